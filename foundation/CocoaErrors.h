@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The platform's error domain for file and data errors, with the codes this
+// system reports in it.
+inline const QString NSCocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
+
+// The file or data could not be interpreted (damaged, cut short or of an unknown kind).
+inline constexpr qint64 NSFileReadCorruptFileError = 259;
+// The data could not be written.
+inline constexpr qint64 NSFileWriteUnknownError = 512;

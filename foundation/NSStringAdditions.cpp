@@ -1,0 +1,3 @@
+#include "foundation/NSStringAdditions.h"
+
+bool isEmptyString(const QString& string) { return string.isEmpty(); }
