@@ -1,0 +1,284 @@
+#include "engine/storage/KivPixelTools.h"
+
+#include "engine/storage/KivCMYKToRGB.h"
+#include "platform/GLES.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct FormatInfo {
+    std::int32_t bytesPerPixel;
+    std::int32_t components;
+    std::int32_t bytesPerComponent;
+};
+
+constexpr std::array<FormatInfo, 14> formatTable{{
+    {1, 1, 1},   // 0 unassigned
+    {1, 1, 1},   // 1 byte
+    {2, 1, 2},   // 2 half
+    {2, 1, 2},   // 3 unsigned short
+    {4, 1, 4},   // 4 float
+    {4, 4, 1},   // 5 RGBA bytes
+    {8, 4, 2},   // 6 RGBA halves
+    {8, 4, 2},   // 7 RGBA unsigned shorts
+    {4, 2, 2},   // 8 x, y shorts
+    {2, 2, 1},   // 9 grey, alpha
+    {3, 3, 1},   // 10 RGB
+    {4, 4, 1},   // 11 CMYK
+    {5, 5, 1},   // 12 CMYKA
+    {12, 3, 4},  // 13 RGB floats
+}};
+
+bool inTable(KivPixelTools::Format format) { return format >= 0 && format < std::int64_t(formatTable.size()); }
+
+// Results of the conversions are defined for 0..1; beyond that the stores are
+// limited to their range rather than wrapping (and NaN gives 0).
+std::uint8_t storeByte(double value) {
+    if (!(value > 0.0)) return 0;
+    if (value >= 255.0) return 255;
+    return static_cast<std::uint8_t>(value);
+}
+
+std::uint16_t storeShort(double value) {
+    if (!(value > 0.0)) return 0;
+    if (value >= 65535.0) return 65535;
+    return static_cast<std::uint16_t>(value);
+}
+
+// B(x), W(x), N(x), H(x), up(v), down(v) and L(R, G, B).
+std::uint8_t B(double x) { return storeByte(x * 255.0 + 0.49999); }
+std::uint16_t W(double x) { return storeShort(x * 65535.0 + 0.49999); }
+std::uint8_t N(double x) { return storeByte(std::round(x * 255.0)); }
+std::uint16_t H(double x) { return KivPixelTools::floatToHalf(static_cast<float>(x)); }
+std::uint16_t up(std::uint8_t v) { return static_cast<std::uint16_t>(v * 257); }
+std::uint8_t down(std::uint16_t v) { return static_cast<std::uint8_t>(v / 257); }
+float L(double r, double g, double b) {
+    return static_cast<float>(0.299 * r / 255.0 + 0.587 * g / 255.0 + 0.114 * b / 255.0);
+}
+double F(std::uint16_t half) { return KivPixelTools::halfToFloat(half); }
+
+// One source pixel, read completely, as what the destinations need of it.
+struct Source {
+    // The single value y for one-component destinations, as the byte, 16-bit and
+    // half stores want it (each source kind fills the ones it defines).
+    std::uint8_t toByte = 0;
+    std::uint16_t toShort = 0;
+    std::uint16_t toHalf = 0;
+    // RGBA destinations.
+    std::array<std::uint8_t, 4> rgba8{};
+    std::array<std::uint16_t, 4> rgba16{};
+    std::array<std::uint16_t, 4> rgbaHalf{};
+};
+
+std::uint16_t readShort(const std::uint8_t* p, int index) {
+    std::uint16_t v;
+    std::memcpy(&v, p + 2 * index, 2);
+    return v;
+}
+
+void writeShorts(std::uint8_t* p, const std::uint16_t* values, int count) {
+    std::memcpy(p, values, 2 * std::size_t(count));
+}
+
+// A source whose colour is given as bytes R, G, B, A with its grey value y:
+// formats 9, 10, 11, 12 and (with y from the background rule) 5.
+Source fromBytes(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a, std::uint8_t yByte, double y) {
+    Source s;
+    s.toByte = yByte;
+    s.toShort = up(yByte);
+    s.toHalf = H(y);
+    s.rgba8 = {r, g, b, a};
+    s.rgba16 = {up(r), up(g), up(b), up(a)};
+    s.rgbaHalf = {H(r / 255.0), H(g / 255.0), H(b / 255.0), H(a / 255.0)};
+    return s;
+}
+
+// A one-component source: its alpha in the three encodings, coloured by r, g, b.
+Source fromAlpha(std::uint8_t a8, std::uint16_t a16, std::uint16_t aHalf, float r, float g, float b) {
+    Source s;
+    s.toByte = a8;
+    s.toShort = a16;
+    s.toHalf = aHalf;
+    s.rgba8 = {B(r), B(g), B(b), a8};
+    s.rgba16 = {W(r), W(g), W(b), a16};
+    s.rgbaHalf = {H(r), H(g), H(b), aHalf};
+    return s;
+}
+
+bool readSource(KivPixelTools::Format from, const std::uint8_t* p, float r, float g, float b, bool alphaOnly,
+                Source& s) {
+    switch (from) {
+    case 1: {
+        const std::uint8_t v = p[0];
+        s = fromAlpha(v, up(v), H(v / 255.0), r, g, b);
+        if (alphaOnly) s.rgba8 = {v, v, v, 255};
+        return true;
+    }
+    case 2: {
+        const std::uint16_t half = readShort(p, 0);
+        const double f = F(half);
+        s = fromAlpha(B(f), W(f), H(f), r, g, b);
+        return true;
+    }
+    case 3: {
+        const std::uint16_t v = readShort(p, 0);
+        s = fromAlpha(down(v), v, H(v / 65535.0), r, g, b);
+        s.rgbaHalf = {0, 0, 0, s.toHalf};
+        return true;
+    }
+    case 5: {
+        const std::uint8_t R = p[0], G = p[1], Bl = p[2], A = p[3];
+        float y;
+        if (alphaOnly) {
+            y = static_cast<float>(A / 255.0);
+        } else {
+            const double l = L(R, G, Bl);
+            const double bg = r;
+            y = static_cast<float>(bg == 0.0 ? A / 255.0 * l : A / 255.0 * (l - bg) + bg);
+        }
+        s = fromBytes(R, G, Bl, A, N(y), y);
+        return true;
+    }
+    case 6: {
+        std::array<std::uint16_t, 4> h;
+        for (int i = 0; i < 4; ++i) h[i] = readShort(p, i);
+        const double A = F(h[3]);
+        s.toByte = B(A);
+        s.toShort = W(A);
+        s.toHalf = h[3];
+        for (int i = 0; i < 4; ++i) {
+            s.rgba8[i] = B(F(h[i]));
+            s.rgba16[i] = W(F(h[i]));
+        }
+        s.rgbaHalf = h;
+        return true;
+    }
+    case 7: {
+        std::array<std::uint16_t, 4> v;
+        for (int i = 0; i < 4; ++i) v[i] = readShort(p, i);
+        s.toByte = down(v[3]);
+        s.toShort = v[3];
+        s.toHalf = H(v[3] / 65535.0);
+        for (int i = 0; i < 4; ++i) {
+            s.rgba8[i] = down(v[i]);
+            s.rgbaHalf[i] = H(v[i] / 65535.0);
+        }
+        s.rgba16 = v;
+        return true;
+    }
+    case 9: {
+        const std::uint8_t G = p[0], A = p[1];
+        s = fromBytes(G, G, G, A, G, G / 255.0);
+        return true;
+    }
+    case 10: {
+        const std::uint8_t R = p[0], G = p[1], Bl = p[2];
+        const float l = L(R, G, Bl);
+        s = fromBytes(R, G, Bl, 255, N(l), l);
+        s.rgba16[3] = 65535;
+        s.rgbaHalf[3] = 0x3C00;
+        return true;
+    }
+    case 11:
+    case 12: {
+        const auto ink = [](std::uint8_t v) { return static_cast<float>(1.0 - v / 255.0); };
+        double red = 0, green = 0, blue = 0;
+        KivCMYKToRGB(ink(p[0]), ink(p[1]), ink(p[2]), ink(p[3]), &red, &green, &blue);
+        const std::uint8_t A = from == 12 ? p[4] : 255;
+        const std::uint8_t Rc = N(red), Gc = N(green), Bc = N(blue);
+        const float y = static_cast<float>(A / 255.0 * L(Rc, Gc, Bc));
+        s = fromBytes(Rc, Gc, Bc, A, N(y), y);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+std::int32_t KivPixelTools::bytesPerPixel(Format format) {
+    return format >= 2 && inTable(format) ? formatTable[std::size_t(format)].bytesPerPixel : 1;
+}
+
+std::int32_t KivPixelTools::componentsPerPixel(Format format) {
+    return format >= 5 && inTable(format) ? formatTable[std::size_t(format)].components : 1;
+}
+
+std::int32_t KivPixelTools::bytesPerComponent(Format format) {
+    return format >= 2 && inTable(format) ? formatTable[std::size_t(format)].bytesPerComponent : 1;
+}
+
+std::uint32_t KivPixelTools::glFormat(Format format) {
+    return format >= 1 && format <= 3 ? GL_RED_EXT : GL_RGBA;
+}
+
+std::uint32_t KivPixelTools::glInternalFormat(Format format) {
+    switch (format) {
+    case 3: return GL_R16_EXT;
+    case 7: return GL_RGBA16_EXT;
+    default: return glFormat(format);
+    }
+}
+
+std::uint32_t KivPixelTools::glType(Format format) {
+    switch (format) {
+    case 2:
+    case 6: return GL_HALF_FLOAT_OES;
+    case 3:
+    case 7: return GL_UNSIGNED_SHORT;
+    default: return GL_UNSIGNED_BYTE;
+    }
+}
+
+std::uint32_t KivPixelTools::glReadType(Format format) {
+    const std::uint32_t type = glType(format);
+    return type == GL_HALF_FLOAT_OES ? GL_HALF_FLOAT : type;
+}
+
+void KivPixelTools::convertFrom(Format from, Format to, const void* src, void* dst, float r, float g, float b,
+                                bool alphaOnly) {
+    if (from == to || !src || !dst) return;
+    if (to != 1 && to != 2 && to != 3 && to != 5 && to != 6 && to != 7) return;
+    Source s;
+    if (!readSource(from, static_cast<const std::uint8_t*>(src), r, g, b, alphaOnly, s)) return;
+    auto* out = static_cast<std::uint8_t*>(dst);
+    switch (to) {
+    case 1: out[0] = s.toByte; break;
+    case 2: writeShorts(out, &s.toHalf, 1); break;
+    case 3: writeShorts(out, &s.toShort, 1); break;
+    case 5: std::memcpy(out, s.rgba8.data(), 4); break;
+    case 6: writeShorts(out, s.rgbaHalf.data(), 4); break;
+    case 7: writeShorts(out, s.rgba16.data(), 4); break;
+    default: break;
+    }
+}
+
+std::uint16_t KivPixelTools::floatToHalf(float value) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint16_t sign = static_cast<std::uint16_t>((bits >> 16) & 0x8000u);
+    const std::uint32_t e = (bits >> 23) & 0xFFu;
+    const std::uint32_t m = bits & 0x7FFFFFu;
+    if (e == 0) return sign;
+    if (e == 255) return static_cast<std::uint16_t>(sign | (m == 0 ? 0x7C00u : 0x7C01u));
+    if (e < 103) return sign;
+    if (e <= 112) return static_cast<std::uint16_t>(sign | ((m + 0x800000u) >> (126 - e)));
+    if (e <= 142) return static_cast<std::uint16_t>(sign | ((e - 112) << 10) | (m >> 13));
+    return static_cast<std::uint16_t>(sign | 0x7C00u);
+}
+
+float KivPixelTools::halfToFloat(std::uint16_t half) {
+    const std::uint32_t sign = std::uint32_t(half & 0x8000u) << 16;
+    const std::uint32_t e = (half >> 10) & 0x1Fu;
+    const std::uint32_t m = half & 0x3FFu;
+    if (e == 0) {
+        const float magnitude = std::ldexp(static_cast<float>(m), -24);
+        return sign ? -magnitude : magnitude;
+    }
+    if (e == 31) return std::bit_cast<float>(sign | 0x7F800000u | (m ? 1u : 0u));
+    return std::bit_cast<float>(sign | ((e + 112) << 23) | (m << 13));
+}

@@ -1,0 +1,201 @@
+#include "engine/storage/KivCMYKToRGB.h"
+#include "engine/storage/KivPixelTools.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes shorts(std::initializer_list<std::uint16_t> values) {
+    Bytes bytes;
+    for (std::uint16_t v : values) {
+        bytes.push_back(std::uint8_t(v & 0xFF));
+        bytes.push_back(std::uint8_t(v >> 8));
+    }
+    return bytes;
+}
+
+TEST(KivPixelTools, SizesFollowTheFormatTableAndDefaultToOne) {
+    struct Row {
+        std::int64_t format;
+        int bytes, components, bytesPerComponent;
+    };
+    const Row rows[] = {{-1, 1, 1, 1}, {0, 1, 1, 1},  {1, 1, 1, 1},   {2, 2, 1, 2},   {3, 2, 1, 2},
+                        {4, 4, 1, 4},  {5, 4, 4, 1},  {6, 8, 4, 2},   {7, 8, 4, 2},   {8, 4, 2, 2},
+                        {9, 2, 2, 1},  {10, 3, 3, 1}, {11, 4, 4, 1},  {12, 5, 5, 1},  {13, 12, 3, 4},
+                        {14, 1, 1, 1}, {std::numeric_limits<std::int64_t>::min(), 1, 1, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.format);
+        EXPECT_EQ(KivPixelTools::bytesPerPixel(row.format), row.bytes);
+        EXPECT_EQ(KivPixelTools::componentsPerPixel(row.format), row.components);
+        EXPECT_EQ(KivPixelTools::bytesPerComponent(row.format), row.bytesPerComponent);
+    }
+    EXPECT_EQ(KivPixelTools::bestOneComponent16bitFormat(), 2);
+    EXPECT_EQ(KivPixelTools::bestRGBA16bitFormat(), 6);
+}
+
+TEST(KivPixelTools, FloatToHalfTruncatesAndFlushes) {
+    struct Row {
+        float value;
+        std::uint16_t half;
+    };
+    const Row rows[] = {
+        {1.0f, 0x3C00},
+        {0.5f, 0x3800},
+        {1.000732421875f, 0x3C00},  // the dropped bits are not rounded up
+        {0.2f, 0x3266},
+        {-2.0f, 0xC000},
+        {65535.0f, 0x7BFF},
+        {70000.0f, 0x7C00},
+        {std::ldexp(1.0f, -24), 0x0001},
+        {std::ldexp(1.0f, -25), 0x0000},
+        {std::ldexp(1.0f, -15), 0x0200},
+        {-std::ldexp(3.0f, -24), 0x8003},
+        {1e-40f, 0x0000},  // a single-precision subnormal
+        {-0.0f, 0x8000},
+        {std::numeric_limits<float>::infinity(), 0x7C00},
+        {-std::numeric_limits<float>::infinity(), 0xFC00},
+        {std::numeric_limits<float>::quiet_NaN(), 0x7C01},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        EXPECT_EQ(KivPixelTools::floatToHalf(row.value), row.half);
+    }
+}
+
+TEST(KivPixelTools, HalfToFloatIsExactAndRoundTripsEveryHalf) {
+    EXPECT_EQ(KivPixelTools::halfToFloat(0x0001), std::ldexp(1.0f, -24));
+    EXPECT_EQ(KivPixelTools::halfToFloat(0x3C00), 1.0f);
+    EXPECT_EQ(KivPixelTools::halfToFloat(0x7BFF), 65504.0f);
+    EXPECT_EQ(KivPixelTools::halfToFloat(0xFC00), -std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(std::isnan(KivPixelTools::halfToFloat(0x7E00)));
+    EXPECT_TRUE(std::signbit(KivPixelTools::halfToFloat(0x8000)));
+    for (std::uint32_t h = 0; h <= 0xFFFF; ++h) {
+        const auto half = std::uint16_t(h);
+        if ((half & 0x7C00) == 0x7C00 && (half & 0x3FF) != 0) continue;  // NaNs
+        ASSERT_EQ(KivPixelTools::floatToHalf(KivPixelTools::halfToFloat(half)), half) << std::hex << h;
+    }
+}
+
+struct ConversionCase {
+    const char* name;
+    std::int64_t from, to;
+    Bytes source;
+    float r, g, b;
+    bool alphaOnly;
+    Bytes expected;
+};
+
+void PrintTo(const ConversionCase& c, std::ostream* out) { *out << c.name; }
+
+class KivPixelToolsConversion : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(KivPixelToolsConversion, ConvertsOnePixel) {
+    const ConversionCase& c = GetParam();
+    ASSERT_EQ(int(c.source.size()), KivPixelTools::bytesPerPixel(c.from));
+    Bytes destination(16, 0xAB);
+    KivPixelTools::convertFrom(c.from, c.to, c.source.data(), destination.data(), c.r, c.g, c.b, c.alphaOnly);
+    Bytes expected = c.expected;
+    expected.resize(16, 0xAB);  // nothing beyond the destination pixel is touched
+    EXPECT_EQ(destination, expected);
+}
+
+const Bytes untouched{};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KivPixelToolsConversion,
+    ::testing::Values(
+        ConversionCase{"RgbaTransparentToGrey", 5, 1, {10, 20, 30, 0}, 0, 0, 0, false, {0}},
+        ConversionCase{"RgbaWhiteHalfAlphaToGrey", 5, 1, {255, 255, 255, 128}, 0, 0, 0, false, {128}},
+        ConversionCase{"RgbaAlphaOnlyToGrey", 5, 1, {255, 255, 255, 128}, 0, 0, 0, true, {128}},
+        ConversionCase{"RgbaBlackOverWhite", 5, 1, {0, 0, 0, 255}, 1, 0, 0, false, {0}},
+        ConversionCase{"RgbaClearOverWhite", 5, 1, {0, 0, 0, 0}, 1, 0, 0, false, {255}},
+        ConversionCase{"RgbaRedToHalfGrey", 5, 2, {255, 0, 0, 255}, 0, 0, 0, false, shorts({0x34C8})},
+        ConversionCase{"RgbaRedToShortGrey", 5, 3, {255, 0, 0, 255}, 0, 0, 0, false, shorts({76 * 257})},
+        ConversionCase{"RgbaToHalves", 5, 6, {255, 0, 0, 255}, 0, 0, 0, false, shorts({0x3C00, 0, 0, 0x3C00})},
+        ConversionCase{"RgbaToShorts", 5, 7, {1, 2, 3, 4}, 0, 0, 0, false, shorts({257, 514, 771, 1028})},
+        ConversionCase{"GreyAsAlphaOnly", 1, 5, {200}, 0, 0, 0, true, {200, 200, 200, 255}},
+        ConversionCase{"GreyColoured", 1, 5, {200}, 1.0f, 0.5f, 0.0f, false, {255, 127, 0, 200}},
+        ConversionCase{"GreyToHalf", 1, 2, {51}, 0, 0, 0, false, shorts({0x3266})},
+        ConversionCase{"GreyToShort", 1, 3, {3}, 0, 0, 0, false, shorts({771})},
+        ConversionCase{"GreyToHalves", 1, 6, {255}, 1.0f, 0.5f, 0.0f, false, shorts({0x3C00, 0x3800, 0, 0x3C00})},
+        ConversionCase{"GreyToShorts", 1, 7, {255}, 1.0f, 0.0f, 0.5f, false, shorts({65535, 0, 32767, 65535})},
+        ConversionCase{"HalfOneToGrey", 2, 1, shorts({0x3C00}), 0, 0, 0, false, {255}},
+        ConversionCase{"HalfZeroToGrey", 2, 1, shorts({0x0000}), 0, 0, 0, false, {0}},
+        ConversionCase{"HalfToShort", 2, 3, shorts({0x3800}), 0, 0, 0, false, shorts({32767})},
+        ConversionCase{"HalfToRgba", 2, 5, shorts({0x3800}), 0.0f, 1.0f, 0.0f, false, {0, 255, 0, 127}},
+        ConversionCase{"ShortToGrey", 3, 1, shorts({65534}), 0, 0, 0, false, {254}},
+        ConversionCase{"ShortToHalvesHasNoColour", 3, 6, shorts({32768}), 1, 1, 1, false, shorts({0, 0, 0, 0x3800})},
+        ConversionCase{"ShortToShortsKeepsValue", 3, 7, shorts({1234}), 0, 0, 0, false, shorts({0, 0, 0, 1234})},
+        ConversionCase{"HalvesToRgba", 6, 5, shorts({0x3C00, 0x3800, 0, 0x3C00}), 0, 0, 0, false, {255, 127, 0, 255}},
+        ConversionCase{"HalvesAlphaUnchanged", 6, 2, shorts({0, 0, 0, 0x3555}), 0, 0, 0, false, shorts({0x3555})},
+        ConversionCase{"ShortsFullAlphaToGrey", 7, 1, shorts({0, 0, 0, 65535}), 0, 0, 0, false, {255}},
+        ConversionCase{"ShortsAlphaToGrey", 7, 1, shorts({0, 0, 0, 65534}), 0, 0, 0, false, {254}},
+        ConversionCase{"ShortsToRgba", 7, 5, shorts({65535, 514, 256, 0}), 0, 0, 0, false, {255, 2, 0, 0}},
+        ConversionCase{"GreyAlphaToRgba", 9, 5, {100, 50}, 0, 0, 0, false, {100, 100, 100, 50}},
+        ConversionCase{"RgbRedToRgba", 10, 5, {255, 0, 0}, 0, 0, 0, false, {255, 0, 0, 255}},
+        ConversionCase{"RgbRedToGrey", 10, 1, {255, 0, 0}, 0, 0, 0, false, {76}},
+        ConversionCase{"RgbToHalvesOpaque", 10, 6, {0, 0, 0}, 0, 0, 0, false, shorts({0, 0, 0, 0x3C00})},
+        ConversionCase{"CmykNoInk", 11, 5, {255, 255, 255, 255}, 0, 0, 0, false, {255, 255, 255, 255}},
+        ConversionCase{"CmykFullCyan", 11, 5, {0, 255, 255, 255}, 0, 0, 0, false, {0, 255, 255, 255}},
+        ConversionCase{"CmykaFullBlack", 12, 5, {255, 255, 255, 0, 128}, 0, 0, 0, false, {0, 0, 0, 128}},
+        ConversionCase{"CmykaToGrey", 12, 1, {255, 255, 255, 255, 128}, 0, 0, 0, false, {128}},
+        ConversionCase{"SameFormatDoesNothing", 5, 5, {1, 2, 3, 4}, 0, 0, 0, false, untouched},
+        ConversionCase{"NoConversionToFloat", 5, 4, {1, 2, 3, 4}, 0, 0, 0, false, untouched},
+        ConversionCase{"NoConversionToImportFormat", 5, 10, {1, 2, 3, 4}, 0, 0, 0, false, untouched},
+        ConversionCase{"NoConversionFromUnassigned", 0, 5, {1}, 0, 0, 0, false, untouched},
+        ConversionCase{"NoConversionFromCoordinates", 8, 1, {1, 2, 3, 4}, 0, 0, 0, false, untouched},
+        ConversionCase{"NoConversionFromFloatColour", 13, 5, Bytes(12, 0), 0, 0, 0, false, untouched}),
+    [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
+
+TEST(KivPixelTools, ConvertsInPlaceWhenPixelsGrowOrShrink) {
+    std::uint8_t grow[4] = {200, 9, 9, 9};
+    KivPixelTools::convertFrom(1, 5, grow, grow, 0, 0, 0, true);
+    EXPECT_EQ(Bytes(grow, grow + 4), (Bytes{200, 200, 200, 255}));
+
+    std::uint8_t rgb[4] = {10, 20, 30, 9};
+    KivPixelTools::convertFrom(10, 5, rgb, rgb, 0, 0, 0, false);
+    EXPECT_EQ(Bytes(rgb, rgb + 4), (Bytes{10, 20, 30, 255}));
+
+    std::uint8_t shrink[8];
+    const Bytes halves = shorts({0x3C00, 0x3800, 0, 0x3400});
+    std::memcpy(shrink, halves.data(), 8);
+    KivPixelTools::convertFrom(6, 5, shrink, shrink, 0, 0, 0, false);
+    EXPECT_EQ(Bytes(shrink, shrink + 4), (Bytes{255, 127, 0, 64}));
+}
+
+TEST(KivPixelTools, OutOfRangeColoursAreLimited) {
+    std::uint8_t rgba[4] = {};
+    const std::uint8_t grey = 255;
+    KivPixelTools::convertFrom(1, 5, &grey, rgba, 2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), false);
+    EXPECT_EQ(Bytes(rgba, rgba + 4), (Bytes{255, 0, 0, 255}));
+}
+
+TEST(KivCMYKToRGB, MultipliesInkByBlackAfterLimiting) {
+    struct Row {
+        double c, m, y, k;
+        double r, g, b;
+    };
+    const Row rows[] = {
+        {0, 0, 0, 0, 1, 1, 1},
+        {0.3, 0.7, 0.1, 1, 0, 0, 0},  // full black whatever the rest
+        {0.2, 0.4, 1, 0.5, 0.4, 0.3, 0},
+        {-1, 2, 0.5, -3, 1, 0, 0.5},  // each amount limited to 0..1
+    };
+    for (const Row& row : rows) {
+        double r = -1, g = -1, b = -1;
+        KivCMYKToRGB(row.c, row.m, row.y, row.k, &r, &g, &b);
+        EXPECT_DOUBLE_EQ(r, row.r);
+        EXPECT_DOUBLE_EQ(g, row.g);
+        EXPECT_DOUBLE_EQ(b, row.b);
+    }
+}
+
+}  // namespace
