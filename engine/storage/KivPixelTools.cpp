@@ -61,14 +61,12 @@ float L(double r, double g, double b) {
 }
 double F(std::uint16_t half) { return KivPixelTools::halfToFloat(half); }
 
-// One source pixel, read completely, as what the destinations need of it.
+// One source pixel, read completely, in the encoding its destination wants:
+// the single value for formats 1, 2 and 3, the four components for 5, 6 and 7.
 struct Source {
-    // The single value y for one-component destinations, as the byte, 16-bit and
-    // half stores want it (each source kind fills the ones it defines).
     std::uint8_t toByte = 0;
     std::uint16_t toShort = 0;
     std::uint16_t toHalf = 0;
-    // RGBA destinations.
     std::array<std::uint8_t, 4> rgba8{};
     std::array<std::uint16_t, 4> rgba16{};
     std::array<std::uint16_t, 4> rgbaHalf{};
@@ -86,48 +84,51 @@ void writeShorts(std::uint8_t* p, const std::uint16_t* values, int count) {
 
 // A source whose colour is given as bytes R, G, B, A with its grey value y:
 // formats 9, 10, 11, 12 and (with y from the background rule) 5.
-Source fromBytes(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a, std::uint8_t yByte, double y) {
-    Source s;
-    s.toByte = yByte;
-    s.toShort = up(yByte);
-    s.toHalf = H(y);
-    s.rgba8 = {r, g, b, a};
-    s.rgba16 = {up(r), up(g), up(b), up(a)};
-    s.rgbaHalf = {H(r / 255.0), H(g / 255.0), H(b / 255.0), H(a / 255.0)};
-    return s;
+void fromBytes(KivPixelTools::Format to, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a,
+               std::uint8_t yByte, double y, Source& s) {
+    switch (to) {
+    case 1: s.toByte = yByte; break;
+    case 2: s.toHalf = H(y); break;
+    case 3: s.toShort = up(yByte); break;
+    case 5: s.rgba8 = {r, g, b, a}; break;
+    case 6: s.rgbaHalf = {H(r / 255.0), H(g / 255.0), H(b / 255.0), H(a / 255.0)}; break;
+    case 7: s.rgba16 = {up(r), up(g), up(b), up(a)}; break;
+    default: break;
+    }
 }
 
-// A one-component source: its alpha in the three encodings, coloured by r, g, b.
-Source fromAlpha(std::uint8_t a8, std::uint16_t a16, std::uint16_t aHalf, float r, float g, float b) {
-    Source s;
-    s.toByte = a8;
-    s.toShort = a16;
-    s.toHalf = aHalf;
-    s.rgba8 = {B(r), B(g), B(b), a8};
-    s.rgba16 = {W(r), W(g), W(b), a16};
-    s.rgbaHalf = {H(r), H(g), H(b), aHalf};
-    return s;
+// A one-component source: its value in the three encodings, coloured by r, g, b.
+void fromAlpha(KivPixelTools::Format to, std::uint8_t a8, std::uint16_t a16, std::uint16_t aHalf, float r, float g,
+               float b, Source& s) {
+    switch (to) {
+    case 1: s.toByte = a8; break;
+    case 2: s.toHalf = aHalf; break;
+    case 3: s.toShort = a16; break;
+    case 5: s.rgba8 = {B(r), B(g), B(b), a8}; break;
+    case 6: s.rgbaHalf = {H(r), H(g), H(b), aHalf}; break;
+    case 7: s.rgba16 = {W(r), W(g), W(b), a16}; break;
+    default: break;
+    }
 }
 
-bool readSource(KivPixelTools::Format from, const std::uint8_t* p, float r, float g, float b, bool alphaOnly,
-                Source& s) {
+bool readSource(KivPixelTools::Format from, KivPixelTools::Format to, const std::uint8_t* p, float r, float g,
+                float b, bool alphaOnly, Source& s) {
     switch (from) {
     case 1: {
         const std::uint8_t v = p[0];
-        s = fromAlpha(v, up(v), H(v / 255.0), r, g, b);
+        fromAlpha(to, v, up(v), H(v / 255.0), r, g, b, s);
         if (alphaOnly) s.rgba8 = {v, v, v, 255};
         return true;
     }
     case 2: {
-        const std::uint16_t half = readShort(p, 0);
-        const double f = F(half);
-        s = fromAlpha(B(f), W(f), H(f), r, g, b);
+        const double f = F(readShort(p, 0));
+        fromAlpha(to, B(f), W(f), H(f), r, g, b, s);
         return true;
     }
     case 3: {
         const std::uint16_t v = readShort(p, 0);
-        s = fromAlpha(down(v), v, H(v / 65535.0), r, g, b);
-        s.rgbaHalf = {0, 0, 0, s.toHalf};
+        fromAlpha(to, down(v), v, H(v / 65535.0), r, g, b, s);
+        s.rgbaHalf = {0, 0, 0, s.rgbaHalf[3]};
         return true;
     }
     case 5: {
@@ -140,21 +141,19 @@ bool readSource(KivPixelTools::Format from, const std::uint8_t* p, float r, floa
             const double bg = r;
             y = static_cast<float>(bg == 0.0 ? A / 255.0 * l : A / 255.0 * (l - bg) + bg);
         }
-        s = fromBytes(R, G, Bl, A, N(y), y);
+        fromBytes(to, R, G, Bl, A, N(y), y, s);
         return true;
     }
     case 6: {
         std::array<std::uint16_t, 4> h;
         for (int i = 0; i < 4; ++i) h[i] = readShort(p, i);
-        const double A = F(h[3]);
-        s.toByte = B(A);
-        s.toShort = W(A);
         s.toHalf = h[3];
         for (int i = 0; i < 4; ++i) {
-            s.rgba8[i] = B(F(h[i]));
-            s.rgba16[i] = W(F(h[i]));
+            if (to == 5 || (to == 1 && i == 3)) s.rgba8[i] = B(F(h[i]));
+            if (to == 7 || (to == 3 && i == 3)) s.rgba16[i] = W(F(h[i]));
         }
-        s.rgbaHalf = h;
+        s.toByte = s.rgba8[3];
+        s.toShort = s.rgba16[3];
         return true;
     }
     case 7: {
@@ -162,25 +161,22 @@ bool readSource(KivPixelTools::Format from, const std::uint8_t* p, float r, floa
         for (int i = 0; i < 4; ++i) v[i] = readShort(p, i);
         s.toByte = down(v[3]);
         s.toShort = v[3];
-        s.toHalf = H(v[3] / 65535.0);
         for (int i = 0; i < 4; ++i) {
             s.rgba8[i] = down(v[i]);
-            s.rgbaHalf[i] = H(v[i] / 65535.0);
+            if (to == 6 || (to == 2 && i == 3)) s.rgbaHalf[i] = H(v[i] / 65535.0);
         }
-        s.rgba16 = v;
+        s.toHalf = s.rgbaHalf[3];
         return true;
     }
     case 9: {
         const std::uint8_t G = p[0], A = p[1];
-        s = fromBytes(G, G, G, A, G, G / 255.0);
+        fromBytes(to, G, G, G, A, G, G / 255.0, s);
         return true;
     }
     case 10: {
         const std::uint8_t R = p[0], G = p[1], Bl = p[2];
         const float l = L(R, G, Bl);
-        s = fromBytes(R, G, Bl, 255, N(l), l);
-        s.rgba16[3] = 65535;
-        s.rgbaHalf[3] = 0x3C00;
+        fromBytes(to, R, G, Bl, 255, N(l), l, s);
         return true;
     }
     case 11:
@@ -191,7 +187,7 @@ bool readSource(KivPixelTools::Format from, const std::uint8_t* p, float r, floa
         const std::uint8_t A = from == 12 ? p[4] : 255;
         const std::uint8_t Rc = N(red), Gc = N(green), Bc = N(blue);
         const float y = static_cast<float>(A / 255.0 * L(Rc, Gc, Bc));
-        s = fromBytes(Rc, Gc, Bc, A, N(y), y);
+        fromBytes(to, Rc, Gc, Bc, A, N(y), y, s);
         return true;
     }
     default:
@@ -245,7 +241,7 @@ void KivPixelTools::convertFrom(Format from, Format to, const void* src, void* d
     if (from == to || !src || !dst) return;
     if (to != 1 && to != 2 && to != 3 && to != 5 && to != 6 && to != 7) return;
     Source s;
-    if (!readSource(from, static_cast<const std::uint8_t*>(src), r, g, b, alphaOnly, s)) return;
+    if (!readSource(from, to, static_cast<const std::uint8_t*>(src), r, g, b, alphaOnly, s)) return;
     auto* out = static_cast<std::uint8_t*>(dst);
     switch (to) {
     case 1: out[0] = s.toByte; break;
