@@ -1,5 +1,6 @@
 #include "engine/storage/KivCMYKToRGB.h"
 #include "engine/storage/KivPixelTools.h"
+#include "platform/GLES.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,32 @@ TEST(KivPixelTools, SizesFollowTheFormatTableAndDefaultToOne) {
     }
     EXPECT_EQ(KivPixelTools::bestOneComponent16bitFormat(), 2);
     EXPECT_EQ(KivPixelTools::bestRGBA16bitFormat(), 6);
+}
+
+TEST(KivPixelTools, GLMappingFollowsTheFormatTable) {
+    struct Row {
+        std::int64_t format;
+        GLenum format_, internal, type, readType;
+    };
+    const Row rows[] = {
+        {0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE},
+        {1, GL_RED_EXT, GL_RED_EXT, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE},
+        {2, GL_RED_EXT, GL_RED_EXT, GL_HALF_FLOAT_OES, GL_HALF_FLOAT},
+        {3, GL_RED_EXT, GL_R16_EXT, GL_UNSIGNED_SHORT, GL_UNSIGNED_SHORT},
+        {4, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE},
+        {5, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE},
+        {6, GL_RGBA, GL_RGBA, GL_HALF_FLOAT_OES, GL_HALF_FLOAT},
+        {7, GL_RGBA, GL_RGBA16_EXT, GL_UNSIGNED_SHORT, GL_UNSIGNED_SHORT},
+        {8, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE},
+        {13, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.format);
+        EXPECT_EQ(KivPixelTools::glFormat(row.format), row.format_);
+        EXPECT_EQ(KivPixelTools::glInternalFormat(row.format), row.internal);
+        EXPECT_EQ(KivPixelTools::glType(row.format), row.type);
+        EXPECT_EQ(KivPixelTools::glReadType(row.format), row.readType);
+    }
 }
 
 TEST(KivPixelTools, FloatToHalfTruncatesAndFlushes) {
