@@ -1,0 +1,281 @@
+#include "foundation/UIImageExif.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QSet>
+#include <QVariantList>
+
+// exiv2 0.27 declares its owning pointers as std::auto_ptr.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <string>
+
+namespace {
+
+const QString kTIFF = QStringLiteral("{TIFF}");
+const QString kExif = QStringLiteral("{Exif}");
+const QString kGPS = QStringLiteral("{GPS}");
+
+// The dictionaries and the exiv2 groups they mirror.
+struct Directory {
+    const QString& dictionary;
+    const char* group;
+    const char* namePrefix;  // dropped from exiv2's tag names in the dictionary
+};
+const Directory kDirectories[] = {{kTIFF, "Image", ""}, {kExif, "Photo", ""}, {kGPS, "GPSInfo", "GPS"}};
+
+// Tags that describe where and how the pixels are stored, or point to other
+// directories: never copied between images.
+const QSet<QString>& layoutTags() {
+    static const QSet<QString> tags{
+        "NewSubfileType", "SubfileType", "ImageWidth", "ImageLength", "BitsPerSample", "Compression",
+        "PhotometricInterpretation", "FillOrder", "StripOffsets", "SamplesPerPixel", "RowsPerStrip",
+        "StripByteCounts", "PlanarConfiguration", "Predictor", "ColorMap", "TileWidth", "TileLength",
+        "TileOffsets", "TileByteCounts", "SubIFDs", "ExtraSamples", "SampleFormat", "JPEGInterchangeFormat",
+        "JPEGInterchangeFormatLength", "YCbCrSubSampling", "InterColorProfile", "ExifTag", "GPSTag",
+        "InteroperabilityTag", "MakerNote", "XMLPacket", "IPTCNAA", "ImageResources"};
+    return tags;
+}
+
+// Pixel dimensions of the original picture: wrong for any other image.
+bool isDimensionTag(const QString& name) {
+    return name == QLatin1String("PixelXDimension") || name == QLatin1String("PixelYDimension");
+}
+
+void muteExiv2Messages() {
+    static std::once_flag once;
+    std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+}
+
+bool isTextType(Exiv2::TypeId type) {
+    return type == Exiv2::asciiString || type == Exiv2::string || type == Exiv2::comment || type == Exiv2::date ||
+           type == Exiv2::time || type == Exiv2::xmpText;
+}
+
+bool isRationalType(Exiv2::TypeId type) { return type == Exiv2::unsignedRational || type == Exiv2::signedRational; }
+
+bool isBytesType(Exiv2::TypeId type) { return type == Exiv2::undefined; }
+
+QVariant variantFromValue(const Exiv2::Value& value) {
+    const Exiv2::TypeId type = value.typeId();
+    if (type == Exiv2::comment) {
+        return QString::fromStdString(static_cast<const Exiv2::CommentValue&>(value).comment());
+    }
+    if (isTextType(type)) {
+        QString text = QString::fromStdString(value.toString());
+        while (text.endsWith(QChar(0))) text.chop(1);
+        return text;
+    }
+    if (isBytesType(type)) {
+        QByteArray bytes(value.size(), Qt::Uninitialized);
+        value.copy(reinterpret_cast<Exiv2::byte*>(bytes.data()), Exiv2::littleEndian);
+        return bytes;
+    }
+    const long count = value.count();
+    if (count <= 0) return QVariant();
+    auto component = [&](long n) -> QVariant {
+        if (isRationalType(type)) {
+            const Exiv2::Rational r = value.toRational(n);
+            if (r.second == 0) return QVariant();
+            return static_cast<double>(r.first) / static_cast<double>(r.second);
+        }
+        if (type == Exiv2::tiffFloat || type == Exiv2::tiffDouble) return static_cast<double>(value.toFloat(n));
+        return static_cast<qlonglong>(value.toLong(n));
+    };
+    if (count == 1) return component(0);
+    QVariantList list;
+    for (long n = 0; n < count; ++n) list.append(component(n));
+    return list;
+}
+
+// A rational close to the number: the largest power-of-ten denominator (up to
+// a million) that keeps the numerator in 32 bits.
+QString rationalText(double number, bool isSigned) {
+    if (!std::isfinite(number)) return QStringLiteral("0/1");
+    if (!isSigned && number < 0.0) number = 0.0;
+    const double limit = isSigned ? 2147483647.0 : 4294967295.0;
+    if (std::fabs(number) > limit) number = number < 0 ? -limit : limit;
+    qint64 denominator = 1;
+    while (denominator < 1000000 && std::fabs(number) * denominator * 10 <= limit) denominator *= 10;
+    return QStringLiteral("%1/%2").arg(std::llround(number * denominator)).arg(denominator);
+}
+
+// The value in the textual form exiv2 reads for the type; empty when it has none.
+std::string textForValue(const QVariant& value, Exiv2::TypeId type) {
+    if (isTextType(type)) {
+        if (value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QVariantMap) return {};
+        return value.toString().toStdString();
+    }
+    QVariantList components;
+    if (value.typeId() == QMetaType::QByteArray) {
+        for (const char byte : value.toByteArray()) components.append(static_cast<quint8>(byte));
+    } else if (value.typeId() == QMetaType::QVariantList) {
+        components = value.toList();
+    } else {
+        components.append(value);
+    }
+    QStringList tokens;
+    for (const QVariant& component : components) {
+        bool ok = false;
+        const double number = component.toDouble(&ok);
+        if (!ok || !std::isfinite(number)) return {};
+        if (isRationalType(type)) {
+            tokens.append(rationalText(number, type == Exiv2::signedRational));
+        } else if (type == Exiv2::tiffFloat || type == Exiv2::tiffDouble) {
+            tokens.append(QString::number(number, 'g', 17));
+        } else {
+            tokens.append(QString::number(std::llround(number)));
+        }
+    }
+    return tokens.join(QLatin1Char(' ')).toStdString();
+}
+
+// Sets one tag from a dictionary value; tags exiv2 does not know, and values of
+// the wrong kind, are left out.
+void setTag(Exiv2::ExifData& exif, const std::string& keyText, const QVariant& value) {
+    try {
+        const Exiv2::ExifKey key(keyText);
+        const std::string text = textForValue(value, key.defaultTypeId());
+        if (text.empty()) return;
+        auto parsed = Exiv2::Value::create(key.defaultTypeId());
+        if (parsed->read(text) != 0) return;
+        exif[keyText].setValue(parsed.get());
+    } catch (const std::exception&) {
+    }
+}
+
+void setResolution(Exiv2::ExifData& exif, const char* tag, const QVariant& dpi) {
+    bool ok = false;
+    const double number = dpi.toDouble(&ok);
+    if (!ok || !(number > 0.0)) return;
+    setTag(exif, std::string("Exif.Image.") + tag, number);
+    setTag(exif, "Exif.Image.ResolutionUnit", 2);
+}
+
+// The density of a JPEG's JFIF header, when it has one, in dots per inch.
+void setJFIFDensity(QByteArray& data, const QVariantMap& properties) {
+    static const QByteArray kJFIFStart("\xFF\xD8\xFF\xE0", 4);
+    if (!data.startsWith(kJFIFStart) || data.size() < 18 || data.mid(6, 5) != QByteArray("JFIF\0", 5)) return;
+    bool widthOk = false;
+    bool heightOk = false;
+    const double width = properties.value(QStringLiteral("DPIWidth")).toDouble(&widthOk);
+    const double height = properties.value(QStringLiteral("DPIHeight")).toDouble(&heightOk);
+    if (!widthOk || !heightOk || !(width >= 1.0) || !(height >= 1.0)) return;
+    const auto density = [](double dpi) { return static_cast<quint16>(std::min(std::lround(dpi), 65535L)); };
+    data[13] = 1;  // dots per inch
+    data[14] = static_cast<char>(density(width) >> 8);
+    data[15] = static_cast<char>(density(width) & 0xFF);
+    data[16] = static_cast<char>(density(height) >> 8);
+    data[17] = static_cast<char>(density(height) & 0xFF);
+}
+
+}  // namespace
+
+std::optional<QVariantMap> exifWithFileURL(const QUrl& url) {
+    if (!url.isLocalFile()) return std::nullopt;
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return exifWithImageData(file.readAll());
+}
+
+std::optional<QVariantMap> exifWithImageData(const QByteArray& data) {
+    if (data.isEmpty()) return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!reader.canRead() || !size.isValid()) return std::nullopt;
+
+    QVariantMap properties{{QStringLiteral("PixelWidth"), size.width()}, {QStringLiteral("PixelHeight"), size.height()}};
+    muteExiv2Messages();
+    try {
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data.constData()), data.size());
+        if (image.get() == nullptr) return properties;
+        image->readMetadata();
+        QVariantMap directories[3];
+        for (const Exiv2::Exifdatum& datum : image->exifData()) {
+            const std::string group = datum.groupName();
+            for (int d = 0; d < 3; ++d) {
+                if (group != kDirectories[d].group) continue;
+                QString name = QString::fromStdString(datum.tagName());
+                if (layoutTags().contains(name)) break;
+                const QString prefix = QString::fromLatin1(kDirectories[d].namePrefix);
+                if (!prefix.isEmpty() && name.startsWith(prefix) && name.size() > prefix.size())
+                    name = name.mid(prefix.size());
+                const QVariant value = variantFromValue(datum.value());
+                if (value.isValid()) directories[d].insert(name, value);
+                break;
+            }
+        }
+        for (int d = 0; d < 3; ++d) {
+            if (!directories[d].isEmpty()) properties.insert(kDirectories[d].dictionary, directories[d]);
+        }
+        const QVariantMap& tiff = directories[0];
+        if (tiff.contains(QStringLiteral("Orientation")))
+            properties.insert(QStringLiteral("Orientation"), tiff.value(QStringLiteral("Orientation")));
+        // Resolution in inches (the default unit) or centimetres.
+        const int unit = tiff.value(QStringLiteral("ResolutionUnit"), 2).toInt();
+        if (unit == 2 || unit == 3) {
+            const double factor = unit == 3 ? 2.54 : 1.0;
+            bool ok = false;
+            const double x = tiff.value(QStringLiteral("XResolution")).toDouble(&ok);
+            if (ok && x > 0.0) properties.insert(QStringLiteral("DPIWidth"), x * factor);
+            const double y = tiff.value(QStringLiteral("YResolution")).toDouble(&ok);
+            if (ok && y > 0.0) properties.insert(QStringLiteral("DPIHeight"), y * factor);
+        }
+    } catch (const std::exception&) {
+        // Unreadable metadata: the image's own properties stand.
+    }
+    return properties;
+}
+
+void exifWithAssetURL(const QUrl&, const std::function<void(std::optional<QVariantMap>)>& completion) {
+    if (completion) completion(std::nullopt);
+}
+
+QByteArray appendExifData(const QVariantMap& properties, const QByteArray& toImageData) {
+    if (toImageData.isNull()) return QByteArray();
+    muteExiv2Messages();
+    try {
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(toImageData.constData()),
+                                               toImageData.size());
+        if (image.get() == nullptr) return toImageData;
+        image->readMetadata();
+        Exiv2::ExifData& exif = image->exifData();
+        for (const Directory& directory : kDirectories) {
+            const QVariantMap tags = properties.value(directory.dictionary).toMap();
+            for (auto it = tags.cbegin(); it != tags.cend(); ++it) {
+                if (layoutTags().contains(it.key()) || isDimensionTag(it.key())) continue;
+                setTag(exif, std::string("Exif.") + directory.group + "." + directory.namePrefix + it.key().toStdString(),
+                       it.value());
+            }
+        }
+        if (properties.contains(QStringLiteral("Orientation")))
+            setTag(exif, "Exif.Image.Orientation", properties.value(QStringLiteral("Orientation")));
+        setResolution(exif, "XResolution", properties.value(QStringLiteral("DPIWidth")));
+        setResolution(exif, "YResolution", properties.value(QStringLiteral("DPIHeight")));
+        image->writeMetadata();
+
+        Exiv2::BasicIo& io = image->io();
+        if (io.open() != 0) return toImageData;
+        const long size = io.size();
+        QByteArray result(size, Qt::Uninitialized);
+        const long read = io.read(reinterpret_cast<Exiv2::byte*>(result.data()), size);
+        io.close();
+        if (read != size || size <= 0) return toImageData;
+        setJFIFDensity(result, properties);
+        return result;
+    } catch (const std::exception&) {
+        return toImageData;
+    }
+}
+
+#pragma GCC diagnostic pop
