@@ -1,4 +1,5 @@
 #include "app/shell/MainWindow.h"
+#include "engine/storage/KivGPUContext.h"
 #include "platform/GLPlatformContext.h"
 #include "platform/MainQueue.h"
 #include "platform/QtSharedGLContext.h"
@@ -23,7 +24,14 @@ int main(int argc, char** argv) {
     MainQueue::shared().attachToEventLoop(&application);
     GLPlatformContext::setProvider([] { return QtSharedGLContext::create(); });
 
-    MainWindow window;
-    window.show();
-    return application.exec();
+    int status = 0;
+    {
+        MainWindow window;
+        window.show();
+        status = application.exec();
+    }
+    // The engine's programs and context go before the application that owns the share group.
+    KivGPUContext::resetSharedContext();
+    MainQueue::shared().reset();
+    return status;
 }
