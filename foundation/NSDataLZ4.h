@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+// LZ4 compression of byte blocks: layer pixel files and the stored form of pixel buffers.
+
+// One LZ4 frame of `data`: independent blocks of at most 4 MB, no checksums, no
+// content size, fast level 1. Input below 4 MB gets the smallest block size that
+// holds it; larger input is compressed in 4 MB chunks. Empty on a library error.
+std::optional<QByteArray> compressLZ4(const QByteArray& data);
+
+// The content of the LZ4 frame at the start of `data` (bytes after the frame are
+// ignored). Fails, filling `error`, when the data is not an LZ4 frame, is damaged or
+// cut short, or would decode to more than `maximumSize` bytes; the output never
+// grows past that limit, so small outside data cannot claim a huge allocation.
+std::optional<QByteArray> decompressLZ4(const QByteArray& data, qsizetype maximumSize, Error* error = nullptr);
+
+// A bare LZ4 block (no frame, no sizes) of `data`; empty when the input is too large.
+std::optional<QByteArray> compressLZ4NoHeaders(const QByteArray& data);
+
+// Decodes a bare LZ4 block that must give exactly `originalSize` bytes; empty when it
+// does not. Never reads or writes outside the given data and size.
+std::optional<QByteArray> decompressLZ4NoHeadersWithOriginalSize(const QByteArray& data, quint64 originalSize);
