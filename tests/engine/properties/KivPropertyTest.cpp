@@ -141,6 +141,9 @@ TEST_F(KivPropertyTest, RoundsInShownUnitsWithTheirDecimals) {
     EXPECT_EQ(p->displayValue(12.5), "13 px");      // halves round away from zero
     EXPECT_EQ(p->displayValue(-12.5), "-13 px");
     EXPECT_FLOAT_EQ(p->roundValue(0.125f, KivUnitInch), 0.13f);
+    // The product is taken in single precision: 100 x 0.285f is 28.5 there
+    // (28.4999996 in double), so it rounds up.
+    EXPECT_FLOAT_EQ(p->roundValue(0.285f, KivUnitInch), 0.29f);
     EXPECT_FLOAT_EQ(p->roundValue(0.125f, KivUnitPixel), 0.0f);
     EXPECT_EQ(p->formatValueForUnit(KivUnitPixel), "%.0f");
     EXPECT_EQ(p->formatValueForUnit(KivUnitCentimeter), "%.2f");
