@@ -1,0 +1,1149 @@
+#include "engine/storage/KivStorage2.h"
+
+#include "engine/storage/KivDeviceServices.h"
+#include "engine/storage/KivStorageManager.h"
+#include "platform/GLES.h"
+#include "platform/GLPlatformContext.h"
+#include "platform/MainQueue.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QtDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const QString kStorageErrorDomain = QStringLiteral("KivStorage2");
+constexpr qint64 kSwapWriteFailed = 1;
+constexpr qint64 kSwapReadFailed = 2;
+constexpr qint64 kBadInput = 3;
+
+// Sizes of the pixel formats: bytes per pixel, components per pixel, bytes per component.
+struct FormatSizes {
+    int32_t bytesPerPixel;
+    int32_t componentsPerPixel;
+    int32_t bytesPerComponent;
+};
+
+FormatSizes sizesOfFormat(int64_t format) {
+    static constexpr FormatSizes table[14] = {{1, 1, 1}, {1, 1, 1}, {2, 1, 2},  {2, 1, 2}, {4, 1, 4},
+                                              {4, 4, 1}, {8, 4, 2}, {8, 4, 2},  {4, 2, 2}, {2, 2, 1},
+                                              {3, 3, 1}, {4, 4, 1}, {5, 5, 1},  {12, 3, 4}};
+    if (format < 0 || format > 13) return {1, 1, 1};
+    return table[format];
+}
+
+// GL format and type of the texture and read-back of a pixel format.
+struct GLLayout {
+    GLenum format;
+    GLenum type;
+};
+
+GLLayout glLayoutOfFormat(int64_t format) {
+    switch (format) {
+        case 1: return {GL_RED_EXT, GL_UNSIGNED_BYTE};
+        case 2: return {GL_RED_EXT, GL_HALF_FLOAT_OES};
+        case 3: return {GL_RED_EXT, GL_UNSIGNED_SHORT};
+        case 6: return {GL_RGBA, GL_HALF_FLOAT_OES};
+        case 7: return {GL_RGBA, GL_UNSIGNED_SHORT};
+        default: return {GL_RGBA, GL_UNSIGNED_BYTE};
+    }
+}
+
+float halfToFloat(uint16_t h) {
+    const uint32_t sign = (h & 0x8000u) << 16;
+    const uint32_t exponent = (h >> 10) & 0x1Fu;
+    const uint32_t mantissa = h & 0x3FFu;
+    if (exponent == 0) {
+        const float value = std::ldexp(static_cast<float>(mantissa), -24);
+        return sign ? -value : value;
+    }
+    uint32_t bits;
+    if (exponent == 31) {
+        bits = sign | 0x7F800000u | (mantissa ? 1u : 0u);
+    } else {
+        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
+    }
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Halves away from zero.
+double roundHalfAway(double value) { return std::round(value); }
+
+int32_t pixelsOf(double side) {
+    if (!(side > 0)) return 0;
+    if (side >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(side);
+}
+
+uint8_t* newBlock(uint64_t bytes) { return new uint8_t[bytes == 0 ? 1 : bytes](); }
+
+// The engine's one GL context, made current with its fixed state.
+void useContext() {
+    static bool stateSet = false;
+    auto context = GLPlatformContext::shared();
+    if (!context || !context->makeCurrent()) return;
+    if (!stateSet) {
+        glDisable(GL_DITHER);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        stateSet = true;
+    }
+}
+
+// Document rectangle to the pixels of a mipmap level.
+CGRect rectInPixelsForRect(CGRect rect, int32_t level) {
+    if (level <= 1 || CGRectIsNull(rect)) return rect;
+    const double scale = 1.0 / std::ldexp(1.0, level - 1);
+    return CGRectStandardize(CGRectMake(roundHalfAway(rect.origin.x * scale), roundHalfAway(rect.origin.y * scale),
+                                        roundHalfAway(rect.size.width * scale),
+                                        roundHalfAway(rect.size.height * scale)));
+}
+
+Error storageError(qint64 code, const QString& description) {
+    return Error::errorWithDomain(kStorageErrorDomain, code, description);
+}
+
+// Remembers whether a buffer was locked and locks it for reading if it was not;
+// unlocks on every path out of the scope only what it locked.
+class ReadLock {
+public:
+    ReadLock(KivStorage2& storage, bool write = false) : storage_(storage), wasLocked_(storage.isLocked()) {
+        if (wasLocked_) return;
+        if (write) {
+            storage_.lockInRAMToReadAndWrite();
+        } else {
+            storage_.lockInRAMToRead();
+        }
+    }
+    ~ReadLock() {
+        if (!wasLocked_) storage_.unlock();
+    }
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+
+private:
+    KivStorage2& storage_;
+    bool wasLocked_;
+};
+
+}  // namespace
+
+// --- Creation ------------------------------------------------------------------
+
+int32_t KivStorage2::fixBytesPerRow(int64_t value) {
+    if (value <= 0) return 0;
+    const int64_t fixed = (value + 3) / 4 * 4;
+    return static_cast<int32_t>(std::min<int64_t>(fixed, std::numeric_limits<int32_t>::max() / 4 * 4));
+}
+
+CGRect KivStorage2::pixelsRectForLocation(CGPoint location) {
+    return CGRectMake(location.x * 512, location.y * 512, 512, 512);
+}
+
+void KivStorage2::initFields(CGSize size, std::optional<Color> color, int64_t format) {
+    mipmapScale_ = 1.0f;
+    level_ = 1;
+    framebuffer_ = texture_ = glBuffer_ = kNoGLName;
+    size_ = size;
+    plainColor_ = color ? *color : Color::clearColor();
+    format_ = format;
+    swapped_ = dirty_ = mipmapDirty_ = true;
+    rectInPixels_ = untrimmedRectInPixels_ = rectInDocumentSpace_ = CGRectNull;
+    untrimmedRectInDocumentSpace_ = CGRectZero;
+    textureCoords_ = CGRectMake(0, 0, 1, 1);
+    const FormatSizes sizes = sizesOfFormat(format);
+    bytesPerPixel_ = sizes.bytesPerPixel;
+    componentsPerPixel_ = sizes.componentsPerPixel;
+    bytesPerRow_ = fixBytesPerRow(static_cast<int64_t>(width()) * bytesPerPixel_);
+}
+
+void KivStorage2::registerWithManager() {
+    touch();
+    KivStorageManager::sharedInstance().registerStorage(shared_from_this());
+}
+
+std::shared_ptr<KivStorage2> KivStorage2::initWithSize(CGSize size, std::optional<Color> color, int64_t format) {
+    std::shared_ptr<KivStorage2> storage(new KivStorage2());
+    storage->initFields(size, std::move(color), format);
+    storage->registerWithManager();
+    return storage;
+}
+
+namespace {
+// A new buffer shaped like `source`: its tile geometry, level, size, colour,
+// format and packing, plain and swapped, registered.
+std::shared_ptr<KivStorage2> storageShapedLike(KivStorage2& source) {
+    auto storage = KivStorage2::initWithSize(source.size(), source.plainColor(), source.format());
+    storage->setLocation(source.location());
+    storage->setRectInPixels(source.rectInPixels());
+    storage->setUntrimmedRectInPixels(source.untrimmedRectInPixels());
+    storage->setTextureCoords(source.textureCoords());
+    storage->setLevel(source.level());
+    // Set the document rectangles after the level so that their pixel rectangles
+    // are not recomputed from the wrong level; then put back the source's own.
+    const CGRect rect = source.rectInDocumentSpace();
+    const CGRect untrimmed = source.untrimmedRectInDocumentSpace();
+    storage->setRectInDocumentSpace(rect);
+    storage->setUntrimmedRectInDocumentSpace(untrimmed);
+    storage->setRectInPixels(source.rectInPixels());
+    storage->setUntrimmedRectInPixels(source.untrimmedRectInPixels());
+    storage->setPlainColor(source.plainColor());
+    storage->setHalfPacked(source.halfPacked());
+    return storage;
+}
+}  // namespace
+
+void KivStorage2::copyRowsFrom(const KivStorage2& source) {
+    if (!data8_ || !source.data8_) return;
+    const int32_t rows = std::min(height(), source.height());
+    const int64_t rowBytes = std::min<int64_t>(static_cast<int64_t>(std::min(width(), source.width())) * bytesPerPixel_,
+                                               std::min(bytesPerRow_, source.bytesPerRow_));
+    for (int32_t y = 0; y < rows; ++y) {
+        std::memcpy(data8_ + static_cast<int64_t>(y) * bytesPerRow_,
+                    source.data8_ + static_cast<int64_t>(y) * source.bytesPerRow_, rowBytes);
+    }
+}
+
+std::shared_ptr<KivStorage2> KivStorage2::initWithStorage(KivStorage2& source) {
+    auto storage = storageShapedLike(source);
+    if (source.isSwapped() && source.plainColor()) {
+        // A plain source: the copy fills its texture with the same colour.
+        storage->moveToVRAM();
+        return storage;
+    }
+    {
+        ReadLock lock(source);
+        storage->allocRAM();
+        storage->copyRowsFrom(source);
+    }
+    storage->moveToVRAM();
+    return storage;
+}
+
+std::shared_ptr<KivStorage2> KivStorage2::initWithRAMStorage(KivStorage2& source) {
+    auto storage = storageShapedLike(source);
+    ReadLock lock(source);
+    storage->allocRAM();
+    storage->copyRowsFrom(source);
+    return storage;
+}
+
+std::shared_ptr<KivStorage2> KivStorage2::initWithRawBytes(const uint8_t* bytes, int64_t srcFormat, CGSize size,
+                                                           int32_t bytesPerRow, bool moveToVRam, bool force32RGBA,
+                                                           bool forceOneComponent8, int32_t maxSize, Error* error) {
+    const int64_t w = pixelsOf(size.width);
+    const int64_t h = pixelsOf(size.height);
+    const int32_t srcBytesPerPixel = sizesOfFormat(srcFormat).bytesPerPixel;
+    if (!bytes || w <= 0 || h <= 0 || maxSize < 1 || bytesPerRow < w * srcBytesPerPixel) {
+        Error::fill(error, storageError(kBadInput, QStringLiteral("The picture's pixels are missing or do not fit "
+                                                                  "its size.")));
+        return nullptr;
+    }
+    int64_t dstFormat = srcFormat;
+    if (force32RGBA) {
+        dstFormat = 5;
+    } else if (forceOneComponent8) {
+        dstFormat = 1;
+    } else if (srcFormat >= 9 && srcFormat <= 12) {
+        dstFormat = 5;
+    }
+    const bool sameFormat = dstFormat == srcFormat;
+    const bool rgbToRGBA = dstFormat == 5 && srcFormat == 10;
+    if (!sameFormat && !rgbToRGBA && !(dstFormat == 5 && srcFormat == 9)) {
+        Error::fill(error, storageError(kBadInput, QStringLiteral("Pictures of pixel format %1 cannot be imported "
+                                                                  "as pixel format %2.")
+                                                       .arg(srcFormat)
+                                                       .arg(dstFormat)));
+        return nullptr;
+    }
+
+    int64_t newWidth = w;
+    int64_t newHeight = h;
+    double sx = 1.0;
+    double sy = 1.0;
+    const bool scaled = w >= maxSize || h >= maxSize;
+    if (scaled) {
+        const double ratio = static_cast<double>(w) / static_cast<double>(h);
+        if (w > h) {
+            newWidth = maxSize;
+            newHeight = static_cast<int64_t>(roundHalfAway(maxSize / ratio));
+        } else {
+            newHeight = maxSize;
+            newWidth = static_cast<int64_t>(roundHalfAway(ratio * maxSize));
+        }
+        // A very long, thin picture keeps at least one pixel across.
+        newWidth = std::max<int64_t>(newWidth, 1);
+        newHeight = std::max<int64_t>(newHeight, 1);
+        sx = static_cast<double>(newWidth) / static_cast<double>(w);
+        sy = static_cast<double>(newHeight) / static_cast<double>(h);
+    }
+
+    auto storage = initWithSize(CGSizeMake(static_cast<double>(newWidth), static_cast<double>(newHeight)),
+                                Color::clearColor(), dstFormat);
+    storage->allocRAM();
+    const int32_t dstBytesPerPixel = storage->bytesPerPixel();
+    for (int64_t i = 0; i < newHeight; ++i) {
+        uint8_t* dstRow = storage->data8_ + i * storage->bytesPerRow_;
+        const int64_t srcRowIndex = scaled ? std::min<int64_t>(static_cast<int64_t>(roundHalfAway(i / sy)), h - 1) : i;
+        const uint8_t* srcRow = bytes + srcRowIndex * bytesPerRow;
+        if (!scaled && sameFormat) {
+            std::memcpy(dstRow, srcRow, newWidth * dstBytesPerPixel);
+            continue;
+        }
+        for (int64_t j = 0; j < newWidth; ++j) {
+            const int64_t srcColumn =
+                scaled ? std::min<int64_t>(static_cast<int64_t>(roundHalfAway(j / sx)), w - 1) : j;
+            const uint8_t* src = srcRow + srcColumn * srcBytesPerPixel;
+            uint8_t* dst = dstRow + j * dstBytesPerPixel;
+            if (rgbToRGBA) {
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+                dst[3] = 255;
+            } else if (sameFormat) {
+                std::memcpy(dst, src, dstBytesPerPixel);
+            } else {
+                dst[0] = dst[1] = dst[2] = src[0];
+                dst[3] = src[1];
+            }
+        }
+    }
+    if (moveToVRam) storage->moveToVRAM();
+    storage->setPlainColor(std::nullopt);
+    return storage;
+}
+
+std::shared_ptr<KivStorage2> KivStorage2::initWithOSImage(const QImage& image, Error* error) {
+    if (image.isNull()) {
+        Error::fill(error, storageError(kBadInput, QStringLiteral("The picture is empty.")));
+        return nullptr;
+    }
+    const bool oneComponent = image.format() == QImage::Format_Grayscale8 ||
+                              (image.format() == QImage::Format_Indexed8 && image.isGrayscale());
+    std::shared_ptr<KivStorage2> storage(new KivStorage2());
+    storage->initFields(CGSizeMake(image.width(), image.height()), Color::clearColor(), oneComponent ? 1 : 5);
+    storage->registerWithManager();
+
+    storage->cleanupContent();
+    storage->allocRAM();
+    auto& manager = KivStorageManager::sharedInstance();
+    manager.freeMemory(static_cast<uint64_t>(storage->height()) * storage->bytesPerRow_);
+    const QImage drawn = image.convertToFormat(oneComponent ? QImage::Format_Grayscale8
+                                                            : QImage::Format_RGBA8888_Premultiplied);
+    const int64_t rowBytes = static_cast<int64_t>(storage->width()) * storage->bytesPerPixel_;
+    for (int32_t y = 0; y < storage->height(); ++y) {
+        std::memcpy(storage->data8_ + static_cast<int64_t>(y) * storage->bytesPerRow_, drawn.constScanLine(y),
+                    rowBytes);
+    }
+    storage->updatePlainColor();
+    if (!oneComponent) storage->removePremultiplication();
+    storage->moveToVRAM();
+    return storage;
+}
+
+KivStorage2::~KivStorage2() { cleanup(); }
+
+// --- Release -------------------------------------------------------------------
+
+void KivStorage2::cleanup() {
+    if (cleanedUp_) return;
+    if (!MainQueue::shared().isMainThread()) {
+        MainQueue::shared().sync([this] { cleanup(); });
+        return;
+    }
+    // Unregistering drops the registry's reference; keep the buffer alive until done.
+    const auto keepAlive = weak_from_this().lock();
+    cleanedUp_ = true;
+    cleanupContent();
+    if (swapfileExists_) {
+        QFile::remove(swapPath());
+        swapfileExists_ = false;
+    }
+    if (registered_) KivStorageManager::sharedInstance().unregisterStorage(*this);
+}
+
+void KivStorage2::cleanupContent() {
+    if (lockedCount_ > 0) --lockedCount_;
+    cleanupRAMContent();
+    cleanupVRAMContent();
+}
+
+void KivStorage2::cleanupRAMContent() {
+    if (lockedCount_ > 0) --lockedCount_;
+    delete[] data8_;
+    data8_ = nullptr;
+}
+
+void KivStorage2::cleanupVRAMContent() {
+    if (framebuffer_ == kNoGLName && texture_ == kNoGLName && glBuffer_ == kNoGLName) return;
+    useContext();
+    if (framebuffer_ != kNoGLName) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer_);
+        framebuffer_ = kNoGLName;
+    }
+    if (texture_ != kNoGLName) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDeleteTextures(1, &texture_);
+        texture_ = kNoGLName;
+    }
+    if (glBuffer_ != kNoGLName) {
+        glDeleteBuffers(1, &glBuffer_);
+        glBuffer_ = kNoGLName;
+    }
+}
+
+// --- Manager bookkeeping -------------------------------------------------------
+
+void KivStorage2::refreshWithManager() {
+    if (registered_) KivStorageManager::sharedInstance().storageDidChange(*this);
+}
+
+void KivStorage2::setSwapped(bool swapped) {
+    if (swapped_ == swapped) return;
+    swapped_ = swapped;
+    refreshWithManager();
+}
+
+void KivStorage2::touch() {
+    touchCounter_ = KivStorageManager::sharedInstance().nextTouchCounter();
+    refreshWithManager();
+}
+
+void KivStorage2::setTouchCounterValue(int64_t value) {
+    touchCounter_ = value;
+    refreshWithManager();
+}
+
+void KivStorage2::announceUnswap() {
+    KivStorageManager::sharedInstance().storageWillUnswap(*this);
+    // The newest in the age index, so no room-making swaps it straight back out.
+    touch();
+    setSwapped(false);
+}
+
+// --- Moves ---------------------------------------------------------------------
+
+void KivStorage2::allocRAM() {
+    if (cleanedUp_) return;
+    const uint64_t bytes = static_cast<uint64_t>(height()) * static_cast<uint64_t>(std::max(bytesPerRow_, 0));
+    KivStorageManager::sharedInstance().freeMemory(bytes);
+    delete[] data8_;
+    data8_ = newBlock(bytes);
+    lockedCount_ = 1;
+    setSwapped(false);
+}
+
+void KivStorage2::allocVRAM() {
+    if (cleanedUp_) return;
+    if (framebuffer_ == kNoGLName) {
+        KivStorageManager::sharedInstance().freeMemory(static_cast<uint64_t>(height()) * bytesPerRow_);
+        setSwapped(false);
+        createTextureAndFramebuffer();
+    }
+    setSwapped(false);
+}
+
+void KivStorage2::moveToVRAM() {
+    if (cleanedUp_) return;
+    unswapIfNecessary();
+    if (framebuffer_ == kNoGLName) {
+        if (!data8_) KivStorageManager::sharedInstance().freeMemory(sizeInBytes());
+        createTextureAndFramebuffer();
+    }
+    touch();
+}
+
+void KivStorage2::moveToRAM() {
+    if (cleanedUp_) return;
+    unswapIfNecessary();
+    if (data8_) return;
+    lockInRAMToRead();
+    // The read copy already has the computed row length: keep it as the RAM block.
+    uint8_t* pixels = data8_;
+    data8_ = nullptr;
+    lockedCount_ = 0;
+    cleanupVRAMContent();
+    bytesPerRow_ = fixBytesPerRow(static_cast<int64_t>(width()) * bytesPerPixel_);
+    data8_ = pixels;
+    lockedCount_ = 1;
+    touch();
+}
+
+void KivStorage2::loadToVRAMForWriting() {
+    if (cleanedUp_) return;
+    if (swapped_) {
+        announceUnswap();
+        if (framebuffer_ == kNoGLName) createTextureAndFramebuffer();
+    }
+    touch();
+}
+
+void KivStorage2::loadToVRAMForReadingAndWriting() {
+    if (cleanedUp_) return;
+    unswapIfNecessary();
+    moveToVRAM();
+    touch();
+}
+
+bool KivStorage2::unswapIfNecessary(Error* error) {
+    if (cleanedUp_) return true;
+    bool ok = true;
+    if (swapped_) ok = unswap(error);
+    touch();
+    return ok;
+}
+
+bool KivStorage2::unswap(Error* error) {
+    if (cleanedUp_) return true;
+    announceUnswap();
+    bool ok = true;
+    if (!plainColor_ && swapfileExists_) {
+        delete[] data8_;
+        data8_ = newBlock(sizeInBytes());
+        ok = readSwapFile(error);
+        if (!(swapEvenWhenRam_ && isLocked())) moveToVRAM();
+    } else if (swapEvenWhenRam_ && isLocked()) {
+        delete[] data8_;
+        data8_ = newBlock(sizeInBytes());
+    } else {
+        if (framebuffer_ == kNoGLName) createTextureAndFramebuffer();
+        fillTextureWithPlainColor();
+    }
+    return ok;
+}
+
+bool KivStorage2::swap(Error* error) {
+    if (cleanedUp_) return false;
+    if (swapped_) return true;
+    // One read of the pixels serves both the plain-colour test and the file.
+    const bool wasLocked = isLocked();
+    if (!wasLocked) lockInRAMToRead();
+    updatePlainColor();
+    if (!plainColor_) {
+        if (!writeSwapFile(error)) {
+            if (!wasLocked) unlock();
+            return false;
+        }
+        swapfileExists_ = true;
+    }
+    if (wasLocked) {
+        detachImage();
+        delete[] data8_;
+        data8_ = nullptr;
+    } else {
+        unlock();
+        cleanupContent();
+    }
+    setSwapped(true);
+    return true;
+}
+
+QString KivStorage2::swapPath() const {
+    return QDir(KivStorageManager::sharedInstance().temporaryDirectory())
+        .filePath(QString::asprintf("swap%09lld", static_cast<long long>(identifier_)));
+}
+
+bool KivStorage2::writeSwapFile(Error* error) {
+    const QString path = swapPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    const qint64 bytes = static_cast<qint64>(sizeInBytes());
+    bool ok = data8_ && file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (ok) ok = file.write(reinterpret_cast<const char*>(data8_), bytes) == bytes;
+    if (ok) ok = file.flush();
+    file.close();
+    if (ok) return true;
+    // The pixels stay in memory; a file that was written before is no longer valid.
+    QFile::remove(path);
+    swapfileExists_ = false;
+    const Error failure =
+        storageError(kSwapWriteFailed, QStringLiteral("The pixels could not be written to the swap file %1: %2")
+                                           .arg(path, file.errorString()));
+    qWarning().noquote() << failure.localizedDescription();
+    return Error::fill(error, failure);
+}
+
+bool KivStorage2::readSwapFile(Error* error) {
+    const QString path = swapPath();
+    QFile file(path);
+    const qint64 bytes = static_cast<qint64>(sizeInBytes());
+    bool ok = file.open(QIODevice::ReadOnly) && file.size() >= bytes;
+    if (ok) ok = file.read(reinterpret_cast<char*>(data8_), bytes) == bytes;
+    if (ok) {
+        swapError_ = Error();
+        return true;
+    }
+    // The block stays as it was allocated, all zeros: the pixels are lost, and the
+    // buffer shows transparency rather than whatever memory held.
+    std::memset(data8_, 0, static_cast<size_t>(bytes));
+    swapError_ = storageError(kSwapReadFailed,
+                              QStringLiteral("The pixels of the swap file %1 are missing or incomplete.").arg(path));
+    qWarning().noquote() << swapError_.localizedDescription();
+    return Error::fill(error, swapError_);
+}
+
+void KivStorage2::moveTextureAndFramebufferFromStorage(KivStorage2& other) {
+    if (cleanedUp_ || &other == this) return;
+    cleanupVRAMContent();
+    framebuffer_ = other.framebuffer_;
+    glBuffer_ = other.glBuffer_;
+    texture_ = other.texture_;
+    other.framebuffer_ = other.glBuffer_ = other.texture_ = kNoGLName;
+}
+
+bool KivStorage2::swappable() const {
+    if (forUndo_) return true;
+    if (preventSwapping_) return false;
+    const auto owner = tiledBuffer_.lock();
+    if (!owner) return true;
+    return !(owner->dontSwapHighestMipmap() && owner->level() == 4);
+}
+
+// --- Locks ---------------------------------------------------------------------
+
+void KivStorage2::lockInRAMToRead() {
+    if (cleanedUp_) return;
+    lockedToRead_ = true;
+    lockedToWrite_ = false;
+    unswapIfNecessary();
+    lockInRAM();
+}
+
+void KivStorage2::lockInRAMToWrite() {
+    if (cleanedUp_) return;
+    lockedToRead_ = false;
+    lockedToWrite_ = true;
+    if (swapped_) {
+        announceUnswap();
+        if (framebuffer_ == kNoGLName && !data8_) createTextureAndFramebuffer();
+    }
+    lockInRAM();
+}
+
+void KivStorage2::lockInRAMToReadAndWrite() {
+    if (cleanedUp_) return;
+    lockedToRead_ = true;
+    lockedToWrite_ = true;
+    unswapIfNecessary();
+    lockInRAM();
+}
+
+void KivStorage2::lockInRAM() {
+    ++lockedCount_;
+    lockTextureInRAM();
+    touch();
+}
+
+void KivStorage2::lockTextureInRAM() {
+    // A buffer already holding its pixels in RAM (nested lock, RAM form) keeps them.
+    if (data8_) return;
+    bytesPerRow_ = fixBytesPerRow(static_cast<int64_t>(width()) * bytesPerPixel_);
+    data8_ = newBlock(sizeInBytes());
+    if (lockedToRead_ && framebuffer_ != kNoGLName) {
+        bindOwnFramebuffer();
+        readPixelsTo(data8_);
+    }
+}
+
+void KivStorage2::unlock() {
+    if (cleanedUp_ || lockedCount_ <= 0) return;
+    if (lockedToWrite_) {
+        setDirty(true);
+        updatePlainColor();
+    }
+    --lockedCount_;
+    touch();
+    if (lockedCount_ >= 1) return;
+    unlockTextureFromRAM();
+}
+
+void KivStorage2::unlockTextureFromRAM() {
+    if (!data8_) return;
+    if (framebuffer_ == kNoGLName) {
+        // A RAM buffer has no texture to write back into: it becomes one, so its
+        // pixels are kept.
+        createTextureAndFramebuffer();
+        return;
+    }
+    if (lockedToWrite_) {
+        bindOwnTexture();
+        storePixelsFrom(data8_);
+    }
+    cleanupRAMContent();
+}
+
+// --- GL objects and transfer ---------------------------------------------------
+
+void KivStorage2::bindOwnFramebuffer() const {
+    useContext();
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glViewport(0, 0, width(), height());
+}
+
+void KivStorage2::bindOwnTexture() const {
+    useContext();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLfloat>(GL_CLAMP_TO_EDGE));
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLfloat>(GL_CLAMP_TO_EDGE));
+}
+
+void KivStorage2::createTextureAndFramebuffer() {
+    if (cleanedUp_) return;
+    useContext();
+    createFramebuffer();
+    createTexture();
+    finalizeTextureCreating();
+    cleanupRAMContent();
+}
+
+void KivStorage2::createFramebuffer() {
+    GLuint name = 0;
+    glGenFramebuffers(1, &name);
+    framebuffer_ = name;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+}
+
+void KivStorage2::createTexture() {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    texture_ = name;
+    bindOwnTexture();
+    const GLLayout layout = glLayoutOfFormat(format_);
+    // RAM rows are padded to 4 bytes, the GL unpack alignment.
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(layout.format), width(), height(), 0, layout.format,
+                 layout.type, data8_);
+}
+
+void KivStorage2::finalizeTextureCreating() {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLfloat>(GL_CLAMP_TO_EDGE));
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLfloat>(GL_CLAMP_TO_EDGE));
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    glCheckFramebufferStatus(GL_FRAMEBUFFER);
+}
+
+bool KivStorage2::isReadPixelsWithPixelBufferProfitable() const {
+    return KivDeviceServices::shared().is32bitDevice() && KivStorageManager::installedRAM() < 1572864000ull;
+}
+
+void KivStorage2::readPixelsTo(uint8_t* destination) const {
+    if (!destination) return;
+    switch (format_) {
+        case 1:
+        case 2:
+        case 3:
+        case 6:
+        case 7: {
+            const GLLayout layout = glLayoutOfFormat(format_);
+            glReadPixels(0, 0, width(), height(), layout.format, layout.type, destination);
+            break;
+        }
+        default:
+            glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, destination);
+            break;
+    }
+}
+
+void KivStorage2::storePixelsFrom(const uint8_t* source) const {
+    const GLLayout layout = glLayoutOfFormat(format_);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width(), height(), layout.format, layout.type, source);
+}
+
+void KivStorage2::fillTextureWithPlainColor() {
+    const Color color = plainColor_.value_or(Color::clearColor());
+    if (halfPacked_) {
+        if (const auto& packedFill = KivStorageManager::sharedInstance().packedFill()) {
+            packedFill(*this, color);
+            return;
+        }
+        // Without the packing fill the colour goes in plainly, and the buffer says so.
+        halfPacked_ = false;
+    }
+    clearTextureToColor(color);
+}
+
+void KivStorage2::clearTextureToColor(const Color& color) {
+    bindOwnFramebuffer();
+    if (componentsPerPixel_ == 1) {
+        const auto a = static_cast<GLfloat>(color.alpha());
+        glClearColor(a, a, a, a);
+    } else {
+        glClearColor(static_cast<GLfloat>(color.red()), static_cast<GLfloat>(color.green()),
+                     static_cast<GLfloat>(color.blue()), static_cast<GLfloat>(color.alpha()));
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// --- Geometry ------------------------------------------------------------------
+
+CGRect KivStorage2::rectInDocumentSpace() const {
+    if (const auto owner = tiledBuffer_.lock()) owner->updateTileDataIfNecessary();
+    return rectInDocumentSpace_;
+}
+
+void KivStorage2::setRectInDocumentSpace(CGRect rect) {
+    rectInDocumentSpace_ = rect;
+    rectInPixels_ = rectInPixelsForRect(rect, level_);
+}
+
+CGRect KivStorage2::untrimmedRectInDocumentSpace() const {
+    if (const auto owner = tiledBuffer_.lock()) owner->updateTileDataIfNecessary();
+    return untrimmedRectInDocumentSpace_;
+}
+
+void KivStorage2::setUntrimmedRectInDocumentSpace(CGRect rect) {
+    untrimmedRectInDocumentSpace_ = rect;
+    untrimmedRectInPixels_ = rectInPixelsForRect(rect, level_);
+}
+
+CGRect KivStorage2::textureCoords() const {
+    if (const auto owner = tiledBuffer_.lock()) owner->updateTileDataIfNecessary();
+    return textureCoords_;
+}
+
+bool KivStorage2::isFullyVisible() const { return textureCoords() == CGRectMake(0, 0, 1, 1); }
+
+bool KivStorage2::isVisible() const {
+    const CGRect coords = textureCoords();
+    return coords.size.width > 0 && coords.size.height > 0;
+}
+
+void KivStorage2::setDirty(bool value) {
+    dirty_ = value;
+    if (value) mipmapDirty_ = true;
+}
+
+// --- State ---------------------------------------------------------------------
+
+uint64_t KivStorage2::sizeInBytes() const {
+    const int64_t row =
+        bytesPerRow_ > 0 ? bytesPerRow_ : fixBytesPerRow(static_cast<int64_t>(width()) * bytesPerPixel_);
+    return static_cast<uint64_t>(row) * static_cast<uint64_t>(height());
+}
+
+bool KivStorage2::isEmpty() const { return plainColor_ && plainColor_->alpha() == 0.0; }
+
+// --- Content analysis ----------------------------------------------------------
+
+namespace {
+
+// Where the alpha of a pixel lives and how wide it is.
+struct AlphaLayout {
+    int64_t offset;  // bytes from the pixel's start
+    int width;       // 1, 2 (16-bit or half) or 0 (no alpha test for the format)
+    bool half;
+};
+
+AlphaLayout alphaLayoutOfFormat(int64_t format) {
+    switch (format) {
+        case 1: return {0, 1, false};
+        case 5: return {3, 1, false};
+        case 3: return {0, 2, false};
+        case 7: return {6, 2, false};
+        case 2: return {0, 2, true};
+        case 6: return {6, 2, true};
+        default: return {0, 0, false};
+    }
+}
+
+// The smallest half-float alpha that counts as visible (a tenth of 1/65535).
+constexpr float kHalfAlphaEpsilon = 1.525902189669642e-6f;
+
+}  // namespace
+
+template <typename Test>
+CGRect KivStorage2::boundsOfPixels(const Test& isContent) const {
+    int64_t minX = std::numeric_limits<int32_t>::max();
+    int64_t minY = std::numeric_limits<int32_t>::max();
+    int64_t maxX = std::numeric_limits<int32_t>::min();
+    int64_t maxY = std::numeric_limits<int32_t>::min();
+    for (int32_t y = 0; y < height(); ++y) {
+        const uint8_t* row = data8_ + static_cast<int64_t>(y) * bytesPerRow_;
+        for (int32_t x = 0; x < width(); ++x) {
+            if (!isContent(row + static_cast<int64_t>(x) * bytesPerPixel_)) continue;
+            minX = std::min<int64_t>(minX, x);
+            maxX = std::max<int64_t>(maxX, x);
+            minY = std::min<int64_t>(minY, y);
+            maxY = std::max<int64_t>(maxY, y);
+        }
+    }
+    if (maxX < minX) return CGRectNull;
+    return CGRectMake(static_cast<double>(minX), static_cast<double>(minY), static_cast<double>(maxX - minX + 1),
+                      static_cast<double>(maxY - minY + 1));
+}
+
+bool KivStorage2::hasAnyAlpha() const {
+    const AlphaLayout alpha = alphaLayoutOfFormat(format_);
+    if (alpha.width == 0 || !data8_) return false;
+    const CGRect bounds = boundsOfPixels([&](const uint8_t* pixel) {
+        const uint8_t* a = pixel + alpha.offset;
+        if (alpha.width == 1) return a[0] != 0;
+        uint16_t value;
+        std::memcpy(&value, a, 2);
+        return alpha.half ? halfToFloat(value) > kHalfAlphaEpsilon : value != 0;
+    });
+    return !CGRectIsNull(bounds);
+}
+
+void KivStorage2::updatePlainColor() {
+    if (cleanedUp_) return;
+    ReadLock lock(*this);
+    if (!data8_) return;
+    if (hasAnyAlpha()) {
+        plainColor_.reset();
+    } else {
+        plainColor_ = Color::clearColor();
+    }
+}
+
+CGRect KivStorage2::contentBounds() { return contentBoundsWithMinAlpha(0.0f); }
+
+CGRect KivStorage2::contentBoundsWithMinAlpha(float minAlpha) {
+    if (cleanedUp_ || isEmpty()) return CGRectNull;
+    const int32_t w = width();
+    const int32_t h = height();
+    if (w > 0 && h > 0) {
+        const auto first = colorAtLocation(CGPointMake(0, 0));
+        const auto last = colorAtLocation(CGPointMake(w - 1, h - 1));
+        if (first && last && static_cast<float>(first->alpha()) > 0.0f && static_cast<float>(last->alpha()) > 0.0f) {
+            return CGRectMake(0, 0, w, h);
+        }
+    }
+    ReadLock lock(*this);
+    if (!data8_) return CGRectNull;
+    const AlphaLayout alpha = alphaLayoutOfFormat(format_);
+    if (alpha.width == 0) return CGRectNull;
+
+    if (alpha.width == 1) {
+        const int threshold = static_cast<int>(roundHalfAway(minAlpha * 255.0));
+        auto alphaAt = [&](int32_t x, int32_t y) {
+            return static_cast<int>(data8_[static_cast<int64_t>(y) * bytesPerRow_ +
+                                           static_cast<int64_t>(x) * bytesPerPixel_ + alpha.offset]);
+        };
+        auto rowHasContent = [&](int32_t y) {
+            for (int32_t x = 0; x < w; ++x) {
+                if (alphaAt(x, y) > threshold) return true;
+            }
+            return false;
+        };
+        auto columnHasContent = [&](int32_t x, int32_t top, int32_t bottom) {
+            for (int32_t y = top; y <= bottom; ++y) {
+                if (alphaAt(x, y) > threshold) return true;
+            }
+            return false;
+        };
+        int32_t top = 0;
+        while (top < h && !rowHasContent(top)) ++top;
+        if (top >= h) {
+            // Only a buffer with no visible pixel at all becomes plain clear: faint
+            // content under the threshold is kept.
+            if (threshold == 0 || !hasAnyAlpha()) plainColor_ = Color::clearColor();
+            return CGRectNull;
+        }
+        int32_t bottom = h - 1;
+        while (bottom > top && !rowHasContent(bottom)) --bottom;
+        int32_t left = 0;
+        while (left < w && !columnHasContent(left, top, bottom)) ++left;
+        int32_t right = w - 1;
+        while (right > left && !columnHasContent(right, top, bottom)) --right;
+        return CGRectMake(left, top, right - left + 1, bottom - top + 1);
+    }
+    if (alpha.half) {
+        const float threshold = std::max(minAlpha, kHalfAlphaEpsilon);
+        return boundsOfPixels([&](const uint8_t* pixel) {
+            uint16_t value;
+            std::memcpy(&value, pixel + alpha.offset, 2);
+            return halfToFloat(value) > threshold;
+        });
+    }
+    const int threshold = static_cast<int>(roundHalfAway(minAlpha * 255.0)) * 256;
+    return boundsOfPixels([&](const uint8_t* pixel) {
+        uint16_t value;
+        std::memcpy(&value, pixel + alpha.offset, 2);
+        return static_cast<int>(value) > threshold;
+    });
+}
+
+CGRect KivStorage2::trimContentBoundsWithMode(int64_t mode) {
+    if (cleanedUp_) return CGRectNull;
+    ReadLock lock(*this);
+    const int32_t w = width();
+    const int32_t h = height();
+    // Read as four 8-bit components per pixel; narrower formats have nothing to trim.
+    if (w == 0 || h == 0 || !data8_ || bytesPerPixel_ < 4) return CGRectNull;
+    uint8_t reference[4] = {0, 0, 0, 0};
+    if (mode == 2) {
+        std::memcpy(reference, data8_, 4);
+    } else if (mode == 3) {
+        std::memcpy(reference,
+                    data8_ + static_cast<int64_t>(bytesPerPixel_) * (w - 1) + static_cast<int64_t>(bytesPerRow_) * (h - 1),
+                    4);
+    }
+    auto differs = [](int a, int b) { return std::abs(a - b) > 1; };
+    return boundsOfPixels([&](const uint8_t* p) {
+        if (p[3] > 1 && (differs(p[0], reference[0]) || differs(p[1], reference[1]) || differs(p[2], reference[2]))) {
+            return true;
+        }
+        return differs(p[3], reference[3]);
+    });
+}
+
+CGRect KivStorage2::smartContentBounds() {
+    if (cleanedUp_) return CGRectNull;
+    ReadLock lock(*this);
+    const int32_t w = width();
+    const int32_t h = height();
+    if (w == 0 || h == 0 || !data8_ || bytesPerPixel_ < 4) return CGRectNull;
+    auto pixelAt = [&](int32_t x, int32_t y) {
+        return data8_ + static_cast<int64_t>(y) * bytesPerRow_ + static_cast<int64_t>(x) * bytesPerPixel_;
+    };
+    // An edge from (x0, y0) stepping (dx, dy) for `count` pixels, valued by its first pixel's red.
+    auto edgeValue = [&](int32_t x0, int32_t y0, int32_t dx, int32_t dy, int32_t count, int* value) {
+        const int v = pixelAt(x0, y0)[0];
+        *value = v;
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t* p = pixelAt(x0 + dx * i, y0 + dy * i);
+            const bool transparent = p[3] == 0 && v == 0;
+            const bool uniform = p[0] == v && p[1] == v && p[2] == v && p[3] == v;
+            if (!transparent && !uniform) return false;
+        }
+        return true;
+    };
+    struct Edge {
+        int32_t x0, y0, dx, dy, count;
+    };
+    const Edge edges[4] = {{0, 0, 1, 0, w}, {0, h - 1, 1, 0, w}, {0, 0, 0, 1, h}, {w - 1, 0, 0, 1, h}};
+    bool transparentBorder = false;
+    std::optional<int> background;
+    for (const Edge& edge : edges) {
+        int v = 0;
+        if (!edgeValue(edge.x0, edge.y0, edge.dx, edge.dy, edge.count, &v)) continue;
+        if (v == 0) {
+            transparentBorder = true;
+            break;
+        }
+        if (!background) background = v;
+    }
+    const int colour = background.value_or(0);
+    const int expectedAlpha = (transparentBorder || !background) ? 0 : *background;
+    return boundsOfPixels([&](const uint8_t* p) {
+        if (p[3] != expectedAlpha) return true;
+        return p[3] != 0 && (p[0] != colour || p[1] != colour || p[2] != colour);
+    });
+}
+
+bool KivStorage2::isOpaque() {
+    if (cleanedUp_) return false;
+    if (plainColor_ && plainColor_->alpha() < 1.0) return false;
+    ReadLock lock(*this);
+    if (!data8_) return false;
+    const AlphaLayout alpha = alphaLayoutOfFormat(format_);
+    if (alpha.width == 0) return true;
+    for (int32_t y = 0; y < height(); ++y) {
+        const uint8_t* row = data8_ + static_cast<int64_t>(y) * bytesPerRow_;
+        for (int32_t x = 0; x < width(); ++x) {
+            const uint8_t* a = row + static_cast<int64_t>(x) * bytesPerPixel_ + alpha.offset;
+            if (alpha.width == 1) {
+                if (a[0] != 255) return false;
+                continue;
+            }
+            uint16_t value;
+            std::memcpy(&value, a, 2);
+            if (alpha.half ? !(halfToFloat(value) >= 1.0f) : value != 65535) return false;
+        }
+    }
+    return true;
+}
+
+QString KivStorage2::md5String() {
+    if (cleanedUp_) return {};
+    ReadLock lock(*this, true);
+    if (!data8_) return {};
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(data8_, static_cast<qsizetype>(static_cast<int64_t>(bytesPerRow_) * height())),
+        QCryptographicHash::Md5);
+    return QString::fromLatin1(digest.toHex().toUpper());
+}
+
+QString KivStorage2::md5ExtString() {
+    return md5String() + QString::asprintf("_%dx%d", width(), height());
+}
+
+void KivStorage2::removePremultiplication() {
+    if (cleanedUp_ || isEmpty() || bytesPerPixel_ != 4) return;
+    ReadLock lock(*this, true);
+    if (!data8_) return;
+    for (int32_t y = 0; y < height(); ++y) {
+        uint8_t* p = data8_ + static_cast<int64_t>(y) * bytesPerRow_;
+        for (int32_t x = 0; x < width(); ++x, p += 4) {
+            const int a = p[3];
+            if (a == 0) continue;
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::min(p[c] * 255 / a, 255));
+        }
+    }
+}
+
+std::optional<Color> KivStorage2::colorAtLocation(CGPoint point) {
+    if (plainColor_) return plainColor_;
+    if (cleanedUp_) return std::nullopt;
+    unswapIfNecessary();
+    const double fx = std::floor(point.x);
+    const double fy = std::floor(point.y);
+    if (!(fx >= 0 && fy >= 0 && fx < width() && fy < height())) return std::nullopt;
+    const auto x = static_cast<int32_t>(fx);
+    const auto y = static_cast<int32_t>(fy);
+    uint8_t bytes[8] = {};
+    if (data8_) {
+        std::memcpy(bytes, data8_ + static_cast<int64_t>(bytesPerPixel_) * x + static_cast<int64_t>(bytesPerRow_) * y,
+                    static_cast<size_t>(std::min(bytesPerPixel_, 8)));
+    } else if (framebuffer_ != kNoGLName) {
+        bindOwnFramebuffer();
+        const GLLayout layout = glLayoutOfFormat(format_);
+        glReadPixels(x, y, 1, 1, layout.format, layout.type, bytes);
+    }
+    if (componentsPerPixel_ != 1) {
+        return Color::colorWithRed(bytes[0] / 255.0, bytes[1] / 255.0, bytes[2] / 255.0, bytes[3] / 255.0);
+    }
+    return Color::colorWithWhite(0.0, bytes[0] / 255.0);
+}
+
+QString KivStorage2::description() const {
+    QString text = QString::asprintf("Storage %lld", static_cast<long long>(identifier_));
+    text += QStringLiteral(" name: '%1'").arg(name_);
+    text += QString::asprintf(" loc: %.0f,%.0f", location_.x, location_.y);
+    if (plainColor_) text += QStringLiteral(" PLAIN ");
+    if (swapped_) return text + QStringLiteral(" pix: SWAPPED");
+    QString pixel;
+    if (data8_) {
+        const int componentBytes = sizesOfFormat(format_).bytesPerComponent;
+        QStringList components;
+        for (int c = 0; c < componentsPerPixel_; ++c) {
+            if (componentBytes == 1) {
+                components << QString::asprintf("%03d", data8_[c]);
+            } else {
+                uint16_t value;
+                std::memcpy(&value, data8_ + c * componentBytes, 2);
+                components << QString::asprintf("%05d", value);
+            }
+        }
+        pixel = QStringLiteral("C[") + components.join(QLatin1Char(',')) + QStringLiteral("]");
+    } else {
+        pixel = QString::asprintf("G[] empty=%d ", isEmpty() ? 1 : 0);
+    }
+    return text + (isLocked() ? QStringLiteral(" pix: LOCKED ") : QStringLiteral(" pix: ")) + pixel;
+}

@@ -1,0 +1,269 @@
+#pragma once
+
+#include "engine/storage/KivStorageOwner.h"
+#include "platform/CGAffineTransform.h"
+#include "platform/CGRect.h"
+#include "platform/Color.h"
+#include "platform/Error.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// One rectangle of pixels of one pixel format: a layer tile, a stamp, a mask or a
+// scratch buffer. It is always in exactly one form:
+// - plain: no pixel memory, only `plainColor`, which every pixel has (a new buffer);
+// - RAM: the pixels in `data8` (the buffer counts as locked);
+// - texture: a GL texture with its framebuffer, for GPU work and display;
+// - swapped: the pixels in a swap file, the memory released.
+//
+// Every buffer is registered with the storage manager from its creation until
+// `cleanup`: dropping the last reference frees nothing, and every owner that is
+// done with a buffer calls `cleanup`. `cleanup` may be called any number of times
+// and every method is harmless on a cleaned-up buffer. GL work and `cleanup` run on
+// the main thread (a `cleanup` from another thread runs there synchronously).
+class KivStorage2 : public std::enable_shared_from_this<KivStorage2> {
+public:
+    // A GL name that is not there.
+    static constexpr uint32_t kNoGLName = 0xFFFFFFFFu;
+
+    // The designated initialiser: a plain buffer of the colour (clear for none).
+    static std::shared_ptr<KivStorage2> initWithSize(CGSize size, std::optional<Color> color, int64_t format);
+    // A copy of the other buffer's geometry, colour, format and pixels, in the texture form.
+    static std::shared_ptr<KivStorage2> initWithStorage(KivStorage2& source);
+    // The same, ending in the RAM form.
+    static std::shared_ptr<KivStorage2> initWithRAMStorage(KivStorage2& source);
+    // A buffer converted and, when a side reaches `maxSize`, scaled down so that its
+    // longer side is `maxSize`. Null with an error for null bytes, an empty or
+    // negative size, a row length shorter than the pixels, or a maximum side below 1.
+    static std::shared_ptr<KivStorage2> initWithRawBytes(const uint8_t* bytes, int64_t srcFormat, CGSize size,
+                                                         int32_t bytesPerRow, bool moveToVRam, bool force32RGBA,
+                                                         bool forceOneComponent8, int32_t maxSize,
+                                                         Error* error = nullptr);
+    // A format-1 buffer for an 8-bit grey image, format 5 otherwise, straight colour,
+    // in the texture form. Null with an error for a null image.
+    static std::shared_ptr<KivStorage2> initWithOSImage(const QImage& image, Error* error = nullptr);
+
+    virtual ~KivStorage2();
+    KivStorage2(const KivStorage2&) = delete;
+    KivStorage2& operator=(const KivStorage2&) = delete;
+
+    // Row length: `value` rounded up to a multiple of 4 bytes.
+    static int32_t fixBytesPerRow(int64_t value);
+    // (column × 512, row × 512, 512, 512).
+    static CGRect pixelsRectForLocation(CGPoint location);
+
+    // --- Residency -------------------------------------------------------------
+    void allocRAM();
+    void allocVRAM();
+    void moveToVRAM();
+    void moveToRAM();
+    void loadToVRAMForWriting();
+    void loadToVRAMForReadingAndWriting();
+    // Brings a swapped buffer back; false (with the error, also kept in swapError())
+    // when its swap file is missing or short: the pixels are then lost and the
+    // buffer holds transparent pixels, never uninitialised memory.
+    bool unswapIfNecessary(Error* error = nullptr);
+    bool unswap(Error* error = nullptr);
+    // Releases the pixels: an all-transparent buffer becomes plain clear without a
+    // file, others are written to the swap file. False, with the pixels kept
+    // resident, when the file cannot be written.
+    bool swap(Error* error = nullptr);
+    void touch();
+    void moveTextureAndFramebufferFromStorage(KivStorage2& other);
+
+    void lockInRAMToRead();
+    void lockInRAMToWrite();
+    void lockInRAMToReadAndWrite();
+    void unlock();
+    bool isLocked() const { return lockedCount_ > 0; }
+    virtual bool isAuxLocked() const { return false; }
+
+    void preventFromSwapping() { preventSwapping_ = true; }
+    void unpreventFromSwapping() { preventSwapping_ = false; }
+    bool preventSwapping() const { return preventSwapping_; }
+    bool swappable() const;
+    QString swapPath() const;
+    // The last failure to bring the pixels back from the swap file, if any.
+    const Error& swapError() const { return swapError_; }
+
+    // Whole-buffer transfer with the currently bound framebuffer / texture.
+    void readPixelsTo(uint8_t* destination) const;
+    void storePixelsFrom(const uint8_t* source) const;
+    bool isReadPixelsWithPixelBufferProfitable() const;
+
+    void createTextureAndFramebuffer();
+    void createFramebuffer();
+    void createTexture();
+    void finalizeTextureCreating();
+
+    // --- Release ---------------------------------------------------------------
+    void cleanup();
+    void cleanupContent();
+    void cleanupRAMContent();
+    void cleanupVRAMContent();
+    bool isCleanedUp() const { return cleanedUp_; }
+
+    // --- Geometry ---------------------------------------------------------------
+    CGPoint location() const { return location_; }
+    void setLocation(CGPoint location) { location_ = location; }
+    CGRect rectInDocumentSpace() const;
+    void setRectInDocumentSpace(CGRect rect);
+    CGRect untrimmedRectInDocumentSpace() const;
+    void setUntrimmedRectInDocumentSpace(CGRect rect);
+    CGRect rectInPixels() const { return rectInPixels_; }
+    void setRectInPixels(CGRect rect) { rectInPixels_ = rect; }
+    CGRect untrimmedRectInPixels() const { return untrimmedRectInPixels_; }
+    void setUntrimmedRectInPixels(CGRect rect) { untrimmedRectInPixels_ = rect; }
+    CGRect textureCoords() const;
+    void setTextureCoords(CGRect rect) { textureCoords_ = rect; }
+    bool isFullyVisible() const;
+    bool isVisible() const;
+
+    // --- Content analysis (rectangles in the buffer's pixels, top row first) ----
+    CGRect contentBounds();
+    CGRect contentBoundsWithMinAlpha(float minAlpha);
+    CGRect trimContentBoundsWithMode(int64_t mode);
+    CGRect smartContentBounds();
+    bool isOpaque();
+    QString md5String();
+    QString md5ExtString();
+
+    // Makes the buffer plain clear when every alpha is zero, otherwise clears the plain colour.
+    void updatePlainColor();
+    // Divides colour by alpha in place (format 5).
+    void removePremultiplication();
+    // The colour under the point; the plain colour anywhere for a plain buffer; none outside.
+    std::optional<Color> colorAtLocation(CGPoint point);
+
+    // --- State -----------------------------------------------------------------
+    uint64_t sizeInBytes() const;
+    bool isEmpty() const;
+    bool isMono() const { return componentsPerPixel_ == 1; }
+    virtual bool isAux() const { return false; }
+    QString description() const;
+
+    int64_t identifier() const { return identifier_; }
+    int64_t format() const { return format_; }
+    CGSize size() const { return size_; }
+    int32_t width() const { return static_cast<int32_t>(size_.width); }
+    int32_t height() const { return static_cast<int32_t>(size_.height); }
+    int32_t bytesPerPixel() const { return bytesPerPixel_; }
+    int32_t componentsPerPixel() const { return componentsPerPixel_; }
+    int32_t bytesPerRow() const { return bytesPerRow_; }
+    uint8_t* data8() const { return data8_; }
+    uint32_t texture() const { return texture_; }
+    uint32_t framebuffer() const { return framebuffer_; }
+    uint32_t glBuffer() const { return glBuffer_; }
+    int32_t lockedCount() const { return lockedCount_; }
+    bool lockedToRead() const { return lockedToRead_; }
+    bool lockedToWrite() const { return lockedToWrite_; }
+    bool swapfileExists() const { return swapfileExists_; }
+    int64_t touchCounter() const { return touchCounter_; }
+
+    const std::optional<Color>& plainColor() const { return plainColor_; }
+    void setPlainColor(std::optional<Color> color) { plainColor_ = std::move(color); }
+    const QString& name() const { return name_; }
+    void setName(const QString& name) { name_ = name; }
+    bool isSwapped() const { return swapped_; }
+    bool swapEvenWhenRam() const { return swapEvenWhenRam_; }
+    void setSwapEvenWhenRam(bool value) { swapEvenWhenRam_ = value; }
+    bool forUndo() const { return forUndo_; }
+    void setForUndo(bool value) { forUndo_ = value; }
+    bool halfPacked() const { return halfPacked_; }
+    void setHalfPacked(bool value) { halfPacked_ = value; }
+    bool dirty() const { return dirty_; }
+    void setDirty(bool value);
+    bool mipmapDirty() const { return mipmapDirty_; }
+    void setMipmapDirty(bool value) { mipmapDirty_ = value; }
+    bool visible() const { return visible_; }
+    void setVisible(bool value) { visible_ = value; }
+    bool forceGPUOperationTextureTrim() const { return forceGPUOperationTextureTrim_; }
+    void setForceGPUOperationTextureTrim(bool value) { forceGPUOperationTextureTrim_ = value; }
+    float mipmapScale() const { return mipmapScale_; }
+    void setMipmapScale(float value) { mipmapScale_ = value; }
+    int32_t level() const { return level_; }
+    void setLevel(int32_t level) { level_ = level; }
+    std::weak_ptr<KivStorageOwner> tiledBuffer() const { return tiledBuffer_; }
+    void setTiledBuffer(std::weak_ptr<KivStorageOwner> owner) { tiledBuffer_ = std::move(owner); }
+    CGAffineTransform pointsCanvasTransform() const { return pointsCanvasTransform_; }
+    void setPointsCanvasTransform(CGAffineTransform transform) { pointsCanvasTransform_ = transform; }
+    const std::vector<CGPoint>& pointsTransformed() const { return pointsTransformed_; }
+    void setPointsTransformed(std::vector<CGPoint> points) { pointsTransformed_ = std::move(points); }
+
+protected:
+    KivStorage2() = default;
+    // Sets the fields of a new plain buffer (steps shared by every initialiser).
+    void initFields(CGSize size, std::optional<Color> color, int64_t format);
+    // Touches the buffer and registers it with the manager.
+    void registerWithManager();
+
+private:
+    friend class KivStorageManager;
+
+    void setSwapped(bool swapped);
+    void setTouchCounterValue(int64_t value);
+    void lockInRAM();
+    void lockTextureInRAM();
+    void unlockTextureFromRAM();
+    // Tells the manager a swapped buffer comes back, then clears `swapped`.
+    void announceUnswap();
+    // Fills the whole texture with the plain colour (packed when the buffer is half-packed).
+    void fillTextureWithPlainColor();
+    void clearTextureToColor(const Color& color);
+    void bindOwnFramebuffer() const;
+    void bindOwnTexture() const;
+    bool writeSwapFile(Error* error);
+    bool readSwapFile(Error* error);
+    void copyRowsFrom(const KivStorage2& source);
+    bool hasAnyAlpha() const;
+    template <typename Test>
+    CGRect boundsOfPixels(const Test& isContent) const;
+    void detachImage() {}
+    void refreshWithManager();
+
+    int64_t identifier_ = 0;
+    int64_t format_ = 5;
+    CGSize size_;
+    int32_t bytesPerPixel_ = 4;
+    int32_t componentsPerPixel_ = 4;
+    int32_t bytesPerRow_ = 0;
+    uint8_t* data8_ = nullptr;
+    uint32_t texture_ = kNoGLName;
+    uint32_t framebuffer_ = kNoGLName;
+    uint32_t glBuffer_ = kNoGLName;
+    int32_t lockedCount_ = 0;
+    bool lockedToRead_ = false;
+    bool lockedToWrite_ = false;
+    bool preventSwapping_ = false;
+    bool swapfileExists_ = false;
+    bool swapped_ = true;
+    bool swapEvenWhenRam_ = false;
+    bool forUndo_ = false;
+    bool halfPacked_ = false;
+    bool dirty_ = true;
+    bool mipmapDirty_ = true;
+    bool visible_ = false;
+    bool forceGPUOperationTextureTrim_ = false;
+    bool cleanedUp_ = false;
+    bool registered_ = false;
+    float mipmapScale_ = 1.0f;
+    int32_t level_ = 1;
+    int64_t touchCounter_ = 0;
+    std::optional<Color> plainColor_;
+    QString name_;
+    Error swapError_;
+    CGPoint location_;
+    CGRect rectInDocumentSpace_ = CGRectNull;
+    CGRect untrimmedRectInDocumentSpace_ = CGRectZero;
+    CGRect rectInPixels_ = CGRectNull;
+    CGRect untrimmedRectInPixels_ = CGRectNull;
+    CGRect textureCoords_ = CGRectMake(0, 0, 1, 1);
+    CGAffineTransform pointsCanvasTransform_ = CGAffineTransformMake(0, 0, 0, 0, 0, 0);
+    std::vector<CGPoint> pointsTransformed_;
+    std::weak_ptr<KivStorageOwner> tiledBuffer_;
+};

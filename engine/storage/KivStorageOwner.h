@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+// What a pixel buffer asks of the tiled buffer that holds it as a tile: to bring
+// the tiles' geometry up to date before the buffer answers a geometry question,
+// and whether the tiles must stay resident (the highest mipmap level of a buffer
+// that keeps it, so the display always has something to show).
+class KivStorageOwner {
+public:
+    virtual ~KivStorageOwner() = default;
+
+    virtual void updateTileDataIfNecessary() = 0;
+    // The mipmap level of the tiles, 1 being full size.
+    virtual int32_t level() const = 0;
+    // The owning mipmap buffer keeps its highest level resident.
+    virtual bool dontSwapHighestMipmap() const = 0;
+};

@@ -1,0 +1,248 @@
+#include "engine/storage/KivStorage2.h"
+#include "tests/engine/storage/StorageTestSupport.h"
+
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Moves between RAM, GPU and swap files, on the headless GL context.
+class PixelBufferResidency : public StorageTest {
+protected:
+    // The buffer's pixels as read back through a lock.
+    static std::vector<uint8_t> pixelsOf(KivStorage2& storage) {
+        const bool wasLocked = storage.isLocked();
+        if (!wasLocked) storage.lockInRAMToRead();
+        std::vector<uint8_t> pixels(storage.data8(), storage.data8() + storage.sizeInBytes());
+        if (!wasLocked) storage.unlock();
+        return pixels;
+    }
+
+    static std::shared_ptr<KivStorage2> gradientTexture(int width, int height) {
+        auto storage = KivStorage2::initWithSize(CGSizeMake(width, height), std::nullopt, 5);
+        storage->lockInRAMToWrite();
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = pixelAt(*storage, x, y);
+                p[0] = static_cast<uint8_t>(x);
+                p[1] = static_cast<uint8_t>(y);
+                p[2] = 77;
+                p[3] = 255;
+            }
+        }
+        storage->unlock();
+        return storage;
+    }
+};
+
+TEST_F(PixelBufferResidency, PlainBufferMovedToTheGPUHasItsColour) {
+    auto clear = KivStorage2::initWithSize(CGSizeMake(512, 512), std::nullopt, 5);
+    clear->moveToVRAM();
+    EXPECT_FALSE(clear->isSwapped());
+    EXPECT_NE(clear->texture(), KivStorage2::kNoGLName);
+    EXPECT_NE(clear->framebuffer(), KivStorage2::kNoGLName);
+    EXPECT_EQ(clear->data8(), nullptr);
+    EXPECT_EQ(manager().usedRAMMemory(), 1048576u);
+    for (uint8_t byte : pixelsOf(*clear)) ASSERT_EQ(byte, 0);
+    // Unlocking after a read frees the copy and leaves the texture.
+    EXPECT_EQ(clear->data8(), nullptr);
+    EXPECT_EQ(clear->lockedCount(), 0);
+    EXPECT_NE(clear->texture(), KivStorage2::kNoGLName);
+
+    auto red = KivStorage2::initWithSize(CGSizeMake(3, 2), Color::colorWithRed(1, 0, 0, 1), 5);
+    red->moveToVRAM();
+    const auto pixels = pixelsOf(*red);
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+
+    auto mask = KivStorage2::initWithSize(CGSizeMake(3, 2), Color::colorWithWhite(0, 1), 1);
+    mask->moveToVRAM();
+    const auto values = pixelsOf(*mask);
+    EXPECT_EQ(values[0], 255);
+    EXPECT_EQ(values[2], 255);
+    EXPECT_EQ(values[4], 255);
+}
+
+TEST_F(PixelBufferResidency, NewBufferGivenRAMIsLockedOnce) {
+    auto storage = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, 5);
+    storage->allocRAM();
+    EXPECT_NE(storage->data8(), nullptr);
+    EXPECT_EQ(storage->lockedCount(), 1);
+    EXPECT_TRUE(storage->isLocked());
+    EXPECT_FALSE(storage->isSwapped());
+    EXPECT_EQ(storage->texture(), KivStorage2::kNoGLName);
+}
+
+TEST_F(PixelBufferResidency, WrittenPixelsGoBackToTheTexture) {
+    for (const int64_t format : {int64_t{5}, int64_t{1}}) {
+        auto storage = KivStorage2::initWithSize(CGSizeMake(7, 3), std::nullopt, format);
+        storage->setDirty(false);
+        storage->setMipmapDirty(false);
+        storage->lockInRAMToWrite();
+        EXPECT_TRUE(storage->lockedToWrite());
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 7; ++x) {
+                for (int c = 0; c < storage->bytesPerPixel(); ++c) pixelAt(*storage, x, y)[c] = uint8_t(x * 30 + y + c);
+            }
+        }
+        storage->unlock();
+        EXPECT_TRUE(storage->dirty());
+        EXPECT_TRUE(storage->mipmapDirty());
+        EXPECT_FALSE(storage->plainColor().has_value());
+        EXPECT_EQ(storage->data8(), nullptr);
+        storage->lockInRAMToRead();
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 7; ++x) {
+                for (int c = 0; c < storage->bytesPerPixel(); ++c) {
+                    ASSERT_EQ(pixelAt(*storage, x, y)[c], uint8_t(x * 30 + y + c)) << "format " << format;
+                }
+            }
+        }
+        storage->unlock();
+    }
+}
+
+TEST_F(PixelBufferResidency, TextureSwapsToAFileAndComesBack) {
+    auto storage = gradientTexture(16, 8);
+    const auto before = pixelsOf(*storage);
+    ASSERT_TRUE(storage->swap());
+    EXPECT_TRUE(storage->isSwapped());
+    EXPECT_TRUE(QFile::exists(storage->swapPath()));
+    EXPECT_EQ(storage->texture(), KivStorage2::kNoGLName);
+    EXPECT_EQ(storage->data8(), nullptr);
+    EXPECT_EQ(manager().usedRAMMemory(), 0u);
+
+    storage->moveToVRAM();
+    EXPECT_FALSE(storage->isSwapped());
+    EXPECT_NE(storage->texture(), KivStorage2::kNoGLName);
+    EXPECT_EQ(storage->data8(), nullptr);
+    EXPECT_EQ(pixelsOf(*storage), before);
+    EXPECT_EQ(manager().usedRAMMemory(), storage->sizeInBytes());
+}
+
+TEST_F(PixelBufferResidency, TransparentTextureSwapsToPlainClear) {
+    auto storage = KivStorage2::initWithSize(CGSizeMake(8, 8), Color::whiteColor(), 5);
+    storage->moveToVRAM();
+    storage->lockInRAMToWrite();
+    std::fill(storage->data8(), storage->data8() + storage->sizeInBytes(), 0);
+    storage->unlock();
+    EXPECT_TRUE(storage->isEmpty());
+    ASSERT_TRUE(storage->swap());
+    EXPECT_FALSE(storage->swapfileExists());
+    EXPECT_TRUE(storage->isEmpty());
+    storage->lockInRAMToRead();
+    for (uint64_t i = 0; i < storage->sizeInBytes(); ++i) ASSERT_EQ(storage->data8()[i], 0);
+    storage->unlock();
+}
+
+TEST_F(PixelBufferResidency, MoveToRAMReleasesTheGPUObjects) {
+    auto storage = gradientTexture(5, 4);
+    const auto before = pixelsOf(*storage);
+    storage->moveToRAM();
+    EXPECT_EQ(storage->texture(), KivStorage2::kNoGLName);
+    EXPECT_EQ(storage->framebuffer(), KivStorage2::kNoGLName);
+    EXPECT_EQ(storage->lockedCount(), 1);
+    EXPECT_EQ(storage->bytesPerRow(), 20);
+    EXPECT_EQ(std::vector<uint8_t>(storage->data8(), storage->data8() + storage->sizeInBytes()), before);
+    // Back to the GPU: the RAM block goes, the pixels stay.
+    storage->moveToVRAM();
+    EXPECT_EQ(storage->lockedCount(), 0);
+    EXPECT_EQ(storage->data8(), nullptr);
+    EXPECT_EQ(pixelsOf(*storage), before);
+}
+
+TEST_F(PixelBufferResidency, CopyEndsInTheTextureForm) {
+    auto source = gradientTexture(9, 5);
+    auto copy = KivStorage2::initWithStorage(*source);
+    EXPECT_NE(copy->texture(), KivStorage2::kNoGLName);
+    EXPECT_EQ(copy->data8(), nullptr);
+    EXPECT_EQ(copy->mipmapScale(), 1.0f);
+    EXPECT_EQ(pixelsOf(*copy), pixelsOf(*source));
+
+    auto plain = KivStorage2::initWithSize(CGSizeMake(2, 2), Color::colorWithRed(0, 0, 1, 1), 5);
+    auto plainCopy = KivStorage2::initWithStorage(*plain);
+    EXPECT_TRUE(plain->isSwapped());
+    EXPECT_NE(plainCopy->texture(), KivStorage2::kNoGLName);
+    EXPECT_EQ(pixelsOf(*plainCopy)[2], 255);
+}
+
+TEST_F(PixelBufferResidency, PlatformImagesBecomeStraightColourTextures) {
+    QImage image(2, 1, QImage::Format_ARGB32);
+    image.setPixelColor(0, 0, QColor(200, 100, 50, 128));
+    image.setPixelColor(1, 0, QColor(10, 20, 30, 255));
+    auto storage = KivStorage2::initWithOSImage(image);
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(storage->format(), 5);
+    EXPECT_EQ(storage->mipmapScale(), 1.0f);
+    EXPECT_NE(storage->texture(), KivStorage2::kNoGLName);
+    EXPECT_FALSE(storage->plainColor().has_value());
+    const auto pixels = pixelsOf(*storage);
+    EXPECT_NEAR(pixels[0], 200, 2);
+    EXPECT_NEAR(pixels[1], 100, 2);
+    EXPECT_NEAR(pixels[2], 50, 2);
+    EXPECT_EQ(pixels[3], 128);
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + 4, pixels.begin() + 8), (std::vector<uint8_t>{10, 20, 30, 255}));
+
+    QImage grey(3, 2, QImage::Format_Grayscale8);
+    grey.fill(90);
+    auto mask = KivStorage2::initWithOSImage(grey);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->format(), 1);
+    EXPECT_EQ(mask->bytesPerRow(), 4);
+    EXPECT_EQ(pixelsOf(*mask)[5], 90);
+
+    Error error;
+    EXPECT_EQ(KivStorage2::initWithOSImage(QImage(), &error), nullptr);
+    EXPECT_TRUE(error.isValid());
+}
+
+TEST_F(PixelBufferResidency, OverBudgetAllocationSwapsTheOldestTexture) {
+    auto older = gradientTexture(64, 64);
+    auto newer = gradientTexture(64, 64);
+    const uint64_t tile = older->sizeInBytes();
+    manager().setTotalMemory(2 * tile);
+    auto third = KivStorage2::initWithSize(CGSizeMake(64, 64), std::nullopt, 5);
+    third->allocVRAM();
+    EXPECT_TRUE(older->isSwapped());
+    EXPECT_FALSE(newer->isSwapped());
+    EXPECT_FALSE(third->isSwapped());
+    EXPECT_EQ(manager().usedRAMMemory(), 2 * tile);
+
+    // Using the swapped one brings it back and swaps the least recently used other.
+    newer->touch();
+    const auto pixels = pixelsOf(*older);
+    EXPECT_EQ(pixels[4 * 10], 10);
+    EXPECT_FALSE(older->isSwapped());
+    EXPECT_TRUE(third->isSwapped());
+    EXPECT_FALSE(newer->isSwapped());
+}
+
+TEST_F(PixelBufferResidency, ContentQuestionsOnTexturesLockAndUnlock) {
+    auto storage = KivStorage2::initWithSize(CGSizeMake(32, 32), std::nullopt, 5);
+    storage->lockInRAMToWrite();
+    std::fill(storage->data8(), storage->data8() + storage->sizeInBytes(), 0);
+    uint8_t* p = pixelAt(*storage, 7, 9);
+    p[3] = 30;
+    storage->unlock();
+    EXPECT_EQ(storage->contentBounds(), CGRectMake(7, 9, 1, 1));
+    EXPECT_FALSE(storage->isLocked());
+    EXPECT_EQ(storage->data8(), nullptr);
+    EXPECT_EQ(storage->colorAtLocation(CGPointMake(7, 9))->alpha(), 30 / 255.0);
+    EXPECT_FALSE(storage->isOpaque());
+    EXPECT_EQ(storage->md5String().size(), 32);
+}
+
+TEST_F(PixelBufferResidency, SharedClearBufferIsOneClearTexture) {
+    auto clear = manager().getClearReadOnlyStorage();
+    EXPECT_EQ(manager().getClearReadOnlyStorage(), clear);
+    EXPECT_EQ(clear->name(), "Clear Storage");
+    EXPECT_TRUE(clear->isEmpty());
+    EXPECT_NE(clear->texture(), KivStorage2::kNoGLName);
+    for (uint8_t byte : pixelsOf(*clear)) ASSERT_EQ(byte, 0);
+    EXPECT_EQ(manager().getPixelBufferStorageWithFormat(5, CGSizeMake(512, 512)), nullptr);
+}
+
+}  // namespace
