@@ -1,9 +1,10 @@
 #include "engine/storage/KivStorage2.h"
 
 #include "engine/storage/KivDeviceServices.h"
+#include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorageManager.h"
 #include "platform/GLES.h"
-#include "platform/GLPlatformContext.h"
 #include "platform/MainQueue.h"
 
 #include <QCryptographicHash>
@@ -23,57 +24,6 @@ constexpr qint64 kSwapWriteFailed = 1;
 constexpr qint64 kSwapReadFailed = 2;
 constexpr qint64 kBadInput = 3;
 
-// Sizes of the pixel formats: bytes per pixel, components per pixel, bytes per component.
-struct FormatSizes {
-    int32_t bytesPerPixel;
-    int32_t componentsPerPixel;
-    int32_t bytesPerComponent;
-};
-
-FormatSizes sizesOfFormat(int64_t format) {
-    static constexpr FormatSizes table[14] = {{1, 1, 1}, {1, 1, 1}, {2, 1, 2},  {2, 1, 2}, {4, 1, 4},
-                                              {4, 4, 1}, {8, 4, 2}, {8, 4, 2},  {4, 2, 2}, {2, 2, 1},
-                                              {3, 3, 1}, {4, 4, 1}, {5, 5, 1},  {12, 3, 4}};
-    if (format < 0 || format > 13) return {1, 1, 1};
-    return table[format];
-}
-
-// GL format and type of the texture and read-back of a pixel format.
-struct GLLayout {
-    GLenum format;
-    GLenum type;
-};
-
-GLLayout glLayoutOfFormat(int64_t format) {
-    switch (format) {
-        case 1: return {GL_RED_EXT, GL_UNSIGNED_BYTE};
-        case 2: return {GL_RED_EXT, GL_HALF_FLOAT_OES};
-        case 3: return {GL_RED_EXT, GL_UNSIGNED_SHORT};
-        case 6: return {GL_RGBA, GL_HALF_FLOAT_OES};
-        case 7: return {GL_RGBA, GL_UNSIGNED_SHORT};
-        default: return {GL_RGBA, GL_UNSIGNED_BYTE};
-    }
-}
-
-float halfToFloat(uint16_t h) {
-    const uint32_t sign = (h & 0x8000u) << 16;
-    const uint32_t exponent = (h >> 10) & 0x1Fu;
-    const uint32_t mantissa = h & 0x3FFu;
-    if (exponent == 0) {
-        const float value = std::ldexp(static_cast<float>(mantissa), -24);
-        return sign ? -value : value;
-    }
-    uint32_t bits;
-    if (exponent == 31) {
-        bits = sign | 0x7F800000u | (mantissa ? 1u : 0u);
-    } else {
-        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
-    }
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 // Halves away from zero.
 double roundHalfAway(double value) { return std::round(value); }
 
@@ -84,21 +34,6 @@ int32_t pixelsOf(double side) {
 }
 
 uint8_t* newBlock(uint64_t bytes) { return new uint8_t[bytes == 0 ? 1 : bytes](); }
-
-// The engine's one GL context, made current with its fixed state.
-void useContext() {
-    static bool stateSet = false;
-    auto context = GLPlatformContext::shared();
-    if (!context || !context->makeCurrent()) return;
-    if (!stateSet) {
-        glDisable(GL_DITHER);
-        glDisable(GL_STENCIL_TEST);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        stateSet = true;
-    }
-}
 
 // Document rectangle to the pixels of a mipmap level.
 CGRect rectInPixelsForRect(CGRect rect, int32_t level) {
@@ -161,9 +96,8 @@ void KivStorage2::initFields(CGSize size, std::optional<Color> color, int64_t fo
     rectInPixels_ = untrimmedRectInPixels_ = rectInDocumentSpace_ = CGRectNull;
     untrimmedRectInDocumentSpace_ = CGRectZero;
     textureCoords_ = CGRectMake(0, 0, 1, 1);
-    const FormatSizes sizes = sizesOfFormat(format);
-    bytesPerPixel_ = sizes.bytesPerPixel;
-    componentsPerPixel_ = sizes.componentsPerPixel;
+    bytesPerPixel_ = KivPixelTools::bytesPerPixel(format);
+    componentsPerPixel_ = KivPixelTools::componentsPerPixel(format);
     bytesPerRow_ = fixBytesPerRow(static_cast<int64_t>(width()) * bytesPerPixel_);
 }
 
@@ -243,7 +177,7 @@ std::shared_ptr<KivStorage2> KivStorage2::initWithRawBytes(const uint8_t* bytes,
                                                            bool forceOneComponent8, int32_t maxSize, Error* error) {
     const int64_t w = pixelsOf(size.width);
     const int64_t h = pixelsOf(size.height);
-    const int32_t srcBytesPerPixel = sizesOfFormat(srcFormat).bytesPerPixel;
+    const int32_t srcBytesPerPixel = KivPixelTools::bytesPerPixel(srcFormat);
     if (!bytes || w <= 0 || h <= 0 || maxSize < 1 || bytesPerRow < w * srcBytesPerPixel) {
         Error::fill(error, storageError(kBadInput, QStringLiteral("The picture's pixels are missing or do not fit "
                                                                   "its size.")));
@@ -259,13 +193,6 @@ std::shared_ptr<KivStorage2> KivStorage2::initWithRawBytes(const uint8_t* bytes,
     }
     const bool sameFormat = dstFormat == srcFormat;
     const bool rgbToRGBA = dstFormat == 5 && srcFormat == 10;
-    if (!sameFormat && !rgbToRGBA && !(dstFormat == 5 && srcFormat == 9)) {
-        Error::fill(error, storageError(kBadInput, QStringLiteral("Pictures of pixel format %1 cannot be imported "
-                                                                  "as pixel format %2.")
-                                                       .arg(srcFormat)
-                                                       .arg(dstFormat)));
-        return nullptr;
-    }
 
     int64_t newWidth = w;
     int64_t newHeight = h;
@@ -313,8 +240,7 @@ std::shared_ptr<KivStorage2> KivStorage2::initWithRawBytes(const uint8_t* bytes,
             } else if (sameFormat) {
                 std::memcpy(dst, src, dstBytesPerPixel);
             } else {
-                dst[0] = dst[1] = dst[2] = src[0];
-                dst[3] = src[1];
+                KivPixelTools::convertFrom(srcFormat, dstFormat, src, dst, 0.0f, 0.0f, 0.0f, force32RGBA);
             }
         }
     }
@@ -369,7 +295,7 @@ void KivStorage2::cleanup() {
         QFile::remove(swapPath());
         swapfileExists_ = false;
     }
-    if (registered_) KivStorageManager::sharedInstance().unregisterStorage(*this);
+    if (record_.manager) record_.manager->unregisterStorage(*this);
 }
 
 void KivStorage2::cleanupContent() {
@@ -386,18 +312,20 @@ void KivStorage2::cleanupRAMContent() {
 
 void KivStorage2::cleanupVRAMContent() {
     if (framebuffer_ == kNoGLName && texture_ == kNoGLName && glBuffer_ == kNoGLName) return;
-    useContext();
+    KivGPUContext::useContext();
+    const auto context = KivGPUContext::sharedContext();
     if (framebuffer_ != kNoGLName) {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        context->unbindFramebuffer();
         glDeleteFramebuffers(1, &framebuffer_);
         framebuffer_ = kNoGLName;
     }
     if (texture_ != kNoGLName) {
-        glBindTexture(GL_TEXTURE_2D, 0);
+        context->unbindTexture();
         glDeleteTextures(1, &texture_);
         texture_ = kNoGLName;
     }
     if (glBuffer_ != kNoGLName) {
+        context->unbindBuffer();
         glDeleteBuffers(1, &glBuffer_);
         glBuffer_ = kNoGLName;
     }
@@ -406,7 +334,7 @@ void KivStorage2::cleanupVRAMContent() {
 // --- Manager bookkeeping -------------------------------------------------------
 
 void KivStorage2::refreshWithManager() {
-    if (registered_) KivStorageManager::sharedInstance().storageDidChange(*this);
+    if (record_.manager) record_.manager->storageDidChange(*this);
 }
 
 void KivStorage2::setSwapped(bool swapped) {
@@ -416,7 +344,7 @@ void KivStorage2::setSwapped(bool swapped) {
 }
 
 void KivStorage2::touch() {
-    touchCounter_ = KivStorageManager::sharedInstance().nextTouchCounter();
+    touchCounter_ = (record_.manager ? *record_.manager : KivStorageManager::sharedInstance()).nextTouchCounter();
     refreshWithManager();
 }
 
@@ -686,24 +614,16 @@ void KivStorage2::unlockTextureFromRAM() {
 // --- GL objects and transfer ---------------------------------------------------
 
 void KivStorage2::bindOwnFramebuffer() const {
-    useContext();
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glViewport(0, 0, width(), height());
+    KivGPUContext::sharedContext()->bindFramebuffer(framebuffer_, size_, texture_);
 }
 
 void KivStorage2::bindOwnTexture() const {
-    useContext();
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLfloat>(GL_CLAMP_TO_EDGE));
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLfloat>(GL_CLAMP_TO_EDGE));
+    KivGPUContext::sharedContext()->bindTexture(texture_, GL_TEXTURE0, GL_NEAREST, GL_CLAMP_TO_EDGE);
 }
 
 void KivStorage2::createTextureAndFramebuffer() {
     if (cleanedUp_) return;
-    useContext();
+    KivGPUContext::useContext();
     createFramebuffer();
     createTexture();
     finalizeTextureCreating();
@@ -714,7 +634,7 @@ void KivStorage2::createFramebuffer() {
     GLuint name = 0;
     glGenFramebuffers(1, &name);
     framebuffer_ = name;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    KivGPUContext::sharedContext()->bindFramebuffer(framebuffer_, CGSizeZero, kNoGLName);
 }
 
 void KivStorage2::createTexture() {
@@ -722,10 +642,9 @@ void KivStorage2::createTexture() {
     glGenTextures(1, &name);
     texture_ = name;
     bindOwnTexture();
-    const GLLayout layout = glLayoutOfFormat(format_);
     // RAM rows are padded to 4 bytes, the GL unpack alignment.
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(layout.format), width(), height(), 0, layout.format,
-                 layout.type, data8_);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(KivPixelTools::glInternalFormat(format_)), width(), height(), 0,
+                 KivPixelTools::glFormat(format_), KivPixelTools::glType(format_), data8_);
 }
 
 void KivStorage2::finalizeTextureCreating() {
@@ -733,6 +652,7 @@ void KivStorage2::finalizeTextureCreating() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLfloat>(GL_CLAMP_TO_EDGE));
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLfloat>(GL_CLAMP_TO_EDGE));
+    KivGPUContext::sharedContext()->invalidateTextureParameters(texture_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
     glCheckFramebufferStatus(GL_FRAMEBUFFER);
 }
@@ -748,11 +668,10 @@ void KivStorage2::readPixelsTo(uint8_t* destination) const {
         case 2:
         case 3:
         case 6:
-        case 7: {
-            const GLLayout layout = glLayoutOfFormat(format_);
-            glReadPixels(0, 0, width(), height(), layout.format, layout.type, destination);
+        case 7:
+            glReadPixels(0, 0, width(), height(), KivPixelTools::glFormat(format_), KivPixelTools::glReadType(format_),
+                         destination);
             break;
-        }
         default:
             glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, destination);
             break;
@@ -760,8 +679,8 @@ void KivStorage2::readPixelsTo(uint8_t* destination) const {
 }
 
 void KivStorage2::storePixelsFrom(const uint8_t* source) const {
-    const GLLayout layout = glLayoutOfFormat(format_);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width(), height(), layout.format, layout.type, source);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width(), height(), KivPixelTools::glFormat(format_),
+                    KivPixelTools::glType(format_), source);
 }
 
 void KivStorage2::fillTextureWithPlainColor() {
@@ -895,7 +814,7 @@ bool KivStorage2::hasAnyAlpha() const {
         if (alpha.width == 1) return a[0] != 0;
         uint16_t value;
         std::memcpy(&value, a, 2);
-        return alpha.half ? halfToFloat(value) > kHalfAlphaEpsilon : value != 0;
+        return alpha.half ? KivPixelTools::halfToFloat(value) > kHalfAlphaEpsilon : value != 0;
     });
     return !CGRectIsNull(bounds);
 }
@@ -968,7 +887,7 @@ CGRect KivStorage2::contentBoundsWithMinAlpha(float minAlpha) {
         return boundsOfPixels([&](const uint8_t* pixel) {
             uint16_t value;
             std::memcpy(&value, pixel + alpha.offset, 2);
-            return halfToFloat(value) > threshold;
+            return KivPixelTools::halfToFloat(value) > threshold;
         });
     }
     const int threshold = static_cast<int>(roundHalfAway(minAlpha * 255.0)) * 256;
@@ -1064,7 +983,7 @@ bool KivStorage2::isOpaque() {
             }
             uint16_t value;
             std::memcpy(&value, a, 2);
-            if (alpha.half ? !(halfToFloat(value) >= 1.0f) : value != 65535) return false;
+            if (alpha.half ? !(KivPixelTools::halfToFloat(value) >= 1.0f) : value != 65535) return false;
         }
     }
     return true;
@@ -1113,8 +1032,7 @@ std::optional<Color> KivStorage2::colorAtLocation(CGPoint point) {
                     static_cast<size_t>(std::min(bytesPerPixel_, 8)));
     } else if (framebuffer_ != kNoGLName) {
         bindOwnFramebuffer();
-        const GLLayout layout = glLayoutOfFormat(format_);
-        glReadPixels(x, y, 1, 1, layout.format, layout.type, bytes);
+        glReadPixels(x, y, 1, 1, KivPixelTools::glFormat(format_), KivPixelTools::glReadType(format_), bytes);
     }
     if (componentsPerPixel_ != 1) {
         return Color::colorWithRed(bytes[0] / 255.0, bytes[1] / 255.0, bytes[2] / 255.0, bytes[3] / 255.0);
@@ -1130,7 +1048,7 @@ QString KivStorage2::description() const {
     if (swapped_) return text + QStringLiteral(" pix: SWAPPED");
     QString pixel;
     if (data8_) {
-        const int componentBytes = sizesOfFormat(format_).bytesPerComponent;
+        const int componentBytes = KivPixelTools::bytesPerComponent(format_);
         QStringList components;
         for (int c = 0; c < componentsPerPixel_; ++c) {
             if (componentBytes == 1) {

@@ -26,6 +26,8 @@
 // done with a buffer calls `cleanup`. `cleanup` may be called any number of times
 // and every method is harmless on a cleaned-up buffer. GL work and `cleanup` run on
 // the main thread (a `cleanup` from another thread runs there synchronously).
+class KivStorageManager;
+
 class KivStorage2 : public std::enable_shared_from_this<KivStorage2> {
 public:
     // A GL name that is not there.
@@ -205,6 +207,15 @@ protected:
 private:
     friend class KivStorageManager;
 
+    // What the manager that registered the buffer counts of it.
+    struct ManagerRecord {
+        KivStorageManager* manager = nullptr;
+        uint64_t wholeBytes = 0;     // in the manager's whole storage memory
+        uint64_t residentBytes = 0;  // in its used memory
+        bool indexed = false;        // in its age index, under indexedTouch
+        int64_t indexedTouch = 0;
+    };
+
     void setSwapped(bool swapped);
     void setTouchCounterValue(int64_t value);
     void lockInRAM();
@@ -250,7 +261,6 @@ private:
     bool visible_ = false;
     bool forceGPUOperationTextureTrim_ = false;
     bool cleanedUp_ = false;
-    bool registered_ = false;
     float mipmapScale_ = 1.0f;
     int32_t level_ = 1;
     int64_t touchCounter_ = 0;
@@ -266,4 +276,5 @@ private:
     CGAffineTransform pointsCanvasTransform_ = CGAffineTransformMake(0, 0, 0, 0, 0, 0);
     std::vector<CGPoint> pointsTransformed_;
     std::weak_ptr<KivStorageOwner> tiledBuffer_;
+    ManagerRecord record_;
 };

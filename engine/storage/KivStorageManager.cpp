@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -24,19 +25,21 @@ std::mutex& instanceMutex() {
 }
 
 // Never released: buffers may still be cleaned up while the process ends.
-KivStorageManager*& instanceSlot() {
-    static KivStorageManager* instance = nullptr;
+std::atomic<KivStorageManager*>& instanceSlot() {
+    static std::atomic<KivStorageManager*> instance{nullptr};
     return instance;
 }
 
 }  // namespace
 
 KivStorageManager& KivStorageManager::sharedInstance() {
+    if (KivStorageManager* instance = instanceSlot().load(std::memory_order_acquire)) return *instance;
     std::lock_guard<std::mutex> guard(instanceMutex());
-    KivStorageManager*& instance = instanceSlot();
+    KivStorageManager* instance = instanceSlot().load(std::memory_order_relaxed);
     if (!instance) {
         instance = new KivStorageManager();
         instance->init2();
+        instanceSlot().store(instance, std::memory_order_release);
     }
     return *instance;
 }
@@ -45,13 +48,13 @@ void KivStorageManager::resetSharedInstance() {
     KivStorageManager* old = nullptr;
     {
         std::lock_guard<std::mutex> guard(instanceMutex());
-        old = instanceSlot();
+        old = instanceSlot().load();
     }
     if (!old) return;
     old->cleanupAll();
     {
         std::lock_guard<std::mutex> guard(instanceMutex());
-        instanceSlot() = nullptr;
+        instanceSlot().store(nullptr);
     }
     delete old;
 }
@@ -68,7 +71,7 @@ void KivStorageManager::cleanupAll() {
     sizeStorages_.clear();
     clearStorage_.reset();
     while (!registry_.empty()) {
-        const auto storage = registry_.begin()->second.storage;
+        const auto storage = registry_.begin()->second;
         storage->cleanup();
         registry_.erase(storage->identifier());  // in case cleanup could not unregister it
     }
@@ -134,25 +137,26 @@ uint64_t KivStorageManager::freeDiskSpace() const {
 // --- Registry ------------------------------------------------------------------
 
 void KivStorageManager::registerStorage(const std::shared_ptr<KivStorage2>& storage) {
-    if (!storage || storage->registered_) return;
+    if (!storage || storage->record_.manager) return;
     const int64_t identifier = nextIdentifier_++;
     storage->identifier_ = identifier;
-    storage->registered_ = true;
-    registry_[identifier].storage = storage;
+    storage->record_ = KivStorage2::ManagerRecord{};
+    storage->record_.manager = this;
+    registry_[identifier] = storage;
     storageDidChange(*storage);
     swapTheOldestItemsIfNecessary();
 }
 
 void KivStorageManager::unregisterStorage(KivStorage2& storage) {
+    if (storage.record_.manager != this) return;
     const auto found = registry_.find(storage.identifier_);
-    if (found == registry_.end() || found->second.storage.get() != &storage) return;
-    Entry& entry = found->second;
-    wholeStorageMemory_ -= entry.wholeBytes;
-    usedRAMMemory_ -= entry.residentBytes;
-    dropFromIndex(entry, found->first);
-    storage.registered_ = false;
+    if (found == registry_.end()) return;
+    wholeStorageMemory_ -= storage.record_.wholeBytes;
+    usedRAMMemory_ -= storage.record_.residentBytes;
+    dropFromIndex(storage);
+    storage.record_ = KivStorage2::ManagerRecord{};
     // The registry's reference may be the last one: let it go after the erase.
-    const auto released = std::move(entry.storage);
+    const auto released = std::move(found->second);
     registry_.erase(found);
 }
 
@@ -160,7 +164,7 @@ int64_t KivStorageManager::nextTouchCounter() { return ++nextTouchCounter_; }
 
 std::shared_ptr<KivStorage2> KivStorageManager::storageByIdentifier(int64_t identifier) const {
     const auto found = registry_.find(identifier);
-    return found == registry_.end() ? nullptr : found->second.storage;
+    return found == registry_.end() ? nullptr : found->second;
 }
 
 std::vector<std::shared_ptr<KivStorage2>> KivStorageManager::storagesByIdentifiers(
@@ -177,45 +181,46 @@ std::vector<std::shared_ptr<KivStorage2>> KivStorageManager::storagesByIdentifie
 std::vector<std::shared_ptr<KivStorage2>> KivStorageManager::storagesArray() const {
     std::vector<std::shared_ptr<KivStorage2>> result;
     result.reserve(registry_.size());
-    for (const auto& [identifier, entry] : registry_) result.push_back(entry.storage);
+    for (const auto& [identifier, storage] : registry_) result.push_back(storage);
     return result;
 }
 
 // --- Budget --------------------------------------------------------------------
 
-void KivStorageManager::dropFromIndex(Entry& entry, int64_t identifier) {
-    if (!entry.indexed) return;
-    ageIndex_.erase({entry.indexedTouch, identifier});
-    entry.indexed = false;
+void KivStorageManager::dropFromIndex(KivStorage2& storage) {
+    auto& record = storage.record_;
+    if (!record.indexed) return;
+    ageIndex_.erase({record.indexedTouch, storage.identifier_, &storage});
+    record.indexed = false;
 }
 
 void KivStorageManager::storageDidChange(KivStorage2& storage) {
-    const auto found = registry_.find(storage.identifier_);
-    if (found == registry_.end() || found->second.storage.get() != &storage) return;
-    Entry& entry = found->second;
+    auto& record = storage.record_;
+    if (record.manager != this) return;
     const uint64_t whole = storage.sizeInBytes();
     const uint64_t resident = storage.isSwapped() ? 0 : whole;
-    wholeStorageMemory_ = wholeStorageMemory_ - entry.wholeBytes + whole;
-    usedRAMMemory_ = usedRAMMemory_ - entry.residentBytes + resident;
-    entry.wholeBytes = whole;
-    entry.residentBytes = resident;
+    wholeStorageMemory_ = wholeStorageMemory_ - record.wholeBytes + whole;
+    usedRAMMemory_ = usedRAMMemory_ - record.residentBytes + resident;
+    record.wholeBytes = whole;
+    record.residentBytes = resident;
     const bool indexed = !storage.isSwapped();
-    if (entry.indexed && (!indexed || entry.indexedTouch != storage.touchCounter())) dropFromIndex(entry, found->first);
-    if (indexed && !entry.indexed) {
-        entry.indexedTouch = storage.touchCounter();
-        ageIndex_.insert({entry.indexedTouch, found->first});
-        entry.indexed = true;
+    if (record.indexed && (!indexed || record.indexedTouch != storage.touchCounter())) dropFromIndex(storage);
+    if (indexed && !record.indexed) {
+        record.indexedTouch = storage.touchCounter();
+        ageIndex_.insert({record.indexedTouch, storage.identifier_, &storage});
+        record.indexed = true;
     }
 }
 
 void KivStorageManager::updateUsedMemory() {
     uint64_t whole = 0;
     uint64_t resident = 0;
-    for (auto& [identifier, entry] : registry_) {
-        entry.wholeBytes = entry.storage->sizeInBytes();
-        entry.residentBytes = entry.storage->isSwapped() ? 0 : entry.wholeBytes;
-        whole += entry.wholeBytes;
-        resident += entry.residentBytes;
+    for (auto& [identifier, storage] : registry_) {
+        auto& record = storage->record_;
+        record.wholeBytes = storage->sizeInBytes();
+        record.residentBytes = storage->isSwapped() ? 0 : record.wholeBytes;
+        whole += record.wholeBytes;
+        resident += record.residentBytes;
     }
     wholeStorageMemory_ = whole;
     usedRAMMemory_ = resident + reserved_;
@@ -238,9 +243,8 @@ bool KivStorageManager::isSwapCandidate(const KivStorage2& storage) const {
 }
 
 std::shared_ptr<KivStorage2> KivStorageManager::oldestNotSwappedStorage() const {
-    for (const auto& [touch, identifier] : ageIndex_) {
-        const auto& storage = registry_.at(identifier).storage;
-        if (isSwapCandidate(*storage)) return storage;
+    for (const auto& [touch, identifier, storage] : ageIndex_) {
+        if (isSwapCandidate(*storage)) return storage->shared_from_this();
     }
     return nullptr;
 }
@@ -260,12 +264,13 @@ void KivStorageManager::swapWhileOver(uint64_t request) {
     auto it = ageIndex_.begin();
     while (totalMemory_ < request + usedRAMMemory_ && it != ageIndex_.end()) {
         const auto key = *it;
-        const auto victim = registry_.at(key.second).storage;
-        if (failed.count(key.second) || !isSwapCandidate(*victim)) {
+        KivStorage2* victim = std::get<2>(key);
+        if (failed.count(std::get<1>(key)) || !isSwapCandidate(*victim)) {
             ++it;
             continue;
         }
-        if (!victim->swap()) failed.insert(key.second);
+        const auto keepAlive = victim->shared_from_this();
+        if (!victim->swap()) failed.insert(std::get<1>(key));
         // The swap touched and moved entries: continue after the victim's old place.
         it = ageIndex_.upper_bound(key);
     }
@@ -448,14 +453,14 @@ QString KivStorageManager::logRegisteredStorages() const {
         int count = 0;
     };
     std::map<QString, Group> groups;
-    for (const auto& [identifier, entry] : registry_) {
-        QString name = entry.storage->name();
+    for (const auto& [identifier, storage] : registry_) {
+        QString name = storage->name();
         if (name.length() > 5) name = name.section(QStringLiteral("#loc#"), 0, 0);
         if (name.contains(QStringLiteral("Aux Storage"))) name = QStringLiteral("Aux Storage");
         if (name.contains(QStringLiteral("Shadow"))) name = QStringLiteral("Shadow");
         Group& group = groups[name];
-        group.bytes += entry.wholeBytes;
-        if (entry.storage->isSwapped()) group.swappedBytes += entry.wholeBytes;
+        group.bytes += storage->sizeInBytes();
+        if (storage->isSwapped()) group.swappedBytes += storage->sizeInBytes();
         ++group.count;
     }
     QStringList lines;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -157,27 +158,23 @@ public:
 private:
     friend class KivStorage2;
 
-    struct Entry {
-        std::shared_ptr<KivStorage2> storage;
-        uint64_t wholeBytes = 0;     // counted in wholeStorageMemory
-        uint64_t residentBytes = 0;  // counted in usedRAMMemory
-        bool indexed = false;        // in the age index
-        int64_t indexedTouch = 0;
-    };
+    // (touch counter, identifier): the least recently touched first, the earlier
+    // registered first on equal counters.
+    using AgeKey = std::tuple<int64_t, int64_t, KivStorage2*>;
 
     KivStorageManager();
     void init2();
     // Re-counts one buffer's bytes and its place in the age index.
     void storageDidChange(KivStorage2& storage);
-    void dropFromIndex(Entry& entry, int64_t identifier);
+    void dropFromIndex(KivStorage2& storage);
     bool isSwapCandidate(const KivStorage2& storage) const;
     // Swaps the oldest candidates while the budget is exceeded by `request`.
     void swapWhileOver(uint64_t request);
     void cleanupAll();
 
-    std::map<int64_t, Entry> registry_;
-    // Resident registered buffers by (touch counter, identifier): oldest first.
-    std::set<std::pair<int64_t, int64_t>> ageIndex_;
+    std::map<int64_t, std::shared_ptr<KivStorage2>> registry_;
+    // Every resident registered buffer, oldest first.
+    std::set<AgeKey> ageIndex_;
     std::vector<std::shared_ptr<KivAuxStorage>> auxStorages_;
     std::vector<std::shared_ptr<KivAuxStorage>> sizeStorages_;
     std::shared_ptr<KivStorage2> clearStorage_;

@@ -77,7 +77,7 @@ TEST_F(PixelBufferResidency, NewBufferGivenRAMIsLockedOnce) {
 }
 
 TEST_F(PixelBufferResidency, WrittenPixelsGoBackToTheTexture) {
-    for (const int64_t format : {int64_t{5}, int64_t{1}}) {
+    for (const int64_t format : {int64_t{5}, int64_t{1}, int64_t{6}, int64_t{2}}) {
         auto storage = KivStorage2::initWithSize(CGSizeMake(7, 3), std::nullopt, format);
         storage->setDirty(false);
         storage->setMipmapDirty(false);

@@ -100,6 +100,13 @@ TEST_F(PixelBuffer, RawRGBBytesBecomeOpaqueRGBA) {
     ASSERT_NE(grey, nullptr);
     const uint8_t greyExpected[] = {100, 100, 100, 200};
     EXPECT_EQ(std::memcmp(grey->data8(), greyExpected, 4), 0);
+
+    // Ink bytes: 255 is no ink; no cyan gives red 0.
+    const uint8_t cmyk[] = {255, 255, 255, 255, 0, 255, 255, 255};
+    auto print = KivStorage2::initWithRawBytes(cmyk, 11, CGSizeMake(2, 1), 8, false, false, false, 4000);
+    ASSERT_NE(print, nullptr);
+    const uint8_t printExpected[] = {255, 255, 255, 255, 0, 255, 255, 255};
+    EXPECT_EQ(std::memcmp(print->data8(), printExpected, 8), 0);
 }
 
 TEST_F(PixelBuffer, RawBytesRejectInputThatDoesNotFit) {
