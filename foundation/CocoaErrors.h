@@ -10,3 +10,7 @@ inline const QString NSCocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
 inline constexpr qint64 NSFileReadCorruptFileError = 259;
 // The data could not be written.
 inline constexpr qint64 NSFileWriteUnknownError = 512;
+// The file does not exist.
+inline constexpr qint64 NSFileReadNoSuchFileError = 260;
+// The file name is not allowed.
+inline constexpr qint64 NSFileWriteInvalidFileNameError = 514;

@@ -1,0 +1,112 @@
+#include "platform/UbiquityContainer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <mutex>
+
+namespace {
+
+std::mutex pathMutex;
+QString configuredPath;
+
+const QString cocoaDomain = QStringLiteral("NSCocoaErrorDomain");
+constexpr qint64 fileNoSuchFileError = 4;
+constexpr qint64 fileWriteUnknownError = 512;
+constexpr qint64 fileWriteInvalidFileNameError = 514;
+constexpr qint64 fileWriteFileExistsError = 516;
+
+bool fail(Error* error, qint64 code, const QString& description, const QString& path) {
+    return Error::fill(error, Error(cocoaDomain, code,
+                                    {{Error::LocalizedDescriptionKey, description}, {Error::FilePathKey, path}}));
+}
+
+QString cleanPath(const QUrl& url) {
+    if (!url.isLocalFile()) return {};
+    return QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath());
+}
+
+bool isInside(const QString& path, const QString& directory) {
+    return !path.isEmpty() && path.startsWith(directory + QLatin1Char('/'));
+}
+
+bool copyRecursively(const QString& from, const QString& to) {
+    const QFileInfo source(from);
+    if (!source.isDir() || source.isSymLink()) return QFile::copy(from, to);
+    if (!QDir().mkdir(to)) return false;
+    const QDir dir(from);
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!copyRecursively(dir.filePath(name), QDir(to).filePath(name))) return false;
+    }
+    return true;
+}
+
+bool removeItem(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink()) return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
+
+}  // namespace
+
+QString UbiquityContainer::defaultContainerPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Morvessan Cloud");
+}
+
+QString UbiquityContainer::containerPath() {
+    std::lock_guard<std::mutex> lock(pathMutex);
+    return QDir::cleanPath(configuredPath.isEmpty() ? defaultContainerPath() : configuredPath);
+}
+
+void UbiquityContainer::setContainerPath(const QString& path) {
+    std::lock_guard<std::mutex> lock(pathMutex);
+    configuredPath = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+}
+
+QUrl UbiquityContainer::containerURL() {
+    const QString path = containerPath();
+    if (!QDir().mkpath(path)) return {};
+    return QUrl::fromLocalFile(path);
+}
+
+bool UbiquityContainer::isUbiquitousItem(const QUrl& url) {
+    const QString path = cleanPath(url);
+    return isInside(path, containerPath()) && QFileInfo::exists(path);
+}
+
+bool UbiquityContainer::setUbiquitous(bool ubiquitous, const QUrl& item, const QUrl& destination, Error* error) {
+    const QString container = containerPath();
+    const QString from = cleanPath(item);
+    const QString to = cleanPath(destination);
+    const QFileInfo source(from);
+    if (from.isEmpty() || (!source.exists() && !source.isSymLink()))
+        return fail(error, fileNoSuchFileError, QStringLiteral("The item does not exist."), from);
+    if (isInside(from, container) == ubiquitous)
+        return fail(error, fileWriteInvalidFileNameError,
+                    ubiquitous ? QStringLiteral("The item is already in the cloud.")
+                               : QStringLiteral("The item is not in the cloud."),
+                    from);
+    if (to.isEmpty() || isInside(to, container) != ubiquitous || isInside(to, from) || to == from)
+        return fail(error, fileWriteInvalidFileNameError, QStringLiteral("The destination is not allowed."), to);
+    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
+        return fail(error, fileWriteFileExistsError, QStringLiteral("An item with that name already exists."), to);
+    if (!QDir().mkpath(QFileInfo(to).absolutePath()))
+        return fail(error, fileWriteUnknownError, QStringLiteral("The destination folder cannot be created."), to);
+    if (QDir().rename(from, to)) return true;
+    // Another file system: copy, and remove the original only after a complete copy.
+    if (!copyRecursively(from, to)) {
+        removeItem(to);
+        return fail(error, fileWriteUnknownError, QStringLiteral("The item could not be moved."), from);
+    }
+    removeItem(from);
+    return true;
+}
+
+bool UbiquityContainer::evictUbiquitousItem(const QUrl& url, Error* error) {
+    if (!isUbiquitousItem(url))
+        return fail(error, fileNoSuchFileError, QStringLiteral("The item is not in the cloud."), cleanPath(url));
+    return true;
+}
