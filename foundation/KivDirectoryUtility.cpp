@@ -142,7 +142,10 @@ QString KivDirectoryUtility::userTemporaryPath() {
     const QString path = QDir(temporary).filePath(bundleIdentifier() + QLatin1Char('-') +
                                                   QString::number(static_cast<qulonglong>(::getuid())));
     const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) == 0) return path;
+    if (::mkdir(native.constData(), 0700) == 0) {
+        // The creation mask may have taken bits away; the owner needs all three.
+        return ::chmod(native.constData(), 0700) == 0 ? path : QString();
+    }
     if (errno != EEXIST) return {};
     // Someone made it before: use it only when it is this user's own directory.
     struct stat status {};
@@ -160,7 +163,11 @@ QUrl KivDirectoryUtility::rootTemporaryDirectory() {
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QString path =
                 QDir(user).filePath(prefix + QString::number(QRandomGenerator::global()->generate(), 16));
-            if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0) return QUrl::fromLocalFile(path);
+            const QByteArray native = QFile::encodeName(path);
+            if (::mkdir(native.constData(), 0700) == 0) {
+                if (::chmod(native.constData(), 0700) != 0) return {};
+                return QUrl::fromLocalFile(path);
+            }
             if (errno != EEXIST) return {};
         }
         return {};

@@ -89,6 +89,16 @@ TEST_F(KivDirectoryUtilityTest, TemporaryDirectoriesBelongToThisProcessAndThisUs
     EXPECT_TRUE(QFileInfo(pathOf(temporary) + "/Outbox").isDir());
 }
 
+TEST_F(KivDirectoryUtilityTest, TemporaryDirectoriesAreUsableWhateverTheCreationMask) {
+    const mode_t previous = ::umask(0277);
+    const QString process = KivDirectoryUtility::rootTemporaryDirectory().toLocalFile();
+    ::umask(previous);
+    ASSERT_FALSE(process.isEmpty());
+    EXPECT_EQ(modeOf(KivDirectoryUtility::userTemporaryPath()), 0700);
+    EXPECT_EQ(modeOf(process), 0700);
+    EXPECT_FALSE(KivDirectoryUtility::temporaryDirectory().isEmpty());
+}
+
 TEST_F(KivDirectoryUtilityTest, UniqueTemporarySubdirectoriesAreNewEveryTime) {
     const QUrl first = KivDirectoryUtility::uniqueTemporarySubdirectory();
     const QUrl second = KivDirectoryUtility::uniqueTemporarySubdirectory();
