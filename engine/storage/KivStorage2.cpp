@@ -348,7 +348,7 @@ void KivStorage2::touch() {
     refreshWithManager();
 }
 
-void KivStorage2::setTouchCounterValue(int64_t value) {
+void KivStorage2::setTouchCounter(int64_t value) {
     touchCounter_ = value;
     refreshWithManager();
 }
@@ -369,6 +369,7 @@ void KivStorage2::allocRAM() {
     delete[] data8_;
     data8_ = newBlock(bytes);
     lockedCount_ = 1;
+    touch();
     setSwapped(false);
 }
 
@@ -376,9 +377,11 @@ void KivStorage2::allocVRAM() {
     if (cleanedUp_) return;
     if (framebuffer_ == kNoGLName) {
         KivStorageManager::sharedInstance().freeMemory(static_cast<uint64_t>(height()) * bytesPerRow_);
+        touch();
         setSwapped(false);
         createTextureAndFramebuffer();
     }
+    touch();
     setSwapped(false);
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -166,6 +167,7 @@ public:
     bool lockedToWrite() const { return lockedToWrite_; }
     bool swapfileExists() const { return swapfileExists_; }
     int64_t touchCounter() const { return touchCounter_; }
+    void setTouchCounter(int64_t value);
 
     const std::optional<Color>& plainColor() const { return plainColor_; }
     void setPlainColor(std::optional<Color> color) { plainColor_ = std::move(color); }
@@ -212,12 +214,12 @@ private:
         KivStorageManager* manager = nullptr;
         uint64_t wholeBytes = 0;     // in the manager's whole storage memory
         uint64_t residentBytes = 0;  // in its used memory
-        bool indexed = false;        // in its age index, under indexedTouch
+        bool indexed = false;        // in its age list, at agePosition, under indexedTouch
         int64_t indexedTouch = 0;
+        std::list<KivStorage2*>::iterator agePosition;
     };
 
     void setSwapped(bool swapped);
-    void setTouchCounterValue(int64_t value);
     void lockInRAM();
     void lockTextureInRAM();
     void unlockTextureFromRAM();

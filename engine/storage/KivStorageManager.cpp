@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -75,7 +76,7 @@ void KivStorageManager::cleanupAll() {
         storage->cleanup();
         registry_.erase(storage->identifier());  // in case cleanup could not unregister it
     }
-    ageIndex_.clear();
+    ageList_.clear();
 }
 
 // --- Machine -------------------------------------------------------------------
@@ -190,7 +191,7 @@ std::vector<std::shared_ptr<KivStorage2>> KivStorageManager::storagesArray() con
 void KivStorageManager::dropFromIndex(KivStorage2& storage) {
     auto& record = storage.record_;
     if (!record.indexed) return;
-    ageIndex_.erase({record.indexedTouch, storage.identifier_, &storage});
+    ageList_.erase(record.agePosition);
     record.indexed = false;
 }
 
@@ -203,13 +204,28 @@ void KivStorageManager::storageDidChange(KivStorage2& storage) {
     usedRAMMemory_ = usedRAMMemory_ - record.residentBytes + resident;
     record.wholeBytes = whole;
     record.residentBytes = resident;
-    const bool indexed = !storage.isSwapped();
-    if (record.indexed && (!indexed || record.indexedTouch != storage.touchCounter())) dropFromIndex(storage);
-    if (indexed && !record.indexed) {
-        record.indexedTouch = storage.touchCounter();
-        ageIndex_.insert({record.indexedTouch, storage.identifier_, &storage});
+    if (storage.isSwapped()) {
+        dropFromIndex(storage);
+        return;
+    }
+    const int64_t touch = storage.touchCounter();
+    if (record.indexed && record.indexedTouch == touch) return;
+    // Touches only grow, so the buffer nearly always goes to the back; a counter
+    // set by hand finds its place from the back.
+    auto position = ageList_.end();
+    auto before = [&](const KivStorage2* other) {
+        return other == &storage || touch < other->touchCounter() ||
+               (touch == other->touchCounter() && storage.identifier_ < other->identifier_);
+    };
+    while (position != ageList_.begin() && before(*std::prev(position))) --position;
+    if (record.indexed && position == record.agePosition) ++position;
+    if (record.indexed) {
+        if (position != record.agePosition) ageList_.splice(position, ageList_, record.agePosition);
+    } else {
+        record.agePosition = ageList_.insert(position, &storage);
         record.indexed = true;
     }
+    record.indexedTouch = touch;
 }
 
 void KivStorageManager::updateUsedMemory() {
@@ -243,7 +259,7 @@ bool KivStorageManager::isSwapCandidate(const KivStorage2& storage) const {
 }
 
 std::shared_ptr<KivStorage2> KivStorageManager::oldestNotSwappedStorage() const {
-    for (const auto& [touch, identifier, storage] : ageIndex_) {
+    for (KivStorage2* storage : ageList_) {
         if (isSwapCandidate(*storage)) return storage->shared_from_this();
     }
     return nullptr;
@@ -260,19 +276,19 @@ void KivStorageManager::swapWhileOver(uint64_t request) {
     // does not start another round of swapping.
     if (swapping_) return;
     swapping_ = true;
-    std::set<int64_t> failed;  // buffers whose file could not be written stay resident
-    auto it = ageIndex_.begin();
-    while (totalMemory_ < request + usedRAMMemory_ && it != ageIndex_.end()) {
-        const auto key = *it;
-        KivStorage2* victim = std::get<2>(key);
-        if (failed.count(std::get<1>(key)) || !isSwapCandidate(*victim)) {
-            ++it;
+    std::set<const KivStorage2*> failed;  // buffers whose file could not be written stay resident
+    auto it = ageList_.begin();
+    while (totalMemory_ < request + usedRAMMemory_ && it != ageList_.end()) {
+        KivStorage2* victim = *it;
+        const auto next = std::next(it);
+        if (failed.count(victim) || !isSwapCandidate(*victim)) {
+            it = next;
             continue;
         }
+        // A swap moves the victim alone (to the back while it reads, then out).
         const auto keepAlive = victim->shared_from_this();
-        if (!victim->swap()) failed.insert(std::get<1>(key));
-        // The swap touched and moved entries: continue after the victim's old place.
-        it = ageIndex_.upper_bound(key);
+        if (!victim->swap()) failed.insert(victim);
+        it = next;
     }
     swapping_ = false;
 }

@@ -14,8 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
-#include <tuple>
+#include <list>
 #include <utility>
 #include <vector>
 
@@ -158,10 +157,6 @@ public:
 private:
     friend class KivStorage2;
 
-    // (touch counter, identifier): the least recently touched first, the earlier
-    // registered first on equal counters.
-    using AgeKey = std::tuple<int64_t, int64_t, KivStorage2*>;
-
     KivStorageManager();
     void init2();
     // Re-counts one buffer's bytes and its place in the age index.
@@ -173,8 +168,10 @@ private:
     void cleanupAll();
 
     std::map<int64_t, std::shared_ptr<KivStorage2>> registry_;
-    // Every resident registered buffer, oldest first.
-    std::set<AgeKey> ageIndex_;
+    // Every resident registered buffer by touch counter, the least recently
+    // touched first (the earlier registered first on equal counters). A touch
+    // moves a buffer to the back in constant time.
+    std::list<KivStorage2*> ageList_;
     std::vector<std::shared_ptr<KivAuxStorage>> auxStorages_;
     std::vector<std::shared_ptr<KivAuxStorage>> sizeStorages_;
     std::shared_ptr<KivStorage2> clearStorage_;

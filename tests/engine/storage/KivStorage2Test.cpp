@@ -5,7 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/MainQueue.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <vector>
 
@@ -258,6 +263,20 @@ TEST_F(PixelBuffer, GeometrySettersDeriveLevelPixels) {
     EXPECT_FALSE(storage->mipmapDirty());
     storage->setDirty(true);
     EXPECT_TRUE(storage->mipmapDirty());
+}
+
+TEST_F(PixelBuffer, CleanupFromAWorkerRunsOnTheMainThread) {
+    const uint8_t pixel[4] = {1, 1, 1, 1};
+    auto storage = ramStorage(4, 4, 5, pixel);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        storage->cleanup();
+        done = true;
+    });
+    while (!done) MainQueue::shared().runOne();
+    worker.join();
+    EXPECT_TRUE(storage->isCleanedUp());
+    EXPECT_EQ(manager().registeredCount(), 0u);
 }
 
 struct FakeTiledBuffer : KivStorageOwner {

@@ -144,6 +144,23 @@ TEST_F(StorageManager, LeastRecentlyTouchedCandidateIsSwappedFirst) {
     EXPECT_EQ(manager().usedRAMMemory(), 2 * tile);
 }
 
+TEST_F(StorageManager, HandSetTouchCountersOrderTheVictims) {
+    const uint8_t red[4] = {255, 0, 0, 255};
+    auto a = ramStorage(2, 2, 5, red);
+    auto b = ramStorage(2, 2, 5, red);
+    auto c = ramStorage(2, 2, 5, red);
+    for (const auto& storage : {a, b, c}) storage->setSwapEvenWhenRam(true);
+    EXPECT_EQ(manager().oldestNotSwappedStorage(), a);
+    c->setTouchCounter(0);
+    EXPECT_EQ(manager().oldestNotSwappedStorage(), c);
+    // On equal counters the earlier registered goes first.
+    b->setTouchCounter(0);
+    EXPECT_EQ(manager().oldestNotSwappedStorage(), b);
+    b->touch();
+    c->touch();
+    EXPECT_EQ(manager().oldestNotSwappedStorage(), a);
+}
+
 TEST_F(StorageManager, UsedMemoryCountsResidentBuffersAndReservations) {
     auto storage = KivStorage2::initWithSize(CGSizeMake(512, 512), std::nullopt, 5);
     EXPECT_EQ(manager().usedRAMMemory(), 0u);
