@@ -292,7 +292,7 @@ void KivStorage2::cleanup() {
     cleanedUp_ = true;
     cleanupContent();
     if (swapfileExists_) {
-        QFile::remove(swapPath());
+        if (const QString path = swapPath(); !path.isEmpty()) QFile::remove(path);
         swapfileExists_ = false;
     }
     if (record_.manager) record_.manager->unregisterStorage(*this);
@@ -481,16 +481,18 @@ bool KivStorage2::swap(Error* error) {
 }
 
 QString KivStorage2::swapPath() const {
-    return QDir(KivStorageManager::sharedInstance().temporaryDirectory())
-        .filePath(QString::asprintf("swap%09lld", static_cast<long long>(identifier_)));
+    const QString directory = KivStorageManager::sharedInstance().temporaryDirectory();
+    // Without a temporary directory there is no swap file (never one in the current directory).
+    if (directory.isEmpty()) return {};
+    return QDir(directory).filePath(QString::asprintf("swap%09lld", static_cast<long long>(identifier_)));
 }
 
 bool KivStorage2::writeSwapFile(Error* error) {
     const QString path = swapPath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!path.isEmpty()) QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     const qint64 bytes = static_cast<qint64>(sizeInBytes());
-    bool ok = data8_ && file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    bool ok = data8_ && !path.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (ok) ok = file.write(reinterpret_cast<const char*>(data8_), bytes) == bytes;
     if (ok) ok = file.flush();
     file.close();

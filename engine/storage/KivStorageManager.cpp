@@ -4,8 +4,8 @@
 #include "engine/storage/KivDeviceServices.h"
 #include "engine/storage/KivIdentifier.h"
 #include "engine/storage/KivStorage2.h"
+#include "foundation/KivDirectoryUtility.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -445,12 +445,14 @@ KivStorageManager::TempDataBlock KivStorageManager::tempDataBlock() {
 
 QString KivStorageManager::temporaryDirectory() const {
     if (!temporaryDirectory_.isEmpty()) return temporaryDirectory_;
-    return QDir(QDir::tempPath())
-        .filePath(QStringLiteral("morvessan-%1").arg(QCoreApplication::applicationPid()));
+    return KivDirectoryUtility::temporaryDirectory().toLocalFile();
 }
 
 void KivStorageManager::deleteTempFiles() {
-    QDir directory(temporaryDirectory());
+    // No directory must never mean the current one.
+    const QString path = temporaryDirectory();
+    if (path.isEmpty()) return;
+    QDir directory(path);
     if (!directory.exists()) return;
     const auto entries = directory.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& info : entries) {

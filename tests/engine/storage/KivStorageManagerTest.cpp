@@ -1,6 +1,7 @@
 #include "engine/storage/KivAuxStorage.h"
 #include "engine/storage/KivIdentifier.h"
 #include "engine/storage/KivStorageManager.h"
+#include "foundation/KivDirectoryUtility.h"
 #include "tests/engine/storage/StorageTestSupport.h"
 
 #include <QDir>
@@ -276,6 +277,19 @@ TEST_F(StorageManager, TemporaryImportStoresBuffersByName) {
     manager().endTemp();
     EXPECT_FALSE(manager().isTemp());
     EXPECT_TRUE(made->isCleanedUp());
+}
+
+TEST_F(StorageManager, SwapFilesLiveInTheProcessTemporaryDirectory) {
+    KivDirectoryUtility::Locations locations = KivDirectoryUtility::defaultLocations();
+    locations.temporary = testsupport::makeTemporaryDirectory();
+    KivDirectoryUtility::setLocations(locations);
+    manager().setTemporaryDirectory(QString());
+    const QString expected = KivDirectoryUtility::temporaryDirectory().toLocalFile();
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(manager().temporaryDirectory(), expected);
+    auto storage = KivStorage2::initWithSize(CGSizeMake(1, 1), std::nullopt, 5);
+    EXPECT_EQ(QFileInfo(storage->swapPath()).absolutePath(), QFileInfo(expected).absoluteFilePath());
+    KivDirectoryUtility::reset();
 }
 
 TEST_F(StorageManager, DeleteTempFilesEmptiesTheTemporaryDirectory) {
