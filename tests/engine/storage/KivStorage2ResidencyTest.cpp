@@ -1,8 +1,11 @@
+#include "engine/storage/KivAuxStorage.h"
 #include "engine/storage/KivStorage2.h"
 #include "tests/engine/storage/StorageTestSupport.h"
 
 #include <QFile>
 #include <QImage>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +236,40 @@ TEST_F(PixelBufferResidency, ContentQuestionsOnTexturesLockAndUnlock) {
     EXPECT_EQ(storage->colorAtLocation(CGPointMake(7, 9))->alpha(), 30 / 255.0);
     EXPECT_FALSE(storage->isOpaque());
     EXPECT_EQ(storage->md5String().size(), 32);
+}
+
+TEST_F(PixelBufferResidency, PackedPlainBufferComesBackThroughThePackedFill) {
+    auto storage = KivStorage2::initWithSize(CGSizeMake(4, 4), Color::whiteColor(), 6);
+    storage->setHalfPacked(true);
+    storage->moveToVRAM();
+    // Without the graph's packing fill the colour goes in plainly, and the buffer says so.
+    EXPECT_FALSE(storage->halfPacked());
+    const auto pixels = pixelsOf(*storage);
+    uint16_t alpha = 0;
+    std::memcpy(&alpha, pixels.data() + 6, 2);
+    EXPECT_EQ(alpha, 0x3C00);
+
+    auto packed = KivStorage2::initWithSize(CGSizeMake(4, 4), Color::whiteColor(), 6);
+    packed->setHalfPacked(true);
+    std::vector<Color> filled;
+    manager().setPackedFill([&](KivStorage2& target, const Color& color) {
+        EXPECT_EQ(&target, packed.get());
+        filled.push_back(color);
+    });
+    packed->moveToVRAM();
+    ASSERT_EQ(filled.size(), 1u);
+    EXPECT_EQ(filled[0], Color::whiteColor());
+    EXPECT_TRUE(packed->halfPacked());
+}
+
+TEST_F(PixelBufferResidency, SizePoolLendsTexturesToo) {
+    auto storage = manager().getUnlockedSizeStorageWithFormat(5, CGSizeMake(30, 20), true);
+    EXPECT_NE(storage->texture(), KivStorage2::kNoGLName);
+    EXPECT_EQ(storage->data8(), nullptr);
+    storage->moveToRAM();
+    EXPECT_EQ(manager().getUnlockedSizeStorageWithFormat(5, CGSizeMake(30, 20), true), storage);
+    EXPECT_NE(storage->texture(), KivStorage2::kNoGLName);
+    EXPECT_EQ(storage->lockedCount(), 0);
 }
 
 TEST_F(PixelBufferResidency, SharedClearBufferIsOneClearTexture) {
