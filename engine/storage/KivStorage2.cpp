@@ -636,6 +636,7 @@ void KivStorage2::createTextureAndFramebuffer() {
 }
 
 void KivStorage2::createFramebuffer() {
+    if (cleanedUp_) return;
     GLuint name = 0;
     glGenFramebuffers(1, &name);
     framebuffer_ = name;
@@ -643,6 +644,7 @@ void KivStorage2::createFramebuffer() {
 }
 
 void KivStorage2::createTexture() {
+    if (cleanedUp_) return;
     GLuint name = 0;
     glGenTextures(1, &name);
     texture_ = name;
@@ -653,6 +655,7 @@ void KivStorage2::createTexture() {
 }
 
 void KivStorage2::finalizeTextureCreating() {
+    if (cleanedUp_) return;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLfloat>(GL_CLAMP_TO_EDGE));
@@ -667,7 +670,7 @@ bool KivStorage2::isReadPixelsWithPixelBufferProfitable() const {
 }
 
 void KivStorage2::readPixelsTo(uint8_t* destination) const {
-    if (!destination) return;
+    if (!destination || cleanedUp_) return;
     switch (format_) {
         case 1:
         case 2:
@@ -684,6 +687,7 @@ void KivStorage2::readPixelsTo(uint8_t* destination) const {
 }
 
 void KivStorage2::storePixelsFrom(const uint8_t* source) const {
+    if (!source || cleanedUp_) return;
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width(), height(), KivPixelTools::glFormat(format_),
                     KivPixelTools::glType(format_), source);
 }
