@@ -1,0 +1,76 @@
+#pragma once
+
+#include "engine/properties/KivPresetItem.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/KivProperty.h"
+
+#include "platform/NotificationCenter.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <memory>
+#include <vector>
+
+namespace presetfixtures {
+
+// A preset kind with one saved property "size", a stored identifier and a
+// rendered thumbnail, standing for the library kinds.
+class Brushlike : public KivPresetItem {
+public:
+    static const KivPresetItemClass& itemClass() {
+        static const KivPresetItemClass c("Brushlike", [] { return make<Brushlike>(); }, &KivPresetItem::itemClass());
+        return c;
+    }
+    const KivPresetItemClass& presetClass() const override { return itemClass(); }
+    static std::shared_ptr<Brushlike> named(const QString& name, float size = 10) {
+        auto item = make<Brushlike>();
+        item->setNameQuiet(name);
+        item->properties()->setFloat(size, "size");
+        item->resetChangedAfterLastLoadOrSave();
+        return item;
+    }
+    qint64 type() const override { return 7; }
+    std::optional<QString> typeName() const override { return QStringLiteral("brushlike"); }
+    bool storeIdentifierInFile() const override { return true; }
+    QImage thumbnailWithSize(CGSize size) override {
+        ++renders;
+        QImage image(int(size.width), int(size.height), QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        return image;
+    }
+    float size() const { return properties()->floatForKey("size"); }
+
+    int renders = 0;
+
+protected:
+    friend class KivPresetItem;
+    Brushlike() = default;
+    void buildProperties() override {
+        KivPresetItem::buildProperties();
+        auto p = KivProperty::property();
+        p->setTitle("Size");
+        p->setMinimumValue(1);
+        p->setMaximumValueQuiet(100);
+        p->setConversionFactor(1);
+        p->setDefaultValue(10);
+        properties()->addProperty(p, "size");
+    }
+};
+
+// Records the notifications of one name posted on the default centre.
+class Posted {
+public:
+    explicit Posted(const QString& name) {
+        NotificationCenter::defaultCenter()->addObserver(this, name, nullptr,
+                                                         [this](const Notification& n) { list.push_back(n); });
+    }
+    ~Posted() { NotificationCenter::defaultCenter()->removeObserver(this); }
+    Posted(const Posted&) = delete;
+    Posted& operator=(const Posted&) = delete;
+    int count() const { return int(list.size()); }
+
+    std::vector<Notification> list;
+};
+
+}  // namespace presetfixtures
