@@ -1,7 +1,10 @@
 #include "engine/storage/KivStorage2BMP.h"
 
+#include "engine/storage/KivStorage2.h"
+
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 const QString KivBMPErrorDomain = QStringLiteral("KivBMPErrorDomain");
@@ -195,4 +198,39 @@ bool bmpCopyPixels(const QByteArray& data, uint8_t* pixels, qint64 bytesPerRow, 
     for (quint64 y = 0; y < info.height; ++y)
         std::memcpy(pixels + qint64(y) * bytesPerRow, in + bmpRowOffset(info, y), rowBytes);
     return true;
+}
+
+QByteArray BMPData(KivStorage2& storage, Error* error) {
+    const bool lockedHere = !storage.isLocked();
+    if (lockedHere) storage.lockInRAMToRead();
+    QByteArray data;
+    if (storage.data8() || storage.width() <= 0 || storage.height() <= 0)
+        data = bmpDataFromPixels(storage.format(), quint64(std::max(storage.width(), 0)),
+                                 quint64(std::max(storage.height(), 0)), storage.data8(), storage.bytesPerRow(), error);
+    else
+        fail(error, KivBMPErrorTruncated, QStringLiteral("The pixel buffer's pixels could not be read."));
+    if (lockedHere) storage.unlock();
+    return data;
+}
+
+QByteArray bmpHeader(const KivStorage2& storage) { return bmpHeaderForFormat(storage.format(), storage.size()); }
+
+qint64 bmpBytesPerRow(const KivStorage2& storage) {
+    return bmpBytesPerRowForFormat(storage.format(), quint64(std::max(storage.width(), 0)));
+}
+
+bool needsColorTable(const KivStorage2& storage) { return needsColorTableForFormat(storage.format()); }
+
+std::shared_ptr<KivStorage2> initWithBMPData(const QByteArray& data, Error* error) {
+    KivBMPInfo info;
+    if (!bmpInfoFromData(data, &info, error)) return nullptr;
+    auto storage = KivStorage2::initWithSize(CGSizeMake(info.width, info.height), Color::clearColor(), info.format);
+    storage->allocRAM();
+    if (!storage->data8() || !bmpCopyPixels(data, storage->data8(), storage->bytesPerRow(), error)) {
+        storage->cleanup();
+        fail(error, KivBMPErrorTruncated, QStringLiteral("The bitmap's pixels could not be stored."));
+        return nullptr;
+    }
+    storage->updatePlainColor();
+    return storage;
 }

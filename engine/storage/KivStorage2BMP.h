@@ -7,6 +7,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+
+class KivStorage2;
 
 // The Windows bitmap (BMP) form of pixels: the content of a layer's pixel file and
 // the bitmap put on the pasteboard. Two layouts exist, both uncompressed with rows
@@ -17,8 +20,8 @@
 //     header and a 256-entry grey colour table, pixel rows at offset 1078.
 // Rows are padded to a multiple of 4 bytes. All fields are little-endian.
 //
-// These are the bitmap operations of the pixel buffer; the ones that take a
-// `KivStorage2` live in KivStorage2BMPStorage.h.
+// These are the bitmap operations of the pixel buffer (`KivStorage2`); the tiled
+// buffer writes and reads whole layers with them.
 
 inline constexpr qint64 kivBMPHeaderLength = 70;
 inline constexpr qint64 kivBMPColorTableOffset = 54;
@@ -104,3 +107,16 @@ qint64 bmpRowOffset(const KivBMPInfo& info, quint64 imageRow);
 // `bytesPerRow` apart (at least width × bytes per pixel); returns false with an
 // error when the data is not accepted.
 bool bmpCopyPixels(const QByteArray& data, uint8_t* pixels, qint64 bytesPerRow, Error* error = nullptr);
+
+// The bitmap of a whole pixel buffer in its own format and size; a buffer without
+// RAM pixels is locked for reading meanwhile. Empty with an error for a format
+// without a bitmap form or a size beyond the limits.
+QByteArray BMPData(KivStorage2& storage, Error* error = nullptr);
+// The 70 header bytes, the row stride and the colour-table need of the buffer's format and size.
+QByteArray bmpHeader(const KivStorage2& storage);
+qint64 bmpBytesPerRow(const KivStorage2& storage);
+bool needsColorTable(const KivStorage2& storage);
+// A new pixel buffer in RAM (format 1 for 8-bit bitmaps, 5 for 32-bit) holding the
+// bitmap; null with an error for a bitmap the reader does not accept, before
+// anything is allocated.
+std::shared_ptr<KivStorage2> initWithBMPData(const QByteArray& data, Error* error = nullptr);

@@ -1,0 +1,525 @@
+#include "engine/storage/KivTiledBuffer.h"
+
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2BMP.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+KivTiledBuffer::TileAreaClearer& uselessAreasClearer() {
+    static KivTiledBuffer::TileAreaClearer clearer;
+    return clearer;
+}
+
+// A signed integer as "+0" or "-1".
+QString signedText(int32_t value) { return value < 0 ? QString::number(value) : QStringLiteral("+%1").arg(value); }
+
+int64_t truncated(double value) { return std::isfinite(value) ? int64_t(std::trunc(value)) : 0; }
+
+// Copies a w × h block of pixels between the RAM pixels of two buffers, clipped
+// to both buffers so that nothing outside either is touched.
+void copyBlock(const KivStorage2& from, int64_t fromX, int64_t fromY, KivStorage2& to, int64_t toX, int64_t toY,
+               int64_t w, int64_t h, int32_t bytesPerPixel) {
+    if (!from.data8() || !to.data8() || bytesPerPixel < 1) return;
+    if (from.bytesPerPixel() < bytesPerPixel || to.bytesPerPixel() < bytesPerPixel) return;
+    // Clip the block's left and top edges to 0 in both buffers, then its size to both.
+    const int64_t skipX = std::max<int64_t>({0, -fromX, -toX});
+    const int64_t skipY = std::max<int64_t>({0, -fromY, -toY});
+    fromX += skipX, toX += skipX, w -= skipX;
+    fromY += skipY, toY += skipY, h -= skipY;
+    w = std::min({w, int64_t(from.width()) - fromX, int64_t(to.width()) - toX});
+    h = std::min({h, int64_t(from.height()) - fromY, int64_t(to.height()) - toY});
+    if (w <= 0 || h <= 0) return;
+    for (int64_t row = 0; row < h; ++row)
+        std::memcpy(to.data8() + (toY + row) * to.bytesPerRow() + toX * bytesPerPixel,
+                    from.data8() + (fromY + row) * from.bytesPerRow() + fromX * bytesPerPixel,
+                    size_t(w * bytesPerPixel));
+}
+
+}  // namespace
+
+std::shared_ptr<KivTiledBuffer> KivTiledBuffer::init() { return std::shared_ptr<KivTiledBuffer>(new KivTiledBuffer()); }
+
+KivTiledBuffer::~KivTiledBuffer() { cleanup(); }
+
+void KivTiledBuffer::setUselessAreasClearer(TileAreaClearer clearer) { uselessAreasClearer() = std::move(clearer); }
+
+// --- Tiles -----------------------------------------------------------------------------
+
+KivTiledBuffer::TileKey KivTiledBuffer::keyForLocation(CGPoint location) {
+    const auto component = [](double value) {
+        return int32_t(std::clamp<double>(std::isfinite(value) ? std::trunc(value) : 0.0, INT32_MIN, INT32_MAX));
+    };
+    return {component(location.x), component(location.y)};
+}
+
+QString KivTiledBuffer::storageKeyAtTileLocation(CGPoint location) {
+    const TileKey key = keyForLocation(location);
+    return QStringLiteral("%1_%2").arg(key.first).arg(key.second);
+}
+
+bool KivTiledBuffer::creationBlocked() const {
+    const auto mip = mipmapBuffer_.lock();
+    return mip && mip->blockAutocreateStorages();
+}
+
+std::shared_ptr<KivStorage2> KivTiledBuffer::storageAtLocation(CGPoint location, bool create) {
+    const TileKey key = keyForLocation(location);
+    if (const auto found = storages_.find(key); found != storages_.end()) return found->second;
+    if (!create || cleanedUp_ || creationBlocked() || !containsLocation(location)) return nullptr;
+    const auto mip = mipmapBuffer_.lock();
+    auto tile = KivStorage2::initWithSize(CGSizeMake(tileSize_, tileSize_), mip->colorForCreatedStorages(), format_);
+    tile->setTiledBuffer(weak_from_this());
+    tile->setLocation(location);
+    tile->setLevel(level_);
+    tile->setDirty(true);
+    tile->setName(QStringLiteral("%1 %2x%3").arg(name_, signedText(key.first), signedText(key.second)));
+    addStorage(tile, location);
+    mip->updateTileData(*tile);
+    return tile;
+}
+
+void KivTiledBuffer::addStorage(const std::shared_ptr<KivStorage2>& tile, CGPoint atLocation) {
+    if (!tile || cleanedUp_) return;
+    storages_[keyForLocation(atLocation)] = tile;
+    dropCache();
+}
+
+void KivTiledBuffer::deleteStorage(const std::shared_ptr<KivStorage2>& tile) {
+    if (!tile) return;
+    const auto found = storages_.find(keyForLocation(tile->location()));
+    tile->cleanup();
+    if (found != storages_.end() && found->second == tile) storages_.erase(found);
+    dropCache();
+}
+
+bool KivTiledBuffer::containsLocation(CGPoint location) const {
+    const auto mip = mipmapBuffer_.lock();
+    if (!mip) return false;
+    const CGRect trimmed = mip->trimmedTileRectAtLocation(location, level_);
+    return CGRectGetWidth(trimmed) > 0 && CGRectGetHeight(trimmed) > 0;
+}
+
+std::shared_ptr<const std::vector<std::shared_ptr<KivStorage2>>> KivTiledBuffer::allStorages() {
+    if (!allStoragesCached_) {
+        auto all = std::make_shared<std::vector<std::shared_ptr<KivStorage2>>>();
+        all->reserve(storages_.size());
+        for (const auto& [key, tile] : storages_) all->push_back(tile);
+        allStoragesCached_ = std::move(all);
+    }
+    return allStoragesCached_;
+}
+
+template <typename Keep>
+std::vector<std::shared_ptr<KivStorage2>> KivTiledBuffer::storagesWhere(const Keep& keep) {
+    std::vector<std::shared_ptr<KivStorage2>> result;
+    const auto all = allStorages();
+    for (const auto& tile : *all)
+        if (keep(*tile)) result.push_back(tile);
+    return result;
+}
+
+std::vector<std::shared_ptr<KivStorage2>> KivTiledBuffer::dirtyStorages() {
+    return storagesWhere([](const KivStorage2& tile) { return tile.dirty(); });
+}
+
+std::vector<std::shared_ptr<KivStorage2>> KivTiledBuffer::visibleStorages() {
+    return storagesWhere([](const KivStorage2& tile) { return tile.visible(); });
+}
+
+std::vector<std::shared_ptr<KivStorage2>> KivTiledBuffer::dirtyVisibleStorages() {
+    return storagesWhere([](const KivStorage2& tile) { return tile.dirty() && tile.visible(); });
+}
+
+bool KivTiledBuffer::isAnyVisibleStorageDirty() { return !dirtyVisibleStorages().empty(); }
+
+std::vector<std::shared_ptr<KivStorage2>> KivTiledBuffer::storagesInRect(CGRect rect) {
+    return storagesWhere([&](const KivStorage2& tile) { return CGRectIntersectsRect(tile.rectInDocumentSpace(), rect); });
+}
+
+std::shared_ptr<KivStorage2> KivTiledBuffer::storageAtPoint(CGPoint point) {
+    const auto all = allStorages();
+    for (const auto& tile : *all)
+        if (CGRectContainsPoint(tile->rectInDocumentSpace(), point)) return tile;
+    return nullptr;
+}
+
+void KivTiledBuffer::dirtenStoragesInRect(CGRect rect) {
+    for (const auto& tile : storagesInRect(rect)) tile->setDirty(true);
+}
+
+bool KivTiledBuffer::containsHalfPacked() {
+    return !storagesWhere([](const KivStorage2& tile) { return tile.halfPacked(); }).empty();
+}
+
+CGRect KivTiledBuffer::gridRect() const {
+    const auto mip = mipmapBuffer_.lock();
+    return mip ? mip->gridRectForRect(mip->rectInDocumentSpace(), level_) : CGRectNull;
+}
+
+CGRect KivTiledBuffer::gridRectForPixelsRect(CGRect rect) const {
+    const auto mip = mipmapBuffer_.lock();
+    return mip ? mip->gridRectForRect(rect, 1) : CGRectNull;
+}
+
+std::vector<CGPoint> KivTiledBuffer::storagesLocationsInPixelsRect(CGRect rect) const {
+    const auto mip = mipmapBuffer_.lock();
+    return mip ? mip->storageLocationsInRect(rect, 1) : std::vector<CGPoint>{};
+}
+
+int32_t KivTiledBuffer::tileSizeInDocumentSpace() const {
+    const auto mip = mipmapBuffer_.lock();
+    return mip ? mip->tileSizeForLevel(level_) : 0;
+}
+
+// --- Tile geometry maintenance -----------------------------------------------------------
+
+void KivTiledBuffer::invalidateTileData() {
+    updateTileDataNeeded_ = true;
+    updateStoragesNeeded_ = true;
+}
+
+void KivTiledBuffer::updateTileDataIfNecessary() {
+    const auto mip = mipmapBuffer_.lock();
+    if (!mip) return;  // a detached copy keeps the geometry its tiles were given
+    if (updateTileDataNeeded_) {
+        // Cleared first: the tile geometry getters used below call back in here.
+        updateTileDataNeeded_ = false;
+        const auto all = allStorages();
+        for (const auto& tile : *all) mip->updateTileData(*tile);
+    }
+    if (updateStoragesNeeded_ && !mip->blockAutocreateStorages()) {
+        updateStoragesNeeded_ = false;
+        createMissingTiles();
+        destroyUselessTiles();
+        clearUselessStoragesAreas();
+    }
+}
+
+void KivTiledBuffer::createMissingTiles() {
+    const CGRect grid = gridRect();
+    if (CGRectIsNull(grid)) return;
+    // A grid beyond the limits (a rectangle from a broken file) gets its tiles on
+    // demand only, never millions at once.
+    if (grid.size.width * grid.size.height > double(KivMipmapBuffer::kMaxTilesPerLevel)) return;
+    for (double y = grid.origin.y; y < grid.origin.y + grid.size.height; ++y)
+        for (double x = grid.origin.x; x < grid.origin.x + grid.size.width; ++x) storageAtLocation(CGPointMake(x, y));
+}
+
+void KivTiledBuffer::destroyUselessTiles() {
+    for (const auto& tile : storagesWhere([](const KivStorage2& tile) { return !tile.isVisible(); }))
+        deleteStorage(tile);
+}
+
+void KivTiledBuffer::clearUselessStoragesAreas() {
+    const TileAreaClearer& clearer = uselessAreasClearer();
+    if (!clearer) return;
+    const auto all = allStorages();
+    for (const auto& tile : *all) clearer(*tile);
+}
+
+void KivTiledBuffer::cleanup() {
+    for (const auto& [key, tile] : storages_) tile->cleanup();
+    storages_.clear();
+    dropCache();
+    cleanedUp_ = true;
+}
+
+// --- Names and level -----------------------------------------------------------------------
+
+void KivTiledBuffer::setName(const QString& name) {
+    name_ = name;
+    for (const auto& [key, tile] : storages_) {
+        const TileKey at = keyForLocation(tile->location());
+        tile->setName(QStringLiteral("%1 l%2 #loc#%3x%4").arg(name).arg(level_).arg(signedText(at.first), signedText(at.second)));
+    }
+}
+
+void KivTiledBuffer::setLevel(int32_t level) {
+    level_ = level;
+    for (const auto& [key, tile] : storages_) tile->setLevel(level);
+}
+
+bool KivTiledBuffer::dontSwapHighestMipmap() const {
+    const auto mip = mipmapBuffer_.lock();
+    return mip && mip->dontSwapHighestMipmap();
+}
+
+QString KivTiledBuffer::description() const {
+    QString text = QStringLiteral("TiledBuffer name: '%1' level: '%2'").arg(name_).arg(level_);
+    if (mipmapBuffer_.lock()) {
+        const CGRect grid = gridRect();
+        text += QStringLiteral(" grid: {{%1, %2}, {%3, %4}}")
+                    .arg(grid.origin.x)
+                    .arg(grid.origin.y)
+                    .arg(grid.size.width)
+                    .arg(grid.size.height);
+    }
+    return text + QStringLiteral(" storages: %1").arg(storages_.size());
+}
+
+// --- Regions ---------------------------------------------------------------------------------
+
+std::shared_ptr<KivStorage2> KivTiledBuffer::getRAMStorageWithRect(CGRect rect) {
+    const auto mip = mipmapBuffer_.lock();
+    CGRect clipped = mip ? CGRectIntersection(rect, mip->rectInDocumentSpace()) : rect;
+    if (CGRectIsNull(clipped) || CGRectIsInfinite(clipped)) clipped = CGRectZero;
+    const CGRect pixelRect = KivMipmapBuffer::rectInPixelsForRect(clipped, level_);
+    const CGSize size = level_ <= 1 ? clipped.size : KivMipmapBuffer::sizeInPixelsForSize(clipped.size, level_);
+
+    auto result = KivStorage2::initWithSize(size, Color::clearColor(), format_);
+    result->setName(QStringLiteral("RAM Storage"));
+    result->allocRAM();
+    if (result->data8()) std::memset(result->data8(), 0, size_t(result->height()) * size_t(result->bytesPerRow()));
+    for (const auto& tile : storagesInRect(clipped)) {
+        if (tile->isEmpty()) continue;  // its area stays zero
+        tile->lockInRAMToRead();
+        const CGRect tileRect = tile->untrimmedRectInPixels();
+        const CGRect inter = CGRectIntersection(tileRect, pixelRect);
+        if (!CGRectIsNull(inter) && inter.size.height >= 1)
+            copyBlock(*tile, truncated(inter.origin.x - tileRect.origin.x), truncated(inter.origin.y - tileRect.origin.y),
+                      *result, truncated(inter.origin.x - pixelRect.origin.x),
+                      truncated(inter.origin.y - pixelRect.origin.y), truncated(inter.size.width),
+                      truncated(inter.size.height), result->bytesPerPixel());
+        tile->unlock();
+    }
+    result->setPlainColor(std::nullopt);
+    return result;
+}
+
+std::shared_ptr<KivStorage2> KivTiledBuffer::exportToRAMStorage() { return getRAMStorageWithRect(CGRectInfinite); }
+
+void KivTiledBuffer::ramCopyWithInput(KivStorage2& tile, KivStorage2& output) {
+    tile.lockInRAMToRead();
+    const CGRect inter = CGRectIntersection(tile.rectInDocumentSpace(), output.rectInDocumentSpace());
+    if (!CGRectIsNull(inter)) {
+        const CGPoint tileOrigin = tile.untrimmedRectInDocumentSpace().origin;
+        const CGPoint outputOrigin = output.untrimmedRectInDocumentSpace().origin;
+        copyBlock(tile, truncated(inter.origin.x - tileOrigin.x), truncated(inter.origin.y - tileOrigin.y), output,
+                  truncated(inter.origin.x - outputOrigin.x), truncated(inter.origin.y - outputOrigin.y),
+                  truncated(inter.size.width), truncated(inter.size.height), tile.bytesPerPixel());
+    }
+    tile.unlock();
+}
+
+void KivTiledBuffer::applyRAMStorage(KivStorage2& storage, CGRect withRect) {
+    const auto mip = mipmapBuffer_.lock();
+    const CGRect clipped = mip ? CGRectIntersection(withRect, mip->rectInDocumentSpace()) : withRect;
+    if (CGRectIsNull(clipped)) return;
+    const bool lockedHere = !storage.isLocked();
+    if (lockedHere) storage.lockInRAMToRead();
+    for (const auto& tile : storagesInRect(clipped)) {
+        const CGRect tileRect = tile->untrimmedRectInDocumentSpace();
+        // A tile wholly replaced is not read first.
+        if (CGRectContainsRect(clipped, tileRect) && tile->isFullyVisible())
+            tile->lockInRAMToWrite();
+        else
+            tile->lockInRAMToReadAndWrite();
+        const CGRect inter = CGRectIntersection(tileRect, clipped);
+        if (!CGRectIsNull(inter))
+            copyBlock(storage, truncated(inter.origin.x - clipped.origin.x), truncated(inter.origin.y - clipped.origin.y),
+                      *tile, truncated(inter.origin.x - tileRect.origin.x), truncated(inter.origin.y - tileRect.origin.y),
+                      truncated(inter.size.width), truncated(inter.size.height), tile->bytesPerPixel());
+        tile->unlock();
+    }
+    if (lockedHere) storage.unlock();
+}
+
+void KivTiledBuffer::loadRawBytes(const uint8_t* bytes, int64_t, CGSize size, int64_t bytesPerRow,
+                                  int32_t bytesPerPixel, CGPoint origin) {
+    const auto mip = mipmapBuffer_.lock();
+    if (!mip) return;
+    int64_t width = truncated(size.width), height = truncated(size.height);
+    if (!bytes || width <= 0 || height <= 0 || bytesPerPixel < 1) width = height = 0;
+    const CGRect grid = gridRect();
+    if (CGRectIsNull(grid)) return;
+    // Every location of the grid, wherever the grid starts: tiles above or left of
+    // the offset are rewritten like the others.
+    for (double y = grid.origin.y; y < grid.origin.y + grid.size.height; ++y)
+        for (double x = grid.origin.x; x < grid.origin.x + grid.size.width; ++x) {
+            const auto tile = storageAtLocation(CGPointMake(x, y));
+            if (!tile) continue;
+            loadRawBytesIntoTile(*tile, mip->untrimmedTileRectAtLocation(CGPointMake(x, y), 1).origin, bytes, width,
+                                 height, bytesPerRow, bytesPerPixel, origin);
+        }
+}
+
+void KivTiledBuffer::loadRawBytesIntoTile(KivStorage2& tile, CGPoint tileOrigin, const uint8_t* bytes, int64_t width,
+                                          int64_t height, int64_t bytesPerRow, int32_t bytesPerPixel, CGPoint origin) {
+    tile.lockInRAMToWrite();
+    uint8_t* pixels = tile.data8();
+    if (pixels) {
+        const int64_t P = tile.bytesPerPixel();
+        const int64_t p = bytesPerPixel;
+        const int64_t tileWidth = tile.width(), tileHeight = tile.height();
+        // Source column and row of the tile's pixel (0, 0).
+        const int64_t sx0 = truncated(tileOrigin.x) - truncated(origin.x);
+        const int64_t sy0 = truncated(tileOrigin.y) - truncated(origin.y);
+        // The tile columns the source covers.
+        const int64_t cBegin = std::clamp<int64_t>(-sx0, 0, tileWidth);
+        const int64_t cEnd = std::clamp<int64_t>(width - sx0, cBegin, tileWidth);
+        for (int64_t k = 0; k < tileHeight; ++k) {
+            uint8_t* row = pixels + k * tile.bytesPerRow();
+            const int64_t sy = sy0 + k;
+            if (sy < 0 || sy >= height || cBegin == cEnd) {
+                std::memset(row, 0, size_t(tile.bytesPerRow()));
+                continue;
+            }
+            std::memset(row, 0, size_t(cBegin * P));
+            std::memset(row + cEnd * P, 0, size_t((tileWidth - cEnd) * P));
+            const uint8_t* source = bytes + sy * bytesPerRow + (sx0 + cBegin) * p;
+            uint8_t* target = row + cBegin * P;
+            const int64_t count = cEnd - cBegin;
+            if (p == P) {
+                std::memcpy(target, source, size_t(count * P));
+            } else if (p == 1 && P == 4) {
+                for (int64_t c = 0; c < count; ++c, target += 4) {
+                    target[0] = target[1] = target[2] = source[c];
+                    target[3] = 255;
+                }
+            } else {
+                const int64_t n = std::min(p, P);
+                for (int64_t c = 0; c < count; ++c) {
+                    std::memcpy(target + c * P, source + c * p, size_t(n));
+                    if (n < P) std::memset(target + c * P + n, 0, size_t(P - n));
+                }
+            }
+        }
+    }
+    tile.updatePlainColor();
+    tile.unlock();
+}
+
+void KivTiledBuffer::loadStorage(KivStorage2* storage, CGPoint atOrigin) {
+    if (!storage) {
+        loadRawBytes(nullptr, format_, CGSizeZero, 0, 1, atOrigin);
+        return;
+    }
+    const bool lockedHere = !storage->isLocked();
+    if (lockedHere) storage->lockInRAMToRead();
+    loadRawBytes(storage->data8(), storage->format(), storage->size(), storage->bytesPerRow(), storage->bytesPerPixel(),
+                 atOrigin);
+    if (lockedHere) storage->unlock();
+}
+
+Color KivTiledBuffer::colorAtLocation(CGPoint point) {
+    const double x = std::floor(point.x), y = std::floor(point.y);
+    const auto tile = storageAtPoint(CGPointMake(x + 0.5, y + 0.5));
+    if (!tile) return Color::clearColor();
+    const CGPoint origin = tile->untrimmedRectInDocumentSpace().origin;
+    return tile->colorAtLocation(CGPointMake(x - std::trunc(origin.x), y - std::trunc(origin.y)))
+        .value_or(Color::clearColor());
+}
+
+bool KivTiledBuffer::isOpaque() {
+    const auto mip = mipmapBuffer_.lock();
+    if (mip) {
+        // The document rectangle's corner pixels first: one that is not opaque answers at once.
+        const CGRect r = CGRectStandardize(mip->rectInDocumentSpace());
+        const double x0 = r.origin.x, y0 = r.origin.y;
+        const double x1 = x0 + std::trunc(r.size.width) - 1, y1 = y0 + std::trunc(r.size.height) - 1;
+        for (const CGPoint corner : {CGPointMake(x0, y0), CGPointMake(x1, y0), CGPointMake(x0, y1), CGPointMake(x1, y1)})
+            if (colorAtLocation(corner).alpha() < 1.0) return false;
+    }
+    const auto whole = exportToRAMStorage();
+    const bool opaque = whole->isOpaque();
+    whole->cleanup();
+    return opaque;
+}
+
+namespace {
+
+template <typename Query>
+CGRect onWholeBuffer(KivTiledBuffer& buffer, const Query& query) {
+    const auto whole = buffer.exportToRAMStorage();
+    const CGRect result = query(*whole);
+    whole->cleanup();
+    return result;
+}
+
+}  // namespace
+
+CGRect KivTiledBuffer::contentBounds() {
+    return onWholeBuffer(*this, [](KivStorage2& whole) { return whole.contentBounds(); });
+}
+
+CGRect KivTiledBuffer::smartContentBounds() {
+    return onWholeBuffer(*this, [](KivStorage2& whole) { return whole.smartContentBounds(); });
+}
+
+CGRect KivTiledBuffer::trimContentBoundsWithMode(int64_t mode) {
+    return onWholeBuffer(*this, [mode](KivStorage2& whole) { return whole.trimContentBoundsWithMode(mode); });
+}
+
+// --- Bitmap form --------------------------------------------------------------------------------
+
+QByteArray KivTiledBuffer::BMPData(Error* error) {
+    const auto mip = mipmapBuffer_.lock();
+    if (!mip) {
+        Error::fill(error, Error::errorWithDomain(KivBMPErrorDomain, KivBMPErrorBadSize,
+                                                  QStringLiteral("A detached tiled buffer has no document rectangle.")));
+        return {};
+    }
+    const CGRect image = mip->rectInDocumentSpace();
+    const CGRect pixelRect = KivMipmapBuffer::rectInPixelsForRect(image, level_);
+    const CGSize size = level_ <= 1 ? image.size : KivMipmapBuffer::sizeInPixelsForSize(image.size, level_);
+    const int64_t width = truncated(size.width), height = truncated(size.height);
+    QByteArray data = bmpBlankData(format_, quint64(std::max<int64_t>(width, 0)), quint64(std::max<int64_t>(height, 0)),
+                                   error);
+    if (data.isEmpty()) return data;
+    KivBMPInfo info;
+    bmpInfoFromData(data, &info);
+    auto* out = reinterpret_cast<uint8_t*>(data.data());
+    const int64_t P = info.bytesPerPixel;
+    for (const auto& tile : storagesInRect(image)) {
+        if (tile->isEmpty() || tile->bytesPerPixel() != P) continue;  // empty tiles stay zero
+        tile->lockInRAMToRead();
+        const CGRect tileRect = tile->untrimmedRectInPixels();
+        const CGRect inter = CGRectIntersection(tileRect, pixelRect);
+        if (tile->data8() && !CGRectIsNull(inter) && inter.size.height >= 1) {
+            // Clipped to the tile and the image, so that nothing outside either is touched.
+            const int64_t tx = std::max<int64_t>(0, truncated(inter.origin.x - tileRect.origin.x));
+            const int64_t ty = std::max<int64_t>(0, truncated(inter.origin.y - tileRect.origin.y));
+            const int64_t ix = std::max<int64_t>(0, truncated(inter.origin.x - pixelRect.origin.x));
+            const int64_t iy = std::max<int64_t>(0, truncated(inter.origin.y - pixelRect.origin.y));
+            const int64_t w = std::min({truncated(inter.size.width), int64_t(tile->width()) - tx, width - ix});
+            const int64_t h = std::min({truncated(inter.size.height), int64_t(tile->height()) - ty, height - iy});
+            for (int64_t row = 0; row < h; ++row)
+                std::memcpy(out + bmpRowOffset(info, quint64(iy + row)) + ix * P,
+                            tile->data8() + (ty + row) * tile->bytesPerRow() + tx * P, size_t(std::max<int64_t>(w, 0) * P));
+        }
+        tile->unlock();
+    }
+    return data;
+}
+
+bool KivTiledBuffer::loadBMPData(const QByteArray& data, CGPoint atOrigin, Error* error) {
+    const auto mip = mipmapBuffer_.lock();
+    if (!mip || !std::isfinite(atOrigin.x) || !std::isfinite(atOrigin.y) ||
+        !KivMipmapBuffer::gridIsWithinLimits(mip->rectInDocumentSpace(),
+                                             mip->offsetToDocumentTopLeftCornerInDocumentSpace(), tileSize_)) {
+        return Error::fill(error, Error::errorWithDomain(KivBMPErrorDomain, KivBMPErrorBadSize,
+                                                         QStringLiteral("The layer lies beyond the size limits.")));
+    }
+    KivBMPInfo info;
+    Error readError;
+    if (!bmpInfoFromData(data, &info, &readError)) {
+        loadRawBytes(nullptr, format_, CGSizeZero, 0, 1, atOrigin);  // the layer loads empty
+        return Error::fill(error, readError);
+    }
+    // The stored rows run bottom-up: start at the top image row and step backwards.
+    const auto* top = reinterpret_cast<const uint8_t*>(data.constData()) + bmpRowOffset(info, 0);
+    loadRawBytes(top, info.format, CGSizeMake(info.width, info.height), -info.bytesPerRow, info.bytesPerPixel, atOrigin);
+    return true;
+}
+
+QByteArray KivTiledBuffer::BMPDataOLD(Error* error) {
+    const auto whole = exportToRAMStorage();
+    QByteArray data = ::BMPData(*whole, error);
+    whole->cleanup();
+    return data;
+}

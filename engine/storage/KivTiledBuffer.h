@@ -1,0 +1,178 @@
+#pragma once
+
+#include "engine/storage/KivStorageOwner.h"
+#include "platform/CGRect.h"
+#include "platform/Color.h"
+#include "platform/Error.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class KivMipmapBuffer;
+class KivStorage2;
+
+// One mipmap level of a layer, drawable or graph node as a sparse grid of tiles:
+// pixel buffers of tileSize × tileSize pixels keyed by their integer location. The
+// owning mipmap buffer supplies the geometry; tiles are created on demand as
+// plain-colour buffers without pixel memory, their document geometry is refreshed
+// lazily when the document rectangle changes, and tiles that fall wholly outside
+// it are deleted. A tiled buffer without a mipmap buffer is a detached copy: it
+// keeps the tiles it was given and never creates new ones. Main thread only.
+//
+// Operations that draw with pixel operations (fills, GPU copies, whole-buffer
+// conversions, tile copies) are in engine/graph/KivTiledBufferOperations.h.
+class KivTiledBuffer : public KivStorageOwner, public std::enable_shared_from_this<KivTiledBuffer> {
+public:
+    static std::shared_ptr<KivTiledBuffer> init();
+    ~KivTiledBuffer() override;
+    KivTiledBuffer(const KivTiledBuffer&) = delete;
+    KivTiledBuffer& operator=(const KivTiledBuffer&) = delete;
+
+    // What clears the parts of a tile outside the document at a geometry refresh
+    // (`clearUselessAreas` of the tile's content operations). The operation
+    // layer installs it; without one the refresh leaves the tiles' pixels alone.
+    using TileAreaClearer = std::function<void(KivStorage2&)>;
+    static void setUselessAreasClearer(TileAreaClearer clearer);
+
+    // --- Tiles ----------------------------------------------------------------------
+    // "%d_%d" of the location truncated to integers.
+    static QString storageKeyAtTileLocation(CGPoint location);
+    std::shared_ptr<KivStorage2> storageAtLocation(CGPoint location) { return storageAtLocation(location, true); }
+    // The tile at the location, created (plain, in the colour for created tiles)
+    // when allowed: creation is asked for, the mipmap buffer does not block it and
+    // the location lies inside the buffer. Null otherwise.
+    std::shared_ptr<KivStorage2> storageAtLocation(CGPoint location, bool create);
+    void addStorage(const std::shared_ptr<KivStorage2>& tile, CGPoint atLocation);
+    // Cleans the tile up and removes it.
+    void deleteStorage(const std::shared_ptr<KivStorage2>& tile);
+    // The trimmed tile rectangle of the location in this level is not empty.
+    bool containsLocation(CGPoint location) const;
+    // Every tile; the list is kept until a tile is added or deleted, so a caller
+    // walking it while tiles come and go walks the old list.
+    std::shared_ptr<const std::vector<std::shared_ptr<KivStorage2>>> allStorages();
+    std::vector<std::shared_ptr<KivStorage2>> dirtyStorages();
+    std::vector<std::shared_ptr<KivStorage2>> visibleStorages();
+    std::vector<std::shared_ptr<KivStorage2>> dirtyVisibleStorages();
+    bool isAnyVisibleStorageDirty();
+    // Tiles whose trimmed document rectangle meets the rectangle.
+    std::vector<std::shared_ptr<KivStorage2>> storagesInRect(CGRect rect);
+    // The first tile whose trimmed document rectangle contains the point.
+    std::shared_ptr<KivStorage2> storageAtPoint(CGPoint point);
+    void dirtenStoragesInRect(CGRect rect);
+    bool containsHalfPacked();
+    // The grid rectangle of the mipmap buffer's document rectangle in this level.
+    CGRect gridRect() const;
+    // The grid rectangle of a rectangle taken in level 1.
+    CGRect gridRectForPixelsRect(CGRect rect) const;
+    std::vector<CGPoint> storagesLocationsInPixelsRect(CGRect rect) const;
+    int32_t tileSizeInDocumentSpace() const;
+    size_t storageCount() const { return storages_.size(); }
+
+    // --- Tile geometry maintenance ---------------------------------------------------
+    void invalidateTileData();
+    // Refreshes the tiles' geometry when it was invalidated; then, unless the mipmap
+    // buffer blocks tile creation, creates the missing tiles of the grid, deletes
+    // those wholly outside the document and clears the outside parts of the others.
+    void updateTileDataIfNecessary() override;
+    void createMissingTiles();
+    void destroyUselessTiles();
+    void clearUselessStoragesAreas();
+
+    // --- Release --------------------------------------------------------------------
+    // Cleans every tile up and forgets them; no tile is created afterwards.
+    void cleanup();
+
+    // --- Regions (level 1 unless said otherwise) ------------------------------------
+    // A new RAM buffer ("RAM Storage") of the rectangle clipped to the document, in
+    // this level's pixels and the buffer's format; zero where no tile is. The caller
+    // cleans it up.
+    std::shared_ptr<KivStorage2> getRAMStorageWithRect(CGRect rect);
+    // The whole buffer in RAM.
+    std::shared_ptr<KivStorage2> exportToRAMStorage();
+    // Copies the part of the tile overlapping the RAM buffer's document rectangle into it.
+    void ramCopyWithInput(KivStorage2& tile, KivStorage2& output);
+    // Writes a RAM buffer made by getRAMStorageWithRect back over the same
+    // rectangle (clipped to the document); the tiles touched become dirty.
+    void applyRAMStorage(KivStorage2& storage, CGRect withRect);
+    // Rewrites every tile of the grid from `size` pixels placed with their top-left
+    // pixel at `origin`: tiles receive the source where it covers them and zero
+    // elsewhere. Rows are `bytesPerRow` apart and may run upwards (a negative row
+    // length, `bytes` pointing at the top row). A source of one byte per pixel
+    // loaded into four-byte tiles becomes opaque grey (v, v, v, 255); other sources
+    // give their first bytes per pixel. `srcFormat` is not used.
+    void loadRawBytes(const uint8_t* bytes, int64_t srcFormat, CGSize size, int64_t bytesPerRow,
+                      int32_t bytesPerPixel, CGPoint origin);
+    // loadRawBytes with the RAM pixels of the buffer; null loads nothing, which
+    // leaves every tile of the grid transparent.
+    void loadStorage(KivStorage2* storage, CGPoint atOrigin);
+    // The colour of the pixel under the point; transparent where no tile is.
+    Color colorAtLocation(CGPoint point);
+    // Every pixel has full alpha (the corners are tried first).
+    bool isOpaque();
+    // Content bounds of the whole buffer, in pixels from the document rectangle's top-left.
+    CGRect contentBounds();
+    CGRect smartContentBounds();
+    CGRect trimContentBoundsWithMode(int64_t mode);
+
+    // --- Bitmap form of the layer pixel file -----------------------------------------
+    // The bitmap of the whole document rectangle (in this level's pixels), zero
+    // where no tile is. Empty with an error when the format has no bitmap form or
+    // the size is beyond the bitmap limits.
+    QByteArray BMPData(Error* error = nullptr);
+    // Loads a bitmap with its top-left pixel at the origin: every tile of the grid
+    // receives the bitmap where it covers it and zero elsewhere. An unreadable
+    // bitmap loads an empty image and returns false with the error; a grid beyond
+    // the tile limits (an origin far away) loads nothing and returns false.
+    bool loadBMPData(const QByteArray& data, CGPoint atOrigin, Error* error = nullptr);
+    // The bitmap through a RAM copy of the whole buffer.
+    QByteArray BMPDataOLD(Error* error = nullptr);
+
+    // --- Properties -------------------------------------------------------------------
+    std::shared_ptr<KivMipmapBuffer> mipmapBuffer() const { return mipmapBuffer_.lock(); }
+    void setMipmapBuffer(const std::shared_ptr<KivMipmapBuffer>& buffer) { mipmapBuffer_ = buffer; }
+    const QString& name() const { return name_; }
+    // Renames every tile "<name> l<level> #loc#<x>x<y>" (signed coordinates).
+    void setName(const QString& name);
+    int32_t tileSize() const { return tileSize_; }
+    void setTileSize(int32_t value) { tileSize_ = value; }
+    int32_t level() const override { return level_; }
+    // Also sets the level of every tile.
+    void setLevel(int32_t level);
+    int64_t format() const { return format_; }
+    // Changes no tile.
+    void setFormat(int64_t value) { format_ = value; }
+    bool dontSwapHighestMipmap() const override;
+    QString description() const;
+
+    using TileKey = std::pair<int32_t, int32_t>;
+
+private:
+    KivTiledBuffer() = default;
+    static TileKey keyForLocation(CGPoint location);
+    bool creationBlocked() const;
+    void dropCache() { allStoragesCached_.reset(); }
+    template <typename Keep>
+    std::vector<std::shared_ptr<KivStorage2>> storagesWhere(const Keep& keep);
+    // Rewrites one tile from the source placed at the origin (loadRawBytes).
+    void loadRawBytesIntoTile(KivStorage2& tile, CGPoint tileOrigin, const uint8_t* bytes, int64_t width,
+                              int64_t height, int64_t bytesPerRow, int32_t bytesPerPixel, CGPoint origin);
+
+    std::map<TileKey, std::shared_ptr<KivStorage2>> storages_;
+    std::shared_ptr<const std::vector<std::shared_ptr<KivStorage2>>> allStoragesCached_;
+    bool updateTileDataNeeded_ = true;
+    bool updateStoragesNeeded_ = true;
+    bool cleanedUp_ = false;
+    int32_t tileSize_ = 512;
+    int32_t level_ = 1;
+    std::weak_ptr<KivMipmapBuffer> mipmapBuffer_;
+    QString name_;
+    int64_t format_ = 5;
+};

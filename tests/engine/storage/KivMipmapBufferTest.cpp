@@ -1,0 +1,136 @@
+#include "engine/storage/KivMipmapBuffer.h"
+
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivTiledBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+std::shared_ptr<KivMipmapBuffer> makeBuffer(CGRect rect, CGPoint offset = CGPointZero, int32_t levels = 1) {
+    auto buffer = KivMipmapBuffer::createMipmapBuffer();
+    buffer->setRectInDocumentSpace(rect);
+    buffer->setOffsetToDocumentTopLeftCornerInDocumentSpace(offset);
+    buffer->prepareMipmapsFromLevel(1, levels);
+    return buffer;
+}
+
+TEST(KivMipmapBuffer, TileSizePerLevel) {
+    const auto buffer = KivMipmapBuffer::createMipmapBuffer();
+    EXPECT_EQ(buffer->tileSizeForLevel(0), 512);
+    EXPECT_EQ(buffer->tileSizeForLevel(1), 512);
+    EXPECT_EQ(buffer->tileSizeForLevel(2), 1024);
+    EXPECT_EQ(buffer->tileSizeForLevel(3), 2048);
+    EXPECT_EQ(buffer->tileSizeForLevel(4), 4096);
+}
+
+TEST(KivMipmapBuffer, TileGeometryWithAnOffset) {
+    const auto buffer = makeBuffer(CGRectMake(0, 0, 1000, 800), CGPointMake(-100, -50));
+    EXPECT_EQ(buffer->untrimmedTileRectAtLocation(CGPointZero, 1), CGRectMake(-100, -50, 512, 512));
+    EXPECT_EQ(buffer->trimmedTileRectAtLocation(CGPointZero, 1), CGRectMake(0, 0, 412, 462));
+    EXPECT_EQ(buffer->textureCoordsAtLocation(CGPointZero, 1),
+              CGRectMake(100.0 / 512, 50.0 / 512, 412.0 / 512, 462.0 / 512));
+    // The tile made there carries the same geometry.
+    const auto tile = buffer->bufferInLevel(1)->storageAtLocation(CGPointZero);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->rectInDocumentSpace(), CGRectMake(0, 0, 412, 462));
+    EXPECT_EQ(tile->untrimmedRectInDocumentSpace(), CGRectMake(-100, -50, 512, 512));
+    EXPECT_FALSE(tile->isFullyVisible());
+    // A location wholly outside has an empty trimmed rectangle and no texture.
+    EXPECT_TRUE(CGRectIsNull(buffer->trimmedTileRectAtLocation(CGPointMake(5, 0), 1)));
+    EXPECT_EQ(buffer->textureCoordsAtLocation(CGPointMake(5, 0), 1), CGRectZero);
+}
+
+TEST(KivMipmapBuffer, GridRectangles) {
+    const auto buffer = makeBuffer(CGRectMake(0, 0, 2000, 2000));
+    EXPECT_EQ(buffer->gridRectForRect(CGRectMake(0, 0, 513, 1), 1), CGRectMake(0, 0, 2, 1));
+    EXPECT_EQ(buffer->gridRectForRect(CGRectMake(0, 0, 2000, 2000), 2), CGRectMake(0, 0, 2, 2));
+    EXPECT_TRUE(CGRectIsNull(buffer->gridRectForRect(CGRectMake(3000, 0, 10, 10), 1)));
+    EXPECT_TRUE(buffer->storageLocationsInRect(CGRectMake(3000, 0, 10, 10), 1).empty());
+    const std::vector<CGPoint> expected{{1, 0}, {2, 0}, {1, 1}, {2, 1}};
+    EXPECT_EQ(buffer->storageLocationsInRect(CGRectMake(600, 100, 600, 500), 1), expected);
+    // Left of the offset the grid goes negative.
+    const auto shifted = makeBuffer(CGRectMake(-600, 0, 1000, 100), CGPointZero);
+    EXPECT_EQ(shifted->gridRectForRect(shifted->rectInDocumentSpace(), 1), CGRectMake(-2, 0, 3, 1));
+}
+
+TEST(KivMipmapBuffer, LevelPixels) {
+    EXPECT_EQ(KivMipmapBuffer::rectInPixelsForRect(CGRectMake(1, 1, 3, 3), 2), CGRectMake(1, 1, 2, 2));
+    EXPECT_EQ(KivMipmapBuffer::rectInPixelsForRect(CGRectMake(1.3, 1, 3, 3), 1), CGRectMake(1.3, 1, 3, 3));
+    EXPECT_EQ(KivMipmapBuffer::rectInPixelsForRect(CGRectMake(-3, -3, 3, 3), 2), CGRectMake(-2, -2, 2, 2));
+    EXPECT_EQ(KivMipmapBuffer::sizeInPixelsForSize(CGSizeMake(1001, 3), 2), CGSizeMake(501, 2));
+    EXPECT_EQ(KivMipmapBuffer::sizeInPixelsForSize(CGSizeMake(1001, 3), 0), CGSizeMake(1001, 3));
+    EXPECT_EQ(KivMipmapBuffer::sizeInPixelsForSize(CGSizeMake(1000, 700), 4), CGSizeMake(125, 88));
+}
+
+TEST(KivMipmapBuffer, ChildLocations) {
+    const CGPoint at = CGPointMake(3, -2);
+    EXPECT_EQ(KivMipmapBuffer::topLeftMipmapLocationForLocation(at, 2), CGPointMake(6, -4));
+    EXPECT_EQ(KivMipmapBuffer::topRightMipmapLocationForLocation(at, 2), CGPointMake(7, -4));
+    EXPECT_EQ(KivMipmapBuffer::bottomLeftMipmapLocationForLocation(at, 2), CGPointMake(6, -3));
+    EXPECT_EQ(KivMipmapBuffer::bottomRightMipmapLocationForLocation(at, 2), CGPointMake(7, -3));
+}
+
+TEST(KivMipmapBuffer, PreparingLevels) {
+    auto buffer = KivMipmapBuffer::createMipmapBuffer();
+    buffer->setRectInDocumentSpace(CGRectMake(0, 0, 100, 100));
+    buffer->setName("Layer Mipmap Buffer");
+    auto levelOne = KivTiledBuffer::init();
+    buffer->attachBuffer(levelOne, 1);
+    EXPECT_EQ(levelOne->name(), "Layer Buffer");
+    buffer->setColorForCreatedStorages(Color::whiteColor());
+    buffer->prepareMipmapsFromLevel(2, 4);
+    EXPECT_EQ(buffer->bufferInLevel(1), levelOne);
+    EXPECT_EQ(buffer->bufferInLevel(0), levelOne);
+    EXPECT_EQ(buffer->levels(), 4);
+    EXPECT_EQ(buffer->allBuffers().size(), 4u);
+    EXPECT_EQ(buffer->bufferInLevel(3)->level(), 3);
+    EXPECT_EQ(buffer->bufferInLevel(3)->mipmapBuffer(), buffer);
+    EXPECT_EQ(buffer->colorForCreatedStorages(), Color::clearColor());
+    buffer->prepareMipmapsFromLevel(1, 1);
+    EXPECT_EQ(buffer->levels(), 1);
+    EXPECT_EQ(buffer->allBuffers().size(), 4u);
+    buffer->cleanup();
+    EXPECT_TRUE(buffer->allBuffers().empty());
+    buffer->prepareMipmapsFromLevel(1, 2);
+    EXPECT_TRUE(buffer->allBuffers().empty());
+}
+
+TEST(KivMipmapBuffer, VisibilityDirtyingAndContentBounds) {
+    const auto buffer = makeBuffer(CGRectMake(0, 0, 1000, 1000));
+    const auto level = buffer->bufferInLevel(1);
+    ASSERT_EQ(level->allStorages()->size(), 4u);
+    buffer->updateTilesVisibility(CGRectMake(600, 10, 50, 50));
+    ASSERT_EQ(level->visibleStorages().size(), 1u);
+    EXPECT_EQ(level->visibleStorages()[0]->location(), CGPointMake(1, 0));
+    buffer->updateTilesVisibility(CGRectZero);  // no active document
+    EXPECT_TRUE(level->visibleStorages().empty());
+
+    for (const auto& tile : *level->allStorages()) {
+        tile->setDirty(false);
+        tile->setMipmapDirty(false);
+    }
+    buffer->dirtyTilesInRect(CGRectMake(0, 600, 10, 10));
+    buffer->mipmapDirtyTilesInRect(CGRectMake(600, 600, 10, 10));
+    ASSERT_EQ(level->dirtyStorages().size(), 1u);
+    EXPECT_EQ(level->dirtyStorages()[0]->location(), CGPointMake(0, 1));
+    EXPECT_TRUE(level->storageAtLocation(CGPointMake(1, 1))->mipmapDirty());
+    EXPECT_FALSE(level->storageAtLocation(CGPointMake(1, 0))->mipmapDirty());
+
+    EXPECT_TRUE(CGRectIsNull(buffer->contentBoundsInDocumentSpace()));
+    const uint8_t pixel[4] = {255, 0, 0, 255};
+    level->loadRawBytes(pixel, 5, CGSizeMake(1, 1), 4, 4, CGPointMake(700, 520));
+    EXPECT_EQ(buffer->contentBoundsInDocumentSpace(), CGRectMake(700, 520, 1, 1));
+}
+
+TEST(KivMipmapBuffer, GridLimitsRefuseFarAwayRectangles) {
+    EXPECT_TRUE(KivMipmapBuffer::gridIsWithinLimits(CGRectMake(-100, -100, 65535, 65535), CGPointMake(-100, -100)));
+    EXPECT_FALSE(KivMipmapBuffer::gridIsWithinLimits(CGRectUnion(CGRectMake(0, 0, 1000, 1000), CGRectMake(1e9, 0, 10, 10)),
+                                                     CGPointMake(1e9, 0)));
+    EXPECT_FALSE(KivMipmapBuffer::gridIsWithinLimits(CGRectMake(0, 0, INFINITY, 10), CGPointZero));
+    EXPECT_FALSE(KivMipmapBuffer::gridIsWithinLimits(CGRectMake(0, 0, 10, 10), CGPointMake(NAN, 0)));
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+#include "engine/storage/KivTiledBuffer.h"
+
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2BMP.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::shared_ptr<KivMipmapBuffer> makeBuffer(CGRect rect, CGPoint offset = CGPointZero, int64_t format = 5) {
+    auto buffer = KivMipmapBuffer::createMipmapBuffer();
+    buffer->setRectInDocumentSpace(rect);
+    buffer->setOffsetToDocumentTopLeftCornerInDocumentSpace(offset);
+    buffer->setFormat(format);
+    buffer->setName("B");
+    buffer->prepareMipmapsFromLevel(1, 1);
+    return buffer;
+}
+
+// RGBA pixels whose colour tells their place: (x, y, 7, 255) for x, y below 256.
+std::vector<uint8_t> placePixels(int width, int height) {
+    std::vector<uint8_t> pixels(size_t(width * height * 4));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &pixels[size_t((y * width + x) * 4)];
+            p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = 7, p[3] = 255;
+        }
+    return pixels;
+}
+
+const uint8_t* pixelAt(const KivStorage2& storage, int x, int y) {
+    return storage.data8() + y * storage.bytesPerRow() + x * storage.bytesPerPixel();
+}
+
+TEST(KivTiledBuffer, KeysAndNames) {
+    EXPECT_EQ(KivTiledBuffer::storageKeyAtTileLocation(CGPointMake(-1, 2)), "-1_2");
+    EXPECT_EQ(KivTiledBuffer::storageKeyAtTileLocation(CGPointMake(0.9, -0.5)), "0_0");
+    const auto mip = makeBuffer(CGRectMake(-600, 0, 1100, 1600));
+    const auto buffer = mip->bufferInLevel(1);
+    const auto tile = buffer->storageAtLocation(CGPointMake(-1, 2));
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->name(), "B -1x+2");
+    EXPECT_EQ(tile->level(), 1);
+    EXPECT_TRUE(tile->dirty());
+    EXPECT_EQ(tile->tiledBuffer().lock().get(), buffer.get());
+    buffer->setName("C");
+    EXPECT_EQ(tile->name(), "C l1 #loc#-1x+2");
+    buffer->setLevel(3);
+    EXPECT_EQ(tile->level(), 3);
+    EXPECT_TRUE(buffer->description().startsWith("TiledBuffer name: 'C' level: '3' grid:"));
+}
+
+TEST(KivTiledBuffer, GridAndTilesOfADocument) {
+    const auto mip = makeBuffer(CGRectMake(0, 0, 1000, 700));
+    const auto buffer = mip->bufferInLevel(1);
+    EXPECT_EQ(buffer->gridRect(), CGRectMake(0, 0, 2, 2));
+    buffer->updateTileDataIfNecessary();
+    EXPECT_EQ(buffer->allStorages()->size(), 4u);
+    for (const auto& tile : *buffer->allStorages()) EXPECT_TRUE(tile->isEmpty());
+    EXPECT_EQ(buffer->storageAtLocation(CGPointMake(1, 1))->rectInDocumentSpace(), CGRectMake(512, 512, 488, 188));
+    EXPECT_EQ(buffer->tileSizeInDocumentSpace(), 512);
+    mip->prepareMipmapsFromLevel(2, 2);
+    EXPECT_EQ(mip->bufferInLevel(2)->gridRect(), CGRectMake(0, 0, 1, 1));
+    EXPECT_EQ(mip->bufferInLevel(2)->tileSizeInDocumentSpace(), 1024);
+    // Locations outside the document, and any location of a detached buffer, give no tile.
+    EXPECT_FALSE(buffer->storageAtLocation(CGPointMake(2, 0)));
+    EXPECT_EQ(buffer->allStorages()->size(), 4u);
+    const auto detached = KivTiledBuffer::init();
+    EXPECT_FALSE(detached->storageAtLocation(CGPointZero));
+    EXPECT_TRUE(detached->allStorages()->empty());
+    EXPECT_FALSE(detached->storageAtPoint(CGPointZero));
+    EXPECT_TRUE(detached->storagesInRect(CGRectMake(0, 0, 100, 100)).empty());
+    EXPECT_FALSE(detached->isAnyVisibleStorageDirty());
+    EXPECT_FALSE(detached->containsHalfPacked());
+}
+
+TEST(KivTiledBuffer, QueriesByRectangleAndPoint) {
+    const auto mip = makeBuffer(CGRectMake(0, 0, 1000, 700));
+    const auto buffer = mip->bufferInLevel(1);
+    EXPECT_EQ(buffer->storagesInRect(CGRectMake(500, 0, 20, 20)).size(), 2u);
+    EXPECT_EQ(buffer->storagesInRect(CGRectMake(512, 0, 20, 20)).size(), 1u);
+    EXPECT_EQ(buffer->storageAtPoint(CGPointMake(512, 511.5))->location(), CGPointMake(1, 0));
+    EXPECT_FALSE(buffer->storageAtPoint(CGPointMake(1000, 0)));
+    for (const auto& tile : *buffer->allStorages()) tile->setDirty(false);
+    buffer->dirtenStoragesInRect(CGRectMake(0, 600, 1, 1));
+    ASSERT_EQ(buffer->dirtyStorages().size(), 1u);
+    EXPECT_FALSE(buffer->isAnyVisibleStorageDirty());
+    buffer->dirtyStorages()[0]->setVisible(true);
+    EXPECT_TRUE(buffer->isAnyVisibleStorageDirty());
+    EXPECT_EQ(buffer->dirtyVisibleStorages().size(), 1u);
+    const std::vector<CGPoint> locations{{0, 0}, {1, 0}};
+    EXPECT_EQ(buffer->storagesLocationsInPixelsRect(CGRectMake(10, 10, 600, 10)), locations);
+}
+
+TEST(KivTiledBuffer, CreationBlockedUntilLifted) {
+    auto mip = KivMipmapBuffer::createMipmapBuffer();
+    mip->setRectInDocumentSpace(CGRectMake(0, 0, 1000, 700));
+    mip->setBlockAutocreateStorages(true);
+    mip->prepareMipmapsFromLevel(1, 1);
+    const auto buffer = mip->bufferInLevel(1);
+    EXPECT_FALSE(buffer->storageAtLocation(CGPointZero));
+    EXPECT_TRUE(buffer->allStorages()->empty());
+    mip->setBlockAutocreateStorages(false);
+    buffer->updateTileDataIfNecessary();
+    EXPECT_EQ(buffer->allStorages()->size(), 4u);
+    // Blocked again: existing tiles are still found.
+    mip->setBlockAutocreateStorages(true);
+    EXPECT_TRUE(buffer->storageAtLocation(CGPointMake(1, 1)));
+}
+
+TEST(KivTiledBuffer, ShrinkingTheDocumentDeletesTilesOutside) {
+    const auto mip = makeBuffer(CGRectMake(0, 0, 1000, 1000));
+    const auto buffer = mip->bufferInLevel(1);
+    buffer->updateTileDataIfNecessary();
+    const auto before = buffer->allStorages();
+    ASSERT_EQ(before->size(), 4u);
+    std::vector<CGPoint> cleared;
+    KivTiledBuffer::setUselessAreasClearer([&](KivStorage2& tile) { cleared.push_back(tile.location()); });
+    mip->setRectInDocumentSpace(CGRectMake(0, 0, 300, 1000));
+    buffer->updateTileDataIfNecessary();
+    KivTiledBuffer::setUselessAreasClearer(nullptr);
+    EXPECT_EQ(buffer->allStorages()->size(), 2u);
+    EXPECT_EQ(cleared.size(), 2u);
+    EXPECT_EQ(before->size(), 4u);  // a list handed out before stays as it was
+    EXPECT_FALSE(buffer->storageAtLocation(CGPointMake(1, 0), false));
+    EXPECT_EQ(buffer->storageAtLocation(CGPointMake(0, 0))->textureCoords(), CGRectMake(0, 0, 300.0 / 512, 1));
+}
+
+TEST(KivTiledBuffer, LoadingRawBytesRewritesEveryTile) {
+    const auto mip = makeBuffer(CGRectMake(0, 0, 1000, 700));
+    const auto buffer = mip->bufferInLevel(1);
+    const auto pixels = placePixels(10, 10);
+    buffer->loadRawBytes(pixels.data(), 5, CGSizeMake(10, 10), 40, 4, CGPointZero);
+    const auto first = buffer->storageAtLocation(CGPointZero);
+    ASSERT_FALSE(first->isEmpty());
+    for (const auto& location : {CGPointMake(1, 0), CGPointMake(0, 1), CGPointMake(1, 1)})
+        EXPECT_TRUE(buffer->storageAtLocation(location)->isEmpty());
+    EXPECT_EQ(buffer->colorAtLocation(CGPointMake(9.9, 3.2)), Color::colorWithRed(9 / 255.0, 3 / 255.0, 7 / 255.0, 1));
+    EXPECT_EQ(buffer->colorAtLocation(CGPointMake(10, 3)).alpha(), 0.0);
+    EXPECT_EQ(buffer->colorAtLocation(CGPointMake(2000, 3)), Color::clearColor());
+
+    // Loading again with nothing leaves every tile transparent.
+    buffer->loadStorage(nullptr, CGPointZero);
+    for (const auto& tile : *buffer->allStorages()) EXPECT_TRUE(tile->isEmpty());
+
+    // A grey source becomes opaque grey; one across a tile border lands in both tiles.
+    const std::vector<uint8_t> grey(4, 128);
+    buffer->loadRawBytes(grey.data(), 1, CGSizeMake(2, 2), 2, 1, CGPointMake(511, 0));
+    EXPECT_EQ(buffer->colorAtLocation(CGPointMake(511.7, 1.2)), Color::colorWithRed(128 / 255.0, 128 / 255.0, 128 / 255.0, 1));
+    EXPECT_EQ(buffer->colorAtLocation(CGPointMake(512, 0)).alpha(), 1.0);
+    EXPECT_EQ(buffer->colorAtLocation(CGPointMake(510, 0)).alpha(), 0.0);
+}
+
+TEST(KivTiledBuffer, RAMRegionsReadAndWriteBack) {
+    const auto mip = makeBuffer(CGRectMake(0, 0, 100, 100));
+    const auto buffer = mip->bufferInLevel(1);
+    const auto pixels = placePixels(100, 100);
+    buffer->loadRawBytes(pixels.data(), 5, CGSizeMake(100, 100), 400, 4, CGPointZero);
+
+    const auto corner = buffer->getRAMStorageWithRect(CGRectMake(-10, -10, 20, 20));
+    ASSERT_EQ(corner->size(), CGSizeMake(10, 10));
+    EXPECT_EQ(corner->name(), "RAM Storage");
+    EXPECT_EQ(pixelAt(*corner, 9, 4)[0], 9);
+    EXPECT_EQ(pixelAt(*corner, 9, 4)[1], 4);
+    corner->cleanup();
+
+    const auto whole = buffer->exportToRAMStorage();
+    ASSERT_EQ(whole->size(), CGSizeMake(100, 100));
+    EXPECT_EQ(pixelAt(*whole, 99, 98)[0], 99);
+    whole->cleanup();
+    EXPECT_TRUE(buffer->getRAMStorageWithRect(CGRectMake(200, 0, 10, 10))->size().width == 0);
+
+    const CGRect rect = CGRectMake(20, 30, 40, 50);
+    const auto region = buffer->getRAMStorageWithRect(rect);
+    for (const auto& tile : *buffer->allStorages()) tile->setDirty(false);
+    buffer->applyRAMStorage(*region, rect);
+    EXPECT_TRUE(buffer->storageAtLocation(CGPointZero)->dirty());
+    EXPECT_EQ(buffer->colorAtLocation(CGPointMake(25, 35)), Color::colorWithRed(25 / 255.0, 35 / 255.0, 7 / 255.0, 1));
+    // A changed pixel goes back to its place and nowhere else.
+    uint8_t* changed = region->data8() + 2 * region->bytesPerRow() + 3 * 4;
+    changed[0] = 200;
+    buffer->applyRAMStorage(*region, rect);
+    region->cleanup();
+    EXPECT_EQ(buffer->colorAtLocation(CGPointMake(23, 32)).red(), 200 / 255.0);
+    EXPECT_EQ(buffer->colorAtLocation(CGPointMake(24, 32)).red(), 24 / 255.0);
+}
+
+TEST(KivTiledBuffer, OpacityAndContentBounds) {
+    const auto mip = makeBuffer(CGRectMake(-100, -50, 600, 300), CGPointMake(-100, -50));
+    const auto buffer = mip->bufferInLevel(1);
+    EXPECT_FALSE(buffer->isOpaque());
+    EXPECT_TRUE(CGRectIsNull(buffer->contentBounds()) || CGRectIsEmpty(buffer->contentBounds()));
+    std::vector<uint8_t> opaque(size_t(600 * 300 * 4), 255);
+    buffer->loadRawBytes(opaque.data(), 5, CGSizeMake(600, 300), 600 * 4, 4, CGPointMake(-100, -50));
+    EXPECT_TRUE(buffer->isOpaque());
+    EXPECT_EQ(buffer->contentBounds(), CGRectMake(0, 0, 600, 300));
+    opaque[size_t((299 * 600 + 599) * 4 + 3)] = 254;  // the bottom-right corner
+    buffer->loadRawBytes(opaque.data(), 5, CGSizeMake(600, 300), 600 * 4, 4, CGPointMake(-100, -50));
+    EXPECT_FALSE(buffer->isOpaque());
+}
+
+}  // namespace
