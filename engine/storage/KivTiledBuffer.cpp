@@ -3,6 +3,9 @@
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2BMP.h"
+#include "engine/storage/KivStorageManager.h"
+
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -404,6 +407,35 @@ void KivTiledBuffer::loadStorage(KivStorage2* storage, CGPoint atOrigin) {
     loadRawBytes(storage->data8(), storage->format(), storage->size(), storage->bytesPerRow(), storage->bytesPerPixel(),
                  atOrigin);
     if (lockedHere) storage->unlock();
+}
+
+void KivTiledBuffer::loadCGImage(const QImage& image, int64_t demultiply, CGPoint origin) {
+    format_ = 5;  // tiles already present are not converted: callers use a new buffer
+    if (image.isNull()) {
+        loadRawBytes(nullptr, format_, CGSizeZero, 0, 4, origin);
+        return;
+    }
+    const bool grey = image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16;
+    const QImage::Format drawFormat = grey ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888_Premultiplied;
+    const int bytesPerPixel = grey ? 1 : 4;
+    KivStorageManager::sharedInstance().freeMemory(2 * uint64_t(image.width()) * uint64_t(image.height()) *
+                                                   uint64_t(bytesPerPixel));
+    QImage bitmap(image.size(), drawFormat);
+    if (bitmap.isNull()) return;
+    bitmap.fill(Qt::transparent);
+    {
+        QPainter painter(&bitmap);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPoint(0, 0), image);
+    }
+    loadRawBytes(bitmap.constBits(), format_, CGSizeMake(bitmap.width(), bitmap.height()), bitmap.bytesPerLine(),
+                 bytesPerPixel, origin);
+    if (demultiply == 1 || (demultiply == 0 && !grey && image.hasAlphaChannel())) removePremultiplication();
+}
+
+void KivTiledBuffer::removePremultiplication() {
+    const auto all = allStorages();
+    for (const auto& tile : *all) tile->removePremultiplication();
 }
 
 Color KivTiledBuffer::colorAtLocation(CGPoint point) {

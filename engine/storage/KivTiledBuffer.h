@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -113,6 +114,14 @@ public:
     // loadRawBytes with the RAM pixels of the buffer; null loads nothing, which
     // leaves every tile of the grid transparent.
     void loadStorage(KivStorage2* storage, CGPoint atOrigin);
+    // Sets the buffer's format to 5 and loads the image with its top-left pixel at
+    // the origin: a grey image as opaque grey, any other drawn premultiplied.
+    // Demultiply mode 0 then divides colour by alpha when the image has alpha (the
+    // drawn pixels are premultiplied whatever the image held), 1 always does, any
+    // other value never does.
+    void loadCGImage(const QImage& image, int64_t demultiply, CGPoint origin);
+    // Divides colour by alpha in every tile.
+    void removePremultiplication();
     // The colour of the pixel under the point; transparent where no tile is.
     Color colorAtLocation(CGPoint point);
     // Every pixel has full alpha (the corners are tried first).

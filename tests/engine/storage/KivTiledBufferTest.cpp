@@ -203,3 +203,33 @@ TEST(KivTiledBuffer, OpacityAndContentBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KivTiledBuffer, LoadingImages) {
+    const auto mip = makeBuffer(CGRectMake(0, 0, 4, 2));
+    const auto buffer = mip->bufferInLevel(1);
+    buffer->setFormat(1);
+    QImage grey(4, 2, QImage::Format_Grayscale8);
+    grey.fill(128);
+    buffer->loadCGImage(grey, 0, CGPointZero);
+    EXPECT_EQ(buffer->format(), 5);
+    EXPECT_EQ(buffer->colorAtLocation(CGPointMake(3, 1)), Color::colorWithRed(128 / 255.0, 128 / 255.0, 128 / 255.0, 1));
+
+    // A straight half-transparent red keeps its colour with mode 0 and 1; mode 2
+    // leaves the drawn, premultiplied pixels.
+    QImage red(4, 2, QImage::Format_ARGB32);
+    red.fill(QColor(255, 0, 0, 128));
+    const auto expectRed = [&](int64_t mode, double r) {
+        const auto rgba = makeBuffer(CGRectMake(0, 0, 4, 2));
+        rgba->bufferInLevel(1)->loadCGImage(red, mode, CGPointZero);
+        const Color color = rgba->bufferInLevel(1)->colorAtLocation(CGPointMake(1, 1));
+        EXPECT_NEAR(color.red(), r, 1.5 / 255) << mode;
+        EXPECT_EQ(color.alpha(), 128 / 255.0) << mode;
+    };
+    expectRed(0, 1.0);
+    expectRed(1, 1.0);
+    expectRed(2, 128 / 255.0);
+}
+
+}  // namespace
