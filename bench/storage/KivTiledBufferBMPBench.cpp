@@ -3,8 +3,9 @@
 #include "engine/storage/KivStorage2BMP.h"
 #include "engine/storage/KivTiledBuffer.h"
 
+#include "foundation/NSDataLZ4.h"
+
 #include <benchmark/benchmark.h>
-#include <lz4frame.h>
 
 #include <vector>
 
@@ -23,51 +24,50 @@ std::shared_ptr<KivMipmapBuffer> makeLayer() {
     return mip;
 }
 
-QByteArray compressFrame(const QByteArray& data) {
-    QByteArray out(qsizetype(LZ4F_compressFrameBound(size_t(data.size()), nullptr)), Qt::Uninitialized);
-    const size_t n = LZ4F_compressFrame(out.data(), size_t(out.size()), data.constData(), size_t(data.size()), nullptr);
-    out.resize(LZ4F_isError(n) ? 0 : qsizetype(n));
-    return out;
-}
-
-// Assembling the bitmap of a whole layer from its tiles.
-void BM_LayerBitmapWrite(benchmark::State& state) {
+// Writing a whole layer file: the bitmap assembled from the tiles, then one LZ4 frame.
+void BM_LayerFileWrite(benchmark::State& state) {
     const auto mip = makeLayer();
     for (auto _ : state) {
-        const QByteArray bmp = mip->bufferInLevel(1)->BMPData();
-        benchmark::DoNotOptimize(bmp.constData());
+        const auto file = layerFileDataFromBMPData(mip->bufferInLevel(1)->BMPData());
+        benchmark::DoNotOptimize(file->constData());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSide) * kSide * 4);
 }
-BENCHMARK(BM_LayerBitmapWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerFileWrite)->Unit(benchmark::kMillisecond);
 
-// Spreading a whole layer's bitmap over fresh tiles.
-void BM_LayerBitmapRead(benchmark::State& state) {
+// Reading a whole layer file into fresh tiles.
+void BM_LayerFileRead(benchmark::State& state) {
     const auto source = makeLayer();
-    const QByteArray bmp = source->bufferInLevel(1)->BMPData();
+    const QByteArray file = *layerFileDataFromBMPData(source->bufferInLevel(1)->BMPData());
     for (auto _ : state) {
         auto mip = KivMipmapBuffer::createMipmapBuffer();
         mip->setRectInDocumentSpace(CGRectMake(0, 0, kSide, kSide));
         mip->prepareMipmapsFromLevel(1, 1);
-        benchmark::DoNotOptimize(mip->bufferInLevel(1)->loadBMPData(bmp, CGPointZero));
+        benchmark::DoNotOptimize(mip->bufferInLevel(1)->loadBMPData(*bmpDataFromLayerFileData(file), CGPointZero));
         state.PauseTiming();
         mip->cleanup();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSide) * kSide * 4);
 }
-BENCHMARK(BM_LayerBitmapRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerFileRead)->Unit(benchmark::kMillisecond);
 
-// The reference: one LZ4 frame over the same bitmap bytes, as the layer file adds it.
-void BM_LayerBitmapPlainLZ4Frame(benchmark::State& state) {
+// The reference: plain LZ4 frame compression and decompression of the same bitmap bytes.
+void BM_LayerFilePlainLZ4Compress(benchmark::State& state) {
     const auto source = makeLayer();
     const QByteArray bmp = source->bufferInLevel(1)->BMPData();
-    for (auto _ : state) {
-        const QByteArray frame = compressFrame(bmp);
-        benchmark::DoNotOptimize(frame.constData());
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(compressLZ4(bmp)->constData());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bmp.size()));
 }
-BENCHMARK(BM_LayerBitmapPlainLZ4Frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerFilePlainLZ4Compress)->Unit(benchmark::kMillisecond);
+
+void BM_LayerFilePlainLZ4Decompress(benchmark::State& state) {
+    const auto source = makeLayer();
+    const QByteArray bmp = source->bufferInLevel(1)->BMPData();
+    const QByteArray file = *compressLZ4(bmp);
+    for (auto _ : state) benchmark::DoNotOptimize(decompressLZ4(file, bmp.size())->constData());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bmp.size()));
+}
+BENCHMARK(BM_LayerFilePlainLZ4Decompress)->Unit(benchmark::kMillisecond);
 
 }  // namespace

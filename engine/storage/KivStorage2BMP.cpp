@@ -1,6 +1,7 @@
 #include "engine/storage/KivStorage2BMP.h"
 
 #include "engine/storage/KivStorage2.h"
+#include "foundation/NSDataLZ4.h"
 
 #include <QtEndian>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 
 const QString KivBMPErrorDomain = QStringLiteral("KivBMPErrorDomain");
+const QString KivLayerFileExtension = QStringLiteral("bmp.lz4");
 
 namespace {
 
@@ -233,4 +235,14 @@ std::shared_ptr<KivStorage2> initWithBMPData(const QByteArray& data, Error* erro
     }
     storage->updatePlainColor();
     return storage;
+}
+
+QString layerFileNameForIdentifier(const QString& identifier) {
+    return identifier + QLatin1Char('.') + KivLayerFileExtension;
+}
+
+std::optional<QByteArray> layerFileDataFromBMPData(const QByteArray& bmp) { return compressLZ4(bmp); }
+
+std::optional<QByteArray> bmpDataFromLayerFileData(const QByteArray& file, Error* error) {
+    return decompressLZ4(file, kivBMPMaxFileSize, error);
 }

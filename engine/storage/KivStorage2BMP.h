@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class KivStorage2;
 
@@ -34,6 +35,9 @@ inline constexpr qint32 kivBMPPixelsPerMetre = 2835;
 // largest document, which leaves room for layers reaching beyond the document.
 inline constexpr quint32 kivBMPMaxSide = 65535;
 inline constexpr quint64 kivBMPMaxPixels = quint64(1) << 28;
+
+// The largest bitmap: an RGBA one of kivBMPMaxPixels pixels.
+inline constexpr qint64 kivBMPMaxFileSize = kivBMPHeaderLength + qint64(kivBMPMaxPixels) * 4;
 
 extern const QString KivBMPErrorDomain;  // "KivBMPErrorDomain"
 
@@ -120,3 +124,19 @@ bool needsColorTable(const KivStorage2& storage);
 // bitmap; null with an error for a bitmap the reader does not accept, before
 // anything is allocated.
 std::shared_ptr<KivStorage2> initWithBMPData(const QByteArray& data, Error* error = nullptr);
+
+// --- The layer pixel file ------------------------------------------------------------------
+// A raster layer's pixels are stored in the document package in the file named
+// with the layer's identifier and the extension "bmp.lz4": one LZ4 frame whose
+// content is the bitmap of the layer's full-size tiled buffer.
+
+extern const QString KivLayerFileExtension;  // "bmp.lz4"
+
+// "<identifier>.bmp.lz4".
+QString layerFileNameForIdentifier(const QString& identifier);
+// The file content for a bitmap: one LZ4 frame around it. Empty on a library error.
+std::optional<QByteArray> layerFileDataFromBMPData(const QByteArray& bmp);
+// The bitmap inside a layer file. Fails, with the error, when the file is not one
+// LZ4 frame, is damaged or cut short, or would decode to more than the largest
+// bitmap; the bitmap itself is checked by its reader.
+std::optional<QByteArray> bmpDataFromLayerFileData(const QByteArray& file, Error* error = nullptr);
