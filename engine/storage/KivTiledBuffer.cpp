@@ -1,5 +1,6 @@
 #include "engine/storage/KivTiledBuffer.h"
 
+#include "engine/storage/KivAuxStorage.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2BMP.h"
@@ -229,6 +230,11 @@ void KivTiledBuffer::cleanup() {
     for (const auto& [key, tile] : storages_) tile->cleanup();
     storages_.clear();
     dropCache();
+    for (auto* scratch : {&fillStorage_, &edgeVerticalStorage_, &edgeHorizontalStorage_}) {
+        if (*scratch) (*scratch)->cleanup();
+        scratch->reset();
+    }
+    fillStorageColor_.reset();
     cleanedUp_ = true;
 }
 

@@ -17,7 +17,9 @@
 #include <utility>
 #include <vector>
 
+class KivAuxStorage;
 class KivMipmapBuffer;
+class KivOperation2;
 class KivStorage2;
 
 // One mipmap level of a layer, drawable or graph node as a sparse grid of tiles:
@@ -88,7 +90,7 @@ public:
     void clearUselessStoragesAreas();
 
     // --- Release --------------------------------------------------------------------
-    // Cleans every tile up and forgets them; no tile is created afterwards.
+    // Cleans every tile and scratch texture up and forgets them; no tile is created afterwards.
     void cleanup();
 
     // --- Regions (level 1 unless said otherwise) ------------------------------------
@@ -161,6 +163,17 @@ public:
     bool dontSwapHighestMipmap() const override;
     QString description() const;
 
+    // --- Cached operations and scratch textures ------------------------------------------
+    // Slots the operation layer fills on first use and reuses: the copy and
+    // copy-and-pack operations, the 1 × 1 fill texture with the colour it holds,
+    // and the one-pixel edge strips. `cleanup` releases the textures.
+    std::shared_ptr<KivOperation2>& cachedCopyOperation() { return copyOperation_; }
+    std::shared_ptr<KivOperation2>& cachedCopyPackOperation() { return copyPackOperation_; }
+    std::shared_ptr<KivAuxStorage>& cachedFillStorage() { return fillStorage_; }
+    std::optional<Color>& cachedFillStorageColor() { return fillStorageColor_; }
+    std::shared_ptr<KivAuxStorage>& cachedEdgeVerticalStorage() { return edgeVerticalStorage_; }
+    std::shared_ptr<KivAuxStorage>& cachedEdgeHorizontalStorage() { return edgeHorizontalStorage_; }
+
     using TileKey = std::pair<int32_t, int32_t>;
 
 private:
@@ -181,6 +194,12 @@ private:
     bool cleanedUp_ = false;
     int32_t tileSize_ = 512;
     int32_t level_ = 1;
+    std::shared_ptr<KivOperation2> copyOperation_;
+    std::shared_ptr<KivOperation2> copyPackOperation_;
+    std::shared_ptr<KivAuxStorage> fillStorage_;
+    std::optional<Color> fillStorageColor_;
+    std::shared_ptr<KivAuxStorage> edgeVerticalStorage_;
+    std::shared_ptr<KivAuxStorage> edgeHorizontalStorage_;
     std::weak_ptr<KivMipmapBuffer> mipmapBuffer_;
     QString name_;
     int64_t format_ = 5;
