@@ -5,16 +5,11 @@
 #include "platform/QtSharedGLContext.h"
 
 #include <QApplication>
-#include <QSurfaceFormat>
 
 int main(int argc, char** argv) {
     // The engine and the canvas share GL objects, and the engine's shaders are
-    // OpenGL ES 2 shaders: every context is an ES context in one share group.
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGLES);
-    format.setVersion(2, 0);
-    QSurfaceFormat::setDefaultFormat(format);
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // OpenGL ES 2 shaders.
+    QtSharedGLContext::prepareApplication();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Morvessan"));

@@ -1,8 +1,17 @@
 #include "platform/QtSharedGLContext.h"
 
+#include <QCoreApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+
+void QtSharedGLContext::prepareApplication() {
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGLES);
+    format.setVersion(2, 0);
+    QSurfaceFormat::setDefaultFormat(format);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 std::shared_ptr<QtSharedGLContext> QtSharedGLContext::create() {
     std::shared_ptr<QtSharedGLContext> result(new QtSharedGLContext);

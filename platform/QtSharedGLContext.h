@@ -13,6 +13,9 @@ class QOffscreenSurface;
 // default surface format.
 class QtSharedGLContext : public GLPlatformContext {
 public:
+    // Makes every Qt context an OpenGL ES 2 context in one share group. Call
+    // before the application object is made.
+    static void prepareApplication();
     // Never null; check isValid().
     static std::shared_ptr<QtSharedGLContext> create();
     ~QtSharedGLContext() override;

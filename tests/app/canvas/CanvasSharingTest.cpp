@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QSurfaceFormat>
 
 #include <gtest/gtest.h>
 
@@ -76,11 +75,9 @@ TEST(CanvasSharing, CanvasViewClearsToTheBackground) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGLES);
-    format.setVersion(2, 0);
-    QSurfaceFormat::setDefaultFormat(format);
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The engine and the canvas share GL objects, and the engine's shaders are
+    // OpenGL ES 2 shaders.
+    QtSharedGLContext::prepareApplication();
     QApplication application(argc, argv);
     MainQueue::shared().setMainThread();
     GLPlatformContext::setProvider([] { return QtSharedGLContext::create(); });
