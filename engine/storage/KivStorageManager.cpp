@@ -449,6 +449,9 @@ QString KivStorageManager::temporaryDirectory() const {
 }
 
 void KivStorageManager::deleteTempFiles() {
+    // Folders of instances that are no longer running go too; those of running
+    // instances keep their swap files.
+    if (temporaryDirectory_.isEmpty()) KivDirectoryUtility::removeAbandonedTemporaryDirectories();
     // No directory must never mean the current one.
     const QString path = temporaryDirectory();
     if (path.isEmpty()) return;
