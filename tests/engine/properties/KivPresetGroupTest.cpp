@@ -18,24 +18,10 @@
 namespace {
 
 using presetfixtures::Brushlike;
+using presetfixtures::namesOf;
 using presetfixtures::Posted;
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QStringList namesOf(const KivPresetGroup& group) {
-    QStringList names;
-    for (const auto& item : group.items()) names << item->name();
-    return names;
-}
+using presetfixtures::readFile;
+using presetfixtures::writeFile;
 
 class KivPresetGroupTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/properties/KivPresetGroup.h"
 #include "engine/properties/KivPresetItem.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
@@ -7,10 +8,15 @@
 #include "platform/NotificationCenter.h"
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <memory>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace presetfixtures {
 
@@ -72,5 +78,24 @@ public:
 
     std::vector<Notification> list;
 };
+
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes the bytes, making the folder first.
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+inline QStringList namesOf(const KivPresetGroup& group) {
+    QStringList names;
+    for (const auto& item : group.items()) names << item->name();
+    return names;
+}
 
 }  // namespace presetfixtures
