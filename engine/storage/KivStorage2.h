@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <list>
@@ -50,6 +51,14 @@ public:
     // A format-1 buffer for an 8-bit grey image, format 5 otherwise, straight colour,
     // in the texture form. Null with an error for a null image.
     static std::shared_ptr<KivStorage2> initWithOSImage(const QImage& image, Error* error = nullptr);
+    // A buffer from its dictionary form (dictionaryValue), in the texture form.
+    // The dictionary comes from files users import: width, height, format,
+    // "bytesPerRow" and the length of the decoded rows are checked against each
+    // other and the storage manager's limits before anything is allocated. Null,
+    // with an error (KivStorage2Dictionary.h) and nothing registered, when any of
+    // them is missing or inconsistent. A dictionary without "data" gives a
+    // transparent buffer of the stated size.
+    static std::shared_ptr<KivStorage2> initWithDictionary(const QVariantMap& dictionary, Error* error = nullptr);
 
     virtual ~KivStorage2();
     KivStorage2(const KivStorage2&) = delete;
@@ -59,6 +68,11 @@ public:
     static int32_t fixBytesPerRow(int64_t value);
     // (column × 512, row × 512, 512, 512).
     static CGRect pixelsRectForLocation(CGPoint location);
+
+    // The dictionary form: "width", "height", "bytesPerRow", "format", "name",
+    // "compress" (YES) and "data", the Base64 text of an LZ4 frame of the rows
+    // (half-packed pixels are written plain).
+    QVariantMap dictionaryValue();
 
     // --- Residency -------------------------------------------------------------
     void allocRAM();
