@@ -441,6 +441,17 @@ bool KivPresetContainer::saveCurrentGroup(Error* error) {
 
     const QString current = filename(group->url());
     const QUrl target = currentGroupURLForSavingWithURL(group->url(), true);
+    // The custom copy of a working copy read with losses holds what could not be
+    // read too: it is kept beside the mirror that replaces it.
+    const QUrl custom = usersGroupURLForSaving();
+    if (group->hasUnreadContent() && filename(target) == current && fileExists(custom) &&
+        !KivPresetGroup::setFileAside(custom.toLocalFile())) {
+        return Error::fill(error, Error(KivPresetGroup::ErrorDomain, KivPresetGroup::WriteError,
+                                        {{Error::LocalizedDescriptionKey,
+                                          QStringLiteral("The preset group \"%1\" was not saved: its custom copy "
+                                                         "could not be kept.")
+                                              .arg(current)}}));
+    }
     if (filename(target) == current) {
         if (!group->saveJSON(error)) return false;
         copyCurrentGroupToCustomDirectory();

@@ -371,9 +371,7 @@ bool KivPresetGroup::loadJSON(Error* error) {
 bool KivPresetGroup::setAsideUnreadFile(Error* error) {
     const QString path = url_.toLocalFile();
     if (!unreadContent_ || !QFileInfo::exists(path)) return true;
-    QString aside = path + QStringLiteral(".unreadable");
-    for (int n = 2; QFileInfo::exists(aside); ++n) aside = path + QStringLiteral(".unreadable %1").arg(n);
-    if (!QFile::copy(path, aside)) {
+    if (!setFileAside(path)) {
         return Error::fill(error, groupError(WriteError,
                                              QStringLiteral("The preset group \"%1\" was not saved: the part of its "
                                                             "file that could not be read could not be kept.")
@@ -382,6 +380,12 @@ bool KivPresetGroup::setAsideUnreadFile(Error* error) {
     }
     unreadContent_ = false;
     return true;
+}
+
+bool KivPresetGroup::setFileAside(const QString& path) {
+    QString aside = path + QStringLiteral(".unreadable");
+    for (int n = 2; QFileInfo::exists(aside); ++n) aside = path + QStringLiteral(".unreadable %1").arg(n);
+    return QFile::copy(path, aside);
 }
 
 qint64 KivPresetGroup::saveItemsJSONToStream(QIODevice& stream) {

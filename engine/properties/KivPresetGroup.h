@@ -155,6 +155,8 @@ public:
     // What the last read found; whether it lost something that is still in the file.
     const KivPresetGroupFile::ReadResult& lastReadResult() const { return lastRead_; }
     bool hasUnreadContent() const { return unreadContent_; }
+    // Copies the file to "<file>.unreadable" (or ".unreadable 2", ...); false when that failed.
+    static bool setFileAside(const QString& path);
     // Writes the list to the group file. False, with the error, when the file
     // was not replaced; the change flags then stay set.
     bool saveJSON(Error* error = nullptr);

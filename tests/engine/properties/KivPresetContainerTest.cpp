@@ -256,6 +256,25 @@ TEST_F(KivPresetContainerTest, AFailedSaveStopsASwitchAndKeepsTheChanges) {
     EXPECT_EQ(readFile(customPath(longName)), groupText({"One"}));
 }
 
+TEST_F(KivPresetContainerTest, AWorkingCopyReadWithLossesKeepsBothOriginals) {
+    auto c = chalks();
+    const QByteArray original = "[{\"name\": \"ok\"}, {\"name\": nope}]";
+    writeFile(customPath("Mine"), original);
+    ASSERT_TRUE(c->changeGroupWithURL(QUrl::fromLocalFile(customPath("Mine"))));
+    EXPECT_EQ(namesOf(*c->currentGroup()), QStringList{"ok"});
+    EXPECT_TRUE(c->currentGroup()->hasUnreadContent());
+
+    c->currentGroup()->addItem(Brushlike::named("added"));
+    ASSERT_TRUE(c->saveCurrentGroup());
+    EXPECT_EQ(readFile(customPath("Mine") + ".unreadable"), original);
+    EXPECT_EQ(readFile(c->currentGroup()->url().toLocalFile() + ".unreadable"), original);
+    EXPECT_EQ(namesOf(*c->groupWithURL(QUrl::fromLocalFile(customPath("Mine")))), (QStringList{"ok", "added"}));
+    // The set-aside files are no groups.
+    EXPECT_EQ(workingFiles(*c), (QStringList{"Mine.json", "Mine.json.unreadable"}));
+    EXPECT_EQ(c->currentGroupExistingFileURL(), c->currentGroup()->url());
+    EXPECT_EQ(c->customGroupsDicts().size(), 1u);
+}
+
 TEST_F(KivPresetContainerTest, RenamesOnlyToFreeNames) {
     auto c = chalks();
     writeCustom("Mine", {"a"});
@@ -471,6 +490,18 @@ TEST_F(KivPresetContainerTest, OptionListsReadTheirBuiltInGroupOrWriteTheirDefau
     writeFile(root.filePath("bundle/Presets/Units/Units.json"), "[{\"key\":\"cm\",\"name\":\"cm\",\"number\":2}]");
     Units shipped;
     EXPECT_EQ(namesOf(*shipped.currentGroup()), QStringList{"cm"});
+}
+
+TEST_F(KivPresetContainerTest, TheMergedKindAddsTheSingleCustomGroup) {
+    class Merged : public Chalks {
+    public:
+        KivPresetContainerType type() const override { return BuiltinMergedWithCustom; }
+    };
+    writeCustom("Mine", {"m"});
+    Merged merged;
+    EXPECT_EQ(namesOf(*merged.currentGroup()), (QStringList{"Soft", "Hard", "m"}));
+    EXPECT_TRUE(merged.currentGroup()->supportsItemsSelection());
+    EXPECT_TRUE(filesIn(merged.currentGroupFolderURL()).isEmpty());
 }
 
 TEST_F(KivPresetContainerTest, TheFavouritesAndTheApplicationGroup) {
