@@ -529,6 +529,7 @@ QString KivPresetContainer::currentGroupName() {
 }
 
 void KivPresetContainer::renameCurrentGroupTo(const QString& requested) {
+    if (requested.trimmed().isEmpty()) return;
     const QString newName = safeFilename(requested.trimmed());
     if (newName == currentFileName() || groupNameExistsInBuiltinGroups(newName) ||
         groupNameExistsInCustomGroups(newName))

@@ -347,18 +347,22 @@ bool KivPresetGroup::loadJSON(Error* error) {
         lastRead_.readError = true;
         lastRead_.errorString = file.errorString();
     } else {
-        lastRead_ = KivPresetGroupFile::readObjects(file, [this](const QJsonObject& object) {
+        int skipped = 0;  // objects of a kind the item class makes nothing of
+        lastRead_ = KivPresetGroupFile::readObjects(file, [this, &skipped](const QJsonObject& object) {
             KivStorageManager::sharedInstance().freeMemory(loadSaveMemoryUsage());
             const QVariantMap dictionary = object.toVariantMap();
             const KivPresetItemClass* cls =
                 itemClass_->classFromType(itemClass_->typeFromName(dictionary.value(QStringLiteral("type")).toString()));
-            if (!cls) return;
-            const auto item = cls->instantiateWithDictionary(dictionary);
-            if (!item) return;
+            const auto item = cls ? cls->instantiateWithDictionary(dictionary) : nullptr;
+            if (!item) {
+                ++skipped;
+                return;
+            }
             if (item->storeIdentifierInFile() && dictionary.contains(QStringLiteral("identifier")))
                 item->setStoredIdentifier(dictionary.value(QStringLiteral("identifier")).toString());
             items_.push_back(item);
         });
+        lastRead_.unreadableObjectCount += skipped;
     }
     if (lastRead_.isComplete()) return true;
     unreadContent_ = true;

@@ -152,7 +152,8 @@ public:
     // file could not be read whole; the items read stay.
     bool load(Error* error = nullptr);
     bool loadJSON(Error* error = nullptr);
-    // What the last read found; whether it lost something that is still in the file.
+    // What the last read found (objects of a kind the item class does not make
+    // count as unreadable); whether it lost something that is still in the file.
     const KivPresetGroupFile::ReadResult& lastReadResult() const { return lastRead_; }
     bool hasUnreadContent() const { return unreadContent_; }
     // Copies the file to "<file>.unreadable" (or ".unreadable 2", ...); false when that failed.

@@ -280,7 +280,7 @@ TEST_F(KivPresetContainerTest, RenamesOnlyToFreeNames) {
     writeCustom("Mine", {"a"});
     writeCustom("Other", {"b"});
     ASSERT_TRUE(c->changeGroupWithURL(QUrl::fromLocalFile(customPath("Mine"))));
-    for (const QString taken : {"Mine", "Basic", "Other"}) {
+    for (const QString taken : {"Mine", "Basic", "Other", " "}) {
         c->renameCurrentGroupTo(taken);
         EXPECT_EQ(c->currentGroupName(), "Mine") << taken.toStdString();
     }

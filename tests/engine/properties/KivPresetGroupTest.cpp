@@ -148,6 +148,24 @@ TEST_F(KivPresetGroupTest, AGroupReadWithLossesKeepsTheOriginalBesideItsNextSave
     EXPECT_FALSE(QFileInfo::exists(url("Mixed.json.unreadable 2").toLocalFile()));
 }
 
+// An item class that maps the kind "stamp" to no class.
+class PickyClass : public KivPresetItemClass {
+public:
+    PickyClass() : KivPresetItemClass("Picky", [] { return KivPresetItem::init(); }, &KivPresetItem::itemClass()) {}
+    qint64 typeFromName(const QString& name) const override { return name == "stamp" ? 5 : 0; }
+    const KivPresetItemClass* classFromType(qint64 type) const override { return type == 5 ? nullptr : this; }
+};
+
+TEST_F(KivPresetGroupTest, ObjectsOfAnUnknownKindAreSkippedAndCountAsUnread) {
+    const PickyClass picky;
+    writeFile(url("Kinds.json").toLocalFile(), R"([{"name": "A"}, {"name": "S", "type": "stamp"}])");
+    auto group = KivPresetGroup::initEmptyWithURL(url("Kinds.json"), picky);
+    EXPECT_FALSE(group->load());
+    EXPECT_EQ(namesOf(*group), QStringList{"A"});
+    EXPECT_EQ(group->lastReadResult().unreadableObjectCount, 1);
+    EXPECT_TRUE(group->hasUnreadContent());
+}
+
 TEST_F(KivPresetGroupTest, ListChangesNumberAnnounceAndRefuseDuplicates) {
     auto rows = KivPresetGroup::initEmptyWithURL<KivPresetKeyNumberGroup>(url("Units.json"),
                                                                           KivPresetKeyNumberItem::itemClass());
