@@ -274,9 +274,13 @@ QString KivTiledBuffer::description() const {
 // --- Regions ---------------------------------------------------------------------------------
 
 std::shared_ptr<KivStorage2> KivTiledBuffer::getRAMStorageWithRect(CGRect rect) {
+    // Clipped to the document, or for a detached copy to the tiles it holds.
     const auto mip = mipmapBuffer_.lock();
-    CGRect clipped = mip ? CGRectIntersection(rect, mip->rectInDocumentSpace()) : rect;
-    if (CGRectIsNull(clipped) || CGRectIsInfinite(clipped)) clipped = CGRectZero;
+    CGRect bounds = mip ? mip->rectInDocumentSpace() : CGRectNull;
+    if (!mip)
+        for (const auto& [key, tile] : storages_) bounds = CGRectUnion(bounds, tile->rectInDocumentSpace());
+    CGRect clipped = CGRectIntersection(rect, bounds);
+    if (CGRectIsNull(clipped)) clipped = CGRectZero;
     const CGRect pixelRect = KivMipmapBuffer::rectInPixelsForRect(clipped, level_);
     const CGSize size = level_ <= 1 ? clipped.size : KivMipmapBuffer::sizeInPixelsForSize(clipped.size, level_);
 

@@ -94,9 +94,9 @@ public:
     void cleanup();
 
     // --- Regions (level 1 unless said otherwise) ------------------------------------
-    // A new RAM buffer ("RAM Storage") of the rectangle clipped to the document, in
-    // this level's pixels and the buffer's format; zero where no tile is. The caller
-    // cleans it up.
+    // A new RAM buffer ("RAM Storage") of the rectangle clipped to the document (for
+    // a detached copy, to its tiles), in this level's pixels and the buffer's format;
+    // zero where no tile is. The caller cleans it up.
     std::shared_ptr<KivStorage2> getRAMStorageWithRect(CGRect rect);
     // The whole buffer in RAM.
     std::shared_ptr<KivStorage2> exportToRAMStorage();

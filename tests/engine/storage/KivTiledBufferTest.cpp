@@ -171,7 +171,9 @@ TEST(KivTiledBuffer, RAMRegionsReadAndWriteBack) {
     ASSERT_EQ(whole->size(), CGSizeMake(100, 100));
     EXPECT_EQ(pixelAt(*whole, 99, 98)[0], 99);
     whole->cleanup();
-    EXPECT_TRUE(buffer->getRAMStorageWithRect(CGRectMake(200, 0, 10, 10))->size().width == 0);
+    const auto outside = buffer->getRAMStorageWithRect(CGRectMake(200, 0, 10, 10));
+    EXPECT_EQ(outside->size().width, 0);
+    outside->cleanup();
 
     const CGRect rect = CGRectMake(20, 30, 40, 50);
     const auto region = buffer->getRAMStorageWithRect(rect);
