@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace KivHalfPacking {
 
@@ -52,6 +53,27 @@ uint16_t packHalf(uint16_t plainHalf) {
 
 uint16_t unpackHalf(uint16_t packedHalf) {
     return KivPixelTools::floatToHalf(std::clamp(halfUnpack(KivPixelTools::halfToFloat(packedHalf)), 0.0f, 1.0f));
+}
+
+namespace {
+
+void recodeHalves(const uint8_t* source, uint8_t* destination, int64_t count, uint16_t (*recode)(uint16_t)) {
+    for (int64_t c = 0; c < count; ++c) {
+        uint16_t half = 0;
+        std::memcpy(&half, source + 2 * c, 2);
+        half = recode(half);
+        std::memcpy(destination + 2 * c, &half, 2);
+    }
+}
+
+}  // namespace
+
+void packHalves(const uint8_t* source, uint8_t* destination, int64_t count) {
+    recodeHalves(source, destination, count, packHalf);
+}
+
+void unpackHalves(const uint8_t* source, uint8_t* destination, int64_t count) {
+    recodeHalves(source, destination, count, unpackHalf);
 }
 
 }  // namespace KivHalfPacking

@@ -18,4 +18,9 @@ float halfUnpack(float h);
 uint16_t packHalf(uint16_t plainHalf);
 uint16_t unpackHalf(uint16_t packedHalf);
 
+// `count` 16-bit halves from source to destination (which may be the same place),
+// packed or unpacked on the way; the memory needs no alignment.
+void packHalves(const uint8_t* source, uint8_t* destination, int64_t count);
+void unpackHalves(const uint8_t* source, uint8_t* destination, int64_t count);
+
 }  // namespace KivHalfPacking

@@ -9,20 +9,6 @@
 KivSamplerUnimplementedMethod::KivSamplerUnimplementedMethod(const QString& method, const char* className)
     : std::logic_error(QStringLiteral("Unimplemented method: %1 in %2").arg(method, QLatin1String(className)).toStdString()) {}
 
-namespace {
-
-// A format-6 pixel with its half-packed components made plain (or the reverse).
-void recodeHalves(const uint8_t* source, uint8_t* destination, uint16_t (*recode)(uint16_t)) {
-    for (int c = 0; c < 4; ++c) {
-        uint16_t half = 0;
-        std::memcpy(&half, source + 2 * c, 2);
-        half = recode(half);
-        std::memcpy(destination + 2 * c, &half, 2);
-    }
-}
-
-}  // namespace
-
 bool KivSampler::setUpWithStorage(KivStorage2& storage) {
     if (!storage.data8()) return false;
     width_ = storage.width();
@@ -61,7 +47,7 @@ KivPixelRGBA8 KivSampler::readPixel(int32_t x, int32_t y) const {
         pixel.a = p[0];
     } else if (halfPacked_) {
         uint8_t plain[8];
-        recodeHalves(p, plain, KivHalfPacking::unpackHalf);
+        KivHalfPacking::unpackHalves(p, plain, 4);
         KivPixelTools::convertFrom(format_, 5, plain, &pixel, 0.0f, 0.0f, 0.0f, false);
     } else {
         KivPixelTools::convertFrom(format_, 5, p, &pixel, 0.0f, 0.0f, 0.0f, false);
@@ -137,7 +123,7 @@ void KivSampler::storePixel(KivPixelRGBA8 pixel, int32_t x, int32_t y) const {
     } else if (halfPacked_) {
         uint8_t plain[8];
         KivPixelTools::convertFrom(5, format_, &pixel, plain, 0.0f, 0.0f, 0.0f, false);
-        recodeHalves(plain, p, KivHalfPacking::packHalf);
+        KivHalfPacking::packHalves(plain, p, 4);
     } else {
         KivPixelTools::convertFrom(5, format_, &pixel, p, 0.0f, 0.0f, 0.0f, true);
     }

@@ -299,6 +299,7 @@ void KivStorage2::cleanup() {
 }
 
 void KivStorage2::cleanupContent() {
+    detachCGImage();
     if (lockedCount_ > 0) --lockedCount_;
     cleanupRAMContent();
     cleanupVRAMContent();
@@ -469,7 +470,7 @@ bool KivStorage2::swap(Error* error) {
         swapfileExists_ = true;
     }
     if (wasLocked) {
-        detachImage();
+        detachCGImage();
         delete[] data8_;
         data8_ = nullptr;
     } else {

@@ -74,6 +74,25 @@ public:
     // (half-packed pixels are written plain).
     QVariantMap dictionaryValue();
 
+    // --- Platform images ---------------------------------------------------------
+    // An image of the pixels: format 5 as RGBA with straight alpha
+    // (QImage::Format_RGBA8888), format 1 as grey without alpha (Format_Grayscale8),
+    // the 16-bit formats 6, 7 and 2, 3 as their 8-bit forms made from a copy (the
+    // buffer keeps its precision; half-packed pixels are unpacked first). With
+    // `copyData` NO an 8-bit image shares the RAM pixels, which must then stay
+    // locked for as long as the image (or any copy of it) is used. A null image
+    // for every other format.
+    QImage getCGImageWithCopyData(bool copyData);
+    // A copy of the pixels as an image of that scale (device pixel ratio).
+    QImage getOSImageWithScale(double scale);
+    QImage getOSImage() { return getOSImageWithScale(1.0); }
+    QImage getOSImageWithScreenScale();
+    // Keeps in cgImage() an image sharing the RAM pixels (a copy for the 16-bit
+    // formats), until detachCGImage, which the content clean-up and swapping call.
+    void attachCGImage();
+    void detachCGImage() { cgImage_ = QImage(); }
+    const QImage& cgImage() const { return cgImage_; }
+
     // --- Residency -------------------------------------------------------------
     void allocRAM();
     void allocVRAM();
@@ -250,7 +269,6 @@ private:
     bool hasAnyAlpha() const;
     template <typename Test>
     CGRect boundsOfPixels(const Test& isContent) const;
-    void detachImage() {}
     void refreshWithManager();
 
     int64_t identifier_ = 0;
@@ -281,6 +299,7 @@ private:
     int32_t level_ = 1;
     int64_t touchCounter_ = 0;
     std::optional<Color> plainColor_;
+    QImage cgImage_;
     QString name_;
     Error swapError_;
     CGPoint location_;

@@ -62,12 +62,7 @@ QByteArray unpackedRows(const uint8_t* rows, int32_t width, int32_t height, int3
     QByteArray plain(reinterpret_cast<const char*>(rows), qsizetype(height) * bytesPerRow);
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = reinterpret_cast<uint8_t*>(plain.data()) + qsizetype(y) * bytesPerRow;
-        for (int32_t c = 0; c < width * 4; ++c) {
-            uint16_t half = 0;
-            std::memcpy(&half, row + 2 * c, 2);
-            half = KivHalfPacking::unpackHalf(half);
-            std::memcpy(row + 2 * c, &half, 2);
-        }
+        KivHalfPacking::unpackHalves(row, row, int64_t(width) * 4);
     }
     return plain;
 }

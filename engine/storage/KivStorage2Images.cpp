@@ -1,0 +1,72 @@
+#include "engine/storage/KivHalfPacking.h"
+#include "engine/storage/KivPixelTools.h"
+#include "engine/storage/KivStorage2.h"
+#include "platform/MainScreen.h"
+
+
+namespace {
+
+// The 8-bit format an image of the format is made from, or 0 for none.
+int64_t imageFormatFor(int64_t format) {
+    switch (format) {
+        case 1:
+        case 2:
+        case 3:
+            return 1;
+        case 5:
+        case 6:
+        case 7:
+            return 5;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+QImage KivStorage2::getCGImageWithCopyData(bool copyData) {
+    if (cleanedUp_) return {};
+    const int64_t target = imageFormatFor(format_);
+    if (target == 0) return {};
+    const bool wasLocked = isLocked();
+    if (!wasLocked) lockInRAMToRead();
+    QImage image;
+    if (data8_ && width() > 0 && height() > 0) {
+        const QImage::Format imageFormat = target == 5 ? QImage::Format_RGBA8888 : QImage::Format_Grayscale8;
+        if (target == format_) {
+            const QImage shared(data8_, width(), height(), bytesPerRow_, imageFormat);
+            // Shared pixels only while the caller holds them locked.
+            image = copyData || !wasLocked ? shared.copy() : shared;
+        } else {
+            // A 16-bit buffer: its 8-bit form goes into a new image; the buffer keeps its pixels.
+            image = QImage(width(), height(), imageFormat);
+            const bool unpack = format_ == 6 && halfPacked_;
+            for (int32_t y = 0; y < height() && !image.isNull(); ++y) {
+                const uint8_t* source = data8_ + static_cast<int64_t>(y) * bytesPerRow_;
+                uchar* destination = image.scanLine(y);
+                for (int32_t x = 0; x < width(); ++x) {
+                    const uint8_t* pixel = source + static_cast<int64_t>(x) * bytesPerPixel_;
+                    uint8_t plain[8];
+                    if (unpack) {
+                        KivHalfPacking::unpackHalves(pixel, plain, 4);
+                        pixel = plain;
+                    }
+                    KivPixelTools::convertFrom(format_, target, pixel, destination + x * (target == 5 ? 4 : 1), 0.0f,
+                                               0.0f, 0.0f, false);
+                }
+            }
+        }
+    }
+    if (!wasLocked) unlock();
+    return image;
+}
+
+QImage KivStorage2::getOSImageWithScale(double scale) {
+    QImage image = getCGImageWithCopyData(true);
+    if (!image.isNull()) image.setDevicePixelRatio(scale);
+    return image;
+}
+
+QImage KivStorage2::getOSImageWithScreenScale() { return getOSImageWithScale(MainScreen::scale()); }
+
+void KivStorage2::attachCGImage() { cgImage_ = getCGImageWithCopyData(false); }
