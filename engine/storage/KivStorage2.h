@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/storage/KivPixelRGBA8.h"
 #include "engine/storage/KivStorageOwner.h"
 #include "platform/CGAffineTransform.h"
 #include "platform/CGRect.h"
@@ -29,6 +30,8 @@
 // and every method is harmless on a cleaned-up buffer. GL work and `cleanup` run on
 // the main thread (a `cleanup` from another thread runs there synchronously).
 class KivStorageManager;
+
+class KivOperation2;
 
 class KivStorage2 : public std::enable_shared_from_this<KivStorage2> {
 public:
@@ -232,6 +235,44 @@ public:
     const std::vector<CGPoint>& pointsTransformed() const { return pointsTransformed_; }
     void setPointsTransformed(std::vector<CGPoint> points) { pointsTransformed_ = std::move(points); }
 
+    // --- Content of the RAM pixels ------------------------------------------------
+    // Copies column x into columns dupOriginX … dupOriginX + dupWidth − 1 of every
+    // row (row y into rows dupOriginY …). Raises KivUnimplementedMethodError without
+    // RAM pixels; a source outside the buffer copies nothing and targets outside it
+    // are skipped.
+    void duplicateColumnWithContentX(int32_t x, int32_t dupOriginX, int32_t dupWidth);
+    void duplicateRowWithContentY(int32_t y, int32_t dupOriginY, int32_t dupHeight);
+    // Crops to the content bounds (alpha above the threshold); false, and nothing
+    // changed, when there is no content.
+    bool trim();
+    bool trimWithMinAlpha(float minAlpha);
+    // The buffer becomes the part of itself under the rectangle (corners truncated
+    // toward zero); parts outside the old buffer are transparent. A rectangle of
+    // zero width or height changes nothing.
+    void cropToRect(CGRect rect);
+    // Grows the buffer by `border` transparent pixels on every side.
+    void addBorder(int32_t border);
+    // Replaces the pixels by the block (made with newPixelBlock), which the buffer now owns.
+    void updateSizeWithSize(CGSize size, int32_t bytesPerRow, uint8_t* data8);
+    // A block for updateSizeWithSize, booked with the storage manager first.
+    static uint8_t* newPixelBlock(uint64_t bytes);
+    // The colours of all pixels, row by row (locking the pixels in RAM to read them).
+    std::vector<Color> colorsArray();
+    // The pixel nearest to (x, y) (halves away from zero); transparent outside. The
+    // interpolation is not used. The pointer form sets only a for one component.
+    void sampleWithInterpolation(int64_t interpolation, double x, double y, KivPixelRGBA8* pixel);
+    KivPixelRGBA8 sampleWithInterpolation(int64_t interpolation, double x, double y);
+    // Writes one pixel of the RAM pixels; a transparent pixel is stored as zeros. A
+    // place outside the buffer writes nothing.
+    void storePixel(KivPixelRGBA8 pixel, int32_t x, int32_t y);
+    // Recomputes pointsTransformed when the transform changed.
+    void updatePointsTransformedIfNecessary(CGAffineTransform transform);
+
+    // The content operations' cached pixel operations (made by the operation graph).
+    std::shared_ptr<KivOperation2>& cachedCopyOperation() { return copyOperation_; }
+    std::shared_ptr<KivOperation2>& cachedCopyPackOperation() { return copyPackOperation_; }
+    std::shared_ptr<KivOperation2>& cachedPremultiplyOperation() { return premultiplyOperation_; }
+
 protected:
     KivStorage2() = default;
     // Sets the fields of a new plain buffer (steps shared by every initialiser).
@@ -312,4 +353,7 @@ private:
     std::vector<CGPoint> pointsTransformed_;
     std::weak_ptr<KivStorageOwner> tiledBuffer_;
     ManagerRecord record_;
+    std::shared_ptr<KivOperation2> copyOperation_;
+    std::shared_ptr<KivOperation2> copyPackOperation_;
+    std::shared_ptr<KivOperation2> premultiplyOperation_;
 };
