@@ -1,0 +1,33 @@
+#include "engine/graph/KivCopyInput2Operation.h"
+
+#include "engine/graph/KivOperationShaders.h"
+#include "engine/storage/KivStorage2.h"
+
+void KivCopyInput2Operation::init() {
+    KivOperation2::init();
+    addUniform(QStringLiteral("lockAlpha"));
+    addUniform(QStringLiteral("unpackInput2"));
+    setGPUProgramWithVertexShader(twoInputVertexShader(),
+                                  KivOperationShaders::twoInputFragmentShader(QStringLiteral(R"(
+uniform int lockAlpha;
+uniform int unpackInput2;
+_HALFPACK_FUNCTIONS_
+)"), QStringLiteral(R"(
+    if (unpackInput2 == 1) t = halfUnpack(t);
+    if (lockAlpha == 1) t.a = b.a;
+    gl_FragColor = t;
+)"), KivOperationShaders::Input1Read::WithFramebufferVariant));
+}
+
+void KivCopyInput2Operation::setUniforms() {
+    KivOperation2::setUniforms();
+    setUniformInt(parameter(QStringLiteral("lockAlpha")).boolValue() ? 1 : 0, QStringLiteral("lockAlpha"));
+    setUniformInt(inputStorage2() && inputStorage2()->halfPacked() ? 1 : 0, QStringLiteral("unpackInput2"));
+}
+
+int KivCopyInput2Operation::processingMode() const {
+    if (inputStorage2() && inputStorage2()->halfPacked()) return KivProcessingModeGPU;
+    if (hasParameter(QStringLiteral("lockAlpha")) && parameter(QStringLiteral("lockAlpha")).boolValue())
+        return KivProcessingModeGPU;
+    return KivProcessingModeCopyInput2;
+}

@@ -1,0 +1,10 @@
+#include "engine/graph/KivCopyOperation.h"
+
+#include "engine/graph/KivOperationShaders.h"
+
+void KivCopyOperation::init() {
+    KivOperation2::init();
+    setGPUProgramWithFragmentShader(KivOperationShaders::oneInputFragmentShader(QString(), QStringLiteral(R"(
+    gl_FragColor = b;
+)")));
+}

@@ -1,0 +1,19 @@
+#include "engine/graph/KivMaskMonoInvertedOperation.h"
+
+#include "engine/graph/KivOperationShaders.h"
+#include "engine/storage/KivStorage2.h"
+
+void KivMaskMonoInvertedOperation::init() {
+    KivOperation2::init();
+    setGPUProgramWithVertexShader(twoInputVertexShader(),
+                                  KivOperationShaders::twoInputFragmentShader(QString(), QStringLiteral(R"(
+    gl_FragColor = vec4(b.rgb, b.a * (1.0 - t.r));
+)"), KivOperationShaders::Input1Read::WithFramebufferVariant));
+}
+
+int KivMaskMonoInvertedOperation::processingMode() const {
+    if (!inputStorage1()) return KivProcessingModeClear;
+    if (!inputStorage2() || inputStorage1()->isEmpty() || inputStorage2()->isEmpty())
+        return KivProcessingModePassInput1;
+    return KivProcessingModeGPU;
+}

@@ -1,0 +1,46 @@
+#include "engine/graph/KivMonoToColorOperation.h"
+
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorageManager.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+std::uint8_t byteOf(double component) {
+    return static_cast<std::uint8_t>(static_cast<unsigned>(static_cast<int>(255.0 * component)) & 0xFFu);
+}
+
+}  // namespace
+
+void KivMonoToColorOperation::processCPU() { processOnCores(KivStorageManager::sharedInstance().cpuCores()); }
+
+void KivMonoToColorOperation::processCore(int core, int cores) {
+    const std::shared_ptr<KivStorage2>& input = inputStorage1();
+    const std::shared_ptr<KivStorage2>& output = outputStorage();
+    if (!input || !output || !input->data8() || !output->data8()) return;
+    const Color color = parameter(QStringLiteral("inputColor")).colorValue();
+    const std::uint8_t r = byteOf(color.red()), g = byteOf(color.green()), b = byteOf(color.blue());
+    // Only the part both buffers cover: a smaller output is never written past its end.
+    const int width = static_cast<int>(std::min(input->size().width, output->size().width));
+    const int height = static_cast<int>(std::min(input->size().height, output->size().height));
+    const int inBytes = input->bytesPerPixel();
+    const int outBytes = output->bytesPerPixel();
+    const bool fourComponents = output->componentsPerPixel() == 4;
+    forEachRowOfCore(core, cores, height, [&](int y) {
+        const std::uint8_t* src = input->data8() + static_cast<std::ptrdiff_t>(y) * input->bytesPerRow();
+        std::uint8_t* dst = output->data8() + static_cast<std::ptrdiff_t>(y) * output->bytesPerRow();
+        for (int x = 0; x < width; ++x, src += inBytes, dst += outBytes) {
+            const std::uint8_t v = src[0];
+            if (fourComponents) {
+                dst[0] = r;
+                dst[1] = g;
+                dst[2] = b;
+                dst[3] = v;
+            } else {
+                dst[0] = v;
+            }
+        }
+    });
+}

@@ -1,0 +1,32 @@
+#include "engine/graph/KivPassthroughOperation.h"
+
+#include "engine/graph/KivOperationShaders.h"
+#include "engine/storage/KivStorage2.h"
+
+void KivPassthroughOperation::init() {
+    KivOperation2::init();
+    addUniform(QStringLiteral("inputAlpha"));
+    addUniform(QStringLiteral("unpackInput1"));
+    setGPUProgramWithFragmentShader(KivOperationShaders::oneInputFragmentShader(QStringLiteral(R"(
+uniform highp float inputAlpha;
+uniform int unpackInput1;
+_HALFPACK_FUNCTIONS_
+)"), QStringLiteral(R"(
+    if (unpackInput1 == 1) b = halfUnpack(b);
+    gl_FragColor = vec4(b.rgb, b.a * inputAlpha);
+)")));
+}
+
+void KivPassthroughOperation::setUniforms() {
+    KivOperation2::setUniforms();
+    autoSetInputAlphaUniform();
+    setUniformInt(inputStorage1() && inputStorage1()->halfPacked() ? 1 : 0, QStringLiteral("unpackInput1"));
+}
+
+int KivPassthroughOperation::processingMode() const {
+    if (!inputStorage1()) return KivProcessingModeClear;
+    const QString key = QStringLiteral("inputAlpha");
+    if (!hasParameter(key) || parameter(key).doubleValue() == 1.0) return KivProcessingModePassInput1;
+    if (parameter(key).doubleValue() == 0.0) return KivProcessingModeClear;
+    return KivProcessingModeGPU;
+}

@@ -1,0 +1,352 @@
+#include "engine/graph/KivStorage2Operations.h"
+
+#include "engine/graph/KivCopyAndDemultiplyOperation.h"
+#include "engine/graph/KivCopyAndPremultiplyOperation.h"
+#include "engine/graph/KivCopyPackOperation.h"
+#include "engine/graph/KivFillAndPackOperation.h"
+#include "engine/graph/KivFillOperation.h"
+#include "engine/graph/KivInvertMonoOperation.h"
+#include "engine/graph/KivInvertOperation.h"
+#include "engine/graph/KivMakeOpaqueOperation.h"
+#include "engine/graph/KivPassthroughOperation.h"
+#include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivPixelTools.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorageManager.h"
+#include "platform/GLES.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+const QString kInputAlpha = QStringLiteral("inputAlpha");
+const QString kInputColor = QStringLiteral("inputColor");
+
+CGRect wholeRect(const KivStorage2& s) { return CGRectMake(0, 0, s.size().width, s.size().height); }
+
+// Sets up a one-shot operation with input and output and both rectangles, and runs it.
+void runOperation(KivOperation2& op, KivStorage2& input, KivStorage2& output, CGRect inputRect, CGRect outputRect) {
+    op.setInputStorage1(input.shared_from_this());
+    op.setOutputStorage(output.shared_from_this());
+    op.setInputRect(inputRect);
+    op.setOutputRect(outputRect);
+    op.process();
+}
+
+void setColorParameters(KivOperation2& op, const Color& color) {
+    op.setParameter(color.alpha(), kInputAlpha);
+    op.setParameter(color, kInputColor);
+}
+
+void clearBoundFramebuffer(KivStorage2& s, float r, float g, float b, float a) {
+    KivGPUContext::sharedContext()->bindFramebuffer(s.framebuffer(), s.size(), s.texture());
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// Writes the colour into the RAM pixels of the part of the buffer under `rect`
+// (already inside the buffer), in the buffer's own encoding.
+void fillRAMPixels(KivStorage2& s, const Color& color, CGRect rect) {
+    const int x0 = static_cast<int>(rect.origin.x);
+    const int y0 = static_cast<int>(rect.origin.y);
+    const int w = static_cast<int>(rect.size.width);
+    const int h = static_cast<int>(rect.size.height);
+    const double c[4] = {color.red(), color.green(), color.blue(), color.alpha()};
+    std::uint8_t pixel[16] = {};
+    const int bpp = s.bytesPerPixel();
+    switch (s.format()) {
+    case 2: {  // one half float
+        const std::uint16_t v = KivPixelTools::floatToHalf(static_cast<float>(c[3]));
+        std::memcpy(pixel, &v, 2);
+        break;
+    }
+    case 3: {  // one unsigned 16-bit value
+        const std::uint16_t v = static_cast<std::uint16_t>(std::lround(c[3] * 65535.0));
+        std::memcpy(pixel, &v, 2);
+        break;
+    }
+    case 6:  // four half floats
+        for (int i = 0; i < 4; ++i) {
+            const std::uint16_t v = KivPixelTools::floatToHalf(static_cast<float>(c[i]));
+            std::memcpy(pixel + 2 * i, &v, 2);
+        }
+        break;
+    case 7:  // four unsigned 16-bit values
+        for (int i = 0; i < 4; ++i) {
+            const std::uint16_t v = static_cast<std::uint16_t>(std::lround(c[i] * 65535.0));
+            std::memcpy(pixel + 2 * i, &v, 2);
+        }
+        break;
+    default:
+        if (s.componentsPerPixel() == 1) {
+            pixel[0] = static_cast<std::uint8_t>(static_cast<int>(c[3] * 255.0));
+        } else {
+            for (int i = 0; i < 4; ++i) pixel[i] = static_cast<std::uint8_t>(std::lround(c[i] * 255.0));
+        }
+        break;
+    }
+    int written = s.componentsPerPixel() == 1 ? 1 : 4;
+    if (s.format() == 2 || s.format() == 3) written = 2;
+    if (s.format() == 6 || s.format() == 7) written = 8;
+    written = std::min(written, bpp);
+    for (int y = y0; y < y0 + h; ++y) {
+        std::uint8_t* p = s.data8() + static_cast<std::ptrdiff_t>(y) * s.bytesPerRow() +
+                          static_cast<std::ptrdiff_t>(x0) * bpp;
+        for (int x = 0; x < w; ++x, p += bpp) std::memcpy(p, pixel, static_cast<std::size_t>(written));
+    }
+}
+
+template <class Operation>
+std::shared_ptr<KivOperation2> cachedOperation(std::shared_ptr<KivOperation2>& slot, const char* name) {
+    if (!slot) {
+        slot = Operation::createOperation();
+        slot->setName(QString::fromUtf8(name));
+        slot->setParameter(1.0, kInputAlpha);
+    }
+    return slot;
+}
+
+// Runs a one-input operation from the buffer into a scratch buffer and copies the
+// result back.
+template <class Operation>
+void processThroughScratch(KivStorage2& s, const char* name, const Color* color) {
+    std::shared_ptr<KivStorage2> scratch = KivStorage2::initWithSize(s.size(), std::nullopt, s.format());
+    std::shared_ptr<Operation> op = Operation::createOperation();
+    op->setName(QString::fromUtf8(name));
+    if (color) setColorParameters(*op, *color);
+    runOperation(*op, s, *scratch, wholeRect(*scratch), wholeRect(*scratch));
+    copyTo(*scratch, s);
+    scratch->cleanup();
+    op->setInputStorage1(nullptr);
+    op->setOutputStorage(nullptr);
+}
+
+template <class Operation>
+std::shared_ptr<KivStorage2> convertedStorage(KivStorage2& s, const char* name) {
+    if (s.componentsPerPixel() == 1) return s.shared_from_this();
+    std::shared_ptr<KivStorage2> result = KivStorage2::initWithSize(s.size(), std::nullopt, s.format());
+    result->setName(s.name());
+    std::shared_ptr<Operation> op = Operation::createOperation();
+    op->setName(QString::fromUtf8(name));
+    runOperation(*op, s, *result, wholeRect(*result), wholeRect(*result));
+    return result;
+}
+
+bool copyRAMPixels(KivStorage2& source, KivStorage2& destination) {
+    if (destination.format() != source.format()) return false;
+    const int width = std::min(source.width(), destination.width());
+    const int height = std::min(source.height(), destination.height());
+    const bool wasLocked = destination.isLocked();
+    if (!wasLocked) {
+        const bool coversAll = source.width() >= destination.width() && source.height() >= destination.height();
+        if (coversAll)
+            destination.lockInRAMToWrite();
+        else
+            destination.lockInRAMToReadAndWrite();
+    }
+    if (destination.data8() && width > 0 && height > 0) {
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(source.bytesPerPixel());
+        for (int y = 0; y < height; ++y)
+            std::memcpy(destination.data8() + static_cast<std::ptrdiff_t>(y) * destination.bytesPerRow(),
+                        source.data8() + static_cast<std::ptrdiff_t>(y) * source.bytesPerRow(), rowBytes);
+    }
+    destination.setPlainColor(std::nullopt);
+    if (!wasLocked) destination.unlock();
+    return true;
+}
+
+}  // namespace
+
+void clear(KivStorage2& s) {
+    s.setPlainColor(Color::clearColor());
+    if (s.isSwapped()) return;
+    if (!s.data8()) {
+        const bool packed = s.halfPacked();
+        s.loadToVRAMForWriting();
+        if (packed) {
+            fillAndPackWithColor(s, Color::clearColor());
+            s.setPlainColor(Color::clearColor());
+            return;
+        }
+        clearBoundFramebuffer(s, 0, 0, 0, 0);
+        return;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(s.width()) * static_cast<std::size_t>(s.bytesPerPixel());
+    for (int y = 0; y < s.height(); ++y)
+        std::memset(s.data8() + static_cast<std::ptrdiff_t>(y) * s.bytesPerRow(), 0, rowBytes);
+}
+
+void clearInRect(KivStorage2& s, CGRect rect) { fillWithColor(s, Color::clearColor(), rect); }
+
+void fillWithColor(KivStorage2& s, const Color& color) {
+    s.setPlainColor(color);
+    if (s.isSwapped()) return;
+    s.loadToVRAMForWriting();
+    const float a = static_cast<float>(color.alpha());
+    if (s.componentsPerPixel() == 1)
+        clearBoundFramebuffer(s, a, a, a, a);
+    else
+        clearBoundFramebuffer(s, static_cast<float>(color.red()), static_cast<float>(color.green()),
+                              static_cast<float>(color.blue()), a);
+}
+
+void fillWithColor(KivStorage2& s, const Color& color, CGRect rect) {
+    const CGRect whole = wholeRect(s);
+    const CGRect inside = CGRectIntersection(CGRectStandardize(rect), whole);
+    if (CGRectEqualToRect(inside, whole)) {
+        fillWithColor(s, color);
+        return;
+    }
+    // Nothing of the buffer lies under the rectangle: nothing to write.
+    if (CGRectIsNull(inside) || CGRectIsEmpty(inside)) return;
+    if (s.isLocked() && s.data8()) {
+        fillRAMPixels(s, color, inside);
+        return;
+    }
+    std::shared_ptr<KivOperation2> op;
+    if (s.halfPacked())
+        op = KivFillAndPackOperation::createOperation();
+    else
+        op = KivFillOperation::createOperation();
+    op->setName(QStringLiteral("Storage Fill Operation"));
+    setColorParameters(*op, color);
+    runOperation(*op, s, s, rect, whole);
+}
+
+void fillAndPackWithColor(KivStorage2& s, const Color& color) {
+    s.loadToVRAMForWriting();
+    std::shared_ptr<KivFillAndPackOperation> op = KivFillAndPackOperation::createOperation();
+    op->setName(QStringLiteral("Storage Fill Pack Operation"));
+    setColorParameters(*op, color);
+    runOperation(*op, s, s, wholeRect(s), wholeRect(s));
+}
+
+void makeOpaqueWithColor(KivStorage2& s, const Color& color) {
+    processThroughScratch<KivMakeOpaqueOperation>(s, "Storage Make Opaque Operation", &color);
+}
+
+void invert(KivStorage2& s) {
+    if (s.componentsPerPixel() == 1)
+        processThroughScratch<KivInvertMonoOperation>(s, "Storage Invert Operation", nullptr);
+    else
+        processThroughScratch<KivInvertOperation>(s, "Storage Invert Operation", nullptr);
+}
+
+bool copyTo(KivStorage2& source, KivStorage2& destination) {
+    if (source.isEmpty()) {
+        clear(destination);
+        destination.setPlainColor(Color::clearColor());
+        return true;
+    }
+    if (source.data8()) return copyRAMPixels(source, destination);
+    if (!(source.isFullyVisible() && destination.isFullyVisible())) {
+        destination.loadToVRAMForWriting();
+        clear(destination);
+    }
+    std::shared_ptr<KivOperation2> op =
+        destination.halfPacked() ? copyPackOperation(source) : copyOperation(source);
+    runOperation(*op, source, destination, wholeRect(source), wholeRect(destination));
+    destination.setPlainColor(std::nullopt);
+    return true;
+}
+
+void copyAndPackTo(KivStorage2& source, KivStorage2& destination) {
+    installPackedFill();
+    if (!(source.isFullyVisible() && destination.isFullyVisible())) {
+        destination.setHalfPacked(true);
+        destination.loadToVRAMForWriting();
+        clear(destination);
+    }
+    runOperation(*copyPackOperation(source), source, destination, wholeRect(source), wholeRect(destination));
+    destination.setPlainColor(std::nullopt);
+}
+
+void applyStorage(KivStorage2& s, KivStorage2& source) {
+    const CGRect place = s.untrimmedRectInPixels();
+    const CGRect r = CGRectOffset(source.rectInPixels(), -place.origin.x, -place.origin.y);
+    runOperation(*copyOperation(s), source, s, r, wholeRect(s));
+}
+
+std::shared_ptr<KivOperation2> copyOperation(KivStorage2& s) {
+    return cachedOperation<KivPassthroughOperation>(s.cachedCopyOperation(), "Copy Operation");
+}
+
+std::shared_ptr<KivOperation2> copyPackOperation(KivStorage2& s) {
+    return cachedOperation<KivCopyPackOperation>(s.cachedCopyPackOperation(), "Copy Pack Operation");
+}
+
+std::shared_ptr<KivOperation2> premultiplyOperation(KivStorage2& s) {
+    return cachedOperation<KivCopyAndPremultiplyOperation>(s.cachedPremultiplyOperation(), "Premultiply Operation");
+}
+
+std::shared_ptr<KivStorage2> premultipliedStorage(KivStorage2& s) {
+    return convertedStorage<KivCopyAndPremultiplyOperation>(s, "Copy And Premultiply");
+}
+
+std::shared_ptr<KivStorage2> demultipliedStorage(KivStorage2& s) {
+    return convertedStorage<KivCopyAndDemultiplyOperation>(s, "Copy And Demultiply");
+}
+
+void premultiplyStorageToDestStorage(KivStorage2& s, KivStorage2& destination) {
+    runOperation(*premultiplyOperation(s), s, destination, wholeRect(destination), wholeRect(destination));
+}
+
+void clearUselessAreas(KivStorage2& s) {
+    if (s.isEmpty()) return;
+    const CGRect tc = s.textureCoords();
+    if (tc.origin.x == 0 && tc.origin.y == 0 && tc.size.width >= 1 && tc.size.height >= 1) return;
+    const CGRect place = s.untrimmedRectInPixels();
+    const CGRect v = CGRectOffset(s.rectInPixels(), -place.origin.x, -place.origin.y);
+    if (CGRectIsNull(v) || (CGRectGetWidth(v) == 0 && CGRectGetHeight(v) == 0)) {
+        clear(s);
+        return;
+    }
+    s.setTextureCoords(CGRectMake(0, 0, 1, 1));
+    const double width = s.size().width, height = s.size().height;
+    if (CGRectGetMinX(v) > 0) clearInRect(s, CGRectMake(0, 0, CGRectGetMinX(v), height));
+    if (CGRectGetMinY(v) > 0) clearInRect(s, CGRectMake(0, 0, width, CGRectGetMinY(v)));
+    if (CGRectGetMaxX(v) < width) clearInRect(s, CGRectMake(CGRectGetMaxX(v), 0, width - CGRectGetMaxX(v), height));
+    if (CGRectGetMaxY(v) < height) clearInRect(s, CGRectMake(0, CGRectGetMaxY(v), width, height - CGRectGetMaxY(v)));
+    s.setTextureCoords(tc);
+}
+
+void halfPack(KivStorage2& s) {
+    if (s.halfPacked()) return;
+    installPackedFill();
+    if (s.isSwapped()) {
+        if (s.plainColor()) {
+            s.setHalfPacked(true);
+            s.unswap();
+            return;
+        }
+        s.unswap();
+    }
+    s.loadToVRAMForReadingAndWriting();
+    // Drawn into a scratch texture, which then becomes the buffer's: GL leaves a
+    // texture drawn onto itself undefined.
+    std::shared_ptr<KivStorage2> scratch = KivStorage2::initWithSize(s.size(), std::nullopt, s.format());
+    scratch->loadToVRAMForWriting();
+    std::shared_ptr<KivCopyPackOperation> op = KivCopyPackOperation::createOperation();
+    op->setFiltering(GL_NEAREST);
+    op->setName(QStringLiteral("Pack Operation"));
+    op->setParameter(1.0, kInputAlpha);
+    runOperation(*op, s, *scratch, wholeRect(s), wholeRect(*scratch));
+    s.moveTextureAndFramebufferFromStorage(*scratch);
+    s.setHalfPacked(true);
+    s.setPlainColor(std::nullopt);
+    scratch->cleanup();
+    glFinish();
+}
+
+void installPackedFill() {
+    KivStorageManager& manager = KivStorageManager::sharedInstance();
+    if (manager.packedFill()) return;
+    manager.setPackedFill([](KivStorage2& s, const Color& color) {
+        const std::optional<Color> plain = s.plainColor();
+        fillAndPackWithColor(s, color);
+        s.setPlainColor(plain);
+    });
+}
