@@ -101,6 +101,37 @@ TEST_F(OperationGPU, BlendingDrawsSourceOverTheOutputsRealContent) {
     EXPECT_TRUE(pixelsNear(pixelsOf(*translucent), {127, 0, 128, 191}));
 }
 
+TEST_F(OperationGPU, WithoutASecondInputUnitThreeCarriesTheOutputItself) {
+    auto out = clearStorage(2, 2, 5);
+    auto op = fill(Color::whiteColor(), 1.0);
+    run(*op, nullptr, nullptr, out);
+    GLint unit = 0, bound = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    glActiveTexture(GL_TEXTURE3);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glActiveTexture(static_cast<GLenum>(unit));
+    EXPECT_EQ(static_cast<GLuint>(bound), out->texture());
+}
+
+TEST_F(OperationGPU, ACopyKeepsTheConfigurationAndTheProgram) {
+    auto op = KivMaskOperation::createOperation();
+    op->setGlBlending(true);
+    op->setFiltering(GL_LINEAR);
+    op->setDontProcessPlainInput2(true);
+    op->setName(QStringLiteral("Layer Mask"));
+    auto in = clearStorage(2, 2, 5);
+    op->setInputStorage1(in);
+    auto copy = op->copy();
+    EXPECT_NE(dynamic_cast<KivMaskOperation*>(copy.get()), nullptr);
+    EXPECT_TRUE(copy->glBlending());
+    EXPECT_EQ(copy->filtering(), GL_LINEAR);
+    EXPECT_TRUE(copy->dontProcessPlainInput2());
+    EXPECT_EQ(copy->name(), QStringLiteral("Layer Mask"));
+    EXPECT_EQ(copy->inputStorage1(), in);
+    EXPECT_EQ(copy->gpuProgram(), op->gpuProgram());
+    EXPECT_EQ(&copy->uniforms(), &op->uniforms());
+}
+
 // --- Uniform defaults -------------------------------------------------------------------
 
 class UniformProbeOperation : public KivOperationClass<UniformProbeOperation> {
