@@ -40,7 +40,7 @@ void KivMipmapBuffer::prepareMipmapsFromLevel(int32_t first, int32_t toLevel) {
         buffer->setTileSize(tileSize_);
         buffer->setMipmapBuffer(shared_from_this());
         buffer->setLevel(level);
-        buffer->setName(levelName());
+        buffer->setName(name_);
         buffer->setFormat(format_);
         buffers_[level] = buffer;
     }
@@ -52,7 +52,7 @@ void KivMipmapBuffer::attachBuffer(const std::shared_ptr<KivTiledBuffer>& buffer
     if (cleanedUp_ || !buffer) return;
     buffer->setMipmapBuffer(shared_from_this());
     buffer->setLevel(toLevel);
-    buffer->setName(levelName());
+    buffer->setName(name_);
     buffers_[toLevel] = buffer;
     levels_ = std::max(levels_, toLevel);
     updateBuffersTileData();

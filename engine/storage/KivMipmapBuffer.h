@@ -37,9 +37,10 @@ public:
 
     // --- Levels ------------------------------------------------------------------
     // New tiled buffers for the levels first to last (none when last < first),
-    // replacing those present; `levels` becomes last.
+    // named like this buffer and replacing those present; `levels` becomes last.
     void prepareMipmapsFromLevel(int32_t first, int32_t toLevel);
-    // Makes an existing tiled buffer the given level; its tile size and format stay.
+    // Makes an existing tiled buffer the given level, named like this buffer; its
+    // tile size and format stay.
     void attachBuffer(const std::shared_ptr<KivTiledBuffer>& buffer, int32_t toLevel);
     // The level's buffer or null; level 0 is read as 1.
     std::shared_ptr<KivTiledBuffer> bufferInLevel(int32_t level) const;

@@ -79,6 +79,8 @@ TEST(KivMipmapBuffer, PreparingLevels) {
     buffer->setName("Layer Mipmap Buffer");
     auto levelOne = KivTiledBuffer::init();
     buffer->attachBuffer(levelOne, 1);
+    EXPECT_EQ(levelOne->name(), "Layer Mipmap Buffer");
+    buffer->setName("Layer Mipmap Buffer");
     EXPECT_EQ(levelOne->name(), "Layer Buffer");
     buffer->setColorForCreatedStorages(Color::whiteColor());
     buffer->prepareMipmapsFromLevel(2, 4);
