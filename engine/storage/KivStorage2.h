@@ -77,6 +77,16 @@ public:
     // (half-packed pixels are written plain).
     QVariantMap dictionaryValue();
 
+    // --- Formats ----------------------------------------------------------------
+    // The pixels converted to another format on the CPU, each by
+    // KivPixelTools::convertFrom with the colour's red, green and blue and
+    // `alphaOnly`; the buffer ends in the texture form with its plain colour
+    // recomputed. A plain swapped buffer only changes its format fields; the same
+    // format changes nothing. Half-packed pixels are unpacked first. The pixel
+    // operations' convertToFormat (engine/graph/KivStorage2Conversion.h) takes a
+    // GPU road for two pairs and this one for the rest.
+    void convertPixelsToFormat(int64_t format, const Color& color, bool alphaOnly);
+
     // --- Platform images ---------------------------------------------------------
     // An image of the pixels: format 5 as RGBA with straight alpha
     // (QImage::Format_RGBA8888), format 1 as grey without alpha (Format_Grayscale8),
@@ -188,6 +198,11 @@ public:
 
     int64_t identifier() const { return identifier_; }
     int64_t format() const { return format_; }
+    // Plain setters: the caller keeps format, sizes and pixels consistent.
+    void setFormat(int64_t format) { format_ = format; }
+    void setBytesPerPixel(int32_t value) { bytesPerPixel_ = value; }
+    void setComponentsPerPixel(int32_t value) { componentsPerPixel_ = value; }
+    void setBytesPerRow(int32_t value) { bytesPerRow_ = value; }
     CGSize size() const { return size_; }
     int32_t width() const { return static_cast<int32_t>(size_.width); }
     int32_t height() const { return static_cast<int32_t>(size_.height); }

@@ -1,0 +1,53 @@
+#include "engine/graph/KivBoxBlurOperation.h"
+
+#include <algorithm>
+
+void KivBoxBlurOperation::init() {
+    KivOperation2::init();
+    addUniform(QStringLiteral("radius"));
+    addUniform(QStringLiteral("texelStep"));
+    setGPUProgramWithFragmentShader(QStringLiteral(R"(
+_IOS_VERSION_precision highp float;_IOS_VERSION_
+varying highp vec2 textureCoordinate;
+uniform highp sampler2D inputImageTexture;
+uniform highp float radius;
+uniform highp vec2 texelStep;
+
+highp vec4 premultiplied(highp vec2 at) {
+    highp vec4 p = texture2D(inputImageTexture, at);
+    return vec4(p.rgb * p.a, p.a);
+}
+
+void main() {
+    highp float taps = ceil(radius);
+    highp float outerWeight = radius - (taps - 1.0);
+    highp vec4 sum = premultiplied(textureCoordinate);
+    for (int i = 1; i <= %1; i++) {
+        highp float d = float(i);
+        if (d > taps) break;
+        highp float weight = d == taps ? outerWeight : 1.0;
+        sum += weight * (premultiplied(textureCoordinate + d * texelStep) +
+                         premultiplied(textureCoordinate - d * texelStep));
+    }
+    sum /= 2.0 * radius + 1.0;
+    gl_FragColor = sum.a > 0.0 ? vec4(sum.rgb / sum.a, sum.a) : vec4(0.0);
+}
+)").arg(kMaxRadius));
+}
+
+int KivBoxBlurOperation::edgeMode() const { return parameter(QStringLiteral("edgeMode")).intValue(); }
+
+int KivBoxBlurOperation::processingMode() const { return KivProcessingModeGPU; }
+
+void KivBoxBlurOperation::setUniforms() {
+    KivOperation2::setUniforms();
+    const double radius = value(parameter(QStringLiteral("radius")).doubleValue(), mipmapLevelOfInputStorage());
+    setUniformFloat(static_cast<float>(std::clamp(radius, 0.0, double(kMaxRadius))), QStringLiteral("radius"));
+    const double width = parameter(QStringLiteral("textureWidth")).doubleValue();
+    const double height = parameter(QStringLiteral("textureHeight")).doubleValue();
+    const bool alongY = parameter(QStringLiteral("phase")).intValue() == 2;
+    CGPoint step = CGPointMake(0, 0);
+    if (alongY && height > 0) step.y = 1.0 / height;
+    if (!alongY && width > 0) step.x = 1.0 / width;
+    setUniformPoint(step, QStringLiteral("texelStep"));
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "engine/graph/KivOperation2.h"
+
+// A box blur along one axis per pass, on the GPU. Parameters: "radius" r in pixels
+// of level 1 (divided by 2^(level − 1) of the input), "phase" (1 along x, 2 along
+// y), "textureWidth" and "textureHeight" (the input's size in pixels: one texel
+// step), and "edgeMode" (only reported through edgeMode(), for graph processing).
+// Each output pixel is the premultiplied sum of the input pixel at its place and
+// of the pixels at distances 1 … ceil(r) on both sides along the axis, the
+// outermost pair weighted r − (ceil(r) − 1), divided by 2r + 1 and then by its
+// alpha. Taps beyond the input repeat its edge pixels. Running phase 1 into one
+// buffer and phase 2 from it into another gives a box blur of size 2r + 1.
+class KivBoxBlurOperation : public KivOperationClass<KivBoxBlurOperation> {
+public:
+    // The largest radius in pixels one pass reaches; larger radii are cut to it.
+    static constexpr int kMaxRadius = 4096;
+
+    int edgeMode() const override;
+    int processingMode() const override;
+    void setUniforms() override;
+
+protected:
+    void init() override;
+};
