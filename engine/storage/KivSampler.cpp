@@ -6,9 +6,6 @@
 
 #include <cstring>
 
-KivSamplerUnimplementedMethod::KivSamplerUnimplementedMethod(const QString& method, const char* className)
-    : std::logic_error(QStringLiteral("Unimplemented method: %1 in %2").arg(method, QLatin1String(className)).toStdString()) {}
-
 bool KivSampler::setUpWithStorage(KivStorage2& storage) {
     if (!storage.data8()) return false;
     width_ = storage.width();
@@ -106,11 +103,11 @@ int32_t KivSampler::getAlphaIntAtX(int32_t x, int32_t y) const {
 }
 
 KivPixelRGBA8 KivSampler::sampleAtX(double, double) const {
-    throw KivSamplerUnimplementedMethod(QStringLiteral("sampleAtX:andY:"), className());
+    throw KivUnimplementedMethodError(QStringLiteral("sampleAtX:andY: in %1").arg(QLatin1String(className())));
 }
 
 CGPoint KivSampler::samplePointAtX(double, double) const {
-    throw KivSamplerUnimplementedMethod(QStringLiteral("samplePointAtX:andY:"), className());
+    throw KivUnimplementedMethodError(QStringLiteral("samplePointAtX:andY: in %1").arg(QLatin1String(className())));
 }
 
 void KivSampler::storePixel(KivPixelRGBA8 pixel, int32_t x, int32_t y) const {

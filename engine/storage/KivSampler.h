@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/storage/KivPixelRGBA8.h"
+#include "engine/storage/KivUnimplementedMethodError.h"
 #include "platform/CGPoint.h"
 
 #include <QString>
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 class KivStorage2;
 
@@ -21,13 +21,6 @@ struct KivCoordShort {
     int16_t y = 0;
 
     friend bool operator==(const KivCoordShort&, const KivCoordShort&) = default;
-};
-
-// Raised by the operations an abstract sampler does not provide (a wiring fault,
-// never an outside condition): what() starts with "Unimplemented method".
-class KivSamplerUnimplementedMethod : public std::logic_error {
-public:
-    explicit KivSamplerUnimplementedMethod(const QString& method, const char* className);
 };
 
 // Fast CPU access to the RAM pixels of one buffer: integer reads under an edge
@@ -81,6 +74,7 @@ public:
     int32_t getAlphaIntAtX(int32_t x, int32_t y) const;
 
     // --- Interpolated reads (the interpolating subclasses) -------------------
+    // A class without the interpolation raises KivUnimplementedMethodError.
     virtual KivPixelRGBA8 sampleAtX(double x, double y) const;
     virtual CGPoint samplePointAtX(double x, double y) const;
 

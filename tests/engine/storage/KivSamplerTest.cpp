@@ -305,12 +305,12 @@ TEST_F(KivSamplerTest, HalfPackingRoundTripsWithinOneStep) {
 TEST_F(KivSamplerTest, AbstractReadsRaiseAndUnlockedBuffersGiveNoSampler) {
     auto storage = rgba(2, 2, [](int, int) { return kRed; });
     auto writer = KivWriter::initWithStorage(*storage);
-    EXPECT_THROW(writer->sampleAtX(0, 0), KivSamplerUnimplementedMethod);
+    EXPECT_THROW(writer->sampleAtX(0, 0), KivUnimplementedMethodError);
     try {
         KivNearestSampler::initWithStorage(*storage)->samplePointAtX(0, 0);
         ADD_FAILURE() << "no exception";
-    } catch (const KivSamplerUnimplementedMethod& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Unimplemented method: samplePointAtX:andY: in KivNearestSampler"));
+    } catch (const KivUnimplementedMethodError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("samplePointAtX:andY: in KivNearestSampler"));
     }
     EXPECT_FALSE(writer->sampleAt);
 
