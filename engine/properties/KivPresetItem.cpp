@@ -1,5 +1,7 @@
 #include "engine/properties/KivPresetItem.h"
 
+#include "engine/properties/KivPresetManager.h"
+
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
 #include "engine/properties/KivStringObject.h"
@@ -72,6 +74,7 @@ void KivPresetItem::buildProperties() {
     unit->setConversionFactor(1);
     unit->setSave(false);
     unit->setDefaultValue(0);
+    unit->setDataObj(KivPresetManager::sharedInstance()->unitsContainer());
     properties_->addProperty(unit, QStringLiteral("iosKeyboardUnit"));
 }
 

@@ -1,5 +1,7 @@
 #include "engine/properties/KivProperties.h"
 
+#include "engine/properties/KivPresetManager.h"
+
 #include "engine/properties/KivActiveImage.h"
 #include "engine/properties/KivBindingTableController.h"
 #include "engine/properties/KivBindingView.h"
@@ -365,6 +367,10 @@ void KivProperties::setObject(const std::shared_ptr<Copying>& object, const QStr
     const KivObjectAccessors* accessors = delegateAccessors();
     if (!accessors) return;
     if (const auto setter = accessors->setter(KivObjectAccessors::setterNameForObjectName(name))) setter(object);
+}
+
+std::shared_ptr<KivPresetContainer> KivProperties::presetContainerForObjectName(const QString& name) {
+    return KivPresetManager::sharedInstance()->presetContainerForObjectName(name);
 }
 
 // Remembering ----------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@ class KivPropertiesAction;
 class KivPropertiesDelegate;
 class KivPropertiesImage;
 class KivProperty;
+class KivPresetContainer;
 class MVActionProtocol;
 class MVControlProtocol;
 class UndoManager;
@@ -133,6 +134,10 @@ public:
     // Objects ----------------------------------------------------------------------
     std::shared_ptr<Copying> objectNamed(const QString& name) const;
     void setObject(const std::shared_ptr<Copying>& object, const QString& withName);
+    // The preset library that supplies objects of the named slot ("pattern",
+    // "gradientItem", "fillColor" ...), from the shared preset manager; none for
+    // slots no library supplies.
+    static std::shared_ptr<KivPresetContainer> presetContainerForObjectName(const QString& name);
 
     // Remembering (only with a delegate) ----------------------------------------------
     void rememberAllValues();

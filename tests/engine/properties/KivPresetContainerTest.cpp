@@ -93,18 +93,7 @@ class KivPresetContainerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root = QDir(testsupport::makeTemporaryDirectory());
-        KivDirectoryUtility::Locations places = KivDirectoryUtility::defaultLocations();
-        places.documents = root.filePath("documents");
-        places.library = root.filePath("library");
-        places.applicationSupport = root.filePath("support");
-        places.caches = root.filePath("caches");
-        places.temporary = root.filePath("tmp");
-        for (const QString& path : {places.documents, places.library, places.applicationSupport, places.caches,
-                                    places.temporary})
-            QDir().mkpath(path);
-        KivDirectoryUtility::setLocations(places);
-        UserDefaults::setStandardUserDefaultsPath(root.filePath("defaults.json"));
-        KivPresetContainer::setBundleResourcesDirectory(root.filePath("bundle"));
+        presetfixtures::useInstallationIn(root);
         MVCoordinatedFileManager::setDefaultManager(std::make_shared<ImmediateFileManager>());
         KivPresetGroup::setActiveToolProvider([this] { return tool; });
         writeBuiltin("Basic", {"Soft", "Hard"});
@@ -113,9 +102,7 @@ protected:
     void TearDown() override {
         KivPresetGroup::setActiveToolProvider(nullptr);
         MVCoordinatedFileManager::setDefaultManager(nullptr);
-        KivPresetContainer::setBundleResourcesDirectory(QString());
-        UserDefaults::setStandardUserDefaultsPath(QString());
-        KivDirectoryUtility::reset();
+        presetfixtures::leaveInstallation();
     }
 
     QString builtinPath(const QString& name) const { return root.filePath("bundle/Presets/Chalks/" + name + ".json"); }

@@ -5,7 +5,12 @@
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
 
+#include "engine/properties/KivPresetContainer.h"
+
+#include "foundation/KivDirectoryUtility.h"
+
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 #include <QColor>
 #include <QDir>
@@ -96,6 +101,30 @@ inline QStringList namesOf(const KivPresetGroup& group) {
     QStringList names;
     for (const auto& item : group.items()) names << item->name();
     return names;
+}
+
+// Points the application's folders, user defaults and bundle into `root`:
+// a fresh installation whose bundle holds nothing until a test writes there.
+inline void useInstallationIn(const QDir& root) {
+    KivDirectoryUtility::Locations places = KivDirectoryUtility::defaultLocations();
+    places.documents = root.filePath("documents");
+    places.library = root.filePath("library");
+    places.applicationSupport = root.filePath("support");
+    places.caches = root.filePath("caches");
+    places.temporary = root.filePath("tmp");
+    for (const QString& path :
+         {places.documents, places.library, places.applicationSupport, places.caches, places.temporary})
+        QDir().mkpath(path);
+    KivDirectoryUtility::setLocations(places);
+    UserDefaults::setStandardUserDefaultsPath(root.filePath("defaults.json"));
+    KivPresetContainer::setBundleResourcesDirectory(root.filePath("bundle"));
+}
+
+// Back to the default folders, user defaults and bundle.
+inline void leaveInstallation() {
+    KivPresetContainer::setBundleResourcesDirectory(QString());
+    UserDefaults::setStandardUserDefaultsPath(QString());
+    KivDirectoryUtility::reset();
 }
 
 }  // namespace presetfixtures

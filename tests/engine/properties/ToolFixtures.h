@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,12 @@ inline QStringList& toolLog() {
     return log;
 }
 
+// Runs whenever a test tool is activated, when set.
+inline std::function<void()>& onActivate() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 class TestTool;
 
 class TestToolClass : public KivToolClass {
@@ -107,7 +114,10 @@ public:
     bool needsGradient() const override { return spec().gradient; }
     bool needsPattern() const override { return spec().pattern; }
     bool canActivate() const override { return activatable; }
-    void activate() override { toolLog() << "activate " + name(); }
+    void activate() override {
+        toolLog() << "activate " + name();
+        if (onActivate()) onActivate()();
+    }
     void deactivate() override { toolLog() << "deactivate " + name(); }
     void attachNecessaryObjects() override { toolLog() << "attach " + name(); }
 
