@@ -1,6 +1,9 @@
 #include "engine/properties/KivToolInterface.h"
 
+#include "engine/properties/KivPresetContainer.h"
 #include "engine/properties/KivToolClass.h"
+
+#include <QDir>
 
 #include <stdexcept>
 
@@ -36,7 +39,7 @@ std::optional<QString> KivToolInterface::typeName() const {
 QImage KivToolInterface::icon() const {
     const auto name = iconName();
     if (!name) return QImage();
-    return QImage(QStringLiteral(":/images/%1.png").arg(*name));
+    return QImage(QDir(KivPresetContainer::bundleResourcesDirectory()).filePath(*name + QStringLiteral(".png")));
 }
 
 QVariantMap KivToolInterface::dictionaryValue() {

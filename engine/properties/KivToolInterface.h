@@ -35,7 +35,8 @@ public:
     // Tool bar ------------------------------------------------------------------------
     // The name of the tool-bar image; none for tools never shown in the tool bar.
     virtual std::optional<QString> iconName() const { return std::nullopt; }
-    // The image of `iconName` among the application's images; null without one.
+    // The image "<iconName>.png" of the application bundle; null without an
+    // icon name or without that image.
     virtual QImage icon() const;
     const QString& shortcut() const { return shortcut_; }
     void setShortcut(const QString& shortcut) { shortcut_ = shortcut; }

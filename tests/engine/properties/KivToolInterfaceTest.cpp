@@ -1,6 +1,7 @@
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivOptionLists.h"
 #include "engine/properties/KivOptionPresetItems.h"
+#include "engine/properties/KivPresetContainer.h"
 #include "engine/properties/KivPresetKeyNumberGroup.h"
 #include "engine/properties/KivToolsPresetGroup.h"
 
@@ -100,6 +101,31 @@ TEST_F(KivToolInterfaceTest, TheBaseAnswersLikeAToolThatNeedsNothing) {
     EXPECT_FALSE(bare->snapToDynamicGuides() || bare->forceShowingDynamicGuidelines() || bare->isControlKeyDown());
     EXPECT_FALSE(bare->typeName());
     EXPECT_FALSE(bare->dictionaryValue().contains("shortcut"));
+}
+
+TEST_F(KivToolInterfaceTest, TheIconIsTheBundlesImageOfTheIconName) {
+    class Iconic : public KivToolInterface {
+    public:
+        qint64 type() const override { return 78; }
+        std::optional<QString> iconName() const override { return imageName; }
+        std::optional<QString> imageName;
+
+    protected:
+        friend class KivPresetItem;
+        Iconic() = default;
+    };
+    KivPresetContainer::setBundleResourcesDirectory(folder);
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QDir(folder).filePath("ToolPaint.png")));
+
+    auto tool = KivPresetItem::make<Iconic>();
+    EXPECT_TRUE(tool->icon().isNull());
+    tool->imageName = "ToolPaint";
+    EXPECT_EQ(tool->icon().size(), QSize(4, 4));
+    tool->imageName = "ToolMissing";
+    EXPECT_TRUE(tool->icon().isNull());
+    KivPresetContainer::setBundleResourcesDirectory(QString());
 }
 
 TEST_F(KivToolInterfaceTest, TheClassRegistryFindsClassesAndTellsKinds) {
