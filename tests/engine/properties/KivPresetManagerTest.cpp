@@ -331,4 +331,14 @@ TEST_F(KivPresetManagerTest, EveryItemChoosesItsKeyboardUnitFromTheUnitsList) {
     EXPECT_EQ(unit->dataObj(), std::static_pointer_cast<void>(manager()->unitsContainer()));
 }
 
+TEST_F(KivPresetManagerTest, TheToolPackListHasNoRows) {
+    const auto packs = std::make_shared<KivToolPacksPresetContainer>();
+    const auto group = packs->currentGroup();
+    EXPECT_EQ(group->count(), 0);
+    EXPECT_TRUE(group->url().toLocalFile().endsWith("PresetsCurrent/ToolPacks/ToolPacks.morvessan_toolpacks"));
+    EXPECT_EQ(&packs->itemClass(), &KivToolPackPresetItem::itemClass());
+    for (const QString& accessor : KivPresetManager::accessorNames())
+        EXPECT_NE(manager()->containerWithName(accessor)->name(), "ToolPacks");
+}
+
 }  // namespace
