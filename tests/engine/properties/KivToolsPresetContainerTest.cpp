@@ -194,7 +194,7 @@ TEST_F(KivToolsPresetContainerTest, ActivatingByClass) {
     const auto registry = tools();
     // A class without a tool in the list gives the first tool.
     KivClassRegistry::shared().unregisterClass("KivTextTool");
-    const auto orphan = std::make_unique<TestToolClass>(ToolSpec{"KivOrphanTool", "orphan", 77, 1, nullptr},
+    const auto orphan = std::make_unique<TestToolClass>(ToolTraits{"KivOrphanTool", "orphan", 77, 1, nullptr},
                                                         &KivToolInterface::itemClass());
     registry->setActiveToolWithClass(orphan.get());
     EXPECT_EQ(activeName(), "Move");

@@ -16,7 +16,7 @@
 namespace toolfixtures {
 
 // What a tool class of the tool framework would answer.
-struct ToolSpec {
+struct ToolTraits {
     const char* className;
     const char* typeName;
     qint64 type;
@@ -27,8 +27,8 @@ struct ToolSpec {
 };
 
 // The tool classes of the application, in the order of the default tool list.
-inline const std::vector<ToolSpec>& toolSpecs() {
-    static const std::vector<ToolSpec> specs{
+inline const std::vector<ToolTraits>& allToolTraits() {
+    static const std::vector<ToolTraits> traits{
         {"KivMoveTool", "move", 1, 2, "ToolMove"},
         {"KivSelectRectTool", "selectrect", 6, 6, "ToolSelection"},
         {"KivSelectEllipseTool", "selectellipse", 17, 6, "ToolEllipseSelection"},
@@ -68,7 +68,7 @@ inline const std::vector<ToolSpec>& toolSpecs() {
         {"KivBrushPreviewTool", "brushpreview", 1001, 1, nullptr, true, false, false, "KivPaintTool"},
         {"KivNullTool", "null", 1002, 1, nullptr},
     };
-    return specs;
+    return traits;
 }
 
 // Everything the test tools did, in order ("activate Paint", "deactivate Move").
@@ -87,8 +87,8 @@ class TestTool;
 
 class TestToolClass : public KivToolClass {
 public:
-    TestToolClass(const ToolSpec& spec, const KivPresetItemClass* superclass);
-    ToolSpec spec;
+    TestToolClass(const ToolTraits& traits, const KivPresetItemClass* superclass);
+    ToolTraits traits;
 };
 
 // A tool of one of the classes above. It has an "opacity" property (0 to 1,
@@ -97,12 +97,12 @@ public:
 class TestTool : public KivToolInterface {
 public:
     const KivPresetItemClass& presetClass() const override { return *class_; }
-    const ToolSpec& spec() const { return class_->spec; }
+    const ToolTraits& traits() const { return class_->traits; }
 
-    qint64 type() const override { return spec().type; }
-    qint64 toolpack() const override { return spec().pack; }
+    qint64 type() const override { return traits().type; }
+    qint64 toolpack() const override { return traits().pack; }
     std::optional<QString> iconName() const override {
-        return spec().iconName ? std::optional<QString>(spec().iconName) : std::nullopt;
+        return traits().iconName ? std::optional<QString>(traits().iconName) : std::nullopt;
     }
     QImage icon() const override {
         if (!iconName()) return QImage();
@@ -110,9 +110,9 @@ public:
         image.fill(Qt::black);
         return image;
     }
-    bool needsBrush() const override { return spec().brush; }
-    bool needsGradient() const override { return spec().gradient; }
-    bool needsPattern() const override { return spec().pattern; }
+    bool needsBrush() const override { return traits().brush; }
+    bool needsGradient() const override { return traits().gradient; }
+    bool needsPattern() const override { return traits().pattern; }
     bool canActivate() const override { return activatable; }
     void activate() override {
         toolLog() << "activate " + name();
@@ -144,26 +144,26 @@ private:
     const TestToolClass* class_ = nullptr;
 };
 
-inline TestToolClass::TestToolClass(const ToolSpec& spec, const KivPresetItemClass* superclass)
+inline TestToolClass::TestToolClass(const ToolTraits& traits, const KivPresetItemClass* superclass)
     : KivToolClass(
-          spec.className,
+          traits.className,
           [this]() -> std::shared_ptr<KivPresetItem> {
               auto tool = KivPresetItem::make<TestTool>();
               tool->class_ = this;
               return tool;
           },
-          superclass, spec.type, spec.typeName),
-      spec(spec) {}
+          superclass, traits.type, traits.typeName),
+      traits(traits) {}
 
 // The class objects of the tool classes, made once for the process.
 inline const std::vector<std::unique_ptr<TestToolClass>>& toolClasses() {
     static const std::vector<std::unique_ptr<TestToolClass>> classes = [] {
         std::vector<std::unique_ptr<TestToolClass>> made;
-        for (const ToolSpec& spec : toolSpecs()) {
+        for (const ToolTraits& traits : allToolTraits()) {
             const KivPresetItemClass* superclass = &KivToolInterface::itemClass();
             for (const auto& earlier : made)
-                if (spec.superclassName && earlier->name() == spec.superclassName) superclass = earlier.get();
-            made.push_back(std::make_unique<TestToolClass>(spec, superclass));
+                if (traits.superclassName && earlier->name() == traits.superclassName) superclass = earlier.get();
+            made.push_back(std::make_unique<TestToolClass>(traits, superclass));
         }
         return made;
     }();
