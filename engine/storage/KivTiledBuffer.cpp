@@ -306,6 +306,19 @@ std::shared_ptr<KivStorage2> KivTiledBuffer::getRAMStorageWithRect(CGRect rect) 
 
 std::shared_ptr<KivStorage2> KivTiledBuffer::exportToRAMStorage() { return getRAMStorageWithRect(CGRectInfinite); }
 
+std::shared_ptr<KivStorage2> KivTiledBuffer::exportWithAttachedCGImage() {
+    auto whole = exportToRAMStorage();
+    whole->attachCGImage();
+    return whole;
+}
+
+QImage KivTiledBuffer::getOSImageWithScale(double scale) {
+    const auto whole = exportToRAMStorage();
+    QImage image = whole->getOSImageWithScale(scale);
+    whole->cleanup();
+    return image;
+}
+
 void KivTiledBuffer::ramCopyWithInput(KivStorage2& tile, KivStorage2& output) {
     tile.lockInRAMToRead();
     const CGRect inter = CGRectIntersection(tile.rectInDocumentSpace(), output.rectInDocumentSpace());

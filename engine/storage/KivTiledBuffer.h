@@ -100,6 +100,11 @@ public:
     std::shared_ptr<KivStorage2> getRAMStorageWithRect(CGRect rect);
     // The whole buffer in RAM.
     std::shared_ptr<KivStorage2> exportToRAMStorage();
+    // The whole buffer in RAM with a platform image sharing its pixels (cgImage()).
+    std::shared_ptr<KivStorage2> exportWithAttachedCGImage();
+    // An image of the whole buffer, of that scale (device pixel ratio).
+    QImage getOSImageWithScale(double scale);
+    QImage getOSImage() { return getOSImageWithScale(1.0); }
     // Copies the part of the tile overlapping the RAM buffer's document rectangle into it.
     void ramCopyWithInput(KivStorage2& tile, KivStorage2& output);
     // Writes a RAM buffer made by getRAMStorageWithRect back over the same

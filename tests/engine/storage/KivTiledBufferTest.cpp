@@ -171,6 +171,12 @@ TEST(KivTiledBuffer, RAMRegionsReadAndWriteBack) {
     ASSERT_EQ(whole->size(), CGSizeMake(100, 100));
     EXPECT_EQ(pixelAt(*whole, 99, 98)[0], 99);
     whole->cleanup();
+    const QImage image = buffer->getOSImage();
+    ASSERT_EQ(image.size(), QSize(100, 100));
+    EXPECT_EQ(image.pixelColor(99, 98), QColor(99, 98, 7, 255));
+    const auto attached = buffer->exportWithAttachedCGImage();
+    EXPECT_EQ(attached->cgImage().pixelColor(3, 4), QColor(3, 4, 7, 255));
+    attached->cleanup();
     const auto outside = buffer->getRAMStorageWithRect(CGRectMake(200, 0, 10, 10));
     EXPECT_EQ(outside->size().width, 0);
     outside->cleanup();
