@@ -8,6 +8,7 @@
 #include "engine/graph/KivInvertMonoOperation.h"
 #include "engine/graph/KivInvertOperation.h"
 #include "engine/graph/KivMakeOpaqueOperation.h"
+#include "engine/graph/KivOperationRun.h"
 #include "engine/graph/KivPassthroughOperation.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivPixelTools.h"
@@ -26,15 +27,6 @@ const QString kInputAlpha = QStringLiteral("inputAlpha");
 const QString kInputColor = QStringLiteral("inputColor");
 
 CGRect wholeRect(const KivStorage2& s) { return CGRectMake(0, 0, s.size().width, s.size().height); }
-
-// Sets up a one-shot operation with input and output and both rectangles, and runs it.
-void runOperation(KivOperation2& op, KivStorage2& input, KivStorage2& output, CGRect inputRect, CGRect outputRect) {
-    op.setInputStorage1(input.shared_from_this());
-    op.setOutputStorage(output.shared_from_this());
-    op.setInputRect(inputRect);
-    op.setOutputRect(outputRect);
-    op.process();
-}
 
 void setColorParameters(KivOperation2& op, const Color& color) {
     op.setParameter(color.alpha(), kInputAlpha);
@@ -97,16 +89,6 @@ void fillRAMPixels(KivStorage2& s, const Color& color, CGRect rect) {
                           static_cast<std::ptrdiff_t>(x0) * bpp;
         for (int x = 0; x < w; ++x, p += bpp) std::memcpy(p, pixel, static_cast<std::size_t>(written));
     }
-}
-
-template <class Operation>
-std::shared_ptr<KivOperation2> cachedOperation(std::shared_ptr<KivOperation2>& slot, const char* name) {
-    if (!slot) {
-        slot = Operation::createOperation();
-        slot->setName(QString::fromUtf8(name));
-        slot->setParameter(1.0, kInputAlpha);
-    }
-    return slot;
 }
 
 // Runs a one-input operation from the buffer into a scratch buffer and copies the

@@ -1,0 +1,183 @@
+#include "engine/graph/KivTiledBufferOperations.h"
+
+#include "engine/graph/KivStorage2Operations.h"
+#include "engine/storage/KivAuxStorage.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivTiledBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+using Pixel = std::array<uint8_t, 4>;
+
+std::shared_ptr<KivMipmapBuffer> makeBuffer(CGRect rect, CGPoint offset = CGPointZero) {
+    auto buffer = KivMipmapBuffer::createMipmapBuffer();
+    buffer->setRectInDocumentSpace(rect);
+    buffer->setOffsetToDocumentTopLeftCornerInDocumentSpace(offset);
+    buffer->setName("B");
+    buffer->prepareMipmapsFromLevel(1, 1);
+    return buffer;
+}
+
+// A 100 × 100 document whose pixel (x, y) is (x, y, 7, 255).
+std::shared_ptr<KivMipmapBuffer> placeDocument() {
+    auto mip = makeBuffer(CGRectMake(0, 0, 100, 100));
+    std::vector<uint8_t> pixels(100 * 100 * 4);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            uint8_t* p = &pixels[size_t((y * 100 + x) * 4)];
+            p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = 7, p[3] = 255;
+        }
+    mip->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(100, 100), 400, 4, CGPointZero);
+    return mip;
+}
+
+Pixel pixelAt(KivStorage2& storage, int x, int y) {
+    const bool lockedHere = !storage.isLocked();
+    if (lockedHere) storage.lockInRAMToRead();
+    Pixel pixel{};
+    const uint8_t* p = storage.data8() + y * storage.bytesPerRow() + x * 4;
+    std::copy(p, p + 4, pixel.begin());
+    if (lockedHere) storage.unlock();
+    return pixel;
+}
+
+struct EdgeCase {
+    int mode;
+    Pixel outside;  // what column 3 of the result reads in row 5
+};
+
+TEST(KivTiledBufferOperations, RectanglesWithEdgesInRAMAndOnTheGPU) {
+    const auto mip = placeDocument();
+    KivTiledBuffer& buffer = *mip->bufferInLevel(1);
+    const CGRect rect = CGRectMake(-10, 0, 20, 20);
+    for (const EdgeCase& c : {EdgeCase{KivEdgeModeClamp, {0, 5, 7, 255}}, EdgeCase{KivEdgeModeBlack, {0, 0, 0, 255}},
+                              EdgeCase{KivEdgeModeTransparent, {0, 0, 0, 0}}}) {
+        const auto ram = getRAMStorageWithRect(buffer, rect, c.mode);
+        const auto vram = getVRAMStorageWithRect(buffer, rect, nullptr, c.mode);
+        for (const auto& result : {ram, vram}) {
+            ASSERT_EQ(result->size(), CGSizeMake(20, 20));
+            EXPECT_EQ(result->textureCoords(), CGRectMake(0.5, 0, 0.5, 1)) << c.mode;
+            EXPECT_EQ(pixelAt(*result, 3, 5), c.outside) << c.mode;
+            EXPECT_EQ(pixelAt(*result, 10, 5), (Pixel{0, 5, 7, 255})) << c.mode;
+            EXPECT_EQ(pixelAt(*result, 19, 19), (Pixel{9, 19, 7, 255})) << c.mode;
+        }
+        EXPECT_EQ(ram->name(), "RAM buffer");
+        EXPECT_EQ(vram->name(), "VRAM buffer");
+        ram->cleanup();
+        vram->cleanup();
+    }
+}
+
+TEST(KivTiledBufferOperations, ColoursInAnArea) {
+    const auto mip = placeDocument();
+    const std::vector<Color> colors = colorsInArea(*mip->bufferInLevel(1), CGRectMake(98, 3, 3, 2));
+    ASSERT_EQ(colors.size(), 6u);
+    EXPECT_EQ(colors[1], Color::colorWithRed(99 / 255.0, 3 / 255.0, 7 / 255.0, 1));
+    EXPECT_EQ(colors[2], Color::colorWithRed(0, 0, 0, 1));  // outside: opaque black
+    EXPECT_EQ(colors[3], Color::colorWithRed(98 / 255.0, 4 / 255.0, 7 / 255.0, 1));
+}
+
+TEST(KivTiledBufferOperations, ClampingFillsCornersWithTheCornerPixel) {
+    const auto mip = placeDocument();
+    KivTiledBuffer& buffer = *mip->bufferInLevel(1);
+    const CGRect rect = CGRectMake(90, -4, 16, 8);  // beyond the right and top edges
+    const auto ram = getRAMStorageWithRect(buffer, rect, KivEdgeModeClamp);
+    const auto vram = getVRAMStorageWithRect(buffer, rect, nullptr, KivEdgeModeClamp);
+    for (const auto& result : {ram, vram}) {
+        EXPECT_EQ(pixelAt(*result, 15, 0), (Pixel{99, 0, 7, 255}));
+        EXPECT_EQ(pixelAt(*result, 12, 6), (Pixel{99, 2, 7, 255}));
+        EXPECT_EQ(pixelAt(*result, 2, 1), (Pixel{92, 0, 7, 255}));
+        result->cleanup();
+    }
+    // Wholly outside there is nothing to repeat: transparent, and nothing read outside.
+    const auto away = getRAMStorageWithRect(buffer, CGRectMake(300, 300, 8, 8), KivEdgeModeClamp);
+    EXPECT_EQ(pixelAt(*away, 4, 4), (Pixel{0, 0, 0, 0}));
+    away->cleanup();
+}
+
+TEST(KivTiledBufferOperations, EmptyTilesReadAsZero) {
+    const auto mip = makeBuffer(CGRectMake(0, 0, 1000, 100));
+    KivTiledBuffer& buffer = *mip->bufferInLevel(1);
+    fillWithColor(*buffer.storageAtLocation(CGPointZero), Color::whiteColor());
+    const auto vram = getVRAMStorageWithRect(buffer, CGRectMake(500, 0, 20, 10), nullptr, KivEdgeModeTransparent);
+    EXPECT_EQ(pixelAt(*vram, 5, 5), (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(pixelAt(*vram, 15, 5), (Pixel{0, 0, 0, 0}));
+    vram->cleanup();
+}
+
+TEST(KivTiledBufferOperations, FillTextureFollowsTheColour) {
+    const auto mip = makeBuffer(CGRectMake(0, 0, 10, 10));
+    KivTiledBuffer& buffer = *mip->bufferInLevel(1);
+    const auto black = getFillVRAMStorageWithColor(buffer, Color::blackColor(), 5);
+    EXPECT_EQ(pixelAt(*black, 0, 0), (Pixel{0, 0, 0, 255}));
+    EXPECT_EQ(pixelAt(*getFillVRAMStorageWithColor(buffer, Color::clearColor(), 5), 0, 0), (Pixel{0, 0, 0, 0}));
+    const auto again = getFillVRAMStorageWithColor(buffer, Color::blackColor(), 5);
+    EXPECT_EQ(again, black);
+    EXPECT_EQ(pixelAt(*again, 0, 0), (Pixel{0, 0, 0, 255}));
+    EXPECT_EQ(getEdgeVerticalStorageWithHeight(buffer, 7, 5)->size(), CGSizeMake(1, 7));
+    EXPECT_EQ(getEdgeHorizontalStorageWithWidth(buffer, 9, 5)->name(), "Edge Horiz storage");
+}
+
+TEST(KivTiledBufferOperations, WholeBufferFills) {
+    const auto mip = makeBuffer(CGRectMake(0, 0, 1000, 100));
+    KivTiledBuffer& buffer = *mip->bufferInLevel(1);
+    fillWithColor(buffer, Color::colorWithRed(1, 0, 0, 1));
+    EXPECT_EQ(buffer.colorAtLocation(CGPointMake(700, 50)), Color::colorWithRed(1, 0, 0, 1));
+    fillWithColor(buffer, Color::colorWithRed(0, 0, 1, 1), CGRectMake(500, 10, 20, 20));
+    EXPECT_EQ(buffer.colorAtLocation(CGPointMake(505, 15)), Color::colorWithRed(0, 0, 1, 1));
+    EXPECT_EQ(buffer.colorAtLocation(CGPointMake(515, 15)), Color::colorWithRed(0, 0, 1, 1));
+    EXPECT_EQ(buffer.colorAtLocation(CGPointMake(505, 35)), Color::colorWithRed(1, 0, 0, 1));
+    clear(buffer);
+    for (const auto& tile : *buffer.allStorages()) EXPECT_TRUE(tile->isEmpty());
+}
+
+TEST(KivTiledBufferOperations, CopiesKeepPixelsAndTheBlock) {
+    const auto mip = placeDocument();
+    KivTiledBuffer& buffer = *mip->bufferInLevel(1);
+    const auto detached = initWithTiledBuffer(buffer);
+    EXPECT_EQ(detached->name(), "Bcpy");
+    EXPECT_FALSE(detached->mipmapBuffer());
+    EXPECT_EQ(detached->allStorages()->size(), 1u);
+    EXPECT_EQ(detached->colorAtLocation(CGPointMake(40, 30)), buffer.colorAtLocation(CGPointMake(40, 30)));
+    const auto whole = detached->exportToRAMStorage();  // the tiles it holds
+    EXPECT_EQ(whole->size(), CGSizeMake(100, 100));
+    EXPECT_EQ(pixelAt(*whole, 40, 30), (Pixel{40, 30, 7, 255}));
+    whole->cleanup();
+
+    auto target = makeBuffer(CGRectMake(0, 0, 100, 100));
+    target->setBlockAutocreateStorages(true);
+    target->bufferInLevel(1)->cleanup();
+    auto levelOne = KivTiledBuffer::init();
+    target->attachBuffer(levelOne, 1);
+    EXPECT_TRUE(levelOne->allStorages()->empty());
+    copyTilesFromTiledBuffer(*levelOne, buffer);
+    EXPECT_TRUE(target->blockAutocreateStorages());
+    EXPECT_EQ(levelOne->colorAtLocation(CGPointMake(40, 30)), buffer.colorAtLocation(CGPointMake(40, 30)));
+
+    const auto mipCopy = copy(*mip);
+    EXPECT_EQ(mipCopy->rectInDocumentSpace(), mip->rectInDocumentSpace());
+    EXPECT_EQ(mipCopy->bufferInLevel(1)->mipmapBuffer(), mipCopy);
+    EXPECT_EQ(mipCopy->bufferInLevel(1)->colorAtLocation(CGPointMake(99, 99)), buffer.colorAtLocation(CGPointMake(99, 99)));
+    detached->cleanup();
+}
+
+TEST(KivTiledBufferOperations, ShrinkingClearsTheOutsideOfBorderTiles) {
+    const auto mip = makeBuffer(CGRectMake(0, 0, 100, 100));
+    KivTiledBuffer& buffer = *mip->bufferInLevel(1);
+    fillWithColor(buffer, Color::whiteColor());  // also installs the clearing
+    const auto tile = buffer.storageAtLocation(CGPointZero);
+    tile->moveToVRAM();
+    fillWithColor(*tile, Color::whiteColor(), CGRectMake(0, 0, 100, 100));
+    mip->setRectInDocumentSpace(CGRectMake(0, 0, 50, 100));
+    buffer.updateTileDataIfNecessary();
+    EXPECT_EQ(pixelAt(*tile, 49, 10)[3], 255);
+    EXPECT_EQ(pixelAt(*tile, 60, 10)[3], 0);
+}
+
+}  // namespace
