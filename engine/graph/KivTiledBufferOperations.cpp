@@ -4,6 +4,7 @@
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivOperationRun.h"
 #include "engine/graph/KivPassthroughOperation.h"
+#include "engine/graph/KivStorage2Conversion.h"
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/storage/KivAuxStorage.h"
 #include "engine/storage/KivMipmapBuffer.h"
@@ -111,6 +112,15 @@ void invert(KivTiledBuffer& buffer) {
         tile.unswapIfNecessary();
         invert(tile);
     });
+}
+
+void convertToFormat(KivTiledBuffer& buffer, int64_t format, const Color& withColor, bool alphaOnly) {
+    forEachTile(buffer, [&](KivStorage2& tile) {
+        tile.unswapIfNecessary();
+        convertToFormat(tile, format, withColor, alphaOnly);
+        clearUselessAreas(tile);
+    });
+    buffer.setFormat(format);
 }
 
 // --- Copies -------------------------------------------------------------------------------------

@@ -33,6 +33,9 @@ void fillWithColor(KivTiledBuffer& buffer, const Color& color);
 void fillWithColor(KivTiledBuffer& buffer, const Color& color, CGRect inRect);
 void makeOpaqueWithColor(KivTiledBuffer& buffer, const Color& color);
 void invert(KivTiledBuffer& buffer);
+// Converts every tile (brought back from its swap file first) and clears its
+// outside part; the buffer's format then becomes the new format.
+void convertToFormat(KivTiledBuffer& buffer, int64_t format, const Color& withColor, bool alphaOnly);
 // Makes every tile grid's geometry refresh clear the parts of its border tiles
 // outside the document (done by every operation here; idempotent).
 void installTileAreaClearing();

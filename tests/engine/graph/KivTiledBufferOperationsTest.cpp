@@ -137,6 +137,20 @@ TEST(KivTiledBufferOperations, WholeBufferFills) {
     for (const auto& tile : *buffer.allStorages()) EXPECT_TRUE(tile->isEmpty());
 }
 
+TEST(KivTiledBufferOperations, ConvertingEveryTile) {
+    const auto mip = makeBuffer(CGRectMake(0, 0, 600, 10));
+    KivTiledBuffer& buffer = *mip->bufferInLevel(1);
+    fillWithColor(buffer, Color::colorWithRed(1, 0, 0, 0.5));
+    buffer.setFormat(1);  // the format alone changes no tile
+    EXPECT_EQ(buffer.storageAtLocation(CGPointZero)->format(), 5);
+    convertToFormat(buffer, 1, Color::blackColor(), true);
+    EXPECT_EQ(buffer.format(), 1);
+    for (const auto& tile : *buffer.allStorages()) {
+        EXPECT_EQ(tile->format(), 1);
+        EXPECT_NEAR(tile->colorAtLocation(CGPointMake(5, 5))->alpha(), 0.5, 1.0 / 255);
+    }
+}
+
 TEST(KivTiledBufferOperations, CopiesKeepPixelsAndTheBlock) {
     const auto mip = placeDocument();
     KivTiledBuffer& buffer = *mip->bufferInLevel(1);
