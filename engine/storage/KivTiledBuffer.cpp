@@ -1,6 +1,7 @@
 #include "engine/storage/KivTiledBuffer.h"
 
 #include "engine/storage/KivAuxStorage.h"
+#include "engine/storage/KivHalfPacking.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2BMP.h"
@@ -9,6 +10,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -26,10 +28,11 @@ int64_t truncated(double value) { return std::isfinite(value) ? int64_t(std::tru
 
 // Copies a w × h block of pixels between the RAM pixels of two buffers, clipped
 // to both buffers so that nothing outside either is touched.
-void copyBlock(const KivStorage2& from, int64_t fromX, int64_t fromY, KivStorage2& to, int64_t toX, int64_t toY,
-               int64_t w, int64_t h, int32_t bytesPerPixel) {
-    if (!from.data8() || !to.data8() || bytesPerPixel < 1) return;
-    if (from.bytesPerPixel() < bytesPerPixel || to.bytesPerPixel() < bytesPerPixel) return;
+// Returns the part of `to` it wrote (x, y, width, height; an empty one for none).
+std::array<int64_t, 4> copyBlock(const KivStorage2& from, int64_t fromX, int64_t fromY, KivStorage2& to, int64_t toX,
+                                 int64_t toY, int64_t w, int64_t h, int32_t bytesPerPixel) {
+    if (!from.data8() || !to.data8() || bytesPerPixel < 1) return {};
+    if (from.bytesPerPixel() < bytesPerPixel || to.bytesPerPixel() < bytesPerPixel) return {};
     // Clip the block's left and top edges to 0 in both buffers, then its size to both.
     const int64_t skipX = std::max<int64_t>({0, -fromX, -toX});
     const int64_t skipY = std::max<int64_t>({0, -fromY, -toY});
@@ -37,11 +40,26 @@ void copyBlock(const KivStorage2& from, int64_t fromX, int64_t fromY, KivStorage
     fromY += skipY, toY += skipY, h -= skipY;
     w = std::min({w, int64_t(from.width()) - fromX, int64_t(to.width()) - toX});
     h = std::min({h, int64_t(from.height()) - fromY, int64_t(to.height()) - toY});
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0) return {};
     for (int64_t row = 0; row < h; ++row)
         std::memcpy(to.data8() + (toY + row) * to.bytesPerRow() + toX * bytesPerPixel,
                     from.data8() + (fromY + row) * from.bytesPerRow() + fromX * bytesPerPixel,
                     size_t(w * bytesPerPixel));
+    return {toX, toY, w, h};
+}
+
+// Packs or unpacks the half floats of a block of a format-6 buffer's RAM pixels,
+// where pixels move between a half-packed tile and plain RAM pixels.
+void recodeHalfPackedBlock(KivStorage2& storage, const std::array<int64_t, 4>& block, bool pack) {
+    const auto [x, y, w, h] = block;
+    if (storage.format() != 6 || !storage.data8() || w <= 0 || h <= 0) return;
+    for (int64_t row = y; row < y + h; ++row) {
+        uint8_t* start = storage.data8() + row * storage.bytesPerRow() + x * storage.bytesPerPixel();
+        if (pack)
+            KivHalfPacking::packHalves(start, start, w * 4);
+        else
+            KivHalfPacking::unpackHalves(start, start, w * 4);
+    }
 }
 
 }  // namespace
@@ -293,11 +311,15 @@ std::shared_ptr<KivStorage2> KivTiledBuffer::getRAMStorageWithRect(CGRect rect) 
         tile->lockInRAMToRead();
         const CGRect tileRect = tile->untrimmedRectInPixels();
         const CGRect inter = CGRectIntersection(tileRect, pixelRect);
-        if (!CGRectIsNull(inter) && inter.size.height >= 1)
-            copyBlock(*tile, truncated(inter.origin.x - tileRect.origin.x), truncated(inter.origin.y - tileRect.origin.y),
-                      *result, truncated(inter.origin.x - pixelRect.origin.x),
-                      truncated(inter.origin.y - pixelRect.origin.y), truncated(inter.size.width),
-                      truncated(inter.size.height), result->bytesPerPixel());
+        if (!CGRectIsNull(inter) && inter.size.height >= 1) {
+            const auto written = copyBlock(*tile, truncated(inter.origin.x - tileRect.origin.x),
+                                           truncated(inter.origin.y - tileRect.origin.y), *result,
+                                           truncated(inter.origin.x - pixelRect.origin.x),
+                                           truncated(inter.origin.y - pixelRect.origin.y), truncated(inter.size.width),
+                                           truncated(inter.size.height), result->bytesPerPixel());
+            // The RAM buffer holds plain pixels, whatever the tile's GPU encoding.
+            if (tile->halfPacked()) recodeHalfPackedBlock(*result, written, false);
+        }
         tile->unlock();
     }
     result->setPlainColor(std::nullopt);
@@ -346,10 +368,13 @@ void KivTiledBuffer::applyRAMStorage(KivStorage2& storage, CGRect withRect) {
         else
             tile->lockInRAMToReadAndWrite();
         const CGRect inter = CGRectIntersection(tileRect, clipped);
-        if (!CGRectIsNull(inter))
-            copyBlock(storage, truncated(inter.origin.x - clipped.origin.x), truncated(inter.origin.y - clipped.origin.y),
-                      *tile, truncated(inter.origin.x - tileRect.origin.x), truncated(inter.origin.y - tileRect.origin.y),
-                      truncated(inter.size.width), truncated(inter.size.height), tile->bytesPerPixel());
+        if (!CGRectIsNull(inter)) {
+            const auto written = copyBlock(
+                storage, truncated(inter.origin.x - clipped.origin.x), truncated(inter.origin.y - clipped.origin.y),
+                *tile, truncated(inter.origin.x - tileRect.origin.x), truncated(inter.origin.y - tileRect.origin.y),
+                truncated(inter.size.width), truncated(inter.size.height), tile->bytesPerPixel());
+            if (tile->halfPacked() != storage.halfPacked()) recodeHalfPackedBlock(*tile, written, tile->halfPacked());
+        }
         tile->unlock();
     }
     if (lockedHere) storage.unlock();

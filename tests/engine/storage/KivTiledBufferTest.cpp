@@ -1,11 +1,14 @@
 #include "engine/storage/KivTiledBuffer.h"
 
+#include "engine/storage/KivHalfPacking.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2BMP.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -194,6 +197,44 @@ TEST(KivTiledBuffer, RAMRegionsReadAndWriteBack) {
     region->cleanup();
     EXPECT_EQ(buffer->colorAtLocation(CGPointMake(23, 32)).red(), 200 / 255.0);
     EXPECT_EQ(buffer->colorAtLocation(CGPointMake(24, 32)).red(), 24 / 255.0);
+}
+
+TEST(KivTiledBuffer, RAMRegionsOfHalfPackedTilesHoldPlainPixels) {
+    const auto mip = makeBuffer(CGRectMake(0, 0, 100, 100), CGPointZero, 6);
+    const auto buffer = mip->bufferInLevel(1);
+    const auto tile = buffer->storageAtLocation(CGPointZero);
+    ASSERT_TRUE(tile);
+    // Every component of the tile is 0.25, half-packed on the GPU.
+    tile->allocRAM();
+    const uint16_t packed = KivHalfPacking::packHalf(KivPixelTools::floatToHalf(0.25f));
+    for (int y = 0; y < tile->height(); ++y)
+        for (int c = 0; c < tile->width() * 4; ++c)
+            std::memcpy(tile->data8() + y * tile->bytesPerRow() + 2 * c, &packed, 2);
+    tile->setHalfPacked(true);
+    tile->setPlainColor(std::nullopt);
+    tile->moveToVRAM();
+    auto componentOf = [](const KivStorage2& storage, int x, int y, int c) {
+        uint16_t half = 0;
+        std::memcpy(&half, pixelAt(storage, x, y) + 2 * c, 2);
+        return half;
+    };
+
+    const CGRect rect = CGRectMake(10, 20, 30, 40);
+    const auto region = buffer->getRAMStorageWithRect(rect);
+    EXPECT_FALSE(region->halfPacked());
+    EXPECT_NEAR(KivPixelTools::halfToFloat(componentOf(*region, 29, 39, 3)), 0.25f, 1e-3f);
+
+    // Written back plain, the pixels go in packed and the tile stays half-packed.
+    const uint16_t threeQuarters = KivPixelTools::floatToHalf(0.75f);
+    std::memcpy(region->data8() + 2 * 2, &threeQuarters, 2);
+    buffer->applyRAMStorage(*region, rect);
+    region->cleanup();
+    EXPECT_TRUE(tile->halfPacked());
+    tile->lockInRAMToRead();
+    EXPECT_NEAR(KivHalfPacking::halfUnpack(KivPixelTools::halfToFloat(componentOf(*tile, 10, 20, 2))), 0.75f, 1e-3f);
+    EXPECT_NEAR(KivHalfPacking::halfUnpack(KivPixelTools::halfToFloat(componentOf(*tile, 39, 59, 0))), 0.25f, 1e-3f);
+    EXPECT_EQ(componentOf(*tile, 9, 20, 0), packed);
+    tile->unlock();
 }
 
 TEST(KivTiledBuffer, OpacityAndContentBounds) {
