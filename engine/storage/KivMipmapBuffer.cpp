@@ -119,7 +119,7 @@ CGSize KivMipmapBuffer::sizeInPixelsForSize(CGSize size, int32_t inLevel) {
 }
 
 CGRect KivMipmapBuffer::rectInPixelsForRect(CGRect rect, int32_t inLevel) {
-    if (inLevel <= 1) return rect;
+    if (inLevel <= 1 || CGRectIsNull(rect)) return rect;
     const double factor = 1.0 / levelScale(inLevel);
     return CGRectStandardize(CGRectMake(roundHalfAway(rect.origin.x * factor), roundHalfAway(rect.origin.y * factor),
                                         roundHalfAway(rect.size.width * factor),

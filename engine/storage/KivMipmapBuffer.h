@@ -63,7 +63,7 @@ public:
     // Each side / 2^(L−1) rounded half away from zero; level 0 is read as 1.
     static CGSize sizeInPixelsForSize(CGSize size, int32_t inLevel);
     // The rectangle scaled into level L's pixels (rounded half away from zero, then
-    // standardised); unchanged at level 1 or below.
+    // standardised); unchanged at level 1 or below, and for the null rectangle.
     static CGRect rectInPixelsForRect(CGRect rect, int32_t inLevel);
 
     // The four tiles of the level below that make a tile: (2x, 2y), (2x + 1, 2y),

@@ -5,6 +5,7 @@
 
 #include "engine/storage/KivDeviceServices.h"
 #include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorageManager.h"
 #include "platform/GLES.h"
@@ -37,15 +38,6 @@ int32_t pixelsOf(double side) {
 }
 
 uint8_t* newBlock(uint64_t bytes) { return new uint8_t[bytes == 0 ? 1 : bytes](); }
-
-// Document rectangle to the pixels of a mipmap level.
-CGRect rectInPixelsForRect(CGRect rect, int32_t level) {
-    if (level <= 1 || CGRectIsNull(rect)) return rect;
-    const double scale = 1.0 / std::ldexp(1.0, level - 1);
-    return CGRectStandardize(CGRectMake(roundHalfAway(rect.origin.x * scale), roundHalfAway(rect.origin.y * scale),
-                                        roundHalfAway(rect.size.width * scale),
-                                        roundHalfAway(rect.size.height * scale)));
-}
 
 Error storageError(qint64 code, const QString& description) {
     return Error::errorWithDomain(kStorageErrorDomain, code, description);
@@ -733,7 +725,7 @@ CGRect KivStorage2::rectInDocumentSpace() const {
 
 void KivStorage2::setRectInDocumentSpace(CGRect rect) {
     rectInDocumentSpace_ = rect;
-    rectInPixels_ = rectInPixelsForRect(rect, level_);
+    rectInPixels_ = KivMipmapBuffer::rectInPixelsForRect(rect, level_);
 }
 
 CGRect KivStorage2::untrimmedRectInDocumentSpace() const {
@@ -743,7 +735,7 @@ CGRect KivStorage2::untrimmedRectInDocumentSpace() const {
 
 void KivStorage2::setUntrimmedRectInDocumentSpace(CGRect rect) {
     untrimmedRectInDocumentSpace_ = rect;
-    untrimmedRectInPixels_ = rectInPixelsForRect(rect, level_);
+    untrimmedRectInPixels_ = KivMipmapBuffer::rectInPixelsForRect(rect, level_);
 }
 
 CGRect KivStorage2::textureCoords() const {
