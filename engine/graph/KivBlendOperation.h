@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/graph/KivOperation2.h"
+
+// The base of the stroke and fill blends: input 1 (bottom) is a layer's current
+// content, input 2 (top) the freshly drawn stroke or fill, the output the layer's
+// new content. Each blend mode is a subclass that builds the stroke program with
+// its colour formula. Parameters: "inputAlpha" (opacity of the top; the
+// operation's own inputAlpha when set, 1 when neither is given), "lockAlpha"
+// (1 keeps the bottom's alpha), "ditherStrength" (number of alpha levels the
+// coverage is dithered to; none at 0.1 or less). An empty or missing top passes
+// the bottom through without a draw.
+class KivBlendOperation : public KivOperationClass<KivBlendOperation> {
+public:
+    // Registers the uniforms and builds the stroke program with the formula.
+    virtual void setGPUProgramWithBlendingFormula(const QString& formula);
+
+protected:
+    void setUniforms() override;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "engine/graph/KivOperationClassRef.h"
+
+// The operation class of a blend number: 2 to 27 give their mode's class, every
+// other number the Normal class.
+
+// Strokes and fills drawn into a layer (KivBlend…Operation).
+KivOperationClassRef KivBlendOperationClassForBlending(int blending);
+// Layers composited onto their backdrop (KivFullBlend…Operation).
+KivOperationClassRef KivFullBlendOperationClassForBlending(int blending);

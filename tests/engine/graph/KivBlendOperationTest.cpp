@@ -1,0 +1,431 @@
+#include "engine/graph/KivBlendDissolveOperation.h"
+#include "engine/graph/KivBlendNormalOperation.h"
+#include "engine/graph/KivBlendOperationClasses.h"
+#include "engine/graph/KivFullBlendDissolveOperation.h"
+#include "engine/graph/KivFullBlendMergeOperation.h"
+#include "engine/graph/KivFullBlendMultiplyOperation.h"
+#include "engine/graph/KivFullBlendNormalOperation.h"
+#include "engine/graph/KivFullBlendSingleInputOperation.h"
+#include "engine/graph/KivBlendHardMixOperation.h"
+#include "engine/graph/KivFullBlendHardMixOperation.h"
+#include "engine/graph/KivBlendLuminosityOperation.h"
+#include "engine/graph/KivFullBlendLuminosityOperation.h"
+#include "tests/engine/graph/BlendReference.h"
+#include "tests/engine/graph/GraphTestSupport.h"
+
+#include <QFloat16>
+
+#include <functional>
+#include <random>
+#include <sstream>
+
+namespace {
+
+constexpr int kSide = 32;
+
+// Half floats: the inputs of the drawing tests. 8-bit channels also carry no 0.5.
+std::vector<uint8_t> halfPixels(const std::vector<float>& values) {
+    std::vector<uint8_t> bytes(values.size() * 2);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const qfloat16 h(values[i]);
+        std::memcpy(&bytes[i * 2], &h, 2);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> halfPixels(const std::vector<uint8_t>& bytes) {
+    std::vector<float> values;
+    for (uint8_t b : bytes) values.push_back(b / 255.0f);
+    return halfPixels(values);
+}
+
+double halfRounded(uint8_t byte) { return static_cast<float>(qfloat16(byte / 255.0f)); }
+
+blendref::RGBA fromHalfBytes(const uint8_t* p) {
+    return {{halfRounded(p[0]), halfRounded(p[1]), halfRounded(p[2])}, halfRounded(p[3])};
+}
+
+
+// Colour and alpha pairs: the corners of the colour cube, greys at and around
+// the switch points of the formulas, transparent and opaque alphas, and the rest
+// of the table filled with a fixed pseudo-random sequence.
+std::vector<uint8_t> pairTable(unsigned seed, bool bottom) {
+    std::vector<uint8_t> px;
+    const std::vector<std::array<uint8_t, 4>> fixed = {
+        {0, 0, 0, 255},     {255, 255, 255, 255}, {128, 128, 128, 255}, {127, 127, 127, 255},
+        {255, 0, 0, 128},   {0, 255, 0, 255},     {0, 0, 255, 40},      {200, 30, 90, 255},
+        {10, 140, 250, 200}, {60, 200, 20, 0},    {250, 240, 5, 255},   {1, 254, 127, 255},
+        {64, 64, 64, 255},  {192, 192, 192, 255}, {90, 60, 180, 1},     {170, 170, 20, 30},
+    };
+    std::mt19937 random(seed);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const int index = bottom ? x : y;
+            if (index < static_cast<int>(fixed.size()) && (bottom ? y : x) % 2 == 0) {
+                px.insert(px.end(), fixed[static_cast<std::size_t>(index)].begin(),
+                          fixed[static_cast<std::size_t>(index)].end());
+            } else {
+                for (int c = 0; c < 4; ++c) px.push_back(static_cast<uint8_t>(random() % 256));
+            }
+        }
+    return px;
+}
+
+struct Composite {
+    const char* name;
+    bool layer;
+    double inputAlpha;
+    bool lockAlpha;
+    blendref::LayerSettings layerSettings;
+};
+
+// The fixture's storage helpers for the free functions below.
+struct GraphTestAccess : GraphTest {
+    static std::shared_ptr<KivStorage2> storage(int side, const std::vector<uint8_t>& halves) {
+        return storageWithPixels(side, side, 6, halves, true);
+    }
+    static std::vector<uint8_t> pixels(KivStorage2& s) { return pixelsOf(s); }
+    void TestBody() override {}
+};
+
+class KivBlendOperationTest : public GraphTest {
+protected:
+    std::vector<uint8_t> bottomPixels = pairTable(7, true);
+    std::vector<uint8_t> topPixels = pairTable(11, false);
+
+    // The byte tables are drawn from half-float inputs, which the GPU samples
+    // exactly; the reference starts from the same half-float values.
+    std::vector<uint8_t> draw(KivOperation2& op, const std::vector<uint8_t>& bottom, const std::vector<uint8_t>& top) {
+        auto input1 = storageWithPixels(kSide, kSide, 6, halfPixels(bottom), true);
+        auto input2 = storageWithPixels(kSide, kSide, 6, halfPixels(top), true);
+        auto output = clearStorage(kSide, kSide, 5);
+        op.setInputStorage1(input1);
+        op.setInputStorage2(input2);
+        op.setOutputStorage(output);
+        op.setInputRect(CGRectMake(0, 0, kSide, kSide));
+        op.setOutputRect(CGRectMake(0, 0, kSide, kSide));
+        op.process();
+        std::vector<uint8_t> result = pixelsOf(*output);
+        for (auto& s : {input1, input2, output}) s->cleanup();
+        return result;
+    }
+
+    // Every pixel within one 8-bit step of one of the reference's answers.
+    void expectMatchesReference(int mode, const Composite& run, const std::vector<uint8_t>& actual) {
+        int failures = 0;
+        for (std::size_t i = 0; i < actual.size() && failures < 5; i += 4) {
+            const blendref::RGBA b = fromHalfBytes(&bottomPixels[i]);
+            const blendref::RGBA t = fromHalfBytes(&topPixels[i]);
+            bool matched = false;
+            std::array<int, 4> want{};
+            for (const blendref::RGB& B : blendref::blendColours(mode, b.c, t.c)) {
+                const blendref::RGBA e = run.layer ? blendref::layerComposite(B, b, t, run.layerSettings)
+                                                   : blendref::strokeComposite(B, b, t, run.inputAlpha, run.lockAlpha);
+                want = blendref::toBytes(e);
+                bool ok = true;
+                for (int c = 0; c < 4; ++c) ok = ok && std::abs(int(actual[i + c]) - want[c]) <= 1;
+                matched = matched || ok;
+            }
+            if (!matched) {
+                ++failures;
+                ADD_FAILURE() << "mode " << mode << " (" << run.name << ") pixel " << i / 4 << ": bottom "
+                              << int(bottomPixels[i]) << "," << int(bottomPixels[i + 1]) << ","
+                              << int(bottomPixels[i + 2]) << "," << int(bottomPixels[i + 3]) << " top "
+                              << int(topPixels[i]) << "," << int(topPixels[i + 1]) << "," << int(topPixels[i + 2])
+                              << "," << int(topPixels[i + 3]) << " gave " << int(actual[i]) << ","
+                              << int(actual[i + 1]) << "," << int(actual[i + 2]) << "," << int(actual[i + 3])
+                              << ", expected " << want[0] << "," << want[1] << "," << want[2] << "," << want[3];
+            }
+        }
+    }
+};
+
+TEST_F(KivBlendOperationTest, EveryModeMatchesTheReferenceInStrokesAndLayers) {
+    std::vector<Composite> runs = {
+        {"stroke", false, 1.0, false, {}},
+        {"stroke at 0.6", false, 0.6, false, {}},
+        {"stroke, locked alpha", false, 0.8, true, {}},
+        {"layer over backdrop", true, 1.0, false, {1.0, 1, 0, false, {}}},
+        {"layer at 0.6 over backdrop", true, 0.6, false, {0.6, 1, 0, false, {}}},
+        {"layer blend only", true, 0.8, false, {0.8, 0, 0, false, {}}},
+    };
+    for (int mode = 1; mode <= 27; ++mode) {
+        if (mode == 2) continue;  // Dissolve is random by design; see its own tests.
+        for (const Composite& run : runs) {
+            auto op = run.layer ? KivFullBlendOperationClassForBlending(mode).createOperation()
+                                : KivBlendOperationClassForBlending(mode).createOperation();
+            op->setParameter(run.inputAlpha, QStringLiteral("inputAlpha"));
+            if (run.layer) op->setParameter(run.layerSettings.merge, QStringLiteral("merge"));
+            if (run.lockAlpha) op->setParameter(1, QStringLiteral("lockAlpha"));
+            expectMatchesReference(mode, run, draw(*op, bottomPixels, topPixels));
+        }
+    }
+}
+
+TEST_F(KivBlendOperationTest, LayerMergeAndResultModesMatchTheReference) {
+    blendref::LayerSettings seeded{1.0, 3, 0, false, {200 / 255.0, 30 / 255.0, 90 / 255.0}};
+    const std::vector<Composite> runs = {
+        {"keep backdrop alpha", true, 0.7, false, {0.7, 1, 1, false, {}}},
+        {"opaque result", true, 0.7, false, {0.7, 1, 2, false, {}}},
+        {"blend colour, top alpha", true, 0.7, false, {0.7, 1, 3, false, {}}},
+        {"behind", true, 0.7, false, {0.7, 2, 0, false, {}}},
+        {"fill with colour edges", true, 1.0, false, seeded},
+        {"forced opaque top", true, 0.5, false, {0.5, 1, 0, true, {}}},
+    };
+    for (const Composite& run : runs) {
+        auto op = KivFullBlendMultiplyOperation::createOperation();
+        op->setParameter(run.inputAlpha, QStringLiteral("inputAlpha"));
+        op->setParameter(run.layerSettings.merge, QStringLiteral("merge"));
+        op->setParameter(run.layerSettings.resultMode, QStringLiteral("resultMode"));
+        op->setParameter(run.layerSettings.forceOpaqueTop, QStringLiteral("forceOpaqueTop"));
+        const blendref::RGB& s = run.layerSettings.seed;
+        op->setParameter(Color::colorWithRed(s[0], s[1], s[2], 1.0), QStringLiteral("inputColor"));
+        expectMatchesReference(4, run, draw(*op, bottomPixels, topPixels));
+    }
+}
+
+TEST_F(KivBlendOperationTest, LockedAlphaKeepsTheBottomAlphaInEveryMode) {
+    for (int mode = 1; mode <= 27; ++mode) {
+        auto op = KivBlendOperationClassForBlending(mode).createOperation();
+        op->setParameter(1, QStringLiteral("lockAlpha"));
+        op->setParameter(1.0, QStringLiteral("inputAlpha"));
+        const std::vector<uint8_t> out = draw(*op, bottomPixels, topPixels);
+        for (std::size_t i = 3; i < out.size(); i += 4)
+            ASSERT_EQ(out[i], bottomPixels[i]) << "mode " << mode << " pixel " << i / 4;
+    }
+}
+
+TEST_F(KivBlendOperationTest, ClassLookupGivesNormalOutsideTheModes) {
+    const struct {
+        int blending;
+        KivOperationClassRef stroke;
+        KivOperationClassRef layer;
+    } cases[] = {
+        {0, KivOperationClassRef::of<KivBlendNormalOperation>(), KivOperationClassRef::of<KivFullBlendNormalOperation>()},
+        {1, KivOperationClassRef::of<KivBlendNormalOperation>(), KivOperationClassRef::of<KivFullBlendNormalOperation>()},
+        {2, KivOperationClassRef::of<KivBlendDissolveOperation>(),
+         KivOperationClassRef::of<KivFullBlendDissolveOperation>()},
+        {19, KivOperationClassRef::of<KivBlendHardMixOperation>(), KivOperationClassRef::of<KivFullBlendHardMixOperation>()},
+        {27, KivOperationClassRef::of<KivBlendLuminosityOperation>(),
+         KivOperationClassRef::of<KivFullBlendLuminosityOperation>()},
+        {28, KivOperationClassRef::of<KivBlendNormalOperation>(), KivOperationClassRef::of<KivFullBlendNormalOperation>()},
+        {31, KivOperationClassRef::of<KivBlendNormalOperation>(), KivOperationClassRef::of<KivFullBlendNormalOperation>()},
+        {99, KivOperationClassRef::of<KivBlendNormalOperation>(), KivOperationClassRef::of<KivFullBlendNormalOperation>()},
+        {-3, KivOperationClassRef::of<KivBlendNormalOperation>(), KivOperationClassRef::of<KivFullBlendNormalOperation>()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(KivBlendOperationClassForBlending(c.blending) == c.stroke) << c.blending;
+        auto op = KivFullBlendOperationClassForBlending(c.blending).createOperation();
+        EXPECT_TRUE(c.layer.isClassOf(op)) << c.blending;
+        EXPECT_FALSE(KivOperationClassRef::of<KivFullBlendMultiplyOperation>().isClassOf(op)) << c.blending;
+    }
+}
+
+TEST_F(KivBlendOperationTest, HardMixIsNotAThresholdAtHalfAndHalf) {
+    for (bool layer : {false, true}) {
+        auto op = layer ? KivFullBlendOperationClassForBlending(19).createOperation()
+                        : KivBlendOperationClassForBlending(19).createOperation();
+        op->setParameter(1.0, QStringLiteral("inputAlpha"));
+        if (layer) op->setParameter(1, QStringLiteral("merge"));
+        auto bottom = storageWithPixels(1, 1, 6, halfPixels(std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f}), true);
+        auto top = storageWithPixels(1, 1, 6, halfPixels(std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f}), true);
+        auto output = clearStorage(1, 1, 5);
+        op->setInputStorage1(bottom);
+        op->setInputStorage2(top);
+        op->setOutputStorage(output);
+        op->setInputRect(CGRectMake(0, 0, 1, 1));
+        op->setOutputRect(CGRectMake(0, 0, 1, 1));
+        op->process();
+        const std::vector<uint8_t> out = pixelsOf(*output);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(out[static_cast<std::size_t>(c)], 127.5, 0.5) << layer;
+        EXPECT_EQ(out[3], 255);
+        for (auto& s : {bottom, top, output}) s->cleanup();
+    }
+}
+
+// Draws a top of the given alphas over a transparent bottom; the output alphas in
+// 8-bit steps.
+std::vector<int> strokeAlphas(KivOperation2& op, const std::vector<float>& topAlphas, int side) {
+    std::vector<float> top, bottom;
+    for (float a : topAlphas) {
+        top.insert(top.end(), {0.2f, 0.4f, 0.6f, a});
+        bottom.insert(bottom.end(), {0.0f, 0.0f, 0.0f, 0.0f});
+    }
+    auto input1 = GraphTestAccess::storage(side, halfPixels(bottom));
+    auto input2 = GraphTestAccess::storage(side, halfPixels(top));
+    auto output = KivStorage2::initWithSize(CGSizeMake(side, side), std::nullopt, 5);
+    op.setInputStorage1(input1);
+    op.setInputStorage2(input2);
+    op.setOutputStorage(output);
+    op.setInputRect(CGRectMake(0, 0, side, side));
+    op.setOutputRect(CGRectMake(0, 0, side, side));
+    op.process();
+    const std::vector<uint8_t> out = GraphTestAccess::pixels(*output);
+    std::vector<int> alphas;
+    for (std::size_t i = 3; i < out.size(); i += 4) alphas.push_back(out[i]);
+    for (auto& s : {input1, input2, output}) s->cleanup();
+    return alphas;
+}
+
+TEST_F(KivBlendOperationTest, DitherSnapsCoverageToTheLevelsWithoutBias) {
+    const int side = 32;
+    std::vector<float> topAlphas;
+    for (int i = 0; i < side * side; ++i) topAlphas.push_back(i % 3 == 0 ? 1.0f : (i % 3 == 1 ? 0.75f : 0.125f));
+    auto op = KivBlendOperationClassForBlending(1).createOperation();
+    op->setParameter(0.3, QStringLiteral("inputAlpha"));
+
+    // 255 levels: each alpha is the step below or above the exact coverage, the
+    // step above about as often as the coverage's fraction, so the mean holds.
+    op->setParameter(255.0, QStringLiteral("ditherStrength"));
+    const std::vector<int> dithered = strokeAlphas(*op, topAlphas, side);
+    double sum = 0, expectedSum = 0;
+    int up = 0;
+    for (std::size_t i = 0; i < dithered.size(); ++i) {
+        const double exact = topAlphas[i] * 0.3 * 255.0;
+        ASSERT_TRUE(dithered[i] == std::floor(exact) || dithered[i] == std::ceil(exact))
+            << "pixel " << i << ": " << dithered[i] << " for " << exact;
+        up += dithered[i] > exact;
+        sum += dithered[i];
+        expectedSum += exact;
+    }
+    EXPECT_GT(up, 150);
+    EXPECT_NEAR(sum / dithered.size(), expectedSum / dithered.size(), 0.1);
+
+    // 10 levels: every alpha is one of the tenths.
+    op->setParameter(10.0, QStringLiteral("ditherStrength"));
+    for (int a : strokeAlphas(*op, topAlphas, side)) {
+        const double tenths = a / 25.5;
+        ASSERT_NEAR(tenths, std::round(tenths), 0.03) << a;
+    }
+
+    // A strength of 0.1 or less does not dither.
+    op->setParameter(0.1, QStringLiteral("ditherStrength"));
+    const std::vector<int> plain = strokeAlphas(*op, topAlphas, side);
+    for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(plain[i], topAlphas[i] * 0.3 * 255.0, 0.51) << i;
+}
+
+TEST_F(KivBlendOperationTest, StrokeDissolveDrawsWholePixelsAndNeverDissolvesNearlyOpaqueTops) {
+    const int side = 64;
+    auto op = KivBlendDissolveOperation::createOperation();
+    op->setParameter(1.0, QStringLiteral("inputAlpha"));
+    std::vector<float> half(static_cast<std::size_t>(side * side), 0.5f);
+    const std::vector<int> alphas = strokeAlphas(*op, half, side);
+    int covered = 0;
+    for (int a : alphas) {
+        ASSERT_TRUE(a == 0 || a == 255) << a;
+        covered += a == 255;
+    }
+    EXPECT_NEAR(covered / double(alphas.size()), 0.5, 0.1);
+
+    std::vector<float> nearlyOpaque(static_cast<std::size_t>(side * side), 0.99f);
+    for (int a : strokeAlphas(*op, nearlyOpaque, side)) ASSERT_EQ(a, 255);
+}
+
+TEST_F(KivBlendOperationTest, LayerDissolveCoversAboutHalfAtHalfOpacityTheSameOnEveryRedraw) {
+    const int side = 64;
+    std::vector<uint8_t> bottom, top;
+    for (int i = 0; i < side * side; ++i) {
+        bottom.insert(bottom.end(), {0, 0, 255, 255});
+        top.insert(top.end(), {255, 0, 0, 255});
+    }
+    auto op = KivFullBlendDissolveOperation::createOperation();
+    op->setParameter(0.5, QStringLiteral("inputAlpha"));
+    op->setParameter(1, QStringLiteral("merge"));
+    auto run = [&] {
+        auto input1 = storageWithPixels(side, side, 5, bottom, true);
+        auto input2 = storageWithPixels(side, side, 5, top, true);
+        auto output = clearStorage(side, side, 5);
+        op->setInputStorage1(input1);
+        op->setInputStorage2(input2);
+        op->setOutputStorage(output);
+        op->setInputRect(CGRectMake(0, 0, side, side));
+        op->setOutputRect(CGRectMake(0, 0, side, side));
+        op->process();
+        auto px = pixelsOf(*output);
+        for (auto& s : {input1, input2, output}) s->cleanup();
+        return px;
+    };
+    const std::vector<uint8_t> first = run();
+    int covered = 0;
+    for (std::size_t i = 0; i < first.size(); i += 4) {
+        const bool red = first[i] == 255 && first[i + 2] == 0;
+        const bool blue = first[i] == 0 && first[i + 2] == 255;
+        ASSERT_TRUE(red || blue) << "pixel " << i / 4;
+        covered += red;
+    }
+    EXPECT_NEAR(covered / double(side * side), 0.5, 0.1);
+    EXPECT_EQ(run(), first);
+}
+
+TEST_F(KivBlendOperationTest, LayerAtZeroOpacityReturnsTheBackdrop) {
+    auto op = KivFullBlendOperationClassForBlending(13).createOperation();
+    op->setParameter(0.0, QStringLiteral("inputAlpha"));
+    op->setParameter(1, QStringLiteral("merge"));
+    EXPECT_EQ(draw(*op, bottomPixels, topPixels), bottomPixels);
+}
+
+TEST_F(KivBlendOperationTest, LayerProcessingModeSkipsTheDrawOnlyWhenTheLayerContributesNothing) {
+    const struct {
+        int merge, resultMode;
+        bool forceOpaqueTop, emptyTop;
+        int mode;
+    } cases[] = {
+        {0, 0, false, true, KivProcessingModePassInput1}, {1, 0, false, true, KivProcessingModePassInput1},
+        {1, 1, false, true, KivProcessingModePassInput1}, {1, 2, false, true, KivProcessingModeGPU},
+        {2, 0, false, true, KivProcessingModeGPU},        {3, 0, false, true, KivProcessingModeGPU},
+        {0, 0, true, true, KivProcessingModeGPU},         {1, 0, false, false, KivProcessingModeGPU},
+    };
+    auto bottom = storageWithPixels(kSide, kSide, 5, bottomPixels, true);
+    auto content = storageWithPixels(kSide, kSide, 5, topPixels, true);
+    auto empty = clearStorage(kSide, kSide, 5);
+    for (const auto& c : cases) {
+        auto op = KivFullBlendNormalOperation::createOperation();
+        op->setParameter(c.merge, QStringLiteral("merge"));
+        op->setParameter(c.resultMode, QStringLiteral("resultMode"));
+        if (c.forceOpaqueTop) op->setParameter(true, QStringLiteral("forceOpaqueTop"));
+        op->setInputStorage1(bottom);
+        op->setInputStorage2(c.emptyTop ? empty : content);
+        EXPECT_EQ(op->processingMode(), c.mode) << c.merge << " " << c.resultMode << " " << c.forceOpaqueTop;
+    }
+    auto missingTop = KivFullBlendNormalOperation::createOperation();
+    missingTop->setInputStorage1(bottom);
+    EXPECT_EQ(missingTop->processingMode(), KivProcessingModePassInput1);
+    for (auto& s : {bottom, content, empty}) s->cleanup();
+}
+
+TEST_F(KivBlendOperationTest, EffectPassesCompositeAndCopy) {
+    struct Case {
+        int resultMode;
+        double inputAlpha;
+    };
+    for (const Case c : {Case{0, 0.6}, Case{1, 0.6}, Case{2, 1.0}, Case{3, 0.6}}) {
+        auto merge = KivFullBlendMergeOperation::createOperation();
+        merge->setParameter(c.inputAlpha, QStringLiteral("inputAlpha"));
+        merge->setParameter(c.resultMode, QStringLiteral("resultMode"));
+        const Composite run{"effect merge", true, c.inputAlpha, false, {c.inputAlpha, 1, c.resultMode, false, {}}};
+        if (c.resultMode == 3) {
+            EXPECT_TRUE(pixelsNear(draw(*merge, bottomPixels, topPixels), topPixels, 0));
+        } else {
+            // The plain merge is the layer compositing of the Normal mode.
+            expectMatchesReference(1, run, draw(*merge, bottomPixels, topPixels));
+        }
+    }
+
+    auto single = KivFullBlendSingleInputOperation::createOperation();
+    single->setParameter(0.5, QStringLiteral("inputAlpha"));
+    single->setParameter(true, QStringLiteral("forceOpaqueTop"));
+    auto input = storageWithPixels(kSide, kSide, 5, topPixels, true);
+    auto output = clearStorage(kSide, kSide, 5);
+    single->setInputStorage1(input);
+    single->setOutputStorage(output);
+    single->setInputRect(CGRectMake(0, 0, kSide, kSide));
+    single->setOutputRect(CGRectMake(0, 0, kSide, kSide));
+    single->process();
+    std::vector<uint8_t> expected = topPixels;
+    for (std::size_t i = 3; i < expected.size(); i += 4) expected[i] = 128;
+    EXPECT_TRUE(pixelsNear(pixelsOf(*output), expected, 1));
+    input->cleanup();
+    output->cleanup();
+}
+
+}  // namespace
