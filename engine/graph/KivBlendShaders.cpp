@@ -151,6 +151,42 @@ highp vec4 drawOver(highp vec4 bottom, highp vec3 colour, highp float k, bool ke
     return text;
 }
 
+QString twoInputProgram(const QString& declarations, const QString& body) {
+    return twoInputHeader() + declarations + QStringLiteral(R"(
+void main() {
+    highp vec4 bottom = texture2D(inputImageTexture, textureCoordinate);
+    highp vec4 top = texture2D(inputImageTexture2, textureCoordinate2);
+)") + body + QStringLiteral("}\n");
+}
+
+const QString& ditherCoverageFunction() {
+    static const QString text = QStringLiteral(R"(
+highp float ditherCoverage(highp float k, highp float levels) {
+    if (levels <= 0.1 || k <= 0.00001) return k;
+    highp float x = k * levels;
+    return (floor(x) + step(noiseRand(textureCoordinate), fract(x))) / levels;
+}
+)");
+    return text;
+}
+
+const QString& toneFunctions() {
+    static const QString text = QStringLiteral(R"(
+highp float sinusLow(highp float v) {
+    highp float a = 2.0 * 3.14159 * v;
+    if (v < 0.25) return sin(a);
+    if (v < 0.75) return 0.5 + 0.5 * sin(a);
+    return 0.0;
+}
+highp float sinusMid(highp float v) { return 0.5 + 0.5 * sin(2.0 * 3.14159 * (v - 0.25)); }
+highp float sinusHigh(highp float v) { return sinusLow(1.0 - v); }
+highp float linearHigh(highp float v) { return v < 0.3 ? 0.0 : (v - 0.3) / 0.7; }
+highp float maxOf(highp vec3 c) { return max(max(c.r, c.g), c.b); }
+highp float minOf(highp vec3 c) { return min(min(c.r, c.g), c.b); }
+)");
+    return text;
+}
+
 const QString& strokeTemplate() {
     static const QString text = twoInputHeader() + QStringLiteral(R"(
 uniform int lockAlpha;

@@ -40,6 +40,21 @@ const QString& bottomRead();
 // and the bottom's alpha kept.
 const QString& drawOverFunction();
 
+// A whole two-input program: the header, the declarations, then main() with
+// `bottom` (input 1) and `top` (input 2) sampled before the body.
+QString twoInputProgram(const QString& declarations, const QString& body);
+
+// ditherCoverage(k, levels): the coverage k snapped to one of `levels` levels,
+// rounding up with a probability of its fraction (seeded noise at input 1's
+// coordinate); unchanged when levels is 0.1 or less or k is about 0. Needs the
+// seeded noiseFunctions.
+const QString& ditherCoverageFunction();
+
+// The tone weights of the dodge, burn and sponge tools: sinusLow (a bump from 0
+// at 0 to 1 at 0.25 and back to 0 at 0.75), sinusMid (peak 1 at 0.5), sinusHigh
+// (sinusLow mirrored) and linearHigh (0 below 0.3, then rising to 1).
+const QString& toneFunctions();
+
 // The stroke and fill template: the top is drawn into the bottom with the mode's
 // colour, opacity "inputAlpha", alpha dithering and locked alpha.
 const QString& strokeTemplate();

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "engine/graph/KivOperation2.h"
+
+// The eraser stroke (input 2) applied to a layer (input 1): the layer's alpha is
+// reduced by the stroke's coverage (its alpha times "inputAlpha", 1 when absent),
+// the colour kept. With "lockAlpha" 1 the layer's transparency is locked and the
+// eraser paints its own colour instead. An empty stroke is drawn too.
+class KivEraserMergeOperation : public KivOperationClass<KivEraserMergeOperation> {
+protected:
+    void init() override;
+    void setUniforms() override;
+    // Runs only on the GPU: the CPU path does nothing.
+    void processCPU() override {}
+};

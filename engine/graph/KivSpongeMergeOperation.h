@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/graph/KivOperation2.h"
+
+// The sponge stroke (input 2) applied to a layer (input 1): within the stroke's
+// coverage the colour is moved from or towards its grey by "spongeMode" (1
+// desaturate, 2 saturate, 3 devibrance, 4 vibrance; any other value changes
+// nothing); the alpha is kept. "ditherStrength" dithers the coverage.
+class KivSpongeMergeOperation : public KivOperationClass<KivSpongeMergeOperation> {
+protected:
+    void init() override;
+    void setUniforms() override;
+};
