@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/graph/KivOperation2.h"
+
+// Produces one tile of a node's mipmap level ("level" 1 to 4). At level 1 it puts
+// the layer's own tiles onto the document's tile grid (a layer's tiles need not be
+// aligned with the document's); at levels 2 to 4 it halves the four child tiles of
+// the level below (inputs 1 to 4: top-left, top-right, bottom-left, bottom-right)
+// into the four quarters of the output, redrawing only the quarters whose child
+// changed (`mipmapDirty`) or is a scratch tile. Plain children are filled instead
+// of sampled, and an all-transparent result is cleared without a draw.
+class KivMipmapOperation : public KivOperationClass<KivMipmapOperation> {
+public:
+    // Mipmap (6), or pass input 1 (2) at level 1 when the layer's tiles already lie
+    // on the document's grid (the first child's buffer is absent, or has tiles of
+    // 512 and no offset to the document's top-left corner).
+    int processingMode() const override;
+    // Re-tiles at level 1, halves above it.
+    void process() override;
+
+    void processRetile();
+    void retileTile(const StoragePtr& tile, int corner);
+    void processMipmaps();
+    void generateMipmapFromTile(const StoragePtr& tile, int corner, bool full);
+
+    // The sub-operations, made on first use.
+    std::shared_ptr<KivOperation2> retileOperation();
+    std::shared_ptr<KivOperation2> mipmapNormalOperation();
+    std::shared_ptr<KivOperation2> mipmapFillOperation();
+
+private:
+    std::array<StoragePtr, 4> inputs() const;
+    // Whether every present input is plain transparent (or there is none): then the
+    // output is cleared and marked clean.
+    bool clearWhenAllInputsAreClear();
+
+    std::shared_ptr<KivOperation2> mipmapFillOperation_;
+    std::shared_ptr<KivOperation2> mipmapNormalOperation_;
+    std::shared_ptr<KivOperation2> retileOperation_;
+};
