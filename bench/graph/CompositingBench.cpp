@@ -1,0 +1,106 @@
+#include "engine/graph/KivFullBlendNormalOperation.h"
+#include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorageManager.h"
+#include "platform/GLES.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kTileSide = 512;
+constexpr int kTilesPerSide = 4096 / kTileSide;
+constexpr int kLayers = 10;
+constexpr double kTileBytes = double(kTileSide) * kTileSide * 4;
+
+// Ten 4096 × 4096 layers of half-transparent stripes, each tile its own texture,
+// kept from swapping while the benchmark runs.
+struct Document {
+    Document() {
+        KivStorageManager::resetSharedInstance();
+        KivStorageManager::sharedInstance().setTemporaryDirectory(directory.path());
+        std::vector<uint8_t> pixels(static_cast<std::size_t>(kTileBytes));
+        for (int layer = 0; layer < kLayers; ++layer) {
+            for (std::size_t i = 0; i < pixels.size(); i += 4) {
+                const auto row = static_cast<uint8_t>((i / (kTileSide * 4)) * 7 + static_cast<std::size_t>(layer) * 25);
+                pixels[i] = row;
+                pixels[i + 1] = static_cast<uint8_t>(255 - row);
+                pixels[i + 2] = static_cast<uint8_t>(layer * 20);
+                pixels[i + 3] = static_cast<uint8_t>(128 + (row & 63));
+            }
+            for (int t = 0; t < kTilesPerSide * kTilesPerSide; ++t) tiles.push_back(makeTile(pixels.data()));
+        }
+        std::vector<uint8_t> white(static_cast<std::size_t>(kTileBytes), 255);
+        background = makeTile(white.data());
+        for (auto& s : scratch) s = makeTile(nullptr);
+    }
+    ~Document() {
+        for (auto& t : tiles) t->cleanup();
+        for (auto& s : scratch) s->cleanup();
+        background->cleanup();
+        KivStorageManager::resetSharedInstance();
+    }
+
+    static std::shared_ptr<KivStorage2> makeTile(const uint8_t* pixels) {
+        auto tile = KivStorage2::initWithSize(CGSizeMake(kTileSide, kTileSide), std::nullopt, 5);
+        tile->preventFromSwapping();
+        if (pixels) {
+            tile->allocRAM();
+            std::memcpy(tile->data8(), pixels, static_cast<std::size_t>(kTileBytes));
+            tile->updatePlainColor();
+        }
+        tile->moveToVRAM();
+        return tile;
+    }
+
+    QTemporaryDir directory;
+    std::vector<std::shared_ptr<KivStorage2>> tiles;  // layer-major
+    std::shared_ptr<KivStorage2> background;
+    std::array<std::shared_ptr<KivStorage2>, 2> scratch;
+};
+
+// One composite of the whole document: for every document tile, the ten layers
+// blended one after another onto a white background (each pass reads two tiles and
+// writes one). Items are layer-tile passes; bytes are the three tiles each pass
+// reads and writes. Hold it against BM_Memcpy64MiB in the same program, which
+// counts each copied byte once: the memory traffic of a copy is twice its figure.
+void BM_CompositeTenLayers4096Normal(benchmark::State& state) {
+    KivGPUContext::sharedContext()->useAsCurrentContext();
+    Document document;
+    auto blend = KivFullBlendNormalOperation::createOperation();
+    blend->setParameter(1, QStringLiteral("merge"));
+    blend->setParameter(0.8, QStringLiteral("inputAlpha"));
+    blend->setInputRect(CGRectMake(0, 0, kTileSide, kTileSide));
+    blend->setOutputRect(CGRectMake(0, 0, kTileSide, kTileSide));
+    const int documentTiles = kTilesPerSide * kTilesPerSide;
+    for (auto _ : state) {
+        for (int t = 0; t < documentTiles; ++t) {
+            std::shared_ptr<KivStorage2> below = document.background;
+            for (int layer = 0; layer < kLayers; ++layer) {
+                const auto& out = document.scratch[static_cast<std::size_t>(layer % 2)];
+                blend->setInputStorage1(below);
+                blend->setInputStorage2(document.tiles[static_cast<std::size_t>(layer * documentTiles + t)]);
+                blend->setOutputStorage(out);
+                blend->process();
+                below = out;
+            }
+        }
+        glFinish();
+    }
+    const double passes = double(documentTiles) * kLayers;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * passes));
+    state.SetBytesProcessed(static_cast<int64_t>(double(state.iterations()) * passes * 3 * kTileBytes));
+    state.counters["document_tiles_per_second"] =
+        benchmark::Counter(double(state.iterations()) * documentTiles, benchmark::Counter::kIsRate);
+    blend->setInputStorage1(nullptr);
+    blend->setInputStorage2(nullptr);
+    blend->setOutputStorage(nullptr);
+}
+BENCHMARK(BM_CompositeTenLayers4096Normal)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
