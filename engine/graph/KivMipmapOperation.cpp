@@ -96,11 +96,11 @@ void KivMipmapOperation::processMipmaps() {
         resetChildren();
         return;
     }
+    // The output need not be read back when every quarter is about to be redrawn
+    // in full. A missing child keeps its quarter as it was, so it needs the read.
     bool full = true;
-    for (const StoragePtr& tile : tiles) {
-        if (!tile) continue;
-        full = full && (tile->isAux() || tile->mipmapDirty()) && tile->isFullyVisible();
-    }
+    for (const StoragePtr& tile : tiles)
+        full = full && tile && (tile->isAux() || tile->mipmapDirty()) && tile->isFullyVisible();
     for (int corner = 1; corner <= 4; ++corner) {
         const StoragePtr& tile = tiles[static_cast<std::size_t>(corner - 1)];
         if (tile && (tile->isAux() || tile->mipmapDirty())) generateMipmapFromTile(tile, corner, full);

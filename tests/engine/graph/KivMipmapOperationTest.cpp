@@ -100,6 +100,9 @@ TEST_F(KivMipmapOperationTest, HalvingTwoRedAndTwoTransparentPixelsGivesRedAtHal
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x) EXPECT_TRUE(near(at(*output, x, y), {255, 0, 0, 128})) << x << "," << y;
     EXPECT_FALSE(output->plainColor());
+    // The quarters of the missing children keep what they had.
+    EXPECT_TRUE(near(at(*output, 3, 3), kBlue));
+    EXPECT_TRUE(near(at(*output, 2, 0), kBlue));
 
     // Four transparent pixels give alpha 0 with their plain mean colour (one
     // opaque pixel elsewhere keeps the tile from being plain).
