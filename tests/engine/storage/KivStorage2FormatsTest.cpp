@@ -1,0 +1,38 @@
+#include "engine/storage/KivPixelTools.h"
+#include "tests/engine/storage/StorageTestSupport.h"
+
+namespace {
+
+using PixelBufferFormats = StorageTest;
+
+TEST_F(PixelBufferFormats, CPUConversionGivesTheBufferANewTextureEvenWhenLocked) {
+    const uint8_t pixel[4] = {255, 255, 255, 128};
+    const Color black = Color::colorWithRed(0, 0, 0, 1);
+    for (bool locked : {false, true}) {
+        auto storage = ramStorage(3, 2, 5, pixel);
+        storage->moveToVRAM();
+        if (locked) storage->lockInRAMToRead();
+        storage->convertPixelsToFormat(6, black, false);
+        EXPECT_EQ(storage->format(), 6);
+        EXPECT_EQ(storage->bytesPerRow(), 24);
+        EXPECT_FALSE(storage->isLocked()) << locked;
+        EXPECT_NE(storage->texture(), KivStorage2::kNoGLName);
+        storage->lockInRAMToRead();
+        uint16_t alpha = 0;
+        std::memcpy(&alpha, pixelAt(*storage, 2, 1) + 6, 2);
+        EXPECT_NEAR(KivPixelTools::halfToFloat(alpha), 128.0f / 255.0f, 1e-3f) << locked;
+        storage->unlock();
+    }
+}
+
+TEST_F(PixelBufferFormats, PlainBuffersOnlyChangeTheirFormatFields) {
+    auto storage = KivStorage2::initWithSize(CGSizeMake(5, 5), std::nullopt, 1);
+    storage->convertPixelsToFormat(5, Color::colorWithRed(0, 0, 0, 1), false);
+    EXPECT_EQ(storage->format(), 5);
+    EXPECT_EQ(storage->bytesPerRow(), 20);
+    EXPECT_EQ(storage->sizeInBytes(), 100u);
+    EXPECT_TRUE(storage->isSwapped());
+    EXPECT_EQ(storage->data8(), nullptr);
+}
+
+}  // namespace
