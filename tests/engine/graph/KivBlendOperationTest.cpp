@@ -229,23 +229,30 @@ TEST_F(KivBlendOperationTest, HardMixIsNotAThresholdAtHalfAndHalf) {
         if (layer) op->setParameter(1, QStringLiteral("merge"));
         auto bottom = storageWithPixels(1, 1, 6, halfPixels(std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f}), true);
         auto top = storageWithPixels(1, 1, 6, halfPixels(std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f}), true);
-        auto output = clearStorage(1, 1, 5);
+        auto output = clearStorage(1, 1, 6);
         op->setInputStorage1(bottom);
         op->setInputStorage2(top);
         op->setOutputStorage(output);
         op->setInputRect(CGRectMake(0, 0, 1, 1));
         op->setOutputRect(CGRectMake(0, 0, 1, 1));
         op->process();
-        const std::vector<uint8_t> out = pixelsOf(*output);
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(out[static_cast<std::size_t>(c)], 127.5, 0.5) << layer;
-        EXPECT_EQ(out[3], 255);
+        const std::vector<uint16_t> out = halvesOf(*output);
+        std::array<float, 4> values{};
+        for (std::size_t c = 0; c < 4; ++c) {
+            qfloat16 h;
+            std::memcpy(static_cast<void*>(&h), &out[c], 2);
+            values[c] = static_cast<float>(h);
+        }
+        for (std::size_t c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(values[c], 0.5f) << layer;
+        EXPECT_EQ(values[3], 1.0f);
         for (auto& s : {bottom, top, output}) s->cleanup();
     }
 }
 
 // Draws a top of the given alphas over a transparent bottom; the output alphas in
-// 8-bit steps.
-std::vector<int> strokeAlphas(KivOperation2& op, const std::vector<float>& topAlphas, int side) {
+// 8-bit steps, or, with a half-float output, in steps of 1/255 as they came out.
+std::vector<double> strokeAlphas(KivOperation2& op, const std::vector<float>& topAlphas, int side,
+                                 bool halfFloatOutput = false) {
     std::vector<float> top, bottom;
     for (float a : topAlphas) {
         top.insert(top.end(), {0.2f, 0.4f, 0.6f, a});
@@ -253,7 +260,7 @@ std::vector<int> strokeAlphas(KivOperation2& op, const std::vector<float>& topAl
     }
     auto input1 = GraphTestAccess::storage(side, halfPixels(bottom));
     auto input2 = GraphTestAccess::storage(side, halfPixels(top));
-    auto output = KivStorage2::initWithSize(CGSizeMake(side, side), std::nullopt, 5);
+    auto output = KivStorage2::initWithSize(CGSizeMake(side, side), std::nullopt, halfFloatOutput ? 6 : 5);
     op.setInputStorage1(input1);
     op.setInputStorage2(input2);
     op.setOutputStorage(output);
@@ -261,8 +268,16 @@ std::vector<int> strokeAlphas(KivOperation2& op, const std::vector<float>& topAl
     op.setOutputRect(CGRectMake(0, 0, side, side));
     op.process();
     const std::vector<uint8_t> out = GraphTestAccess::pixels(*output);
-    std::vector<int> alphas;
-    for (std::size_t i = 3; i < out.size(); i += 4) alphas.push_back(out[i]);
+    std::vector<double> alphas;
+    if (halfFloatOutput) {
+        for (std::size_t i = 6; i < out.size(); i += 8) {
+            qfloat16 h;
+            std::memcpy(static_cast<void*>(&h), &out[i], 2);
+            alphas.push_back(static_cast<float>(h) * 255.0);
+        }
+    } else {
+        for (std::size_t i = 3; i < out.size(); i += 4) alphas.push_back(out[i]);
+    }
     for (auto& s : {input1, input2, output}) s->cleanup();
     return alphas;
 }
@@ -274,15 +289,18 @@ TEST_F(KivBlendOperationTest, DitherSnapsCoverageToTheLevelsWithoutBias) {
     auto op = KivBlendOperationClassForBlending(1).createOperation();
     op->setParameter(0.3, QStringLiteral("inputAlpha"));
 
-    // 255 levels: each alpha is the step below or above the exact coverage, the
-    // step above about as often as the coverage's fraction, so the mean holds.
+    // 255 levels, seen in a half-float output: each alpha is a multiple of 1/255
+    // (within half-float precision), the step below or above the exact coverage,
+    // the step above about as often as the coverage's fraction, so the mean holds.
     op->setParameter(255.0, QStringLiteral("ditherStrength"));
-    const std::vector<int> dithered = strokeAlphas(*op, topAlphas, side);
+    const std::vector<double> dithered = strokeAlphas(*op, topAlphas, side, true);
     double sum = 0, expectedSum = 0;
     int up = 0;
     for (std::size_t i = 0; i < dithered.size(); ++i) {
         const double exact = topAlphas[i] * 0.3 * 255.0;
-        ASSERT_TRUE(dithered[i] == std::floor(exact) || dithered[i] == std::ceil(exact))
+        ASSERT_NEAR(dithered[i], std::round(dithered[i]), 0.05) << "pixel " << i;
+        const double level = std::round(dithered[i]);
+        ASSERT_TRUE(level == std::floor(exact) || level == std::ceil(exact))
             << "pixel " << i << ": " << dithered[i] << " for " << exact;
         up += dithered[i] > exact;
         sum += dithered[i];
@@ -293,15 +311,15 @@ TEST_F(KivBlendOperationTest, DitherSnapsCoverageToTheLevelsWithoutBias) {
 
     // 10 levels: every alpha is one of the tenths.
     op->setParameter(10.0, QStringLiteral("ditherStrength"));
-    for (int a : strokeAlphas(*op, topAlphas, side)) {
+    for (double a : strokeAlphas(*op, topAlphas, side)) {
         const double tenths = a / 25.5;
         ASSERT_NEAR(tenths, std::round(tenths), 0.03) << a;
     }
 
     // A strength of 0.1 or less does not dither.
     op->setParameter(0.1, QStringLiteral("ditherStrength"));
-    const std::vector<int> plain = strokeAlphas(*op, topAlphas, side);
-    for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(plain[i], topAlphas[i] * 0.3 * 255.0, 0.51) << i;
+    const std::vector<double> plain = strokeAlphas(*op, topAlphas, side, true);
+    for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(plain[i], topAlphas[i] * 0.3 * 255.0, 0.05) << i;
 }
 
 TEST_F(KivBlendOperationTest, StrokeDissolveDrawsWholePixelsAndNeverDissolvesNearlyOpaqueTops) {
@@ -309,16 +327,16 @@ TEST_F(KivBlendOperationTest, StrokeDissolveDrawsWholePixelsAndNeverDissolvesNea
     auto op = KivBlendDissolveOperation::createOperation();
     op->setParameter(1.0, QStringLiteral("inputAlpha"));
     std::vector<float> half(static_cast<std::size_t>(side * side), 0.5f);
-    const std::vector<int> alphas = strokeAlphas(*op, half, side);
+    const std::vector<double> alphas = strokeAlphas(*op, half, side);
     int covered = 0;
-    for (int a : alphas) {
+    for (double a : alphas) {
         ASSERT_TRUE(a == 0 || a == 255) << a;
         covered += a == 255;
     }
     EXPECT_NEAR(covered / double(alphas.size()), 0.5, 0.1);
 
     std::vector<float> nearlyOpaque(static_cast<std::size_t>(side * side), 0.99f);
-    for (int a : strokeAlphas(*op, nearlyOpaque, side)) ASSERT_EQ(a, 255);
+    for (double a : strokeAlphas(*op, nearlyOpaque, side)) ASSERT_EQ(a, 255);
 }
 
 TEST_F(KivBlendOperationTest, LayerDissolveCoversAboutHalfAtHalfOpacityTheSameOnEveryRedraw) {
