@@ -13,7 +13,7 @@
 class KivBlendOperation : public KivOperationClass<KivBlendOperation> {
 public:
     // Registers the uniforms and builds the stroke program with the formula.
-    virtual void setGPUProgramWithBlendingFormula(const QString& formula);
+    void setGPUProgramWithBlendingFormula(const QString& formula) override;
 
 protected:
     void setUniforms() override;

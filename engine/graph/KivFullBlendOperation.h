@@ -16,7 +16,7 @@
 class KivFullBlendOperation : public KivOperationClass<KivFullBlendOperation> {
 public:
     // Registers the uniforms and builds the layer program with the formula.
-    virtual void setGPUProgramWithBlendingFormula(const QString& formula);
+    void setGPUProgramWithBlendingFormula(const QString& formula) override;
     // A draw unless the layer contributes nothing: with an empty or missing top
     // the backdrop passes through, except when the top is forced opaque or the
     // merge is 2, 3, or 1 with an opaque or blend-only result.

@@ -123,6 +123,8 @@ public:
     virtual void setUniforms();
     virtual void bindTextures();
     virtual void bindFramebuffer();
+    // Nothing here; the blend-mode bases build their program around a colour formula.
+    virtual void setGPUProgramWithBlendingFormula(const QString&) {}
 
     // --- Program building (from a subclass's init) ----------------------------
     void setGPUProgramWithFragmentShader(const QString& fragmentShader);
