@@ -1,19 +1,157 @@
 #pragma once
 
+#include "platform/CGRect.h"
+
+#include <QString>
+
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class KivMipmapBuffer;
+class KivOperation2;
+class KivTiledBuffer;
 
-// A node of the compositing graph, as its operation sees it. The graph fills in
-// the rest; an operation asks whether its node has two or more children, and the
-// mipmap operation asks for the node's mipmap buffer and first child.
-class KivNode3 {
+// One vertex of the compositing graph. It holds one pixel operation whose inputs
+// are its children's outputs (child k feeds input k + 1, for the first four) and
+// whose output feeds its parents, and optionally a mipmap buffer that caches its
+// output tiles per level. The node keeps the wiring, carries dirtiness up to the
+// display node and re-wires the layers' mipmap chains for the displayed level; the
+// graph processor does the pixel work.
+//
+// The links between nodes are mutual and non-owning: the document object that
+// made a node owns it and calls cleanup() before letting it go. Graphs are
+// acyclic. Main thread only.
+class KivNode3 : public std::enable_shared_from_this<KivNode3> {
 public:
-    virtual ~KivNode3() = default;
+    using NodePtr = std::shared_ptr<KivNode3>;
+    using NodeList = std::vector<NodePtr>;
 
-    virtual bool hasTwoOrMoreChildren() const = 0;
-    // The buffer keeping the node's output tiles per level, if it has one.
-    virtual std::shared_ptr<KivMipmapBuffer> mipmapBuffer() const { return nullptr; }
-    // Child 0 (the input-1 node), or none.
-    virtual std::shared_ptr<KivNode3> firstChild() const { return nullptr; }
+    static NodePtr createNode();
+    ~KivNode3();
+    KivNode3(const KivNode3&) = delete;
+    KivNode3& operator=(const KivNode3&) = delete;
+
+    // --- Configuration -------------------------------------------------------------
+    // Also makes this node the operation's node.
+    void setOperation(std::shared_ptr<KivOperation2> operation);
+    const std::shared_ptr<KivOperation2>& operation() const { return operation_; }
+    // The real operation while a pass-through stands in for it during a preview.
+    const std::shared_ptr<KivOperation2>& operationBak() const { return operationBak_; }
+    void setOperationBak(std::shared_ptr<KivOperation2> operation) { operationBak_ = std::move(operation); }
+    const std::shared_ptr<KivMipmapBuffer>& mipmapBuffer() const { return mipmapBuffer_; }
+    // Both rename the mipmap buffer after the node.
+    void setMipmapBuffer(std::shared_ptr<KivMipmapBuffer> buffer);
+    void setName(const QString& name);
+    // Stores the name without renaming the mipmap buffer.
+    void setNames(const QString& name) { name_ = name; }
+    const QString& name() const { return name_; }
+    // Names the buffer "<name> Mipmap Buffer", without a trailing blank and digit.
+    void updateMipmapBufferName();
+
+    int32_t graphMipmapLevel() const { return graphMipmapLevel_; }
+    void setGraphMipmapLevel(int32_t level) { graphMipmapLevel_ = level; }
+    int32_t identifier() const { return identifier_; }
+    void setIdentifier(int32_t identifier) { identifier_ = identifier; }
+    int64_t forcedOutputFormat() const { return forcedOutputFormat_; }
+    void setForcedOutputFormat(int64_t format) { forcedOutputFormat_ = format; }
+    bool forceOutputFormat() const { return forceOutputFormat_; }
+    void setForceOutputFormat(bool force) { forceOutputFormat_ = force; }
+
+    QString description() const;
+
+    // --- Queries -------------------------------------------------------------------
+    // The consumers of this node's output, in link order.
+    NodeList parentNodes() const;
+    // The inputs, in input order.
+    NodeList childNodes() const;
+    void setParentNodes(const NodeList& nodes);
+    void setChildNodes(const NodeList& nodes);
+    bool hasChild() const { return !childNodes().empty(); }
+    bool hasParent() const { return !parentNodes().empty(); }
+    bool hasTwoOrMoreChildren() const { return childNodes().size() >= 2; }
+    NodePtr firstChild() const;
+    NodePtr secondChild() const;
+    NodePtr lastChild() const;
+    // Position of the child in the child list; -1 when it is not a child.
+    int indexOfChild(const KivNode3& child) const;
+
+    bool hasMipmapBuffer() const { return mipmapBuffer_ != nullptr; }
+    // The operation is a mipmap operation: the node is one of a layer's mipmap chain.
+    bool hasMipmapOperation() const;
+    NodePtr parentMipmapNode() const;
+    NodePtr childMipmapNode() const;
+    // The mipmap buffer's tiled buffer of the level (0 read as 1), or null.
+    std::shared_ptr<KivTiledBuffer> tiledBufferInLevel(int32_t level) const;
+    bool hasTiledBufferInLevel(int32_t level) const { return tiledBufferInLevel(level) != nullptr; }
+    // This node when it has a mipmap buffer, else the first found through first children.
+    NodePtr thisOrChildNodeWithMipmapBuffer();
+    // This node when it has a mipmap buffer, else the first found through last parents.
+    NodePtr thisOrParentNodeWithMipmapBuffer();
+
+    // The top of the graph seen from here (through the only or the last parent), cached.
+    NodePtr topNode();
+    void setTopNode(const NodePtr& node) { topNode_ = node; }
+    // The node and every descendant (ancestor), depth first, each once.
+    NodeList allChildrenIncludingSelf(bool includeSelf);
+    NodeList allParentsIncludingSelf(bool includeSelf);
+    void doAllChildren(NodeList& list);
+    void doAllParents(NodeList& list);
+    // Searches under the top node (never matching the top node itself).
+    NodePtr getNodeByIdentifier(int32_t identifier);
+    bool checkConsistency();
+
+    // --- Wiring --------------------------------------------------------------------
+    // Appends this node to the parent's children (each link once).
+    void connectToParentNode(const NodePtr& parent);
+    // Moves this node, already a child of the parent, to its first input.
+    void moveToTopInParentNode(const NodePtr& parent);
+    void disconnectFromParentNode(const NodePtr& parent);
+    void disconnectChildNode(const NodePtr& child);
+    void disconnectFromAllParents();
+    void disconnectAllChildren();
+    void disconnect();
+    // Disconnects, then drops the operation and the mipmap buffer.
+    void cleanup();
+    // Clears the top-node cache here and on the direct parents and children.
+    void invalidateTopNode();
+
+    // --- Dirty marking (document space) ------------------------------------------------
+    void dirtyAll();
+    // Marks this node's output and everything above it out of date over the
+    // rectangle, widened by each operation that spreads pixels; cancels a running
+    // asynchronous pass.
+    void dirtyRect(CGRect rect);
+    // Marks this node's tiles and those of the mipmap nodes directly above it.
+    void dirtyUpToMipmapNodeRect(CGRect rect);
+    void doDirtyRect(CGRect rect);
+
+    // --- Mipmap wiring -------------------------------------------------------------------
+    // The next fix on this top node re-wires.
+    void invalidateMipmapConnections() { graphMipmapLevel_ = -1; }
+    // Wires the graph under the top node so that consumers read each layer's
+    // mipmap chain at the level (0: the content nodes at full resolution).
+    void fixGraphMipmapForLevel(int32_t level, bool force);
+    void doFixGraphMipmapForLevel(int32_t level);
+
+private:
+    KivNode3();
+    using Links = std::vector<std::weak_ptr<KivNode3>>;
+    static NodeList lock(const Links& links);
+    static bool contains(const Links& links, const KivNode3* node);
+    static void remove(Links& links, const KivNode3* node);
+    void moveToPositionInParentNode(const NodePtr& parent, size_t position);
+    NodePtr replacementForChild(const NodePtr& child, int32_t level) const;
+
+    bool forceOutputFormat_ = false;
+    int32_t graphMipmapLevel_ = -1;
+    int32_t identifier_ = 0;
+    QString name_ = QStringLiteral("Default Node");
+    Links parentNodes_;
+    Links childNodes_;
+    std::weak_ptr<KivNode3> topNode_;
+    std::shared_ptr<KivMipmapBuffer> mipmapBuffer_;
+    std::shared_ptr<KivOperation2> operation_;
+    std::shared_ptr<KivOperation2> operationBak_;
+    int64_t forcedOutputFormat_ = 0;
 };

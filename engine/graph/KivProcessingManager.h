@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+
+class KivGraphProcessor;
 
 // The single gate between what competes for the main thread and the GPU: tool
 // and control gestures, the canvas display and its movement, refreshes, the
@@ -13,6 +16,13 @@ public:
     static KivProcessingManager& sharedInstance();
     // Replaces the instance with a fresh one; for tests.
     static void resetSharedInstance();
+    ~KivProcessingManager();
+    KivProcessingManager(const KivProcessingManager&) = delete;
+    KivProcessingManager& operator=(const KivProcessingManager&) = delete;
+
+    // The one producer of clean tiles, for single-tile requests.
+    KivGraphProcessor& graphProcessor() const { return *graphProcessor_; }
+    void setGraphProcessor(std::unique_ptr<KivGraphProcessor> processor);
 
     // --- Flags -----------------------------------------------------------------
     void toolGestureStarted() { toolGesture_ = true; }
@@ -44,9 +54,24 @@ public:
     bool isDisplaying() const { return displaying_; }
     bool isCanvasMoving() const { return canvasMoving_; }
 
+    // --- Processing the active document's display node ---------------------------------
+    // Every dirty tile in view at the displayed level, before returning; nothing
+    // while another pass holds the manager.
+    void syncProcessDirtyVisible();
+    // Every dirty tile of the level, in view or not.
+    void syncProcessDirtyInLevel(int32_t level);
+    // Starts re-compositing the dirty tiles in view, one per main-queue turn; while
+    // a pass runs, cancels it and starts afresh once it has stopped.
+    void asyncProcessDirtyVisible();
+    // The dirty tiles of the highest level, now or once the running pass finishes.
+    void processHighestMipmap();
+    void doProcessHighestMipmap();
+    void cancelProcessing();
+
 private:
-    KivProcessingManager() = default;
+    KivProcessingManager();
     void init2();
+    void asyncPassEnded(bool cancelled);
 
     bool toolGesture_ = false;
     bool controlGesture_ = false;
@@ -58,4 +83,7 @@ private:
     bool blockRefreshing_ = false;
     bool background_ = false;
     bool disabled_ = false;
+    std::unique_ptr<KivGraphProcessor> graphProcessor_;
+    // Lets a queued restart notice that its manager is gone.
+    std::shared_ptr<KivProcessingManager*> self_;
 };

@@ -87,12 +87,13 @@ inline ::testing::AssertionResult pixelsNear(const std::vector<uint8_t>& actual,
     return ::testing::AssertionSuccess();
 }
 
-// A graph node standing in for the real one: it only knows its number of children.
-class FakeNode : public KivNode3 {
-public:
-    explicit FakeNode(bool twoOrMore) : twoOrMore_(twoOrMore) {}
-    bool hasTwoOrMoreChildren() const override { return twoOrMore_; }
-
-private:
-    bool twoOrMore_;
-};
+// A node with two children or none; the children live as long as the node.
+inline std::shared_ptr<KivNode3> nodeWithChildren(bool twoOrMore) {
+    auto nodes = std::make_shared<std::vector<std::shared_ptr<KivNode3>>>();
+    nodes->push_back(KivNode3::createNode());
+    for (int i = 0; twoOrMore && i < 2; ++i) {
+        nodes->push_back(KivNode3::createNode());
+        nodes->back()->connectToParentNode(nodes->front());
+    }
+    return std::shared_ptr<KivNode3>(nodes, nodes->front().get());
+}

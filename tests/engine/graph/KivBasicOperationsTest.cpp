@@ -174,7 +174,8 @@ TEST_F(OwnModes, MonoMasksClearOrPassWithoutADraw) {
 
 TEST_F(OwnModes, MasksProcessAnEmptyMaskIntoTransparency) {
     auto mask = KivMaskOperation::createOperation();
-    mask->setNode(std::make_shared<FakeNode>(true));
+    const auto node = nodeWithChildren(true);
+    mask->setNode(node);
     EXPECT_EQ(mode(*mask, content(), empty()), KivProcessingModeGPU);
     auto out = clearStorage(2, 2, 5);
     mask->setOutputStorage(out);

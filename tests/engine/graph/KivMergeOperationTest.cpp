@@ -269,7 +269,7 @@ TEST_F(KivMergeOperationTest, DissolveGrainIsWholePixelsAndFixedPerPlace) {
 TEST_F(KivMergeOperationTest, ProcessingModesSkipIdleInputs) {
     auto content = halfStorage(bottomPixels);
     auto empty = clearStorage(kSide, kSide, 5);
-    auto node = std::make_shared<FakeNode>(true);
+    auto node = nodeWithChildren(true);
 
     // The eraser and the layer mask still draw with an empty stroke or mask; the others pass the bottom on.
     const std::vector<std::pair<std::shared_ptr<KivOperation2>, int>> twoInput = {

@@ -13,17 +13,6 @@ constexpr Pixel kBlue = {0, 0, 255, 255};
 constexpr Pixel kWhite = {255, 255, 255, 255};
 constexpr Pixel kClear = {0, 0, 0, 0};
 
-// A mipmap node's view of the graph: its own buffer and its first child.
-class MipmapNode : public KivNode3 {
-public:
-    bool hasTwoOrMoreChildren() const override { return false; }
-    std::shared_ptr<KivMipmapBuffer> mipmapBuffer() const override { return buffer; }
-    std::shared_ptr<KivNode3> firstChild() const override { return child; }
-
-    std::shared_ptr<KivMipmapBuffer> buffer;
-    std::shared_ptr<KivNode3> child;
-};
-
 class KivMipmapOperationTest : public GraphTest {
 protected:
     static constexpr int kTile = 4;
@@ -197,22 +186,24 @@ TEST_F(KivMipmapOperationTest, RetilingDrawsTheOverlappingLayerTilesOntoTheDocum
 }
 
 TEST_F(KivMipmapOperationTest, LevelOnePassesAlignedLayersThrough) {
-    auto layer = std::make_shared<MipmapNode>();
-    auto mipmapNode = std::make_shared<MipmapNode>();
-    mipmapNode->child = layer;
+    auto layer = KivNode3::createNode();
+    auto mipmapNode = KivNode3::createNode();
+    layer->connectToParentNode(mipmapNode);
     auto op = levelOperation(1);
     EXPECT_EQ(op->processingMode(), KivProcessingModePassInput1);  // no node
     op->setNode(mipmapNode);
     EXPECT_EQ(op->processingMode(), KivProcessingModePassInput1);  // the layer has no buffer
-    layer->buffer = KivMipmapBuffer::createMipmapBuffer();
+    layer->setMipmapBuffer(KivMipmapBuffer::createMipmapBuffer());
     EXPECT_EQ(op->processingMode(), KivProcessingModePassInput1);
-    layer->buffer->setOffsetToDocumentTopLeftCornerInDocumentSpace(CGPointMake(100, 0));
+    layer->mipmapBuffer()->setOffsetToDocumentTopLeftCornerInDocumentSpace(CGPointMake(100, 0));
     EXPECT_EQ(op->processingMode(), KivProcessingModeMipmap);
-    layer->buffer->setOffsetToDocumentTopLeftCornerInDocumentSpace(CGPointMake(0, 0));
-    layer->buffer->setTileSize(256);
+    layer->mipmapBuffer()->setOffsetToDocumentTopLeftCornerInDocumentSpace(CGPointMake(0, 0));
+    layer->mipmapBuffer()->setTileSize(256);
     EXPECT_EQ(op->processingMode(), KivProcessingModeMipmap);
     for (int level : {2, 3, 4}) EXPECT_EQ(levelOperation(level)->processingMode(), KivProcessingModeMipmap);
-    layer->buffer->cleanup();
+    layer->mipmapBuffer()->cleanup();
+    layer->cleanup();
+    mipmapNode->cleanup();
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_P(ProcessingModeTable, BaseRule) {
     else
         op = KivOperation2::createOperation();
     op->setDontProcessPlainInput2(c.dontProcessPlainInput2);
-    auto node = std::make_shared<FakeNode>(c.twoChildren);
+    auto node = nodeWithChildren(c.twoChildren);
     if (c.node) op->setNode(node);
     auto storage = [](int kind) -> std::shared_ptr<KivStorage2> {
         if (kind == 0) return nullptr;

@@ -1,0 +1,1086 @@
+#include "engine/graph/KivGraphProcessor.h"
+
+#include "engine/graph/KivNode3.h"
+#include "engine/graph/KivOperation2.h"
+#include "engine/graph/KivPassthroughOperation.h"
+#include "engine/graph/KivStorage2Operations.h"
+#include "engine/graph/KivTiledBufferOperations.h"
+#include "engine/storage/KivAuxStorage.h"
+#include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelTools.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorageManager.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "platform/Dispatch.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using StoragePtr = KivGraphProcessor::StoragePtr;
+using NodePtr = KivGraphProcessor::NodePtr;
+using NodeList = KivNode3::NodeList;
+
+void takeCount(const StoragePtr& storage) {
+    if (storage && storage->isAux()) static_cast<KivAuxStorage&>(*storage).auxLock();
+}
+
+const StoragePtr& inputSlot(const KivOperation2& operation, int slot) {
+    switch (slot) {
+    case 1: return operation.inputStorage1();
+    case 2: return operation.inputStorage2();
+    case 3: return operation.inputStorage3();
+    default: return operation.inputStorage4();
+    }
+}
+
+void setInputSlot(KivOperation2& operation, int slot, StoragePtr storage) {
+    switch (slot) {
+    case 1: operation.setInputStorage1(std::move(storage)); break;
+    case 2: operation.setInputStorage2(std::move(storage)); break;
+    case 3: operation.setInputStorage3(std::move(storage)); break;
+    default: operation.setInputStorage4(std::move(storage)); break;
+    }
+}
+
+CGRect sizeRect(const KivStorage2& storage) { return CGRectMake(0, 0, storage.size().width, storage.size().height); }
+
+CGRect offsetRect(CGRect rect, double dx, double dy) { return CGRectOffset(rect, dx, dy); }
+
+bool hasArea(CGRect rect) { return !CGRectIsNull(rect) && rect.size.width > 0 && rect.size.height > 0; }
+
+bool sameLocation(CGPoint a, CGPoint b) { return a.x == b.x && a.y == b.y; }
+
+// The pixel rectangle of a document rectangle at a level.
+CGRect pixels(CGRect rect, int32_t level) { return KivMipmapBuffer::rectInPixelsForRect(rect, level); }
+
+// Copies the rows of `area` (pixels of the shared pixel space) from a RAM source
+// whose first pixel sits at `sourceOrigin` to a RAM destination whose first pixel
+// sits at `destOrigin`.
+void copyRows(const KivStorage2& source, CGPoint sourceOrigin, KivStorage2& dest, CGPoint destOrigin, CGRect area,
+              int32_t bytesPerPixel) {
+    if (!hasArea(area) || !source.data8() || !dest.data8()) return;
+    const int rows = static_cast<int>(area.size.height);
+    const size_t rowBytes = static_cast<size_t>(area.size.width) * static_cast<size_t>(bytesPerPixel);
+    const int64_t sx = static_cast<int64_t>(area.origin.x - sourceOrigin.x);
+    const int64_t sy = static_cast<int64_t>(area.origin.y - sourceOrigin.y);
+    const int64_t dx = static_cast<int64_t>(area.origin.x - destOrigin.x);
+    const int64_t dy = static_cast<int64_t>(area.origin.y - destOrigin.y);
+    for (int row = 0; row < rows; ++row) {
+        const uint8_t* from = source.data8() + (sy + row) * source.bytesPerRow() + sx * bytesPerPixel;
+        uint8_t* to = dest.data8() + (dy + row) * dest.bytesPerRow() + dx * bytesPerPixel;
+        std::memcpy(to, from, rowBytes);
+    }
+}
+
+}  // namespace
+
+// --- Creation ---------------------------------------------------------------------------------
+
+KivGraphProcessor::KivGraphProcessor() : self_(std::make_shared<KivGraphProcessor*>(this)) {}
+
+KivGraphProcessor::~KivGraphProcessor() {
+    *self_ = nullptr;
+    for (const auto& storage : {fillStorage_, edgeVerticalStorage_, edgeHorizontalStorage_}) {
+        if (storage) storage->cleanup();
+    }
+}
+
+std::unique_ptr<KivGraphProcessor> KivGraphProcessor::init() {
+    std::unique_ptr<KivGraphProcessor> processor(new KivGraphProcessor());
+    processor->copyOperation_ = KivPassthroughOperation::createOperation();
+    processor->copyOperation_->setName(QStringLiteral("Graph Processor Copy"));
+    processor->copyOperation_->setParameter(1.0, QStringLiteral("inputAlpha"));
+    return processor;
+}
+
+// --- Tile requests ---------------------------------------------------------------------------------
+
+StoragePtr KivGraphProcessor::getCleanStorageWithNode(const NodePtr& node, CGPoint location, int32_t level) {
+    if (!node) return nullptr;
+    node->fixGraphMipmapForLevel(level, false);
+    return cleanStorageWithNode(node, location, level, node);
+}
+
+void KivGraphProcessor::auxUnlockOperationStorage(const StoragePtr& storage) {
+    if (storage && storage->isAux()) static_cast<KivAuxStorage&>(*storage).auxUnlock();
+}
+
+StoragePtr KivGraphProcessor::cleanStorageWithNode(const NodePtr& node, CGPoint location, int32_t level,
+                                                   const NodePtr& reqNode) {
+    if (!node || !node->operation()) return nullptr;
+    KivOperation2& operation = *node->operation();
+    const auto buffer = node->tiledBufferInLevel(level);
+    if (buffer) {
+        const StoragePtr tile = buffer->storageAtLocation(location, true);
+        if (!tile) {
+            cleanOperationOutputInputWithNodeAndChildren(node);
+            return nullptr;
+        }
+        if (!tile->dirty()) operation.setOutputStorage(tile);
+    }
+    if (!operation.outputStorage()) {
+        processNode(node, location, level, reqNode);
+        // A tile made while a cancel is pending may come from a stale state: the next pass makes it again.
+        if (buffer && !cancel_ && operation.outputStorage()) operation.outputStorage()->setDirty(false);
+    }
+    if (node == reqNode) {
+        StoragePtr result = operation.outputStorage();
+        takeCount(result);
+        cleanOperationOutputInputWithNodeAndChildren(node);
+        cleanInputsInChildren(node);
+        return result;
+    }
+    passOutputToParentsWithNode(node);
+    cleanOperationOutputInputWithNodeAndChildren(node);
+    return nullptr;
+}
+
+void KivGraphProcessor::processNode(const NodePtr& node, CGPoint location, int32_t level, const NodePtr& reqNode) {
+    KivOperation2& operation = *node->operation();
+    int mode = operation.processingMode();
+    operation.setForceCPUProcessing(false);
+    if (mode != KivProcessingModeCPU && operation.allowCPUProcessing() &&
+        !allowGPUProcessingWithNode(node, location, level, reqNode)) {
+        operation.setForceCPUProcessing(true);
+        mode = KivProcessingModeCPU;
+    }
+    if (!node->hasChild()) {
+        switch (mode) {
+        case KivProcessingModeGPU: processPlainGPUWithNode(node, location, level); break;
+        case KivProcessingModeCPU: processPlainCPUWithNode(node, location, level); break;
+        case KivProcessingModeClear: processClearWithNode(node, location, level); break;
+        case KivProcessingModeLoad: processLoadWithNode(node, location, level); break;
+        default: break;
+        }
+        return;
+    }
+    if (!node->hasMipmapOperation()) {
+        if (mode == KivProcessingModeCPU) {
+            processCPUWithNode(node, location, level, reqNode);
+        } else {
+            processGPUWithNode(node, location, level, reqNode);
+        }
+        return;
+    }
+    const int mipmapMode = operation.processingMode();
+    if (level > 1) {
+        processMipmapWithNode(node, location, level, reqNode);
+    } else if (mipmapMode == KivProcessingModeCopyInput2 || mipmapMode == KivProcessingModePassInput1) {
+        for (const NodePtr& child : node->childNodes()) cleanStorageWithNode(child, location, level, reqNode);
+        const bool second = mipmapMode == KivProcessingModeCopyInput2;
+        if (!(second ? operation.inputStorage2() : operation.inputStorage1())) {
+            processClearWithNode(node, location, level);
+        } else if (second) {
+            processCopy2WithNode(node, location, level);
+        } else {
+            processCopyWithNode(node, location, level);
+        }
+    } else {
+        processRetileWithNode(node, location, reqNode);
+    }
+}
+
+// --- Geometry ----------------------------------------------------------------------------------------
+
+CGRect KivGraphProcessor::trimmedRectWithNode(const NodePtr& node, CGPoint location, int32_t level) {
+    const NodePtr holder = node ? node->thisOrParentNodeWithMipmapBuffer() : nullptr;
+    if (!holder) return CGRectNull;
+    return holder->mipmapBuffer()->trimmedTileRectAtLocation(location, level);
+}
+
+CGRect KivGraphProcessor::trimmedOutputRectWithNode(const NodePtr& node, CGPoint location, int32_t level,
+                                                    const NodePtr& reqNode) {
+    return trimmedRectWithNode(reqNode && reqNode->hasMipmapBuffer() ? reqNode : node, location, level);
+}
+
+CGRect KivGraphProcessor::untrimmedRectWithNode(const NodePtr& node, CGPoint location, int32_t level) {
+    const NodePtr holder = node ? node->thisOrChildNodeWithMipmapBuffer() : nullptr;
+    if (!holder) return CGRectNull;
+    return holder->mipmapBuffer()->untrimmedTileRectAtLocation(location, level);
+}
+
+bool KivGraphProcessor::allowGPUProcessingWithNode(const NodePtr& node, CGPoint location, int32_t level,
+                                                   const NodePtr& reqNode) {
+    const CGRect trimmed = trimmedOutputRectWithNode(node, location, level, reqNode);
+    if (CGRectIsNull(trimmed)) return true;
+    const CGRect source = CGRectIntegral(node->operation()->sourceRectFromRect(trimmed, level));
+    const CGRect inPixels = CGRectIntegral(pixels(source, level));
+    const int maxSize = KivGPUContext::maxTextureSize();
+    return inPixels.size.width <= maxSize && inPixels.size.height <= maxSize;
+}
+
+// --- Outputs --------------------------------------------------------------------------------------------
+
+void KivGraphProcessor::setOperationOutputWithNode(const NodePtr& node, CGPoint location, int32_t level) {
+    KivOperation2& operation = *node->operation();
+    if (const auto buffer = node->tiledBufferInLevel(level)) {
+        operation.setOutputStorage(buffer->storageAtLocation(location, true));
+        return;
+    }
+    const NodePtr holder = node->hasMipmapBuffer() ? node : node->thisOrParentNodeWithMipmapBuffer();
+    if (!holder) {
+        operation.setOutputStorage(nullptr);
+        return;
+    }
+    const int64_t format = node->forceOutputFormat() ? node->forcedOutputFormat() : holder->mipmapBuffer()->format();
+    const auto scratch = KivStorageManager::sharedInstance().getUnlockedAuxStorageWithFormat(format);
+    scratch->auxLock();
+    scratch->setLocation(location);
+    scratch->setLevel(level);
+    scratch->setPlainColor(Color::clearColor());
+    operation.setOutputStorage(scratch);
+    holder->mipmapBuffer()->updateTileData(*scratch);
+}
+
+namespace {
+
+// A pooled scratch of the rectangle at the level in the format of the nearest buffer, with one count.
+StoragePtr scratchOfRect(const NodePtr& node, CGRect rect, int32_t level, bool vram) {
+    const NodePtr holder = node->hasMipmapBuffer() ? node : node->thisOrParentNodeWithMipmapBuffer();
+    if (!holder || !hasArea(rect)) return nullptr;
+    const CGSize size = pixels(rect, level).size;
+    const auto scratch =
+        KivStorageManager::sharedInstance().getUnlockedSizeStorageWithFormat(holder->mipmapBuffer()->format(), size, vram);
+    scratch->auxLock();
+    scratch->setLevel(level);
+    scratch->setRectInDocumentSpace(rect);
+    return scratch;
+}
+
+}  // namespace
+
+StoragePtr KivGraphProcessor::getOutputVRAMStorageWithNode(const NodePtr& node, CGRect rect, int32_t level) {
+    const StoragePtr scratch = scratchOfRect(node, rect, level, true);
+    if (!scratch) return nullptr;
+    // Its old pixels stay: the caller draws all of it.
+    scratch->setUntrimmedRectInDocumentSpace(rect);
+    scratch->setTextureCoords(CGRectMake(0, 0, 1, 1));
+    return scratch;
+}
+
+StoragePtr KivGraphProcessor::getOutputRAMStorageWithNode(const NodePtr& node, CGRect rect, int32_t level) {
+    const StoragePtr scratch = scratchOfRect(node, rect, level, false);
+    if (scratch && scratch->data8()) std::memset(scratch->data8(), 0, scratch->sizeInBytes());
+    return scratch;
+}
+
+void KivGraphProcessor::copy(const StoragePtr& input, const StoragePtr& output, CGRect inputRect, CGRect outputRect) {
+    if (!input || !output) return;
+    copyOperation_->setInputStorage1(input);
+    copyOperation_->setOutputStorage(output);
+    copyOperation_->setInputRect(inputRect);
+    copyOperation_->setOutputRect(outputRect);
+    copyOperation_->process();
+    copyOperation_->setInputStorage1(nullptr);
+    copyOperation_->setOutputStorage(nullptr);
+}
+
+void KivGraphProcessor::applyVRAMStorage(const StoragePtr& storage, const NodePtr& node) {
+    const StoragePtr output = node->operation()->outputStorage();
+    if (!storage || !output) return;
+    const CGPoint origin = output->untrimmedRectInPixels().origin;
+    copy(storage, output, offsetRect(storage->rectInPixels(), -origin.x, -origin.y), sizeRect(*output));
+}
+
+void KivGraphProcessor::applyRAMStorage(const StoragePtr& storage, const NodePtr& node) {
+    const StoragePtr output = node->operation()->outputStorage();
+    if (!storage || !output) return;
+    const CGRect area = CGRectIntersection(storage->rectInPixels(), output->rectInPixels());
+    if (CGRectEqualToRect(output->untrimmedRectInPixels(), storage->rectInPixels())) {
+        output->lockInRAMToWrite();
+    } else {
+        output->lockInRAMToReadAndWrite();
+    }
+    copyRows(*storage, storage->rectInPixels().origin, *output, output->rectInPixels().origin, area,
+             KivPixelTools::bytesPerPixel(storage->format()));
+    output->unlock();
+}
+
+// --- Cleaning -----------------------------------------------------------------------------------------------
+
+void KivGraphProcessor::cleanOperationOutputInputWithNode(const NodePtr& node) {
+    if (!node || !node->operation()) return;
+    KivOperation2& operation = *node->operation();
+    for (int slot = 1; slot <= 4; ++slot) auxUnlockOperationStorage(inputSlot(operation, slot));
+    auxUnlockOperationStorage(operation.outputStorage());
+    for (int slot = 1; slot <= 4; ++slot) setInputSlot(operation, slot, nullptr);
+    operation.setOutputStorage(nullptr);
+}
+
+void KivGraphProcessor::cleanOperationOutputInputWithNodeAndChildren(const NodePtr& node) {
+    cleanOperationOutputInputWithNode(node);
+    for (const NodePtr& child : node->childNodes()) cleanOperationOutputInputWithNode(child);
+}
+
+void KivGraphProcessor::cleanInputsInChildren(const NodePtr& node) {
+    for (const NodePtr& each : node->allChildrenIncludingSelf(true)) cleanOperationOutputInputWithNode(each);
+}
+
+void KivGraphProcessor::passOutputToParentsWithNode(const NodePtr& node) {
+    const StoragePtr output = node->operation()->outputStorage();
+    const auto parents = node->parentNodes();
+    const bool mixed = std::any_of(parents.begin(), parents.end(), [](const NodePtr& p) { return p->hasMipmapOperation(); });
+    for (const NodePtr& parent : parents) {
+        if (mixed && parents.size() >= 2 && parent->hasMipmapOperation()) continue;
+        if (!parent->operation()) continue;
+        const int position = parent->indexOfChild(*node);
+        if (position < 0 || position > 3) continue;
+        KivOperation2& operation = *parent->operation();
+        auxUnlockOperationStorage(inputSlot(operation, position + 1));
+        setInputSlot(operation, position + 1, output);
+        takeCount(output);
+    }
+}
+
+// --- Leaf processing ------------------------------------------------------------------------------------------
+
+void KivGraphProcessor::processClearWithNode(const NodePtr& node, CGPoint location, int32_t level) {
+    setOperationOutputWithNode(node, location, level);
+    if (const StoragePtr& output = node->operation()->outputStorage()) clear(*output);
+}
+
+void KivGraphProcessor::processLoadWithNode(const NodePtr& node, CGPoint location, int32_t level) {
+    const auto buffer = node->hasMipmapBuffer() ? node->mipmapBuffer()->bufferInLevel(level) : nullptr;
+    node->operation()->setOutputStorage(buffer ? buffer->storageAtLocation(location, true) : nullptr);
+}
+
+void KivGraphProcessor::processPlainCPUWithNode(const NodePtr& node, CGPoint location, int32_t level) {
+    KivOperation2& operation = *node->operation();
+    const CGRect trimmed = trimmedRectWithNode(node, location, level);
+    const StoragePtr scratch = getOutputRAMStorageWithNode(node, operation.processingRectFromRect(trimmed, level), level);
+    if (scratch) {
+        operation.setOutputStorage(scratch);
+        operation.process();
+    }
+    setOperationOutputWithNode(node, location, level);
+    if (!scratch) {
+        if (const StoragePtr& output = operation.outputStorage()) clear(*output);
+        return;
+    }
+    applyRAMStorage(scratch, node);
+    auxUnlockOperationStorage(scratch);
+}
+
+void KivGraphProcessor::processPlainGPUWithNode(const NodePtr& node, CGPoint location, int32_t level) {
+    KivOperation2& operation = *node->operation();
+    setOperationOutputWithNode(node, location, level);
+    const StoragePtr output = operation.outputStorage();
+    if (!output) return;
+    operation.setOutputRect(sizeRect(*output));
+    operation.setInputRect(operation.inputStorage1() ? sizeRect(*operation.inputStorage1()) : sizeRect(*output));
+
+    const NodeList children = node->childNodes();
+    const StoragePtr input1 = operation.inputStorage1();
+    const StoragePtr input2 = operation.inputStorage2();
+    const bool misaligned = level == 0 && children.size() >= 2 && !children[0]->hasChild() &&
+                            !children[1]->hasChild() && input1 && input2 &&
+                            !CGRectEqualToRect(input1->rectInDocumentSpace(), input2->rectInDocumentSpace());
+    if (!misaligned) {
+        operation.process();
+        return;
+    }
+    // Both inputs are content whose tiles do not line up: rebuild the second over the first's area.
+    const NodePtr& second = children[1];
+    if (second->hasMipmapBuffer()) {
+        const auto secondBuffer = second->tiledBufferInLevel(0);
+        const StoragePtr rebuilt =
+            secondBuffer ? getVRAMStorageWithRect(*secondBuffer, input1->rectInDocumentSpace(), nullptr, 1) : nullptr;
+        operation.setInputStorage2(rebuilt);
+        operation.process();
+        operation.setInputStorage2(input2);
+        if (rebuilt) rebuilt->cleanup();
+        return;
+    }
+    const auto rebuilt = KivStorageManager::sharedInstance().getUnlockedAuxStorageWithFormat(input1->format());
+    rebuilt->auxLock();
+    rebuilt->setLocation(location);
+    rebuilt->setLevel(0);
+    rebuilt->setPlainColor(Color::clearColor());
+    if (const auto& firstBuffer = children[0]->mipmapBuffer()) firstBuffer->updateTileData(*rebuilt);
+    if (const auto& secondOperation = second->operation()) {
+        secondOperation->setOutputStorage(rebuilt);
+        secondOperation->process();
+        secondOperation->setOutputStorage(nullptr);
+    }
+    operation.setInputStorage2(rebuilt);
+    operation.process();
+    operation.setInputStorage2(input2);
+    auxUnlockOperationStorage(rebuilt);
+}
+
+// --- Inner processing ---------------------------------------------------------------------------------------------
+
+void KivGraphProcessor::processGPUWithNode(const NodePtr& node, CGPoint location, int32_t level,
+                                           const NodePtr& reqNode) {
+    KivOperation2& operation = *node->operation();
+    const CGRect trimmed = trimmedRectWithNode(node, location, level);
+    const CGRect source = operation.sourceRectFromRect(trimmed, level);
+    if (CGRectEqualToRect(source, trimmed) && !operation.forceProcessingGPUDiffRect()) {
+        processGPUEqualRectWithNode(node, location, level, reqNode);
+    } else {
+        processGPUDiffRectWithNode(node, location, level, reqNode);
+    }
+}
+
+void KivGraphProcessor::processGPUEqualRectWithNode(const NodePtr& node, CGPoint location, int32_t level,
+                                                    const NodePtr& reqNode) {
+    KivOperation2& operation = *node->operation();
+    // Makes the input the child's tile at the location, unless a shared child already put it there.
+    const auto pullInto = [&](int slot, const NodePtr& child) {
+        const StoragePtr current = inputSlot(operation, slot);
+        if (!current || !sameLocation(current->location(), location)) {
+            auxUnlockOperationStorage(current);
+            setInputSlot(operation, slot, nullptr);
+            cleanStorageWithNode(child, location, level, reqNode);
+        }
+        if (!inputSlot(operation, slot)) {
+            const StoragePtr clearStorage = KivStorageManager::sharedInstance().getClearReadOnlyStorage();
+            clearStorage->setLocation(location);
+            clearStorage->setLevel(level);
+            clearStorage->setPlainColor(Color::clearColor());
+            setInputSlot(operation, slot, clearStorage);
+        }
+    };
+    const NodeList children = node->childNodes();
+    pullInto(1, children[0]);
+    const StoragePtr first = operation.inputStorage1();
+    takeCount(first);
+    if (children.size() >= 2) pullInto(2, children[1]);
+    const StoragePtr now = operation.inputStorage1();
+    if (now != first) {
+        // Pulling the second child replaced the first input: the first child's tile goes back in.
+        auxUnlockOperationStorage(operation.inputStorage1());
+        operation.setInputStorage1(first);
+    } else {
+        auxUnlockOperationStorage(first);
+    }
+    switch (operation.processingMode()) {
+    case KivProcessingModeGPU: processPlainGPUWithNode(node, location, level); break;
+    case KivProcessingModePassInput1: processCopyWithNode(node, location, level); break;
+    case KivProcessingModeCopyInput2: processCopy2WithNode(node, location, level); break;
+    case KivProcessingModeClear: processClearWithNode(node, location, level); break;
+    default: break;
+    }
+}
+
+void KivGraphProcessor::processGPUDiffRectWithNode(const NodePtr& node, CGPoint location, int32_t level,
+                                                   const NodePtr& reqNode) {
+    KivOperation2& operation = *node->operation();
+    const CGRect trimmed = trimmedOutputRectWithNode(node, location, level, reqNode);
+    const CGRect source = CGRectIntegral(operation.sourceRectFromRect(trimmed, level));
+    const CGRect processed = CGRectIntegral(operation.processingRectFromRect(trimmed, level));
+    StoragePtr input;
+    if (hasArea(source)) {
+        input = getCleanVRAMStorageWithNode(node, source, source, level, location, reqNode, nullptr, nullptr,
+                                            operation.edgeMode());
+    }
+    if (!input) {
+        processClearWithNode(node, location, level);
+        return;
+    }
+    const int phases = operation.processingPhases();
+    const bool separate = !CGSizeEqualToSize(trimmed.size, processed.size) || phases != 1 ||
+                          operation.forceProcessingGPUDiffRect();
+    StoragePtr front;
+    if (separate) {
+        front = getOutputVRAMStorageWithNode(node, processed, level);
+        operation.setOutputStorage(front);
+    } else {
+        setOperationOutputWithNode(node, location, level);
+    }
+    if (!operation.outputStorage()) {
+        auxUnlockOperationStorage(input);
+        processClearWithNode(node, location, level);
+        return;
+    }
+    auxUnlockOperationStorage(operation.inputStorage1());
+    operation.setParameter(1, QStringLiteral("phase"));
+    operation.setInputStorage1(input);
+    operation.setInputRect(sizeRect(*input));
+    operation.setOutputRect(sizeRect(*operation.outputStorage()));
+    operation.process();
+    operation.setInputStorage1(nullptr);
+
+    const bool keep = phases > 1 && operation.needsOriginalStorageInAllPhases();
+    if (!keep) auxUnlockOperationStorage(input);
+    StoragePtr result = front;
+    if (phases > 1) {
+        StoragePtr back = getOutputVRAMStorageWithNode(node, processed, level);
+        for (int phase = 2; phase <= phases; ++phase) {
+            operation.setParameter(phase, QStringLiteral("phase"));
+            operation.setInputStorage1(front);
+            if (operation.needsOriginalStorageInAllPhases()) operation.setInputStorage2(input);
+            operation.setOutputStorage(back);
+            operation.setInputRect(sizeRect(*back));
+            operation.setOutputRect(sizeRect(*back));
+            operation.process();
+            operation.setInputStorage1(nullptr);
+            operation.setInputStorage2(nullptr);
+            if (phase < phases) std::swap(front, back);
+        }
+        auxUnlockOperationStorage(front);
+        result = back;
+        if (keep) auxUnlockOperationStorage(input);
+    }
+    if (separate) {
+        setOperationOutputWithNode(node, location, level);
+        applyVRAMStorage(result, node);
+        auxUnlockOperationStorage(result);
+    }
+}
+
+void KivGraphProcessor::processCPUWithNode(const NodePtr& node, CGPoint location, int32_t level,
+                                           const NodePtr& reqNode) {
+    KivOperation2& operation = *node->operation();
+    const CGRect trimmed = trimmedRectWithNode(node, location, level);
+    const CGRect source = CGRectIntegral(operation.sourceRectFromRect(trimmed, level));
+    const CGRect processed = CGRectIntegral(operation.processingRectFromRect(trimmed, level));
+    const StoragePtr input =
+        hasArea(source) ? getCleanRAMStorageWithNode(node, source, processed, level, location, reqNode) : nullptr;
+    if (!input) {
+        processClearWithNode(node, location, level);
+        return;
+    }
+    const bool direct = CGSizeEqualToSize(processed.size, trimmed.size);
+    StoragePtr scratch;
+    if (direct) {
+        setOperationOutputWithNode(node, location, level);
+        if (operation.outputStorage()) operation.outputStorage()->lockInRAMToWrite();
+    } else {
+        scratch = getOutputRAMStorageWithNode(node, processed, level);
+        operation.setOutputStorage(scratch);
+    }
+    if (operation.outputStorage()) {
+        auxUnlockOperationStorage(operation.inputStorage1());
+        operation.setInputStorage1(input);
+        operation.process();
+        operation.setInputStorage1(nullptr);
+    }
+    auxUnlockOperationStorage(input);
+    if (direct) {
+        if (operation.outputStorage()) operation.outputStorage()->unlock();
+        return;
+    }
+    setOperationOutputWithNode(node, location, level);
+    applyRAMStorage(scratch, node);
+    auxUnlockOperationStorage(scratch);
+}
+
+// --- Passing a child through ---------------------------------------------------------------------------------------
+
+void KivGraphProcessor::passThrough(const NodePtr& node, CGPoint location, int32_t level, const StoragePtr& input) {
+    KivOperation2& operation = *node->operation();
+    if (const auto buffer = node->tiledBufferInLevel(level)) {
+        const StoragePtr tile = buffer->storageAtLocation(location, true);
+        operation.setOutputStorage(tile);
+        if (tile && input && input != tile) copyTo(*input, *tile);
+        return;
+    }
+    // The same storage now sits in an input slot and in the output slot.
+    operation.setOutputStorage(input);
+    takeCount(input);
+}
+
+void KivGraphProcessor::processCopyWithNode(const NodePtr& node, CGPoint location, int32_t level) {
+    passThrough(node, location, level, StoragePtr(node->operation()->inputStorage1()));
+}
+
+void KivGraphProcessor::processCopy2WithNode(const NodePtr& node, CGPoint location, int32_t level) {
+    passThrough(node, location, level, StoragePtr(node->operation()->inputStorage2()));
+}
+
+// --- Mipmap levels and re-tiling -------------------------------------------------------------------------------------
+
+void KivGraphProcessor::processMipmapWithNode(const NodePtr& node, CGPoint location, int32_t level,
+                                              const NodePtr& reqNode) {
+    KivOperation2& operation = *node->operation();
+    setOperationOutputWithNode(node, location, level);
+    const NodePtr child = node->firstChild();
+    const int32_t below = level - 1;
+    const std::array<CGPoint, 4> quadrants = {
+        KivMipmapBuffer::topLeftMipmapLocationForLocation(location, level),
+        KivMipmapBuffer::topRightMipmapLocationForLocation(location, level),
+        KivMipmapBuffer::bottomLeftMipmapLocationForLocation(location, level),
+        KivMipmapBuffer::bottomRightMipmapLocationForLocation(location, level),
+    };
+    std::array<StoragePtr, 4> storages;
+    // Bottom-right first, top-left last: the top-left tile stays in input 1.
+    // Input 1 is emptied before each pull, so that a quadrant that gives nothing is missing
+    // rather than a repetition of the one before.
+    for (int q = 3; q >= 0; --q) {
+        auxUnlockOperationStorage(operation.inputStorage1());
+        operation.setInputStorage1(nullptr);
+        if (!child || quadrants[q].x < -99998 || quadrants[q].y < -99998) continue;
+        cleanStorageWithNode(child, quadrants[q], below, reqNode);
+        storages[q] = operation.inputStorage1();
+        if (q > 0) takeCount(storages[q]);
+    }
+    // The top-left's count is the slot's own; it is given back when the node is cleaned.
+    operation.setInputStorage2(storages[1]);
+    operation.setInputStorage3(storages[2]);
+    operation.setInputStorage4(storages[3]);
+    if (operation.outputStorage()) operation.process();
+    for (int q = 1; q < 4; ++q) auxUnlockOperationStorage(storages[q]);
+    operation.setInputStorage2(nullptr);
+    operation.setInputStorage3(nullptr);
+    operation.setInputStorage4(nullptr);
+}
+
+void KivGraphProcessor::processRetileWithNode(const NodePtr& node, CGPoint location, const NodePtr& reqNode) {
+    KivOperation2& operation = *node->operation();
+    setOperationOutputWithNode(node, location, 1);
+    const NodePtr child = node->firstChild();
+    std::array<StoragePtr, 4> gathered;
+    if (child && child->hasMipmapBuffer() && node->hasMipmapBuffer()) {
+        const CGRect rect = node->mipmapBuffer()->untrimmedTileRectAtLocation(location, 1);
+        const auto childBuffer = child->mipmapBuffer()->bufferInLevel(1);
+        const auto tiles = childBuffer ? childBuffer->storagesInRect(rect) : std::vector<StoragePtr>();
+        // A grid of tiles as large as the output's meets at most four of them.
+        for (size_t j = 0; j < tiles.size() && j < gathered.size(); ++j) {
+            auxUnlockOperationStorage(operation.inputStorage1());
+            operation.setInputStorage1(nullptr);
+            cleanStorageWithNode(child, tiles[j]->location(), 1, reqNode);
+            gathered[j] = operation.inputStorage1();
+            takeCount(gathered[j]);
+        }
+    }
+    auxUnlockOperationStorage(operation.inputStorage1());
+    operation.setInputStorage1(gathered[0]);
+    operation.setInputStorage2(gathered[1]);
+    operation.setInputStorage3(gathered[2]);
+    operation.setInputStorage4(gathered[3]);
+    if (operation.outputStorage()) operation.process();
+    for (const StoragePtr& slot : gathered) auxUnlockOperationStorage(slot);
+    operation.setInputStorage1(nullptr);
+    operation.setInputStorage2(nullptr);
+    operation.setInputStorage3(nullptr);
+    operation.setInputStorage4(nullptr);
+}
+
+// --- Input assembly --------------------------------------------------------------------------------------------------
+
+StoragePtr KivGraphProcessor::pullChildTile(const NodePtr& child, CGPoint location, int32_t level) {
+    return child ? getCleanStorageWithNode(child, location, level) : nullptr;
+}
+
+namespace {
+
+// The part of `inside` within `rect`, moved to `rect`'s origin and scaled by its size.
+CGRect textureCoordsOf(CGRect rect, CGRect inside) {
+    const CGRect part = CGRectIntersection(rect, inside);
+    if (!hasArea(part) || !hasArea(rect)) return CGRectMake(0, 0, 1, 1);
+    return CGRectMake((part.origin.x - rect.origin.x) / rect.size.width,
+                      (part.origin.y - rect.origin.y) / rect.size.height, part.size.width / rect.size.width,
+                      part.size.height / rect.size.height);
+}
+
+// First column (row) of a repetition with period `period` that still reaches into
+// the rectangle, as the texture input counts it; the division in single precision.
+int firstRepetition(double min, double contentMin, int period) {
+    const int before = static_cast<int>(contentMin - min);
+    const float repeats = std::ceil(static_cast<float>(before) / static_cast<float>(period));
+    return static_cast<int>(min) + before - static_cast<int>(static_cast<float>(period) * repeats);
+}
+
+int endOfRepetitions(double max, double contentMax, int period) {
+    const int after = static_cast<int>(max - contentMax);
+    const float repeats = std::ceil(static_cast<float>(after) / static_cast<float>(period));
+    return static_cast<int>(max) + static_cast<int>(static_cast<float>(period) * repeats) - after;
+}
+
+}  // namespace
+
+StoragePtr KivGraphProcessor::getCleanVRAMStorageWithNode(const NodePtr& node, CGRect rect, CGRect procRect,
+                                                          int32_t level, CGPoint, const NodePtr&,
+                                                          const StoragePtr& dest, const NodePtr& nodeWithMipmapBuffer,
+                                                          int64_t edge) {
+    if (!node) return nullptr;
+    const NodePtr holder = nodeWithMipmapBuffer ? nodeWithMipmapBuffer : node->thisOrChildNodeWithMipmapBuffer();
+    if (!holder || !holder->mipmapBuffer()) return nullptr;
+    const auto buffer = holder->mipmapBuffer();
+    const int64_t format = buffer->format();
+    const CGRect content = buffer->rectInDocumentSpace();
+    const CGRect area = CGRectUnion(CGRectIntersection(rect, content), procRect);
+    const CGRect areaPixels = pixels(area, level);
+    const int maxSize = KivGPUContext::maxTextureSize();
+    if (areaPixels.size.width > maxSize || areaPixels.size.height > maxSize) return nullptr;
+
+    const std::vector<CGPoint> locations = buffer->storageLocationsInRect(area, level);
+    StoragePtr input = dest;
+    if (!locations.empty() && !input) {
+        input = KivStorageManager::sharedInstance().getUnlockedSizeStorageWithFormat(format, areaPixels.size, true);
+        takeCount(input);
+        input->setName(QStringLiteral("GPU operation input"));
+        input->setLevel(level);
+        input->setRectInDocumentSpace(area);
+        input->setUntrimmedRectInPixels(areaPixels);
+        input->setUntrimmedRectInDocumentSpace(area);
+        clear(*input);
+    }
+    if (!input) return nullptr;
+    input->setTextureCoords(textureCoordsOf(area, content));
+
+    const NodePtr child = node->firstChild();
+    if (edge != 3) {
+        for (const CGPoint& location : locations) {
+            const StoragePtr tile = pullChildTile(child, location, level);
+            if (tile && !tile->isEmpty()) {
+                const CGRect placed = pixels(tile->untrimmedRectInDocumentSpace(), level);
+                copy(tile, input, offsetRect(placed, -areaPixels.origin.x, -areaPixels.origin.y), sizeRect(*input));
+            }
+            auxUnlockOperationStorage(tile);
+        }
+    }
+    const CGRect savedCoords = input->textureCoords();
+    input->setTextureCoords(CGRectMake(0, 0, 1, 1));
+    fillTextureEdges(input, areaPixels, pixels(content, level), format, edge, child, buffer, level);
+    input->setTextureCoords(savedCoords);
+    return input;
+}
+
+void KivGraphProcessor::fillTextureEdges(const StoragePtr& input, CGRect x, CGRect z, int64_t format, int64_t edge,
+                                         const NodePtr& child, const std::shared_ptr<KivMipmapBuffer>& buffer,
+                                         int32_t level) {
+    const CGRect whole = sizeRect(*input);
+    const double width = input->size().width;
+    const double height = input->size().height;
+    if (edge == 1 || edge == 4) {
+        const auto fill = getFillStorageWithColor(edge == 4 ? Color::blackColor() : Color::clearColor(), format);
+        if (CGRectGetMinX(x) < CGRectGetMinX(z)) {
+            copy(fill, input, CGRectMake(0, 0, static_cast<int>(CGRectGetMinX(z) - CGRectGetMinX(x)), x.size.height),
+                 whole);
+        }
+        if (CGRectGetMaxX(z) < CGRectGetMaxX(x)) {
+            const int w = static_cast<int>(CGRectGetMaxX(x) - CGRectGetMaxX(z));
+            copy(fill, input, CGRectMake(static_cast<int>(width - w), 0, w, x.size.height), whole);
+        }
+        if (CGRectGetMinY(x) < CGRectGetMinY(z)) {
+            copy(fill, input, CGRectMake(0, 0, x.size.width, static_cast<int>(CGRectGetMinY(z) - CGRectGetMinY(x))),
+                 whole);
+        }
+        if (CGRectGetMaxY(z) < CGRectGetMaxY(x)) {
+            const int h = static_cast<int>(CGRectGetMaxY(x) - CGRectGetMaxY(z));
+            copy(fill, input, CGRectMake(0, static_cast<int>(height - h), x.size.width, h), whole);
+        }
+    } else if (edge == 2) {
+        if (CGRectGetMinX(x) < CGRectGetMinX(z) || CGRectGetMaxX(z) < CGRectGetMaxX(x)) {
+            const StoragePtr column = getEdgeVerticalStorageWithHeight(x.size.height, format);
+            if (CGRectGetMinX(x) < CGRectGetMinX(z)) {
+                const int m = static_cast<int>(CGRectGetMinX(z) - CGRectGetMinX(x));
+                copy(input, column, CGRectMake(-m, 0, width, height), sizeRect(*column));
+                copy(column, input, CGRectMake(0, 0, m, column->size().height), whole);
+            }
+            if (CGRectGetMaxX(z) < CGRectGetMaxX(x)) {
+                const int w = static_cast<int>(CGRectGetMaxX(x) - CGRectGetMaxX(z));
+                const int c = static_cast<int>(width - w);
+                copy(input, column, CGRectMake(1 - c, 0, width, height), sizeRect(*column));
+                copy(column, input, CGRectMake(c, 0, w, column->size().height), whole);
+            }
+        }
+        if (CGRectGetMinY(x) < CGRectGetMinY(z) || CGRectGetMaxY(z) < CGRectGetMaxY(x)) {
+            const StoragePtr row = getEdgeHorizontalStorageWithWidth(x.size.width, format);
+            if (CGRectGetMinY(x) < CGRectGetMinY(z)) {
+                const int m = static_cast<int>(CGRectGetMinY(z) - CGRectGetMinY(x));
+                copy(input, row, CGRectMake(0, -m, width, height), sizeRect(*row));
+                copy(row, input, CGRectMake(0, 0, row->size().width, m), whole);
+            }
+            if (CGRectGetMaxY(z) < CGRectGetMaxY(x)) {
+                const int h = static_cast<int>(CGRectGetMaxY(x) - CGRectGetMaxY(z));
+                const int c = static_cast<int>(height - h);
+                copy(input, row, CGRectMake(0, 1 - c, width, height), sizeRect(*row));
+                copy(row, input, CGRectMake(0, c, row->size().width, h), whole);
+            }
+        }
+    } else if (edge == 3) {
+        input->setForceGPUOperationTextureTrim(true);
+        const int px = static_cast<int>(z.size.width);
+        const int py = static_cast<int>(z.size.height);
+        if (px <= 0 || py <= 0) return;
+        const int x0 = firstRepetition(CGRectGetMinX(x), CGRectGetMinX(z), px);
+        const int x1 = endOfRepetitions(CGRectGetMaxX(x), CGRectGetMaxX(z), px);
+        const int y0 = firstRepetition(CGRectGetMinY(x), CGRectGetMinY(z), py);
+        const int y1 = endOfRepetitions(CGRectGetMaxY(x), CGRectGetMaxY(z), py);
+        if (y0 >= y1 || x0 >= x1) return;
+        const auto shifted = [&](CGRect r, int atX, int atY) {
+            return offsetRect(offsetRect(offsetRect(r, -CGRectGetMinX(x), -CGRectGetMinY(x)),
+                                         -static_cast<int>(CGRectGetMinX(z)), -static_cast<int>(CGRectGetMinY(z))),
+                              atX, atY);
+        };
+        const std::vector<CGPoint> everyTile = buffer->storageLocationsInRect(CGRectInfinite, level);
+        for (int y = y0; y < y1; y += py) {
+            for (int xx = x0; xx < x1; xx += px) {
+                for (const CGPoint& location : everyTile) {
+                    const StoragePtr tile = pullChildTile(child, location, level);
+                    if (tile && !tile->isEmpty()) {
+                        const CGRect placed = shifted(pixels(tile->untrimmedRectInDocumentSpace(), level), xx, y);
+                        if (CGRectIntersectsRect(placed, whole)) {
+                            const CGRect trimmed =
+                                CGRectIntersection(shifted(pixels(tile->rectInDocumentSpace(), level), xx, y), whole);
+                            input->setTextureCoords(CGRectMake(trimmed.origin.x / width, trimmed.origin.y / height,
+                                                               trimmed.size.width / width,
+                                                               trimmed.size.height / height));
+                            copy(tile, input, placed, whole);
+                            input->setTextureCoords(CGRectMake(0, 0, 1, 1));
+                        }
+                    }
+                    auxUnlockOperationStorage(tile);
+                }
+            }
+        }
+    }
+}
+
+StoragePtr KivGraphProcessor::getCleanVRAMStorageWithNode(const NodePtr& node, CGRect rect, int32_t level,
+                                                          const StoragePtr& dest, int64_t edge) {
+    if (!node) return nullptr;
+    const auto parents = node->parentNodes();
+    const NodePtr parent = parents.empty() ? nullptr : parents.front();
+    return getCleanVRAMStorageWithNode(parent, rect, rect, level, CGPointMake(-999999, -999999), parent, dest, node,
+                                       edge);
+}
+
+StoragePtr KivGraphProcessor::getCleanRAMStorageWithNode(const NodePtr& node, CGRect rect, CGRect, int32_t level,
+                                                         CGPoint, const NodePtr&) {
+    if (!node || !node->operation()) return nullptr;
+    const int64_t edge = node->operation()->edgeMode();
+    const NodePtr holder = node->thisOrChildNodeWithMipmapBuffer();
+    if (!holder) return nullptr;
+    const auto buffer = holder->mipmapBuffer();
+    const int64_t format = buffer->format();
+    const int32_t bytesPerPixel = KivPixelTools::bytesPerPixel(format);
+    const CGRect areaPixels = pixels(rect, level);
+    const std::vector<CGPoint> locations = buffer->storageLocationsInRect(rect, level);
+    if (locations.empty() || !hasArea(areaPixels)) return nullptr;
+
+    const StoragePtr input =
+        KivStorageManager::sharedInstance().getUnlockedSizeStorageWithFormat(format, areaPixels.size, false);
+    takeCount(input);
+    input->setName(QStringLiteral("CPU operation input"));
+    input->setLevel(level);
+    input->setRectInDocumentSpace(rect);
+    if (!input->isLocked()) input->lockInRAMToReadAndWrite();
+    input->moveToRAM();
+    if (!input->data8()) {
+        auxUnlockOperationStorage(input);
+        return nullptr;
+    }
+    std::memset(input->data8(), 0, input->sizeInBytes());
+    input->setTextureCoords(textureCoordsOf(rect, buffer->rectInDocumentSpace()));
+
+    const NodePtr child = node->firstChild();
+    // Copies the tile's pixels shifted by whole periods into the input.
+    const auto place = [&](const StoragePtr& tile, CGRect limit, double dx, double dy) {
+        const CGRect untrimmed = offsetRect(pixels(tile->untrimmedRectInDocumentSpace(), level), dx, dy);
+        const CGRect area = CGRectIntersection(CGRectIntersection(untrimmed, areaPixels), offsetRect(limit, dx, dy));
+        copyRows(*tile, untrimmed.origin, *input, areaPixels.origin, CGRectIntegral(area), bytesPerPixel);
+    };
+    const auto withTile = [&](const CGPoint& location, const std::function<void(const StoragePtr&)>& use) {
+        const StoragePtr tile = pullChildTile(child, location, level);
+        if (tile && !tile->isEmpty()) {
+            const bool lockHere = !tile->isLocked();
+            if (lockHere) tile->lockInRAMToRead();
+            use(tile);
+            if (lockHere) tile->unlock();
+        }
+        auxUnlockOperationStorage(tile);
+    };
+    const CGRect contentPixels = pixels(buffer->rectInDocumentSpace(), level);
+    if (edge == 3) {
+        // The content repeats with its own size as the period, as on the GPU.
+        const double px = std::trunc(contentPixels.size.width);
+        const double py = std::trunc(contentPixels.size.height);
+        if (px > 0 && py > 0) {
+            for (const CGPoint& location : buffer->storageLocationsInRect(CGRectInfinite, level)) {
+                withTile(location, [&](const StoragePtr& tile) {
+                    const CGRect trimmed = pixels(tile->rectInDocumentSpace(), level);
+                    const double kx0 = std::floor((CGRectGetMinX(areaPixels) - CGRectGetMaxX(trimmed)) / px);
+                    const double kx1 = std::ceil((CGRectGetMaxX(areaPixels) - CGRectGetMinX(trimmed)) / px);
+                    const double ky0 = std::floor((CGRectGetMinY(areaPixels) - CGRectGetMaxY(trimmed)) / py);
+                    const double ky1 = std::ceil((CGRectGetMaxY(areaPixels) - CGRectGetMinY(trimmed)) / py);
+                    for (double ky = ky0; ky <= ky1; ++ky) {
+                        for (double kx = kx0; kx <= kx1; ++kx) place(tile, trimmed, kx * px, ky * py);
+                    }
+                });
+            }
+        }
+    } else {
+        for (const CGPoint& location : locations) {
+            withTile(location, [&](const StoragePtr& tile) { place(tile, CGRectInfinite, 0, 0); });
+        }
+        fillRAMEdges(*input, areaPixels, contentPixels, edge);
+    }
+    return input;
+}
+
+void KivGraphProcessor::fillRAMEdges(KivStorage2& input, CGRect x, CGRect z, int64_t edge) {
+    if (edge != 2 && edge != 4) return;
+    const int width = input.width();
+    const int height = input.height();
+    const int32_t bpp = input.bytesPerPixel();
+    const CGRect inside = CGRectIntegral(offsetRect(CGRectIntersection(z, x), -x.origin.x, -x.origin.y));
+    const bool hasContent = hasArea(inside);
+    const int left = hasContent ? std::clamp(static_cast<int>(CGRectGetMinX(inside)), 0, width) : width;
+    const int right = hasContent ? std::clamp(static_cast<int>(CGRectGetMaxX(inside)), left, width) : width;
+    const int top = hasContent ? std::clamp(static_cast<int>(CGRectGetMinY(inside)), 0, height) : height;
+    const int bottom = hasContent ? std::clamp(static_cast<int>(CGRectGetMaxY(inside)), top, height) : height;
+    const auto at = [&](int px, int py) { return input.data8() + static_cast<int64_t>(py) * input.bytesPerRow() + px * bpp; };
+    if (edge == 4) {
+        uint8_t black[16] = {};
+        const uint8_t opaqueBlack[4] = {0, 0, 0, 255};
+        if (input.format() == 5) {
+            std::memcpy(black, opaqueBlack, 4);
+        } else {
+            KivPixelTools::convertFrom(5, input.format(), opaqueBlack, black, 0, 0, 0, false);
+        }
+        for (int py = 0; py < height; ++py) {
+            const bool wholeRow = py < top || py >= bottom;
+            for (int px = 0; px < width; ++px) {
+                if (wholeRow || px < left || px >= right) std::memcpy(at(px, py), black, bpp);
+            }
+        }
+        return;
+    }
+    if (!hasContent || left >= right || top >= bottom) return;
+    for (int py = top; py < bottom; ++py) {
+        for (int px = 0; px < left; ++px) std::memcpy(at(px, py), at(left, py), bpp);
+        for (int px = right; px < width; ++px) std::memcpy(at(px, py), at(right - 1, py), bpp);
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * bpp;
+    for (int py = 0; py < top; ++py) std::memcpy(at(0, py), at(0, top), rowBytes);
+    for (int py = bottom; py < height; ++py) std::memcpy(at(0, py), at(0, bottom - 1), rowBytes);
+}
+
+std::shared_ptr<KivAuxStorage> KivGraphProcessor::getFillStorageWithColor(const Color& color, int64_t format) {
+    if (!fillStorage_ || fillStorage_->format() != format) {
+        if (fillStorage_) fillStorage_->cleanup();
+        fillStorage_ = KivAuxStorage::initWithSize(CGSizeMake(1, 1), color, format);
+        fillStorage_->setName(QStringLiteral("Fill storage"));
+        fillStorage_->setTextureCoords(CGRectMake(0, 0, 1, 1));
+        fillStorage_->allocVRAM();
+        fillWithColor(*fillStorage_, color);
+        fillStorageColor_ = color;
+    }
+    if (!fillStorageColor_ || !(*fillStorageColor_ == color)) {
+        fillWithColor(*fillStorage_, color);
+        fillStorageColor_ = color;
+    }
+    return fillStorage_;
+}
+
+std::shared_ptr<KivAuxStorage> KivGraphProcessor::getEdgeVerticalStorageWithHeight(double height, int64_t format) {
+    if (!edgeVerticalStorage_ || edgeVerticalStorage_->format() != format ||
+        edgeVerticalStorage_->size().height != height) {
+        if (edgeVerticalStorage_) edgeVerticalStorage_->cleanup();
+        edgeVerticalStorage_ = KivAuxStorage::initWithSize(CGSizeMake(1, height), Color::clearColor(), format);
+        edgeVerticalStorage_->setName(QStringLiteral("Edge Vert storage"));
+        edgeVerticalStorage_->setTextureCoords(CGRectMake(0, 0, 1, 1));
+        edgeVerticalStorage_->allocVRAM();
+    }
+    return edgeVerticalStorage_;
+}
+
+std::shared_ptr<KivAuxStorage> KivGraphProcessor::getEdgeHorizontalStorageWithWidth(double width, int64_t format) {
+    if (!edgeHorizontalStorage_ || edgeHorizontalStorage_->format() != format ||
+        edgeHorizontalStorage_->size().width != width) {
+        if (edgeHorizontalStorage_) edgeHorizontalStorage_->cleanup();
+        edgeHorizontalStorage_ = KivAuxStorage::initWithSize(CGSizeMake(width, 1), Color::clearColor(), format);
+        edgeHorizontalStorage_->setName(QStringLiteral("Edge Horiz storage"));
+        edgeHorizontalStorage_->setTextureCoords(CGRectMake(0, 0, 1, 1));
+        edgeHorizontalStorage_->allocVRAM();
+    }
+    return edgeHorizontalStorage_;
+}
+
+// --- Loops over dirty tiles -----------------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<StoragePtr> tilesOf(const NodePtr& node, int32_t level, bool visibleOnly) {
+    if (!node || !node->mipmapBuffer()) return {};
+    const auto buffer = node->mipmapBuffer()->bufferInLevel(level);
+    if (!buffer) return {};
+    return visibleOnly ? buffer->dirtyVisibleStorages() : buffer->dirtyStorages();
+}
+
+}  // namespace
+
+void KivGraphProcessor::processDirtyTilesInNode(const NodePtr& node, int32_t level) {
+    for (const StoragePtr& tile : tilesOf(node, level, false)) {
+        auxUnlockOperationStorage(getCleanStorageWithNode(node, tile->location(), level));
+    }
+}
+
+void KivGraphProcessor::processDirtyVisibleTilesInNode(const NodePtr& node, int32_t level) {
+    for (const StoragePtr& tile : tilesOf(node, level, true)) {
+        auxUnlockOperationStorage(getCleanStorageWithNode(node, tile->location(), level));
+    }
+}
+
+void KivGraphProcessor::processDirtyVisibleTilesInNode(const NodePtr& node, int32_t level, CompletionHandler handler) {
+    onCompletion_ = std::move(handler);
+    processedIndex_ = 0;
+    storagesToProcess_ = tilesOf(node, level, true);
+    cancel_ = false;
+    startProcessingWithNode(node, level);
+}
+
+void KivGraphProcessor::startProcessingWithNode(const NodePtr& node, int32_t level) {
+    processNextStorageWithNode(node, level);
+}
+
+void KivGraphProcessor::processNextStorageWithNode(const NodePtr& node, int32_t level) {
+    bool cancelled = false;
+    if (processedIndex_ < static_cast<int32_t>(storagesToProcess_.size())) {
+        if (!cancel_) {
+            processing_ = true;
+            const StoragePtr tile = storagesToProcess_[static_cast<size_t>(processedIndex_++)];
+            getCleanStorageWithNode(node, tile->location(), level, [this, node, level](const StoragePtr& produced) {
+                auxUnlockOperationStorage(produced);
+                processNextStorageWithNode(node, level);
+            });
+            return;
+        }
+        cancelled = true;
+        // The pass is over: what it left dirty waits for the next one, and tiles made
+        // from now on come from the current state.
+        cancel_ = false;
+    }
+    processing_ = false;
+    storagesToProcess_.clear();
+    const CompletionHandler completion = onCompletion_;
+    if (completion) completion(cancelled);
+}
+
+void KivGraphProcessor::getCleanStorageWithNode(const NodePtr& node, CGPoint location, int32_t level,
+                                                StorageHandler handler) {
+    // One turn produces the tile on the main thread, the next delivers it: touches and
+    // frames are served between tiles, and nothing waits across threads.
+    const std::weak_ptr<KivGraphProcessor*> alive = self_;
+    dispatchAsyncMain([alive, node, location, level, handler = std::move(handler)]() mutable {
+        const auto self = alive.lock();
+        if (!self || !*self) return;
+        KivGraphProcessor& processor = **self;
+        StoragePtr produced;
+        if (node) {
+            node->fixGraphMipmapForLevel(level, false);
+            produced = processor.cleanStorageWithNode(node, location, level, node);
+        }
+        dispatchAsyncMain([alive, produced, handler = std::move(handler)] {
+            const auto still = alive.lock();
+            if (!still || !*still) {
+                auxUnlockOperationStorage(produced);
+                return;
+            }
+            if (handler) {
+                handler(produced);
+            } else {
+                auxUnlockOperationStorage(produced);
+            }
+        });
+    });
+}

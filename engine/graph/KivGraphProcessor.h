@@ -1,0 +1,152 @@
+#pragma once
+
+#include "platform/CGPoint.h"
+#include "platform/CGRect.h"
+#include "platform/Color.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class KivAuxStorage;
+class KivNode3;
+class KivOperation2;
+class KivStorage2;
+
+// Produces clean pixels for one tile of one node of the graph: the cached tile
+// when it is clean, otherwise the node's operation run over its children's clean
+// tiles, pulled recursively from the top down. Scratch storages come from the
+// storage manager's pools and carry use counts: one for every slot or holder that
+// refers to them, given back when it lets go, so that after a request only the
+// storage handed to the caller holds a count.
+//
+// It also runs the loops over a node's dirty tiles: all at once, or one tile per
+// main-queue turn with cancellation. One instance, owned by the processing
+// manager. Main thread only.
+class KivGraphProcessor {
+public:
+    using NodePtr = std::shared_ptr<KivNode3>;
+    using StoragePtr = std::shared_ptr<KivStorage2>;
+    using CompletionHandler = std::function<void(bool cancelled)>;
+    using StorageHandler = std::function<void(const StoragePtr&)>;
+
+    static std::unique_ptr<KivGraphProcessor> init();
+    ~KivGraphProcessor();
+    KivGraphProcessor(const KivGraphProcessor&) = delete;
+    KivGraphProcessor& operator=(const KivGraphProcessor&) = delete;
+
+    // --- Tile requests --------------------------------------------------------------
+    // The node's clean tile at the location (column, row) and level (0 and 1 are
+    // full size), or null. A scratch result holds one count that the caller gives
+    // back with auxUnlockOperationStorage once it has used the pixels.
+    StoragePtr getCleanStorageWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel);
+    // Gives a scratch storage's count back; nothing for other storages or null.
+    static void auxUnlockOperationStorage(const StoragePtr& storage);
+    // The recursive pull: the requested node's tile is returned, any other node's
+    // output is handed to its parents' input slots.
+    StoragePtr cleanStorageWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel, const NodePtr& reqNode);
+    void processNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel, const NodePtr& reqNode);
+
+    // --- Per-kind processing ---------------------------------------------------------
+    void processClearWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel);
+    void processCopyWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel);
+    void processCopy2WithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel);
+    void processLoadWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel);
+    void processPlainGPUWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel);
+    void processPlainCPUWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel);
+    void processGPUWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel, const NodePtr& reqNode);
+    void processGPUEqualRectWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel, const NodePtr& reqNode);
+    void processGPUDiffRectWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel, const NodePtr& reqNode);
+    void processCPUWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel, const NodePtr& reqNode);
+    void processMipmapWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel, const NodePtr& reqNode);
+    void processRetileWithNode(const NodePtr& node, CGPoint atLocation, const NodePtr& reqNode);
+
+    // --- Outputs -------------------------------------------------------------------------
+    // The node's tile at the location when it has a tiled buffer at the level, else a
+    // pooled scratch tile (one count) placed like that tile.
+    void setOperationOutputWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel);
+    // A pooled scratch of the rectangle (document space) at the level, one count.
+    StoragePtr getOutputVRAMStorageWithNode(const NodePtr& node, CGRect rect, int32_t inLevel);
+    StoragePtr getOutputRAMStorageWithNode(const NodePtr& node, CGRect rect, int32_t inLevel);
+    void applyVRAMStorage(const StoragePtr& storage, const NodePtr& withNode);
+    void applyRAMStorage(const StoragePtr& storage, const NodePtr& withNode);
+
+    // --- Cleaning --------------------------------------------------------------------------
+    void cleanOperationOutputInputWithNode(const NodePtr& node);
+    void cleanOperationOutputInputWithNodeAndChildren(const NodePtr& node);
+    void cleanInputsInChildren(const NodePtr& node);
+    void passOutputToParentsWithNode(const NodePtr& node);
+
+    // --- Geometry (document space) ---------------------------------------------------------------
+    CGRect trimmedRectWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel);
+    CGRect trimmedOutputRectWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel, const NodePtr& reqNode);
+    CGRect untrimmedRectWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel);
+    // The operation's source area fits in a texture.
+    bool allowGPUProcessingWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel, const NodePtr& reqNode);
+
+    // --- Input assembly ----------------------------------------------------------------------------
+    // One texture of the node's first child over the rectangle `inRect` (the part inside
+    // the content) and `procRect`, margins filled by the edge mode (1 clear, 2 clamp,
+    // 3 wrap, 4 black). A new texture holds one count for the caller; null when the
+    // texture would exceed the maximum texture size or no tile lies under it (and no
+    // destination is given).
+    StoragePtr getCleanVRAMStorageWithNode(const NodePtr& node, CGRect inRect, CGRect procRect, int32_t inLevel,
+                                           CGPoint withLocation, const NodePtr& reqNode, const StoragePtr& dest,
+                                           const NodePtr& nodeWithMipmapBuffer, int64_t edge);
+    StoragePtr getCleanVRAMStorageWithNode(const NodePtr& node, CGRect inRect, int32_t inLevel, const StoragePtr& dest,
+                                           int64_t edge);
+    // The same in RAM, with the same edge modes; one count for the caller; null when
+    // no tile lies under the rectangle.
+    StoragePtr getCleanRAMStorageWithNode(const NodePtr& node, CGRect inRect, CGRect procRect, int32_t inLevel,
+                                          CGPoint withLocation, const NodePtr& reqNode);
+    std::shared_ptr<KivAuxStorage> getFillStorageWithColor(const Color& color, int64_t withFormat);
+    std::shared_ptr<KivAuxStorage> getEdgeVerticalStorageWithHeight(double height, int64_t withFormat);
+    std::shared_ptr<KivAuxStorage> getEdgeHorizontalStorageWithWidth(double width, int64_t withFormat);
+
+    // --- Loops over dirty tiles --------------------------------------------------------------------
+    // Every dirty tile of the node's buffer at the level, at once.
+    void processDirtyTilesInNode(const NodePtr& node, int32_t inLevel);
+    // Every dirty tile in view, at once.
+    void processDirtyVisibleTilesInNode(const NodePtr& node, int32_t inLevel);
+    // Every dirty tile in view (as they are now), one per main-queue turn; the
+    // handler learns whether the pass was cancelled. With nothing to do the handler
+    // runs before this returns.
+    void processDirtyVisibleTilesInNode(const NodePtr& node, int32_t inLevel, CompletionHandler handler);
+    void cancelProcessing() { cancel_ = true; }
+    bool isProcessing() const { return processing_; }
+    bool isCancelled() const { return cancel_; }
+    // The tile request of the asynchronous pass: produced on a later main-queue turn,
+    // delivered to the handler on the turn after.
+    void getCleanStorageWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel, StorageHandler handler);
+
+    const std::shared_ptr<KivOperation2>& copyOperation() const { return copyOperation_; }
+
+private:
+    KivGraphProcessor();
+    void startProcessingWithNode(const NodePtr& node, int32_t inLevel);
+    void processNextStorageWithNode(const NodePtr& node, int32_t inLevel);
+    // Draws `input` into `output` at the input rectangle over the output rectangle.
+    // The input becomes the output: copied into the node's tile, or the same storage.
+    void passThrough(const NodePtr& node, CGPoint atLocation, int32_t inLevel, const StoragePtr& input);
+    void copy(const StoragePtr& input, const StoragePtr& output, CGRect inputRect, CGRect outputRect);
+    void fillTextureEdges(const StoragePtr& input, CGRect pixelRect, CGRect contentPixels, int64_t format,
+                          int64_t edge, const NodePtr& child, const std::shared_ptr<class KivMipmapBuffer>& buffer,
+                          int32_t level);
+    void fillRAMEdges(KivStorage2& input, CGRect pixelRect, CGRect contentPixels, int64_t edge);
+    StoragePtr pullChildTile(const NodePtr& child, CGPoint location, int32_t level);
+
+    bool processing_ = false;
+    CompletionHandler onCompletion_;
+    int32_t processedIndex_ = 0;
+    std::vector<StoragePtr> storagesToProcess_;
+    bool cancel_ = false;
+    std::shared_ptr<KivOperation2> copyOperation_;
+    std::shared_ptr<KivAuxStorage> fillStorage_;
+    std::optional<Color> fillStorageColor_;
+    std::shared_ptr<KivAuxStorage> edgeVerticalStorage_;
+    std::shared_ptr<KivAuxStorage> edgeHorizontalStorage_;
+    // Lets a queued tile request notice that its processor is gone.
+    std::shared_ptr<KivGraphProcessor*> self_;
+};

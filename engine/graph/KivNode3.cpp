@@ -1,0 +1,404 @@
+#include "engine/graph/KivNode3.h"
+
+#include "engine/graph/KivMipmapOperation.h"
+#include "engine/graph/KivOperation2.h"
+#include "engine/graph/KivProcessingManager.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivTiledBuffer.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <set>
+#include <tuple>
+#include <typeinfo>
+
+namespace {
+
+std::atomic<int32_t> nextIdentifier{1000};
+
+QString classNameOf(const KivOperation2& operation) {
+    const char* mangled = typeid(operation).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
+    std::free(demangled);
+    return name;
+}
+
+QString describe(const std::shared_ptr<KivStorage2>& storage) {
+    return storage ? storage->description() : QStringLiteral("(null)");
+}
+
+}  // namespace
+
+KivNode3::KivNode3() : identifier_(nextIdentifier++) {}
+
+KivNode3::~KivNode3() = default;
+
+KivNode3::NodePtr KivNode3::createNode() { return NodePtr(new KivNode3()); }
+
+// --- Configuration -------------------------------------------------------------------
+
+void KivNode3::setOperation(std::shared_ptr<KivOperation2> operation) {
+    operation_ = std::move(operation);
+    if (operation_) operation_->setNode(shared_from_this());
+}
+
+void KivNode3::setMipmapBuffer(std::shared_ptr<KivMipmapBuffer> buffer) {
+    mipmapBuffer_ = std::move(buffer);
+    updateMipmapBufferName();
+}
+
+void KivNode3::setName(const QString& name) {
+    name_ = name;
+    updateMipmapBufferName();
+}
+
+void KivNode3::updateMipmapBufferName() {
+    if (!mipmapBuffer_) return;
+    QString base = name_;
+    if (base.size() > 1 && base.back().isDigit()) base.chop(2);
+    mipmapBuffer_->setName(QStringLiteral("%1 Mipmap Buffer").arg(base));
+}
+
+QString KivNode3::description() const {
+    QString text = name_ + QStringLiteral(" Node") + QStringLiteral(" id: %1").arg(identifier_);
+    if (mipmapBuffer_) text += QStringLiteral(" *BUF*");
+    if (operation_) {
+        text += QStringLiteral(" operation:%1").arg(classNameOf(*operation_));
+        text += QStringLiteral(" input1:%1").arg(describe(operation_->inputStorage1()));
+        text += QStringLiteral(" input2:%1").arg(describe(operation_->inputStorage2()));
+        text += QStringLiteral(" output:%1").arg(describe(operation_->outputStorage()));
+    } else {
+        text += QStringLiteral(" operation:(null)");
+    }
+    return text;
+}
+
+// --- Link lists ---------------------------------------------------------------------------
+
+KivNode3::NodeList KivNode3::lock(const Links& links) {
+    NodeList nodes;
+    nodes.reserve(links.size());
+    for (const auto& link : links) {
+        if (NodePtr node = link.lock()) nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+bool KivNode3::contains(const Links& links, const KivNode3* node) {
+    return std::any_of(links.begin(), links.end(), [node](const auto& link) { return link.lock().get() == node; });
+}
+
+void KivNode3::remove(Links& links, const KivNode3* node) {
+    std::erase_if(links, [node](const auto& link) {
+        const NodePtr locked = link.lock();
+        return !locked || locked.get() == node;
+    });
+}
+
+KivNode3::NodeList KivNode3::parentNodes() const { return lock(parentNodes_); }
+
+KivNode3::NodeList KivNode3::childNodes() const { return lock(childNodes_); }
+
+void KivNode3::setParentNodes(const NodeList& nodes) { parentNodes_.assign(nodes.begin(), nodes.end()); }
+
+void KivNode3::setChildNodes(const NodeList& nodes) { childNodes_.assign(nodes.begin(), nodes.end()); }
+
+KivNode3::NodePtr KivNode3::firstChild() const {
+    const NodeList children = childNodes();
+    return children.empty() ? nullptr : children.front();
+}
+
+KivNode3::NodePtr KivNode3::secondChild() const {
+    const NodeList children = childNodes();
+    return children.size() < 2 ? nullptr : children[1];
+}
+
+KivNode3::NodePtr KivNode3::lastChild() const {
+    const NodeList children = childNodes();
+    return children.empty() ? nullptr : children.back();
+}
+
+int KivNode3::indexOfChild(const KivNode3& child) const {
+    const NodeList children = childNodes();
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (children[i].get() == &child) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// --- Queries ------------------------------------------------------------------------------
+
+bool KivNode3::hasMipmapOperation() const {
+    return dynamic_cast<const KivMipmapOperation*>(operation_.get()) != nullptr;
+}
+
+KivNode3::NodePtr KivNode3::parentMipmapNode() const {
+    for (const NodePtr& parent : parentNodes()) {
+        if (parent->hasMipmapOperation()) return parent;
+    }
+    return nullptr;
+}
+
+KivNode3::NodePtr KivNode3::childMipmapNode() const {
+    for (const NodePtr& child : childNodes()) {
+        if (child->hasMipmapOperation()) return child;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<KivTiledBuffer> KivNode3::tiledBufferInLevel(int32_t level) const {
+    if (!mipmapBuffer_) return nullptr;
+    return mipmapBuffer_->bufferInLevel(level <= 0 ? 1 : level);
+}
+
+KivNode3::NodePtr KivNode3::thisOrChildNodeWithMipmapBuffer() {
+    NodePtr node = shared_from_this();
+    while (node && !node->hasMipmapBuffer()) node = node->firstChild();
+    return node;
+}
+
+KivNode3::NodePtr KivNode3::thisOrParentNodeWithMipmapBuffer() {
+    NodePtr node = shared_from_this();
+    while (node && !node->hasMipmapBuffer()) {
+        const NodeList parents = node->parentNodes();
+        node = parents.empty() ? nullptr : parents.back();
+    }
+    return node;
+}
+
+KivNode3::NodePtr KivNode3::topNode() {
+    if (NodePtr cached = topNode_.lock()) return cached;
+    NodePtr node = shared_from_this();
+    for (NodeList parents = node->parentNodes(); !parents.empty(); parents = node->parentNodes()) {
+        node = parents.size() == 1 ? parents.front() : parents.back();
+    }
+    topNode_ = node;
+    return node;
+}
+
+KivNode3::NodeList KivNode3::allChildrenIncludingSelf(bool includeSelf) {
+    NodeList list;
+    doAllChildren(list);
+    if (!includeSelf && !list.empty()) list.erase(list.begin());
+    return list;
+}
+
+KivNode3::NodeList KivNode3::allParentsIncludingSelf(bool includeSelf) {
+    NodeList list;
+    doAllParents(list);
+    if (!includeSelf && !list.empty()) list.erase(list.begin());
+    return list;
+}
+
+void KivNode3::doAllChildren(NodeList& list) {
+    if (std::find(list.begin(), list.end(), shared_from_this()) != list.end()) return;
+    list.push_back(shared_from_this());
+    for (const NodePtr& child : childNodes()) child->doAllChildren(list);
+}
+
+void KivNode3::doAllParents(NodeList& list) {
+    if (std::find(list.begin(), list.end(), shared_from_this()) != list.end()) return;
+    list.push_back(shared_from_this());
+    for (const NodePtr& parent : parentNodes()) parent->doAllParents(list);
+}
+
+namespace {
+
+KivNode3::NodePtr findUnder(const KivNode3& node, int32_t identifier, std::set<const KivNode3*>& visited) {
+    if (!visited.insert(&node).second) return nullptr;
+    const KivNode3::NodeList children = node.childNodes();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if ((*it)->identifier() == identifier) return *it;
+    }
+    for (const auto& child : children) {
+        if (auto found = findUnder(*child, identifier, visited)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+KivNode3::NodePtr KivNode3::getNodeByIdentifier(int32_t identifier) {
+    std::set<const KivNode3*> visited;
+    return findUnder(*topNode(), identifier, visited);
+}
+
+bool KivNode3::checkConsistency() {
+    topNode()->allChildrenIncludingSelf(true);
+    return true;
+}
+
+// --- Wiring ------------------------------------------------------------------------------
+
+void KivNode3::connectToParentNode(const NodePtr& parent) {
+    if (!parent) return;
+    if (!contains(parent->childNodes_, this)) parent->childNodes_.emplace_back(weak_from_this());
+    if (!contains(parentNodes_, parent.get())) parentNodes_.emplace_back(parent);
+    invalidateTopNode();
+}
+
+void KivNode3::moveToTopInParentNode(const NodePtr& parent) { moveToPositionInParentNode(parent, 0); }
+
+void KivNode3::disconnectFromParentNode(const NodePtr& parent) {
+    if (!parent) return;
+    remove(parent->childNodes_, this);
+    remove(parentNodes_, parent.get());
+    invalidateTopNode();
+}
+
+void KivNode3::disconnectChildNode(const NodePtr& child) {
+    if (!child) return;
+    remove(childNodes_, child.get());
+    remove(child->parentNodes_, this);
+    invalidateTopNode();
+}
+
+void KivNode3::disconnectFromAllParents() {
+    for (const NodePtr& parent : parentNodes()) remove(parent->childNodes_, this);
+    parentNodes_.clear();
+    invalidateTopNode();
+}
+
+void KivNode3::disconnectAllChildren() {
+    for (const NodePtr& child : childNodes()) remove(child->parentNodes_, this);
+    childNodes_.clear();
+    invalidateTopNode();
+}
+
+void KivNode3::disconnect() {
+    disconnectAllChildren();
+    disconnectFromAllParents();
+}
+
+void KivNode3::cleanup() {
+    disconnect();
+    if (operation_) operation_->setNode(nullptr);
+    operation_.reset();
+    mipmapBuffer_.reset();
+}
+
+void KivNode3::invalidateTopNode() {
+    topNode_.reset();
+    for (const NodePtr& parent : parentNodes()) parent->topNode_.reset();
+    for (const NodePtr& child : childNodes()) child->topNode_.reset();
+}
+
+// --- Dirty marking ---------------------------------------------------------------------------
+
+void KivNode3::dirtyAll() { dirtyRect(CGRectInfinite); }
+
+namespace {
+
+// Marks one node and everything above it. Each operation that widens the area
+// dirties its own tiles with the widened area and carries it to its ancestors.
+// A node reached again with an area it already had is not walked again: the
+// marks are the same, and on graphs whose nodes are shared by several consumers
+// the repeated walks would multiply.
+class DirtyWalk {
+public:
+    void visit(const KivNode3::NodePtr& node, CGRect rect) {
+        if (!seen_.insert({node.get(), rect.origin.x, rect.origin.y, rect.size.width, rect.size.height}).second) {
+            return;
+        }
+        node->doDirtyRect(rect);
+        const KivNode3::NodeList parents = node->parentNodes();
+        if (!CGRectIsInfinite(rect) && node->operation()) {
+            const CGRect widened = node->operation()->destRectFromRect(rect);
+            if (!CGRectEqualToRect(widened, rect)) {
+                const CGRect both = CGRectUnion(rect, widened);
+                node->doDirtyRect(both);
+                for (const auto& parent : parents) visit(parent, both);
+            }
+        }
+        for (const auto& parent : parents) visit(parent, rect);
+    }
+
+private:
+    std::set<std::tuple<const KivNode3*, double, double, double, double>> seen_;
+};
+
+}  // namespace
+
+void KivNode3::dirtyRect(CGRect rect) {
+    KivProcessingManager& manager = KivProcessingManager::sharedInstance();
+    if (manager.isProcessing()) manager.cancelProcessing();
+    DirtyWalk().visit(shared_from_this(), rect);
+}
+
+void KivNode3::dirtyUpToMipmapNodeRect(CGRect rect) {
+    if (mipmapBuffer_) mipmapBuffer_->dirtyTilesInRect(rect);
+    CGRect above = rect;
+    if (!CGRectIsInfinite(rect) && operation_) above = operation_->destRectFromRect(rect);
+    for (const NodePtr& parent : parentNodes()) {
+        if (parent->hasMipmapOperation()) parent->dirtyUpToMipmapNodeRect(above);
+    }
+}
+
+void KivNode3::doDirtyRect(CGRect rect) {
+    if (mipmapBuffer_) mipmapBuffer_->dirtyTilesInRect(rect);
+    if (hasMipmapOperation()) {
+        for (const NodePtr& child : childNodes()) {
+            if (child->mipmapBuffer_) child->mipmapBuffer_->mipmapDirtyTilesInRect(rect);
+        }
+    }
+}
+
+// --- Mipmap wiring -----------------------------------------------------------------------------
+
+void KivNode3::fixGraphMipmapForLevel(int32_t level, bool force) {
+    const NodePtr top = topNode();
+    if (top->graphMipmapLevel_ == level && !force) return;
+    if (!force && hasMipmapOperation()) return;
+    if (!hasChild()) return;
+    for (const NodePtr& node : top->allChildrenIncludingSelf(true)) node->doFixGraphMipmapForLevel(level);
+    top->graphMipmapLevel_ = level;
+}
+
+KivNode3::NodePtr KivNode3::replacementForChild(const NodePtr& child, int32_t level) const {
+    if (level == 0) {
+        NodePtr node = child->hasChild() ? child->firstChild() : child;
+        while (node && node->hasMipmapOperation()) node = node->firstChild();
+        return node;
+    }
+    if (!child->hasMipmapOperation() && !child->parentMipmapNode()) return child;
+    NodePtr node = child;
+    if (child->graphMipmapLevel_ < level) {
+        node = child->parentMipmapNode();
+        while (node && node->graphMipmapLevel_ < level) node = node->parentMipmapNode();
+    } else {
+        node = child->childMipmapNode();
+        while (node && node->graphMipmapLevel_ > level) node = node->childMipmapNode();
+    }
+    return node;
+}
+
+void KivNode3::doFixGraphMipmapForLevel(int32_t level) {
+    if (hasMipmapOperation()) return;
+    const NodePtr self = shared_from_this();
+    const NodeList children = childNodes();
+    for (size_t i = 0; i < children.size(); ++i) {
+        const NodePtr& child = children[i];
+        if (!child->hasMipmapOperation() && child->hasChild()) continue;
+        if (child->graphMipmapLevel_ == level) continue;
+        // A chain without the level keeps the child it has rather than losing the input.
+        NodePtr replacement = replacementForChild(child, level);
+        if (!replacement) replacement = child;
+        disconnectChildNode(child);
+        replacement->connectToParentNode(self);
+        // Back in the replaced child's place, so that every input keeps its slot.
+        replacement->moveToPositionInParentNode(self, i);
+    }
+}
+
+void KivNode3::moveToPositionInParentNode(const NodePtr& parent, size_t position) {
+    if (!parent || !contains(parent->childNodes_, this)) return;
+    remove(parent->childNodes_, this);
+    position = std::min(position, parent->childNodes_.size());
+    parent->childNodes_.insert(parent->childNodes_.begin() + static_cast<std::ptrdiff_t>(position), weak_from_this());
+}

@@ -1,0 +1,327 @@
+#include "engine/graph/KivGraphProcessor.h"
+#include "engine/graph/KivPassthroughOperation.h"
+#include "engine/graph/KivStorage2Operations.h"
+#include "tests/engine/graph/GraphProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Pixel = std::vector<uint8_t>;
+const CGRect oneTile = CGRectMake(0, 0, 512, 512);
+
+TEST_F(GraphProcessorTest, aCleanTileIsReusedWithoutARun) {
+    auto layer = gradientLayer(oneTile);
+    auto operation = CountingCPUOperation::createOperation();
+    auto display = over(layer, operation, oneTile);
+    const auto tile = display->tiledBufferInLevel(1)->storageAtLocation(CGPointMake(0, 0));
+    tile->setDirty(false);
+
+    EXPECT_EQ(processor().getCleanStorageWithNode(display, CGPointMake(0, 0), 1), tile);
+    EXPECT_EQ(operation->runs, 0);
+    EXPECT_FALSE(tile->dirty());
+}
+
+TEST_F(GraphProcessorTest, aDirtyTileIsMadeFromItsChildAndMarkedClean) {
+    auto layer = gradientLayer(oneTile);
+    auto operation = CountingCPUOperation::createOperation();
+    auto display = over(layer, operation, oneTile);
+
+    const auto tile = processor().getCleanStorageWithNode(display, CGPointMake(0, 0), 1);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile, display->tiledBufferInLevel(1)->storageAtLocation(CGPointMake(0, 0)));
+    EXPECT_EQ(operation->runs, 1);
+    EXPECT_FALSE(tile->dirty());
+    EXPECT_EQ(pixelAt(*tile, 300, 20), (Pixel{300 & 255, 20, 8, 255}));
+    EXPECT_TRUE(everyCountIsZero());
+    EXPECT_EQ(operation->inputStorage1(), nullptr);
+    EXPECT_EQ(operation->outputStorage(), nullptr);
+}
+
+TEST_F(GraphProcessorTest, aNodeWithoutBufferGivesAScratchTileWithOneCount) {
+    auto layer = gradientLayer(oneTile);
+    auto middleOperation = CountingCPUOperation::createOperation();
+    auto middle = over(layer, middleOperation, CGRectNull);
+    auto display = over(middle, CountingCPUOperation::createOperation(), oneTile);
+
+    const auto scratch = processor().getCleanStorageWithNode(middle, CGPointMake(0, 0), 1);
+    ASSERT_TRUE(scratch && scratch->isAux());
+    EXPECT_EQ(std::static_pointer_cast<KivAuxStorage>(scratch)->auxlockCount(), 1);
+    EXPECT_EQ(pixelAt(*scratch, 5, 6), (Pixel{5, 6, 8, 255}));
+    KivGraphProcessor::auxUnlockOperationStorage(scratch);
+    EXPECT_TRUE(everyCountIsZero());
+
+    // Through the whole graph, the scratch passes up and goes back.
+    const auto tile = processor().getCleanStorageWithNode(display, CGPointMake(0, 0), 1);
+    EXPECT_EQ(pixelAt(*tile, 5, 6), (Pixel{5, 6, 9, 255}));
+    EXPECT_TRUE(everyCountIsZero());
+    for (const auto& node : {layer, middle, display}) {
+        EXPECT_EQ(node->operation()->inputStorage1(), nullptr);
+        EXPECT_EQ(node->operation()->outputStorage(), nullptr);
+    }
+}
+
+TEST_F(GraphProcessorTest, theGPURoadDrawsTheChildIntoTheTile) {
+    auto layer = gradientLayer(oneTile);
+    auto display = over(layer, KivPassthroughOperation::createOperation(), oneTile);
+    const auto tile = processor().getCleanStorageWithNode(display, CGPointMake(0, 0), 1);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(pixelAt(*tile, 300, 20), (Pixel{300 & 255, 20, 7, 255}));
+    EXPECT_FALSE(tile->dirty());
+    EXPECT_TRUE(everyCountIsZero());
+}
+
+TEST_F(GraphProcessorTest, aTileMadeWhileACancelIsPendingStaysDirty) {
+    auto layer = gradientLayer(oneTile);
+    auto display = over(layer, CountingCPUOperation::createOperation(), oneTile);
+    processor().cancelProcessing();
+    const auto tile = processor().getCleanStorageWithNode(display, CGPointMake(0, 0), 1);
+    EXPECT_EQ(pixelAt(*tile, 1, 2), (Pixel{1, 2, 8, 255}));
+    EXPECT_TRUE(tile->dirty());
+}
+
+// Reads the four child tiles a mipmap tile is made of.
+class RecordingMipmapOperation : public KivOperationClass<RecordingMipmapOperation, KivMipmapOperation> {
+public:
+    void process() override {
+        for (const auto& input : {inputStorage1(), inputStorage2(), inputStorage3(), inputStorage4()}) {
+            locations.push_back(input ? input->location() : CGPointMake(-1, -1));
+            levels.push_back(input ? input->level() : 0);
+        }
+    }
+    std::vector<CGPoint> locations;
+    std::vector<int> levels;
+};
+
+TEST_F(GraphProcessorTest, aLevelThreeTileReadsItsFourChildrenOfLevelTwo) {
+    auto recorder = RecordingMipmapOperation::createOperation();
+    const CGRect wide = CGRectMake(0, 0, 12288, 6144);
+    Layer layer(KivLoadBufferOperation::createOperation(), mipmapBufferOver(wide, 4),
+                {KivMipmapOperation::createOperation(), KivMipmapOperation::createOperation(), recorder});
+    const auto levelTwo = layer.content->tiledBufferInLevel(2);
+    for (int y : {4, 5}) {
+        for (int x : {10, 11}) levelTwo->storageAtLocation(CGPointMake(x, y))->setDirty(false);
+    }
+
+    processor().getCleanStorageWithNode(layer.chain[2], CGPointMake(5, 2), 3);
+    EXPECT_EQ(recorder->locations, (std::vector<CGPoint>{CGPointMake(10, 4), CGPointMake(11, 4),
+                                                         CGPointMake(10, 5), CGPointMake(11, 5)}));
+    EXPECT_EQ(recorder->levels, (std::vector<int>{2, 2, 2, 2}));
+    EXPECT_TRUE(everyCountIsZero());
+    EXPECT_EQ(recorder->inputStorage1(), nullptr);
+    EXPECT_EQ(recorder->inputStorage4(), nullptr);
+}
+
+// Input assembly on the CPU: the tile reads ten pixels beyond the content on every side.
+struct EdgeCase {
+    int edge;
+    Pixel left;   // 10 pixels left of the content, 100 rows down
+    Pixel above;  // 10 pixels above the content, 200 columns in
+};
+
+class RAMInputEdges : public GraphProcessorTest, public ::testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(RAMInputEdges, theMarginsFollowTheEdgeMode) {
+    auto layer = gradientLayer(oneTile);
+    auto operation = CountingCPUOperation::createOperation();
+    operation->margin = 10;
+    operation->edge = GetParam().edge;
+    auto display = over(layer, operation, oneTile);
+
+    processor().getCleanStorageWithNode(display, CGPointMake(0, 0), 1);
+    ASSERT_EQ(operation->lastInputWidth, 532);
+    EXPECT_EQ(operation->inputPixel(0, 110), GetParam().left);
+    EXPECT_EQ(operation->inputPixel(210, 0), GetParam().above);
+    // Inside the content every mode reads the content.
+    EXPECT_EQ(operation->inputPixel(10 + 300, 10 + 20), (Pixel{300 & 255, 20, 7, 255}));
+    EXPECT_TRUE(everyCountIsZero());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, RAMInputEdges,
+                         ::testing::Values(EdgeCase{1, {0, 0, 0, 0}, {0, 0, 0, 0}},
+                                           EdgeCase{2, {0, 100, 7, 255}, {200, 0, 7, 255}},
+                                           EdgeCase{3, {502 & 255, 100, 7, 255}, {200, 502 & 255, 7, 255}},
+                                           EdgeCase{4, {0, 0, 0, 255}, {0, 0, 0, 255}}),
+                         [](const auto& info) { return "edgeMode" + std::to_string(info.param.edge); });
+
+TEST_F(GraphProcessorTest, theFillStorageIsReusedAndRefilled) {
+    const auto red = processor().getFillStorageWithColor(Color::colorWithRed(1, 0, 0, 1), 5);
+    const auto green = processor().getFillStorageWithColor(Color::colorWithRed(0, 1, 0, 1), 5);
+    EXPECT_EQ(red, green);
+    EXPECT_EQ(pixelsOf(*green), (Pixel{0, 255, 0, 255}));
+}
+
+TEST_F(GraphProcessorTest, aTextureInputBeyondTheMaximumSizeIsRefused) {
+    auto layer = gradientLayer(oneTile);
+    auto display = over(layer, CountingCPUOperation::createOperation(), oneTile);
+    const double tooWide = KivGPUContext::maxTextureSize() + 1;
+    EXPECT_EQ(processor().getCleanVRAMStorageWithNode(display, oneTile, CGRectMake(0, 0, tooWide, 10), 1,
+                                                      CGPointZero, display, nullptr, nullptr, 1),
+              nullptr);
+    EXPECT_TRUE(everyCountIsZero());
+}
+
+TEST_F(GraphProcessorTest, aTextureInputFillsItsMarginsByEdgeMode) {
+    auto layer = gradientLayer(oneTile);
+    auto display = over(layer, CountingCPUOperation::createOperation(), oneTile);
+    const CGRect reach = CGRectMake(-10, 0, 522, 512);
+    for (const auto& [edge, expected] : std::vector<std::pair<int, Pixel>>{
+             {1, {0, 0, 0, 0}}, {2, {0, 100, 7, 255}}, {3, {505 & 255, 100, 7, 255}}, {4, {0, 0, 0, 255}}}) {
+        const auto input = processor().getCleanVRAMStorageWithNode(display, reach, reach, 1, CGPointZero, display,
+                                                                   nullptr, nullptr, edge);
+        ASSERT_TRUE(input) << edge;
+        EXPECT_EQ(pixelAt(*input, 3, 100), expected) << "edge mode " << edge;
+        EXPECT_EQ(pixelAt(*input, 10 + 40, 100), (Pixel{40, 100, 7, 255})) << "edge mode " << edge;
+        KivGraphProcessor::auxUnlockOperationStorage(input);
+    }
+    EXPECT_TRUE(everyCountIsZero());
+}
+
+// Always draws, and remembers the second input it drew with.
+class SecondInputRecorder : public KivOperationClass<SecondInputRecorder, KivPassthroughOperation> {
+public:
+    int processingMode() const override { return KivProcessingModeGPU; }
+    void process() override {
+        secondInputs.push_back(inputStorage2());
+        KivPassthroughOperation::process();
+    }
+    std::vector<std::shared_ptr<KivStorage2>> secondInputs;
+};
+
+// A leaf that produces nothing: its mode has no processor.
+class SilentOperation : public KivOperationClass<SilentOperation> {
+public:
+    int processingMode() const override { return KivProcessingModePassInput1; }
+};
+
+TEST_F(GraphProcessorTest, aMissingSecondInputIsTheSharedClearStorage) {
+    auto layer = gradientLayer(oneTile);
+    auto operation = SecondInputRecorder::createOperation();
+    auto display = over(layer, operation, oneTile);
+    keep(nodeWith(SilentOperation::createOperation(), QStringLiteral("Silent")))->connectToParentNode(display);
+
+    processor().getCleanStorageWithNode(display, CGPointMake(0, 0), 1);
+    ASSERT_EQ(operation->secondInputs.size(), 1u);
+    EXPECT_EQ(operation->secondInputs[0], KivStorageManager::sharedInstance().getClearReadOnlyStorage());
+    EXPECT_TRUE(everyCountIsZero());
+}
+
+// Keeps what its second input held where the first input's tile lies.
+class SecondInputPixels : public KivOperationClass<SecondInputPixels, KivPassthroughOperation> {
+public:
+    int processingMode() const override { return KivProcessingModeGPU; }
+    void process() override {
+        const auto& second = inputStorage2();
+        seen.clear();
+        seenWidth = second ? second->width() : 0;
+        if (second) {
+            second->lockInRAMToRead();
+            for (int y = 0; y < second->height(); ++y) {
+                const uint8_t* row = second->data8() + static_cast<std::ptrdiff_t>(y) * second->bytesPerRow();
+                seen.insert(seen.end(), row, row + second->width() * 4);
+            }
+            second->unlock();
+        }
+        KivPassthroughOperation::process();
+    }
+    Pixel at(int x, int y) const {
+        const auto p = seen.begin() + (static_cast<std::ptrdiff_t>(y) * seenWidth + x) * 4;
+        return {p, p + 4};
+    }
+    Pixel seen;
+    int seenWidth = 0;
+};
+
+TEST_F(GraphProcessorTest, atFullResolutionAMisalignedSecondLayerIsRebuiltOverTheFirst) {
+    auto bottom = gradientLayer(oneTile);
+    // The second layer's tiles start 100 units to the right.
+    const CGRect shifted = CGRectMake(100, 0, 512, 512);
+    auto top = keep(nodeWith(KivLoadBufferOperation::createOperation(), QStringLiteral("Shifted")));
+    auto buffer = KivMipmapBuffer::createMipmapBuffer();
+    buffer->setOffsetToDocumentTopLeftCornerInDocumentSpace(CGPointMake(100, 0));
+    buffer->setRectInDocumentSpace(shifted);
+    buffer->prepareMipmapsFromLevel(1, 1);
+    top->setMipmapBuffer(buffer);
+    const auto topTile = buffer->bufferInLevel(1)->storageAtLocation(CGPointMake(0, 0));
+    fillWithColor(*topTile, Color::colorWithRed(1, 0, 0, 1));
+    topTile->setDirty(false);
+    ASSERT_FALSE(CGRectEqualToRect(topTile->rectInDocumentSpace(), oneTile));
+
+    auto operation = SecondInputPixels::createOperation();
+    auto display = over(bottom, operation, oneTile);
+    top->connectToParentNode(display);
+    processor().getCleanStorageWithNode(display, CGPointMake(0, 0), 0);
+    ASSERT_EQ(operation->seenWidth, 512);
+    EXPECT_EQ(operation->at(50, 10), (Pixel{0, 0, 0, 0})) << "left of the second layer";
+    EXPECT_EQ(operation->at(150, 10), (Pixel{255, 0, 0, 255}));
+    EXPECT_TRUE(everyCountIsZero());
+}
+
+TEST_F(GraphProcessorTest, aChildSharedByTwoConsumersIsMadeOnce) {
+    auto layer = gradientLayer(oneTile);
+    auto sharedOperation = CountingCPUOperation::createOperation();
+    auto shared = over(layer, sharedOperation, CGRectNull);
+    auto left = over(shared, KivPassthroughOperation::createOperation(), CGRectNull);
+    auto right = over(shared, KivPassthroughOperation::createOperation(), CGRectNull);
+    auto display = over(left, SecondInputRecorder::createOperation(), oneTile);
+    right->connectToParentNode(display);
+
+    const auto tile = processor().getCleanStorageWithNode(display, CGPointMake(0, 0), 1);
+    EXPECT_EQ(sharedOperation->runs, 1);
+    EXPECT_EQ(pixelAt(*tile, 7, 9), (Pixel{7, 9, 8, 255}));
+    EXPECT_TRUE(everyCountIsZero());
+}
+
+TEST_F(GraphProcessorTest, aChildInTheFifthPlaceFeedsNoSlot) {
+    auto display = over(nullptr, SecondInputRecorder::createOperation(), oneTile);
+    std::vector<std::shared_ptr<KivNode3>> children;
+    for (int i = 0; i < 5; ++i) {
+        children.push_back(gradientLayer(oneTile));
+        children.back()->connectToParentNode(display);
+    }
+    const auto output = children[4]->tiledBufferInLevel(1)->storageAtLocation(CGPointMake(0, 0));
+    children[4]->operation()->setOutputStorage(output);
+    processor().passOutputToParentsWithNode(children[4]);
+    children[4]->operation()->setOutputStorage(nullptr);
+    processor().passOutputToParentsWithNode(children[3]);
+    EXPECT_EQ(display->operation()->inputStorage4(), nullptr) << "the fourth place feeds input 4";
+    children[3]->operation()->setOutputStorage(output);
+    processor().passOutputToParentsWithNode(children[3]);
+    EXPECT_EQ(display->operation()->inputStorage4(), output);
+    display->operation()->setInputStorage4(nullptr);
+    children[3]->operation()->setOutputStorage(nullptr);
+    for (auto slot : {display->operation()->inputStorage1(), display->operation()->inputStorage2(),
+                      display->operation()->inputStorage3()}) {
+        EXPECT_EQ(slot, nullptr);
+    }
+}
+
+// Reads ten units beyond its tile on every side and draws that area from the
+// tile's corner, so its output is its input moved by ten pixels.
+class ReachingPassthrough : public KivOperationClass<ReachingPassthrough, KivPassthroughOperation> {
+public:
+    CGRect sourceRectFromRect(CGRect rect, int) const override { return CGRectInset(rect, -10, -10); }
+    int processingPhases() const override { return phases; }
+    int phases = 1;
+};
+
+class WiderSourceOnTheGPU : public GraphProcessorTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WiderSourceOnTheGPU, theAssembledInputIsDrawnIntoTheTile) {
+    auto layer = gradientLayer(oneTile);
+    auto operation = ReachingPassthrough::createOperation();
+    operation->phases = GetParam();
+    auto display = over(layer, operation, oneTile);
+    const auto tile = processor().getCleanStorageWithNode(display, CGPointMake(0, 0), 1);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(pixelAt(*tile, 5, 5), (Pixel{0, 0, 0, 0})) << "the clear margin";
+    EXPECT_EQ(pixelAt(*tile, 15, 40), (Pixel{5, 30, 7, 255}));
+    EXPECT_FALSE(tile->dirty());
+    EXPECT_TRUE(everyCountIsZero());
+    EXPECT_EQ(operation->inputStorage1(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOrTwoPhases, WiderSourceOnTheGPU, ::testing::Values(1, 2),
+                         [](const auto& info) { return "phases" + std::to_string(info.param); });
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include "engine/graph/KivNode3.h"
+#include "engine/graph/KivProcessingManager.h"
+#include "engine/storage/KivStorageManager.h"
+#include "tests/engine/graph/GraphNodeTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using NodeList = KivNode3::NodeList;
+
+class NodeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KivStorageManager::resetSharedInstance();
+        KivStorageManager::sharedInstance().setTemporaryDirectory(testsupport::makeTemporaryDirectory());
+        KivProcessingManager::resetSharedInstance();
+    }
+    void TearDown() override {
+        for (const auto& node : made) node->cleanup();
+        KivProcessingManager::resetSharedInstance();
+        KivStorageManager::resetSharedInstance();
+    }
+    std::shared_ptr<KivNode3> node(const char* name, double spread = 0) {
+        auto operation = SpreadingOperation::createOperation();
+        operation->spread = spread;
+        made.push_back(nodeWith(operation, QString::fromLatin1(name)));
+        return made.back();
+    }
+    static SpreadingOperation& operationOf(const std::shared_ptr<KivNode3>& n) {
+        return static_cast<SpreadingOperation&>(*n->operation());
+    }
+    NodeList made;
+};
+
+TEST_F(NodeTest, identifiersGrowFromTheCounterAndNamesHaveADefault) {
+    auto a = KivNode3::createNode();
+    auto b = KivNode3::createNode();
+    EXPECT_GE(a->identifier(), 1000);
+    EXPECT_EQ(b->identifier(), a->identifier() + 1);
+    EXPECT_EQ(a->name(), QStringLiteral("Default Node"));
+    EXPECT_EQ(a->graphMipmapLevel(), -1);
+}
+
+TEST_F(NodeTest, linksAreSymmetricAndPresentOnce) {
+    auto parent = node("parent"), child = node("child");
+    child->connectToParentNode(parent);
+    child->connectToParentNode(parent);
+    EXPECT_EQ(parent->childNodes(), NodeList{child});
+    EXPECT_EQ(child->parentNodes(), NodeList{parent});
+    parent->disconnectChildNode(child);
+    EXPECT_FALSE(parent->hasChild());
+    EXPECT_FALSE(child->hasParent());
+}
+
+TEST_F(NodeTest, theTopIsFoundThroughTheOnlyOrTheLastParent) {
+    auto first = node("first"), last = node("last"), top = node("top"), leaf = node("leaf");
+    EXPECT_EQ(leaf->topNode(), leaf);
+    leaf->connectToParentNode(first);
+    leaf->connectToParentNode(last);
+    last->connectToParentNode(top);
+    EXPECT_EQ(leaf->topNode(), top);
+    // The cache holds until a wiring change next to the node clears it.
+    last->disconnectFromParentNode(top);
+    EXPECT_EQ(leaf->topNode(), last);
+}
+
+TEST_F(NodeTest, traversalsVisitEachNodeOnceDepthFirst) {
+    auto top = node("top"), left = node("left"), right = node("right"), shared = node("shared");
+    left->connectToParentNode(top);
+    right->connectToParentNode(top);
+    shared->connectToParentNode(left);
+    shared->connectToParentNode(right);
+    EXPECT_EQ(top->allChildrenIncludingSelf(true), (NodeList{top, left, shared, right}));
+    EXPECT_EQ(top->allChildrenIncludingSelf(false), (NodeList{left, shared, right}));
+    EXPECT_EQ(shared->allParentsIncludingSelf(true), (NodeList{shared, left, top, right}));
+    EXPECT_EQ(top->getNodeByIdentifier(shared->identifier()), shared);
+    EXPECT_EQ(top->getNodeByIdentifier(top->identifier()), nullptr);
+}
+
+TEST_F(NodeTest, cleanupRemovesEveryLinkAndDropsTheOperation) {
+    auto top = node("top"), middle = node("middle"), leaf = node("leaf");
+    middle->connectToParentNode(top);
+    leaf->connectToParentNode(middle);
+    middle->cleanup();
+    EXPECT_FALSE(top->hasChild());
+    EXPECT_FALSE(leaf->hasParent());
+    EXPECT_EQ(middle->operation(), nullptr);
+}
+
+TEST_F(NodeTest, theBufferIsNamedWithoutATrailingBlankAndDigit) {
+    auto layer = node("Layer 3");
+    layer->setMipmapBuffer(mipmapBufferOver(CGRectMake(0, 0, 100, 100), 1));
+    EXPECT_EQ(layer->mipmapBuffer()->name(), QStringLiteral("Layer Mipmap Buffer"));
+    layer->setName(QStringLiteral("Paper"));
+    EXPECT_EQ(layer->mipmapBuffer()->name(), QStringLiteral("Paper Mipmap Buffer"));
+    EXPECT_EQ(layer->tiledBufferInLevel(0), layer->tiledBufferInLevel(1));
+}
+
+// Tiles of a 2048 × 512 buffer: four in a row at level 1.
+std::vector<bool> dirtyFlags(const std::shared_ptr<KivMipmapBuffer>& buffer) {
+    std::vector<bool> flags;
+    for (int x = 0; x < 4; ++x) flags.push_back(buffer->bufferInLevel(1)->storageAtLocation(CGPointMake(x, 0))->dirty());
+    return flags;
+}
+
+void cleanAll(const std::shared_ptr<KivMipmapBuffer>& buffer) {
+    for (const auto& tile : *buffer->bufferInLevel(1)->allStorages()) tile->setDirty(false);
+}
+
+TEST_F(NodeTest, dirtinessClimbsAndWidensThroughSpreadingOperations) {
+    auto layer = node("layer"), blur = node("blur", 100), top = node("top");
+    layer->connectToParentNode(blur);
+    blur->connectToParentNode(top);
+    const CGRect everything = CGRectMake(0, 0, 2048, 512);
+    for (const auto& n : {layer, blur, top}) n->setMipmapBuffer(mipmapBufferOver(everything, 1));
+    for (const auto& n : {layer, blur, top}) cleanAll(n->mipmapBuffer());
+
+    // A change inside the second tile near its left edge.
+    layer->dirtyRect(CGRectMake(520, 10, 10, 10));
+    EXPECT_EQ(dirtyFlags(layer->mipmapBuffer()), (std::vector<bool>{false, true, false, false}));
+    // The blur reaches 100 units to the left, into the first tile, for itself and above.
+    EXPECT_EQ(dirtyFlags(blur->mipmapBuffer()), (std::vector<bool>{true, true, false, false}));
+    EXPECT_EQ(dirtyFlags(top->mipmapBuffer()), (std::vector<bool>{true, true, false, false}));
+
+    for (const auto& n : {layer, blur, top}) cleanAll(n->mipmapBuffer());
+    const int askedBefore = operationOf(blur).destRectCalls;
+    layer->dirtyAll();
+    EXPECT_EQ(operationOf(blur).destRectCalls, askedBefore);
+    EXPECT_EQ(dirtyFlags(top->mipmapBuffer()), (std::vector<bool>(4, true)));
+}
+
+TEST_F(NodeTest, dirtinessReachesEachAncestorOnceOnDeepSharedGraphs) {
+    // Forty levels of two spreading nodes, each fed by both nodes of the level below:
+    // without remembering where it has been, the walk would take 2^40 steps.
+    const int depth = 40;
+    NodeList below = {node("base")};
+    for (int level = 0; level < depth; ++level) {
+        NodeList row = {node("left", 1), node("right", 1)};
+        for (const auto& upper : row) {
+            for (const auto& lower : below) lower->connectToParentNode(upper);
+        }
+        below = row;
+    }
+    auto top = node("top");
+    for (const auto& n : below) n->connectToParentNode(top);
+    top->setMipmapBuffer(mipmapBufferOver(CGRectMake(0, 0, 2048, 512), 1));
+    cleanAll(top->mipmapBuffer());
+
+    made.front()->dirtyRect(CGRectMake(700, 100, 1, 1));
+    // Forty spreads of one unit each reach the top.
+    EXPECT_EQ(dirtyFlags(top->mipmapBuffer()), (std::vector<bool>{false, true, false, false}));
+    int asked = 0;
+    for (const auto& n : made) {
+        if (n != top) asked += operationOf(n).destRectCalls;
+    }
+    // Each node is asked once per distinct area reaching it, at most one per level below it.
+    EXPECT_LE(asked, 2 * depth * (depth + 1));
+}
+
+class MipmapWiringTest : public NodeTest {
+protected:
+    void SetUp() override {
+        NodeTest::SetUp();
+        layer = std::make_unique<Layer>(SpreadingOperation::createOperation(),
+                                        mipmapBufferOver(CGRectMake(0, 0, 512, 512), 4));
+        display = node("display");
+        other = node("other");
+        layer->content->connectToParentNode(display);
+        other->connectToParentNode(display);
+    }
+    void TearDown() override {
+        layer.reset();
+        NodeTest::TearDown();
+    }
+    std::unique_ptr<Layer> layer;
+    std::shared_ptr<KivNode3> display, other;
+};
+
+TEST_F(MipmapWiringTest, aLevelTwoFixPutsTheLevelTwoChainNodeInTheFirstPlace) {
+    display->fixGraphMipmapForLevel(2, false);
+    EXPECT_EQ(display->childNodes(), (NodeList{layer->chain[1], other}));
+    EXPECT_EQ(display->graphMipmapLevel(), 2);
+    // The chain keeps its own links.
+    EXPECT_EQ(layer->chain[1]->firstChild(), layer->chain[0]);
+
+    display->fixGraphMipmapForLevel(4, false);
+    EXPECT_EQ(display->childNodes(), (NodeList{layer->chain[3], other}));
+    display->fixGraphMipmapForLevel(1, false);
+    EXPECT_EQ(display->childNodes(), (NodeList{layer->chain[0], other}));
+    display->fixGraphMipmapForLevel(0, false);
+    EXPECT_EQ(display->childNodes(), (NodeList{layer->content, other}));
+}
+
+TEST_F(MipmapWiringTest, aFixForTheSameLevelRewiresOnlyAfterInvalidation) {
+    display->fixGraphMipmapForLevel(2, false);
+    // Wired by hand back to the content: the same level without force changes nothing.
+    display->disconnectChildNode(layer->chain[1]);
+    layer->content->connectToParentNode(display);
+    layer->content->moveToTopInParentNode(display);
+    display->fixGraphMipmapForLevel(2, false);
+    EXPECT_EQ(display->firstChild(), layer->content);
+    display->invalidateMipmapConnections();
+    display->fixGraphMipmapForLevel(2, false);
+    EXPECT_EQ(display->firstChild(), layer->chain[1]);
+}
+
+TEST_F(MipmapWiringTest, aReplacedChildKeepsItsInputEvenBehindOthers) {
+    // A third input after a plain node: replacing the second-place layer must not
+    // move it behind the third.
+    display->disconnectAllChildren();
+    auto third = node("third");
+    other->connectToParentNode(display);
+    layer->content->connectToParentNode(display);
+    third->connectToParentNode(display);
+    node("under the third")->connectToParentNode(third);  // not a leaf: left alone
+    display->fixGraphMipmapForLevel(3, false);
+    EXPECT_EQ(display->childNodes(), (NodeList{other, layer->chain[2], third}));
+}
+
+}  // namespace
