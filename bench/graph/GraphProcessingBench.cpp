@@ -1,0 +1,150 @@
+#include "engine/graph/KivFullBlendNormalOperation.h"
+#include "engine/graph/KivGraphActiveImage.h"
+#include "engine/graph/KivGraphImage.h"
+#include "engine/graph/KivGraphProcessor.h"
+#include "engine/graph/KivLoadBufferOperation.h"
+#include "engine/graph/KivNode3.h"
+#include "engine/graph/KivProcessingManager.h"
+#include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorageManager.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "platform/MainQueue.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using NodePtr = std::shared_ptr<KivNode3>;
+
+// A fresh storage manager, GPU context and processing manager, with this thread
+// as the main thread.
+struct FreshEngine {
+    FreshEngine() {
+        MainQueue::shared().setMainThread();
+        MainQueue::shared().reset();
+        KivStorageManager::resetSharedInstance();
+        KivStorageManager::sharedInstance().setTemporaryDirectory(directory.path());
+        KivGPUContext::resetSharedContext();
+        KivGPUContext::useContext();
+        KivProcessingManager::resetSharedInstance();
+    }
+    ~FreshEngine() {
+        MainQueue::shared().drain();
+        KivGraphActiveImage::reset();
+        for (const auto& node : nodes) node->cleanup();
+        KivProcessingManager::resetSharedInstance();
+        KivStorageManager::resetSharedInstance();
+        KivGPUContext::resetSharedContext();
+    }
+    NodePtr node(std::shared_ptr<KivOperation2> operation, CGRect bufferRect, int levels) {
+        auto node = KivNode3::createNode();
+        node->setOperation(std::move(operation));
+        if (levels > 0) {
+            auto buffer = KivMipmapBuffer::createMipmapBuffer();
+            buffer->setRectInDocumentSpace(bufferRect);
+            buffer->prepareMipmapsFromLevel(1, levels);
+            for (int level = 1; level <= levels; ++level) buffer->bufferInLevel(level)->updateTileDataIfNecessary();
+            node->setMipmapBuffer(buffer);
+        }
+        nodes.push_back(node);
+        return node;
+    }
+    QTemporaryDir directory;
+    std::vector<NodePtr> nodes;
+};
+
+class BenchImage : public KivGraphImage {
+public:
+    void updateGraphIfNecessary() override {}
+    NodePtr displayNode() const override { return display; }
+    int32_t mipmapLevel() const override { return 1; }
+    NodePtr display;
+};
+
+// A painted layer of the whole document: every tile a half-transparent colour of its own.
+NodePtr paintedLayer(FreshEngine& engine, CGRect document, int index) {
+    auto layer = engine.node(KivLoadBufferOperation::createOperation(), document, 1);
+    for (const auto& tile : *layer->tiledBufferInLevel(1)->allStorages()) {
+        tile->lockInRAMToWrite();
+        std::memset(tile->data8(), 20 + 9 * index, tile->sizeInBytes());
+        tile->unlock();
+        tile->setDirty(false);
+    }
+    return layer;
+}
+
+// Re-compositing what one dab on the middle layer of a 20-layer stack dirtied, as
+// a stroke does after each dab: the dirty tiles in view of a 2048 × 2048 document
+// (the dab crosses a tile corner, so four of its sixteen tiles) through twenty
+// Normal merges.
+void BM_RecompositeDirtyVisibleOf20LayersAfterOneDab(benchmark::State& state) {
+    FreshEngine engine;
+    const CGRect document = CGRectMake(0, 0, 2048, 2048);
+    std::vector<NodePtr> layers;
+    NodePtr below = paintedLayer(engine, document, 0);
+    layers.push_back(below);
+    for (int i = 1; i < 20; ++i) {
+        auto merge = KivFullBlendNormalOperation::createOperation();
+        merge->setParameter(1, QStringLiteral("merge"));
+        const bool top = i == 19;
+        auto node = engine.node(merge, document, top ? 4 : 0);
+        auto layer = paintedLayer(engine, document, i);
+        below->connectToParentNode(node);
+        layer->connectToParentNode(node);
+        layers.push_back(layer);
+        below = node;
+    }
+    auto image = std::make_shared<BenchImage>();
+    image->display = below;
+    KivGraphActiveImage::setSource([image] { return image; });
+    below->mipmapBuffer()->updateTilesVisibility(document);
+    auto& manager = KivProcessingManager::sharedInstance();
+    manager.syncProcessDirtyVisible();
+
+    for (auto _ : state) {
+        layers[10]->dirtyRect(CGRectMake(1000, 1000, 48, 48));
+        manager.syncProcessDirtyVisible();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 4);
+}
+BENCHMARK(BM_RecompositeDirtyVisibleOf20LayersAfterOneDab)->Unit(benchmark::kMillisecond);
+
+// A node whose tiles cost almost nothing to make, so that the loop's own cost per tile shows.
+class ClearTileOperation : public KivOperationClass<ClearTileOperation> {
+public:
+    int processingMode() const override { return KivProcessingModeClear; }
+};
+
+// 64 dirty tiles in view, made at once or one per main-queue turn.
+void runLoop(benchmark::State& state, bool asynchronous) {
+    FreshEngine engine;
+    const CGRect document = CGRectMake(0, 0, 4096, 4096);
+    auto display = engine.node(ClearTileOperation::createOperation(), document, 1);
+    display->mipmapBuffer()->updateTilesVisibility(document);
+    KivGraphProcessor& processor = KivProcessingManager::sharedInstance().graphProcessor();
+    for (auto _ : state) {
+        display->mipmapBuffer()->dirtyTilesInRect(CGRectInfinite);
+        if (asynchronous) {
+            processor.processDirtyVisibleTilesInNode(display, 1, [](bool) {});
+            MainQueue::shared().drain();
+        } else {
+            processor.processDirtyVisibleTilesInNode(display, 1);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 64);
+}
+
+void BM_BatchLoopPer64Tiles(benchmark::State& state) { runLoop(state, false); }
+void BM_AsynchronousLoopPer64Tiles(benchmark::State& state) { runLoop(state, true); }
+BENCHMARK(BM_BatchLoopPer64Tiles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AsynchronousLoopPer64Tiles)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
