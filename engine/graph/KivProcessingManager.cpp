@@ -124,6 +124,8 @@ void KivProcessingManager::asyncPassEnded(bool cancelled) {
 
 void KivProcessingManager::processHighestMipmap() {
     if (!processing_) {
+        // Also satisfies a request still waiting from a pass that was cancelled.
+        processHighestMipmap_ = false;
         doProcessHighestMipmap();
     } else {
         processHighestMipmap_ = true;

@@ -133,7 +133,10 @@ TEST_F(GraphLoopsTest, noGestureStartsWhileProcessingWhateverTheOtherFlags) {
 TEST_F(GraphLoopsTest, anEditDuringAPassLeavesTheCanvasFreeOnceThePassStops) {
     manager().asyncProcessDirtyVisible();
     MainQueue::shared().runOne();  // tile 0 made
+    layer->dirtyUpToMipmapNodeRect(CGRectMake(10, 10, 5, 5));
+    EXPECT_FALSE(processor().isCancelled()) << "a layer's own chain is refreshed without cancelling";
     layer->dirtyRect(CGRectMake(10, 10, 5, 5));
+    EXPECT_TRUE(processor().isCancelled());
     MainQueue::shared().drain();
     EXPECT_EQ(operation->made, levelOne({0}));
     // Without a refresh to follow, the canvas may still draw and gestures start.
@@ -185,6 +188,20 @@ TEST_F(GraphLoopsTest, theHighestLevelIsMadeNowOrRightAfterTheRunningPass) {
     manager().asyncProcessDirtyVisible();
     MainQueue::shared().drain();
     EXPECT_EQ(operation->made.size(), 5u) << "the request is not repeated";
+
+    // A request left waiting by a cancelled pass is met by the next one made while idle.
+    display->dirtyAll();
+    manager().asyncProcessDirtyVisible();
+    manager().processHighestMipmap();
+    display->dirtyRect(CGRectMake(0, 0, 1, 1));
+    MainQueue::shared().drain();
+    manager().processHighestMipmap();
+    const size_t afterIdleRequest = operation->made.size();
+    EXPECT_EQ(operation->made.back(), (Made{CGPointMake(0, 0), 4}));
+    manager().asyncProcessDirtyVisible();
+    MainQueue::shared().drain();
+    EXPECT_EQ(operation->made.back().level, 1) << "no second sweep of the highest level";
+    EXPECT_GT(operation->made.size(), afterIdleRequest);
 }
 
 TEST_F(GraphLoopsTest, withoutAnActiveDocumentNothingIsProcessed) {
