@@ -93,6 +93,6 @@ function(morvessan_test name)
   add_executable(${name} ${sources})
   morvessan_target_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} morvessan_test_support GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MORVESSAN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
