@@ -23,6 +23,12 @@ void KivStorage2::convertPixelsToFormat(int64_t format, const Color& color, bool
 
     moveToRAM();
     if (!data8_) return;
+    // A texture locked in RAM keeps its texture through moveToRAM: that texture
+    // is of the old format, so the converted pixels get a new one.
+    if (framebuffer_ != kNoGLName || texture_ != kNoGLName) {
+        cleanupVRAMContent();
+        lockedCount_ = 1;
+    }
     const int32_t sourceBytesPerRow = bytesPerRow_;
     const int32_t sourceBytesPerPixel = bytesPerPixel_;
     if (format_ == 6 && halfPacked_) {
