@@ -347,9 +347,12 @@ void KivTiledBuffer::ramCopyWithInput(KivStorage2& tile, KivStorage2& output) {
     if (!CGRectIsNull(inter)) {
         const CGPoint tileOrigin = tile.untrimmedRectInDocumentSpace().origin;
         const CGPoint outputOrigin = output.untrimmedRectInDocumentSpace().origin;
-        copyBlock(tile, truncated(inter.origin.x - tileOrigin.x), truncated(inter.origin.y - tileOrigin.y), output,
-                  truncated(inter.origin.x - outputOrigin.x), truncated(inter.origin.y - outputOrigin.y),
-                  truncated(inter.size.width), truncated(inter.size.height), tile.bytesPerPixel());
+        const auto written =
+            copyBlock(tile, truncated(inter.origin.x - tileOrigin.x), truncated(inter.origin.y - tileOrigin.y), output,
+                      truncated(inter.origin.x - outputOrigin.x), truncated(inter.origin.y - outputOrigin.y),
+                      truncated(inter.size.width), truncated(inter.size.height), tile.bytesPerPixel());
+        // The output keeps its own encoding, whatever the tile's.
+        if (tile.halfPacked() != output.halfPacked()) recodeHalfPackedBlock(output, written, output.halfPacked());
     }
     tile.unlock();
 }

@@ -2,7 +2,9 @@
 
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/storage/KivAuxStorage.h"
+#include "engine/storage/KivHalfPacking.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
 
@@ -15,10 +17,11 @@ namespace {
 
 using Pixel = std::array<uint8_t, 4>;
 
-std::shared_ptr<KivMipmapBuffer> makeBuffer(CGRect rect, CGPoint offset = CGPointZero) {
+std::shared_ptr<KivMipmapBuffer> makeBuffer(CGRect rect, CGPoint offset = CGPointZero, int64_t format = 5) {
     auto buffer = KivMipmapBuffer::createMipmapBuffer();
     buffer->setRectInDocumentSpace(rect);
     buffer->setOffsetToDocumentTopLeftCornerInDocumentSpace(offset);
+    buffer->setFormat(format);
     buffer->setName("B");
     buffer->prepareMipmapsFromLevel(1, 1);
     return buffer;
@@ -71,6 +74,31 @@ TEST(KivTiledBufferOperations, RectanglesWithEdgesInRAMAndOnTheGPU) {
         EXPECT_EQ(vram->name(), "VRAM buffer");
         ram->cleanup();
         vram->cleanup();
+    }
+}
+
+TEST(KivTiledBufferOperations, RAMRectanglesWithEdgesOfHalfPackedTilesHoldPlainPixels) {
+    const auto mip = makeBuffer(CGRectMake(0, 0, 100, 100), CGPointZero, 6);
+    KivTiledBuffer& buffer = *mip->bufferInLevel(1);
+    const auto tile = buffer.storageAtLocation(CGPointZero);
+    ASSERT_TRUE(tile);
+    tile->allocRAM();
+    const uint16_t packed = KivHalfPacking::packHalf(KivPixelTools::floatToHalf(0.25f));
+    for (int y = 0; y < tile->height(); ++y)
+        for (int c = 0; c < tile->width() * 4; ++c) std::memcpy(tile->data8() + y * tile->bytesPerRow() + 2 * c, &packed, 2);
+    tile->setHalfPacked(true);
+    tile->setPlainColor(std::nullopt);
+    tile->moveToVRAM();
+
+    for (int mode : {KivEdgeModeTransparent, KivEdgeModeClamp}) {
+        const auto ram = getRAMStorageWithRect(buffer, CGRectMake(-4, 0, 8, 8), mode);
+        EXPECT_FALSE(ram->halfPacked());
+        ram->lockInRAMToRead();
+        uint16_t half = 0;
+        std::memcpy(&half, ram->data8() + 2 * ram->bytesPerRow() + 6 * ram->bytesPerPixel(), 2);
+        EXPECT_NEAR(KivPixelTools::halfToFloat(half), 0.25f, 1e-3f) << mode;
+        ram->unlock();
+        ram->cleanup();
     }
 }
 
