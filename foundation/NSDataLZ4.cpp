@@ -101,42 +101,39 @@ std::optional<QByteArray> decompressLZ4(const QByteArray& data, qsizetype maximu
         return std::nullopt;
     };
 
-    // The magic number alone first; then passes of the size the library asks for next.
+    // The decoder writes straight into the output, which grows geometrically and
+    // never holds more than one byte beyond the caller's limit; every call gets
+    // all the input that is left.
     const char* source = data.constData();
-    size_t consumed = 4;
-    size_t produced = 0;
-    size_t hint = LZ4F_decompress(context.get(), nullptr, &produced, source, &consumed, nullptr);
-    if (LZ4F_isError(hint)) return fail(QString::fromLatin1(LZ4F_getErrorName(hint)));
-
-    const auto window = std::make_unique_for_overwrite<char[]>(kChunkSize);
+    const auto limit = size_t(maximumSize);
     QByteArray output;
-    size_t position = consumed;
-    size_t step = 4;
+    size_t size = 0;
+    size_t position = 0;
+    const auto tooLarge = [error, maximumSize] {
+        Error::fill(error, lz4Error(QStringLiteral("The compressed data is too large."),
+                                    QStringLiteral("It expands to more than %1 bytes.").arg(maximumSize)));
+        return std::nullopt;
+    };
     while (true) {
         if (position >= total) return fail(QStringLiteral("The compressed data ends before its frame is complete."));
-        const size_t pass = std::min({step, kChunkSize, total - position});
-        size_t passConsumed = 0;
-        do {
-            size_t input = pass - passConsumed;
-            produced = kChunkSize;
-            hint = LZ4F_decompress(context.get(), window.get(), &produced, source + position + passConsumed, &input,
-                                   nullptr);
-            if (LZ4F_isError(hint)) return fail(QString::fromLatin1(LZ4F_getErrorName(hint)));
-            if (qsizetype(produced) > maximumSize - output.size()) {
-                Error::fill(error,
-                            lz4Error(QStringLiteral("The compressed data is too large."),
-                                     QStringLiteral("It expands to more than %1 bytes.").arg(maximumSize)));
-                return std::nullopt;
-            }
-            output.append(window.get(), qsizetype(produced));
-            passConsumed += input;
-            if (hint == 0) return output;  // the end mark: the frame is complete
-            if (input == 0 && produced == 0 && passConsumed < pass) {
-                return fail(QStringLiteral("The decoder made no progress."));
-            }
-        } while (passConsumed < pass || produced == kChunkSize);
-        position += pass;
-        step = hint;
+        if (size == size_t(output.size())) {
+            const size_t grown = std::min(std::max(size * 2, kChunkSize), limit + 1);
+            if (grown <= size) return tooLarge();
+            output.resize(qsizetype(grown));
+        }
+        size_t input = total - position;
+        size_t produced = size_t(output.size()) - size;
+        const size_t hint =
+            LZ4F_decompress(context.get(), output.data() + size, &produced, source + position, &input, nullptr);
+        if (LZ4F_isError(hint)) return fail(QString::fromLatin1(LZ4F_getErrorName(hint)));
+        position += input;
+        size += produced;
+        if (size > limit) return tooLarge();
+        if (hint == 0) {  // the end mark: the frame is complete
+            output.truncate(qsizetype(size));
+            return output;
+        }
+        if (input == 0 && produced == 0) return fail(QStringLiteral("The decoder made no progress."));
     }
 }
 
