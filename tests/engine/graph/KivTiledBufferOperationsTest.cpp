@@ -7,6 +7,7 @@
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "tests/engine/storage/MipmapBufferTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,6 @@
 namespace {
 
 using Pixel = std::array<uint8_t, 4>;
-
-std::shared_ptr<KivMipmapBuffer> makeBuffer(CGRect rect, CGPoint offset = CGPointZero, int64_t format = 5) {
-    auto buffer = KivMipmapBuffer::createMipmapBuffer();
-    buffer->setRectInDocumentSpace(rect);
-    buffer->setOffsetToDocumentTopLeftCornerInDocumentSpace(offset);
-    buffer->setFormat(format);
-    buffer->setName("B");
-    buffer->prepareMipmapsFromLevel(1, 1);
-    return buffer;
-}
 
 // A 100 × 100 document whose pixel (x, y) is (x, y, 7, 255).
 std::shared_ptr<KivMipmapBuffer> placeDocument() {

@@ -2,20 +2,13 @@
 
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "tests/engine/storage/MipmapBufferTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
-
-std::shared_ptr<KivMipmapBuffer> makeBuffer(CGRect rect, CGPoint offset = CGPointZero, int32_t levels = 1) {
-    auto buffer = KivMipmapBuffer::createMipmapBuffer();
-    buffer->setRectInDocumentSpace(rect);
-    buffer->setOffsetToDocumentTopLeftCornerInDocumentSpace(offset);
-    buffer->prepareMipmapsFromLevel(1, levels);
-    return buffer;
-}
 
 TEST(KivMipmapBuffer, TileSizePerLevel) {
     const auto buffer = KivMipmapBuffer::createMipmapBuffer();

@@ -5,6 +5,7 @@
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2BMP.h"
+#include "tests/engine/storage/MipmapBufferTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::shared_ptr<KivMipmapBuffer> makeBuffer(CGRect rect, CGPoint offset = CGPointZero, int64_t format = 5) {
-    auto buffer = KivMipmapBuffer::createMipmapBuffer();
-    buffer->setRectInDocumentSpace(rect);
-    buffer->setOffsetToDocumentTopLeftCornerInDocumentSpace(offset);
-    buffer->setFormat(format);
-    buffer->setName("B");
-    buffer->prepareMipmapsFromLevel(1, 1);
-    return buffer;
-}
 
 // RGBA pixels whose colour tells their place: (x, y, 7, 255) for x, y below 256.
 std::vector<uint8_t> placePixels(int width, int height) {
