@@ -1,7 +1,9 @@
 #include "app/shell/MainWindow.h"
 #include "engine/storage/KivGPUContext.h"
+#include "engine/tools/KivInputEventAdapter.h"
 #include "platform/GLPlatformContext.h"
 #include "platform/MainQueue.h"
+#include "platform/MainTimer.h"
 #include "platform/QtSharedGLContext.h"
 
 #include <QApplication>
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
 
     MainQueue::shared().setMainThread();
     MainQueue::shared().attachToEventLoop(&application);
+    MainTimer::attachToEventLoop(&application);
+    KivInputEventAdapter::disableTabletEventCompression();
     GLPlatformContext::setProvider([] { return QtSharedGLContext::create(); });
 
     int status = 0;
@@ -27,6 +31,7 @@ int main(int argc, char** argv) {
     }
     // The engine's programs and context go before the application that owns the share group.
     KivGPUContext::resetSharedContext();
+    MainTimer::reset();
     MainQueue::shared().reset();
     return status;
 }

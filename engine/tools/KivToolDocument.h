@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/CGPoint.h"
+#include "platform/CGSize.h"
+
+#include <functional>
+#include <memory>
+
+class QObject;
+class UndoManager;
+
+// The active document as the tools reach it: its canvas (view and document
+// coordinates, rotation, zoom, refreshes), its image's guidelines and its undo
+// manager swap. The document controller installs the source; without one there
+// is no active document, and samples keep their screen coordinates.
+//
+// The defaults are those of an unrotated canvas at zoom 1 whose document space
+// is its view space, with no guidelines and no view.
+class KivToolDocument {
+public:
+    using Source = std::function<std::shared_ptr<KivToolDocument>()>;
+
+    virtual ~KivToolDocument() = default;
+
+    // The active document, or null.
+    static std::shared_ptr<KivToolDocument> active();
+    static void setSource(Source source);
+    // Removes the source; for tests.
+    static void reset() { setSource(nullptr); }
+
+    // Canvas -----------------------------------------------------------------------
+    // A point in the canvas view's points to document pixels, and back.
+    virtual CGPoint convertPointToDocumentSpace(CGPoint point) const { return point; }
+    virtual CGPoint convertPointFromDocumentSpace(CGPoint point) const { return point; }
+    // The canvas rotation in radians.
+    virtual float canvasAngle() const { return 0.0f; }
+    // Screen pixels per document pixel.
+    virtual float zoom() const { return 1.0f; }
+    // The view the canvas draws into, and its frame size in points.
+    virtual QObject* canvasView() const { return nullptr; }
+    virtual CGSize canvasViewSize() const { return CGSizeZero; }
+    // Asks for the whole view to be redrawn at the next frame.
+    virtual void fullRefresh() {}
+    // Asks the touch controller to redraw the tool cursor when it can.
+    virtual void redrawCursor() {}
+
+    // Image --------------------------------------------------------------------------
+    // The document point snapped to the guidelines when snapping applies.
+    virtual CGPoint snappedLocation(CGPoint point) const { return point; }
+    // Clears the image's flag that switches guideline snapping off.
+    virtual void enableSnappingToGuidelines() {}
+    // Gives the active raster layer the drawable the active tool paints
+    // through, when the tool has one; then the layer calls the tool's prepare.
+    virtual void addDrawableIfActiveToolNeedsIt() {}
+    // The active raster layer lets go of its drawable, if it has one.
+    virtual void deleteDrawableIfExists() {}
+
+    // Document -------------------------------------------------------------------------
+    // Makes `manager` the document's undo manager until endUsingTempUndoManager.
+    virtual void startUsingTempUndoManager(const std::shared_ptr<UndoManager>& manager) { (void)manager; }
+    virtual void endUsingTempUndoManager() {}
+    virtual bool isUsingTempUndoManager() const { return false; }
+
+private:
+    static Source& source();
+};
