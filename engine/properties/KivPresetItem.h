@@ -123,8 +123,9 @@ public:
     // Change flags ----------------------------------------------------------------------------
     bool propertyChangedFlag() const { return propertyChanged_; }
     bool objectChangedFlag() const { return objectChanged_; }
-    bool changedAfterLastLoadOrSave() const { return propertyChanged_ || objectChanged_; }
-    void resetChangedAfterLastLoadOrSave() { propertyChanged_ = objectChanged_ = false; }
+    // Kinds that hold other items add those items' changes.
+    virtual bool changedAfterLastLoadOrSave() const { return propertyChanged_ || objectChanged_; }
+    virtual void resetChangedAfterLastLoadOrSave() { propertyChanged_ = objectChanged_ = false; }
 
     // Change reports ----------------------------------------------------------------------------
     void propertyChanged(const std::optional<QString>& key) override;

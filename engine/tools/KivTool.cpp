@@ -1,0 +1,555 @@
+#include "engine/tools/KivTool.h"
+
+#include "engine/tools/KivHelper.h"
+#include "engine/tools/KivImageHelper.h"
+#include "engine/tools/KivImageHelperDelegate.h"
+#include "engine/tools/KivModifierKeys.h"
+#include "engine/tools/KivToolDocument.h"
+#include "engine/tools/KivToolSettings.h"
+#include "engine/tools/KivToolType.h"
+
+#include "engine/graph/KivProcessingManager.h"
+#include "engine/properties/KivClassRegistry.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/storage/KivUnimplementedMethodError.h"
+
+#include "foundation/KivObserver.h"
+#include "foundation/UIImageAdditions.h"
+
+#include "platform/CGRect.h"
+#include "platform/Color.h"
+#include "platform/MainScreen.h"
+#include "platform/MainTimer.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
+
+#include <QPainter>
+#include <QPen>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+const QString KivTool::UpdateControlsRequestNotification = QStringLiteral("KivToolUpdateControlsRequest");
+const QString KivTool::ContextMenuRequestNotification = QStringLiteral("KivToolContextMenuRequest");
+
+namespace {
+
+const QString InfoBarRequestNotification = QStringLiteral("KivInfoBarRequest");
+
+// The outline is capped at this many points: larger brushes show four rings inside it.
+constexpr double CursorOutlineLimit = 500.0;
+
+KivUnimplementedMethodError unimplemented(const char* selector, const QString& className) {
+    return KivUnimplementedMethodError(QStringLiteral("%1 in %2").arg(QLatin1String(selector), className));
+}
+
+void fillRects(QPainter& context, std::initializer_list<QRectF> rects) {
+    for (const QRectF& r : rects) context.fillRect(r, Qt::white);
+}
+
+void strokeEllipse(QPainter& context, CGPoint centre, double width, double height, const QColor& color,
+                   double lineWidth) {
+    QPen pen(color);
+    pen.setWidthF(lineWidth);
+    context.setPen(pen);
+    context.setBrush(Qt::NoBrush);
+    context.drawEllipse(QRectF(centre.x - width / 2.0, centre.y - height / 2.0, width, height));
+}
+
+}  // namespace
+
+// Class ---------------------------------------------------------------------------------------
+
+const KivToolClass& KivTool::itemClass() {
+    static const KivToolClass c(QStringLiteral("KivTool"), nullptr, &KivToolInterface::itemClass(), 0);
+    return c;
+}
+
+void KivTool::registerClasses() {
+    KivClassRegistry::shared().registerClass(itemClass());
+}
+
+const KivToolClass* KivTool::classFromType(qint64 type) {
+    const auto className = KivToolTypeClassName(type);
+    if (!className) return nullptr;
+    return dynamic_cast<const KivToolClass*>(KivClassRegistry::shared().classNamed(*className));
+}
+
+qint64 KivTool::typeFromName(const QString& name) {
+    return KivToolTypeFromName(name);
+}
+
+std::optional<QString> KivTool::typeName() const {
+    return KivToolTypeName(type());
+}
+
+void KivTool::commonInit() {
+    KivToolInterface::commonInit();
+    // A tool has no name until it is given one or takes its class's.
+    setNameQuiet(QString());
+    helpersArr_.clear();
+    storedCoalescedEvents_.clear();
+}
+
+// Identity ------------------------------------------------------------------------------------
+
+void KivTool::attachNecessaryObjects() {
+    if (name().isEmpty()) {
+        QString derived = className();
+        derived.remove(QStringLiteral("Kiv"));
+        derived.remove(QStringLiteral("Tool"));
+        setNameQuiet(derived);
+    }
+}
+
+QString KivTool::toolTipName() const {
+    if (shortcut().isEmpty()) return name();
+    return QStringLiteral("%1  [%2]").arg(name(), shortcut());
+}
+
+void KivTool::updateControls() {
+    NotificationCenter::defaultCenter()->postNotification(Notification(UpdateControlsRequestNotification));
+}
+
+// Preset objects --------------------------------------------------------------------------------
+
+void KivTool::setBrush(const std::shared_ptr<KivPresetItem>& brush) {
+    if (brush == this->brush()) return;
+    KivToolInterface::setBrush(brush);
+    updateCursor();
+    objectChanged(QStringLiteral("brush"));
+}
+
+void KivTool::setColor(const std::shared_ptr<KivPresetItem>& color) {
+    if (color == this->color()) return;
+    KivToolInterface::setColor(color);
+    objectChanged(QStringLiteral("color"));
+}
+
+void KivTool::setPattern(const std::shared_ptr<KivPresetItem>& pattern) {
+    if (pattern == this->pattern()) return;
+    KivToolInterface::setPattern(pattern);
+    objectChanged(QStringLiteral("pattern"));
+}
+
+void KivTool::setGradient(const std::shared_ptr<KivPresetItem>& gradient) {
+    if (gradient == this->gradient()) return;
+    KivToolInterface::setGradient(gradient);
+    objectChanged(QStringLiteral("gradient"));
+}
+
+void KivTool::presetItemChanged(const Notification& notification) {
+    const auto item = notification.object().toMap().value(QStringLiteral("presetItem")).value<std::shared_ptr<KivPresetItem>>();
+    if (!item) return;
+    if (item == color() || item == brush() || item == pattern() || item == gradient()) {
+        childObjectOrPropertyChanged();
+        childObjectOrPropertyChanged_ = true;
+    }
+}
+
+bool KivTool::changedAfterLastLoadOrSave() const {
+    return KivToolInterface::changedAfterLastLoadOrSave() || childObjectOrPropertyChanged_;
+}
+
+void KivTool::resetChangedAfterLastLoadOrSave() {
+    childObjectOrPropertyChanged_ = false;
+    KivToolInterface::resetChangedAfterLastLoadOrSave();
+}
+
+// Activation --------------------------------------------------------------------------------------
+
+void KivTool::activate() {
+    const auto document = KivToolDocument::active();
+    if (document) document->enableSnappingToGuidelines();
+    layerErrorDisplayed_ = false;
+    NotificationCenter::defaultCenter()->postNotification(Notification(InfoBarRequestNotification));
+    if (presetItemDidChangeObserver_) presetItemDidChangeObserver_->cleanup();
+    presetItemDidChangeObserver_ =
+        KivObserver::observeNotification(KivPresetItem::DidChangeNotification, this, &KivTool::presetItemChanged);
+    resetCursor();
+    if (document) document->addDrawableIfActiveToolNeedsIt();
+    active_ = true;
+    eventsSinceActivate_ = false;
+    updateControls();
+}
+
+void KivTool::deactivate() {
+    activateData_.clear();
+    const auto document = KivToolDocument::active();
+    if (document) document->deleteDrawableIfExists();
+    removeAllHelpers();
+    endTempUndoManagerIfNeeded();
+    iosCursorImage_ = QImage();
+    KivProcessingManager& processing = KivProcessingManager::sharedInstance();
+    if (processing.hasToolGestureStarted()) processing.toolGestureEnded();
+    cachedCursor_ = QImage();
+    cachedStandardToolCursor_ = QImage();
+    active_ = false;
+    draggedHelper_.reset();
+    if (document) document->fullRefresh();
+    if (presetItemDidChangeObserver_) presetItemDidChangeObserver_->cleanup();
+    presetItemDidChangeObserver_.reset();
+}
+
+bool KivTool::saveAllowed() const {
+    if (draggedHelper_) return false;
+    return !gestureStarted_ && (saveAllowedWhenActive() || !active_);
+}
+
+void KivTool::eventsWillStart() {
+    layerErrorDisplayed_ = false;
+}
+
+// Abstract operations -------------------------------------------------------------------------------
+
+int KivTool::drawableMode() const {
+    throw unimplemented("drawableMode:", className());
+}
+
+QString KivTool::drawableClass() const {
+    throw unimplemented("drawableClass:", className());
+}
+
+int KivTool::requiredLayerMode() const {
+    throw unimplemented("requiredLayerMode:", className());
+}
+
+bool KivTool::needsBrush() const {
+    throw unimplemented("needsBrush:", className());
+}
+
+bool KivTool::needsColor() const {
+    throw unimplemented("needsColor:", className());
+}
+
+void KivTool::rightMouseEvent(const std::shared_ptr<KivEvent>& event) {
+    showContextMenuWithEvent(event);
+}
+
+// Helpers --------------------------------------------------------------------------------------------
+
+void KivTool::addHelper(const std::shared_ptr<KivHelper>& helper) {
+    if (!helper) return;
+    helper->setCanvas(KivToolDocument::active());
+    helper->show();
+    helpersArr_.push_back(helper);
+}
+
+namespace {
+
+std::shared_ptr<KivImageHelper> addImageHelper(KivTool& tool, KivImageHelper::Kind kind, bool movable,
+                                               std::vector<std::shared_ptr<KivHelper>>& helpers) {
+    auto helper = KivImageHelper::make(kind);
+    if (!helper) return nullptr;
+    helper->setCanvas(KivToolDocument::active());
+    if (movable) helper->setMovable(true);
+    helper->show();
+    helpers.push_back(helper);
+    (void)tool;
+    return helper;
+}
+
+}  // namespace
+
+std::shared_ptr<KivImageHelper> KivTool::addDotHelper() {
+    return addImageHelper(*this, KivImageHelper::Kind::Dot, false, helpersArr_);
+}
+
+std::shared_ptr<KivImageHelper> KivTool::addMovableDotHelper() {
+    return addImageHelper(*this, KivImageHelper::Kind::Dot, true, helpersArr_);
+}
+
+std::shared_ptr<KivImageHelper> KivTool::addMovablePivotHelper() {
+    return addImageHelper(*this, KivImageHelper::Kind::Pivot, true, helpersArr_);
+}
+
+std::shared_ptr<KivImageHelper> KivTool::addEmptyHelper() {
+    return addImageHelper(*this, KivImageHelper::Kind::Empty, false, helpersArr_);
+}
+
+void KivTool::removeHelper(const std::shared_ptr<KivHelper>& helper) {
+    if (!helper) return;
+    helper->hide();
+    helpersArr_.erase(std::remove(helpersArr_.begin(), helpersArr_.end(), helper), helpersArr_.end());
+}
+
+void KivTool::removeAllHelpers() {
+    const auto helpers = helpersArr_;
+    for (const auto& helper : helpers) helper->hide();
+    helpersArr_.clear();
+}
+
+void KivTool::updateHelpersInitialLocations() {
+    for (const auto& helper : helpersArr_)
+        if (auto image = std::dynamic_pointer_cast<KivImageHelper>(helper))
+            image->setInitialLocationInDocumentSpace(image->locationInDocumentSpace());
+}
+
+std::shared_ptr<KivImageHelper> KivTool::nearestMovabletHelperAtScreenLocation(CGPoint location) const {
+    std::shared_ptr<KivImageHelper> nearest;
+    float nearestDistance = 0.0f;
+    for (const auto& helper : helpersArr_) {
+        auto image = std::dynamic_pointer_cast<KivImageHelper>(helper);
+        if (!image || !image->movable()) continue;
+        const CGPoint p = image->locationInViewSpace();
+        const float dx = static_cast<float>(p.x - location.x);
+        const float dy = static_cast<float>(p.y - location.y);
+        const float distance = std::sqrt(dx * dx + dy * dy);
+        if (!nearest || distance < nearestDistance) {
+            nearest = image;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+bool KivTool::isDraggableHelperBelowScreenLocation(CGPoint location) const {
+    const auto helper = nearestMovabletHelperAtScreenLocation(location);
+    if (!helper) return false;
+    return helper->isTouchedAtScreenLocation(location) || helper->receiveAllEvents();
+}
+
+void KivTool::beginHelper(KivImageHelper& helper) {
+    helper.setSnapToGuidelines(true);
+    if (auto delegate = helper.delegate()) delegate->beginHelper(helper);
+}
+
+void KivTool::moveHelper(KivImageHelper& helper) {
+    if (auto delegate = helper.delegate()) delegate->moveHelper(helper);
+}
+
+void KivTool::endHelper(KivImageHelper& helper) {
+    if (auto delegate = helper.delegate()) delegate->endHelper(helper);
+    helper.setUseSnappingLine(false);
+    helper.setSnapToGuidelines(false);
+}
+
+void KivTool::hideDynamicGuidelines() {
+    MainTimer::scheduledTimer(0.1, [] {
+        if (KivProcessingManager::sharedInstance().hasToolGestureStarted()) return;
+        if (auto document = KivToolDocument::active()) document->fullRefresh();
+    });
+}
+
+// Keyboard -------------------------------------------------------------------------------------------
+
+void KivTool::flagsChanged(std::int64_t flags) {
+    const std::int64_t changed = flags ^ previousKeyboardFlags_;
+    if (changed & KivModifierKeys::Command) keyCommandFlagChanged();
+    if (changed & KivModifierKeys::Option) keyOptionFlagChanged();
+    previousKeyboardFlags_ = flags;
+}
+
+bool KivTool::isShiftKeyDown() const {
+    return KivModifierKeys::isShiftKeyDown();
+}
+
+bool KivTool::isControlKeyDown() const {
+    return KivModifierKeys::isControlKeyDown();
+}
+
+bool KivTool::isOptionKeyDown() const {
+    return KivModifierKeys::isOptionKeyDown();
+}
+
+bool KivTool::isCommandKeyDown() const {
+    return KivModifierKeys::isCommandKeyDown();
+}
+
+// Temporary undo manager -------------------------------------------------------------------------------
+
+void KivTool::startTempUndoManager() {
+    tempUndoManager_ = std::make_shared<UndoManager>();
+    if (auto document = KivToolDocument::active()) document->startUsingTempUndoManager(tempUndoManager_);
+}
+
+void KivTool::endTempUndoManager() {
+    if (auto document = KivToolDocument::active()) document->endUsingTempUndoManager();
+    tempUndoManager_.reset();
+}
+
+void KivTool::endTempUndoManagerIfNeeded() {
+    const auto document = KivToolDocument::active();
+    if (document && document->isUsingTempUndoManager()) endTempUndoManager();
+}
+
+// Requests and statistics ---------------------------------------------------------------------------------
+
+void KivTool::showContextMenuWithEvent(const std::shared_ptr<KivEvent>& event, const QVariant& object) {
+    QVariantMap request{{QStringLiteral("event"), QVariant::fromValue(event)}};
+    if (object.isValid()) request.insert(QStringLiteral("object"), object);
+    NotificationCenter::defaultCenter()->postNotification(Notification(ContextMenuRequestNotification, request));
+}
+
+void KivTool::updateDrawDistance() {
+    for (const QString& key : {KivToolSettings::DrawDistance1Key, KivToolSettings::DrawDistance2Key})
+        KivToolSettings::setFloat(KivToolSettings::floatForKey(key) + drawDistance_, key);
+    drawDistance_ = 0.0f;
+}
+
+// Pointer tests -------------------------------------------------------------------------------------------
+
+namespace {
+
+CGSize activeViewSize() {
+    const auto document = KivToolDocument::active();
+    return document ? document->canvasViewSize() : CGSizeZero;
+}
+
+}  // namespace
+
+bool KivTool::eventOverCanvasView(const KivEvent& event) const {
+    const CGSize size = activeViewSize();
+    return CGRectContainsPoint(CGRectMake(0.0, 0.0, size.width, size.height), event.screenLocation());
+}
+
+bool KivTool::mouseOverCanvasViewLeftToRight(const KivEvent& event) const {
+    const double x = event.screenLocation().x;
+    return 0.0 < x && x < activeViewSize().width;
+}
+
+bool KivTool::mouseOverRulerViewLeftToRight(const KivEvent& event) const {
+    const double x = event.screenLocation().x;
+    return 18.0 < x && x < activeViewSize().width;
+}
+
+bool KivTool::mouseOverRulerViewBottomToTop(const KivEvent& event) const {
+    const double y = event.screenLocation().y;
+    return 62.0 < y && y < activeViewSize().height;
+}
+
+bool KivTool::mouseOverCanvasViewBottomToTop(const KivEvent& event) const {
+    const double y = event.screenLocation().y;
+    return 0.0 < y && y < activeViewSize().height;
+}
+
+// Cursor ---------------------------------------------------------------------------------------------------
+
+void KivTool::updateCursor() {
+    const bool show = KivToolSettings::boolForKey(KivToolSettings::ShowCursorKey);
+    if (needsBrush() || forceBrushCursor() || forceUpdatingCursor_) {
+        iosCursorImage_ = show || forceBrushCursor() || forceUpdatingCursor_ ? standardToolWithBrushCursor() : QImage();
+    } else {
+        iosCursorImage_ = show ? standardToolCursor() : QImage();
+    }
+}
+
+void KivTool::resetCursor() {
+    specialCursorName_.clear();
+    toolCursorLabel_.clear();
+    updateCursor();
+}
+
+void KivTool::setSpecialCursorName(const QString& name) {
+    if (name == specialCursorName_) return;
+    specialCursorName_ = name;
+    updateCursor();
+}
+
+void KivTool::setToolCursorLabel(const QString& label) {
+    if (label == toolCursorLabel_) return;
+    toolCursorLabel_ = label;
+    updateCursor();
+}
+
+void KivTool::setForceUpdatingCursor(bool force) {
+    if (force == forceUpdatingCursor_) return;
+    forceUpdatingCursor_ = force;
+    updateCursor();
+}
+
+CGSize KivTool::circleCursorScreenSize() const {
+    const CGSize tip = cursorTipScatterSize().value_or(CGSizeZero);
+    const auto document = KivToolDocument::active();
+    const float zoom = document ? document->zoom() : 1.0f;
+    const float scale = static_cast<float>(MainScreen::scale());
+    const auto onScreen = [&](double v) { return std::max(std::round(v * zoom / scale - 0.5), 2.0); };
+    return CGSizeMake(onScreen(tip.width), onScreen(tip.height));
+}
+
+QImage KivTool::standardToolWithBrushCursor() {
+    const CGSize size = circleCursorScreenSize();
+    const float angle = brush() ? cursorTipAngle() : 0.0f;
+    if (!cachedCursor_.isNull() && cachedCursorScreenSize_ == size && cachedCursorAngle_ == angle) return cachedCursor_;
+
+    const QImage outline = circleCursorImageWithSize(size, angle);
+    const QImage cross = imageWithBorderColor(smallCrossCursorImage(), Color::blackColor(), 0.5f);
+    const CGSize outlineSize = sizeInPoints(outline);
+    cachedCursor_ = imageWithCGBlock(
+        [&](QPainter& context, CGSize imageSize) {
+            drawInRect(outline, CGRectMake(0.0, 0.0, imageSize.width, imageSize.height), 0.6, context, false);
+            if (size.width > 20.0 && size.height > 20.0) {
+                const double scale = MainScreen::scale();
+                const CGSize crossSize = sizeInPoints(cross);
+                const auto snap = [scale](double c) { return std::round(c * scale) / scale; };
+                const double x = snap((imageSize.width - crossSize.width) / 2.0);
+                const double y = snap((imageSize.height - crossSize.height) / 2.0);
+                drawInRect(cross, CGRectMake(x, y, crossSize.width, crossSize.height), 0.6, context, false);
+            }
+        },
+        outlineSize);
+    cachedCursorScreenSize_ = size;
+    cachedCursorAngle_ = angle;
+    return cachedCursor_;
+}
+
+QImage KivTool::standardToolCursor() {
+    if (!cachedStandardToolCursor_.isNull()) return cachedStandardToolCursor_;
+    const QImage cross = imageWithBorderColor(bigCrossCursorImage(), Color::blackColor(), 0.5f);
+    const CGSize crossSize = sizeInPoints(cross);
+    cachedStandardToolCursor_ = imageWithCGBlock(
+        [&](QPainter& context, CGSize imageSize) {
+            drawInRect(cross, CGRectMake(0.0, 0.0, imageSize.width, imageSize.height), 0.8, context, false);
+        },
+        crossSize);
+    return cachedStandardToolCursor_;
+}
+
+QImage KivTool::circleCursorImageWithSize(CGSize size, float angle) const {
+    const double w = size.width;
+    const double h = size.height;
+    const bool large = w > CursorOutlineLimit || h > CursorOutlineLimit;
+    CGSize ellipse = CGSizeMake(w + 2.0, h + 2.0);
+    if (large) {
+        ellipse = w > h ? CGSizeMake(CursorOutlineLimit + 2.0, CursorOutlineLimit * h / w + 2.0)
+                        : CGSizeMake(CursorOutlineLimit * w / h + 2.0, CursorOutlineLimit + 2.0);
+    }
+    const double side = std::ceil(std::max(ellipse.width, ellipse.height) + 2.0);
+    return imageWithCGBlock(
+        [&](QPainter& context, CGSize imageSize) {
+            context.save();
+            context.setRenderHint(QPainter::Antialiasing, true);
+            const CGPoint centre = CGPointMake(imageSize.width / 2.0, imageSize.height / 2.0);
+            QTransform rotation;
+            rotation.translate(centre.x, centre.y);
+            rotation.rotateRadians(angle);
+            rotation.translate(-centre.x, -centre.y);
+            context.setTransform(rotation, true);
+            const int rings = large ? 4 : 1;
+            for (int k = 1; k <= rings; ++k) {
+                const double fraction = large ? k / 4.0 : 1.0;
+                context.setOpacity(large ? 1.0 - k / 6.0 : 1.0);
+                strokeEllipse(context, centre, ellipse.width * fraction - 0.5, ellipse.height * fraction - 0.5,
+                              Qt::black, 0.5);
+                strokeEllipse(context, centre, ellipse.width * fraction - 2.0, ellipse.height * fraction - 2.0,
+                              Qt::white, 1.0);
+            }
+            context.restore();
+        },
+        CGSizeMake(side, side));
+}
+
+QImage KivTool::smallCrossCursorImage() {
+    return imageWithCGBlock(
+        [](QPainter& context, CGSize) { fillRects(context, {QRectF(0, 3, 7, 0.5), QRectF(3, 0, 0.5, 7)}); },
+        CGSizeMake(7.0, 7.0));
+}
+
+QImage KivTool::bigCrossCursorImage() {
+    return imageWithCGBlock(
+        [](QPainter& context, CGSize) {
+            fillRects(context, {QRectF(0, 9, 7, 1), QRectF(12, 9, 7, 1), QRectF(9, 0, 1, 7), QRectF(9, 12, 1, 7)});
+        },
+        CGSizeMake(19.0, 19.0));
+}

@@ -1,0 +1,286 @@
+#pragma once
+
+#include "engine/tools/KivEvent.h"
+#include "engine/tools/KivTouch.h"
+#include "engine/tools/KivTouchEvent.h"
+
+#include "engine/properties/KivToolClass.h"
+#include "engine/properties/KivToolInterface.h"
+
+#include "platform/CGPoint.h"
+#include "platform/CGSize.h"
+
+#include <QImage>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class KivHelper;
+class KivImageHelper;
+class KivObserver;
+class Notification;
+class UndoManager;
+
+// The base of every tool: a preset item with the tool's options, and, as its
+// kind asks, a brush, a colour, a pattern and a gradient; activation against
+// the active document; the check that the active layer suits the tool; the
+// on-canvas helpers, keyboard modifiers and temporary undo history many tools
+// share; and the cursor shown over the canvas. Each concrete tool class
+// answers its type and the operations the base leaves open (they throw
+// KivUnimplementedMethodError "<operation>: in <class>"). Main thread only.
+class KivTool : public KivToolInterface {
+public:
+    // Posted on the default centre with no object; the tool's option panel refreshes.
+    static const QString UpdateControlsRequestNotification;  // "KivToolUpdateControlsRequest"
+    // Posted on the default centre with {"event": the event, "object": the object when given}.
+    static const QString ContextMenuRequestNotification;  // "KivToolContextMenuRequest"
+
+    static const KivToolClass& itemClass();
+    const KivPresetItemClass& presetClass() const override { return itemClass(); }
+    // Registers the tool base's class object in the class registry.
+    static void registerClasses();
+
+    // Type registry ---------------------------------------------------------------------
+    // The registered tool class of a type number; null for a number no tool has or
+    // a class not registered.
+    static const KivToolClass* classFromType(qint64 type);
+    // The type of a type name, by exact comparison; 0 for any other text.
+    static qint64 typeFromName(const QString& name);
+    std::optional<QString> typeName() const override;
+
+    // Identity and presentation ---------------------------------------------------------
+    void attachNecessaryObjects() override;
+    // The name, with the shortcut in brackets after two spaces when one is set.
+    QString toolTipName() const;
+    virtual std::optional<QString> cursorName() const { return std::nullopt; }
+    virtual std::optional<QString> controllerName() const { return std::nullopt; }
+    virtual QString defaultBuiltinBrushGroupName() const { return QStringLiteral("Basic"); }
+    void updateControls();
+
+    // Activation ---------------------------------------------------------------------------
+    void activate() override;
+    void deactivate() override;
+    bool isActive() const { return active_; }
+    bool eventsSinceActivate() const { return eventsSinceActivate_; }
+    void setEventsSinceActivate(bool events) { eventsSinceActivate_ = events; }
+    // NO while a helper is dragged; else YES when no gesture runs and the tool
+    // may save while active or is not active.
+    virtual bool saveAllowed() const;
+    virtual bool saveAllowedWhenActive() const { return true; }
+    virtual void eventsWillStart();
+    const QVariantMap& activateData() const { return activateData_; }
+    void setActivateData(const QVariantMap& data) { activateData_ = data; }
+
+    // What the tool needs -------------------------------------------------------------------
+    int drawableMode() const override;
+    // The name of the drawable class the active layer makes for the tool.
+    virtual QString drawableClass() const;
+    virtual int requiredLayerMode() const;
+    bool needsBrush() const override;
+    bool needsColor() const override;
+    virtual bool isCorrectLayerSelectedForTool() const { return true; }
+    // Store the object and report the change of its key when it is another object.
+    void setBrush(const std::shared_ptr<KivPresetItem>& brush) override;
+    void setColor(const std::shared_ptr<KivPresetItem>& color) override;
+    void setPattern(const std::shared_ptr<KivPresetItem>& pattern) override;
+    void setGradient(const std::shared_ptr<KivPresetItem>& gradient) override;
+    // The tool's own changes or those of its brush, colour, pattern or gradient.
+    bool changedAfterLastLoadOrSave() const override;
+    void resetChangedAfterLastLoadOrSave() override;
+    virtual void childObjectOrPropertyChanged() {}
+
+    // Stroke behaviour ------------------------------------------------------------------------
+    virtual bool hardEdge() const { return false; }
+    virtual bool allowsAuxStamp() const { return true; }
+    virtual bool allowWetness() const { return false; }
+    virtual bool separatedColor() const { return false; }
+    virtual bool forceBrushCursor() const { return false; }
+    virtual bool allowCoalescing() const { return true; }
+    virtual bool allowPredicting() const { return false; }
+    virtual bool forceSinglePixelSpacing() const { return false; }
+    virtual bool forceSingleJitterCount() const { return false; }
+
+    // Touch and pointer input -----------------------------------------------------------------
+    virtual bool receiveBeginEventWithoutMoving() const { return false; }
+    virtual bool usesLongTap() const { return needsColor(); }
+    virtual bool longTapEyedropper() const { return needsColor(); }
+    virtual float minStylusDistanceForMoveEvent() const { return 0.0f; }
+    virtual bool fingerAllowedInPencilOnlyMode() const { return !needsBrush(); }
+    virtual void beginWithEvent(const std::shared_ptr<KivEvent>& event) { (void)event; }
+    virtual void moveWithEvent(const std::shared_ptr<KivEvent>& event) { (void)event; }
+    virtual void moveWithPredictedEvent(const std::shared_ptr<KivEvent>& event) { (void)event; }
+    virtual void endWithEvent(const std::shared_ptr<KivEvent>& event) { (void)event; }
+    virtual void longTapBeginWithEvent(const std::shared_ptr<KivEvent>& event) { (void)event; }
+    virtual bool revokeWithEvent(const std::shared_ptr<KivEvent>& event) {
+        (void)event;
+        return false;
+    }
+    virtual void mouseMovedWithEvent(const std::shared_ptr<KivEvent>& event) { (void)event; }
+    virtual void rightMouseEvent(const std::shared_ptr<KivEvent>& event);
+    virtual bool doubleTapAction() { return false; }
+
+    // Screen layout ----------------------------------------------------------------------------
+    virtual bool hideIOSViewBackgroundWhenEditing() const { return false; }
+    virtual bool iOSFullscreen() const { return false; }
+    virtual bool usesBigDock() const { return false; }
+
+    // Helpers -----------------------------------------------------------------------------------
+    // Attaches the helper to the active canvas, shows it and appends it.
+    void addHelper(const std::shared_ptr<KivHelper>& helper);
+    // New helpers of each kind, attached, shown and appended; null when no
+    // helpers can be made.
+    std::shared_ptr<KivImageHelper> addDotHelper();
+    std::shared_ptr<KivImageHelper> addMovableDotHelper();
+    std::shared_ptr<KivImageHelper> addMovablePivotHelper();
+    std::shared_ptr<KivImageHelper> addEmptyHelper();
+    void removeHelper(const std::shared_ptr<KivHelper>& helper);
+    void removeAllHelpers();
+    const std::vector<std::shared_ptr<KivHelper>>& helpersArr() const { return helpersArr_; }
+    // Every image helper remembers its present document location as its initial one.
+    void updateHelpersInitialLocations();
+    // The movable image helper nearest to the point; the first added wins a tie.
+    std::shared_ptr<KivImageHelper> nearestMovabletHelperAtScreenLocation(CGPoint location) const;
+    bool isDraggableHelperBelowScreenLocation(CGPoint location) const;
+    bool isDraggingHelper() const { return draggedHelper_ != nullptr; }
+    const std::shared_ptr<KivImageHelper>& draggedHelper() const { return draggedHelper_; }
+    void setDraggedHelper(const std::shared_ptr<KivImageHelper>& helper) { draggedHelper_ = helper; }
+    virtual void beginHelper(KivImageHelper& helper);
+    virtual void moveHelper(KivImageHelper& helper);
+    virtual void endHelper(KivImageHelper& helper);
+    // 0.1 s later, a full refresh of the canvas unless a tool gesture started meanwhile.
+    void hideDynamicGuidelines();
+
+    // Keyboard -------------------------------------------------------------------------------------
+    // Calls keyCommandFlagChanged and then keyOptionFlagChanged for the keys
+    // that changed since the last flags, and remembers the new ones.
+    void flagsChanged(std::int64_t flags);
+    virtual bool keyDown(int key) {
+        (void)key;
+        return false;
+    }
+    virtual void keyCommandFlagChanged() {}
+    virtual void keyOptionFlagChanged() {}
+    virtual QVariantList keyCommands() const { return {}; }
+    virtual std::optional<QString> auxShortcut() const { return std::nullopt; }
+    virtual std::int64_t auxModifierShortcut() const { return 0; }
+    bool isShiftKeyDown() const;
+    bool isControlKeyDown() const override;
+    bool isOptionKeyDown() const;
+    bool isCommandKeyDown() const;
+    bool isFingerOrLeftMouseButtonDown() const { return false; }
+    std::int64_t previousKeyboardFlags() const { return previousKeyboardFlags_; }
+
+    // Temporary undo manager -------------------------------------------------------------------------
+    void startTempUndoManager();
+    void endTempUndoManager();
+    void endTempUndoManagerIfNeeded();
+    const std::shared_ptr<UndoManager>& tempUndoManager() const { return tempUndoManager_; }
+    void setTempUndoManager(const std::shared_ptr<UndoManager>& manager) { tempUndoManager_ = manager; }
+
+    // Requests and statistics -------------------------------------------------------------------------
+    void showContextMenuWithEvent(const std::shared_ptr<KivEvent>& event, const QVariant& object = QVariant());
+    // Adds the distance drawn to both running totals of the settings and starts again at 0.
+    void updateDrawDistance();
+    float drawDistance() const { return drawDistance_; }
+    void setDrawDistance(float distance) { drawDistance_ = distance; }
+
+    // Pointer tests against the active canvas view --------------------------------------------------------
+    bool eventOverCanvasView(const KivEvent& event) const;
+    bool mouseOverCanvasViewLeftToRight(const KivEvent& event) const;
+    bool mouseOverRulerViewLeftToRight(const KivEvent& event) const;
+    bool mouseOverRulerViewBottomToTop(const KivEvent& event) const;
+    bool mouseOverCanvasViewBottomToTop(const KivEvent& event) const;
+
+    // Cursor ----------------------------------------------------------------------------------------------
+    // Recomputes iosCursorImage: the brush outline for brush tools (when the
+    // setting shows cursors or the tool forces it), else the cross when cursors are shown.
+    virtual void updateCursor();
+    void resetCursor();
+    const QString& specialCursorName() const { return specialCursorName_; }
+    void setSpecialCursorName(const QString& name);
+    const QString& toolCursorLabel() const { return toolCursorLabel_; }
+    void setToolCursorLabel(const QString& label);
+    bool forceUpdatingCursor() const { return forceUpdatingCursor_; }
+    void setForceUpdatingCursor(bool force);
+    const QImage& iosCursorImage() const { return iosCursorImage_; }
+    void setIosCursorImage(const QImage& image) { iosCursorImage_ = image; }
+    // The brush outline with a small cross in its centre, cached per size and angle.
+    QImage standardToolWithBrushCursor();
+    // The big cross, cached until deactivation.
+    QImage standardToolCursor();
+    // The on-screen size of the brush outline.
+    virtual CGSize circleCursorScreenSize() const;
+    QImage circleCursorImageWithSize(CGSize size, float angle) const;
+    static QImage smallCrossCursorImage();
+    static QImage bigCrossCursorImage();
+
+    // Gesture state ----------------------------------------------------------------------------------------
+    bool moved() const { return moved_; }
+    bool longTap() const { return longTap_; }
+    bool cancelled() const { return cancelled_; }
+    bool gestureStarted() const { return gestureStarted_; }
+    bool layerErrorDisplayed() const { return layerErrorDisplayed_; }
+    bool stylusEvent() const { return stylusEvent_; }
+    void setStylusEvent(bool stylus) { stylusEvent_ = stylus; }
+    bool isTextFieldActive() const { return isTextFieldActive_; }
+    void setIsTextFieldActive(bool active) { isTextFieldActive_ = active; }
+    const std::shared_ptr<KivEvent>& initialEvent() const { return initialEvent_; }
+    void setInitialEvent(const std::shared_ptr<KivEvent>& event) { initialEvent_ = event; }
+    const std::shared_ptr<KivEvent>& previousEvent() const { return previousEvent_; }
+    void setPreviousEvent(const std::shared_ptr<KivEvent>& event) { previousEvent_ = event; }
+
+protected:
+    KivTool() = default;
+    void commonInit() override;
+
+    // The brush tip's scatter size in document pixels and its angle, which the
+    // brush outline shows; none while the tool has no brush tip.
+    virtual std::optional<CGSize> cursorTipScatterSize() const { return std::nullopt; }
+    virtual float cursorTipAngle() const { return 0.0f; }
+
+    // Gesture fields the touch pipeline keeps.
+    std::vector<std::pair<std::shared_ptr<const KivTouchEvent>, KivTouch>> storedCoalescedEvents_;
+    bool layerErrorDisplayed_ = false;
+    bool eventsSinceActivate_ = false;
+    bool gestureStarted_ = false;
+    bool childObjectOrPropertyChanged_ = false;
+    std::optional<KivTouch> primaryTouch_;
+    CGPoint draggedHelperInitialViewLocation_;
+    bool primaryTouchEnded_ = false;
+    bool moved_ = false;
+    double firstEventTime_ = 0.0;
+    std::int32_t moveEventIndex_ = 0;
+    bool prevEventDropped_ = false;
+    float drawDistance_ = 0.0f;
+    bool cancelled_ = false;
+    bool longTap_ = false;
+    bool stylusEvent_ = false;
+
+private:
+    void presetItemChanged(const Notification& notification);
+
+    std::shared_ptr<KivObserver> presetItemDidChangeObserver_;
+    bool active_ = false;
+    QImage cachedStandardToolCursor_;
+    QImage cachedCursor_;
+    std::shared_ptr<KivImageHelper> draggedHelper_;
+    QString specialCursorName_;
+    QString toolCursorLabel_;
+    bool forceUpdatingCursor_ = false;
+    CGSize cachedCursorScreenSize_;
+    float cachedCursorAngle_ = 0.0f;
+    std::int64_t previousKeyboardFlags_ = 0;
+    bool isTextFieldActive_ = false;
+    QVariantMap activateData_;
+    std::shared_ptr<UndoManager> tempUndoManager_;
+    QImage iosCursorImage_;
+    std::shared_ptr<KivEvent> initialEvent_;
+    std::shared_ptr<KivEvent> previousEvent_;
+    std::vector<std::shared_ptr<KivHelper>> helpersArr_;
+};
