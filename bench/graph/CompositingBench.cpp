@@ -1,5 +1,6 @@
 #include "engine/graph/KivFullBlendNormalOperation.h"
 #include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
 #include "platform/GLES.h"
@@ -47,7 +48,7 @@ struct Document {
     }
 
     static std::shared_ptr<KivStorage2> makeTile(const uint8_t* pixels) {
-        auto tile = KivStorage2::initWithSize(CGSizeMake(kTileSide, kTileSide), std::nullopt, 5);
+        auto tile = KivStorage2::initWithSize(CGSizeMake(kTileSide, kTileSide), std::nullopt, KivPixelFormat::RGBA8);
         tile->preventFromSwapping();
         if (pixels) {
             tile->allocRAM();

@@ -1,5 +1,6 @@
 #include "engine/graph/KivStorage2Conversion.h"
 #include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivSampler.h"
 #include "engine/storage/KivSamplerClassForInterpolation.h"
 #include "engine/storage/KivStorage2.h"
@@ -20,7 +21,7 @@ constexpr int kHeight = 3000;
 
 // A 4000 × 3000 RGBA buffer of varied opaque and translucent pixels, in RAM.
 std::shared_ptr<KivStorage2> sourceInRAM() {
-    auto storage = KivStorage2::initWithSize(CGSizeMake(kWidth, kHeight), std::nullopt, 5);
+    auto storage = KivStorage2::initWithSize(CGSizeMake(kWidth, kHeight), std::nullopt, KivPixelFormat::RGBA8);
     storage->preventFromSwapping();
     storage->allocRAM();
     for (int y = 0; y < kHeight; ++y) {
@@ -43,7 +44,7 @@ void gpuResize(benchmark::State& state, bool areaMode, bool interpolation) {
     auto source = sourceInRAM();
     source->moveToVRAM();
     const CGSize size = CGSizeMake(std::max(1.0, std::round(kWidth * scale)), std::max(1.0, std::round(kHeight * scale)));
-    auto dest = KivStorage2::initWithSize(size, std::nullopt, 5);
+    auto dest = KivStorage2::initWithSize(size, std::nullopt, KivPixelFormat::RGBA8);
     dest->preventFromSwapping();
     for (auto _ : state) {
         resizeToSize(*source, size, *dest, areaMode, interpolation, CGPointMake(0, 0));
@@ -69,7 +70,7 @@ void cpuResample(benchmark::State& state) {
     auto source = sourceInRAM();
     const int width = int(std::round(kWidth * scale));
     const int height = int(std::round(kHeight * scale));
-    auto dest = KivStorage2::initWithSize(CGSizeMake(width, height), std::nullopt, 5);
+    auto dest = KivStorage2::initWithSize(CGSizeMake(width, height), std::nullopt, KivPixelFormat::RGBA8);
     dest->preventFromSwapping();
     dest->allocRAM();
     auto sampler = KivSamplerClassForInterpolation(interpolation).initWithStorage(*source);

@@ -1,4 +1,5 @@
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2BMP.h"
 #include "engine/storage/KivTiledBuffer.h"
@@ -20,7 +21,7 @@ std::shared_ptr<KivMipmapBuffer> makeLayer() {
     mip->prepareMipmapsFromLevel(1, 1);
     std::vector<uint8_t> pixels(size_t(kSide) * kSide * 4);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i >> 4) ^ (i >> 13));
-    mip->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(kSide, kSide), int64_t(kSide) * 4, 4, CGPointZero);
+    mip->bufferInLevel(1)->loadRawBytes(pixels.data(), KivPixelFormat::RGBA8, CGSizeMake(kSide, kSide), int64_t(kSide) * 4, 4, CGPointZero);
     return mip;
 }
 

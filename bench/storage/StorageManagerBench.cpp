@@ -1,3 +1,4 @@
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
 
@@ -26,7 +27,7 @@ void BM_SwapOutAndBack100Tiles(benchmark::State& state) {
     FreshManager fresh;
     std::vector<std::shared_ptr<KivStorage2>> tiles;
     for (int i = 0; i < 100; ++i) {
-        auto tile = KivStorage2::initWithSize(CGSizeMake(512, 512), std::nullopt, 5);
+        auto tile = KivStorage2::initWithSize(CGSizeMake(512, 512), std::nullopt, KivPixelFormat::RGBA8);
         tile->lockInRAMToWrite();
         std::memset(tile->data8(), 40 + i, tile->sizeInBytes());
         tile->unlock();
@@ -49,7 +50,7 @@ void BM_LeastRecentlyUsedChoiceAmong20000(benchmark::State& state) {
     std::vector<std::shared_ptr<KivStorage2>> tiles;
     tiles.reserve(20000);
     for (int i = 0; i < 20000; ++i) {
-        auto tile = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, 5);
+        auto tile = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, KivPixelFormat::RGBA8);
         tile->allocRAM();
         tile->setSwapEvenWhenRam(true);
         // Some are locked in RAM and stay resident: the search passes over them.

@@ -8,6 +8,7 @@
 #include "engine/storage/KivAuxStorage.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
@@ -749,8 +750,8 @@ void KivGraphProcessor::fillTextureEdges(const StoragePtr& input, CGRect x, CGRe
     const CGRect whole = sizeRect(*input);
     const double width = input->size().width;
     const double height = input->size().height;
-    if (edge == 1 || edge == 4) {
-        const auto fill = getFillStorageWithColor(edge == 4 ? Color::blackColor() : Color::clearColor(), format);
+    if (edge == KivEdgeModeTransparent || edge == KivEdgeModeBlack) {
+        const auto fill = getFillStorageWithColor(edge == KivEdgeModeBlack ? Color::blackColor() : Color::clearColor(), format);
         if (CGRectGetMinX(x) < CGRectGetMinX(z)) {
             copy(fill, input, CGRectMake(0, 0, static_cast<int>(CGRectGetMinX(z) - CGRectGetMinX(x)), x.size.height),
                  whole);
@@ -767,7 +768,7 @@ void KivGraphProcessor::fillTextureEdges(const StoragePtr& input, CGRect x, CGRe
             const int h = static_cast<int>(CGRectGetMaxY(x) - CGRectGetMaxY(z));
             copy(fill, input, CGRectMake(0, static_cast<int>(height - h), x.size.width, h), whole);
         }
-    } else if (edge == 2) {
+    } else if (edge == KivEdgeModeClamp) {
         if (CGRectGetMinX(x) < CGRectGetMinX(z) || CGRectGetMaxX(z) < CGRectGetMaxX(x)) {
             const StoragePtr column = getEdgeVerticalStorageWithHeight(x.size.height, format);
             if (CGRectGetMinX(x) < CGRectGetMinX(z)) {
@@ -796,7 +797,7 @@ void KivGraphProcessor::fillTextureEdges(const StoragePtr& input, CGRect x, CGRe
                 copy(row, input, CGRectMake(0, c, row->size().width, h), whole);
             }
         }
-    } else if (edge == 3) {
+    } else if (edge == KivEdgeModeWrap) {
         input->setForceGPUOperationTextureTrim(true);
         const int px = static_cast<int>(z.size.width);
         const int py = static_cast<int>(z.size.height);
@@ -890,7 +891,7 @@ StoragePtr KivGraphProcessor::getCleanRAMStorageWithNode(const NodePtr& node, CG
         auxUnlockOperationStorage(tile);
     };
     const CGRect contentPixels = pixels(buffer->rectInDocumentSpace(), level);
-    if (edge == 3) {
+    if (edge == KivEdgeModeWrap) {
         // The content repeats with its own size as the period, as on the GPU.
         const double px = std::trunc(contentPixels.size.width);
         const double py = std::trunc(contentPixels.size.height);
@@ -929,13 +930,13 @@ void KivGraphProcessor::fillRAMEdges(KivStorage2& input, CGRect x, CGRect z, int
     const int top = hasContent ? std::clamp(static_cast<int>(CGRectGetMinY(inside)), 0, height) : height;
     const int bottom = hasContent ? std::clamp(static_cast<int>(CGRectGetMaxY(inside)), top, height) : height;
     const auto at = [&](int px, int py) { return input.data8() + static_cast<int64_t>(py) * input.bytesPerRow() + px * bpp; };
-    if (edge == 4) {
+    if (edge == KivEdgeModeBlack) {
         uint8_t black[16] = {};
         const uint8_t opaqueBlack[4] = {0, 0, 0, 255};
-        if (input.format() == 5) {
+        if (input.format() == KivPixelFormat::RGBA8) {
             std::memcpy(black, opaqueBlack, 4);
         } else {
-            KivPixelTools::convertFrom(5, input.format(), opaqueBlack, black, 0, 0, 0, false);
+            KivPixelTools::convertFrom(KivPixelFormat::RGBA8, input.format(), opaqueBlack, black, 0, 0, 0, false);
         }
         for (int py = 0; py < height; ++py) {
             const bool wholeRow = py < top || py >= bottom;

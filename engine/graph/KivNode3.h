@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/storage/KivPixelFormat.h"
 #include "platform/CGRect.h"
 
 #include <QString>
@@ -153,5 +154,5 @@ private:
     std::shared_ptr<KivMipmapBuffer> mipmapBuffer_;
     std::shared_ptr<KivOperation2> operation_;
     std::shared_ptr<KivOperation2> operationBak_;
-    int64_t forcedOutputFormat_ = 0;
+    int64_t forcedOutputFormat_ = KivPixelFormat::Unassigned;
 };

@@ -3,6 +3,7 @@
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivStorage2Operations.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivGPUProgram.h"
@@ -587,9 +588,9 @@ void KivOperation2::processGPU() {
     if (!outputStorage_ || !gpuProgram_) return;
     // Half-packed buffers brought back from their plain colour must come back packed.
     installPackedFill();
-    if (needsPackedInput1() && inputStorage1_ && !inputStorage1_->halfPacked() && inputStorage1_->format() == 6)
+    if (needsPackedInput1() && inputStorage1_ && !inputStorage1_->halfPacked() && inputStorage1_->format() == KivPixelFormat::RGBAHalf)
         halfPack(*inputStorage1_);
-    if (needsPackedInput2() && inputStorage2_ && !inputStorage2_->halfPacked() && inputStorage2_->format() == 6)
+    if (needsPackedInput2() && inputStorage2_ && !inputStorage2_->halfPacked() && inputStorage2_->format() == KivPixelFormat::RGBAHalf)
         halfPack(*inputStorage2_);
     for (const StoragePtr& s : {inputStorage1_, inputStorage2_, auxStorage_, auxStorage2_})
         if (s) s->loadToVRAMForReadingAndWriting();

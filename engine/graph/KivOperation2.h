@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/graph/KivEdgeMode.h"
 #include "engine/graph/KivParameterValue.h"
 #include "platform/CGPoint.h"
 #include "platform/CGRect.h"
@@ -102,7 +103,7 @@ public:
     virtual void process();
     virtual int processingPhases() const { return 1; }
     virtual bool needsOriginalStorageInAllPhases() const { return false; }
-    virtual int edgeMode() const { return 1; }
+    virtual int edgeMode() const { return KivEdgeModeTransparent; }
     virtual bool needsMaskBuffer() const { return false; }
     virtual bool needsOutputStorageDetails() const { return false; }
     virtual bool needsRGBAInput1() const { return false; }

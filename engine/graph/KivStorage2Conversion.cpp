@@ -5,6 +5,7 @@
 #include "engine/graph/KivConvertRGBAToOne8Operation.h"
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/storage/KivHalfPacking.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
 #include "platform/GLES.h"
@@ -83,7 +84,7 @@ void drawWithCopyOperation(KivStorage2& storage, const std::shared_ptr<KivStorag
 // The buffer itself, or a plain copy when its GPU pixels are half-packed (a copy
 // draws the encoding as it stands, and filtering would blend packed values).
 std::shared_ptr<KivStorage2> drawableSource(KivStorage2& storage, std::shared_ptr<KivStorage2>& made) {
-    if (storage.format() == 6 && storage.halfPacked() && !(storage.plainColor() && storage.isSwapped())) {
+    if (storage.format() == KivPixelFormat::RGBAHalf && storage.halfPacked() && !(storage.plainColor() && storage.isSwapped())) {
         made = unpackedCopy(storage);
         return made;
     }
@@ -103,11 +104,11 @@ void convertToFormat(KivStorage2& storage, int64_t format, const Color& withColo
         return;
     }
     const bool tinted = withColor.red() != 0.0 || withColor.green() != 0.0 || withColor.blue() != 0.0;
-    if (format == 1 && storage.format() == 5 && alphaOnly) {
+    if (format == KivPixelFormat::OneComponent8 && storage.format() == KivPixelFormat::RGBA8 && alphaOnly) {
         fastConvertFrom32RGBAtoOneComponent8(storage);
         return;
     }
-    if (storage.format() == 1 && format == 5 && !tinted && !alphaOnly) {
+    if (storage.format() == KivPixelFormat::OneComponent8 && format == KivPixelFormat::RGBA8 && !tinted && !alphaOnly) {
         fastConvertFromOneComponent8to32RGBA(storage);
         return;
     }
@@ -115,25 +116,25 @@ void convertToFormat(KivStorage2& storage, int64_t format, const Color& withColo
 }
 
 void convertRGBAToMonoUsingAlphaOnly(KivStorage2& storage, bool alphaOnly, bool use8BitOnly, const Color& withBgColor) {
-    const int64_t target = !use8BitOnly && storage.format() == 6 ? 2 : 1;
+    const int64_t target = !use8BitOnly && storage.format() == KivPixelFormat::RGBAHalf ? KivPixelFormat::OneComponentHalf : KivPixelFormat::OneComponent8;
     convertToFormat(storage, target, withBgColor, alphaOnly);
 }
 
 void convertMonoToRGBAWithColor(KivStorage2& storage, const Color& color, bool use8BitOnly, bool opaque) {
-    const int64_t target = !use8BitOnly && storage.format() == 2 ? 6 : 5;
+    const int64_t target = !use8BitOnly && storage.format() == KivPixelFormat::OneComponentHalf ? KivPixelFormat::RGBAHalf : KivPixelFormat::RGBA8;
     convertToFormat(storage, target, color, opaque);
 }
 
 void fastConvertFrom32RGBAtoOneComponent8(KivStorage2& storage) {
     if (storage.isCleanedUp()) return;
     convertThroughScratch(storage, KivConvertRGBAToOne8Operation::createOperation(),
-                          QStringLiteral("fastConvertFrom32RGBAtoOneComponent8"), 1);
+                          QStringLiteral("fastConvertFrom32RGBAtoOneComponent8"), KivPixelFormat::OneComponent8);
 }
 
 void fastConvertFromOneComponent8to32RGBA(KivStorage2& storage) {
     if (storage.isCleanedUp()) return;
     convertThroughScratch(storage, KivConvertOne8ToRGBAOperation::createOperation(),
-                          QStringLiteral("fastConvertFromOneComponent8to32RGBA"), 5);
+                          QStringLiteral("fastConvertFromOneComponent8to32RGBA"), KivPixelFormat::RGBA8);
 }
 
 void resizeToSize(KivStorage2& storage, CGSize size, KivStorage2& dest, bool areaMode, bool interpolation,

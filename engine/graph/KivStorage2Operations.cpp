@@ -11,6 +11,7 @@
 #include "engine/graph/KivOperationRun.h"
 #include "engine/graph/KivPassthroughOperation.h"
 #include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
@@ -50,23 +51,23 @@ void fillRAMPixels(KivStorage2& s, const Color& color, CGRect rect) {
     std::uint8_t pixel[16] = {};
     const int bpp = s.bytesPerPixel();
     switch (s.format()) {
-    case 2: {  // one half float
+    case KivPixelFormat::OneComponentHalf: {  // one half float
         const std::uint16_t v = KivPixelTools::floatToHalf(static_cast<float>(c[3]));
         std::memcpy(pixel, &v, 2);
         break;
     }
-    case 3: {  // one unsigned 16-bit value
+    case KivPixelFormat::OneComponent16: {  // one unsigned 16-bit value
         const std::uint16_t v = static_cast<std::uint16_t>(std::lround(c[3] * 65535.0));
         std::memcpy(pixel, &v, 2);
         break;
     }
-    case 6:  // four half floats
+    case KivPixelFormat::RGBAHalf:  // four half floats
         for (int i = 0; i < 4; ++i) {
             const std::uint16_t v = KivPixelTools::floatToHalf(static_cast<float>(c[i]));
             std::memcpy(pixel + 2 * i, &v, 2);
         }
         break;
-    case 7:  // four unsigned 16-bit values
+    case KivPixelFormat::RGBA16:  // four unsigned 16-bit values
         for (int i = 0; i < 4; ++i) {
             const std::uint16_t v = static_cast<std::uint16_t>(std::lround(c[i] * 65535.0));
             std::memcpy(pixel + 2 * i, &v, 2);
@@ -81,8 +82,8 @@ void fillRAMPixels(KivStorage2& s, const Color& color, CGRect rect) {
         break;
     }
     int written = s.componentsPerPixel() == 1 ? 1 : 4;
-    if (s.format() == 2 || s.format() == 3) written = 2;
-    if (s.format() == 6 || s.format() == 7) written = 8;
+    if (s.format() == KivPixelFormat::OneComponentHalf || s.format() == KivPixelFormat::OneComponent16) written = 2;
+    if (s.format() == KivPixelFormat::RGBAHalf || s.format() == KivPixelFormat::RGBA16) written = 8;
     written = std::min(written, bpp);
     for (int y = y0; y < y0 + h; ++y) {
         std::uint8_t* p = s.data8() + static_cast<std::ptrdiff_t>(y) * s.bytesPerRow() +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/graph/KivEdgeMode.h"
 #include "platform/CGRect.h"
 #include "platform/Color.h"
 
@@ -17,14 +18,6 @@ class KivTiledBuffer;
 // whole-buffer content operations applied tile by tile, tile copies, the cached
 // copy operations and scratch textures, and rectangles assembled with an edge
 // mode. Rectangles are in document space. Main thread only.
-
-// Edge modes: how the part of an assembled rectangle outside the document reads.
-enum KivEdgeMode : int {
-    KivEdgeModeTransparent = 1,
-    KivEdgeModeClamp = 2,  // the nearest row or column inside the document is repeated
-    KivEdgeModeWrap = 3,   // left as it is by the assembly
-    KivEdgeModeBlack = 4,  // opaque black
-};
 
 // --- Whole-buffer content operations ---------------------------------------------------------
 void clear(KivTiledBuffer& buffer);

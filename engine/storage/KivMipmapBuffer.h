@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/storage/KivPixelFormat.h"
 #include "platform/CGRect.h"
 #include "platform/Color.h"
 
@@ -129,7 +130,7 @@ private:
     int32_t levels_ = 0;
     QString name_;
     Color colorForCreatedStorages_ = Color::clearColor();
-    int64_t format_ = 5;
+    int64_t format_ = KivPixelFormat::RGBA8;
     CGPoint offset_;
     CGRect rectInDocumentSpace_ = CGRectZero;
 };

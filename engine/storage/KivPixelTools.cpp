@@ -1,6 +1,7 @@
 #include "engine/storage/KivPixelTools.h"
 
 #include "engine/storage/KivCMYKToRGB.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "platform/GLES.h"
 
 #include <array>
@@ -33,7 +34,7 @@ constexpr std::array<FormatInfo, 14> formatTable{{
     {12, 3, 4},  // 13 RGB floats
 }};
 
-bool inTable(KivPixelTools::Format format) { return format >= 0 && format < std::int64_t(formatTable.size()); }
+bool inTable(KivPixelTools::Format format) { return format >= KivPixelFormat::Unassigned && format < std::int64_t(formatTable.size()); }
 
 // Results of the conversions are defined for 0..1; beyond that the stores are
 // limited to their range rather than wrapping (and NaN gives 0).
@@ -87,12 +88,12 @@ void writeShorts(std::uint8_t* p, const std::uint16_t* values, int count) {
 void fromBytes(KivPixelTools::Format to, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a,
                std::uint8_t yByte, double y, Source& s) {
     switch (to) {
-    case 1: s.toByte = yByte; break;
-    case 2: s.toHalf = H(y); break;
-    case 3: s.toShort = up(yByte); break;
-    case 5: s.rgba8 = {r, g, b, a}; break;
-    case 6: s.rgbaHalf = {H(r / 255.0), H(g / 255.0), H(b / 255.0), H(a / 255.0)}; break;
-    case 7: s.rgba16 = {up(r), up(g), up(b), up(a)}; break;
+    case KivPixelFormat::OneComponent8: s.toByte = yByte; break;
+    case KivPixelFormat::OneComponentHalf: s.toHalf = H(y); break;
+    case KivPixelFormat::OneComponent16: s.toShort = up(yByte); break;
+    case KivPixelFormat::RGBA8: s.rgba8 = {r, g, b, a}; break;
+    case KivPixelFormat::RGBAHalf: s.rgbaHalf = {H(r / 255.0), H(g / 255.0), H(b / 255.0), H(a / 255.0)}; break;
+    case KivPixelFormat::RGBA16: s.rgba16 = {up(r), up(g), up(b), up(a)}; break;
     default: break;
     }
 }
@@ -101,12 +102,12 @@ void fromBytes(KivPixelTools::Format to, std::uint8_t r, std::uint8_t g, std::ui
 void fromAlpha(KivPixelTools::Format to, std::uint8_t a8, std::uint16_t a16, std::uint16_t aHalf, float r, float g,
                float b, Source& s) {
     switch (to) {
-    case 1: s.toByte = a8; break;
-    case 2: s.toHalf = aHalf; break;
-    case 3: s.toShort = a16; break;
-    case 5: s.rgba8 = {B(r), B(g), B(b), a8}; break;
-    case 6: s.rgbaHalf = {H(r), H(g), H(b), aHalf}; break;
-    case 7: s.rgba16 = {W(r), W(g), W(b), a16}; break;
+    case KivPixelFormat::OneComponent8: s.toByte = a8; break;
+    case KivPixelFormat::OneComponentHalf: s.toHalf = aHalf; break;
+    case KivPixelFormat::OneComponent16: s.toShort = a16; break;
+    case KivPixelFormat::RGBA8: s.rgba8 = {B(r), B(g), B(b), a8}; break;
+    case KivPixelFormat::RGBAHalf: s.rgbaHalf = {H(r), H(g), H(b), aHalf}; break;
+    case KivPixelFormat::RGBA16: s.rgba16 = {W(r), W(g), W(b), a16}; break;
     default: break;
     }
 }
@@ -114,24 +115,24 @@ void fromAlpha(KivPixelTools::Format to, std::uint8_t a8, std::uint16_t a16, std
 bool readSource(KivPixelTools::Format from, KivPixelTools::Format to, const std::uint8_t* p, float r, float g,
                 float b, bool alphaOnly, Source& s) {
     switch (from) {
-    case 1: {
+    case KivPixelFormat::OneComponent8: {
         const std::uint8_t v = p[0];
         fromAlpha(to, v, up(v), H(v / 255.0), r, g, b, s);
         if (alphaOnly) s.rgba8 = {v, v, v, 255};
         return true;
     }
-    case 2: {
+    case KivPixelFormat::OneComponentHalf: {
         const double f = F(readShort(p, 0));
         fromAlpha(to, B(f), W(f), H(f), r, g, b, s);
         return true;
     }
-    case 3: {
+    case KivPixelFormat::OneComponent16: {
         const std::uint16_t v = readShort(p, 0);
         fromAlpha(to, down(v), v, H(v / 65535.0), r, g, b, s);
         s.rgbaHalf = {0, 0, 0, s.rgbaHalf[3]};
         return true;
     }
-    case 5: {
+    case KivPixelFormat::RGBA8: {
         const std::uint8_t R = p[0], G = p[1], Bl = p[2], A = p[3];
         float y;
         if (alphaOnly) {
@@ -144,47 +145,47 @@ bool readSource(KivPixelTools::Format from, KivPixelTools::Format to, const std:
         fromBytes(to, R, G, Bl, A, N(y), y, s);
         return true;
     }
-    case 6: {
+    case KivPixelFormat::RGBAHalf: {
         std::array<std::uint16_t, 4> h;
         for (int i = 0; i < 4; ++i) h[i] = readShort(p, i);
         s.toHalf = h[3];
         for (int i = 0; i < 4; ++i) {
-            if (to == 5 || (to == 1 && i == 3)) s.rgba8[i] = B(F(h[i]));
-            if (to == 7 || (to == 3 && i == 3)) s.rgba16[i] = W(F(h[i]));
+            if (to == KivPixelFormat::RGBA8 || (to == KivPixelFormat::OneComponent8 && i == 3)) s.rgba8[i] = B(F(h[i]));
+            if (to == KivPixelFormat::RGBA16 || (to == KivPixelFormat::OneComponent16 && i == 3)) s.rgba16[i] = W(F(h[i]));
         }
         s.toByte = s.rgba8[3];
         s.toShort = s.rgba16[3];
         return true;
     }
-    case 7: {
+    case KivPixelFormat::RGBA16: {
         std::array<std::uint16_t, 4> v;
         for (int i = 0; i < 4; ++i) v[i] = readShort(p, i);
         s.toByte = down(v[3]);
         s.toShort = v[3];
         for (int i = 0; i < 4; ++i) {
             s.rgba8[i] = down(v[i]);
-            if (to == 6 || (to == 2 && i == 3)) s.rgbaHalf[i] = H(v[i] / 65535.0);
+            if (to == KivPixelFormat::RGBAHalf || (to == KivPixelFormat::OneComponentHalf && i == 3)) s.rgbaHalf[i] = H(v[i] / 65535.0);
         }
         s.toHalf = s.rgbaHalf[3];
         return true;
     }
-    case 9: {
+    case KivPixelFormat::GrayAlpha8: {
         const std::uint8_t G = p[0], A = p[1];
         fromBytes(to, G, G, G, A, G, G / 255.0, s);
         return true;
     }
-    case 10: {
+    case KivPixelFormat::RGB8: {
         const std::uint8_t R = p[0], G = p[1], Bl = p[2];
         const float l = L(R, G, Bl);
         fromBytes(to, R, G, Bl, 255, N(l), l, s);
         return true;
     }
-    case 11:
-    case 12: {
+    case KivPixelFormat::CMYK8:
+    case KivPixelFormat::CMYKA8: {
         const auto ink = [](std::uint8_t v) { return static_cast<float>(1.0 - v / 255.0); };
         double red = 0, green = 0, blue = 0;
         KivCMYKToRGB(ink(p[0]), ink(p[1]), ink(p[2]), ink(p[3]), &red, &green, &blue);
-        const std::uint8_t A = from == 12 ? p[4] : 255;
+        const std::uint8_t A = from == KivPixelFormat::CMYKA8 ? p[4] : 255;
         const std::uint8_t Rc = N(red), Gc = N(green), Bc = N(blue);
         const float y = static_cast<float>(A / 255.0 * L(Rc, Gc, Bc));
         fromBytes(to, Rc, Gc, Bc, A, N(y), y, s);
@@ -198,35 +199,35 @@ bool readSource(KivPixelTools::Format from, KivPixelTools::Format to, const std:
 }  // namespace
 
 std::int32_t KivPixelTools::bytesPerPixel(Format format) {
-    return format >= 2 && inTable(format) ? formatTable[std::size_t(format)].bytesPerPixel : 1;
+    return format >= KivPixelFormat::OneComponentHalf && inTable(format) ? formatTable[std::size_t(format)].bytesPerPixel : 1;
 }
 
 std::int32_t KivPixelTools::componentsPerPixel(Format format) {
-    return format >= 5 && inTable(format) ? formatTable[std::size_t(format)].components : 1;
+    return format >= KivPixelFormat::RGBA8 && inTable(format) ? formatTable[std::size_t(format)].components : 1;
 }
 
 std::int32_t KivPixelTools::bytesPerComponent(Format format) {
-    return format >= 2 && inTable(format) ? formatTable[std::size_t(format)].bytesPerComponent : 1;
+    return format >= KivPixelFormat::OneComponentHalf && inTable(format) ? formatTable[std::size_t(format)].bytesPerComponent : 1;
 }
 
 std::uint32_t KivPixelTools::glFormat(Format format) {
-    return format >= 1 && format <= 3 ? GL_RED_EXT : GL_RGBA;
+    return format >= KivPixelFormat::OneComponent8 && format <= KivPixelFormat::OneComponent16 ? GL_RED_EXT : GL_RGBA;
 }
 
 std::uint32_t KivPixelTools::glInternalFormat(Format format) {
     switch (format) {
-    case 3: return GL_R16_EXT;
-    case 7: return GL_RGBA16_EXT;
+    case KivPixelFormat::OneComponent16: return GL_R16_EXT;
+    case KivPixelFormat::RGBA16: return GL_RGBA16_EXT;
     default: return glFormat(format);
     }
 }
 
 std::uint32_t KivPixelTools::glType(Format format) {
     switch (format) {
-    case 2:
-    case 6: return GL_HALF_FLOAT_OES;
-    case 3:
-    case 7: return GL_UNSIGNED_SHORT;
+    case KivPixelFormat::OneComponentHalf:
+    case KivPixelFormat::RGBAHalf: return GL_HALF_FLOAT_OES;
+    case KivPixelFormat::OneComponent16:
+    case KivPixelFormat::RGBA16: return GL_UNSIGNED_SHORT;
     default: return GL_UNSIGNED_BYTE;
     }
 }
@@ -239,17 +240,17 @@ std::uint32_t KivPixelTools::glReadType(Format format) {
 void KivPixelTools::convertFrom(Format from, Format to, const void* src, void* dst, float r, float g, float b,
                                 bool alphaOnly) {
     if (from == to || !src || !dst) return;
-    if (to != 1 && to != 2 && to != 3 && to != 5 && to != 6 && to != 7) return;
+    if (to != KivPixelFormat::OneComponent8 && to != KivPixelFormat::OneComponentHalf && to != KivPixelFormat::OneComponent16 && to != KivPixelFormat::RGBA8 && to != KivPixelFormat::RGBAHalf && to != KivPixelFormat::RGBA16) return;
     Source s;
     if (!readSource(from, to, static_cast<const std::uint8_t*>(src), r, g, b, alphaOnly, s)) return;
     auto* out = static_cast<std::uint8_t*>(dst);
     switch (to) {
-    case 1: out[0] = s.toByte; break;
-    case 2: writeShorts(out, &s.toHalf, 1); break;
-    case 3: writeShorts(out, &s.toShort, 1); break;
-    case 5: std::memcpy(out, s.rgba8.data(), 4); break;
-    case 6: writeShorts(out, s.rgbaHalf.data(), 4); break;
-    case 7: writeShorts(out, s.rgba16.data(), 4); break;
+    case KivPixelFormat::OneComponent8: out[0] = s.toByte; break;
+    case KivPixelFormat::OneComponentHalf: writeShorts(out, &s.toHalf, 1); break;
+    case KivPixelFormat::OneComponent16: writeShorts(out, &s.toShort, 1); break;
+    case KivPixelFormat::RGBA8: std::memcpy(out, s.rgba8.data(), 4); break;
+    case KivPixelFormat::RGBAHalf: writeShorts(out, s.rgbaHalf.data(), 4); break;
+    case KivPixelFormat::RGBA16: writeShorts(out, s.rgba16.data(), 4); break;
     default: break;
     }
 }

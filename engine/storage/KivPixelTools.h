@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/storage/KivPixelFormat.h"
+
 #include <cstdint>
 
 // Pixel formats and single-pixel conversions.
@@ -18,15 +20,15 @@ class KivPixelTools {
 public:
     using Format = std::int64_t;
 
-    static constexpr Format DefaultFormat = 5;
+    static constexpr Format DefaultFormat = KivPixelFormat::RGBA8;
 
     // Sizes from the format table; 1 for any value outside it (negative included).
     static std::int32_t bytesPerPixel(Format format);
     static std::int32_t componentsPerPixel(Format format);
     static std::int32_t bytesPerComponent(Format format);
 
-    static Format bestOneComponent16bitFormat() { return 2; }
-    static Format bestRGBA16bitFormat() { return 6; }
+    static Format bestOneComponent16bitFormat() { return KivPixelFormat::OneComponentHalf; }
+    static Format bestRGBA16bitFormat() { return KivPixelFormat::RGBAHalf; }
 
     // How a buffer of the format is handed to OpenGL ES. glFormat is the format of
     // the pixel data (and the internal format, except for 16-bit unsigned formats,

@@ -1,6 +1,7 @@
 #include "engine/storage/KivSampler.h"
 
 #include "engine/storage/KivHalfPacking.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
 
@@ -15,7 +16,7 @@ bool KivSampler::setUpWithStorage(KivStorage2& storage) {
     componentsPerPixel_ = KivPixelTools::componentsPerPixel(format_);
     bytesPerRow_ = storage.bytesPerRow();
     componentsPerRow_ = bytesPerRow_ / KivPixelTools::bytesPerComponent(format_);
-    halfPacked_ = format_ == 6 && storage.halfPacked();
+    halfPacked_ = format_ == KivPixelFormat::RGBAHalf && storage.halfPacked();
     edgeMode_ = EdgeModeTransparent;
     updateDataWithStorage(storage);
     return true;
@@ -38,16 +39,16 @@ double KivSampler::decodeStoredNumber(KivPixelRGBA8 pixel) {
 KivPixelRGBA8 KivSampler::readPixel(int32_t x, int32_t y) const {
     const uint8_t* p = pixelAddress(x, y);
     KivPixelRGBA8 pixel;
-    if (format_ == 5) {
+    if (format_ == KivPixelFormat::RGBA8) {
         std::memcpy(&pixel, p, 4);
     } else if (bytesPerPixel_ == 1) {
         pixel.a = p[0];
     } else if (halfPacked_) {
         uint8_t plain[8];
         KivHalfPacking::unpackHalves(p, plain, 4);
-        KivPixelTools::convertFrom(format_, 5, plain, &pixel, 0.0f, 0.0f, 0.0f, false);
+        KivPixelTools::convertFrom(format_, KivPixelFormat::RGBA8, plain, &pixel, 0.0f, 0.0f, 0.0f, false);
     } else {
-        KivPixelTools::convertFrom(format_, 5, p, &pixel, 0.0f, 0.0f, 0.0f, false);
+        KivPixelTools::convertFrom(format_, KivPixelFormat::RGBA8, p, &pixel, 0.0f, 0.0f, 0.0f, false);
     }
     return pixel;
 }
@@ -113,16 +114,16 @@ CGPoint KivSampler::samplePointAtX(double, double) const {
 void KivSampler::storePixel(KivPixelRGBA8 pixel, int32_t x, int32_t y) const {
     if (!inside(x, y)) return;
     uint8_t* p = pixelAddress(x, y);
-    if (format_ == 5) {
+    if (format_ == KivPixelFormat::RGBA8) {
         std::memcpy(p, &pixel, 4);
     } else if (bytesPerPixel_ == 1) {
         p[0] = pixel.a;
     } else if (halfPacked_) {
         uint8_t plain[8];
-        KivPixelTools::convertFrom(5, format_, &pixel, plain, 0.0f, 0.0f, 0.0f, false);
+        KivPixelTools::convertFrom(KivPixelFormat::RGBA8, format_, &pixel, plain, 0.0f, 0.0f, 0.0f, false);
         KivHalfPacking::packHalves(plain, p, 4);
     } else {
-        KivPixelTools::convertFrom(5, format_, &pixel, p, 0.0f, 0.0f, 0.0f, true);
+        KivPixelTools::convertFrom(KivPixelFormat::RGBA8, format_, &pixel, p, 0.0f, 0.0f, 0.0f, true);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelRGBA8.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
 #include "platform/CGPoint.h"
@@ -170,7 +171,7 @@ protected:
     int32_t componentsPerPixel_ = 0;
     int32_t bytesPerRow_ = 0;
     int32_t componentsPerRow_ = 0;
-    int64_t format_ = 0;
+    int64_t format_ = KivPixelFormat::Unassigned;
     bool halfPacked_ = false;
     uint8_t* data8_ = nullptr;
     int64_t edgeMode_ = EdgeModeTransparent;

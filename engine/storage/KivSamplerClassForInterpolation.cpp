@@ -3,6 +3,7 @@
 #include "engine/storage/KivCubicSharpSampler.h"
 #include "engine/storage/KivCubicSharperSampler.h"
 #include "engine/storage/KivCubicSmoothSampler.h"
+#include "engine/storage/KivInterpolation.h"
 #include "engine/storage/KivLinearSampler.h"
 #include "engine/storage/KivNearestSampler.h"
 
@@ -17,13 +18,13 @@ KivSamplerClass samplerClass(const char* name) {
 
 KivSamplerClass KivSamplerClassForInterpolation(int64_t interpolation) {
     switch (interpolation) {
-        case 2:
+        case KivInterpolationLinear:
             return samplerClass<KivLinearSampler>("KivLinearSampler");
-        case 3:
+        case KivInterpolationCubicSmooth:
             return samplerClass<KivCubicSmoothSampler>("KivCubicSmoothSampler");
-        case 4:
+        case KivInterpolationCubicSharp:
             return samplerClass<KivCubicSharpSampler>("KivCubicSharpSampler");
-        case 5:
+        case KivInterpolationCubicSharper:
             return samplerClass<KivCubicSharperSampler>("KivCubicSharperSampler");
         default:
             return samplerClass<KivNearestSampler>("KivNearestSampler");

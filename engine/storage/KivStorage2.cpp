@@ -1,5 +1,6 @@
 #include "engine/storage/KivStorage2.h"
 
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
 #include "foundation/KivPointList.h"
 
@@ -180,14 +181,14 @@ std::shared_ptr<KivStorage2> KivStorage2::initWithRawBytes(const uint8_t* bytes,
     }
     int64_t dstFormat = srcFormat;
     if (force32RGBA) {
-        dstFormat = 5;
+        dstFormat = KivPixelFormat::RGBA8;
     } else if (forceOneComponent8) {
-        dstFormat = 1;
-    } else if (srcFormat >= 9 && srcFormat <= 12) {
-        dstFormat = 5;
+        dstFormat = KivPixelFormat::OneComponent8;
+    } else if (srcFormat >= KivPixelFormat::GrayAlpha8 && srcFormat <= KivPixelFormat::CMYKA8) {
+        dstFormat = KivPixelFormat::RGBA8;
     }
     const bool sameFormat = dstFormat == srcFormat;
-    const bool rgbToRGBA = dstFormat == 5 && srcFormat == 10;
+    const bool rgbToRGBA = dstFormat == KivPixelFormat::RGBA8 && srcFormat == KivPixelFormat::RGB8;
 
     int64_t newWidth = w;
     int64_t newHeight = h;
@@ -671,11 +672,11 @@ bool KivStorage2::isReadPixelsWithPixelBufferProfitable() const {
 void KivStorage2::readPixelsTo(uint8_t* destination) const {
     if (!destination || cleanedUp_) return;
     switch (format_) {
-        case 1:
-        case 2:
-        case 3:
-        case 6:
-        case 7:
+        case KivPixelFormat::OneComponent8:
+        case KivPixelFormat::OneComponentHalf:
+        case KivPixelFormat::OneComponent16:
+        case KivPixelFormat::RGBAHalf:
+        case KivPixelFormat::RGBA16:
             glReadPixels(0, 0, width(), height(), KivPixelTools::glFormat(format_), KivPixelTools::glReadType(format_),
                          destination);
             break;
@@ -778,12 +779,12 @@ struct AlphaLayout {
 
 AlphaLayout alphaLayoutOfFormat(int64_t format) {
     switch (format) {
-        case 1: return {0, 1, false};
-        case 5: return {3, 1, false};
-        case 3: return {0, 2, false};
-        case 7: return {6, 2, false};
-        case 2: return {0, 2, true};
-        case 6: return {6, 2, true};
+        case KivPixelFormat::OneComponent8: return {0, 1, false};
+        case KivPixelFormat::RGBA8: return {3, 1, false};
+        case KivPixelFormat::OneComponent16: return {0, 2, false};
+        case KivPixelFormat::RGBA16: return {6, 2, false};
+        case KivPixelFormat::OneComponentHalf: return {0, 2, true};
+        case KivPixelFormat::RGBAHalf: return {6, 2, true};
         default: return {0, 0, false};
     }
 }

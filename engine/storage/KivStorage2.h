@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelRGBA8.h"
 #include "engine/storage/KivStorageOwner.h"
 #include "platform/CGAffineTransform.h"
@@ -328,7 +329,7 @@ private:
     void refreshWithManager();
 
     int64_t identifier_ = 0;
-    int64_t format_ = 5;
+    int64_t format_ = KivPixelFormat::RGBA8;
     CGSize size_;
     int32_t bytesPerPixel_ = 4;
     int32_t componentsPerPixel_ = 4;

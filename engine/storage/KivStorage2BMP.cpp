@@ -1,5 +1,6 @@
 #include "engine/storage/KivStorage2BMP.h"
 
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "foundation/NSDataLZ4.h"
 
@@ -42,15 +43,15 @@ bool bmpSizeIsAllowed(quint64 width, quint64 height) {
            width * height <= kivBMPMaxPixels;
 }
 
-bool bmpHasLayoutForFormat(qint64 format) { return format == 1 || format == 5; }
+bool bmpHasLayoutForFormat(qint64 format) { return format == KivPixelFormat::OneComponent8 || format == KivPixelFormat::RGBA8; }
 
 int bmpBytesPerPixelForFormat(qint64 format) {
-    if (format == 1) return 1;
-    if (format == 5) return 4;
+    if (format == KivPixelFormat::OneComponent8) return 1;
+    if (format == KivPixelFormat::RGBA8) return 4;
     return 0;
 }
 
-bool needsColorTableForFormat(qint64 format) { return format == 1; }
+bool needsColorTableForFormat(qint64 format) { return format == KivPixelFormat::OneComponent8; }
 
 qint64 bmpBytesPerRowForFormat(qint64 format, quint64 width) {
     return strideFor(bmpBytesPerPixelForFormat(format), width);
@@ -128,7 +129,7 @@ bool bmpInfoFromData(const QByteArray& data, KivBMPInfo* info, Error* error) {
     if (infoHeaderLength < kOneComponentInfoHeaderLength || kFileHeaderLength + quint64(infoHeaderLength) > pixelOffset)
         return fail(error, KivBMPErrorBadHeader, QStringLiteral("The bitmap's header sizes do not agree."));
 
-    const qint64 format = bitsPerPixel == 8 ? 1 : 5;
+    const qint64 format = bitsPerPixel == 8 ? KivPixelFormat::OneComponent8 : KivPixelFormat::RGBA8;
     const qint64 stride = bmpBytesPerRowForFormat(format, width);
     // Every stored row must be present, the last one at least up to its last pixel.
     const quint64 needed = quint64(pixelOffset) + quint64(height - 1) * quint64(stride) +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/storage/KivPixelFormat.h"
 #include "platform/CGSize.h"
 #include "platform/Error.h"
 
@@ -76,7 +77,7 @@ qint64 bmpFileSizeForFormat(qint64 format, quint64 width, quint64 height);
 struct KivBMPInfo {
     quint32 width = 0;
     quint32 height = 0;
-    qint64 format = 0;          // 1 for 8 bits per pixel, 5 for 32
+    qint64 format = KivPixelFormat::Unassigned;          // 1 for 8 bits per pixel, 5 for 32
     int bytesPerPixel = 0;      // 1 or 4
     qint64 bytesPerRow = 0;     // stride S of the stored rows
     qint64 pixelOffset = 0;     // offset of the first stored row (the bottom image row)

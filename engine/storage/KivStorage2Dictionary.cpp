@@ -1,6 +1,7 @@
 #include "engine/storage/KivStorage2Dictionary.h"
 
 #include "engine/storage/KivHalfPacking.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
@@ -55,7 +56,7 @@ std::optional<int64_t> integerValue(const QVariantMap& dictionary, const QString
 }
 
 // Pixel formats a buffer holds with their own size in a texture.
-bool isStorableFormat(int64_t format) { return format >= 1 && format <= 8; }
+bool isStorableFormat(int64_t format) { return format >= KivPixelFormat::OneComponent8 && format <= KivPixelFormat::XY16; }
 
 // Rows of a half-packed format-6 buffer with every component made plain.
 QByteArray unpackedRows(const uint8_t* rows, int32_t width, int32_t height, int32_t bytesPerRow) {
@@ -77,7 +78,7 @@ QVariantMap KivStorage2::dictionaryValue() {
     if (data8_) {
         const qsizetype length = static_cast<qsizetype>(sizeInBytes());
         const QByteArray rows =
-            format_ == 6 && halfPacked_
+            format_ == KivPixelFormat::RGBAHalf && halfPacked_
                 ? unpackedRows(data8_, width(), height(), bytesPerRow_)
                 : QByteArray::fromRawData(reinterpret_cast<const char*>(data8_), length);
         if (const auto frame = compressLZ4(rows)) text = base64EncodedString(*frame);

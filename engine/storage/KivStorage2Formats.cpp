@@ -1,4 +1,5 @@
 #include "engine/storage/KivHalfPacking.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
@@ -31,7 +32,7 @@ void KivStorage2::convertPixelsToFormat(int64_t format, const Color& color, bool
     }
     const int32_t sourceBytesPerRow = bytesPerRow_;
     const int32_t sourceBytesPerPixel = bytesPerPixel_;
-    if (format_ == 6 && halfPacked_) {
+    if (format_ == KivPixelFormat::RGBAHalf && halfPacked_) {
         for (int32_t y = 0; y < h; ++y) {
             uint8_t* row = data8_ + static_cast<int64_t>(y) * sourceBytesPerRow;
             KivHalfPacking::unpackHalves(row, row, static_cast<int64_t>(w) * 4);

@@ -1,4 +1,5 @@
 #include "engine/storage/KivHalfPacking.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
 #include "platform/MainScreen.h"
@@ -9,16 +10,16 @@ namespace {
 // The 8-bit format an image of the format is made from, or 0 for none.
 int64_t imageFormatFor(int64_t format) {
     switch (format) {
-        case 1:
-        case 2:
-        case 3:
-            return 1;
-        case 5:
-        case 6:
-        case 7:
-            return 5;
+        case KivPixelFormat::OneComponent8:
+        case KivPixelFormat::OneComponentHalf:
+        case KivPixelFormat::OneComponent16:
+            return KivPixelFormat::OneComponent8;
+        case KivPixelFormat::RGBA8:
+        case KivPixelFormat::RGBAHalf:
+        case KivPixelFormat::RGBA16:
+            return KivPixelFormat::RGBA8;
         default:
-            return 0;
+            return KivPixelFormat::Unassigned;
     }
 }
 
@@ -27,12 +28,12 @@ int64_t imageFormatFor(int64_t format) {
 QImage KivStorage2::getCGImageWithCopyData(bool copyData) {
     if (cleanedUp_) return {};
     const int64_t target = imageFormatFor(format_);
-    if (target == 0) return {};
+    if (target == KivPixelFormat::Unassigned) return {};
     const bool wasLocked = isLocked();
     if (!wasLocked) lockInRAMToRead();
     QImage image;
     if (data8_ && width() > 0 && height() > 0) {
-        const QImage::Format imageFormat = target == 5 ? QImage::Format_RGBA8888 : QImage::Format_Grayscale8;
+        const QImage::Format imageFormat = target == KivPixelFormat::RGBA8 ? QImage::Format_RGBA8888 : QImage::Format_Grayscale8;
         if (target == format_) {
             const QImage shared(data8_, width(), height(), bytesPerRow_, imageFormat);
             // Shared pixels only while the caller holds them locked.
@@ -40,7 +41,7 @@ QImage KivStorage2::getCGImageWithCopyData(bool copyData) {
         } else {
             // A 16-bit buffer: its 8-bit form goes into a new image; the buffer keeps its pixels.
             image = QImage(width(), height(), imageFormat);
-            const bool unpack = format_ == 6 && halfPacked_;
+            const bool unpack = format_ == KivPixelFormat::RGBAHalf && halfPacked_;
             for (int32_t y = 0; y < height() && !image.isNull(); ++y) {
                 const uint8_t* source = data8_ + static_cast<int64_t>(y) * bytesPerRow_;
                 uchar* destination = image.scanLine(y);
@@ -51,7 +52,7 @@ QImage KivStorage2::getCGImageWithCopyData(bool copyData) {
                         KivHalfPacking::unpackHalves(pixel, plain, 4);
                         pixel = plain;
                     }
-                    KivPixelTools::convertFrom(format_, target, pixel, destination + x * (target == 5 ? 4 : 1), 0.0f,
+                    KivPixelTools::convertFrom(format_, target, pixel, destination + x * (target == KivPixelFormat::RGBA8 ? 4 : 1), 0.0f,
                                                0.0f, 0.0f, false);
                 }
             }

@@ -3,6 +3,7 @@
 #include "engine/storage/KivAuxStorage.h"
 #include "engine/storage/KivDeviceServices.h"
 #include "engine/storage/KivIdentifier.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "foundation/KivDirectoryUtility.h"
 
@@ -354,7 +355,7 @@ void KivStorageManager::deleteUnusedSizeStorages() {
 
 std::shared_ptr<KivStorage2> KivStorageManager::getClearReadOnlyStorage() {
     if (!clearStorage_) {
-        clearStorage_ = KivStorage2::initWithSize(CGSizeMake(512, 512), Color::clearColor(), 5);
+        clearStorage_ = KivStorage2::initWithSize(CGSizeMake(512, 512), Color::clearColor(), KivPixelFormat::RGBA8);
         clearStorage_->setName(QStringLiteral("Clear Storage"));
         clearStorage_->allocVRAM();
         // Callers treat it as plain clear: make its texture so.

@@ -3,6 +3,7 @@
 #include "engine/storage/KivAuxStorage.h"
 #include "engine/storage/KivHalfPacking.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2BMP.h"
 #include "engine/storage/KivStorageManager.h"
@@ -52,7 +53,7 @@ std::array<int64_t, 4> copyBlock(const KivStorage2& from, int64_t fromX, int64_t
 // where pixels move between a half-packed tile and plain RAM pixels.
 void recodeHalfPackedBlock(KivStorage2& storage, const std::array<int64_t, 4>& block, bool pack) {
     const auto [x, y, w, h] = block;
-    if (storage.format() != 6 || !storage.data8() || w <= 0 || h <= 0) return;
+    if (storage.format() != KivPixelFormat::RGBAHalf || !storage.data8() || w <= 0 || h <= 0) return;
     for (int64_t row = y; row < y + h; ++row) {
         uint8_t* start = storage.data8() + row * storage.bytesPerRow() + x * storage.bytesPerPixel();
         if (pack)
@@ -461,7 +462,7 @@ void KivTiledBuffer::loadStorage(KivStorage2* storage, CGPoint atOrigin) {
 }
 
 void KivTiledBuffer::loadCGImage(const QImage& image, int64_t demultiply, CGPoint origin) {
-    format_ = 5;  // tiles already present are not converted: callers use a new buffer
+    format_ = KivPixelFormat::RGBA8;  // tiles already present are not converted: callers use a new buffer
     if (image.isNull()) {
         loadRawBytes(nullptr, format_, CGSizeZero, 0, 4, origin);
         return;

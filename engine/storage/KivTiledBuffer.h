@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorageOwner.h"
 #include "platform/CGRect.h"
 #include "platform/Color.h"
@@ -207,5 +208,5 @@ private:
     std::shared_ptr<KivAuxStorage> edgeHorizontalStorage_;
     std::weak_ptr<KivMipmapBuffer> mipmapBuffer_;
     QString name_;
-    int64_t format_ = 5;
+    int64_t format_ = KivPixelFormat::RGBA8;
 };

@@ -23,6 +23,7 @@
 #include "engine/graph/KivMonoToColorOperation.h"
 #include "engine/graph/KivPassthroughOperation.h"
 #include "engine/graph/KivRedMaskMonoOperation.h"
+#include "engine/storage/KivPixelFormat.h"
 
 #include <functional>
 
@@ -88,60 +89,60 @@ const Color kWhite = Color::whiteColor();
 INSTANTIATE_TEST_SUITE_P(
     Table, BasicOperations,
     ::testing::Values(
-        OperationCase{"Copy", make<KivCopyOperation>(), 5, kColours, 0, {}, 5, kColours},
+        OperationCase{"Copy", make<KivCopyOperation>(), KivPixelFormat::RGBA8, kColours, 0, {}, KivPixelFormat::RGBA8, kColours},
         OperationCase{"Passthrough", make<KivPassthroughOperation>([](KivOperation2& op) {
                           op.setParameter(0.5, QStringLiteral("inputAlpha"));
                       }),
-                      5, kColours, 0, {}, 5, {255, 0, 0, 128, 0, 128, 255, 64, 10, 20, 30, 0}},
-        OperationCase{"Premultiply", make<KivCopyAndPremultiplyOperation>(), 5, kColours, 0, {}, 5,
+                      KivPixelFormat::RGBA8, kColours, 0, {}, KivPixelFormat::RGBA8, {255, 0, 0, 128, 0, 128, 255, 64, 10, 20, 30, 0}},
+        OperationCase{"Premultiply", make<KivCopyAndPremultiplyOperation>(), KivPixelFormat::RGBA8, kColours, 0, {}, KivPixelFormat::RGBA8,
                       {255, 0, 0, 255, 0, 64, 128, 128, 0, 0, 0, 0}},
-        OperationCase{"Demultiply", make<KivCopyAndDemultiplyOperation>(), 5, kColours, 0, {}, 5,
+        OperationCase{"Demultiply", make<KivCopyAndDemultiplyOperation>(), KivPixelFormat::RGBA8, kColours, 0, {}, KivPixelFormat::RGBA8,
                       {255, 0, 0, 255, 0, 255, 255, 128, 0, 0, 0, 0}},
-        OperationCase{"ConvertOne8ToRGBA", make<KivConvertOne8ToRGBAOperation>(), 1, kMono, 0, {}, 5,
+        OperationCase{"ConvertOne8ToRGBA", make<KivConvertOne8ToRGBAOperation>(), KivPixelFormat::OneComponent8, kMono, 0, {}, KivPixelFormat::RGBA8,
                       {0, 0, 0, 0, 0, 0, 0, 128, 0, 0, 0, 255}},
-        OperationCase{"ConvertRGBAToOne8", make<KivConvertRGBAToOne8Operation>(), 5, kColours, 0, {}, 1,
+        OperationCase{"ConvertRGBAToOne8", make<KivConvertRGBAToOne8Operation>(), KivPixelFormat::RGBA8, kColours, 0, {}, KivPixelFormat::OneComponent8,
                       {255, 128, 0}},
-        OperationCase{"Invert", make<KivInvertOperation>(), 5, kColours, 0, {}, 5,
+        OperationCase{"Invert", make<KivInvertOperation>(), KivPixelFormat::RGBA8, kColours, 0, {}, KivPixelFormat::RGBA8,
                       {0, 255, 255, 255, 255, 127, 0, 128, 245, 235, 225, 0}},
-        OperationCase{"InvertMono", make<KivInvertMonoOperation>(), 1, kMono, 0, {}, 1, {255, 127, 0}},
-        OperationCase{"HardEdgeMono", make<KivHardEdgeMonoOperation>(), 1, kMono, 0, {}, 1, {0, 255, 255}},
+        OperationCase{"InvertMono", make<KivInvertMonoOperation>(), KivPixelFormat::OneComponent8, kMono, 0, {}, KivPixelFormat::OneComponent8, {255, 127, 0}},
+        OperationCase{"HardEdgeMono", make<KivHardEdgeMonoOperation>(), KivPixelFormat::OneComponent8, kMono, 0, {}, KivPixelFormat::OneComponent8, {0, 255, 255}},
         OperationCase{"MakeOpaque", make<KivMakeOpaqueOperation>([](KivOperation2& op) {
                           op.setParameter(kWhite, QStringLiteral("inputColor"));
                       }),
-                      5, kColours, 0, {}, 5, {255, 0, 0, 255, 127, 191, 255, 255, 255, 255, 255, 255}},
+                      KivPixelFormat::RGBA8, kColours, 0, {}, KivPixelFormat::RGBA8, {255, 0, 0, 255, 127, 191, 255, 255, 255, 255, 255, 255}},
         OperationCase{"Fill", make<KivFillOperation>([](KivOperation2& op) {
                           op.setParameter(Color::colorWithRed(0, 0, 1, 1), QStringLiteral("inputColor"));
                           op.setParameter(0.5, QStringLiteral("inputAlpha"));
                       }),
-                      0, {}, 0, {}, 5, {0, 0, 255, 128, 0, 0, 255, 128, 0, 0, 255, 128}},
-        OperationCase{"Clear", make<KivClearOperation>(), 5, kColours, 0, {}, 5, Pixels(12, 0)},
-        OperationCase{"Mask", make<KivMaskOperation>(), 5, kColours, 5, kAlphaMask, 5,
+                      0, {}, 0, {}, KivPixelFormat::RGBA8, {0, 0, 255, 128, 0, 0, 255, 128, 0, 0, 255, 128}},
+        OperationCase{"Clear", make<KivClearOperation>(), KivPixelFormat::RGBA8, kColours, 0, {}, KivPixelFormat::RGBA8, Pixels(12, 0)},
+        OperationCase{"Mask", make<KivMaskOperation>(), KivPixelFormat::RGBA8, kColours, KivPixelFormat::RGBA8, kAlphaMask, KivPixelFormat::RGBA8,
                       {255, 0, 0, 255, 0, 128, 255, 64, 10, 20, 30, 0}},
-        OperationCase{"MaskInverted", make<KivMaskInvertedOperation>(), 5, kColours, 5, kAlphaMask, 5,
+        OperationCase{"MaskInverted", make<KivMaskInvertedOperation>(), KivPixelFormat::RGBA8, kColours, KivPixelFormat::RGBA8, kAlphaMask, KivPixelFormat::RGBA8,
                       {255, 0, 0, 0, 0, 128, 255, 64, 10, 20, 30, 0}},
-        OperationCase{"MaskSwapped", make<KivMaskSwappedOperation>(), 5, kColours, 5, kAlphaMask, 5,
+        OperationCase{"MaskSwapped", make<KivMaskSwappedOperation>(), KivPixelFormat::RGBA8, kColours, KivPixelFormat::RGBA8, kAlphaMask, KivPixelFormat::RGBA8,
                       {9, 9, 9, 255, 50, 60, 70, 64, 1, 2, 3, 0}},
-        OperationCase{"MaskTop", make<KivMaskTopOperation>(), 5, kColours, 5, kAlphaMask, 5,
+        OperationCase{"MaskTop", make<KivMaskTopOperation>(), KivPixelFormat::RGBA8, kColours, KivPixelFormat::RGBA8, kAlphaMask, KivPixelFormat::RGBA8,
                       {255, 0, 0, 255, 0, 128, 255, 128, 10, 20, 30, 0}},
-        OperationCase{"MaskMono", make<KivMaskMonoOperation>(), 5, kColours, 1, kMono, 5,
+        OperationCase{"MaskMono", make<KivMaskMonoOperation>(), KivPixelFormat::RGBA8, kColours, KivPixelFormat::OneComponent8, kMono, KivPixelFormat::RGBA8,
                       {255, 0, 0, 0, 0, 128, 255, 64, 10, 20, 30, 0}},
-        OperationCase{"MaskMonoInverted", make<KivMaskMonoInvertedOperation>(), 5, kColours, 1, kMono, 5,
+        OperationCase{"MaskMonoInverted", make<KivMaskMonoInvertedOperation>(), KivPixelFormat::RGBA8, kColours, KivPixelFormat::OneComponent8, kMono, KivPixelFormat::RGBA8,
                       {255, 0, 0, 255, 0, 128, 255, 64, 10, 20, 30, 0}},
-        OperationCase{"RedMaskMono", make<KivRedMaskMonoOperation>(), 5, kColours, 1, kMono, 5,
+        OperationCase{"RedMaskMono", make<KivRedMaskMonoOperation>(), KivPixelFormat::RGBA8, kColours, KivPixelFormat::OneComponent8, kMono, KivPixelFormat::RGBA8,
                       {237, 18, 18, 255, 118, 75, 137, 172, 0, 0, 0, 0}},
         OperationCase{"CopyInput2LockAlpha", make<KivCopyInput2Operation>([](KivOperation2& op) {
                           op.setParameter(true, QStringLiteral("lockAlpha"));
                       }),
-                      5, kColours, 5, kAlphaMask, 5, {9, 9, 9, 255, 50, 60, 70, 128, 1, 2, 3, 0}}),
+                      KivPixelFormat::RGBA8, kColours, KivPixelFormat::RGBA8, kAlphaMask, KivPixelFormat::RGBA8, {9, 9, 9, 255, 50, 60, 70, 128, 1, 2, 3, 0}}),
     [](const ::testing::TestParamInfo<OperationCase>& info) { return std::string(info.param.name); });
 
 // --- Processing modes of their own ---------------------------------------------------------
 
 class OwnModes : public GraphTest {
 protected:
-    static std::shared_ptr<KivStorage2> empty() { return clearStorage(2, 2, 5); }
+    static std::shared_ptr<KivStorage2> empty() { return clearStorage(2, 2, KivPixelFormat::RGBA8); }
     static std::shared_ptr<KivStorage2> content() {
-        return KivStorage2::initWithSize(CGSizeMake(2, 2), Color::whiteColor(), 5);
+        return KivStorage2::initWithSize(CGSizeMake(2, 2), Color::whiteColor(), KivPixelFormat::RGBA8);
     }
     static int mode(KivOperation2& op, std::shared_ptr<KivStorage2> in1, std::shared_ptr<KivStorage2> in2) {
         op.setInputStorage1(std::move(in1));
@@ -177,7 +178,7 @@ TEST_F(OwnModes, MasksProcessAnEmptyMaskIntoTransparency) {
     const auto node = nodeWithChildren(true);
     mask->setNode(node);
     EXPECT_EQ(mode(*mask, content(), empty()), KivProcessingModeGPU);
-    auto out = clearStorage(2, 2, 5);
+    auto out = clearStorage(2, 2, KivPixelFormat::RGBA8);
     mask->setOutputStorage(out);
     mask->setInputRect(CGRectMake(0, 0, 2, 2));
     mask->setOutputRect(CGRectMake(0, 0, 2, 2));
@@ -217,9 +218,9 @@ TEST_F(OwnModes, FixedModes) {
 // --- Half-packed copies -------------------------------------------------------------------
 
 TEST_F(OwnModes, CopyPackKeepsPackedBytesAtFullOpacityAndRepacksOtherwise) {
-    auto packed = clearStorage(2, 1, 6);
+    auto packed = clearStorage(2, 1, KivPixelFormat::RGBAHalf);
     auto fillPack = KivCopyPackOperation::createOperation();
-    auto source = storageWithPixels(2, 1, 5, {255, 128, 0, 255, 0, 0, 255, 128}, true);
+    auto source = storageWithPixels(2, 1, KivPixelFormat::RGBA8, {255, 128, 0, 255, 0, 0, 255, 128}, true);
     fillPack->setInputStorage1(source);
     fillPack->setOutputStorage(packed);
     fillPack->setInputRect(CGRectMake(0, 0, 2, 1));
@@ -227,7 +228,7 @@ TEST_F(OwnModes, CopyPackKeepsPackedBytesAtFullOpacityAndRepacksOtherwise) {
     fillPack->process();
     ASSERT_TRUE(packed->halfPacked());
 
-    auto copy = clearStorage(2, 1, 6);
+    auto copy = clearStorage(2, 1, KivPixelFormat::RGBAHalf);
     fillPack->setInputStorage1(packed);
     fillPack->setOutputStorage(copy);
     fillPack->process();
@@ -235,14 +236,14 @@ TEST_F(OwnModes, CopyPackKeepsPackedBytesAtFullOpacityAndRepacksOtherwise) {
 
     // At opacity 0.5 the alpha is halved and everything packed again: unpacking
     // through a mono mask of 1 gives the colour back.
-    auto half = clearStorage(2, 1, 6);
+    auto half = clearStorage(2, 1, KivPixelFormat::RGBAHalf);
     fillPack->setParameter(0.5, QStringLiteral("inputAlpha"));
     fillPack->setOutputStorage(half);
     fillPack->process();
-    auto unpacked = clearStorage(2, 1, 5);
+    auto unpacked = clearStorage(2, 1, KivPixelFormat::RGBA8);
     auto maskMono = KivMaskMonoOperation::createOperation();
     maskMono->setInputStorage1(half);
-    maskMono->setInputStorage2(storageWithPixels(2, 1, 1, {255, 255}, true));
+    maskMono->setInputStorage2(storageWithPixels(2, 1, KivPixelFormat::OneComponent8, {255, 255}, true));
     maskMono->setOutputStorage(unpacked);
     maskMono->setInputRect(CGRectMake(0, 0, 2, 1));
     maskMono->setOutputRect(CGRectMake(0, 0, 2, 1));
@@ -258,8 +259,8 @@ TEST_P(MonoToColor, EveryRowIsWrittenOnceWhateverTheNumberOfCores) {
     const int width = 5, height = 7;
     Pixels mono(static_cast<std::size_t>(width * height));
     for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<uint8_t>(i * 7);
-    auto input = storageWithPixels(width, height, 1, mono, false);
-    auto output = clearStorage(width, height, 5);
+    auto input = storageWithPixels(width, height, KivPixelFormat::OneComponent8, mono, false);
+    auto output = clearStorage(width, height, KivPixelFormat::RGBA8);
     output->allocRAM();
     std::memset(output->data8(), 0xAB, static_cast<std::size_t>(output->bytesPerRow() * height));
     auto op = KivMonoToColorOperation::createOperation();
@@ -280,8 +281,8 @@ INSTANTIATE_TEST_SUITE_P(Cores, MonoToColor, ::testing::Values(-1, 1, 2, 3));
 
 TEST_F(OwnModes, MonoToColorRunsOnTheManagersCoresAndWritesOneChannelOutputs) {
     KivStorageManager::sharedInstance().setCpuCores(3);
-    auto input = storageWithPixels(3, 1, 1, kMono, false);
-    auto output = clearStorage(3, 1, 1);
+    auto input = storageWithPixels(3, 1, KivPixelFormat::OneComponent8, kMono, false);
+    auto output = clearStorage(3, 1, KivPixelFormat::OneComponent8);
     output->allocRAM();
     auto op = KivMonoToColorOperation::createOperation();
     EXPECT_EQ(op->processingMode(), KivProcessingModeCPU);

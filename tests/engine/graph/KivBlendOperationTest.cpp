@@ -1,6 +1,7 @@
 #include "engine/graph/KivBlendDissolveOperation.h"
 #include "engine/graph/KivBlendNormalOperation.h"
 #include "engine/graph/KivBlendOperationClasses.h"
+#include "engine/graph/KivBlending.h"
 #include "engine/graph/KivFullBlendDissolveOperation.h"
 #include "engine/graph/KivFullBlendMergeOperation.h"
 #include "engine/graph/KivFullBlendMultiplyOperation.h"
@@ -10,6 +11,7 @@
 #include "engine/graph/KivFullBlendHardMixOperation.h"
 #include "engine/graph/KivBlendLuminosityOperation.h"
 #include "engine/graph/KivFullBlendLuminosityOperation.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "tests/engine/graph/BlendReference.h"
 #include "tests/engine/graph/GraphTestSupport.h"
 
@@ -82,7 +84,7 @@ struct Composite {
 // The fixture's storage helpers for the free functions below.
 struct GraphTestAccess : GraphTest {
     static std::shared_ptr<KivStorage2> storage(int side, const std::vector<uint8_t>& halves) {
-        return storageWithPixels(side, side, 6, halves, true);
+        return storageWithPixels(side, side, KivPixelFormat::RGBAHalf, halves, true);
     }
     static std::vector<uint8_t> pixels(KivStorage2& s) { return pixelsOf(s); }
     void TestBody() override {}
@@ -96,9 +98,9 @@ protected:
     // The byte tables are drawn from half-float inputs, which the GPU samples
     // exactly; the reference starts from the same half-float values.
     std::vector<uint8_t> draw(KivOperation2& op, const std::vector<uint8_t>& bottom, const std::vector<uint8_t>& top) {
-        auto input1 = storageWithPixels(kSide, kSide, 6, halfPixels(bottom), true);
-        auto input2 = storageWithPixels(kSide, kSide, 6, halfPixels(top), true);
-        auto output = clearStorage(kSide, kSide, 5);
+        auto input1 = storageWithPixels(kSide, kSide, KivPixelFormat::RGBAHalf, halfPixels(bottom), true);
+        auto input2 = storageWithPixels(kSide, kSide, KivPixelFormat::RGBAHalf, halfPixels(top), true);
+        auto output = clearStorage(kSide, kSide, KivPixelFormat::RGBA8);
         op.setInputStorage1(input1);
         op.setInputStorage2(input2);
         op.setOutputStorage(output);
@@ -223,13 +225,13 @@ TEST_F(KivBlendOperationTest, ClassLookupGivesNormalOutsideTheModes) {
 
 TEST_F(KivBlendOperationTest, HardMixIsNotAThresholdAtHalfAndHalf) {
     for (bool layer : {false, true}) {
-        auto op = layer ? KivFullBlendOperationClassForBlending(19).createOperation()
-                        : KivBlendOperationClassForBlending(19).createOperation();
+        auto op = layer ? KivFullBlendOperationClassForBlending(KivBlendingHardMix).createOperation()
+                        : KivBlendOperationClassForBlending(KivBlendingHardMix).createOperation();
         op->setParameter(1.0, QStringLiteral("inputAlpha"));
         if (layer) op->setParameter(1, QStringLiteral("merge"));
-        auto bottom = storageWithPixels(1, 1, 6, halfPixels(std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f}), true);
-        auto top = storageWithPixels(1, 1, 6, halfPixels(std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f}), true);
-        auto output = clearStorage(1, 1, 6);
+        auto bottom = storageWithPixels(1, 1, KivPixelFormat::RGBAHalf, halfPixels(std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f}), true);
+        auto top = storageWithPixels(1, 1, KivPixelFormat::RGBAHalf, halfPixels(std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f}), true);
+        auto output = clearStorage(1, 1, KivPixelFormat::RGBAHalf);
         op->setInputStorage1(bottom);
         op->setInputStorage2(top);
         op->setOutputStorage(output);
@@ -260,7 +262,7 @@ std::vector<double> strokeAlphas(KivOperation2& op, const std::vector<float>& to
     }
     auto input1 = GraphTestAccess::storage(side, halfPixels(bottom));
     auto input2 = GraphTestAccess::storage(side, halfPixels(top));
-    auto output = KivStorage2::initWithSize(CGSizeMake(side, side), std::nullopt, halfFloatOutput ? 6 : 5);
+    auto output = KivStorage2::initWithSize(CGSizeMake(side, side), std::nullopt, halfFloatOutput ? KivPixelFormat::RGBAHalf : KivPixelFormat::RGBA8);
     op.setInputStorage1(input1);
     op.setInputStorage2(input2);
     op.setOutputStorage(output);
@@ -286,7 +288,7 @@ TEST_F(KivBlendOperationTest, DitherSnapsCoverageToTheLevelsWithoutBias) {
     const int side = 32;
     std::vector<float> topAlphas;
     for (int i = 0; i < side * side; ++i) topAlphas.push_back(i % 3 == 0 ? 1.0f : (i % 3 == 1 ? 0.75f : 0.125f));
-    auto op = KivBlendOperationClassForBlending(1).createOperation();
+    auto op = KivBlendOperationClassForBlending(KivBlendingNormal).createOperation();
     op->setParameter(0.3, QStringLiteral("inputAlpha"));
 
     // 255 levels, seen in a half-float output: each alpha is a multiple of 1/255
@@ -350,9 +352,9 @@ TEST_F(KivBlendOperationTest, LayerDissolveCoversAboutHalfAtHalfOpacityTheSameOn
     op->setParameter(0.5, QStringLiteral("inputAlpha"));
     op->setParameter(1, QStringLiteral("merge"));
     auto run = [&] {
-        auto input1 = storageWithPixels(side, side, 5, bottom, true);
-        auto input2 = storageWithPixels(side, side, 5, top, true);
-        auto output = clearStorage(side, side, 5);
+        auto input1 = storageWithPixels(side, side, KivPixelFormat::RGBA8, bottom, true);
+        auto input2 = storageWithPixels(side, side, KivPixelFormat::RGBA8, top, true);
+        auto output = clearStorage(side, side, KivPixelFormat::RGBA8);
         op->setInputStorage1(input1);
         op->setInputStorage2(input2);
         op->setOutputStorage(output);
@@ -376,7 +378,7 @@ TEST_F(KivBlendOperationTest, LayerDissolveCoversAboutHalfAtHalfOpacityTheSameOn
 }
 
 TEST_F(KivBlendOperationTest, LayerAtZeroOpacityReturnsTheBackdrop) {
-    auto op = KivFullBlendOperationClassForBlending(13).createOperation();
+    auto op = KivFullBlendOperationClassForBlending(KivBlendingOverlay).createOperation();
     op->setParameter(0.0, QStringLiteral("inputAlpha"));
     op->setParameter(1, QStringLiteral("merge"));
     EXPECT_EQ(draw(*op, bottomPixels, topPixels), bottomPixels);
@@ -393,9 +395,9 @@ TEST_F(KivBlendOperationTest, LayerProcessingModeSkipsTheDrawOnlyWhenTheLayerCon
         {2, 0, false, true, KivProcessingModeGPU},        {3, 0, false, true, KivProcessingModeGPU},
         {0, 0, true, true, KivProcessingModeGPU},         {1, 0, false, false, KivProcessingModeGPU},
     };
-    auto bottom = storageWithPixels(kSide, kSide, 5, bottomPixels, true);
-    auto content = storageWithPixels(kSide, kSide, 5, topPixels, true);
-    auto empty = clearStorage(kSide, kSide, 5);
+    auto bottom = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, bottomPixels, true);
+    auto content = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, topPixels, true);
+    auto empty = clearStorage(kSide, kSide, KivPixelFormat::RGBA8);
     for (const auto& c : cases) {
         auto op = KivFullBlendNormalOperation::createOperation();
         op->setParameter(c.merge, QStringLiteral("merge"));
@@ -432,8 +434,8 @@ TEST_F(KivBlendOperationTest, EffectPassesCompositeAndCopy) {
     auto single = KivFullBlendSingleInputOperation::createOperation();
     single->setParameter(0.5, QStringLiteral("inputAlpha"));
     single->setParameter(true, QStringLiteral("forceOpaqueTop"));
-    auto input = storageWithPixels(kSide, kSide, 5, topPixels, true);
-    auto output = clearStorage(kSide, kSide, 5);
+    auto input = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, topPixels, true);
+    auto output = clearStorage(kSide, kSide, KivPixelFormat::RGBA8);
     single->setInputStorage1(input);
     single->setOutputStorage(output);
     single->setInputRect(CGRectMake(0, 0, kSide, kSide));

@@ -1,5 +1,6 @@
 #include "engine/graph/KivAverageMergeOperation.h"
 #include "engine/graph/KivBlendOperationClasses.h"
+#include "engine/graph/KivBlending.h"
 #include "engine/graph/KivDissolveMergeOperation.h"
 #include "engine/graph/KivDodgeBurnMergeOperation.h"
 #include "engine/graph/KivEraserMergeOperation.h"
@@ -22,7 +23,7 @@ class KivBlendProgramsTest : public GraphTest {};
 // variant with framebuffer reads where the device has one.
 TEST_F(KivBlendProgramsTest, EveryProgramLinks) {
     std::vector<std::shared_ptr<KivOperation2>> operations;
-    for (int blending = 1; blending <= 27; ++blending) {
+    for (int blending = KivBlendingNormal; blending <= KivBlendingLuminosity; ++blending) {
         operations.push_back(KivBlendOperationClassForBlending(blending).createOperation());
         operations.push_back(KivFullBlendOperationClassForBlending(blending).createOperation());
     }

@@ -1,6 +1,8 @@
+#include "engine/graph/KivEdgeMode.h"
 #include "engine/graph/KivGraphProcessor.h"
 #include "engine/graph/KivPassthroughOperation.h"
 #include "engine/graph/KivStorage2Operations.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "tests/engine/graph/GraphProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -138,15 +140,15 @@ TEST_P(RAMInputEdges, theMarginsFollowTheEdgeMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, RAMInputEdges,
-                         ::testing::Values(EdgeCase{1, {0, 0, 0, 0}, {0, 0, 0, 0}},
-                                           EdgeCase{2, {0, 100, 7, 255}, {200, 0, 7, 255}},
-                                           EdgeCase{3, {502 & 255, 100, 7, 255}, {200, 502 & 255, 7, 255}},
-                                           EdgeCase{4, {0, 0, 0, 255}, {0, 0, 0, 255}}),
+                         ::testing::Values(EdgeCase{KivEdgeModeTransparent, {0, 0, 0, 0}, {0, 0, 0, 0}},
+                                           EdgeCase{KivEdgeModeClamp, {0, 100, 7, 255}, {200, 0, 7, 255}},
+                                           EdgeCase{KivEdgeModeWrap, {502 & 255, 100, 7, 255}, {200, 502 & 255, 7, 255}},
+                                           EdgeCase{KivEdgeModeBlack, {0, 0, 0, 255}, {0, 0, 0, 255}}),
                          [](const auto& info) { return "edgeMode" + std::to_string(info.param.edge); });
 
 TEST_F(GraphProcessorTest, theFillStorageIsReusedAndRefilled) {
-    const auto red = processor().getFillStorageWithColor(Color::colorWithRed(1, 0, 0, 1), 5);
-    const auto green = processor().getFillStorageWithColor(Color::colorWithRed(0, 1, 0, 1), 5);
+    const auto red = processor().getFillStorageWithColor(Color::colorWithRed(1, 0, 0, 1), KivPixelFormat::RGBA8);
+    const auto green = processor().getFillStorageWithColor(Color::colorWithRed(0, 1, 0, 1), KivPixelFormat::RGBA8);
     EXPECT_EQ(red, green);
     EXPECT_EQ(pixelsOf(*green), (Pixel{0, 255, 0, 255}));
 }
@@ -166,7 +168,10 @@ TEST_F(GraphProcessorTest, aTextureInputFillsItsMarginsByEdgeMode) {
     auto display = over(layer, CountingCPUOperation::createOperation(), oneTile);
     const CGRect reach = CGRectMake(-10, 0, 522, 512);
     for (const auto& [edge, expected] : std::vector<std::pair<int, Pixel>>{
-             {1, {0, 0, 0, 0}}, {2, {0, 100, 7, 255}}, {3, {505 & 255, 100, 7, 255}}, {4, {0, 0, 0, 255}}}) {
+             {KivEdgeModeTransparent, {0, 0, 0, 0}},
+             {KivEdgeModeClamp, {0, 100, 7, 255}},
+             {KivEdgeModeWrap, {505 & 255, 100, 7, 255}},
+             {KivEdgeModeBlack, {0, 0, 0, 255}}}) {
         const auto input = processor().getCleanVRAMStorageWithNode(display, reach, reach, 1, CGPointZero, display,
                                                                    nullptr, nullptr, edge);
         ASSERT_TRUE(input) << edge;

@@ -7,6 +7,7 @@
 #include "engine/graph/KivSpongeMergeOperation.h"
 #include "engine/graph/KivSumAndClipMergeOperation.h"
 #include "engine/graph/KivSumMergeOperation.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "tests/engine/graph/BlendReference.h"
 #include "tests/engine/graph/GraphTestSupport.h"
 
@@ -107,13 +108,13 @@ protected:
             std::memcpy(two, &h, 2);
             halves.insert(halves.end(), two, two + 2);
         }
-        return storageWithPixels(kSide, kSide, 6, halves, true);
+        return storageWithPixels(kSide, kSide, KivPixelFormat::RGBAHalf, halves, true);
     }
 
     std::vector<uint8_t> draw(KivOperation2& op, bool twoInputs = true) {
         auto input1 = halfStorage(bottomPixels);
         auto input2 = halfStorage(topPixels);
-        auto output = clearStorage(kSide, kSide, 5);
+        auto output = clearStorage(kSide, kSide, KivPixelFormat::RGBA8);
         op.setInputStorage1(twoInputs ? input1 : input2);
         if (twoInputs) op.setInputStorage2(input2);
         op.setOutputStorage(output);
@@ -268,7 +269,7 @@ TEST_F(KivMergeOperationTest, DissolveGrainIsWholePixelsAndFixedPerPlace) {
 
 TEST_F(KivMergeOperationTest, ProcessingModesSkipIdleInputs) {
     auto content = halfStorage(bottomPixels);
-    auto empty = clearStorage(kSide, kSide, 5);
+    auto empty = clearStorage(kSide, kSide, KivPixelFormat::RGBA8);
     auto node = nodeWithChildren(true);
 
     // The eraser and the layer mask still draw with an empty stroke or mask; the others pass the bottom on.

@@ -1,6 +1,7 @@
 #include "engine/graph/KivMipmapOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "tests/engine/graph/GraphTestSupport.h"
 
 namespace {
@@ -32,13 +33,13 @@ protected:
                 const Pixel p = at(x, y);
                 px.insert(px.end(), p.begin(), p.end());
             }
-        auto s = storageWithPixels(kTile, kTile, 5, px, true);
+        auto s = storageWithPixels(kTile, kTile, KivPixelFormat::RGBA8, px, true);
         s->setLevel(level);
         made.push_back(s);
         return s;
     }
     std::shared_ptr<KivStorage2> plainTile(const Color& colour, int level = 1) {
-        auto s = KivStorage2::initWithSize(CGSizeMake(kTile, kTile), colour, 5);
+        auto s = KivStorage2::initWithSize(CGSizeMake(kTile, kTile), colour, KivPixelFormat::RGBA8);
         s->setLevel(level);
         made.push_back(s);
         return s;

@@ -9,6 +9,7 @@
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/storage/KivAuxStorage.h"
 #include "engine/storage/KivGPUProgram.h"
+#include "engine/storage/KivPixelFormat.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ std::shared_ptr<KivFillOperation> fill(const Color& color, std::optional<double>
 }
 
 TEST_F(OperationGPU, AnInputRectOverTheLeftHalfDrawsTheLeftHalfOnly) {
-    auto out = clearStorage(4, 2, 5);
+    auto out = clearStorage(4, 2, KivPixelFormat::RGBA8);
     auto op = fill(Color::colorWithRed(1, 0, 0, 1), 1.0);
     run(*op, out, nullptr, out, CGRectMake(0, 0, 2, 2));
     const std::array<float, 8> draw = {-1, -1, 0, -1, -1, 1, 0, 1};
@@ -49,10 +50,10 @@ TEST_F(OperationGPU, AnInputRectOverTheLeftHalfDrawsTheLeftHalfOnly) {
 }
 
 TEST_F(OperationGPU, ATileAtTheDocumentEdgeIsTrimmedToItsVisiblePart) {
-    auto out = clearStorage(8, 1, 5);
+    auto out = clearStorage(8, 1, KivPixelFormat::RGBA8);
     out->setTextureCoords(CGRectMake(0, 0, 0.25, 1));
-    auto in1 = storageWithPixels(8, 1, 5, std::vector<uint8_t>(32, 255), true);
-    auto mask = storageWithPixels(8, 1, 5, std::vector<uint8_t>(32, 255), true);
+    auto in1 = storageWithPixels(8, 1, KivPixelFormat::RGBA8, std::vector<uint8_t>(32, 255), true);
+    auto mask = storageWithPixels(8, 1, KivPixelFormat::RGBA8, std::vector<uint8_t>(32, 255), true);
     auto op = KivMaskOperation::createOperation();
     run(*op, in1, mask, out);
     EXPECT_FLOAT_EQ(op->drawVertices()[2], -0.5f);
@@ -63,7 +64,7 @@ TEST_F(OperationGPU, ATileAtTheDocumentEdgeIsTrimmedToItsVisiblePart) {
 }
 
 TEST_F(OperationGPU, AnAuxiliaryOutputIsTrimmedOnlyWhenItAsksForIt) {
-    auto aux = KivStorageManager::sharedInstance().getUnlockedSizeStorageWithFormat(5, CGSizeMake(8, 1), true);
+    auto aux = KivStorageManager::sharedInstance().getUnlockedSizeStorageWithFormat(KivPixelFormat::RGBA8, CGSizeMake(8, 1), true);
     ASSERT_TRUE(aux && aux->isAux());
     aux->setTextureCoords(CGRectMake(0, 0, 0.25, 1));
     auto op = fill(Color::whiteColor(), 1.0);
@@ -75,8 +76,8 @@ TEST_F(OperationGPU, AnAuxiliaryOutputIsTrimmedOnlyWhenItAsksForIt) {
 }
 
 TEST_F(OperationGPU, AnUnsetOpacityDoesNotInheritTheLastValueOfASharedProgram) {
-    auto first = clearStorage(2, 2, 5);
-    auto second = clearStorage(2, 2, 5);
+    auto first = clearStorage(2, 2, KivPixelFormat::RGBA8);
+    auto second = clearStorage(2, 2, KivPixelFormat::RGBA8);
     auto translucent = fill(Color::colorWithRed(0, 0, 1, 1), 0.3);
     auto unset = fill(Color::colorWithRed(0, 0, 1, 1), std::nullopt);
     ASSERT_EQ(translucent->gpuProgram(), unset->gpuProgram());
@@ -89,20 +90,20 @@ TEST_F(OperationGPU, AnUnsetOpacityDoesNotInheritTheLastValueOfASharedProgram) {
 TEST_F(OperationGPU, BlendingDrawsSourceOverTheOutputsRealContent) {
     // A plain red buffer that has never been on the GPU: the blended draw must
     // composite over red, not over whatever a new texture holds.
-    auto out = KivStorage2::initWithSize(CGSizeMake(2, 2), Color::colorWithRed(1, 0, 0, 1), 5);
+    auto out = KivStorage2::initWithSize(CGSizeMake(2, 2), Color::colorWithRed(1, 0, 0, 1), KivPixelFormat::RGBA8);
     auto op = fill(Color::colorWithRed(0, 0, 1, 1), 0.5);
     op->setGlBlending(true);
     run(*op, nullptr, nullptr, out);
     EXPECT_TRUE(pixelsNear(pixelsOf(*out), {127, 0, 128, 255, 127, 0, 128, 255, 127, 0, 128, 255, 127, 0, 128, 255}));
 
     // Alpha accumulates as a + b (1 − a).
-    auto translucent = KivStorage2::initWithSize(CGSizeMake(1, 1), Color::colorWithRed(1, 0, 0, 0.5), 5);
+    auto translucent = KivStorage2::initWithSize(CGSizeMake(1, 1), Color::colorWithRed(1, 0, 0, 0.5), KivPixelFormat::RGBA8);
     run(*op, nullptr, nullptr, translucent);
     EXPECT_TRUE(pixelsNear(pixelsOf(*translucent), {127, 0, 128, 191}));
 }
 
 TEST_F(OperationGPU, WithoutASecondInputUnitThreeCarriesTheOutputItself) {
-    auto out = clearStorage(2, 2, 5);
+    auto out = clearStorage(2, 2, KivPixelFormat::RGBA8);
     auto op = fill(Color::whiteColor(), 1.0);
     run(*op, nullptr, nullptr, out);
     GLint unit = 0, bound = 0;
@@ -119,7 +120,7 @@ TEST_F(OperationGPU, ACopyKeepsTheConfigurationAndTheProgram) {
     op->setFiltering(GL_LINEAR);
     op->setDontProcessPlainInput2(true);
     op->setName(QStringLiteral("Layer Mask"));
-    auto in = clearStorage(2, 2, 5);
+    auto in = clearStorage(2, 2, KivPixelFormat::RGBA8);
     op->setInputStorage1(in);
     auto copy = op->copy();
     EXPECT_NE(dynamic_cast<KivMaskOperation*>(copy.get()), nullptr);
@@ -159,7 +160,7 @@ void main() {
 };
 
 TEST_F(OperationGPU, DitherIsOffAndTheSecondAlphaIsItsMarkerUnlessSet) {
-    auto out = clearStorage(1, 1, 5);
+    auto out = clearStorage(1, 1, KivPixelFormat::RGBA8);
     auto op = UniformProbeOperation::createOperation();
     run(*op, nullptr, nullptr, out);
     EXPECT_EQ(pixelsOf(*out), (std::vector<uint8_t>{0, 0, 255, 255}));
@@ -195,7 +196,7 @@ void main() {
 };
 
 TEST_F(OperationGPU, TheTileGeometryReachesTheFilterLocationFunctions) {
-    auto out = clearStorage(4, 1, 5);
+    auto out = clearStorage(4, 1, KivPixelFormat::RGBA8);
     out->setUntrimmedRectInDocumentSpace(CGRectMake(512, 0, 8, 2));
     auto op = DocumentLocationOperation::createOperation();
     ASSERT_TRUE(op->gpuProgram()->initialized()) << op->gpuProgram()->fragmentShaderLog().toStdString();
@@ -247,11 +248,11 @@ void main() {
 };
 
 TEST_F(OperationGPU, HalfUnpackOfHalfPackIsWithinOneStepOfTheEncoding) {
-    auto packed = clearStorage(1024, 8, 6);
+    auto packed = clearStorage(1024, 8, KivPixelFormat::RGBAHalf);
     auto ramp = PackRampOperation::createOperation();
     run(*ramp, nullptr, nullptr, packed);
     EXPECT_TRUE(packed->halfPacked());
-    auto errors = clearStorage(1024, 8, 5);
+    auto errors = clearStorage(1024, 8, KivPixelFormat::RGBA8);
     auto check = UnpackErrorOperation::createOperation();
     run(*check, packed, nullptr, errors);
     // One step is 1 / 30719; times 4000 that is 0.13, or 33 levels of 255.
@@ -262,7 +263,7 @@ TEST_F(OperationGPU, HalfUnpackOfHalfPackIsWithinOneStepOfTheEncoding) {
 }
 
 TEST_F(OperationGPU, HalfPackOfAHalfIsJustAboveTheSmallestNormalHalf) {
-    auto packed = clearStorage(2, 2, 6);
+    auto packed = clearStorage(2, 2, KivPixelFormat::RGBAHalf);
     fillAndPackWithColor(*packed, Color::colorWithRed(0.5, 0.5, 0.5, 0.5));
     EXPECT_TRUE(packed->halfPacked());
     for (uint16_t h : halvesOf(*packed)) {
@@ -287,15 +288,15 @@ TEST_P(FramebufferFetchVariants, BothVariantsDrawTheSamePixels) {
 
     auto plainOp = GetParam().make();
     ASSERT_TRUE(plainOp->gpuProgramWithFrameStorageReads());
-    auto plainOut = clearStorage(4, 1, 5);
-    run(*plainOp, storageWithPixels(4, 1, 5, content, true), storageWithPixels(4, 1, 1, mask, true), plainOut);
+    auto plainOut = clearStorage(4, 1, KivPixelFormat::RGBA8);
+    run(*plainOp, storageWithPixels(4, 1, KivPixelFormat::RGBA8, content, true), storageWithPixels(4, 1, KivPixelFormat::OneComponent8, mask, true), plainOut);
 
     // The framebuffer-read variant finds input 1 in the output itself.
     auto fetchOp = GetParam().make();
     fetchOp->setGpuProgram(fetchOp->gpuProgramWithFrameStorageReads());
     fetchOp->updateCachedUniforms();
-    auto fetchOut = storageWithPixels(4, 1, 5, content, true);
-    run(*fetchOp, storageWithPixels(4, 1, 5, content, true), storageWithPixels(4, 1, 1, mask, true), fetchOut);
+    auto fetchOut = storageWithPixels(4, 1, KivPixelFormat::RGBA8, content, true);
+    run(*fetchOp, storageWithPixels(4, 1, KivPixelFormat::RGBA8, content, true), storageWithPixels(4, 1, KivPixelFormat::OneComponent8, mask, true), fetchOut);
 
     EXPECT_EQ(pixelsOf(*fetchOut), pixelsOf(*plainOut));
     EXPECT_NE(pixelsOf(*plainOut), content);

@@ -3,6 +3,7 @@
 #include "engine/graph/KivFillOperation.h"
 #include "engine/graph/KivMaskOperation.h"
 #include "engine/graph/KivOperation2.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
 #include "engine/storage/KivGPUProgram.h"
 
@@ -136,7 +137,7 @@ TEST_P(ProcessingModeTable, BaseRule) {
     auto storage = [](int kind) -> std::shared_ptr<KivStorage2> {
         if (kind == 0) return nullptr;
         return KivStorage2::initWithSize(CGSizeMake(4, 4), kind == 1 ? std::nullopt : std::optional(Color::whiteColor()),
-                                         5);
+                                         KivPixelFormat::RGBA8);
     };
     op->setInputStorage1(storage(c.input1));
     op->setInputStorage2(storage(c.input2));

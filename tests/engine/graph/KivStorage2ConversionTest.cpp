@@ -1,6 +1,7 @@
 #include "engine/graph/KivBoxBlurOperation.h"
 #include "engine/graph/KivStorage2Conversion.h"
 #include "engine/storage/KivHalfPacking.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "tests/engine/graph/GraphTestSupport.h"
 
@@ -22,7 +23,7 @@ protected:
                 const std::array<uint8_t, 4> p = pixel(x, y);
                 bytes.insert(bytes.end(), p.begin(), p.end());
             }
-        return storageWithPixels(width, height, 5, bytes, true);
+        return storageWithPixels(width, height, KivPixelFormat::RGBA8, bytes, true);
     }
     static std::array<uint8_t, 4> at(const Bytes& pixels, int width, int x, int y) {
         const std::size_t i = (std::size_t(y) * width + x) * 4;
@@ -92,7 +93,7 @@ TEST_F(PixelBufferConversion, AreaResizeBlursStrongReductionsOnly) {
         return std::array<uint8_t, 4>{v, v, v, 255};
     });
     auto resized = [&](int side, bool area, bool interpolation = true) {
-        auto dest = clearStorage(side, side, 5);
+        auto dest = clearStorage(side, side, KivPixelFormat::RGBA8);
         resizeToSize(*board, CGSizeMake(side, side), *dest, area, interpolation, CGPointMake(0, 0));
         return pixelsOf(*dest);
     };
@@ -106,7 +107,7 @@ TEST_F(PixelBufferConversion, AreaResizeBlursStrongReductionsOnly) {
     for (std::size_t i = 0; i < plain.size(); i += 4) extremes += plain[i] < 20 || plain[i] > 235;
     EXPECT_GT(extremes, 9000);  // without the blur the reduction aliases
     EXPECT_EQ(resized(600, true), resized(600, false));
-    EXPECT_EQ(board->format(), 5);
+    EXPECT_EQ(board->format(), KivPixelFormat::RGBA8);
     EXPECT_FALSE(board->isLocked());
 }
 
@@ -115,7 +116,7 @@ TEST_F(PixelBufferConversion, HalfPixelCorrectionPutsEdgesOnOuterPixelCentres) {
         return std::array<uint8_t, 4>{uint8_t(x ? 200 : 0), uint8_t(y ? 100 : 0), 0, 255};
     });
     auto draw = [&](CGPoint fix) {
-        auto dest = clearStorage(4, 4, 5);
+        auto dest = clearStorage(4, 4, KivPixelFormat::RGBA8);
         resizeToSize(*source, CGSizeMake(4, 4), *dest, false, true, fix);
         return pixelsOf(*dest);
     };
@@ -137,7 +138,7 @@ TEST_F(PixelBufferConversion, ScaledDrawingCoversTheDestinationCentred) {
     auto source = rgbaTexture(100, 50, [](int x, int) {
         return x < 50 ? std::array<uint8_t, 4>{255, 0, 0, 255} : std::array<uint8_t, 4>{0, 0, 255, 255};
     });
-    auto small = clearStorage(40, 40, 5);
+    auto small = clearStorage(40, 40, KivPixelFormat::RGBA8);
     resizeWithScale(*source, 1.0f, *small);  // the quad (-20, 0, 80, 40)
     const Bytes covered = pixelsOf(*small);
     EXPECT_EQ(at(covered, 40, 0, 0), (std::array<uint8_t, 4>{255, 0, 0, 255}));
@@ -145,7 +146,7 @@ TEST_F(PixelBufferConversion, ScaledDrawingCoversTheDestinationCentred) {
     EXPECT_EQ(at(covered, 40, 17, 20), (std::array<uint8_t, 4>{255, 0, 0, 255}));  // source x ≈ 46.9
     EXPECT_EQ(at(covered, 40, 22, 20), (std::array<uint8_t, 4>{0, 0, 255, 255}));  // source x ≈ 53.1
 
-    auto large = storageWithPixels(400, 400, 5, Bytes(400 * 400 * 4, 77), true);
+    auto large = storageWithPixels(400, 400, KivPixelFormat::RGBA8, Bytes(400 * 400 * 4, 77), true);
     resizeWithScale(*source, 1.0f, *large);  // unscaled at (150, 175)
     const Bytes centred = pixelsOf(*large);
     EXPECT_EQ(at(centred, 400, 149, 200), (std::array<uint8_t, 4>{77, 77, 77, 77}));
@@ -156,9 +157,9 @@ TEST_F(PixelBufferConversion, ScaledDrawingCoversTheDestinationCentred) {
 }
 
 TEST_F(PixelBufferConversion, PlainBuffersConvertWithoutMemory) {
-    auto plain = clearStorage(7, 3, 5);
-    convertToFormat(*plain, 1);
-    EXPECT_EQ(plain->format(), 1);
+    auto plain = clearStorage(7, 3, KivPixelFormat::RGBA8);
+    convertToFormat(*plain, KivPixelFormat::OneComponent8);
+    EXPECT_EQ(plain->format(), KivPixelFormat::OneComponent8);
     EXPECT_EQ(plain->bytesPerPixel(), 1);
     EXPECT_EQ(plain->bytesPerRow(), 8);
     EXPECT_TRUE(plain->isSwapped());
@@ -209,21 +210,21 @@ TEST_F(PixelBufferConversion, EveryRoadGivesThePixelRulesResults) {
         }
     }
     // The named conversions choose their targets.
-    auto rgbaHalf = storageWithPixels(5, 1, 5, rgba, true);
-    convertToFormat(*rgbaHalf, 6);
+    auto rgbaHalf = storageWithPixels(5, 1, KivPixelFormat::RGBA8, rgba, true);
+    convertToFormat(*rgbaHalf, KivPixelFormat::RGBAHalf);
     convertRGBAToMonoUsingAlphaOnly(*rgbaHalf, true, false, black);
-    EXPECT_EQ(rgbaHalf->format(), 2);
+    EXPECT_EQ(rgbaHalf->format(), KivPixelFormat::OneComponentHalf);
     convertMonoToRGBAWithColor(*rgbaHalf, black, false, true);
-    EXPECT_EQ(rgbaHalf->format(), 6);
+    EXPECT_EQ(rgbaHalf->format(), KivPixelFormat::RGBAHalf);
     convertRGBAToMonoUsingAlphaOnly(*rgbaHalf, true, true, black);
-    EXPECT_EQ(rgbaHalf->format(), 1);
+    EXPECT_EQ(rgbaHalf->format(), KivPixelFormat::OneComponent8);
     EXPECT_TRUE(pixelsNear(pixelsOf(*rgbaHalf), {255, 128, 0, 200, 40}));  // the alphas went through
 }
 
 TEST_F(PixelBufferConversion, HalfPackedPixelsAreUnpackedBeforeConvertingOrDrawing) {
     const float values[8] = {1.0f, 0.5f, 0.0f, 1.0f, 0.2f, 0.4f, 0.6f, 0.8f};
     auto packedStorage = [&] {
-        auto storage = clearStorage(2, 1, 6);
+        auto storage = clearStorage(2, 1, KivPixelFormat::RGBAHalf);
         storage->allocRAM();
         for (int c = 0; c < 8; ++c) {
             const uint16_t packed = KivHalfPacking::packHalf(KivPixelTools::floatToHalf(values[c]));
@@ -236,12 +237,12 @@ TEST_F(PixelBufferConversion, HalfPackedPixelsAreUnpackedBeforeConvertingOrDrawi
     const Bytes expected{255, 128, 0, 255, 51, 102, 153, 204};
 
     auto converted = packedStorage();
-    convertToFormat(*converted, 5);
+    convertToFormat(*converted, KivPixelFormat::RGBA8);
     EXPECT_FALSE(converted->halfPacked());
     EXPECT_TRUE(pixelsNear(pixelsOf(*converted), expected));
 
     auto source = packedStorage();
-    auto dest = clearStorage(2, 1, 5);
+    auto dest = clearStorage(2, 1, KivPixelFormat::RGBA8);
     resizeToSize(*source, CGSizeMake(2, 1), *dest, false, false, CGPointMake(0, 0));
     EXPECT_TRUE(pixelsNear(pixelsOf(*dest), expected));
     EXPECT_TRUE(source->halfPacked());

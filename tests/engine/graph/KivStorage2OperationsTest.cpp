@@ -2,6 +2,7 @@
 
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivStorage2Operations.h"
+#include "engine/storage/KivPixelFormat.h"
 
 namespace {
 
@@ -17,19 +18,19 @@ protected:
 };
 
 TEST_F(StorageContent, RAMFillsTruncateOneChannelAndRoundFourChannels) {
-    auto mono = clearStorage(4, 1, 1);
+    auto mono = clearStorage(4, 1, KivPixelFormat::OneComponent8);
     mono->allocRAM();
     std::memset(mono->data8(), 0, 4);
     fillWithColor(*mono, Color::colorWithWhite(0, 0.5), CGRectMake(1, 0, 2, 1));
     EXPECT_EQ(Pixels(mono->data8(), mono->data8() + 4), (Pixels{0, 127, 127, 0}));
 
-    auto rgba = clearStorage(4, 1, 5);
+    auto rgba = clearStorage(4, 1, KivPixelFormat::RGBA8);
     rgba->allocRAM();
     std::memset(rgba->data8(), 0, 16);
     fillWithColor(*rgba, Color::colorWithRed(1, 0.5, 0, 0.5), CGRectMake(1, 0, 2, 1));
     EXPECT_EQ(Pixels(rgba->data8(), rgba->data8() + 16), (Pixels{0, 0, 0, 0, 255, 128, 0, 128, 255, 128, 0, 128, 0, 0, 0, 0}));
 
-    auto wide = clearStorage(2, 1, 7);
+    auto wide = clearStorage(2, 1, KivPixelFormat::RGBA16);
     wide->allocRAM();
     std::memset(wide->data8(), 0, 16);
     fillWithColor(*wide, Color::colorWithRed(1, 0.5, 0, 0.5), CGRectMake(1, 0, 5, 1));
@@ -42,7 +43,7 @@ TEST_F(StorageContent, RAMFillsTruncateOneChannelAndRoundFourChannels) {
 }
 
 TEST_F(StorageContent, ARectangleOutsideTheBufferWritesNothing) {
-    auto rgba = clearStorage(3, 3, 5);
+    auto rgba = clearStorage(3, 3, KivPixelFormat::RGBA8);
     rgba->allocRAM();
     std::memset(rgba->data8(), 7, static_cast<std::size_t>(rgba->bytesPerRow() * 3));
     for (CGRect outside : {CGRectMake(5, 0, 2, 2), CGRectMake(-4, -4, 2, 2), CGRectMake(0, 3, 3, 1), CGRectNull}) {
@@ -53,7 +54,7 @@ TEST_F(StorageContent, ARectangleOutsideTheBufferWritesNothing) {
 }
 
 TEST_F(StorageContent, OnlyAFillCoveringTheWholeBufferSetsThePlainColour) {
-    auto s = storageWithPixels(2, 2, 5, Pixels(16, 0), true);
+    auto s = storageWithPixels(2, 2, KivPixelFormat::RGBA8, Pixels(16, 0), true);
     fillWithColor(*s, Color::whiteColor(), CGRectMake(0, 0, 1, 1));
     EXPECT_FALSE(s->plainColor());
     EXPECT_EQ(pixelsOf(*s), (Pixels{255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -66,16 +67,16 @@ TEST_F(StorageContent, OnlyAFillCoveringTheWholeBufferSetsThePlainColour) {
 TEST_F(StorageContent, GPUAndRAMRoadsOfAPartialFillGiveTheSamePixels) {
     const Color colour = Color::colorWithRed(1, 0.2, 0, 0.6);
     const CGRect rect = CGRectMake(1, 1, 2, 3);
-    auto gpu = storageWithPixels(4, 4, 5, Pixels(64, 0), true);
+    auto gpu = storageWithPixels(4, 4, KivPixelFormat::RGBA8, Pixels(64, 0), true);
     fillWithColor(*gpu, colour, rect);
-    auto ram = storageWithPixels(4, 4, 5, Pixels(64, 0), false);
+    auto ram = storageWithPixels(4, 4, KivPixelFormat::RGBA8, Pixels(64, 0), false);
     fillWithColor(*ram, colour, rect);
     EXPECT_EQ(pixelsOf(*gpu), pixelsOf(*ram));
     EXPECT_EQ(pixelsOf(*gpu)[(1 * 4 + 1) * 4 + 1], 51);
 }
 
 TEST_F(StorageContent, ClearingASwappedBufferOnlyChangesItsColour) {
-    auto s = KivStorage2::initWithSize(CGSizeMake(8, 8), Color::whiteColor(), 5);
+    auto s = KivStorage2::initWithSize(CGSizeMake(8, 8), Color::whiteColor(), KivPixelFormat::RGBA8);
     clear(*s);
     EXPECT_TRUE(s->isSwapped());
     EXPECT_EQ(s->texture(), KivStorage2::kNoGLName);
@@ -83,75 +84,75 @@ TEST_F(StorageContent, ClearingASwappedBufferOnlyChangesItsColour) {
 }
 
 TEST_F(StorageContent, ClearingATextureAndRAMPixels) {
-    auto gpu = storageWithPixels(2, 1, 5, Pixels(8, 200), true);
+    auto gpu = storageWithPixels(2, 1, KivPixelFormat::RGBA8, Pixels(8, 200), true);
     clear(*gpu);
     EXPECT_EQ(pixelsOf(*gpu), Pixels(8, 0));
     EXPECT_EQ(gpu->plainColor(), Color::clearColor());
-    auto ram = storageWithPixels(2, 1, 5, Pixels(8, 200), false);
+    auto ram = storageWithPixels(2, 1, KivPixelFormat::RGBA8, Pixels(8, 200), false);
     clear(*ram);
     EXPECT_EQ(Pixels(ram->data8(), ram->data8() + 8), Pixels(8, 0));
 }
 
 TEST_F(StorageContent, CopyingAnEmptyBufferLeavesTheDestinationPlainClear) {
-    auto destination = storageWithPixels(2, 2, 5, Pixels(16, 90), true);
-    copyTo(*clearStorage(2, 2, 5), *destination);
+    auto destination = storageWithPixels(2, 2, KivPixelFormat::RGBA8, Pixels(16, 90), true);
+    copyTo(*clearStorage(2, 2, KivPixelFormat::RGBA8), *destination);
     EXPECT_EQ(destination->plainColor(), Color::clearColor());
     EXPECT_EQ(pixelsOf(*destination), Pixels(16, 0));
 }
 
 TEST_F(StorageContent, RAMCopiesCheckTheDestination) {
     const Pixels source = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    auto ram = storageWithPixels(2, 2, 5, source, false);
+    auto ram = storageWithPixels(2, 2, KivPixelFormat::RGBA8, source, false);
 
     // A destination in the texture form is locked for the copy and gets the pixels.
-    auto texture = storageWithPixels(2, 2, 5, Pixels(16, 0), true);
+    auto texture = storageWithPixels(2, 2, KivPixelFormat::RGBA8, Pixels(16, 0), true);
     EXPECT_TRUE(copyTo(*ram, *texture));
     EXPECT_EQ(pixelsOf(*texture), source);
 
     // A smaller destination receives the part it covers and nothing beyond.
-    auto small = storageWithPixels(1, 1, 5, Pixels(4, 0), false);
+    auto small = storageWithPixels(1, 1, KivPixelFormat::RGBA8, Pixels(4, 0), false);
     EXPECT_TRUE(copyTo(*ram, *small));
     EXPECT_EQ(Pixels(small->data8(), small->data8() + 4), (Pixels{1, 2, 3, 4}));
 
     // A larger one keeps its pixels outside the copied part.
-    auto large = storageWithPixels(3, 1, 5, Pixels(12, 77), false);
+    auto large = storageWithPixels(3, 1, KivPixelFormat::RGBA8, Pixels(12, 77), false);
     EXPECT_TRUE(copyTo(*ram, *large));
     EXPECT_EQ(Pixels(large->data8(), large->data8() + 12), (Pixels{1, 2, 3, 4, 5, 6, 7, 8, 77, 77, 77, 77}));
 
     // Another format receives nothing.
-    auto mono = storageWithPixels(2, 2, 1, Pixels(4, 9), false);
+    auto mono = storageWithPixels(2, 2, KivPixelFormat::OneComponent8, Pixels(4, 9), false);
     EXPECT_FALSE(copyTo(*ram, *mono));
     EXPECT_EQ(Pixels(mono->data8(), mono->data8() + 2), Pixels(2, 9));
 }
 
 TEST_F(StorageContent, GPUCopiesLandPixelForPixelAndPackForAPackedDestination) {
-    auto source = storageWithPixels(2, 2, 5, repeat({10, 20, 30, 255}, 4), true);
-    auto larger = KivStorage2::initWithSize(CGSizeMake(3, 2), Color::whiteColor(), 5);
+    auto source = storageWithPixels(2, 2, KivPixelFormat::RGBA8, repeat({10, 20, 30, 255}, 4), true);
+    auto larger = KivStorage2::initWithSize(CGSizeMake(3, 2), Color::whiteColor(), KivPixelFormat::RGBA8);
     copyTo(*source, *larger);
     EXPECT_EQ(pixelsOf(*larger), (Pixels{10, 20, 30, 255, 10, 20, 30, 255, 255, 255, 255, 255,  //
                                         10, 20, 30, 255, 10, 20, 30, 255, 255, 255, 255, 255}));
     EXPECT_FALSE(larger->plainColor());
 
-    auto packed = clearStorage(2, 2, 6);
+    auto packed = clearStorage(2, 2, KivPixelFormat::RGBAHalf);
     packed->setHalfPacked(true);
     copyTo(*source, *packed);
     EXPECT_TRUE(packed->halfPacked());
-    auto reference = clearStorage(2, 2, 6);
+    auto reference = clearStorage(2, 2, KivPixelFormat::RGBAHalf);
     fillAndPackWithColor(*reference, Color::colorWithRed(10 / 255.0, 20 / 255.0, 30 / 255.0, 1));
     const auto a = halvesOf(*packed), b = halvesOf(*reference);
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1) << i;
 
     // Copying the packed buffer into a plain one unpacks it.
-    auto unpacked = clearStorage(2, 2, 5);
+    auto unpacked = clearStorage(2, 2, KivPixelFormat::RGBA8);
     copyTo(*packed, *unpacked);
     EXPECT_TRUE(pixelsNear(pixelsOf(*unpacked), repeat({10, 20, 30, 255}, 4)));
 
     // The part of a packed destination that the copy does not reach stays packed clear.
-    auto packedLarger = clearStorage(3, 2, 6);
+    auto packedLarger = clearStorage(3, 2, KivPixelFormat::RGBAHalf);
     packedLarger->setHalfPacked(true);
     copyTo(*source, *packedLarger);
-    auto unpackedLarger = clearStorage(3, 2, 5);
+    auto unpackedLarger = clearStorage(3, 2, KivPixelFormat::RGBA8);
     copyTo(*packedLarger, *unpackedLarger);
     EXPECT_TRUE(pixelsNear(pixelsOf(*unpackedLarger), {10, 20, 30, 255, 10, 20, 30, 255, 0, 0, 0, 0,  //
                                                        10, 20, 30, 255, 10, 20, 30, 255, 0, 0, 0, 0}));
@@ -159,7 +160,7 @@ TEST_F(StorageContent, GPUCopiesLandPixelForPixelAndPackForAPackedDestination) {
 
 TEST_F(StorageContent, HalfPackingEqualsAPackedFillAndPlainBuffersStayPlain) {
     const Color colour = Color::colorWithRed(0.25, 0.5, 0.75, 0.5);
-    auto filled = clearStorage(2, 2, 6);
+    auto filled = clearStorage(2, 2, KivPixelFormat::RGBAHalf);
     filled->loadToVRAMForWriting();
     fillWithColor(*filled, colour, CGRectMake(0, 0, 1, 1));
     fillWithColor(*filled, colour, CGRectMake(0, 1, 2, 1));
@@ -167,13 +168,13 @@ TEST_F(StorageContent, HalfPackingEqualsAPackedFillAndPlainBuffersStayPlain) {
     ASSERT_FALSE(filled->plainColor());
     halfPack(*filled);
     EXPECT_TRUE(filled->halfPacked());
-    auto reference = clearStorage(2, 2, 6);
+    auto reference = clearStorage(2, 2, KivPixelFormat::RGBAHalf);
     fillAndPackWithColor(*reference, colour);
     const auto a = halvesOf(*filled), b = halvesOf(*reference);
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1) << i;
 
     // A plain swapped buffer comes back filled with its colour, packed.
-    auto plain = KivStorage2::initWithSize(CGSizeMake(2, 2), colour, 6);
+    auto plain = KivStorage2::initWithSize(CGSizeMake(2, 2), colour, KivPixelFormat::RGBAHalf);
     halfPack(*plain);
     EXPECT_TRUE(plain->halfPacked());
     EXPECT_FALSE(plain->isSwapped());
@@ -182,18 +183,18 @@ TEST_F(StorageContent, HalfPackingEqualsAPackedFillAndPlainBuffersStayPlain) {
 }
 
 TEST_F(StorageContent, MakeOpaqueAndInvert) {
-    auto s = storageWithPixels(2, 1, 5, {255, 0, 0, 255, 0, 0, 0, 0}, true);
+    auto s = storageWithPixels(2, 1, KivPixelFormat::RGBA8, {255, 0, 0, 255, 0, 0, 0, 0}, true);
     makeOpaqueWithColor(*s, Color::colorWithRed(0, 0, 1, 1));
     EXPECT_EQ(pixelsOf(*s), (Pixels{255, 0, 0, 255, 0, 0, 255, 255}));
     invert(*s);
     EXPECT_EQ(pixelsOf(*s), (Pixels{0, 255, 255, 255, 255, 255, 0, 255}));
-    auto mono = storageWithPixels(2, 1, 1, {0, 200}, true);
+    auto mono = storageWithPixels(2, 1, KivPixelFormat::OneComponent8, {0, 200}, true);
     invert(*mono);
     EXPECT_EQ(pixelsOf(*mono), (Pixels{255, 55}));
 }
 
 TEST_F(StorageContent, PremultiplyThenDemultiplyReturnsTheColour) {
-    auto s = storageWithPixels(2, 1, 5, {200, 100, 50, 255, 200, 100, 50, 128}, true);
+    auto s = storageWithPixels(2, 1, KivPixelFormat::RGBA8, {200, 100, 50, 255, 200, 100, 50, 128}, true);
     s->setName(QStringLiteral("Stamp"));
     auto premultiplied = premultipliedStorage(*s);
     ASSERT_NE(premultiplied, s);
@@ -202,38 +203,38 @@ TEST_F(StorageContent, PremultiplyThenDemultiplyReturnsTheColour) {
     auto back = demultipliedStorage(*premultiplied);
     EXPECT_TRUE(pixelsNear(pixelsOf(*back), {200, 100, 50, 255, 200, 100, 50, 128}, 2));
 
-    auto destination = clearStorage(4, 2, 5);
+    auto destination = clearStorage(4, 2, KivPixelFormat::RGBA8);
     premultiplyStorageToDestStorage(*s, *destination);
     EXPECT_TRUE(pixelsNear(pixelsOf(*destination),
                            repeat({200, 100, 50, 255, 200, 100, 50, 255, 100, 50, 25, 128, 100, 50, 25, 128}, 2)));
 
-    auto mono = clearStorage(2, 2, 1);
+    auto mono = clearStorage(2, 2, KivPixelFormat::OneComponent8);
     EXPECT_EQ(premultipliedStorage(*mono), mono);
     EXPECT_EQ(demultipliedStorage(*mono), mono);
 }
 
 TEST_F(StorageContent, TheCachedOperationsAreMadeOnceAndNamed) {
-    auto s = clearStorage(2, 2, 5);
+    auto s = clearStorage(2, 2, KivPixelFormat::RGBA8);
     auto copy = copyOperation(*s);
     EXPECT_EQ(copyOperation(*s), copy);
     EXPECT_EQ(copy->name(), QStringLiteral("Copy Operation"));
     EXPECT_EQ(copy->parameter(QStringLiteral("inputAlpha")).doubleValue(), 1.0);
     EXPECT_EQ(copyPackOperation(*s)->name(), QStringLiteral("Copy Pack Operation"));
     EXPECT_EQ(premultiplyOperation(*s)->name(), QStringLiteral("Premultiply Operation"));
-    EXPECT_NE(copyOperation(*clearStorage(2, 2, 5)), copy);
+    EXPECT_NE(copyOperation(*clearStorage(2, 2, KivPixelFormat::RGBA8)), copy);
 }
 
 TEST_F(StorageContent, ApplyStorageReplacesPixelsAtTheSourcesPlace) {
-    auto tile = storageWithPixels(4, 1, 5, Pixels(16, 50), true);
+    auto tile = storageWithPixels(4, 1, KivPixelFormat::RGBA8, Pixels(16, 50), true);
     tile->setUntrimmedRectInPixels(CGRectMake(100, 0, 4, 1));
-    auto source = storageWithPixels(2, 1, 5, {255, 0, 0, 128, 255, 0, 0, 128}, true);
+    auto source = storageWithPixels(2, 1, KivPixelFormat::RGBA8, {255, 0, 0, 128, 255, 0, 0, 128}, true);
     source->setRectInPixels(CGRectMake(101, 0, 2, 1));
     applyStorage(*tile, *source);
     EXPECT_EQ(pixelsOf(*tile), (Pixels{50, 50, 50, 50, 255, 0, 0, 128, 255, 0, 0, 128, 50, 50, 50, 50}));
 }
 
 TEST_F(StorageContent, UselessAreasOutsideTheDocumentAreCleared) {
-    auto tile = storageWithPixels(4, 2, 5, Pixels(32, 90), true);
+    auto tile = storageWithPixels(4, 2, KivPixelFormat::RGBA8, Pixels(32, 90), true);
     tile->setUntrimmedRectInPixels(CGRectMake(512, 0, 4, 2));
     tile->setRectInPixels(CGRectMake(512, 0, 3, 1));
     tile->setTextureCoords(CGRectMake(0, 0, 0.75, 0.5));
@@ -242,7 +243,7 @@ TEST_F(StorageContent, UselessAreasOutsideTheDocumentAreCleared) {
                                        0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 0, 0, 0}));
     EXPECT_EQ(tile->textureCoords(), CGRectMake(0, 0, 0.75, 0.5));
 
-    auto hidden = storageWithPixels(2, 2, 5, Pixels(16, 90), true);
+    auto hidden = storageWithPixels(2, 2, KivPixelFormat::RGBA8, Pixels(16, 90), true);
     hidden->setUntrimmedRectInPixels(CGRectMake(0, 0, 2, 2));
     hidden->setRectInPixels(CGRectMake(0, 0, 0, 0));
     hidden->setTextureCoords(CGRectMake(0, 0, 0, 0));
@@ -252,9 +253,9 @@ TEST_F(StorageContent, UselessAreasOutsideTheDocumentAreCleared) {
 
 TEST_F(StorageContent, APackedPlainBufferComesBackPacked) {
     installPackedFill();
-    auto reference = clearStorage(1, 1, 6);
+    auto reference = clearStorage(1, 1, KivPixelFormat::RGBAHalf);
     fillAndPackWithColor(*reference, Color::whiteColor());
-    auto plain = KivStorage2::initWithSize(CGSizeMake(1, 1), Color::whiteColor(), 6);
+    auto plain = KivStorage2::initWithSize(CGSizeMake(1, 1), Color::whiteColor(), KivPixelFormat::RGBAHalf);
     plain->setHalfPacked(true);
     plain->moveToVRAM();
     EXPECT_TRUE(plain->halfPacked());

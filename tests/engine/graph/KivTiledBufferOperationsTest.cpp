@@ -4,6 +4,7 @@
 #include "engine/storage/KivAuxStorage.h"
 #include "engine/storage/KivHalfPacking.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
@@ -27,7 +28,7 @@ std::shared_ptr<KivMipmapBuffer> placeDocument() {
             uint8_t* p = &pixels[size_t((y * 100 + x) * 4)];
             p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = 7, p[3] = 255;
         }
-    mip->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(100, 100), 400, 4, CGPointZero);
+    mip->bufferInLevel(1)->loadRawBytes(pixels.data(), KivPixelFormat::RGBA8, CGSizeMake(100, 100), 400, 4, CGPointZero);
     return mip;
 }
 
@@ -69,7 +70,7 @@ TEST(KivTiledBufferOperations, RectanglesWithEdgesInRAMAndOnTheGPU) {
 }
 
 TEST(KivTiledBufferOperations, RAMRectanglesWithEdgesOfHalfPackedTilesHoldPlainPixels) {
-    const auto mip = makeBuffer(CGRectMake(0, 0, 100, 100), CGPointZero, 6);
+    const auto mip = makeBuffer(CGRectMake(0, 0, 100, 100), CGPointZero, KivPixelFormat::RGBAHalf);
     KivTiledBuffer& buffer = *mip->bufferInLevel(1);
     const auto tile = buffer.storageAtLocation(CGPointZero);
     ASSERT_TRUE(tile);
@@ -133,10 +134,10 @@ TEST(KivTiledBufferOperations, EmptyTilesReadAsZero) {
 TEST(KivTiledBufferOperations, FillTextureFollowsTheColour) {
     const auto mip = makeBuffer(CGRectMake(0, 0, 10, 10));
     KivTiledBuffer& buffer = *mip->bufferInLevel(1);
-    const auto black = getFillVRAMStorageWithColor(buffer, Color::blackColor(), 5);
+    const auto black = getFillVRAMStorageWithColor(buffer, Color::blackColor(), KivPixelFormat::RGBA8);
     EXPECT_EQ(pixelAt(*black, 0, 0), (Pixel{0, 0, 0, 255}));
-    EXPECT_EQ(pixelAt(*getFillVRAMStorageWithColor(buffer, Color::clearColor(), 5), 0, 0), (Pixel{0, 0, 0, 0}));
-    const auto again = getFillVRAMStorageWithColor(buffer, Color::blackColor(), 5);
+    EXPECT_EQ(pixelAt(*getFillVRAMStorageWithColor(buffer, Color::clearColor(), KivPixelFormat::RGBA8), 0, 0), (Pixel{0, 0, 0, 0}));
+    const auto again = getFillVRAMStorageWithColor(buffer, Color::blackColor(), KivPixelFormat::RGBA8);
     EXPECT_EQ(again, black);
     EXPECT_EQ(pixelAt(*again, 0, 0), (Pixel{0, 0, 0, 255}));
     EXPECT_EQ(getEdgeVerticalStorageWithHeight(buffer, 7, 5)->size(), CGSizeMake(1, 7));
@@ -160,12 +161,12 @@ TEST(KivTiledBufferOperations, ConvertingEveryTile) {
     const auto mip = makeBuffer(CGRectMake(0, 0, 600, 10));
     KivTiledBuffer& buffer = *mip->bufferInLevel(1);
     fillWithColor(buffer, Color::colorWithRed(1, 0, 0, 0.5));
-    buffer.setFormat(1);  // the format alone changes no tile
-    EXPECT_EQ(buffer.storageAtLocation(CGPointZero)->format(), 5);
-    convertToFormat(buffer, 1, Color::blackColor(), true);
-    EXPECT_EQ(buffer.format(), 1);
+    buffer.setFormat(KivPixelFormat::OneComponent8);  // the format alone changes no tile
+    EXPECT_EQ(buffer.storageAtLocation(CGPointZero)->format(), KivPixelFormat::RGBA8);
+    convertToFormat(buffer, KivPixelFormat::OneComponent8, Color::blackColor(), true);
+    EXPECT_EQ(buffer.format(), KivPixelFormat::OneComponent8);
     for (const auto& tile : *buffer.allStorages()) {
-        EXPECT_EQ(tile->format(), 1);
+        EXPECT_EQ(tile->format(), KivPixelFormat::OneComponent8);
         EXPECT_NEAR(tile->colorAtLocation(CGPointMake(5, 5))->alpha(), 0.5, 1.0 / 255);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivGPUProgram.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 
 #include <array>
@@ -244,12 +245,12 @@ TEST_F(KivGPUContextTest, ActiveProgramIsSetOnlyWhenItChanges) {
 // Every GPU pixel format uploads and reads back with the GL format and types of
 // the format table, on this machine's driver.
 TEST_F(KivGPUContextTest, GPUFormatsUploadAndReadBack) {
-    for (std::int64_t format : {1, 2, 3, 5, 6, 7}) {
+    for (std::int64_t format : {KivPixelFormat::OneComponent8, KivPixelFormat::OneComponentHalf, KivPixelFormat::OneComponent16, KivPixelFormat::RGBA8, KivPixelFormat::RGBAHalf, KivPixelFormat::RGBA16}) {
         SCOPED_TRACE(format);
         const int bytes = KivPixelTools::bytesPerPixel(format);
         std::vector<std::uint8_t> pixels(std::size_t(4 * bytes));
         for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t(17 * i + 3);
-        if (format == 2 || format == 6) {
+        if (format == KivPixelFormat::OneComponentHalf || format == KivPixelFormat::RGBAHalf) {
             // Halves that survive the round trip exactly: 0.0 to 1.0.
             for (std::size_t i = 0; i < pixels.size() / 2; ++i) {
                 const std::uint16_t half = KivPixelTools::floatToHalf(float(i) / float(pixels.size()));

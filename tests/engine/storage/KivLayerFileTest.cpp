@@ -1,4 +1,5 @@
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2BMP.h"
 #include "engine/storage/KivTiledBuffer.h"
@@ -32,7 +33,7 @@ std::shared_ptr<KivMipmapBuffer> layerBuffer(CGRect rect, CGSize document, int64
 
 SavedLayer saveLayer(CGRect rect, CGSize document, int64_t format) {
     SavedLayer saved{{}, layerBuffer(rect, document, format)};
-    const int p = format == 1 ? 1 : 4;
+    const int p = format == KivPixelFormat::OneComponent8 ? 1 : 4;
     const auto w = int(rect.size.width), h = int(rect.size.height);
     std::vector<uint8_t> pixels(size_t(w * h * p));
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i % 253 + 1);
@@ -56,7 +57,7 @@ TEST(KivLayerFile, NamedAfterTheIdentifier) {
 // The system's lz4 tool unpacks the file, and file and ImageMagick see a bitmap.
 TEST(KivLayerFile, SystemToolsReadTheFile) {
     const QString dir = testsupport::makeTemporaryDirectory();
-    for (int64_t format : {1, 5}) {
+    for (int64_t format : {KivPixelFormat::OneComponent8, KivPixelFormat::RGBA8}) {
         const SavedLayer saved = saveLayer(CGRectMake(-3, 0, 600, 20), CGSizeMake(597, 20), format);
         ASSERT_FALSE(saved.file.isEmpty());
         const QString path = dir + "/" + layerFileNameForIdentifier(QStringLiteral("layer%1").arg(format));

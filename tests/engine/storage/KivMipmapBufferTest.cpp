@@ -1,5 +1,6 @@
 #include "engine/storage/KivMipmapBuffer.h"
 
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "tests/engine/storage/MipmapBufferTestSupport.h"
@@ -116,7 +117,7 @@ TEST(KivMipmapBuffer, VisibilityDirtyingAndContentBounds) {
 
     EXPECT_TRUE(CGRectIsNull(buffer->contentBoundsInDocumentSpace()));
     const uint8_t pixel[4] = {255, 0, 0, 255};
-    level->loadRawBytes(pixel, 5, CGSizeMake(1, 1), 4, 4, CGPointMake(700, 520));
+    level->loadRawBytes(pixel, KivPixelFormat::RGBA8, CGSizeMake(1, 1), 4, 4, CGPointMake(700, 520));
     EXPECT_EQ(buffer->contentBoundsInDocumentSpace(), CGRectMake(700, 520, 1, 1));
 }
 

@@ -1,4 +1,5 @@
 #include "engine/storage/KivCMYKToRGB.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "platform/GLES.h"
 
@@ -38,8 +39,8 @@ TEST(KivPixelTools, SizesFollowTheFormatTableAndDefaultToOne) {
         EXPECT_EQ(KivPixelTools::componentsPerPixel(row.format), row.components);
         EXPECT_EQ(KivPixelTools::bytesPerComponent(row.format), row.bytesPerComponent);
     }
-    EXPECT_EQ(KivPixelTools::bestOneComponent16bitFormat(), 2);
-    EXPECT_EQ(KivPixelTools::bestRGBA16bitFormat(), 6);
+    EXPECT_EQ(KivPixelTools::bestOneComponent16bitFormat(), KivPixelFormat::OneComponentHalf);
+    EXPECT_EQ(KivPixelTools::bestRGBA16bitFormat(), KivPixelFormat::RGBAHalf);
 }
 
 TEST(KivPixelTools, GLMappingFollowsTheFormatTable) {
@@ -139,69 +140,69 @@ const Bytes untouched{};
 INSTANTIATE_TEST_SUITE_P(
     Table, KivPixelToolsConversion,
     ::testing::Values(
-        ConversionCase{"RgbaTransparentToGrey", 5, 1, {10, 20, 30, 0}, 0, 0, 0, false, {0}},
-        ConversionCase{"RgbaWhiteHalfAlphaToGrey", 5, 1, {255, 255, 255, 128}, 0, 0, 0, false, {128}},
-        ConversionCase{"RgbaAlphaOnlyToGrey", 5, 1, {255, 255, 255, 128}, 0, 0, 0, true, {128}},
-        ConversionCase{"RgbaBlackOverWhite", 5, 1, {0, 0, 0, 255}, 1, 0, 0, false, {0}},
-        ConversionCase{"RgbaClearOverWhite", 5, 1, {0, 0, 0, 0}, 1, 0, 0, false, {255}},
-        ConversionCase{"RgbaRedToHalfGrey", 5, 2, {255, 0, 0, 255}, 0, 0, 0, false, shorts({0x34C8})},
-        ConversionCase{"RgbaRedToShortGrey", 5, 3, {255, 0, 0, 255}, 0, 0, 0, false, shorts({76 * 257})},
-        ConversionCase{"RgbaToHalves", 5, 6, {255, 0, 0, 255}, 0, 0, 0, false, shorts({0x3C00, 0, 0, 0x3C00})},
-        ConversionCase{"RgbaToShorts", 5, 7, {1, 2, 3, 4}, 0, 0, 0, false, shorts({257, 514, 771, 1028})},
-        ConversionCase{"GreyAsAlphaOnly", 1, 5, {200}, 0, 0, 0, true, {200, 200, 200, 255}},
-        ConversionCase{"GreyColoured", 1, 5, {200}, 1.0f, 0.5f, 0.0f, false, {255, 127, 0, 200}},
-        ConversionCase{"GreyToHalf", 1, 2, {51}, 0, 0, 0, false, shorts({0x3266})},
-        ConversionCase{"GreyToShort", 1, 3, {3}, 0, 0, 0, false, shorts({771})},
-        ConversionCase{"GreyToHalves", 1, 6, {255}, 1.0f, 0.5f, 0.0f, false, shorts({0x3C00, 0x3800, 0, 0x3C00})},
-        ConversionCase{"GreyToShorts", 1, 7, {255}, 1.0f, 0.0f, 0.5f, false, shorts({65535, 0, 32767, 65535})},
-        ConversionCase{"HalfOneToGrey", 2, 1, shorts({0x3C00}), 0, 0, 0, false, {255}},
-        ConversionCase{"HalfZeroToGrey", 2, 1, shorts({0x0000}), 0, 0, 0, false, {0}},
-        ConversionCase{"HalfToShort", 2, 3, shorts({0x3800}), 0, 0, 0, false, shorts({32767})},
-        ConversionCase{"HalfToRgba", 2, 5, shorts({0x3800}), 0.0f, 1.0f, 0.0f, false, {0, 255, 0, 127}},
-        ConversionCase{"ShortToGrey", 3, 1, shorts({65534}), 0, 0, 0, false, {254}},
-        ConversionCase{"ShortToHalvesHasNoColour", 3, 6, shorts({32768}), 1, 1, 1, false, shorts({0, 0, 0, 0x3800})},
-        ConversionCase{"ShortToShortsKeepsValue", 3, 7, shorts({1234}), 0, 0, 0, false, shorts({0, 0, 0, 1234})},
-        ConversionCase{"HalvesToRgba", 6, 5, shorts({0x3C00, 0x3800, 0, 0x3C00}), 0, 0, 0, false, {255, 127, 0, 255}},
-        ConversionCase{"HalvesAlphaUnchanged", 6, 2, shorts({0, 0, 0, 0x3555}), 0, 0, 0, false, shorts({0x3555})},
-        ConversionCase{"ShortsFullAlphaToGrey", 7, 1, shorts({0, 0, 0, 65535}), 0, 0, 0, false, {255}},
-        ConversionCase{"ShortsAlphaToGrey", 7, 1, shorts({0, 0, 0, 65534}), 0, 0, 0, false, {254}},
-        ConversionCase{"ShortsToRgba", 7, 5, shorts({65535, 514, 256, 0}), 0, 0, 0, false, {255, 2, 0, 0}},
-        ConversionCase{"GreyAlphaToRgba", 9, 5, {100, 50}, 0, 0, 0, false, {100, 100, 100, 50}},
-        ConversionCase{"RgbRedToRgba", 10, 5, {255, 0, 0}, 0, 0, 0, false, {255, 0, 0, 255}},
-        ConversionCase{"RgbRedToGrey", 10, 1, {255, 0, 0}, 0, 0, 0, false, {76}},
-        ConversionCase{"RgbToHalvesOpaque", 10, 6, {0, 0, 0}, 0, 0, 0, false, shorts({0, 0, 0, 0x3C00})},
-        ConversionCase{"CmykNoInk", 11, 5, {255, 255, 255, 255}, 0, 0, 0, false, {255, 255, 255, 255}},
-        ConversionCase{"CmykFullCyan", 11, 5, {0, 255, 255, 255}, 0, 0, 0, false, {0, 255, 255, 255}},
-        ConversionCase{"CmykaFullBlack", 12, 5, {255, 255, 255, 0, 128}, 0, 0, 0, false, {0, 0, 0, 128}},
-        ConversionCase{"CmykaToGrey", 12, 1, {255, 255, 255, 255, 128}, 0, 0, 0, false, {128}},
-        ConversionCase{"SameFormatDoesNothing", 5, 5, {1, 2, 3, 4}, 0, 0, 0, false, untouched},
-        ConversionCase{"NoConversionToFloat", 5, 4, {1, 2, 3, 4}, 0, 0, 0, false, untouched},
-        ConversionCase{"NoConversionToImportFormat", 5, 10, {1, 2, 3, 4}, 0, 0, 0, false, untouched},
-        ConversionCase{"NoConversionFromUnassigned", 0, 5, {1}, 0, 0, 0, false, untouched},
-        ConversionCase{"NoConversionFromCoordinates", 8, 1, {1, 2, 3, 4}, 0, 0, 0, false, untouched},
-        ConversionCase{"NoConversionFromFloatColour", 13, 5, Bytes(12, 0), 0, 0, 0, false, untouched}),
+        ConversionCase{"RgbaTransparentToGrey", KivPixelFormat::RGBA8, KivPixelFormat::OneComponent8, {10, 20, 30, 0}, 0, 0, 0, false, {0}},
+        ConversionCase{"RgbaWhiteHalfAlphaToGrey", KivPixelFormat::RGBA8, KivPixelFormat::OneComponent8, {255, 255, 255, 128}, 0, 0, 0, false, {128}},
+        ConversionCase{"RgbaAlphaOnlyToGrey", KivPixelFormat::RGBA8, KivPixelFormat::OneComponent8, {255, 255, 255, 128}, 0, 0, 0, true, {128}},
+        ConversionCase{"RgbaBlackOverWhite", KivPixelFormat::RGBA8, KivPixelFormat::OneComponent8, {0, 0, 0, 255}, 1, 0, 0, false, {0}},
+        ConversionCase{"RgbaClearOverWhite", KivPixelFormat::RGBA8, KivPixelFormat::OneComponent8, {0, 0, 0, 0}, 1, 0, 0, false, {255}},
+        ConversionCase{"RgbaRedToHalfGrey", KivPixelFormat::RGBA8, KivPixelFormat::OneComponentHalf, {255, 0, 0, 255}, 0, 0, 0, false, shorts({0x34C8})},
+        ConversionCase{"RgbaRedToShortGrey", KivPixelFormat::RGBA8, KivPixelFormat::OneComponent16, {255, 0, 0, 255}, 0, 0, 0, false, shorts({76 * 257})},
+        ConversionCase{"RgbaToHalves", KivPixelFormat::RGBA8, KivPixelFormat::RGBAHalf, {255, 0, 0, 255}, 0, 0, 0, false, shorts({0x3C00, 0, 0, 0x3C00})},
+        ConversionCase{"RgbaToShorts", KivPixelFormat::RGBA8, KivPixelFormat::RGBA16, {1, 2, 3, 4}, 0, 0, 0, false, shorts({257, 514, 771, 1028})},
+        ConversionCase{"GreyAsAlphaOnly", KivPixelFormat::OneComponent8, KivPixelFormat::RGBA8, {200}, 0, 0, 0, true, {200, 200, 200, 255}},
+        ConversionCase{"GreyColoured", KivPixelFormat::OneComponent8, KivPixelFormat::RGBA8, {200}, 1.0f, 0.5f, 0.0f, false, {255, 127, 0, 200}},
+        ConversionCase{"GreyToHalf", KivPixelFormat::OneComponent8, KivPixelFormat::OneComponentHalf, {51}, 0, 0, 0, false, shorts({0x3266})},
+        ConversionCase{"GreyToShort", KivPixelFormat::OneComponent8, KivPixelFormat::OneComponent16, {3}, 0, 0, 0, false, shorts({771})},
+        ConversionCase{"GreyToHalves", KivPixelFormat::OneComponent8, KivPixelFormat::RGBAHalf, {255}, 1.0f, 0.5f, 0.0f, false, shorts({0x3C00, 0x3800, 0, 0x3C00})},
+        ConversionCase{"GreyToShorts", KivPixelFormat::OneComponent8, KivPixelFormat::RGBA16, {255}, 1.0f, 0.0f, 0.5f, false, shorts({65535, 0, 32767, 65535})},
+        ConversionCase{"HalfOneToGrey", KivPixelFormat::OneComponentHalf, KivPixelFormat::OneComponent8, shorts({0x3C00}), 0, 0, 0, false, {255}},
+        ConversionCase{"HalfZeroToGrey", KivPixelFormat::OneComponentHalf, KivPixelFormat::OneComponent8, shorts({0x0000}), 0, 0, 0, false, {0}},
+        ConversionCase{"HalfToShort", KivPixelFormat::OneComponentHalf, KivPixelFormat::OneComponent16, shorts({0x3800}), 0, 0, 0, false, shorts({32767})},
+        ConversionCase{"HalfToRgba", KivPixelFormat::OneComponentHalf, KivPixelFormat::RGBA8, shorts({0x3800}), 0.0f, 1.0f, 0.0f, false, {0, 255, 0, 127}},
+        ConversionCase{"ShortToGrey", KivPixelFormat::OneComponent16, KivPixelFormat::OneComponent8, shorts({65534}), 0, 0, 0, false, {254}},
+        ConversionCase{"ShortToHalvesHasNoColour", KivPixelFormat::OneComponent16, KivPixelFormat::RGBAHalf, shorts({32768}), 1, 1, 1, false, shorts({0, 0, 0, 0x3800})},
+        ConversionCase{"ShortToShortsKeepsValue", KivPixelFormat::OneComponent16, KivPixelFormat::RGBA16, shorts({1234}), 0, 0, 0, false, shorts({0, 0, 0, 1234})},
+        ConversionCase{"HalvesToRgba", KivPixelFormat::RGBAHalf, KivPixelFormat::RGBA8, shorts({0x3C00, 0x3800, 0, 0x3C00}), 0, 0, 0, false, {255, 127, 0, 255}},
+        ConversionCase{"HalvesAlphaUnchanged", KivPixelFormat::RGBAHalf, KivPixelFormat::OneComponentHalf, shorts({0, 0, 0, 0x3555}), 0, 0, 0, false, shorts({0x3555})},
+        ConversionCase{"ShortsFullAlphaToGrey", KivPixelFormat::RGBA16, KivPixelFormat::OneComponent8, shorts({0, 0, 0, 65535}), 0, 0, 0, false, {255}},
+        ConversionCase{"ShortsAlphaToGrey", KivPixelFormat::RGBA16, KivPixelFormat::OneComponent8, shorts({0, 0, 0, 65534}), 0, 0, 0, false, {254}},
+        ConversionCase{"ShortsToRgba", KivPixelFormat::RGBA16, KivPixelFormat::RGBA8, shorts({65535, 514, 256, 0}), 0, 0, 0, false, {255, 2, 0, 0}},
+        ConversionCase{"GreyAlphaToRgba", KivPixelFormat::GrayAlpha8, KivPixelFormat::RGBA8, {100, 50}, 0, 0, 0, false, {100, 100, 100, 50}},
+        ConversionCase{"RgbRedToRgba", KivPixelFormat::RGB8, KivPixelFormat::RGBA8, {255, 0, 0}, 0, 0, 0, false, {255, 0, 0, 255}},
+        ConversionCase{"RgbRedToGrey", KivPixelFormat::RGB8, KivPixelFormat::OneComponent8, {255, 0, 0}, 0, 0, 0, false, {76}},
+        ConversionCase{"RgbToHalvesOpaque", KivPixelFormat::RGB8, KivPixelFormat::RGBAHalf, {0, 0, 0}, 0, 0, 0, false, shorts({0, 0, 0, 0x3C00})},
+        ConversionCase{"CmykNoInk", KivPixelFormat::CMYK8, KivPixelFormat::RGBA8, {255, 255, 255, 255}, 0, 0, 0, false, {255, 255, 255, 255}},
+        ConversionCase{"CmykFullCyan", KivPixelFormat::CMYK8, KivPixelFormat::RGBA8, {0, 255, 255, 255}, 0, 0, 0, false, {0, 255, 255, 255}},
+        ConversionCase{"CmykaFullBlack", KivPixelFormat::CMYKA8, KivPixelFormat::RGBA8, {255, 255, 255, 0, 128}, 0, 0, 0, false, {0, 0, 0, 128}},
+        ConversionCase{"CmykaToGrey", KivPixelFormat::CMYKA8, KivPixelFormat::OneComponent8, {255, 255, 255, 255, 128}, 0, 0, 0, false, {128}},
+        ConversionCase{"SameFormatDoesNothing", KivPixelFormat::RGBA8, KivPixelFormat::RGBA8, {1, 2, 3, 4}, 0, 0, 0, false, untouched},
+        ConversionCase{"NoConversionToFloat", KivPixelFormat::RGBA8, KivPixelFormat::OneComponentFloat, {1, 2, 3, 4}, 0, 0, 0, false, untouched},
+        ConversionCase{"NoConversionToImportFormat", KivPixelFormat::RGBA8, KivPixelFormat::RGB8, {1, 2, 3, 4}, 0, 0, 0, false, untouched},
+        ConversionCase{"NoConversionFromUnassigned", KivPixelFormat::Unassigned, KivPixelFormat::RGBA8, {1}, 0, 0, 0, false, untouched},
+        ConversionCase{"NoConversionFromCoordinates", KivPixelFormat::XY16, KivPixelFormat::OneComponent8, {1, 2, 3, 4}, 0, 0, 0, false, untouched},
+        ConversionCase{"NoConversionFromFloatColour", KivPixelFormat::RGBFloat, KivPixelFormat::RGBA8, Bytes(12, 0), 0, 0, 0, false, untouched}),
     [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
 
 TEST(KivPixelTools, ConvertsInPlaceWhenPixelsGrowOrShrink) {
     std::uint8_t grow[4] = {200, 9, 9, 9};
-    KivPixelTools::convertFrom(1, 5, grow, grow, 0, 0, 0, true);
+    KivPixelTools::convertFrom(KivPixelFormat::OneComponent8, KivPixelFormat::RGBA8, grow, grow, 0, 0, 0, true);
     EXPECT_EQ(Bytes(grow, grow + 4), (Bytes{200, 200, 200, 255}));
 
     std::uint8_t rgb[4] = {10, 20, 30, 9};
-    KivPixelTools::convertFrom(10, 5, rgb, rgb, 0, 0, 0, false);
+    KivPixelTools::convertFrom(KivPixelFormat::RGB8, KivPixelFormat::RGBA8, rgb, rgb, 0, 0, 0, false);
     EXPECT_EQ(Bytes(rgb, rgb + 4), (Bytes{10, 20, 30, 255}));
 
     std::uint8_t shrink[8];
     const Bytes halves = shorts({0x3C00, 0x3800, 0, 0x3400});
     std::memcpy(shrink, halves.data(), 8);
-    KivPixelTools::convertFrom(6, 5, shrink, shrink, 0, 0, 0, false);
+    KivPixelTools::convertFrom(KivPixelFormat::RGBAHalf, KivPixelFormat::RGBA8, shrink, shrink, 0, 0, 0, false);
     EXPECT_EQ(Bytes(shrink, shrink + 4), (Bytes{255, 127, 0, 64}));
 }
 
 TEST(KivPixelTools, OutOfRangeColoursAreLimited) {
     std::uint8_t rgba[4] = {};
     const std::uint8_t grey = 255;
-    KivPixelTools::convertFrom(1, 5, &grey, rgba, 2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), false);
+    KivPixelTools::convertFrom(KivPixelFormat::OneComponent8, KivPixelFormat::RGBA8, &grey, rgba, 2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), false);
     EXPECT_EQ(Bytes(rgba, rgba + 4), (Bytes{255, 0, 0, 255}));
 }
 

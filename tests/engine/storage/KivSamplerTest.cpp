@@ -5,6 +5,8 @@
 #include "engine/storage/KivHalfPacking.h"
 #include "engine/storage/KivLinearSampler.h"
 #include "engine/storage/KivNearestSampler.h"
+#include "engine/storage/KivInterpolation.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivSamplerClassForInterpolation.h"
 #include "engine/storage/KivWriter.h"
@@ -28,7 +30,7 @@ protected:
     // A format-5 buffer in RAM whose pixel (x, y) is made by `pixel(x, y)`.
     template <class F>
     std::shared_ptr<KivStorage2> rgba(int width, int height, F pixel) {
-        auto storage = KivStorage2::initWithSize(CGSizeMake(width, height), std::nullopt, 5);
+        auto storage = KivStorage2::initWithSize(CGSizeMake(width, height), std::nullopt, KivPixelFormat::RGBA8);
         storage->allocRAM();
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
@@ -199,7 +201,7 @@ TEST_F(KivSamplerTest, InterpolationNumbersChooseTheClass) {
         ASSERT_TRUE(sampler);
         EXPECT_EQ(sampler->sampleAt(1.7, 2.2), kRed) << name;
     }
-    EXPECT_TRUE(dynamic_cast<KivCubicSharpSampler*>(KivSamplerClassForInterpolation(4).initWithStorage(*storage).get()));
+    EXPECT_TRUE(dynamic_cast<KivCubicSharpSampler*>(KivSamplerClassForInterpolation(KivInterpolationCubicSharp).initWithStorage(*storage).get()));
 }
 
 TEST_F(KivSamplerTest, VectorFieldInterpolatesStoredPairs) {
@@ -314,7 +316,7 @@ TEST_F(KivSamplerTest, AbstractReadsRaiseAndUnlockedBuffersGiveNoSampler) {
     }
     EXPECT_FALSE(writer->sampleAt);
 
-    auto plain = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, 5);
+    auto plain = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, KivPixelFormat::RGBA8);
     EXPECT_EQ(KivLinearSampler::initWithStorage(*plain), nullptr);
 }
 

@@ -1,3 +1,4 @@
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2BMP.h"
 
 #include "tests/support/TestSupport.h"
@@ -32,7 +33,7 @@ std::vector<uint8_t> countingPixels(int bytesPerPixel, int stride, int first = 1
 
 TEST(KivStorage2BMP, OneComponentLayoutOfThreeByTwo) {
     const auto pixels = countingPixels(1, 5);  // a row stride other than the bitmap's
-    const QByteArray bmp = bmpDataFromPixels(1, 3, 2, pixels.data(), 5);
+    const QByteArray bmp = bmpDataFromPixels(KivPixelFormat::OneComponent8, 3, 2, pixels.data(), 5);
     ASSERT_EQ(bmp.size(), 1086);
     EXPECT_EQ(bmp.left(2), QByteArray("BM"));
     expectFields(bmp, {{2, 1086}, {6, 0}, {10, 1078}, {14, 40}, {18, 3}, {22, 2}, {34, 8}, {38, 2835}, {42, 2835},
@@ -53,18 +54,18 @@ TEST(KivStorage2BMP, OneComponentLayoutOfThreeByTwo) {
 
 TEST(KivStorage2BMP, RGBALayoutOfThreeByTwo) {
     const auto pixels = countingPixels(4, 12);
-    const QByteArray bmp = bmpDataFromPixels(5, 3, 2, pixels.data(), 12);
+    const QByteArray bmp = bmpDataFromPixels(KivPixelFormat::RGBA8, 3, 2, pixels.data(), 12);
     ASSERT_EQ(bmp.size(), 94);
     expectFields(bmp, {{2, 94}, {10, 70}, {14, 56}, {30, 3}, {34, 24}, {46, 0}, {50, 0}, {54, 0x000000FF},
                        {58, 0x0000FF00}, {62, 0x00FF0000}, {66, 0xFF000000}});
     EXPECT_EQ(u16(bmp, 28), 32);
     EXPECT_EQ(byteAt(bmp, 70), 13);  // the bottom row's first byte
     EXPECT_EQ(byteAt(bmp, 82), 1);   // then the top row's
-    EXPECT_EQ(bmpHeaderForFormat(5, CGSizeMake(3.9, 2.2)), bmp.left(70));
+    EXPECT_EQ(bmpHeaderForFormat(KivPixelFormat::RGBA8, CGSizeMake(3.9, 2.2)), bmp.left(70));
 }
 
 TEST(KivStorage2BMP, ReadsBackTheSameBytes) {
-    for (qint64 format : {1, 5}) {
+    for (qint64 format : {KivPixelFormat::OneComponent8, KivPixelFormat::RGBA8}) {
         const int p = bmpBytesPerPixelForFormat(format);
         const int stride = 3 * p + 4;
         const auto pixels = countingPixels(p, stride, 10);
@@ -80,13 +81,13 @@ TEST(KivStorage2BMP, ReadsBackTheSameBytes) {
     }
     // A straight-alpha pixel keeps its bytes.
     const uint8_t pixel[4] = {10, 20, 30, 128};
-    const QByteArray bmp = bmpDataFromPixels(5, 1, 1, pixel, 4);
+    const QByteArray bmp = bmpDataFromPixels(KivPixelFormat::RGBA8, 1, 1, pixel, 4);
     EXPECT_EQ(bmp.mid(70), QByteArray("\x0A\x14\x1E\x80", 4));
 }
 
 // A header for `width` × `height` in the given bits per pixel, with `extra` pixel bytes.
 QByteArray craftedBitmap(quint32 width, qint32 height, quint16 bitsPerPixel, qint64 pixelBytes) {
-    QByteArray data = bmpHeaderForFormat(bitsPerPixel == 8 ? 1 : 5, CGSizeMake(1, 1));
+    QByteArray data = bmpHeaderForFormat(bitsPerPixel == 8 ? KivPixelFormat::OneComponent8 : KivPixelFormat::RGBA8, CGSizeMake(1, 1));
     data.resize(bitsPerPixel == 8 ? 1078 : 70, '\0');
     qToLittleEndian(bitsPerPixel, data.data() + 28);
     qToLittleEndian(width, data.data() + 18);
@@ -134,34 +135,34 @@ TEST(KivStorage2BMP, RefusesBrokenAndForeignBitmaps) {
         std::vector<uint8_t> sink(16, 0);
         EXPECT_FALSE(bmpCopyPixels(c.data, sink.data(), 4)) << c.name;
     }
-    EXPECT_EQ(formatFromBMPData(craftedBitmap(3, 2, 24, 24)), 1);
-    EXPECT_EQ(formatFromBMPData(QByteArray(100, 'x')), 1);
+    EXPECT_EQ(formatFromBMPData(craftedBitmap(3, 2, 24, 24)), KivPixelFormat::OneComponent8);
+    EXPECT_EQ(formatFromBMPData(QByteArray(100, 'x')), KivPixelFormat::OneComponent8);
 }
 
 TEST(KivStorage2BMP, WriterAndReaderAgreeOnTheLimits) {
     // Sides the old reader refused (30000) are written and read back.
     for (quint32 width : {29999u, 30000u, 65535u}) {
-        const QByteArray bmp = bmpBlankData(1, width, 1);
+        const QByteArray bmp = bmpBlankData(KivPixelFormat::OneComponent8, width, 1);
         ASSERT_FALSE(bmp.isEmpty()) << width;
         EXPECT_EQ(sizeFromBMPData(bmp), CGSizeMake(width, 1)) << width;
     }
     Error error;
-    EXPECT_TRUE(bmpBlankData(5, 65536, 1, &error).isEmpty());
+    EXPECT_TRUE(bmpBlankData(KivPixelFormat::RGBA8, 65536, 1, &error).isEmpty());
     EXPECT_EQ(error.code(), KivBMPErrorBadSize);
-    EXPECT_TRUE(bmpBlankData(5, 20000, 20000, &error).isEmpty());
-    EXPECT_TRUE(bmpBlankData(5, 0, 10, &error).isEmpty());
-    EXPECT_TRUE(bmpBlankData(6, 10, 10, &error).isEmpty());
+    EXPECT_TRUE(bmpBlankData(KivPixelFormat::RGBA8, 20000, 20000, &error).isEmpty());
+    EXPECT_TRUE(bmpBlankData(KivPixelFormat::RGBA8, 0, 10, &error).isEmpty());
+    EXPECT_TRUE(bmpBlankData(KivPixelFormat::RGBAHalf, 10, 10, &error).isEmpty());
     EXPECT_EQ(error.code(), KivBMPErrorUnsupportedLayout);
-    EXPECT_TRUE(bmpHeaderForFormat(6, CGSizeMake(1, 1)).isEmpty());
-    EXPECT_EQ(bmpBytesPerRowForFormat(1, 3), 4);
-    EXPECT_EQ(bmpBytesPerRowForFormat(1, 4), 4);
-    EXPECT_EQ(bmpBytesPerRowForFormat(5, 3), 12);
+    EXPECT_TRUE(bmpHeaderForFormat(KivPixelFormat::RGBAHalf, CGSizeMake(1, 1)).isEmpty());
+    EXPECT_EQ(bmpBytesPerRowForFormat(KivPixelFormat::OneComponent8, 3), 4);
+    EXPECT_EQ(bmpBytesPerRowForFormat(KivPixelFormat::OneComponent8, 4), 4);
+    EXPECT_EQ(bmpBytesPerRowForFormat(KivPixelFormat::RGBA8, 3), 12);
 }
 
 // `file` and ImageMagick recognise what the writer produces.
 TEST(KivStorage2BMP, SystemToolsRecogniseTheBitmaps) {
     const QString dir = testsupport::makeTemporaryDirectory();
-    for (qint64 format : {1, 5}) {
+    for (qint64 format : {KivPixelFormat::OneComponent8, KivPixelFormat::RGBA8}) {
         const int p = bmpBytesPerPixelForFormat(format);
         std::vector<uint8_t> pixels(size_t(7 * 5 * p), 200);
         const QString path = dir + QStringLiteral("/f%1.bmp").arg(format);

@@ -1,3 +1,4 @@
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "tests/engine/storage/StorageTestSupport.h"
 
@@ -16,23 +17,23 @@ const uint8_t kClear[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 const uint8_t kWhite[4] = {255, 255, 255, 255};
 
 TEST_F(PixelBufferContent, PlainBuffersAnswerWithoutPixels) {
-    auto clear = KivStorage2::initWithSize(CGSizeMake(64, 64), std::nullopt, 5);
+    auto clear = KivStorage2::initWithSize(CGSizeMake(64, 64), std::nullopt, KivPixelFormat::RGBA8);
     EXPECT_TRUE(CGRectIsNull(clear->contentBounds()));
     EXPECT_FALSE(clear->isOpaque());
     EXPECT_EQ(clear->data8(), nullptr);
     EXPECT_TRUE(clear->isSwapped());
 
-    auto red = KivStorage2::initWithSize(CGSizeMake(64, 32), Color::colorWithRed(1, 0, 0, 1), 5);
+    auto red = KivStorage2::initWithSize(CGSizeMake(64, 32), Color::colorWithRed(1, 0, 0, 1), KivPixelFormat::RGBA8);
     EXPECT_EQ(red->contentBounds(), CGRectMake(0, 0, 64, 32));
     EXPECT_TRUE(red->isSwapped());
 
-    auto half = KivStorage2::initWithSize(CGSizeMake(64, 32), Color::colorWithRed(1, 0, 0, 0.5), 5);
+    auto half = KivStorage2::initWithSize(CGSizeMake(64, 32), Color::colorWithRed(1, 0, 0, 0.5), KivPixelFormat::RGBA8);
     EXPECT_FALSE(half->isOpaque());
     EXPECT_TRUE(half->isSwapped());
 }
 
 TEST_F(PixelBufferContent, BoundsOfASinglePixel) {
-    auto storage = ramStorage(40, 30, 5, kClear);
+    auto storage = ramStorage(40, 30, KivPixelFormat::RGBA8, kClear);
     setPixel(*storage, 10, 20, {1, 2, 3, 200});
     storage->updatePlainColor();
     EXPECT_EQ(storage->contentBoundsWithMinAlpha(0), CGRectMake(10, 20, 1, 1));
@@ -41,7 +42,7 @@ TEST_F(PixelBufferContent, BoundsOfASinglePixel) {
 }
 
 TEST_F(PixelBufferContent, ThresholdQueryKeepsFaintContent) {
-    auto storage = ramStorage(40, 30, 5, kClear);
+    auto storage = ramStorage(40, 30, KivPixelFormat::RGBA8, kClear);
     setPixel(*storage, 10, 20, {1, 2, 3, 128});
     storage->updatePlainColor();
     // 0.5 × 255 rounds to 128, and 128 is not above it.
@@ -52,12 +53,12 @@ TEST_F(PixelBufferContent, ThresholdQueryKeepsFaintContent) {
 }
 
 TEST_F(PixelBufferContent, AllTransparentBufferBecomesPlainClearOnlyIn8Bit) {
-    auto bytes = ramStorage(8, 8, 5, kClear);
+    auto bytes = ramStorage(8, 8, KivPixelFormat::RGBA8, kClear);
     bytes->setPlainColor(std::nullopt);
     EXPECT_TRUE(CGRectIsNull(bytes->contentBounds()));
     EXPECT_TRUE(bytes->isEmpty());
 
-    auto halves = ramStorage(8, 8, 6, kClear);
+    auto halves = ramStorage(8, 8, KivPixelFormat::RGBAHalf, kClear);
     halves->setPlainColor(std::nullopt);
     EXPECT_TRUE(CGRectIsNull(halves->contentBounds()));
     EXPECT_FALSE(halves->plainColor().has_value());
@@ -65,27 +66,27 @@ TEST_F(PixelBufferContent, AllTransparentBufferBecomesPlainClearOnlyIn8Bit) {
 }
 
 TEST_F(PixelBufferContent, WideFormatsTestTheirAlpha) {
-    auto halves = ramStorage(8, 8, 6, kClear);
+    auto halves = ramStorage(8, 8, KivPixelFormat::RGBAHalf, kClear);
     const uint16_t half = 0x3800;  // 0.5
     std::memcpy(pixelAt(*halves, 3, 4) + 6, &half, 2);
     halves->setPlainColor(std::nullopt);
     EXPECT_EQ(halves->contentBounds(), CGRectMake(3, 4, 1, 1));
     EXPECT_TRUE(CGRectIsNull(halves->contentBoundsWithMinAlpha(0.5f)));
 
-    auto shorts = ramStorage(8, 8, 7, kClear);
+    auto shorts = ramStorage(8, 8, KivPixelFormat::RGBA16, kClear);
     const uint16_t value = 128 * 256 + 1;
     std::memcpy(pixelAt(*shorts, 5, 1) + 6, &value, 2);
     shorts->setPlainColor(std::nullopt);
     EXPECT_EQ(shorts->contentBoundsWithMinAlpha(0.5f), CGRectMake(5, 1, 1, 1));
 
-    auto mask = ramStorage(8, 8, 1, kClear);
+    auto mask = ramStorage(8, 8, KivPixelFormat::OneComponent8, kClear);
     *pixelAt(*mask, 7, 7) = 1;
     mask->setPlainColor(std::nullopt);
     EXPECT_EQ(mask->contentBounds(), CGRectMake(7, 7, 1, 1));
 }
 
 TEST_F(PixelBufferContent, OpaqueCornersShortCutTheScan) {
-    auto storage = ramStorage(10, 10, 5, kClear);
+    auto storage = ramStorage(10, 10, KivPixelFormat::RGBA8, kClear);
     setPixel(*storage, 0, 0, {0, 0, 0, 255});
     setPixel(*storage, 9, 9, {0, 0, 0, 1});
     storage->updatePlainColor();
@@ -94,7 +95,7 @@ TEST_F(PixelBufferContent, OpaqueCornersShortCutTheScan) {
 
 TEST_F(PixelBufferContent, TrimModes) {
     // A 3-pixel transparent border around 10 × 10 content; alpha 1 counts as transparent.
-    auto framed = ramStorage(16, 16, 5, kClear);
+    auto framed = ramStorage(16, 16, KivPixelFormat::RGBA8, kClear);
     for (int y = 3; y < 13; ++y) {
         for (int x = 3; x < 13; ++x) setPixel(*framed, x, y, {9, 9, 9, 255});
     }
@@ -102,7 +103,7 @@ TEST_F(PixelBufferContent, TrimModes) {
     EXPECT_EQ(framed->trimContentBoundsWithMode(1), CGRectMake(3, 3, 10, 10));
 
     // A white border; (254, 255, 255, 255) still counts as border.
-    auto white = ramStorage(16, 16, 5, kWhite);
+    auto white = ramStorage(16, 16, KivPixelFormat::RGBA8, kWhite);
     setPixel(*white, 1, 1, {254, 255, 255, 255});
     setPixel(*white, 5, 6, {0, 0, 0, 255});
     setPixel(*white, 8, 9, {255, 255, 255, 100});
@@ -110,59 +111,59 @@ TEST_F(PixelBufferContent, TrimModes) {
     EXPECT_EQ(white->trimContentBoundsWithMode(3), CGRectMake(5, 6, 4, 4));
     EXPECT_EQ(white->trimContentBoundsWithMode(1), CGRectMake(0, 0, 16, 16));
 
-    auto mask = ramStorage(4, 4, 1, kWhite);
+    auto mask = ramStorage(4, 4, KivPixelFormat::OneComponent8, kWhite);
     EXPECT_TRUE(CGRectIsNull(mask->trimContentBoundsWithMode(1)));
 }
 
 TEST_F(PixelBufferContent, SmartBoundsFindTheBorder) {
-    auto white = ramStorage(12, 12, 5, kWhite);
+    auto white = ramStorage(12, 12, KivPixelFormat::RGBA8, kWhite);
     setPixel(*white, 4, 5, {10, 10, 10, 255});
     EXPECT_EQ(white->smartContentBounds(), CGRectMake(4, 5, 1, 1));
 
-    auto transparent = ramStorage(12, 12, 5, kClear);
+    auto transparent = ramStorage(12, 12, KivPixelFormat::RGBA8, kClear);
     setPixel(*transparent, 2, 3, {255, 255, 255, 255});
     setPixel(*transparent, 6, 7, {0, 0, 0, 1});
     EXPECT_EQ(transparent->smartContentBounds(), CGRectMake(2, 3, 5, 5));
 
     // White first row, transparent bottom row: the transparent border decides.
-    auto mixed = ramStorage(12, 12, 5, kClear);
+    auto mixed = ramStorage(12, 12, KivPixelFormat::RGBA8, kClear);
     for (int x = 0; x < 12; ++x) setPixel(*mixed, x, 0, {255, 255, 255, 255});
     setPixel(*mixed, 9, 8, {1, 2, 3, 4});
     EXPECT_EQ(mixed->smartContentBounds(), CGRectMake(0, 0, 12, 9));
 }
 
 TEST_F(PixelBufferContent, OpacityNeedsEveryAlphaFull) {
-    auto storage = ramStorage(6, 6, 5, kWhite);
+    auto storage = ramStorage(6, 6, KivPixelFormat::RGBA8, kWhite);
     EXPECT_TRUE(storage->isOpaque());
     setPixel(*storage, 5, 5, {255, 255, 255, 254});
     EXPECT_FALSE(storage->isOpaque());
-    auto mask = ramStorage(3, 3, 1, kWhite);
+    auto mask = ramStorage(3, 3, KivPixelFormat::OneComponent8, kWhite);
     EXPECT_TRUE(mask->isOpaque());
 }
 
 TEST_F(PixelBufferContent, DigestCoversRowsAndNamesTheSize) {
-    auto storage = ramStorage(512, 256, 5, kWhite);
+    auto storage = ramStorage(512, 256, KivPixelFormat::RGBA8, kWhite);
     const QString digest = storage->md5String();
     EXPECT_EQ(digest.size(), 32);
     EXPECT_EQ(digest, digest.toUpper());
     EXPECT_EQ(storage->md5ExtString(), digest + "_512x256");
-    auto same = ramStorage(512, 256, 5, kWhite);
+    auto same = ramStorage(512, 256, KivPixelFormat::RGBA8, kWhite);
     EXPECT_EQ(same->md5String(), digest);
     setPixel(*same, 511, 255, {255, 255, 255, 0});
     EXPECT_NE(same->md5String(), digest);
     // An empty buffer's digest is that of no bytes.
-    auto empty = ramStorage(0, 0, 5, kWhite);
+    auto empty = ramStorage(0, 0, KivPixelFormat::RGBA8, kWhite);
     EXPECT_EQ(empty->md5String(), "D41D8CD98F00B204E9800998ECF8427E");
 }
 
 TEST_F(PixelBufferContent, PlainColourFollowsTheAlphas) {
-    auto storage = ramStorage(4, 4, 5, kClear);
+    auto storage = ramStorage(4, 4, KivPixelFormat::RGBA8, kClear);
     EXPECT_TRUE(storage->isEmpty());
     setPixel(*storage, 2, 2, {0, 0, 0, 1});
     storage->updatePlainColor();
     EXPECT_FALSE(storage->plainColor().has_value());
 
-    auto halves = ramStorage(2, 2, 6, kClear);
+    auto halves = ramStorage(2, 2, KivPixelFormat::RGBAHalf, kClear);
     const uint16_t tiny = 0x0011;  // about 0.000001
     std::memcpy(pixelAt(*halves, 1, 1) + 6, &tiny, 2);
     halves->updatePlainColor();
@@ -174,18 +175,18 @@ TEST_F(PixelBufferContent, PlainColourFollowsTheAlphas) {
 }
 
 TEST_F(PixelBufferContent, ColourAtLocation) {
-    auto storage = ramStorage(4, 4, 5, kClear);
+    auto storage = ramStorage(4, 4, KivPixelFormat::RGBA8, kClear);
     setPixel(*storage, 1, 2, {255, 0, 51, 255});
     storage->updatePlainColor();
     EXPECT_EQ(storage->colorAtLocation(CGPointMake(1.9, 2.1)), Color::colorWithRed(1, 0, 0.2, 1));
     EXPECT_FALSE(storage->colorAtLocation(CGPointMake(4, 0)).has_value());
     EXPECT_FALSE(storage->colorAtLocation(CGPointMake(-0.5, 0)).has_value());
-    auto plain = KivStorage2::initWithSize(CGSizeMake(4, 4), Color::whiteColor(), 5);
+    auto plain = KivStorage2::initWithSize(CGSizeMake(4, 4), Color::whiteColor(), KivPixelFormat::RGBA8);
     EXPECT_EQ(plain->colorAtLocation(CGPointMake(100, 100)), Color::whiteColor());
 }
 
 TEST_F(PixelBufferContent, RemovingPremultiplicationDividesByAlpha) {
-    auto storage = ramStorage(2, 1, 5, kClear);
+    auto storage = ramStorage(2, 1, KivPixelFormat::RGBA8, kClear);
     setPixel(*storage, 0, 0, {64, 128, 200, 128});
     setPixel(*storage, 1, 0, {7, 7, 7, 0});
     storage->updatePlainColor();

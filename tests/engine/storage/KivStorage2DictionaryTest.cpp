@@ -1,4 +1,5 @@
 #include "engine/storage/KivHalfPacking.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2Dictionary.h"
 #include "foundation/NSDataBase64.h"
@@ -45,7 +46,7 @@ TEST_F(PixelBufferDictionary, WritesTheSevenKeysAndReadsTheSameRowsBack) {
     EXPECT_EQ(dictionary.value("bytesPerRow").toInt(), 16);
     EXPECT_EQ(dictionary.value("width").toDouble(), 4.0);
     EXPECT_EQ(dictionary.value("height").toDouble(), 2.0);
-    EXPECT_EQ(dictionary.value("format").toInt(), 5);
+    EXPECT_EQ(dictionary.value("format").toInt(), KivPixelFormat::RGBA8);
     EXPECT_EQ(dictionary.value("compress").toBool(), true);
     EXPECT_EQ(dictionary.value("name").toString(), QString(""));
     EXPECT_EQ(decodedData(dictionary), original);
@@ -62,7 +63,7 @@ TEST_F(PixelBufferDictionary, WritesTheSevenKeysAndReadsTheSameRowsBack) {
     EXPECT_NE(back->texture(), KivStorage2::kNoGLName);
     EXPECT_FALSE(back->plainColor().has_value());
     EXPECT_FALSE(back->dirty());
-    EXPECT_EQ(back->format(), 5);
+    EXPECT_EQ(back->format(), KivPixelFormat::RGBA8);
     EXPECT_EQ(back->width(), 4);
     EXPECT_EQ(back->height(), 2);
     EXPECT_NE(back->identifier(), storage->identifier());
@@ -169,7 +170,7 @@ TEST_F(PixelBufferDictionary, InconsistentDictionariesGiveNothingAndRegisterNoth
 }
 
 TEST_F(PixelBufferDictionary, HalfPackedPixelsAreWrittenPlain) {
-    auto storage = KivStorage2::initWithSize(CGSizeMake(2, 1), std::nullopt, 6);
+    auto storage = KivStorage2::initWithSize(CGSizeMake(2, 1), std::nullopt, KivPixelFormat::RGBAHalf);
     storage->allocRAM();
     const float values[8] = {0.0f, 0.25f, 0.5f, 1.0f, 0.75f, 0.125f, 0.9f, 0.5f};
     for (int c = 0; c < 8; ++c) {

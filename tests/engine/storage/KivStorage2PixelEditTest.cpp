@@ -1,5 +1,7 @@
 #include "StorageTestSupport.h"
 
+#include "engine/storage/KivInterpolation.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelRGBA8.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
 
@@ -14,7 +16,7 @@ protected:
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 uint8_t* p = pixelAt(*s, x, y);
-                if (format == 5) {
+                if (format == KivPixelFormat::RGBA8) {
                     p[0] = uint8_t(x);
                     p[1] = uint8_t(y);
                     p[2] = 7;
@@ -57,7 +59,7 @@ TEST_F(StoragePixelEdits, CropTruncatesTheCornersAndZeroesWhatLiesOutside) {
 
 TEST_F(StoragePixelEdits, TrimCropsToTheContentOrReportsNone) {
     const uint8_t clear[4] = {0, 0, 0, 0};
-    auto s = ramStorage(6, 6, 5, clear);
+    auto s = ramStorage(6, 6, KivPixelFormat::RGBA8, clear);
     EXPECT_FALSE(s->trim());
     EXPECT_EQ(s->size(), CGSizeMake(6, 6));
     s->allocRAM();
@@ -71,17 +73,17 @@ TEST_F(StoragePixelEdits, TrimCropsToTheContentOrReportsNone) {
 }
 
 TEST_F(StoragePixelEdits, ABorderGrowsTheBufferWithTransparentPixels) {
-    for (int64_t format : {5, 1}) {
+    for (int64_t format : {KivPixelFormat::RGBA8, KivPixelFormat::OneComponent8}) {
         auto s = gradient(3, 3, format);
         s->addBorder(2);
         ASSERT_EQ(s->size(), CGSizeMake(7, 7));
-        EXPECT_EQ(s->bytesPerRow(), format == 5 ? 28 : 8);
-        const int a = format == 5 ? 3 : 0;
+        EXPECT_EQ(s->bytesPerRow(), format == KivPixelFormat::RGBA8 ? 28 : 8);
+        const int a = format == KivPixelFormat::RGBA8 ? 3 : 0;
         EXPECT_EQ(pixelAt(*s, 0, 0)[a], 0);
         EXPECT_EQ(pixelAt(*s, 1, 4)[a], 0);
         EXPECT_EQ(pixelAt(*s, 5, 4)[a], 0);
         EXPECT_EQ(pixelAt(*s, 4, 6)[a], 0);
-        EXPECT_EQ(pixelAt(*s, 3, 4)[0], format == 5 ? 1 : 21);
+        EXPECT_EQ(pixelAt(*s, 3, 4)[0], format == KivPixelFormat::RGBA8 ? 1 : 21);
     }
 }
 
@@ -95,27 +97,27 @@ TEST_F(StoragePixelEdits, EdgeDuplicationStaysInsideTheBuffer) {
     s->duplicateRowWithContentY(0, -3, 5);  // targets −3 … 1
     EXPECT_EQ(pixelAt(*s, 0, 1)[1], 0);
 
-    auto plain = KivStorage2::initWithSize(CGSizeMake(2, 2), std::nullopt, 5);
+    auto plain = KivStorage2::initWithSize(CGSizeMake(2, 2), std::nullopt, KivPixelFormat::RGBA8);
     EXPECT_THROW(plain->duplicateRowWithContentY(0, 1, 1), KivUnimplementedMethodError);
 }
 
 TEST_F(StoragePixelEdits, SinglePixelsAreReadNearestAndWrittenInside) {
     auto s = gradient(3, 2, 5);
-    EXPECT_EQ(s->sampleWithInterpolation(3, 1.5, 0.4), (KivPixelRGBA8{2, 0, 7, 255}));
-    EXPECT_EQ(s->sampleWithInterpolation(1, -0.6, 0), (KivPixelRGBA8{}));
-    EXPECT_EQ(s->sampleWithInterpolation(1, 2.5, 0), (KivPixelRGBA8{}));
+    EXPECT_EQ(s->sampleWithInterpolation(KivInterpolationCubicSmooth, 1.5, 0.4), (KivPixelRGBA8{2, 0, 7, 255}));
+    EXPECT_EQ(s->sampleWithInterpolation(KivInterpolationNearest, -0.6, 0), (KivPixelRGBA8{}));
+    EXPECT_EQ(s->sampleWithInterpolation(KivInterpolationNearest, 2.5, 0), (KivPixelRGBA8{}));
 
     s->storePixel(KivPixelRGBA8{200, 100, 50, 0}, 1, 1);
-    EXPECT_EQ(s->sampleWithInterpolation(1, 1, 1), (KivPixelRGBA8{}));
+    EXPECT_EQ(s->sampleWithInterpolation(KivInterpolationNearest, 1, 1), (KivPixelRGBA8{}));
     s->storePixel(KivPixelRGBA8{1, 2, 3, 4}, 3, 0);  // outside: nothing
     s->storePixel(KivPixelRGBA8{1, 2, 3, 4}, 0, 1);
-    EXPECT_EQ(s->sampleWithInterpolation(1, 0, 1), (KivPixelRGBA8{1, 2, 3, 4}));
+    EXPECT_EQ(s->sampleWithInterpolation(KivInterpolationNearest, 0, 1), (KivPixelRGBA8{1, 2, 3, 4}));
 
     auto mono = gradient(3, 2, 1);
     KivPixelRGBA8 pixel{9, 9, 9, 9};
-    mono->sampleWithInterpolation(1, 2, 1, &pixel);
+    mono->sampleWithInterpolation(KivInterpolationNearest, 2, 1, &pixel);
     EXPECT_EQ(pixel, (KivPixelRGBA8{9, 9, 9, 12}));
-    EXPECT_EQ(mono->sampleWithInterpolation(1, 2, 1), (KivPixelRGBA8{0, 0, 0, 12}));
+    EXPECT_EQ(mono->sampleWithInterpolation(KivInterpolationNearest, 2, 1), (KivPixelRGBA8{0, 0, 0, 12}));
 
     const std::vector<Color> colors = gradient(2, 1, 5)->colorsArray();
     ASSERT_EQ(colors.size(), 2u);
@@ -123,7 +125,7 @@ TEST_F(StoragePixelEdits, SinglePixelsAreReadNearestAndWrittenInside) {
 }
 
 TEST_F(StoragePixelEdits, CornerPointsFollowTheCanvasTransform) {
-    auto s = KivStorage2::initWithSize(CGSizeMake(512, 512), std::nullopt, 5);
+    auto s = KivStorage2::initWithSize(CGSizeMake(512, 512), std::nullopt, KivPixelFormat::RGBA8);
     s->setRectInDocumentSpace(CGRectMake(512, 0, 512, 512));
     s->updatePointsTransformedIfNecessary(CGAffineTransformMakeScale(0.5, 2));
     const std::vector<CGPoint> expected = {CGPointMake(256, 0), CGPointMake(512, 0), CGPointMake(256, 1024),

@@ -1,4 +1,5 @@
 #include "engine/storage/KivAuxStorage.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "tests/engine/storage/StorageTestSupport.h"
 
@@ -26,7 +27,7 @@ protected:
     }
 
     static std::shared_ptr<KivStorage2> gradientTexture(int width, int height) {
-        auto storage = KivStorage2::initWithSize(CGSizeMake(width, height), std::nullopt, 5);
+        auto storage = KivStorage2::initWithSize(CGSizeMake(width, height), std::nullopt, KivPixelFormat::RGBA8);
         storage->lockInRAMToWrite();
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
@@ -43,7 +44,7 @@ protected:
 };
 
 TEST_F(PixelBufferResidency, PlainBufferMovedToTheGPUHasItsColour) {
-    auto clear = KivStorage2::initWithSize(CGSizeMake(512, 512), std::nullopt, 5);
+    auto clear = KivStorage2::initWithSize(CGSizeMake(512, 512), std::nullopt, KivPixelFormat::RGBA8);
     clear->moveToVRAM();
     EXPECT_FALSE(clear->isSwapped());
     EXPECT_NE(clear->texture(), KivStorage2::kNoGLName);
@@ -56,12 +57,12 @@ TEST_F(PixelBufferResidency, PlainBufferMovedToTheGPUHasItsColour) {
     EXPECT_EQ(clear->lockedCount(), 0);
     EXPECT_NE(clear->texture(), KivStorage2::kNoGLName);
 
-    auto red = KivStorage2::initWithSize(CGSizeMake(3, 2), Color::colorWithRed(1, 0, 0, 1), 5);
+    auto red = KivStorage2::initWithSize(CGSizeMake(3, 2), Color::colorWithRed(1, 0, 0, 1), KivPixelFormat::RGBA8);
     red->moveToVRAM();
     const auto pixels = pixelsOf(*red);
     EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
 
-    auto mask = KivStorage2::initWithSize(CGSizeMake(3, 2), Color::colorWithWhite(0, 1), 1);
+    auto mask = KivStorage2::initWithSize(CGSizeMake(3, 2), Color::colorWithWhite(0, 1), KivPixelFormat::OneComponent8);
     mask->moveToVRAM();
     const auto values = pixelsOf(*mask);
     EXPECT_EQ(values[0], 255);
@@ -70,7 +71,7 @@ TEST_F(PixelBufferResidency, PlainBufferMovedToTheGPUHasItsColour) {
 }
 
 TEST_F(PixelBufferResidency, NewBufferGivenRAMIsLockedOnce) {
-    auto storage = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, 5);
+    auto storage = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, KivPixelFormat::RGBA8);
     storage->allocRAM();
     EXPECT_NE(storage->data8(), nullptr);
     EXPECT_EQ(storage->lockedCount(), 1);
@@ -80,7 +81,7 @@ TEST_F(PixelBufferResidency, NewBufferGivenRAMIsLockedOnce) {
 }
 
 TEST_F(PixelBufferResidency, WrittenPixelsGoBackToTheTexture) {
-    for (const int64_t format : {int64_t{5}, int64_t{1}, int64_t{6}, int64_t{2}}) {
+    for (const int64_t format : {KivPixelFormat::RGBA8, KivPixelFormat::OneComponent8, KivPixelFormat::RGBAHalf, KivPixelFormat::OneComponentHalf}) {
         auto storage = KivStorage2::initWithSize(CGSizeMake(7, 3), std::nullopt, format);
         storage->setDirty(false);
         storage->setMipmapDirty(false);
@@ -127,7 +128,7 @@ TEST_F(PixelBufferResidency, TextureSwapsToAFileAndComesBack) {
 }
 
 TEST_F(PixelBufferResidency, TransparentTextureSwapsToPlainClear) {
-    auto storage = KivStorage2::initWithSize(CGSizeMake(8, 8), Color::whiteColor(), 5);
+    auto storage = KivStorage2::initWithSize(CGSizeMake(8, 8), Color::whiteColor(), KivPixelFormat::RGBA8);
     storage->moveToVRAM();
     storage->lockInRAMToWrite();
     std::fill(storage->data8(), storage->data8() + storage->sizeInBytes(), 0);
@@ -165,7 +166,7 @@ TEST_F(PixelBufferResidency, CopyEndsInTheTextureForm) {
     EXPECT_EQ(copy->mipmapScale(), 1.0f);
     EXPECT_EQ(pixelsOf(*copy), pixelsOf(*source));
 
-    auto plain = KivStorage2::initWithSize(CGSizeMake(2, 2), Color::colorWithRed(0, 0, 1, 1), 5);
+    auto plain = KivStorage2::initWithSize(CGSizeMake(2, 2), Color::colorWithRed(0, 0, 1, 1), KivPixelFormat::RGBA8);
     auto plainCopy = KivStorage2::initWithStorage(*plain);
     EXPECT_TRUE(plain->isSwapped());
     EXPECT_NE(plainCopy->texture(), KivStorage2::kNoGLName);
@@ -178,7 +179,7 @@ TEST_F(PixelBufferResidency, PlatformImagesBecomeStraightColourTextures) {
     image.setPixelColor(1, 0, QColor(10, 20, 30, 255));
     auto storage = KivStorage2::initWithOSImage(image);
     ASSERT_NE(storage, nullptr);
-    EXPECT_EQ(storage->format(), 5);
+    EXPECT_EQ(storage->format(), KivPixelFormat::RGBA8);
     EXPECT_EQ(storage->mipmapScale(), 1.0f);
     EXPECT_NE(storage->texture(), KivStorage2::kNoGLName);
     EXPECT_FALSE(storage->plainColor().has_value());
@@ -193,7 +194,7 @@ TEST_F(PixelBufferResidency, PlatformImagesBecomeStraightColourTextures) {
     grey.fill(90);
     auto mask = KivStorage2::initWithOSImage(grey);
     ASSERT_NE(mask, nullptr);
-    EXPECT_EQ(mask->format(), 1);
+    EXPECT_EQ(mask->format(), KivPixelFormat::OneComponent8);
     EXPECT_EQ(mask->bytesPerRow(), 4);
     EXPECT_EQ(pixelsOf(*mask)[5], 90);
 
@@ -207,7 +208,7 @@ TEST_F(PixelBufferResidency, OverBudgetAllocationSwapsTheOldestTexture) {
     auto newer = gradientTexture(64, 64);
     const uint64_t tile = older->sizeInBytes();
     manager().setTotalMemory(2 * tile);
-    auto third = KivStorage2::initWithSize(CGSizeMake(64, 64), std::nullopt, 5);
+    auto third = KivStorage2::initWithSize(CGSizeMake(64, 64), std::nullopt, KivPixelFormat::RGBA8);
     third->allocVRAM();
     EXPECT_TRUE(older->isSwapped());
     EXPECT_FALSE(newer->isSwapped());
@@ -224,7 +225,7 @@ TEST_F(PixelBufferResidency, OverBudgetAllocationSwapsTheOldestTexture) {
 }
 
 TEST_F(PixelBufferResidency, ContentQuestionsOnTexturesLockAndUnlock) {
-    auto storage = KivStorage2::initWithSize(CGSizeMake(32, 32), std::nullopt, 5);
+    auto storage = KivStorage2::initWithSize(CGSizeMake(32, 32), std::nullopt, KivPixelFormat::RGBA8);
     storage->lockInRAMToWrite();
     std::fill(storage->data8(), storage->data8() + storage->sizeInBytes(), 0);
     uint8_t* p = pixelAt(*storage, 7, 9);
@@ -239,7 +240,7 @@ TEST_F(PixelBufferResidency, ContentQuestionsOnTexturesLockAndUnlock) {
 }
 
 TEST_F(PixelBufferResidency, PackedPlainBufferComesBackThroughThePackedFill) {
-    auto storage = KivStorage2::initWithSize(CGSizeMake(4, 4), Color::whiteColor(), 6);
+    auto storage = KivStorage2::initWithSize(CGSizeMake(4, 4), Color::whiteColor(), KivPixelFormat::RGBAHalf);
     storage->setHalfPacked(true);
     storage->moveToVRAM();
     // Without the graph's packing fill the colour goes in plainly, and the buffer says so.
@@ -249,7 +250,7 @@ TEST_F(PixelBufferResidency, PackedPlainBufferComesBackThroughThePackedFill) {
     std::memcpy(&alpha, pixels.data() + 6, 2);
     EXPECT_EQ(alpha, 0x3C00);
 
-    auto packed = KivStorage2::initWithSize(CGSizeMake(4, 4), Color::whiteColor(), 6);
+    auto packed = KivStorage2::initWithSize(CGSizeMake(4, 4), Color::whiteColor(), KivPixelFormat::RGBAHalf);
     packed->setHalfPacked(true);
     std::vector<Color> filled;
     manager().setPackedFill([&](KivStorage2& target, const Color& color) {
@@ -263,11 +264,11 @@ TEST_F(PixelBufferResidency, PackedPlainBufferComesBackThroughThePackedFill) {
 }
 
 TEST_F(PixelBufferResidency, SizePoolLendsTexturesToo) {
-    auto storage = manager().getUnlockedSizeStorageWithFormat(5, CGSizeMake(30, 20), true);
+    auto storage = manager().getUnlockedSizeStorageWithFormat(KivPixelFormat::RGBA8, CGSizeMake(30, 20), true);
     EXPECT_NE(storage->texture(), KivStorage2::kNoGLName);
     EXPECT_EQ(storage->data8(), nullptr);
     storage->moveToRAM();
-    EXPECT_EQ(manager().getUnlockedSizeStorageWithFormat(5, CGSizeMake(30, 20), true), storage);
+    EXPECT_EQ(manager().getUnlockedSizeStorageWithFormat(KivPixelFormat::RGBA8, CGSizeMake(30, 20), true), storage);
     EXPECT_NE(storage->texture(), KivStorage2::kNoGLName);
     EXPECT_EQ(storage->lockedCount(), 0);
 }
@@ -279,7 +280,7 @@ TEST_F(PixelBufferResidency, SharedClearBufferIsOneClearTexture) {
     EXPECT_TRUE(clear->isEmpty());
     EXPECT_NE(clear->texture(), KivStorage2::kNoGLName);
     for (uint8_t byte : pixelsOf(*clear)) ASSERT_EQ(byte, 0);
-    EXPECT_EQ(manager().getPixelBufferStorageWithFormat(5, CGSizeMake(512, 512)), nullptr);
+    EXPECT_EQ(manager().getPixelBufferStorageWithFormat(KivPixelFormat::RGBA8, CGSizeMake(512, 512)), nullptr);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "tests/engine/storage/StorageTestSupport.h"
 
@@ -19,7 +20,7 @@ namespace {
 class PixelBuffer : public StorageTest {};
 
 TEST_F(PixelBuffer, NewBufferIsPlainClearSwappedAndHoldsNoMemory) {
-    auto storage = KivStorage2::initWithSize(CGSizeMake(512, 512), std::nullopt, 5);
+    auto storage = KivStorage2::initWithSize(CGSizeMake(512, 512), std::nullopt, KivPixelFormat::RGBA8);
     EXPECT_EQ(storage->bytesPerRow(), 2048);
     EXPECT_TRUE(storage->isSwapped());
     ASSERT_TRUE(storage->plainColor().has_value());
@@ -65,11 +66,11 @@ TEST_F(PixelBuffer, RawBytesAreScaledSoTheLongerSideFitsTheMaximum) {
                           {9000, 1, 4000, CGSizeMake(4000, 1)}};
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes(static_cast<size_t>(c.width) * c.height, 7);
-        auto storage = KivStorage2::initWithRawBytes(bytes.data(), 1, CGSizeMake(c.width, c.height), c.width, false,
+        auto storage = KivStorage2::initWithRawBytes(bytes.data(), KivPixelFormat::OneComponent8, CGSizeMake(c.width, c.height), c.width, false,
                                                      false, false, c.maxSize);
         ASSERT_NE(storage, nullptr);
         EXPECT_EQ(storage->size(), c.expected) << c.width << " x " << c.height;
-        EXPECT_EQ(storage->format(), 1);
+        EXPECT_EQ(storage->format(), KivPixelFormat::OneComponent8);
         EXPECT_FALSE(storage->plainColor().has_value());
         EXPECT_EQ(storage->lockedCount(), 1);  // RAM form
         EXPECT_EQ(*pixelAt(*storage, storage->width() - 1, storage->height() - 1), 7);
@@ -83,7 +84,7 @@ TEST_F(PixelBuffer, RawBytesSampleTheNearestSourcePixelWhenScaling) {
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 8; ++x) bytes[y * 8 + x] = static_cast<uint8_t>(10 * x + y);
     }
-    auto storage = KivStorage2::initWithRawBytes(bytes.data(), 1, CGSizeMake(8, 2), 8, false, false, false, 4);
+    auto storage = KivStorage2::initWithRawBytes(bytes.data(), KivPixelFormat::OneComponent8, CGSizeMake(8, 2), 8, false, false, false, 4);
     ASSERT_NE(storage, nullptr);
     ASSERT_EQ(storage->size(), CGSizeMake(4, 1));
     const uint8_t expected[4] = {0, 20, 40, 60};
@@ -93,22 +94,22 @@ TEST_F(PixelBuffer, RawBytesSampleTheNearestSourcePixelWhenScaling) {
 TEST_F(PixelBuffer, RawRGBBytesBecomeOpaqueRGBA) {
     const uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 0, 0,   // row 0 with padding
                              7, 8, 9, 10, 11, 12, 0, 0};
-    auto storage = KivStorage2::initWithRawBytes(bytes, 10, CGSizeMake(2, 2), 8, false, false, false, 4000);
+    auto storage = KivStorage2::initWithRawBytes(bytes, KivPixelFormat::RGB8, CGSizeMake(2, 2), 8, false, false, false, 4000);
     ASSERT_NE(storage, nullptr);
-    EXPECT_EQ(storage->format(), 5);
+    EXPECT_EQ(storage->format(), KivPixelFormat::RGBA8);
     EXPECT_EQ(storage->bytesPerRow(), 8);
     const uint8_t expected[] = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255};
     EXPECT_EQ(std::memcmp(storage->data8(), expected, sizeof expected), 0);
 
     const uint8_t greyAlpha[] = {100, 200};
-    auto grey = KivStorage2::initWithRawBytes(greyAlpha, 9, CGSizeMake(1, 1), 2, false, false, false, 4000);
+    auto grey = KivStorage2::initWithRawBytes(greyAlpha, KivPixelFormat::GrayAlpha8, CGSizeMake(1, 1), 2, false, false, false, 4000);
     ASSERT_NE(grey, nullptr);
     const uint8_t greyExpected[] = {100, 100, 100, 200};
     EXPECT_EQ(std::memcmp(grey->data8(), greyExpected, 4), 0);
 
     // Ink bytes: 255 is no ink; no cyan gives red 0.
     const uint8_t cmyk[] = {255, 255, 255, 255, 0, 255, 255, 255};
-    auto print = KivStorage2::initWithRawBytes(cmyk, 11, CGSizeMake(2, 1), 8, false, false, false, 4000);
+    auto print = KivStorage2::initWithRawBytes(cmyk, KivPixelFormat::CMYK8, CGSizeMake(2, 1), 8, false, false, false, 4000);
     ASSERT_NE(print, nullptr);
     const uint8_t printExpected[] = {255, 255, 255, 255, 0, 255, 255, 255};
     EXPECT_EQ(std::memcmp(print->data8(), printExpected, 8), 0);
@@ -117,18 +118,18 @@ TEST_F(PixelBuffer, RawRGBBytesBecomeOpaqueRGBA) {
 TEST_F(PixelBuffer, RawBytesRejectInputThatDoesNotFit) {
     const uint8_t bytes[16] = {};
     Error error;
-    EXPECT_EQ(KivStorage2::initWithRawBytes(nullptr, 5, CGSizeMake(2, 2), 8, false, false, false, 4000, &error),
+    EXPECT_EQ(KivStorage2::initWithRawBytes(nullptr, KivPixelFormat::RGBA8, CGSizeMake(2, 2), 8, false, false, false, 4000, &error),
               nullptr);
     EXPECT_TRUE(error.isValid());
-    EXPECT_EQ(KivStorage2::initWithRawBytes(bytes, 5, CGSizeMake(0, 2), 8, false, false, false, 4000), nullptr);
-    EXPECT_EQ(KivStorage2::initWithRawBytes(bytes, 5, CGSizeMake(2, 2), 7, false, false, false, 4000), nullptr);
-    EXPECT_EQ(KivStorage2::initWithRawBytes(bytes, 5, CGSizeMake(2, 2), 8, false, false, false, 0), nullptr);
+    EXPECT_EQ(KivStorage2::initWithRawBytes(bytes, KivPixelFormat::RGBA8, CGSizeMake(0, 2), 8, false, false, false, 4000), nullptr);
+    EXPECT_EQ(KivStorage2::initWithRawBytes(bytes, KivPixelFormat::RGBA8, CGSizeMake(2, 2), 7, false, false, false, 4000), nullptr);
+    EXPECT_EQ(KivStorage2::initWithRawBytes(bytes, KivPixelFormat::RGBA8, CGSizeMake(2, 2), 8, false, false, false, 0), nullptr);
     EXPECT_EQ(manager().registeredCount(), 0u);
 }
 
 TEST_F(PixelBuffer, CopyInRAMKeepsGeometryColourAndPixels) {
     const uint8_t pixel[4] = {9, 8, 7, 6};
-    auto source = ramStorage(3, 2, 5, pixel);
+    auto source = ramStorage(3, 2, KivPixelFormat::RGBA8, pixel);
     source->setLevel(2);
     source->setRectInDocumentSpace(CGRectMake(0, 0, 6, 4));
     source->setLocation(CGPointMake(1, 2));
@@ -146,7 +147,7 @@ TEST_F(PixelBuffer, CopyInRAMKeepsGeometryColourAndPixels) {
 
 TEST_F(PixelBuffer, AllTransparentBufferSwapsWithoutWritingAFile) {
     const uint8_t clear[4] = {0, 0, 0, 0};
-    auto storage = ramStorage(16, 16, 5, clear);
+    auto storage = ramStorage(16, 16, KivPixelFormat::RGBA8, clear);
     storage->setSwapEvenWhenRam(true);
     ASSERT_TRUE(storage->swap());
     EXPECT_TRUE(storage->isSwapped());
@@ -166,7 +167,7 @@ TEST_F(PixelBuffer, AllTransparentBufferSwapsWithoutWritingAFile) {
 
 TEST_F(PixelBuffer, SwapEvenWhenRamWritesTheFileAndComesBackIntoRAM) {
     const uint8_t pixel[4] = {10, 20, 30, 40};
-    auto storage = ramStorage(5, 3, 5, pixel);
+    auto storage = ramStorage(5, 3, KivPixelFormat::RGBA8, pixel);
     *pixelAt(*storage, 4, 2) = 99;
     storage->setSwapEvenWhenRam(true);
     ASSERT_TRUE(storage->swap());
@@ -195,8 +196,8 @@ TEST_F(PixelBuffer, SwapEvenWhenRamWritesTheFileAndComesBackIntoRAM) {
 }
 
 TEST_F(PixelBuffer, IdentifierNamesTheSwapFile) {
-    for (int i = 1; i < 42; ++i) KivStorage2::initWithSize(CGSizeMake(1, 1), std::nullopt, 5);
-    auto storage = KivStorage2::initWithSize(CGSizeMake(1, 1), std::nullopt, 5);
+    for (int i = 1; i < 42; ++i) KivStorage2::initWithSize(CGSizeMake(1, 1), std::nullopt, KivPixelFormat::RGBA8);
+    auto storage = KivStorage2::initWithSize(CGSizeMake(1, 1), std::nullopt, KivPixelFormat::RGBA8);
     ASSERT_EQ(storage->identifier(), 42);
     EXPECT_EQ(QFileInfo(storage->swapPath()).fileName(), "swap000000042");
     EXPECT_EQ(QFileInfo(storage->swapPath()).absolutePath(), QFileInfo(swapDirectory).absoluteFilePath());
@@ -205,7 +206,7 @@ TEST_F(PixelBuffer, IdentifierNamesTheSwapFile) {
 TEST_F(PixelBuffer, FailedSwapFileWriteKeepsThePixelsResident) {
     manager().setTemporaryDirectory("/dev/null/not-a-directory");
     const uint8_t pixel[4] = {1, 2, 3, 4};
-    auto storage = ramStorage(4, 4, 5, pixel);
+    auto storage = ramStorage(4, 4, KivPixelFormat::RGBA8, pixel);
     storage->setSwapEvenWhenRam(true);
     Error error;
     EXPECT_FALSE(storage->swap(&error));
@@ -225,7 +226,7 @@ TEST_F(PixelBuffer, FailedSwapFileWriteKeepsThePixelsResident) {
 TEST_F(PixelBuffer, MissingOrShortSwapFileIsAnErrorAndNeverGarbage) {
     for (const bool truncate : {false, true}) {
         const uint8_t pixel[4] = {50, 60, 70, 80};
-        auto storage = ramStorage(4, 4, 5, pixel);
+        auto storage = ramStorage(4, 4, KivPixelFormat::RGBA8, pixel);
         storage->setSwapEvenWhenRam(true);
         ASSERT_TRUE(storage->swap());
         if (truncate) {
@@ -245,7 +246,7 @@ TEST_F(PixelBuffer, MissingOrShortSwapFileIsAnErrorAndNeverGarbage) {
 }
 
 TEST_F(PixelBuffer, GeometrySettersDeriveLevelPixels) {
-    auto storage = KivStorage2::initWithSize(CGSizeMake(256, 256), std::nullopt, 5);
+    auto storage = KivStorage2::initWithSize(CGSizeMake(256, 256), std::nullopt, KivPixelFormat::RGBA8);
     storage->setLevel(2);
     storage->setRectInDocumentSpace(CGRectMake(0, 0, 300, 511));
     EXPECT_EQ(storage->rectInPixels(), CGRectMake(0, 0, 150, 256));
@@ -267,7 +268,7 @@ TEST_F(PixelBuffer, GeometrySettersDeriveLevelPixels) {
 
 TEST_F(PixelBuffer, CleanupFromAWorkerRunsOnTheMainThread) {
     const uint8_t pixel[4] = {1, 1, 1, 1};
-    auto storage = ramStorage(4, 4, 5, pixel);
+    auto storage = ramStorage(4, 4, KivPixelFormat::RGBA8, pixel);
     std::atomic<bool> done{false};
     std::thread worker([&] {
         storage->cleanup();
@@ -289,7 +290,7 @@ struct FakeTiledBuffer : KivStorageOwner {
 };
 
 TEST_F(PixelBuffer, SwappableFollowsUndoPreventionAndTheKeptMipmapLevel) {
-    auto storage = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, 5);
+    auto storage = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, KivPixelFormat::RGBA8);
     EXPECT_TRUE(storage->swappable());
     storage->preventFromSwapping();
     EXPECT_FALSE(storage->swappable());

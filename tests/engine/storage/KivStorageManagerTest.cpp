@@ -1,5 +1,6 @@
 #include "engine/storage/KivAuxStorage.h"
 #include "engine/storage/KivIdentifier.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorageManager.h"
 #include "foundation/KivDirectoryUtility.h"
 #include "tests/engine/storage/StorageTestSupport.h"
@@ -54,10 +55,10 @@ TEST_F(StorageManager, BudgetFollowsThePhysicalMemoryTable) {
 }
 
 TEST_F(StorageManager, IdentifiersStartAtOneAndAreNeverReused) {
-    auto first = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, 5);
+    auto first = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, KivPixelFormat::RGBA8);
     EXPECT_EQ(first->identifier(), 1);
     first->cleanup();
-    auto second = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, 5);
+    auto second = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, KivPixelFormat::RGBA8);
     EXPECT_EQ(second->identifier(), 2);
     EXPECT_EQ(manager().storageByIdentifier(1), nullptr);
     EXPECT_EQ(manager().storageByIdentifier(2), second);
@@ -66,7 +67,7 @@ TEST_F(StorageManager, IdentifiersStartAtOneAndAreNeverReused) {
 TEST_F(StorageManager, RegistryHoldsABufferUntilCleanup) {
     int64_t identifier = 0;
     {
-        auto storage = KivStorage2::initWithSize(CGSizeMake(8, 8), std::nullopt, 5);
+        auto storage = KivStorage2::initWithSize(CGSizeMake(8, 8), std::nullopt, KivPixelFormat::RGBA8);
         storage->allocRAM();
         identifier = storage->identifier();
     }
@@ -93,8 +94,8 @@ TEST_F(StorageManager, RegistryHoldsABufferUntilCleanup) {
 }
 
 TEST_F(StorageManager, IdentifierHandleCleansUpOnlyUndoBuffers) {
-    auto kept = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, 5);
-    auto owned = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, 5);
+    auto kept = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, KivPixelFormat::RGBA8);
+    auto owned = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, KivPixelFormat::RGBA8);
     {
         auto naming = KivIdentifier::initWithIdentifier(kept->identifier(), false);
         auto owning = KivIdentifier::initWithIdentifier(owned->identifier(), true);
@@ -109,11 +110,11 @@ TEST_F(StorageManager, IdentifierHandleCleansUpOnlyUndoBuffers) {
 
 TEST_F(StorageManager, LeastRecentlyTouchedCandidateIsSwappedFirst) {
     const uint8_t red[4] = {255, 0, 0, 255};
-    auto older = ramStorage(16, 16, 5, red);
-    auto newer = ramStorage(16, 16, 5, red);
-    auto prevented = ramStorage(16, 16, 5, red);
-    auto undo = ramStorage(16, 16, 5, red);
-    auto locked = ramStorage(16, 16, 5, red);  // RAM buffers are locked
+    auto older = ramStorage(16, 16, KivPixelFormat::RGBA8, red);
+    auto newer = ramStorage(16, 16, KivPixelFormat::RGBA8, red);
+    auto prevented = ramStorage(16, 16, KivPixelFormat::RGBA8, red);
+    auto undo = ramStorage(16, 16, KivPixelFormat::RGBA8, red);
+    auto locked = ramStorage(16, 16, KivPixelFormat::RGBA8, red);  // RAM buffers are locked
     for (const auto& storage : {older, newer, prevented, undo}) storage->setSwapEvenWhenRam(true);
     prevented->preventFromSwapping();
     undo->preventFromSwapping();
@@ -147,9 +148,9 @@ TEST_F(StorageManager, LeastRecentlyTouchedCandidateIsSwappedFirst) {
 
 TEST_F(StorageManager, HandSetTouchCountersOrderTheVictims) {
     const uint8_t red[4] = {255, 0, 0, 255};
-    auto a = ramStorage(2, 2, 5, red);
-    auto b = ramStorage(2, 2, 5, red);
-    auto c = ramStorage(2, 2, 5, red);
+    auto a = ramStorage(2, 2, KivPixelFormat::RGBA8, red);
+    auto b = ramStorage(2, 2, KivPixelFormat::RGBA8, red);
+    auto c = ramStorage(2, 2, KivPixelFormat::RGBA8, red);
     for (const auto& storage : {a, b, c}) storage->setSwapEvenWhenRam(true);
     EXPECT_EQ(manager().oldestNotSwappedStorage(), a);
     c->setTouchCounter(0);
@@ -163,7 +164,7 @@ TEST_F(StorageManager, HandSetTouchCountersOrderTheVictims) {
 }
 
 TEST_F(StorageManager, UsedMemoryCountsResidentBuffersAndReservations) {
-    auto storage = KivStorage2::initWithSize(CGSizeMake(512, 512), std::nullopt, 5);
+    auto storage = KivStorage2::initWithSize(CGSizeMake(512, 512), std::nullopt, KivPixelFormat::RGBA8);
     EXPECT_EQ(manager().usedRAMMemory(), 0u);
     EXPECT_EQ(manager().wholeStorageMemory(), 1048576u);
     storage->allocRAM();
@@ -177,52 +178,52 @@ TEST_F(StorageManager, UsedMemoryCountsResidentBuffersAndReservations) {
 }
 
 TEST_F(StorageManager, SizePoolReusesAndTrimsToTen) {
-    auto first = manager().getUnlockedSizeStorageWithFormat(5, CGSizeMake(10, 10), false);
+    auto first = manager().getUnlockedSizeStorageWithFormat(KivPixelFormat::RGBA8, CGSizeMake(10, 10), false);
     EXPECT_EQ(first->name(), "Size Storage 1");
     EXPECT_TRUE(first->otherSizeStorage());
     EXPECT_TRUE(first->dirty());
     EXPECT_NE(first->data8(), nullptr);
-    EXPECT_EQ(manager().getUnlockedSizeStorageWithFormat(5, CGSizeMake(10, 10), false), first);
+    EXPECT_EQ(manager().getUnlockedSizeStorageWithFormat(KivPixelFormat::RGBA8, CGSizeMake(10, 10), false), first);
     first->auxLock();
-    auto whileLocked = manager().getUnlockedSizeStorageWithFormat(5, CGSizeMake(10, 10), false);
+    auto whileLocked = manager().getUnlockedSizeStorageWithFormat(KivPixelFormat::RGBA8, CGSizeMake(10, 10), false);
     EXPECT_NE(whileLocked, first);
     EXPECT_EQ(whileLocked->name(), "Size Storage 2");
-    auto grey = manager().getUnlockedSizeStorageWithFormat(1, CGSizeMake(10, 10), false);
+    auto grey = manager().getUnlockedSizeStorageWithFormat(KivPixelFormat::OneComponent8, CGSizeMake(10, 10), false);
     EXPECT_NE(grey, whileLocked);
     EXPECT_EQ(manager().sizeStoragesCount(), 3u);
 
     // At the 11th buffer the least recently touched free one goes; the aux-locked
     // one stays whatever its age.
     std::vector<std::shared_ptr<KivAuxStorage>> made;
-    for (int i = 0; i < 7; ++i) made.push_back(manager().getUnlockedSizeStorageWithFormat(5, CGSizeMake(20 + i, 5), false));
+    for (int i = 0; i < 7; ++i) made.push_back(manager().getUnlockedSizeStorageWithFormat(KivPixelFormat::RGBA8, CGSizeMake(20 + i, 5), false));
     EXPECT_EQ(manager().sizeStoragesCount(), 10u);
     EXPECT_FALSE(whileLocked->isCleanedUp());
-    manager().getUnlockedSizeStorageWithFormat(5, CGSizeMake(98, 5), false);
+    manager().getUnlockedSizeStorageWithFormat(KivPixelFormat::RGBA8, CGSizeMake(98, 5), false);
     EXPECT_EQ(manager().sizeStoragesCount(), 10u);
     EXPECT_TRUE(whileLocked->isCleanedUp());
     EXPECT_FALSE(first->isCleanedUp());
     grey->touch();
-    manager().getUnlockedSizeStorageWithFormat(5, CGSizeMake(99, 5), false);
+    manager().getUnlockedSizeStorageWithFormat(KivPixelFormat::RGBA8, CGSizeMake(99, 5), false);
     EXPECT_EQ(manager().sizeStoragesCount(), 10u);
     EXPECT_FALSE(grey->isCleanedUp());
     EXPECT_TRUE(made[0]->isCleanedUp());
 }
 
 TEST_F(StorageManager, AuxPoolLendsFreeBuffersPerFormat) {
-    auto first = manager().getUnlockedAuxStorageWithFormat(5);
+    auto first = manager().getUnlockedAuxStorageWithFormat(KivPixelFormat::RGBA8);
     EXPECT_EQ(first->name(), "Aux Storage 0");
     EXPECT_EQ(first->size(), CGSizeMake(512, 512));
     EXPECT_TRUE(first->isSwapped());
     EXPECT_TRUE(first->isAux());
     first->auxLock();
     EXPECT_TRUE(first->isAuxLocked());
-    auto second = manager().getUnlockedAuxStorageWithFormat(5);
+    auto second = manager().getUnlockedAuxStorageWithFormat(KivPixelFormat::RGBA8);
     EXPECT_EQ(second->name(), "Aux Storage 1");
     first->setDirty(false);
     first->auxUnlock();
     EXPECT_TRUE(first->dirty());
-    EXPECT_EQ(manager().getUnlockedAuxStorageWithFormat(5), first);
-    EXPECT_EQ(manager().getUnlockedAuxStorageWithFormat(1)->name(), "Aux Storage 2");
+    EXPECT_EQ(manager().getUnlockedAuxStorageWithFormat(KivPixelFormat::RGBA8), first);
+    EXPECT_EQ(manager().getUnlockedAuxStorageWithFormat(KivPixelFormat::OneComponent8)->name(), "Aux Storage 2");
 }
 
 TEST_F(StorageManager, SavingAndLoadingPhasesKeyBuffersByDigest) {
@@ -235,7 +236,7 @@ TEST_F(StorageManager, SavingAndLoadingPhasesKeyBuffersByDigest) {
     manager().endSaving();
     EXPECT_FALSE(manager().isStorageAlreadySaved("A_1x1"));
 
-    auto storage = KivStorage2::initWithSize(CGSizeMake(1, 1), std::nullopt, 5);
+    auto storage = KivStorage2::initWithSize(CGSizeMake(1, 1), std::nullopt, KivPixelFormat::RGBA8);
     manager().addStorageToLoaded(storage, "B_1x1");
     EXPECT_EQ(manager().loadedStorage("B_1x1"), nullptr);
     manager().startLoading();
@@ -251,7 +252,7 @@ TEST_F(StorageManager, TemporaryImportStoresBuffersByName) {
     std::shared_ptr<KivStorage2> made;
     manager().setPSDStorageMaker([&](const QVariantMap&, const QByteArray& data) {
         const uint8_t pixel[4] = {1, 2, 3, static_cast<uint8_t>(data.size())};
-        made = ramStorage(2, 2, 5, pixel);
+        made = ramStorage(2, 2, KivPixelFormat::RGBA8, pixel);
         return made;
     });
     auto block = manager().tempDataBlock();
@@ -287,7 +288,7 @@ TEST_F(StorageManager, SwapFilesLiveInTheProcessTemporaryDirectory) {
     const QString expected = KivDirectoryUtility::temporaryDirectory().toLocalFile();
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_EQ(manager().temporaryDirectory(), expected);
-    auto storage = KivStorage2::initWithSize(CGSizeMake(1, 1), std::nullopt, 5);
+    auto storage = KivStorage2::initWithSize(CGSizeMake(1, 1), std::nullopt, KivPixelFormat::RGBA8);
     EXPECT_EQ(QFileInfo(storage->swapPath()).absolutePath(), QFileInfo(expected).absoluteFilePath());
     KivDirectoryUtility::reset();
 }

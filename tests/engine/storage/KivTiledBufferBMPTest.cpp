@@ -1,4 +1,5 @@
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2BMP.h"
 #include "engine/storage/KivTiledBuffer.h"
@@ -13,7 +14,7 @@ namespace {
 
 // A layer's mipmap buffer as a document loads it: over the union of the bitmap
 // placed at (x, y) and the document, with its offset at (x, y).
-std::shared_ptr<KivMipmapBuffer> layerBuffer(CGRect bitmapRect, CGSize document, int64_t format = 5) {
+std::shared_ptr<KivMipmapBuffer> layerBuffer(CGRect bitmapRect, CGSize document, int64_t format = KivPixelFormat::RGBA8) {
     auto buffer = KivMipmapBuffer::createMipmapBuffer();
     buffer->setRectInDocumentSpace(CGRectUnion(bitmapRect, CGRectMake(0, 0, document.width, document.height)));
     buffer->setOffsetToDocumentTopLeftCornerInDocumentSpace(bitmapRect.origin);
@@ -37,10 +38,11 @@ QByteArray wholeBytes(KivTiledBuffer& buffer) {
 }
 
 TEST(KivTiledBufferBMP, SmallLayersInBothLayouts) {
-    for (const auto& [format, length] : {std::pair<int64_t, int>{1, 1086}, {5, 94}}) {
+    for (const auto& [format, length] :
+         {std::pair<int64_t, int>{KivPixelFormat::OneComponent8, 1086}, {KivPixelFormat::RGBA8, 94}}) {
         const auto mip = layerBuffer(CGRectMake(0, 0, 3, 2), CGSizeMake(3, 2), format);
         const auto buffer = mip->bufferInLevel(1);
-        const int p = format == 1 ? 1 : 4;
+        const int p = format == KivPixelFormat::OneComponent8 ? 1 : 4;
         const auto pixels = patternPixels(3, 2, p);
         buffer->loadRawBytes(pixels.data(), format, CGSizeMake(3, 2), 3 * p, p, CGPointZero);
         const QByteArray bmp = buffer->BMPData();
@@ -63,7 +65,7 @@ TEST(KivTiledBufferBMP, LayerLeftOfTheDocumentSurvivesAWriteAndRead) {
     const CGRect content = CGRectMake(-100, 0, 1100, 700);
     const auto original = layerBuffer(content, document);
     const auto pixels = patternPixels(1100, 700, 4);
-    original->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(1100, 700), 1100 * 4, 4, content.origin);
+    original->bufferInLevel(1)->loadRawBytes(pixels.data(), KivPixelFormat::RGBA8, CGSizeMake(1100, 700), 1100 * 4, 4, content.origin);
     const QByteArray bmp = original->bufferInLevel(1)->BMPData();
     EXPECT_EQ(sizeFromBMPData(bmp), CGSizeMake(1100, 700));
 
@@ -84,7 +86,7 @@ TEST(KivTiledBufferBMP, LayerBelowItsOffsetLoadsTilesAboveIt) {
     EXPECT_LT(buffer->gridRect().origin.y, 0);
     const std::vector<uint8_t> white(400, 255);
     for (const auto& tile : *buffer->allStorages()) tile->setPlainColor(Color::whiteColor());
-    buffer->loadRawBytes(white.data(), 5, CGSizeMake(10, 10), 40, 4, CGPointMake(0, 600));
+    buffer->loadRawBytes(white.data(), KivPixelFormat::RGBA8, CGSizeMake(10, 10), 40, 4, CGPointMake(0, 600));
     EXPECT_EQ(buffer->colorAtLocation(CGPointMake(5, 5)), Color::clearColor());
     EXPECT_EQ(buffer->colorAtLocation(CGPointMake(5, 605)).alpha(), 1.0);
 }
@@ -93,7 +95,7 @@ TEST(KivTiledBufferBMP, PlacesWithoutTilesAreWrittenAsZeros) {
     const auto mip = layerBuffer(CGRectMake(0, 0, 600, 100), CGSizeMake(600, 100));
     const auto buffer = mip->bufferInLevel(1);
     const std::vector<uint8_t> opaque(size_t(600 * 100 * 4), 200);
-    buffer->loadRawBytes(opaque.data(), 5, CGSizeMake(600, 100), 2400, 4, CGPointZero);
+    buffer->loadRawBytes(opaque.data(), KivPixelFormat::RGBA8, CGSizeMake(600, 100), 2400, 4, CGPointZero);
     mip->setBlockAutocreateStorages(true);
     buffer->deleteStorage(buffer->storageAtLocation(CGPointMake(1, 0)));
     const QByteArray bmp = buffer->BMPData();
@@ -109,7 +111,7 @@ TEST(KivTiledBufferBMP, PlacesWithoutTilesAreWrittenAsZeros) {
 
 TEST(KivTiledBufferBMP, GreyBitmapIntoAnRGBALayer) {
     const std::vector<uint8_t> grey{0, 128, 255, 9};
-    const QByteArray bmp = bmpDataFromPixels(1, 2, 2, grey.data(), 2);
+    const QByteArray bmp = bmpDataFromPixels(KivPixelFormat::OneComponent8, 2, 2, grey.data(), 2);
     const auto mip = layerBuffer(CGRectMake(0, 0, 2, 2), CGSizeMake(2, 2));
     ASSERT_TRUE(mip->bufferInLevel(1)->loadBMPData(bmp, CGPointZero));
     EXPECT_EQ(mip->bufferInLevel(1)->colorAtLocation(CGPointMake(1, 0)),
@@ -119,13 +121,13 @@ TEST(KivTiledBufferBMP, GreyBitmapIntoAnRGBALayer) {
 
 TEST(KivTiledBufferBMP, BrokenBitmapsLoadEmptyWithAnError) {
     const auto pixels = patternPixels(20, 20, 4);
-    const QByteArray good = bmpDataFromPixels(5, 20, 20, pixels.data(), 80);
+    const QByteArray good = bmpDataFromPixels(KivPixelFormat::RGBA8, 20, 20, pixels.data(), 80);
     QByteArray wrongSize = good;
     qToLittleEndian<quint32>(2000, wrongSize.data() + 18);
     for (const QByteArray& broken : {good.left(good.size() / 2), wrongSize, QByteArray("not a bitmap at all")}) {
         const auto mip = layerBuffer(CGRectMake(0, 0, 20, 20), CGSizeMake(20, 20));
         const auto buffer = mip->bufferInLevel(1);
-        buffer->loadRawBytes(pixels.data(), 5, CGSizeMake(20, 20), 80, 4, CGPointZero);
+        buffer->loadRawBytes(pixels.data(), KivPixelFormat::RGBA8, CGSizeMake(20, 20), 80, 4, CGPointZero);
         Error error;
         EXPECT_FALSE(buffer->loadBMPData(broken, CGPointZero, &error));
         EXPECT_EQ(error.domain(), KivBMPErrorDomain);
@@ -135,7 +137,7 @@ TEST(KivTiledBufferBMP, BrokenBitmapsLoadEmptyWithAnError) {
 }
 
 TEST(KivTiledBufferBMP, FarAwayOriginIsRefusedWithoutMakingTiles) {
-    const QByteArray bmp = bmpBlankData(5, 10, 10);
+    const QByteArray bmp = bmpBlankData(KivPixelFormat::RGBA8, 10, 10);
     const auto mip = layerBuffer(CGRectMake(1e9, 0, 10, 10), CGSizeMake(1000, 700));
     const auto buffer = mip->bufferInLevel(1);
     Error error;
@@ -146,10 +148,10 @@ TEST(KivTiledBufferBMP, FarAwayOriginIsRefusedWithoutMakingTiles) {
 
 TEST(KivTiledBufferBMP, PixelBufferRoundTrip) {
     const uint8_t pixel[8] = {10, 20, 30, 128, 1, 2, 3, 4};
-    const QByteArray bmp = bmpDataFromPixels(5, 1, 2, pixel, 4);
+    const QByteArray bmp = bmpDataFromPixels(KivPixelFormat::RGBA8, 1, 2, pixel, 4);
     const auto storage = initWithBMPData(bmp);
     ASSERT_TRUE(storage);
-    EXPECT_EQ(storage->format(), 5);
+    EXPECT_EQ(storage->format(), KivPixelFormat::RGBA8);
     EXPECT_EQ(storage->size(), CGSizeMake(1, 2));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(storage->data8()), 4), QByteArray("\x0A\x14\x1E\x80", 4));
     EXPECT_EQ(BMPData(*storage), bmp);

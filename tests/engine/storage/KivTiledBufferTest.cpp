@@ -1,3 +1,4 @@
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivTiledBuffer.h"
 
 #include "engine/storage/KivHalfPacking.h"
@@ -127,7 +128,7 @@ TEST(KivTiledBuffer, LoadingRawBytesRewritesEveryTile) {
     const auto mip = makeBuffer(CGRectMake(0, 0, 1000, 700));
     const auto buffer = mip->bufferInLevel(1);
     const auto pixels = placePixels(10, 10);
-    buffer->loadRawBytes(pixels.data(), 5, CGSizeMake(10, 10), 40, 4, CGPointZero);
+    buffer->loadRawBytes(pixels.data(), KivPixelFormat::RGBA8, CGSizeMake(10, 10), 40, 4, CGPointZero);
     const auto first = buffer->storageAtLocation(CGPointZero);
     ASSERT_FALSE(first->isEmpty());
     for (const auto& location : {CGPointMake(1, 0), CGPointMake(0, 1), CGPointMake(1, 1)})
@@ -142,7 +143,7 @@ TEST(KivTiledBuffer, LoadingRawBytesRewritesEveryTile) {
 
     // A grey source becomes opaque grey; one across a tile border lands in both tiles.
     const std::vector<uint8_t> grey(4, 128);
-    buffer->loadRawBytes(grey.data(), 1, CGSizeMake(2, 2), 2, 1, CGPointMake(511, 0));
+    buffer->loadRawBytes(grey.data(), KivPixelFormat::OneComponent8, CGSizeMake(2, 2), 2, 1, CGPointMake(511, 0));
     EXPECT_EQ(buffer->colorAtLocation(CGPointMake(511.7, 1.2)), Color::colorWithRed(128 / 255.0, 128 / 255.0, 128 / 255.0, 1));
     EXPECT_EQ(buffer->colorAtLocation(CGPointMake(512, 0)).alpha(), 1.0);
     EXPECT_EQ(buffer->colorAtLocation(CGPointMake(510, 0)).alpha(), 0.0);
@@ -152,7 +153,7 @@ TEST(KivTiledBuffer, RAMRegionsReadAndWriteBack) {
     const auto mip = makeBuffer(CGRectMake(0, 0, 100, 100));
     const auto buffer = mip->bufferInLevel(1);
     const auto pixels = placePixels(100, 100);
-    buffer->loadRawBytes(pixels.data(), 5, CGSizeMake(100, 100), 400, 4, CGPointZero);
+    buffer->loadRawBytes(pixels.data(), KivPixelFormat::RGBA8, CGSizeMake(100, 100), 400, 4, CGPointZero);
 
     const auto corner = buffer->getRAMStorageWithRect(CGRectMake(-10, -10, 20, 20));
     ASSERT_EQ(corner->size(), CGSizeMake(10, 10));
@@ -191,7 +192,7 @@ TEST(KivTiledBuffer, RAMRegionsReadAndWriteBack) {
 }
 
 TEST(KivTiledBuffer, RAMRegionsOfHalfPackedTilesHoldPlainPixels) {
-    const auto mip = makeBuffer(CGRectMake(0, 0, 100, 100), CGPointZero, 6);
+    const auto mip = makeBuffer(CGRectMake(0, 0, 100, 100), CGPointZero, KivPixelFormat::RGBAHalf);
     const auto buffer = mip->bufferInLevel(1);
     const auto tile = buffer->storageAtLocation(CGPointZero);
     ASSERT_TRUE(tile);
@@ -234,11 +235,11 @@ TEST(KivTiledBuffer, OpacityAndContentBounds) {
     EXPECT_FALSE(buffer->isOpaque());
     EXPECT_TRUE(CGRectIsNull(buffer->contentBounds()) || CGRectIsEmpty(buffer->contentBounds()));
     std::vector<uint8_t> opaque(size_t(600 * 300 * 4), 255);
-    buffer->loadRawBytes(opaque.data(), 5, CGSizeMake(600, 300), 600 * 4, 4, CGPointMake(-100, -50));
+    buffer->loadRawBytes(opaque.data(), KivPixelFormat::RGBA8, CGSizeMake(600, 300), 600 * 4, 4, CGPointMake(-100, -50));
     EXPECT_TRUE(buffer->isOpaque());
     EXPECT_EQ(buffer->contentBounds(), CGRectMake(0, 0, 600, 300));
     opaque[size_t((299 * 600 + 599) * 4 + 3)] = 254;  // the bottom-right corner
-    buffer->loadRawBytes(opaque.data(), 5, CGSizeMake(600, 300), 600 * 4, 4, CGPointMake(-100, -50));
+    buffer->loadRawBytes(opaque.data(), KivPixelFormat::RGBA8, CGSizeMake(600, 300), 600 * 4, 4, CGPointMake(-100, -50));
     EXPECT_FALSE(buffer->isOpaque());
 }
 
@@ -249,11 +250,11 @@ namespace {
 TEST(KivTiledBuffer, LoadingImages) {
     const auto mip = makeBuffer(CGRectMake(0, 0, 4, 2));
     const auto buffer = mip->bufferInLevel(1);
-    buffer->setFormat(1);
+    buffer->setFormat(KivPixelFormat::OneComponent8);
     QImage grey(4, 2, QImage::Format_Grayscale8);
     grey.fill(128);
     buffer->loadCGImage(grey, 0, CGPointZero);
-    EXPECT_EQ(buffer->format(), 5);
+    EXPECT_EQ(buffer->format(), KivPixelFormat::RGBA8);
     EXPECT_EQ(buffer->colorAtLocation(CGPointMake(3, 1)), Color::colorWithRed(128 / 255.0, 128 / 255.0, 128 / 255.0, 1));
 
     // A straight half-transparent red keeps its colour with mode 0 and 1; mode 2
