@@ -3,6 +3,7 @@
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelRGBA8.h"
 #include "engine/storage/KivStorageOwner.h"
+#include "engine/storage/OVLayerBuilderProtocol.h"
 #include "platform/CGAffineTransform.h"
 #include "platform/CGRect.h"
 #include "platform/Color.h"
@@ -34,7 +35,7 @@ class KivStorageManager;
 
 class KivOperation2;
 
-class KivStorage2 : public std::enable_shared_from_this<KivStorage2> {
+class KivStorage2 : public std::enable_shared_from_this<KivStorage2>, public OVLayerBuilderProtocol {
 public:
     // A GL name that is not there.
     static constexpr uint32_t kNoGLName = 0xFFFFFFFFu;
@@ -64,7 +65,7 @@ public:
     // transparent buffer of the stated size.
     static std::shared_ptr<KivStorage2> initWithDictionary(const QVariantMap& dictionary, Error* error = nullptr);
 
-    virtual ~KivStorage2();
+    ~KivStorage2() override;
     KivStorage2(const KivStorage2&) = delete;
     KivStorage2& operator=(const KivStorage2&) = delete;
 
@@ -106,6 +107,17 @@ public:
     void attachCGImage();
     void detachCGImage() { cgImage_ = QImage(); }
     const QImage& cgImage() const { return cgImage_; }
+
+    // --- PSD channels (the PSD writer's layer generator) ----------------------------
+    // The RAM pixels (brought back from the swap file first) channel by channel:
+    // channel c of a pixel is its byte c. A channel beyond the pixel's bytes gives
+    // an empty plane and no row bytes.
+    QByteArray separatedChannelsData() override;
+    QByteArray dataForChannel(uint64_t channel) override;
+    uint32_t calculateRowLengths(uint16_t* rowLengths, int32_t channel) override;
+    // The PackBits byte count of one row of one channel, cut into packets as the
+    // PSD writer's encoder cuts it; 0 for a row or channel outside the buffer.
+    uint16_t calculateRowLengthForRow(int32_t row, int32_t channel) const;
 
     // --- Residency -------------------------------------------------------------
     void allocRAM();

@@ -5,6 +5,7 @@
 #include "engine/storage/KivIdentifier.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivTiledBuffer.h"
 #include "foundation/KivDirectoryUtility.h"
 
 #include <QDir>
@@ -61,7 +62,11 @@ void KivStorageManager::resetSharedInstance() {
     delete old;
 }
 
-KivStorageManager::KivStorageManager() = default;
+// PSD layers of the temporary import become RGBA buffers at once.
+KivStorageManager::KivStorageManager()
+    : psdMaker_([](const QVariantMap& dict, const QByteArray& data) {
+          return KivTiledBuffer::storageFromDictPSD(dict, data);
+      }) {}
 
 KivStorageManager::~KivStorageManager() = default;
 

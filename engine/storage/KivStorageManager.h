@@ -131,7 +131,8 @@ public:
     // A callback the file readers call for every picture they read.
     TempDataBlock tempDataBlock();
     // How the temporary import turns a picture into a buffer: patterns (no
-    // "psdColorMode") and PSD layers. Installed by the preset and tiled-buffer code.
+    // "psdColorMode") and PSD layers. The preset code installs the first; the
+    // second is KivTiledBuffer::storageFromDictPSD unless replaced.
     void setPatternStorageMaker(TempStorageMaker maker) { patternMaker_ = std::move(maker); }
     void setPSDStorageMaker(TempStorageMaker maker) { psdMaker_ = std::move(maker); }
 

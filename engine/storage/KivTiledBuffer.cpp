@@ -71,6 +71,10 @@ KivTiledBuffer::~KivTiledBuffer() { cleanup(); }
 
 void KivTiledBuffer::setUselessAreasClearer(TileAreaClearer clearer) { uselessAreasClearer() = std::move(clearer); }
 
+void KivTiledBuffer::clearUselessAreasOfTile(KivStorage2& tile) {
+    if (const TileAreaClearer& clearer = uselessAreasClearer()) clearer(tile);
+}
+
 // --- Tiles -----------------------------------------------------------------------------
 
 KivTiledBuffer::TileKey KivTiledBuffer::keyForLocation(CGPoint location) {

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,15 @@ class KivAuxStorage;
 class KivMipmapBuffer;
 class KivOperation2;
 class KivStorage2;
+
+// Errors of the PSD layer loading.
+extern const QString KivPSDPixelsErrorDomain;  // "KivPSDPixelsErrorDomain"
+enum KivPSDPixelsError : qint64 {
+    KivPSDPixelsErrorBadSize = 1,      // empty, not finite or beyond the image limits
+    KivPSDPixelsErrorBadChannels = 2,  // a channel count the pixel format cannot hold
+    KivPSDPixelsErrorShortData = 3,    // fewer bytes than the rows need
+    KivPSDPixelsErrorNoFormat = 4,     // no document model to read the colour mode
+};
 
 // One mipmap level of a layer, drawable or graph node as a sparse grid of tiles:
 // pixel buffers of tileSize × tileSize pixels keyed by their integer location. The
@@ -139,6 +149,40 @@ public:
     CGRect smartContentBounds();
     CGRect trimContentBoundsWithMode(int64_t mode);
 
+    // --- PSD layer pixels ------------------------------------------------------------
+    // The pixel format of a PSD document's colour mode and channel count. The
+    // document model installs it; without one no PSD layer can be read.
+    using PSDFormatSource = std::function<int64_t(uint64_t colorMode, int64_t numberOfChannels)>;
+    static void setPSDFormatSource(PSDFormatSource source);
+    // The document's format corrected by a layer's channel count (layers carry an
+    // extra transparency channel): 1 with 2 channels gives 9, 10 with 4 gives 5,
+    // 11 with 5 gives 12; every other pair keeps the format.
+    static int64_t fixedFormatWithSrcFormat(int64_t format, int64_t andChannels);
+    // The RGBA RAM buffer ("PSD <w>x<h>") of a layer's channel bytes: rows of width
+    // × "numberOfChannels" bytes, top row first, in the format of the document's
+    // "psdColorMode" and "psdNumberOfChannels" (one grey channel when "isMask");
+    // the size is that of "bounds", else "width" and "height". Null with an error
+    // for a size that is empty, not finite or beyond the storage manager's limits,
+    // a channel count the format cannot hold, or bytes shorter than the rows.
+    static std::shared_ptr<KivStorage2> storageFromDictPSD(const QVariantMap& dictionary, const QByteArray& data,
+                                                           Error* error = nullptr);
+    // Loads a PSD layer dictionary with the layer's top-left pixel at the
+    // rectangle's origin: the storage manager's temporary buffer named by
+    // "tempName" (cleaned up after this one load), else the channel bytes of the
+    // file at "layerDataPath" in the format corrected for "numberOfChannels". A
+    // layer mask ("masking") loads as opaque grey. A missing file, or a temporary
+    // name that stands for a layer without pixels, loads nothing and succeeds;
+    // channel bytes that do not fit the rectangle load nothing and return false.
+    [[nodiscard]] bool loadPSDDictionary(const QVariantMap& dictionary, int64_t srcFormat, CGRect atRect,
+                                         Error* error = nullptr);
+    // The file's contents; none when no file is at the path.
+    static std::optional<QByteArray> readPSDDataFromPath(const QString& path);
+    // Rewrites every tile of the grid (four bytes per pixel) from an RGBA RAM
+    // buffer placed with its top-left pixel at the origin: a pixel with alpha
+    // becomes (r, r, r, 255), a transparent one and the area outside the buffer
+    // opaque white.
+    void loadPSDMaskStorage(KivStorage2& storage, CGPoint atOrigin);
+
     // --- Bitmap form of the layer pixel file -----------------------------------------
     // The bitmap of the whole document rectangle (in this level's pixels), zero
     // where no tile is. Empty with an error when the format has no bitmap form or
@@ -185,6 +229,8 @@ public:
 private:
     KivTiledBuffer() = default;
     static TileKey keyForLocation(CGPoint location);
+    // Clears the tile's parts outside the document with the installed clearer, if any.
+    static void clearUselessAreasOfTile(KivStorage2& tile);
     bool creationBlocked() const;
     void dropCache() { allStoragesCached_.reset(); }
     template <typename Keep>
