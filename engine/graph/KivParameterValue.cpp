@@ -51,6 +51,11 @@ CGAffineTransform KivParameterValue::transformValue() const {
     return CGAffineTransformIdentity;
 }
 
+KivPerspectiveTransform KivParameterValue::perspectiveTransformValue() const {
+    if (const auto* t = std::get_if<KivPerspectiveTransform>(&value_)) return *t;
+    return {0, 0, 0, 0, 0, 0, 0, 0, 0};
+}
+
 Color KivParameterValue::colorValue() const {
     if (const Color* c = std::get_if<Color>(&value_)) return *c;
     return Color();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/KivPerspectiveTransform.h"
 #include "platform/CGAffineTransform.h"
 #include "platform/CGPoint.h"
 #include "platform/CGRect.h"
@@ -14,7 +15,7 @@
 #include <vector>
 
 // One named parameter of a pixel operation: a boxed number, a point, a size, a
-// rectangle, an affine transform, a colour or an array of values. Reading a value
+// rectangle, an affine or perspective transform, a colour or an array of values. Reading a value
 // as another kind never fails: numbers convert freely between integer, float and
 // boolean, and anything that is not a number (or an absent value) reads as zero.
 class KivParameterValue {
@@ -29,6 +30,7 @@ public:
     KivParameterValue(CGSize size) : value_(size) {}
     KivParameterValue(CGRect rect) : value_(rect) {}
     KivParameterValue(CGAffineTransform transform) : value_(transform) {}
+    KivParameterValue(KivPerspectiveTransform transform) : value_(transform) {}
     KivParameterValue(Color color) : value_(color) {}
     KivParameterValue(std::vector<KivParameterValue> array) : value_(std::move(array)) {}
     KivParameterValue(const std::vector<CGPoint>& points);
@@ -39,6 +41,7 @@ public:
     bool isSize() const { return std::holds_alternative<CGSize>(value_); }
     bool isRect() const { return std::holds_alternative<CGRect>(value_); }
     bool isTransform() const { return std::holds_alternative<CGAffineTransform>(value_); }
+    bool isPerspectiveTransform() const { return std::holds_alternative<KivPerspectiveTransform>(value_); }
     bool isColor() const { return std::holds_alternative<Color>(value_); }
     bool isArray() const { return std::holds_alternative<std::vector<KivParameterValue>>(value_); }
 
@@ -54,6 +57,7 @@ public:
     CGSize sizeValue() const;
     CGRect rectValue() const;
     CGAffineTransform transformValue() const;  // identity when absent
+    KivPerspectiveTransform perspectiveTransformValue() const;  // all nine fields 0 when absent
     Color colorValue() const;                  // transparent black when absent
     const std::vector<KivParameterValue>& arrayValue() const;
     std::vector<CGPoint> pointArrayValue() const;
@@ -61,7 +65,7 @@ public:
     friend bool operator==(const KivParameterValue&, const KivParameterValue&) = default;
 
 private:
-    std::variant<std::monostate, double, CGPoint, CGSize, CGRect, CGAffineTransform, Color,
+    std::variant<std::monostate, double, CGPoint, CGSize, CGRect, CGAffineTransform, KivPerspectiveTransform, Color,
                  std::vector<KivParameterValue>>
         value_;
 };

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace testsupport {
+
+// Compares two tightly packed RGBA pictures of width × height pixels byte by
+// byte within `tolerance`. On failure it writes "<name>.actual.png",
+// "<name>.expected.png" and "<name>.difference.png" (each byte's difference,
+// scaled ×16, opaque) into the test's working directory and names the first
+// differing pixel.
+::testing::AssertionResult rgbaImagesNear(const QString& name, const std::vector<uint8_t>& actual,
+                                          const std::vector<uint8_t>& expected, int width, int height,
+                                          int tolerance);
+
+}  // namespace testsupport
