@@ -1,0 +1,13 @@
+#include "engine/graph/KivRenderEllipseCGOperation.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+void KivRenderEllipseCGOperation::drawWithContext(QPainter& context) {
+    const CGRect rect = parameter(QStringLiteral("rect")).rectValue();
+    setAntialiasingFromParameters(context);
+    setBlendModeFromParameters(context);
+    QPainterPath path;
+    path.addEllipse(QRectF(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height));
+    context.fillPath(path, Qt::white);
+}
