@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -47,39 +48,87 @@ Error damagedFrameError(const QString& reason) {
     return lz4Error(QStringLiteral("The compressed data is damaged or incomplete."), reason);
 }
 
+// Shrinks an output allocated at a bound to the bytes written. Shrinking
+// reallocates in place, so nothing is copied; a large unused tail is handed back.
+QByteArray fittedToSize(QByteArray output, size_t size) {
+    output.truncate(qsizetype(size));
+    if (output.capacity() - output.size() > 65536) output.squeeze();
+    return output;
+}
+
+// A first output size for the frame at the start of `data`, read without
+// decoding: the content size when the header records one, otherwise the sum over
+// the blocks present of what each can hold (a stored block its own size, a
+// compressed one at most the frame's block size and at most 256 bytes for each of
+// its bytes). It only sizes the output: the decoder still checks everything, and
+// damaged or cut-short data gives a smaller figure, never a larger one than the
+// blocks present allow.
+size_t decodedSizeHint(const QByteArray& data) {
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    const auto total = size_t(data.size());
+    if (total < 7) return 0;
+    const uchar flags = bytes[4];
+    const uchar blockSizeID = (bytes[5] >> 4) & 0x7;
+    if ((flags >> 6) != 1 || blockSizeID < 4) return 0;
+    const size_t blockMaximum = size_t(1) << (8 + 2 * blockSizeID);
+    const bool blockChecksums = flags & 0x10;
+    const bool contentSize = flags & 0x08;
+    const bool dictionary = flags & 0x01;
+    if (contentSize) {
+        if (total < 14) return 0;
+        const quint64 recorded = qFromLittleEndian<quint64>(bytes + 6);
+        return recorded > quint64(std::numeric_limits<qsizetype>::max()) ? 0 : size_t(recorded);
+    }
+    size_t position = 4 + 2 + (dictionary ? 4 : 0) + 1;
+    size_t hint = 0;
+    while (position + 4 <= total) {
+        const quint32 word = qFromLittleEndian<quint32>(bytes + position);
+        if (word == 0) break;  // the end mark
+        const size_t stored = word & 0x7FFFFFFFu;
+        hint += (word & 0x80000000u) ? stored : std::min(blockMaximum, stored * 256);
+        position += 4 + stored + (blockChecksums ? 4 : 0);
+    }
+    return hint;
+}
+
 }  // namespace
 
 std::optional<QByteArray> compressLZ4(const QByteArray& data) {
     const LZ4F_preferences_t preferences = framePreferences();
-    const size_t scratchSize = LZ4F_compressFrameBound(kChunkSize, nullptr);
-    const auto scratch = std::make_unique_for_overwrite<char[]>(scratchSize);
     const auto length = size_t(data.size());
 
+    // The output is allocated once at the library's bound and compressed into
+    // directly; it is never regrown or copied.
     if (length < kChunkSize) {
-        const size_t written = LZ4F_compressFrame(scratch.get(), scratchSize, data.constData(), length, &preferences);
+        const size_t bound = LZ4F_compressFrameBound(length, &preferences);
+        QByteArray output(qsizetype(bound), Qt::Uninitialized);
+        const size_t written = LZ4F_compressFrame(output.data(), bound, data.constData(), length, &preferences);
         if (LZ4F_isError(written)) return std::nullopt;
-        return QByteArray(scratch.get(), qsizetype(written));
+        return fittedToSize(std::move(output), written);
     }
 
     LZ4F_cctx* rawContext = nullptr;
     if (LZ4F_isError(LZ4F_createCompressionContext(&rawContext, LZ4F_VERSION)) || !rawContext) return std::nullopt;
     const std::unique_ptr<LZ4F_cctx, CompressionContextFree> context(rawContext);
 
-    QByteArray output;
-    size_t written = LZ4F_compressBegin(context.get(), scratch.get(), scratchSize, &preferences);
-    if (LZ4F_isError(written)) return std::nullopt;
-    output.append(scratch.get(), qsizetype(written));
+    const size_t chunks = (length + kChunkSize - 1) / kChunkSize;
+    const size_t chunkBound = LZ4F_compressBound(kChunkSize, &preferences);
+    QByteArray output(qsizetype(LZ4F_HEADER_SIZE_MAX + chunks * chunkBound + LZ4F_compressBound(0, &preferences)),
+                      Qt::Uninitialized);
+    char* out = output.data();
+    const size_t capacity = size_t(output.size());
+    size_t size = LZ4F_compressBegin(context.get(), out, capacity, &preferences);
+    if (LZ4F_isError(size)) return std::nullopt;
     for (size_t offset = 0; offset < length; offset += kChunkSize) {
         const size_t chunk = std::min(kChunkSize, length - offset);
-        written = LZ4F_compressUpdate(context.get(), scratch.get(), scratchSize, data.constData() + offset, chunk,
-                                      nullptr);
+        const size_t written =
+            LZ4F_compressUpdate(context.get(), out + size, capacity - size, data.constData() + offset, chunk, nullptr);
         if (LZ4F_isError(written)) return std::nullopt;
-        output.append(scratch.get(), qsizetype(written));
+        size += written;
     }
-    written = LZ4F_compressEnd(context.get(), scratch.get(), scratchSize, nullptr);
+    const size_t written = LZ4F_compressEnd(context.get(), out + size, capacity - size, nullptr);
     if (LZ4F_isError(written)) return std::nullopt;
-    output.append(scratch.get(), qsizetype(written));
-    return output;
+    return fittedToSize(std::move(output), size + written);
 }
 
 std::optional<QByteArray> decompressLZ4(const QByteArray& data, qsizetype maximumSize, Error* error) {
@@ -101,12 +150,14 @@ std::optional<QByteArray> decompressLZ4(const QByteArray& data, qsizetype maximu
         return std::nullopt;
     };
 
-    // The decoder writes straight into the output, which grows geometrically and
-    // never holds more than one byte beyond the caller's limit; every call gets
-    // all the input that is left.
+    // The decoder writes straight into the output. Its first size comes from the
+    // frame itself (see decodedSizeHint), so a whole frame decodes in one
+    // allocation; should the hint fall short, the output grows geometrically.
+    // It never holds more than one byte beyond the caller's limit, and every call
+    // gets all the input that is left.
     const char* source = data.constData();
     const auto limit = size_t(maximumSize);
-    QByteArray output;
+    QByteArray output(qsizetype(std::min(std::max<size_t>(decodedSizeHint(data), 1), limit + 1)), Qt::Uninitialized);
     size_t size = 0;
     size_t position = 0;
     const auto tooLarge = [error, maximumSize] {
@@ -129,10 +180,7 @@ std::optional<QByteArray> decompressLZ4(const QByteArray& data, qsizetype maximu
         position += input;
         size += produced;
         if (size > limit) return tooLarge();
-        if (hint == 0) {  // the end mark: the frame is complete
-            output.truncate(qsizetype(size));
-            return output;
-        }
+        if (hint == 0) return fittedToSize(std::move(output), size);  // the end mark: the frame is complete
         if (input == 0 && produced == 0) return fail(QStringLiteral("The decoder made no progress."));
     }
 }

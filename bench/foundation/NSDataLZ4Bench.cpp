@@ -1,5 +1,8 @@
 #include "foundation/NSDataLZ4.h"
 
+#include "bench/BenchReference.h"
+#include "bench/foundation/LZ4Reference.h"
+
 #include <benchmark/benchmark.h>
 
 #include <limits>
@@ -20,19 +23,21 @@ QByteArray layerPixels() {
 
 void BM_CompressLZ4LayerPixels(benchmark::State& state) {
     const QByteArray pixels = layerPixels();
-    for (auto _ : state) benchmark::DoNotOptimize(compressLZ4(pixels));
+    measureAgainstReference(
+        state, [&] { benchmark::DoNotOptimize(compressLZ4(pixels)); },
+        [&] { benchmark::DoNotOptimize(referenceCompressLZ4(pixels)); });
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
 }
-BENCHMARK(BM_CompressLZ4LayerPixels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressLZ4LayerPixels)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_DecompressLZ4LayerPixels(benchmark::State& state) {
     const QByteArray pixels = layerPixels();
     const QByteArray frame = compressLZ4(pixels).value_or(QByteArray());
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(decompressLZ4(frame, std::numeric_limits<qsizetype>::max()));
-    }
+    measureAgainstReference(
+        state, [&] { benchmark::DoNotOptimize(decompressLZ4(frame, std::numeric_limits<qsizetype>::max())); },
+        [&] { benchmark::DoNotOptimize(referenceDecompressLZ4(frame, pixels.size())); });
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
 }
-BENCHMARK(BM_DecompressLZ4LayerPixels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressLZ4LayerPixels)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

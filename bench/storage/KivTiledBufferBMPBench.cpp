@@ -4,7 +4,8 @@
 #include "engine/storage/KivStorage2BMP.h"
 #include "engine/storage/KivTiledBuffer.h"
 
-#include "foundation/NSDataLZ4.h"
+#include "bench/BenchReference.h"
+#include "bench/foundation/LZ4Reference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,50 +26,41 @@ std::shared_ptr<KivMipmapBuffer> makeLayer() {
     return mip;
 }
 
-// Writing a whole layer file: the bitmap assembled from the tiles, then one LZ4 frame.
+// Writing a whole layer file: the bitmap assembled from the tiles, then one LZ4
+// frame; against liblz4's frame call on the same bitmap bytes.
 void BM_LayerFileWrite(benchmark::State& state) {
     const auto mip = makeLayer();
-    for (auto _ : state) {
-        const auto file = layerFileDataFromBMPData(mip->bufferInLevel(1)->BMPData());
-        benchmark::DoNotOptimize(file->constData());
-    }
+    const QByteArray bmp = mip->bufferInLevel(1)->BMPData();
+    measureAgainstReference(
+        state,
+        [&] {
+            const auto file = layerFileDataFromBMPData(mip->bufferInLevel(1)->BMPData());
+            benchmark::DoNotOptimize(file->constData());
+        },
+        [&] { benchmark::DoNotOptimize(referenceCompressLZ4(bmp).constData()); });
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSide) * kSide * 4);
 }
-BENCHMARK(BM_LayerFileWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerFileWrite)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// Reading a whole layer file into fresh tiles.
+// Reading a whole layer file into fresh tiles; against liblz4's frame decoder on
+// the same file into a bitmap of the known size.
 void BM_LayerFileRead(benchmark::State& state) {
     const auto source = makeLayer();
-    const QByteArray file = *layerFileDataFromBMPData(source->bufferInLevel(1)->BMPData());
-    for (auto _ : state) {
-        auto mip = KivMipmapBuffer::createMipmapBuffer();
-        mip->setRectInDocumentSpace(CGRectMake(0, 0, kSide, kSide));
-        mip->prepareMipmapsFromLevel(1, 1);
-        benchmark::DoNotOptimize(mip->bufferInLevel(1)->loadBMPData(*bmpDataFromLayerFileData(file), CGPointZero));
-        state.PauseTiming();
-        mip->cleanup();
-        state.ResumeTiming();
-    }
+    const QByteArray bmp = source->bufferInLevel(1)->BMPData();
+    const QByteArray file = *layerFileDataFromBMPData(bmp);
+    std::shared_ptr<KivMipmapBuffer> mip;
+    measureAgainstReference(
+        state,
+        [&] {
+            mip = KivMipmapBuffer::createMipmapBuffer();
+            mip->setRectInDocumentSpace(CGRectMake(0, 0, kSide, kSide));
+            mip->prepareMipmapsFromLevel(1, 1);
+            benchmark::DoNotOptimize(mip->bufferInLevel(1)->loadBMPData(*bmpDataFromLayerFileData(file), CGPointZero));
+        },
+        [&] { benchmark::DoNotOptimize(referenceDecompressLZ4(file, bmp.size()).constData()); },
+        [&] { mip->cleanup(); });
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSide) * kSide * 4);
 }
-BENCHMARK(BM_LayerFileRead)->Unit(benchmark::kMillisecond);
-
-// The reference: plain LZ4 frame compression and decompression of the same bitmap bytes.
-void BM_LayerFilePlainLZ4Compress(benchmark::State& state) {
-    const auto source = makeLayer();
-    const QByteArray bmp = source->bufferInLevel(1)->BMPData();
-    for (auto _ : state) benchmark::DoNotOptimize(compressLZ4(bmp)->constData());
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bmp.size()));
-}
-BENCHMARK(BM_LayerFilePlainLZ4Compress)->Unit(benchmark::kMillisecond);
-
-void BM_LayerFilePlainLZ4Decompress(benchmark::State& state) {
-    const auto source = makeLayer();
-    const QByteArray bmp = source->bufferInLevel(1)->BMPData();
-    const QByteArray file = *compressLZ4(bmp);
-    for (auto _ : state) benchmark::DoNotOptimize(decompressLZ4(file, bmp.size())->constData());
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bmp.size()));
-}
-BENCHMARK(BM_LayerFilePlainLZ4Decompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerFileRead)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -815,17 +815,37 @@ CGRect KivStorage2::boundsOfPixels(const Test& isContent) const {
                       static_cast<double>(maxY - minY + 1));
 }
 
+template <typename Test>
+bool KivStorage2::anyPixel(const Test& isContent) const {
+    for (int32_t y = 0; y < height(); ++y) {
+        const uint8_t* row = data8_ + static_cast<int64_t>(y) * bytesPerRow_;
+        for (int32_t x = 0; x < width(); ++x)
+            if (isContent(row + static_cast<int64_t>(x) * bytesPerPixel_)) return true;
+    }
+    return false;
+}
+
 bool KivStorage2::hasAnyAlpha() const {
     const AlphaLayout alpha = alphaLayoutOfFormat(format_);
     if (alpha.width == 0 || !data8_) return false;
-    const CGRect bounds = boundsOfPixels([&](const uint8_t* pixel) {
-        const uint8_t* a = pixel + alpha.offset;
-        if (alpha.width == 1) return a[0] != 0;
+    // Stops at the first pixel with alpha: painted tiles answer at once.
+    if (alpha.width == 1) {
+        const int64_t offset = alpha.offset;
+        const int64_t step = bytesPerPixel_;
+        const int32_t w = width();
+        for (int32_t y = 0; y < height(); ++y) {
+            const uint8_t* a = data8_ + static_cast<int64_t>(y) * bytesPerRow_ + offset;
+            uint8_t any = 0;
+            for (int32_t x = 0; x < w; ++x) any |= a[x * step];
+            if (any) return true;
+        }
+        return false;
+    }
+    return anyPixel([&](const uint8_t* pixel) {
         uint16_t value;
-        std::memcpy(&value, a, 2);
+        std::memcpy(&value, pixel + alpha.offset, 2);
         return alpha.half ? KivPixelTools::halfToFloat(value) > kHalfAlphaEpsilon : value != 0;
     });
-    return !CGRectIsNull(bounds);
 }
 
 void KivStorage2::updatePlainColor() {

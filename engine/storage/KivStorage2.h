@@ -338,6 +338,8 @@ private:
     bool hasAnyAlpha() const;
     template <typename Test>
     CGRect boundsOfPixels(const Test& isContent) const;
+    template <typename Test>
+    bool anyPixel(const Test& isContent) const;
     void refreshWithManager();
 
     int64_t identifier_ = 0;

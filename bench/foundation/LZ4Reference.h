@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QByteArray>
+
+// liblz4 called directly, as the references of the compression benchmarks.
+
+// The one-shot frame call into an output of its bound, made for each call, with
+// the preferences the project's frames use.
+QByteArray referenceCompressLZ4(const QByteArray& data);
+// The frame decoder in one call into an output of the known decoded size, made
+// for each call.
+QByteArray referenceDecompressLZ4(const QByteArray& frame, qsizetype decodedSize);
