@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/Color.h"
+
+#include <memory>
+
+class KivProperties;
+class KivStamp;
+
+// What the brush engine needs of a brush. The brush preset item (in the presets
+// area, which builds on this one) implements it; the dab code reads every other
+// brush setting by its key from `brushProperties()`.
+class KivBrushInterface {
+public:
+    virtual ~KivBrushInterface() = default;
+
+    // The main tip; the second tip, null when the brush has none.
+    virtual std::shared_ptr<KivStamp> stamp() const = 0;
+    virtual std::shared_ptr<KivStamp> secondStamp() const = 0;
+    // The brush's parameter set (the preset item's own property set).
+    virtual std::shared_ptr<KivProperties> brushProperties() const = 0;
+    // The colour of the brush's dynamic-colour item, towards which the colour
+    // dynamics mix (white when the brush has none).
+    virtual Color dynamicPaintColor() const = 0;
+};
