@@ -36,6 +36,16 @@ const QString KivTool::ContextMenuRequestNotification = QStringLiteral("KivToolC
 namespace {
 
 const QString InfoBarRequestNotification = QStringLiteral("KivInfoBarRequest");
+const QString ShowAlertRequestNotification = QStringLiteral("KivShowAlertRequest");
+
+// The blend-mode entry of a brush that sets no blend mode on its tool.
+constexpr qint64 AutosetBlendingDisabled = 31;
+
+// The four objects a tool may carry, in the order their slots are declared.
+const QString ColorKey = QStringLiteral("color");
+const QString PatternKey = QStringLiteral("pattern");
+const QString BrushKey = QStringLiteral("brush");
+const QString GradientKey = QStringLiteral("gradient");
 
 // The outline is capped at this many points: larger brushes show four rings inside it.
 constexpr double CursorOutlineLimit = 500.0;
@@ -55,6 +65,44 @@ void strokeEllipse(QPainter& context, CGPoint centre, double width, double heigh
     context.setPen(pen);
     context.setBrush(Qt::NoBrush);
     context.drawEllipse(QRectF(centre.x - width / 2.0, centre.y - height / 2.0, width, height));
+}
+
+// How the tool holds each of the objects it may carry, in the order they are
+// written: the key, the item class, whether the tool needs it, and its field.
+struct ObjectKind {
+    const QString& key;
+    const char* className;
+    bool (*needs)(const KivTool&);
+    const std::shared_ptr<KivPresetItem>& (*get)(const KivTool&);
+    // Stores without the tool's setter, so nothing is reported.
+    void (*store)(KivTool&, const std::shared_ptr<KivPresetItem>&);
+    // Stores through the tool's setter.
+    void (*set)(KivTool&, const std::shared_ptr<KivPresetItem>&);
+};
+
+using Item = std::shared_ptr<KivPresetItem>;
+
+const ObjectKind ObjectKinds[] = {
+    {BrushKey, "KivBrushPresetItem", [](const KivTool& t) { return t.needsBrush(); },
+     [](const KivTool& t) -> const Item& { return t.brush(); },
+     [](KivTool& t, const Item& i) { t.KivToolInterface::setBrush(i); }, [](KivTool& t, const Item& i) { t.setBrush(i); }},
+    {ColorKey, "KivColorPresetItem", [](const KivTool& t) { return t.needsColor(); },
+     [](const KivTool& t) -> const Item& { return t.color(); },
+     [](KivTool& t, const Item& i) { t.KivToolInterface::setColor(i); }, [](KivTool& t, const Item& i) { t.setColor(i); }},
+    {PatternKey, "KivPatternPresetItem", [](const KivTool& t) { return t.needsPattern(); },
+     [](const KivTool& t) -> const Item& { return t.pattern(); },
+     [](KivTool& t, const Item& i) { t.KivToolInterface::setPattern(i); },
+     [](KivTool& t, const Item& i) { t.setPattern(i); }},
+    {GradientKey, "KivGradientPresetItem", [](const KivTool& t) { return t.needsGradient(); },
+     [](const KivTool& t) -> const Item& { return t.gradient(); },
+     [](KivTool& t, const Item& i) { t.KivToolInterface::setGradient(i); },
+     [](KivTool& t, const Item& i) { t.setGradient(i); }},
+};
+
+const KivPresetItemClass* objectClass(const QString& key) {
+    for (const ObjectKind& kind : ObjectKinds)
+        if (kind.key == key) return KivClassRegistry::shared().classNamed(QString::fromLatin1(kind.className));
+    return nullptr;
 }
 
 }  // namespace
@@ -85,6 +133,21 @@ std::optional<QString> KivTool::typeName() const {
 }
 
 void KivTool::commonInit() {
+    // The property set reaches the four objects by name.
+    const auto accessor = [this](const QString& key, auto get, auto set) {
+        accessors().addObject(
+            key, [this, get]() -> std::shared_ptr<Copying> { return get(*this); },
+            [this, set](const std::shared_ptr<Copying>& object) {
+                set(*this, std::dynamic_pointer_cast<KivPresetItem>(object));
+            });
+    };
+    using Item = std::shared_ptr<KivPresetItem>;
+    accessor(ColorKey, [](const KivTool& t) { return t.color(); }, [](KivTool& t, const Item& i) { t.setColor(i); });
+    accessor(PatternKey, [](const KivTool& t) { return t.pattern(); },
+             [](KivTool& t, const Item& i) { t.setPattern(i); });
+    accessor(BrushKey, [](const KivTool& t) { return t.brush(); }, [](KivTool& t, const Item& i) { t.setBrush(i); });
+    accessor(GradientKey, [](const KivTool& t) { return t.gradient(); },
+             [](KivTool& t, const Item& i) { t.setGradient(i); });
     KivToolInterface::commonInit();
     // A tool has no name until it is given one or takes its class's.
     setNameQuiet(QString());
@@ -92,9 +155,65 @@ void KivTool::commonInit() {
     storedCoalescedEvents_.clear();
 }
 
+void KivTool::buildProperties() {
+    if (needsColor()) properties()->addObjectNamed(ColorKey, false);
+    if (needsPattern()) properties()->addObjectNamed(PatternKey, false);
+    if (needsBrush()) properties()->addObjectNamed(BrushKey, false);
+    if (needsGradient()) properties()->addObjectNamed(GradientKey, false);
+    KivToolInterface::buildProperties();
+}
+
 // Identity ------------------------------------------------------------------------------------
 
+bool KivTool::isEqual(const KivPresetItem& other) const {
+    if (this == &other) return true;
+    if (!other.presetClass().isSubclassOfClass(presetClass())) return false;
+    if (!other.properties() || !properties() || !properties()->isEqual(*other.properties())) return false;
+    return other.name().isEmpty() || other.name() == name();
+}
+
+std::shared_ptr<KivPresetItem> KivTool::defaultObjectForKey(const QString& key) {
+    const KivPresetItemClass* itemClass = objectClass(key);
+    return itemClass ? itemClass->instantiate() : nullptr;
+}
+
+void KivTool::readDictionary(const QVariantMap& dictionary) {
+    KivToolInterface::readDictionary(dictionary);
+    for (const ObjectKind& kind : ObjectKinds) {
+        if (const Item& held = kind.get(*this)) {
+            held->cleanup();
+            kind.store(*this, nullptr);
+        }
+    }
+    for (const ObjectKind& kind : ObjectKinds) {
+        if (!kind.needs(*this)) continue;
+        Item object;
+        if (dictionary.contains(kind.key)) {
+            if (const KivPresetItemClass* itemClass = objectClass(kind.key))
+                object = itemClass->instantiateWithDictionary(dictionary.value(kind.key).toMap());
+        } else {
+            object = defaultObjectForKey(kind.key);
+        }
+        kind.store(*this, object);
+    }
+    attachNecessaryObjects();
+}
+
+QVariantMap KivTool::dictionaryValue() {
+    const QVariantMap item = KivToolInterface::dictionaryValue();
+    QVariantMap dictionary;
+    for (const ObjectKind& kind : ObjectKinds) {
+        if (!kind.needs(*this)) continue;
+        if (!kind.get(*this)) kind.set(*this, defaultObjectForKey(kind.key));
+        if (const Item& object = kind.get(*this)) dictionary.insert(kind.key, object->dictionaryValue());
+    }
+    for (auto it = item.begin(); it != item.end(); ++it) dictionary.insert(it.key(), it.value());
+    return dictionary;
+}
+
 void KivTool::attachNecessaryObjects() {
+    for (const ObjectKind& kind : ObjectKinds)
+        if (kind.needs(*this) && !kind.get(*this)) kind.set(*this, defaultObjectForKey(kind.key));
     if (name().isEmpty()) {
         QString derived = className();
         derived.remove(QStringLiteral("Kiv"));
@@ -199,6 +318,66 @@ bool KivTool::saveAllowed() const {
 
 void KivTool::eventsWillStart() {
     layerErrorDisplayed_ = false;
+}
+
+// Layer requirement ----------------------------------------------------------------------------------
+
+int KivTool::isCorrectLayerSelected() const {
+    if (!isCorrectLayerSelectedForTool()) return static_cast<int>(KivLayerError::Refused);
+    const int mode = requiredLayerMode();
+    const auto document = KivToolDocument::active();
+    const auto layer = document ? document->activeLayer() : std::nullopt;
+    if (mode != static_cast<int>(KivRequiredLayerMode::Any) && layer && !layer->reallyVisible)
+        return static_cast<int>(KivLayerError::Hidden);
+    switch (static_cast<KivRequiredLayerMode>(mode)) {
+    case KivRequiredLayerMode::Raster:
+        return static_cast<int>(layer && layer->raster ? KivLayerError::None : KivLayerError::NotRaster);
+    case KivRequiredLayerMode::RasterOrText:
+        if (!layer) return static_cast<int>(KivLayerError::NotRaster);
+        return static_cast<int>(layer->raster || layer->text ? KivLayerError::None : KivLayerError::NotRasterOrText);
+    case KivRequiredLayerMode::Adjustment:
+        return static_cast<int>(layer && layer->adjustment ? KivLayerError::None : KivLayerError::NotAdjustment);
+    default:
+        return static_cast<int>(KivLayerError::None);
+    }
+}
+
+bool KivTool::showlayerErrorAlertIfNecessary() const {
+    struct Alert {
+        KivLayerError error;
+        const char* title;
+        const char* description;
+    };
+    static const Alert alerts[] = {
+        {KivLayerError::NotRaster, "Select raster layer", "This tool works only with raster layers."},
+        {KivLayerError::NotRasterOrText, "Select raster or text layer",
+         "This tool works only with raster or text layers."},
+        {KivLayerError::Hidden, "Current layer is hidden", "This tool works only with visible layers."},
+        {KivLayerError::NotAdjustment, "Select adjustment layer", "This tool works only with adjustment layers."},
+    };
+    const auto error = static_cast<KivLayerError>(isCorrectLayerSelected());
+    if (error == KivLayerError::None) return false;
+    for (const Alert& alert : alerts) {
+        if (alert.error != error) continue;
+        const QVariantMap request{{QStringLiteral("title"), QString::fromUtf8(alert.title)},
+                                  {QStringLiteral("description"), QString::fromUtf8(alert.description)}};
+        NotificationCenter::defaultCenter()->postNotification(Notification(ShowAlertRequestNotification, request));
+    }
+    return true;
+}
+
+void KivTool::autosetFlowAndOpacityFromBrush(const KivPresetItem& brush) {
+    const auto& from = brush.properties();
+    const auto& to = properties();
+    if (!from || !to) return;
+    const float flow = from->floatForKey(QStringLiteral("autosetFlow"));
+    const float opacity = from->floatForKey(QStringLiteral("autosetOpacity"));
+    const qint64 blending = from->integerForKey(QStringLiteral("autosetBlending"));
+    if (to->hasPropertyForKey(QStringLiteral("flow")) && flow > 0.0f) to->setFloat(flow, QStringLiteral("flow"));
+    if (to->hasPropertyForKey(QStringLiteral("opacity")) && opacity > 0.0f)
+        to->setFloat(opacity, QStringLiteral("opacity"));
+    if (to->hasPropertyForKey(QStringLiteral("blending")) && blending != AutosetBlendingDisabled)
+        to->setFloat(static_cast<float>(blending), QStringLiteral("blending"));
 }
 
 // Abstract operations -------------------------------------------------------------------------------

@@ -54,8 +54,26 @@ public:
     static qint64 typeFromName(const QString& name);
     std::optional<QString> typeName() const override;
 
+    // Stored form ----------------------------------------------------------------------
+    // The item's keys, then the brush, colour, pattern and gradient the tool
+    // needs ("brush", "color", "pattern", "gradient"; each a default one when the
+    // dictionary has none), stored without reporting a change.
+    void readDictionary(const QVariantMap& dictionary) override;
+    // The item's dictionary with the needed objects' dictionaries (made first
+    // when missing) and the shortcut; the item's own keys win.
+    QVariantMap dictionaryValue() override;
+    // The item classes that read and make the four objects, found by name in
+    // the class registry ("KivBrushPresetItem", "KivColorPresetItem",
+    // "KivPatternPresetItem", "KivGradientPresetItem"); a default object is a
+    // new item of the class. Without a registered class there is none.
+    static std::shared_ptr<KivPresetItem> defaultObjectForKey(const QString& key);
+
     // Identity and presentation ---------------------------------------------------------
+    // Gives the tool a default brush, colour, pattern and gradient where it needs
+    // one and has none, and, without a name, its class name less "Kiv" and "Tool".
     void attachNecessaryObjects() override;
+    // Same class or a subclass, equal properties, and equal names unless the other has none.
+    bool isEqual(const KivPresetItem& other) const override;
     // The name, with the shortcut in brackets after two spaces when one is set.
     QString toolTipName() const;
     virtual std::optional<QString> cursorName() const { return std::nullopt; }
@@ -85,6 +103,15 @@ public:
     bool needsBrush() const override;
     bool needsColor() const override;
     virtual bool isCorrectLayerSelectedForTool() const { return true; }
+    // Whether the active layer suits the tool: 0 it does, 1 it is not a raster
+    // layer, 2 neither a raster nor a text layer, 3 it is hidden, 4 the tool
+    // refuses it, 5 it is not an adjustment layer.
+    int isCorrectLayerSelected() const;
+    // YES when the layer does not suit the tool, after asking for an alert
+    // that says why (none for code 4).
+    bool showlayerErrorAlertIfNecessary() const;
+    // Takes the brush's flow, opacity and blend mode where the brush sets them.
+    void autosetFlowAndOpacityFromBrush(const KivPresetItem& brush);
     // Store the object and report the change of its key when it is another object.
     void setBrush(const std::shared_ptr<KivPresetItem>& brush) override;
     void setColor(const std::shared_ptr<KivPresetItem>& color) override;
@@ -238,6 +265,8 @@ public:
 protected:
     KivTool() = default;
     void commonInit() override;
+    // Object slots for the colour, pattern, brush and gradient the tool needs.
+    void buildProperties() override;
 
     // The brush tip's scatter size in document pixels and its angle, which the
     // brush outline shows; none while the tool has no brush tip.

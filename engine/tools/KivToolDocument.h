@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QObject;
 class UndoManager;
@@ -49,6 +50,16 @@ public:
     virtual CGPoint snappedLocation(CGPoint point) const { return point; }
     // Clears the image's flag that switches guideline snapping off.
     virtual void enableSnappingToGuidelines() {}
+    // What the tools check of the image's active layer: whether it and all its
+    // groups are shown, and its kind.
+    struct ActiveLayer {
+        bool reallyVisible = true;
+        bool raster = false;
+        bool text = false;
+        bool adjustment = false;
+    };
+    // The active layer; none when no single layer is active.
+    virtual std::optional<ActiveLayer> activeLayer() const { return std::nullopt; }
     // Gives the active raster layer the drawable the active tool paints
     // through, when the tool has one; then the layer calls the tool's prepare.
     virtual void addDrawableIfActiveToolNeedsIt() {}

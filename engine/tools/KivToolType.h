@@ -57,12 +57,23 @@ std::optional<QString> KivToolTypeClassName(std::int64_t type);
 std::int64_t KivToolTypeFromName(const QString& name);
 
 // What a tool needs of the active layer.
+// What a tool needs of the active layer.
 enum class KivRequiredLayerMode : int {
     Any = 0,
     Raster = 1,
     RasterOrText = 2,
     Visible = 3,
     Adjustment = 4,
+};
+
+// Why the active layer does not suit a tool (None: it does).
+enum class KivLayerError : int {
+    None = 0,
+    NotRaster = 1,
+    NotRasterOrText = 2,
+    Hidden = 3,
+    Refused = 4,
+    NotAdjustment = 5,
 };
 
 // How a tool paints: through no drawable, or through one the active layer makes.

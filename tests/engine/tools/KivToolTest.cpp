@@ -3,6 +3,8 @@
 
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/properties/KivClassRegistry.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/KivProperty.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
 
 #include "platform/NotificationCenter.h"
@@ -78,6 +80,7 @@ TEST_F(KivToolTest, TheBaseLeavesItsAbstractOperationsToTheToolClasses) {
     class Bare : public KivTool {
     public:
         qint64 type() const override { return 1002; }
+        void buildProperties() override {}
         friend class KivPresetItem;
     };
     auto bare = KivPresetItem::make<Bare>();
@@ -178,6 +181,204 @@ TEST_F(KivToolTest, ChangesOfTheToolsObjectsCountAsChangesOfTheToolWhileActive) 
     EXPECT_FALSE(tool->changedAfterLastLoadOrSave());
     tool->deactivate();
     NotificationCenter::defaultCenter()->removeObserver(observer.get());
+}
+
+TEST_F(KivToolTest, TheLayerCheckFollowsTheRequiredModeAndAlertsWithItsReason) {
+    using Layer = KivToolDocument::ActiveLayer;
+    struct Case {
+        int mode;
+        std::optional<Layer> layer;
+        int code;
+        const char* alert;  // the title asked for, or none
+    };
+    const Layer raster{true, true, false, false};
+    const Layer hiddenRaster{false, true, false, false};
+    const Layer text{true, false, true, false};
+    const Layer group{true, false, false, false};
+    const Layer adjustment{true, false, false, true};
+    const Case cases[] = {
+        {1, raster, 0, nullptr},
+        {1, std::nullopt, 1, "Select raster layer"},
+        {1, text, 1, "Select raster layer"},
+        {1, hiddenRaster, 3, "Current layer is hidden"},
+        {2, std::nullopt, 1, "Select raster layer"},
+        {2, text, 0, nullptr},
+        {2, group, 2, "Select raster or text layer"},
+        {3, hiddenRaster, 3, "Current layer is hidden"},
+        {3, group, 0, nullptr},
+        {4, raster, 5, "Select adjustment layer"},
+        {4, adjustment, 0, nullptr},
+        {0, hiddenRaster, 0, nullptr},
+    };
+    QStringList titles;
+    QStringList descriptions;
+    auto observer = std::make_shared<int>(0);
+    NotificationCenter::defaultCenter()->addObserver(observer.get(), QStringLiteral("KivShowAlertRequest"), nullptr,
+                                                     [&](const Notification& n) {
+                                                         titles << n.object().toMap().value("title").toString();
+                                                         descriptions
+                                                             << n.object().toMap().value("description").toString();
+                                                     });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " expecting " << c.code);
+        titles.clear();
+        environment.document->layer = c.layer;
+        auto tool = TestTool::make("KivPaintTool", TestToolTraits{2, true, true, c.mode});
+        EXPECT_EQ(tool->isCorrectLayerSelected(), c.code);
+        EXPECT_EQ(tool->showlayerErrorAlertIfNecessary(), c.code != 0);
+        EXPECT_EQ(titles, c.alert ? QStringList({c.alert}) : QStringList());
+    }
+    EXPECT_EQ(descriptions.last(), QStringLiteral("This tool works only with adjustment layers."));
+    NotificationCenter::defaultCenter()->removeObserver(observer.get());
+}
+
+TEST_F(KivToolTest, AToolThatRefusesTheLayerGivesCodeFourWithoutAnAlert) {
+    class Picky : public TestTool {
+    public:
+        bool isCorrectLayerSelectedForTool() const override { return false; }
+        friend class KivPresetItem;
+    };
+    auto picky = KivPresetItem::make<Picky>();
+    int alerts = 0;
+    auto observer = std::make_shared<int>(0);
+    NotificationCenter::defaultCenter()->addObserver(observer.get(), QStringLiteral("KivShowAlertRequest"), nullptr,
+                                                     [&](const Notification&) { ++alerts; });
+    environment.document->layer = KivToolDocument::ActiveLayer{true, true, false, false};
+    EXPECT_EQ(picky->isCorrectLayerSelected(), 4);
+    EXPECT_TRUE(picky->showlayerErrorAlertIfNecessary());
+    EXPECT_EQ(alerts, 0);
+    NotificationCenter::defaultCenter()->removeObserver(observer.get());
+}
+
+TEST_F(KivToolTest, ABrushSetsFlowOpacityAndBlendingOnlyWhereItAsksTo) {
+    auto tool = TestTool::make("KivPaintTool");  // has "opacity" (default 1) and no "flow"
+    auto brush = TestTool::make("KivPaintTool");
+    auto add = [&](const QString& key, float maximum) {
+        auto p = KivProperty::property();
+        p->setMaximumValueQuiet(maximum);
+        brush->properties()->addProperty(p, key);
+        auto q = KivProperty::property();
+        q->setMaximumValueQuiet(maximum);
+        if (key != "autosetOpacity") tool->properties()->addProperty(q, key == "autosetBlending" ? "blending" : "flow");
+    };
+    add("autosetFlow", 1);
+    add("autosetOpacity", 1);
+    add("autosetBlending", 31);
+    tool->properties()->setFloat(0.3f, "flow");
+    tool->properties()->setFloat(5.0f, "blending");
+
+    brush->properties()->setFloat(0.0f, "autosetFlow");
+    brush->properties()->setFloat(0.4f, "autosetOpacity");
+    brush->properties()->setFloat(31.0f, "autosetBlending");
+    tool->autosetFlowAndOpacityFromBrush(*brush);
+    EXPECT_FLOAT_EQ(tool->properties()->floatForKey("flow"), 0.3f);
+    EXPECT_FLOAT_EQ(tool->opacity(), 0.4f);
+    EXPECT_FLOAT_EQ(tool->properties()->floatForKey("blending"), 5.0f);
+
+    brush->properties()->setFloat(0.7f, "autosetFlow");
+    brush->properties()->setFloat(12.0f, "autosetBlending");
+    tool->autosetFlowAndOpacityFromBrush(*brush);
+    EXPECT_FLOAT_EQ(tool->properties()->floatForKey("flow"), 0.7f);
+    EXPECT_FLOAT_EQ(tool->properties()->floatForKey("blending"), 12.0f);
+}
+
+TEST_F(KivToolTest, ToolsAreEqualByClassPropertiesAndNameUnlessTheOtherHasNone) {
+    auto a = TestTool::make("KivPaintTool");
+    a->setNameQuiet("Paint");
+    auto b = std::static_pointer_cast<TestTool>(a->copyItem());
+    EXPECT_TRUE(a->isEqual(*b));
+    b->setNameQuiet(QString());
+    EXPECT_TRUE(a->isEqual(*b));
+    EXPECT_FALSE(b->isEqual(*a));
+    b->setNameQuiet("Paint");
+    b->properties()->setFloat(0.5f, "opacity");
+    EXPECT_FALSE(a->isEqual(*b));
+    EXPECT_FALSE(a->isEqual(*KivPresetItem::init()));
+}
+
+TEST_F(KivToolTest, TheToolsObjectsAreReachableByNameThroughItsProperties) {
+    auto paint = TestTool::make("KivPaintTool");
+    auto brush = KivPresetItem::init();
+    paint->properties()->setObject(brush, "brush");
+    EXPECT_EQ(paint->brush(), brush);
+    EXPECT_EQ(paint->properties()->objectNamed("brush"), brush);
+    auto move = TestTool::make("KivMoveTool", TestToolTraits{1, false, false, 0});
+    EXPECT_EQ(move->properties()->objectDictForObjectNamed("brush"), nullptr);
+    EXPECT_NE(paint->properties()->objectDictForObjectNamed("color"), nullptr);
+}
+
+// Stand-ins for the item classes of brushes, colours, patterns and gradients.
+class ObjectClasses {
+public:
+    ObjectClasses() {
+        for (const auto& c : classes) KivClassRegistry::shared().registerClass(*c);
+    }
+    std::vector<std::unique_ptr<KivPresetItemClass>> classes = [] {
+        std::vector<std::unique_ptr<KivPresetItemClass>> made;
+        for (const char* name : {"KivBrushPresetItem", "KivColorPresetItem", "KivPatternPresetItem",
+                                 "KivGradientPresetItem"}) {
+            made.push_back(std::make_unique<KivPresetItemClass>(
+                name,
+                [name] {
+                    auto item = KivPresetItem::init();
+                    item->setNameQuiet(QStringLiteral("Default ") + name);
+                    return item;
+                },
+                &KivPresetItem::itemClass()));
+        }
+        return made;
+    }();
+};
+
+TEST_F(KivToolTest, AToolReadsTheObjectsItNeedsAndDefaultsTheMissingOnesQuietly) {
+    ObjectClasses objects;
+    const QVariantMap stored{{"name", "My Paint"},
+                             {"shortcut", "B"},
+                             {"color", QVariantMap{{"name", "Red"}}},
+                             {"pattern", QVariantMap{{"name", "Canvas"}}}};
+    auto paint = TestTool::make("KivPaintTool");
+    paint->readDictionary(stored);
+    EXPECT_EQ(paint->name(), QStringLiteral("My Paint"));
+    EXPECT_EQ(paint->shortcut(), QStringLiteral("B"));
+    ASSERT_TRUE(paint->brush());
+    EXPECT_EQ(paint->brush()->name(), QStringLiteral("Default KivBrushPresetItem"));
+    ASSERT_TRUE(paint->color());
+    EXPECT_EQ(paint->color()->name(), QStringLiteral("Red"));
+    EXPECT_FALSE(paint->pattern());  // a paint tool needs no pattern
+    EXPECT_FALSE(paint->changedAfterLastLoadOrSave());
+
+    auto move = TestTool::make("KivMoveTool", TestToolTraits{1, false, false, 0});
+    move->readDictionary(QVariantMap{{"brush", QVariantMap{{"name", "Round"}}}});
+    EXPECT_FALSE(move->brush());
+    EXPECT_EQ(move->name(), QStringLiteral("Move"));
+}
+
+TEST_F(KivToolTest, WritingAToolWithoutItsBrushMakesTheDefaultBrushFirst) {
+    ObjectClasses objects;
+    auto paint = TestTool::make("KivPaintTool");
+    paint->setNameQuiet("Paint");
+    const QVariantMap written = paint->dictionaryValue();
+    ASSERT_TRUE(paint->brush());
+    EXPECT_EQ(written.value("brush").toMap().value("name").toString(), QStringLiteral("Default KivBrushPresetItem"));
+    EXPECT_TRUE(written.contains("color"));
+    EXPECT_FALSE(written.contains("pattern"));
+    EXPECT_FALSE(written.contains("shortcut"));
+    EXPECT_EQ(written.value("name").toString(), QStringLiteral("Paint"));
+
+    // What is written reads back as an equal tool with equal objects.
+    paint->setShortcut("B");
+    auto read = TestTool::make("KivPaintTool");
+    read->readDictionary(paint->dictionaryValue());
+    EXPECT_TRUE(read->isEqual(*paint));
+    EXPECT_EQ(read->shortcut(), QStringLiteral("B"));
+    EXPECT_EQ(read->brush()->name(), paint->brush()->name());
+}
+
+TEST_F(KivToolTest, WithoutItemClassesAToolHasNoObjectsToMake) {
+    auto paint = TestTool::make("KivPaintTool");
+    paint->attachNecessaryObjects();
+    EXPECT_FALSE(paint->brush());
+    EXPECT_FALSE(paint->dictionaryValue().contains("brush"));
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include "engine/tools/KivImageHelper.h"
 #include "engine/tools/KivTool.h"
 
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/KivProperty.h"
 #include "engine/properties/KivToolClass.h"
 
 #include <QStringList>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace tooltests {
@@ -21,13 +24,26 @@ struct TestToolTraits {
     bool saveWhenActive = true;
 };
 
+class TestTool;
+
+// The class object of a test tool class; one per class name for the whole
+// test program, so that tools of one name share their class.
+class TestToolClass : public KivToolClass {
+public:
+    TestToolClass(const QString& name, TestToolTraits traits);
+    TestToolTraits traits;
+};
+
 class TestTool : public KivTool {
 public:
+    // A new tool of the class of that name, which is made with `traits` the
+    // first time the name is used.
     static std::shared_ptr<TestTool> make(const QString& className, TestToolTraits traits = {}) {
-        auto tool = KivPresetItem::make<TestTool>();
-        tool->class_ = std::make_shared<KivToolClass>(className, nullptr, &KivTool::itemClass(), traits.type);
-        tool->traits_ = traits;
-        return tool;
+        static std::map<QString, std::unique_ptr<TestToolClass>> classes;
+        auto& c = classes[className + QString::number(traits.type) + (traits.brush ? "b" : "") +
+                          QString::number(traits.layerMode) + (traits.saveWhenActive ? "s" : "")];
+        if (!c) c = std::make_unique<TestToolClass>(className, traits);
+        return std::static_pointer_cast<TestTool>(c->instantiate());
     }
 
     const KivPresetItemClass& presetClass() const override { return class_ ? *class_ : KivTool::itemClass(); }
@@ -45,6 +61,7 @@ public:
         KivTool::updateCursor();
     }
     void setGestureStarted(bool started) { gestureStarted_ = started; }
+    float opacity() const { return properties()->floatForKey(QStringLiteral("opacity")); }
 
     CGSize tipSize{40.0, 40.0};
     float tipAngle = 0.0f;
@@ -53,14 +70,41 @@ public:
 
 protected:
     friend class KivPresetItem;
-    TestTool() = default;
+    TestTool() : traits_(pendingTraits()) {}
+    // The traits of the tool being made, which its properties depend on.
+    static TestToolTraits& pendingTraits() {
+        static TestToolTraits traits;
+        return traits;
+    }
     std::optional<CGSize> cursorTipScatterSize() const override { return tipSize; }
+    void buildProperties() override {
+        KivTool::buildProperties();
+        auto opacity = KivProperty::property();
+        opacity->setTitle(QStringLiteral("Opacity"));
+        opacity->setMaximumValueQuiet(1);
+        opacity->setDefaultValue(1);
+        properties()->addProperty(opacity, QStringLiteral("opacity"));
+    }
     float cursorTipAngle() const override { return tipAngle; }
 
 private:
-    std::shared_ptr<KivToolClass> class_;
+    friend class TestToolClass;
+    const TestToolClass* class_ = nullptr;
     TestToolTraits traits_;
 };
+
+inline TestToolClass::TestToolClass(const QString& name, TestToolTraits traits)
+    : KivToolClass(
+          name,
+          [this]() -> std::shared_ptr<KivPresetItem> {
+              TestTool::pendingTraits() = this->traits;
+              auto tool = KivPresetItem::make<TestTool>();
+              TestTool::pendingTraits() = TestToolTraits{};
+              tool->class_ = this;
+              return tool;
+          },
+          &KivTool::itemClass(), traits.type),
+      traits(traits) {}
 
 // An image helper at a view location, touched within 10 points.
 class TestHelper : public KivImageHelper {

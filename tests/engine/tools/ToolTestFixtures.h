@@ -32,6 +32,7 @@ public:
     QObject view;
     QStringList log;
     std::shared_ptr<UndoManager> tempUndoManager;
+    std::optional<ActiveLayer> layer;
 
     CGPoint convertPointToDocumentSpace(CGPoint p) const override {
         return CGPoint{(p.x - origin.x) / scale, (p.y - origin.y) / scale};
@@ -50,6 +51,7 @@ public:
         return CGPoint{std::round(p.x / snapStep) * snapStep, std::round(p.y / snapStep) * snapStep};
     }
     void enableSnappingToGuidelines() override { log << "enableSnapping"; }
+    std::optional<ActiveLayer> activeLayer() const override { return layer; }
     void addDrawableIfActiveToolNeedsIt() override { log << "addDrawable"; }
     void deleteDrawableIfExists() override { log << "deleteDrawable"; }
     void startUsingTempUndoManager(const std::shared_ptr<UndoManager>& manager) override {
