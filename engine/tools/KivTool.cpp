@@ -11,6 +11,7 @@
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
+#include "engine/properties/KivRequests.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
 
 #include "foundation/KivObserver.h"
@@ -35,8 +36,6 @@ const QString KivTool::ContextMenuRequestNotification = QStringLiteral("KivToolC
 
 namespace {
 
-const QString InfoBarRequestNotification = QStringLiteral("KivInfoBarRequest");
-const QString ShowAlertRequestNotification = QStringLiteral("KivShowAlertRequest");
 
 // The blend-mode entry of a brush that sets no blend mode on its tool.
 constexpr qint64 AutosetBlendingDisabled = 31;
@@ -282,7 +281,7 @@ void KivTool::activate() {
     const auto document = KivToolDocument::active();
     if (document) document->enableSnappingToGuidelines();
     layerErrorDisplayed_ = false;
-    NotificationCenter::defaultCenter()->postNotification(Notification(InfoBarRequestNotification));
+    KivRequestHideInfoBar();
     if (presetItemDidChangeObserver_) presetItemDidChangeObserver_->cleanup();
     presetItemDidChangeObserver_ =
         KivObserver::observeNotification(KivPresetItem::DidChangeNotification, this, &KivTool::presetItemChanged);
@@ -359,9 +358,7 @@ bool KivTool::showlayerErrorAlertIfNecessary() const {
     if (error == KivLayerError::None) return false;
     for (const Alert& alert : alerts) {
         if (alert.error != error) continue;
-        const QVariantMap request{{QStringLiteral("title"), QString::fromUtf8(alert.title)},
-                                  {QStringLiteral("description"), QString::fromUtf8(alert.description)}};
-        NotificationCenter::defaultCenter()->postNotification(Notification(ShowAlertRequestNotification, request));
+        KivRequestShowAlert(QString::fromUtf8(alert.title), QString::fromUtf8(alert.description));
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
+#include "engine/properties/KivRequests.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
 
 #include "platform/NotificationCenter.h"
@@ -123,7 +124,7 @@ TEST_F(KivToolTest, ActivationAndDeactivationWorkOnTheActiveDocumentInOrder) {
     QStringList posted;
     auto observer = std::make_shared<int>(0);
     auto center = NotificationCenter::defaultCenter();
-    for (const QString& name : {QStringLiteral("KivInfoBarRequest"), KivTool::UpdateControlsRequestNotification})
+    for (const QString& name : {KivInfoBarRequestNotification, KivTool::UpdateControlsRequestNotification})
         center->addObserver(observer.get(), name, nullptr, [&](const Notification& n) { posted << n.name(); });
 
     auto tool = TestTool::make("KivPaintTool");
@@ -213,7 +214,7 @@ TEST_F(KivToolTest, TheLayerCheckFollowsTheRequiredModeAndAlertsWithItsReason) {
     QStringList titles;
     QStringList descriptions;
     auto observer = std::make_shared<int>(0);
-    NotificationCenter::defaultCenter()->addObserver(observer.get(), QStringLiteral("KivShowAlertRequest"), nullptr,
+    NotificationCenter::defaultCenter()->addObserver(observer.get(), KivShowAlertRequestNotification, nullptr,
                                                      [&](const Notification& n) {
                                                          titles << n.object().toMap().value("title").toString();
                                                          descriptions
@@ -241,7 +242,7 @@ TEST_F(KivToolTest, AToolThatRefusesTheLayerGivesCodeFourWithoutAnAlert) {
     auto picky = KivPresetItem::make<Picky>();
     int alerts = 0;
     auto observer = std::make_shared<int>(0);
-    NotificationCenter::defaultCenter()->addObserver(observer.get(), QStringLiteral("KivShowAlertRequest"), nullptr,
+    NotificationCenter::defaultCenter()->addObserver(observer.get(), KivShowAlertRequestNotification, nullptr,
                                                      [&](const Notification&) { ++alerts; });
     environment.document->layer = KivToolDocument::ActiveLayer{true, true, false, false};
     EXPECT_EQ(picky->isCorrectLayerSelected(), 4);
