@@ -80,6 +80,32 @@ TEST_F(KivDistortOperationTest, IdentityReproducesTheInputOnEveryRoad) {
     }
 }
 
+// The shader and the CPU copy agree on where a moved or enlarged picture lands
+// (no sample falls on a pixel edge, where the two may round apart).
+TEST_F(KivDistortOperationTest, TheGPUMovesPicturesLikeTheCPU) {
+    const auto pixels = placePixels(6, 5);
+    for (const KivPerspectiveTransform& t :
+         {KivPerspectiveTransformMakeTranslation(2, 1),
+          KivPerspectiveTransformMakeRectToQuad(CGRectMake(0, 0, 6, 5), CGPointMake(0, 0), CGPointMake(12, 0),
+                                                CGPointMake(0, 10), CGPointMake(12, 10))}) {
+        auto texture = placed(storageWithPixels(6, 5, 5, pixels, true));
+        auto ram = placed(storageWithPixels(6, 5, 5, pixels, false));
+        const auto gpu = run(*distort(t, 1, false), texture, 6, 5, true);
+        const auto cpu = run(*distort(t, 1, true), ram, 6, 5, false);
+        EXPECT_TRUE(pixelsNear(gpu, cpu, 0));
+        texture->cleanup();
+        ram->cleanup();
+    }
+    const auto moved = [&] {
+        auto input = placed(storageWithPixels(6, 5, 5, pixels, false));
+        auto out = run(*distort(KivPerspectiveTransformMakeTranslation(2, 1), 1, true), input, 6, 5, false);
+        input->cleanup();
+        return out;
+    }();
+    EXPECT_EQ(moved[std::size_t((1 * 6 + 2) * 4)], pixels[0]);       // source (0, 0) at (2, 1)
+    EXPECT_EQ(moved[std::size_t((4 * 6 + 5) * 4 + 1)], pixels[std::size_t((3 * 6 + 3) * 4 + 1)]);
+}
+
 struct PathCase {
     bool highestQuality;
     int interpolation;
