@@ -1,5 +1,7 @@
 #include "engine/graph/KivDistortOperation.h"
 
+#include "engine/storage/KivInterpolation.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivSampler.h"
 #include "engine/storage/KivSamplerClassForInterpolation.h"
 #include "engine/storage/KivStorage2.h"
@@ -118,7 +120,7 @@ CGRect KivDistortOperation::sourceRectFromRect(CGRect rect, int inLevel) const {
     const KivPointList points = KivPointsApplyPerspectiveTransform(realContentPointsForRect(rect, 1), inverse);
     if (points.size() < 2) return CGRectZero;
     double margin = std::pow(2.0, inLevel - 1);
-    if (parameter(kInterpolation).longLongValue() > 2) margin *= 2.0;
+    if (parameter(kInterpolation).longLongValue() > KivInterpolationLinear) margin *= 2.0;  // the cubic samplers
     const CGRect grown = CGRectInset(KivPointsBoundingRect(points), -margin, -margin);
     return CGRectIntegral(CGRectIntersection(grown, parameter(kContentBounds).rectValue()));
 }
@@ -136,7 +138,8 @@ void KivDistortOperation::setUniforms() {
     setTextureUniforms();
     perspectiveTransform_ = parameter(kPerspectiveTransform).perspectiveTransformValue();
     perspectiveTransformForProcessing_ = KivPerspectiveTransformInvert(perspectiveTransform_);
-    setUniformInt(parameter(kInterpolation).longLongValue() == 1 ? 0 : 1, QStringLiteral("interpolation"));
+    setUniformInt(parameter(kInterpolation).longLongValue() == KivInterpolationNearest ? 0 : 1,
+                  QStringLiteral("interpolation"));
     const KivPerspectiveTransform& m = perspectiveTransformForProcessing_;
     const double values[9] = {m.m00, m.m01, m.m02, m.m10, m.m11, m.m12, m.m20, m.m21, m.m22};
     for (int i = 0; i < 9; ++i) setUniformFloat(static_cast<float>(values[i]), QString::fromLatin1(kMatrixUniforms[i]));
@@ -154,7 +157,8 @@ void KivDistortOperation::processTransform() {
     const StoragePtr& input = inputStorage1();
     const StoragePtr& output = outputStorage();
     if (!input || !output || !output->data8()) return;
-    fastPath_ = input->format() == 5 && output->format() == 5 && !(highestQuality() && interpolation_ != 1);
+    fastPath_ = input->format() == KivPixelFormat::RGBA8 && output->format() == KivPixelFormat::RGBA8 &&
+                !(highestQuality() && interpolation_ != KivInterpolationNearest);
     processOnCores(KivStorageManager::sharedInstance().cpuCores());
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/graph/KivEdgeMode.h"
 #include "engine/graph/KivOperation2.h"
+#include "engine/storage/KivInterpolation.h"
 #include "foundation/KivPerspectiveTransform.h"
 #include "foundation/KivPointList.h"
 
@@ -25,7 +27,7 @@
 class KivDistortOperation : public KivOperationClass<KivDistortOperation> {
 public:
     bool needsOutputStorageDetails() const override { return true; }
-    int edgeMode() const override { return 1; }
+    int edgeMode() const override { return KivEdgeModeTransparent; }
     bool forceProcessingWholeOutput() const override { return true; }
     bool allowGPUProcessing() const override;
     bool allowCPUProcessing() const override { return true; }
@@ -82,7 +84,7 @@ private:
     KivPerspectiveTransform perspectiveTransform_{0, 0, 0, 0, 0, 0, 0, 0, 0};
     KivPerspectiveTransform perspectiveTransformForCurrentLevel_{0, 0, 0, 0, 0, 0, 0, 0, 0};
     KivPerspectiveTransform perspectiveTransformForProcessing_{0, 0, 0, 0, 0, 0, 0, 0, 0};
-    int64_t interpolation_ = 1;
+    int64_t interpolation_ = KivInterpolationNearest;
     bool makeOpaque_ = false;
     bool fastPath_ = false;
 };

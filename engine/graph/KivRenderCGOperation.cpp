@@ -1,5 +1,6 @@
 #include "engine/graph/KivRenderCGOperation.h"
 
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
 #include "platform/CGBlendMode.h"
@@ -13,12 +14,12 @@ void KivRenderCGOperation::processCPU() {
     const int64_t format = output->format();
     // Formats whose pixels the painter can address: anything else would be
     // written past its rows.
-    if (format != 1 && format != 5) return;
+    if (format != KivPixelFormat::OneComponent8 && format != KivPixelFormat::RGBA8) return;
     const int width = output->width();
     const int height = output->height();
     if (width <= 0 || height <= 0) return;
     QImage bitmap(output->data8(), width, height, output->bytesPerRow(),
-                  format == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888_Premultiplied);
+                  format == KivPixelFormat::OneComponent8 ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888_Premultiplied);
     QPainter context(&bitmap);
     context.setRenderHint(QPainter::Antialiasing, true);
     drawWithContext(context);

@@ -1,5 +1,6 @@
 #include "engine/graph/KivRenderOSViewOperation.h"
 
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "platform/OSView.h"
 
@@ -12,7 +13,7 @@
 void KivRenderOSViewOperation::renderOSView(OSView& view, CGAffineTransform withTransform) {
     const StoragePtr& output = outputStorage();
     // Only four-byte pixels can be addressed as RGBA.
-    if (!output || !output->data8() || output->format() != 5) return;
+    if (!output || !output->data8() || output->format() != KivPixelFormat::RGBA8) return;
     const CGPoint origin = output->rectInDocumentSpace().origin;
     const CGRect pixels = output->rectInPixels();
     const int width = std::min(int(pixels.size.width), output->width());

@@ -6,6 +6,7 @@
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivTiledBuffer.h"
@@ -96,7 +97,7 @@ double roundedEdge(double value) { return std::round(value); }
 std::shared_ptr<KivStorage2> filterableOutput(KivOperation2& op, CGRect source, int32_t level, int32_t inputLevel,
                                               int64_t format, const QString& name) {
     const CGRect pixels = KivMipmapBuffer::rectInPixelsForRect(source, level);
-    auto output = KivStorage2::initWithSize(pixels.size, Color::clearColor(), op.needsRGBAOutput() ? 5 : format);
+    auto output = KivStorage2::initWithSize(pixels.size, Color::clearColor(), op.needsRGBAOutput() ? KivPixelFormat::RGBA8 : format);
     output->setName(name);
     output->setLevel(inputLevel);
     output->setRectInDocumentSpace(source);
@@ -230,7 +231,8 @@ KivTiledBuffer& applyOperation(KivOperation2& operation, KivTiledBuffer& input1,
         const CGRect source = operation.sourceRectFromRect(tile->rectInDocumentSpace(), tile->level());
         const auto first = getVRAMStorageWithRect(input1, source, nullptr, edgeMode);
         const auto second = input2 ? getVRAMStorageWithRect(*input2, source, nullptr, edgeMode) : nullptr;
-        if (operation.needsRGBAInput1() && first->format() != 5) convertToFormat(*first, 5, Color::blackColor(), false);
+        if (operation.needsRGBAInput1() && first->format() != KivPixelFormat::RGBA8)
+            convertToFormat(*first, KivPixelFormat::RGBA8, Color::blackColor(), false);
 
         auto result = filterableOutput(operation, source, tile->level(), first->level(), format,
                                        QStringLiteral("Filterable operation output"));

@@ -1,4 +1,5 @@
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
@@ -62,9 +63,10 @@ std::shared_ptr<KivStorage2> storageFromChannelBytes(const QByteArray& data, int
 void KivTiledBuffer::setPSDFormatSource(PSDFormatSource source) { psdFormatSource() = std::move(source); }
 
 int64_t KivTiledBuffer::fixedFormatWithSrcFormat(int64_t format, int64_t andChannels) {
-    if (format == 1 && andChannels == 2) return 9;
-    if (format == 10 && andChannels == 4) return 5;
-    if (format == 11 && andChannels == 5) return 12;
+    using namespace KivPixelFormat;
+    if (format == OneComponent8 && andChannels == 2) return GrayAlpha8;
+    if (format == RGB8 && andChannels == 4) return RGBA8;
+    if (format == CMYK8 && andChannels == 5) return CMYKA8;
     return format;
 }
 
@@ -81,7 +83,7 @@ std::shared_ptr<KivStorage2> KivTiledBuffer::storageFromDictPSD(const QVariantMa
         }
         size = bounds.size;
     }
-    int64_t srcFormat = 1;
+    int64_t srcFormat = KivPixelFormat::OneComponent8;
     if (!dictionary.value(QStringLiteral("isMask")).toBool()) {
         const PSDFormatSource& source = psdFormatSource();
         if (!source) {
