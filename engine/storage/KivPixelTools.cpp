@@ -196,6 +196,83 @@ bool readSource(KivPixelTools::Format from, KivPixelTools::Format to, const std:
     }
 }
 
+// The 8-bit value of each half, from the single-value conversion above: halves
+// carry too many special cases (signs, subnormals, infinities, NaN) for a loop of
+// plain arithmetic to give the same bytes.
+const std::array<std::uint8_t, 65536>& halfToByteTable() {
+    static const auto table = [] {
+        std::array<std::uint8_t, 65536> bytes{};
+        for (std::size_t h = 0; h < bytes.size(); ++h) bytes[h] = B(F(static_cast<std::uint16_t>(h)));
+        return bytes;
+    }();
+    return table;
+}
+
+// The row loops below read and write through memcpy, so that rows need no
+// alignment, and keep their bodies free of branches, so that the compiler
+// vectorises them.
+
+// RGBA bytes to halves, component by component: H(v / 255). v / 255 is the same
+// float whether divided in float or in double and rounded (double has more than
+// twice float's precision), and for v > 0 it is a normal float whose half is its
+// bits shifted down with the exponent rebased; 0 gives 0.
+void bytesToHalves(const std::uint8_t* in, std::uint8_t* out, std::int64_t components) {
+    for (std::int64_t i = 0; i < components; ++i) {
+        const std::uint8_t v = in[i];
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(static_cast<float>(v) / 255.0f);
+        const auto half = static_cast<std::uint16_t>(((bits >> 13) - (112u << 10)) & (0u - std::uint32_t(v != 0)));
+        std::memcpy(out + 2 * i, &half, 2);
+    }
+}
+
+void halvesToBytes(const std::uint8_t* in, std::uint8_t* out, std::int64_t components) {
+    const auto& table = halfToByteTable();
+    for (std::int64_t i = 0; i < components; ++i) {
+        std::uint16_t half;
+        std::memcpy(&half, in + 2 * i, 2);
+        out[i] = table[half];
+    }
+}
+
+void bytesToShorts(const std::uint8_t* in, std::uint8_t* out, std::int64_t components) {
+    for (std::int64_t i = 0; i < components; ++i) {
+        const std::uint16_t value = up(in[i]);
+        std::memcpy(out + 2 * i, &value, 2);
+    }
+}
+
+void shortsToBytes(const std::uint8_t* in, std::uint8_t* out, std::int64_t components) {
+    for (std::int64_t i = 0; i < components; ++i) {
+        std::uint16_t value;
+        std::memcpy(&value, in + 2 * i, 2);
+        out[i] = down(value);
+    }
+}
+
+// The row loops of the pairs used on whole buffers; false for the other pairs.
+bool convertRowFast(KivPixelTools::Format from, KivPixelTools::Format to, const std::uint8_t* in, std::uint8_t* out,
+                    std::int64_t count, bool alphaOnly) {
+    using namespace KivPixelFormat;
+    if (from == RGBA8 && to == RGBAHalf) {
+        bytesToHalves(in, out, 4 * count);
+    } else if (from == RGBAHalf && to == RGBA8) {
+        halvesToBytes(in, out, 4 * count);
+    } else if (from == RGBA8 && to == RGBA16) {
+        bytesToShorts(in, out, 4 * count);
+    } else if (from == RGBA16 && to == RGBA8) {
+        shortsToBytes(in, out, 4 * count);
+    } else if (from == OneComponent8 && to == RGBA8 && alphaOnly) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::uint8_t v = in[i];
+            out[4 * i] = out[4 * i + 1] = out[4 * i + 2] = v;
+            out[4 * i + 3] = 255;
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::int32_t KivPixelTools::bytesPerPixel(Format format) {
@@ -253,6 +330,16 @@ void KivPixelTools::convertFrom(Format from, Format to, const void* src, void* d
     case KivPixelFormat::RGBA16: writeShorts(out, s.rgba16.data(), 4); break;
     default: break;
     }
+}
+
+void KivPixelTools::convertRow(Format from, Format to, const void* src, void* dst, std::int64_t count, float r,
+                              float g, float b, bool alphaOnly) {
+    if (from == to || !src || !dst || count <= 0) return;
+    const auto* in = static_cast<const std::uint8_t*>(src);
+    auto* out = static_cast<std::uint8_t*>(dst);
+    if (convertRowFast(from, to, in, out, count, alphaOnly)) return;
+    const std::int64_t inStep = bytesPerPixel(from), outStep = bytesPerPixel(to);
+    for (std::int64_t i = 0; i < count; ++i) convertFrom(from, to, in + i * inStep, out + i * outStep, r, g, b, alphaOnly);
 }
 
 std::uint16_t KivPixelTools::floatToHalf(float value) {

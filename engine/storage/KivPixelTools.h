@@ -51,6 +51,13 @@ public:
     static void convertFrom(Format from, Format to, const void* src, void* dst, float r, float g, float b,
                             bool alphaOnly);
 
+    // Converts `count` pixels of a row, with the same results as convertFrom on
+    // each pixel; the pairs used on whole buffers (RGBA bytes to and from halves
+    // and 16-bit unsigned, one component to RGBA bytes as alpha) run loops of
+    // their own. The rows must not overlap.
+    static void convertRow(Format from, Format to, const void* src, void* dst, std::int64_t count, float r, float g,
+                           float b, bool alphaOnly);
+
     // Half-precision encoding: truncates the dropped mantissa bits (no rounding),
     // flushes values below 2^-24 to zero and overflows to infinity.
     static std::uint16_t floatToHalf(float value);

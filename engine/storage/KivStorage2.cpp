@@ -223,6 +223,10 @@ std::shared_ptr<KivStorage2> KivStorage2::initWithRawBytes(const uint8_t* bytes,
             std::memcpy(dstRow, srcRow, newWidth * dstBytesPerPixel);
             continue;
         }
+        if (!scaled && !rgbToRGBA) {
+            KivPixelTools::convertRow(srcFormat, dstFormat, srcRow, dstRow, newWidth, 0.0f, 0.0f, 0.0f, force32RGBA);
+            continue;
+        }
         for (int64_t j = 0; j < newWidth; ++j) {
             const int64_t srcColumn =
                 scaled ? std::min<int64_t>(static_cast<int64_t>(roundHalfAway(j / sx)), w - 1) : j;

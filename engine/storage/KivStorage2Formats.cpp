@@ -31,7 +31,6 @@ void KivStorage2::convertPixelsToFormat(int64_t format, const Color& color, bool
         lockedCount_ = 1;
     }
     const int32_t sourceBytesPerRow = bytesPerRow_;
-    const int32_t sourceBytesPerPixel = bytesPerPixel_;
     if (format_ == KivPixelFormat::RGBAHalf && halfPacked_) {
         for (int32_t y = 0; y < h; ++y) {
             uint8_t* row = data8_ + static_cast<int64_t>(y) * sourceBytesPerRow;
@@ -50,10 +49,7 @@ void KivStorage2::convertPixelsToFormat(int64_t format, const Color& color, bool
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* source = data8_ + static_cast<int64_t>(y) * sourceBytesPerRow;
         uint8_t* destination = converted + static_cast<int64_t>(y) * targetBytesPerRow;
-        for (int32_t x = 0; x < w; ++x) {
-            KivPixelTools::convertFrom(format_, format, source + static_cast<int64_t>(x) * sourceBytesPerPixel,
-                                       destination + static_cast<int64_t>(x) * targetBytesPerPixel, r, g, b, alphaOnly);
-        }
+        KivPixelTools::convertRow(format_, format, source, destination, w, r, g, b, alphaOnly);
     }
     detachCGImage();
     delete[] data8_;

@@ -45,6 +45,10 @@ QImage KivStorage2::getCGImageWithCopyData(bool copyData) {
             for (int32_t y = 0; y < height() && !image.isNull(); ++y) {
                 const uint8_t* source = data8_ + static_cast<int64_t>(y) * bytesPerRow_;
                 uchar* destination = image.scanLine(y);
+                if (!unpack) {
+                    KivPixelTools::convertRow(format_, target, source, destination, width(), 0.0f, 0.0f, 0.0f, false);
+                    continue;
+                }
                 for (int32_t x = 0; x < width(); ++x) {
                     const uint8_t* pixel = source + static_cast<int64_t>(x) * bytesPerPixel_;
                     uint8_t plain[8];

@@ -227,3 +227,45 @@ TEST(KivCMYKToRGB, MultipliesInkByBlackAfterLimiting) {
 }
 
 }  // namespace
+
+// Row conversion gives, for every source value a pixel can hold, the bytes of
+// converting each pixel on its own: every byte value for 8-bit sources, every
+// half or 16-bit value (signs, subnormals, infinities and NaN among them) for
+// 16-bit ones, and the pairs that take the per-pixel road.
+TEST(KivPixelTools, RowConversionMatchesPixelConversionForEveryValue) {
+    using namespace KivPixelFormat;
+    struct Pair {
+        KivPixelTools::Format from, to;
+        bool alphaOnly;
+    };
+    const Pair pairs[] = {
+        {RGBA8, RGBAHalf, false}, {RGBAHalf, RGBA8, false}, {RGBA8, RGBA16, false},    {RGBA16, RGBA8, false},
+        {OneComponent8, RGBA8, true}, {OneComponent8, RGBA8, false}, {RGBA8, OneComponent8, false},
+        {RGBA8, OneComponent8, true}, {RGBAHalf, RGBA16, false},     {CMYK8, RGBA8, false},
+    };
+    for (const Pair& pair : pairs) {
+        const int in = KivPixelTools::bytesPerPixel(pair.from), out = KivPixelTools::bytesPerPixel(pair.to);
+        const int componentBytes = KivPixelTools::bytesPerComponent(pair.from);
+        const std::size_t values = componentBytes == 2 ? 65536 : 256;
+        // Each pixel's components run through the values, offset per component.
+        const std::size_t pixels = values + 3;
+        Bytes source(pixels * std::size_t(in));
+        for (std::size_t p = 0; p < pixels; ++p)
+            for (int c = 0; c < in / componentBytes; ++c) {
+                const std::size_t v = (p + std::size_t(c) * 7) % values;
+                for (int k = 0; k < componentBytes; ++k)
+                    source[p * std::size_t(in) + std::size_t(c * componentBytes + k)] = std::uint8_t(v >> (8 * k));
+            }
+        Bytes expected(pixels * std::size_t(out)), actual(pixels * std::size_t(out));
+        for (std::size_t p = 0; p < pixels; ++p)
+            KivPixelTools::convertFrom(pair.from, pair.to, &source[p * std::size_t(in)], &expected[p * std::size_t(out)],
+                                       0.25f, 0.5f, 0.75f, pair.alphaOnly);
+        // Odd offsets: rows need no alignment.
+        Bytes shiftedSource(source.size() + 1), shiftedActual(actual.size() + 1);
+        std::memcpy(shiftedSource.data() + 1, source.data(), source.size());
+        KivPixelTools::convertRow(pair.from, pair.to, shiftedSource.data() + 1, shiftedActual.data() + 1,
+                                  std::int64_t(pixels), 0.25f, 0.5f, 0.75f, pair.alphaOnly);
+        std::memcpy(actual.data(), shiftedActual.data() + 1, actual.size());
+        EXPECT_EQ(actual, expected) << pair.from << " -> " << pair.to << (pair.alphaOnly ? " alpha only" : "");
+    }
+}
