@@ -8,6 +8,8 @@
 #include "engine/tools/KivToolSettings.h"
 #include "engine/tools/KivToolType.h"
 
+#include "engine/brush/KivBrushInterface.h"
+#include "engine/brush/KivStamp.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
@@ -232,9 +234,15 @@ void KivTool::updateControls() {
 
 // Preset objects --------------------------------------------------------------------------------
 
+std::shared_ptr<KivStamp> KivTool::brushStamp() const {
+    const auto tipped = std::dynamic_pointer_cast<KivBrushInterface>(brush());
+    return tipped ? tipped->stamp() : nullptr;
+}
+
 void KivTool::setBrush(const std::shared_ptr<KivPresetItem>& brush) {
     if (brush == this->brush()) return;
     KivToolInterface::setBrush(brush);
+    if (const auto tip = brushStamp()) tip->setHardEdges(hardEdge());
     updateCursor();
     objectChanged(QStringLiteral("brush"));
 }
@@ -264,6 +272,12 @@ void KivTool::presetItemChanged(const Notification& notification) {
         childObjectOrPropertyChanged();
         childObjectOrPropertyChanged_ = true;
     }
+    const auto tip = brushStamp();
+    if (tip && item == tip) {
+        updateCursor();
+        if (const auto document = KivToolDocument::active()) document->redrawCursor();
+        childObjectOrPropertyChanged_ = true;
+    }
 }
 
 bool KivTool::changedAfterLastLoadOrSave() const {
@@ -282,6 +296,8 @@ void KivTool::activate() {
     if (document) document->enableSnappingToGuidelines();
     layerErrorDisplayed_ = false;
     KivRequestHideInfoBar();
+    if (needsBrush())
+        if (const auto tip = brushStamp()) tip->setHardEdges(hardEdge());
     if (presetItemDidChangeObserver_) presetItemDidChangeObserver_->cleanup();
     presetItemDidChangeObserver_ =
         KivObserver::observeNotification(KivPresetItem::DidChangeNotification, this, &KivTool::presetItemChanged);
@@ -633,6 +649,19 @@ void KivTool::setForceUpdatingCursor(bool force) {
     if (force == forceUpdatingCursor_) return;
     forceUpdatingCursor_ = force;
     updateCursor();
+}
+
+std::optional<CGSize> KivTool::cursorTipScatterSize() const {
+    const auto tip = brushStamp();
+    if (!tip) return std::nullopt;
+    const CGPoint size = tip->scatterSize();
+    return CGSizeMake(size.x, size.y);
+}
+
+float KivTool::cursorTipAngle() const {
+    const auto tip = brushStamp();
+    if (!tip || !tip->properties() || !tip->properties()->hasPropertyForKey(QStringLiteral("angle"))) return 0.0f;
+    return tip->properties()->floatForKey(QStringLiteral("angle"));
 }
 
 CGSize KivTool::circleCursorScreenSize() const {

@@ -24,6 +24,7 @@
 class KivHelper;
 class KivImageHelper;
 class KivObserver;
+class KivStamp;
 class Notification;
 class UndoManager;
 
@@ -268,10 +269,10 @@ protected:
     // Object slots for the colour, pattern, brush and gradient the tool needs.
     void buildProperties() override;
 
-    // The brush tip's scatter size in document pixels and its angle, which the
-    // brush outline shows; none while the tool has no brush tip.
-    virtual std::optional<CGSize> cursorTipScatterSize() const { return std::nullopt; }
-    virtual float cursorTipAngle() const { return 0.0f; }
+    // The brush tip's scatter size in document pixels and its "angle", which the
+    // brush outline shows; none (and 0) while the tool has no brush tip.
+    virtual std::optional<CGSize> cursorTipScatterSize() const;
+    virtual float cursorTipAngle() const;
 
     // Gesture fields the touch pipeline keeps.
     std::vector<std::pair<std::shared_ptr<const KivTouchEvent>, KivTouch>> storedCoalescedEvents_;
@@ -293,6 +294,8 @@ protected:
 
 private:
     void presetItemChanged(const Notification& notification);
+    // The main tip of the tool's brush, or null.
+    std::shared_ptr<KivStamp> brushStamp() const;
 
     std::shared_ptr<KivObserver> presetItemDidChangeObserver_;
     bool active_ = false;

@@ -1,4 +1,7 @@
 #include "engine/tools/KivTool.h"
+#include "engine/brush/KivBrushInterface.h"
+#include "engine/brush/KivCircleStamp.h"
+#include "engine/properties/KivProperties.h"
 #include "engine/tools/KivToolSettings.h"
 
 #include "foundation/UIImageAdditions.h"
@@ -157,6 +160,43 @@ TEST_F(KivToolCursorTest, SettingTheSameCursorNameOrLabelTwiceRefreshesOnce) {
     EXPECT_TRUE(paint->specialCursorName().isEmpty());
     EXPECT_TRUE(paint->toolCursorLabel().isEmpty());
     EXPECT_EQ(paint->cursorUpdates, 3);
+}
+
+// A brush with a circle tip.
+class TippedBrush : public KivPresetItem, public KivBrushInterface {
+public:
+    std::shared_ptr<KivStamp> stamp() const override { return tip; }
+    std::shared_ptr<KivStamp> secondStamp() const override { return nullptr; }
+    std::shared_ptr<KivProperties> brushProperties() const override { return properties(); }
+    Color dynamicPaintColor() const override { return Color::whiteColor(); }
+    std::shared_ptr<KivCircleStamp> tip = KivCircleStamp::stamp();
+    friend class KivPresetItem;
+};
+
+TEST_F(KivToolCursorTest, TheOutlineFollowsTheBrushTipAndItsChanges) {
+    paint->tipSize.reset();
+    paint->tipAngle.reset();
+    auto brush = KivPresetItem::make<TippedBrush>();
+    brush->tip->setHardEdges(true);
+    paint->setBrush(brush);
+    EXPECT_FALSE(brush->tip->hardEdges());  // the tool's edge, not the tip's
+
+    const CGPoint tip = brush->tip->scatterSize();
+    ASSERT_GT(tip.x, 2.0);
+    EXPECT_EQ(paint->circleCursorScreenSize(), CGSizeMake(std::round(tip.x - 0.5), std::round(tip.y - 0.5)));
+
+    paint->setForceUpdatingCursor(true);
+    paint->activate();
+    environment.document->log.clear();
+    paint->resetChangedAfterLastLoadOrSave();
+    const int updates = paint->cursorUpdates;
+    const qint64 before = paint->iosCursorImage().cacheKey();
+    brush->tip->properties()->setFloat(0.5f, QStringLiteral("angle"));
+    EXPECT_GT(paint->cursorUpdates, updates);
+    EXPECT_NE(paint->iosCursorImage().cacheKey(), before);  // turned
+    EXPECT_TRUE(environment.document->log.contains("redrawCursor"));
+    EXPECT_TRUE(paint->changedAfterLastLoadOrSave());
+    paint->deactivate();
 }
 
 }  // namespace

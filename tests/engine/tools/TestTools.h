@@ -63,8 +63,9 @@ public:
     void setGestureStarted(bool started) { gestureStarted_ = started; }
     float opacity() const { return properties()->floatForKey(QStringLiteral("opacity")); }
 
-    CGSize tipSize{40.0, 40.0};
-    float tipAngle = 0.0f;
+    // The tip the cursor shows; none: the tip of the tool's brush.
+    std::optional<CGSize> tipSize = CGSize{40.0, 40.0};
+    std::optional<float> tipAngle = 0.0f;
     QStringList log;
     int cursorUpdates = 0;
 
@@ -76,7 +77,9 @@ protected:
         static TestToolTraits traits;
         return traits;
     }
-    std::optional<CGSize> cursorTipScatterSize() const override { return tipSize; }
+    std::optional<CGSize> cursorTipScatterSize() const override {
+        return tipSize ? tipSize : KivTool::cursorTipScatterSize();
+    }
     void buildProperties() override {
         KivTool::buildProperties();
         auto opacity = KivProperty::property();
@@ -85,7 +88,7 @@ protected:
         opacity->setDefaultValue(1);
         properties()->addProperty(opacity, QStringLiteral("opacity"));
     }
-    float cursorTipAngle() const override { return tipAngle; }
+    float cursorTipAngle() const override { return tipAngle ? *tipAngle : KivTool::cursorTipAngle(); }
 
 private:
     friend class TestToolClass;
