@@ -1,5 +1,6 @@
 #include "engine/brush/KivCurve.h"
 
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivWriter.h"
 
@@ -179,7 +180,7 @@ void KivCurve::calculateLUT() {
 
 void KivCurve::updateStorage() {
     if (!storage_) {
-        storage_ = KivStorage2::initWithSize(CGSizeMake(lutSize_, 1), std::nullopt, 1);
+        storage_ = KivStorage2::initWithSize(CGSizeMake(lutSize_, 1), std::nullopt, KivPixelFormat::OneComponent8);
         storage_->setName(QStringLiteral("Curve LUT"));
     }
     storage_->lockInRAMToWrite();

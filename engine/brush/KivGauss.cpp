@@ -7,8 +7,8 @@ KivGauss::KivGauss() {
     makeGaussianCurve();
 }
 
-std::shared_ptr<const KivGauss> KivGauss::shared() {
-    static const std::shared_ptr<const KivGauss> table = std::make_shared<const KivGauss>();
+const KivGauss& KivGauss::shared() {
+    static const KivGauss table;
     return table;
 }
 

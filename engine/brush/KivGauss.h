@@ -12,7 +12,7 @@ public:
 
     KivGauss();
     // One table for every tip of the process (it never changes once built).
-    static std::shared_ptr<const KivGauss> shared();
+    static const KivGauss& shared();
 
     // The falloff at x in [0, 1]: 1 at 0 falling to 0 at 1. x outside is clamped
     // (a value that is not a number reads as 0).

@@ -5,6 +5,7 @@
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 
 #include <algorithm>
@@ -86,7 +87,7 @@ std::shared_ptr<KivStampImageItem> KivImageStamp::fixedImageItemFromImageItem(
     auto working = KivStorage2::initWithStorage(*storage);
     working->setName(QStringLiteral("KivImageStamp Fixed Storage"));
     invert(*working);
-    if (working->format() != 1) convertToFormat(*working, 1);
+    if (working->format() != KivPixelFormat::OneComponent8) convertToFormat(*working, KivPixelFormat::OneComponent8);
     auto fixed = item->imageItemWithStorage(*working);
     working->cleanup();
     if (!fixed) return nullptr;
@@ -198,7 +199,7 @@ void KivImageStamp::renderWithPreview(bool preview) {
     int th = std::max(int(std::round(boxHeight * properties()->floatForKey(QStringLiteral("squeeze")))), 1);
 
     std::shared_ptr<KivStorage2> tip;
-    if (image->format() == 1 && image->width() == tw && image->height() == th) {
+    if (image->format() == KivPixelFormat::OneComponent8 && image->width() == tw && image->height() == th) {
         tip = KivStorage2::initWithStorage(*image);
     } else {
         CGPoint fixHalf = CGPointMake(0, 0);
@@ -224,7 +225,8 @@ void KivImageStamp::renderWithPreview(bool preview) {
             if (bordered) bordered->cleanup();
             return;
         }
-        tip = KivStorage2::initWithSize(CGSizeMake(destWidth, destHeight), std::nullopt, 1);
+        tip = KivStorage2::initWithSize(CGSizeMake(destWidth, destHeight), std::nullopt,
+                                        KivPixelFormat::OneComponent8);
         resizeToSize(bordered ? *bordered : *image, CGSizeMake(tw, th), *tip, true, true, fixHalf);
         if (bordered) {
             const double inset = double(margin / 2);

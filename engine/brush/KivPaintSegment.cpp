@@ -39,6 +39,10 @@ void flatten(const KivPaintSegment& segment, std::vector<KivPrPoint>& points, in
 
 }  // namespace
 
+double KivAngleWrap(double angle) {
+    return wrapPositive(angle + std::numbers::pi) - std::numbers::pi;
+}
+
 double KivAngleInterpolate(double from, double to, double t) {
     const double ra = wrapPositive(from);
     double rb = wrapPositive(to);
@@ -49,8 +53,7 @@ double KivAngleInterpolate(double from, double to, double t) {
     } else {
         if (ra < rb) rb -= kTwoPi;
     }
-    const double r = ra + (rb - ra) * t;
-    return wrapPositive(r + std::numbers::pi) - std::numbers::pi;
+    return KivAngleWrap(ra + (rb - ra) * t);
 }
 
 KivPrPoint KivPrPointInterpolate(const KivPrPoint& a, const KivPrPoint& b, double t) {

@@ -19,6 +19,8 @@ struct KivPaintSegment {
 // a + (b − a)·t for position, pressure, velocity and azimuth; the rotation is
 // blended along the shorter arc and wrapped into [−π, π).
 KivPrPoint KivPrPointInterpolate(const KivPrPoint& a, const KivPrPoint& b, double t);
+// The angle wrapped into [−π, π), in double precision.
+double KivAngleWrap(double angle);
 // The shorter-arc blend of two angles, wrapped into [−π, π) (in double precision).
 double KivAngleInterpolate(double from, double to, double t);
 // The degree-raised form of the node's quadratic curve; zeros for no node.

@@ -82,7 +82,7 @@ float KivShapeStamp::coverage(float d, float R, float Q, float h) {
     else if (width == 0.0f)
         v = 0.0f;
     else
-        v = KivGauss::shared()->valueFor((d - core) / width);
+        v = KivGauss::shared().valueFor((d - core) / width);
     if (Q < d && d <= R) {
         const float t = (d - Q) / (R - Q);
         v *= 1.0f - (t - std::floor(t));

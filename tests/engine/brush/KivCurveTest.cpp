@@ -1,5 +1,6 @@
 #include "engine/brush/KivCurve.h"
 #include "engine/brush/KivMonotoneSpline.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "tests/engine/graph/GraphTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ TEST_F(KivCurveStorage, HoldsTheTableAndFollowsChanges) {
     auto storage = curve.storage();
     ASSERT_TRUE(storage);
     EXPECT_EQ(storage->name(), QStringLiteral("Curve LUT"));
-    EXPECT_EQ(storage->format(), 1);
+    EXPECT_EQ(storage->format(), KivPixelFormat::OneComponent8);
     EXPECT_EQ(storage->size(), CGSizeMake(256, 1));
     std::vector<uint8_t> expected(256);
     for (int i = 0; i < 256; ++i) expected[std::size_t(i)] = uint8_t(i);

@@ -79,7 +79,7 @@ TEST_F(KivStampTest, CircleSidesFollowTheHardnessBand) {
         ASSERT_TRUE(prepared);
         // The prepared tip carries a one-pixel transparent border.
         EXPECT_EQ(prepared->size(), CGSizeMake(c.side + 2, c.side + 2)) << c.diameter;
-        EXPECT_EQ(prepared->format(), 2);
+        EXPECT_EQ(prepared->format(), KivPixelFormat::OneComponentHalf);
     }
     auto hard = KivCircleStamp::stamp();
     hard->properties()->setFloat(1, QStringLiteral("hardness"));
@@ -348,7 +348,7 @@ TEST_F(KivStampTest, ImageTipSizesFollowTheImage) {
         const auto tip = stamp->storage();
         ASSERT_TRUE(tip) << c.width;
         EXPECT_EQ(tip->size(), CGSizeMake(c.tipWidth + 2, c.tipHeight + 2)) << c.width << " at " << c.size;
-        EXPECT_EQ(tip->format(), 1);
+        EXPECT_EQ(tip->format(), KivPixelFormat::OneComponent8);
     }
 }
 
@@ -358,7 +358,7 @@ TEST_F(KivStampTest, ImageTipInvertsItsImageIntoCoverage) {
     auto stamp = KivImageStamp::initWithImageItem(item);
     ASSERT_NE(stamp->imageItem(), item);
     EXPECT_TRUE(stamp->imageItem()->fixed());
-    EXPECT_EQ(stamp->imageItem()->imageStorage()->format(), 1);
+    EXPECT_EQ(stamp->imageItem()->imageStorage()->format(), KivPixelFormat::OneComponent8);
     EXPECT_EQ(stamp->imageItem()->imageName(), item->imageName());
     const auto tip = stamp->storage();
     ASSERT_EQ(tip->size(), CGSizeMake(10, 10));

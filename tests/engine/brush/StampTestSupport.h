@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/brush/KivStampImageItem.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Dictionary.h"
@@ -77,7 +78,7 @@ protected:
                 const uint8_t v = ink(x, y) ? 0 : 255;
                 pixels.insert(pixels.end(), {v, v, v, 255});
             }
-        auto storage = storageWithPixels(width, height, 5, pixels, true);
+        auto storage = storageWithPixels(width, height, KivPixelFormat::RGBA8, pixels, true);
         return std::make_shared<TestImageItem>(storage);
     }
 };

@@ -1,0 +1,70 @@
+#include "engine/brush/KivDabTrace.h"
+#include "engine/brush/KivPaintStroke.h"
+#include "engine/brush/KivStrokeRecording.h"
+#include "engine/brush/KivStrokeReplay.h"
+#include "engine/storage/KivGPUContext.h"
+#include "tests/engine/brush/TestBrush.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+const KivStrokeRecording& recording() {
+    static const KivStrokeRecording r = [] {
+        const auto read = KivStrokeRecording::recordingWithContentsOfFile(
+            QStringLiteral(MORVESSAN_SOURCE_DIR "/bench/data/spiral30s.stroke"));
+        return read ? *read : KivStrokeRecording();
+    }();
+    return r;
+}
+
+// Dabs generated from the 30-second pen recording with a round brush of the
+// radius (spacing 25 %), each prepared for output as the drawable would (tip
+// level, rectangle, corners) but not drawn.
+void BM_DabsFromRecording(benchmark::State& state) {
+    KivGPUContext::useContext();
+    const auto brush = TestBrush::brush(float(2 * state.range(0)), 0.8f);
+    brush->stamp()->storageWithScale(CGPointMake(0.1, 0.1));  // levels ready, as the tool prepares them
+    int64_t dabs = 0;
+    for (auto _ : state) {
+        KivPaintStroke::resetCache();
+        KivStrokeReplay replay(brush, 1, 2);
+        KivDabTrace trace;
+        replay.replay(recording(), [&](KivStrokeReplay::Dabs& made) {
+            for (const auto& dab : made) dab->prepareOutput();
+            dabs += int64_t(made.size());
+        });
+    }
+    state.SetItemsProcessed(dabs);
+    state.counters["dabs"] = benchmark::Counter(double(dabs) / double(state.iterations()));
+    brush->stamp()->cleanup();
+}
+BENCHMARK(BM_DabsFromRecording)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+
+// The lower bound in the same binary: the bare spacing walk over the same
+// recording (one position every quarter diameter along straight pieces, no
+// dynamics, no objects).
+void BM_DabsFromRecordingPlainWalk(benchmark::State& state) {
+    const double step = std::max(0.25 * 2.0 * double(state.range(0)), 1.0);
+    int64_t dabs = 0;
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (const auto& stroke : recording().strokes()) {
+            double carried = 0.0;
+            for (std::size_t i = 1; i < stroke.size(); ++i) {
+                const double dx = stroke[i].x - stroke[i - 1].x, dy = stroke[i].y - stroke[i - 1].y;
+                const double length = std::sqrt(dx * dx + dy * dy);
+                double w = carried;
+                for (; w <= length; w += step, ++dabs) sum += stroke[i - 1].x + dx * w / length;
+                carried = w - length;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(dabs);
+}
+BENCHMARK(BM_DabsFromRecordingPlainWalk)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include "engine/brush/KivPaintPath.h"
+
+#include "engine/brush/KivBrushInterface.h"
+#include "engine/brush/KivPaintNode.h"
+#include "engine/brush/KivPaintSegment.h"
+#include "engine/brush/KivPaintStroke.h"
+#include "engine/brush/KivStamp.h"
+#include "engine/properties/KivProperties.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr float kMinimumSample = 0.001f;
+// Four times the largest image side.
+constexpr float kMaxPieceLength = 65536.0f;
+
+
+}  // namespace
+
+std::vector<KivPrPoint> KivPaintPath::flattenedPoints() const {
+    std::vector<KivPrPoint> points;
+    for (const auto& node : nodes_) KivPaintSegmentFlatten(KivPaintSegmentFromNode(node.get()), points);
+    return points;
+}
+
+KivPaintPath::Dabs KivPaintPath::generateStrokesWithRandomizer(KivRandom& randomizer, bool secondBrush, bool preview) {
+    Dabs dabs;
+    if (!brush) return dabs;
+    if (airbrush <= 0) {
+        KivPaintStroke::updateCacheWithBrush(*brush, color);
+        const std::vector<KivPrPoint> points = flattenedPoints();
+        for (std::size_t i = 1; i < points.size(); ++i)
+            generateStrokesFromPoint(points[i - 1], points[i], dabs, randomizer, secondBrush, preview);
+        return dabs;
+    }
+    const KivPrPoint point = nodes_.empty() ? KivPrPoint{} : nodes_.front()->anchorPoint();
+    const bool second = airbrush == 2;
+    if (second)
+        remainder2 = 0;
+    else
+        remainder = 0;
+    generateStrokesFromPoint(point, point, dabs, randomizer, second, preview);
+    return dabs;
+}
+
+void KivPaintPath::generateStrokesFromPoint(const KivPrPoint& A, const KivPrPoint& B, Dabs& dabs, KivRandom& R,
+                                            bool secondBrush, bool preview) {
+    const std::shared_ptr<KivStamp> tip = secondBrush ? brush->secondStamp() : brush->stamp();
+    const auto properties = brush->brushProperties();
+    if (!tip || !properties) return;
+
+    const float deltaX = float(A.x - B.x);
+    const float deltaY = float(A.y - B.y);
+    const float I = std::sqrt(deltaX * deltaX + deltaY * deltaY);
+    // A piece with coordinates that are not finite, or far longer than any
+    // canvas, places no dabs: its length could not be walked.
+    if (!std::isfinite(I) || I > kMaxPieceLength) return;
+    float dx = 1.0f;
+    float dy = 0.0f;
+    if (I > 0.0f) {
+        const float inverse = 1.0f / I;
+        dx = -deltaX * inverse;
+        dy = -deltaY * inverse;
+    }
+    float w = secondBrush ? remainder2 : remainder;
+    const float spacing = properties->floatForKey(secondBrush ? QStringLiteral("auxSpacing") : QStringLiteral("spacing"));
+    const float Q = std::max(spacing * tip->spacingSize(), 1.0f);
+    int n = properties->integerForKey(secondBrush ? QStringLiteral("auxJitterCount") : QStringLiteral("jitterCount"));
+    if (forceSingleJitterCount) n = 1;
+
+    const float aPressure = float(A.pressure), bPressure = float(B.pressure);
+    const float aVelocity = float(A.velocity), bVelocity = float(B.velocity);
+    const float aAzimuth = float(A.azimuth), bAzimuth = float(B.azimuth);
+    const float direction = float(std::atan2(dy, dx));
+    const bool once = airbrush >= 1;
+
+    CGPoint P = CGPointMake(A.x + dx * double(w), A.y + dy * double(w));
+    while (w <= I || once) {
+        const float t = (w == 0.0f && I == 0.0f) ? 0.0f : w / I;
+        const float pressure = std::clamp(aPressure + (bPressure - aPressure) * t, kMinimumSample, 1.0f);
+        const float velocity = std::clamp(aVelocity + (bVelocity - aVelocity) * t, kMinimumSample, 1.0f);
+        float azimuth = aAzimuth + (bAzimuth - aAzimuth) * t;
+        azimuth = azimuth < kMinimumSample ? kMinimumSample : std::min(azimuth, std::numbers::pi_v<float> / 2.0f);
+        const float rotation =
+            float(KivAngleWrap(double(float(KivAngleInterpolate(A.azimuthRotation, B.azimuthRotation, double(t))))));
+
+        auto dab = std::make_shared<KivPaintStroke>();
+        dab->setPreview(preview);
+        dab->setToolFlow(flow);
+        dab->setLocation(P);
+        dab->setDirection(direction);
+        dab->setPressure(pressure);
+        dab->setVelocity(velocity);
+        dab->setAzimuth(azimuth);
+        dab->setAzimuthRotation(rotation);
+        applyPathState(*dab);
+        dab->addDynamicsWithBrush(*brush, R, secondBrush);
+        dabs.push_back(dab);
+
+        const float step = std::max(float((forceSinglePixelSpacing ? 1.0f : Q) * float(dab->dynamicScale().x)), 1.0f);
+        dab->setScatterSize(tip->scatterSize());
+        dab->setStep(step);
+        for (int copy = 1; copy < n; ++copy) {
+            auto jitter = anotherStrokeFromStroke(*dab);
+            jitter->addDynamicsWithBrush(*brush, R, secondBrush);
+            dabs.push_back(jitter);
+        }
+        length += step;
+        if (once) break;
+        w += step;
+        P = CGPointMake(P.x + dx * double(step), P.y + dy * double(step));
+    }
+    float& carried = secondBrush ? remainder2 : remainder;
+    carried = once ? 0.0f : w - I;
+}
+
+std::shared_ptr<KivPaintStroke> KivPaintPath::anotherStrokeFromStroke(const KivPaintStroke& stroke) const {
+    auto dab = std::make_shared<KivPaintStroke>();
+    dab->setPreview(stroke.preview());
+    dab->setLocation(stroke.location());
+    dab->setDirection(stroke.direction());
+    dab->setPressure(stroke.pressure());
+    dab->setVelocity(stroke.velocity());
+    dab->setAzimuth(stroke.azimuth());
+    dab->setAzimuthRotation(stroke.azimuthRotation());
+    dab->setScatterSize(stroke.scatterSize());
+    dab->setStep(stroke.step());
+    dab->setToolFlow(flow);
+    applyPathState(*dab);
+    return dab;
+}
+
+void KivPaintPath::applyPathState(KivPaintStroke& dab) const {
+    dab.setInitialVelocity(initialVelocity);
+    dab.setInitialDirection(initialDirection);
+    dab.setCurrentLength(length);
+    dab.setLengthWhenEndingStarted(lengthWhenEndingStarted);
+    dab.setFullLength(fullLength);
+    dab.setHardEdges(hardEdges);
+    dab.setStylus(stylus);
+    dab.setTouch3d(touch3d);
+}
