@@ -16,6 +16,11 @@ bool hasExtension(const char* list, const char* name) {
     }
     return false;
 }
+// The context this class last made current on this thread. The engine is the only
+// user of EGL's current context on its thread, so asking EGL each time (the GL
+// helpers make the context current before every call) is not needed.
+thread_local const void* currentOnThisThread = nullptr;
+
 }  // namespace
 
 std::shared_ptr<EGLSurfacelessContext> EGLSurfacelessContext::create() {
@@ -75,6 +80,7 @@ EGLSurfacelessContext::~EGLSurfacelessContext() {
             if (eglGetCurrentContext() == context_) {
                 eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             }
+            if (currentOnThisThread == context_) currentOnThisThread = nullptr;
             eglDestroyContext(display_, context_);
         }
         // The display stays initialised: EGL displays are shared per process.
@@ -83,11 +89,17 @@ EGLSurfacelessContext::~EGLSurfacelessContext() {
 
 bool EGLSurfacelessContext::makeCurrent() {
     if (!context_) return false;
-    if (eglGetCurrentContext() == context_) return true;
-    return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
+    if (currentOnThisThread == context_) return true;
+    if (eglGetCurrentContext() != context_ &&
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) != EGL_TRUE) {
+        return false;
+    }
+    currentOnThisThread = context_;
+    return true;
 }
 
 void EGLSurfacelessContext::doneCurrent() {
+    if (currentOnThisThread == context_) currentOnThisThread = nullptr;
     if (display_ && eglGetCurrentContext() == context_) {
         eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }

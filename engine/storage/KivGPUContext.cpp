@@ -105,7 +105,8 @@ void KivGPUContext::createContext() {
 }
 
 void KivGPUContext::useAsCurrentContext() {
-    if (auto platform = context()) platform->makeCurrent();
+    if (!contextCreated_) createContext();
+    if (context_) context_->makeCurrent();
 }
 
 void KivGPUContext::setContextShaderProgram(const std::shared_ptr<KivGPUProgram>& program) {
