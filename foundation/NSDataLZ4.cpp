@@ -93,16 +93,22 @@ size_t decodedSizeHint(const QByteArray& data) {
 
 }  // namespace
 
-std::optional<QByteArray> compressLZ4(const QByteArray& data) {
+namespace {
+
+// One frame of `length` bytes: each chunk of at most 4 MB comes from `chunkAt`,
+// which gives a pointer to its bytes or null to give up.
+template <typename ChunkAt>
+std::optional<QByteArray> compressChunks(size_t length, const ChunkAt& chunkAt) {
     const LZ4F_preferences_t preferences = framePreferences();
-    const auto length = size_t(data.size());
 
     // The output is allocated once at the library's bound and compressed into
     // directly; it is never regrown or copied.
     if (length < kChunkSize) {
+        const char* bytes = chunkAt(0, length);
+        if (!bytes) return std::nullopt;
         const size_t bound = LZ4F_compressFrameBound(length, &preferences);
         QByteArray output(qsizetype(bound), Qt::Uninitialized);
-        const size_t written = LZ4F_compressFrame(output.data(), bound, data.constData(), length, &preferences);
+        const size_t written = LZ4F_compressFrame(output.data(), bound, bytes, length, &preferences);
         if (LZ4F_isError(written)) return std::nullopt;
         return fittedToSize(std::move(output), written);
     }
@@ -121,14 +127,30 @@ std::optional<QByteArray> compressLZ4(const QByteArray& data) {
     if (LZ4F_isError(size)) return std::nullopt;
     for (size_t offset = 0; offset < length; offset += kChunkSize) {
         const size_t chunk = std::min(kChunkSize, length - offset);
-        const size_t written =
-            LZ4F_compressUpdate(context.get(), out + size, capacity - size, data.constData() + offset, chunk, nullptr);
+        const char* bytes = chunkAt(offset, chunk);
+        if (!bytes) return std::nullopt;
+        const size_t written = LZ4F_compressUpdate(context.get(), out + size, capacity - size, bytes, chunk, nullptr);
         if (LZ4F_isError(written)) return std::nullopt;
         size += written;
     }
     const size_t written = LZ4F_compressEnd(context.get(), out + size, capacity - size, nullptr);
     if (LZ4F_isError(written)) return std::nullopt;
     return fittedToSize(std::move(output), size + written);
+}
+
+}  // namespace
+
+std::optional<QByteArray> compressLZ4(const QByteArray& data) {
+    return compressChunks(size_t(data.size()), [&data](size_t offset, size_t) { return data.constData() + offset; });
+}
+
+std::optional<QByteArray> compressLZ4(qsizetype length, const LZ4ChunkFiller& fill) {
+    if (length < 0) return std::nullopt;
+    // One scratch chunk serves every call, so its memory is touched only once.
+    const auto scratch = std::make_unique_for_overwrite<char[]>(std::min(size_t(length), kChunkSize) + 1);
+    return compressChunks(size_t(length), [&](size_t offset, size_t size) -> const char* {
+        return fill(qsizetype(offset), scratch.get(), qsizetype(size)) ? scratch.get() : nullptr;
+    });
 }
 
 std::optional<QByteArray> decompressLZ4(const QByteArray& data, qsizetype maximumSize, Error* error) {

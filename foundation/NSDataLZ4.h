@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <optional>
 
 // LZ4 compression of byte blocks: layer pixel files and the stored form of pixel buffers.
@@ -12,6 +13,13 @@
 // content size, fast level 1. Input below 4 MB gets the smallest block size that
 // holds it; larger input is compressed in 4 MB chunks. Empty on a library error.
 std::optional<QByteArray> compressLZ4(const QByteArray& data);
+
+// The same frame as compressLZ4 of `length` bytes that are never in memory at
+// once: `fill` writes bytes [offset, offset + size) of them into `chunk`, called
+// in order with chunks of at most 4 MB; it returns false to give up, which gives
+// an empty result.
+using LZ4ChunkFiller = std::function<bool(qsizetype offset, char* chunk, qsizetype size)>;
+std::optional<QByteArray> compressLZ4(qsizetype length, const LZ4ChunkFiller& fill);
 
 // The content of the LZ4 frame at the start of `data` (bytes after the frame are
 // ignored). Fails, filling `error`, when the data is not an LZ4 frame, is damaged or

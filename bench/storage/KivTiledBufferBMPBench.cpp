@@ -26,15 +26,15 @@ std::shared_ptr<KivMipmapBuffer> makeLayer() {
     return mip;
 }
 
-// Writing a whole layer file: the bitmap assembled from the tiles, then one LZ4
-// frame; against liblz4's frame call on the same bitmap bytes.
+// Writing a whole layer file from the tiles; against liblz4's frame call on the
+// bitmap's bytes already in memory.
 void BM_LayerFileWrite(benchmark::State& state) {
     const auto mip = makeLayer();
     const QByteArray bmp = mip->bufferInLevel(1)->BMPData();
     measureAgainstReference(
         state,
         [&] {
-            const auto file = layerFileDataFromBMPData(mip->bufferInLevel(1)->BMPData());
+            const auto file = mip->bufferInLevel(1)->layerFileData();
             benchmark::DoNotOptimize(file->constData());
         },
         [&] { benchmark::DoNotOptimize(referenceCompressLZ4(bmp).constData()); });

@@ -162,22 +162,35 @@ qint64 bmpRowOffset(const KivBMPInfo& info, quint64 imageRow) {
     return info.pixelOffset + qint64(info.height - 1 - imageRow) * info.bytesPerRow;
 }
 
-QByteArray bmpBlankData(qint64 format, quint64 width, quint64 height, Error* error) {
+bool bmpLayoutIsAllowed(qint64 format, quint64 width, quint64 height, Error* error) {
     if (!bmpHasLayoutForFormat(format)) {
         fail(error, KivBMPErrorUnsupportedLayout, QStringLiteral("Pixel format %1 has no bitmap form.").arg(format));
-        return {};
+        return false;
     }
     if (!bmpSizeIsAllowed(width, height)) {
         fail(error, KivBMPErrorBadSize,
              QStringLiteral("A bitmap of %1 × %2 pixels is beyond the limits.").arg(width).arg(height));
-        return {};
+        return false;
     }
+    return true;
+}
+
+QByteArray bmpBlankData(qint64 format, quint64 width, quint64 height, Error* error) {
+    if (!bmpLayoutIsAllowed(format, width, height, error)) return {};
     QByteArray data(bmpFileSizeForFormat(format, width, height), '\0');
-    const QByteArray header = bmpHeaderForFormat(format, CGSizeMake(double(width), double(height)));
-    std::memcpy(data.data(), header.constData(), size_t(header.size()));
-    if (needsColorTableForFormat(format))
-        prepareColorTable(reinterpret_cast<uint8_t*>(data.data()) + kivBMPColorTableOffset);
+    const QByteArray head = bmpHeadForFormat(format, width, height);
+    std::memcpy(data.data(), head.constData(), size_t(head.size()));
     return data;
+}
+
+QByteArray bmpHeadForFormat(qint64 format, quint64 width, quint64 height) {
+    if (!bmpHasLayoutForFormat(format)) return {};
+    QByteArray head(bmpPixelOffsetForFormat(format), '\0');
+    const QByteArray header = bmpHeaderForFormat(format, CGSizeMake(double(width), double(height)));
+    std::memcpy(head.data(), header.constData(), size_t(std::min(header.size(), head.size())));
+    if (needsColorTableForFormat(format))
+        prepareColorTable(reinterpret_cast<uint8_t*>(head.data()) + kivBMPColorTableOffset);
+    return head;
 }
 
 QByteArray bmpDataFromPixels(qint64 format, quint64 width, quint64 height, const uint8_t* pixels, qint64 bytesPerRow,

@@ -52,6 +52,9 @@ enum KivBMPErrorCode : qint64 {
 
 // Whether a bitmap of this size can be written and read back.
 bool bmpSizeIsAllowed(quint64 width, quint64 height);
+// Whether a bitmap of this format and size can be written; false with the error
+// the writers give otherwise.
+bool bmpLayoutIsAllowed(qint64 format, quint64 width, quint64 height, Error* error = nullptr);
 
 // Pixel formats with a bitmap form: 1 (one 8-bit component) and 5 (RGBA, 8 bits each).
 bool bmpHasLayoutForFormat(qint64 format);
@@ -107,6 +110,9 @@ QByteArray bmpDataFromPixels(qint64 format, quint64 width, quint64 height, const
 // (0 = top) starts at bmpRowOffset(info, y).
 QByteArray bmpBlankData(qint64 format, quint64 width, quint64 height, Error* error = nullptr);
 qint64 bmpRowOffset(const KivBMPInfo& info, quint64 imageRow);
+// The bytes of such a bitmap before its rows: the header and, for one-component
+// formats, the colour table. Empty for a format without a bitmap form.
+QByteArray bmpHeadForFormat(qint64 format, quint64 width, quint64 height);
 
 // The image rows of an accepted bitmap copied top row first into `pixels`,
 // `bytesPerRow` apart (at least width × bytes per pixel); returns false with an

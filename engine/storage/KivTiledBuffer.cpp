@@ -7,8 +7,10 @@
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2BMP.h"
 #include "engine/storage/KivStorageManager.h"
+#include "foundation/NSDataLZ4.h"
 
 #include <QPainter>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <array>
@@ -545,44 +547,149 @@ CGRect KivTiledBuffer::trimContentBoundsWithMode(int64_t mode) {
 
 // --- Bitmap form --------------------------------------------------------------------------------
 
-QByteArray KivTiledBuffer::BMPData(Error* error) {
+namespace {
+
+// Where a tile's pixels go in the bitmap: w × h pixels from tile column tx, row
+// ty to image column ix, row iy (image rows counted from the top).
+struct BitmapPiece {
+    std::shared_ptr<KivStorage2> tile;
+    int64_t tx, ty, ix, iy, w, h;
+};
+
+}  // namespace
+
+bool KivTiledBuffer::bitmapLayout(BitmapLayout& layout, Error* error) {
     const auto mip = mipmapBuffer_.lock();
     if (!mip) {
-        Error::fill(error, Error::errorWithDomain(KivBMPErrorDomain, KivBMPErrorBadSize,
-                                                  QStringLiteral("A detached tiled buffer has no document rectangle.")));
-        return {};
+        return Error::fill(error, Error::errorWithDomain(KivBMPErrorDomain, KivBMPErrorBadSize,
+                                                         QStringLiteral("A detached tiled buffer has no document rectangle.")));
     }
-    const CGRect image = mip->rectInDocumentSpace();
-    const CGRect pixelRect = KivMipmapBuffer::rectInPixelsForRect(image, level_);
-    const CGSize size = level_ <= 1 ? image.size : KivMipmapBuffer::sizeInPixelsForSize(image.size, level_);
-    const int64_t width = truncated(size.width), height = truncated(size.height);
-    QByteArray data = bmpBlankData(format_, quint64(std::max<int64_t>(width, 0)), quint64(std::max<int64_t>(height, 0)),
-                                   error);
+    layout.image = mip->rectInDocumentSpace();
+    layout.pixelRect = KivMipmapBuffer::rectInPixelsForRect(layout.image, level_);
+    const CGSize size = level_ <= 1 ? layout.image.size : KivMipmapBuffer::sizeInPixelsForSize(layout.image.size, level_);
+    layout.width = std::max<int64_t>(truncated(size.width), 0);
+    layout.height = std::max<int64_t>(truncated(size.height), 0);
+    return true;
+}
+
+// The tiles with pixels in the bitmap and where they go; empty tiles and tiles of
+// another pixel size stay zero. Clipped to the tile and the image, so that
+// nothing outside either is touched.
+static std::vector<BitmapPiece> bitmapPieces(const std::vector<std::shared_ptr<KivStorage2>>& tiles,
+                                             const KivTiledBuffer::BitmapLayout& layout, int64_t P) {
+    std::vector<BitmapPiece> pieces;
+    for (const auto& tile : tiles) {
+        if (tile->isEmpty() || tile->bytesPerPixel() != P) continue;
+        const CGRect tileRect = tile->untrimmedRectInPixels();
+        const CGRect inter = CGRectIntersection(tileRect, layout.pixelRect);
+        if (CGRectIsNull(inter) || inter.size.height < 1) continue;
+        BitmapPiece piece{tile, 0, 0, 0, 0, 0, 0};
+        piece.tx = std::max<int64_t>(0, truncated(inter.origin.x - tileRect.origin.x));
+        piece.ty = std::max<int64_t>(0, truncated(inter.origin.y - tileRect.origin.y));
+        piece.ix = std::max<int64_t>(0, truncated(inter.origin.x - layout.pixelRect.origin.x));
+        piece.iy = std::max<int64_t>(0, truncated(inter.origin.y - layout.pixelRect.origin.y));
+        piece.w = std::max<int64_t>(0, std::min({truncated(inter.size.width), int64_t(tile->width()) - piece.tx,
+                                                 layout.width - piece.ix}));
+        piece.h = std::min({truncated(inter.size.height), int64_t(tile->height()) - piece.ty, layout.height - piece.iy});
+        if (piece.h > 0) pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+// Copies image row y of a piece (locked in RAM) into a bitmap row.
+static void copyPieceRow(const BitmapPiece& piece, int64_t y, int64_t P, uint8_t* row) {
+    if (!piece.tile->data8() || y < piece.iy || y >= piece.iy + piece.h) return;
+    std::memcpy(row + piece.ix * P, piece.tile->data8() + (piece.ty + y - piece.iy) * piece.tile->bytesPerRow() + piece.tx * P,
+                size_t(piece.w * P));
+}
+
+QByteArray KivTiledBuffer::BMPData(Error* error) {
+    BitmapLayout layout;
+    if (!bitmapLayout(layout, error)) return {};
+    QByteArray data = bmpBlankData(format_, quint64(layout.width), quint64(layout.height), error);
     if (data.isEmpty()) return data;
     KivBMPInfo info;
     bmpInfoFromData(data, &info);
     auto* out = reinterpret_cast<uint8_t*>(data.data());
     const int64_t P = info.bytesPerPixel;
-    for (const auto& tile : storagesInRect(image)) {
-        if (tile->isEmpty() || tile->bytesPerPixel() != P) continue;  // empty tiles stay zero
-        tile->lockInRAMToRead();
-        const CGRect tileRect = tile->untrimmedRectInPixels();
-        const CGRect inter = CGRectIntersection(tileRect, pixelRect);
-        if (tile->data8() && !CGRectIsNull(inter) && inter.size.height >= 1) {
-            // Clipped to the tile and the image, so that nothing outside either is touched.
-            const int64_t tx = std::max<int64_t>(0, truncated(inter.origin.x - tileRect.origin.x));
-            const int64_t ty = std::max<int64_t>(0, truncated(inter.origin.y - tileRect.origin.y));
-            const int64_t ix = std::max<int64_t>(0, truncated(inter.origin.x - pixelRect.origin.x));
-            const int64_t iy = std::max<int64_t>(0, truncated(inter.origin.y - pixelRect.origin.y));
-            const int64_t w = std::min({truncated(inter.size.width), int64_t(tile->width()) - tx, width - ix});
-            const int64_t h = std::min({truncated(inter.size.height), int64_t(tile->height()) - ty, height - iy});
-            for (int64_t row = 0; row < h; ++row)
-                std::memcpy(out + bmpRowOffset(info, quint64(iy + row)) + ix * P,
-                            tile->data8() + (ty + row) * tile->bytesPerRow() + tx * P, size_t(std::max<int64_t>(w, 0) * P));
-        }
-        tile->unlock();
+    for (const BitmapPiece& piece : bitmapPieces(storagesInRect(layout.image), layout, P)) {
+        piece.tile->lockInRAMToRead();
+        for (int64_t y = piece.iy; y < piece.iy + piece.h; ++y) copyPieceRow(piece, y, P, out + bmpRowOffset(info, quint64(y)));
+        piece.tile->unlock();
     }
     return data;
+}
+
+std::optional<QByteArray> KivTiledBuffer::layerFileData(Error* error) {
+    BitmapLayout layout;
+    if (!bitmapLayout(layout, error)) return std::nullopt;
+    if (!bmpLayoutIsAllowed(format_, quint64(layout.width), quint64(layout.height), error)) return std::nullopt;
+    const QByteArray head = bmpHeadForFormat(format_, quint64(layout.width), quint64(layout.height));
+    const int64_t P = bmpBytesPerPixelForFormat(format_);
+    const int64_t headLength = bmpPixelOffsetForFormat(format_);
+    const int64_t S = bmpBytesPerRowForFormat(format_, quint64(layout.width));
+    const int64_t length = headLength + S * layout.height;
+
+    // The stored rows run bottom-up, so the tiles are needed from the bottom band
+    // up: each is locked when its lowest row is reached and unlocked after its top
+    // row, so only about one band of tiles is in RAM at a time.
+    std::vector<BitmapPiece> pieces = bitmapPieces(storagesInRect(layout.image), layout, P);
+    std::sort(pieces.begin(), pieces.end(), [](const BitmapPiece& a, const BitmapPiece& b) {
+        return a.iy + a.h > b.iy + b.h;
+    });
+    std::vector<const BitmapPiece*> locked;
+    std::size_t nextPiece = 0;
+    const auto unlockAll = qScopeGuard([&] {
+        for (const BitmapPiece* piece : locked) piece->tile->unlock();
+    });
+    const auto makeRow = [&](int64_t y, uint8_t* row) {
+        while (nextPiece < pieces.size() && pieces[nextPiece].iy + pieces[nextPiece].h > y) {
+            pieces[nextPiece].tile->lockInRAMToRead();
+            locked.push_back(&pieces[nextPiece++]);
+        }
+        std::memset(row, 0, size_t(S));
+        for (const BitmapPiece* piece : locked) copyPieceRow(*piece, y, P, row);
+        std::erase_if(locked, [y](const BitmapPiece* piece) {
+            if (piece->iy < y) return false;
+            piece->tile->unlock();
+            return true;
+        });
+    };
+
+    // A row that straddles two chunks is made once, into `pending`.
+    std::vector<uint8_t> pending(static_cast<size_t>(S));
+    int64_t pendingRow = -1;
+    return compressLZ4(length, [&](qsizetype offset, char* chunk, qsizetype size) {
+        auto* out = reinterpret_cast<uint8_t*>(chunk);
+        int64_t at = offset;
+        const int64_t end = offset + size;
+        if (at < headLength) {
+            const int64_t n = std::min(end, headLength) - at;
+            std::memcpy(out, head.constData() + at, size_t(n));
+            out += n;
+            at += n;
+        }
+        while (at < end) {
+            const int64_t stored = (at - headLength) / S;
+            const int64_t within = (at - headLength) % S;
+            const int64_t y = layout.height - 1 - stored;
+            if (within == 0 && end - at >= S) {
+                makeRow(y, out);
+                out += S;
+                at += S;
+                continue;
+            }
+            if (pendingRow != stored) {
+                makeRow(y, pending.data());
+                pendingRow = stored;
+            }
+            const int64_t n = std::min(S - within, end - at);
+            std::memcpy(out, pending.data() + within, size_t(n));
+            out += n;
+            at += n;
+        }
+        return true;
+    });
 }
 
 bool KivTiledBuffer::loadBMPData(const QByteArray& data, CGPoint atOrigin, Error* error) {

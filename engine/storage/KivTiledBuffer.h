@@ -188,6 +188,10 @@ public:
     // where no tile is. Empty with an error when the format has no bitmap form or
     // the size is beyond the bitmap limits.
     QByteArray BMPData(Error* error = nullptr);
+    // The layer pixel file of the buffer: the same bytes as
+    // layerFileDataFromBMPData(BMPData()), compressed a band of tiles at a time
+    // without the whole bitmap ever in memory. Empty with an error as BMPData.
+    std::optional<QByteArray> layerFileData(Error* error = nullptr);
     // Loads a bitmap with its top-left pixel at the origin: every tile of the grid
     // receives the bitmap where it covers it and zero elsewhere. An unreadable
     // bitmap loads an empty image and returns false with the error; a grid beyond
@@ -195,6 +199,13 @@ public:
     bool loadBMPData(const QByteArray& data, CGPoint atOrigin, Error* error = nullptr);
     // The bitmap through a RAM copy of the whole buffer.
     QByteArray BMPDataOLD(Error* error = nullptr);
+
+    // The document rectangle in this level's pixels and the bitmap's size.
+    struct BitmapLayout {
+        CGRect image = CGRectNull;
+        CGRect pixelRect = CGRectNull;
+        int64_t width = 0, height = 0;
+    };
 
     // --- Properties -------------------------------------------------------------------
     std::shared_ptr<KivMipmapBuffer> mipmapBuffer() const { return mipmapBuffer_.lock(); }
@@ -227,6 +238,8 @@ public:
     using TileKey = std::pair<int32_t, int32_t>;
 
 private:
+    // The layout of this level's bitmap; false with an error for a detached buffer.
+    bool bitmapLayout(BitmapLayout& layout, Error* error);
     KivTiledBuffer() = default;
     static TileKey keyForLocation(CGPoint location);
     // Clears the tile's parts outside the document with the installed clearer, if any.

@@ -162,3 +162,49 @@ TEST(KivTiledBufferBMP, PixelBufferRoundTrip) {
 }
 
 }  // namespace
+
+// The layer file made a band of tiles at a time is the file of the whole bitmap,
+// byte for byte: layers under and over 4 MB (one frame block or several, rows
+// straddling the blocks), a layer reaching left of and above the document, rows
+// padded to four bytes, and places without tiles.
+TEST(KivTiledBufferBMP, LayerFileFromTheTilesIsTheFileOfTheBitmap) {
+    struct Case {
+        CGRect content;
+        CGSize document;
+        int64_t format;
+        bool deleteATile;
+    };
+    const Case cases[] = {
+        {CGRectMake(0, 0, 300, 200), CGSizeMake(300, 200), KivPixelFormat::RGBA8, false},
+        {CGRectMake(-37, -5, 1601, 1300), CGSizeMake(1500, 1200), KivPixelFormat::RGBA8, true},
+        {CGRectMake(0, 0, 2563, 1700), CGSizeMake(2563, 1700), KivPixelFormat::OneComponent8, false},
+    };
+    for (const Case& c : cases) {
+        const auto mip = layerBuffer(c.content, c.document, c.format);
+        const auto buffer = mip->bufferInLevel(1);
+        const int p = c.format == KivPixelFormat::OneComponent8 ? 1 : 4;
+        const int width = int(c.content.size.width), height = int(c.content.size.height);
+        const auto pixels = patternPixels(width, height, p);
+        buffer->loadRawBytes(pixels.data(), c.format, c.content.size, int64_t(width) * p, p, c.content.origin);
+        if (c.deleteATile) {
+            mip->setBlockAutocreateStorages(true);
+            buffer->deleteStorage(buffer->storageAtLocation(CGPointMake(1, 1)));
+        }
+        const auto expected = layerFileDataFromBMPData(buffer->BMPData());
+        ASSERT_TRUE(expected);
+        const auto actual = buffer->layerFileData();
+        ASSERT_TRUE(actual) << width << " x " << height;
+        EXPECT_TRUE(*actual == *expected) << width << " x " << height << ": " << actual->size() << " bytes, "
+                                          << expected->size() << " expected";
+        // Every tile is unlocked again.
+        for (const auto& tile : *buffer->allStorages()) EXPECT_FALSE(tile->isLocked());
+    }
+}
+
+TEST(KivTiledBufferBMP, LayerFileOfAFormatWithoutBitmapFails) {
+    const auto mip = layerBuffer(CGRectMake(0, 0, 10, 10), CGSizeMake(10, 10), KivPixelFormat::RGBAHalf);
+    Error error;
+    EXPECT_EQ(mip->bufferInLevel(1)->layerFileData(&error), std::nullopt);
+    EXPECT_EQ(error.domain(), KivBMPErrorDomain);
+    EXPECT_EQ(error.code(), KivBMPErrorUnsupportedLayout);
+}
