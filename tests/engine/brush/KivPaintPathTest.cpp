@@ -286,6 +286,47 @@ TEST_F(KivPaintPathTest, JitteredColourIsChosenOncePerStroke) {
 }
 #endif
 
+TEST_F(KivPaintPathTest, EndingsTaperTheStartAndTheFinalSegment) {
+    struct Case {
+        float initialVelocity, endingStarted, length, fullLength;
+        bool start, end;
+        float expected, lengthAfter;
+    };
+    const Case cases[] = {
+        {0.5f, 0, 20, 100, true, true, 0.4f, 20},       // first half: 20 of a 50-pixel taper
+        {0.5f, 0, 20, 100, false, true, 1, 20},         // no start taper
+        {0.5f, 0, 80, 100, true, true, 0.4f, 80},       // second half: 20 pixels before the end
+        {0.5f, 0, 80, 0, true, true, 0, 80},            // no known end
+        {0.5f, 60, 80, 100, true, true, 0.5f, 80},      // within the final segment
+        {0.5f, 60, 120, 100, true, true, 0, 100},       // past the end: held at the end
+        {0.5f, 999999, 20, 0, true, false, 0.4f, 20},   // ending not started yet
+        {0, 0, 0, 100, true, true, 1, 0},               // a taper of no length leaves the dab alone
+    };
+    for (const Case& c : cases) {
+        KivPaintStroke dab;
+        dab.setInitialVelocity(c.initialVelocity);
+        dab.setLengthWhenEndingStarted(c.endingStarted);
+        dab.setCurrentLength(c.length);
+        dab.setFullLength(c.fullLength);
+        EXPECT_FLOAT_EQ(dab.endingsScaleStart(c.start, c.end), c.expected) << c.length << " of " << c.fullLength;
+        EXPECT_EQ(dab.currentLength(), c.lengthAfter);
+    }
+}
+
+TEST_F(KivPaintPathTest, TiltEnlargedDabsGrowAlongTheStylusAzimuth) {
+    auto brush = TestBrush::brush();
+    KivPaintStroke dab;
+    dab.setInputStamp(brush->stamp());
+    dab.setLocation(CGPointMake(100, 100));
+    dab.setDynamicScale(CGPointMake(2, 2));
+    dab.setScatterSize(CGPointMake(20, 20));
+    dab.setUsingTiltScale(true);
+    dab.prepareOutput();
+    // R = 20 across the dab; the doubled dab moves (2 × 20 − 20) / 2 along the azimuth.
+    EXPECT_NEAR(CGRectGetMidX(dab.rect()), 100, 1e-9);
+    EXPECT_NEAR(CGRectGetMidY(dab.rect()), 110, 1e-5);
+}
+
 // Output geometry --------------------------------------------------------------------------------------
 
 TEST_F(KivPaintPathTest, ScatterUsesTheTipsWidthForBothAxes) {
