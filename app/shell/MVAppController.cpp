@@ -1,0 +1,470 @@
+#include "app/shell/MVAppController.h"
+
+#include "app/canvas/MVInfoBarView.h"
+#include "app/shell/MVDocumentControllerInterface.h"
+#include "app/shell/MVDocumentInterface.h"
+#include "app/shell/MVDocumentOpenerInterface.h"
+#include "app/shell/MVProgressAlert.h"
+#include "app/shell/MVSettings.h"
+#include "engine/properties/KivPresetManager.h"
+#include "engine/properties/KivToolsPresetContainer.h"
+#include "engine/properties/NSUndoManagerDetails.h"
+#include "foundation/KivDirectoryUtility.h"
+#include "foundation/MVCoordinatedFileManager.h"
+#include "foundation/NSURLBookmark.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Timer.h"
+#include "platform/UndoManager.h"
+
+#include <QPushButton>
+#include <QAction>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+MVAppController* sharedController = nullptr;
+
+constexpr double hideRetryDelay = 0.1;
+constexpr double infoBarDuration = 1.0;
+
+// Image files and PSD files, by name.
+bool isImageOrPSDFileName(const QString& fileName) {
+    const QByteArray suffix = QFileInfo(fileName).suffix().toLower().toUtf8();
+    if (suffix.isEmpty()) return false;
+    return suffix == "psd" || QImageReader::supportedImageFormats().contains(suffix);
+}
+
+}  // namespace
+
+MVAppController::MVAppController(QWidget* mainView) : QObject(mainView), view_(mainView) {
+    sharedController = this;
+    observe(KivShowAlertRequestNotification, &MVAppController::showInfoAlertWithNotification);
+    observe(KivShowProgressRequestNotification, &MVAppController::showProgressAlertWithNotification);
+    observe(KivHideProgressRequestNotification, &MVAppController::hideProgressAlertWithNotification);
+    // What needs the view: the info bar, the bar of progress alerts, the undo
+    // steps named on the info bar and the active document's canvas.
+    observe(KivInfoBarRequestNotification, &MVAppController::infoBarRequestAction);
+    observe(KivProgressUpdateNotification, &MVAppController::progressAction);
+    observe(UndoManager::WillUndoChangeNotification, &MVAppController::willUndo);
+    observe(UndoManager::WillRedoChangeNotification, &MVAppController::willRedo);
+    observe(UndoManager::DidUndoChangeNotification, &MVAppController::didUndoOrRedo);
+    observe(UndoManager::DidRedoChangeNotification, &MVAppController::didUndoOrRedo);
+    observe(UndoManager::DidCloseUndoGroupNotification, &MVAppController::didUndoOrRedo);
+    observe(MVDocumentInterface::WillResignActiveNotification, &MVAppController::documentResignedActive);
+    observe(MVDocumentInterface::DidBecomeActiveNotification, &MVAppController::documentBecameActive);
+    if (view_) view_->installEventFilter(this);
+}
+
+MVAppController::~MVAppController() {
+    NotificationCenter::defaultCenter()->removeObserver(this);
+    if (infoBarTimer_) infoBarTimer_->invalidate();
+    for (const QPointer<MVProgressAlert>& alert : progressAlerts_) delete alert.data();
+    if (sharedController == this) sharedController = nullptr;
+}
+
+MVAppController* MVAppController::sharedInstance() { return sharedController; }
+
+void MVAppController::observe(const QString& name, void (MVAppController::*handler)(const Notification&)) {
+    NotificationCenter::defaultCenter()->addObserver(
+        this, name, nullptr, [this, handler](const Notification& n) { (this->*handler)(n); },
+        std::weak_ptr<const void>(alive_));
+}
+
+void MVAppController::showDocument(const std::shared_ptr<MVDocumentInterface>& document) {
+    if (document && documentPresenter_) documentPresenter_(document);
+}
+
+// --- Alerts and progress alerts ------------------------------------------------------------
+
+void MVAppController::pruneAlerts() {
+    std::erase_if(progressAlerts_, [](const QPointer<MVProgressAlert>& alert) { return alert.isNull(); });
+}
+
+MVProgressAlert* MVAppController::newestAlert() const {
+    for (auto it = progressAlerts_.rbegin(); it != progressAlerts_.rend(); ++it)
+        if (*it) return *it;
+    return nullptr;
+}
+
+std::vector<MVProgressAlert*> MVAppController::progressAlerts() const {
+    std::vector<MVProgressAlert*> alerts;
+    for (const QPointer<MVProgressAlert>& alert : progressAlerts_)
+        if (alert) alerts.push_back(alert);
+    return alerts;
+}
+
+void MVAppController::showProgressAlertWithTitle(const QString& title, const QString& desc,
+                                                 KivProgressAlertKind progress, Completion cancel,
+                                                 Completion completion) {
+    showProgressAlertWithTitle(title, desc, progress, true, std::move(cancel), std::move(completion));
+}
+
+void MVAppController::showProgressAlertWithTitle(const QString& title, const QString& desc,
+                                                 KivProgressAlertKind progress, bool animated, Completion cancel,
+                                                 Completion completion) {
+    pruneAlerts();
+    // While the newest alert comes or goes the request waits for the end of
+    // the transition, so that its completion still runs and a later hide
+    // finds the alert it was meant for.
+    if (MVProgressAlert* newest = newestAlert(); newest && (newest->isBeingPresented() || newest->isBeingDismissed())) {
+        std::weak_ptr<int> alive = alive_;
+        Timer::scheduledTimer(hideRetryDelay, false,
+                              [this, alive, title, desc, progress, animated, cancel = std::move(cancel),
+                               completion = std::move(completion)]() mutable {
+                                  if (alive.expired()) return;
+                                  showProgressAlertWithTitle(title, desc, progress, animated, std::move(cancel),
+                                                             std::move(completion));
+                              });
+        return;
+    }
+    QWidget* presenter = view_ ? view_->window() : nullptr;
+    const bool hasCancel = static_cast<bool>(cancel);
+    auto* alert = new MVProgressAlert(presenter, title, desc, progress, hasCancel, nullptr);
+    QPointer<MVProgressAlert> weakAlert = alert;
+    std::weak_ptr<int> alive = alive_;
+    // The button's alert goes, whichever alert is the newest by then.
+    if (QAbstractButton* button = alert->button()) {
+        Completion cancelAction = std::move(cancel);
+        QObject::connect(button, &QAbstractButton::clicked, this, [this, alive, weakAlert, cancelAction]() {
+            if (cancelAction) cancelAction();
+            if (!alive.expired() && weakAlert) hideAlert(weakAlert, nullptr);
+        });
+    }
+    if (progress == KivProgressAlertKind::ProgressBar) progressAlertController_ = alert;
+    progressAlerts_.emplace_back(alert);
+    progressAlertWasPresentedWithAnimation_ = animated;
+    alert->present(animated, std::move(completion));
+}
+
+void MVAppController::showInfoAlertWithTitle(const QString& title, const QString& desc) {
+    showProgressAlertWithTitle(title, desc, KivProgressAlertKind::Information, true, nullptr, nullptr);
+}
+
+void MVAppController::hideProgressAlert(Completion completion) {
+    progressAlertFromNotificationActive_ = false;
+    progressAlertFromFilter_ = false;
+    pruneAlerts();
+    MVProgressAlert* newest = newestAlert();
+    if (!newest) {
+        // Nothing to hide: whoever waits for the hide goes on.
+        if (completion) completion();
+        return;
+    }
+    if (newest->isBeingPresented() || newest->isBeingDismissed()) {
+        std::weak_ptr<int> alive = alive_;
+        Timer::scheduledTimer(hideRetryDelay, false, [this, alive, completion = std::move(completion)]() mutable {
+            if (!alive.expired()) hideProgressAlert(std::move(completion));
+        });
+        return;
+    }
+    hideAlert(newest, std::move(completion));
+}
+
+void MVAppController::hideAlert(MVProgressAlert* alert, Completion completion) {
+    std::erase_if(progressAlerts_, [alert](const QPointer<MVProgressAlert>& a) { return a == alert || !a; });
+    if (progressAlertController_ == alert) progressAlertController_ = nullptr;
+    if (alert->hasPresenter()) {
+        alert->dismiss(progressAlertWasPresentedWithAnimation_, std::move(completion));
+    } else {
+        alert->deleteLater();
+        if (completion) completion();
+    }
+}
+
+void MVAppController::showInfoAlertWithNotification(const Notification& notification) {
+    const QVariantMap object = notification.object().toMap();
+    showInfoAlertWithTitle(object.value(QStringLiteral("title")).toString(),
+                           object.value(QStringLiteral("description")).toString());
+}
+
+void MVAppController::showProgressAlertWithNotification(const Notification& notification) {
+    const QVariantMap object = notification.object().toMap();
+    Completion completion = object.value(QStringLiteral("completion")).value<KivRequestCompletion>().take();
+    progressAlertFromNotificationActive_ = true;
+    showProgressAlertWithTitle(object.value(QStringLiteral("title")).toString(),
+                               object.value(QStringLiteral("description")).toString(),
+                               static_cast<KivProgressAlertKind>(object.value(QStringLiteral("progressType")).toInt()),
+                               object.value(QStringLiteral("animated")).toBool(), nullptr, std::move(completion));
+}
+
+void MVAppController::hideProgressAlertWithNotification(const Notification&) { hideProgressAlert(); }
+
+void MVAppController::progressAction(const Notification& notification) {
+    if (!progressAlertController_) return;
+    bool isNumber = false;
+    const double fraction = notification.object().toDouble(&isNumber);
+    if (isNumber) progressAlertController_->setProgress(fraction);
+}
+
+// --- Info bar ------------------------------------------------------------------------------
+
+void MVAppController::infoBarRequestAction(const Notification& notification) {
+    if (!notification.object().isValid()) {
+        hideInfoBar();
+        return;
+    }
+    const QVariantMap object = notification.object().toMap();
+    showInfoBarWithText(object.value(QStringLiteral("text")).toString(),
+                        object.value(QStringLiteral("autohide")).toBool());
+}
+
+void MVAppController::showInfoBarWithText(const QString& text, bool autohide) {
+    if (!infoBarView_) showInfoBar();
+    if (!infoBarView_) return;
+    infoBarView_->setText(text);
+    if (infoBarTimer_) {
+        infoBarTimer_->invalidate();
+        infoBarTimer_.reset();
+    }
+    if (autohide) {
+        std::weak_ptr<int> alive = alive_;
+        infoBarTimer_ = Timer::scheduledTimer(infoBarDuration, false, [this, alive] {
+            if (alive.expired()) return;
+            infoBarTimer_.reset();
+            hideInfoBar();
+        });
+    }
+}
+
+void MVAppController::showInfoBar() {
+    if (!view_) return;
+    infoBarView_ = new MVInfoBarView(view_);
+    layoutInfoBar();
+    infoBarView_->show();
+    infoBarView_->raise();
+}
+
+void MVAppController::layoutInfoBar() {
+    // The main view's bounds; the rulers and safe areas that would push it
+    // down do not exist on this desktop.
+    if (infoBarView_ && view_) infoBarView_->setGeometry(view_->rect());
+}
+
+void MVAppController::hideInfoBar() {
+    if (infoBarTimer_) {
+        infoBarTimer_->invalidate();
+        infoBarTimer_.reset();
+    }
+    if (infoBarView_) {
+        infoBarView_->hide();
+        infoBarView_->deleteLater();
+        infoBarView_ = nullptr;
+    }
+}
+
+bool MVAppController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::Resize) layoutInfoBar();
+    return QObject::eventFilter(watched, event);
+}
+
+// --- The document shown at start -----------------------------------------------------------
+
+void MVAppController::openDocumentIfNecessary() {
+    if (startDecided_) return;
+    startDecided_ = true;
+    MVSettings::sharedInstance()->runHandlerOnFirstLaunch([this](bool firstLaunch) {
+        if (firstLaunch) {
+            // Otherwise the storage introduction loads it after the user's choice.
+            if (shouldLoadEmptyDocument()) loadEmptyDocument();
+            return;
+        }
+        if (documentOpener_ && documentOpener_->shouldOpenURLOnLaunch()) {
+            // Started to open a file, which arrives by itself: show nothing else.
+            documentOpener_->setOpenURLOnLaunch(false);
+            if (!sharedContainerURL_.isEmpty()) {
+                const QDir container(sharedContainerURL_.toLocalFile());
+                for (const QString& name : container.entryList(QDir::Files | QDir::Hidden | QDir::System))
+                    QFile::remove(container.filePath(name));
+            }
+            return;
+        }
+        if (canReceiveImageFromSharedContainer()) {
+            receiveImageFromSharedContainer();
+        } else {
+            loadLastDocument();
+        }
+    });
+}
+
+bool MVAppController::shouldLoadEmptyDocument() const { return !shouldPresentIntroduction(); }
+
+void MVAppController::loadEmptyDocument(std::function<void(std::shared_ptr<MVDocumentInterface>)> completion) {
+    const std::shared_ptr<MVDocumentControllerInterface> controller = MVDocumentControllerInterface::shared();
+    if (!controller) {
+        if (completion) completion(nullptr);
+        return;
+    }
+    // The screen's size in pixels at 72 pixels per inch.
+    const QSize size = MVSettings::screenPixelSize();
+    const QVariantMap preset{{MVDocumentControllerInterface::PresetWidthKey, size.width()},
+                             {MVDocumentControllerInterface::PresetHeightKey, size.height()},
+                             {MVDocumentControllerInterface::PresetResolutionKey, 72}};
+    QPointer<MVAppController> self = this;
+    controller->openUntitledDocument(
+        preset, [self, completion = std::move(completion)](std::shared_ptr<MVDocumentInterface> document) {
+            if (document && self) self->showDocument(document);
+            if (completion) completion(document);
+        });
+}
+
+void MVAppController::loadLastDocument() {
+    const QString bookmark = MVSettings::objectForKey(MVSettingLastActiveDocumentKey).toString();
+    if (bookmark.isEmpty()) return;
+    const QUrl url = MVURLFromBookmarkString(bookmark);
+    if (url.isEmpty()) return;
+    if (MVSettings::boolForKey(MVSettingLastActiveDocumentBeingOpenedKey)) {
+        // The last attempt to open it never finished: do not try again.
+        resetLastActiveDocumentBookmark();
+        return;
+    }
+    if (!documentOpener_) return;
+    MVSettings::setBool(true, MVSettingLastActiveDocumentBeingOpenedKey);
+    documentOpener_->openDocumentAtURL(url, true, [](std::shared_ptr<MVDocumentInterface> document) {
+        if (document) MVSettings::setBool(false, MVSettingLastActiveDocumentBeingOpenedKey);
+    });
+}
+
+void MVAppController::resetLastActiveDocumentBookmark() {
+    MVSettings::removeObjectForKey(MVSettingLastActiveDocumentKey);
+    MVSettings::setBool(false, MVSettingLastActiveDocumentBeingOpenedKey);
+}
+
+QUrl MVAppController::imageURLFromSharedContainer() const {
+    if (sharedContainerURL_.isEmpty()) return {};
+    const QDir container(sharedContainerURL_.toLocalFile());
+    for (const QString& name : container.entryList(QDir::Files, QDir::NoSort)) {
+        if (isImageOrPSDFileName(name)) return QUrl::fromLocalFile(container.filePath(name));
+    }
+    return {};
+}
+
+void MVAppController::receiveImageFromSharedContainer() {
+    const QUrl source = imageURLFromSharedContainer();
+    if (source.isEmpty()) return;
+    const QUrl directory = KivDirectoryUtility::uniqueTemporarySubdirectory();
+    const QUrl destination = QUrl::fromLocalFile(QDir(directory.toLocalFile()).filePath(source.fileName()));
+    QPointer<MVAppController> self = this;
+    MVCoordinatedFileManager::defaultManager()->copyFileAtURL(source, destination, [self, source, destination](const Error&) {
+        // The copy's outcome is not examined: the importer reports a missing file.
+        QFile::remove(source.toLocalFile());
+        if (self && self->documentOpener_) self->documentOpener_->openDocumentAtURL(destination, false, nullptr);
+    });
+}
+
+// --- Undo and redo -------------------------------------------------------------------------
+
+void MVAppController::undoFromGesture() {
+    const auto controller = MVDocumentControllerInterface::shared();
+    const auto document = controller ? controller->activeDocument() : nullptr;
+    if (!document) return;
+    const std::shared_ptr<UndoManager> undoManager = document->undoManager();
+    if (!undoManager) return;
+    if (document->isUsingTempUndoManager() || (document->canShowMenu() && undoManager->canUndo()))
+        undoManager->undo();
+}
+
+void MVAppController::redoFromGesture() { redoButtonTapped(); }
+
+void MVAppController::undoButtonTapped() {
+    const auto controller = MVDocumentControllerInterface::shared();
+    const auto document = controller ? controller->activeDocument() : nullptr;
+    if (!document) return;
+    const std::shared_ptr<UndoManager> undoManager = document->undoManager();
+    if (!undoManager) return;
+    if (document->isUsingTempUndoManager()) {
+        undoManager->undo();
+    } else if (document->canShowMenu()) {
+        if (undoManager->canUndo()) {
+            undoManager->undo();
+        } else {
+            showUndoController();
+        }
+    }
+}
+
+void MVAppController::redoButtonTapped() {
+    const auto controller = MVDocumentControllerInterface::shared();
+    const auto document = controller ? controller->activeDocument() : nullptr;
+    if (!document) return;
+    const std::shared_ptr<UndoManager> undoManager = document->undoManager();
+    if (undoManager && (document->isUsingTempUndoManager() || document->canShowMenu())) undoManager->redo();
+}
+
+void MVAppController::updateUndoButtons() {
+    const auto controller = MVDocumentControllerInterface::shared();
+    const auto document = controller ? controller->activeDocument() : nullptr;
+    const std::shared_ptr<UndoManager> undoManager = document && document->hasImage() ? document->undoManager() : nullptr;
+    if (undoButton_) undoButton_->setEnabled(undoManager && undoManager->canUndo());
+    if (redoButton_) redoButton_->setEnabled(undoManager && undoManager->canRedo());
+}
+
+void MVAppController::showUndoController() {
+    if (undoHistoryPresenter_) undoHistoryPresenter_();
+}
+
+void MVAppController::updateDocumentRelatedViews() { updateUndoButtons(); }
+
+void MVAppController::willUndo(const Notification& notification) { willUndoOrRedo(notification, false); }
+void MVAppController::willRedo(const Notification& notification) { willUndoOrRedo(notification, true); }
+
+void MVAppController::willUndoOrRedo(const Notification& notification, bool redo) {
+    const auto controller = MVDocumentControllerInterface::shared();
+    const auto document = controller ? controller->activeDocument() : nullptr;
+    const UndoManager* manager = notification.senderAs<UndoManager>();
+    if (!document || !manager) return;
+    const auto text = [&] {
+        const std::optional<QString> title = redo ? redoTitle(*manager) : undoTitle(*manager);
+        return (redo ? QStringLiteral("Redo %1") : QStringLiteral("Undo %1")).arg(title.value_or(QString())).trimmed();
+    };
+    const std::shared_ptr<UndoManager> toolManager = document->toolUndoManager();
+    if (toolManager && toolManager.get() == manager) {
+        showInfoBarWithText(text(), true);
+        return;
+    }
+    const std::shared_ptr<UndoManager> imageManager = document->imageUndoManager();
+    if (!imageManager || imageManager.get() != manager || isRemovingUndo(*manager)) return;
+    const QString shown = text();  // read before the step's details are taken
+    if (redo) {
+        document->startRedo();
+    } else {
+        document->startUndo();
+    }
+    showInfoBarWithText(shown, true);
+}
+
+void MVAppController::didUndoOrRedo(const Notification& notification) {
+    const auto controller = MVDocumentControllerInterface::shared();
+    const auto document = controller ? controller->activeDocument() : nullptr;
+    const UndoManager* manager = notification.senderAs<UndoManager>();
+    if (!document || !manager) return;
+    const std::shared_ptr<UndoManager> toolManager = document->toolUndoManager();
+    if (toolManager && toolManager.get() == manager) {
+        updateUndoButtons();
+        return;
+    }
+    const std::shared_ptr<UndoManager> imageManager = document->imageUndoManager();
+    if (!imageManager || imageManager.get() != manager) return;
+    if (isRemovingUndo(*manager)) return;
+    if (manager->isUndoing() || manager->isRedoing()) document->finishToUndoOrRedo();
+    updateUndoButtons();
+}
+
+void MVAppController::documentResignedActive(const Notification& notification) {
+    if (const auto tools = KivPresetManager::sharedInstance()->toolsContainer()) tools->deactivateAnyTool();
+    if (MVDocumentInterface* document = notification.senderAs<MVDocumentInterface>()) {
+        document->removeCanvasController();
+        updateDocumentRelatedViews();
+    }
+}
+
+void MVAppController::documentBecameActive(const Notification&) {
+    if (const auto tools = KivPresetManager::sharedInstance()->toolsContainer()) tools->setDefaultActiveTool();
+    updateDocumentRelatedViews();
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "app/canvas/MVInfoBarView.h"
+#include "app/shell/MVProgressAlert.h"
+#include "engine/properties/KivRequests.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class MVDocumentInterface;
+class MVDocumentOpenerInterface;
+class Notification;
+class QAction;
+class QWidget;
+class Timer;
+class UndoManager;
+
+// The main view controller: it lives for the whole process over the main
+// view and serves the engine's requests (alerts, progress alerts, the info
+// bar), chooses the document shown at start, carries out undo and redo and
+// follows the active document.
+//
+// Alerts are non-modal dialogs: nothing here runs a nested event loop, and
+// every completion handed in runs once.
+class MVAppController : public QObject {
+public:
+    using Completion = std::function<void()>;
+
+    explicit MVAppController(QWidget* mainView);
+    ~MVAppController() override;
+
+    // The one controller of the program; null before it is made and after it went.
+    static MVAppController* sharedInstance();
+
+    QWidget* view() const { return view_; }
+
+    std::shared_ptr<MVDocumentOpenerInterface> documentOpener() const { return documentOpener_; }
+    void setDocumentOpener(std::shared_ptr<MVDocumentOpenerInterface> opener) { documentOpener_ = std::move(opener); }
+    // Shows a document's canvas in the main view; installed by the canvas side.
+    void showDocument(const std::shared_ptr<MVDocumentInterface>& document);
+    void setDocumentPresenter(std::function<void(const std::shared_ptr<MVDocumentInterface>&)> presenter) {
+        documentPresenter_ = std::move(presenter);
+    }
+
+    // --- Alerts and progress alerts ----------------------------------------------------
+    void showProgressAlertWithTitle(const QString& title, const QString& desc, KivProgressAlertKind progress,
+                                    Completion cancel, Completion completion = {});
+    void showProgressAlertWithTitle(const QString& title, const QString& desc, KivProgressAlertKind progress,
+                                    bool animated, Completion cancel, Completion completion);
+    void showInfoAlertWithTitle(const QString& title, const QString& desc);
+    // Hides the newest progress alert; the completion runs once it is gone (at
+    // once when there is none). During a transition it tries again 0.1 s later.
+    void hideProgressAlert(Completion completion = {});
+
+    // Progress alerts presented and not yet hidden, oldest first.
+    std::vector<MVProgressAlert*> progressAlerts() const;
+    // The alert whose bar "MVProgressUpdate" feeds, or null.
+    MVProgressAlert* progressAlertController() const { return progressAlertController_; }
+    bool progressAlertFromNotificationActive() const { return progressAlertFromNotificationActive_; }
+    bool progressAlertFromFilter() const { return progressAlertFromFilter_; }
+    void setProgressAlertFromFilter(bool fromFilter) { progressAlertFromFilter_ = fromFilter; }
+
+    // --- Info bar ----------------------------------------------------------------------
+    // With `autohide` the bar goes one second after the last text.
+    void showInfoBarWithText(const QString& text, bool autohide);
+    void hideInfoBar();
+    bool isInfoBarVisible() const { return infoBarView_ != nullptr; }
+    MVInfoBarView* infoBarView() const { return infoBarView_; }
+
+    // --- The document shown at start --------------------------------------------------
+    // The first call decides what the user sees; later calls do nothing.
+    void openDocumentIfNecessary();
+    void loadEmptyDocument(std::function<void(std::shared_ptr<MVDocumentInterface>)> completion = {});
+    bool shouldLoadEmptyDocument() const;
+    // Whether the storage introduction must come first; there is no cloud
+    // account to choose on this desktop, so it never does.
+    bool shouldPresentIntroduction() const { return false; }
+    void loadLastDocument();
+    void resetLastActiveDocumentBookmark();
+    // The folder a companion program leaves images in for this one (none by default).
+    QUrl sharedContainerURL() const { return sharedContainerURL_; }
+    void setSharedContainerURL(const QUrl& url) { sharedContainerURL_ = url; }
+    bool canReceiveImageFromSharedContainer() const { return !imageURLFromSharedContainer().isEmpty(); }
+    QUrl imageURLFromSharedContainer() const;
+    void receiveImageFromSharedContainer();
+
+    // --- Undo and redo ------------------------------------------------------------------
+    void undoFromGesture();
+    void redoFromGesture();
+    void undoButtonTapped();
+    void redoButtonTapped();
+    void updateUndoButtons();
+    void setUndoButton(QAction* button) { undoButton_ = button; }
+    void setRedoButton(QAction* button) { redoButton_ = button; }
+    // Shows the undo history list; installed by the undo controls.
+    void showUndoController();
+    void setUndoHistoryPresenter(std::function<void()> presenter) { undoHistoryPresenter_ = std::move(presenter); }
+    // Brings the views that depend on the active document up to date.
+    void updateDocumentRelatedViews();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void observe(const QString& name, void (MVAppController::*handler)(const Notification&));
+    void showInfoAlertWithNotification(const Notification& notification);
+    void showProgressAlertWithNotification(const Notification& notification);
+    void hideProgressAlertWithNotification(const Notification& notification);
+    void infoBarRequestAction(const Notification& notification);
+    void progressAction(const Notification& notification);
+    void willUndo(const Notification& notification);
+    void willRedo(const Notification& notification);
+    void didUndoOrRedo(const Notification& notification);
+    void documentResignedActive(const Notification& notification);
+    void documentBecameActive(const Notification& notification);
+
+    void pruneAlerts();
+    MVProgressAlert* newestAlert() const;
+    // Dismisses `alert` and takes it off the list.
+    void hideAlert(MVProgressAlert* alert, Completion completion);
+    void showInfoBar();
+    void layoutInfoBar();
+    void willUndoOrRedo(const Notification& notification, bool redo);
+
+    QPointer<QWidget> view_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // lifetime of the registrations
+    std::shared_ptr<MVDocumentOpenerInterface> documentOpener_;
+    std::function<void(const std::shared_ptr<MVDocumentInterface>&)> documentPresenter_;
+    std::function<void()> undoHistoryPresenter_;
+
+    std::vector<QPointer<MVProgressAlert>> progressAlerts_;
+    QPointer<MVProgressAlert> progressAlertController_;
+    bool progressAlertWasPresentedWithAnimation_ = false;
+    bool progressAlertFromNotificationActive_ = false;
+    bool progressAlertFromFilter_ = false;
+
+    QPointer<MVInfoBarView> infoBarView_;
+    std::shared_ptr<Timer> infoBarTimer_;
+
+    bool startDecided_ = false;
+    QUrl sharedContainerURL_;
+    QPointer<QAction> undoButton_;
+    QPointer<QAction> redoButton_;
+};
