@@ -5,6 +5,7 @@
 #include "engine/storage/KivGPUContext.h"
 #include "platform/GLPlatformContext.h"
 #include "platform/MainQueue.h"
+#include "platform/MainTimer.h"
 #include "platform/QtSharedGLContext.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
 
     MainQueue::shared().setMainThread();
     MainQueue::shared().attachToEventLoop(&application);
+    MainTimer::attachToEventLoop(&application);
     GLPlatformContext::setProvider([] { return QtSharedGLContext::create(); });
 
     int status = 0;
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
     }
     // The engine's programs and context go before the application that owns the share group.
     KivGPUContext::resetSharedContext();
+    MainTimer::reset();
     MainQueue::shared().reset();
     return status;
 }

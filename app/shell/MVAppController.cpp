@@ -13,7 +13,8 @@
 #include "foundation/MVCoordinatedFileManager.h"
 #include "foundation/NSURLBookmark.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Timer.h"
+#include "platform/MainTimer.h"
+#include "platform/MediaClock.h"
 #include "platform/UndoManager.h"
 
 #include <QPushButton>
@@ -115,13 +116,16 @@ void MVAppController::showProgressAlertWithTitle(const QString& title, const QSt
     // finds the alert it was meant for.
     if (MVProgressAlert* newest = newestAlert(); newest && (newest->isBeingPresented() || newest->isBeingDismissed())) {
         std::weak_ptr<int> alive = alive_;
-        Timer::scheduledTimer(hideRetryDelay, false,
-                              [this, alive, title, desc, progress, animated, cancel = std::move(cancel),
-                               completion = std::move(completion)]() mutable {
-                                  if (alive.expired()) return;
-                                  showProgressAlertWithTitle(title, desc, progress, animated, std::move(cancel),
-                                                             std::move(completion));
-                              });
+        MainTimer::scheduledTimer(hideRetryDelay, [this, alive, title, desc, progress, animated,
+                                                   cancel = std::move(cancel),
+                                                   completion = std::move(completion)]() mutable {
+            // With the controller gone the caller's work still goes on.
+            if (alive.expired()) {
+                if (completion) completion();
+                return;
+            }
+            showProgressAlertWithTitle(title, desc, progress, animated, std::move(cancel), std::move(completion));
+        });
         return;
     }
     QWidget* presenter = view_ ? view_->window() : nullptr;
@@ -159,8 +163,12 @@ void MVAppController::hideProgressAlert(Completion completion) {
     }
     if (newest->isBeingPresented() || newest->isBeingDismissed()) {
         std::weak_ptr<int> alive = alive_;
-        Timer::scheduledTimer(hideRetryDelay, false, [this, alive, completion = std::move(completion)]() mutable {
-            if (!alive.expired()) hideProgressAlert(std::move(completion));
+        MainTimer::scheduledTimer(hideRetryDelay, [this, alive, completion = std::move(completion)]() mutable {
+            if (!alive.expired()) {
+                hideProgressAlert(std::move(completion));
+            } else if (completion) {
+                completion();
+            }
         });
         return;
     }
@@ -225,7 +233,7 @@ void MVAppController::showInfoBarWithText(const QString& text, bool autohide) {
     }
     if (autohide) {
         std::weak_ptr<int> alive = alive_;
-        infoBarTimer_ = Timer::scheduledTimer(infoBarDuration, false, [this, alive] {
+        infoBarTimer_ = MainTimer::scheduledTimer(infoBarDuration, [this, alive] {
             if (alive.expired()) return;
             infoBarTimer_.reset();
             hideInfoBar();

@@ -17,7 +17,7 @@ class MVDocumentOpenerInterface;
 class Notification;
 class QAction;
 class QWidget;
-class Timer;
+class MainTimer;
 class UndoManager;
 
 // The main view controller: it lives for the whole process over the main
@@ -140,7 +140,7 @@ private:
     bool progressAlertFromFilter_ = false;
 
     QPointer<MVInfoBarView> infoBarView_;
-    std::shared_ptr<Timer> infoBarTimer_;
+    std::shared_ptr<MainTimer> infoBarTimer_;
 
     bool startDecided_ = false;
     QUrl sharedContainerURL_;

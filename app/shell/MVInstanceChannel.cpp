@@ -74,16 +74,17 @@ bool MVInstanceChannel::handOver(const QStringList& filePaths, const QString& so
 bool MVInstanceChannel::listen() {
     if (server_) return server_->isListening();
     if (!folderIsPrivate(socketPath_)) return false;
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketPath_)) {
-        // A socket nobody answers on was left by a program that died.
+    {
+        // A program that answers keeps its socket; one nobody answers on was
+        // left by a program that died and is replaced.
         QLocalSocket probe;
         probe.connectToServer(socketPath_);
         if (probe.waitForConnected(connectTimeoutMs)) return false;
-        QLocalServer::removeServer(socketPath_);
-        if (!server_->listen(socketPath_)) return false;
     }
+    QLocalServer::removeServer(socketPath_);
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(socketPath_)) return false;
     connect(server_, &QLocalServer::newConnection, this, [this] { accept(); });
     return true;
 }

@@ -1,7 +1,8 @@
 #include "app/shell/MVProgressAlert.h"
 
 #include "platform/MainQueue.h"
-#include "platform/Timer.h"
+#include "platform/MainTimer.h"
+#include "platform/MediaClock.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -155,7 +156,7 @@ void MVProgressAlert::transition(bool animated, std::function<void()> finish) {
         finish();
     };
     if (animated) {
-        transitionTimer_ = Timer::scheduledTimer(transitionDuration, false, std::move(end));
+        transitionTimer_ = MainTimer::scheduledTimer(transitionDuration, std::move(end));
     } else {
         MainQueue::shared().async(std::move(end));
     }

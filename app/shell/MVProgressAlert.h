@@ -10,7 +10,7 @@
 
 class QLabel;
 class QPushButton;
-class Timer;
+class MainTimer;
 
 // One alert of the application: a title, a message, by kind an activity
 // indicator or a progress bar, and an "OK" or "Cancel" button. It is a
@@ -18,7 +18,7 @@ class Timer;
 // while it shows, and nothing waits for it.
 //
 // Presenting and dismissing are transitions: animated ones last
-// `transitionDuration` seconds on the timer clock, others end on the main
+// `transitionDuration` seconds on the media clock, others end on the main
 // queue's next turn. The completion of either runs when the transition ends.
 class MVProgressAlert : public QDialog {
 public:
@@ -79,6 +79,6 @@ private:
     int accessorySpacing_ = 0;
     double fraction_ = 0;
     std::function<void()> buttonAction_;
-    std::shared_ptr<Timer> transitionTimer_;
+    std::shared_ptr<MainTimer> transitionTimer_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

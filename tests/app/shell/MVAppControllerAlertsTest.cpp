@@ -131,10 +131,10 @@ TEST_F(MVAppControllerAlerts, AHideDuringThePresentationIsRetriedAndCompletes) {
         ASSERT_TRUE(newest());
         EXPECT_TRUE(newest()->isBeingPresented());
         if (!animated) MainQueue::shared().drain();  // presented, the retry still waits
-        Timer::advance(0.1);
+        MediaClock::advance(0.1);
         if (animated) {
             EXPECT_TRUE(newest()->isBeingPresented());  // still coming in: tried again later
-            Timer::advance(0.1);                        // presented, then the second retry
+            MediaClock::advance(0.1);                        // presented, then the second retry
         }
         EXPECT_TRUE(controller->progressAlerts().empty());
         EXPECT_EQ(hidden, 0);  // the dismissal runs
@@ -171,7 +171,7 @@ TEST_F(MVAppControllerAlerts, EveryCompletionRunsWithNoAlertUpOrDuringATransitio
     EXPECT_EQ(controller->progressAlerts().size(), 1u);
     MainQueue::shared().drain();
     EXPECT_TRUE(log.empty());  // served by the controller, not left to the main queue
-    settle(1.0);
+    for (int step = 0; step < 5; ++step) settle(0.1);  // A comes in, then B
     EXPECT_EQ(log, (std::vector<QString>{"A", "B"}));
     EXPECT_EQ(controller->progressAlerts().size(), 2u);
     EXPECT_EQ(newest()->title(), "B");
@@ -182,24 +182,24 @@ TEST_F(MVAppControllerAlerts, TheInfoBarHidesOneSecondAfterTheLastAutohidingText
     ASSERT_TRUE(controller->isInfoBarVisible());
     EXPECT_EQ(controller->infoBarView()->text(), "Undo Brush");
     EXPECT_EQ(controller->infoBarView()->geometry(), view->rect());
-    Timer::advance(0.6);
+    MediaClock::advance(0.6);
     KivRequestShowInfoBar("Undo Fill", true);
-    Timer::advance(0.6);  // 1.2 s after the first text
+    MediaClock::advance(0.6);  // 1.2 s after the first text
     ASSERT_TRUE(controller->isInfoBarVisible());
     EXPECT_EQ(controller->infoBarView()->text(), "Undo Fill");
-    Timer::advance(0.4);
+    MediaClock::advance(0.4);
     EXPECT_FALSE(controller->isInfoBarVisible());
 
     // A text that stays cancels the pending hiding; a hide request ends it at once.
     KivRequestShowInfoBar("Zoom 100%", true);
     KivRequestShowInfoBar("X:12.00", false);
-    Timer::advance(5);
+    MediaClock::advance(5);
     ASSERT_TRUE(controller->isInfoBarVisible());
-    EXPECT_EQ(Timer::scheduledCount(), 0u);
+    EXPECT_EQ(MainTimer::pendingCount(), 0u);
     KivRequestShowInfoBar("Y:3.00", true);
     KivRequestHideInfoBar();
     EXPECT_FALSE(controller->isInfoBarVisible());
-    EXPECT_EQ(Timer::scheduledCount(), 0u);
+    EXPECT_EQ(MainTimer::pendingCount(), 0u);
 }
 
 TEST_F(MVAppControllerAlerts, TheInfoBarLabelIsCentredNearTheTop) {

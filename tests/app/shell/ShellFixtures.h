@@ -11,7 +11,8 @@
 #include "foundation/KivDirectoryUtility.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Timer.h"
+#include "platform/MainTimer.h"
+#include "platform/MediaClock.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 
@@ -106,7 +107,7 @@ public:
     DocumentCompletion pending;
 };
 
-// A main view with its controller, on the manual timer clock and the detached
+// A main view with its controller, on the manual media clock and the detached
 // main queue, over settings kept in a fresh folder.
 class ShellTest : public ::testing::Test {
 protected:
@@ -114,7 +115,8 @@ protected:
         ASSERT_TRUE(folder.isValid());
         NotificationCenter::resetDefaultCenter();
         MainQueue::shared().reset();
-        Timer::setManualClock(true);
+        MainTimer::reset();
+        MediaClock::setManual();
         useInstallationIn(QDir(folder.path()));
         MVSettings::registerDefaults();
         documents = std::make_shared<FakeDocumentController>();
@@ -131,17 +133,18 @@ protected:
         view.reset();  // the controller goes with it
         MainQueue::shared().drain();
         MVDocumentControllerInterface::setShared(nullptr);
-        Timer::setManualClock(false);
+        MainTimer::reset();
+        MediaClock::reset();
         MainQueue::shared().reset();
         MVSettings::resetSharedInstance();
         leaveInstallation();
         NotificationCenter::resetDefaultCenter();
     }
 
-    // Runs the main queue's turns and moves the timer clock on.
+    // Runs the main queue's turns and moves the media clock on.
     static void settle(double seconds = 0) {
         MainQueue::shared().drain();
-        Timer::advance(seconds);
+        MediaClock::advance(seconds);
         MainQueue::shared().drain();
     }
 
