@@ -4,6 +4,7 @@
 
 #include "tests/engine/tools/ToolTestFixtures.h"
 
+#include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTabletEvent>
 
@@ -312,6 +313,18 @@ TEST_F(KivEventTest, AQtTabletEventBecomesAStylusSample) {
     EXPECT_NEAR(sample->azimuthVector().y, 1.0, 1e-9);
     EXPECT_NEAR(sample->azimuthRotation(), 0.0, 1e-6);  // leaning towards the user
     EXPECT_EQ(sample->location(), CGPointMake(50.0, 100.0));
+}
+
+TEST_F(KivEventTest, AMouseIsAnIndirectTouchWithoutPressure) {
+    QMouseEvent qtEvent(QEvent::MouseMove, QPointF(110.0, 220.0), QPointF(110.0, 220.0), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+    KivInputEventAdapter adapter;
+    const KivTouch touch = adapter.touchForMouseEvent(qtEvent);
+    EXPECT_EQ(touch.type, KivTouchType::Indirect);
+    auto sample = sampleOf(touch, CGPoint{0.0, -80.0});
+    EXPECT_FALSE(sample->stylus());
+    EXPECT_DOUBLE_EQ(sample->pressure(), 0.0);
+    EXPECT_EQ(sample->location(), CGPointMake(50.0, 60.0));  // a mouse takes the drawing offset like a finger
 }
 
 TEST(KivInputEventAdapterTimeTest, EventTimesAreMovedOntoTheMediaClockAndNeverAheadOfIt) {
