@@ -21,6 +21,23 @@ Scheduler& scheduler() {
     return s;
 }
 
+// Starts a Qt timer that fires the due timers at `fireTime`, when attached.
+// Should it wake a little early, it starts another for the earliest one left.
+void wakeAt(double fireTime) {
+    Scheduler& s = scheduler();
+    if (!s.context) return;
+    const double delay = std::max(fireTime - MediaClock::now(), 0.0);
+    const auto milliseconds = static_cast<int>(std::min(std::ceil(delay * 1000.0), 1.0e9));
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, s.context.data(), [] {
+        MainTimer::fireDueTimers();
+        const auto& pending = scheduler().pending;
+        if (pending.empty()) return;
+        double earliest = pending.front()->fireTime();
+        for (const auto& timer : pending) earliest = std::min(earliest, timer->fireTime());
+        if (earliest <= MediaClock::now() + 0.5) wakeAt(earliest);
+    });
+}
+
 }  // namespace
 
 std::shared_ptr<MainTimer> MainTimer::scheduledTimer(double delay, Task task) {
@@ -29,10 +46,7 @@ std::shared_ptr<MainTimer> MainTimer::scheduledTimer(double delay, Task task) {
     auto timer = std::make_shared<MainTimer>(fireTime, std::move(task), s.nextOrder++);
     if (!timer->isValid()) return timer;
     s.pending.push_back(timer);
-    if (s.context) {
-        const auto milliseconds = static_cast<int>(std::ceil(std::max(delay, 0.0) * 1000.0));
-        QTimer::singleShot(milliseconds, s.context.data(), [] { MainTimer::fireDueTimers(); });
-    }
+    wakeAt(fireTime);
     return timer;
 }
 
