@@ -152,6 +152,47 @@ TEST_F(KivStampTest, SquareBorderSetsCoreAndMargin) {
     EXPECT_EQ(values[0], 0.0f);
 }
 
+TEST_F(KivStampTest, SquareMatchesItsCoverageRule) {
+    for (float squeeze : {1.0f, 0.6f}) {
+        auto stamp = KivSquareStamp::stamp();
+        stamp->properties()->setFloat(30, QStringLiteral("diameter"));
+        stamp->properties()->setFloat(0.5f, QStringLiteral("hardness"));
+        stamp->properties()->setFloat(0.7f, QStringLiteral("border"));
+        stamp->properties()->setFloat(squeeze, QStringLiteral("squeeze"));
+        const auto tip = stamp->storage();
+        ASSERT_TRUE(tip);
+        const double S = stamp->fixedStorageSizeForSize(30);
+        const double b = 0.7f, q = squeeze;
+        const double Bx = std::max(std::round((1 - b) * S) / 2, 1.0), Ix = std::max(std::round(S / 2 - Bx), 0.0);
+        const double By = std::max(std::round((1 - b) * q * S) / 2, 0.0), Iy = std::max(std::round(q * S / 2 - By), 1.0);
+        const double Wx = Bx + Ix, Wy = By + Iy;
+        ASSERT_EQ(tip->size(), CGSizeMake(2 * Wx + 2, 2 * Wy + 2));
+        std::vector<double> expected(std::size_t(tip->width() * tip->height()), 0.0);
+        for (int y = 0; y < 2 * Wy; ++y)
+            for (int x = 0; x < 2 * Wx; ++x) {
+                const double dx = x + 0.5 - Wx, dy = y + 0.5 - Wy;
+                const double ex = std::abs(dx) - Bx, ey = std::abs(dy) - By;
+                double d = 0, R = Iy + 1, Q = Iy;
+                if (ex > 0 && ey > 0) {
+                    d = std::hypot(ex, ey);
+                    if (squeeze != 1.0f) {
+                        const double th = std::atan2(ex * (dx < 0 ? -1 : 1), ey * (dy < 0 ? -1 : 1));
+                        const double s = std::sin(th), c = std::cos(th);
+                        R = (Ix + 1) * (Iy + 1) / std::sqrt(s * s * (Iy + 1) * (Iy + 1) + c * c * (Ix + 1) * (Ix + 1));
+                        Q = Ix * Iy / std::sqrt(s * s * Iy * Iy + c * c * Ix * Ix);
+                    }
+                } else if (ey > 0) {
+                    d = ey;
+                } else if (ex > 0) {
+                    d = ex;
+                    if (squeeze != 1.0f) R = Ix + 1, Q = Ix;
+                }
+                expected[std::size_t((y + 1) * tip->width() + x + 1)] = referenceCoverage(d, R, Q, 0.5);
+            }
+        EXPECT_TRUE(tipNear(valuesOf(*tip), expected, tip->width(), 2e-3, squeeze == 1.0f ? "square" : "squeezed-square"));
+    }
+}
+
 TEST_F(KivStampTest, SizesFollowTheProperties) {
     auto stamp = KivCircleStamp::stamp();
     stamp->properties()->setFloat(10.5f, QStringLiteral("diameter"));
