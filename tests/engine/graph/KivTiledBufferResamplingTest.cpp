@@ -134,6 +134,14 @@ TEST_F(KivTiledBufferResampling, TheIdentityCopiesAndOutsideIsTransparent) {
                            pixelsIn(*source->bufferInLevel(1), CGRectMake(0, 0, 100, 100)), 1));
     EXPECT_EQ(pixelOf(*dest->bufferInLevel(1), -5, 50), Pixel({}));
     EXPECT_EQ(pixelOf(*dest->bufferInLevel(1), 110, 50), Pixel({}));
+
+    // A tile the moved content does not reach reads nothing and becomes transparent.
+    const auto far = destination(CGRectMake(0, 0, 1200, 100));
+    fillWithColor(*far->bufferInLevel(1), Color::whiteColor());
+    ASSERT_TRUE(transform(*source->bufferInLevel(1), KivPerspectiveTransformMakeTranslation(600, 0),
+                          *far->bufferInLevel(1), 1));
+    EXPECT_EQ(pixelOf(*far->bufferInLevel(1), 100, 50), Pixel({}));
+    EXPECT_EQ(pixelOf(*far->bufferInLevel(1), 650, 50), varied(50, 50));
 }
 
 // The texture road of the resize reads the same pixels as the RAM road.
