@@ -1,6 +1,6 @@
 #include "engine/storage/KivPixelTools.h"
 
-#include "engine/storage/KivCMYKToRGB.h"
+#include "engine/storage/KivColorSpaceConversions.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "platform/GLES.h"
 

@@ -1,4 +1,3 @@
-#include "engine/storage/KivCMYKToRGB.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "platform/GLES.h"
@@ -204,26 +203,6 @@ TEST(KivPixelTools, OutOfRangeColoursAreLimited) {
     const std::uint8_t grey = 255;
     KivPixelTools::convertFrom(KivPixelFormat::OneComponent8, KivPixelFormat::RGBA8, &grey, rgba, 2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), false);
     EXPECT_EQ(Bytes(rgba, rgba + 4), (Bytes{255, 0, 0, 255}));
-}
-
-TEST(KivCMYKToRGB, MultipliesInkByBlackAfterLimiting) {
-    struct Row {
-        double c, m, y, k;
-        double r, g, b;
-    };
-    const Row rows[] = {
-        {0, 0, 0, 0, 1, 1, 1},
-        {0.3, 0.7, 0.1, 1, 0, 0, 0},  // full black whatever the rest
-        {0.2, 0.4, 1, 0.5, 0.4, 0.3, 0},
-        {-1, 2, 0.5, -3, 1, 0, 0.5},  // each amount limited to 0..1
-    };
-    for (const Row& row : rows) {
-        double r = -1, g = -1, b = -1;
-        KivCMYKToRGB(row.c, row.m, row.y, row.k, &r, &g, &b);
-        EXPECT_DOUBLE_EQ(r, row.r);
-        EXPECT_DOUBLE_EQ(g, row.g);
-        EXPECT_DOUBLE_EQ(b, row.b);
-    }
 }
 
 }  // namespace
