@@ -1,6 +1,7 @@
 #include "engine/presets/KivColorPresetItem.h"
 
 #include "engine/properties/KivProperties.h"
+#include "engine/properties/KivPropertiesQuietScope.h"
 #include "engine/properties/KivProperty.h"
 #include "engine/storage/KivColorSpaceConversions.h"
 
@@ -25,28 +26,6 @@ const QString kDerived[DerivedCount] = {
     QStringLiteral("saturation"), QStringLiteral("value"), QStringLiteral("cyan"), QStringLiteral("magenta"),
     QStringLiteral("yellow"), QStringLiteral("black"),      QStringLiteral("labL"),  QStringLiteral("labA"),
     QStringLiteral("labB")};
-
-// Holds back the set's delegate calls (and its notifications, when asked) and
-// puts both flags back as they were.
-class Suspension {
-public:
-    Suspension(KivProperties& set, bool notificationsToo)
-        : set_(set), delegate_(set.isDelegateEnabled()), notifications_(set.areNotificationsEnabled()) {
-        set_.disableDelegate();
-        if (notificationsToo) set_.disableNotifications();
-    }
-    ~Suspension() {
-        if (delegate_) set_.enableDelegate();
-        if (notifications_) set_.enableNotifications();
-    }
-    Suspension(const Suspension&) = delete;
-    Suspension& operator=(const Suspension&) = delete;
-
-private:
-    KivProperties& set_;
-    bool delegate_;
-    bool notifications_;
-};
 
 struct Range {
     float min, max, factor, step;
@@ -174,7 +153,7 @@ std::shared_ptr<KivColorPresetItem> KivColorPresetItem::initWithLightness(double
 
 void KivColorPresetItem::setUp(int space, std::initializer_list<std::pair<const char*, double>> values) {
     {
-        Suspension quiet(*properties(), true);
+        KivPropertiesQuietScope quiet(properties(), true, true);
         for (const auto& [key, value] : values) properties()->setFloat(float(value), QLatin1String(key));
     }
     updateFromSpace(space);
@@ -292,7 +271,7 @@ void KivColorPresetItem::updateFromSpace(int space) {
 
 void KivColorPresetItem::updateABCDProperties() {
     KivProperties& set = *properties();
-    Suspension quiet(set, true);
+    KivPropertiesQuietScope quiet(properties(), true, true);
     const int space = set.integerForKey(kSpace);
     const auto components = componentPropertiesArray();
     components[3]->setSave(false);
@@ -330,7 +309,7 @@ void KivColorPresetItem::updateABCDProperties() {
 
 void KivColorPresetItem::updateFromABCD() {
     KivProperties& set = *properties();
-    Suspension quiet(set, false);
+    KivPropertiesQuietScope quiet(properties(), true, false);
     const int space = set.integerForKey(kSpace);
     const double a = set.floatForKey(kComponents[0]);
     const double b = set.floatForKey(kComponents[1]);

@@ -169,8 +169,8 @@ void KivPresetItem::setBigThumbnailSize(CGSize size) {
 }
 
 void KivPresetItem::invalidateThumbnails() {
-    invalidateThumbnail();
-    invalidateBigThumbnail();
+    if (thumbnail_) invalidateThumbnail();
+    if (bigThumbnail_) invalidateBigThumbnail();
 }
 
 void KivPresetItem::invalidateThumbnail() {

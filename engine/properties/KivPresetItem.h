@@ -105,15 +105,18 @@ public:
     const std::shared_ptr<KivProperties>& properties() const { return properties_; }
 
     // Thumbnails --------------------------------------------------------------------------
-    QImage thumbnail();
+    // Kinds that show another item's thumbnail override it.
+    virtual QImage thumbnail();
     QImage bigThumbnail();
     CGSize thumbnailSize() const { return thumbnailSize_; }
     CGSize bigThumbnailSize() const { return bigThumbnailSize_; }
-    void setThumbnailSize(CGSize size);
+    virtual void setThumbnailSize(CGSize size);
     void setBigThumbnailSize(CGSize size);
+    // Drops each thumbnail that is held.
     void invalidateThumbnails();
     void invalidateThumbnail();
-    void invalidateBigThumbnail();
+    // Kinds that keep big thumbnails elsewhere too drop those as well.
+    virtual void invalidateBigThumbnail();
     bool hasCachedThumbnail() const { return thumbnail_.has_value(); }
     bool hasCachedBigThumbnail() const { return bigThumbnail_.has_value(); }
     // Renders a thumbnail; kinds that show nothing return a null image (the base).
