@@ -2,6 +2,7 @@
 
 #include "engine/brush/KivCircleStamp.h"
 #include "engine/brush/KivImageStamp.h"
+#include "engine/brush/KivPaintStroke.h"
 #include "engine/brush/KivStamp.h"
 #include "engine/presets/KivBrushParameters.h"
 #include "engine/presets/KivBrushesContainerInterface.h"
@@ -278,7 +279,7 @@ void KivBrushPresetItem::updateStampMagnificationMipmapScale() {
     const KivProperties& set = *properties();
     const int finger = int(set.floatForKey(KivBrushKey::dynamicsSize));
     const int stylus = int(set.floatForKey(KivBrushKey::dynamicsSizeStylus));
-    const bool magnified = finger == KivBrushDynamicsTouchRadius || stylus == KivBrushDynamicsTilt;
+    const bool magnified = finger == KivDynamicsModeTouchRadius || stylus == KivDynamicsModeTilt;
     stamp_->setMagnificationMipmapScale(magnified ? set.floatForKey(KivBrushKey::dynamicsStylusTiltEffect) + 1.0f
                                                   : 1.0f);
 }

@@ -1,6 +1,7 @@
 #include "engine/presets/KivBrushPresetItem.h"
 
 #include "engine/brush/KivCircleStamp.h"
+#include "engine/brush/KivPaintStroke.h"
 #include "engine/brush/KivSquareStamp.h"
 #include "engine/presets/KivBrushParameters.h"
 #include "engine/presets/KivBrushesContainerInterface.h"
@@ -215,12 +216,12 @@ TEST(KivBrushPresetItem, MaxSizeAndDynamicsShapeTheMainTip) {
     EXPECT_EQ(size->curvatureType(), 1);
 
     EXPECT_EQ(brush->stamp()->magnificationMipmapScale(), 1.0f);
-    brush->properties()->setInteger(KivBrushDynamicsTouchRadius, "dynamicsSize");
+    brush->properties()->setInteger(KivDynamicsModeTouchRadius, "dynamicsSize");
     EXPECT_EQ(brush->stamp()->magnificationMipmapScale(), 2.0f);
-    brush->properties()->setInteger(KivBrushDynamicsOff, "dynamicsSize");
+    brush->properties()->setInteger(KivDynamicsModeOff, "dynamicsSize");
     EXPECT_EQ(brush->stamp()->magnificationMipmapScale(), 1.0f);
     brush->properties()->setFloat(3, "dynamicsStylusTiltEffect");
-    brush->properties()->setInteger(KivBrushDynamicsTilt, "dynamicsSizeStylus");
+    brush->properties()->setInteger(KivDynamicsModeTilt, "dynamicsSizeStylus");
     EXPECT_EQ(brush->stamp()->magnificationMipmapScale(), 4.0f);
 
     // A new tip gets the limit too.
