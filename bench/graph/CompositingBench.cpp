@@ -1,3 +1,4 @@
+#include "bench/BenchReference.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivPixelFormat.h"
@@ -68,8 +69,7 @@ struct Document {
 // One composite of the whole document: for every document tile, the ten layers
 // blended one after another onto a white background (each pass reads two tiles and
 // writes one). Items are layer-tile passes; bytes are the three tiles each pass
-// reads and writes. Hold it against BM_Memcpy64MiB in the same program, which
-// counts each copied byte once: the memory traffic of a copy is twice its figure.
+// reads and writes. The reference is one thread copying the layers' bytes.
 void BM_CompositeTenLayers4096Normal(benchmark::State& state) {
     KivGPUContext::sharedContext()->useAsCurrentContext();
     Document document;
@@ -79,20 +79,29 @@ void BM_CompositeTenLayers4096Normal(benchmark::State& state) {
     blend->setInputRect(CGRectMake(0, 0, kTileSide, kTileSide));
     blend->setOutputRect(CGRectMake(0, 0, kTileSide, kTileSide));
     const int documentTiles = kTilesPerSide * kTilesPerSide;
-    for (auto _ : state) {
-        for (int t = 0; t < documentTiles; ++t) {
-            std::shared_ptr<KivStorage2> below = document.background;
-            for (int layer = 0; layer < kLayers; ++layer) {
-                const auto& out = document.scratch[static_cast<std::size_t>(layer % 2)];
-                blend->setInputStorage1(below);
-                blend->setInputStorage2(document.tiles[static_cast<std::size_t>(layer * documentTiles + t)]);
-                blend->setOutputStorage(out);
-                blend->process();
-                below = out;
+    // The reference: one thread copying the ten layers' bytes once.
+    std::vector<unsigned char> from(static_cast<std::size_t>(kTileBytes) * documentTiles, 1);
+    std::vector<unsigned char> to(from.size());
+    measureAgainstReference(
+        state,
+        [&] {
+            for (int t = 0; t < documentTiles; ++t) {
+                std::shared_ptr<KivStorage2> below = document.background;
+                for (int layer = 0; layer < kLayers; ++layer) {
+                    const auto& out = document.scratch[static_cast<std::size_t>(layer % 2)];
+                    blend->setInputStorage1(below);
+                    blend->setInputStorage2(document.tiles[static_cast<std::size_t>(layer * documentTiles + t)]);
+                    blend->setOutputStorage(out);
+                    blend->process();
+                    below = out;
+                }
             }
-        }
-        glFinish();
-    }
+            glFinish();
+        },
+        [&] {
+            for (int layer = 0; layer < kLayers; ++layer) std::memcpy(to.data(), from.data(), from.size());
+            benchmark::DoNotOptimize(to.data());
+        });
     const double passes = double(documentTiles) * kLayers;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * passes));
     state.SetBytesProcessed(static_cast<int64_t>(double(state.iterations()) * passes * 3 * kTileBytes));
@@ -102,6 +111,6 @@ void BM_CompositeTenLayers4096Normal(benchmark::State& state) {
     blend->setInputStorage2(nullptr);
     blend->setOutputStorage(nullptr);
 }
-BENCHMARK(BM_CompositeTenLayers4096Normal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompositeTenLayers4096Normal)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "bench/BenchReference.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
 #include "engine/graph/KivGraphActiveImage.h"
 #include "engine/graph/KivGraphImage.h"
@@ -109,13 +110,21 @@ void BM_RecompositeDirtyVisibleOf20LayersAfterOneDab(benchmark::State& state) {
     auto& manager = KivProcessingManager::sharedInstance();
     manager.syncProcessDirtyVisible();
 
-    for (auto _ : state) {
-        layers[10]->dirtyRect(CGRectMake(1000, 1000, 48, 48));
-        manager.syncProcessDirtyVisible();
-    }
+    // The reference: a memcpy of 64 MiB, the bytes of one 4096 × 4096 RGBA layer.
+    std::vector<unsigned char> from(64 << 20, 1), to(64 << 20);
+    measureAgainstReference(
+        state,
+        [&] {
+            layers[10]->dirtyRect(CGRectMake(1000, 1000, 48, 48));
+            manager.syncProcessDirtyVisible();
+        },
+        [&] {
+            std::memcpy(to.data(), from.data(), from.size());
+            benchmark::DoNotOptimize(to.data());
+        });
     state.SetItemsProcessed(int64_t(state.iterations()) * 4);
 }
-BENCHMARK(BM_RecompositeDirtyVisibleOf20LayersAfterOneDab)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecompositeDirtyVisibleOf20LayersAfterOneDab)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // A node whose tiles cost almost nothing to make, so that the loop's own cost per tile shows.
 class ClearTileOperation : public KivOperationClass<ClearTileOperation> {

@@ -232,8 +232,7 @@ highp vec4 colorToAlpha(highp vec4 p, highp vec3 s) {
 
 highp float safeRatio(highp float x, highp float y) { return y > 0.0 ? x / y : 0.0; }
 
-void main() {
-    highp vec4 bottom = texture2D(inputImageTexture, textureCoordinate);
+void main() {)") + bottomRead() + QStringLiteral(R"(
     if (inputAlpha == 0.0) {
         gl_FragColor = bottom;
         return;

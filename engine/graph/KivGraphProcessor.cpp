@@ -217,7 +217,8 @@ bool KivGraphProcessor::allowGPUProcessingWithNode(const NodePtr& node, CGPoint 
 
 // --- Outputs --------------------------------------------------------------------------------------------
 
-void KivGraphProcessor::setOperationOutputWithNode(const NodePtr& node, CGPoint location, int32_t level) {
+void KivGraphProcessor::setOperationOutputWithNode(const NodePtr& node, CGPoint location, int32_t level,
+                                                   bool drawOverInput1) {
     KivOperation2& operation = *node->operation();
     if (const auto buffer = node->tiledBufferInLevel(level)) {
         operation.setOutputStorage(buffer->storageAtLocation(location, true));
@@ -229,6 +230,20 @@ void KivGraphProcessor::setOperationOutputWithNode(const NodePtr& node, CGPoint 
         return;
     }
     const int64_t format = node->forceOutputFormat() ? node->forcedOutputFormat() : holder->mipmapBuffer()->format();
+    // A merge whose first input is a scratch tile that only it holds draws over
+    // that tile: a chain of merges then draws into one target, which a software
+    // renderer keeps in one pass instead of finishing every draw before the next
+    // can sample it.
+    const StoragePtr& input1 = operation.inputStorage1();
+    if (drawOverInput1 && input1 && input1->isAux() && operation.canDrawOverInput1()) {
+        auto& scratch = static_cast<KivAuxStorage&>(*input1);
+        if (scratch.auxlockCount() == 1 && !scratch.otherSizeStorage() && scratch.format() == format &&
+            scratch.level() == level && sameLocation(scratch.location(), location) && !scratch.halfPacked()) {
+            scratch.auxLock();
+            operation.setOutputStorage(input1);
+            return;
+        }
+    }
     const auto scratch = KivStorageManager::sharedInstance().getUnlockedAuxStorageWithFormat(format);
     scratch->auxLock();
     scratch->setLocation(location);
@@ -369,7 +384,7 @@ void KivGraphProcessor::processPlainCPUWithNode(const NodePtr& node, CGPoint loc
 
 void KivGraphProcessor::processPlainGPUWithNode(const NodePtr& node, CGPoint location, int32_t level) {
     KivOperation2& operation = *node->operation();
-    setOperationOutputWithNode(node, location, level);
+    setOperationOutputWithNode(node, location, level, operation.processingMode() == KivProcessingModeGPU);
     const StoragePtr output = operation.outputStorage();
     if (!output) return;
     operation.setOutputRect(sizeRect(*output));

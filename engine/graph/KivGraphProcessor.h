@@ -66,7 +66,11 @@ public:
     // --- Outputs -------------------------------------------------------------------------
     // The node's tile at the location when it has a tiled buffer at the level, else a
     // pooled scratch tile (one count) placed like that tile.
-    void setOperationOutputWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel);
+    // drawOverInput1: the operation is about to draw its whole output on the GPU,
+    // so a first input it alone holds may serve as the output (see
+    // KivOperation2::canDrawOverInput1).
+    void setOperationOutputWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel,
+                                    bool drawOverInput1 = false);
     // A pooled scratch of the rectangle (document space) at the level, one count.
     StoragePtr getOutputVRAMStorageWithNode(const NodePtr& node, CGRect rect, int32_t inLevel);
     StoragePtr getOutputRAMStorageWithNode(const NodePtr& node, CGRect rect, int32_t inLevel);

@@ -8,6 +8,8 @@
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivGPUProgram.h"
 #include "engine/storage/KivStorage2.h"
+
+#include <QRegularExpression>
 #include "foundation/NSStringReplace.h"
 #include "platform/Dispatch.h"
 #include "platform/GLES.h"
@@ -330,10 +332,14 @@ void KivOperation2::setGPUProgramWithVertexShader(const QString& vertexShader, c
     gpuProgram_ = context.programForVertexShader(vertexShader, prepareFragmentShader(fragmentShader, false));
     initializeProgram(gpuProgram_);
     gpuProgramWithFrameStorageReads_.reset();
+    frameStorageProgramSamplesInput1_ = true;
     if (KivGPUContext::deviceSupportsFramebufferReads()) {
-        gpuProgramWithFrameStorageReads_ =
-            context.programForVertexShader(vertexShader, prepareFragmentShader(fragmentShader, true));
+        const QString text = prepareFragmentShader(fragmentShader, true);
+        gpuProgramWithFrameStorageReads_ = context.programForVertexShader(vertexShader, text);
         initializeProgram(gpuProgramWithFrameStorageReads_);
+        static const QRegularExpression samplesInput1(QStringLiteral("\\binputImageTexture\\s*[,)]"));
+        frameStorageProgramSamplesInput1_ =
+            !fragmentShader.contains(QStringLiteral("_FETCH_VERSION_")) || text.contains(samplesInput1);
     }
 
     for (auto it = attributes_->begin(); it != attributes_->end(); ++it) {
@@ -351,9 +357,10 @@ void KivOperation2::setGPUProgramWithVertexShader(const QString& vertexShader, c
     cachedPositionAttribute_ = getAttribute(kPosition);
 }
 
-void KivOperation2::updateCachedUniforms() {
-    if (!gpuProgram_) return;
-    KivGPUProgram& p = *gpuProgram_;
+void KivOperation2::updateCachedUniforms(const ProgramPtr& program) {
+    const ProgramPtr& from = program ? program : gpuProgram_;
+    if (!from) return;
+    KivGPUProgram& p = *from;
     cachedInputImageTextureUniformIndex_ = p.uniformIndex(QStringLiteral("inputImageTexture"));
     cachedInputImageTexture2UniformIndex_ = p.uniformIndex(QStringLiteral("inputImageTexture2"));
     cachedInputImageTextureAuxUniformIndex_ = p.uniformIndex(QStringLiteral("inputImageTextureAux"));
@@ -584,6 +591,12 @@ void KivOperation2::enableAttributeArrays() {
     glVertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 0, drawVertices_.data());
 }
 
+bool KivOperation2::canDrawOverInput1() const {
+    return gpuProgramWithFrameStorageReads_ && !frameStorageProgramSamplesInput1_ && !glBlending_ && !inputPoints_ &&
+           !forceProcessingWholeOutput() && !needsOutputStorageDetails() && !packOutput() && !needsPackedInput1() &&
+           !needsPackedInput2();
+}
+
 void KivOperation2::processGPU() {
     if (!outputStorage_ || !gpuProgram_) return;
     // Half-packed buffers brought back from their plain colour must come back packed.
@@ -602,7 +615,11 @@ void KivOperation2::processGPU() {
     if (forceProcessingWholeOutput()) drawn = CGRectUnion(inputRect_, outputRect_);
     if (needsOutputStorageDetails()) setOutputStorageDetailParameters();
 
-    currentProgram_ = gpuProgram_;
+    const bool overInput1 = inputStorage1_ && inputStorage1_ == outputStorage_;
+    currentProgram_ = overInput1 ? gpuProgramWithFrameStorageReads_ : gpuProgram_;
+    if (!currentProgram_) return;
+    // The framebuffer-reading program has uniforms of its own places.
+    if (overInput1) updateCachedUniforms(currentProgram_);
     KivGPUContext::setActiveShaderProgram(currentProgram_);
     bindFramebuffer();
     bindTextures();
@@ -617,6 +634,7 @@ void KivOperation2::processGPU() {
     }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     if (glBlending_) glDisable(GL_BLEND);
+    if (overInput1) updateCachedUniforms();
     outputStorage_->setHalfPacked(packOutput());
 }
 
@@ -627,7 +645,8 @@ void KivOperation2::bindFramebuffer() {
 
 void KivOperation2::bindTextures() {
     KivGPUContext& context = *KivGPUContext::sharedContext();
-    if (inputStorage1_ && !glBlending_)
+    // Drawn over in place, input 1 is the framebuffer itself and is not sampled.
+    if (inputStorage1_ && !glBlending_ && inputStorage1_ != outputStorage_)
         context.bindTexture(inputStorage1_->texture(), GL_TEXTURE2, filtering1_ > 0 ? filtering1_ : filtering_, GL_CLAMP_TO_EDGE);
     if (auxStorage_)
         context.bindTexture(auxStorage_->texture(), GL_TEXTURE4, std::max(filtering_, auxFiltering_), GL_CLAMP_TO_EDGE);

@@ -133,7 +133,8 @@ public:
     void setGPUProgramWithVertexShader(const QString& vertexShader, const QString& fragmentShader);
     static QString prepareFragmentShader(const QString& fragmentShader, bool frameStorageReadsAllowed);
     void initializeProgram(const ProgramPtr& program);
-    void updateCachedUniforms();
+    // Caches the uniform locations of the given program (the plain one by default).
+    void updateCachedUniforms(const ProgramPtr& program = nullptr);
     static const QString& defaultVertexShader();
     static const QString& defaultFragmentShader();
     // Passes both texture coordinates on, as "textureCoordinate" and "textureCoordinate2".
@@ -246,6 +247,13 @@ public:
     const ProgramPtr& gpuProgram() const { return gpuProgram_; }
     void setGpuProgram(ProgramPtr p) { gpuProgram_ = std::move(p); }
     const ProgramPtr& gpuProgramWithFrameStorageReads() const { return gpuProgramWithFrameStorageReads_; }
+    // Whether the operation can draw straight over its first input, reading the
+    // pixel under each fragment from the framebuffer instead of sampling input 1:
+    // its framebuffer-reading program samples input 1 nowhere, and it draws the
+    // whole output from the pixel beneath alone. Successive such draws go into
+    // one target without a texture round trip between them. processGPU does so
+    // when the output storage is input 1.
+    bool canDrawOverInput1() const;
     void setGpuProgramWithFrameStorageReads(ProgramPtr p) { gpuProgramWithFrameStorageReads_ = std::move(p); }
     const ProgramPtr& currentProgram() const { return currentProgram_; }
     void setCurrentProgram(ProgramPtr p) { currentProgram_ = std::move(p); }
@@ -323,6 +331,7 @@ private:
     std::shared_ptr<KivParameterDictionary> parameters_;
     ProgramPtr gpuProgram_;
     ProgramPtr gpuProgramWithFrameStorageReads_;
+    bool frameStorageProgramSamplesInput1_ = true;
     ProgramPtr currentProgram_;
     CGRect inputRect_ = CGRectZero;
     CGRect outputRect_ = CGRectZero;

@@ -1,11 +1,17 @@
 #include "engine/graph/KivEdgeMode.h"
+#include "engine/graph/KivFullBlendNormalOperation.h"
 #include "engine/graph/KivGraphProcessor.h"
 #include "engine/graph/KivPassthroughOperation.h"
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivStorageManager.h"
+#include "tests/engine/graph/BlendReference.h"
 #include "tests/engine/graph/GraphProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace {
 
@@ -330,3 +336,56 @@ INSTANTIATE_TEST_SUITE_P(OneOrTwoPhases, WiderSourceOnTheGPU, ::testing::Values(
                          [](const auto& info) { return "phases" + std::to_string(info.param); });
 
 }  // namespace
+
+// A chain of Normal merges without buffers of their own draws each merge over the
+// scratch tile its first input came in (reading the pixel beneath from the
+// framebuffer), so one scratch serves the whole chain; the pixels are those of
+// compositing the layers one after another.
+TEST_F(GraphProcessorTest, aChainOfMergesDrawsIntoOneScratchWithTheComposite) {
+    if (!KivGPUContext::deviceSupportsFramebufferReads()) GTEST_SKIP() << "no framebuffer reads";
+    const std::array<std::array<uint8_t, 4>, 4> colours{{{200, 40, 10, 255}, {10, 90, 250, 128}, {255, 255, 0, 64}, {0, 120, 60, 200}}};
+    std::vector<std::shared_ptr<KivNode3>> layers;
+    for (const auto& colour : colours) {
+        auto layer = gradientLayer(oneTile);
+        for (const auto& tile : *layer->tiledBufferInLevel(1)->allStorages()) {
+            tile->lockInRAMToWrite();
+            for (int i = 0; i < tile->width() * tile->height(); ++i) std::memcpy(tile->data8() + 4 * i, colour.data(), 4);
+            tile->unlock();
+            tile->setDirty(false);
+        }
+        layers.push_back(layer);
+    }
+    std::shared_ptr<KivNode3> below = layers[0];
+    for (std::size_t i = 1; i < layers.size(); ++i) {
+        auto merge = KivFullBlendNormalOperation::createOperation();
+        merge->setParameter(1, QStringLiteral("merge"));
+        const bool top = i + 1 == layers.size();
+        auto node = over(below, merge, top ? oneTile : CGRectNull);
+        layers[i]->connectToParentNode(node);
+        below = node;
+    }
+    const auto auxCount = [] {
+        int count = 0;
+        for (const auto& storage : KivStorageManager::sharedInstance().storagesArray())
+            if (std::dynamic_pointer_cast<KivAuxStorage>(storage)) ++count;
+        return count;
+    };
+    const int scratchesBefore = auxCount();
+    const auto tile = processor().getCleanStorageWithNode(below, CGPointMake(0, 0), 1);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(auxCount() - scratchesBefore, 1);
+    EXPECT_TRUE(everyCountIsZero());
+
+    blendref::RGBA expected = blendref::fromBytes(colours[0].data());
+    blendref::LayerSettings settings;
+    settings.merge = 1;
+    for (std::size_t i = 1; i < colours.size(); ++i) {
+        const blendref::RGBA top = blendref::fromBytes(colours[i].data());
+        expected = blendref::layerComposite(top.c, expected, top, settings);
+    }
+    const auto want = blendref::toBytes(expected);
+    for (const auto& [x, y] : {std::pair{0, 0}, {511, 0}, {200, 300}, {511, 511}}) {
+        const Pixel got = pixelAt(*tile, x, y);
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[std::size_t(c)], want[std::size_t(c)], 1) << x << ", " << y << " channel " << c;
+    }
+}
