@@ -22,7 +22,7 @@ const KivStrokeRecording& recording() {
 
 // Dabs generated from the 30-second pen recording with a round brush of the
 // radius (spacing 25 %), each prepared for output as the drawable would (tip
-// level, rectangle, corners) but not drawn.
+// level, rectangle, corners) and recorded in a dab trace, but not drawn.
 void BM_DabsFromRecording(benchmark::State& state) {
     KivGPUContext::useContext();
     const auto brush = TestBrush::brush(float(2 * state.range(0)), 0.8f);
@@ -32,10 +32,9 @@ void BM_DabsFromRecording(benchmark::State& state) {
         KivPaintStroke::resetCache();
         KivStrokeReplay replay(brush, 1, 2);
         KivDabTrace trace;
-        replay.replay(recording(), [&](KivStrokeReplay::Dabs& made) {
-            for (const auto& dab : made) dab->prepareOutput();
-            dabs += int64_t(made.size());
-        });
+        replay.replay(recording(), [&](KivStrokeReplay::Dabs& made) { trace.record(made); });
+        dabs += int64_t(trace.count());
+        benchmark::DoNotOptimize(trace.entries().data());
     }
     state.SetItemsProcessed(dabs);
     state.counters["dabs"] = benchmark::Counter(double(dabs) / double(state.iterations()));

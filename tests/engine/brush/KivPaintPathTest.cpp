@@ -327,6 +327,40 @@ TEST_F(KivPaintPathTest, TiltEnlargedDabsGrowAlongTheStylusAzimuth) {
     EXPECT_NEAR(CGRectGetMidY(dab.rect()), 110, 1e-5);
 }
 
+TEST_F(KivPaintPathTest, SecondTipDabsTakeTheAuxiliarySettings) {
+    auto brush = TestBrush::brush();
+    brush->setSecondStamp(KivCircleStamp::stamp());
+    brush->set("auxFlow", 0.3f);
+    brush->set("auxScatterX", 2);
+    brush->set("dynamicsEnabled", 1);
+    brush->set("dynamicsSizeFade", 10);
+    KivPaintStroke::updateCacheWithBrush(*brush, Color::colorWithRed(0.1, 0.2, 0.3, 1));
+    KivRandom random(3), reference(3);
+    KivPaintStroke dab;
+    dab.setCurrentLength(100);
+    dab.addDynamicsWithBrush(*brush, random, true);
+    EXPECT_EQ(dab.inputStamp(), brush->secondStamp());
+    EXPECT_FLOAT_EQ(dab.dynamicFlow(), 0.3f);
+    EXPECT_EQ(dab.dynamicScale(), CGPointMake(1, 1));
+    reference.nextInt();  // the angle jitter
+    const float fx = reference.nextFloat01();
+    reference.nextFloat01();
+    const float sx = reference.nextSign();
+    EXPECT_DOUBLE_EQ(dab.dynamicScatter().x, double(fx) * double(sx) * 2.0 / 2.0);
+    EXPECT_EQ(dab.pixelDouble(), (KivPaintStroke::Pixel{0.1, 0.2, 0.3, 1}));
+
+    // A copy carries the drawing results only.
+    dab.setStrokeNumber(7);
+    dab.prepareOutput();
+    const auto copy = dab.copy();
+    EXPECT_EQ(copy->rect(), dab.rect());
+    EXPECT_EQ(copy->outputStorage(), dab.outputStorage());
+    EXPECT_EQ(copy->strokeNumber(), 7);
+    EXPECT_FALSE(copy->prepared());
+    EXPECT_EQ(copy->inputStamp(), nullptr);
+    EXPECT_TRUE(copy->description().startsWith(QStringLiteral("Stroke rect: {{")));
+}
+
 // Output geometry --------------------------------------------------------------------------------------
 
 TEST_F(KivPaintPathTest, ScatterUsesTheTipsWidthForBothAxes) {
