@@ -11,6 +11,9 @@
 #include "engine/brush/KivBrushInterface.h"
 #include "engine/brush/KivStamp.h"
 #include "engine/graph/KivProcessingManager.h"
+#include "engine/presets/KivBrushPresetItem.h"
+#include "engine/presets/KivBrushesContainerInterface.h"
+#include "engine/presets/KivColorPresetItem.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivRequests.h"
@@ -73,6 +76,10 @@ void strokeEllipse(QPainter& context, CGPoint centre, double width, double heigh
 struct ObjectKind {
     const QString& key;
     const char* className;
+    // The default object and the object read from a dictionary; for kinds
+    // without them, the registered class named above makes both.
+    std::shared_ptr<KivPresetItem> (*makeDefault)();
+    std::shared_ptr<KivPresetItem> (*read)(const QVariantMap&);
     bool (*needs)(const KivTool&);
     const std::shared_ptr<KivPresetItem>& (*get)(const KivTool&);
     // Stores without the tool's setter, so nothing is reported.
@@ -84,26 +91,40 @@ struct ObjectKind {
 using Item = std::shared_ptr<KivPresetItem>;
 
 const ObjectKind ObjectKinds[] = {
-    {BrushKey, "KivBrushPresetItem", [](const KivTool& t) { return t.needsBrush(); },
+    {BrushKey, "KivBrushPresetItem", []() -> Item { return KivBrushPresetItem::defaultBrush(); },
+     [](const QVariantMap& d) -> Item { return KivBrushPresetItem::initWithDictionary(d); },
+     [](const KivTool& t) { return t.needsBrush(); },
      [](const KivTool& t) -> const Item& { return t.brush(); },
      [](KivTool& t, const Item& i) { t.KivToolInterface::setBrush(i); }, [](KivTool& t, const Item& i) { t.setBrush(i); }},
-    {ColorKey, "KivColorPresetItem", [](const KivTool& t) { return t.needsColor(); },
+    {ColorKey, "KivColorPresetItem", []() -> Item { return KivColorPresetItem::blackColor(); },
+     [](const QVariantMap& d) -> Item { return KivColorPresetItem::initWithDictionary(d); },
+     [](const KivTool& t) { return t.needsColor(); },
      [](const KivTool& t) -> const Item& { return t.color(); },
      [](KivTool& t, const Item& i) { t.KivToolInterface::setColor(i); }, [](KivTool& t, const Item& i) { t.setColor(i); }},
-    {PatternKey, "KivPatternPresetItem", [](const KivTool& t) { return t.needsPattern(); },
+    {PatternKey, "KivPatternPresetItem", nullptr, nullptr, [](const KivTool& t) { return t.needsPattern(); },
      [](const KivTool& t) -> const Item& { return t.pattern(); },
      [](KivTool& t, const Item& i) { t.KivToolInterface::setPattern(i); },
      [](KivTool& t, const Item& i) { t.setPattern(i); }},
-    {GradientKey, "KivGradientPresetItem", [](const KivTool& t) { return t.needsGradient(); },
+    {GradientKey, "KivGradientPresetItem", nullptr, nullptr, [](const KivTool& t) { return t.needsGradient(); },
      [](const KivTool& t) -> const Item& { return t.gradient(); },
      [](KivTool& t, const Item& i) { t.KivToolInterface::setGradient(i); },
      [](KivTool& t, const Item& i) { t.setGradient(i); }},
 };
 
-const KivPresetItemClass* objectClass(const QString& key) {
+const ObjectKind* objectKind(const QString& key) {
     for (const ObjectKind& kind : ObjectKinds)
-        if (kind.key == key) return KivClassRegistry::shared().classNamed(QString::fromLatin1(kind.className));
+        if (kind.key == key) return &kind;
     return nullptr;
+}
+
+const KivPresetItemClass* objectClass(const ObjectKind& kind) {
+    return KivClassRegistry::shared().classNamed(QString::fromLatin1(kind.className));
+}
+
+Item readObject(const ObjectKind& kind, const QVariantMap& dictionary) {
+    if (kind.read) return kind.read(dictionary);
+    const KivPresetItemClass* itemClass = objectClass(kind);
+    return itemClass ? itemClass->instantiateWithDictionary(dictionary) : nullptr;
 }
 
 }  // namespace
@@ -174,7 +195,10 @@ bool KivTool::isEqual(const KivPresetItem& other) const {
 }
 
 std::shared_ptr<KivPresetItem> KivTool::defaultObjectForKey(const QString& key) {
-    const KivPresetItemClass* itemClass = objectClass(key);
+    const ObjectKind* kind = objectKind(key);
+    if (!kind) return nullptr;
+    if (kind->makeDefault) return kind->makeDefault();
+    const KivPresetItemClass* itemClass = objectClass(*kind);
     return itemClass ? itemClass->instantiate() : nullptr;
 }
 
@@ -190,8 +214,7 @@ void KivTool::readDictionary(const QVariantMap& dictionary) {
         if (!kind.needs(*this)) continue;
         Item object;
         if (dictionary.contains(kind.key)) {
-            if (const KivPresetItemClass* itemClass = objectClass(kind.key))
-                object = itemClass->instantiateWithDictionary(dictionary.value(kind.key).toMap());
+            object = readObject(kind, dictionary.value(kind.key).toMap());
         } else {
             object = defaultObjectForKey(kind.key);
         }
@@ -243,6 +266,9 @@ void KivTool::setBrush(const std::shared_ptr<KivPresetItem>& brush) {
     if (brush == this->brush()) return;
     KivToolInterface::setBrush(brush);
     if (const auto tip = brushStamp()) tip->setHardEdges(hardEdge());
+    const auto container = KivBrushPresetItem::brushesContainer();
+    const auto presetBrush = std::dynamic_pointer_cast<KivBrushPresetItem>(brush);
+    if (container && presetBrush) container->storePatternDataFromBrush(*presetBrush);
     updateCursor();
     objectChanged(QStringLiteral("brush"));
 }

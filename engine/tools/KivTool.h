@@ -63,10 +63,9 @@ public:
     // The item's dictionary with the needed objects' dictionaries (made first
     // when missing) and the shortcut; the item's own keys win.
     QVariantMap dictionaryValue() override;
-    // The item classes that read and make the four objects, found by name in
-    // the class registry ("KivBrushPresetItem", "KivColorPresetItem",
-    // "KivPatternPresetItem", "KivGradientPresetItem"); a default object is a
-    // new item of the class. Without a registered class there is none.
+    // A new default object for a key: the default brush, an opaque black colour;
+    // patterns and gradients are made by the item classes registered under
+    // "KivPatternPresetItem" and "KivGradientPresetItem" (none without one).
     static std::shared_ptr<KivPresetItem> defaultObjectForKey(const QString& key);
 
     // Identity and presentation ---------------------------------------------------------

@@ -2,11 +2,15 @@
 #include "engine/tools/KivToolType.h"
 
 #include "engine/graph/KivProcessingManager.h"
+#include "engine/presets/KivBrushPresetItem.h"
+#include "engine/presets/KivColorPresetItem.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
 #include "engine/properties/KivRequests.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
+
+#include "foundation/UIColorAdditions.h"
 
 #include "platform/NotificationCenter.h"
 
@@ -308,59 +312,56 @@ TEST_F(KivToolTest, TheToolsObjectsAreReachableByNameThroughItsProperties) {
     EXPECT_NE(paint->properties()->objectDictForObjectNamed("color"), nullptr);
 }
 
-// Stand-ins for the item classes of brushes, colours, patterns and gradients.
-class ObjectClasses {
+// A stand-in for the item class of patterns, which tools find by name.
+class PatternClass {
 public:
-    ObjectClasses() {
-        for (const auto& c : classes) KivClassRegistry::shared().registerClass(*c);
-    }
-    std::vector<std::unique_ptr<KivPresetItemClass>> classes = [] {
-        std::vector<std::unique_ptr<KivPresetItemClass>> made;
-        for (const char* name : {"KivBrushPresetItem", "KivColorPresetItem", "KivPatternPresetItem",
-                                 "KivGradientPresetItem"}) {
-            made.push_back(std::make_unique<KivPresetItemClass>(
-                name,
-                [name] {
-                    auto item = KivPresetItem::init();
-                    item->setNameQuiet(QStringLiteral("Default ") + name);
-                    return item;
-                },
-                &KivPresetItem::itemClass()));
-        }
-        return made;
-    }();
+    PatternClass() { KivClassRegistry::shared().registerClass(itemClass); }
+    KivPresetItemClass itemClass{QStringLiteral("KivPatternPresetItem"),
+                                 [] {
+                                     auto item = KivPresetItem::init();
+                                     item->setNameQuiet(QStringLiteral("Default pattern"));
+                                     return item;
+                                 },
+                                 &KivPresetItem::itemClass()};
 };
 
+QString colorOf(const std::shared_ptr<KivPresetItem>& item) {
+    const auto color = std::dynamic_pointer_cast<KivColorPresetItem>(item);
+    if (!color) return QStringLiteral("none");
+    const Color c = color->color();
+    return QStringLiteral("%1 %2 %3").arg(red(c)).arg(green(c)).arg(blue(c));
+}
+
 TEST_F(KivToolTest, AToolReadsTheObjectsItNeedsAndDefaultsTheMissingOnesQuietly) {
-    ObjectClasses objects;
+    PatternClass patterns;
     const QVariantMap stored{{"name", "My Paint"},
                              {"shortcut", "B"},
-                             {"color", QVariantMap{{"name", "Red"}}},
-                             {"pattern", QVariantMap{{"name", "Canvas"}}}};
-    auto paint = TestTool::make("KivPaintTool");
-    paint->readDictionary(stored);
-    EXPECT_EQ(paint->name(), QStringLiteral("My Paint"));
-    EXPECT_EQ(paint->shortcut(), QStringLiteral("B"));
-    ASSERT_TRUE(paint->brush());
-    EXPECT_EQ(paint->brush()->name(), QStringLiteral("Default KivBrushPresetItem"));
-    ASSERT_TRUE(paint->color());
-    EXPECT_EQ(paint->color()->name(), QStringLiteral("Red"));
-    EXPECT_FALSE(paint->pattern());  // a paint tool needs no pattern
-    EXPECT_FALSE(paint->changedAfterLastLoadOrSave());
+                             {"color", KivColorPresetItem::initWithRed(1, 0, 0)->dictionaryValue()},
+                             {"gradient", QVariantMap{{"name", "Sunset"}}}};
+    auto tool = TestTool::make("KivPatternPaintTool", TestToolTraits{2, true, true, 1, true, true});
+    tool->readDictionary(stored);
+    EXPECT_EQ(tool->name(), QStringLiteral("My Paint"));
+    EXPECT_EQ(tool->shortcut(), QStringLiteral("B"));
+    EXPECT_TRUE(std::dynamic_pointer_cast<KivBrushPresetItem>(tool->brush()));  // the default brush
+    EXPECT_EQ(colorOf(tool->color()), QStringLiteral("1 0 0"));
+    ASSERT_TRUE(tool->pattern());
+    EXPECT_EQ(tool->pattern()->name(), QStringLiteral("Default pattern"));
+    EXPECT_FALSE(tool->gradient());  // this tool needs no gradient
+    EXPECT_FALSE(tool->changedAfterLastLoadOrSave());
 
     auto move = TestTool::make("KivMoveTool", TestToolTraits{1, false, false, 0});
-    move->readDictionary(QVariantMap{{"brush", QVariantMap{{"name", "Round"}}}});
+    move->readDictionary(QVariantMap{{"brush", KivBrushPresetItem::defaultBrush()->dictionaryValue()}});
     EXPECT_FALSE(move->brush());
     EXPECT_EQ(move->name(), QStringLiteral("Move"));
 }
 
 TEST_F(KivToolTest, WritingAToolWithoutItsBrushMakesTheDefaultBrushFirst) {
-    ObjectClasses objects;
     auto paint = TestTool::make("KivPaintTool");
     paint->setNameQuiet("Paint");
     const QVariantMap written = paint->dictionaryValue();
-    ASSERT_TRUE(paint->brush());
-    EXPECT_EQ(written.value("brush").toMap().value("name").toString(), QStringLiteral("Default KivBrushPresetItem"));
+    ASSERT_TRUE(std::dynamic_pointer_cast<KivBrushPresetItem>(paint->brush()));
+    EXPECT_EQ(written.value("brush").toMap(), paint->brush()->dictionaryValue());
+    EXPECT_EQ(colorOf(paint->color()), QStringLiteral("0 0 0"));
     EXPECT_TRUE(written.contains("color"));
     EXPECT_FALSE(written.contains("pattern"));
     EXPECT_FALSE(written.contains("shortcut"));
@@ -372,14 +373,16 @@ TEST_F(KivToolTest, WritingAToolWithoutItsBrushMakesTheDefaultBrushFirst) {
     read->readDictionary(paint->dictionaryValue());
     EXPECT_TRUE(read->isEqual(*paint));
     EXPECT_EQ(read->shortcut(), QStringLiteral("B"));
+    EXPECT_EQ(read->brush()->dictionaryValue().value("properties"), paint->brush()->dictionaryValue().value("properties"));
     EXPECT_EQ(read->brush()->name(), paint->brush()->name());
+    EXPECT_EQ(colorOf(read->color()), QStringLiteral("0 0 0"));
 }
 
-TEST_F(KivToolTest, WithoutItemClassesAToolHasNoObjectsToMake) {
-    auto paint = TestTool::make("KivPaintTool");
-    paint->attachNecessaryObjects();
-    EXPECT_FALSE(paint->brush());
-    EXPECT_FALSE(paint->dictionaryValue().contains("brush"));
+TEST_F(KivToolTest, WithoutAPatternClassAToolHasNoPatternToMake) {
+    auto tool = TestTool::make("KivPatternFillTool", TestToolTraits{23, false, false, 1, true, true});
+    tool->attachNecessaryObjects();
+    EXPECT_FALSE(tool->pattern());
+    EXPECT_FALSE(tool->dictionaryValue().contains("pattern"));
 }
 
 }  // namespace

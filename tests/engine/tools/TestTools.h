@@ -22,6 +22,7 @@ struct TestToolTraits {
     bool color = true;
     int layerMode = 1;
     bool saveWhenActive = true;
+    bool pattern = false;
 };
 
 class TestTool;
@@ -41,7 +42,8 @@ public:
     static std::shared_ptr<TestTool> make(const QString& className, TestToolTraits traits = {}) {
         static std::map<QString, std::unique_ptr<TestToolClass>> classes;
         auto& c = classes[className + QString::number(traits.type) + (traits.brush ? "b" : "") +
-                          QString::number(traits.layerMode) + (traits.saveWhenActive ? "s" : "")];
+                          QString::number(traits.layerMode) + (traits.saveWhenActive ? "s" : "") +
+                          (traits.pattern ? "p" : "")];
         if (!c) c = std::make_unique<TestToolClass>(className, traits);
         return std::static_pointer_cast<TestTool>(c->instantiate());
     }
@@ -53,6 +55,7 @@ public:
     int requiredLayerMode() const override { return traits_.layerMode; }
     bool needsBrush() const override { return traits_.brush; }
     bool needsColor() const override { return traits_.color; }
+    bool needsPattern() const override { return traits_.pattern; }
     bool saveAllowedWhenActive() const override { return traits_.saveWhenActive; }
     void keyCommandFlagChanged() override { log << "command"; }
     void keyOptionFlagChanged() override { log << "option"; }
