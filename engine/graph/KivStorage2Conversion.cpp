@@ -4,6 +4,8 @@
 #include "engine/graph/KivConvertOne8ToRGBAOperation.h"
 #include "engine/graph/KivConvertRGBAToOne8Operation.h"
 #include "engine/graph/KivStorage2Operations.h"
+#include "engine/storage/KivAuxStorage.h"
+#include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivHalfPacking.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
@@ -54,8 +56,13 @@ std::shared_ptr<KivStorage2> unpackedCopy(KivStorage2& storage) {
     return copy;
 }
 
-std::shared_ptr<KivStorage2> blurPass(KivBoxBlurOperation& blur, const std::shared_ptr<KivStorage2>& input, int phase) {
-    auto output = KivStorage2::initWithSize(input->size(), std::nullopt, input->format());
+// One pass of the box blur into a pooled scratch of the input's size, which the
+// caller hands back with auxUnlock: repeated resizes reuse the same two textures.
+std::shared_ptr<KivAuxStorage> blurPass(KivBoxBlurOperation& blur, const std::shared_ptr<KivStorage2>& input,
+                                        int phase) {
+    auto output = KivStorageManager::sharedInstance().getUnlockedSizeStorageWithFormat(input->format(), input->size(),
+                                                                                        true);
+    output->auxLock();
     const CGRect full = CGRectMake(0, 0, input->width(), input->height());
     blur.setParameter(phase, QStringLiteral("phase"));
     blur.setInputStorage1(input);
@@ -146,16 +153,18 @@ void resizeToSize(KivStorage2& storage, CGSize size, KivStorage2& dest, bool are
 
     std::shared_ptr<KivStorage2> unpacked;
     std::shared_ptr<KivStorage2> source = drawableSource(storage, unpacked);
-    std::shared_ptr<KivStorage2> blurred;
+    std::shared_ptr<KivAuxStorage> blurred;
     if (areaMode && m < 0.5f && m > 0.0f) {
         const auto blur = KivBoxBlurOperation::createOperation();
         blur->setParameter(1, QStringLiteral("edgeMode"));
         blur->setParameter((1.0 / double(m) - 2.0) * 0.5, QStringLiteral("radius"));
         blur->setParameter(double(storage.width()), QStringLiteral("textureWidth"));
         blur->setParameter(double(storage.height()), QStringLiteral("textureHeight"));
-        auto alongX = blurPass(*blur, source, 1);
+        const auto alongX = blurPass(*blur, source, 1);
         blurred = blurPass(*blur, alongX, 2);
-        alongX->cleanup();
+        blur->setInputStorage1(nullptr);
+        blur->setOutputStorage(nullptr);
+        alongX->auxUnlock();
         source = blurred;
     }
 
@@ -169,7 +178,7 @@ void resizeToSize(KivStorage2& storage, CGSize size, KivStorage2& dest, bool are
     const double ey = fixHalf.y > 0.01 ? 1.0 - 2.0 * kWhisker : 0.0;
     drawWithCopyOperation(storage, source, dest, CGRectMake(ox, oy, dest.width() - ex, dest.height() - ey),
                           interpolation ? GL_LINEAR : GL_NEAREST);
-    if (blurred) blurred->cleanup();
+    if (blurred) blurred->auxUnlock();
     if (unpacked) unpacked->cleanup();
 }
 
