@@ -1,6 +1,7 @@
 #include "engine/brush/KivPaintPath.h"
 
 #include "engine/brush/KivBrushInterface.h"
+#include "engine/brush/KivBrushKeys.h"
 #include "engine/brush/KivPaintNode.h"
 #include "engine/brush/KivPaintSegment.h"
 #include "engine/brush/KivPaintStroke.h"
@@ -66,9 +67,9 @@ void KivPaintPath::generateStrokesFromPoint(const KivPrPoint& A, const KivPrPoin
         dy = -deltaY * inverse;
     }
     float w = secondBrush ? remainder2 : remainder;
-    const float spacing = properties->floatForKey(secondBrush ? QStringLiteral("auxSpacing") : QStringLiteral("spacing"));
+    const float spacing = properties->floatForKey(secondBrush ? KivBrushKey::auxSpacing : KivBrushKey::spacing);
     const float Q = std::max(spacing * tip->spacingSize(), 1.0f);
-    int n = properties->integerForKey(secondBrush ? QStringLiteral("auxJitterCount") : QStringLiteral("jitterCount"));
+    int n = properties->integerForKey(secondBrush ? KivBrushKey::auxJitterCount : KivBrushKey::jitterCount);
     if (forceSingleJitterCount) n = 1;
 
     const float aPressure = float(A.pressure), bPressure = float(B.pressure);

@@ -4,12 +4,7 @@
 #include "engine/brush/KivPaintSegment.h"
 #include "engine/brush/KivRandom.h"
 #include "engine/brush/KivStamp.h"
-// The colour-space conversions arrive with the colour presets; until they are
-// in the storage area, hue, saturation and lightness jitter leave the colour as it is.
-#if __has_include("engine/storage/KivColorSpaceConversions.h")
 #include "engine/storage/KivColorSpaceConversions.h"
-#define KIV_HAS_HSV 1
-#endif
 #include "engine/storage/KivStorage2.h"
 #include "platform/CGAffineTransform.h"
 
@@ -422,18 +417,14 @@ void KivPaintStroke::addDynamicsWithBrush(const KivBrushInterface& brush, KivRan
             }
             if (J && (c.jitterHue > 0.0f || c.jitterSaturation > 0.0f || c.jitterLightness > 0.0f)) {
                 double h = 0, s = 0, v = 0;
-#ifdef KIV_HAS_HSV
                 KivRGBToHSV(r, g, b, &h, &s, &v);
-#endif
                 h = R.nextFloatMin(std::max(float(h) - c.jitterHue / 2.0f, 0.0f),
                                    std::min(float(h) + c.jitterHue / 2.0f, 1.0f));
                 s = R.nextFloatMin(std::max(float(s) - c.jitterSaturation, 0.0f),
                                    std::min(float(s) + c.jitterSaturation, 1.0f));
                 v = R.nextFloatMin(std::max(float(v) - c.jitterLightness, 0.0f),
                                    std::min(float(v) + c.jitterLightness, 1.0f));
-#ifdef KIV_HAS_HSV
                 KivHSVToRGB(h, s, v, &r, &g, &b);
-#endif
             }
             c.strokeRed = r;
             c.strokeGreen = g;

@@ -1,56 +1,57 @@
 #include "engine/brush/KivPaintStrokeCache.h"
 
+#include "engine/brush/KivBrushKeys.h"
+
 #include "engine/properties/KivProperties.h"
 
 void KivPaintStrokeCache::readBrushProperties(const KivProperties& p) {
-    // Keys as literals: no text is built per lookup.
     const auto f = [&p](const QString& key) { return p.floatForKey(key); };
     const auto i = [&p](const QString& key) { return p.integerForKey(key); };
     const auto b = [&p](const QString& key) { return p.boolForKey(key); };
-    jitterEnabled = b(QStringLiteral("jitterEnabled"));
-    dynamicsEnabled = b(QStringLiteral("dynamicsEnabled"));
-    auxFlow = f(QStringLiteral("auxFlow"));
-    auxJitterAngle = f(QStringLiteral("auxJitterAngle"));
-    auxScatterX = f(QStringLiteral("auxScatterX"));
-    auxScatterY = f(QStringLiteral("auxScatterY"));
-    jitterAngle = f(QStringLiteral("jitterAngle"));
-    scatterX = f(QStringLiteral("scatterX"));
-    scatterY = f(QStringLiteral("scatterY"));
-    jitterSize = f(QStringLiteral("jitterSize"));
-    jitterSqueeze = f(QStringLiteral("jitterSqueeze"));
-    jitterFlow = f(QStringLiteral("jitterFlow"));
-    jitterOpacity = f(QStringLiteral("jitterOpacity"));
-    jitterFlipX = b(QStringLiteral("jitterFlipX"));
-    jitterFlipY = b(QStringLiteral("jitterFlipY"));
-    jitterHue = f(QStringLiteral("jitterHue"));
-    jitterSaturation = f(QStringLiteral("jitterSaturation"));
-    jitterLightness = f(QStringLiteral("jitterLightness"));
-    dynamicColorEachStroke = f(QStringLiteral("dynamicColorEachStroke")) != 0.0f;
-    jitterWithColor = f(QStringLiteral("jitterWithColor"));
-    showColoredPreview = b(QStringLiteral("showColoredPreview"));
-    dynamicsSizeStylus = i(QStringLiteral("dynamicsSizeStylus"));
-    dynamicsSize = i(QStringLiteral("dynamicsSize"));
-    dynamicsSizeFade = f(QStringLiteral("dynamicsSizeFade"));
-    dynamicsMinScale = f(QStringLiteral("dynamicsMinScale"));
-    dynamicsStylusTiltEffect = f(QStringLiteral("dynamicsStylusTiltEffect"));
-    dynamicsFlowStylus = i(QStringLiteral("dynamicsFlowStylus"));
-    dynamicsFlow = i(QStringLiteral("dynamicsFlow"));
-    dynamicsFlowFade = f(QStringLiteral("dynamicsFlowFade"));
-    dynamicsMinFlow = f(QStringLiteral("dynamicsMinFlow"));
-    dynamicsOpacityStylus = i(QStringLiteral("dynamicsOpacityStylus"));
-    dynamicsOpacity = i(QStringLiteral("dynamicsOpacity"));
-    dynamicsOpacityFade = f(QStringLiteral("dynamicsOpacityFade"));
-    dynamicsMinOpacity = f(QStringLiteral("dynamicsMinOpacity"));
-    dynamicsMinScatter = f(QStringLiteral("dynamicsMinScatter"));
-    dynamicsScatterStylus = i(QStringLiteral("dynamicsScatterStylus"));
-    dynamicsScatter = i(QStringLiteral("dynamicsScatter"));
-    patternBlending = int(f(QStringLiteral("patternBlending")));
-    patternOpacity = f(QStringLiteral("patternOpacity"));
-    dynamicsMinPatternOpacity = f(QStringLiteral("dynamicsMinPatternOpacity"));
-    dynamicsPatternOpacityStylus = i(QStringLiteral("dynamicsPatternOpacityStylus"));
-    dynamicsPatternOpacity = i(QStringLiteral("dynamicsPatternOpacity"));
-    dynamicsAngleStylus = i(QStringLiteral("dynamicsAngleStylus"));
-    dynamicsAngle = i(QStringLiteral("dynamicsAngle"));
-    dynamicsColorStylus = i(QStringLiteral("dynamicsColorStylus"));
-    dynamicsColor = i(QStringLiteral("dynamicsColor"));
+    jitterEnabled = b(KivBrushKey::jitterEnabled);
+    dynamicsEnabled = b(KivBrushKey::dynamicsEnabled);
+    auxFlow = f(KivBrushKey::auxFlow);
+    auxJitterAngle = f(KivBrushKey::auxJitterAngle);
+    auxScatterX = f(KivBrushKey::auxScatterX);
+    auxScatterY = f(KivBrushKey::auxScatterY);
+    jitterAngle = f(KivBrushKey::jitterAngle);
+    scatterX = f(KivBrushKey::scatterX);
+    scatterY = f(KivBrushKey::scatterY);
+    jitterSize = f(KivBrushKey::jitterSize);
+    jitterSqueeze = f(KivBrushKey::jitterSqueeze);
+    jitterFlow = f(KivBrushKey::jitterFlow);
+    jitterOpacity = f(KivBrushKey::jitterOpacity);
+    jitterFlipX = b(KivBrushKey::jitterFlipX);
+    jitterFlipY = b(KivBrushKey::jitterFlipY);
+    jitterHue = f(KivBrushKey::jitterHue);
+    jitterSaturation = f(KivBrushKey::jitterSaturation);
+    jitterLightness = f(KivBrushKey::jitterLightness);
+    dynamicColorEachStroke = f(KivBrushKey::dynamicColorEachStroke) != 0.0f;
+    jitterWithColor = f(KivBrushKey::jitterWithColor);
+    showColoredPreview = b(KivBrushKey::showColoredPreview);
+    dynamicsSizeStylus = i(KivBrushKey::dynamicsSizeStylus);
+    dynamicsSize = i(KivBrushKey::dynamicsSize);
+    dynamicsSizeFade = f(KivBrushKey::dynamicsSizeFade);
+    dynamicsMinScale = f(KivBrushKey::dynamicsMinScale);
+    dynamicsStylusTiltEffect = f(KivBrushKey::dynamicsStylusTiltEffect);
+    dynamicsFlowStylus = i(KivBrushKey::dynamicsFlowStylus);
+    dynamicsFlow = i(KivBrushKey::dynamicsFlow);
+    dynamicsFlowFade = f(KivBrushKey::dynamicsFlowFade);
+    dynamicsMinFlow = f(KivBrushKey::dynamicsMinFlow);
+    dynamicsOpacityStylus = i(KivBrushKey::dynamicsOpacityStylus);
+    dynamicsOpacity = i(KivBrushKey::dynamicsOpacity);
+    dynamicsOpacityFade = f(KivBrushKey::dynamicsOpacityFade);
+    dynamicsMinOpacity = f(KivBrushKey::dynamicsMinOpacity);
+    dynamicsMinScatter = f(KivBrushKey::dynamicsMinScatter);
+    dynamicsScatterStylus = i(KivBrushKey::dynamicsScatterStylus);
+    dynamicsScatter = i(KivBrushKey::dynamicsScatter);
+    patternBlending = int(f(KivBrushKey::patternBlending));
+    patternOpacity = f(KivBrushKey::patternOpacity);
+    dynamicsMinPatternOpacity = f(KivBrushKey::dynamicsMinPatternOpacity);
+    dynamicsPatternOpacityStylus = i(KivBrushKey::dynamicsPatternOpacityStylus);
+    dynamicsPatternOpacity = i(KivBrushKey::dynamicsPatternOpacity);
+    dynamicsAngleStylus = i(KivBrushKey::dynamicsAngleStylus);
+    dynamicsAngle = i(KivBrushKey::dynamicsAngle);
+    dynamicsColorStylus = i(KivBrushKey::dynamicsColorStylus);
+    dynamicsColor = i(KivBrushKey::dynamicsColor);
 }

@@ -1,6 +1,7 @@
 #include "engine/brush/KivStrokeReplay.h"
 
 #include "engine/brush/KivBrushInterface.h"
+#include "engine/brush/KivBrushKeys.h"
 #include "engine/brush/KivPaintNode.h"
 #include "engine/brush/KivPaintSegment.h"
 #include "engine/properties/KivProperties.h"
@@ -38,7 +39,7 @@ void KivStrokeReplay::replay(const KivStrokeRecording& recording, const Sink& si
 void KivStrokeReplay::replayStroke(const std::vector<KivStrokeRecording::Event>& stroke, const Sink& sink) {
     if (stroke.empty() || !brush_) return;
     const auto properties = brush_->brushProperties();
-    const bool second = brush_->secondStamp() && properties && properties->boolForKey(QStringLiteral("auxStampEnabled"));
+    const bool second = brush_->secondStamp() && properties && properties->boolForKey(KivBrushKey::auxStampEnabled);
     const double initialSpeed = stroke.size() > 1 ? speedBetween(stroke[0], stroke[1]) : 0.0;
     const float initialDirection =
         stroke.size() > 1 ? float(std::atan2(stroke[1].y - stroke[0].y, stroke[1].x - stroke[0].x)) : 0.0f;

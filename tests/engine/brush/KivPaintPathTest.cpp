@@ -270,7 +270,6 @@ TEST_F(KivPaintPathTest, ColourDynamicsAreComputedAtTheFirstDabUnlessEachDabAsks
     }
 }
 
-#if __has_include("engine/storage/KivColorSpaceConversions.h")
 TEST_F(KivPaintPathTest, JitteredColourIsChosenOncePerStroke) {
     auto brush = TestBrush::brush();
     brush->set("jitterEnabled", 1);
@@ -284,7 +283,6 @@ TEST_F(KivPaintPathTest, JitteredColourIsChosenOncePerStroke) {
     EXPECT_NE(dabs[0]->pixelDouble(), (KivPaintStroke::Pixel{0.2, 0.5, 0.8, 1}));
     for (const auto& dab : dabs) EXPECT_EQ(dab->pixelDouble(), dabs[0]->pixelDouble());
 }
-#endif
 
 TEST_F(KivPaintPathTest, EndingsTaperTheStartAndTheFinalSegment) {
     struct Case {
