@@ -67,6 +67,10 @@ void KivPresetItem::commonInit() {
 void KivPresetItem::buildProperties() {
     properties_->addObjectNamed(QStringLiteral("name"), false);
 
+    properties_->addProperty(keyboardUnitProperty(), QStringLiteral("iosKeyboardUnit"));
+}
+
+std::shared_ptr<KivProperty> KivPresetItem::keyboardUnitProperty() {
     const auto unit = KivProperty::property();
     unit->setTitle(QStringLiteral("ios Keyboard Unit"));
     unit->setMinimumValue(0);
@@ -75,7 +79,7 @@ void KivPresetItem::buildProperties() {
     unit->setSave(false);
     unit->setDefaultValue(0);
     unit->setDataObj(KivPresetManager::sharedInstance()->unitsContainer());
-    properties_->addProperty(unit, QStringLiteral("iosKeyboardUnit"));
+    return unit;
 }
 
 void KivPresetItem::readDictionary(const QVariantMap& dictionary) {

@@ -16,6 +16,7 @@
 #include <optional>
 
 class KivProperties;
+class KivProperty;
 
 // Everything that can be kept in a preset group: a named property set (the item
 // is its delegate) with a run-time identity unique in the process, a position
@@ -50,6 +51,8 @@ public:
     // The class object of this class, and of the item's own class (every item
     // class overrides `presetClass` to return its `itemClass()`).
     static const KivPresetItemClass& itemClass();
+    // "iosKeyboardUnit": the unit a numeric keyboard enters lengths in (0 px … 4 pt); not saved.
+    static std::shared_ptr<KivProperty> keyboardUnitProperty();
     virtual const KivPresetItemClass& presetClass() const { return itemClass(); }
 
     // The stored form ----------------------------------------------------------------

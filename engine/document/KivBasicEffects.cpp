@@ -1,0 +1,150 @@
+#include "engine/document/KivBasicEffects.h"
+
+#include "engine/document/KivFillEffect.h"
+#include "engine/document/KivMerger.h"
+#include "engine/document/KivMergerImage.h"
+#include "engine/graph/KivBlendOperationClasses.h"
+#include "engine/graph/KivBlending.h"
+#include "engine/graph/KivFullBlendSingleInputOperation.h"
+#include "engine/graph/KivMaskOperation.h"
+#include "engine/graph/KivNode3.h"
+#include "engine/graph/KivOperationClassRef.h"
+#include "engine/properties/KivProperties.h"
+
+namespace {
+const QString kFill = QStringLiteral("fill");
+const QString kBlending = QStringLiteral("blending");
+const QString kOpacity = QStringLiteral("opacity");
+}  // namespace
+
+std::shared_ptr<KivBasicEffects> KivBasicEffects::initWithMerger(const std::shared_ptr<KivMerger>& merger) {
+    auto effects = std::make_shared<KivBasicEffects>();
+    effects->merger_ = merger;
+    effects->fill_ = KivFillEffect::fillEffect();
+    effects->fill_->setChangeHandler([weak = std::weak_ptr<KivBasicEffects>(effects)](const QString& key) {
+        if (const auto self = weak.lock()) self->fillChanged(key);
+    });
+    return effects;
+}
+
+std::shared_ptr<KivBasicEffects> KivBasicEffects::initWithDictionary(const QVariantMap& dictionary,
+                                                                     const std::shared_ptr<KivMerger>& merger) {
+    auto effects = initWithMerger(merger);
+    effects->fill_->updateFromDictionary(dictionary.value(kFill).toMap());
+    return effects;
+}
+
+KivBasicEffects::~KivBasicEffects() { cleanup(); }
+
+std::shared_ptr<KivEffects> KivBasicEffects::copy() const {
+    auto copy = initWithMerger(merger());
+    copy->fill_->updateFromDictionary(fill_->dictionaryValue());
+    return copy;
+}
+
+QVariantMap KivBasicEffects::dictionaryValue() const { return {{kFill, fill_->dictionaryValue()}}; }
+
+void KivBasicEffects::cleanup() {
+    for (auto* node : {&output_.node, &groupOutput_.node, &maskNode_}) {
+        if (*node) (*node)->cleanup();
+        node->reset();
+    }
+    output_.built = groupOutput_.built = false;
+}
+
+void KivBasicEffects::fillChanged(const QString& key) {
+    parametersAreInvalid_ = true;
+    const auto layer = merger();
+    if (!layer) return;
+    layer->invalidateParameters();
+    const auto document = layer->image();
+    if (!document) return;
+    // Pass-through and dissolve change the wiring and the merge operation.
+    if (key == kBlending) document->invalidateGraph();
+    if (const auto display = document->displayNode()) display->dirtyAll();
+    document->refreshCanvas();
+}
+
+void KivBasicEffects::updateOutputOperation(Output& output, bool hasBackground) {
+    int blending = fill_->properties()->integerForKey(kBlending);
+    // The merge node dissolves; pass-through is a wiring of the group's children.
+    if (blending == KivBlendingDissolve || blending == KivBlendingPassThrough) blending = KivBlendingNormal;
+    const KivOperationClassRef operationClass = hasBackground
+                                                    ? KivFullBlendOperationClassForBlending(blending)
+                                                    : KivOperationClassRef::of<KivFullBlendSingleInputOperation>();
+    if (!operationClass.isClassOf(output.node->operation())) {
+        output.node->setOperation(operationClass.createOperation());
+        parametersAreInvalid_ = true;
+    }
+}
+
+void KivBasicEffects::buildOutput(Output& output, const std::shared_ptr<KivNode3>& background,
+                                  const std::shared_ptr<KivNode3>& content, const QString& suffix) {
+    if (!output.node) {
+        output.node = KivNode3::createNode();
+        const auto layer = merger();
+        output.node->setName(QStringLiteral("%1 %2").arg(layer ? layer->name() : QString(), suffix));
+    }
+    updateOutputOperation(output, background != nullptr);
+    if (background) background->connectToParentNode(output.node);
+    content->connectToParentNode(output.node);
+    output.built = true;
+}
+
+void KivBasicEffects::connectNodes() {
+    const auto layer = merger();
+    if (!layer) return;
+    const auto content = layer->effectsContentNode();
+    if (!content) return;
+    std::shared_ptr<KivNode3> masked = content;
+    if (const auto mask = layer->effectsMaskNode()) {
+        if (!maskNode_) {
+            maskNode_ = KivNode3::createNode();
+            maskNode_->setName(layer->name() + QStringLiteral(" Effects Mask"));
+            maskNode_->setOperation(KivMaskOperation::createOperation());
+        }
+        content->connectToParentNode(maskNode_);
+        mask->connectToParentNode(maskNode_);
+        masked = maskNode_;
+    }
+    if (layer->effectsMustPrepareOutputNode()) {
+        const auto background = layer->effectsBackgroundNode();
+        outputHasBackground_ = background != nullptr;
+        buildOutput(output_, background, masked, QStringLiteral("Effects"));
+    }
+    if (layer->effectsMustPrepareGroupOutputNode()) {
+        const auto background = layer->effectsGroupBackgroundNode();
+        groupOutputHasBackground_ = background != nullptr;
+        buildOutput(groupOutput_, background, masked, QStringLiteral("Group Effects"));
+    }
+    parametersAreInvalid_ = true;
+}
+
+void KivBasicEffects::disconnectNodes() {
+    for (auto* node : {&output_.node, &groupOutput_.node, &maskNode_})
+        if (*node) (*node)->disconnect();
+    output_.built = groupOutput_.built = false;
+}
+
+void KivBasicEffects::updateParametersIfNecessary() {
+    if (!parametersAreInvalid_) return;
+    parametersAreInvalid_ = false;
+    const float opacity = fill_->properties()->floatForKey(kOpacity);
+    const std::pair<Output*, bool> outputs[] = {{&output_, outputHasBackground_},
+                                                {&groupOutput_, groupOutputHasBackground_}};
+    for (const auto& [output, hasBackground] : outputs) {
+        if (!*output) continue;
+        updateOutputOperation(*output, hasBackground);
+        output->node->operation()->setParameter(KivParameterValue(opacity), QStringLiteral("inputAlpha"));
+        if (hasBackground) output->node->operation()->setParameter(KivParameterValue(1), QStringLiteral("merge"));
+        output->node->dirtyAll();
+    }
+    parametersAreInvalid_ = false;
+}
+
+QVariantMap KivBasicEffects::propertiesValuesDictionary() const { return dictionaryValue(); }
+
+void KivBasicEffects::updatePropertiesValuesWithDict(const QVariantMap& values) {
+    fill_->updateFromDictionary(values.value(kFill).toMap());
+    fillChanged(kBlending);
+}

@@ -1,0 +1,42 @@
+#include "engine/document/KivLayer3.h"
+
+#include "engine/graph/KivNode3.h"
+#include "engine/graph/KivOperation2.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/KivProperty.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivUnimplementedMethodError.h"
+
+#include <typeinfo>
+
+void KivLayer3::buildProperties() {
+    KivLoadContentMerger::buildProperties();
+    properties()->addProperty(makeProperty(QStringLiteral("Lock transparency"), 0, 1, 0),
+                              QStringLiteral("lockTransparency"));
+}
+
+void KivLayer3::propertyChanged(const std::optional<QString>& key) {
+    if (key && *key == QStringLiteral("name")) return;
+    KivLoadContentMerger::propertyChanged(key);
+}
+
+QString KivLayer3::description() const {
+    QString text = name() + QStringLiteral(" Layer");
+    NodePtr content;
+    try {
+        content = const_cast<KivLayer3*>(this)->contentNode();
+    } catch (const KivUnimplementedMethodError&) {
+        // A layer whose content is not set up yet describes itself by name.
+    }
+    if (content && content->mipmapBuffer()) {
+        const CGRect rect = content->mipmapBuffer()->rectInDocumentSpace();
+        text += QStringLiteral(" rect: {{%1, %2}, {%3, %4}}")
+                    .arg(rect.origin.x)
+                    .arg(rect.origin.y)
+                    .arg(rect.size.width)
+                    .arg(rect.size.height);
+    }
+    if (content && content->operation())
+        text += QStringLiteral(" oper:%1").arg(classNameOf(typeid(*content->operation())));
+    return text;
+}

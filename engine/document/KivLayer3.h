@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/document/KivLoadContentMerger.h"
+
+// A raster layer (type "layer"): tiled pixel content that is a layer in the
+// user's sense and can lock its transparency.
+class KivLayer3 : public KivLoadContentMerger {
+public:
+    static std::shared_ptr<KivLayer3> initWithImage(const std::shared_ptr<KivMergerImage>& image) {
+        return makeWithImage<KivLayer3>(image);
+    }
+    static std::shared_ptr<KivLayer3> initWithDictionary(const QVariantMap& dictionary,
+                                                         const std::shared_ptr<KivMergerImage>& image) {
+        return makeWithDictionary<KivLayer3>(dictionary, image);
+    }
+    static std::shared_ptr<KivLayer3> initWithPSDDictionary(const QVariantMap& dictionary, int64_t srcFormat,
+                                                            const std::shared_ptr<KivMergerImage>& image) {
+        return makeWithPSDDictionary<KivLayer3>(dictionary, srcFormat, image);
+    }
+
+    bool hasEffects() const override { return true; }
+    bool isLayerType() const override { return true; }
+    // A rename through the properties is neither dirtying nor undone here.
+    void propertyChanged(const std::optional<QString>& key) override;
+    QString description() const override;
+
+protected:
+    MergerPtr instantiate() const override { return std::make_shared<KivLayer3>(); }
+    // The layer properties, "lockPosition", then "lockTransparency".
+    void buildProperties() override;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/properties/KivPropertiesImage.h"
+#include "platform/CGSize.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class KivMerger;
+class KivNode3;
+
+// The document as the nodes of its layer tree see it: its size, the display
+// node every change dirties, the graph it reconnects on demand, the active
+// layer it recomputes when a layer's selection changes, and the spreading of
+// one property value over the selected layers. The document image implements
+// it; nodes hold it weakly.
+class KivMergerImage : public KivPropertiesImage {
+public:
+    // The canvas size in pixels.
+    virtual CGSize size() const = 0;
+    // The node the canvas shows; none before the tree exists.
+    virtual std::shared_ptr<KivNode3> displayNode() const = 0;
+    // The tree is disconnected and reconnected before the next processing.
+    virtual void invalidateGraph() = 0;
+    // Recomputes the active layer: the one selected layer, or none.
+    virtual void updateActiveLayer() = 0;
+    // Every selected layer of the tree, depth first, without `layer`.
+    virtual std::vector<std::shared_ptr<KivMerger>> selectedLayersExcludingLayer(const KivMerger* layer) const = 0;
+    // Sets `key` to `value` on every given layer that has it, as one undo step.
+    virtual void multiSetLayerProperty(const QString& key, float value,
+                                       const std::vector<std::shared_ptr<KivMerger>>& layers) = 0;
+    // While on, a layer neither spreads its change nor records it.
+    virtual bool multiLayerChangeProperty() const = 0;
+    // Asks the canvas to redraw (the document's refresh request).
+    virtual void refreshCanvas() = 0;
+};
