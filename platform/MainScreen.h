@@ -12,4 +12,9 @@ public:
 
     // Sets (or with nullopt clears) a fixed scale; for tests.
     static void setScaleOverride(std::optional<double> scale);
+
+    // Points per inch of the screen as it is built: the test override when set,
+    // else the primary screen's physical density in points, else 96.
+    static double pointsPerInch();
+    static void setPointsPerInchOverride(std::optional<double> pointsPerInch);
 };

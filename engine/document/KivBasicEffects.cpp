@@ -1,20 +1,40 @@
 #include "engine/document/KivBasicEffects.h"
 
 #include "engine/document/KivFillEffect.h"
+#include "engine/document/KivGroupMerger.h"
 #include "engine/document/KivMerger.h"
 #include "engine/document/KivMergerImage.h"
+#include "engine/graph/KivAverageMergeOperation.h"
 #include "engine/graph/KivBlendOperationClasses.h"
 #include "engine/graph/KivBlending.h"
 #include "engine/graph/KivFullBlendSingleInputOperation.h"
 #include "engine/graph/KivMaskOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperationClassRef.h"
+#include "engine/graph/KivPassthroughOperation.h"
 #include "engine/properties/KivProperties.h"
 
 namespace {
 const QString kFill = QStringLiteral("fill");
 const QString kBlending = QStringLiteral("blending");
 const QString kOpacity = QStringLiteral("opacity");
+}  // namespace
+
+namespace {
+// The blend mode a composite draws: dissolve is the merge node's, pass-through a wiring.
+int drawnBlending(int blending) {
+    return blending == KivBlendingDissolve || blending == KivBlendingPassThrough ? KivBlendingNormal : blending;
+}
+
+std::shared_ptr<KivNode3> namedNode(const QString& name) {
+    auto node = KivNode3::createNode();
+    node->setName(name);
+    return node;
+}
+
+void installOperation(const std::shared_ptr<KivNode3>& node, const KivOperationClassRef& operationClass) {
+    if (!operationClass.isClassOf(node->operation())) node->setOperation(operationClass.createOperation());
+}
 }  // namespace
 
 std::shared_ptr<KivBasicEffects> KivBasicEffects::initWithMerger(const std::shared_ptr<KivMerger>& merger) {
@@ -45,7 +65,7 @@ std::shared_ptr<KivEffects> KivBasicEffects::copy() const {
 QVariantMap KivBasicEffects::dictionaryValue() const { return {{kFill, fill_->dictionaryValue()}}; }
 
 void KivBasicEffects::cleanup() {
-    for (auto* node : {&output_.node, &groupOutput_.node, &maskNode_}) {
+    for (auto* node : {&output_.node, &groupOutput_.node, &maskNode_, &passBlend_, &passMerge_}) {
         if (*node) (*node)->cleanup();
         node->reset();
     }
@@ -66,9 +86,7 @@ void KivBasicEffects::fillChanged(const QString& key) {
 }
 
 void KivBasicEffects::updateOutputOperation(Output& output, bool hasBackground) {
-    int blending = fill_->properties()->integerForKey(kBlending);
-    // The merge node dissolves; pass-through is a wiring of the group's children.
-    if (blending == KivBlendingDissolve || blending == KivBlendingPassThrough) blending = KivBlendingNormal;
+    const int blending = drawnBlending(fill_->properties()->integerForKey(kBlending));
     const KivOperationClassRef operationClass = hasBackground
                                                     ? KivFullBlendOperationClassForBlending(blending)
                                                     : KivOperationClassRef::of<KivFullBlendSingleInputOperation>();
@@ -91,9 +109,52 @@ void KivBasicEffects::buildOutput(Output& output, const std::shared_ptr<KivNode3
     output.built = true;
 }
 
+void KivBasicEffects::connectPassThrough(const std::shared_ptr<KivMerger>& top) {
+    const auto layer = merger();
+    const auto content = top->effectsContentNode();
+    if (!content) return;
+    const auto background = top->mergeInputNode1();
+    if (!passBlend_) passBlend_ = namedNode(layer->name() + QStringLiteral(" Pass Through"));
+    if (!passMerge_) passMerge_ = namedNode(layer->name() + QStringLiteral(" Pass Through Merge"));
+    passHasBackground_ = background != nullptr;
+    installOperation(passBlend_, background ? KivFullBlendOperationClassForBlending(drawnBlending(top->blending()))
+                                            : KivOperationClassRef::of<KivFullBlendSingleInputOperation>());
+    installOperation(passMerge_, background ? KivOperationClassRef::of<KivAverageMergeOperation>()
+                                            : KivOperationClassRef::of<KivPassthroughOperation>());
+    if (background) background->connectToParentNode(passBlend_);
+    content->connectToParentNode(passBlend_);
+    if (background) background->connectToParentNode(passMerge_);
+    passBlend_->connectToParentNode(passMerge_);
+    output_.node = passMerge_;
+    output_.built = true;
+    passTop_ = top;
+    passFillOpacity_ = passOpacity_ = -1;
+}
+
+void KivBasicEffects::updatePassThroughParameters() {
+    const auto top = passTop_.lock();
+    if (!top) return;
+    const auto topFill = top->effects() ? top->effects()->fillEffect() : nullptr;
+    const float fillOpacity = topFill ? topFill->properties()->floatForKey(kOpacity) : 1.0f;
+    const float opacity = top->mergeNodeOpacity();
+    if (fillOpacity == passFillOpacity_ && opacity == passOpacity_) return;
+    passFillOpacity_ = fillOpacity;
+    passOpacity_ = opacity;
+    passBlend_->operation()->setParameter(KivParameterValue(fillOpacity), QStringLiteral("inputAlpha"));
+    if (passHasBackground_) passBlend_->operation()->setParameter(KivParameterValue(1), QStringLiteral("merge"));
+    passMerge_->operation()->setParameter(KivParameterValue(opacity), QStringLiteral("inputAlpha"));
+    passMerge_->dirtyAll();
+}
+
 void KivBasicEffects::connectNodes() {
     const auto layer = merger();
     if (!layer) return;
+    if (const auto group = std::dynamic_pointer_cast<KivGroupMerger>(layer);
+        group && group->isPassThrough() && !group->isRootLayersType()) {
+        if (layer->effectsMustPrepareOutputNode())
+            if (const auto top = group->topMostConnectedNotMaskingMerger()) connectPassThrough(top);
+        return;
+    }
     const auto content = layer->effectsContentNode();
     if (!content) return;
     std::shared_ptr<KivNode3> masked = content;
@@ -121,12 +182,18 @@ void KivBasicEffects::connectNodes() {
 }
 
 void KivBasicEffects::disconnectNodes() {
-    for (auto* node : {&output_.node, &groupOutput_.node, &maskNode_})
+    for (auto* node : {&output_.node, &groupOutput_.node, &maskNode_, &passBlend_, &passMerge_})
         if (*node) (*node)->disconnect();
     output_.built = groupOutput_.built = false;
+    passTop_.reset();
 }
 
 void KivBasicEffects::updateParametersIfNecessary() {
+    // The topmost child's values reach a pass-through group's composite on every update.
+    if (passTop_.lock()) {
+        updatePassThroughParameters();
+        return;
+    }
     if (!parametersAreInvalid_) return;
     parametersAreInvalid_ = false;
     const float opacity = fill_->properties()->floatForKey(kOpacity);

@@ -45,6 +45,11 @@ private:
     };
 
     void fillChanged(const QString& key);
+    // A pass-through group is its topmost child composited in place: that child
+    // in its mode over the chain of the group's lower children on the real
+    // backdrop, at the child's fill opacity and opacity.
+    void connectPassThrough(const std::shared_ptr<KivMerger>& top);
+    void updatePassThroughParameters();
     void buildOutput(Output& output, const std::shared_ptr<KivNode3>& background,
                      const std::shared_ptr<KivNode3>& content, const QString& suffix);
     void updateOutputOperation(Output& output, bool hasBackground);
@@ -54,6 +59,12 @@ private:
     std::shared_ptr<KivNode3> maskNode_;
     Output output_;
     Output groupOutput_;
+    std::shared_ptr<KivNode3> passBlend_;
+    std::shared_ptr<KivNode3> passMerge_;
+    std::weak_ptr<KivMerger> passTop_;
+    bool passHasBackground_ = false;
+    float passFillOpacity_ = -1;
+    float passOpacity_ = -1;
     bool outputHasBackground_ = false;
     bool groupOutputHasBackground_ = false;
     bool parametersAreInvalid_ = true;

@@ -12,6 +12,8 @@ public:
     bool movable() const override { return !isPositionLocked(); }
     // The node whose buffer holds the pixels; each kind supplies it.
     virtual NodePtr contentNode() { unimplemented("contentNode"); }
+    // The area the content covers in document pixels; null without content.
+    virtual CGRect rectInDocumentSpace() const { return CGRectNull; }
 
 protected:
     // The layer properties, then "lockPosition".

@@ -1,5 +1,6 @@
 #include "engine/document/KivGroupMerger.h"
 
+#include "engine/document/KivContentMerger.h"
 #include "engine/document/KivEffects.h"
 #include "engine/document/KivMergerClass.h"
 #include "engine/document/KivMergerImage.h"
@@ -8,6 +9,7 @@
 #include "platform/UndoManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 void KivGroupMerger::commonInit() {
     KivMerger::commonInit();
@@ -345,6 +347,18 @@ void KivGroupMerger::cropToRect(CGRect rect) {
 void KivGroupMerger::resizeTo(CGSize size, int interpolation, float resolution) {
     for (const auto& merger : mergers_) merger->resizeTo(size, interpolation, resolution);
     KivMerger::resizeTo(size, interpolation, resolution);
+}
+
+void KivGroupMerger::resizeWithScale(CGPoint scale, int interpolation, float resolution) {
+    for (const auto& merger : mergers_) {
+        if (const auto group = std::dynamic_pointer_cast<KivGroupMerger>(merger)) {
+            group->resizeWithScale(scale, interpolation, resolution);
+        } else if (const auto content = std::dynamic_pointer_cast<KivContentMerger>(merger)) {
+            const CGRect rect = content->rectInDocumentSpace();
+            content->resizeTo(CGSizeMake(std::round(scale.x * rect.size.width), std::round(scale.y * rect.size.height)),
+                              interpolation, resolution);
+        }
+    }
 }
 
 void KivGroupMerger::addFullUndo() {

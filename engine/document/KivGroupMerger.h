@@ -49,6 +49,11 @@ public:
     void updateConnectedMergers();
     const MergerList& connectedMergersArray() const;
     void invalidateConnectedMergers() { connectedMergersArrayIsInvalid_ = true; }
+    // Forgets the connected children until the next update.
+    void emptyConnectedMergers() {
+        connectedMergers_.clear();
+        connectedMergersArrayIsInvalid_ = false;
+    }
     std::size_t numberOfConnectedMergers() const { return connectedMergersArray().size(); }
     MergerPtr connectedMergerAtIndex(std::size_t index) const;
     std::size_t indexOfConnectedMerger(const KivMerger& merger) const;
@@ -88,6 +93,8 @@ public:
     void offsetBy(CGPoint offset) override;
     void cropToRect(CGRect rect) override;
     void resizeTo(CGSize size, int interpolation, float resolution) override;
+    // Groups recurse; content layers resize to their rectangle scaled and rounded.
+    void resizeWithScale(CGPoint scale, int interpolation, float resolution);
     void addFullUndo() override;
 
 private:

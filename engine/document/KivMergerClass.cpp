@@ -3,6 +3,7 @@
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivLayersGroup.h"
 #include "engine/document/KivMerger.h"
+#include "engine/document/KivRootLayers.h"
 
 #include <map>
 #include <mutex>
@@ -34,6 +35,7 @@ void registerBuiltInClasses() {
     std::call_once(once, [] {
         KivMergerClass::registerClass<KivLayer3>(QStringLiteral("layer"));
         KivMergerClass::registerClass<KivLayersGroup>(QStringLiteral("group"));
+        KivMergerClass::registerWrittenType(QStringLiteral("root"), typeid(KivRootLayers));
     });
 }
 }  // namespace

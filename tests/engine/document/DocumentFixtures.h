@@ -1,7 +1,11 @@
 #pragma once
 
+#include "engine/document/KivContentMerger.h"
+#include "engine/document/KivLayer3.h"
 #include "engine/document/KivMerger.h"
+#include "engine/document/KivProcessorMerger.h"
 #include "engine/document/KivMergerImage.h"
+#include "engine/graph/KivNode3.h"
 #include "engine/properties/KivProperties.h"
 #include "platform/UndoManager.h"
 
@@ -66,6 +70,63 @@ private:
     std::shared_ptr<KivProperties> properties_ = KivProperties::properties();
     std::shared_ptr<KivNode3> displayNode_;
     bool multiChange_ = false;
+};
+
+// A raster layer whose content is a node the test provides (a plain node by
+// default); it counts its connections.
+class ProbeLayer : public KivLayer3 {
+public:
+    static std::shared_ptr<ProbeLayer> make(const std::shared_ptr<KivMergerImage>& image) {
+        auto layer = makeWithImage<ProbeLayer>(image);
+        layer->content = KivNode3::createNode();
+        layer->content->setName(QStringLiteral("Probe Content"));
+        return layer;
+    }
+    ~ProbeLayer() override {
+        if (content) content->cleanup();
+    }
+    NodePtr contentNode() override { return content; }
+    NodePtr realContentNode() override { return content; }
+    void connectNodes() override {
+        if (!nodesConnected()) ++connections;
+        KivLayer3::connectNodes();
+    }
+
+    NodePtr content;
+    int connections = 0;
+
+protected:
+    MergerPtr instantiate() const override { return std::make_shared<ProbeLayer>(); }
+};
+
+// A content layer with a rectangle that records how it is resized.
+class ProbeContent : public KivContentMerger {
+public:
+    bool hasEffects() const override { return true; }
+    CGRect rectInDocumentSpace() const override { return rect; }
+    void resizeTo(CGSize size, int interpolation, float resolution) override {
+        resizedTo = size;
+        KivContentMerger::resizeTo(size, interpolation, resolution);
+    }
+
+    CGRect rect{};
+    CGSize resizedTo{};
+
+protected:
+    MergerPtr instantiate() const override { return std::make_shared<ProbeContent>(); }
+};
+
+// An adjustment layer kind with a processing node of its own.
+class TestAdjustment : public KivProcessorMerger {
+public:
+    ~TestAdjustment() override { node->cleanup(); }
+    bool hasEffects() const override { return true; }
+    bool isAdjustmentType() const override { return true; }
+    NodePtr realContentNode() override { return node; }
+    NodePtr node = KivNode3::createNode();
+
+protected:
+    MergerPtr instantiate() const override { return std::make_shared<TestAdjustment>(); }
 };
 
 }  // namespace documentfixtures

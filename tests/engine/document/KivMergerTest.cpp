@@ -18,18 +18,9 @@
 #include <cmath>
 
 using documentfixtures::FakeImage;
+using documentfixtures::TestAdjustment;
 
 namespace {
-
-// An adjustment kind as the adjustment subsystem would register it.
-class TestHueSaturation : public KivProcessorMerger {
-public:
-    bool hasEffects() const override { return true; }
-    bool isAdjustmentType() const override { return true; }
-
-protected:
-    MergerPtr instantiate() const override { return std::make_shared<TestHueSaturation>(); }
-};
 
 class TestDrawable : public KivDrawableMerger {
 protected:
@@ -84,12 +75,12 @@ TEST_F(KivMergerTest, NilNameIsWrittenAsTheTypeNameAndUntypedNodesStayUnnamed) {
 }
 
 TEST_F(KivMergerTest, TypeNamesMapToClassesAndBack) {
-    KivMergerClass::registerClass<TestHueSaturation>("hue-saturation");
+    KivMergerClass::registerClass<TestAdjustment>("hue-saturation");
     for (const QString name : {"hue-saturation", "huesaturation"}) {
         const auto mergerClass = KivMergerClass::classFromType(name);
         ASSERT_TRUE(mergerClass) << name.toStdString();
         const auto merger = mergerClass->makeWithDictionary({{"name", "Tint"}}, image);
-        ASSERT_NE(std::dynamic_pointer_cast<TestHueSaturation>(merger), nullptr);
+        ASSERT_NE(std::dynamic_pointer_cast<TestAdjustment>(merger), nullptr);
         EXPECT_EQ(merger->dictionaryValue().value("type").toString(), "hue-saturation");
     }
     EXPECT_FALSE(KivMergerClass::classFromType("root"));

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "engine/document/KivMergerImage.h"
+#include "engine/graph/KivGraphImage.h"
+#include "engine/properties/KivPropertiesDelegate.h"
+#include "foundation/KivPerspectiveTransform.h"
+#include "platform/CGSize.h"
+#include "platform/Error.h"
+
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class KivCanvas;
+class KivFeaturable;
+class KivMerger;
+class KivNode3;
+class KivProperties;
+class KivRootLayers;
+class NotificationCenter;
+class UndoManager;
+
+// The document: one layered image of a fixed pixel size with its layer tree,
+// its document properties (helpers, grid, snapping, resolution, symmetry), its
+// undo manager and its compositing graph, which it reconnects lazily when the
+// tree changed and whose parameters it refreshes before each processing pass.
+// Main thread only, except cleanup().
+class KivImage3 : public KivMergerImage,
+                  public KivGraphImage,
+                  public KivPropertiesDelegate,
+                  public std::enable_shared_from_this<KivImage3> {
+public:
+    // The user setting with the levels of undo of a new document (default 20).
+    static const QString UndoStepsSettingKey;             // "MVSettingUndoStepsKey"
+    static const QString LayerTreeDidChangeNotification;  // "KivLayerTreeDidChange"
+
+    // The edits that may be open on the document, one at a time.
+    struct EditState {
+        bool transforming = false;
+        bool elastifying = false;
+        bool movingLayerPart = false;
+        bool specialTransforming = false;
+        bool filtering = false;
+        bool quickAdjusting = false;
+        bool layerAdjusting = false;
+        bool layerAdjustingJustAdded = false;
+        bool featuring = false;
+        bool operating = false;
+        bool editingLayerEffects = false;
+        bool typing = false;
+    };
+
+    // A blank document of the size with an empty layer tree.
+    static std::shared_ptr<KivImage3> initWithSize(CGSize size);
+    // The off-screen document brush previews are painted in; it posts no tree changes.
+    static std::shared_ptr<KivImage3> initForBrushPreviewWithSize(CGSize size);
+    ~KivImage3() override;
+    KivImage3(const KivImage3&) = delete;
+    KivImage3& operator=(const KivImage3&) = delete;
+    KivImage3() = default;
+
+    // Tears the layer tree down. From another thread it is posted to the main
+    // thread and runs there; the caller does not wait.
+    void cleanup();
+    bool isCleanedUp() const { return cleanedUp_; }
+
+    // --- The one active document ------------------------------------------------------
+    // Installs the source of the active document for every layer that asks for
+    // it (the export metadata's resolution, the graph's processing, property
+    // units and undo). None removes it.
+    static void setActiveImageSource(std::function<std::shared_ptr<KivImage3>()> source);
+
+    // --- Elements ------------------------------------------------------------------------
+    const std::shared_ptr<KivRootLayers>& rootLayers() const { return rootLayers_; }
+    std::shared_ptr<KivProperties> properties() const override { return properties_; }
+    std::shared_ptr<UndoManager> undoManager() const override { return undoManager_; }
+    void setUndoManager(std::shared_ptr<UndoManager> undoManager) { undoManager_ = std::move(undoManager); }
+    const std::shared_ptr<NotificationCenter>& notificationCenter() const { return center_; }
+    // The canvas that shows the document; held weakly.
+    std::shared_ptr<KivCanvas> canvas() const { return canvas_.lock(); }
+    void setCanvas(const std::weak_ptr<KivCanvas>& canvas) { canvas_ = canvas; }
+    // The selection mask; none until something is selected.
+    const std::shared_ptr<KivMerger>& selectable() const { return selectable_; }
+    void setSelectable(std::shared_ptr<KivMerger> selectable) { selectable_ = std::move(selectable); }
+    const std::shared_ptr<KivMerger>& activeLayer() const { return activeLayer_; }
+    bool hasActiveLayer() const { return activeLayer_ != nullptr; }
+    const std::shared_ptr<KivFeaturable>& featurable() const { return featurable_; }
+    EditState& editState() { return editState_; }
+    const EditState& editState() const { return editState_; }
+
+    CGSize size() const override { return size_; }
+    // Stores the size; the layers are resized by their callers.
+    void setSize(CGSize size) { size_ = size; }
+    bool preview() const { return preview_; }
+    void setPreview(bool preview) { preview_ = preview; }
+    int32_t mipmapLevel() const override { return mipmapLevel_; }
+    // The display level, 1 (full size) to 4.
+    void setMipmapLevel(int32_t level);
+    const QVariantMap& exifData() const { return exifData_; }
+    void setExifData(const QVariantMap& data) { exifData_ = data; }
+    const std::any& undoObject() const { return undoObject_; }
+    void setUndoObject(std::any object) { undoObject_ = std::move(object); }
+    const std::optional<Error>& error() const { return error_; }
+    void setError(std::optional<Error> error) { error_ = std::move(error); }
+    const QUrl& documentURL() const { return documentURL_; }
+    void setDocumentURL(const QUrl& url) { documentURL_ = url; }
+    const KivPerspectiveTransform& currentPerspectiveTransform() const { return currentPerspectiveTransform_; }
+    void setCurrentPerspectiveTransform(const KivPerspectiveTransform& t) { currentPerspectiveTransform_ = t; }
+    bool disableLayerTreeDidChangeNotification() const { return disableLayerTreeDidChangeNotification_; }
+    void setDisableLayerTreeDidChangeNotification(bool value) { disableLayerTreeDidChangeNotification_ = value; }
+    bool disableSnappingToGuidelines() const { return disableSnappingToGuidelines_; }
+    void setDisableSnappingToGuidelines(bool value) { disableSnappingToGuidelines_ = value; }
+
+    // --- Properties -----------------------------------------------------------------------
+    void buildProperties();
+    void buildSymmetryProperties();
+    // Copies the helper, grid and snapping settings of another document.
+    void updateBasicSettingsFromKivImage(const std::shared_ptr<KivImage3>& other);
+    // A vertical axis through the centre (mirroring left and right).
+    void resetSymmetryToHorizontal();
+    // A horizontal axis through the centre.
+    void resetSymmetryToVertical();
+    QStringList propertiesIgnoredUndoKeys() const;
+    void propertyChanged(const std::optional<QString>& key) override;
+
+    // --- Graph ------------------------------------------------------------------------------
+    void invalidateGraph() override { graphIsInvalid_ = true; }
+    bool graphIsInvalid() const { return graphIsInvalid_; }
+    void updateGraph();
+    void updateGraphIfNecessary() override;
+    void rebuildGraph();
+    void updateGraphParameters();
+    std::shared_ptr<KivNode3> displayNode() const override;
+
+    // --- Layers -------------------------------------------------------------------------------
+    // Every selected layer of the tree, in tree order.
+    std::vector<std::shared_ptr<KivMerger>> selectedLayers() const;
+    std::vector<std::shared_ptr<KivMerger>> selectedLayersExcludingLayer(const KivMerger* layer) const override;
+    void updateActiveLayer() override;
+    // Posts the layer-tree change unless this is a preview or it is switched off.
+    void updateLayersTreeView();
+    QJsonObject undoDetails() const override;
+
+    // --- Changes spread over several layers --------------------------------------------------
+    void multiSetLayerProperty(const QString& key, float value,
+                               const std::vector<std::shared_ptr<KivMerger>>& layers) override;
+    void multiSetLayerFillEffectProperty(const QString& key, float value,
+                                         const std::vector<std::shared_ptr<KivMerger>>& layers);
+    // One entry: the property set, the key and the value to set.
+    struct MultiLayerChange {
+        std::shared_ptr<KivProperties> properties;
+        QString key;
+        float value = 0;
+    };
+    void addMultiLayerUndoWithArray(const std::vector<MultiLayerChange>& changes);
+    bool multiLayerChangeProperty() const override { return multiLayerChangeProperty_; }
+    void setMultiLayerChangeProperty(bool value) { multiLayerChangeProperty_ = value; }
+    void refreshCanvas() override;
+
+    // --- Import check ---------------------------------------------------------------------------
+    // Whether an image of the size fits the device's pixel budget; when it does
+    // not, the "image too large" error is shown as an import alert.
+    bool canImportImageWithSize(CGSize size);
+    static void showAlertWithError(const Error& error, const QString& duringDocumentImport);
+
+private:
+    void commonInitBeforeRootLayers();
+    void commonInitAfterRootLayers();
+
+    bool graphIsInvalid_ = false;
+    EditState editState_;
+    bool disableLayerTreeDidChangeNotification_ = false;
+    bool disableSnappingToGuidelines_ = false;
+    KivPerspectiveTransform currentPerspectiveTransform_{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    bool preview_ = false;
+    bool multiLayerChangeProperty_ = false;
+    int32_t mipmapLevel_ = 1;
+    std::shared_ptr<UndoManager> undoManager_;
+    std::shared_ptr<KivProperties> properties_;
+    std::shared_ptr<KivMerger> selectable_;
+    std::shared_ptr<KivMerger> activeLayer_;
+    std::shared_ptr<KivRootLayers> rootLayers_;
+    QVariantMap exifData_;
+    std::shared_ptr<KivFeaturable> featurable_;
+    std::any undoObject_;
+    QUrl documentURL_;
+    std::optional<Error> error_;
+    CGSize size_{};
+    std::shared_ptr<NotificationCenter> center_;
+    std::weak_ptr<KivCanvas> canvas_;
+    bool cleanedUp_ = false;
+};
