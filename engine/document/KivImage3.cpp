@@ -329,6 +329,14 @@ void KivImage3::refreshCanvas() {
     if (const auto shown = canvas()) shown->refresh();
 }
 
+void KivImage3::updateCanvasContent() {
+    if (const auto shown = canvas()) shown->updateCanvasContent();
+}
+
+void KivImage3::updateLayerThumbnails() {
+    if (const auto shown = canvas()) shown->updateLayerThumbnails();
+}
+
 // --- Changes spread over several layers ----------------------------------------------------------
 
 void KivImage3::multiSetLayerProperty(const QString& key, float value,

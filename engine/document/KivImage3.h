@@ -162,6 +162,8 @@ public:
     bool multiLayerChangeProperty() const override { return multiLayerChangeProperty_; }
     void setMultiLayerChangeProperty(bool value) { multiLayerChangeProperty_ = value; }
     void refreshCanvas() override;
+    void updateCanvasContent() override;
+    void updateLayerThumbnails() override;
 
     // --- Import check ---------------------------------------------------------------------------
     // Whether an image of the size fits the device's pixel budget; when it does

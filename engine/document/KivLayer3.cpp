@@ -1,5 +1,6 @@
 #include "engine/document/KivLayer3.h"
 
+#include "engine/document/KivMergerImage.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/properties/KivProperties.h"
@@ -8,6 +9,29 @@
 #include "engine/storage/KivUnimplementedMethodError.h"
 
 #include <typeinfo>
+
+std::shared_ptr<KivLayer3> KivLayer3::initWithImage(const std::shared_ptr<KivMergerImage>& image) {
+    return initWithImage(image, image->size(), Color::clearColor());
+}
+
+std::shared_ptr<KivLayer3> KivLayer3::initWithImage(const std::shared_ptr<KivMergerImage>& image, CGSize size,
+                                                    const Color& color) {
+    return initWithImage(image, CGRectMake(0, 0, size.width, size.height), color, 5);
+}
+
+std::shared_ptr<KivLayer3> KivLayer3::initWithImage(const std::shared_ptr<KivMergerImage>& image, CGRect rect,
+                                                    const Color& color, int64_t format) {
+    auto layer = std::make_shared<KivLayer3>();
+    layer->initWithContentMipmapBuffer(image, layer->contentMipmapBufferWithRect(rect, color, format));
+    return layer;
+}
+
+std::shared_ptr<KivLayer3> KivLayer3::initWithImage(const std::shared_ptr<KivMergerImage>& image,
+                                                    std::shared_ptr<KivMipmapBuffer> contentMipmapBuffer) {
+    auto layer = std::make_shared<KivLayer3>();
+    layer->initWithContentMipmapBuffer(image, std::move(contentMipmapBuffer));
+    return layer;
+}
 
 void KivLayer3::buildProperties() {
     KivLoadContentMerger::buildProperties();

@@ -6,9 +6,15 @@
 // user's sense and can lock its transparency.
 class KivLayer3 : public KivLoadContentMerger {
 public:
-    static std::shared_ptr<KivLayer3> initWithImage(const std::shared_ptr<KivMergerImage>& image) {
-        return makeWithImage<KivLayer3>(image);
-    }
+    // A clear layer over the document.
+    static std::shared_ptr<KivLayer3> initWithImage(const std::shared_ptr<KivMergerImage>& image);
+    // A layer of the document's size at the origin, filled with the colour unless it is clear.
+    static std::shared_ptr<KivLayer3> initWithImage(const std::shared_ptr<KivMergerImage>& image, CGSize size,
+                                                    const Color& color);
+    static std::shared_ptr<KivLayer3> initWithImage(const std::shared_ptr<KivMergerImage>& image, CGRect rect,
+                                                    const Color& color, int64_t format);
+    static std::shared_ptr<KivLayer3> initWithImage(const std::shared_ptr<KivMergerImage>& image,
+                                                    std::shared_ptr<KivMipmapBuffer> contentMipmapBuffer);
     static std::shared_ptr<KivLayer3> initWithDictionary(const QVariantMap& dictionary,
                                                          const std::shared_ptr<KivMergerImage>& image) {
         return makeWithDictionary<KivLayer3>(dictionary, image);

@@ -154,11 +154,12 @@ KivMerger::MergerPtr KivMerger::copyWithImage(const std::shared_ptr<KivMergerIma
 
 void KivMerger::cleanup() {
     cleanupping_ = true;
-    if (hasEffects() && effects_) {
+    // What the node holds, not what its kind says: cleanup also runs from destructors.
+    if (effects_) {
         effects_->cleanup();
         effects_.reset();
     }
-    if (hasMergeNode() && mergeNode_) {
+    if (mergeNode_) {
         if (const auto buffer = mergeNode_->mipmapBuffer()) {
             buffer->cleanup();
             mergeNode_->setMipmapBuffer(nullptr);
@@ -613,26 +614,37 @@ KivMerger::NodePtr KivMerger::mergeNodeWithOperation(NodePtr& node, const QStrin
         node = KivNode3::createNode();
         node->setName(QStringLiteral("%1 %2").arg(name_, suffix));
     }
-    const bool hasInput1 = (group ? groupMergeInputNode1() : mergeInputNode1()) != nullptr;
-    const bool hasInput2 = (group ? groupMergeInputNode2() : mergeInputNode2()) != nullptr;
-    const bool dissolve = blending() == KivBlendingDissolve;
-    KivOperationClassRef operationClass = KivOperationClassRef::of<KivClearOperation>();
-    if (hasInput1 && hasInput2) {
-        if (!group && isClippingMask() && !isAdjustmentType())
-            operationClass = KivOperationClassRef::of<KivSumAndClipMergeOperation>();
-        else if (!group && hasEffects() && dissolve)
-            operationClass = KivOperationClassRef::of<KivDissolveMergeOperation>();
-        else
-            operationClass = KivOperationClassRef::of<KivAverageMergeOperation>();
-    } else if (hasInput1 || hasInput2) {
-        operationClass = dissolve ? KivOperationClassRef::of<KivPassthroughDissolveOperation>()
-                                  : KivOperationClassRef::of<KivPassthroughOperation>();
-    }
+    const KivOperationClassRef operationClass = group ? groupMergeNodeOperation() : mergeNodeOperation();
     if (!operationClass.isClassOf(node->operation())) {
         node->setOperation(operationClass.createOperation());
         invalidateParameters();
     }
     return node;
+}
+
+KivOperationClassRef KivMerger::mergeNodeOperation() {
+    const bool hasInput1 = mergeInputNode1() != nullptr;
+    const bool hasInput2 = mergeInputNode2() != nullptr;
+    const bool dissolve = blending() == KivBlendingDissolve;
+    if (hasInput1 && hasInput2) {
+        if (isClippingMask() && !isAdjustmentType()) return KivOperationClassRef::of<KivSumAndClipMergeOperation>();
+        if (hasEffects() && dissolve) return KivOperationClassRef::of<KivDissolveMergeOperation>();
+        return KivOperationClassRef::of<KivAverageMergeOperation>();
+    }
+    if (hasInput1 || hasInput2)
+        return dissolve ? KivOperationClassRef::of<KivPassthroughDissolveOperation>()
+                        : KivOperationClassRef::of<KivPassthroughOperation>();
+    return KivOperationClassRef::of<KivClearOperation>();
+}
+
+KivOperationClassRef KivMerger::groupMergeNodeOperation() {
+    const bool hasInput1 = groupMergeInputNode1() != nullptr;
+    const bool hasInput2 = groupMergeInputNode2() != nullptr;
+    if (hasInput1 && hasInput2) return KivOperationClassRef::of<KivAverageMergeOperation>();
+    if (hasInput1 || hasInput2)
+        return blending() == KivBlendingDissolve ? KivOperationClassRef::of<KivPassthroughDissolveOperation>()
+                                                 : KivOperationClassRef::of<KivPassthroughOperation>();
+    return KivOperationClassRef::of<KivClearOperation>();
 }
 
 KivMerger::NodePtr KivMerger::mergeNode() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/graph/KivOperationClassRef.h"
 #include "engine/properties/KivPropertiesDelegate.h"
 #include "foundation/KivPerspectiveTransform.h"
 #include "platform/CGPoint.h"
@@ -195,6 +196,9 @@ public:
     NodePtr groupMergeNode();
     // Whether the node's merge nodes exist, without making them.
     bool hasMergeNodeCreated() const { return mergeNode_ != nullptr; }
+    // The operation classes the merge nodes run, chosen from their inputs.
+    virtual KivOperationClassRef mergeNodeOperation();
+    virtual KivOperationClassRef groupMergeNodeOperation();
     virtual NodePtr mergeInputNode1();
     virtual NodePtr mergeInputNode2();
     virtual NodePtr groupMergeInputNode1();

@@ -33,6 +33,12 @@ public:
                                        const std::vector<std::shared_ptr<KivMerger>>& layers) = 0;
     // While on, a layer neither spreads its change nor records it.
     virtual bool multiLayerChangeProperty() const = 0;
+    // Reconnects the graph when it was invalidated and pushes changed parameters.
+    virtual void updateGraphIfNecessary() = 0;
     // Asks the canvas to redraw (the document's refresh request).
     virtual void refreshCanvas() = 0;
+    // The canvas content changed (a thumbnail refresh follows).
+    virtual void updateCanvasContent() {}
+    // The layers panel redraws its thumbnails.
+    virtual void updateLayerThumbnails() {}
 };

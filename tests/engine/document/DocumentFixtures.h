@@ -55,6 +55,7 @@ public:
     }
     bool multiLayerChangeProperty() const override { return multiChange_; }
     void refreshCanvas() override { ++refreshes; }
+    void updateGraphIfNecessary() override {}
 
     void setDisplayNode(std::shared_ptr<KivNode3> node) { displayNode_ = std::move(node); }
 
@@ -103,6 +104,7 @@ protected:
 class ProbeContent : public KivContentMerger {
 public:
     bool hasEffects() const override { return true; }
+    bool canBeTrimmed() const override { return false; }
     CGRect rectInDocumentSpace() const override { return rect; }
     void resizeTo(CGSize size, int interpolation, float resolution) override {
         resizedTo = size;

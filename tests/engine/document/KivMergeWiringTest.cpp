@@ -1,8 +1,10 @@
 #include "DocumentFixtures.h"
+#include "DocumentGraphTest.h"
 
 #include "engine/document/KivEffects.h"
 #include "engine/document/KivFillEffect.h"
 #include "engine/document/KivImage3.h"
+#include "engine/document/KivLayer3.h"
 #include "engine/document/KivLayersGroup.h"
 #include "engine/document/KivProcessorMerger.h"
 #include "engine/document/KivRootLayers.h"
@@ -23,7 +25,6 @@
 #include <array>
 
 using blendref::RGBA;
-using documentfixtures::ProbeLayer;
 using documentfixtures::TestAdjustment;
 
 namespace {
@@ -31,41 +32,16 @@ namespace {
 constexpr int kSide = 8;
 
 // Layer stacks of a small document composited through the graph and read back.
-class KivMergeWiringTest : public GraphTest {
+class KivMergeWiringTest : public DocumentGraphTest {
 protected:
-    void SetUp() override {
-        GraphTest::SetUp();
-        MainQueue::shared().reset();
-        KivProcessingManager::resetSharedInstance();
-        image = KivImage3::initWithSize(CGSizeMake(kSide, kSide));
-        image->undoManager()->setGroupsByEvent(false);
-    }
-    void TearDown() override {
-        image->cleanup();
-        image.reset();
-        MainQueue::shared().drain();
-        KivProcessingManager::resetSharedInstance();
-        MainQueue::shared().reset();
-        GraphTest::TearDown();
-    }
+    KivMergeWiringTest() : DocumentGraphTest(CGSizeMake(kSide, kSide)) {}
 
     // A raster layer filled with one straight colour, attached on top of `group`.
-    std::shared_ptr<ProbeLayer> layer(std::array<int, 4> rgba, const std::shared_ptr<KivGroupMerger>& group = nullptr,
-                                      int blending = KivBlendingNormal) {
-        auto made = ProbeLayer::make(image);
-        made->content->cleanup();
-        made->content = nodeWith(KivLoadBufferOperation::createOperation(), QStringLiteral("Content"));
-        made->content->setMipmapBuffer(mipmapBufferOver(CGRectMake(0, 0, kSide, kSide), 1));
-        for (const auto& tile : *made->content->tiledBufferInLevel(1)->allStorages()) {
-            tile->lockInRAMToWrite();
-            for (int y = 0; y < tile->height(); ++y)
-                for (int x = 0; x < tile->width(); ++x)
-                    for (int c = 0; c < 4; ++c)
-                        tile->data8()[static_cast<std::ptrdiff_t>(y) * tile->bytesPerRow() + x * 4 + c] =
-                            static_cast<uint8_t>(rgba[static_cast<size_t>(c)]);
-            tile->unlock();
-            tile->setDirty(false);
-        }
+    std::shared_ptr<KivLayer3> layer(std::array<int, 4> rgba, const std::shared_ptr<KivGroupMerger>& group = nullptr,
+                                     int blending = KivBlendingNormal) {
+        auto made = KivLayer3::initWithImage(
+            image, image->size(),
+            Color::colorWithRed(rgba[0] / 255.0, rgba[1] / 255.0, rgba[2] / 255.0, rgba[3] / 255.0));
         made->effects()->fillEffect()->properties()->setInteger(blending, "blending");
         const auto parent = group ? group : std::static_pointer_cast<KivGroupMerger>(image->rootLayers());
         parent->attachMerger(made, parent->numberOfMergers());
@@ -112,7 +88,6 @@ protected:
     }
 
     using RGB = blendref::RGB;
-    std::shared_ptr<KivImage3> image;
 };
 
 TEST_F(KivMergeWiringTest, BottomLayerOpacityScalesItAloneAndZeroClears) {
@@ -164,7 +139,7 @@ TEST_F(KivMergeWiringTest, ClippingAdjustmentsAverageAndClippingLayersClip) {
 }
 
 TEST_F(KivMergeWiringTest, OpacityOfThreeSelectedLayersIsOneUndoStep) {
-    std::vector<std::shared_ptr<ProbeLayer>> layers;
+    std::vector<std::shared_ptr<KivLayer3>> layers;
     for (int i = 0; i < 3; ++i) layers.push_back(layer({50 * i, 60, 70, 255}));
     layers[1]->properties()->setFloat(0.4f, "opacity");  // alone: a different start
     for (const auto& each : layers) each->select();

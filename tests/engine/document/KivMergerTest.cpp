@@ -170,7 +170,8 @@ TEST_F(KivMergerTest, KindTestsAndKindValues) {
     layer->properties()->setBool(true, "lockPosition");
     EXPECT_FALSE(layer->movable());
     layer->setNameQuiet("Ink");
-    EXPECT_EQ(layer->description(), "Ink Layer");
+    EXPECT_TRUE(layer->description().startsWith("Ink Layer rect: {{0, 0}, {4000, 3000}} oper:"))
+        << layer->description().toStdString();
 }
 
 TEST_F(KivMergerTest, KindsWithoutEffectsRaiseWhenAskedToBeLayers) {

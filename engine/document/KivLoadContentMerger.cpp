@@ -1,0 +1,627 @@
+#include "engine/document/KivLoadContentMerger.h"
+
+#include "engine/document/KivDrawableMerger.h"
+#include "engine/document/KivEffects.h"
+#include "engine/document/KivMergerImage.h"
+#include "engine/graph/KivLoadBufferOperation.h"
+#include "engine/graph/KivNode3.h"
+#include "engine/graph/KivStorage2Operations.h"
+#include "engine/graph/KivTiledBufferOperations.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/NSUndoManagerDetails.h"
+#include "engine/storage/KivIdentifier.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivPixelTools.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorageManager.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "foundation/UIImageAdditions.h"
+#include "platform/UndoManager.h"
+#include "platform/UserDefaults.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// A content buffer an undo step holds: cleaned up with the step unless the step
+// ran and the buffer became the layer's.
+struct HeldBuffer {
+    explicit HeldBuffer(std::shared_ptr<KivMipmapBuffer> held) : buffer(std::move(held)) {}
+    ~HeldBuffer() {
+        if (!taken && buffer) buffer->cleanup();
+    }
+    std::shared_ptr<KivMipmapBuffer> take() {
+        taken = true;
+        return buffer;
+    }
+    std::shared_ptr<KivMipmapBuffer> buffer;
+    bool taken = false;
+};
+}  // namespace
+
+// --- Creation ------------------------------------------------------------------------------------
+
+std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::contentMipmapBufferWithRect(CGRect rect, const Color& color,
+                                                                                   int64_t format) const {
+    auto buffer = createContentMipmapBufferWithRect(rect, rect.origin, format);
+    const auto level = buffer->bufferInLevel(1);
+    level->updateTileDataIfNecessary();
+    if (color.alpha() != 0) fillWithColor(*level, color);
+    return buffer;
+}
+
+void KivLoadContentMerger::initWithContentMipmapBuffer(const std::shared_ptr<KivMergerImage>& image,
+                                                       std::shared_ptr<KivMipmapBuffer> buffer) {
+    createContentNode(std::move(buffer));
+    initNew(image);
+    updateMipmapBufferRect();
+    updateSizeIfNecessary();
+}
+
+void KivLoadContentMerger::createContentNode(std::shared_ptr<KivMipmapBuffer> buffer) {
+    if (loadNode_) loadNode_->cleanup();
+    loadNode_ = KivNode3::createNode();
+    loadNode_->setOperation(KivLoadBufferOperation::createOperation());
+    contentBuffer_ = std::move(buffer);
+    loadNode_->setMipmapBuffer(contentBuffer_);
+    updateLoadNodeName();
+    if (firstMipmapNode()) updateMipmapBufferRect();
+}
+
+std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::replaceContentBuffer(std::shared_ptr<KivMipmapBuffer> buffer) {
+    auto old = contentBuffer_;
+    contentBuffer_ = std::move(buffer);
+    if (loadNode_) loadNode_->setMipmapBuffer(contentBuffer_);
+    return old;
+}
+
+KivLoadContentMerger::~KivLoadContentMerger() {
+    if (!cleanedUp_) KivLoadContentMerger::cleanup();
+}
+
+void KivLoadContentMerger::cleanup() {
+    if (cleanedUp_) return;
+    cleanedUp_ = true;
+    if (contentBuffer_) {
+        contentBuffer_->cleanup();
+        if (loadNode_) loadNode_->setMipmapBuffer(nullptr);
+        contentBuffer_.reset();
+    }
+    if (drawable_) {
+        drawable_->disconnectNodes();
+        drawable_->cleanup();
+        drawable_.reset();
+    }
+    if (loadNode_) {
+        loadNode_->cleanup();
+        loadNode_.reset();
+    }
+    KivContentMerger::cleanup();
+}
+
+std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::copyContentBuffer() const {
+    if (!contentBuffer_) return nullptr;
+    auto copy = KivMipmapBuffer::createMipmapBuffer();
+    copy->setRectInDocumentSpace(contentBuffer_->rectInDocumentSpace());
+    copy->setOffsetToDocumentTopLeftCornerInDocumentSpace(
+        contentBuffer_->offsetToDocumentTopLeftCornerInDocumentSpace());
+    copy->setFormat(contentBuffer_->format());
+    copy->setColorForCreatedStorages(contentBuffer_->colorForCreatedStorages());
+    copy->setName(contentBuffer_->name());
+    copy->prepareMipmapsFromLevel(1, 1);
+    const auto into = copy->bufferInLevel(1);
+    for (const auto& tile : *contentBuffer_->bufferInLevel(1)->allStorages()) {
+        auto duplicate = KivStorage2::initWithStorage(*tile);
+        // Copies that only undo holds may go to disk.
+        duplicate->setForUndo(true);
+        into->addStorage(duplicate, tile->location());
+    }
+    return copy;
+}
+
+KivMerger::MergerPtr KivLoadContentMerger::copyWithImage(const std::shared_ptr<KivMergerImage>& image) const {
+    const auto copy = std::static_pointer_cast<KivLoadContentMerger>(instantiate());
+    copy->initWithContentMipmapBuffer(image, copyContentBuffer());
+    copy->properties()->updateValuesFromProperties(*properties(), true);
+    copy->setNameQuiet(name());
+    if (effects()) {
+        if (copy->effects()) copy->effects()->cleanup();
+        copy->setEffects(effects()->copy());
+    }
+    return copy;
+}
+
+void KivLoadContentMerger::setName(const QString& name) {
+    KivContentMerger::setName(name);
+    updateLoadNodeName();
+}
+
+void KivLoadContentMerger::updateLoadNodeName() {
+    if (loadNode_ && hasName()) loadNode_->setName(QStringLiteral("%1 Load Content").arg(name()));
+}
+
+// --- Graph ------------------------------------------------------------------------------------------
+
+KivMerger::NodePtr KivLoadContentMerger::realContentNode() {
+    if (drawable_)
+        if (const auto node = drawable_->mergeNode()) return node;
+    return firstMipmapNode();
+}
+
+void KivLoadContentMerger::connectNodes() {
+    if (nodesConnected()) return;
+    if (drawable_) drawable_->connectNodes();
+    KivContentMerger::connectNodes();
+}
+
+void KivLoadContentMerger::disconnectNodes() {
+    if (loadNode_) loadNode_->disconnect();
+    if (drawable_) drawable_->disconnectNodes();
+    KivContentMerger::disconnectNodes();
+}
+
+void KivLoadContentMerger::updateParametersIfNecessary() {
+    if (drawable_) {
+        drawable_->updateParametersIfNecessary();
+        if (const auto& aux = drawable_->auxDrawable()) aux->updateParametersIfNecessary();
+    }
+    KivContentMerger::updateParametersIfNecessary();
+}
+
+void KivLoadContentMerger::prepare() {
+    if (contentBuffer_) contentBuffer_->preloadStorages();
+    KivContentMerger::prepare();
+}
+
+// --- Geometry and size ----------------------------------------------------------------------------
+
+void KivLoadContentMerger::setRectInDocumentSpace(CGRect rect) {
+    KivContentMerger::setRectInDocumentSpace(rect);
+    if (!drawable_) return;
+    drawable_->setRectInDocumentSpace(rect);
+    if (const auto& aux = drawable_->auxDrawable()) aux->setRectInDocumentSpace(rect);
+}
+
+void KivLoadContentMerger::setOffsetToDocumentTopLeftCornerInDocumentSpace(CGPoint offset) {
+    KivContentMerger::setOffsetToDocumentTopLeftCornerInDocumentSpace(offset);
+    if (!drawable_) return;
+    drawable_->setOffsetToDocumentTopLeftCornerInDocumentSpace(offset);
+    if (const auto& aux = drawable_->auxDrawable()) aux->setOffsetToDocumentTopLeftCornerInDocumentSpace(offset);
+}
+
+void KivLoadContentMerger::setSizeLocked(bool locked) {
+    if (drawable_) {
+        drawable_->setSizeLocked(locked);
+        if (const auto& aux = drawable_->auxDrawable()) aux->setSizeLocked(locked);
+    }
+    if (locked == sizeLocked_) return;
+    locked ? lockSize() : unlockSize();
+    sizeLocked_ = locked;
+}
+
+void KivLoadContentMerger::lockSize() {
+    if (contentBuffer_) contentBuffer_->setBlockAutocreateStorages(true);
+    if (drawable_) {
+        drawable_->lockSize();
+        if (const auto& aux = drawable_->auxDrawable()) aux->lockSize();
+    }
+    KivContentMerger::lockSize();
+}
+
+void KivLoadContentMerger::unlockSize() {
+    if (contentBuffer_) contentBuffer_->setBlockAutocreateStorages(false);
+    if (drawable_) {
+        drawable_->unlockSize();
+        if (const auto& aux = drawable_->auxDrawable()) aux->unlockSize();
+    }
+    KivContentMerger::unlockSize();
+}
+
+void KivLoadContentMerger::updateTilesData() {
+    if (contentBuffer_) contentBuffer_->updateBuffersTileData();
+    KivContentMerger::updateTilesData();
+}
+
+void KivLoadContentMerger::updateSizeIfNecessary() {
+    const CGRect bounds = contentBoundsInDocumentSpace();
+    const CGRect target = CGRectIsNull(bounds) ? documentRect() : CGRectUnion(bounds, documentRect());
+    if (!CGRectEqualToRect(target, rectInDocumentSpace()))
+        setRectAndUpdateTiles(target, offsetToDocumentTopLeftCornerInDocumentSpace(), false);
+}
+
+void KivLoadContentMerger::setRectAndUpdateTiles(CGRect rect, CGPoint offset, bool forceFullUndo) {
+    const CGRect clamped = clampedRectForRect(rect);
+    const bool full = forceFullUndo || !CGRectEqualToRect(clamped, rect);
+    const auto document = image();
+    const auto undoManager = document ? document->undoManager() : nullptr;
+    if (undoManager && !isDrawableOrAuxDrawableContentType()) {
+        prepareToUndo(*undoManager);
+        undoManager->beginUndoGrouping();
+        if (full) {
+            addFullUndo();
+        } else {
+            const CGRect presentRect = rectInDocumentSpace();
+            const CGPoint presentOffset = offsetToDocumentTopLeftCornerInDocumentSpace();
+            undoManager->registerUndoWithTarget<KivMerger>(
+                shared_from_this(), [presentRect, presentOffset, forceFullUndo](KivMerger& merger) {
+                    static_cast<KivLoadContentMerger&>(merger).setRectAndUpdateTiles(presentRect, presentOffset,
+                                                                                     forceFullUndo);
+                });
+        }
+        finalizeUndoWithTitle(*undoManager, QStringLiteral("Update Layer Size"), document, std::nullopt);
+        undoManager->endUndoGrouping();
+    }
+    doSetRectAndUpdateTiles(clamped, offset);
+}
+
+void KivLoadContentMerger::doSetRectAndUpdateTiles(CGRect rect, CGPoint offset) {
+    setOffsetToDocumentTopLeftCornerInDocumentSpace(offset);
+    setRectInDocumentSpace(rect);
+    updateTilesData();
+    if (drawable_) {
+        drawable_->updateTilesData();
+        if (const auto& aux = drawable_->auxDrawable()) aux->updateTilesData();
+    }
+    changed();
+}
+
+void KivLoadContentMerger::offsetBy(CGPoint offset) {
+    const CGRect rect = rectInDocumentSpace();
+    const CGPoint anchor = offsetToDocumentTopLeftCornerInDocumentSpace();
+    doSetRectAndUpdateTiles(CGRectUnion(CGRectOffset(rect, offset.x, offset.y), documentRect()),
+                            CGPointMake(anchor.x + offset.x, anchor.y + offset.y));
+    KivContentMerger::offsetBy(offset);
+}
+
+void KivLoadContentMerger::cropToRect(CGRect rect) {
+    doSetRectAndUpdateTiles(rect, offsetToDocumentTopLeftCornerInDocumentSpace());
+    KivContentMerger::cropToRect(rect);
+}
+
+void KivLoadContentMerger::trim() {
+    KivContentMerger::trim();
+    if (!drawable_) return;
+    drawable_->trim();
+    if (const auto& aux = drawable_->auxDrawable()) aux->trim();
+}
+
+void KivLoadContentMerger::clear() {
+    if (contentBuffer_) ::clear(*contentBuffer_->bufferInLevel(1));
+}
+
+std::shared_ptr<KivStorage2> KivLoadContentMerger::getContentRAMStorageInRect(CGRect rect) {
+    if (!contentBuffer_) return nullptr;
+    return contentBuffer_->bufferInLevel(1)->getRAMStorageWithRect(CGRectIntersection(rect, rectInDocumentSpace()));
+}
+
+CGPoint KivLoadContentMerger::convertPointFromDocumentSpace(CGPoint point) const {
+    const CGPoint origin = rectInDocumentSpace().origin;
+    return CGPointMake(point.x - origin.x, point.y - origin.y);
+}
+
+CGRect KivLoadContentMerger::convertRectFromDocumentSpace(CGRect rect) const {
+    const CGPoint origin = rectInDocumentSpace().origin;
+    return CGRectOffset(rect, -origin.x, -origin.y);
+}
+
+CGRect KivLoadContentMerger::convertRectToDocumentSpace(CGRect rect) const {
+    const CGPoint origin = rectInDocumentSpace().origin;
+    return CGRectOffset(rect, origin.x, origin.y);
+}
+
+// --- Drawable ---------------------------------------------------------------------------------------
+
+int64_t KivLoadContentMerger::drawableFormatForMode(int mode) {
+    return mode == 4 || mode == 5 || mode == 6 ? KivPixelTools::bestRGBA16bitFormat() : KivPixelFormat::RGBA8;
+}
+
+int64_t KivLoadContentMerger::auxDrawableFormatForMode(int mode) {
+    if (mode == 8 || mode == 9) return KivPixelFormat::RGBA8;
+    if (mode == 3 || mode == 5) return KivPixelFormat::OneComponent8;
+    return 0;
+}
+
+bool KivLoadContentMerger::drawableModeNeedsLayerCopy(int mode) { return mode == 6 || mode == 7 || mode == 9; }
+
+void KivLoadContentMerger::addDrawableWithMode(int mode, const DrawableClass& drawableClass) {
+    if (mode == 1 || drawable_ || !drawableClass) return;
+    const auto self = std::static_pointer_cast<KivLoadContentMerger>(shared_from_this());
+    auto drawable = drawableClass(image(), self, drawableFormatForMode(mode));
+    if (!drawable) return;
+    drawable_ = drawable;
+    drawable_->setNameQuiet(QStringLiteral("Drawable"));
+    drawable_->setDrawableMode(mode);
+    drawable_->setRectInDocumentSpace(rectInDocumentSpace());
+    drawable_->setOffsetToDocumentTopLeftCornerInDocumentSpace(offsetToDocumentTopLeftCornerInDocumentSpace());
+    drawable_->updateTilesData();
+    drawable_->prepare();
+    if (const int64_t auxFormat = auxDrawableFormatForMode(mode)) {
+        drawable_->addAuxDrawableWithFormat(auxFormat);
+        if (const auto& aux = drawable_->auxDrawable()) aux->prepare();
+    }
+    copyContentToDrawableIfNecessary();
+    if (const auto document = image()) {
+        document->invalidateGraph();
+        document->updateGraphIfNecessary();
+    }
+}
+
+bool KivLoadContentMerger::drawableNeedsLayerCopy() const {
+    return drawable_ && drawableModeNeedsLayerCopy(drawable_->drawableMode());
+}
+
+void KivLoadContentMerger::copyContentToDrawableIfNecessary() {
+    if (drawableNeedsLayerCopy()) drawable_->copyContentFromMerger(*this);
+}
+
+void KivLoadContentMerger::clearDrawableAndRefresh() {
+    if (!drawable_) return;
+    if (drawableNeedsLayerCopy()) {
+        copyContentToDrawableIfNecessary();
+    } else {
+        drawable_->clear();
+    }
+    if (const auto node = drawable_->contentNode()) node->dirtyAll();
+    if (const auto& aux = drawable_->auxDrawable()) {
+        aux->clear();
+        if (const auto node = aux->contentNode()) node->dirtyAll();
+    }
+    if (const auto document = image()) document->refreshCanvas();
+}
+
+void KivLoadContentMerger::deleteDrawable() {
+    if (!drawable_) return;
+    if (const auto node = drawable_->contentNode()) node->dirtyAll();
+    drawable_->disconnectNodes();
+    drawable_->cleanup();
+    drawable_.reset();
+    if (const auto document = image()) document->invalidateGraph();
+}
+
+// --- Pixel commit and undo ------------------------------------------------------------------------
+
+KivLoadContentMerger::IdentifierSet KivLoadContentMerger::copyStoragesAndGetIdentifiersWithStorages(
+    const std::vector<std::shared_ptr<KivStorage2>>& storages) {
+    IdentifierSet identifiers;
+    if (!contentBuffer_) return identifiers;
+    const bool blocked = contentBuffer_->blockAutocreateStorages();
+    contentBuffer_->setBlockAutocreateStorages(false);
+    const auto level = contentBuffer_->bufferInLevel(1);
+    for (const auto& storage : storages) {
+        const auto tile = level->storageAtLocation(storage->location(), true);
+        if (!tile) continue;
+        auto copy = KivStorage2::initWithStorage(*tile);
+        copy->setForUndo(true);
+        copy->setName(QStringLiteral("Undo %1").arg(tile->name()));
+        identifiers.push_back(KivIdentifier::initWithIdentifier(copy->identifier(), true));
+    }
+    contentBuffer_->setBlockAutocreateStorages(blocked);
+    return identifiers;
+}
+
+void KivLoadContentMerger::blitStorages(const IdentifierSet& identifiers, bool refresh) {
+    std::vector<std::shared_ptr<KivStorage2>> storages;
+    for (const auto& identifier : identifiers)
+        if (const auto storage = KivStorageManager::sharedInstance().storageByIdentifier(identifier->identifier()))
+            storages.push_back(storage);
+    const IdentifierSet copies = copyStoragesAndGetIdentifiersWithStorages(storages);
+    const auto document = image();
+    if (const auto undoManager = document ? document->undoManager() : nullptr) {
+        prepareToUndo(*undoManager);
+        undoManager->registerUndoWithTarget<KivMerger>(shared_from_this(), [copies](KivMerger& merger) {
+            static_cast<KivLoadContentMerger&>(merger).blitStorages(copies, true);
+        });
+        finalizeUndoWithTitle(*undoManager, blitReason(), document, std::nullopt);
+    }
+    doBlitStorages(storages, refresh);
+    setBlitReason(QString());
+}
+
+void KivLoadContentMerger::doBlitStorages(const std::vector<std::shared_ptr<KivStorage2>>& storages, bool refresh) {
+    if (!contentBuffer_) return;
+    const auto document = image();
+    const auto undoManager = document ? document->undoManager() : nullptr;
+    const bool replaying = undoManager && (undoManager->isUndoing() || undoManager->isRedoing());
+    const auto level = contentBuffer_->bufferInLevel(1);
+    const bool blocked = contentBuffer_->blockAutocreateStorages();
+    contentBuffer_->setBlockAutocreateStorages(false);
+    for (const auto& storage : storages) {
+        const CGPoint location = storage->location();
+        const auto destination = level->storageAtLocation(location, true);
+        if (!destination) continue;
+        if (destination != storage) {
+            ::clear(*destination);
+            (void)copyTo(*storage, *destination);
+        }
+        if (replaying && drawable_) {
+            const auto drawn = drawable_->contentBuffer() ? drawable_->contentBuffer()->bufferInLevel(1) : nullptr;
+            if (const auto tile = drawn ? drawn->storageAtLocation(location, true) : nullptr) {
+                if (drawableNeedsLayerCopy()) {
+                    ::clear(*tile);
+                    if (tile->halfPacked())
+                        copyAndPackTo(*storage, *tile);
+                    else
+                        (void)copyTo(*storage, *tile);
+                } else {
+                    ::clear(*tile);
+                }
+            }
+        }
+        const CGRect rect = destination->rectInDocumentSpace();
+        std::vector<NodePtr> nodes{loadNode_};
+        if (drawable_) {
+            nodes.push_back(drawable_->contentNode());
+            if (const auto& aux = drawable_->auxDrawable()) nodes.push_back(aux->contentNode());
+        }
+        for (const auto& node : nodes) {
+            if (!node) continue;
+            if (refresh)
+                node->dirtyRect(rect);
+            else
+                node->dirtyUpToMipmapNodeRect(rect);
+        }
+    }
+    contentBuffer_->setBlockAutocreateStorages(blocked);
+    if (refresh && document) {
+        if (isSelectableType()) document->invalidateGraph();
+        document->updateCanvasContent();
+    }
+    changed();
+    updateContentBounds();
+    if (document) document->updateLayerThumbnails();
+}
+
+void KivLoadContentMerger::addUndoInRect(CGRect rect, const QString& title) {
+    IdentifierSet copies;
+    if (contentBuffer_) {
+        for (const auto& tile : contentBuffer_->bufferInLevel(1)->storagesInRect(rect)) {
+            auto copy = KivStorage2::initWithStorage(*tile);
+            copy->setForUndo(true);
+            copy->setName(QStringLiteral("%1_u").arg(tile->name()));
+            copies.push_back(KivIdentifier::initWithIdentifier(copy->identifier(), true));
+        }
+    }
+    const auto document = image();
+    const auto undoManager = document ? document->undoManager() : nullptr;
+    if (!undoManager) return;
+    prepareToUndo(*undoManager);
+    undoManager->registerUndoWithTarget<KivMerger>(shared_from_this(), [copies](KivMerger& merger) {
+        static_cast<KivLoadContentMerger&>(merger).blitStorages(copies, true);
+    });
+    finalizeUndoWithTitle(*undoManager, title, document, std::nullopt);
+}
+
+void KivLoadContentMerger::addFullBufferUndoWithTitle(const QString& title, const std::any& selData) {
+    const auto copy = copyContentBuffer();
+    const auto document = image();
+    const auto undoManager = document ? document->undoManager() : nullptr;
+    if (!copy) return;
+    if (!undoManager) {
+        copy->cleanup();
+        return;
+    }
+    prepareToUndo(*undoManager);
+    const auto held = std::make_shared<HeldBuffer>(copy);
+    undoManager->registerUndoWithTarget<KivMerger>(shared_from_this(), [title, held, selData](KivMerger& merger) {
+        static_cast<KivLoadContentMerger&>(merger).swapContentBufferUndoWithTitle(title, held->take(), selData);
+    });
+    finalizeUndoWithTitle(*undoManager, title, document, std::nullopt);
+}
+
+void KivLoadContentMerger::updateCanvasAfterUndo() {
+    const auto document = image();
+    if (document) document->updateCanvasContent();
+    changed();
+    if (document) document->updateLayerThumbnails();
+}
+
+void KivLoadContentMerger::swapContentBufferUndoWithTitle(const QString& title,
+                                                          const std::shared_ptr<KivMipmapBuffer>& buffer,
+                                                          const std::any& selData) {
+    updateSizeIfNecessary();
+    const auto old = replaceContentBuffer(buffer);
+    updateSizeIfNecessary();
+    updateMipmapBufferRect();
+    dirtyAllMipmapNodes();
+    if (loadNode_) loadNode_->dirtyAll();
+    const std::any current = undoRedoSelData();
+    const auto document = image();
+    const auto undoManager = document ? document->undoManager() : nullptr;
+    if (undoManager && (undoManager->isUndoing() || undoManager->isRedoing())) {
+        updateFromUndoRedoWithSelData(selData);
+        copyContentToDrawableIfNecessary();
+        if (drawable_) {
+            if (const auto node = drawable_->contentNode()) node->dirtyAll();
+            if (const auto& aux = drawable_->auxDrawable())
+                if (const auto node = aux->contentNode()) node->dirtyAll();
+        }
+    }
+    if (undoManager) {
+        prepareToUndo(*undoManager);
+        const auto held = std::make_shared<HeldBuffer>(old);
+        undoManager->registerUndoWithTarget<KivMerger>(shared_from_this(), [title, held, current](KivMerger& merger) {
+            static_cast<KivLoadContentMerger&>(merger).swapContentBufferUndoWithTitle(title, held->take(), current);
+        });
+        finalizeUndoWithTitle(*undoManager, title, document, std::nullopt);
+    }
+    if (isSelectableType() && document) {
+        if (const auto display = document->displayNode()) display->dirtyAll();
+        document->invalidateGraph();
+    }
+    updateCanvasAfterUndo();
+}
+
+void KivLoadContentMerger::addFullUndo() {
+    const auto copy = copyContentBuffer();
+    const auto document = image();
+    if (const auto undoManager = document ? document->undoManager() : nullptr; undoManager && copy) {
+        const auto held = std::make_shared<HeldBuffer>(copy);
+        undoManager->registerUndoWithTarget<KivMerger>(shared_from_this(), [held](KivMerger& merger) {
+            static_cast<KivLoadContentMerger&>(merger).addFullUndoWithBuffer(held->take());
+        });
+    } else if (copy) {
+        copy->cleanup();
+    }
+    addEffectsValuesFullUndo();
+}
+
+void KivLoadContentMerger::addFullUndoWithBuffer(const std::shared_ptr<KivMipmapBuffer>& buffer) {
+    const bool locked = sizeLocked_;
+    setSizeLocked(false);
+    const auto old = replaceContentBuffer(buffer);
+    updateMipmapBufferRect();
+    dirtyAllMipmapNodes();
+    if (loadNode_) loadNode_->dirtyAll();
+    const auto document = image();
+    if (const auto undoManager = document ? document->undoManager() : nullptr) {
+        const auto held = std::make_shared<HeldBuffer>(old);
+        undoManager->registerUndoWithTarget<KivMerger>(shared_from_this(), [held](KivMerger& merger) {
+            static_cast<KivLoadContentMerger&>(merger).addFullUndoWithBuffer(held->take());
+        });
+    } else if (old) {
+        old->cleanup();
+    }
+    if (isSelectableType() && document) document->invalidateGraph();
+    copyContentToDrawableIfNecessary();
+    if (drawableNeedsLayerCopy())
+        if (const auto node = drawable_->contentNode()) node->dirtyAll();
+    updateCanvasAfterUndo();
+    updateContentBounds();
+    setSizeLocked(locked);
+}
+
+// --- Thumbnail -------------------------------------------------------------------------------------
+
+QImage KivLoadContentMerger::thumbnailWithSize(CGSize size, double scale, const Color& bgColor) {
+    (void)bgColor;
+    if (!thumbnail_.isNull() && !thumbnailIsInvalid()) return thumbnail_;
+    const double boxWidth = size.width * scale, boxHeight = size.height * scale;
+    const CGRect document = documentRect();
+    const CGRect bounds = contentBoundsInDocumentSpace();
+    const bool square =
+        UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("MVSettingSquareLayerThumbnailsKey"));
+    if (CGRectIsNull(bounds) || !contentBuffer_) {
+        if (square) {
+            thumbnail_ = emptyImageWithSize(CGSizeMake(boxWidth, boxHeight));
+        } else {
+            double f = document.size.width / document.size.height > boxWidth / boxHeight
+                           ? boxWidth / document.size.width
+                           : boxHeight / document.size.height;
+            f = std::min(f, 999999.9);
+            thumbnail_ = emptyImageWithSize(CGSizeMake(document.size.width * f, document.size.height * f));
+        }
+    } else {
+        // The content fitted into the box, drawn from a memory copy of its bounds.
+        const auto copy = contentBuffer_->bufferInLevel(1)->getRAMStorageWithRect(bounds);
+        const double b = std::min(std::min(boxWidth / bounds.size.width, boxHeight / bounds.size.height), 999999.9);
+        const QImage picture = copy ? copy->getOSImageWithScale(1.0) : QImage();
+        if (copy) copy->cleanup();
+        thumbnail_ = picture.scaled(std::max(1, static_cast<int>(std::floor(bounds.size.width * b + 0.0001))),
+                                    std::max(1, static_cast<int>(std::floor(bounds.size.height * b + 0.0001))),
+                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    thumbnail_.setDevicePixelRatio(scale);
+    setThumbnailIsInvalid(false);
+    return thumbnail_;
+}
