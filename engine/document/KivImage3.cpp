@@ -387,8 +387,10 @@ void KivImage3::addMultiLayerUndoWithArray(const std::vector<MultiLayerChange>& 
     }
 
     prepareToUndo(*undoManager_);
-    undoManager_->registerUndoWithTarget<KivImage3>(
-        shared_from_this(), [inverse](KivImage3& image) { image.addMultiLayerUndoWithArray(inverse); });
+    // The step holds the document weakly: the document owns the undo manager.
+    undoManager_->registerUndo([weak = weak_from_this(), inverse] {
+        if (const auto image = weak.lock()) image->addMultiLayerUndoWithArray(inverse);
+    });
     finalizeUndoWithTitle(*undoManager_, QStringLiteral("Set %1").arg(title), shared_from_this(),
                           QJsonObject{{detailsKey, signature}});
 }
