@@ -3,10 +3,12 @@
 #include "engine/document/KivDrawableMerger.h"
 #include "engine/document/KivEffects.h"
 #include "engine/document/KivMergerImage.h"
+#include "engine/graph/KivBoxBlurOperation.h"
 #include "engine/graph/KivLoadBufferOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/graph/KivTiledBufferOperations.h"
+#include "engine/graph/KivTiledBufferResampling.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/storage/KivIdentifier.h"
@@ -277,6 +279,63 @@ void KivLoadContentMerger::offsetBy(CGPoint offset) {
 void KivLoadContentMerger::cropToRect(CGRect rect) {
     doSetRectAndUpdateTiles(rect, offsetToDocumentTopLeftCornerInDocumentSpace());
     KivContentMerger::cropToRect(rect);
+}
+
+namespace {
+// A one-level content buffer of the layer over the rectangle, its tiles made.
+std::shared_ptr<KivMipmapBuffer> bufferOver(const KivLoadContentMerger& layer, CGRect rect, CGPoint offset,
+                                            int64_t format) {
+    auto buffer = layer.createContentMipmapBufferWithRect(rect, offset, format);
+    buffer->bufferInLevel(1)->updateTileDataIfNecessary();
+    return buffer;
+}
+}  // namespace
+
+void KivLoadContentMerger::transform(const KivPerspectiveTransform& transform, int interpolation) {
+    if (contentBuffer_) {
+        const CGRect rect = transformedRect(contentBuffer_->rectInDocumentSpace(), transform);
+        auto buffer = bufferOver(*this, rect, CGPointMake(0, 0), contentBuffer_->format());
+        if (::transform(*contentBuffer_->bufferInLevel(1), transform, *buffer->bufferInLevel(1), interpolation)) {
+            replaceContentBuffer(buffer)->cleanup();
+            updateMipmapBufferRect();
+            if (loadNode_) loadNode_->dirtyAll();
+        } else {
+            // A transform the resampling refuses leaves the pixels as they were.
+            buffer->cleanup();
+        }
+    }
+    KivContentMerger::transform(transform, interpolation);
+}
+
+void KivLoadContentMerger::resizeTo(CGSize size, int interpolation, float resolution) {
+    if (!contentBuffer_) return;
+    const CGRect present = contentBuffer_->rectInDocumentSpace();
+    const CGRect rect = resizedRectForRect(present, size);
+    if (CGRectEqualToRect(rect, present)) return;
+    const double scale = std::min(size.width / present.size.width, size.height / present.size.height);
+    std::shared_ptr<KivMipmapBuffer> source = contentBuffer_;
+    std::shared_ptr<KivMipmapBuffer> blurred;
+    if (interpolation != 1 && scale < 0.5) {
+        // A strong reduction is blurred first, so that it does not alias.
+        blurred = bufferOver(*this, present, contentBuffer_->offsetToDocumentTopLeftCornerInDocumentSpace(),
+                             contentBuffer_->format());
+        auto blur = KivBoxBlurOperation::createOperation();
+        blur->setParameter(KivParameterValue((1 / scale - 2) / 1.8), QStringLiteral("radius"));
+        blur->setParameter(KivParameterValue(2), QStringLiteral("edgeMode"));
+        applyOperation(*blur, *contentBuffer_->bufferInLevel(1), nullptr, *blurred->bufferInLevel(1), 2);
+        source = blurred;
+    }
+    auto buffer = bufferOver(*this, rect, CGPointMake(0, 0), contentBuffer_->format());
+    const bool resized = resizeToRect(*source->bufferInLevel(1), rect, *buffer->bufferInLevel(1), interpolation, true);
+    if (blurred) blurred->cleanup();
+    if (!resized) {
+        buffer->cleanup();
+        return;
+    }
+    replaceContentBuffer(buffer)->cleanup();
+    updateMipmapBufferRect();
+    if (loadNode_) loadNode_->dirtyAll();
+    KivContentMerger::resizeTo(size, interpolation, resolution);
 }
 
 void KivLoadContentMerger::trim() {

@@ -72,6 +72,11 @@ public:
     void doSetRectAndUpdateTiles(CGRect rect, CGPoint offset);
     void offsetBy(CGPoint offset) override;
     void cropToRect(CGRect rect) override;
+    // Resamples the pixels through the transform into a buffer of the transformed rectangle.
+    void transform(const KivPerspectiveTransform& transform, int interpolation) override;
+    // Resamples the pixels to the size; reductions below half are blurred first
+    // for every interpolation but the nearest.
+    void resizeTo(CGSize size, int interpolation, float resolution) override;
     void trim() override;
     void clear();
     // A RAM copy of the pixels in the rectangle, clipped to the layer; the caller cleans it up.

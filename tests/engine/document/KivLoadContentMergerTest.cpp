@@ -49,7 +49,6 @@ protected:
         tile->setLocation(location);
         return tile;
     }
-
 };
 
 TEST_F(KivLoadContentMergerTest, NewLayersCoverTheDocument) {
@@ -168,6 +167,25 @@ TEST_F(KivLoadContentMergerTest, FullBufferUndoRestoresPixelsAndGeometry) {
     image->undoManager()->undo();
     EXPECT_EQ(pixelsOfLayer(*layer), before);
     EXPECT_TRUE(CGRectEqualToRect(layer->rectInDocumentSpace(), CGRectMake(0, 0, 600, 400)));
+}
+
+TEST_F(KivLoadContentMergerTest, ResizeIsUndoneAndRedonePixelIdentically) {
+    const auto layer = attachedLayer();
+    fillWithColor(*layer->contentBuffer()->bufferInLevel(1), Color::colorWithRed(1, 0, 0, 1),
+                  CGRectMake(100, 100, 200, 100));
+    const auto before = pixelsOfLayer(*layer);
+    image->undoManager()->beginUndoGrouping();
+    layer->addFullUndo();
+    image->undoManager()->endUndoGrouping();
+    image->setSize(CGSizeMake(300, 200));
+    layer->resizeTo(CGSizeMake(300, 200), 2, 72);
+    EXPECT_TRUE(CGRectEqualToRect(layer->rectInDocumentSpace(), CGRectMake(0, 0, 300, 200)));
+    EXPECT_TRUE(CGRectEqualToRect(layer->contentBoundsInDocumentSpace(), CGRectMake(50, 50, 100, 50)));
+    const auto after = pixelsOfLayer(*layer);
+    image->undoManager()->undo();
+    EXPECT_EQ(pixelsOfLayer(*layer), before);
+    image->undoManager()->redo();
+    EXPECT_EQ(pixelsOfLayer(*layer), after);
 }
 
 TEST_F(KivLoadContentMergerTest, ALayerDroppedWithoutCleanupReleasesItsPixels) {
