@@ -2,6 +2,8 @@
 #include "engine/brush/KivPaintStroke.h"
 #include "engine/brush/KivStrokeRecording.h"
 #include "engine/brush/KivStrokeReplay.h"
+#include "engine/brush/KivBrushKeys.h"
+#include "engine/presets/KivBrushPresetItem.h"
 #include "engine/storage/KivGPUContext.h"
 #include "tests/engine/brush/TestBrush.h"
 
@@ -23,9 +25,7 @@ const KivStrokeRecording& recording() {
 // Dabs generated from the 30-second pen recording with a round brush of the
 // radius (spacing 25 %), each prepared for output as the drawable would (tip
 // level, rectangle, corners) and recorded in a dab trace, but not drawn.
-void BM_DabsFromRecording(benchmark::State& state) {
-    KivGPUContext::useContext();
-    const auto brush = TestBrush::brush(float(2 * state.range(0)), 0.8f);
+void replayInto(benchmark::State& state, const std::shared_ptr<const KivBrushInterface>& brush) {
     brush->stamp()->storageWithScale(CGPointMake(0.1, 0.1));  // levels ready, as the tool prepares them
     int64_t dabs = 0;
     for (auto _ : state) {
@@ -40,7 +40,24 @@ void BM_DabsFromRecording(benchmark::State& state) {
     state.counters["dabs"] = benchmark::Counter(double(dabs) / double(state.iterations()));
     brush->stamp()->cleanup();
 }
+
+void BM_DabsFromRecording(benchmark::State& state) {
+    KivGPUContext::useContext();
+    replayInto(state, TestBrush::brush(float(2 * state.range(0)), 0.8f));
+}
 BENCHMARK(BM_DabsFromRecording)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+
+// The same with the brush preset item itself (all of its parameters in its set).
+void BM_DabsFromRecordingBrushPreset(benchmark::State& state) {
+    KivGPUContext::useContext();
+    const auto brush = KivBrushPresetItem::initWithCircleStamp();
+    brush->properties()->setFloat(4000, KivBrushKey::maxSize);
+    brush->stamp()->properties()->setFloat(float(2 * state.range(0)), QStringLiteral("diameter"));
+    brush->stamp()->properties()->setFloat(0.8f, QStringLiteral("hardness"));
+    state.counters["diameter"] = brush->stamp()->properties()->floatForKey(QStringLiteral("diameter"));
+    replayInto(state, brush);
+}
+BENCHMARK(BM_DabsFromRecordingBrushPreset)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 // The lower bound in the same binary: the bare spacing walk over the same
 // recording (one position every quarter diameter along straight pieces, no
