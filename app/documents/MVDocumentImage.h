@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/CGSize.h"
+#include "platform/Error.h"
+
+#include <QImage>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class UndoManager;
+
+// What the document object needs of its engine image: the description and
+// the layer files written into a package, the preview renderings, and the
+// image read back from a package. The document model fills it; until then
+// documents work with any image that adopts it.
+class MVDocumentImage {
+public:
+    using Reader = std::function<std::shared_ptr<MVDocumentImage>(const QVariantMap& dictionary, const QUrl& url,
+                                                                  Error* error)>;
+
+    virtual ~MVDocumentImage() = default;
+
+    // Builds an image from a package's description, reading the layer files
+    // from its "Layers" folder; `error` is never null. A recoverable problem
+    // (a missing layer file, missing fonts) is kept in the image's error().
+    static std::shared_ptr<MVDocumentImage> initWithDictionary(const QVariantMap& dictionary, const QUrl& url,
+                                                               Error* error);
+    // Installs what builds images from packages (the document model); null removes it.
+    static void setReader(Reader reader);
+
+    // The JSON-compatible description written as "data.json".
+    virtual QVariantMap dictionaryValue() const = 0;
+    // The root layer group's identifier, written as "DocumentIdentifier".
+    virtual QString identifier() const = 0;
+    // Writes the layer files into "Layers" (and the selection into
+    // "Selection") of the package at `url`, copying unchanged ones from
+    // `originalContentsURL` when that is a package; errors go into `error`.
+    virtual void writeToURL(const QUrl& url, const QUrl& originalContentsURL, Error* error) = 0;
+    // The recoverable problem met while the image was built, if any.
+    virtual std::optional<Error> error() const = 0;
+    // The composite fitted into `size` at a scale not above `maxScale`.
+    virtual QImage getOSImageWithMaxSize(CGSize size, double maxScale) = 0;
+    virtual CGSize size() const = 0;
+    virtual std::shared_ptr<UndoManager> undoManager() const = 0;
+    virtual bool hasActiveLayer() const = 0;
+    virtual void updateActiveLayer() = 0;
+    // A filter, transform, adjustment or other edit is open.
+    virtual bool isEditingInProgress() const = 0;
+    // Releases the pixel storage and graph.
+    virtual void cleanup() = 0;
+};

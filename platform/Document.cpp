@@ -1,0 +1,183 @@
+#include "platform/Document.h"
+
+#include "platform/Dispatch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+Error fileError(const QString& path, int code, const QString& reason) {
+    return Error(QStringLiteral("NSCocoaErrorDomain"), code,
+                 {{Error::FilePathKey, path}, {Error::LocalizedFailureReasonKey, reason}});
+}
+
+bool removeItem(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink()) return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
+
+// Puts `source` at `target` in one step; what was at `target` ends up at
+// `source` (false when there was nothing). Never leaves `target` empty.
+bool exchangeInto(const QString& source, const QString& target, bool* replaced, QString* reason) {
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    *replaced = QFileInfo(target).exists() || QFileInfo(target).isSymLink();
+    if (!*replaced) {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+        if (errno != EINVAL && errno != ENOSYS) return (*reason = QString::fromLocal8Bit(std::strerror(errno)), false);
+        if (::rename(from.constData(), to.constData()) == 0) return true;
+        return (*reason = QString::fromLocal8Bit(std::strerror(errno)), false);
+    }
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return (*reason = QString::fromLocal8Bit(std::strerror(errno)), false);
+    // A file system without exchange: move the old version aside, the new one in, and back on failure.
+    const QByteArray aside = QFile::encodeName(source + QStringLiteral(".previous"));
+    if (::rename(to.constData(), aside.constData()) != 0) {
+        return (*reason = QString::fromLocal8Bit(std::strerror(errno)), false);
+    }
+    if (::rename(from.constData(), to.constData()) != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        ::rename(aside.constData(), to.constData());
+        return false;
+    }
+    removeItem(QFile::decodeName(aside));
+    *replaced = false;
+    return true;
+}
+
+}  // namespace
+
+Document::Document(QUrl fileURL) : fileURL_(std::move(fileURL)) {}
+
+void Document::updateChangeCount(ChangeKind change) {
+    switch (change) {
+    case ChangeDone:
+    case ChangeRedone: ++changeCount_; break;
+    case ChangeUndone: --changeCount_; break;
+    case ChangeCleared: changeCount_ = 0; break;
+    }
+}
+
+void Document::performFileOperation(std::function<void()> operation) {
+    fileQueue_.push_back(std::move(operation));
+    if (!fileOperationRunning_) runNextFileOperation();
+}
+
+void Document::runNextFileOperation() {
+    if (fileQueue_.empty()) {
+        fileOperationRunning_ = false;
+        return;
+    }
+    fileOperationRunning_ = true;
+    std::weak_ptr<Document> weak = weak_from_this();
+    dispatchAsyncMain([weak] {
+        const std::shared_ptr<Document> self = weak.lock();
+        if (!self) return;
+        std::function<void()> operation = std::move(self->fileQueue_.front());
+        self->fileQueue_.pop_front();
+        operation();
+        self->runNextFileOperation();
+    });
+}
+
+void Document::openWithCompletionHandler(Completion completion) {
+    performFileOperation([this, completion = std::move(completion)] {
+        Error error;
+        const bool success = readFromURL(fileURL_, &error);
+        if (success) {
+            state_ = StateNormal;
+            changeCount_ = 0;
+        }
+        if (completion) completion(success);
+    });
+}
+
+void Document::revertToContentsOfURL(const QUrl& url, Completion completion) {
+    performFileOperation([this, url, completion = std::move(completion)] {
+        Error error;
+        const bool success = readFromURL(url, &error);
+        if (success) {
+            fileURL_ = url;
+            state_ = StateNormal;
+            changeCount_ = 0;
+        }
+        if (completion) completion(success);
+    });
+}
+
+void Document::saveToURL(const QUrl& url, SaveOperation operation, Completion completion) {
+    performFileOperation([this, url, operation, completion = std::move(completion)] {
+        Error error;
+        const bool success = save(url, operation, &error);
+        if (success) {
+            state_ &= ~(StateSavingError | StateClosed);
+        } else {
+            state_ |= StateSavingError;
+            handleError(error, true);
+        }
+        if (completion) completion(success);
+    });
+}
+
+bool Document::save(const QUrl& url, SaveOperation operation, Error* error) {
+    const QString type = savingFileType();
+    const std::shared_ptr<FileWrapper> contents = contentsForType(type, error);
+    if (!contents) return false;
+    const QString target = url.toLocalFile();
+    if (target.isEmpty()) return Error::fill(error, fileError(url.toString(), 518, QStringLiteral("Not a local file.")));
+    const QFileInfo targetInfo(target);
+    const QString temporary = QDir(targetInfo.path()).filePath(
+        QStringLiteral(".%1.saving-%2").arg(targetInfo.fileName(), QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    const QUrl original = targetInfo.exists() ? url : QUrl();
+    if (!writeContents(contents, QUrl::fromLocalFile(temporary), operation, original, error)) {
+        removeItem(temporary);
+        return false;
+    }
+    bool replaced = false;
+    QString reason;
+    if (!exchangeInto(temporary, target, &replaced, &reason)) {
+        removeItem(temporary);
+        return Error::fill(error, fileError(target, 512, reason));
+    }
+    if (replaced) removeItem(temporary);  // the previous version, now out of the way
+    fileURL_ = url;
+    fileType_ = type;
+    changeCount_ = 0;
+    return true;
+}
+
+bool Document::writeContents(const std::shared_ptr<FileWrapper>& contents, const QUrl& url, SaveOperation,
+                             const QUrl&, Error* error) {
+    return contents->writeToURL(url, error);
+}
+
+void Document::closeWithCompletionHandler(Completion completion) {
+    autosaveWithCompletionHandler([this, completion = std::move(completion)](bool saved) {
+        if (saved) state_ = StateClosed;
+        if (completion) completion(saved);
+    });
+}
+
+void Document::autosaveWithCompletionHandler(Completion completion) {
+    if (!hasUnsavedChanges() || (state_ & StateClosed)) {
+        performFileOperation([completion = std::move(completion)] {
+            if (completion) completion(true);
+        });
+        return;
+    }
+    saveToURL(fileURL_, SaveForOverwriting, std::move(completion));
+}
+
+void Document::handleError(const Error& error, bool) { finishedHandlingError(error, false); }
+
+void Document::finishedHandlingError(const Error&, bool) {}
