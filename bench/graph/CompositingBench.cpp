@@ -1,5 +1,6 @@
 #include "bench/BenchReference.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
@@ -74,8 +75,8 @@ void BM_CompositeTenLayers4096Normal(benchmark::State& state) {
     KivGPUContext::sharedContext()->useAsCurrentContext();
     Document document;
     auto blend = KivFullBlendNormalOperation::createOperation();
-    blend->setParameter(1, QStringLiteral("merge"));
-    blend->setParameter(0.8, QStringLiteral("inputAlpha"));
+    blend->setParameter(1, KivParameterKey::merge);
+    blend->setParameter(0.8, KivParameterKey::inputAlpha);
     blend->setInputRect(CGRectMake(0, 0, kTileSide, kTileSide));
     blend->setOutputRect(CGRectMake(0, 0, kTileSide, kTileSide));
     const int documentTiles = kTilesPerSide * kTilesPerSide;

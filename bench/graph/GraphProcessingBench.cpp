@@ -5,6 +5,7 @@
 #include "engine/graph/KivGraphProcessor.h"
 #include "engine/graph/KivLoadBufferOperation.h"
 #include "engine/graph/KivNode3.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivMipmapBuffer.h"
@@ -94,7 +95,7 @@ void BM_RecompositeDirtyVisibleOf20LayersAfterOneDab(benchmark::State& state) {
     layers.push_back(below);
     for (int i = 1; i < 20; ++i) {
         auto merge = KivFullBlendNormalOperation::createOperation();
-        merge->setParameter(1, QStringLiteral("merge"));
+        merge->setParameter(1, KivParameterKey::merge);
         const bool top = i == 19;
         auto node = engine.node(merge, document, top ? 4 : 0);
         auto layer = paintedLayer(engine, document, i);

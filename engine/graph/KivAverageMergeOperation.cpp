@@ -1,10 +1,11 @@
 #include "engine/graph/KivAverageMergeOperation.h"
 
 #include "engine/graph/KivBlendShaders.h"
+#include "engine/graph/KivParameterKey.h"
 
 void KivAverageMergeOperation::init() {
     KivOperation2::init();
-    addUniform(QStringLiteral("inputAlpha"));
+    addUniform(KivParameterKey::inputAlpha);
     setGPUProgramWithVertexShader(twoInputVertexShader(), KivBlendShaders::twoInputProgram({}, QStringLiteral(R"(
     highp float alpha = mix(bottom.a, top.a, inputAlpha);
     highp vec3 colour = mix(bottom.rgb * bottom.a, top.rgb * top.a, inputAlpha);
@@ -14,6 +15,6 @@ void KivAverageMergeOperation::init() {
 
 void KivAverageMergeOperation::setUniforms() {
     KivOperation2::setUniforms();
-    setUniformFloat(1.0f, QStringLiteral("inputAlpha"));
+    setUniformFloat(1.0f, KivParameterKey::inputAlpha);
     autoSetInputAlphaUniform();
 }

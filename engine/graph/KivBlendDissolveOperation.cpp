@@ -1,14 +1,15 @@
 #include "engine/graph/KivBlendDissolveOperation.h"
 
 #include "engine/graph/KivBlendShaders.h"
+#include "engine/graph/KivParameterKey.h"
 
 void KivBlendDissolveOperation::init() {
     KivOperation2::init();
-    addUniform(QStringLiteral("inputAlpha"));
-    addUniform(QStringLiteral("lockAlpha"));
-    addUniform(QStringLiteral("dissolveSeed"));
-    addUniform(QStringLiteral("ditherSeed"));
-    addUniform(QStringLiteral("ditherStrength"));
+    addUniform(KivParameterKey::inputAlpha);
+    addUniform(KivParameterKey::lockAlpha);
+    addUniform(KivParameterKey::dissolveSeed);
+    addUniform(KivParameterKey::ditherSeed);
+    addUniform(KivParameterKey::ditherStrength);
     setGPUProgramWithVertexShader(twoInputVertexShader(), KivBlendShaders::twoInputHeader() + QStringLiteral(R"(
 uniform int lockAlpha;
 uniform highp float dissolveSeed;
@@ -30,10 +31,10 @@ uniform highp float ditherStrength;
 
 void KivBlendDissolveOperation::setUniforms() {
     KivOperation2::setUniforms();
-    setUniformFloat(1.0f, QStringLiteral("inputAlpha"));
+    setUniformFloat(1.0f, KivParameterKey::inputAlpha);
     autoSetInputAlphaUniform();
-    setUniformInt(parameter(QStringLiteral("lockAlpha")).intValue(), QStringLiteral("lockAlpha"));
-    const QString seed = QStringLiteral("dissolveSeed");
+    setUniformInt(parameter(KivParameterKey::lockAlpha).intValue(), KivParameterKey::lockAlpha);
+    const QString& seed = KivParameterKey::dissolveSeed;
     setUniformFloat(hasParameter(seed) ? parameter(seed).floatValue() : 0.7f, seed);
     autoSetDitherUniforms();
 }

@@ -1,20 +1,21 @@
 #include "engine/graph/KivBlendOperation.h"
 
 #include "engine/graph/KivBlendShaders.h"
+#include "engine/graph/KivParameterKey.h"
 
 void KivBlendOperation::setGPUProgramWithBlendingFormula(const QString& formula) {
-    addUniform(QStringLiteral("inputAlpha"));
-    addUniform(QStringLiteral("lockAlpha"));
-    addUniform(QStringLiteral("ditherSeed"));
-    addUniform(QStringLiteral("ditherStrength"));
+    addUniform(KivParameterKey::inputAlpha);
+    addUniform(KivParameterKey::lockAlpha);
+    addUniform(KivParameterKey::ditherSeed);
+    addUniform(KivParameterKey::ditherStrength);
     setGPUProgramWithVertexShader(twoInputVertexShader(),
                                   KivBlendShaders::fillTemplate(KivBlendShaders::strokeTemplate(), formula));
 }
 
 void KivBlendOperation::setUniforms() {
     KivOperation2::setUniforms();
-    setUniformFloat(1.0f, QStringLiteral("inputAlpha"));
+    setUniformFloat(1.0f, KivParameterKey::inputAlpha);
     autoSetInputAlphaUniform();
     autoSetDitherUniforms();
-    setUniformInt(parameter(QStringLiteral("lockAlpha")).intValue(), QStringLiteral("lockAlpha"));
+    setUniformInt(parameter(KivParameterKey::lockAlpha).intValue(), KivParameterKey::lockAlpha);
 }

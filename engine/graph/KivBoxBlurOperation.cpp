@@ -1,10 +1,12 @@
 #include "engine/graph/KivBoxBlurOperation.h"
 
+#include "engine/graph/KivParameterKey.h"
+
 #include <algorithm>
 
 void KivBoxBlurOperation::init() {
     KivOperation2::init();
-    addUniform(QStringLiteral("radius"));
+    addUniform(KivParameterKey::radius);
     addUniform(QStringLiteral("texelStep"));
     setGPUProgramWithFragmentShader(QStringLiteral(R"(
 _IOS_VERSION_precision highp float;_IOS_VERSION_
@@ -35,17 +37,17 @@ void main() {
 )").arg(kMaxRadius));
 }
 
-int KivBoxBlurOperation::edgeMode() const { return parameter(QStringLiteral("edgeMode")).intValue(); }
+int KivBoxBlurOperation::edgeMode() const { return parameter(KivParameterKey::edgeMode).intValue(); }
 
 int KivBoxBlurOperation::processingMode() const { return KivProcessingModeGPU; }
 
 void KivBoxBlurOperation::setUniforms() {
     KivOperation2::setUniforms();
-    const double radius = value(parameter(QStringLiteral("radius")).doubleValue(), mipmapLevelOfInputStorage());
-    setUniformFloat(static_cast<float>(std::clamp(radius, 0.0, double(kMaxRadius))), QStringLiteral("radius"));
-    const double width = parameter(QStringLiteral("textureWidth")).doubleValue();
-    const double height = parameter(QStringLiteral("textureHeight")).doubleValue();
-    const bool alongY = parameter(QStringLiteral("phase")).intValue() == 2;
+    const double radius = value(parameter(KivParameterKey::radius).doubleValue(), mipmapLevelOfInputStorage());
+    setUniformFloat(static_cast<float>(std::clamp(radius, 0.0, double(kMaxRadius))), KivParameterKey::radius);
+    const double width = parameter(KivParameterKey::textureWidth).doubleValue();
+    const double height = parameter(KivParameterKey::textureHeight).doubleValue();
+    const bool alongY = parameter(KivParameterKey::phase).intValue() == 2;
     CGPoint step = CGPointMake(0, 0);
     if (alongY && height > 0) step.y = 1.0 / height;
     if (!alongY && width > 0) step.x = 1.0 / width;

@@ -1,11 +1,12 @@
 #include "engine/graph/KivCopyPackOperation.h"
 
 #include "engine/graph/KivOperationShaders.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivStorage2.h"
 
 void KivCopyPackOperation::init() {
     KivOperation2::init();
-    addUniform(QStringLiteral("inputAlpha"));
+    addUniform(KivParameterKey::inputAlpha);
     addUniform(QStringLiteral("unpackInput1"));
     setGPUProgramWithFragmentShader(KivOperationShaders::oneInputFragmentShader(QStringLiteral(R"(
 uniform highp float inputAlpha;

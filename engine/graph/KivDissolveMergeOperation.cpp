@@ -1,10 +1,11 @@
 #include "engine/graph/KivDissolveMergeOperation.h"
 
 #include "engine/graph/KivBlendShaders.h"
+#include "engine/graph/KivParameterKey.h"
 
 void KivDissolveMergeOperation::init() {
     KivOperation2::init();
-    addUniform(QStringLiteral("inputAlpha"));
+    addUniform(KivParameterKey::inputAlpha);
     setGPUProgramWithVertexShader(
         twoInputVertexShader(),
         KivBlendShaders::twoInputProgram(KivBlendShaders::noiseFunctions(false) + KivBlendShaders::drawOverFunction(),
@@ -17,6 +18,6 @@ void KivDissolveMergeOperation::init() {
 
 void KivDissolveMergeOperation::setUniforms() {
     KivOperation2::setUniforms();
-    setUniformFloat(1.0f, QStringLiteral("inputAlpha"));
+    setUniformFloat(1.0f, KivParameterKey::inputAlpha);
     autoSetInputAlphaUniform();
 }

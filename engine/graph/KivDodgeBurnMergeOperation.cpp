@@ -1,13 +1,14 @@
 #include "engine/graph/KivDodgeBurnMergeOperation.h"
 
 #include "engine/graph/KivBlendShaders.h"
+#include "engine/graph/KivParameterKey.h"
 
 void KivDodgeBurnMergeOperation::init() {
     KivOperation2::init();
-    addUniform(QStringLiteral("inputAlpha"));
-    addUniform(QStringLiteral("adjustMode"));
-    addUniform(QStringLiteral("ditherSeed"));
-    addUniform(QStringLiteral("ditherStrength"));
+    addUniform(KivParameterKey::inputAlpha);
+    addUniform(KivParameterKey::adjustMode);
+    addUniform(KivParameterKey::ditherSeed);
+    addUniform(KivParameterKey::ditherStrength);
     setGPUProgramWithVertexShader(
         twoInputVertexShader(),
         KivBlendShaders::twoInputProgram(QStringLiteral("uniform int adjustMode;\nuniform highp float ditherStrength;\n") +
@@ -58,8 +59,8 @@ void KivDodgeBurnMergeOperation::init() {
 
 void KivDodgeBurnMergeOperation::setUniforms() {
     KivOperation2::setUniforms();
-    setUniformFloat(1.0f, QStringLiteral("inputAlpha"));
+    setUniformFloat(1.0f, KivParameterKey::inputAlpha);
     autoSetInputAlphaUniform();
-    setUniformInt(parameter(QStringLiteral("adjustMode")).intValue(), QStringLiteral("adjustMode"));
+    setUniformInt(parameter(KivParameterKey::adjustMode).intValue(), KivParameterKey::adjustMode);
     autoSetDitherUniforms();
 }

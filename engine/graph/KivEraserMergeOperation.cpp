@@ -1,11 +1,12 @@
 #include "engine/graph/KivEraserMergeOperation.h"
 
 #include "engine/graph/KivBlendShaders.h"
+#include "engine/graph/KivParameterKey.h"
 
 void KivEraserMergeOperation::init() {
     KivOperation2::init();
-    addUniform(QStringLiteral("inputAlpha"));
-    addUniform(QStringLiteral("lockAlpha"));
+    addUniform(KivParameterKey::inputAlpha);
+    addUniform(KivParameterKey::lockAlpha);
     setDontProcessPlainInput2(false);
     setGPUProgramWithVertexShader(
         twoInputVertexShader(),
@@ -22,7 +23,7 @@ void KivEraserMergeOperation::init() {
 
 void KivEraserMergeOperation::setUniforms() {
     KivOperation2::setUniforms();
-    setUniformFloat(1.0f, QStringLiteral("inputAlpha"));
+    setUniformFloat(1.0f, KivParameterKey::inputAlpha);
     autoSetInputAlphaUniform();
-    setUniformInt(parameter(QStringLiteral("lockAlpha")).intValue(), QStringLiteral("lockAlpha"));
+    setUniformInt(parameter(KivParameterKey::lockAlpha).intValue(), KivParameterKey::lockAlpha);
 }

@@ -1,11 +1,12 @@
 #include "engine/graph/KivFillOperation.h"
 
 #include "engine/graph/KivOperationShaders.h"
+#include "engine/graph/KivParameterKey.h"
 
 void KivFillOperation::init() {
     KivOperation2::init();
-    addUniform(QStringLiteral("inputColor"));
-    addUniform(QStringLiteral("inputAlpha"));
+    addUniform(KivParameterKey::inputColor);
+    addUniform(KivParameterKey::inputAlpha);
     setGPUProgramWithFragmentShader(KivOperationShaders::noInputFragmentShader(
         QStringLiteral("uniform highp vec3 inputColor;\nuniform highp float inputAlpha;\n_HALFPACK_FUNCTIONS_\n"),
         fillFormula()));

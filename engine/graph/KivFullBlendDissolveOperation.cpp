@@ -1,7 +1,9 @@
 #include "engine/graph/KivFullBlendDissolveOperation.h"
 
+#include "engine/graph/KivParameterKey.h"
+
 void KivFullBlendDissolveOperation::setUniforms() {
     KivFullBlendOperation::setUniforms();
-    const QString key = QStringLiteral("dissolveSeed");
+    const QString& key = KivParameterKey::dissolveSeed;
     setUniformFloat(hasParameter(key) ? parameter(key).floatValue() : 0.9f, key);
 }

@@ -1,11 +1,12 @@
 #include "engine/graph/KivFullBlendMergeOperation.h"
 
 #include "engine/graph/KivBlendShaders.h"
+#include "engine/graph/KivParameterKey.h"
 
 void KivFullBlendMergeOperation::init() {
     KivOperation2::init();
-    addUniform(QStringLiteral("inputAlpha"));
-    addUniform(QStringLiteral("resultMode"));
+    addUniform(KivParameterKey::inputAlpha);
+    addUniform(KivParameterKey::resultMode);
     setGPUProgramWithVertexShader(twoInputVertexShader(), KivBlendShaders::twoInputHeader() + KivBlendShaders::drawOverFunction() +
                                                                   QStringLiteral(R"(
 uniform int resultMode;
@@ -25,7 +26,7 @@ void main() {
 
 void KivFullBlendMergeOperation::setUniforms() {
     KivOperation2::setUniforms();
-    setUniformFloat(1.0f, QStringLiteral("inputAlpha"));
+    setUniformFloat(1.0f, KivParameterKey::inputAlpha);
     autoSetInputAlphaUniform();
-    setUniformInt(parameter(QStringLiteral("resultMode")).intValue(), QStringLiteral("resultMode"));
+    setUniformInt(parameter(KivParameterKey::resultMode).intValue(), KivParameterKey::resultMode);
 }

@@ -1,22 +1,19 @@
 #include "engine/graph/KivFullBlendOperation.h"
 
 #include "engine/graph/KivBlendShaders.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivStorage2.h"
 
 namespace {
-const QString kForceOpaqueTop = QStringLiteral("forceOpaqueTop");
-const QString kMerge = QStringLiteral("merge");
-const QString kResultMode = QStringLiteral("resultMode");
-const QString kInputAlpha = QStringLiteral("inputAlpha");
 }  // namespace
 
 void KivFullBlendOperation::setGPUProgramWithBlendingFormula(const QString& formula) {
-    addUniform(kInputAlpha);
-    addUniform(QStringLiteral("inputColor"));
-    addUniform(kForceOpaqueTop);
-    addUniform(kResultMode);
-    addUniform(kMerge);
-    addUniform(QStringLiteral("dissolveSeed"));
+    addUniform(KivParameterKey::inputAlpha);
+    addUniform(KivParameterKey::inputColor);
+    addUniform(KivParameterKey::forceOpaqueTop);
+    addUniform(KivParameterKey::resultMode);
+    addUniform(KivParameterKey::merge);
+    addUniform(KivParameterKey::dissolveSeed);
     setDontProcessPlainInput2(false);
     setGPUProgramWithVertexShader(twoInputVertexShader(),
                                   KivBlendShaders::fillTemplate(KivBlendShaders::layerTemplate(), formula));
@@ -25,20 +22,20 @@ void KivFullBlendOperation::setGPUProgramWithBlendingFormula(const QString& form
 void KivFullBlendOperation::setUniforms() {
     KivOperation2::setUniforms();
     autoSetUniformColorForInputColor();
-    setUniformInt(parameter(kForceOpaqueTop).intValue(), kForceOpaqueTop);
-    setUniformInt(parameter(kResultMode).intValue(), kResultMode);
-    setUniformFloat(1.0f, kInputAlpha);
+    setUniformInt(parameter(KivParameterKey::forceOpaqueTop).intValue(), KivParameterKey::forceOpaqueTop);
+    setUniformInt(parameter(KivParameterKey::resultMode).intValue(), KivParameterKey::resultMode);
+    setUniformFloat(1.0f, KivParameterKey::inputAlpha);
     autoSetInputAlphaUniform();
-    setUniformInt(parameter(kMerge).intValue(), kMerge);
-    setUniformFloat(0.0f, QStringLiteral("dissolveSeed"));
+    setUniformInt(parameter(KivParameterKey::merge).intValue(), KivParameterKey::merge);
+    setUniformFloat(0.0f, KivParameterKey::dissolveSeed);
 }
 
 int KivFullBlendOperation::processingMode() const {
     // Without a backdrop there is nothing to sample as the bottom.
     if (!inputStorage1()) return KivProcessingModeClear;
-    const int merge = parameter(kMerge).intValue();
-    if (parameter(kForceOpaqueTop).boolValue() ||
-        (merge != 0 && (merge != 1 || parameter(kResultMode).intValue() > 1)))
+    const int merge = parameter(KivParameterKey::merge).intValue();
+    if (parameter(KivParameterKey::forceOpaqueTop).boolValue() ||
+        (merge != 0 && (merge != 1 || parameter(KivParameterKey::resultMode).intValue() > 1)))
         return KivProcessingModeGPU;
     if (!inputStorage2() || inputStorage2()->isEmpty()) return KivProcessingModePassInput1;
     return KivProcessingModeGPU;

@@ -1,10 +1,12 @@
 #include "engine/graph/KivFullBlendSingleInputOperation.h"
 
+#include "engine/graph/KivParameterKey.h"
+
 void KivFullBlendSingleInputOperation::init() {
     KivOperation2::init();
-    addUniform(QStringLiteral("inputAlpha"));
-    addUniform(QStringLiteral("forceOpaqueTop"));
-    addUniform(QStringLiteral("resultMode"));
+    addUniform(KivParameterKey::inputAlpha);
+    addUniform(KivParameterKey::forceOpaqueTop);
+    addUniform(KivParameterKey::resultMode);
     setGPUProgramWithFragmentShader(QStringLiteral(R"(
 _IOS_VERSION_precision highp float;_IOS_VERSION_
 varying highp vec2 textureCoordinate;
@@ -22,8 +24,8 @@ void main() {
 
 void KivFullBlendSingleInputOperation::setUniforms() {
     KivOperation2::setUniforms();
-    setUniformFloat(1.0f, QStringLiteral("inputAlpha"));
+    setUniformFloat(1.0f, KivParameterKey::inputAlpha);
     autoSetInputAlphaUniform();
-    setUniformInt(parameter(QStringLiteral("forceOpaqueTop")).intValue(), QStringLiteral("forceOpaqueTop"));
-    setUniformInt(parameter(QStringLiteral("resultMode")).intValue(), QStringLiteral("resultMode"));
+    setUniformInt(parameter(KivParameterKey::forceOpaqueTop).intValue(), KivParameterKey::forceOpaqueTop);
+    setUniformInt(parameter(KivParameterKey::resultMode).intValue(), KivParameterKey::resultMode);
 }

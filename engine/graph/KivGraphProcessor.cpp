@@ -2,15 +2,18 @@
 
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperation2.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPassthroughOperation.h"
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/storage/KivAuxStorage.h"
+#include "engine/storage/KivAuxStorageUse.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
 #include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/Dispatch.h"
@@ -19,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -95,7 +99,7 @@ std::unique_ptr<KivGraphProcessor> KivGraphProcessor::init() {
     std::unique_ptr<KivGraphProcessor> processor(new KivGraphProcessor());
     processor->copyOperation_ = KivPassthroughOperation::createOperation();
     processor->copyOperation_->setName(QStringLiteral("Graph Processor Copy"));
-    processor->copyOperation_->setParameter(1.0, QStringLiteral("inputAlpha"));
+    processor->copyOperation_->setParameter(1.0, KivParameterKey::inputAlpha);
     return processor;
 }
 
@@ -307,14 +311,11 @@ void KivGraphProcessor::applyRAMStorage(const StoragePtr& storage, const NodePtr
     const StoragePtr output = node->operation()->outputStorage();
     if (!storage || !output) return;
     const CGRect area = CGRectIntersection(storage->rectInPixels(), output->rectInPixels());
-    if (CGRectEqualToRect(output->untrimmedRectInPixels(), storage->rectInPixels())) {
-        output->lockInRAMToWrite();
-    } else {
-        output->lockInRAMToReadAndWrite();
-    }
+    const KivStorage2Lock lock(*output, CGRectEqualToRect(output->untrimmedRectInPixels(), storage->rectInPixels())
+                                            ? KivStorage2Lock::Access::Write
+                                            : KivStorage2Lock::Access::ReadAndWrite);
     copyRows(*storage, storage->rectInPixels().origin, *output, output->rectInPixels().origin, area,
              KivPixelTools::bytesPerPixel(storage->format()));
-    output->unlock();
 }
 
 // --- Cleaning -----------------------------------------------------------------------------------------------
@@ -368,9 +369,10 @@ void KivGraphProcessor::processLoadWithNode(const NodePtr& node, CGPoint locatio
 void KivGraphProcessor::processPlainCPUWithNode(const NodePtr& node, CGPoint location, int32_t level) {
     KivOperation2& operation = *node->operation();
     const CGRect trimmed = trimmedRectWithNode(node, location, level);
-    const StoragePtr scratch = getOutputRAMStorageWithNode(node, operation.processingRectFromRect(trimmed, level), level);
+    const KivAuxStorageUse scratch =
+        KivAuxStorageUse::adopt(getOutputRAMStorageWithNode(node, operation.processingRectFromRect(trimmed, level), level));
     if (scratch) {
-        operation.setOutputStorage(scratch);
+        operation.setOutputStorage(scratch.get());
         operation.process();
     }
     setOperationOutputWithNode(node, location, level);
@@ -378,8 +380,7 @@ void KivGraphProcessor::processPlainCPUWithNode(const NodePtr& node, CGPoint loc
         if (const StoragePtr& output = operation.outputStorage()) clear(*output);
         return;
     }
-    applyRAMStorage(scratch, node);
-    auxUnlockOperationStorage(scratch);
+    applyRAMStorage(scratch.get(), node);
 }
 
 void KivGraphProcessor::processPlainGPUWithNode(const NodePtr& node, CGPoint location, int32_t level) {
@@ -412,8 +413,8 @@ void KivGraphProcessor::processPlainGPUWithNode(const NodePtr& node, CGPoint loc
         if (rebuilt) rebuilt->cleanup();
         return;
     }
-    const auto rebuilt = KivStorageManager::sharedInstance().getUnlockedAuxStorageWithFormat(input1->format());
-    rebuilt->auxLock();
+    const KivAuxStorageUse rebuiltUse(KivStorageManager::sharedInstance().getUnlockedAuxStorageWithFormat(input1->format()));
+    const StoragePtr& rebuilt = rebuiltUse.get();
     rebuilt->setLocation(location);
     rebuilt->setLevel(0);
     rebuilt->setPlainColor(Color::clearColor());
@@ -426,7 +427,6 @@ void KivGraphProcessor::processPlainGPUWithNode(const NodePtr& node, CGPoint loc
     operation.setInputStorage2(rebuilt);
     operation.process();
     operation.setInputStorage2(input2);
-    auxUnlockOperationStorage(rebuilt);
 }
 
 // --- Inner processing ---------------------------------------------------------------------------------------------
@@ -490,10 +490,10 @@ void KivGraphProcessor::processGPUDiffRectWithNode(const NodePtr& node, CGPoint 
     const CGRect trimmed = trimmedOutputRectWithNode(node, location, level, reqNode);
     const CGRect source = CGRectIntegral(operation.sourceRectFromRect(trimmed, level));
     const CGRect processed = CGRectIntegral(operation.processingRectFromRect(trimmed, level));
-    StoragePtr input;
+    KivAuxStorageUse input;
     if (hasArea(source)) {
-        input = getCleanVRAMStorageWithNode(node, source, source, level, location, reqNode, nullptr, nullptr,
-                                            operation.edgeMode());
+        input = KivAuxStorageUse::adopt(getCleanVRAMStorageWithNode(node, source, source, level, location, reqNode,
+                                                                    nullptr, nullptr, operation.edgeMode()));
     }
     if (!input) {
         processClearWithNode(node, location, level);
@@ -502,51 +502,49 @@ void KivGraphProcessor::processGPUDiffRectWithNode(const NodePtr& node, CGPoint 
     const int phases = operation.processingPhases();
     const bool separate = !CGSizeEqualToSize(trimmed.size, processed.size) || phases != 1 ||
                           operation.forceProcessingGPUDiffRect();
-    StoragePtr front;
+    // The result ends in `front`.
+    KivAuxStorageUse front;
     if (separate) {
-        front = getOutputVRAMStorageWithNode(node, processed, level);
-        operation.setOutputStorage(front);
+        front = KivAuxStorageUse::adopt(getOutputVRAMStorageWithNode(node, processed, level));
+        operation.setOutputStorage(front.get());
     } else {
         setOperationOutputWithNode(node, location, level);
     }
     if (!operation.outputStorage()) {
-        auxUnlockOperationStorage(input);
+        input.reset();
         processClearWithNode(node, location, level);
         return;
     }
     auxUnlockOperationStorage(operation.inputStorage1());
-    operation.setParameter(1, QStringLiteral("phase"));
-    operation.setInputStorage1(input);
-    operation.setInputRect(sizeRect(*input));
+    operation.setParameter(1, KivParameterKey::phase);
+    operation.setInputStorage1(input.get());
+    operation.setInputRect(sizeRect(*input.get()));
     operation.setOutputRect(sizeRect(*operation.outputStorage()));
     operation.process();
     operation.setInputStorage1(nullptr);
 
     const bool keep = phases > 1 && operation.needsOriginalStorageInAllPhases();
-    if (!keep) auxUnlockOperationStorage(input);
-    StoragePtr result = front;
+    if (!keep) input.reset();
     if (phases > 1) {
-        StoragePtr back = getOutputVRAMStorageWithNode(node, processed, level);
+        KivAuxStorageUse back = KivAuxStorageUse::adopt(getOutputVRAMStorageWithNode(node, processed, level));
         for (int phase = 2; phase <= phases; ++phase) {
-            operation.setParameter(phase, QStringLiteral("phase"));
-            operation.setInputStorage1(front);
-            if (operation.needsOriginalStorageInAllPhases()) operation.setInputStorage2(input);
-            operation.setOutputStorage(back);
-            operation.setInputRect(sizeRect(*back));
-            operation.setOutputRect(sizeRect(*back));
+            operation.setParameter(phase, KivParameterKey::phase);
+            operation.setInputStorage1(front.get());
+            if (operation.needsOriginalStorageInAllPhases()) operation.setInputStorage2(input.get());
+            operation.setOutputStorage(back.get());
+            operation.setInputRect(sizeRect(*back.get()));
+            operation.setOutputRect(sizeRect(*back.get()));
             operation.process();
             operation.setInputStorage1(nullptr);
             operation.setInputStorage2(nullptr);
             if (phase < phases) std::swap(front, back);
         }
-        auxUnlockOperationStorage(front);
-        result = back;
-        if (keep) auxUnlockOperationStorage(input);
+        front = std::move(back);
+        input.reset();
     }
     if (separate) {
         setOperationOutputWithNode(node, location, level);
-        applyVRAMStorage(result, node);
-        auxUnlockOperationStorage(result);
+        applyVRAMStorage(front.get(), node);
     }
 }
 
@@ -556,35 +554,32 @@ void KivGraphProcessor::processCPUWithNode(const NodePtr& node, CGPoint location
     const CGRect trimmed = trimmedRectWithNode(node, location, level);
     const CGRect source = CGRectIntegral(operation.sourceRectFromRect(trimmed, level));
     const CGRect processed = CGRectIntegral(operation.processingRectFromRect(trimmed, level));
-    const StoragePtr input =
-        hasArea(source) ? getCleanRAMStorageWithNode(node, source, processed, level, location, reqNode) : nullptr;
+    KivAuxStorageUse input = KivAuxStorageUse::adopt(
+        hasArea(source) ? getCleanRAMStorageWithNode(node, source, processed, level, location, reqNode) : nullptr);
     if (!input) {
         processClearWithNode(node, location, level);
         return;
     }
     const bool direct = CGSizeEqualToSize(processed.size, trimmed.size);
-    StoragePtr scratch;
+    KivAuxStorageUse scratch;
+    std::optional<KivStorage2Lock> outputLock;
     if (direct) {
         setOperationOutputWithNode(node, location, level);
-        if (operation.outputStorage()) operation.outputStorage()->lockInRAMToWrite();
+        outputLock.emplace(operation.outputStorage().get(), KivStorage2Lock::Access::Write);
     } else {
-        scratch = getOutputRAMStorageWithNode(node, processed, level);
-        operation.setOutputStorage(scratch);
+        scratch = KivAuxStorageUse::adopt(getOutputRAMStorageWithNode(node, processed, level));
+        operation.setOutputStorage(scratch.get());
     }
     if (operation.outputStorage()) {
         auxUnlockOperationStorage(operation.inputStorage1());
-        operation.setInputStorage1(input);
+        operation.setInputStorage1(input.get());
         operation.process();
         operation.setInputStorage1(nullptr);
     }
-    auxUnlockOperationStorage(input);
-    if (direct) {
-        if (operation.outputStorage()) operation.outputStorage()->unlock();
-        return;
-    }
+    input.reset();
+    if (direct) return;
     setOperationOutputWithNode(node, location, level);
-    applyRAMStorage(scratch, node);
-    auxUnlockOperationStorage(scratch);
+    applyRAMStorage(scratch.get(), node);
 }
 
 // --- Passing a child through ---------------------------------------------------------------------------------------
@@ -873,18 +868,15 @@ StoragePtr KivGraphProcessor::getCleanRAMStorageWithNode(const NodePtr& node, CG
     const std::vector<CGPoint> locations = buffer->storageLocationsInRect(rect, level);
     if (locations.empty() || !hasArea(areaPixels)) return nullptr;
 
-    const StoragePtr input =
-        KivStorageManager::sharedInstance().getUnlockedSizeStorageWithFormat(format, areaPixels.size, false);
-    takeCount(input);
+    KivAuxStorageUse inputUse(
+        KivStorageManager::sharedInstance().getUnlockedSizeStorageWithFormat(format, areaPixels.size, false));
+    const StoragePtr input = inputUse.get();
     input->setName(QStringLiteral("CPU operation input"));
     input->setLevel(level);
     input->setRectInDocumentSpace(rect);
     if (!input->isLocked()) input->lockInRAMToReadAndWrite();
     input->moveToRAM();
-    if (!input->data8()) {
-        auxUnlockOperationStorage(input);
-        return nullptr;
-    }
+    if (!input->data8()) return nullptr;
     std::memset(input->data8(), 0, input->sizeInBytes());
     input->setTextureCoords(textureCoordsOf(rect, buffer->rectInDocumentSpace()));
 
@@ -895,15 +887,13 @@ StoragePtr KivGraphProcessor::getCleanRAMStorageWithNode(const NodePtr& node, CG
         const CGRect area = CGRectIntersection(CGRectIntersection(untrimmed, areaPixels), offsetRect(limit, dx, dy));
         copyRows(*tile, untrimmed.origin, *input, areaPixels.origin, CGRectIntegral(area), bytesPerPixel);
     };
-    const auto withTile = [&](const CGPoint& location, const std::function<void(const StoragePtr&)>& use) {
-        const StoragePtr tile = pullChildTile(child, location, level);
+    const auto withTile = [&](const CGPoint& location, const std::function<void(const StoragePtr&)>& useTile) {
+        const KivAuxStorageUse use = KivAuxStorageUse::adopt(pullChildTile(child, location, level));
+        const StoragePtr& tile = use.get();
         if (tile && !tile->isEmpty()) {
-            const bool lockHere = !tile->isLocked();
-            if (lockHere) tile->lockInRAMToRead();
-            use(tile);
-            if (lockHere) tile->unlock();
+            const auto lock = KivStorage2Lock::unlessLocked(*tile, KivStorage2Lock::Access::Read);
+            useTile(tile);
         }
-        auxUnlockOperationStorage(tile);
     };
     const CGRect contentPixels = pixels(buffer->rectInDocumentSpace(), level);
     if (edge == KivEdgeModeWrap) {
@@ -930,11 +920,11 @@ StoragePtr KivGraphProcessor::getCleanRAMStorageWithNode(const NodePtr& node, CG
         }
         fillRAMEdges(*input, areaPixels, contentPixels, edge);
     }
-    return input;
+    return inputUse.release();
 }
 
 void KivGraphProcessor::fillRAMEdges(KivStorage2& input, CGRect x, CGRect z, int64_t edge) {
-    if (edge != 2 && edge != 4) return;
+    if (edge != KivEdgeModeClamp && edge != KivEdgeModeBlack) return;
     const int width = input.width();
     const int height = input.height();
     const int32_t bpp = input.bytesPerPixel();

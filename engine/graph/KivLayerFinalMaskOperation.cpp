@@ -1,11 +1,12 @@
 #include "engine/graph/KivLayerFinalMaskOperation.h"
 
 #include "engine/graph/KivBlendShaders.h"
+#include "engine/graph/KivParameterKey.h"
 
 void KivLayerFinalMaskOperation::init() {
     KivOperation2::init();
-    addUniform(QStringLiteral("inputAlpha"));
-    addUniform(QStringLiteral("adjustment"));
+    addUniform(KivParameterKey::inputAlpha);
+    addUniform(KivParameterKey::adjustment);
     setDontProcessPlainInput2(false);
     setGPUProgramWithVertexShader(twoInputVertexShader(),
                                   KivBlendShaders::twoInputProgram(QStringLiteral("uniform int adjustment;\n"),
@@ -17,7 +18,7 @@ void KivLayerFinalMaskOperation::init() {
 
 void KivLayerFinalMaskOperation::setUniforms() {
     KivOperation2::setUniforms();
-    setUniformFloat(1.0f, QStringLiteral("inputAlpha"));
+    setUniformFloat(1.0f, KivParameterKey::inputAlpha);
     autoSetInputAlphaUniform();
-    setUniformInt(parameter(QStringLiteral("adjustment")).intValue(), QStringLiteral("adjustment"));
+    setUniformInt(parameter(KivParameterKey::adjustment).intValue(), KivParameterKey::adjustment);
 }

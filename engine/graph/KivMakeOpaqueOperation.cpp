@@ -1,10 +1,11 @@
 #include "engine/graph/KivMakeOpaqueOperation.h"
 
 #include "engine/graph/KivOperationShaders.h"
+#include "engine/graph/KivParameterKey.h"
 
 void KivMakeOpaqueOperation::init() {
     KivOperation2::init();
-    addUniform(QStringLiteral("inputColor"));
+    addUniform(KivParameterKey::inputColor);
     setGPUProgramWithFragmentShader(KivOperationShaders::oneInputFragmentShader(QStringLiteral(R"(
 uniform highp vec3 inputColor;
 )"), QStringLiteral(R"(

@@ -1,10 +1,11 @@
 #include "engine/graph/KivMaskOperation.h"
 
 #include "engine/graph/KivOperationShaders.h"
+#include "engine/graph/KivParameterKey.h"
 
 void KivMaskOperation::init() {
     KivOperation2::init();
-    addUniform(QStringLiteral("inputAlpha"));
+    addUniform(KivParameterKey::inputAlpha);
     setDontProcessPlainInput2(false);
     setGPUProgramWithVertexShader(
         twoInputVertexShader(),

@@ -2,6 +2,7 @@
 
 #include "engine/graph/KivFillOperation.h"
 #include "engine/graph/KivNode3.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPassthroughOperation.h"
 #include "engine/graph/KivScaleHalfOperation.h"
 #include "engine/graph/KivStorage2Operations.h"
@@ -16,7 +17,7 @@ bool isPlainClear(const KivStorage2& storage) { return storage.plainColor() && s
 }  // namespace
 
 int KivMipmapOperation::processingMode() const {
-    if (parameter(QStringLiteral("level")).intValue() != 1) return KivProcessingModeMipmap;
+    if (parameter(KivParameterKey::level).intValue() != 1) return KivProcessingModeMipmap;
     const std::shared_ptr<KivNode3> owner = node();
     const std::shared_ptr<KivNode3> child = owner ? owner->firstChild() : nullptr;
     const std::shared_ptr<KivMipmapBuffer> buffer = child ? child->mipmapBuffer() : nullptr;
@@ -121,13 +122,13 @@ void KivMipmapOperation::generateMipmapFromTile(const StoragePtr& tile, int corn
     if (tile->plainColor()) {
         const Color& colour = *tile->plainColor();
         op = mipmapFillOperation();
-        op->setParameter(colour.alpha(), QStringLiteral("inputAlpha"));
-        op->setParameter(colour, QStringLiteral("inputColor"));
+        op->setParameter(colour.alpha(), KivParameterKey::inputAlpha);
+        op->setParameter(colour, KivParameterKey::inputColor);
     } else {
         tile->loadToVRAMForReadingAndWriting();
         op = mipmapNormalOperation();
         op->setInputStorage1(tile);
-        op->setParameter(tile->width(), QStringLiteral("textureSize"));
+        op->setParameter(tile->width(), KivParameterKey::textureSize);
     }
     // Tiles are square: a quarter is half the output's side from its origin.
     const double half = output->width() / 2.0;
@@ -136,8 +137,8 @@ void KivMipmapOperation::generateMipmapFromTile(const StoragePtr& tile, int corn
     op->setInputRect(CGRectMake(x, y, tile->width() / 2.0, tile->height() / 2.0));
     op->setOutputRect(CGRectMake(0, 0, output->width(), output->height()));
     const CGRect visible = output->textureCoords();
-    op->setParameter(visible.size.width * output->width(), QStringLiteral("destWidth"));
-    op->setParameter(visible.size.height * output->height(), QStringLiteral("destHeight"));
+    op->setParameter(visible.size.width * output->width(), KivParameterKey::destWidth);
+    op->setParameter(visible.size.height * output->height(), KivParameterKey::destHeight);
     op->setOutputStorage(output);
     op->process();
     op->setInputStorage1(nullptr);
@@ -166,7 +167,7 @@ std::shared_ptr<KivOperation2> KivMipmapOperation::retileOperation() {
     if (!retileOperation_) {
         retileOperation_ = KivPassthroughOperation::createOperation();
         retileOperation_->setName(QStringLiteral("Retile Operation"));
-        retileOperation_->setParameter(1.0, QStringLiteral("inputAlpha"));
+        retileOperation_->setParameter(1.0, KivParameterKey::inputAlpha);
     }
     return retileOperation_;
 }

@@ -1,5 +1,6 @@
 #include "engine/graph/KivMonoToColorOperation.h"
 
+#include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
 
@@ -20,7 +21,7 @@ void KivMonoToColorOperation::processCore(int core, int cores) {
     const std::shared_ptr<KivStorage2>& input = inputStorage1();
     const std::shared_ptr<KivStorage2>& output = outputStorage();
     if (!input || !output || !input->data8() || !output->data8()) return;
-    const Color color = parameter(QStringLiteral("inputColor")).colorValue();
+    const Color color = parameter(KivParameterKey::inputColor).colorValue();
     const std::uint8_t r = byteOf(color.red()), g = byteOf(color.green()), b = byteOf(color.blue());
     // Only the part both buffers cover: a smaller output is never written past its end.
     const int width = static_cast<int>(std::min(input->size().width, output->size().width));

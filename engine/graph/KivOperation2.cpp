@@ -2,6 +2,7 @@
 
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperationShaders.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
@@ -27,27 +28,18 @@ namespace {
 const QString kPosition = QStringLiteral("position");
 const QString kInputTextureCoordinate = QStringLiteral("inputTextureCoordinate");
 const QString kInputTextureCoordinate2 = QStringLiteral("inputTextureCoordinate2");
-const QString kInputAlpha = QStringLiteral("inputAlpha");
-const QString kInputAlpha2 = QStringLiteral("inputAlpha2");
-const QString kMaxAlpha = QStringLiteral("maxAlpha");
-const QString kPatternOpacity = QStringLiteral("patternOpacity");
-const QString kInputColor = QStringLiteral("inputColor");
-const QString kDitherSeed = QStringLiteral("ditherSeed");
-const QString kDitherStrength = QStringLiteral("ditherStrength");
-const QString kRandomSeed = QStringLiteral("randomSeed");
-const QString kPhase = QStringLiteral("phase");
 
 // The tile geometry ints, in the order they are declared.
 const QStringList& textureUniformNames() {
     static const QStringList names = {
-        QStringLiteral("textureWidth"),           QStringLiteral("textureHeight"),
-        QStringLiteral("imageWidth"),             QStringLiteral("imageHeight"),
-        QStringLiteral("tileOriginXDocSpace"),    QStringLiteral("tileOriginYDocSpace"),
-        QStringLiteral("textureWidthDocSpace"),   QStringLiteral("textureHeightDocSpace"),
-        QStringLiteral("inputTileOriginXDocSpace"), QStringLiteral("inputTileOriginYDocSpace"),
-        QStringLiteral("inputTextureWidthDocSpace"), QStringLiteral("inputTextureHeightDocSpace"),
-        QStringLiteral("layerWidth"),             QStringLiteral("layerHeight"),
-        QStringLiteral("layerOriginX"),           QStringLiteral("layerOriginY"),
+        KivParameterKey::textureWidth,           KivParameterKey::textureHeight,
+        KivParameterKey::imageWidth,             KivParameterKey::imageHeight,
+        KivParameterKey::tileOriginXDocSpace,    KivParameterKey::tileOriginYDocSpace,
+        KivParameterKey::textureWidthDocSpace,   KivParameterKey::textureHeightDocSpace,
+        KivParameterKey::inputTileOriginXDocSpace, KivParameterKey::inputTileOriginYDocSpace,
+        KivParameterKey::inputTextureWidthDocSpace, KivParameterKey::inputTextureHeightDocSpace,
+        KivParameterKey::layerWidth,             KivParameterKey::layerHeight,
+        KivParameterKey::layerOriginX,           KivParameterKey::layerOriginY,
     };
     return names;
 }
@@ -164,8 +156,8 @@ void KivOperation2::setUniforms(std::shared_ptr<QStringList> uniforms) {
 
 void KivOperation2::addTextureUniforms() {
     for (const QString& name : textureUniformNames()) addUniform(name);
-    addUniform(kRandomSeed);
-    if (processingPhases() > 1) addUniform(kPhase);
+    addUniform(KivParameterKey::randomSeed);
+    if (processingPhases() > 1) addUniform(KivParameterKey::phase);
 }
 
 // --- Queries ------------------------------------------------------------------
@@ -365,13 +357,13 @@ void KivOperation2::updateCachedUniforms(const ProgramPtr& program) {
     cachedInputImageTexture2UniformIndex_ = p.uniformIndex(QStringLiteral("inputImageTexture2"));
     cachedInputImageTextureAuxUniformIndex_ = p.uniformIndex(QStringLiteral("inputImageTextureAux"));
     cachedInputImageTextureAux2UniformIndex_ = p.uniformIndex(QStringLiteral("inputImageTextureAux2"));
-    cachedInputAlphaUniformIndex_ = p.uniformIndex(kInputAlpha);
-    cachedInputAlpha2UniformIndex_ = p.uniformIndex(kInputAlpha2);
-    cachedMaxAlphaUniformIndex_ = p.uniformIndex(kMaxAlpha);
-    cachedPatternOpacityUniformIndex_ = p.uniformIndex(kPatternOpacity);
-    cachedInputColorUniformIndex_ = p.uniformIndex(kInputColor);
-    cachedDitherSeedUniformIndex_ = p.uniformIndex(kDitherSeed);
-    cachedDitherStrengthUniformIndex_ = p.uniformIndex(kDitherStrength);
+    cachedInputAlphaUniformIndex_ = p.uniformIndex(KivParameterKey::inputAlpha);
+    cachedInputAlpha2UniformIndex_ = p.uniformIndex(KivParameterKey::inputAlpha2);
+    cachedMaxAlphaUniformIndex_ = p.uniformIndex(KivParameterKey::maxAlpha);
+    cachedPatternOpacityUniformIndex_ = p.uniformIndex(KivParameterKey::patternOpacity);
+    cachedInputColorUniformIndex_ = p.uniformIndex(KivParameterKey::inputColor);
+    cachedDitherSeedUniformIndex_ = p.uniformIndex(KivParameterKey::ditherSeed);
+    cachedDitherStrengthUniformIndex_ = p.uniformIndex(KivParameterKey::ditherStrength);
 }
 
 // --- Uniform setting ----------------------------------------------------------
@@ -386,8 +378,8 @@ void KivOperation2::setUniforms() {
 
 void KivOperation2::setTextureUniforms() {
     for (const QString& name : textureUniformNames()) setUniformInt(parameter(name).intValue(), name);
-    setUniformFloat(hasParameter(kRandomSeed) ? parameter(kRandomSeed).floatValue() : randomUnitSeed(), kRandomSeed);
-    if (processingPhases() > 1) setUniformInt(parameter(kPhase).intValue(), kPhase);
+    setUniformFloat(hasParameter(KivParameterKey::randomSeed) ? parameter(KivParameterKey::randomSeed).floatValue() : randomUnitSeed(), KivParameterKey::randomSeed);
+    if (processingPhases() > 1) setUniformInt(parameter(KivParameterKey::phase).intValue(), KivParameterKey::phase);
 }
 
 // Every draw sets every uniform its shader reads: a uniform left unset would keep
@@ -397,44 +389,44 @@ void KivOperation2::autoSetInputAlphaUniform() {
     float value = 1.0f;
     if (inputAlpha_ >= 0.0f)
         value = inputAlpha_;
-    else if (hasParameter(kInputAlpha))
-        value = parameter(kInputAlpha).floatValue();
-    setUniformFloat(value, kInputAlpha);
+    else if (hasParameter(KivParameterKey::inputAlpha))
+        value = parameter(KivParameterKey::inputAlpha).floatValue();
+    setUniformFloat(value, KivParameterKey::inputAlpha);
 }
 
 void KivOperation2::autoSetInputAlpha2Uniform() {
     if (inputAlpha2_ >= -2.0f)
-        setUniformFloat(inputAlpha2_, kInputAlpha2);
-    else if (hasParameter(kInputAlpha2))
-        setUniformFloat(parameter(kInputAlpha2).floatValue(), kInputAlpha2);
+        setUniformFloat(inputAlpha2_, KivParameterKey::inputAlpha2);
+    else if (hasParameter(KivParameterKey::inputAlpha2))
+        setUniformFloat(parameter(KivParameterKey::inputAlpha2).floatValue(), KivParameterKey::inputAlpha2);
 }
 
 void KivOperation2::autoSetMaxAlphaUniform() {
     float value = 1.0f;
     if (maxAlpha_ >= 0.0f)
         value = maxAlpha_;
-    else if (hasParameter(kMaxAlpha))
-        value = parameter(kMaxAlpha).floatValue();
-    setUniformFloat(value, kMaxAlpha);
+    else if (hasParameter(KivParameterKey::maxAlpha))
+        value = parameter(KivParameterKey::maxAlpha).floatValue();
+    setUniformFloat(value, KivParameterKey::maxAlpha);
 }
 
 void KivOperation2::autoSetPatternOpacityUniform() {
     float value = 0.0f;
     if (patternOpacity_ >= 0.0f)
         value = patternOpacity_;
-    else if (hasParameter(kPatternOpacity))
-        value = parameter(kPatternOpacity).floatValue();
-    setUniformFloat(value, kPatternOpacity);
+    else if (hasParameter(KivParameterKey::patternOpacity))
+        value = parameter(KivParameterKey::patternOpacity).floatValue();
+    setUniformFloat(value, KivParameterKey::patternOpacity);
 }
 
 void KivOperation2::autoSetUniformColorForInputColor() {
     if (inputColorPixel_.r >= 0.0) {
         currentProgram_->setUniformFloat1(static_cast<float>(inputColorPixel_.r), static_cast<float>(inputColorPixel_.g),
-                                          static_cast<float>(inputColorPixel_.b), kInputColor);
-    } else if (hasParameter(kInputColor)) {
-        setUniformColor(parameter(kInputColor).colorValue(), kInputColor);
+                                          static_cast<float>(inputColorPixel_.b), KivParameterKey::inputColor);
+    } else if (hasParameter(KivParameterKey::inputColor)) {
+        setUniformColor(parameter(KivParameterKey::inputColor).colorValue(), KivParameterKey::inputColor);
     } else {
-        currentProgram_->setUniformFloat1(0.0f, 0.0f, 0.0f, kInputColor);
+        currentProgram_->setUniformFloat1(0.0f, 0.0f, 0.0f, KivParameterKey::inputColor);
     }
 }
 
@@ -449,14 +441,14 @@ void KivOperation2::autoSetUniformColorForName(const QString& name) {
 
 void KivOperation2::autoSetDitherUniforms() {
     if (ditherStrength_ >= 0.0f) {
-        setUniformFloat(randomUnitSeed(), kDitherSeed);
-        setUniformFloat(ditherStrength_, kDitherStrength);
-    } else if (hasParameter(kDitherStrength)) {
-        setUniformFloat(randomUnitSeed(), kDitherSeed);
-        setUniformFloat(parameter(kDitherStrength).floatValue(), kDitherStrength);
+        setUniformFloat(randomUnitSeed(), KivParameterKey::ditherSeed);
+        setUniformFloat(ditherStrength_, KivParameterKey::ditherStrength);
+    } else if (hasParameter(KivParameterKey::ditherStrength)) {
+        setUniformFloat(randomUnitSeed(), KivParameterKey::ditherSeed);
+        setUniformFloat(parameter(KivParameterKey::ditherStrength).floatValue(), KivParameterKey::ditherStrength);
     } else {
-        setUniformFloat(0.0f, kDitherSeed);
-        setUniformFloat(0.0f, kDitherStrength);
+        setUniformFloat(0.0f, KivParameterKey::ditherSeed);
+        setUniformFloat(0.0f, KivParameterKey::ditherStrength);
     }
 }
 
@@ -506,20 +498,20 @@ void KivOperation2::loadOutputForDrawing() {
 void KivOperation2::setOutputStorageDetailParameters() {
     const KivStorage2& output = *outputStorage_;
     const CGRect out = output.untrimmedRectInDocumentSpace();
-    setParameter(512, QStringLiteral("tileSize"));
-    setParameter(out.size.width, QStringLiteral("textureWidthDocSpace"));
-    setParameter(out.size.height, QStringLiteral("textureHeightDocSpace"));
-    setParameter(out.origin.x, QStringLiteral("tileOriginXDocSpace"));
-    setParameter(out.origin.y, QStringLiteral("tileOriginYDocSpace"));
-    setParameter(out.size.width, QStringLiteral("tileSizeDocSpace"));
-    setParameter(output.size().width, QStringLiteral("textureWidth"));
-    setParameter(output.size().height, QStringLiteral("textureHeight"));
+    setParameter(512, KivParameterKey::tileSize);
+    setParameter(out.size.width, KivParameterKey::textureWidthDocSpace);
+    setParameter(out.size.height, KivParameterKey::textureHeightDocSpace);
+    setParameter(out.origin.x, KivParameterKey::tileOriginXDocSpace);
+    setParameter(out.origin.y, KivParameterKey::tileOriginYDocSpace);
+    setParameter(out.size.width, KivParameterKey::tileSizeDocSpace);
+    setParameter(output.size().width, KivParameterKey::textureWidth);
+    setParameter(output.size().height, KivParameterKey::textureHeight);
     if (inputStorage1_) {
         const CGRect in = inputStorage1_->untrimmedRectInDocumentSpace();
-        setParameter(in.size.width, QStringLiteral("inputTextureWidthDocSpace"));
-        setParameter(in.size.height, QStringLiteral("inputTextureHeightDocSpace"));
-        setParameter(in.origin.x, QStringLiteral("inputTileOriginXDocSpace"));
-        setParameter(in.origin.y, QStringLiteral("inputTileOriginYDocSpace"));
+        setParameter(in.size.width, KivParameterKey::inputTextureWidthDocSpace);
+        setParameter(in.size.height, KivParameterKey::inputTextureHeightDocSpace);
+        setParameter(in.origin.x, KivParameterKey::inputTileOriginXDocSpace);
+        setParameter(in.origin.y, KivParameterKey::inputTileOriginYDocSpace);
     }
 }
 

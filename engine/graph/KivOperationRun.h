@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/graph/KivOperation2.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivStorage2.h"
 
 #include <QString>
@@ -16,7 +17,7 @@ std::shared_ptr<KivOperation2> cachedOperation(std::shared_ptr<KivOperation2>& s
     if (!slot) {
         slot = Operation::createOperation();
         slot->setName(QString::fromUtf8(name));
-        slot->setParameter(1.0, QStringLiteral("inputAlpha"));
+        slot->setParameter(1.0, KivParameterKey::inputAlpha);
     }
     return slot;
 }

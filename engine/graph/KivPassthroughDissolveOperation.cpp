@@ -1,10 +1,11 @@
 #include "engine/graph/KivPassthroughDissolveOperation.h"
 
 #include "engine/graph/KivBlendShaders.h"
+#include "engine/graph/KivParameterKey.h"
 
 void KivPassthroughDissolveOperation::init() {
     KivOperation2::init();
-    addUniform(QStringLiteral("inputAlpha"));
+    addUniform(KivParameterKey::inputAlpha);
     setGPUProgramWithFragmentShader(QStringLiteral(R"(
 _IOS_VERSION_precision highp float;_IOS_VERSION_
 varying highp vec2 textureCoordinate;
@@ -22,12 +23,12 @@ void main() {
 
 void KivPassthroughDissolveOperation::setUniforms() {
     KivOperation2::setUniforms();
-    setUniformFloat(1.0f, QStringLiteral("inputAlpha"));
+    setUniformFloat(1.0f, KivParameterKey::inputAlpha);
     autoSetInputAlphaUniform();
 }
 
 int KivPassthroughDissolveOperation::processingMode() const {
-    const QString key = QStringLiteral("inputAlpha");
+    const QString& key = KivParameterKey::inputAlpha;
     if (!inputStorage1() || (hasParameter(key) && parameter(key).doubleValue() == 0.0)) return KivProcessingModeClear;
     return KivProcessingModeGPU;
 }

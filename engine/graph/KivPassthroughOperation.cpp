@@ -1,11 +1,12 @@
 #include "engine/graph/KivPassthroughOperation.h"
 
 #include "engine/graph/KivOperationShaders.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivStorage2.h"
 
 void KivPassthroughOperation::init() {
     KivOperation2::init();
-    addUniform(QStringLiteral("inputAlpha"));
+    addUniform(KivParameterKey::inputAlpha);
     addUniform(QStringLiteral("unpackInput1"));
     setGPUProgramWithFragmentShader(KivOperationShaders::oneInputFragmentShader(QStringLiteral(R"(
 uniform highp float inputAlpha;
@@ -25,7 +26,7 @@ void KivPassthroughOperation::setUniforms() {
 
 int KivPassthroughOperation::processingMode() const {
     if (!inputStorage1()) return KivProcessingModeClear;
-    const QString key = QStringLiteral("inputAlpha");
+    const QString& key = KivParameterKey::inputAlpha;
     if (!hasParameter(key) || parameter(key).doubleValue() == 1.0) return KivProcessingModePassInput1;
     if (parameter(key).doubleValue() == 0.0) return KivProcessingModeClear;
     return KivProcessingModeGPU;

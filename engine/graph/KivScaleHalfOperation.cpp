@@ -1,19 +1,17 @@
 #include "engine/graph/KivScaleHalfOperation.h"
 
+#include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivStorage2.h"
 
 namespace {
-const QString kTextureSize = QStringLiteral("textureSize");
-const QString kDestWidth = QStringLiteral("destWidth");
-const QString kDestHeight = QStringLiteral("destHeight");
 const QString kUnpackInput1 = QStringLiteral("unpackInput1");
 }  // namespace
 
 void KivScaleHalfOperation::init() {
     KivOperation2::init();
-    addUniform(kTextureSize);
-    addUniform(kDestWidth);
-    addUniform(kDestHeight);
+    addUniform(KivParameterKey::textureSize);
+    addUniform(KivParameterKey::destWidth);
+    addUniform(KivParameterKey::destHeight);
     addUniform(kUnpackInput1);
     // The quad covers one quarter of the output and its texture coordinates span
     // the input, so an output pixel centre falls on the shared corner of its 2 × 2
@@ -63,8 +61,8 @@ void main() {
 
 void KivScaleHalfOperation::setUniforms() {
     KivOperation2::setUniforms();
-    setUniformInt(parameter(kTextureSize).intValue(), kTextureSize);
-    setUniformInt(parameter(kDestWidth).intValue(), kDestWidth);
-    setUniformInt(parameter(kDestHeight).intValue(), kDestHeight);
+    setUniformInt(parameter(KivParameterKey::textureSize).intValue(), KivParameterKey::textureSize);
+    setUniformInt(parameter(KivParameterKey::destWidth).intValue(), KivParameterKey::destWidth);
+    setUniformInt(parameter(KivParameterKey::destHeight).intValue(), KivParameterKey::destHeight);
     setUniformInt(inputStorage1() && inputStorage1()->halfPacked() ? 1 : 0, kUnpackInput1);
 }

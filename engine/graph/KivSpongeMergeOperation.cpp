@@ -1,13 +1,14 @@
 #include "engine/graph/KivSpongeMergeOperation.h"
 
 #include "engine/graph/KivBlendShaders.h"
+#include "engine/graph/KivParameterKey.h"
 
 void KivSpongeMergeOperation::init() {
     KivOperation2::init();
-    addUniform(QStringLiteral("inputAlpha"));
-    addUniform(QStringLiteral("spongeMode"));
-    addUniform(QStringLiteral("ditherSeed"));
-    addUniform(QStringLiteral("ditherStrength"));
+    addUniform(KivParameterKey::inputAlpha);
+    addUniform(KivParameterKey::spongeMode);
+    addUniform(KivParameterKey::ditherSeed);
+    addUniform(KivParameterKey::ditherStrength);
     // The strength s of the sponge is fixed at 0.5.
     setGPUProgramWithVertexShader(
         twoInputVertexShader(),
@@ -52,8 +53,8 @@ void KivSpongeMergeOperation::init() {
 
 void KivSpongeMergeOperation::setUniforms() {
     KivOperation2::setUniforms();
-    setUniformFloat(1.0f, QStringLiteral("inputAlpha"));
+    setUniformFloat(1.0f, KivParameterKey::inputAlpha);
     autoSetInputAlphaUniform();
-    setUniformInt(parameter(QStringLiteral("spongeMode")).intValue(), QStringLiteral("spongeMode"));
+    setUniformInt(parameter(KivParameterKey::spongeMode).intValue(), KivParameterKey::spongeMode);
     autoSetDitherUniforms();
 }

@@ -3,6 +3,7 @@
 #include "engine/graph/KivBoxBlurOperation.h"
 #include "engine/graph/KivConvertOne8ToRGBAOperation.h"
 #include "engine/graph/KivConvertRGBAToOne8Operation.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/storage/KivAuxStorage.h"
 #include "engine/storage/KivStorageManager.h"
@@ -64,7 +65,7 @@ std::shared_ptr<KivAuxStorage> blurPass(KivBoxBlurOperation& blur, const std::sh
                                                                                         true);
     output->auxLock();
     const CGRect full = CGRectMake(0, 0, input->width(), input->height());
-    blur.setParameter(phase, QStringLiteral("phase"));
+    blur.setParameter(phase, KivParameterKey::phase);
     blur.setInputStorage1(input);
     blur.setOutputStorage(output);
     blur.setInputRect(full);
@@ -156,10 +157,10 @@ void resizeToSize(KivStorage2& storage, CGSize size, KivStorage2& dest, bool are
     std::shared_ptr<KivAuxStorage> blurred;
     if (areaMode && m < 0.5f && m > 0.0f) {
         const auto blur = KivBoxBlurOperation::createOperation();
-        blur->setParameter(1, QStringLiteral("edgeMode"));
-        blur->setParameter((1.0 / double(m) - 2.0) * 0.5, QStringLiteral("radius"));
-        blur->setParameter(double(storage.width()), QStringLiteral("textureWidth"));
-        blur->setParameter(double(storage.height()), QStringLiteral("textureHeight"));
+        blur->setParameter(1, KivParameterKey::edgeMode);
+        blur->setParameter((1.0 / double(m) - 2.0) * 0.5, KivParameterKey::radius);
+        blur->setParameter(double(storage.width()), KivParameterKey::textureWidth);
+        blur->setParameter(double(storage.height()), KivParameterKey::textureHeight);
         const auto alongX = blurPass(*blur, source, 1);
         blurred = blurPass(*blur, alongX, 2);
         blur->setInputStorage1(nullptr);

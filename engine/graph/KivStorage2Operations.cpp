@@ -9,11 +9,13 @@
 #include "engine/graph/KivInvertOperation.h"
 #include "engine/graph/KivMakeOpaqueOperation.h"
 #include "engine/graph/KivOperationRun.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPassthroughOperation.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
 #include "engine/storage/KivStorageManager.h"
 #include "platform/GLES.h"
 
@@ -24,14 +26,12 @@
 
 namespace {
 
-const QString kInputAlpha = QStringLiteral("inputAlpha");
-const QString kInputColor = QStringLiteral("inputColor");
 
 CGRect wholeRect(const KivStorage2& s) { return CGRectMake(0, 0, s.size().width, s.size().height); }
 
 void setColorParameters(KivOperation2& op, const Color& color) {
-    op.setParameter(color.alpha(), kInputAlpha);
-    op.setParameter(color, kInputColor);
+    op.setParameter(color.alpha(), KivParameterKey::inputAlpha);
+    op.setParameter(color, KivParameterKey::inputColor);
 }
 
 void clearBoundFramebuffer(KivStorage2& s, float r, float g, float b, float a) {
@@ -122,14 +122,9 @@ bool copyRAMPixels(KivStorage2& source, KivStorage2& destination) {
     if (destination.format() != source.format()) return false;
     const int width = std::min(source.width(), destination.width());
     const int height = std::min(source.height(), destination.height());
-    const bool wasLocked = destination.isLocked();
-    if (!wasLocked) {
-        const bool coversAll = source.width() >= destination.width() && source.height() >= destination.height();
-        if (coversAll)
-            destination.lockInRAMToWrite();
-        else
-            destination.lockInRAMToReadAndWrite();
-    }
+    const bool coversAll = source.width() >= destination.width() && source.height() >= destination.height();
+    const auto lock = KivStorage2Lock::unlessLocked(
+        destination, coversAll ? KivStorage2Lock::Access::Write : KivStorage2Lock::Access::ReadAndWrite);
     if (destination.data8() && width > 0 && height > 0) {
         const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(source.bytesPerPixel());
         for (int y = 0; y < height; ++y)
@@ -137,7 +132,6 @@ bool copyRAMPixels(KivStorage2& source, KivStorage2& destination) {
                         source.data8() + static_cast<std::ptrdiff_t>(y) * source.bytesPerRow(), rowBytes);
     }
     destination.setPlainColor(std::nullopt);
-    if (!wasLocked) destination.unlock();
     return true;
 }
 
@@ -315,7 +309,7 @@ void halfPack(KivStorage2& s) {
     std::shared_ptr<KivCopyPackOperation> op = KivCopyPackOperation::createOperation();
     op->setFiltering(GL_NEAREST);
     op->setName(QStringLiteral("Pack Operation"));
-    op->setParameter(1.0, kInputAlpha);
+    op->setParameter(1.0, KivParameterKey::inputAlpha);
     runOperation(*op, s, *scratch, wholeRect(s), wholeRect(*scratch));
     s.moveTextureAndFramebufferFromStorage(*scratch);
     s.setHalfPacked(true);

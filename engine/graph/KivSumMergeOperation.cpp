@@ -1,10 +1,11 @@
 #include "engine/graph/KivSumMergeOperation.h"
 
 #include "engine/graph/KivBlendShaders.h"
+#include "engine/graph/KivParameterKey.h"
 
 void KivSumMergeOperation::init() {
     KivOperation2::init();
-    addUniform(QStringLiteral("inputAlpha"));
+    addUniform(KivParameterKey::inputAlpha);
     setGPUProgramWithVertexShader(twoInputVertexShader(), KivBlendShaders::twoInputProgram({}, QStringLiteral(R"(
     highp float k = top.a * inputAlpha;
     highp float alpha = k + bottom.a;
@@ -14,6 +15,6 @@ void KivSumMergeOperation::init() {
 
 void KivSumMergeOperation::setUniforms() {
     KivOperation2::setUniforms();
-    setUniformFloat(1.0f, QStringLiteral("inputAlpha"));
+    setUniformFloat(1.0f, KivParameterKey::inputAlpha);
     autoSetInputAlphaUniform();
 }

@@ -8,6 +8,7 @@
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelTools.h"
+#include "engine/storage/KivStorage2Lock.h"
 #include "engine/storage/KivStorageManager.h"
 #include "platform/GLES.h"
 #include "platform/MainQueue.h"
@@ -38,34 +39,12 @@ int32_t pixelsOf(double side) {
     return static_cast<int32_t>(side);
 }
 
-uint8_t* newBlock(uint64_t bytes) { return new uint8_t[bytes == 0 ? 1 : bytes](); }
+std::unique_ptr<uint8_t[]> newBlock(uint64_t bytes) { return std::make_unique<uint8_t[]>(bytes == 0 ? 1 : bytes); }
 
 Error storageError(qint64 code, const QString& description) {
     return Error::errorWithDomain(kStorageErrorDomain, code, description);
 }
 
-// Remembers whether a buffer was locked and locks it for reading if it was not;
-// unlocks on every path out of the scope only what it locked.
-class ReadLock {
-public:
-    ReadLock(KivStorage2& storage, bool write = false) : storage_(storage), wasLocked_(storage.isLocked()) {
-        if (wasLocked_) return;
-        if (write) {
-            storage_.lockInRAMToReadAndWrite();
-        } else {
-            storage_.lockInRAMToRead();
-        }
-    }
-    ~ReadLock() {
-        if (!wasLocked_) storage_.unlock();
-    }
-    ReadLock(const ReadLock&) = delete;
-    ReadLock& operator=(const ReadLock&) = delete;
-
-private:
-    KivStorage2& storage_;
-    bool wasLocked_;
-};
 
 }  // namespace
 
@@ -139,8 +118,8 @@ void KivStorage2::copyRowsFrom(const KivStorage2& source) {
     const int64_t rowBytes = std::min<int64_t>(static_cast<int64_t>(std::min(width(), source.width())) * bytesPerPixel_,
                                                std::min(bytesPerRow_, source.bytesPerRow_));
     for (int32_t y = 0; y < rows; ++y) {
-        std::memcpy(data8_ + static_cast<int64_t>(y) * bytesPerRow_,
-                    source.data8_ + static_cast<int64_t>(y) * source.bytesPerRow_, rowBytes);
+        std::memcpy(data8_.get() + static_cast<int64_t>(y) * bytesPerRow_,
+                    source.data8_.get() + static_cast<int64_t>(y) * source.bytesPerRow_, rowBytes);
     }
 }
 
@@ -152,7 +131,7 @@ std::shared_ptr<KivStorage2> KivStorage2::initWithStorage(KivStorage2& source) {
         return storage;
     }
     {
-        ReadLock lock(source);
+        const auto lock = KivStorage2Lock::unlessLocked(source, KivStorage2Lock::Access::Read);
         storage->allocRAM();
         storage->copyRowsFrom(source);
     }
@@ -162,7 +141,7 @@ std::shared_ptr<KivStorage2> KivStorage2::initWithStorage(KivStorage2& source) {
 
 std::shared_ptr<KivStorage2> KivStorage2::initWithRAMStorage(KivStorage2& source) {
     auto storage = storageShapedLike(source);
-    ReadLock lock(source);
+    const auto lock = KivStorage2Lock::unlessLocked(source, KivStorage2Lock::Access::Read);
     storage->allocRAM();
     storage->copyRowsFrom(source);
     return storage;
@@ -216,7 +195,7 @@ std::shared_ptr<KivStorage2> KivStorage2::initWithRawBytes(const uint8_t* bytes,
     storage->allocRAM();
     const int32_t dstBytesPerPixel = storage->bytesPerPixel();
     for (int64_t i = 0; i < newHeight; ++i) {
-        uint8_t* dstRow = storage->data8_ + i * storage->bytesPerRow_;
+        uint8_t* dstRow = storage->data8_.get() + i * storage->bytesPerRow_;
         const int64_t srcRowIndex = scaled ? std::min<int64_t>(static_cast<int64_t>(roundHalfAway(i / sy)), h - 1) : i;
         const uint8_t* srcRow = bytes + srcRowIndex * bytesPerRow;
         if (!scaled && sameFormat) {
@@ -268,7 +247,7 @@ std::shared_ptr<KivStorage2> KivStorage2::initWithOSImage(const QImage& image, E
                                                             : QImage::Format_RGBA8888_Premultiplied);
     const int64_t rowBytes = static_cast<int64_t>(storage->width()) * storage->bytesPerPixel_;
     for (int32_t y = 0; y < storage->height(); ++y) {
-        std::memcpy(storage->data8_ + static_cast<int64_t>(y) * storage->bytesPerRow_, drawn.constScanLine(y),
+        std::memcpy(storage->data8_.get() + static_cast<int64_t>(y) * storage->bytesPerRow_, drawn.constScanLine(y),
                     rowBytes);
     }
     storage->updatePlainColor();
@@ -310,8 +289,7 @@ void KivStorage2::cleanupContent() {
 
 void KivStorage2::cleanupRAMContent() {
     if (lockedCount_ > 0) --lockedCount_;
-    delete[] data8_;
-    data8_ = nullptr;
+    data8_.reset();
 }
 
 void KivStorage2::cleanupVRAMContent() {
@@ -370,7 +348,6 @@ void KivStorage2::allocRAM() {
     if (cleanedUp_) return;
     const uint64_t bytes = static_cast<uint64_t>(height()) * static_cast<uint64_t>(std::max(bytesPerRow_, 0));
     KivStorageManager::sharedInstance().freeMemory(bytes);
-    delete[] data8_;
     data8_ = newBlock(bytes);
     lockedCount_ = 1;
     touch();
@@ -405,12 +382,11 @@ void KivStorage2::moveToRAM() {
     if (data8_) return;
     lockInRAMToRead();
     // The read copy already has the computed row length: keep it as the RAM block.
-    uint8_t* pixels = data8_;
-    data8_ = nullptr;
+    std::unique_ptr<uint8_t[]> pixels = std::move(data8_);
     lockedCount_ = 0;
     cleanupVRAMContent();
     bytesPerRow_ = fixBytesPerRow(static_cast<int64_t>(width()) * bytesPerPixel_);
-    data8_ = pixels;
+    data8_ = std::move(pixels);
     lockedCount_ = 1;
     touch();
 }
@@ -444,12 +420,10 @@ bool KivStorage2::unswap(Error* error) {
     announceUnswap();
     bool ok = true;
     if (!plainColor_ && swapfileExists_) {
-        delete[] data8_;
         data8_ = newBlock(sizeInBytes());
         ok = readSwapFile(error);
         if (!(swapEvenWhenRam_ && isLocked())) moveToVRAM();
     } else if (swapEvenWhenRam_ && isLocked()) {
-        delete[] data8_;
         data8_ = newBlock(sizeInBytes());
     } else {
         if (framebuffer_ == kNoGLName) createTextureAndFramebuffer();
@@ -462,22 +436,17 @@ bool KivStorage2::swap(Error* error) {
     if (cleanedUp_) return false;
     if (swapped_) return true;
     // One read of the pixels serves both the plain-colour test and the file.
-    const bool wasLocked = isLocked();
-    if (!wasLocked) lockInRAMToRead();
+    auto lock = KivStorage2Lock::unlessLocked(*this, KivStorage2Lock::Access::Read);
     updatePlainColor();
     if (!plainColor_) {
-        if (!writeSwapFile(error)) {
-            if (!wasLocked) unlock();
-            return false;
-        }
+        if (!writeSwapFile(error)) return false;
         swapfileExists_ = true;
     }
-    if (wasLocked) {
+    if (!lock.ownsLock()) {
         detachCGImage();
-        delete[] data8_;
-        data8_ = nullptr;
+        data8_.reset();
     } else {
-        unlock();
+        lock.unlock();
         cleanupContent();
     }
     setSwapped(true);
@@ -497,7 +466,7 @@ bool KivStorage2::writeSwapFile(Error* error) {
     QFile file(path);
     const qint64 bytes = static_cast<qint64>(sizeInBytes());
     bool ok = data8_ && !path.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    if (ok) ok = file.write(reinterpret_cast<const char*>(data8_), bytes) == bytes;
+    if (ok) ok = file.write(reinterpret_cast<const char*>(data8_.get()), bytes) == bytes;
     if (ok) ok = file.flush();
     file.close();
     if (ok) return true;
@@ -516,14 +485,14 @@ bool KivStorage2::readSwapFile(Error* error) {
     QFile file(path);
     const qint64 bytes = static_cast<qint64>(sizeInBytes());
     bool ok = file.open(QIODevice::ReadOnly) && file.size() >= bytes;
-    if (ok) ok = file.read(reinterpret_cast<char*>(data8_), bytes) == bytes;
+    if (ok) ok = file.read(reinterpret_cast<char*>(data8_.get()), bytes) == bytes;
     if (ok) {
         swapError_ = Error();
         return true;
     }
     // The block stays as it was allocated, all zeros: the pixels are lost, and the
     // buffer shows transparency rather than whatever memory held.
-    std::memset(data8_, 0, static_cast<size_t>(bytes));
+    std::memset(data8_.get(), 0, static_cast<size_t>(bytes));
     swapError_ = storageError(kSwapReadFailed,
                               QStringLiteral("The pixels of the swap file %1 are missing or incomplete.").arg(path));
     qWarning().noquote() << swapError_.localizedDescription();
@@ -589,7 +558,7 @@ void KivStorage2::lockTextureInRAM() {
     data8_ = newBlock(sizeInBytes());
     if (lockedToRead_ && framebuffer_ != kNoGLName) {
         bindOwnFramebuffer();
-        readPixelsTo(data8_);
+        readPixelsTo(data8_.get());
     }
 }
 
@@ -615,7 +584,7 @@ void KivStorage2::unlockTextureFromRAM() {
     }
     if (lockedToWrite_) {
         bindOwnTexture();
-        storePixelsFrom(data8_);
+        storePixelsFrom(data8_.get());
     }
     cleanupRAMContent();
 }
@@ -655,7 +624,7 @@ void KivStorage2::createTexture() {
     bindOwnTexture();
     // RAM rows are padded to 4 bytes, the GL unpack alignment.
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(KivPixelTools::glInternalFormat(format_)), width(), height(), 0,
-                 KivPixelTools::glFormat(format_), KivPixelTools::glType(format_), data8_);
+                 KivPixelTools::glFormat(format_), KivPixelTools::glType(format_), data8_.get());
 }
 
 void KivStorage2::finalizeTextureCreating() {
@@ -805,7 +774,7 @@ CGRect KivStorage2::boundsOfPixels(const Test& isContent) const {
     int64_t maxX = std::numeric_limits<int32_t>::min();
     int64_t maxY = std::numeric_limits<int32_t>::min();
     for (int32_t y = 0; y < height(); ++y) {
-        const uint8_t* row = data8_ + static_cast<int64_t>(y) * bytesPerRow_;
+        const uint8_t* row = data8_.get() + static_cast<int64_t>(y) * bytesPerRow_;
         for (int32_t x = 0; x < width(); ++x) {
             if (!isContent(row + static_cast<int64_t>(x) * bytesPerPixel_)) continue;
             minX = std::min<int64_t>(minX, x);
@@ -822,7 +791,7 @@ CGRect KivStorage2::boundsOfPixels(const Test& isContent) const {
 template <typename Test>
 bool KivStorage2::anyPixel(const Test& isContent) const {
     for (int32_t y = 0; y < height(); ++y) {
-        const uint8_t* row = data8_ + static_cast<int64_t>(y) * bytesPerRow_;
+        const uint8_t* row = data8_.get() + static_cast<int64_t>(y) * bytesPerRow_;
         for (int32_t x = 0; x < width(); ++x)
             if (isContent(row + static_cast<int64_t>(x) * bytesPerPixel_)) return true;
     }
@@ -838,7 +807,7 @@ bool KivStorage2::hasAnyAlpha() const {
         const int64_t step = bytesPerPixel_;
         const int32_t w = width();
         for (int32_t y = 0; y < height(); ++y) {
-            const uint8_t* a = data8_ + static_cast<int64_t>(y) * bytesPerRow_ + offset;
+            const uint8_t* a = data8_.get() + static_cast<int64_t>(y) * bytesPerRow_ + offset;
             uint8_t any = 0;
             for (int32_t x = 0; x < w; ++x) any |= a[x * step];
             if (any) return true;
@@ -854,7 +823,7 @@ bool KivStorage2::hasAnyAlpha() const {
 
 void KivStorage2::updatePlainColor() {
     if (cleanedUp_) return;
-    ReadLock lock(*this);
+    const auto lock = KivStorage2Lock::unlessLocked(*this, KivStorage2Lock::Access::Read);
     if (!data8_) return;
     if (hasAnyAlpha()) {
         plainColor_.reset();
@@ -876,7 +845,7 @@ CGRect KivStorage2::contentBoundsWithMinAlpha(float minAlpha) {
             return CGRectMake(0, 0, w, h);
         }
     }
-    ReadLock lock(*this);
+    const auto lock = KivStorage2Lock::unlessLocked(*this, KivStorage2Lock::Access::Read);
     if (!data8_) return CGRectNull;
     const AlphaLayout alpha = alphaLayoutOfFormat(format_);
     if (alpha.width == 0) return CGRectNull;
@@ -933,17 +902,17 @@ CGRect KivStorage2::contentBoundsWithMinAlpha(float minAlpha) {
 
 CGRect KivStorage2::trimContentBoundsWithMode(int64_t mode) {
     if (cleanedUp_) return CGRectNull;
-    ReadLock lock(*this);
+    const auto lock = KivStorage2Lock::unlessLocked(*this, KivStorage2Lock::Access::Read);
     const int32_t w = width();
     const int32_t h = height();
     // Read as four 8-bit components per pixel; narrower formats have nothing to trim.
     if (w == 0 || h == 0 || !data8_ || bytesPerPixel_ < 4) return CGRectNull;
     uint8_t reference[4] = {0, 0, 0, 0};
     if (mode == 2) {
-        std::memcpy(reference, data8_, 4);
+        std::memcpy(reference, data8_.get(), 4);
     } else if (mode == 3) {
         std::memcpy(reference,
-                    data8_ + static_cast<int64_t>(bytesPerPixel_) * (w - 1) + static_cast<int64_t>(bytesPerRow_) * (h - 1),
+                    data8_.get() + static_cast<int64_t>(bytesPerPixel_) * (w - 1) + static_cast<int64_t>(bytesPerRow_) * (h - 1),
                     4);
     }
     auto differs = [](int a, int b) { return std::abs(a - b) > 1; };
@@ -957,12 +926,12 @@ CGRect KivStorage2::trimContentBoundsWithMode(int64_t mode) {
 
 CGRect KivStorage2::smartContentBounds() {
     if (cleanedUp_) return CGRectNull;
-    ReadLock lock(*this);
+    const auto lock = KivStorage2Lock::unlessLocked(*this, KivStorage2Lock::Access::Read);
     const int32_t w = width();
     const int32_t h = height();
     if (w == 0 || h == 0 || !data8_ || bytesPerPixel_ < 4) return CGRectNull;
     auto pixelAt = [&](int32_t x, int32_t y) {
-        return data8_ + static_cast<int64_t>(y) * bytesPerRow_ + static_cast<int64_t>(x) * bytesPerPixel_;
+        return data8_.get() + static_cast<int64_t>(y) * bytesPerRow_ + static_cast<int64_t>(x) * bytesPerPixel_;
     };
     // An edge from (x0, y0) stepping (dx, dy) for `count` pixels, valued by its first pixel's red.
     auto edgeValue = [&](int32_t x0, int32_t y0, int32_t dx, int32_t dy, int32_t count, int* value) {
@@ -1002,12 +971,12 @@ CGRect KivStorage2::smartContentBounds() {
 bool KivStorage2::isOpaque() {
     if (cleanedUp_) return false;
     if (plainColor_ && plainColor_->alpha() < 1.0) return false;
-    ReadLock lock(*this);
+    const auto lock = KivStorage2Lock::unlessLocked(*this, KivStorage2Lock::Access::Read);
     if (!data8_) return false;
     const AlphaLayout alpha = alphaLayoutOfFormat(format_);
     if (alpha.width == 0) return true;
     for (int32_t y = 0; y < height(); ++y) {
-        const uint8_t* row = data8_ + static_cast<int64_t>(y) * bytesPerRow_;
+        const uint8_t* row = data8_.get() + static_cast<int64_t>(y) * bytesPerRow_;
         for (int32_t x = 0; x < width(); ++x) {
             const uint8_t* a = row + static_cast<int64_t>(x) * bytesPerPixel_ + alpha.offset;
             if (alpha.width == 1) {
@@ -1024,10 +993,10 @@ bool KivStorage2::isOpaque() {
 
 QString KivStorage2::md5String() {
     if (cleanedUp_) return {};
-    ReadLock lock(*this, true);
+    const auto lock = KivStorage2Lock::unlessLocked(*this, KivStorage2Lock::Access::ReadAndWrite);
     if (!data8_) return {};
     const QByteArray digest = QCryptographicHash::hash(
-        QByteArrayView(data8_, static_cast<qsizetype>(static_cast<int64_t>(bytesPerRow_) * height())),
+        QByteArrayView(data8_.get(), static_cast<qsizetype>(static_cast<int64_t>(bytesPerRow_) * height())),
         QCryptographicHash::Md5);
     return QString::fromLatin1(digest.toHex().toUpper());
 }
@@ -1038,10 +1007,10 @@ QString KivStorage2::md5ExtString() {
 
 void KivStorage2::removePremultiplication() {
     if (cleanedUp_ || isEmpty() || bytesPerPixel_ != 4) return;
-    ReadLock lock(*this, true);
+    const auto lock = KivStorage2Lock::unlessLocked(*this, KivStorage2Lock::Access::ReadAndWrite);
     if (!data8_) return;
     for (int32_t y = 0; y < height(); ++y) {
-        uint8_t* p = data8_ + static_cast<int64_t>(y) * bytesPerRow_;
+        uint8_t* p = data8_.get() + static_cast<int64_t>(y) * bytesPerRow_;
         for (int32_t x = 0; x < width(); ++x, p += 4) {
             const int a = p[3];
             if (a == 0) continue;
@@ -1061,7 +1030,7 @@ std::optional<Color> KivStorage2::colorAtLocation(CGPoint point) {
     const auto y = static_cast<int32_t>(fy);
     uint8_t bytes[8] = {};
     if (data8_) {
-        std::memcpy(bytes, data8_ + static_cast<int64_t>(bytesPerPixel_) * x + static_cast<int64_t>(bytesPerRow_) * y,
+        std::memcpy(bytes, data8_.get() + static_cast<int64_t>(bytesPerPixel_) * x + static_cast<int64_t>(bytesPerRow_) * y,
                     static_cast<size_t>(std::min(bytesPerPixel_, 8)));
     } else if (framebuffer_ != kNoGLName) {
         bindOwnFramebuffer();
@@ -1088,7 +1057,7 @@ QString KivStorage2::description() const {
                 components << QString::asprintf("%03d", data8_[c]);
             } else {
                 uint16_t value;
-                std::memcpy(&value, data8_ + c * componentBytes, 2);
+                std::memcpy(&value, data8_.get() + c * componentBytes, 2);
                 components << QString::asprintf("%05d", value);
             }
         }
@@ -1107,7 +1076,7 @@ void KivStorage2::duplicateColumnWithContentX(int32_t x, int32_t dupOriginX, int
     const int32_t first = std::max(dupOriginX, 0);
     const int32_t last = std::min(dupOriginX + dupWidth, width());
     for (int32_t y = 0; y < height(); ++y) {
-        uint8_t* row = data8_ + static_cast<int64_t>(y) * bytesPerRow_;
+        uint8_t* row = data8_.get() + static_cast<int64_t>(y) * bytesPerRow_;
         for (int32_t j = first; j < last; ++j)
             std::memmove(row + static_cast<int64_t>(j) * bytesPerPixel_, row + static_cast<int64_t>(x) * bytesPerPixel_,
                          static_cast<size_t>(bytesPerPixel_));
@@ -1122,7 +1091,7 @@ void KivStorage2::duplicateRowWithContentY(int32_t y, int32_t dupOriginY, int32_
     const size_t rowBytes = static_cast<size_t>(width()) * static_cast<size_t>(bytesPerPixel_);
     for (int32_t i = first; i < last; ++i)
         if (i != y)
-            std::memcpy(data8_ + static_cast<int64_t>(i) * bytesPerRow_, data8_ + static_cast<int64_t>(y) * bytesPerRow_,
+            std::memcpy(data8_.get() + static_cast<int64_t>(i) * bytesPerRow_, data8_.get() + static_cast<int64_t>(y) * bytesPerRow_,
                         rowBytes);
 }
 
@@ -1135,7 +1104,7 @@ bool KivStorage2::trimWithMinAlpha(float minAlpha) {
     return true;
 }
 
-uint8_t* KivStorage2::newPixelBlock(uint64_t bytes) {
+std::unique_ptr<uint8_t[]> KivStorage2::newPixelBlock(uint64_t bytes) {
     KivStorageManager::sharedInstance().freeMemory(bytes);
     return newBlock(bytes);
 }
@@ -1144,8 +1113,7 @@ void KivStorage2::cropToRect(CGRect rect) {
     if (cleanedUp_) return;
     rect = CGRectStandardize(rect);
     if (CGRectIsNull(rect) || rect.size.width == 0 || rect.size.height == 0) return;
-    const bool wasLocked = isLocked();
-    if (!wasLocked) lockInRAMToRead();
+    auto lock = KivStorage2Lock::unlessLocked(*this, KivStorage2Lock::Access::Read);
     const int64_t x0 = static_cast<int64_t>(CGRectGetMinX(rect));
     const int64_t y0 = static_cast<int64_t>(CGRectGetMinY(rect));
     const int64_t x1 = static_cast<int64_t>(CGRectGetMaxX(rect));
@@ -1153,47 +1121,43 @@ void KivStorage2::cropToRect(CGRect rect) {
     const int64_t w = std::max<int64_t>(x1 - x0, 1);
     const int64_t h = std::max<int64_t>(y1 - y0, 1);
     const int32_t rowLength = fixBytesPerRow(w * bytesPerPixel_);
-    uint8_t* block = newPixelBlock(static_cast<uint64_t>(h) * static_cast<uint64_t>(rowLength));
+    std::unique_ptr<uint8_t[]> block = newPixelBlock(static_cast<uint64_t>(h) * static_cast<uint64_t>(rowLength));
     // The new block starts zeroed: only the part inside the old buffer is copied.
     const int64_t copyX0 = std::clamp<int64_t>(x0, 0, width());
     const int64_t copyX1 = std::clamp<int64_t>(x0 + w, 0, width());
     for (int64_t j = 0; j < h && data8_; ++j) {
         const int64_t sy = y0 + j;
         if (sy < 0 || sy >= height() || copyX1 <= copyX0) continue;
-        std::memcpy(block + j * rowLength + (copyX0 - x0) * bytesPerPixel_,
-                    data8_ + sy * bytesPerRow_ + copyX0 * bytesPerPixel_,
+        std::memcpy(block.get() + j * rowLength + (copyX0 - x0) * bytesPerPixel_,
+                    data8_.get() + sy * bytesPerRow_ + copyX0 * bytesPerPixel_,
                     static_cast<size_t>((copyX1 - copyX0) * bytesPerPixel_));
     }
-    if (!wasLocked) unlock();
-    updateSizeWithSize(CGSizeMake(static_cast<double>(w), static_cast<double>(h)), rowLength, block);
+    lock.unlock();
+    updateSizeWithSize(CGSizeMake(static_cast<double>(w), static_cast<double>(h)), rowLength, std::move(block));
 }
 
 void KivStorage2::addBorder(int32_t border) {
     if (cleanedUp_ || border < 0) return;
-    const bool wasLocked = isLocked();
-    if (!wasLocked) lockInRAMToRead();
+    auto lock = KivStorage2Lock::unlessLocked(*this, KivStorage2Lock::Access::Read);
     const int64_t w = width() + 2 * static_cast<int64_t>(border);
     const int64_t h = height() + 2 * static_cast<int64_t>(border);
     const int32_t rowLength = fixBytesPerRow(w * bytesPerPixel_);
-    uint8_t* block = newPixelBlock(static_cast<uint64_t>(h) * static_cast<uint64_t>(rowLength));
+    std::unique_ptr<uint8_t[]> block = newPixelBlock(static_cast<uint64_t>(h) * static_cast<uint64_t>(rowLength));
     for (int32_t y = 0; y < height() && data8_; ++y)
-        std::memcpy(block + (y + static_cast<int64_t>(border)) * rowLength + static_cast<int64_t>(border) * bytesPerPixel_,
-                    data8_ + static_cast<int64_t>(y) * bytesPerRow_,
+        std::memcpy(block.get() + (y + static_cast<int64_t>(border)) * rowLength + static_cast<int64_t>(border) * bytesPerPixel_,
+                    data8_.get() + static_cast<int64_t>(y) * bytesPerRow_,
                     static_cast<size_t>(width()) * static_cast<size_t>(bytesPerPixel_));
-    if (!wasLocked) unlock();
-    updateSizeWithSize(CGSizeMake(static_cast<double>(w), static_cast<double>(h)), rowLength, block);
+    lock.unlock();
+    updateSizeWithSize(CGSizeMake(static_cast<double>(w), static_cast<double>(h)), rowLength, std::move(block));
 }
 
-void KivStorage2::updateSizeWithSize(CGSize size, int32_t bytesPerRow, uint8_t* data8) {
-    if (cleanedUp_) {
-        delete[] data8;
-        return;
-    }
+void KivStorage2::updateSizeWithSize(CGSize size, int32_t bytesPerRow, std::unique_ptr<uint8_t[]> data8) {
+    if (cleanedUp_) return;
     const bool wasLocked = isLocked();
     cleanupContent();
     bytesPerRow_ = bytesPerRow;
     size_ = size;
-    data8_ = data8;
+    data8_ = std::move(data8);
     lockedCount_ = 1;
     setSwapped(false);
     updatePlainColor();
@@ -1203,8 +1167,7 @@ void KivStorage2::updateSizeWithSize(CGSize size, int32_t bytesPerRow, uint8_t* 
 
 std::vector<Color> KivStorage2::colorsArray() {
     std::vector<Color> colors;
-    const bool wasLocked = isLocked();
-    if (!wasLocked) lockInRAMToRead();
+    const auto lock = KivStorage2Lock::unlessLocked(*this, KivStorage2Lock::Access::Read);
     if (data8_) {
         colors.reserve(static_cast<size_t>(width()) * static_cast<size_t>(std::max(height(), 0)));
         for (int32_t y = 0; y < height(); ++y) {
@@ -1214,7 +1177,6 @@ std::vector<Color> KivStorage2::colorsArray() {
             }
         }
     }
-    if (!wasLocked) unlock();
     return colors;
 }
 
@@ -1225,7 +1187,7 @@ void KivStorage2::sampleWithInterpolation(int64_t, double x, double y, KivPixelR
         *pixel = KivPixelRGBA8{};
         return;
     }
-    const uint8_t* p = data8_ + static_cast<int64_t>(ry) * bytesPerRow_ + static_cast<int64_t>(rx) * bytesPerPixel_;
+    const uint8_t* p = data8_.get() + static_cast<int64_t>(ry) * bytesPerRow_ + static_cast<int64_t>(rx) * bytesPerPixel_;
     if (componentsPerPixel_ == 4)
         *pixel = KivPixelRGBA8{p[0], p[1], p[2], p[3]};
     else
@@ -1240,7 +1202,7 @@ KivPixelRGBA8 KivStorage2::sampleWithInterpolation(int64_t interpolation, double
 
 void KivStorage2::storePixel(KivPixelRGBA8 pixel, int32_t x, int32_t y) {
     if (!data8_ || x < 0 || y < 0 || x >= width() || y >= height()) return;
-    uint8_t* p = data8_ + static_cast<int64_t>(y) * bytesPerRow_ + static_cast<int64_t>(x) * bytesPerPixel_;
+    uint8_t* p = data8_.get() + static_cast<int64_t>(y) * bytesPerRow_ + static_cast<int64_t>(x) * bytesPerPixel_;
     if (componentsPerPixel_ == 4) {
         if (pixel.a == 0) {
             std::memset(p, 0, static_cast<size_t>(bytesPerPixel_));

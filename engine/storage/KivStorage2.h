@@ -222,7 +222,7 @@ public:
     int32_t bytesPerPixel() const { return bytesPerPixel_; }
     int32_t componentsPerPixel() const { return componentsPerPixel_; }
     int32_t bytesPerRow() const { return bytesPerRow_; }
-    uint8_t* data8() const { return data8_; }
+    uint8_t* data8() const { return data8_.get(); }
     uint32_t texture() const { return texture_; }
     uint32_t framebuffer() const { return framebuffer_; }
     uint32_t glBuffer() const { return glBuffer_; }
@@ -281,9 +281,9 @@ public:
     // Grows the buffer by `border` transparent pixels on every side.
     void addBorder(int32_t border);
     // Replaces the pixels by the block (made with newPixelBlock), which the buffer now owns.
-    void updateSizeWithSize(CGSize size, int32_t bytesPerRow, uint8_t* data8);
+    void updateSizeWithSize(CGSize size, int32_t bytesPerRow, std::unique_ptr<uint8_t[]> data8);
     // A block for updateSizeWithSize, booked with the storage manager first.
-    static uint8_t* newPixelBlock(uint64_t bytes);
+    static std::unique_ptr<uint8_t[]> newPixelBlock(uint64_t bytes);
     // The colours of all pixels, row by row (locking the pixels in RAM to read them).
     std::vector<Color> colorsArray();
     // The pixel nearest to (x, y) (halves away from zero); transparent outside. The
@@ -348,7 +348,7 @@ private:
     int32_t bytesPerPixel_ = 4;
     int32_t componentsPerPixel_ = 4;
     int32_t bytesPerRow_ = 0;
-    uint8_t* data8_ = nullptr;
+    std::unique_ptr<uint8_t[]> data8_;
     uint32_t texture_ = kNoGLName;
     uint32_t framebuffer_ = kNoGLName;
     uint32_t glBuffer_ = kNoGLName;

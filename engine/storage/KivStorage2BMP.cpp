@@ -2,6 +2,7 @@
 
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
 #include "foundation/NSDataLZ4.h"
 
 #include <QtEndian>
@@ -217,15 +218,13 @@ bool bmpCopyPixels(const QByteArray& data, uint8_t* pixels, qint64 bytesPerRow, 
 }
 
 QByteArray BMPData(KivStorage2& storage, Error* error) {
-    const bool lockedHere = !storage.isLocked();
-    if (lockedHere) storage.lockInRAMToRead();
+    const auto lock = KivStorage2Lock::unlessLocked(storage, KivStorage2Lock::Access::Read);
     QByteArray data;
     if (storage.data8() || storage.width() <= 0 || storage.height() <= 0)
         data = bmpDataFromPixels(storage.format(), quint64(std::max(storage.width(), 0)),
                                  quint64(std::max(storage.height(), 0)), storage.data8(), storage.bytesPerRow(), error);
     else
         fail(error, KivBMPErrorTruncated, QStringLiteral("The pixel buffer's pixels could not be read."));
-    if (lockedHere) storage.unlock();
     return data;
 }
 

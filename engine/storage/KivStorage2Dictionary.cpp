@@ -4,6 +4,7 @@
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
 #include "engine/storage/KivStorageManager.h"
 #include "foundation/NSDataBase64.h"
 #include "foundation/NSDataLZ4.h"
@@ -72,20 +73,19 @@ QByteArray unpackedRows(const uint8_t* rows, int32_t width, int32_t height, int3
 
 QVariantMap KivStorage2::dictionaryValue() {
     if (cleanedUp_) return {};
-    const bool wasLocked = isLocked();
-    if (!wasLocked) lockInRAMToRead();
+    auto lock = KivStorage2Lock::unlessLocked(*this, KivStorage2Lock::Access::Read);
     QString text;
     if (data8_) {
         const qsizetype length = static_cast<qsizetype>(sizeInBytes());
         const QByteArray rows =
             format_ == KivPixelFormat::RGBAHalf && halfPacked_
-                ? unpackedRows(data8_, width(), height(), bytesPerRow_)
-                : QByteArray::fromRawData(reinterpret_cast<const char*>(data8_), length);
+                ? unpackedRows(data8_.get(), width(), height(), bytesPerRow_)
+                : QByteArray::fromRawData(reinterpret_cast<const char*>(data8_.get()), length);
         if (const auto frame = compressLZ4(rows)) text = base64EncodedString(*frame);
     }
     QVariantMap dictionary;
     dictionary.insert(kBytesPerRow, bytesPerRow_);
-    if (!wasLocked) unlock();
+    lock.unlock();
     dictionary.insert(kFormat, qint64(format_));
     dictionary.insert(kWidth, size_.width);
     dictionary.insert(kHeight, size_.height);
@@ -142,7 +142,7 @@ std::shared_ptr<KivStorage2> KivStorage2::initWithDictionary(const QVariantMap& 
 
     auto storage = initWithSize(CGSizeMake(double(*width), double(*height)), std::nullopt, *format);
     storage->allocRAM();
-    uint8_t* destination = storage->data8_;
+    uint8_t* destination = storage->data8_.get();
     const int32_t destinationBytesPerRow = storage->bytesPerRow_;
     if (!destination) return fail(error, KivStorage2DictionaryErrorBadSize, QStringLiteral("No memory for the picture."));
     std::memset(destination, 0, storage->sizeInBytes());

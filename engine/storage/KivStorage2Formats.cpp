@@ -33,7 +33,7 @@ void KivStorage2::convertPixelsToFormat(int64_t format, const Color& color, bool
     const int32_t sourceBytesPerRow = bytesPerRow_;
     if (format_ == KivPixelFormat::RGBAHalf && halfPacked_) {
         for (int32_t y = 0; y < h; ++y) {
-            uint8_t* row = data8_ + static_cast<int64_t>(y) * sourceBytesPerRow;
+            uint8_t* row = data8_.get() + static_cast<int64_t>(y) * sourceBytesPerRow;
             KivHalfPacking::unpackHalves(row, row, static_cast<int64_t>(w) * 4);
         }
         halfPacked_ = false;
@@ -42,18 +42,17 @@ void KivStorage2::convertPixelsToFormat(int64_t format, const Color& color, bool
     // The converted rows go into a block of their own row length; the old one goes after.
     const uint64_t targetBytes = static_cast<uint64_t>(h) * static_cast<uint64_t>(targetBytesPerRow);
     KivStorageManager::sharedInstance().freeMemory(targetBytes);
-    auto* converted = new uint8_t[targetBytes == 0 ? 1 : targetBytes]();
+    auto converted = std::make_unique<uint8_t[]>(targetBytes == 0 ? 1 : targetBytes);
     const auto r = static_cast<float>(color.red());
     const auto g = static_cast<float>(color.green());
     const auto b = static_cast<float>(color.blue());
     for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* source = data8_ + static_cast<int64_t>(y) * sourceBytesPerRow;
-        uint8_t* destination = converted + static_cast<int64_t>(y) * targetBytesPerRow;
+        const uint8_t* source = data8_.get() + static_cast<int64_t>(y) * sourceBytesPerRow;
+        uint8_t* destination = converted.get() + static_cast<int64_t>(y) * targetBytesPerRow;
         KivPixelTools::convertRow(format_, format, source, destination, w, r, g, b, alphaOnly);
     }
     detachCGImage();
-    delete[] data8_;
-    data8_ = converted;
+    data8_ = std::move(converted);
     bytesPerRow_ = targetBytesPerRow;
     bytesPerPixel_ = targetBytesPerPixel;
     componentsPerPixel_ = targetComponents;

@@ -2,6 +2,7 @@
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
 #include "platform/MainScreen.h"
 
 
@@ -29,21 +30,20 @@ QImage KivStorage2::getCGImageWithCopyData(bool copyData) {
     if (cleanedUp_) return {};
     const int64_t target = imageFormatFor(format_);
     if (target == KivPixelFormat::Unassigned) return {};
-    const bool wasLocked = isLocked();
-    if (!wasLocked) lockInRAMToRead();
+    const auto lock = KivStorage2Lock::unlessLocked(*this, KivStorage2Lock::Access::Read);
     QImage image;
     if (data8_ && width() > 0 && height() > 0) {
         const QImage::Format imageFormat = target == KivPixelFormat::RGBA8 ? QImage::Format_RGBA8888 : QImage::Format_Grayscale8;
         if (target == format_) {
-            const QImage shared(data8_, width(), height(), bytesPerRow_, imageFormat);
+            const QImage shared(data8_.get(), width(), height(), bytesPerRow_, imageFormat);
             // Shared pixels only while the caller holds them locked.
-            image = copyData || !wasLocked ? shared.copy() : shared;
+            image = copyData || lock.ownsLock() ? shared.copy() : shared;
         } else {
             // A 16-bit buffer: its 8-bit form goes into a new image; the buffer keeps its pixels.
             image = QImage(width(), height(), imageFormat);
             const bool unpack = format_ == KivPixelFormat::RGBAHalf && halfPacked_;
             for (int32_t y = 0; y < height() && !image.isNull(); ++y) {
-                const uint8_t* source = data8_ + static_cast<int64_t>(y) * bytesPerRow_;
+                const uint8_t* source = data8_.get() + static_cast<int64_t>(y) * bytesPerRow_;
                 uchar* destination = image.scanLine(y);
                 if (!unpack) {
                     KivPixelTools::convertRow(format_, target, source, destination, width(), 0.0f, 0.0f, 0.0f, false);
@@ -62,7 +62,6 @@ QImage KivStorage2::getCGImageWithCopyData(bool copyData) {
             }
         }
     }
-    if (!wasLocked) unlock();
     return image;
 }
 

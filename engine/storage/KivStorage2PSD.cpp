@@ -61,7 +61,7 @@ QByteArray KivStorage2::separatedChannelsData() {
     for (int64_t c = 0; c < channels; ++c) {
         uint8_t* target = out + c * plane;
         for (int64_t y = 0; y < h; ++y) {
-            const uint8_t* row = data8_ + y * bytesPerRow_ + c;
+            const uint8_t* row = data8_.get() + y * bytesPerRow_ + c;
             for (int64_t x = 0; x < w; ++x) *target++ = row[x * bytesPerPixel_];
         }
     }
@@ -76,7 +76,7 @@ QByteArray KivStorage2::dataForChannel(uint64_t channel) {
     QByteArray plane(static_cast<qsizetype>(w * h), Qt::Uninitialized);
     uint8_t* target = reinterpret_cast<uint8_t*>(plane.data());
     for (int64_t y = 0; y < h; ++y) {
-        const uint8_t* row = data8_ + y * bytesPerRow_ + static_cast<int64_t>(channel);
+        const uint8_t* row = data8_.get() + y * bytesPerRow_ + static_cast<int64_t>(channel);
         for (int64_t x = 0; x < w; ++x) *target++ = row[x * bytesPerPixel_];
     }
     return plane;
@@ -106,5 +106,5 @@ uint16_t KivStorage2::calculateRowLengthForRow(int32_t row, int32_t channel) con
     if (!data8_ || row < 0 || row >= height() || channel < 0 || channel >= bytesPerPixel_) return 0;
     // The writer's table holds 16-bit lengths: the width is taken modulo 65536.
     const int64_t n = static_cast<int64_t>(width()) % 65536;
-    return packBitsCount(data8_ + static_cast<int64_t>(row) * bytesPerRow_ + channel, bytesPerPixel_, n);
+    return packBitsCount(data8_.get() + static_cast<int64_t>(row) * bytesPerRow_ + channel, bytesPerPixel_, n);
 }

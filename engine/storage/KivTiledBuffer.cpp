@@ -6,6 +6,7 @@
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2BMP.h"
+#include "engine/storage/KivStorage2Lock.h"
 #include "engine/storage/KivStorageManager.h"
 #include "foundation/NSDataLZ4.h"
 
@@ -315,7 +316,7 @@ std::shared_ptr<KivStorage2> KivTiledBuffer::getRAMStorageWithRect(CGRect rect) 
     if (result->data8()) std::memset(result->data8(), 0, size_t(result->height()) * size_t(result->bytesPerRow()));
     for (const auto& tile : storagesInRect(clipped)) {
         if (tile->isEmpty()) continue;  // its area stays zero
-        tile->lockInRAMToRead();
+        const KivStorage2Lock lock(*tile, KivStorage2Lock::Access::Read);
         const CGRect tileRect = tile->untrimmedRectInPixels();
         const CGRect inter = CGRectIntersection(tileRect, pixelRect);
         if (!CGRectIsNull(inter) && inter.size.height >= 1) {
@@ -327,7 +328,6 @@ std::shared_ptr<KivStorage2> KivTiledBuffer::getRAMStorageWithRect(CGRect rect) 
             // The RAM buffer holds plain pixels, whatever the tile's GPU encoding.
             if (tile->halfPacked()) recodeHalfPackedBlock(*result, written, false);
         }
-        tile->unlock();
     }
     result->setPlainColor(std::nullopt);
     return result;
@@ -349,7 +349,7 @@ QImage KivTiledBuffer::getOSImageWithScale(double scale) {
 }
 
 void KivTiledBuffer::ramCopyWithInput(KivStorage2& tile, KivStorage2& output) {
-    tile.lockInRAMToRead();
+    const KivStorage2Lock lock(tile, KivStorage2Lock::Access::Read);
     const CGRect inter = CGRectIntersection(tile.rectInDocumentSpace(), output.rectInDocumentSpace());
     if (!CGRectIsNull(inter)) {
         const CGPoint tileOrigin = tile.untrimmedRectInDocumentSpace().origin;
@@ -361,22 +361,19 @@ void KivTiledBuffer::ramCopyWithInput(KivStorage2& tile, KivStorage2& output) {
         // The output keeps its own encoding, whatever the tile's.
         if (tile.halfPacked() != output.halfPacked()) recodeHalfPackedBlock(output, written, output.halfPacked());
     }
-    tile.unlock();
 }
 
 void KivTiledBuffer::applyRAMStorage(KivStorage2& storage, CGRect withRect) {
     const auto mip = mipmapBuffer_.lock();
     const CGRect clipped = mip ? CGRectIntersection(withRect, mip->rectInDocumentSpace()) : withRect;
     if (CGRectIsNull(clipped)) return;
-    const bool lockedHere = !storage.isLocked();
-    if (lockedHere) storage.lockInRAMToRead();
+    const auto storageLock = KivStorage2Lock::unlessLocked(storage, KivStorage2Lock::Access::Read);
     for (const auto& tile : storagesInRect(clipped)) {
         const CGRect tileRect = tile->untrimmedRectInDocumentSpace();
         // A tile wholly replaced is not read first.
-        if (CGRectContainsRect(clipped, tileRect) && tile->isFullyVisible())
-            tile->lockInRAMToWrite();
-        else
-            tile->lockInRAMToReadAndWrite();
+        const KivStorage2Lock lock(*tile, CGRectContainsRect(clipped, tileRect) && tile->isFullyVisible()
+                                              ? KivStorage2Lock::Access::Write
+                                              : KivStorage2Lock::Access::ReadAndWrite);
         const CGRect inter = CGRectIntersection(tileRect, clipped);
         if (!CGRectIsNull(inter)) {
             const auto written = copyBlock(
@@ -385,9 +382,7 @@ void KivTiledBuffer::applyRAMStorage(KivStorage2& storage, CGRect withRect) {
                 truncated(inter.size.width), truncated(inter.size.height), tile->bytesPerPixel());
             if (tile->halfPacked() != storage.halfPacked()) recodeHalfPackedBlock(*tile, written, tile->halfPacked());
         }
-        tile->unlock();
     }
-    if (lockedHere) storage.unlock();
 }
 
 void KivTiledBuffer::loadRawBytes(const uint8_t* bytes, int64_t, CGSize size, int64_t bytesPerRow,
@@ -411,7 +406,7 @@ void KivTiledBuffer::loadRawBytes(const uint8_t* bytes, int64_t, CGSize size, in
 
 void KivTiledBuffer::loadRawBytesIntoTile(KivStorage2& tile, CGPoint tileOrigin, const uint8_t* bytes, int64_t width,
                                           int64_t height, int64_t bytesPerRow, int32_t bytesPerPixel, CGPoint origin) {
-    tile.lockInRAMToWrite();
+    KivStorage2Lock lock(tile, KivStorage2Lock::Access::Write);
     uint8_t* pixels = tile.data8();
     if (pixels) {
         const int64_t P = tile.bytesPerPixel();
@@ -452,7 +447,6 @@ void KivTiledBuffer::loadRawBytesIntoTile(KivStorage2& tile, CGPoint tileOrigin,
         }
     }
     tile.updatePlainColor();
-    tile.unlock();
 }
 
 void KivTiledBuffer::loadStorage(KivStorage2* storage, CGPoint atOrigin) {
@@ -460,11 +454,9 @@ void KivTiledBuffer::loadStorage(KivStorage2* storage, CGPoint atOrigin) {
         loadRawBytes(nullptr, format_, CGSizeZero, 0, 1, atOrigin);
         return;
     }
-    const bool lockedHere = !storage->isLocked();
-    if (lockedHere) storage->lockInRAMToRead();
+    const auto lock = KivStorage2Lock::unlessLocked(storage, KivStorage2Lock::Access::Read);
     loadRawBytes(storage->data8(), storage->format(), storage->size(), storage->bytesPerRow(), storage->bytesPerPixel(),
                  atOrigin);
-    if (lockedHere) storage->unlock();
 }
 
 void KivTiledBuffer::loadCGImage(const QImage& image, int64_t demultiply, CGPoint origin) {
@@ -613,9 +605,8 @@ QByteArray KivTiledBuffer::BMPData(Error* error) {
     auto* out = reinterpret_cast<uint8_t*>(data.data());
     const int64_t P = info.bytesPerPixel;
     for (const BitmapPiece& piece : bitmapPieces(storagesInRect(layout.image), layout, P)) {
-        piece.tile->lockInRAMToRead();
+        const KivStorage2Lock lock(*piece.tile, KivStorage2Lock::Access::Read);
         for (int64_t y = piece.iy; y < piece.iy + piece.h; ++y) copyPieceRow(piece, y, P, out + bmpRowOffset(info, quint64(y)));
-        piece.tile->unlock();
     }
     return data;
 }

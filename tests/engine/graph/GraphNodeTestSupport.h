@@ -4,6 +4,7 @@
 #include "engine/graph/KivMipmapOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperation2.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
@@ -54,7 +55,7 @@ struct Layer {
             auto operation = mipmapOperations.size() >= static_cast<size_t>(level)
                                  ? mipmapOperations[static_cast<size_t>(level - 1)]
                                  : std::static_pointer_cast<KivOperation2>(KivMipmapOperation::createOperation());
-            operation->setParameter(level, QStringLiteral("level"));
+            operation->setParameter(level, KivParameterKey::level);
             auto node = nodeWith(operation, QStringLiteral("Mipmap %1").arg(level));
             node->setMipmapBuffer(buffer);
             node->setGraphMipmapLevel(level);

@@ -21,6 +21,7 @@
 #include "engine/graph/KivMaskSwappedOperation.h"
 #include "engine/graph/KivMaskTopOperation.h"
 #include "engine/graph/KivMonoToColorOperation.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPassthroughOperation.h"
 #include "engine/graph/KivRedMaskMonoOperation.h"
 #include "engine/storage/KivPixelFormat.h"
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OperationCase{"Copy", make<KivCopyOperation>(), KivPixelFormat::RGBA8, kColours, 0, {}, KivPixelFormat::RGBA8, kColours},
         OperationCase{"Passthrough", make<KivPassthroughOperation>([](KivOperation2& op) {
-                          op.setParameter(0.5, QStringLiteral("inputAlpha"));
+                          op.setParameter(0.5, KivParameterKey::inputAlpha);
                       }),
                       KivPixelFormat::RGBA8, kColours, 0, {}, KivPixelFormat::RGBA8, {255, 0, 0, 128, 0, 128, 255, 64, 10, 20, 30, 0}},
         OperationCase{"Premultiply", make<KivCopyAndPremultiplyOperation>(), KivPixelFormat::RGBA8, kColours, 0, {}, KivPixelFormat::RGBA8,
@@ -107,12 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
         OperationCase{"InvertMono", make<KivInvertMonoOperation>(), KivPixelFormat::OneComponent8, kMono, 0, {}, KivPixelFormat::OneComponent8, {255, 127, 0}},
         OperationCase{"HardEdgeMono", make<KivHardEdgeMonoOperation>(), KivPixelFormat::OneComponent8, kMono, 0, {}, KivPixelFormat::OneComponent8, {0, 255, 255}},
         OperationCase{"MakeOpaque", make<KivMakeOpaqueOperation>([](KivOperation2& op) {
-                          op.setParameter(kWhite, QStringLiteral("inputColor"));
+                          op.setParameter(kWhite, KivParameterKey::inputColor);
                       }),
                       KivPixelFormat::RGBA8, kColours, 0, {}, KivPixelFormat::RGBA8, {255, 0, 0, 255, 127, 191, 255, 255, 255, 255, 255, 255}},
         OperationCase{"Fill", make<KivFillOperation>([](KivOperation2& op) {
-                          op.setParameter(Color::colorWithRed(0, 0, 1, 1), QStringLiteral("inputColor"));
-                          op.setParameter(0.5, QStringLiteral("inputAlpha"));
+                          op.setParameter(Color::colorWithRed(0, 0, 1, 1), KivParameterKey::inputColor);
+                          op.setParameter(0.5, KivParameterKey::inputAlpha);
                       }),
                       0, {}, 0, {}, KivPixelFormat::RGBA8, {0, 0, 255, 128, 0, 0, 255, 128, 0, 0, 255, 128}},
         OperationCase{"Clear", make<KivClearOperation>(), KivPixelFormat::RGBA8, kColours, 0, {}, KivPixelFormat::RGBA8, Pixels(12, 0)},
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         OperationCase{"RedMaskMono", make<KivRedMaskMonoOperation>(), KivPixelFormat::RGBA8, kColours, KivPixelFormat::OneComponent8, kMono, KivPixelFormat::RGBA8,
                       {237, 18, 18, 255, 118, 75, 137, 172, 0, 0, 0, 0}},
         OperationCase{"CopyInput2LockAlpha", make<KivCopyInput2Operation>([](KivOperation2& op) {
-                          op.setParameter(true, QStringLiteral("lockAlpha"));
+                          op.setParameter(true, KivParameterKey::lockAlpha);
                       }),
                       KivPixelFormat::RGBA8, kColours, KivPixelFormat::RGBA8, kAlphaMask, KivPixelFormat::RGBA8, {9, 9, 9, 255, 50, 60, 70, 128, 1, 2, 3, 0}}),
     [](const ::testing::TestParamInfo<OperationCase>& info) { return std::string(info.param.name); });
@@ -189,9 +190,9 @@ TEST_F(OwnModes, MasksProcessAnEmptyMaskIntoTransparency) {
 TEST_F(OwnModes, CopyInput2DrawsOnlyForAPackedInputOrALockedAlpha) {
     auto op = KivCopyInput2Operation::createOperation();
     EXPECT_EQ(mode(*op, content(), content()), KivProcessingModeCopyInput2);
-    op->setParameter(false, QStringLiteral("lockAlpha"));
+    op->setParameter(false, KivParameterKey::lockAlpha);
     EXPECT_EQ(mode(*op, content(), content()), KivProcessingModeCopyInput2);
-    op->setParameter(true, QStringLiteral("lockAlpha"));
+    op->setParameter(true, KivParameterKey::lockAlpha);
     EXPECT_EQ(mode(*op, content(), content()), KivProcessingModeGPU);
     auto plain = KivCopyInput2Operation::createOperation();
     auto packed = content();
@@ -209,9 +210,9 @@ TEST_F(OwnModes, FixedModes) {
     EXPECT_EQ(mode(*copy, empty(), nullptr), KivProcessingModeGPU);
     auto pass = KivPassthroughOperation::createOperation();
     EXPECT_EQ(mode(*pass, content(), nullptr), KivProcessingModePassInput1);
-    pass->setParameter(0.0, QStringLiteral("inputAlpha"));
+    pass->setParameter(0.0, KivParameterKey::inputAlpha);
     EXPECT_EQ(mode(*pass, content(), nullptr), KivProcessingModeClear);
-    pass->setParameter(0.5, QStringLiteral("inputAlpha"));
+    pass->setParameter(0.5, KivParameterKey::inputAlpha);
     EXPECT_EQ(mode(*pass, content(), nullptr), KivProcessingModeGPU);
 }
 
@@ -237,7 +238,7 @@ TEST_F(OwnModes, CopyPackKeepsPackedBytesAtFullOpacityAndRepacksOtherwise) {
     // At opacity 0.5 the alpha is halved and everything packed again: unpacking
     // through a mono mask of 1 gives the colour back.
     auto half = clearStorage(2, 1, KivPixelFormat::RGBAHalf);
-    fillPack->setParameter(0.5, QStringLiteral("inputAlpha"));
+    fillPack->setParameter(0.5, KivParameterKey::inputAlpha);
     fillPack->setOutputStorage(half);
     fillPack->process();
     auto unpacked = clearStorage(2, 1, KivPixelFormat::RGBA8);
@@ -264,7 +265,7 @@ TEST_P(MonoToColor, EveryRowIsWrittenOnceWhateverTheNumberOfCores) {
     output->allocRAM();
     std::memset(output->data8(), 0xAB, static_cast<std::size_t>(output->bytesPerRow() * height));
     auto op = KivMonoToColorOperation::createOperation();
-    op->setParameter(Color::colorWithRed(1, 0.5, 0, 0.25), QStringLiteral("inputColor"));
+    op->setParameter(Color::colorWithRed(1, 0.5, 0, 0.25), KivParameterKey::inputColor);
     op->setInputStorage1(input);
     op->setOutputStorage(output);
     op->processOnCores(GetParam());

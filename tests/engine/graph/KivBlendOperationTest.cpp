@@ -11,6 +11,7 @@
 #include "engine/graph/KivFullBlendHardMixOperation.h"
 #include "engine/graph/KivBlendLuminosityOperation.h"
 #include "engine/graph/KivFullBlendLuminosityOperation.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "tests/engine/graph/BlendReference.h"
 #include "tests/engine/graph/GraphTestSupport.h"
@@ -156,9 +157,9 @@ TEST_F(KivBlendOperationTest, EveryModeMatchesTheReferenceInStrokesAndLayers) {
         for (const Composite& run : runs) {
             auto op = run.layer ? KivFullBlendOperationClassForBlending(mode).createOperation()
                                 : KivBlendOperationClassForBlending(mode).createOperation();
-            op->setParameter(run.inputAlpha, QStringLiteral("inputAlpha"));
-            if (run.layer) op->setParameter(run.layerSettings.merge, QStringLiteral("merge"));
-            if (run.lockAlpha) op->setParameter(1, QStringLiteral("lockAlpha"));
+            op->setParameter(run.inputAlpha, KivParameterKey::inputAlpha);
+            if (run.layer) op->setParameter(run.layerSettings.merge, KivParameterKey::merge);
+            if (run.lockAlpha) op->setParameter(1, KivParameterKey::lockAlpha);
             expectMatchesReference(mode, run, draw(*op, bottomPixels, topPixels));
         }
     }
@@ -176,12 +177,12 @@ TEST_F(KivBlendOperationTest, LayerMergeAndResultModesMatchTheReference) {
     };
     for (const Composite& run : runs) {
         auto op = KivFullBlendMultiplyOperation::createOperation();
-        op->setParameter(run.inputAlpha, QStringLiteral("inputAlpha"));
-        op->setParameter(run.layerSettings.merge, QStringLiteral("merge"));
-        op->setParameter(run.layerSettings.resultMode, QStringLiteral("resultMode"));
-        op->setParameter(run.layerSettings.forceOpaqueTop, QStringLiteral("forceOpaqueTop"));
+        op->setParameter(run.inputAlpha, KivParameterKey::inputAlpha);
+        op->setParameter(run.layerSettings.merge, KivParameterKey::merge);
+        op->setParameter(run.layerSettings.resultMode, KivParameterKey::resultMode);
+        op->setParameter(run.layerSettings.forceOpaqueTop, KivParameterKey::forceOpaqueTop);
         const blendref::RGB& s = run.layerSettings.seed;
-        op->setParameter(Color::colorWithRed(s[0], s[1], s[2], 1.0), QStringLiteral("inputColor"));
+        op->setParameter(Color::colorWithRed(s[0], s[1], s[2], 1.0), KivParameterKey::inputColor);
         expectMatchesReference(4, run, draw(*op, bottomPixels, topPixels));
     }
 }
@@ -189,8 +190,8 @@ TEST_F(KivBlendOperationTest, LayerMergeAndResultModesMatchTheReference) {
 TEST_F(KivBlendOperationTest, LockedAlphaKeepsTheBottomAlphaInEveryMode) {
     for (int mode = 1; mode <= 27; ++mode) {
         auto op = KivBlendOperationClassForBlending(mode).createOperation();
-        op->setParameter(1, QStringLiteral("lockAlpha"));
-        op->setParameter(1.0, QStringLiteral("inputAlpha"));
+        op->setParameter(1, KivParameterKey::lockAlpha);
+        op->setParameter(1.0, KivParameterKey::inputAlpha);
         const std::vector<uint8_t> out = draw(*op, bottomPixels, topPixels);
         for (std::size_t i = 3; i < out.size(); i += 4)
             ASSERT_EQ(out[i], bottomPixels[i]) << "mode " << mode << " pixel " << i / 4;
@@ -227,8 +228,8 @@ TEST_F(KivBlendOperationTest, HardMixIsNotAThresholdAtHalfAndHalf) {
     for (bool layer : {false, true}) {
         auto op = layer ? KivFullBlendOperationClassForBlending(KivBlendingHardMix).createOperation()
                         : KivBlendOperationClassForBlending(KivBlendingHardMix).createOperation();
-        op->setParameter(1.0, QStringLiteral("inputAlpha"));
-        if (layer) op->setParameter(1, QStringLiteral("merge"));
+        op->setParameter(1.0, KivParameterKey::inputAlpha);
+        if (layer) op->setParameter(1, KivParameterKey::merge);
         auto bottom = storageWithPixels(1, 1, KivPixelFormat::RGBAHalf, halfPixels(std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f}), true);
         auto top = storageWithPixels(1, 1, KivPixelFormat::RGBAHalf, halfPixels(std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f}), true);
         auto output = clearStorage(1, 1, KivPixelFormat::RGBAHalf);
@@ -289,12 +290,12 @@ TEST_F(KivBlendOperationTest, DitherSnapsCoverageToTheLevelsWithoutBias) {
     std::vector<float> topAlphas;
     for (int i = 0; i < side * side; ++i) topAlphas.push_back(i % 3 == 0 ? 1.0f : (i % 3 == 1 ? 0.75f : 0.125f));
     auto op = KivBlendOperationClassForBlending(KivBlendingNormal).createOperation();
-    op->setParameter(0.3, QStringLiteral("inputAlpha"));
+    op->setParameter(0.3, KivParameterKey::inputAlpha);
 
     // 255 levels, seen in a half-float output: each alpha is a multiple of 1/255
     // (within half-float precision), the step below or above the exact coverage,
     // the step above about as often as the coverage's fraction, so the mean holds.
-    op->setParameter(255.0, QStringLiteral("ditherStrength"));
+    op->setParameter(255.0, KivParameterKey::ditherStrength);
     const std::vector<double> dithered = strokeAlphas(*op, topAlphas, side, true);
     double sum = 0, expectedSum = 0;
     int up = 0;
@@ -312,14 +313,14 @@ TEST_F(KivBlendOperationTest, DitherSnapsCoverageToTheLevelsWithoutBias) {
     EXPECT_NEAR(sum / dithered.size(), expectedSum / dithered.size(), 0.1);
 
     // 10 levels: every alpha is one of the tenths.
-    op->setParameter(10.0, QStringLiteral("ditherStrength"));
+    op->setParameter(10.0, KivParameterKey::ditherStrength);
     for (double a : strokeAlphas(*op, topAlphas, side)) {
         const double tenths = a / 25.5;
         ASSERT_NEAR(tenths, std::round(tenths), 0.03) << a;
     }
 
     // A strength of 0.1 or less does not dither.
-    op->setParameter(0.1, QStringLiteral("ditherStrength"));
+    op->setParameter(0.1, KivParameterKey::ditherStrength);
     const std::vector<double> plain = strokeAlphas(*op, topAlphas, side, true);
     for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(plain[i], topAlphas[i] * 0.3 * 255.0, 0.05) << i;
 }
@@ -327,7 +328,7 @@ TEST_F(KivBlendOperationTest, DitherSnapsCoverageToTheLevelsWithoutBias) {
 TEST_F(KivBlendOperationTest, StrokeDissolveDrawsWholePixelsAndNeverDissolvesNearlyOpaqueTops) {
     const int side = 64;
     auto op = KivBlendDissolveOperation::createOperation();
-    op->setParameter(1.0, QStringLiteral("inputAlpha"));
+    op->setParameter(1.0, KivParameterKey::inputAlpha);
     std::vector<float> half(static_cast<std::size_t>(side * side), 0.5f);
     const std::vector<double> alphas = strokeAlphas(*op, half, side);
     int covered = 0;
@@ -349,8 +350,8 @@ TEST_F(KivBlendOperationTest, LayerDissolveCoversAboutHalfAtHalfOpacityTheSameOn
         top.insert(top.end(), {255, 0, 0, 255});
     }
     auto op = KivFullBlendDissolveOperation::createOperation();
-    op->setParameter(0.5, QStringLiteral("inputAlpha"));
-    op->setParameter(1, QStringLiteral("merge"));
+    op->setParameter(0.5, KivParameterKey::inputAlpha);
+    op->setParameter(1, KivParameterKey::merge);
     auto run = [&] {
         auto input1 = storageWithPixels(side, side, KivPixelFormat::RGBA8, bottom, true);
         auto input2 = storageWithPixels(side, side, KivPixelFormat::RGBA8, top, true);
@@ -379,8 +380,8 @@ TEST_F(KivBlendOperationTest, LayerDissolveCoversAboutHalfAtHalfOpacityTheSameOn
 
 TEST_F(KivBlendOperationTest, LayerAtZeroOpacityReturnsTheBackdrop) {
     auto op = KivFullBlendOperationClassForBlending(KivBlendingOverlay).createOperation();
-    op->setParameter(0.0, QStringLiteral("inputAlpha"));
-    op->setParameter(1, QStringLiteral("merge"));
+    op->setParameter(0.0, KivParameterKey::inputAlpha);
+    op->setParameter(1, KivParameterKey::merge);
     EXPECT_EQ(draw(*op, bottomPixels, topPixels), bottomPixels);
 }
 
@@ -400,9 +401,9 @@ TEST_F(KivBlendOperationTest, LayerProcessingModeSkipsTheDrawOnlyWhenTheLayerCon
     auto empty = clearStorage(kSide, kSide, KivPixelFormat::RGBA8);
     for (const auto& c : cases) {
         auto op = KivFullBlendNormalOperation::createOperation();
-        op->setParameter(c.merge, QStringLiteral("merge"));
-        op->setParameter(c.resultMode, QStringLiteral("resultMode"));
-        if (c.forceOpaqueTop) op->setParameter(true, QStringLiteral("forceOpaqueTop"));
+        op->setParameter(c.merge, KivParameterKey::merge);
+        op->setParameter(c.resultMode, KivParameterKey::resultMode);
+        if (c.forceOpaqueTop) op->setParameter(true, KivParameterKey::forceOpaqueTop);
         op->setInputStorage1(bottom);
         op->setInputStorage2(c.emptyTop ? empty : content);
         EXPECT_EQ(op->processingMode(), c.mode) << c.merge << " " << c.resultMode << " " << c.forceOpaqueTop;
@@ -420,8 +421,8 @@ TEST_F(KivBlendOperationTest, EffectPassesCompositeAndCopy) {
     };
     for (const Case c : {Case{0, 0.6}, Case{1, 0.6}, Case{2, 1.0}, Case{3, 0.6}}) {
         auto merge = KivFullBlendMergeOperation::createOperation();
-        merge->setParameter(c.inputAlpha, QStringLiteral("inputAlpha"));
-        merge->setParameter(c.resultMode, QStringLiteral("resultMode"));
+        merge->setParameter(c.inputAlpha, KivParameterKey::inputAlpha);
+        merge->setParameter(c.resultMode, KivParameterKey::resultMode);
         const Composite run{"effect merge", true, c.inputAlpha, false, {c.inputAlpha, 1, c.resultMode, false, {}}};
         if (c.resultMode == 3) {
             EXPECT_TRUE(pixelsNear(draw(*merge, bottomPixels, topPixels), topPixels, 0));
@@ -432,8 +433,8 @@ TEST_F(KivBlendOperationTest, EffectPassesCompositeAndCopy) {
     }
 
     auto single = KivFullBlendSingleInputOperation::createOperation();
-    single->setParameter(0.5, QStringLiteral("inputAlpha"));
-    single->setParameter(true, QStringLiteral("forceOpaqueTop"));
+    single->setParameter(0.5, KivParameterKey::inputAlpha);
+    single->setParameter(true, KivParameterKey::forceOpaqueTop);
     auto input = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, topPixels, true);
     auto output = clearStorage(kSide, kSide, KivPixelFormat::RGBA8);
     single->setInputStorage1(input);

@@ -3,6 +3,7 @@
 #include "engine/graph/KivDodgeBurnMergeOperation.h"
 #include "engine/graph/KivEraserMergeOperation.h"
 #include "engine/graph/KivLayerFinalMaskOperation.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPassthroughDissolveOperation.h"
 #include "engine/graph/KivSpongeMergeOperation.h"
 #include "engine/graph/KivSumAndClipMergeOperation.h"
@@ -203,7 +204,7 @@ TEST_F(KivMergeOperationTest, EveryMergeMatchesItsRule) {
 
 TEST_F(KivMergeOperationTest, AverageAtFullOpacityGivesTheTopExactly) {
     auto op = KivAverageMergeOperation::createOperation();
-    op->setParameter(1.0, QStringLiteral("inputAlpha"));
+    op->setParameter(1.0, KivParameterKey::inputAlpha);
     const std::vector<uint8_t> out = draw(*op);
     for (std::size_t i = 0; i < out.size(); i += 4) {
         ASSERT_EQ(out[i + 3], topPixels[i + 3]) << i / 4;
@@ -225,7 +226,7 @@ TEST_F(KivMergeOperationTest, SumOfComplementaryCoveragesIsOpaque) {
 TEST_F(KivMergeOperationTest, DodgeAndBurnScaleTheChannelsTogether) {
     for (int mode = 1; mode <= 8; ++mode) {
         auto op = KivDodgeBurnMergeOperation::createOperation();
-        op->setParameter(mode, QStringLiteral("adjustMode"));
+        op->setParameter(mode, KivParameterKey::adjustMode);
         for (std::size_t i = 0; i < bottomPixels.size(); i += 4) {
             bottomPixels[i] = 40;
             bottomPixels[i + 1] = 80;
@@ -242,7 +243,7 @@ TEST_F(KivMergeOperationTest, DodgeAndBurnScaleTheChannelsTogether) {
     // A black pixel stays black.
     for (std::size_t i = 0; i < bottomPixels.size(); i += 4) bottomPixels[i] = bottomPixels[i + 1] = bottomPixels[i + 2] = 0;
     auto dodge = KivDodgeBurnMergeOperation::createOperation();
-    dodge->setParameter(4, QStringLiteral("adjustMode"));
+    dodge->setParameter(4, KivParameterKey::adjustMode);
     const std::vector<uint8_t> out = draw(*dodge);
     for (std::size_t i = 0; i < out.size(); i += 4) ASSERT_EQ(out[i] + out[i + 1] + out[i + 2], 0);
 }
@@ -289,9 +290,9 @@ TEST_F(KivMergeOperationTest, ProcessingModesSkipIdleInputs) {
     auto single = KivPassthroughDissolveOperation::createOperation();
     single->setInputStorage1(content);
     EXPECT_EQ(single->processingMode(), KivProcessingModeGPU);
-    single->setParameter(1.0, QStringLiteral("inputAlpha"));
+    single->setParameter(1.0, KivParameterKey::inputAlpha);
     EXPECT_EQ(single->processingMode(), KivProcessingModeGPU);
-    single->setParameter(0.0, QStringLiteral("inputAlpha"));
+    single->setParameter(0.0, KivParameterKey::inputAlpha);
     EXPECT_EQ(single->processingMode(), KivProcessingModeClear);
     content->cleanup();
     empty->cleanup();

@@ -1,5 +1,6 @@
 #include "engine/graph/KivMipmapOperation.h"
 #include "engine/graph/KivNode3.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "tests/engine/graph/GraphTestSupport.h"
@@ -66,7 +67,7 @@ protected:
 
     std::shared_ptr<KivMipmapOperation> levelOperation(int level) {
         auto op = KivMipmapOperation::createOperation();
-        op->setParameter(level, QStringLiteral("level"));
+        op->setParameter(level, KivParameterKey::level);
         return op;
     }
     void run(KivMipmapOperation& op, const std::shared_ptr<KivStorage2>& output,

@@ -5,6 +5,7 @@
 #include "engine/graph/KivMaskMonoInvertedOperation.h"
 #include "engine/graph/KivMaskMonoOperation.h"
 #include "engine/graph/KivMaskOperation.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivRedMaskMonoOperation.h"
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/storage/KivAuxStorage.h"
@@ -30,8 +31,8 @@ protected:
 
 std::shared_ptr<KivFillOperation> fill(const Color& color, std::optional<double> alpha) {
     auto op = KivFillOperation::createOperation();
-    op->setParameter(color, QStringLiteral("inputColor"));
-    if (alpha) op->setParameter(*alpha, QStringLiteral("inputAlpha"));
+    op->setParameter(color, KivParameterKey::inputColor);
+    if (alpha) op->setParameter(*alpha, KivParameterKey::inputAlpha);
     return op;
 }
 
@@ -139,9 +140,9 @@ class UniformProbeOperation : public KivOperationClass<UniformProbeOperation> {
 protected:
     void init() override {
         KivOperation2::init();
-        addUniform(QStringLiteral("ditherSeed"));
-        addUniform(QStringLiteral("ditherStrength"));
-        addUniform(QStringLiteral("inputAlpha2"));
+        addUniform(KivParameterKey::ditherSeed);
+        addUniform(KivParameterKey::ditherStrength);
+        addUniform(KivParameterKey::inputAlpha2);
         setGPUProgramWithFragmentShader(QStringLiteral(R"(
 precision highp float;
 uniform float ditherSeed;
@@ -201,8 +202,8 @@ TEST_F(OperationGPU, TheTileGeometryReachesTheFilterLocationFunctions) {
     auto op = DocumentLocationOperation::createOperation();
     ASSERT_TRUE(op->gpuProgram()->initialized()) << op->gpuProgram()->fragmentShaderLog().toStdString();
     run(*op, nullptr, nullptr, out);
-    EXPECT_EQ(op->parameter(QStringLiteral("tileOriginXDocSpace")).intValue(), 512);
-    EXPECT_EQ(op->parameter(QStringLiteral("textureWidth")).intValue(), 4);
+    EXPECT_EQ(op->parameter(KivParameterKey::tileOriginXDocSpace).intValue(), 512);
+    EXPECT_EQ(op->parameter(KivParameterKey::textureWidth).intValue(), 4);
     // Fragment x + 0.5 lies at document x 512 + 2 (x + 0.5).
     EXPECT_TRUE(pixelsNear(pixelsOf(*out), {32, 32, 255, 255, 96, 32, 255, 255, 159, 32, 255, 255, 223, 32, 255, 255}));
 }
@@ -311,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FetchCase{"CopyInput2LockAlpha",
                                 [] {
                                     auto op = KivCopyInput2Operation::createOperation();
-                                    op->setParameter(true, QStringLiteral("lockAlpha"));
+                                    op->setParameter(true, KivParameterKey::lockAlpha);
                                     return std::shared_ptr<KivOperation2>(op);
                                 }}),
     [](const ::testing::TestParamInfo<FetchCase>& info) { return std::string(info.param.name); });

@@ -3,6 +3,7 @@
 #include "engine/graph/KivFillOperation.h"
 #include "engine/graph/KivMaskOperation.h"
 #include "engine/graph/KivOperation2.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
 #include "engine/storage/KivGPUProgram.h"
@@ -41,12 +42,12 @@ class OperationParameters : public GraphTest {};
 
 TEST_F(OperationParameters, CopiesShareTheParameterDictionary) {
     auto op = KivOperation2::createOperation();
-    op->setParameter(0.25, QStringLiteral("radius"));
+    op->setParameter(0.25, KivParameterKey::radius);
     auto copy = op->copy();
     EXPECT_EQ(copy->parametersObject(), op->parametersObject());
-    copy->setParameter(3, QStringLiteral("level"));
-    EXPECT_EQ(op->parameter(QStringLiteral("level")).intValue(), 3);
-    EXPECT_EQ(copy->parameter(QStringLiteral("radius")).doubleValue(), 0.25);
+    copy->setParameter(3, KivParameterKey::level);
+    EXPECT_EQ(op->parameter(KivParameterKey::level).intValue(), 3);
+    EXPECT_EQ(copy->parameter(KivParameterKey::radius).doubleValue(), 0.25);
     EXPECT_EQ(copy->parameter(QStringLiteral("absent")).doubleValue(), 0.0);
 }
 

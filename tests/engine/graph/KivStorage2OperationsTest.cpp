@@ -1,6 +1,7 @@
 #include "GraphTestSupport.h"
 
 #include "engine/graph/KivOperation2.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/storage/KivPixelFormat.h"
 
@@ -218,7 +219,7 @@ TEST_F(StorageContent, TheCachedOperationsAreMadeOnceAndNamed) {
     auto copy = copyOperation(*s);
     EXPECT_EQ(copyOperation(*s), copy);
     EXPECT_EQ(copy->name(), QStringLiteral("Copy Operation"));
-    EXPECT_EQ(copy->parameter(QStringLiteral("inputAlpha")).doubleValue(), 1.0);
+    EXPECT_EQ(copy->parameter(KivParameterKey::inputAlpha).doubleValue(), 1.0);
     EXPECT_EQ(copyPackOperation(*s)->name(), QStringLiteral("Copy Pack Operation"));
     EXPECT_EQ(premultiplyOperation(*s)->name(), QStringLiteral("Premultiply Operation"));
     EXPECT_NE(copyOperation(*clearStorage(2, 2, KivPixelFormat::RGBA8)), copy);
