@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <memory>
 
 WorkerPool& WorkerPool::shared() {
@@ -46,27 +47,44 @@ void WorkerPool::workerLoop() {
 }
 
 namespace {
+// What one apply shares with its helpers. It owns a copy of the block, so a
+// helper that starts after the caller has returned finds nothing left to run and
+// never touches the caller's frame.
 struct ApplyState {
-    explicit ApplyState(std::size_t count, const std::function<void(std::size_t)>& b) : n(count), block(b) {}
+    ApplyState(std::size_t count, std::function<void(std::size_t)> b) : n(count), block(std::move(b)) {}
     const std::size_t n;
-    const std::function<void(std::size_t)>& block;
+    std::function<void(std::size_t)> block;
     std::atomic<std::size_t> next{0};
-    std::size_t finished = 0;
+    std::atomic<bool> failed{false};
+    std::size_t finished = 0;  // indices done (run, failed or skipped)
+    std::size_t active = 0;    // threads inside work()
+    std::exception_ptr firstError;
     std::mutex mutex;
     std::condition_variable allDone;
 
-    // Takes indices until none are left; returns how many this caller ran.
+    // Takes indices until none are left; after a failure the remaining indices
+    // are taken without running.
     void work() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++active;
+        }
         std::size_t ran = 0;
         for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
-            block(i);
             ++ran;
+            if (failed.load(std::memory_order_relaxed)) continue;
+            try {
+                block(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!firstError) firstError = std::current_exception();
+                failed.store(true, std::memory_order_relaxed);
+            }
         }
-        if (ran > 0) {
-            std::lock_guard<std::mutex> lock(mutex);
-            finished += ran;
-            if (finished == n) allDone.notify_all();
-        }
+        std::lock_guard<std::mutex> lock(mutex);
+        finished += ran;
+        --active;
+        if (finished == n && active == 0) allDone.notify_all();
     }
 };
 }  // namespace
@@ -84,5 +102,9 @@ void WorkerPool::apply(std::size_t n, const std::function<void(std::size_t)>& bl
     }
     state->work();
     std::unique_lock<std::mutex> lock(state->mutex);
-    state->allDone.wait(lock, [&] { return state->finished == state->n; });
+    state->allDone.wait(lock, [&] { return state->finished == state->n && state->active == 0; });
+    // No helper runs the block any more (one that starts later finds no index left):
+    // its copy, and whatever it captured, goes here on the caller.
+    state->block = nullptr;
+    if (state->firstError) std::rethrow_exception(state->firstError);
 }

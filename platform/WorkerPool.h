@@ -26,6 +26,8 @@ public:
 
     // Runs block(0) … block(n − 1), each exactly once, spread over the workers and
     // the calling thread, and returns when all have finished. Safe to call from a worker.
+    // When a call throws, the indices not yet started are skipped, every thread
+    // still running one finishes, and the first exception is rethrown here.
     void apply(std::size_t n, const std::function<void(std::size_t)>& block);
 
 private:

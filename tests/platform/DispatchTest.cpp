@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,42 @@ TEST(Dispatch, ApplyFromInsideAWorkerDoesNotDeadlock) {
     std::atomic<int> total{0};
     pool.apply(2, [&](std::size_t) { pool.apply(3, [&](std::size_t) { total.fetch_add(1); }); });
     EXPECT_EQ(total.load(), 6);
+}
+
+TEST(Dispatch, AThrowingBlockIsRethrownOnTheCallerAfterEveryRunningCallEnded) {
+    WorkerPool pool(4);
+    for (const std::size_t failing : {std::size_t{0}, std::size_t{37}}) {
+        std::atomic<int> running{0};
+        std::atomic<int> ran{0};
+        std::vector<std::atomic<int>> hits(200);
+        const auto apply = [&](bool everyIndexThrows) {
+            pool.apply(hits.size(), [&, everyIndexThrows](std::size_t i) {
+                running.fetch_add(1);
+                struct Leave {
+                    std::atomic<int>& running;
+                    ~Leave() { running.fetch_sub(1); }
+                } leave{running};
+                hits[i].fetch_add(1);
+                ran.fetch_add(1);
+                std::this_thread::yield();
+                if (everyIndexThrows || i == failing) throw std::runtime_error("pixel routine failed");
+            });
+        };
+        // One failing index, then every index failing on every thread.
+        for (const bool everyIndexThrows : {false, true}) {
+            running = 0;
+            ran = 0;
+            for (auto& hit : hits) hit = 0;
+            EXPECT_THROW(apply(everyIndexThrows), std::runtime_error);
+            EXPECT_EQ(running.load(), 0);
+            const int ranAtReturn = ran.load();
+            EXPECT_GE(ranAtReturn, 1);
+            for (const auto& hit : hits) EXPECT_LE(hit.load(), 1);
+            // Nothing runs after the caller got the exception.
+            pool.apply(8, [](std::size_t) {});
+            EXPECT_EQ(ran.load(), ranAtReturn);
+        }
+    }
 }
 
 TEST(MainQueue, RunsTasksInOrderOneTurnAtATime) {
