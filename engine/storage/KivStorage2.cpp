@@ -256,16 +256,32 @@ std::shared_ptr<KivStorage2> KivStorage2::initWithOSImage(const QImage& image, E
     return storage;
 }
 
-KivStorage2::~KivStorage2() { cleanup(); }
+KivStorage2::~KivStorage2() {
+    if (cleanedUp_) return;
+    if (MainQueue::shared().isMainThread()) {
+        cleanup();
+        return;
+    }
+    // The last reference went on another thread before any clean-up: the GL objects
+    // and the swap file are given back on the main thread, which owns them.
+    const uint32_t framebuffer = framebuffer_, texture = texture_, glBuffer = glBuffer_;
+    const QString swapFile = swapfileExists_ ? swapPath() : QString();
+    MainQueue::shared().async([framebuffer, texture, glBuffer, swapFile] {
+        deleteGLObjects(framebuffer, texture, glBuffer);
+        if (!swapFile.isEmpty()) QFile::remove(swapFile);
+    });
+}
 
 // --- Release -------------------------------------------------------------------
 
 void KivStorage2::cleanup() {
-    if (cleanedUp_) return;
     if (!MainQueue::shared().isMainThread()) {
-        MainQueue::shared().sync([this] { cleanup(); });
+        // The main thread owns the buffer: the clean-up runs there at a later turn,
+        // and nothing of the buffer is read here.
+        if (const auto self = weak_from_this().lock()) MainQueue::shared().async([self] { self->cleanup(); });
         return;
     }
+    if (cleanedUp_) return;
     // Unregistering drops the registry's reference; keep the buffer alive until done.
     const auto keepAlive = weak_from_this().lock();
     cleanedUp_ = true;
@@ -293,23 +309,25 @@ void KivStorage2::cleanupRAMContent() {
 }
 
 void KivStorage2::cleanupVRAMContent() {
-    if (framebuffer_ == kNoGLName && texture_ == kNoGLName && glBuffer_ == kNoGLName) return;
+    deleteGLObjects(framebuffer_, texture_, glBuffer_);
+    framebuffer_ = texture_ = glBuffer_ = kNoGLName;
+}
+
+void KivStorage2::deleteGLObjects(uint32_t framebuffer, uint32_t texture, uint32_t glBuffer) {
+    if (framebuffer == kNoGLName && texture == kNoGLName && glBuffer == kNoGLName) return;
     KivGPUContext::useContext();
     const auto context = KivGPUContext::sharedContext();
-    if (framebuffer_ != kNoGLName) {
+    if (framebuffer != kNoGLName) {
         context->unbindFramebuffer();
-        glDeleteFramebuffers(1, &framebuffer_);
-        framebuffer_ = kNoGLName;
+        glDeleteFramebuffers(1, &framebuffer);
     }
-    if (texture_ != kNoGLName) {
+    if (texture != kNoGLName) {
         context->unbindTexture();
-        glDeleteTextures(1, &texture_);
-        texture_ = kNoGLName;
+        glDeleteTextures(1, &texture);
     }
-    if (glBuffer_ != kNoGLName) {
+    if (glBuffer != kNoGLName) {
         context->unbindBuffer();
-        glDeleteBuffers(1, &glBuffer_);
-        glBuffer_ = kNoGLName;
+        glDeleteBuffers(1, &glBuffer);
     }
 }
 

@@ -164,6 +164,8 @@ public:
     void finalizeTextureCreating();
 
     // --- Release ---------------------------------------------------------------
+    // Releases pixels, GL objects and swap file and leaves the storage manager. Off
+    // the main thread it is posted to the main queue instead, for a later turn.
     void cleanup();
     void cleanupContent();
     void cleanupRAMContent();
@@ -305,6 +307,8 @@ protected:
     KivStorage2() = default;
     // Sets the fields of a new plain buffer (steps shared by every initialiser).
     void initFields(CGSize size, std::optional<Color> color, int64_t format);
+    // Deletes the GL objects that are not kNoGLName; main thread only.
+    static void deleteGLObjects(uint32_t framebuffer, uint32_t texture, uint32_t glBuffer);
     // Touches the buffer and registers it with the manager.
     void registerWithManager();
 

@@ -269,13 +269,14 @@ TEST_F(PixelBuffer, GeometrySettersDeriveLevelPixels) {
 TEST_F(PixelBuffer, CleanupFromAWorkerRunsOnTheMainThread) {
     const uint8_t pixel[4] = {1, 1, 1, 1};
     auto storage = ramStorage(4, 4, KivPixelFormat::RGBA8, pixel);
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        storage->cleanup();
-        done = true;
-    });
-    while (!done) MainQueue::shared().runOne();
+    MainQueue::shared().drain();
+    // The worker posts the clean-up and does not wait for the main thread (which
+    // here waits for the worker).
+    std::thread worker([storage] { storage->cleanup(); });
     worker.join();
+    EXPECT_FALSE(storage->isCleanedUp());
+    EXPECT_EQ(MainQueue::shared().pendingCount(), 1u);
+    MainQueue::shared().drain();
     EXPECT_TRUE(storage->isCleanedUp());
     EXPECT_EQ(manager().registeredCount(), 0u);
 }
