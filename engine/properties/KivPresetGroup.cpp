@@ -347,8 +347,9 @@ bool KivPresetGroup::loadJSON(Error* error) {
         lastRead_.readError = true;
         lastRead_.errorString = file.errorString();
     } else {
-        int skipped = 0;  // objects of a kind the item class makes nothing of
-        lastRead_ = KivPresetGroupFile::readObjects(file, [this, &skipped](const QJsonObject& object) {
+        int skipped = 0;      // objects of a kind the item class makes nothing of, or unusable
+        int lostEntries = 0;  // entries of read items that could not be read
+        lastRead_ = KivPresetGroupFile::readObjects(file, [this, &skipped, &lostEntries](const QJsonObject& object) {
             KivStorageManager::sharedInstance().freeMemory(loadSaveMemoryUsage());
             const QVariantMap dictionary = object.toVariantMap();
             const KivPresetItemClass* cls =
@@ -358,11 +359,13 @@ bool KivPresetGroup::loadJSON(Error* error) {
                 ++skipped;
                 return;
             }
+            lostEntries += item->readLossCount();
             if (item->storeIdentifierInFile() && dictionary.contains(QStringLiteral("identifier")))
                 item->setStoredIdentifier(dictionary.value(QStringLiteral("identifier")).toString());
             items_.push_back(item);
         });
         lastRead_.unreadableObjectCount += skipped;
+        lastRead_.unreadableEntryCount += lostEntries;
     }
     if (lastRead_.isComplete()) return true;
     unreadContent_ = true;

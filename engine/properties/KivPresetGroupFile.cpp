@@ -10,6 +10,8 @@
 QString KivPresetGroupFile::ReadResult::description() const {
     QStringList parts;
     if (unreadableObjectCount > 0) parts << QStringLiteral("%1 item(s) could not be read").arg(unreadableObjectCount);
+    if (unreadableEntryCount > 0)
+        parts << QStringLiteral("%1 setting(s) could not be read and kept their values").arg(unreadableEntryCount);
     if (strayClosingBraceCount > 0)
         parts << QStringLiteral("%1 stray closing brace(s) were passed over").arg(strayClosingBraceCount);
     if (truncated) parts << QStringLiteral("the file ends inside an item");
@@ -21,36 +23,47 @@ KivPresetGroupFile::ReadResult KivPresetGroupFile::readObjects(QIODevice& device
                                                                const std::function<void(const QJsonObject&)>& object) {
     ReadResult result;
     QByteArray buffer;
-    qsizetype kept = 0;   // bytes of the open object at the front of the buffer
-    qsizetype start = 0;  // offset of the open object's opening brace
+    qsizetype kept = 0;   // bytes kept at the front of the buffer: the open object or string
+    qsizetype start = 0;  // offset of the open object's brace, or of the quote opening a string between objects
     int depth = 0;
-    bool inString = false;
+    bool inString = false;  // inside a string of an object
     bool escape = false;
+    // Between objects a string is recognised like inside them (so braces in it do
+    // not count), but only when it ends on its line and is followed by what may
+    // follow a string in a list (",", ":", "]" or the end of the text). Otherwise
+    // its quote was a stray one: it is passed over alone and the bytes after it
+    // are read again as if it were not there.
+    enum class Between { Plain, InString, AfterString } between = Between::Plain;
 
-    for (;;) {
-        // Keep only the open object, moved to the front.
-        if (depth == 0) {
-            kept = 0;
-        } else if (start > 0) {
-            kept -= start;
-            std::memmove(buffer.data(), buffer.constData() + start, size_t(kept));
-            start = 0;
-        }
-        if (buffer.size() < kept + ChunkSize) buffer.resize(kept + ChunkSize);
-        const qint64 got = device.read(buffer.data() + kept, ChunkSize);
-        if (got < 0) {
-            result.readError = true;
-            result.errorString = device.errorString();
-            break;
-        }
-        if (got == 0) break;
-
-        const qsizetype end = kept + qsizetype(got);
-        for (qsizetype i = kept; i < end; ++i) {
+    const auto strayQuote = [&](qsizetype& i) {
+        between = Between::Plain;
+        escape = false;
+        i = start;  // the scan goes on with the byte after the quote
+    };
+    const auto scan = [&](qsizetype from, qsizetype end) {
+        for (qsizetype i = from; i < end; ++i) {
             const char byte = buffer.at(i);
             if (depth == 0) {
-                // Between objects only braces matter.
-                if (byte == '{') {
+                if (between == Between::InString) {
+                    if (escape) escape = false;
+                    else if (byte == '\\') escape = true;
+                    else if (byte == '"') between = Between::AfterString;
+                    else if (byte == '\n' || byte == '\r') strayQuote(i);
+                    continue;
+                }
+                if (between == Between::AfterString) {
+                    if (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r') continue;
+                    if (byte != ',' && byte != ':' && byte != ']') {
+                        strayQuote(i);
+                        continue;
+                    }
+                    between = Between::Plain;
+                }
+                if (byte == '"') {
+                    start = i;
+                    between = Between::InString;
+                    escape = false;
+                } else if (byte == '{') {
                     start = i;
                     depth = 1;
                     inString = false;
@@ -82,7 +95,35 @@ KivPresetGroupFile::ReadResult KivPresetGroupFile::readObjects(QIODevice& device
                 }
             }
         }
+    };
+
+    for (;;) {
+        // Keep only the open object or string, moved to the front.
+        if (depth == 0 && between == Between::Plain) {
+            kept = 0;
+        } else if (start > 0) {
+            kept -= start;
+            std::memmove(buffer.data(), buffer.constData() + start, size_t(kept));
+            start = 0;
+        }
+        if (buffer.size() < kept + ChunkSize) buffer.resize(kept + ChunkSize);
+        const qint64 got = device.read(buffer.data() + kept, ChunkSize);
+        if (got < 0) {
+            result.readError = true;
+            result.errorString = device.errorString();
+            break;
+        }
+        if (got == 0) break;
+        const qsizetype end = kept + qsizetype(got);
+        scan(kept, end);
         kept = end;
+    }
+    // The text ended inside a string between objects: its quote was a stray one.
+    // (A string that ended before the text did was a string.)
+    while (depth == 0 && between == Between::InString) {
+        qsizetype from = 0;
+        strayQuote(from);
+        scan(from + 1, kept);
     }
     if (depth > 0) result.truncated = true;
     return result;

@@ -17,7 +17,9 @@ class QIODevice;
 // reading further, so files with large embedded data never sit in memory whole.
 // It does not depend on the brackets, commas, whitespace or member order: every
 // top-level brace-delimited object is one item and everything between objects
-// is passed over. Braces inside strings (escaped quotes included) do not count.
+// is passed over. Braces inside strings (escaped quotes included) do not count,
+// between objects as inside them; a quote between objects whose string has no
+// closing quote on its line is a stray one and is passed over alone.
 class KivPresetGroupFile {
 public:
     static constexpr qint64 ChunkSize = 16384;
@@ -26,8 +28,11 @@ public:
     struct ReadResult {
         // Objects handed on.
         int objectCount = 0;
-        // Objects that were complete but did not parse as a JSON object.
+        // Objects that were complete but did not parse as a JSON object (or that
+        // the reader of the items could not use).
         int unreadableObjectCount = 0;
+        // Entries of readable items that could not be read (the reader of the items counts them).
+        int unreadableEntryCount = 0;
         // Closing braces outside any object; they are passed over.
         int strayClosingBraceCount = 0;
         // The text ended inside an object.
@@ -38,7 +43,8 @@ public:
 
         // Whether everything in the text was read: nothing was lost.
         bool isComplete() const {
-            return unreadableObjectCount == 0 && strayClosingBraceCount == 0 && !truncated && !readError;
+            return unreadableObjectCount == 0 && unreadableEntryCount == 0 && strayClosingBraceCount == 0 &&
+                   !truncated && !readError;
         }
         // A sentence for an error report; empty when the read was complete.
         QString description() const;

@@ -85,8 +85,8 @@ std::shared_ptr<KivProperty> KivPresetItem::keyboardUnitProperty() {
 void KivPresetItem::readDictionary(const QVariantMap& dictionary) {
     name_ = dictionary.value(QStringLiteral("name")).toString();
     enabled_ = true;
-    properties_->updateValuesFromDictionary(dictionary.value(QStringLiteral("properties")).toMap(), false, QString(),
-                                            true);
+    noteReadLoss(properties_->updateValuesFromDictionary(dictionary.value(QStringLiteral("properties")).toMap(), false,
+                                                         QString(), true));
 }
 
 QVariantMap KivPresetItem::dictionaryValue() {

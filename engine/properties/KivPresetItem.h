@@ -60,8 +60,13 @@ public:
     // an item without a name is named "Untitled" first.
     virtual QVariantMap dictionaryValue();
     // Reads the rest of one stored item into an item just initialised (the work
-    // of initWithDictionary after init); subclasses read their own keys.
+    // of initWithDictionary after init); subclasses read their own keys and note
+    // what they could not read.
     virtual void readDictionary(const QVariantMap& dictionary);
+    // Entries the reading left at their values because they could not be read.
+    int readLossCount() const { return readLossCount_; }
+    // Whether the reading found the item unusable: the class's reader then gives no item.
+    bool readFailed() const { return readFailed_; }
 
     // A new item of the same class with a fresh identity and the same name,
     // enabled flag and property values.
@@ -148,6 +153,8 @@ protected:
     virtual void buildProperties();
     // The accessors by which the property set reaches the item's named objects.
     KivObjectAccessors& accessors() { return accessors_; }
+    void noteReadLoss(int count = 1) { readLossCount_ += count; }
+    void noteReadFailure() { readFailed_ = true; }
 
 private:
     void reportChange(Change change, const QString& key);
@@ -157,6 +164,8 @@ private:
     bool propertyChanged_ = false;
     bool objectChanged_ = false;
     bool enabled_ = false;
+    bool readFailed_ = false;
+    int readLossCount_ = 0;
     qint32 uniqId_ = 0;
     qint64 identifier_ = 0;
     QString storedIdentifier_;

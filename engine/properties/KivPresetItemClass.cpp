@@ -17,8 +17,9 @@ std::shared_ptr<KivPresetItem> KivPresetItemClass::instantiate() const {
 
 std::shared_ptr<KivPresetItem> KivPresetItemClass::instantiateWithDictionary(const QVariantMap& dictionary) const {
     std::shared_ptr<KivPresetItem> item = instantiate();
-    if (item) item->readDictionary(dictionary);
-    return item;
+    if (!item) return nullptr;
+    item->readDictionary(dictionary);
+    return item->readFailed() ? nullptr : item;
 }
 
 const KivPresetItemClass* KivPresetItemClass::classFromType(qint64) const {

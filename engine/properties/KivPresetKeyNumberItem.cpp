@@ -1,5 +1,9 @@
 #include "engine/properties/KivPresetKeyNumberItem.h"
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 const KivPresetItemClass& KivPresetKeyNumberItem::itemClass() {
     static const KivPresetItemClass c(QStringLiteral("KivPresetKeyNumberItem"),
                                       [] { return make<KivPresetKeyNumberItem>(); }, &KivPresetItem::itemClass());
@@ -19,10 +23,33 @@ void KivPresetKeyNumberItem::setUp(const QString& key, const QString& name, cons
     setNumber(number);
 }
 
-void KivPresetKeyNumberItem::readDictionary(const QVariantMap& dictionary) {
-    setUp(dictionary.value(QStringLiteral("key")).toString(), dictionary.value(QStringLiteral("name")).toString(),
-          dictionary.value(QStringLiteral("number")));
+namespace {
+
+// The number as a 32-bit integer, when it is exactly one.
+std::optional<qint32> exactInt32(const QVariant& number) {
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value != std::trunc(value)) return std::nullopt;
+    if (value < double(std::numeric_limits<qint32>::min()) || value > double(std::numeric_limits<qint32>::max()))
+        return std::nullopt;
+    return qint32(value);
 }
+
+}  // namespace
+
+void KivPresetKeyNumberItem::readDictionary(const QVariantMap& dictionary) {
+    // A number that is not a 32-bit integer would read as another row (4294967295 as
+    // the separator, 1e300 as 0): the row is not read at all.
+    const std::optional<qint32> number = exactInt32(dictionary.value(QStringLiteral("number")));
+    if (!number) {
+        noteReadFailure();
+        return;
+    }
+    setUp(dictionary.value(QStringLiteral("key")).toString(), dictionary.value(QStringLiteral("name")).toString(),
+          *number);
+}
+
+qint32 KivPresetKeyNumberItem::intValue() const { return exactInt32(number_).value_or(0); }
 
 QVariantMap KivPresetKeyNumberItem::dictionaryValue() {
     return {{QStringLiteral("key"), key_}, {QStringLiteral("name"), name()}, {QStringLiteral("number"), number_}};

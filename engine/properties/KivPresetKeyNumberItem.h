@@ -27,7 +27,8 @@ public:
     void setKey(const QString& key) { key_ = key; }
     const QVariant& number() const { return number_; }
     void setNumber(const QVariant& number) { number_ = number; }
-    qint32 intValue() const { return number_.toInt(); }
+    // The number as a 32-bit integer; 0 when it is none (rows read from files always are).
+    qint32 intValue() const;
     bool isSeparator() const { return intValue() == -1; }
 
 protected:

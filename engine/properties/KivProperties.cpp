@@ -21,6 +21,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <cmath>
 #include <cxxabi.h>
 #include <cstdlib>
 #include <typeinfo>
@@ -276,17 +277,27 @@ QVariantMap KivProperties::dictionaryValue() const {
     return dictionary;
 }
 
-void KivProperties::updateValuesFromDictionary(const QVariantMap& d, bool addUndo, const QString& undoTitle,
-                                               bool quiet) {
+int KivProperties::updateValuesFromDictionary(const QVariantMap& d, bool addUndo, const QString& undoTitle,
+                                              bool quiet) {
     QuietBracket bracket(*this, quiet);
     if (addUndo) registerBulkValuesUndo(undoTitle, quiet);
-    for (const auto& [key, p] : properties_) {
+    int unreadable = 0;
+    const auto apply = [&](const QString& key) {
         const auto it = d.find(key);
-        if (it == d.end()) continue;
+        if (it == d.end()) return;
+        // Text such as "nan" or "inf" converts as a number: only finite values are taken.
         bool isNumber = false;
-        const float value = it->toFloat(&isNumber);
-        if (isNumber) setFloat(value, key);  // an entry that is not a number leaves the value alone
-    }
+        const double value = it->toDouble(&isNumber);
+        if (!isNumber || !std::isfinite(value) || !std::isfinite(float(value))) {
+            ++unreadable;
+            return;
+        }
+        setFloat(float(value), key);
+    };
+    if (properties_.count(kResolutionKey)) apply(kResolutionKey);
+    for (const auto& [key, p] : properties_)
+        if (key != kResolutionKey) apply(key);
+    return unreadable;
 }
 
 void KivProperties::updateValuesFromProperties(const KivProperties& other, bool quiet) {

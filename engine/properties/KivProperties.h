@@ -117,8 +117,11 @@ public:
     // Bulk -------------------------------------------------------------------------
     // {key: value} of every property whose save flag is set.
     QVariantMap dictionaryValue() const;
-    void updateValuesFromDictionary(const QVariantMap& dictionary, bool addUndo, const QString& undoTitle,
-                                    bool quiet);
+    // Sets every property the dictionary has a value for; "resolution" first, so
+    // that the lengths converted through it use the new one. An entry that is not
+    // a finite number leaves its property alone; returns how many there were.
+    int updateValuesFromDictionary(const QVariantMap& dictionary, bool addUndo, const QString& undoTitle,
+                                   bool quiet);
     void updateValuesFromProperties(const KivProperties& other, bool quiet);
     // {slot name: copy of the object} of every slot that holds an object.
     KivObjectsDictionary objectsDictionaryValue() const;

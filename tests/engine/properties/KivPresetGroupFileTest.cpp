@@ -83,8 +83,16 @@ TEST(KivPresetGroupFile, ReadsEveryTopLevelObjectWhateverSurroundsIt) {
         // A stray closing brace is passed over; later objects still read.
         {R"([{"name":"A"}},{"name":"B"}])", {"A", "B"}, false},
         {R"(}{"name":"A"})", {"A"}, false},
-        // Quotes between objects do not start a string.
+        // Strings between objects are passed over whole, braces and all.
+        {R"([ "{", {"name":"A"} ])", {"A"}, true},
+        {R"(["a}b" , {"name":"A"}, "\"{": {"name":"B"}])", {"A", "B"}, true},
+        {"[\"x{\"\n,{\"name\":\"A\"}]", {"A"}, true},
+        // A stray quote (its string is not followed as a string is, or ends at the
+        // line or the text) is passed over alone.
         {R"({"name":"A"} " {"name":"B"})", {"A", "B"}, true},
+        {"{\"name\":\"A\"} \"\n{\"name\":\"B\"}", {"A", "B"}, true},
+        {R"({"name":"A"} " {"name":"B"} )", {"A", "B"}, true},
+        {R"({"name":"A"} ")", {"A"}, true},
         // An object that does not parse is reported, not turned into an item.
         {R"([{"name":"A"},{"name": nope},{"name":"C"}])", {"A", "C"}, false},
         // The text ends inside an object.

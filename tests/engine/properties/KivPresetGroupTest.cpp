@@ -166,6 +166,58 @@ TEST_F(KivPresetGroupTest, ObjectsOfAnUnknownKindAreSkippedAndCountAsUnread) {
     EXPECT_TRUE(group->hasUnreadContent());
 }
 
+TEST_F(KivPresetGroupTest, SettingsThatAreNoFiniteNumbersKeepTheirValuesAndCountAsLosses) {
+    const QByteArray original = R"([
+{"name": "A", "properties": {"size": "nan"}},
+{"name": "B", "properties": {"size": "-inf"}},
+{"name": "C", "properties": {"size": 1e300}},
+{"name": "D", "properties": {"size": "big"}},
+{"name": "E", "properties": {"size": 12}}
+])";
+    writeFile(url("Odd.json").toLocalFile(), original);
+    auto group = KivPresetGroup::initEmptyWithURL(url("Odd.json"), Brushlike::itemClass());
+    Error error;
+    EXPECT_FALSE(group->load(&error));
+    EXPECT_EQ(error.code(), KivPresetGroup::ReadError);
+    EXPECT_EQ(namesOf(*group), (QStringList{"A", "B", "C", "D", "E"}));
+    EXPECT_EQ(group->lastReadResult().unreadableEntryCount, 4);
+    std::vector<float> sizes;
+    for (qsizetype i = 0; i < group->count(); ++i)
+        sizes.push_back(std::static_pointer_cast<Brushlike>(group->itemAtIndex(i))->size());
+    EXPECT_EQ(sizes, (std::vector<float>{10, 10, 10, 10, 12}));
+    EXPECT_EQ(group->itemAtIndex(0)->properties()->integerForKey("size"), 10);
+
+    // The next save writes numbers and keeps the original beside it.
+    group->addItem(Brushlike::named("F"));
+    ASSERT_TRUE(group->saveJSON());
+    EXPECT_EQ(readFile(url("Odd.json.unreadable").toLocalFile()), original);
+    EXPECT_FALSE(readFile(url("Odd.json").toLocalFile()).contains("null"));
+    auto again = read("Odd.json");
+    EXPECT_EQ(std::static_pointer_cast<Brushlike>(again->itemAtIndex(0))->size(), 10.0f);
+    EXPECT_TRUE(again->lastReadResult().isComplete());
+}
+
+TEST_F(KivPresetGroupTest, RowNumbersOutsideThe32BitIntegersAreNotReadAsOtherRows) {
+    writeFile(url("Rows.json").toLocalFile(), R"([
+{"key": "a", "name": "A", "number": 4294967295},
+{"key": "b", "name": "B", "number": 1e300},
+{"key": "c", "name": "C", "number": 2.5},
+{"key": "d", "name": "D", "number": -2147483649},
+{"key": "e", "name": "E", "number": "x"},
+{"key": "sep", "name": "", "number": -1},
+{"key": "f", "name": "F", "number": 2147483647}
+])");
+    auto rows = KivPresetGroup::initEmptyWithURL<KivPresetKeyNumberGroup>(url("Rows.json"),
+                                                                          KivPresetKeyNumberItem::itemClass());
+    EXPECT_FALSE(rows->load());
+    EXPECT_EQ(namesOf(*rows), (QStringList{"", "F"}));
+    EXPECT_EQ(rows->lastReadResult().unreadableObjectCount, 5);
+    const auto separator = std::static_pointer_cast<KivPresetKeyNumberItem>(rows->itemAtIndex(0));
+    EXPECT_TRUE(separator->isSeparator());
+    EXPECT_EQ(std::static_pointer_cast<KivPresetKeyNumberItem>(rows->itemAtIndex(1))->intValue(), 2147483647);
+    EXPECT_EQ(KivPresetKeyNumberItem::initWithKey("x", "X", 1e300)->intValue(), 0);
+}
+
 TEST_F(KivPresetGroupTest, ListChangesNumberAnnounceAndRefuseDuplicates) {
     auto rows = KivPresetGroup::initEmptyWithURL<KivPresetKeyNumberGroup>(url("Units.json"),
                                                                           KivPresetKeyNumberItem::itemClass());

@@ -242,6 +242,28 @@ TEST_F(KivPropertiesTest, LengthsTypedInAnotherUnitAreStoredInPixels) {
     EXPECT_EQ(p->displayValue(p->value()), "12.70 mm");
 }
 
+TEST_F(KivPropertiesTest, ADictionarySetsTheResolutionBeforeTheLengthsThatUseIt) {
+    auto owner = Owner::make();
+    owner->ignoredUndoKeys = {"height", "resolution"};
+    auto resolution = KivProperty::property();
+    resolution->setMaximumValue(5000);
+    resolution->setValue(72);
+    owner->properties->addProperty(resolution, "resolution");
+    auto height = KivProperty::property();
+    height->setUnitProcessor(KivUnitProcessor::initWithType(KivUnitTypeLength));
+    height->setMaximumValue(100000);
+    height->setConversionFactor(1);
+    height->setDefaultUnit(KivUnitPixel);
+    height->setDisplayUnit(KivUnitMillimeter);
+    owner->properties->addProperty(height, "height");
+
+    // "height" sorts before "resolution": the order of the keys must not matter.
+    owner->properties->setCurrentUnit(KivUnitInch, "height");
+    EXPECT_EQ(owner->properties->updateValuesFromDictionary({{"height", 0.5}, {"resolution", 300}}, false, {}, true), 0);
+    EXPECT_FLOAT_EQ(resolution->value(), 300);
+    EXPECT_FLOAT_EQ(height->value(), 150);
+}
+
 // Controls and views for the binding walk.
 class View : public KivBindingView {
 public:
