@@ -1,5 +1,7 @@
 #include "foundation/NSDictionaryEXIF.h"
 
+#include "foundation/UIImageExif.h"
+
 #include <mutex>
 
 namespace {
@@ -37,7 +39,15 @@ QVariantMap validateDictionaryWithExifData(const QVariantMap& properties) {
     }
     // A "{TIFF}" entry that is not a dictionary is replaced like a missing one.
     const QVariant existing = result.value(QStringLiteral("{TIFF}"));
-    QVariantMap tiff = existing.typeId() == QMetaType::QVariantMap ? existing.toMap() : QVariantMap();
+    const QVariantMap given = existing.typeId() == QMetaType::QVariantMap ? existing.toMap() : QVariantMap();
+    // Tags by what they are ("0x0112" is the orientation), not by their spelling;
+    // names that are no tag's are dropped, and a tag's own name wins over others.
+    QVariantMap tiff;
+    for (auto it = given.cbegin(); it != given.cend(); ++it) {
+        const std::optional<QString> name = normalizedTagName(QStringLiteral("{TIFF}"), it.key());
+        if (!name || (*name != it.key() && given.contains(*name))) continue;
+        tiff.insert(*name, it.value());
+    }
     if (tiff.contains(QStringLiteral("Orientation"))) tiff.insert(QStringLiteral("Orientation"), 1);
     tiff.insert(QStringLiteral("Software"), QString::fromLatin1(kExportedImageSoftware));
     result.insert(QStringLiteral("{TIFF}"), tiff);

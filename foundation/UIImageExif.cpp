@@ -1,5 +1,7 @@
 #include "foundation/UIImageExif.h"
 
+#include "foundation/ImageFileResolution.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -81,7 +83,15 @@ QVariant variantFromValue(const Exiv2::Value& value) {
     const long count = value.count();
     if (count <= 0) return QVariant();
     auto component = [&](long n) -> QVariant {
-        if (isRationalType(type)) {
+        if (type == Exiv2::unsignedRational) {
+            // Read as unsigned: toRational would turn 2^31 and more negative.
+            const auto* rationals = dynamic_cast<const Exiv2::URationalValue*>(&value);
+            if (!rationals || n >= static_cast<long>(rationals->value_.size())) return QVariant();
+            const Exiv2::URational r = rationals->value_[static_cast<size_t>(n)];
+            if (r.second == 0) return QVariant();
+            return static_cast<double>(r.first) / static_cast<double>(r.second);
+        }
+        if (type == Exiv2::signedRational) {
             const Exiv2::Rational r = value.toRational(n);
             if (r.second == 0) return QVariant();
             return static_cast<double>(r.first) / static_cast<double>(r.second);
@@ -159,21 +169,22 @@ void setResolution(Exiv2::ExifData& exif, const char* tag, const QVariant& dpi) 
     setTag(exif, "Exif.Image.ResolutionUnit", 2);
 }
 
-// The density of a JPEG's JFIF header, when it has one, in dots per inch.
-void setJFIFDensity(QByteArray& data, const QVariantMap& properties) {
-    static const QByteArray kJFIFStart("\xFF\xD8\xFF\xE0", 4);
-    if (!data.startsWith(kJFIFStart) || data.size() < 18 || data.mid(6, 5) != QByteArray("JFIF\0", 5)) return;
+const Directory* directoryNamed(const QString& dictionary) {
+    for (const Directory& directory : kDirectories)
+        if (directory.dictionary == dictionary) return &directory;
+    return nullptr;
+}
+
+// The resolution the properties ask for, when both sides are usable.
+std::optional<ImageFileResolution> askedResolution(const QVariantMap& properties) {
     bool widthOk = false;
     bool heightOk = false;
     const double width = properties.value(QStringLiteral("DPIWidth")).toDouble(&widthOk);
     const double height = properties.value(QStringLiteral("DPIHeight")).toDouble(&heightOk);
-    if (!widthOk || !heightOk || !(width >= 1.0) || !(height >= 1.0)) return;
-    const auto density = [](double dpi) { return static_cast<quint16>(std::min(std::lround(dpi), 65535L)); };
-    data[13] = 1;  // dots per inch
-    data[14] = static_cast<char>(density(width) >> 8);
-    data[15] = static_cast<char>(density(width) & 0xFF);
-    data[16] = static_cast<char>(density(height) >> 8);
-    data[17] = static_cast<char>(density(height) & 0xFF);
+    if (!widthOk || !heightOk || !std::isfinite(width) || !std::isfinite(height) || !(width >= 1.0) ||
+        !(height >= 1.0))
+        return std::nullopt;
+    return ImageFileResolution{width, height};
 }
 
 }  // namespace
@@ -221,9 +232,17 @@ std::optional<QVariantMap> exifWithImageData(const QByteArray& data) {
         const QVariantMap& tiff = directories[0];
         if (tiff.contains(QStringLiteral("Orientation")))
             properties.insert(QStringLiteral("Orientation"), tiff.value(QStringLiteral("Orientation")));
-        // Resolution in inches (the default unit) or centimetres.
+        // The resolution the format itself records (a JPEG's JFIF header, a PNG's
+        // pHYs chunk) comes first, as image tools read it; then the Exif tags, in
+        // inches (the default unit) or centimetres.
+        std::optional<ImageFileResolution> own;
+        if (image->imageType() == Exiv2::ImageType::jpeg) own = jpegJFIFResolution(data);
+        if (image->imageType() == Exiv2::ImageType::png) own = pngPhysicalResolution(data);
         const int unit = tiff.value(QStringLiteral("ResolutionUnit"), 2).toInt();
-        if (unit == 2 || unit == 3) {
+        if (own) {
+            properties.insert(QStringLiteral("DPIWidth"), own->dpiWidth);
+            properties.insert(QStringLiteral("DPIHeight"), own->dpiHeight);
+        } else if (unit == 2 || unit == 3) {
             const double factor = unit == 3 ? 2.54 : 1.0;
             bool ok = false;
             const double x = tiff.value(QStringLiteral("XResolution")).toDouble(&ok);
@@ -235,6 +254,30 @@ std::optional<QVariantMap> exifWithImageData(const QByteArray& data) {
         // Unreadable metadata: the image's own properties stand.
     }
     return properties;
+}
+
+std::optional<QString> normalizedTagName(const QString& dictionary, const QString& name) {
+    const Directory* directory = directoryNamed(dictionary);
+    if (!directory || name.isEmpty()) return std::nullopt;
+    // Tag names are letters and digits: a NUL or anything else would be cut or read
+    // differently by the library.
+    for (const QChar c : name)
+        if (c.unicode() > 127 || !c.isLetterOrNumber()) return std::nullopt;
+    const bool numeric = name.startsWith(QLatin1String("0x"));
+    const std::string text =
+        std::string("Exif.") + directory->group + "." + (numeric ? "" : directory->namePrefix) + name.toStdString();
+    muteExiv2Messages();
+    try {
+        const Exiv2::ExifKey key(text);
+        if (key.groupName() != directory->group) return std::nullopt;
+        QString canonical = QString::fromStdString(key.tagName());
+        const QString prefix = QString::fromLatin1(directory->namePrefix);
+        if (!prefix.isEmpty() && canonical.startsWith(prefix) && canonical.size() > prefix.size())
+            canonical = canonical.mid(prefix.size());
+        return canonical;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 void exifWithAssetURL(const QUrl&, const std::function<void(std::optional<QVariantMap>)>& completion) {
@@ -253,8 +296,13 @@ QByteArray appendExifData(const QVariantMap& properties, const QByteArray& toIma
         for (const Directory& directory : kDirectories) {
             const QVariantMap tags = properties.value(directory.dictionary).toMap();
             for (auto it = tags.cbegin(); it != tags.cend(); ++it) {
-                if (layoutTags().contains(it.key()) || isDimensionTag(it.key())) continue;
-                setTag(exif, std::string("Exif.") + directory.group + "." + directory.namePrefix + it.key().toStdString(),
+                // Tags are told apart by what they are, not by how they are spelt ("0x0100"
+                // is "ImageWidth"); a name that is no tag's is left out.
+                const std::optional<QString> name = normalizedTagName(directory.dictionary, it.key());
+                if (!name || layoutTags().contains(*name) || isDimensionTag(*name)) continue;
+                // Where two spellings name one tag, the tag's own name wins.
+                if (*name != it.key() && tags.contains(*name)) continue;
+                setTag(exif, std::string("Exif.") + directory.group + "." + directory.namePrefix + name->toStdString(),
                        it.value());
             }
         }
@@ -271,7 +319,13 @@ QByteArray appendExifData(const QVariantMap& properties, const QByteArray& toIma
         const long read = io.read(reinterpret_cast<Exiv2::byte*>(result.data()), size);
         io.close();
         if (read != size || size <= 0) return toImageData;
-        setJFIFDensity(result, properties);
+        // The metadata library leaves the format's own resolution alone (for a TIFF
+        // the tags are its image structure): it is written here, in place.
+        if (const auto resolution = askedResolution(properties)) {
+            if (image->imageType() == Exiv2::ImageType::jpeg) setJPEGJFIFResolution(result, *resolution);
+            else if (image->imageType() == Exiv2::ImageType::png) setPNGPhysicalResolution(result, *resolution);
+            else if (image->imageType() == Exiv2::ImageType::tiff) setTIFFResolution(result, *resolution);
+        }
         return result;
     } catch (const std::exception&) {
         return toImageData;

@@ -29,4 +29,12 @@ void exifWithAssetURL(const QUrl& url, const std::function<void(std::optional<QV
 // itself is not re-encoded; tags that describe the pixel layout are never
 // written). A null QByteArray for null data; the data unchanged when it is not
 // an image whose metadata can be written.
+// The format's own resolution ("DPIWidth", "DPIHeight") is written too: a JPEG's
+// JFIF header, a PNG's pHYs chunk, a TIFF's resolution tags.
 QByteArray appendExifData(const QVariantMap& properties, const QByteArray& toImageData);
+
+// The tag's own name, as the dictionary of the directory ("{TIFF}", "{Exif}",
+// "{GPS}") spells it, for any spelling the metadata library accepts ("0x0112"
+// is "Orientation"); nullopt for a name that is no tag's, or holds anything
+// other than ASCII letters and digits.
+std::optional<QString> normalizedTagName(const QString& dictionary, const QString& name);

@@ -11,6 +11,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <functional>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -216,6 +219,82 @@ TEST(UIImageExif, TIFFMetadataKeepsThePixels) {
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->value("{TIFF}").toMap().value("Software").toString(), QStringLiteral("Morvessan Pro"));
     EXPECT_EQ(read->value("PixelHeight").toInt(), 9);
+}
+
+// Every format carries the asked resolution in its own header and in its Exif
+// block, as ImageMagick reads it and as we read it back.
+TEST(UIImageExif, ExportedResolutionIsWhatImageToolsRead) {
+    struct Format {
+        const char* extension;
+        std::function<QByteArray(const QImage&)> encode;
+    };
+    const Format formats[] = {
+        {"jpg", [](const QImage& image) { return MVImageJPEGRepresentation(image, 0.9); }},
+        {"png", [](const QImage& image) { return MVImagePNGRepresentation(image); }},
+        {"tif", [](const QImage& image) { return MVImageTIFFRepresentation(image); }},
+    };
+    for (const Format& format : formats) {
+        for (const int dpi : {72, 300, 2400}) {
+            SCOPED_TRACE(testing::Message() << format.extension << " at " << dpi << " dpi");
+            const ResolutionSource source(dpi);
+            const QByteArray encoded = format.encode(gradient(16, 8, false));
+            const QByteArray exported = appendExifData(validateDictionaryWithExifData({}), encoded);
+            const QString path = writeFile(QStringLiteral("export.") + format.extension, exported);
+            EXPECT_EQ(identify(QStringLiteral("%[fx:round(resolution.x)] %[fx:round(resolution.y)] %U"), path),
+                      QStringLiteral("%1 %1 PixelsPerInch").arg(dpi));
+            const std::optional<QVariantMap> read = exifWithImageData(exported);
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(read->value("DPIWidth").toDouble(), dpi);
+            EXPECT_EQ(read->value("DPIHeight").toDouble(), dpi);
+            // The Exif block holds unsigned rationals, which read back positive however large.
+            EXPECT_EQ(read->value("{TIFF}").toMap().value("XResolution").toDouble(), dpi);
+            EXPECT_EQ(decode(exported).convertToFormat(QImage::Format_ARGB32),
+                      decode(encoded).convertToFormat(QImage::Format_ARGB32));
+        }
+    }
+}
+
+TEST(UIImageExif, ImportedJPEGAndPNGGiveTheirOwnResolution) {
+    QImage image = gradient(16, 8, false);
+    image.setDotsPerMeterX(qRound(150 / 0.0254));
+    image.setDotsPerMeterY(qRound(200 / 0.0254));
+    for (const QByteArray& data : {MVImagePNGRepresentation(image), MVImageJPEGRepresentation(image, 0.9)}) {
+        const QString path = writeFile(QStringLiteral("import"), data);
+        const std::optional<QVariantMap> read = exifWithImageData(data);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->value("DPIWidth").toDouble(), 150.0) << identify(QStringLiteral("%x %y %U"), path).toStdString();
+        EXPECT_EQ(read->value("DPIHeight").toDouble(), 200.0);
+    }
+}
+
+// Tag names are compared as the tags they name, so no spelling slips a tag past the cleaning.
+TEST(UIImageExif, TagSpellingsCannotSlipPastTheCleaning) {
+    EXPECT_EQ(normalizedTagName("{TIFF}", "0x0112"), QStringLiteral("Orientation"));
+    EXPECT_EQ(normalizedTagName("{TIFF}", "Orientation"), QStringLiteral("Orientation"));
+    EXPECT_EQ(normalizedTagName("{GPS}", "0x0002"), QStringLiteral("Latitude"));
+    EXPECT_EQ(normalizedTagName("{GPS}", "Latitude"), QStringLiteral("Latitude"));
+    EXPECT_EQ(normalizedTagName("{TIFF}", QString::fromLatin1("Orientation\0x", 13)), std::nullopt);
+    EXPECT_EQ(normalizedTagName("{TIFF}", "NoSuchTag"), std::nullopt);
+    EXPECT_EQ(normalizedTagName("{Other}", "Orientation"), std::nullopt);
+
+    const QVariantMap photo{
+        {"Orientation", 6},
+        {"{TIFF}", QVariantMap{{"0x0112", 6}, {QString::fromLatin1("Software\0x", 10), "Other"}, {"0x0100", 5},
+                               {QString::fromLatin1("ImageWidth\0", 11), 7}, {"Make", "Camera"}}},
+        {"{Exif}", QVariantMap{{"0xa002", 4000}, {"ISOSpeedRatings", 200}}}};
+    const QVariantMap clean = validateDictionaryWithExifData(photo);
+    EXPECT_EQ(clean.value("{TIFF}").toMap(),
+              (QVariantMap{{"Orientation", 1}, {"Make", "Camera"}, {"ImageWidth", 5}, {"Software", "Morvessan Pro"}}));
+    const QByteArray jpeg = MVImageJPEGRepresentation(gradient(20, 10, false), 0.9);
+    const QString path = writeFile(QStringLiteral("spelt.jpg"), appendExifData(clean, jpeg));
+    EXPECT_EQ(identify(QStringLiteral("%[EXIF:Orientation]|%[EXIF:Software]|%[EXIF:ImageWidth]|%[EXIF:ExifImageWidth]"),
+                       path),
+              QStringLiteral("1|Morvessan Pro||"));
+    const std::optional<QVariantMap> read = exifWithFileURL(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->value("Orientation").toInt(), 1);
+    EXPECT_FALSE(read->value("{Exif}").toMap().contains("PixelXDimension"));
+    EXPECT_EQ(read->value("{Exif}").toMap().value("ISOSpeedRatings").toInt(), 200);
 }
 
 TEST(UIImageExif, OrientationIsAppliedWhenLoading) {
