@@ -8,6 +8,7 @@ void KivBlendOperation::setGPUProgramWithBlendingFormula(const QString& formula)
     addUniform(KivParameterKey::lockAlpha);
     addUniform(KivParameterKey::ditherSeed);
     addUniform(KivParameterKey::ditherStrength);
+    KivBlendShaders::addEightBitInputUniforms(*this);
     setGPUProgramWithVertexShader(twoInputVertexShader(),
                                   KivBlendShaders::fillTemplate(KivBlendShaders::strokeTemplate(), formula));
 }
@@ -18,4 +19,5 @@ void KivBlendOperation::setUniforms() {
     autoSetInputAlphaUniform();
     autoSetDitherUniforms();
     setUniformInt(parameter(KivParameterKey::lockAlpha).intValue(), KivParameterKey::lockAlpha);
+    KivBlendShaders::setEightBitInputUniforms(*this);
 }

@@ -1,6 +1,9 @@
 #include "engine/graph/KivBlendShaders.h"
 
 #include "engine/graph/KivBlending.h"
+#include "engine/graph/KivOperation2.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivStorage2.h"
 
 #include <QHash>
 
@@ -52,6 +55,13 @@ const QString& blendingFunctions() {
     // and Divide, a white bottom stays white under Color Burn, and a zero divisor
     // otherwise gives the limit (0 for Color Burn, 1 for Color Dodge and Divide).
     static const QString text = QStringLiteral(R"(
+uniform int bottomIs8Bit;
+uniform int topIs8Bit;
+// This GPU samples 8-bit texels slightly low (up to about 0.13/255 near 1), which
+// the formulas dividing by small values magnify many times: colours of 8-bit
+// inputs are put back on their exact levels first.
+highp vec3 exactLevels(highp vec3 c, int eightBit) { return eightBit == 1 ? floor(c * 255.0 + 0.5) / 255.0 : c; }
+
 highp float blendLum(highp vec3 c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
 highp float blendSat(highp vec3 c) { return max(max(c.r, c.g), c.b) - min(min(c.r, c.g), c.b); }
 
@@ -195,8 +205,8 @@ uniform highp float ditherStrength;
 _BLENDING_FUNCTIONS_
 void main() {)") + bottomRead() + QStringLiteral(R"(
     highp vec4 top = texture2D(inputImageTexture2, textureCoordinate2);
-    highp vec3 b = bottom.rgb;
-    highp vec3 t = top.rgb;
+    highp vec3 b = exactLevels(bottom.rgb, bottomIs8Bit);
+    highp vec3 t = exactLevels(top.rgb, topIs8Bit);
     highp vec3 B = t;
     _BLENDING_FORMULA_
     // Over transparent bottom pixels the stroke keeps its own colour.
@@ -238,8 +248,8 @@ void main() {)") + bottomRead() + QStringLiteral(R"(
         return;
     }
     highp vec4 top = texture2D(inputImageTexture2, textureCoordinate2);
-    highp vec3 b = bottom.rgb;
-    highp vec3 t = top.rgb;
+    highp vec3 b = exactLevels(bottom.rgb, bottomIs8Bit);
+    highp vec3 t = exactLevels(top.rgb, topIs8Bit);
     highp vec3 B = t;
     _BLENDING_FORMULA_
     highp vec3 B0 = B;
@@ -286,6 +296,27 @@ void main() {)") + bottomRead() + QStringLiteral(R"(
 }
 )");
     return text;
+}
+
+namespace {
+
+const QString kBottomIs8Bit = QStringLiteral("bottomIs8Bit");
+const QString kTopIs8Bit = QStringLiteral("topIs8Bit");
+
+int isEightBit(const std::shared_ptr<KivStorage2>& storage) {
+    return storage && storage->format() == KivPixelFormat::RGBA8 && !storage->halfPacked() ? 1 : 0;
+}
+
+}  // namespace
+
+void addEightBitInputUniforms(KivOperation2& operation) {
+    operation.addUniform(kBottomIs8Bit);
+    operation.addUniform(kTopIs8Bit);
+}
+
+void setEightBitInputUniforms(KivOperation2& operation) {
+    operation.setUniformInt(isEightBit(operation.inputStorage1()), kBottomIs8Bit);
+    operation.setUniformInt(isEightBit(operation.inputStorage2()), kTopIs8Bit);
 }
 
 QString fillTemplate(const QString& shaderTemplate, const QString& formula) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class KivOperation2;
+
 // The shader texts of the blend-mode operations: the colour formula of every
 // blend mode, the colour functions the formulas use, the hash noise of the
 // dither and dissolve decisions, and the program templates the formulas go into.
@@ -15,9 +17,15 @@ namespace KivBlendShaders {
 // (Dissolve blends its colour as Normal).
 const QString& blendingFormula(int blending);
 
-// Luminosity, saturation, clipping, setSaturation and setLuminosity, and the
-// per-channel helpers of the formulas that divide.
+// Luminosity, saturation, clipping, setSaturation and setLuminosity, the
+// per-channel helpers of the formulas that divide, and exactLevels(c, eightBit)
+// with its uniforms "bottomIs8Bit" and "topIs8Bit" (set by
+// setEightBitInputUniforms), which put colours sampled from 8-bit inputs back on
+// exact multiples of 1/255.
 const QString& blendingFunctions();
+// Declares (add) and sets the two uniforms from the operation's inputs 1 and 2.
+void addEightBitInputUniforms(KivOperation2& operation);
+void setEightBitInputUniforms(KivOperation2& operation);
 
 // noiseRand(co): the hash noise fract(sin(12.9898 h(co.x) + 78.233 h(co.y)) ·
 // 43758.5453) with h(n) = fract(sin(n) · 43758.5453), or, seeded, with

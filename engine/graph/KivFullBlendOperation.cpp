@@ -14,6 +14,7 @@ void KivFullBlendOperation::setGPUProgramWithBlendingFormula(const QString& form
     addUniform(KivParameterKey::resultMode);
     addUniform(KivParameterKey::merge);
     addUniform(KivParameterKey::dissolveSeed);
+    KivBlendShaders::addEightBitInputUniforms(*this);
     setDontProcessPlainInput2(false);
     setGPUProgramWithVertexShader(twoInputVertexShader(),
                                   KivBlendShaders::fillTemplate(KivBlendShaders::layerTemplate(), formula));
@@ -28,6 +29,7 @@ void KivFullBlendOperation::setUniforms() {
     autoSetInputAlphaUniform();
     setUniformInt(parameter(KivParameterKey::merge).intValue(), KivParameterKey::merge);
     setUniformFloat(0.0f, KivParameterKey::dissolveSeed);
+    KivBlendShaders::setEightBitInputUniforms(*this);
 }
 
 int KivFullBlendOperation::processingMode() const {

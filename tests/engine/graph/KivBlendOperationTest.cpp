@@ -48,6 +48,8 @@ blendref::RGBA fromHalfBytes(const uint8_t* p) {
     return {{halfRounded(p[0]), halfRounded(p[1]), halfRounded(p[2])}, halfRounded(p[3])};
 }
 
+blendref::RGBA fromBytes(const uint8_t* p) { return {{p[0] / 255.0, p[1] / 255.0, p[2] / 255.0}, p[3] / 255.0}; }
+
 
 // Colour and alpha pairs: the corners of the colour cube, greys at and around
 // the switch points of the formulas, transparent and opaque alphas, and the rest
@@ -96,11 +98,17 @@ protected:
     std::vector<uint8_t> bottomPixels = pairTable(7, true);
     std::vector<uint8_t> topPixels = pairTable(11, false);
 
-    // The byte tables are drawn from half-float inputs, which the GPU samples
-    // exactly; the reference starts from the same half-float values.
+    // Whether the inputs are 8-bit, as users' layers are, or half floats; the
+    // reference starts from the very values the inputs hold.
+    bool eightBitInputs = false;
+
     std::vector<uint8_t> draw(KivOperation2& op, const std::vector<uint8_t>& bottom, const std::vector<uint8_t>& top) {
-        auto input1 = storageWithPixels(kSide, kSide, KivPixelFormat::RGBAHalf, halfPixels(bottom), true);
-        auto input2 = storageWithPixels(kSide, kSide, KivPixelFormat::RGBAHalf, halfPixels(top), true);
+        const auto input = [&](const std::vector<uint8_t>& bytes) {
+            return eightBitInputs ? storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, bytes, true)
+                                  : storageWithPixels(kSide, kSide, KivPixelFormat::RGBAHalf, halfPixels(bytes), true);
+        };
+        auto input1 = input(bottom);
+        auto input2 = input(top);
         auto output = clearStorage(kSide, kSide, KivPixelFormat::RGBA8);
         op.setInputStorage1(input1);
         op.setInputStorage2(input2);
@@ -117,8 +125,8 @@ protected:
     void expectMatchesReference(int mode, const Composite& run, const std::vector<uint8_t>& actual) {
         int failures = 0;
         for (std::size_t i = 0; i < actual.size() && failures < 5; i += 4) {
-            const blendref::RGBA b = fromHalfBytes(&bottomPixels[i]);
-            const blendref::RGBA t = fromHalfBytes(&topPixels[i]);
+            const blendref::RGBA b = eightBitInputs ? fromBytes(&bottomPixels[i]) : fromHalfBytes(&bottomPixels[i]);
+            const blendref::RGBA t = eightBitInputs ? fromBytes(&topPixels[i]) : fromHalfBytes(&topPixels[i]);
             bool matched = false;
             std::array<int, 4> want{};
             for (const blendref::RGB& B : blendref::blendColours(mode, b.c, t.c)) {
@@ -131,7 +139,8 @@ protected:
             }
             if (!matched) {
                 ++failures;
-                ADD_FAILURE() << "mode " << mode << " (" << run.name << ") pixel " << i / 4 << ": bottom "
+                ADD_FAILURE() << "mode " << mode << " (" << run.name << (eightBitInputs ? ", 8-bit inputs" : "")
+                              << ") pixel " << i / 4 << ": bottom "
                               << int(bottomPixels[i]) << "," << int(bottomPixels[i + 1]) << ","
                               << int(bottomPixels[i + 2]) << "," << int(bottomPixels[i + 3]) << " top "
                               << int(topPixels[i]) << "," << int(topPixels[i + 1]) << "," << int(topPixels[i + 2])
@@ -152,15 +161,18 @@ TEST_F(KivBlendOperationTest, EveryModeMatchesTheReferenceInStrokesAndLayers) {
         {"layer at 0.6 over backdrop", true, 0.6, false, {0.6, 1, 0, false, {}}},
         {"layer blend only", true, 0.8, false, {0.8, 0, 0, false, {}}},
     };
-    for (int mode = 1; mode <= 27; ++mode) {
-        if (mode == 2) continue;  // Dissolve is random by design; see its own tests.
-        for (const Composite& run : runs) {
-            auto op = run.layer ? KivFullBlendOperationClassForBlending(mode).createOperation()
-                                : KivBlendOperationClassForBlending(mode).createOperation();
-            op->setParameter(run.inputAlpha, KivParameterKey::inputAlpha);
-            if (run.layer) op->setParameter(run.layerSettings.merge, KivParameterKey::merge);
-            if (run.lockAlpha) op->setParameter(1, KivParameterKey::lockAlpha);
-            expectMatchesReference(mode, run, draw(*op, bottomPixels, topPixels));
+    for (const bool eightBit : {false, true}) {
+        eightBitInputs = eightBit;
+        for (int mode = KivBlendingNormal; mode <= KivBlendingLuminosity; ++mode) {
+            if (mode == KivBlendingDissolve) continue;  // random by design; see its own tests
+            for (const Composite& run : runs) {
+                auto op = run.layer ? KivFullBlendOperationClassForBlending(mode).createOperation()
+                                    : KivBlendOperationClassForBlending(mode).createOperation();
+                op->setParameter(run.inputAlpha, KivParameterKey::inputAlpha);
+                if (run.layer) op->setParameter(run.layerSettings.merge, KivParameterKey::merge);
+                if (run.lockAlpha) op->setParameter(1, KivParameterKey::lockAlpha);
+                expectMatchesReference(mode, run, draw(*op, bottomPixels, topPixels));
+            }
         }
     }
 }
