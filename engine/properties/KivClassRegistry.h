@@ -10,7 +10,7 @@ class KivPresetItemClass;
 
 // Finds item classes by name, where the stored form or the settings name a
 // class ("defaultToolClassName", the kind of a tool read from a group file, the
-// class list of the default tools). Each subsystem registers the classes it
+// class list of the default tools). Each area registers the classes it
 // defines when it starts; class objects live for the whole process, so the
 // registry keeps plain pointers to them. Kind-of tests are the class objects'
 // own (`isSubclassOfClass`).

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 // A preset library (brushes, colours, gradients, stamp images, patterns) as
-// the preset manager knows it before the library's own subsystem supplies its
+// the preset manager knows it before the library's own area supplies its
 // container: its name and folder, file extension, item class (found by name in
 // the class registry; the base item class until it is registered), the
 // extensions it imports, and an import that reads its own group files and

@@ -2,7 +2,7 @@
 
 #include "engine/properties/KivPresetGroup.h"
 
-// The group of a library that its own subsystem has not yet given a group
+// The group of a library that its own area has not yet given a group
 // class: duplicates are allowed, as in every library group.
 class KivLibraryPresetGroup : public KivPresetGroup {
 public:

@@ -43,7 +43,7 @@ KivPresetManager::Factory library(const char* className, const char* name, const
     };
 }
 
-// The containers of the libraries until their subsystems install their own.
+// The containers of the libraries until their areas install their own.
 KivPresetManager::Factory defaultFactoryFor(const QString& accessor) {
     if (accessor == "colorsContainer")
         return library("KivColorsPresetContainer", "Colors", "morvessan_colors", "KivColorPresetItem",

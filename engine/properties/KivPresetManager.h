@@ -22,7 +22,7 @@
 // the first call of `toolsContainer()` also activates the remembered or
 // default tool.
 //
-// The libraries of the brush and preset subsystems install their container
+// The libraries of the brush and preset areas install their container
 // classes with `registerContainerFactory` before first use; until then a
 // library is a `KivLibraryPresetContainer` with the library's names,
 // extensions and imports.
