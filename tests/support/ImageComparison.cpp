@@ -17,7 +17,40 @@ QImage imageOf(const std::vector<uint8_t>& pixels, int width, int height) {
     return image;
 }
 
+std::vector<uint8_t> rgbaOf(const std::vector<uint8_t>& bytes, int bytesPerPixel) {
+    if (bytesPerPixel == 4) return bytes;
+    std::vector<uint8_t> rgba;
+    rgba.reserve(bytes.size() * 4);
+    for (const uint8_t v : bytes) rgba.insert(rgba.end(), {v, v, v, 255});
+    return rgba;
+}
+
 }  // namespace
+
+QString nextPictureName() {
+    static QString test;
+    static int count = 0;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString current = info ? QString::fromStdString(std::string(info->test_suite_name()) + "." + info->name())
+                                 : QStringLiteral("picture");
+    if (current != test) {
+        test = current;
+        count = 0;
+    }
+    QString name = current + QLatin1Char('.') + QString::number(++count);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return name;
+}
+
+::testing::AssertionResult pixelBytesNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected,
+                                          int width, int height, int bytesPerPixel, int tolerance) {
+    if (bytesPerPixel != 4) {
+        width *= bytesPerPixel;
+        bytesPerPixel = 1;
+    }
+    return rgbaImagesNear(nextPictureName(), rgbaOf(actual, bytesPerPixel), rgbaOf(expected, bytesPerPixel), width,
+                          height, tolerance);
+}
 
 ::testing::AssertionResult rgbaImagesNear(const QString& name, const std::vector<uint8_t>& actual,
                                           const std::vector<uint8_t>& expected, int width, int height,

@@ -18,4 +18,13 @@ namespace testsupport {
                                           const std::vector<uint8_t>& expected, int width, int height,
                                           int tolerance);
 
+// The same for pixels of 1 (grey) or 4 (RGBA) bytes; any other byte count is
+// compared as grey bytes. The files are named after the running test and a
+// number counting its failed comparisons ("Suite.Test.2.actual.png").
+::testing::AssertionResult pixelBytesNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected,
+                                          int width, int height, int bytesPerPixel, int tolerance);
+
+// A name for the running test's next picture files.
+QString nextPictureName();
+
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
 #include "platform/GLES.h"
+#include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -75,16 +76,15 @@ protected:
 };
 
 // Every byte within `tolerance` of the expected one.
+// A failure writes the actual, expected and difference pictures (a row of RGBA
+// pixels, or of grey bytes when the count is no multiple of 4) beside the log.
 inline ::testing::AssertionResult pixelsNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected,
                                              int tolerance = 1) {
     if (actual.size() != expected.size())
         return ::testing::AssertionFailure() << "size " << actual.size() << " instead of " << expected.size();
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        if (std::abs(int(actual[i]) - int(expected[i])) > tolerance)
-            return ::testing::AssertionFailure() << "byte " << i << " is " << int(actual[i]) << ", expected "
-                                                 << int(expected[i]);
-    }
-    return ::testing::AssertionSuccess();
+    const bool rgba = actual.size() % 4 == 0;
+    const int width = int(rgba ? actual.size() / 4 : actual.size());
+    return testsupport::pixelBytesNear(actual, expected, width, 1, rgba ? 4 : 1, tolerance);
 }
 
 // A node with two children or none; the children live as long as the node.

@@ -124,7 +124,9 @@ protected:
     // Every pixel within one 8-bit step of one of the reference's answers.
     void expectMatchesReference(int mode, const Composite& run, const std::vector<uint8_t>& actual) {
         int failures = 0;
-        for (std::size_t i = 0; i < actual.size() && failures < 5; i += 4) {
+        // The reference's answer nearest to each pixel, for the pictures of a failure.
+        std::vector<uint8_t> nearest(actual.size());
+        for (std::size_t i = 0; i < actual.size(); i += 4) {
             const blendref::RGBA b = eightBitInputs ? fromBytes(&bottomPixels[i]) : fromHalfBytes(&bottomPixels[i]);
             const blendref::RGBA t = eightBitInputs ? fromBytes(&topPixels[i]) : fromHalfBytes(&topPixels[i]);
             bool matched = false;
@@ -135,10 +137,11 @@ protected:
                 want = blendref::toBytes(e);
                 bool ok = true;
                 for (int c = 0; c < 4; ++c) ok = ok && std::abs(int(actual[i + c]) - want[c]) <= 1;
+                if (!matched)
+                    for (int c = 0; c < 4; ++c) nearest[i + c] = uint8_t(want[c]);
                 matched = matched || ok;
             }
-            if (!matched) {
-                ++failures;
+            if (!matched && ++failures <= 5) {
                 ADD_FAILURE() << "mode " << mode << " (" << run.name << (eightBitInputs ? ", 8-bit inputs" : "")
                               << ") pixel " << i / 4 << ": bottom "
                               << int(bottomPixels[i]) << "," << int(bottomPixels[i + 1]) << ","
@@ -148,6 +151,10 @@ protected:
                               << int(actual[i + 1]) << "," << int(actual[i + 2]) << "," << int(actual[i + 3])
                               << ", expected " << want[0] << "," << want[1] << "," << want[2] << "," << want[3];
             }
+        }
+        if (failures > 0) {
+            EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), actual, nearest, kSide, kSide, 1))
+                << "mode " << mode << " (" << run.name << ")";
         }
     }
 };
