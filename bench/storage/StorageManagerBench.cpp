@@ -34,7 +34,12 @@ void BM_SwapOutAndBack100Tiles(benchmark::State& state) {
         tiles.push_back(tile);
     }
     for (auto _ : state) {
-        for (const auto& tile : tiles) tile->swap();
+        for (const auto& tile : tiles) {
+            if (!tile->swap()) {
+                state.SkipWithError("a tile could not be swapped out");
+                return;
+            }
+        }
         for (const auto& tile : tiles) tile->moveToVRAM();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * 2 * 100 * 1048576);

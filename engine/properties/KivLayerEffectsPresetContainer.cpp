@@ -18,5 +18,5 @@ std::shared_ptr<KivPresetGroup> KivLayerEffectsPresetContainer::emptyGroupWithUR
 }
 
 void KivLayerEffectsPresetContainer::createDefaultGroupAtURL(const QUrl& url) {
-    emptyGroupWithURL(url)->saveJSON();
+    saveNewGroup(*emptyGroupWithURL(url));
 }

@@ -23,7 +23,7 @@ std::shared_ptr<KivPresetGroup> KivLibraryPresetContainer::emptyGroupWithURL(con
 }
 
 void KivLibraryPresetContainer::createDefaultGroupAtURL(const QUrl& url) {
-    emptyGroupWithURL(url)->saveJSON();
+    saveNewGroup(*emptyGroupWithURL(url));
 }
 
 void KivLibraryPresetContainer::importWithURL(const QUrl& url, bool append, Completion completion) {

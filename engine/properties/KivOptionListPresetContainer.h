@@ -30,7 +30,7 @@ public:
             if (row.isSeparator()) group->addSeparator();
             else group->addItem(KivPresetKeyNumberItem::initWithKey(row.key, row.name, row.number));
         }
-        group->saveJSON();
+        this->saveNewGroup(*group);
     }
 
 protected:

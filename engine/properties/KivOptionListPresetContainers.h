@@ -74,5 +74,5 @@ public:
     KivPresetContainerType type() const override { return OptionList; }
     const KivPresetItemClass& itemClass() const override { return KivToolPackPresetItem::itemClass(); }
     QString fileExtension() const override { return QStringLiteral("morvessan_toolpacks"); }
-    void createDefaultGroupAtURL(const QUrl& url) override { emptyGroupWithURL(url)->saveJSON(); }
+    void createDefaultGroupAtURL(const QUrl& url) override { saveNewGroup(*emptyGroupWithURL(url)); }
 };

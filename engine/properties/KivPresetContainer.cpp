@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtDebug>
 
 #include <cxxabi.h>
 
@@ -135,6 +136,15 @@ std::shared_ptr<KivPresetGroup> KivPresetContainer::groupWithURL(const QUrl& url
 
 std::shared_ptr<KivPresetGroup> KivPresetContainer::emptyGroupWithURL(const QUrl& url) const {
     return KivPresetGroup::initEmptyWithURL(url, itemClass());
+}
+
+void KivPresetContainer::saveNewGroup(KivPresetGroup& group) {
+    Error error;
+    if (!group.saveJSON(&error)) reportFailure(QStringLiteral("writing a new preset group"), error);
+}
+
+void KivPresetContainer::reportFailure(const QString& action, const Error& error) {
+    qWarning().noquote() << "Presets:" << action << "failed:" << error.localizedDescription();
 }
 
 void KivPresetContainer::createDefaultGroupAtURL(const QUrl&) {
@@ -538,7 +548,9 @@ void KivPresetContainer::renameCurrentGroupTo(const QString& requested) {
     const QUrl custom = currentGroupURLInCustomDirectory();
     const QUrl target = childURL(customContainersURL(), newName + QLatin1Char('.') + fileExtension());
     if (!fileExists(custom) || target.isEmpty() || fileExists(target)) return;
-    if (QFile::rename(custom.toLocalFile(), target.toLocalFile())) changeGroupWithURL(target);
+    Error error;
+    if (QFile::rename(custom.toLocalFile(), target.toLocalFile()) && !changeGroupWithURL(target, &error))
+        reportFailure(QStringLiteral("opening the renamed group"), error);
 }
 
 void KivPresetContainer::deleteCurrentGroup() {
@@ -560,7 +572,8 @@ void KivPresetContainer::deleteCurrentGroup() {
     // The deleted group is not saved again on the way out: that would bring it back.
     invalidateCurrentGroup();
     if (next) {
-        switchToGroupWithURL(*next, false, nullptr);
+        Error error;
+        if (!switchToGroupWithURL(*next, false, &error)) reportFailure(QStringLiteral("opening the next group"), error);
     } else {
         currentGroup();
     }
@@ -572,7 +585,9 @@ void KivPresetContainer::duplicateCurrentGroup() {
     const QUrl copy = uniqueFileURL(currentFileName(), QStringLiteral("copy"), QFileInfo(working.toLocalFile()).suffix(),
                                     customContainersURL(), false, false);
     if (copy.isEmpty() || fileExists(copy)) return;
-    if (QFile::copy(working.toLocalFile(), copy.toLocalFile())) changeGroupWithURL(copy);
+    Error error;
+    if (QFile::copy(working.toLocalFile(), copy.toLocalFile()) && !changeGroupWithURL(copy, &error))
+        reportFailure(QStringLiteral("opening the duplicated group"), error);
 }
 
 void KivPresetContainer::createEmptyGroup() {
@@ -582,11 +597,13 @@ void KivPresetContainer::createEmptyGroup() {
     if (url.isEmpty() || fileExists(url)) return;
     QSaveFile file(url.toLocalFile());
     if (!file.open(QIODevice::WriteOnly) || file.write("[]") != 2 || !file.commit()) return;
-    changeGroupWithURL(url);
+    Error error;
+    if (!changeGroupWithURL(url, &error)) reportFailure(QStringLiteral("opening the new group"), error);
 }
 
 void KivPresetContainer::restoreOriginals() {
-    saveCurrentGroup();
+    Error error;
+    if (!saveCurrentGroup(&error)) reportFailure(QStringLiteral("saving the group before restoring the originals"), error);
     deleteCurrentGroupFile();
     invalidateCurrentGroup();
     currentGroup();
@@ -645,7 +662,7 @@ QUrl KivPresetContainer::currentFavouriteGroupURL() {
 QUrl KivPresetContainer::createFavouriteGroup() {
     const QUrl url = favouriteGroupFileURL();
     if (url.isEmpty()) return {};
-    emptyGroupWithURL(url)->saveJSON();
+    saveNewGroup(*emptyGroupWithURL(url));
     return url;
 }
 
@@ -679,7 +696,10 @@ bool KivPresetContainer::changeToCachedGroupWithKey(const QString& key) {
     QFile::remove(back.toLocalFile());
     if (!QFile::rename(parked->cachedUrl().toLocalFile(), back.toLocalFile())) {
         // The parked file came back before: the group in memory is the copy to keep.
-        parked->saveJSON();
+        Error error;
+        if (!parked->saveJSON(&error))
+            qWarning().noquote() << "The preset group" << back.toLocalFile()
+                                 << "could not be written back:" << error.localizedDescription();
     }
     updateStoredIdentWithURL(parked->url());
     postGroupChanged();
@@ -782,14 +802,16 @@ void KivPresetContainer::importMorvessanFileWithURL(const QUrl& url, bool append
 void KivPresetContainer::prepareToImportWithURL(const QUrl& url) {
     importURL_ = url;
     itemsCountBeforeImport_ = quint64(currentGroup()->count());
-    saveCurrentGroup();
+    Error error;
+    if (!saveCurrentGroup(&error)) reportFailure(QStringLiteral("saving the group before an import"), error);
 }
 
 void KivPresetContainer::finishImportWithAppend(bool append) {
     const auto group = currentGroup();
     if (quint64(group->count()) <= itemsCountBeforeImport_) return;
     if (append) {
-        saveCurrentGroup();
+        Error error;
+        if (!saveCurrentGroup(&error)) reportFailure(QStringLiteral("saving the imported presets"), error);
         return;
     }
     auto& items = group->mutableItems();

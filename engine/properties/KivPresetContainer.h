@@ -68,6 +68,11 @@ public:
     // The group class: a group of it read from the URL, or empty and bound to it.
     virtual std::shared_ptr<KivPresetGroup> groupWithURL(const QUrl& url) const;
     virtual std::shared_ptr<KivPresetGroup> emptyGroupWithURL(const QUrl& url) const;
+    // Writes a group the container has just made (a default or empty group); a
+    // failure is reported, and the group is made again the next time it is needed.
+    static void saveNewGroup(KivPresetGroup& group);
+    // Reports a failure of an action that has no caller to hand its error to.
+    static void reportFailure(const QString& action, const Error& error);
     virtual QString fileExtension() const { return QStringLiteral("json"); }
     virtual QString itemName() const { return QStringLiteral("Item"); }
     virtual QString importLabel() const { return QStringLiteral("Import"); }
@@ -152,13 +157,13 @@ public:
     // The id of the group the working copy was last taken from or saved to.
     QString storedIdent() const;
     // Writes the current group when it has changes; false, with the error, when that failed.
-    bool saveCurrentGroup(Error* error = nullptr);
+    [[nodiscard]] bool saveCurrentGroup(Error* error = nullptr);
     QUrl currentGroupURLForSavingWithURL(const QUrl& url, bool allowOverwriteInCustomDirectory);
     void copyCurrentGroupToCustomDirectory();
     void copyCurrentExistingGroupToCustomDirectoryIfNotExist();
     // Makes the group file at the URL the current group; false when the current
     // group could not be saved first (nothing changes then).
-    bool changeGroupWithURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool changeGroupWithURL(const QUrl& url, Error* error = nullptr);
     bool canDeleteCurrentGroup();
     bool canRenameCurrentGroup() { return canDeleteCurrentGroup(); }
     QString currentGroupName();
@@ -217,7 +222,7 @@ protected:
 private:
     QString currentFileName();
     // Switches the working copy to the group file at the URL; the current group is saved first when `saveFirst`.
-    bool switchToGroupWithURL(const QUrl& url, bool saveFirst, Error* error);
+    [[nodiscard]] bool switchToGroupWithURL(const QUrl& url, bool saveFirst, Error* error);
     // Replaces `destination` with a copy of `source` through a temporary file beside it.
     static bool replaceWithCopy(const QString& source, const QString& destination);
 

@@ -160,7 +160,7 @@ public:
     static bool setFileAside(const QString& path);
     // Writes the list to the group file. False, with the error, when the file
     // was not replaced; the change flags then stay set.
-    bool saveJSON(Error* error = nullptr);
+    [[nodiscard]] bool saveJSON(Error* error = nullptr);
     // Writes the framed list; the bytes written, or -1 when a write failed.
     qint64 saveItemsJSONToStream(QIODevice& stream);
     // Writes the item selected for the active tool as a one-item group file in
@@ -179,7 +179,7 @@ private:
     void readAndObserve();
     // The refusal rule of the list changes.
     bool refuses(const KivPresetItem& item) const;
-    bool setAsideUnreadFile(Error* error);
+    [[nodiscard]] bool setAsideUnreadFile(Error* error);
 
     bool notificationsDisabled_ = false;
     bool groupChanged_ = false;

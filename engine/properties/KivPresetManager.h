@@ -136,7 +136,7 @@ public:
     // Saves the current groups of the libraries that have one loaded, except
     // the tools (they save their own groups). False, with the first error, when
     // a save failed; the other libraries are saved all the same.
-    bool saveAll(Error* error = nullptr);
+    [[nodiscard]] bool saveAll(Error* error = nullptr);
 
     // Error domain of imports no container takes.
     static const QString ErrorDomain;  // "KivPresetManagerErrorDomain"

@@ -122,7 +122,7 @@ void KivToolsPresetContainer::createDefaultGroupAtURL(const QUrl& url) {
     const std::shared_ptr<KivPresetGroup> group = emptyGroupWithURL(url);
     for (const DefaultTool& entry : defaultTools())
         if (auto tool = newTool(entry.className, entry.name, entry.shortcut)) group->addItem(tool);
-    group->saveJSON();
+    saveNewGroup(*group);
 }
 
 void KivToolsPresetContainer::addMissingItemsToCurrentAppGroupIfNecessary() {

@@ -103,7 +103,7 @@ public:
     // Saving -----------------------------------------------------------------------------------
     // Writes the application group and then the favourites, each when changed;
     // false, with the first error, when a write failed.
-    bool saveTools(Error* error = nullptr);
+    [[nodiscard]] bool saveTools(Error* error = nullptr);
 
     // Favourites --------------------------------------------------------------------------------
     bool addCurrentToolToFavourites();

@@ -134,7 +134,7 @@ public:
     // Releases the pixels: an all-transparent buffer becomes plain clear without a
     // file, others are written to the swap file. False, with the pixels kept
     // resident, when the file cannot be written.
-    bool swap(Error* error = nullptr);
+    [[nodiscard]] bool swap(Error* error = nullptr);
     void touch();
     void moveTextureAndFramebufferFromStorage(KivStorage2& other);
 

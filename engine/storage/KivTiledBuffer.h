@@ -196,7 +196,7 @@ public:
     // receives the bitmap where it covers it and zero elsewhere. An unreadable
     // bitmap loads an empty image and returns false with the error; a grid beyond
     // the tile limits (an origin far away) loads nothing and returns false.
-    bool loadBMPData(const QByteArray& data, CGPoint atOrigin, Error* error = nullptr);
+    [[nodiscard]] bool loadBMPData(const QByteArray& data, CGPoint atOrigin, Error* error = nullptr);
     // The bitmap through a RAM copy of the whole buffer.
     QByteArray BMPDataOLD(Error* error = nullptr);
 

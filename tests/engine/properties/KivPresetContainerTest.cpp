@@ -54,7 +54,7 @@ public:
     void createDefaultGroupAtURL(const QUrl& url) override {
         auto group = emptyGroupWithURL(url);
         group->addItem(Brushlike::named("Default"));
-        group->saveJSON();
+        EXPECT_TRUE(group->saveJSON());
     }
 };
 
@@ -72,7 +72,7 @@ public:
         auto group = KivPresetGroup::initEmptyWithURL<KivPresetKeyNumberGroup>(url, itemClass());
         group->addItem(KivPresetKeyNumberItem::initWithKey("px", "px", 0));
         group->addItem(KivPresetKeyNumberItem::initWithKey("in", "in", 1));
-        group->saveJSON();
+        EXPECT_TRUE(group->saveJSON());
     }
 };
 
