@@ -3,6 +3,7 @@
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
+#include "engine/graph/KivShaderSource.h"
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
@@ -239,40 +240,15 @@ int KivOperation2::processingMode() const {
 // --- Program building ---------------------------------------------------------
 
 const QString& KivOperation2::defaultVertexShader() {
-    static const QString text = QStringLiteral(
-        "attribute vec4 position;\n"
-        "attribute vec4 inputTextureCoordinate;\n"
-        "varying highp vec2 textureCoordinate;\n"
-        "void main() {\n"
-        "    gl_Position = position;\n"
-        "    textureCoordinate = inputTextureCoordinate.xy;\n"
-        "}\n");
-    return text;
+    return KivShaderSource::text(QStringLiteral("default.vert"));
 }
 
 const QString& KivOperation2::twoInputVertexShader() {
-    static const QString text = QStringLiteral(
-        "attribute vec4 position;\n"
-        "attribute vec4 inputTextureCoordinate;\n"
-        "attribute vec4 inputTextureCoordinate2;\n"
-        "varying highp vec2 textureCoordinate;\n"
-        "varying highp vec2 textureCoordinate2;\n"
-        "void main() {\n"
-        "    gl_Position = position;\n"
-        "    textureCoordinate = inputTextureCoordinate.xy;\n"
-        "    textureCoordinate2 = inputTextureCoordinate2.xy;\n"
-        "}\n");
-    return text;
+    return KivShaderSource::text(QStringLiteral("twoInput.vert"));
 }
 
 const QString& KivOperation2::defaultFragmentShader() {
-    static const QString text = QStringLiteral(
-        "varying highp vec2 textureCoordinate;\n"
-        "uniform sampler2D inputImageTexture;\n"
-        "void main() {\n"
-        "    gl_FragColor = texture2D(inputImageTexture, textureCoordinate);\n"
-        "}\n");
-    return text;
+    return KivShaderSource::text(QStringLiteral("default.frag"));
 }
 
 void KivOperation2::setGPUProgramWithFragmentShader(const QString& fragmentShader) {
