@@ -620,6 +620,7 @@ void KivGraphProcessor::processMipmapWithNode(const NodePtr& node, CGPoint locat
         KivMipmapBuffer::bottomRightMipmapLocationForLocation(location, level),
     };
     std::array<StoragePtr, 4> storages;
+    std::array<KivAuxStorageUse, 4> uses;  // the counts of quadrants 1 to 3 while they are inputs
     // Bottom-right first, top-left last: the top-left tile stays in input 1.
     // Input 1 is emptied before each pull, so that a quadrant that gives nothing is missing
     // rather than a repetition of the one before.
@@ -629,14 +630,14 @@ void KivGraphProcessor::processMipmapWithNode(const NodePtr& node, CGPoint locat
         if (!child || quadrants[q].x < -99998 || quadrants[q].y < -99998) continue;
         cleanStorageWithNode(child, quadrants[q], below, reqNode);
         storages[q] = operation.inputStorage1();
-        if (q > 0) takeCount(storages[q]);
+        if (q > 0) uses[size_t(q)] = KivAuxStorageUse(storages[q]);
     }
     // The top-left's count is the slot's own; it is given back when the node is cleaned.
     operation.setInputStorage2(storages[1]);
     operation.setInputStorage3(storages[2]);
     operation.setInputStorage4(storages[3]);
     if (operation.outputStorage()) operation.process();
-    for (int q = 1; q < 4; ++q) auxUnlockOperationStorage(storages[q]);
+    for (KivAuxStorageUse& use : uses) use.reset();
     operation.setInputStorage2(nullptr);
     operation.setInputStorage3(nullptr);
     operation.setInputStorage4(nullptr);
@@ -647,6 +648,7 @@ void KivGraphProcessor::processRetileWithNode(const NodePtr& node, CGPoint locat
     setOperationOutputWithNode(node, location, 1);
     const NodePtr child = node->firstChild();
     std::array<StoragePtr, 4> gathered;
+    std::array<KivAuxStorageUse, 4> uses;  // the gathered tiles' counts while they are inputs
     if (child && child->hasMipmapBuffer() && node->hasMipmapBuffer()) {
         const CGRect rect = node->mipmapBuffer()->untrimmedTileRectAtLocation(location, 1);
         const auto childBuffer = child->mipmapBuffer()->bufferInLevel(1);
@@ -657,7 +659,7 @@ void KivGraphProcessor::processRetileWithNode(const NodePtr& node, CGPoint locat
             operation.setInputStorage1(nullptr);
             cleanStorageWithNode(child, tiles[j]->location(), 1, reqNode);
             gathered[j] = operation.inputStorage1();
-            takeCount(gathered[j]);
+            uses[j] = KivAuxStorageUse(gathered[j]);
         }
     }
     auxUnlockOperationStorage(operation.inputStorage1());
@@ -666,7 +668,7 @@ void KivGraphProcessor::processRetileWithNode(const NodePtr& node, CGPoint locat
     operation.setInputStorage3(gathered[2]);
     operation.setInputStorage4(gathered[3]);
     if (operation.outputStorage()) operation.process();
-    for (const StoragePtr& slot : gathered) auxUnlockOperationStorage(slot);
+    for (KivAuxStorageUse& use : uses) use.reset();
     operation.setInputStorage1(nullptr);
     operation.setInputStorage2(nullptr);
     operation.setInputStorage3(nullptr);
