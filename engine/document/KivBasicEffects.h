@@ -6,7 +6,7 @@
 
 class KivOperation2;
 
-// The effects set every layer has until the layer-effects subsystem installs
+// The effects set every layer has until the layer-effects area installs
 // its own: the fill effect alone. Its graph masks the layer's content with the
 // layer's masks, scales it by the fill opacity and composites it onto the
 // background in the layer's blend mode (dissolve is left to the merge node).

@@ -14,7 +14,7 @@ class KivNode3;
 // graph that composites the layer's content, with its blend mode and effects,
 // onto the background the layer hands it, and offers that as its output nodes.
 //
-// The layer-effects subsystem installs its own sets with setFactory(); until
+// The layer-effects area installs its own sets with setFactory(); until
 // then every layer gets a KivBasicEffects (the fill effect alone).
 class KivEffects {
 public:

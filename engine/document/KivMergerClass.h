@@ -16,7 +16,7 @@ class KivMergerImage;
 
 // A layer-tree node class as a value, found by the type name the document
 // files store: it makes nodes of the class from their dictionary form. The
-// document model registers its own kinds; the adjustment and text subsystems
+// document model registers its own kinds; the adjustment and text areas
 // register theirs with registerClass(). "root" names the root's class when it
 // is written, but never gives a class back: the document makes its root itself.
 class KivMergerClass {
@@ -25,7 +25,7 @@ public:
                                                                        const std::shared_ptr<KivMergerImage>& image)>;
 
     // The class of a type name ("huesaturation" reads as "hue-saturation"); none
-    // for an unknown name, for "root" and for a known name no subsystem
+    // for an unknown name, for "root" and for a known name no area
     // registered.
     static std::optional<KivMergerClass> classFromType(const QString& type);
     // The type name of exactly this class (subclasses do not match); none for
