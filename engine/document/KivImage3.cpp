@@ -7,9 +7,7 @@
 #include "engine/document/KivFillEffect.h"
 #include "engine/document/KivLayersGroup.h"
 #include "engine/document/KivRootLayers.h"
-#include "engine/graph/KivGraphActiveImage.h"
 #include "engine/graph/KivNode3.h"
-#include "engine/properties/KivActiveImage.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
 #include "engine/properties/KivRequests.h"
@@ -17,7 +15,6 @@
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/storage/KivStorageManager.h"
 #include "foundation/MVDocumentError.h"
-#include "foundation/NSDictionaryEXIF.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
@@ -137,22 +134,6 @@ void KivImage3::cleanup() {
         rootLayers_.reset();
     }
     activeLayer_.reset();
-}
-
-void KivImage3::setActiveImageSource(std::function<std::shared_ptr<KivImage3>()> source) {
-    if (!source) {
-        setActiveImageResolutionSource(nullptr);
-        KivGraphActiveImage::setSource(nullptr);
-        KivActiveImage::setSource(nullptr);
-        return;
-    }
-    setActiveImageResolutionSource([source]() -> std::optional<int> {
-        const auto image = source();
-        if (!image || !image->properties()) return std::nullopt;
-        return image->properties()->integerForKey(kResolution);
-    });
-    KivGraphActiveImage::setSource([source]() -> std::shared_ptr<KivGraphImage> { return source(); });
-    KivActiveImage::setSource([source]() -> std::shared_ptr<KivPropertiesImage> { return source(); });
 }
 
 void KivImage3::setMipmapLevel(int32_t level) { mipmapLevel_ = std::clamp(level, 1, 4); }

@@ -70,11 +70,6 @@ public:
     void cleanup();
     bool isCleanedUp() const { return cleanedUp_; }
 
-    // --- The one active document ------------------------------------------------------
-    // Installs the source of the active document for every layer that asks for
-    // it (the export metadata's resolution, the graph's processing, property
-    // units and undo). None removes it.
-    static void setActiveImageSource(std::function<std::shared_ptr<KivImage3>()> source);
 
     // --- Elements ------------------------------------------------------------------------
     const std::shared_ptr<KivRootLayers>& rootLayers() const { return rootLayers_; }

@@ -5,14 +5,11 @@
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
-#include "engine/graph/KivGraphActiveImage.h"
 #include "engine/graph/KivNode3.h"
-#include "engine/properties/KivActiveImage.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
 #include "engine/properties/KivRequests.h"
 #include "engine/storage/KivStorageManager.h"
-#include "foundation/NSDictionaryEXIF.h"
 #include "platform/MainQueue.h"
 #include "platform/MainScreen.h"
 #include "platform/NotificationCenter.h"
@@ -27,7 +24,6 @@ namespace {
 class KivImage3Test : public ::testing::Test {
 protected:
     void TearDown() override {
-        KivImage3::setActiveImageSource(nullptr);
         MainQueue::shared().drain();
         KivStorageManager::resetSharedInstance();
     }
@@ -121,17 +117,6 @@ TEST_F(KivImage3Test, TwoInvalidationsReconnectOnce) {
     EXPECT_EQ(image->rootLayers()->display()->mergeInputNode1(), nullptr);
     EXPECT_FALSE(image->displayNode()->hasChild());
     image->cleanup();
-}
-
-TEST_F(KivImage3Test, OneSourceInstallsTheActiveDocumentEverywhere) {
-    const auto image = KivImage3::initWithSize(CGSizeMake(10, 10));
-    image->properties()->setInteger(300, "resolution");
-    KivImage3::setActiveImageSource([image] { return image; });
-    EXPECT_EQ(KivGraphActiveImage::activeImage(), image);
-    EXPECT_EQ(KivActiveImage::activeImage(), image);
-    EXPECT_EQ(imageDPIForActiveImage(), 300);
-    KivImage3::setActiveImageSource(nullptr);
-    EXPECT_EQ(KivActiveImage::activeImage(), nullptr);
 }
 
 TEST_F(KivImage3Test, CleanupFromAnotherThreadRunsOnTheMainThread) {

@@ -1,0 +1,62 @@
+#include "engine/tools/KivImageDocument.h"
+
+#include "engine/document/KivCanvas.h"
+#include "engine/document/KivCanvasView.h"
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivMerger.h"
+
+std::shared_ptr<KivImageDocument> KivImageDocument::initWithImage(const std::shared_ptr<KivImage3>& image) {
+    if (!image) return nullptr;
+    return std::shared_ptr<KivImageDocument>(new KivImageDocument(image));
+}
+
+std::shared_ptr<KivPropertiesImage> KivImageDocument::propertiesImage() const { return image_; }
+
+std::shared_ptr<KivGraphImage> KivImageDocument::graphImage() const { return image_; }
+
+std::shared_ptr<KivToolDocument> KivImageDocument::toolDocument() const {
+    return std::const_pointer_cast<KivImageDocument>(shared_from_this());
+}
+
+CGPoint KivImageDocument::convertPointToDocumentSpace(CGPoint point) const {
+    const auto canvas = image_->canvas();
+    return canvas ? canvas->convertPointToDocumentSpace(point) : point;
+}
+
+CGPoint KivImageDocument::convertPointFromDocumentSpace(CGPoint point) const {
+    const auto canvas = image_->canvas();
+    return canvas ? canvas->convertPointFromDocumentSpace(point) : point;
+}
+
+float KivImageDocument::canvasAngle() const {
+    const auto canvas = image_->canvas();
+    return canvas ? canvas->canvasAngle() : 0.0f;
+}
+
+float KivImageDocument::zoom() const {
+    const auto canvas = image_->canvas();
+    return canvas ? canvas->canvasZoom() : 1.0f;
+}
+
+CGSize KivImageDocument::canvasViewSize() const {
+    const auto canvas = image_->canvas();
+    const auto view = canvas ? canvas->canvasView() : nullptr;
+    return view ? view->frameSize() : CGSizeZero;
+}
+
+void KivImageDocument::fullRefresh() {
+    if (const auto canvas = image_->canvas()) canvas->fullRefresh();
+}
+
+void KivImageDocument::redrawCursor() {
+    if (const auto canvas = image_->canvas()) canvas->redrawCursor();
+}
+
+void KivImageDocument::enableSnappingToGuidelines() { image_->setDisableSnappingToGuidelines(false); }
+
+std::optional<KivToolDocument::ActiveLayer> KivImageDocument::activeLayer() const {
+    const auto& layer = image_->activeLayer();
+    if (!layer) return std::nullopt;
+    return ActiveLayer{layer->isReallyVisible(), layer->isLoadContentType(), layer->isTextType(),
+                       layer->isAdjustmentType()};
+}

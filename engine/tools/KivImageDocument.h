@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/tools/KivActiveDocument.h"
+#include "engine/tools/KivToolDocument.h"
+
+#include <memory>
+
+class KivImage3;
+
+// A document image as the engine's active document: the image itself is its
+// properties and graph face, and this object its tool face, answering the tools
+// from the image and the canvas that shows it (conversions, rotation, zoom,
+// refreshes and the view come from the canvas, identities and nothing while the
+// image has none; the guideline snapping switch and the active layer from the
+// image). The document controller installs a source of these with
+// KivActiveDocument::setSource.
+class KivImageDocument : public KivActiveDocument,
+                         public KivToolDocument,
+                         public std::enable_shared_from_this<KivImageDocument> {
+public:
+    // Null for a null image.
+    static std::shared_ptr<KivImageDocument> initWithImage(const std::shared_ptr<KivImage3>& image);
+
+    const std::shared_ptr<KivImage3>& image() const { return image_; }
+
+    std::shared_ptr<KivPropertiesImage> propertiesImage() const override;
+    std::shared_ptr<KivGraphImage> graphImage() const override;
+    std::shared_ptr<KivToolDocument> toolDocument() const override;
+
+    CGPoint convertPointToDocumentSpace(CGPoint point) const override;
+    CGPoint convertPointFromDocumentSpace(CGPoint point) const override;
+    float canvasAngle() const override;
+    float zoom() const override;
+    CGSize canvasViewSize() const override;
+    void fullRefresh() override;
+    void redrawCursor() override;
+    void enableSnappingToGuidelines() override;
+    std::optional<ActiveLayer> activeLayer() const override;
+
+private:
+    explicit KivImageDocument(std::shared_ptr<KivImage3> image) : image_(std::move(image)) {}
+
+    std::shared_ptr<KivImage3> image_;
+};
