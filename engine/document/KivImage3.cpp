@@ -1,6 +1,7 @@
 #include "engine/document/KivImage3.h"
 
 #include "engine/document/KivCanvas.h"
+#include "engine/document/KivGuidelines.h"
 #include "engine/document/KivDisplay.h"
 #include "engine/document/KivEffects.h"
 #include "engine/document/KivFeaturable.h"
@@ -99,6 +100,7 @@ void KivImage3::commonInitAfterRootLayers() {
     const QVariant steps = UserDefaults::standardUserDefaults()->objectForKey(UndoStepsSettingKey);
     undoManager_->setLevelsOfUndo(steps.isValid() ? steps.toInt() : kDefaultUndoSteps);
     properties_->setDelegate(weak_from_this());
+    guidelines_ = KivGuidelines::initWithImage(shared_from_this());
     invalidateGraph();
     updateLayersTreeView();
 }
@@ -229,7 +231,15 @@ QStringList KivImage3::propertiesIgnoredUndoKeys() const {
             kSymmP1X,     kSymmP1Y,     kSymmP2X,      kSymmP2Y};
 }
 
+void KivImage3::setSize(CGSize size) {
+    size_ = size;
+    if (guidelines_) guidelines_->configureGrid();
+}
+
 void KivImage3::propertyChanged(const std::optional<QString>& key) {
+    // The refresh below redraws the rebuilt grid.
+    if (guidelines_ && (key == QStringLiteral("gridSpacing") || key == QStringLiteral("gridSubdivisions")))
+        guidelines_->configureGrid();
     if (const auto shown = canvas()) shown->fullRefresh();
     if (!key || propertiesIgnoredUndoKeys().contains(*key)) return;
     properties_->addUndoWithKey(*key);

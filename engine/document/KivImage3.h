@@ -19,6 +19,7 @@
 
 class KivCanvas;
 class KivFeaturable;
+class KivGuidelines;
 class KivMerger;
 class KivNode3;
 class KivProperties;
@@ -86,12 +87,15 @@ public:
     const std::shared_ptr<KivMerger>& activeLayer() const { return activeLayer_; }
     bool hasActiveLayer() const { return activeLayer_ != nullptr; }
     const std::shared_ptr<KivFeaturable>& featurable() const { return featurable_; }
+    // The user's guides, the guides of moving layers and the grid.
+    const std::shared_ptr<KivGuidelines>& guidelines() const { return guidelines_; }
+    void setGuidelines(std::shared_ptr<KivGuidelines> guidelines) { guidelines_ = std::move(guidelines); }
     EditState& editState() { return editState_; }
     const EditState& editState() const { return editState_; }
 
     CGSize size() const override { return size_; }
-    // Stores the size; the layers are resized by their callers.
-    void setSize(CGSize size) { size_ = size; }
+    // Stores the size and rebuilds the grid; the layers are resized by their callers.
+    void setSize(CGSize size);
     bool preview() const { return preview_; }
     void setPreview(bool preview) { preview_ = preview; }
     int32_t mipmapLevel() const override { return mipmapLevel_; }
@@ -185,6 +189,7 @@ private:
     std::shared_ptr<KivRootLayers> rootLayers_;
     QVariantMap exifData_;
     std::shared_ptr<KivFeaturable> featurable_;
+    std::shared_ptr<KivGuidelines> guidelines_;
     std::any undoObject_;
     QUrl documentURL_;
     std::optional<Error> error_;

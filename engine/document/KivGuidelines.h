@@ -1,0 +1,122 @@
+#pragma once
+
+#include "engine/document/KivGuideline.h"
+#include "platform/CGAffineTransform.h"
+#include "platform/CGPoint.h"
+#include "platform/CGRect.h"
+
+#include <QVariantMap>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class KivCanvas;
+class KivContentMerger;
+class KivImage3;
+
+// The lines a document draws over its canvas: the user's own guides (saved
+// with the document, edited with undo), the temporary guides built while layers
+// move, and the document grid. Grid lines are never stored one by one: they
+// follow from the grid spacing and subdivisions and are made only for the range
+// asked for. Main thread only.
+class KivGuidelines : public std::enable_shared_from_this<KivGuidelines> {
+public:
+    using Guideline = std::shared_ptr<KivGuideline>;
+
+    static std::shared_ptr<KivGuidelines> initWithImage(const std::shared_ptr<KivImage3>& image);
+    static std::shared_ptr<KivGuidelines> initWithDictionary(const QVariantMap& dictionary,
+                                                             const std::shared_ptr<KivImage3>& image);
+    // {"guidelines": [{"direction", "location"}, ...]} with the user's guides only.
+    QVariantMap dictionaryValue() const;
+    // A new set for the same document with the same user guides.
+    std::shared_ptr<KivGuidelines> copy() const;
+    // Replaces the user's guides; with undo, as one step titled by what changed.
+    void updateFromDictionary(const QVariantMap& dictionary, bool undo);
+    void cleanup() {}
+
+    std::shared_ptr<KivImage3> image() const { return image_.lock(); }
+    const std::vector<Guideline>& staticGuidelines() const { return staticGuidelines_; }
+    const std::vector<Guideline>& dynamicGuidelines() const { return dynamicGuidelines_; }
+
+    // --- Editing the user's guides ----------------------------------------------------------
+    // One interactive edit between start and end records one undo step.
+    void startEditing();
+    void endEditing();
+    // Drops the edit without recording; the caller has put things back.
+    void cancelEditing();
+    bool editing() const { return editing_; }
+    Guideline addGuidelineAtLocation(double location, int direction, bool inEmptySpace);
+    void deleteGuideline(const Guideline& guideline);
+    void deleteSelectedGuideline();
+    void selectGuideline(const Guideline& guideline);
+    Guideline selectedGuideline() const;
+    bool isAnyGuidelineSelected() const { return selectedGuideline() != nullptr; }
+    void deselect();
+    // The user's guide to pick for a touch at a document point, within a radius in screen points.
+    Guideline nearestStaticGuidelineAtLocation(CGPoint location, double radius) const;
+    // A free location near the centre of the screen for a new guide.
+    double newHorizontalGuidelineLocation() const;
+    double newVerticalGuidelineLocation() const;
+    CGPoint screenCenterInScreenSpace() const;
+    CGPoint screenCenterInDocumentSpace() const;
+
+    // --- Guides for moving layers -------------------------------------------------------------
+    void configureDynamicBeforeMovingMergers(const std::vector<std::shared_ptr<KivContentMerger>>& moving,
+                                             const std::vector<std::shared_ptr<KivContentMerger>>& others);
+    void addDynGuideWithLocation(double location, int direction, double start, double end, int type);
+    void updateDynamicWithRect(CGRect rect) { updateDynamicVisibilityForRect(rect); }
+    // Shows the guides that the moving rectangle (document space) lines up with.
+    void updateDynamicVisibilityForRect(CGRect rect);
+    bool isAnyDynamicGuidelineVisible() const;
+    // Also true once more after the last visible one went, so the canvas clears it.
+    bool isOrWasAnyDynamicGuidelineVisible();
+    void resetDynamic() { dynamicGuidelines_.clear(); }
+
+    // --- Grid ----------------------------------------------------------------------------------
+    // Takes the document size and grid settings.
+    void configureGrid();
+    // The same, then redraws the canvas.
+    void reconfigureGrid();
+    // The number of grid lines of a direction.
+    int gridLineCount(int direction) const;
+    // The grid lines of a direction whose locations lie in [from, to], in order,
+    // each main line followed by its subdivisions, flagged visible by the last
+    // visibility computation; with visibleOnly, the shown ones alone (what the
+    // canvas draws: never more than its size over the least gap between lines).
+    std::vector<KivGuideline> gridGuidelines(int direction, double from, double to, bool visibleOnly = false) const;
+    // Decides which grid lines are shown at the canvas's current scale.
+    void updateGridVisibility();
+    // Every how many main lines one is shown.
+    int gridMainStep() const { return mainStep_; }
+    // Every how many subdivisions one is shown; the subdivision count shows none.
+    int gridSubdivisionStep() const { return subdivisionStep_; }
+
+    // --- Pixel grid -------------------------------------------------------------------------------
+    bool shouldDisplayPixelGrid() const;
+    // One band of four screen points per pixel-grid line over the visible area.
+    const std::vector<std::array<CGPoint, 4>>& pixelGridArrayOfPoints();
+
+private:
+    std::shared_ptr<KivCanvas> canvas() const;
+    double canvasScale() const;
+    double newGuidelineLocation(int direction) const;
+
+    std::weak_ptr<KivImage3> image_;
+    std::vector<Guideline> staticGuidelines_;
+    std::vector<Guideline> dynamicGuidelines_;
+    bool editing_ = false;
+    std::optional<QVariantMap> staticGuidelinesForUndo_;
+    bool wasVisible_ = false;
+    // Grid: whole document size, spacing, subdivisions and the shown steps.
+    int gridWidth_ = 0;
+    int gridHeight_ = 0;
+    int gridSpacing_ = 100;
+    int gridSubdivisions_ = 4;
+    int mainStep_ = 1;
+    int subdivisionStep_ = 1;
+    double gridVisibilityScale_ = 0;
+    std::optional<CGAffineTransform> pixelGridTransform_;
+    std::vector<std::array<CGPoint, 4>> pixelGridArrayOfPoints_;
+};
