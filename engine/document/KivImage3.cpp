@@ -100,7 +100,7 @@ void KivImage3::commonInitAfterRootLayers() {
     const QVariant steps = UserDefaults::standardUserDefaults()->objectForKey(UndoStepsSettingKey);
     undoManager_->setLevelsOfUndo(steps.isValid() ? steps.toInt() : kDefaultUndoSteps);
     properties_->setDelegate(weak_from_this());
-    guidelines_ = KivGuidelines::initWithImage(shared_from_this());
+    if (!guidelines_) guidelines_ = KivGuidelines::initWithImage(shared_from_this());
     invalidateGraph();
     updateLayersTreeView();
 }

@@ -4,9 +4,12 @@
 #include "engine/graph/KivGraphImage.h"
 #include "engine/properties/KivPropertiesDelegate.h"
 #include "foundation/KivPerspectiveTransform.h"
+#include "platform/CGPoint.h"
+#include "platform/CGRect.h"
 #include "platform/CGSize.h"
 #include "platform/Error.h"
 
+#include <QImage>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
@@ -17,7 +20,11 @@
 #include <optional>
 #include <vector>
 
+class FileWrapper;
 class KivCanvas;
+class KivMipmapBuffer;
+class KivStorage2;
+class KivTiledBuffer;
 class KivFeaturable;
 class KivGuidelines;
 class KivMerger;
@@ -107,8 +114,11 @@ public:
     void setUndoObject(std::any object) { undoObject_ = std::move(object); }
     const std::optional<Error>& error() const { return error_; }
     void setError(std::optional<Error> error) { error_ = std::move(error); }
-    const QUrl& documentURL() const { return documentURL_; }
+    QUrl documentURL() const override { return documentURL_; }
     void setDocumentURL(const QUrl& url) { documentURL_ = url; }
+    std::shared_ptr<FileWrapper> fileWrapper() const override { return fileWrapper_; }
+    void setFileWrapper(std::shared_ptr<FileWrapper> wrapper) { fileWrapper_ = std::move(wrapper); }
+    void addRecoverableError(const Error& error) override;
     const KivPerspectiveTransform& currentPerspectiveTransform() const { return currentPerspectiveTransform_; }
     void setCurrentPerspectiveTransform(const KivPerspectiveTransform& t) { currentPerspectiveTransform_ = t; }
     bool disableLayerTreeDidChangeNotification() const { return disableLayerTreeDidChangeNotification_; }
@@ -164,6 +174,69 @@ public:
     void updateCanvasContent() override;
     void updateLayerThumbnails() override;
 
+    // --- Description ------------------------------------------------------------------------------
+    // A document read from its description: the layers read their pixel files
+    // from the package folder or the package wrapper. Always a document; when
+    // the description cannot be one (error 105: a size that is missing or
+    // beyond the limits, a layer placed out of range, groups nested too deep)
+    // it has no layer tree. A layer file that is missing or unreadable leaves
+    // the layer empty and error 102 in error() and in `error`.
+    static std::shared_ptr<KivImage3> initWithDictionary(const QVariantMap& dictionary, const QUrl& url,
+                                                         Error* error);
+    static std::shared_ptr<KivImage3> initWithDictionary(const QVariantMap& dictionary,
+                                                         const std::shared_ptr<FileWrapper>& wrapper, Error* error);
+    [[nodiscard]] bool commonInitWithDictionary(const QVariantMap& dictionary, Error* error);
+    // "width", "height", "layers", "guidelines", "selection" (while something
+    // is selected), "exif" (when there is any) and "properties".
+    QVariantMap dictionaryValue();
+    // Whether the selection mask holds any selected pixel.
+    bool hasSelection() const;
+    // The greatest depth of nested groups a description may have.
+    static constexpr int MaximumGroupDepth = 64;
+
+    // --- Package ------------------------------------------------------------------------------------
+    // Writes every raster layer's file into "Layers" of the package folder (and
+    // the selection mask's into "Selection"), copying the files of unchanged
+    // layers from the previous package. Goes on after a failed layer; returns
+    // false when any file failed, with the errors in `error`.
+    [[nodiscard]] bool writeToURL(const QUrl& url, const QUrl& originalContentsURL, Error* error);
+    [[nodiscard]] bool writeToURL(const QUrl& url, Error* error) { return writeToURL(url, QUrl(), error); }
+    [[nodiscard]] bool writeToURL(const QUrl& url) { return writeToURL(url, QUrl(), nullptr); }
+    // The package's "Layers" folder, made with the folders above it; empty on failure.
+    QUrl createLayersSubdirectory(const QUrl& url, Error* error);
+    void writeToFileWrapper(const std::shared_ptr<FileWrapper>& packageWrapper);
+    std::shared_ptr<FileWrapper> createLayersFileWrapperIfNecessary(const std::shared_ptr<FileWrapper>& packageWrapper);
+
+    // --- Display buffer and composite images --------------------------------------------------
+    // The display buffer's level (1 full size, to 4); getGLBuffer the document's own level.
+    std::shared_ptr<KivTiledBuffer> getGLBufferForLevel(int32_t level) const;
+    std::shared_ptr<KivTiledBuffer> getGLBuffer() const { return getGLBufferForLevel(mipmapLevel_); }
+    // Computes the level's out-of-date tiles now.
+    void cleanDisplayBuffer() { cleanDisplayBufferInLevel(1); }
+    void cleanDisplayBufferInLevel(int32_t level);
+    void cleanDisplayBufferAtLocation(CGPoint location);
+    // The level-1 tiles under the rectangle's corners.
+    void cleanDisplayBufferInArea(CGRect area);
+    void cleanDisplayBufferInAllLevels() {}
+    // The full-size composite in RAM (with a platform image attached when asked);
+    // the caller cleans it up.
+    std::shared_ptr<KivStorage2> exportStorageWithAttachedCGImage(bool attached);
+    QImage exportOSImage();
+    QImage exportOSImageWithScreenScale();
+    // The display level a target size is taken from: the smallest one still at
+    // least the target in both directions.
+    int32_t levelForTargetSize(CGSize target) const;
+    // The composite fitted into the size at a scale not above `maxScale`. The
+    // display buffer itself when nothing needs scaling (the caller must not
+    // clean it up), else a new buffer.
+    std::shared_ptr<KivMipmapBuffer> getMipmapBufferWithMaxSize(CGSize maxSize, double maxScale);
+    QImage getOSImageWithMaxSize(CGSize maxSize, double maxScale);
+    // The smallest display level at least as large as the size fitted, unscaled.
+    QImage getUnscaledOSImageWithMinSize(CGSize minSize);
+    // Exactly the size, the composite fitted inside and centred (or filling it,
+    // cropped); null for an empty size.
+    QImage getOSImageWithExactSize(CGSize size, double maxScale, bool fill);
+
     // --- Import check ---------------------------------------------------------------------------
     // Whether an image of the size fits the device's pixel budget; when it does
     // not, the "image too large" error is shown as an import alert.
@@ -171,6 +244,12 @@ public:
     static void showAlertWithError(const Error& error, const QString& duringDocumentImport);
 
 private:
+    static std::shared_ptr<KivImage3> initWithDictionaryFrom(const QVariantMap& dictionary, const QUrl& url,
+                                                             const std::shared_ptr<FileWrapper>& wrapper,
+                                                             Error* error);
+    // The source of a scaled image: the level-1 display buffer, or a temporary
+    // one-level copy of another level.
+    std::shared_ptr<KivMipmapBuffer> scaledImageSourceForLevel(int32_t level, bool* temporary);
     void commonInitBeforeRootLayers();
     void commonInitAfterRootLayers();
 
@@ -192,6 +271,7 @@ private:
     std::shared_ptr<KivGuidelines> guidelines_;
     std::any undoObject_;
     QUrl documentURL_;
+    std::shared_ptr<FileWrapper> fileWrapper_;
     std::optional<Error> error_;
     CGSize size_{};
     std::shared_ptr<NotificationCenter> center_;

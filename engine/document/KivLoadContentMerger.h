@@ -6,9 +6,12 @@
 #include <any>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
+class Error;
+class FileWrapper;
 class KivDrawableMerger;
 class KivIdentifier;
 class KivStorage2;
@@ -117,6 +120,52 @@ public:
     // A copy of the content buffer, its tiles copied and marked for undo.
     std::shared_ptr<KivMipmapBuffer> copyContentBuffer() const;
 
+    // --- Description and pixel file --------------------------------------------------------------
+    // Read from its description ("x", "y" and the common keys) and its pixel
+    // file, found through the document's package while it is read.
+    void initFromDictionary(const QVariantMap& dictionary, const std::shared_ptr<KivMergerImage>& image) override;
+    // "x" and "y" (the rectangle's origin) with the common keys.
+    QVariantMap dictionaryValue() override;
+    // "<identifier>.bmp.lz4".
+    QString layerFileName() const;
+    // The package folder of the file: "Selection" for the selection mask, else "Layers".
+    QString layerFolderName() const;
+    // A content buffer over the bitmap at the origin united with the document
+    // rectangle, anchored at the origin; the bitmap is loaded when it is one.
+    std::shared_ptr<KivMipmapBuffer> createContentMipmapBufferFromBMPData(const QByteArray& data, CGPoint origin,
+                                                                          CGSize imageSize, Error* error);
+    // The bitmap of the layer's file in the package folder or package wrapper.
+    // None when the file is missing (the document then carries error 102 and
+    // the layer counts as changed) or cannot be decoded (error 102 with the
+    // reason beneath; the file is kept as it is and carried over by later
+    // saves until the layer changes).
+    std::optional<QByteArray> readBMPDataFromURL(const QUrl& url);
+    std::optional<QByteArray> readBMPDataFromFileWrapper(const std::shared_ptr<FileWrapper>& wrapper);
+    // The file's bytes from "<package>/<folder>/<name>"; none with the read
+    // error put in front of `error`'s.
+    std::optional<QByteArray> readLayerFileWithName(const QString& name, const QUrl& documentURL, Error* error) const;
+    // The child wrapper of that name in the package wrapper's layer folder; none without.
+    std::shared_ptr<FileWrapper> unwrapLayerFileWithName(const QString& name,
+                                                         const std::shared_ptr<FileWrapper>& wrapper) const;
+    // The file content: the bitmap of the level-1 pixels in one LZ4 frame. A
+    // layer whose file could not be decoded and that has not changed since
+    // gives that file's bytes unchanged.
+    std::optional<QByteArray> exportLayerData(Error* error);
+    // Writes the file through a temporary file moved into place.
+    [[nodiscard]] bool writeLayerToFile(const QUrl& url, Error* error);
+    // Writes the layer's file at `url` when the layer changed or no previous
+    // package holds it, otherwise copies it from the previous package. The
+    // changed flag is cleared only by a successful write.
+    bool writeToURL(const QUrl& url, const QUrl* originalContentsURL, Error* error) override;
+    // "<previous package>/<folder>/<file name of url>"; empty without a previous package.
+    QUrl originalLayerURLFromLayerURL(const QUrl& url, const QUrl& originalContentsURL) const;
+    [[nodiscard]] bool copyUnchangedLayerToURL(const QUrl& url, const QUrl& originalContentsURL, Error* error);
+    void writeToFileWrapper(const std::shared_ptr<FileWrapper>& layersWrapper) override;
+    [[nodiscard]] bool writeLayerToFileWrapper(const std::shared_ptr<FileWrapper>& wrapper, const QString& filename,
+                                               Error* error);
+    // The layer's pixels changed: a kept unreadable file is given up.
+    void changed() override;
+
     // --- Thumbnail -------------------------------------------------------------------------------------
     QImage thumbnailWithSize(CGSize size, double scale, const Color& bgColor) override;
 
@@ -134,4 +183,7 @@ private:
     QImage thumbnail_;
     bool sizeLocked_ = false;
     bool cleanedUp_ = false;
+    // The file as read when it could not be decoded; written back unchanged
+    // until the layer changes.
+    std::optional<QByteArray> unreadableFileData_;
 };

@@ -31,6 +31,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -91,7 +92,9 @@ void KivMerger::commonInit() {
 void KivMerger::initFromDictionary(const QVariantMap& dictionary, const std::shared_ptr<KivMergerImage>& image) {
     image_ = image;
     identifier_ = dictionary.value(QStringLiteral("identifier")).toString();
-    if (identifier_.isEmpty()) identifier_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // An identifier names the layer's file: one that could reach outside the
+    // package's folder is replaced.
+    if (!isFileSafeIdentifier(identifier_)) renewIdentifier();
     const QVariant name = dictionary.value(QStringLiteral("name"));
     if (name.isValid()) name_ = name.toString();
     changedSinceLastWrite_ = false;
@@ -194,6 +197,15 @@ void KivMerger::renameTo(const QString& name) {
         finalizeUndoWithTitle(*undoManager, QStringLiteral("Rename Layer"), document, std::nullopt);
     }
     setName(name);
+}
+
+void KivMerger::renewIdentifier() { identifier_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+bool KivMerger::isFileSafeIdentifier(const QString& identifier) {
+    if (identifier.isEmpty() || identifier.size() > 128) return false;
+    return std::all_of(identifier.begin(), identifier.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-';
+    });
 }
 
 std::optional<QString> KivMerger::type() const { return KivMergerClass::typeNameOfClass(typeid(*this)); }

@@ -29,6 +29,7 @@ class KivMipmapBuffer;
 class KivNode3;
 class KivProperties;
 class KivProperty;
+class FileWrapper;
 class QUrl;
 
 // A node of a document's layer tree: raster layers, text layers, groups, the
@@ -103,6 +104,10 @@ public:
     // Undoable rename titled "Rename Layer"; nothing for the same name.
     void renameTo(const QString& name);
     const QString& identifier() const { return identifier_; }
+    // Gives the node a new identifier (a UUID string).
+    void renewIdentifier();
+    // Whether a read identifier may name a file: letters, digits and "-" only.
+    static bool isFileSafeIdentifier(const QString& identifier);
 
     // The type name of the node's exact class; none for a class without one.
     std::optional<QString> type() const;
@@ -265,6 +270,8 @@ public:
     bool writeToURL(const QUrl& url);
     bool writeToURL(const QUrl& url, Error* error);
     virtual bool writeToURL(const QUrl& url, const QUrl* originalContentsURL, Error* error);
+    // Adds the node's pixel file to the package's layer folder; nothing in the base.
+    virtual void writeToFileWrapper(const std::shared_ptr<FileWrapper>& layersWrapper) { (void)layersWrapper; }
     virtual QImage thumbnailWithSize(CGSize size, double scale, const Color& bgColor);
     // Records the node's whole state for undo; nothing in the base.
     virtual void addFullUndo() {}

@@ -4,10 +4,13 @@
 #include "platform/CGSize.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <vector>
 
+class Error;
+class FileWrapper;
 class KivMerger;
 class KivNode3;
 
@@ -41,4 +44,13 @@ public:
     virtual void updateCanvasContent() {}
     // The layers panel redraws its thumbnails.
     virtual void updateLayerThumbnails() {}
+
+    // While the document is read from a package: the package folder and the
+    // package wrapper the layers read their pixel files from (the wrapper is
+    // preferred); none otherwise.
+    virtual QUrl documentURL() const { return {}; }
+    virtual std::shared_ptr<FileWrapper> fileWrapper() const { return nullptr; }
+    // A layer met a problem that does not stop the document from opening (a
+    // missing or unreadable pixel file); it is put in front of the earlier ones.
+    virtual void addRecoverableError(const Error& error) { (void)error; }
 };

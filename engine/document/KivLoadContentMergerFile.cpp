@@ -1,0 +1,259 @@
+#include "engine/document/KivLoadContentMerger.h"
+
+#include "engine/document/KivMergerImage.h"
+#include "engine/graph/KivTiledBufferOperations.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivStorage2BMP.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "foundation/CocoaErrors.h"
+#include "foundation/MVDocumentError.h"
+#include "platform/FileWrapper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+const QString kX = QStringLiteral("x");
+const QString kY = QStringLiteral("y");
+const QString kLayersFolder = QStringLiteral("Layers");
+const QString kSelectionFolder = QStringLiteral("Selection");
+
+// A number of the description as a 32-bit integer, the fraction cut toward
+// zero; 0 when it is missing or not a finite number in range.
+int32_t integerValue(const QVariant& value) {
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || !std::isfinite(number) || std::fabs(number) > std::numeric_limits<int32_t>::max()) return 0;
+    return static_cast<int32_t>(std::trunc(number));
+}
+
+Error fileError(qint64 code, const QString& path, const QString& reason) {
+    return Error(NSCocoaErrorDomain, code, {{Error::FilePathKey, path}, {Error::LocalizedFailureReasonKey, reason}});
+}
+
+// Error 102 with what went wrong beneath it.
+Error missingLayerFileError(const Error& underlying) {
+    return MVErrorWithUnderlyingError(MVDocumentError(MVDocumentErrorMissingLayerFile), underlying);
+}
+}  // namespace
+
+// --- Description -----------------------------------------------------------------------------
+
+void KivLoadContentMerger::initFromDictionary(const QVariantMap& dictionary,
+                                              const std::shared_ptr<KivMergerImage>& image) {
+    KivContentMerger::initFromDictionary(dictionary, image);
+    const CGPoint origin = CGPointMake(integerValue(dictionary.value(kX)), integerValue(dictionary.value(kY)));
+    const CGSize documentSize = image ? image->size() : CGSizeZero;
+    std::optional<QByteArray> bmp;
+    if (image && image->fileWrapper())
+        bmp = readBMPDataFromFileWrapper(image->fileWrapper());
+    else if (image && !image->documentURL().isEmpty())
+        bmp = readBMPDataFromURL(image->documentURL());
+    Error loadError;
+    auto buffer = createContentMipmapBufferFromBMPData(bmp.value_or(QByteArray()), origin, documentSize, &loadError);
+    if (bmp && loadError) {
+        // A bitmap that does not load is an unreadable file like one that does not decode.
+        if (image) image->addRecoverableError(missingLayerFileError(loadError));
+        unreadableFileData_ = layerFileDataFromBMPData(*bmp);
+    }
+    createContentNode(std::move(buffer));
+}
+
+QVariantMap KivLoadContentMerger::dictionaryValue() {
+    QVariantMap dictionary = KivContentMerger::dictionaryValue();
+    const CGPoint at = origin();
+    dictionary.insert(kX, static_cast<double>(at.x));
+    dictionary.insert(kY, static_cast<double>(at.y));
+    return dictionary;
+}
+
+std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::createContentMipmapBufferFromBMPData(const QByteArray& data,
+                                                                                            CGPoint origin,
+                                                                                            CGSize imageSize,
+                                                                                            Error* error) {
+    const CGSize bmpSize = data.isEmpty() ? CGSizeZero : sizeFromBMPData(data);
+    const CGRect documentRect = CGRectMake(0, 0, imageSize.width, imageSize.height);
+    // An empty layer keeps the point of its origin within its rectangle.
+    const CGRect rect = CGRectUnion(CGRectMake(origin.x, origin.y, bmpSize.width, bmpSize.height), documentRect);
+    const int64_t format = isSelectableType() ? KivPixelFormat::OneComponent8 : KivPixelFormat::RGBA8;
+    auto buffer = createContentMipmapBufferWithRect(rect, origin, format);
+    const auto level = buffer->bufferInLevel(1);
+    level->updateTileDataIfNecessary();
+    if (!data.isEmpty() && !level->loadBMPData(data, origin, error)) {
+        // Whatever the failed load left is dropped: the layer is empty.
+        ::clear(*level);
+    }
+    return buffer;
+}
+
+// --- Reading the file ----------------------------------------------------------------------------
+
+QString KivLoadContentMerger::layerFileName() const { return layerFileNameForIdentifier(identifier()); }
+
+QString KivLoadContentMerger::layerFolderName() const { return isSelectableType() ? kSelectionFolder : kLayersFolder; }
+
+std::optional<QByteArray> KivLoadContentMerger::readLayerFileWithName(const QString& name, const QUrl& documentURL,
+                                                                      Error* error) const {
+    const QString path = QDir(documentURL.toLocalFile()).filePath(layerFolderName() + QLatin1Char('/') + name);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        MVChainError(error, fileError(NSFileReadNoSuchFileError, path, file.errorString()));
+        return std::nullopt;
+    }
+    // A layer file larger than the largest bitmap it could hold is not read into memory.
+    if (file.size() > kivBMPMaxFileSize + (kivBMPMaxFileSize >> 6)) {
+        MVChainError(error, fileError(NSFileReadCorruptFileError, path, QStringLiteral("The file is too large.")));
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        MVChainError(error, fileError(NSFileReadCorruptFileError, path, file.errorString()));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::shared_ptr<FileWrapper> KivLoadContentMerger::unwrapLayerFileWithName(
+    const QString& name, const std::shared_ptr<FileWrapper>& wrapper) const {
+    if (!wrapper || !wrapper->isDirectory()) return nullptr;
+    const auto& folders = wrapper->fileWrappers();
+    const auto folder = folders.find(layerFolderName());
+    if (folder == folders.end() || !folder->second || !folder->second->isDirectory()) return nullptr;
+    const auto& files = folder->second->fileWrappers();
+    const auto file = files.find(name);
+    return file == files.end() ? nullptr : file->second;
+}
+
+namespace {
+// The bitmap inside a layer file's bytes; none when it does not decode, with the reason.
+std::optional<QByteArray> decodedLayerFile(const QByteArray& file, Error* reason) {
+    std::optional<QByteArray> bmp = bmpDataFromLayerFileData(file, reason);
+    KivBMPInfo info;
+    if (bmp && !bmpInfoFromData(*bmp, &info, reason)) return std::nullopt;
+    return bmp;
+}
+}  // namespace
+
+std::optional<QByteArray> KivLoadContentMerger::readBMPDataFromURL(const QUrl& url) {
+    Error readError;
+    const std::optional<QByteArray> file = readLayerFileWithName(layerFileName(), url, &readError);
+    const auto image = this->image();
+    if (!file) {
+        if (image) image->addRecoverableError(missingLayerFileError(readError));
+        // The next save writes the layer, empty as it now is.
+        setChangedSinceLastWrite(true);
+        return std::nullopt;
+    }
+    Error reason;
+    std::optional<QByteArray> bmp = decodedLayerFile(*file, &reason);
+    if (!bmp) {
+        if (image) image->addRecoverableError(missingLayerFileError(reason));
+        unreadableFileData_ = *file;
+    }
+    return bmp;
+}
+
+std::optional<QByteArray> KivLoadContentMerger::readBMPDataFromFileWrapper(const std::shared_ptr<FileWrapper>& wrapper) {
+    const auto file = unwrapLayerFileWithName(layerFileName(), wrapper);
+    const auto image = this->image();
+    if (!file || !file->isRegularFile()) {
+        if (image) image->addRecoverableError(MVDocumentError(MVDocumentErrorMissingLayerFile));
+        setChangedSinceLastWrite(true);
+        return std::nullopt;
+    }
+    Error reason;
+    std::optional<QByteArray> bmp = decodedLayerFile(file->regularFileContents(), &reason);
+    if (!bmp) {
+        if (image) image->addRecoverableError(missingLayerFileError(reason));
+        unreadableFileData_ = file->regularFileContents();
+    }
+    return bmp;
+}
+
+// --- Writing the file ------------------------------------------------------------------------------
+
+void KivLoadContentMerger::changed() {
+    unreadableFileData_.reset();
+    KivContentMerger::changed();
+}
+
+std::optional<QByteArray> KivLoadContentMerger::exportLayerData(Error* error) {
+    if (unreadableFileData_) return unreadableFileData_;
+    if (!contentBuffer_) {
+        MVChainError(error, MVDocumentError(MVDocumentErrorCouldNotWriteFile));
+        return std::nullopt;
+    }
+    Error exportError;
+    std::optional<QByteArray> data = contentBuffer_->bufferInLevel(1)->layerFileData(&exportError);
+    if (!data) MVChainError(error, exportError ? exportError : MVDocumentError(MVDocumentErrorCouldNotWriteFile));
+    return data;
+}
+
+bool KivLoadContentMerger::writeLayerToFile(const QUrl& url, Error* error) {
+    const std::optional<QByteArray> data = exportLayerData(error);
+    if (!data) return false;
+    const QString path = url.toLocalFile();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return MVChainError(error, fileError(NSFileWriteUnknownError, path, reason));
+    }
+    return true;
+}
+
+QUrl KivLoadContentMerger::originalLayerURLFromLayerURL(const QUrl& url, const QUrl& originalContentsURL) const {
+    if (originalContentsURL.isEmpty()) return {};
+    const QString name = QFileInfo(url.toLocalFile()).fileName();
+    return QUrl::fromLocalFile(
+        QDir(originalContentsURL.toLocalFile()).filePath(layerFolderName() + QLatin1Char('/') + name));
+}
+
+bool KivLoadContentMerger::copyUnchangedLayerToURL(const QUrl& url, const QUrl& originalContentsURL, Error* error) {
+    const QString from = originalLayerURLFromLayerURL(url, originalContentsURL).toLocalFile();
+    const QString to = url.toLocalFile();
+    QFile::remove(to);
+    QFile source(from);
+    if (!source.copy(to)) return MVChainError(error, fileError(NSFileWriteUnknownError, to, source.errorString()));
+    return true;
+}
+
+bool KivLoadContentMerger::writeToURL(const QUrl& url, const QUrl* originalContentsURL, Error* error) {
+    const QUrl original = originalContentsURL ? *originalContentsURL : QUrl();
+    bool present = false;
+    if (!original.isEmpty()) {
+        const QFileInfo package(original.toLocalFile());
+        present = package.exists() && package.isDir() &&
+                  QFileInfo::exists(originalLayerURLFromLayerURL(url, original).toLocalFile());
+    }
+    // Without a previous package to carry the file from (a save to a new
+    // place), an unchanged layer is written as well, so no layer is lost.
+    if (changedSinceLastWrite() || !present) {
+        if (!writeLayerToFile(url, error)) return false;
+        setChangedSinceLastWrite(false);
+        return true;
+    }
+    return copyUnchangedLayerToURL(url, original, error);
+}
+
+void KivLoadContentMerger::writeToFileWrapper(const std::shared_ptr<FileWrapper>& layersWrapper) {
+    if (writeLayerToFileWrapper(layersWrapper, layerFileName(), nullptr)) setChangedSinceLastWrite(false);
+}
+
+bool KivLoadContentMerger::writeLayerToFileWrapper(const std::shared_ptr<FileWrapper>& wrapper,
+                                                   const QString& filename, Error* error) {
+    if (!wrapper || !wrapper->isDirectory())
+        return MVChainError(error, MVDocumentError(MVDocumentErrorCouldNotWriteFile));
+    Error exportError;
+    std::optional<QByteArray> data = exportLayerData(&exportError);
+    if (!data) return MVChainError(error, MVErrorWithUnderlyingError(MVDocumentError(MVDocumentErrorCouldNotWriteFile),
+                                                                     exportError));
+    wrapper->addRegularFileWithContents(std::move(*data), filename);
+    return true;
+}
