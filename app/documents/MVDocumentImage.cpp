@@ -1,6 +1,6 @@
 #include "app/documents/MVDocumentImage.h"
 
-#include "foundation/MVDocumentError.h"
+#include "app/documents/MVDocumentKivImage.h"
 
 namespace {
 
@@ -13,10 +13,7 @@ MVDocumentImage::Reader& installedReader() {
 
 std::shared_ptr<MVDocumentImage> MVDocumentImage::initWithDictionary(const QVariantMap& dictionary, const QUrl& url,
                                                                      Error* error) {
-    if (!installedReader()) {
-        MVChainError(error, MVDocumentError(MVDocumentErrorCorruptedDocument));
-        return nullptr;
-    }
+    if (!installedReader()) return MVDocumentKivImage::read(dictionary, url, error);
     return installedReader()(dictionary, url, error);
 }
 

@@ -16,8 +16,8 @@ class UndoManager;
 
 // What the document object needs of its engine image: the description and
 // the layer files written into a package, the preview renderings, and the
-// image read back from a package. The document model fills it; until then
-// documents work with any image that adopts it.
+// image read back from a package. MVDocumentKivImage fills it with the
+// engine's document; tests may install another reader.
 class MVDocumentImage {
 public:
     using Reader = std::function<std::shared_ptr<MVDocumentImage>(const QVariantMap& dictionary, const QUrl& url,
@@ -30,7 +30,7 @@ public:
     // (a missing layer file, missing fonts) is kept in the image's error().
     static std::shared_ptr<MVDocumentImage> initWithDictionary(const QVariantMap& dictionary, const QUrl& url,
                                                                Error* error);
-    // Installs what builds images from packages (the document model); null removes it.
+    // Installs what builds images from packages; null goes back to the engine's document.
     static void setReader(Reader reader);
 
     // The JSON-compatible description written as "data.json".

@@ -1,3 +1,4 @@
+#include "DocumentTestSupport.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentImage.h"
 #include "app/documents/MVDocumentPackage.h"
@@ -122,14 +123,7 @@ protected:
         KivDirectoryUtility::reset();
     }
 
-    // Runs the file queue until the completion came; its success.
-    static bool wait(const std::function<void(Document::Completion)>& start) {
-        std::optional<bool> result;
-        start([&result](bool success) { result = success; });
-        MainQueue::shared().drain();
-        EXPECT_TRUE(result.has_value());
-        return result.value_or(false);
-    }
+    static bool wait(const std::function<void(Document::Completion)>& start) { return documenttests::wait(start); }
     bool save(const std::shared_ptr<MVDocument>& document, Document::SaveOperation operation) {
         return wait([&](Document::Completion c) { document->saveToURL(url_, operation, std::move(c)); });
     }

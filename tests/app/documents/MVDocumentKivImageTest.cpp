@@ -1,0 +1,129 @@
+#include "DocumentTestSupport.h"
+#include "app/documents/MVDocument.h"
+#include "app/documents/MVDocumentKivImage.h"
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivRootLayers.h"
+#include "engine/graph/KivProcessingManager.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "foundation/KivDirectoryUtility.h"
+#include "foundation/MVDocumentError.h"
+#include "platform/MainQueue.h"
+#include "tests/engine/graph/GraphTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// The engine's document behind the document object, on the headless GL context.
+class MVDocumentKivImageTest : public GraphTest {
+protected:
+    void SetUp() override {
+        GraphTest::SetUp();
+        MainQueue::shared().reset();
+        KivProcessingManager::resetSharedInstance();
+        dir_ = QDir(testsupport::makeTemporaryDirectory());
+        KivDirectoryUtility::Locations locations = KivDirectoryUtility::defaultLocations();
+        locations.temporary = dir_.filePath("tmp");
+        KivDirectoryUtility::setLocations(locations);
+        url_ = QUrl::fromLocalFile(dir_.filePath("Painting.morvessan"));
+    }
+    void TearDown() override {
+        for (const auto& document : documents_) document->cleanup();
+        documents_.clear();
+        MainQueue::shared().drain();
+        KivDirectoryUtility::reset();
+        KivProcessingManager::resetSharedInstance();
+        MainQueue::shared().reset();
+        GraphTest::TearDown();
+    }
+
+    static bool wait(const std::function<void(Document::Completion)>& start) { return documenttests::wait(start); }
+    std::shared_ptr<MVDocument> opened() {
+        auto document = MVDocument::initWithFileURL(url_);
+        documents_.push_back(document);
+        EXPECT_TRUE(wait([&](Document::Completion c) { document->openWithCompletionHandler(std::move(c)); }));
+        return document;
+    }
+    static std::shared_ptr<KivImage3> kivImage(const std::shared_ptr<MVDocument>& document) {
+        const auto image = std::dynamic_pointer_cast<MVDocumentKivImage>(document->image());
+        return image ? image->kivImage() : nullptr;
+    }
+    // A layer of the document's size whose every pixel differs from its neighbours.
+    static std::vector<uint8_t> paint(KivLayer3& layer, CGSize size) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(size.width * size.height * 4));
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 4 == 3 ? 128 + i % 127 : i * 7);
+        layer.contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), KivPixelFormat::RGBA8, size,
+                                                              static_cast<int64_t>(size.width) * 4, 4, CGPointZero);
+        return pixels;
+    }
+    static std::vector<uint8_t> pixels(KivLayer3& layer) {
+        const auto copy = layer.getContentRAMStorageInRect(layer.rectInDocumentSpace());
+        std::vector<uint8_t> bytes = pixelsOf(*copy);
+        copy->cleanup();
+        return bytes;
+    }
+
+    QDir dir_;
+    QUrl url_;
+    std::vector<std::shared_ptr<MVDocument>> documents_;
+};
+
+TEST_F(MVDocumentKivImageTest, APaintingSavedClosedAndReopenedIsPixelExact) {
+    const CGSize size = CGSizeMake(700, 300);
+    const auto image = KivImage3::initWithSize(size);
+    const auto below = KivLayer3::initWithImage(image);
+    const auto above = KivLayer3::initWithImage(image);
+    const std::vector<uint8_t> painted = paint(*above, size);
+    above->setNameQuiet("Ink");
+    image->rootLayers()->attachMerger(below, 0);
+    image->rootLayers()->attachMerger(above, 1);
+
+    const QString rootIdentifier = image->rootLayers()->identifier();
+    auto document = MVDocument::initWithFileURL(url_, MVDocumentKivImage::initWithKivImage(image));
+    documents_.push_back(document);
+    ASSERT_TRUE(wait([&](Document::Completion c) { document->saveToURL(url_, Document::SaveForCreating, std::move(c)); }));
+    EXPECT_TRUE(QFile::exists(url_.toLocalFile() + "/Layers/" + above->identifier() + ".bmp.lz4"));
+    EXPECT_EQ(QImage(url_.toLocalFile() + "/QuickLook/Preview.png").size(), QSize(700, 300));
+    EXPECT_TRUE(wait([&](Document::Completion c) { document->closeWithCompletionHandler(std::move(c)); }));
+
+    const auto reopened = opened();
+    EXPECT_FALSE(reopened->lastReadError());
+    const auto back = kivImage(reopened);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(reopened->identifier(), rootIdentifier);
+    ASSERT_EQ(back->rootLayers()->numberOfMergers(), 2u);
+    const auto layer = std::dynamic_pointer_cast<KivLayer3>(back->rootLayers()->mergerAtIndex(1));
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->name(), "Ink");
+    EXPECT_EQ(pixels(*layer), painted);
+}
+
+TEST_F(MVDocumentKivImageTest, ACorruptedDescriptionDoesNotOpenAndAMissingLayerDoes) {
+    const auto image = KivImage3::initWithSize(CGSizeMake(64, 64));
+    const auto layer = KivLayer3::initWithImage(image);
+    image->rootLayers()->attachMerger(layer, 0);
+    auto document = MVDocument::initWithFileURL(url_, MVDocumentKivImage::initWithKivImage(image));
+    documents_.push_back(document);
+    ASSERT_TRUE(wait([&](Document::Completion c) { document->saveToURL(url_, Document::SaveForCreating, std::move(c)); }));
+
+    ASSERT_TRUE(QFile::remove(url_.toLocalFile() + "/Layers/" + layer->identifier() + ".bmp.lz4"));
+    const auto missing = opened();
+    ASSERT_TRUE(missing->hasImage());
+    EXPECT_EQ(missing->lastReadError().code(), MVDocumentErrorMissingLayerFile);
+
+    QFile data(url_.toLocalFile() + "/Data/data.json");
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write(R"({"width": 0, "height": 64, "layers": {}})");
+    data.close();
+    auto corrupted = MVDocument::initWithFileURL(url_);
+    documents_.push_back(corrupted);
+    EXPECT_FALSE(wait([&](Document::Completion c) { corrupted->openWithCompletionHandler(std::move(c)); }));
+    EXPECT_FALSE(corrupted->hasImage());
+}
+
+}  // namespace
