@@ -1,0 +1,140 @@
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivRootLayers.h"
+#include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivStorage2BMP.h"
+#include "engine/storage/KivStorageManager.h"
+#include "engine/storage/KivTiledBuffer.h"
+
+#include "bench/BenchReference.h"
+#include "bench/foundation/LZ4Reference.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+constexpr int kLayers = 20;
+
+// Painted-looking pixels: soft colour ramps under transparent areas and a
+// band of grain, partly compressible like a painting.
+std::vector<uint8_t> paintedPixels(int seed) {
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y) {
+        uint8_t* row = pixels.data() + size_t(y) * kWidth * 4;
+        for (int x = 0; x < kWidth; ++x) {
+            uint8_t* p = row + size_t(x) * 4;
+            const bool painted = ((x / 300 + y / 200 + seed) % 3) != 0;
+            if (!painted) continue;
+            p[0] = uint8_t(x / 16 + seed * 11);
+            p[1] = uint8_t(y / 12);
+            p[2] = uint8_t((x + y) / 24);
+            p[3] = (y / 100) % 4 == 0 ? uint8_t((x * 7 + y * 13) ^ (x >> 3)) : 255;
+        }
+    }
+    return pixels;
+}
+
+// A 4000 × 3000 document of 20 painted layers and a folder for its packages.
+struct PackageSetup {
+    PackageSetup() {
+        KivStorageManager::resetSharedInstance();
+        KivStorageManager::sharedInstance().setTemporaryDirectory(directory.filePath("swap"));
+        KivGPUContext::sharedContext()->useAsCurrentContext();
+        image = KivImage3::initWithSize(CGSizeMake(kWidth, kHeight));
+        for (int i = 0; i < kLayers; ++i) {
+            const std::vector<uint8_t> pixels = paintedPixels(i);
+            auto layer = KivLayer3::initWithImage(image);
+            layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), KivPixelFormat::RGBA8,
+                                                                   CGSizeMake(kWidth, kHeight), int64_t(kWidth) * 4, 4,
+                                                                   CGPointZero);
+            image->rootLayers()->attachMerger(layer, size_t(i));
+            layers.push_back(layer);
+            bitmaps.push_back(layer->contentBuffer()->bufferInLevel(1)->BMPData());
+        }
+    }
+    ~PackageSetup() {
+        image->cleanup();
+        KivStorageManager::resetSharedInstance();
+    }
+    QUrl package(const QString& name) const { return QUrl::fromLocalFile(directory.filePath(name)); }
+    void removePackage(const QString& name) const { QDir(directory.filePath(name)).removeRecursively(); }
+
+    QTemporaryDir directory;
+    std::shared_ptr<KivImage3> image;
+    std::vector<std::shared_ptr<KivLayer3>> layers;
+    std::vector<QByteArray> bitmaps;
+};
+
+// The first save: every layer's file encoded and written; against liblz4
+// compressing the same 20 bitmaps already in memory.
+void BM_PackageFirstSave(benchmark::State& state) {
+    PackageSetup setup;
+    measureAgainstReference(
+        state, [&] { benchmark::DoNotOptimize(setup.image->writeToURL(setup.package("First"))); },
+        [&] {
+            for (const QByteArray& bmp : setup.bitmaps) benchmark::DoNotOptimize(referenceCompressLZ4(bmp).constData());
+        },
+        [&] {
+            setup.removePackage("First");
+            for (const auto& layer : setup.layers) layer->changed();
+        });
+    state.SetBytesProcessed(int64_t(state.iterations()) * kLayers * int64_t(kWidth) * kHeight * 4);
+}
+BENCHMARK(BM_PackageFirstSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// A save after one layer changed: 19 files copied from the previous package and
+// one encoded; against liblz4 compressing that one layer's bitmap.
+void BM_PackageSaveAfterOneChange(benchmark::State& state) {
+    PackageSetup setup;
+    if (!setup.image->writeToURL(setup.package("Previous"))) state.SkipWithError("the first save failed");
+    const QUrl previous = setup.package("Previous");
+    measureAgainstReference(
+        state,
+        [&] { benchmark::DoNotOptimize(setup.image->writeToURL(setup.package("Next"), previous, nullptr)); },
+        [&] { benchmark::DoNotOptimize(referenceCompressLZ4(setup.bitmaps[7]).constData()); },
+        [&] {
+            setup.removePackage("Next");
+            setup.layers[7]->changed();
+        });
+}
+BENCHMARK(BM_PackageSaveAfterOneChange)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// Opening the package: the description read and every layer file decoded into
+// tiles; against liblz4 decoding the same 20 files.
+void BM_PackageOpen(benchmark::State& state) {
+    PackageSetup setup;
+    const QUrl url = setup.package("Saved");
+    if (!setup.image->writeToURL(url)) state.SkipWithError("the save failed");
+    const QVariantMap description = setup.image->dictionaryValue();
+    std::vector<QByteArray> files;
+    for (const QByteArray& bmp : setup.bitmaps) files.push_back(*layerFileDataFromBMPData(bmp));
+    std::shared_ptr<KivImage3> opened;
+    measureAgainstReference(
+        state,
+        [&] {
+            Error error;
+            opened = KivImage3::initWithDictionary(description, url, &error);
+            benchmark::DoNotOptimize(opened.get());
+        },
+        [&] {
+            for (size_t i = 0; i < files.size(); ++i)
+                benchmark::DoNotOptimize(referenceDecompressLZ4(files[i], setup.bitmaps[i].size()).constData());
+        },
+        [&] {
+            opened->cleanup();
+            opened.reset();
+        });
+    state.SetBytesProcessed(int64_t(state.iterations()) * kLayers * int64_t(kWidth) * kHeight * 4);
+}
+BENCHMARK(BM_PackageOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}  // namespace
