@@ -3,7 +3,9 @@
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivContentMerger.h"
 #include "engine/document/KivImage3.h"
+#include "engine/properties/KivPresetGroup.h"
 #include "engine/properties/KivProperties.h"
+#include "engine/properties/KivToolInterface.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "platform/CGSize.h"
 #include "platform/UndoManager.h"
@@ -12,11 +14,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 const QString kGuidelinesKey = QStringLiteral("guidelines");
-constexpr double kNoDistance = 999999;
+// No line farther than this is ever found by a nearest-line search.
+constexpr double kFarthestLine = 999999;
 // A new guide keeps this far from the nearest one, and steps on by kNewGuideStep.
 constexpr double kNewGuideClearance = 28;
 constexpr double kNewGuideStep = 30;
@@ -140,8 +144,8 @@ KivGuidelines::Guideline KivGuidelines::nearestStaticGuidelineAtLocation(CGPoint
     const double documentRadius = shown ? shown->convertSizeToDocumentSpace(CGSizeMake(radius, radius)).width : 0;
     Guideline horizontal;
     Guideline vertical;
-    double horizontalDistance = kNoDistance;
-    double verticalDistance = kNoDistance;
+    double horizontalDistance = kFarthestLine;
+    double verticalDistance = kFarthestLine;
     for (const auto& line : staticGuidelines_) {
         const bool isVertical = line->direction() == KivGuidelineDirectionVertical;
         const double distance = std::abs(line->location() - (isVertical ? location.x : location.y));
@@ -171,7 +175,7 @@ double KivGuidelines::newGuidelineLocation(int direction) const {
     const CGPoint centre = screenCenterInScreenSpace();
     double screen = vertical ? centre.x : centre.y;
     const auto nearestDistance = [&](double at) {
-        double best = kNoDistance;
+        double best = kFarthestLine;
         if (!shown) return best;
         for (const auto& line : staticGuidelines_)
             if (line->direction() == direction) best = std::min(best, std::abs(line->screenLocation(*shown) - at));
@@ -379,6 +383,216 @@ void KivGuidelines::updateGridVisibility() {
     int exponent = 0;
     while (exponent < kLargestMainStepExponent && mainGap * std::ldexp(1.0, exponent) < kLeastGridGap) ++exponent;
     mainStep_ = 1 << exponent;
+}
+
+// --- Snapping ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The snapping distance of an axis that nothing catches.
+constexpr double kNoDistance = std::numeric_limits<double>::max();
+
+std::shared_ptr<KivToolInterface> activeToolInterface() {
+    return std::dynamic_pointer_cast<KivToolInterface>(KivPresetGroup::activeTool());
+}
+
+bool dynamicTypeSwitchedOn(const KivImage3& document, int type) {
+    switch (type) {
+        case KivDynamicGuidelineTypeImageEdge: return document.snapToImageBounds();
+        case KivDynamicGuidelineTypeImageCenter: return document.snapToImageCenter();
+        case KivDynamicGuidelineTypeLayerEdge: return document.snapToLayerBounds();
+        case KivDynamicGuidelineTypeLayerCenter: return document.snapToLayerCenter();
+        default: return false;
+    }
+}
+
+}  // namespace
+
+std::vector<KivGuidelines::Guideline> KivGuidelines::snappingGuidelines() const {
+    std::vector<Guideline> targets;
+    const auto document = image();
+    const auto tool = activeToolInterface();
+    if (!document || (tool && tool->isControlKeyDown())) return targets;
+    if ((tool && tool->snapToDynamicGuides()) || editing_) {
+        for (const auto& line : dynamicGuidelines_)
+            if (dynamicTypeSwitchedOn(*document, line->dynamicGuidelineType())) targets.push_back(line);
+    }
+    if (document->snapToGuidelines()) targets.insert(targets.end(), staticGuidelines_.begin(), staticGuidelines_.end());
+    return targets;
+}
+
+bool KivGuidelines::snapsToGrid() const {
+    const auto document = image();
+    const auto tool = activeToolInterface();
+    return document && !(tool && tool->isControlKeyDown()) && document->snapToGrid();
+}
+
+template <typename Distance>
+std::optional<KivGuideline> KivGuidelines::nearestTarget(int direction, bool dynamic, double gridNear,
+                                                         Distance distance) const {
+    std::optional<KivGuideline> best;
+    double bestDistance = kFarthestLine;
+    const auto consider = [&](const KivGuideline& line) {
+        if (line.direction() != direction) return;
+        const double d = distance(line);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = line;
+        }
+    };
+    for (const auto& line : dynamic ? snappingGuidelines() : staticGuidelines_) consider(*line);
+    if (dynamic && snapsToGrid()) {
+        // The nearest grid line to any coordinate lies within one spacing of it
+        // once the coordinate is brought inside the grid.
+        const int extent = direction == KivGuidelineDirectionVertical ? gridWidth_ : gridHeight_;
+        const double near = std::isfinite(gridNear) ? std::clamp(gridNear, 0.0, static_cast<double>(extent)) : 0.0;
+        for (const auto& line : gridGuidelines(direction, near - gridSpacing_, near + gridSpacing_)) consider(line);
+    }
+    return best;
+}
+
+std::optional<KivGuideline> KivGuidelines::nearestHorizontalGuidelineAtLocation(double location, bool dynamic) const {
+    return nearestTarget(KivGuidelineDirectionHorizontal, dynamic, location,
+                         [location](const KivGuideline& line) { return std::abs(line.location() - location); });
+}
+
+std::optional<KivGuideline> KivGuidelines::nearestVerticalGuidelineAtLocation(double location, bool dynamic) const {
+    return nearestTarget(KivGuidelineDirectionVertical, dynamic, location,
+                         [location](const KivGuideline& line) { return std::abs(line.location() - location); });
+}
+
+namespace {
+
+// The document coordinate of the line whose screen location is the given one:
+// a line's screen location is an affine function of its location.
+double locationAtScreenLocation(const KivCanvas& canvas, int direction, double screenLocation) {
+    KivGuideline line;
+    line.setDirection(direction);
+    line.setSnapToPixels(false);
+    line.setLocation(0);
+    const double atZero = line.screenLocation(canvas);
+    line.setLocation(1);
+    const double slope = line.screenLocation(canvas) - atZero;
+    return slope == 0 ? 0 : (screenLocation - atZero) / slope;
+}
+
+}  // namespace
+
+std::optional<KivGuideline> KivGuidelines::nearestHorizontalGuidelineAtScreenLocation(double screenLocation) const {
+    const auto shown = canvas();
+    if (!shown) return std::nullopt;
+    return nearestTarget(KivGuidelineDirectionHorizontal, true,
+                         locationAtScreenLocation(*shown, KivGuidelineDirectionHorizontal, screenLocation),
+                         [&](const KivGuideline& line) { return std::abs(line.screenLocation(*shown) - screenLocation); });
+}
+
+std::optional<KivGuideline> KivGuidelines::nearestVerticalGuidelineAtScreenLocation(double screenLocation) const {
+    const auto shown = canvas();
+    if (!shown) return std::nullopt;
+    return nearestTarget(KivGuidelineDirectionVertical, true,
+                         locationAtScreenLocation(*shown, KivGuidelineDirectionVertical, screenLocation),
+                         [&](const KivGuideline& line) { return std::abs(line.screenLocation(*shown) - screenLocation); });
+}
+
+std::optional<std::vector<KivGuideline>> KivGuidelines::nearestGuidelinesAtLocation(CGPoint location,
+                                                                                    double radius) const {
+    const auto shown = canvas();
+    const double documentRadius = shown ? shown->convertSizeToDocumentSpace(CGSizeMake(radius, radius)).width : 0;
+    const auto horizontal = nearestHorizontalGuidelineAtLocation(location.y, true);
+    const auto vertical = nearestVerticalGuidelineAtLocation(location.x, true);
+    if (!horizontal && !vertical) return std::nullopt;
+    std::vector<KivGuideline> caught;
+    if (horizontal && std::abs(horizontal->location() - location.y) < documentRadius) caught.push_back(*horizontal);
+    if (vertical && std::abs(vertical->location() - location.x) < documentRadius) caught.push_back(*vertical);
+    return caught;
+}
+
+CGPoint KivGuidelines::snappedLocation(CGPoint location) const {
+    const auto caught = nearestGuidelinesAtLocation(location, SnappingRadius);
+    if (!caught) return location;
+    for (const auto& line : *caught) {
+        if (line.direction() == KivGuidelineDirectionHorizontal) location.y = line.location();
+        else location.x = line.location();
+    }
+    return location;
+}
+
+CGSize KivGuidelines::snappingDistance(CGPoint location) const {
+    CGSize distance = CGSizeMake(kNoDistance, kNoDistance);
+    const auto caught = nearestGuidelinesAtLocation(location, SnappingRadius);
+    if (!caught) return distance;
+    for (const auto& line : *caught) {
+        if (line.direction() == KivGuidelineDirectionHorizontal) distance.height = std::abs(location.y - line.location());
+        else distance.width = std::abs(location.x - line.location());
+    }
+    return distance;
+}
+
+std::optional<CGPoint> KivGuidelines::intersectionOfGuideline(const KivGuideline& guideline, CGPoint p1, CGPoint p2) {
+    const bool horizontal = guideline.direction() == KivGuidelineDirectionHorizontal;
+    const double gx = horizontal ? 1 : 0;
+    const double gy = horizontal ? 0 : 1;
+    const double gx0 = horizontal ? 0 : guideline.location();
+    const double gy0 = horizontal ? guideline.location() : 0;
+    const double dx = p2.x - p1.x;
+    const double dy = p2.y - p1.y;
+    const double denominator = dx * gy - dy * gx;
+    if (denominator == 0) return std::nullopt;
+    const double t = ((p1.y - gy0) * gx - (p1.x - gx0) * gy) / denominator;
+    return CGPointMake(p1.x + t * dx, p1.y + t * dy);
+}
+
+std::optional<CGPoint> KivGuidelines::snappingCrossing(CGPoint foot, CGPoint p1, CGPoint p2) const {
+    const auto caught = nearestGuidelinesAtLocation(foot, SnappingRadius);
+    if (!caught || caught->empty()) return std::nullopt;
+    const auto shown = canvas();
+    const CGPoint footOnScreen = shown ? shown->convertPointFromDocumentSpace(foot) : CGPointZero;
+    std::optional<CGPoint> best;
+    float bestDistance = std::numeric_limits<float>::max();
+    for (const auto& line : *caught) {
+        const auto crossing = intersectionOfGuideline(line, p1, p2);
+        if (!crossing) continue;
+        const CGPoint onScreen = shown ? shown->convertPointFromDocumentSpace(*crossing) : CGPointZero;
+        const float d = std::hypot(static_cast<float>(onScreen.x - footOnScreen.x),
+                                   static_cast<float>(onScreen.y - footOnScreen.y));
+        if (!best || d < bestDistance) {
+            bestDistance = d;
+            best = *crossing;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+// The foot of the perpendicular from a point to the line through p1 and p2.
+CGPoint footOnLine(CGPoint point, CGPoint p1, CGPoint p2) {
+    const double lengthSquared = (p1.x - p2.x) * (p1.x - p2.x) + (p1.y - p2.y) * (p1.y - p2.y);
+    if (lengthSquared == 0) return p1;
+    const double t = ((point.x - p1.x) * (p2.x - p1.x) + (point.y - p1.y) * (p2.y - p1.y)) / lengthSquared;
+    return CGPointMake(p1.x + t * (p2.x - p1.x), p1.y + t * (p2.y - p1.y));
+}
+
+}  // namespace
+
+CGPoint KivGuidelines::snappedLocation(CGPoint location, CGPoint usingSnappingLineP1,
+                                       CGPoint andSnappingLineP2) const {
+    const CGPoint foot = footOnLine(location, usingSnappingLineP1, andSnappingLineP2);
+    const auto crossing = snappingCrossing(foot, usingSnappingLineP1, andSnappingLineP2);
+    if (!crossing) return location;
+    const auto shown = canvas();
+    if (!shown) return location;
+    const CGPoint a = shown->convertPointFromDocumentSpace(*crossing);
+    const CGPoint b = shown->convertPointFromDocumentSpace(foot);
+    return std::hypot(a.x - b.x, a.y - b.y) <= SnappingRadius ? *crossing : location;
+}
+
+CGSize KivGuidelines::snappingDistance(CGPoint location, CGPoint usingSnappingLineP1,
+                                       CGPoint andSnappingLineP2) const {
+    const CGPoint foot = footOnLine(location, usingSnappingLineP1, andSnappingLineP2);
+    const auto crossing = snappingCrossing(foot, usingSnappingLineP1, andSnappingLineP2);
+    if (!crossing) return CGSizeMake(kNoDistance, kNoDistance);
+    return CGSizeMake(std::abs(location.x - crossing->x), std::abs(location.y - crossing->y));
 }
 
 // --- Pixel grid ----------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "platform/CGAffineTransform.h"
 #include "platform/CGPoint.h"
 #include "platform/CGRect.h"
+#include "platform/CGSize.h"
 
 #include <QVariantMap>
 
@@ -93,6 +94,42 @@ public:
     // Every how many subdivisions one is shown; the subdivision count shows none.
     int gridSubdivisionStep() const { return subdivisionStep_; }
 
+    // --- Snapping ---------------------------------------------------------------------------------
+    // Points within this many screen points of a target line snap to it.
+    static constexpr double SnappingRadius = 20;
+    // The user's and moving-layer guides that are snapping targets now, in the
+    // order that breaks ties: the dynamic guides of the kinds switched on (while
+    // the active tool asks for them or the guides are being edited), then the
+    // user's guides. Empty while the tool reports the control key held. The grid
+    // lines are targets after these while snapsToGrid(); they are made on demand
+    // around each query rather than listed.
+    std::vector<Guideline> snappingGuidelines() const;
+    bool snapsToGrid() const;
+    // The nearest horizontal (vertical) line to a document coordinate among the
+    // targets when dynamic, else among the user's guides; the first in target
+    // order wins a tie.
+    std::optional<KivGuideline> nearestHorizontalGuidelineAtLocation(double location, bool dynamic) const;
+    std::optional<KivGuideline> nearestVerticalGuidelineAtLocation(double location, bool dynamic) const;
+    // The same among the targets, measured by the lines' screen locations.
+    std::optional<KivGuideline> nearestHorizontalGuidelineAtScreenLocation(double screenLocation) const;
+    std::optional<KivGuideline> nearestVerticalGuidelineAtScreenLocation(double screenLocation) const;
+    // The target lines that catch a point within a radius of screen points: the
+    // horizontal one first, then the vertical one. Nothing when no target line
+    // of either direction exists.
+    std::optional<std::vector<KivGuideline>> nearestGuidelinesAtLocation(CGPoint location, double radius) const;
+    // The point moved onto the lines that catch it.
+    CGPoint snappedLocation(CGPoint location) const;
+    // Per axis, the distance to the line that would catch the point; the largest
+    // finite double for an axis nothing catches.
+    CGSize snappingDistance(CGPoint location) const;
+    // The point snapped to where a caught line crosses the line through p1 and
+    // p2, when that crossing is within the radius of the point's foot on it.
+    CGPoint snappedLocation(CGPoint location, CGPoint usingSnappingLineP1, CGPoint andSnappingLineP2) const;
+    CGSize snappingDistance(CGPoint location, CGPoint usingSnappingLineP1, CGPoint andSnappingLineP2) const;
+    // Where the guide crosses the infinite line through p1 and p2; nothing when parallel.
+    static std::optional<CGPoint> intersectionOfGuideline(const KivGuideline& guideline, CGPoint andSnappingLineP1,
+                                                          CGPoint andSnappingLineP2);
+
     // --- Pixel grid -------------------------------------------------------------------------------
     bool shouldDisplayPixelGrid() const;
     // One band of four screen points per pixel-grid line over the visible area.
@@ -102,6 +139,12 @@ private:
     std::shared_ptr<KivCanvas> canvas() const;
     double canvasScale() const;
     double newGuidelineLocation(int direction) const;
+    // The nearest target of a direction by a distance measure, scanning the
+    // listed targets then the grid lines about gridNear (a document coordinate).
+    template <typename Distance>
+    std::optional<KivGuideline> nearestTarget(int direction, bool dynamic, double gridNear, Distance distance) const;
+    // The crossing of the caught lines with the line p1p2 nearest the foot on screen.
+    std::optional<CGPoint> snappingCrossing(CGPoint foot, CGPoint p1, CGPoint p2) const;
 
     std::weak_ptr<KivImage3> image_;
     std::vector<Guideline> staticGuidelines_;

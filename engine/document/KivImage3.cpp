@@ -9,6 +9,8 @@
 #include "engine/document/KivLayersGroup.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/graph/KivNode3.h"
+#include "engine/properties/KivPresetGroup.h"
+#include "engine/properties/KivPresetItem.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
 #include "engine/properties/KivRequests.h"
@@ -224,6 +226,53 @@ void KivImage3::updateBasicSettingsFromKivImage(const std::shared_ptr<KivImage3>
         properties_->setBool(other->properties_->boolForKey(QString::fromLatin1(key)), QString::fromLatin1(key));
     for (const char* key : {"gridSpacing", "gridSubdivisions"})
         properties_->setInteger(other->properties_->integerForKey(QString::fromLatin1(key)), QString::fromLatin1(key));
+}
+
+bool KivImage3::drawGuidelines() const {
+    return properties_->boolForKey(QStringLiteral("showHelpers")) &&
+           properties_->boolForKey(QStringLiteral("showGuidelines"));
+}
+
+bool KivImage3::drawGrid() const {
+    return properties_->boolForKey(QStringLiteral("showHelpers")) && properties_->boolForKey(QStringLiteral("showGrid"));
+}
+
+bool KivImage3::drawPixelGrid() const {
+    return properties_->boolForKey(QStringLiteral("showHelpers")) &&
+           properties_->boolForKey(QStringLiteral("showPixelGrid"));
+}
+
+bool KivImage3::snap() const {
+    const QString key = QStringLiteral("snap");
+    if (const auto tool = KivPresetGroup::activeTool()) {
+        const auto& toolProperties = tool->properties();
+        if (toolProperties && toolProperties->hasPropertyForKey(key)) return toolProperties->boolForKey(key);
+    }
+    return properties_->boolForKey(key);
+}
+
+bool KivImage3::snapToGuidelines() const {
+    return properties_->boolForKey(QStringLiteral("snapToGuidelines")) && snap() && !disableSnappingToGuidelines_;
+}
+
+bool KivImage3::snapToGrid() const {
+    return properties_->boolForKey(QStringLiteral("snapToGrid")) && drawGrid() && snap();
+}
+
+bool KivImage3::snapToImageBounds() const {
+    return properties_->boolForKey(QStringLiteral("snapToImageBounds")) && snap();
+}
+
+bool KivImage3::snapToImageCenter() const {
+    return properties_->boolForKey(QStringLiteral("snapToImageCenter")) && snap();
+}
+
+bool KivImage3::snapToLayerBounds() const {
+    return properties_->boolForKey(QStringLiteral("snapToLayerBounds")) && snap();
+}
+
+bool KivImage3::snapToLayerCenter() const {
+    return properties_->boolForKey(QStringLiteral("snapToLayerCenter")) && snap();
 }
 
 QStringList KivImage3::propertiesIgnoredUndoKeys() const {

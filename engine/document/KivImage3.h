@@ -123,8 +123,26 @@ public:
     void setCurrentPerspectiveTransform(const KivPerspectiveTransform& t) { currentPerspectiveTransform_ = t; }
     bool disableLayerTreeDidChangeNotification() const { return disableLayerTreeDidChangeNotification_; }
     void setDisableLayerTreeDidChangeNotification(bool value) { disableLayerTreeDidChangeNotification_ = value; }
-    bool disableSnappingToGuidelines() const { return disableSnappingToGuidelines_; }
-    void setDisableSnappingToGuidelines(bool value) { disableSnappingToGuidelines_ = value; }
+
+    // --- What is drawn over the canvas and what points snap to ------------------------------
+    bool drawGuidelines() const;
+    bool drawGrid() const;
+    bool drawPixelGrid() const;
+    // The active tool's own "snap" when it has one, else the document's.
+    bool snap() const;
+    // Off while a drag must not snap to the user's guides (a new guide dragged
+    // out of a ruler, layers being moved); on again when the drag ends or a tool
+    // is activated.
+    bool snapToGuidelines() const;
+    // The grid is a target only while it is drawn.
+    bool snapToGrid() const;
+    bool snapToImageBounds() const;
+    bool snapToImageCenter() const;
+    bool snapToLayerBounds() const;
+    bool snapToLayerCenter() const;
+    bool snappingToGuidelinesDisabled() const { return disableSnappingToGuidelines_; }
+    void disableSnappingToGuidelines() { disableSnappingToGuidelines_ = true; }
+    void enableSnappingToGuidelines() { disableSnappingToGuidelines_ = false; }
 
     // --- Properties -----------------------------------------------------------------------
     void buildProperties();

@@ -2,6 +2,7 @@
 
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivCanvasView.h"
+#include "engine/document/KivGuidelines.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivMerger.h"
 
@@ -52,7 +53,12 @@ void KivImageDocument::redrawCursor() {
     if (const auto canvas = image_->canvas()) canvas->redrawCursor();
 }
 
-void KivImageDocument::enableSnappingToGuidelines() { image_->setDisableSnappingToGuidelines(false); }
+CGPoint KivImageDocument::snappedLocation(CGPoint point) const {
+    const auto& guidelines = image_->guidelines();
+    return guidelines ? guidelines->snappedLocation(point) : point;
+}
+
+void KivImageDocument::enableSnappingToGuidelines() { image_->enableSnappingToGuidelines(); }
 
 std::optional<KivToolDocument::ActiveLayer> KivImageDocument::activeLayer() const {
     const auto& layer = image_->activeLayer();

@@ -11,8 +11,8 @@ class KivImage3;
 // properties and graph face, and this object its tool face, answering the tools
 // from the image and the canvas that shows it (conversions, rotation, zoom,
 // refreshes and the view come from the canvas, identities and nothing while the
-// image has none; the guideline snapping switch and the active layer from the
-// image). The document controller installs a source of these with
+// image has none; snapping, the guideline snapping switch and the active layer
+// from the image). The document controller installs a source of these with
 // KivActiveDocument::setSource.
 class KivImageDocument : public KivActiveDocument,
                          public KivToolDocument,
@@ -34,6 +34,7 @@ public:
     CGSize canvasViewSize() const override;
     void fullRefresh() override;
     void redrawCursor() override;
+    CGPoint snappedLocation(CGPoint point) const override;
     void enableSnappingToGuidelines() override;
     std::optional<ActiveLayer> activeLayer() const override;
 

@@ -2,7 +2,10 @@
 #include "engine/document/KivCanvasView.h"
 #include "engine/document/KivGuidelines.h"
 #include "engine/document/KivImage3.h"
+#include "engine/properties/KivPresetGroup.h"
 #include "engine/properties/KivProperties.h"
+#include "engine/properties/KivProperty.h"
+#include "engine/properties/KivToolInterface.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/storage/KivStorageManager.h"
 #include "platform/MainQueue.h"
@@ -14,6 +17,7 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <limits>
 
 #include <vector>
 
@@ -274,3 +278,179 @@ TEST_F(KivGuidelinesTest, GuidesOfTheImageShowWhileAMovingRectangleLinesUpWithTh
 }
 
 }  // namespace
+
+// --- Snapping ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The active tool as snapping sees it: the control key, dynamic guides, and
+// optionally a "snap" property of its own.
+class SnappingTool : public KivToolInterface {
+public:
+    qint64 type() const override { return 90; }
+    bool isControlKeyDown() const override { return controlKeyDown; }
+    bool snapToDynamicGuides() const override { return dynamicGuides; }
+    void addOwnSnap(bool value) {
+        auto property = KivProperty::property();
+        property->setMaximumValueQuiet(1);
+        property->setConversionFactor(1);
+        properties()->addProperty(property, "snap");
+        properties()->setBool(value, "snap");
+    }
+    bool controlKeyDown = false;
+    bool dynamicGuides = false;
+
+protected:
+    friend class KivPresetItem;
+    SnappingTool() = default;
+};
+
+class KivGuidelinesSnappingTest : public KivGuidelinesTest {
+protected:
+    void SetUp() override {
+        KivGuidelinesTest::SetUp();
+        tool = KivPresetItem::make<SnappingTool>();
+        KivPresetGroup::setActiveToolProvider([this] { return tool; });
+        // Two screen points per document pixel: the 20-point radius is 10 pixels.
+        setScale(2);
+    }
+    void TearDown() override {
+        KivPresetGroup::setActiveToolProvider(nullptr);
+        KivGuidelinesTest::TearDown();
+    }
+    KivGuidelines& guides() { return *image->guidelines(); }
+
+    std::shared_ptr<SnappingTool> tool;
+};
+
+constexpr double kNone = std::numeric_limits<double>::max();
+
+}  // namespace
+
+TEST_F(KivGuidelinesSnappingTest, PointsSnapStrictlyWithinTwentyScreenPoints) {
+    guides().addGuidelineAtLocation(100, KivGuidelineDirectionVertical, false);
+    guides().addGuidelineAtLocation(300, KivGuidelineDirectionHorizontal, false);
+    const struct {
+        CGPoint point;
+        CGPoint snapped;
+        CGSize distance;
+    } cases[] = {
+        {{109.95, 250}, {100, 250}, {9.95, kNone}},  // 19.9 screen points: caught
+        {{110, 250}, {110, 250}, {kNone, kNone}},    // exactly 20: not
+        {{95, 305}, {100, 300}, {5, 5}},             // both axes
+        {{500, 295.5}, {500, 300}, {kNone, 4.5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.point.x << ", " << c.point.y);
+        const CGPoint snapped = guides().snappedLocation(c.point);
+        EXPECT_DOUBLE_EQ(snapped.x, c.snapped.x);
+        EXPECT_DOUBLE_EQ(snapped.y, c.snapped.y);
+        const CGSize distance = guides().snappingDistance(c.point);
+        EXPECT_NEAR(distance.width, c.distance.width, 1e-9);
+        EXPECT_NEAR(distance.height, c.distance.height, 1e-9);
+    }
+}
+
+TEST_F(KivGuidelinesSnappingTest, TiesGoToDynamicThenUserGuidesThenGrid) {
+    image->properties()->setBool(true, "showGrid");  // grid lines every 25 pixels
+    guides().addGuidelineAtLocation(94, KivGuidelineDirectionVertical, false);
+    guides().addDynGuideWithLocation(90, KivGuidelineDirectionVertical, 0, 600, KivDynamicGuidelineTypeLayerEdge);
+    const auto nearest = [&](double x, bool dynamic) {
+        const auto line = guides().nearestVerticalGuidelineAtLocation(x, dynamic);
+        return line ? line->location() : -1.0;
+    };
+    // Dynamic guides are targets only while the tool asks for them.
+    EXPECT_DOUBLE_EQ(nearest(92, true), 94);
+    tool->dynamicGuides = true;
+    const auto tie = guides().nearestVerticalGuidelineAtLocation(92, true);  // 2 from 90 and from 94
+    ASSERT_TRUE(tie);
+    EXPECT_EQ(tie->dynamicGuidelineType(), KivDynamicGuidelineTypeLayerEdge);
+    EXPECT_DOUBLE_EQ(nearest(97, true), 94);   // 3 from the user guide and from the grid line at 100
+    EXPECT_DOUBLE_EQ(nearest(99, true), 100);  // the grid line is nearer
+    EXPECT_DOUBLE_EQ(nearest(99, false), 94);  // not dynamic: the user's guides alone
+    // Switching the layer-edge kind off drops the dynamic guide.
+    image->properties()->setBool(false, "snapToLayerBounds");
+    EXPECT_DOUBLE_EQ(nearest(91, true), 94);
+    // Editing the guides brings the dynamic ones in without the tool.
+    image->properties()->setBool(true, "snapToLayerBounds");
+    tool->dynamicGuides = false;
+    guides().startEditing();
+    EXPECT_DOUBLE_EQ(nearest(91, true), 90);
+    guides().cancelEditing();
+}
+
+TEST_F(KivGuidelinesSnappingTest, SwitchesDecideTheTargets) {
+    guides().addGuidelineAtLocation(110, KivGuidelineDirectionVertical, false);
+    // 3 from the guide; 2 from the horizontal grid line at 25 when the grid is shown.
+    const CGPoint point = CGPointMake(113, 27);
+    const auto snapped = [&] { return guides().snappedLocation(point); };
+
+    // The grid is never a target while it is not drawn.
+    EXPECT_FALSE(image->snapToGrid());
+    EXPECT_DOUBLE_EQ(snapped().y, 27);
+    image->properties()->setBool(true, "showGrid");
+    EXPECT_DOUBLE_EQ(snapped().y, 25);
+    image->properties()->setBool(false, "showHelpers");
+    EXPECT_DOUBLE_EQ(snapped().y, 27);
+    image->properties()->setBool(true, "showHelpers");
+
+    // The document's "snap" is overruled by a tool that has its own.
+    image->properties()->setBool(false, "snap");
+    EXPECT_DOUBLE_EQ(snapped().x, 113);
+    tool->addOwnSnap(true);
+    EXPECT_DOUBLE_EQ(snapped().x, 110);
+    tool->properties()->setBool(false, "snap");
+    image->properties()->setBool(true, "snap");
+    EXPECT_DOUBLE_EQ(snapped().x, 113);
+    tool->properties()->setBool(true, "snap");
+
+    // Dragging layers switches the user's guides off, not the grid.
+    image->disableSnappingToGuidelines();
+    EXPECT_DOUBLE_EQ(snapped().x, 113);
+    EXPECT_DOUBLE_EQ(snapped().y, 25);
+    image->enableSnappingToGuidelines();
+
+    // The control key turns every target off.
+    tool->controlKeyDown = true;
+    EXPECT_TRUE(guides().snappingGuidelines().empty());
+    EXPECT_DOUBLE_EQ(snapped().x, 113);
+    EXPECT_DOUBLE_EQ(snapped().y, 27);
+    EXPECT_EQ(guides().snappingDistance(point).width, kNone);
+    EXPECT_EQ(guides().snappingDistance(point).height, kNone);
+}
+
+TEST_F(KivGuidelinesSnappingTest, SnapsAlongALineWhereItCrossesACaughtGuide) {
+    guides().addGuidelineAtLocation(200, KivGuidelineDirectionVertical, false);
+    // A diagonal through (0, 0) and (400, 400); the guide crosses it at (200, 200).
+    const CGPoint p1 = CGPointMake(0, 0);
+    const CGPoint p2 = CGPointMake(400, 400);
+    const CGPoint crossing = guides().snappedLocation(CGPointMake(195, 199), p1, p2);
+    EXPECT_DOUBLE_EQ(crossing.x, 200);
+    EXPECT_DOUBLE_EQ(crossing.y, 200);
+    const CGSize distance = guides().snappingDistance(CGPointMake(195, 199), p1, p2);
+    EXPECT_DOUBLE_EQ(distance.width, 5);
+    EXPECT_DOUBLE_EQ(distance.height, 1);
+    // Far from the guide: unchanged.
+    const CGPoint far = guides().snappedLocation(CGPointMake(150, 150), p1, p2);
+    EXPECT_DOUBLE_EQ(far.x, 150);
+    // A vertical line is parallel to the only caught guide: unchanged, no distance.
+    const CGPoint parallel = guides().snappedLocation(CGPointMake(199, 50), CGPointMake(199, 0), CGPointMake(199, 100));
+    EXPECT_DOUBLE_EQ(parallel.x, 199);
+    EXPECT_EQ(guides().snappingDistance(CGPointMake(199, 50), CGPointMake(199, 0), CGPointMake(199, 100)).width, kNone);
+    // The crossing may lie beyond the segment.
+    const auto beyond = KivGuidelines::intersectionOfGuideline(*guides().staticGuidelines().front(), p1,
+                                                               CGPointMake(10, 10));
+    ASSERT_TRUE(beyond);
+    EXPECT_DOUBLE_EQ(beyond->y, 200);
+}
+
+TEST_F(KivGuidelinesSnappingTest, NothingIsCaughtWithoutACanvas) {
+    guides().addGuidelineAtLocation(100, KivGuidelineDirectionVertical, false);
+    image->setCanvas({});
+    EXPECT_DOUBLE_EQ(guides().snappedLocation(CGPointMake(100.5, 0)).x, 100.5);
+    const auto caught = guides().nearestGuidelinesAtLocation(CGPointMake(100.5, 0), 20);
+    ASSERT_TRUE(caught);
+    EXPECT_TRUE(caught->empty());
+    image->properties()->setBool(false, "snapToGuidelines");
+    EXPECT_FALSE(guides().nearestGuidelinesAtLocation(CGPointMake(100.5, 0), 20));
+}

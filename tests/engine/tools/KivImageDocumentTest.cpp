@@ -67,9 +67,9 @@ TEST_F(KivImageDocumentTest, ToolsSeeTheImagesActiveLayerAndIdentityWithoutACanv
     EXPECT_FALSE(active->reallyVisible);
 
     // Snapping to guidelines is switched back on through the image's flag.
-    image->setDisableSnappingToGuidelines(true);
+    image->disableSnappingToGuidelines();
     document->enableSnappingToGuidelines();
-    EXPECT_FALSE(image->disableSnappingToGuidelines());
+    EXPECT_FALSE(image->snappingToGuidelinesDisabled());
     image->cleanup();
 }
 
