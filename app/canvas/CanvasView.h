@@ -1,19 +1,70 @@
 #pragma once
 
+#include "app/canvas/MVCanvasController.h"
 #include "platform/Color.h"
 
 #include <QOpenGLWidget>
 
-// The canvas: an OpenGL ES view whose context shares its objects with the
-// engine's context, so engine textures can be shown directly.
+#include <memory>
+
+class CanvasTouchDelegate;
+class QInputEvent;
+class KivImage3;
+class MVGLDisplayView;
+
+// The canvas as the window shows it. It paints the drawable of its GL view
+// (engine textures are visible here because its context shares objects with
+// the engine's) and receives the pen, touch and mouse input on the canvas,
+// which it hands to its touch delegate while the program may use the GPU.
+//
+// While the delegate handles a movement, which may draw and display a stroke,
+// the view takes no further interaction; a handler that took 1.2 s or more
+// keeps it blocked for another 1/120 s, measured on the media clock.
 class CanvasView : public QOpenGLWidget {
 public:
     explicit CanvasView(QWidget* parent = nullptr);
+    ~CanvasView() override;
 
     // The colour around and behind the document.
     static Color backgroundColor();
 
+    // The GL view whose drawable this widget shows, made on first use.
+    const std::shared_ptr<MVGLDisplayView>& glDisplayView();
+
+    // A controller showing the document in this view, disabled until its owner
+    // enables it; its frames draw nothing while the window is minimised or
+    // hidden. Tests pass a display-link maker of their own.
+    std::shared_ptr<MVCanvasController> makeCanvasController(
+        const std::shared_ptr<KivImage3>& document,
+        const MVCanvasController::DisplayLinkMaker& displayLinkMaker = {});
+
+    // The program is active: the window is shown and not minimised. Losing the
+    // focus does not count.
+    bool isApplicationActive() const;
+
+    // Held weakly; installed by whoever routes the canvas's touches.
+    void setTouchDelegate(std::weak_ptr<CanvasTouchDelegate> delegate) { touchDelegate_ = std::move(delegate); }
+    std::shared_ptr<CanvasTouchDelegate> touchDelegate() const { return touchDelegate_.lock(); }
+
+    // Interaction is blocked while a movement is handled (and a little after a slow one).
+    bool isIgnoringInteractionEvents() const { return ignoringInteractionEvents_ > 0; }
+
 protected:
+    bool event(QEvent* event) override;
     void initializeGL() override;
+    void resizeGL(int width, int height) override;
     void paintGL() override;
+
+private:
+    enum class Phase { None, Began, Moved, Ended };
+    static Phase phaseOf(const QEvent& event);
+    void handleTouches(Phase phase, QInputEvent& event);
+    void beginIgnoringInteractionEvents() { ++ignoringInteractionEvents_; }
+    void endIgnoringInteractionEvents();
+    void buildPresentProgram();
+
+    std::shared_ptr<MVGLDisplayView> glDisplayView_;
+    std::weak_ptr<CanvasTouchDelegate> touchDelegate_;
+    int ignoringInteractionEvents_ = 0;
+    unsigned int presentProgram_ = 0;
 };

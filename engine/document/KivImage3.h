@@ -164,6 +164,9 @@ public:
     void rebuildGraph();
     void updateGraphParameters();
     std::shared_ptr<KivNode3> displayNode() const override;
+    // Marks the display's tiles of every level visible where they meet the part
+    // of the document the canvas shows (none without a canvas).
+    void updateTilesVisibility();
 
     // --- Layers -------------------------------------------------------------------------------
     // Every selected layer of the tree, in tree order.

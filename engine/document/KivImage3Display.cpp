@@ -1,5 +1,6 @@
 #include "engine/document/KivImage3.h"
 
+#include "engine/document/KivCanvas.h"
 #include "engine/document/KivDisplay.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/graph/KivGraphProcessor.h"
@@ -46,6 +47,13 @@ std::shared_ptr<KivMipmapBuffer> temporaryBuffer(const QString& name, CGSize siz
 std::shared_ptr<KivTiledBuffer> KivImage3::getGLBufferForLevel(int32_t level) const {
     if (!rootLayers_ || !rootLayers_->display() || !rootLayers_->display()->mipmapBuffer()) return nullptr;
     return rootLayers_->display()->mipmapBuffer()->bufferInLevel(level);
+}
+
+void KivImage3::updateTilesVisibility() {
+    if (!rootLayers_ || !rootLayers_->display() || !rootLayers_->display()->mipmapBuffer()) return;
+    const auto shownBy = canvas();
+    rootLayers_->display()->mipmapBuffer()->updateTilesVisibility(shownBy ? shownBy->canvasRectInDocumentSpace()
+                                                                          : CGRectZero);
 }
 
 void KivImage3::cleanDisplayBufferInLevel(int32_t level) {

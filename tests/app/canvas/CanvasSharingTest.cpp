@@ -72,17 +72,3 @@ TEST(CanvasSharing, CanvasViewClearsToTheBackground) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    // The engine and the canvas share GL objects, and the engine's shaders are
-    // OpenGL ES 2 shaders.
-    QtSharedGLContext::prepareApplication();
-    QApplication application(argc, argv);
-    MainQueue::shared().setMainThread();
-    GLPlatformContext::setProvider([] { return QtSharedGLContext::create(); });
-    const int status = RUN_ALL_TESTS();
-    KivGPUContext::resetSharedContext();
-    GLPlatformContext::setProvider({});
-    return status;
-}

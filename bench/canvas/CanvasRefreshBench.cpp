@@ -1,0 +1,142 @@
+#include "app/canvas/MVCanvasController.h"
+#include "app/canvas/MVDisplayLink.h"
+#include "app/canvas/MVGLDisplayView.h"
+#include "bench/BenchReference.h"
+#include "engine/document/KivCanvas.h"
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivRootLayers.h"
+#include "engine/graph/KivGraphActiveImage.h"
+#include "engine/graph/KivNode3.h"
+#include "engine/graph/KivProcessingManager.h"
+#include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivStorageManager.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "platform/Color.h"
+#include "platform/MainQueue.h"
+#include "platform/MainScreen.h"
+#include "platform/Notification.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 4096;
+constexpr int kLayers = 20;
+constexpr double kTileBytes = 512.0 * 512.0 * 4;
+const CGSize kViewSize = CGSizeMake(1024, 768);
+
+// A 4096 × 4096 document of twenty half-transparent layers shown in a
+// 1024 × 768 point canvas at scale 1, through a controller whose frames the
+// benchmark runs itself, on the headless GL context.
+struct ShownDocument {
+    explicit ShownDocument(double zoom) {
+        MainScreen::setScaleOverride(1.0);
+        MainQueue::shared().reset();
+        MainQueue::shared().setMainThread();
+        KivStorageManager::resetSharedInstance();
+        KivStorageManager::sharedInstance().setTemporaryDirectory(directory.path());
+        KivProcessingManager::resetSharedInstance();
+        KivGPUContext::sharedContext()->useAsCurrentContext();
+        image = KivImage3::initWithSize(CGSizeMake(kSide, kSide));
+        image->undoManager()->setGroupsByEvent(false);
+        for (int i = 0; i < kLayers; ++i) {
+            auto layer = KivLayer3::initWithImage(
+                image, image->size(), Color::colorWithRed(i / 20.0, 1 - i / 20.0, 0.5, 0.5));
+            image->rootLayers()->attachMerger(layer, image->rootLayers()->numberOfMergers());
+            top = layer;
+        }
+        canvas = KivCanvas::init(image->notificationCenter());
+        image->setCanvas(canvas);
+        const std::weak_ptr<KivImage3> weak = image;
+        KivGraphActiveImage::setSource([weak] { return weak.lock(); });
+        view = MVGLDisplayView::init();
+        view->setFrameSize(kViewSize);
+        controller = MVCanvasController::initWithDocument(
+            image, view, [](MVDisplayLink::Frame frame) { return MVDisplayLink::manualLinkWithFrame(std::move(frame)); });
+        view->layoutSubviews();
+        controller->setEnabled(true);
+        canvas->setCanvasTransform(CGAffineTransformMake(zoom, 0, 0, zoom, 0, 0));
+        controller->syncFullRefresh();
+    }
+    ~ShownDocument() {
+        controller->cleanup();
+        controller.reset();
+        KivGraphActiveImage::reset();
+        image->cleanup();
+        image.reset();
+        canvas.reset();
+        view.reset();
+        MainQueue::shared().drain();
+        KivProcessingManager::resetSharedInstance();
+        KivStorageManager::resetSharedInstance();
+        MainScreen::setScaleOverride(std::nullopt);
+    }
+
+    size_t visibleTiles() const { return image->getGLBuffer()->visibleStorages().size(); }
+
+    QTemporaryDir directory;
+    std::shared_ptr<KivImage3> image;
+    std::shared_ptr<KivLayer3> top;
+    std::shared_ptr<KivCanvas> canvas;
+    std::shared_ptr<MVGLDisplayView> view;
+    std::shared_ptr<MVCanvasController> controller;
+};
+
+// The reference for re-compositing `tiles` display tiles: one thread copying
+// the twenty layers' bytes under them once.
+struct CopyReference {
+    explicit CopyReference(size_t tiles) : from(static_cast<size_t>(kTileBytes) * tiles, 1), to(from.size()) {}
+    void operator()() {
+        for (int layer = 0; layer < kLayers; ++layer) std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+    }
+    std::vector<unsigned char> from, to;
+};
+
+// A full refresh: every display tile in view re-composited through the twenty
+// layers and drawn after a clear, with the border and shadow. The argument is
+// the zoom in percent (100: level 1, 25: level 3, where the whole document is in view).
+void BM_CanvasFullRefresh(benchmark::State& state) {
+    ShownDocument shown(static_cast<double>(state.range(0)) / 100.0);
+    CopyReference reference(shown.visibleTiles());
+    measureAgainstReference(
+        state,
+        [&] {
+            shown.image->displayNode()->dirtyAll();
+            shown.controller->syncFullRefresh();
+        },
+        reference);
+    state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["tiles"] = double(shown.visibleTiles());
+}
+BENCHMARK(BM_CanvasFullRefresh)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// What a dab costs the display: a small rectangle of the top layer dirtied
+// across no tile border, then the stroke notification, which re-composites and
+// draws that one display tile inside the call. The reference copies the twenty
+// layer tiles under it.
+void BM_CanvasDirtyTileAfterDab(benchmark::State& state) {
+    ShownDocument shown(1.0);
+    CopyReference reference(1);
+    const Notification dab(QStringLiteral("KivStrokeDidDraw"), QVariantMap{{QStringLiteral("blit"), false}});
+    measureAgainstReference(
+        state,
+        [&] {
+            shown.top->contentNode()->dirtyRect(CGRectMake(100, 100, 40, 40));
+            shown.image->notificationCenter()->postNotification(dab);
+        },
+        reference);
+    state.counters["refreshes_per_second"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CanvasDirtyTileAfterDab)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
