@@ -10,6 +10,7 @@ namespace {
 // 0 means "no override"; a scale is always positive.
 std::atomic<double> overrideScale{0.0};
 std::atomic<double> overridePointsPerInch{0.0};
+std::atomic<double> overrideFramesPerSecond{0.0};
 
 // The override when set, else the primary screen's value when it is positive, else the fallback.
 double screenValue(const std::atomic<double>& fixed, double fallback, double (*read)(const QScreen&)) {
@@ -39,4 +40,12 @@ double MainScreen::pointsPerInch() {
 
 void MainScreen::setPointsPerInchOverride(std::optional<double> pointsPerInch) {
     overridePointsPerInch.store(pointsPerInch && *pointsPerInch > 0.0 ? *pointsPerInch : 0.0);
+}
+
+double MainScreen::maximumFramesPerSecond() {
+    return screenValue(overrideFramesPerSecond, 60.0, [](const QScreen& screen) { return screen.refreshRate(); });
+}
+
+void MainScreen::setMaximumFramesPerSecondOverride(std::optional<double> framesPerSecond) {
+    overrideFramesPerSecond.store(framesPerSecond && *framesPerSecond > 0.0 ? *framesPerSecond : 0.0);
 }

@@ -17,4 +17,8 @@ public:
     // else the primary screen's physical density in points, else 96.
     static double pointsPerInch();
     static void setPointsPerInchOverride(std::optional<double> pointsPerInch);
+    // The most frames per second the screen shows: the test override when
+    // set, else the primary screen's refresh rate, else 60.
+    static double maximumFramesPerSecond();
+    static void setMaximumFramesPerSecondOverride(std::optional<double> framesPerSecond);
 };

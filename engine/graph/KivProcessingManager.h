@@ -53,6 +53,7 @@ public:
     bool hasControlGestureStarted() const { return controlGesture_; }
     bool isDisplaying() const { return displaying_; }
     bool isCanvasMoving() const { return canvasMoving_; }
+    bool isDisabled() const { return disabled_; }
 
     // --- Processing the active document's display node ---------------------------------
     // Every dirty tile in view at the displayed level, before returning; nothing

@@ -341,6 +341,9 @@ void KivTool::deactivate() {
     removeAllHelpers();
     endTempUndoManagerIfNeeded();
     iosCursorImage_ = QImage();
+    heldTouchCalls_.clear();
+    if (heldTouchTimer_) heldTouchTimer_->invalidate();
+    heldTouchTimer_.reset();
     KivProcessingManager& processing = KivProcessingManager::sharedInstance();
     if (processing.hasToolGestureStarted()) processing.toolGestureEnded();
     cachedCursor_ = QImage();

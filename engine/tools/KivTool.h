@@ -24,7 +24,9 @@
 class KivHelper;
 class KivImageHelper;
 class KivObserver;
+class QObject;
 class KivStamp;
+class MainTimer;
 class Notification;
 class UndoManager;
 
@@ -132,6 +134,61 @@ public:
     virtual bool allowPredicting() const { return false; }
     virtual bool forceSinglePixelSpacing() const { return false; }
     virtual bool forceSingleJitterCount() const { return false; }
+
+    // Touch pipeline ---------------------------------------------------------------------------
+    // The canvas touch controller hands the tool the touches of one input event
+    // once it has decided they are the tool's. `time` is when the sample was
+    // taken (a time of 0 or less: the event's own timestamp); a `locValue` marks
+    // a sample the controller held back and now replays at its stored screen
+    // point. The tool turns them into samples and calls beginWithEvent,
+    // moveWithEvent, moveWithPredictedEvent, endWithEvent, longTapBeginWithEvent
+    // and revokeWithEvent, or drags the on-canvas helper the touch grabbed.
+    using Touches = std::vector<KivTouch>;
+    using TouchEventPointer = std::shared_ptr<const KivTouchEvent>;
+    void touchesBegan(const Touches& touches, const TouchEventPointer& event, QObject* canvasView, double time,
+                      std::optional<CGPoint> locValue = std::nullopt);
+    void touchesMoved(const Touches& touches, const TouchEventPointer& event, QObject* canvasView, double time,
+                      std::optional<CGPoint> locValue = std::nullopt);
+    void touchesEnded(const Touches& touches, const TouchEventPointer& event, QObject* canvasView, double time,
+                      std::optional<CGPoint> locValue = std::nullopt);
+    // The controller's long press fired and it leaves the long press to the tool.
+    void touchesLongTap(const Touches& touches, const TouchEventPointer& event, QObject* canvasView);
+    // The gesture is not the tool's after all (a second finger came down, or a
+    // long press followed a movement). With `endToolGesture` the gesture ends;
+    // without it further samples of the primary touch still arrive.
+    void touchesRevoke(const std::optional<Touches>& touches, const TouchEventPointer& event, QObject* canvasView,
+                       bool endToolGesture);
+
+    // Hands one sample, and then its predicted continuation, to the tool.
+    void touchesMoved2(const std::shared_ptr<KivEvent>& event);
+    void touchesPredictedMoved2(const std::shared_ptr<KivEvent>& event);
+    // Keeps the samples the event coalesced for the primary touch for later.
+    void storeCoalescedTouchesFromEvent(const TouchEventPointer& event, QObject* canvasView);
+    // The kept samples, thinned to steps of more than 5 points, with their
+    // pressures running evenly from the first to the last.
+    std::vector<std::shared_ptr<KivEvent>> kivEventsFromStoredCoalescedEventsInCanvas(QObject* canvasView);
+    void fixCoalescedEvent(KivEvent& event, const KivEvent& first, const KivEvent& last, float position) const;
+    // Whether a stylus's coalesced samples are expanded for this tool and brush.
+    bool useCoalescingForTouches(const Touches& touches) const;
+    // Whether the device's predicted samples are painted ahead of the real ones.
+    bool usePredicting() const;
+    const std::vector<std::pair<TouchEventPointer, KivTouch>>& storedCoalescedEvents() const {
+        return storedCoalescedEvents_;
+    }
+    std::int32_t moveEventIndex() const { return moveEventIndex_; }
+    bool prevEventDropped() const { return prevEventDropped_; }
+    const std::optional<KivTouch>& primaryTouch() const { return primaryTouch_; }
+    bool primaryTouchEnded() const { return primaryTouchEnded_; }
+
+    // Screen offsets, in points: where the brush sits relative to the finger,
+    // where the cursor is drawn and where colour is picked.
+    static CGPoint IOSDrawingOffset(bool stylus);
+    CGPoint IOSDrawingOffset() const { return IOSDrawingOffset(stylusEvent_); }
+    virtual CGPoint eventOffsetInScreenSpace() const { return IOSDrawingOffset(); }
+    virtual CGPoint IOSCursorOffsetInScreenSpace() const { return IOSDrawingOffset(); }
+    CGPoint IOSEyedropperOffset() const;
+    // The straight screen distance from the gesture's first sample.
+    float dragScreenDistanceWithEvent(const KivEvent& event) const;
 
     // Touch and pointer input -----------------------------------------------------------------
     virtual bool receiveBeginEventWithoutMoving() const { return false; }
@@ -292,6 +349,30 @@ protected:
     bool stylusEvent_ = false;
 
 private:
+    // A begin the processing manager refused only because the canvas is busy,
+    // with what followed it, replayed once it lets gestures start.
+    struct HeldTouchCall {
+        enum class Kind { Began, Moved, Ended } kind;
+        Touches touches;
+        TouchEventPointer event;
+        QObject* canvasView;
+        double time;
+        std::optional<CGPoint> locValue;
+    };
+    bool holdTouchCall(HeldTouchCall call);
+    // Replays what is held when it may start; a call still behind held ones joins them.
+    bool heldBehindEarlierCalls(HeldTouchCall call);
+    void replayHeldTouchCalls();
+    void scheduleHeldTouchReplay();
+    // The samples kept back for later, handed to the tool in order.
+    void moveWithStoredSamples(QObject* canvasView);
+    // The primary touch as `touches` or `event` now report it.
+    KivTouch currentPrimaryTouch(const Touches& touches, const TouchEventPointer& event) const;
+    bool containsPrimaryTouch(const Touches& touches) const;
+    // A sample continuing the previous one, for an end or a revoke.
+    std::shared_ptr<KivEvent> closingEvent(const TouchEventPointer& event, QObject* canvasView,
+                                           std::optional<CGPoint> locValue);
+
     void presetItemChanged(const Notification& notification);
     // The main tip of the tool's brush, or null.
     std::shared_ptr<KivStamp> brushStamp() const;
@@ -314,4 +395,6 @@ private:
     std::shared_ptr<KivEvent> initialEvent_;
     std::shared_ptr<KivEvent> previousEvent_;
     std::vector<std::shared_ptr<KivHelper>> helpersArr_;
+    std::vector<HeldTouchCall> heldTouchCalls_;
+    std::shared_ptr<MainTimer> heldTouchTimer_;
 };

@@ -12,6 +12,13 @@ const QString KivToolSettings::PencilForceForMaxPressureKey = QStringLiteral("MV
 const QString KivToolSettings::ThreeDTouchPressureKey = QStringLiteral("MVSetting3dTouchPressureKey");
 const QString KivToolSettings::DrawDistance1Key = QStringLiteral("MVSettingDrawDistance1Key");
 const QString KivToolSettings::DrawDistance2Key = QStringLiteral("MVSettingDrawDistance2Key");
+const QString KivToolSettings::DrawingOffsetKey = QStringLiteral("MVSettingDrawingOffsetKey");
+const QString KivToolSettings::DrawingOffsetXKey = QStringLiteral("MVSettingDrawingOffsetXKey");
+const QString KivToolSettings::DrawingOffsetYKey = QStringLiteral("MVSettingDrawingOffsetYKey");
+const QString KivToolSettings::EyedropperOffsetKey = QStringLiteral("MVSettingEyedropperOffsetKey");
+const QString KivToolSettings::EyedropperPencilOffsetKey = QStringLiteral("MVSettingEyedropperPencilOffsetKey");
+const QString KivToolSettings::EyedropperOffsetXKey = QStringLiteral("MVSettingEyedropperOffsetXKey");
+const QString KivToolSettings::EyedropperOffsetYKey = QStringLiteral("MVSettingEyedropperOffsetYKey");
 
 namespace {
 
@@ -25,6 +32,13 @@ const QVariantMap& defaults() {
         {KivToolSettings::ThreeDTouchPressureKey, false},
         {KivToolSettings::DrawDistance1Key, 0.0},
         {KivToolSettings::DrawDistance2Key, 0.0},
+        {KivToolSettings::DrawingOffsetKey, false},
+        {KivToolSettings::DrawingOffsetXKey, 0.0},
+        {KivToolSettings::DrawingOffsetYKey, 80.0},
+        {KivToolSettings::EyedropperOffsetKey, true},
+        {KivToolSettings::EyedropperPencilOffsetKey, false},
+        {KivToolSettings::EyedropperOffsetXKey, 0.0},
+        {KivToolSettings::EyedropperOffsetYKey, 80.0},
     };
     return d;
 }

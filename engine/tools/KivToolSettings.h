@@ -15,6 +15,13 @@ public:
     static const QString ThreeDTouchPressureKey;           // "MVSetting3dTouchPressureKey", NO
     static const QString DrawDistance1Key;                 // "MVSettingDrawDistance1Key", 0
     static const QString DrawDistance2Key;                 // "MVSettingDrawDistance2Key", 0
+    static const QString DrawingOffsetKey;                 // "MVSettingDrawingOffsetKey", NO
+    static const QString DrawingOffsetXKey;                // "MVSettingDrawingOffsetXKey", 0
+    static const QString DrawingOffsetYKey;                // "MVSettingDrawingOffsetYKey", 80
+    static const QString EyedropperOffsetKey;              // "MVSettingEyedropperOffsetKey", YES
+    static const QString EyedropperPencilOffsetKey;        // "MVSettingEyedropperPencilOffsetKey", NO
+    static const QString EyedropperOffsetXKey;             // "MVSettingEyedropperOffsetXKey", 0
+    static const QString EyedropperOffsetYKey;             // "MVSettingEyedropperOffsetYKey", 80
 
     static bool boolForKey(const QString& key);
     static double doubleForKey(const QString& key);

@@ -2,6 +2,8 @@
 
 #include "platform/CGPoint.h"
 
+#include <cstdint>
+
 // What makes a touch: a finger on the screen, a pointer moved indirectly (a
 // touch pad or a mouse), or a stylus.
 enum class KivTouchType : int {
@@ -14,6 +16,9 @@ enum class KivTouchType : int {
 // the view that received it and in media-clock seconds. The input adapter makes
 // them from Qt's events; tests make them directly.
 struct KivTouch {
+    // The same number for every sample of one finger or pen from its touch-down
+    // to its lift, so that a gesture recognises its own touch among others.
+    std::uint64_t identifier = 0;
     KivTouchType type = KivTouchType::Direct;
     double timestamp = 0.0;
     // Where the sample lies in the view, as reported and at full precision.

@@ -39,7 +39,7 @@ KivTouch fingerTouch(double radius) {
 }
 
 std::shared_ptr<KivEvent> sampleOf(const KivTouch& touch, CGPoint offset = CGPointZero) {
-    return KivEvent::eventForTouch(touch, std::make_shared<KivTouchEvent>(KivTouchEvent{touch, {}, {}}), nullptr,
+    return KivEvent::eventForTouch(touch, std::make_shared<KivTouchEvent>(KivTouchEvent{touch, {}, {}, {}}), nullptr,
                                    offset);
 }
 
