@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class KivToolDrawable;
 class QObject;
 class UndoManager;
 
@@ -65,6 +66,9 @@ public:
     virtual void addDrawableIfActiveToolNeedsIt() {}
     // The active raster layer lets go of its drawable, if it has one.
     virtual void deleteDrawableIfExists() {}
+    // The drawable the active tool paints through on the active layer; none
+    // while the layer has none.
+    virtual std::shared_ptr<KivToolDrawable> activeDrawable() const { return nullptr; }
 
     // Document -------------------------------------------------------------------------
     // Makes `manager` the document's undo manager until endUsingTempUndoManager.

@@ -2,6 +2,7 @@
 
 #include "engine/tools/KivEvent.h"
 #include "engine/tools/KivToolDocument.h"
+#include "engine/tools/KivToolDrawable.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -33,6 +34,7 @@ public:
     QStringList log;
     std::shared_ptr<UndoManager> tempUndoManager;
     std::optional<ActiveLayer> layer;
+    std::shared_ptr<KivToolDrawable> drawable;
 
     CGPoint convertPointToDocumentSpace(CGPoint p) const override {
         return CGPoint{(p.x - origin.x) / scale, (p.y - origin.y) / scale};
@@ -54,6 +56,7 @@ public:
     std::optional<ActiveLayer> activeLayer() const override { return layer; }
     void addDrawableIfActiveToolNeedsIt() override { log << "addDrawable"; }
     void deleteDrawableIfExists() override { log << "deleteDrawable"; }
+    std::shared_ptr<KivToolDrawable> activeDrawable() const override { return drawable; }
     void startUsingTempUndoManager(const std::shared_ptr<UndoManager>& manager) override {
         tempUndoManager = manager;
         log << "startTempUndo";

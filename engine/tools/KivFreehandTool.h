@@ -1,0 +1,183 @@
+#pragma once
+
+#include "engine/tools/KivTool.h"
+
+#include "engine/brush/KivPaintPath.h"
+#include "engine/brush/KivRandom.h"
+
+#include "foundation/KivPrPoint.h"
+
+#include <array>
+#include <memory>
+
+class KivPaintNode;
+class KivToolDrawable;
+class MainTimer;
+
+// The base of every brush-driven tool. It keeps the last samples of a stroke as
+// curve nodes, pulls them along a smoothing string when the brush asks for
+// smoothing, low-passes them, and paints each finished node at once on the
+// active layer's drawable; at the end of a stroke it measures the last segment
+// first so that the dabs know the stroke's full length, paints it, and commits
+// the stroke as one undo step. It also paints the device's predicted samples
+// and then forgets every trace of them, repeats dabs while a finger rests
+// (airbrush), and changes the brush size from the keyboard. Main thread only.
+class KivFreehandTool : public KivTool {
+public:
+    static const KivToolClass& itemClass();
+    const KivPresetItemClass& presetClass() const override { return itemClass(); }
+
+    // Brush drawing modes.
+    enum DrawingMode : qint64 { Freehand = 1, Line = 2, Rectangle = 3, Ellipse = 4, Polygon = 5 };
+    // Key codes of "[" and "]", and the key command modifier meaning none.
+    static constexpr int DecreaseBrushSizeKey = 33;
+    static constexpr int IncreaseBrushSizeKey = 30;
+    static constexpr int NoModifierKeyCommand = 4;
+    // The end of the stroke is not being painted yet.
+    static constexpr float EndingNotStarted = 999999.0f;
+
+    // The random sources of the main and the second tip. Setting one starts its
+    // spacing (and for the main tip the stroke's length and start) afresh.
+    const std::shared_ptr<KivRandom>& randomizer() const { return randomizer_; }
+    void setRandomizer(const std::shared_ptr<KivRandom>& randomizer);
+    const std::shared_ptr<KivRandom>& randomizer2() const { return randomizer2_; }
+    void setRandomizer2(const std::shared_ptr<KivRandom>& randomizer);
+
+    bool receiveBeginEventWithoutMoving() const override { return false; }
+    int requiredLayerMode() const override { return 1; }
+    bool snapToDynamicGuides() const override;
+    void activate() override;
+    void deactivate() override;
+    void prepare() override;
+
+    void beginWithEvent(const std::shared_ptr<KivEvent>& event) override;
+    void moveWithEvent(const std::shared_ptr<KivEvent>& event) override;
+    void moveWithPredictedEvent(const std::shared_ptr<KivEvent>& event) override;
+    void endWithEvent(const std::shared_ptr<KivEvent>& event) override;
+    bool revokeWithEvent(const std::shared_ptr<KivEvent>& event) override;
+
+    // The freehand mode.
+    void freehandBeginWithEvent(const KivEvent& event);
+    void freehandMoveWithEvent(const KivEvent& event);
+    void freehandEndWithEvent(const std::shared_ptr<KivEvent>& event);
+    void freehandPredictedMoveWithEvent(const KivEvent& event);
+
+    // Paints the middle node of the window and shifts the window on.
+    void paintPoints(bool stylus, bool touch3d);
+    // Paints one node on the active drawable; airbrush 0 draws the node's
+    // curve, 1 one dab of the main tip at its anchor, 2 one of the second tip.
+    void paintNode(const std::shared_ptr<KivPaintNode>& node, bool stylus, bool touch3d, int airbrush);
+    // The one place dabs are made and drawn: hands the stroke state to the
+    // path, draws its dabs on `drawable` (when there is one, and not while the
+    // end of the stroke is measured) and takes the carried state back.
+    void paintPath(KivPaintPath& path, const std::shared_ptr<KivToolDrawable>& drawable);
+    // One dab at the sample, for a tap.
+    void drawDotWithEvent(const KivEvent& event);
+
+    void startCalculatingFullLength();
+    void endCalculatingFullLength();
+    void savePaintPointsData();
+    void restorePaintPointsData();
+    bool isAddingLastSegment() const { return lastSegment_; }
+
+    // Airbrush: a dab 0.125 s after the last one, then one every 1/15 s.
+    virtual bool canStartAirbrushTimer() const;
+    void startAirbrushTimerIfNecessary();
+    void restartAirbrushTimerIfNecessary();
+    void cancelAirbrushTimer();
+    void airbrushTimerAction();
+    bool airbrushTimerPending() const;
+
+    // Brush size from the keyboard.
+    QVariantList keyCommands() const override;
+    bool keyDown(int key) override;
+    void increaseBrushSize();
+    void decreaseBrushSize();
+    static int brushSizeIncrementStepForSize(int size);
+    static int brushSizeDecrementStepForSize(int size);
+
+    // Whether the tool draws mirrored strokes.
+    virtual bool symmetryAllowed() const { return false; }
+    // Hands the tool's and the brush's settings to the drawable before dabs are drawn.
+    virtual void updateParametersOfDrawable(KivToolDrawable& drawable) { (void)drawable; }
+    // The off-screen tool that draws brush previews, which keeps no stroke start.
+    virtual bool isBrushPreviewTool() const { return false; }
+
+    // Stroke state, for the drawing modes and for tests.
+    int pointsIndex() const { return pointsIndex_; }
+    const std::shared_ptr<KivPaintNode>& pointToSmooth(int slot) const { return pointsToSmooth_.at(slot); }
+    float lastRemainder() const { return lastRemainder_; }
+    float lastRemainder2() const { return lastRemainder2_; }
+    float strokeLength() const { return strokeLength_; }
+    float strokeFullLength() const { return strokeFullLength_; }
+    float strokeLengthWhenEndingStarted() const { return strokeLengthWhenEndingStarted_; }
+    float initialVelocity() const { return initialVelocity_; }
+    float initialDirection() const { return initialDirection_; }
+    bool pathStarted() const { return pathStarted_; }
+    CGPoint prevLocation() const { return prevLocation_; }
+    CGPoint prevScreenLocation() const { return prevScreenLocation_; }
+
+protected:
+    KivFreehandTool() = default;
+    void commonInit() override;
+
+private:
+    using Nodes = std::array<std::shared_ptr<KivPaintNode>, 5>;
+    static Nodes copyNodes(const Nodes& nodes);
+    // What a stroke carries from node to node; backups hold copies of the nodes.
+    struct CarriedState {
+        Nodes nodes;
+        int pointsIndex = 0;
+        bool pathStarted = false;
+        float initialVelocity = 0.0f;
+        float initialDirection = 0.0f;
+        float lastRemainder = 0.0f;
+        float lastRemainder2 = 0.0f;
+        float strokeLength = 0.0f;
+    };
+    CarriedState carriedState() const;
+    void setCarriedState(const CarriedState& state);
+
+    qint64 drawingMode() const;
+    qint64 brushInteger(const QString& key) const;
+    bool dualTip() const;
+    void scheduleAirbrushTimer(double delay);
+    // A node for a sample at `location` after the first move.
+    KivPrPoint nodePointForEvent(const KivEvent& event, CGPoint location) const;
+
+    Nodes pointsToSmooth_;
+    int pointsIndex_ = 0;
+    float lastRemainder_ = 0.0f;
+    float lastRemainder2_ = 0.0f;
+    float strokeLength_ = 0.0f;
+    float strokeLengthWhenEndingStarted_ = EndingNotStarted;
+    float strokeFullLength_ = 0.0f;
+    float initialVelocity_ = -1.0f;
+    float initialDirection_ = -10.0f;
+    bool pathStarted_ = false;
+    bool lastSegment_ = false;
+    bool refreshCanvas_ = false;
+    bool predicted_ = false;
+    bool calculatingFullLength_ = false;
+    // Whether the stroke under way has drawn real dabs (an airbrush may draw
+    // before any sample leaves the smoothing string).
+    bool strokeDrew_ = false;
+
+    // Held while the end of the stroke is measured: the carried state, the
+    // display flag and both ends of the smoothing string.
+    CarriedState measuringBackup_;
+    bool refreshCanvasBak_ = false;
+    CGPoint prevLocationBak_;
+    CGPoint prevScreenLocationBak_;
+
+    CGPoint prevLocation_;
+    CGPoint prevScreenLocation_;
+    std::shared_ptr<MainTimer> airbrushTimer_;
+
+    // Held while predicted samples are painted, with both random states.
+    CarriedState predictionBackup_;
+    bool predictedSaved_ = false;
+
+    std::shared_ptr<KivRandom> randomizer_;
+    std::shared_ptr<KivRandom> randomizer2_;
+};
