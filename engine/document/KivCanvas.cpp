@@ -215,3 +215,7 @@ CGPoint KivCanvas::screenCenterInDocumentSpace() const {
     const CGPoint centre = convertPointToDocumentSpace(CGPointMake(openGLSize_.width / 2, openGLSize_.height / 2));
     return snapPoint(centre);
 }
+
+void KivCanvas::prepareAntsForOpenGLDisplay(const KivAntsPointList& points) const {
+    if (canvasView_) canvasView_->prepareAntsForOpenGLDisplay(points);
+}

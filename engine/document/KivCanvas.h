@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/document/KivAntsPointList.h"
 #include "platform/CGAffineTransform.h"
 #include "platform/CGPoint.h"
 #include "platform/CGRect.h"
@@ -46,6 +47,8 @@ public:
     CGSize openGLSize() const { return openGLSize_; }
     void setOpenGLSize(CGSize size) { openGLSize_ = size; }
     const std::shared_ptr<KivCanvasView>& canvasView() const { return canvasView_; }
+    // Hands freshly computed marching-ants points to the view.
+    void prepareAntsForOpenGLDisplay(const KivAntsPointList& points) const;
     void setCanvasView(std::shared_ptr<KivCanvasView> view) { canvasView_ = std::move(view); }
     const std::shared_ptr<KivCanvasTouchController>& canvasTouchController() const { return touchController_; }
     void setCanvasTouchController(std::shared_ptr<KivCanvasTouchController> controller) {

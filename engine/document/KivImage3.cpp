@@ -6,17 +6,26 @@
 #include "engine/document/KivEffects.h"
 #include "engine/document/KivFeaturable.h"
 #include "engine/document/KivFillEffect.h"
+#include "engine/document/KivImageSelect.h"
 #include "engine/document/KivLayersGroup.h"
+#include "engine/document/KivLoadContentMerger.h"
 #include "engine/document/KivRootLayers.h"
+#include "engine/document/KivSelectable.h"
+#include "engine/graph/KivGraphProcessor.h"
+#include "engine/graph/KivProcessingManager.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/properties/KivPresetGroup.h"
 #include "engine/properties/KivPresetItem.h"
 #include "engine/properties/KivProperties.h"
+#include "engine/properties/KivPropertiesQuietScope.h"
 #include "engine/properties/KivProperty.h"
 #include "engine/properties/KivRequests.h"
 #include "engine/properties/KivUnitProcessor.h"
 #include "engine/properties/NSUndoManagerDetails.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
+#include "engine/storage/KivTiledBuffer.h"
 #include "foundation/MVDocumentError.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -24,6 +33,8 @@
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
 
 const QString KivImage3::UndoStepsSettingKey = QStringLiteral("MVSettingUndoStepsKey");
 const QString KivImage3::LayerTreeDidChangeNotification = QStringLiteral("KivLayerTreeDidChange");
@@ -69,11 +80,6 @@ std::shared_ptr<KivImage3> KivImage3::initWithSize(CGSize size) {
     image->size_ = size;
     image->center_ = std::make_shared<NotificationCenter>();
     image->rootLayers_ = KivRootLayers::initWithImage(image);
-    image->rootLayers_->setSelectionMaskProvider(
-        [weak = std::weak_ptr<KivImage3>(image)]() -> std::shared_ptr<KivMerger> {
-            const auto self = weak.lock();
-            return self ? self->selectable_ : nullptr;
-        });
     image->commonInitBeforeRootLayers();
     image->commonInitAfterRootLayers();
     return image;
@@ -103,6 +109,12 @@ void KivImage3::commonInitAfterRootLayers() {
     undoManager_->setLevelsOfUndo(steps.isValid() ? steps.toInt() : kDefaultUndoSteps);
     properties_->setDelegate(weak_from_this());
     if (!guidelines_) guidelines_ = KivGuidelines::initWithImage(shared_from_this());
+    rootLayers_->setSelectionMaskProvider([weak = weak_from_this()]() -> std::shared_ptr<KivSelectable> {
+        const auto self = weak.lock();
+        return self ? self->selectable_ : nullptr;
+    });
+    // A mask read with the description stays; otherwise an empty one is made.
+    select_ = KivImageSelect::initWithImage(shared_from_this());
     invalidateGraph();
     updateLayersTreeView();
 }
@@ -114,6 +126,7 @@ KivImage3::~KivImage3() {
         return;
     }
     // The last reference went on another thread: the tree is torn down on the main thread.
+    if (select_) select_->cleanup();
     dispatchAsyncMain([root = rootLayers_, mask = selectable_] {
         if (mask) mask->cleanup();
         if (root) root->cleanup();
@@ -129,6 +142,10 @@ void KivImage3::cleanup() {
         return;
     }
     cleanedUp_ = true;
+    if (select_) {
+        select_->cleanup();
+        select_.reset();
+    }
     if (selectable_) {
         selectable_->cleanup();
         selectable_.reset();
@@ -345,6 +362,86 @@ void KivImage3::updateActiveLayer() {
     const std::shared_ptr<KivMerger> candidate = selected.size() == 1 ? selected.front() : nullptr;
     if (candidate == activeLayer_) return;
     activeLayer_ = candidate;
+}
+
+std::shared_ptr<KivLoadContentMerger> KivImage3::layerTypeActiveLayer() const {
+    if (!activeLayer_ || !activeLayer_->isLayerType()) return nullptr;
+    return std::dynamic_pointer_cast<KivLoadContentMerger>(activeLayer_);
+}
+
+void KivImage3::setSelect(std::shared_ptr<KivImageSelect> select) {
+    if (select_ && select_ != select) select_->cleanup();
+    select_ = std::move(select);
+}
+
+void KivImage3::updateSelectedLayerSizesIfNecessary() {
+    CGRect covered = CGRectNull;
+    for (const auto& layer : selectedLayers()) {
+        const auto raster = layer->isLoadContentType() ? std::dynamic_pointer_cast<KivLoadContentMerger>(layer) : nullptr;
+        if (!raster) continue;
+        raster->updateSizeIfNecessary();
+        covered = CGRectUnion(covered, raster->rectInDocumentSpace());
+    }
+    if (!selectable_ || CGRectIsNull(covered)) return;
+    // The mask reaches as far as the layers it may be applied to.
+    const CGRect rect = selectable_->rectInDocumentSpace();
+    const CGRect grown = CGRectUnion(rect, covered);
+    if (!CGRectEqualToRect(grown, rect))
+        selectable_->setRectAndUpdateTiles(grown, selectable_->offsetToDocumentTopLeftCornerInDocumentSpace(), false);
+}
+
+std::shared_ptr<KivStorage2> KivImage3::mergedRAMStorage(bool wholeImage) {
+    struct Saved {
+        std::shared_ptr<KivMerger> layer;
+        bool enabled;
+        int masking;
+    };
+    std::vector<Saved> saved;
+    if (!wholeImage && rootLayers_) {
+        // Only the selected layers are shown, each on its own: the rest are
+        // hidden and the selected ones lose their masking for the render, quietly.
+        const auto selected = selectedLayers();
+        const auto isSelected = [&](const KivMerger* merger) {
+            return std::any_of(selected.begin(), selected.end(), [&](const auto& s) { return s.get() == merger; });
+        };
+        for (const auto& merger : rootLayers_->allDescendants()) {
+            if (!merger->hasEffects()) continue;
+            const auto& properties = merger->properties();
+            const KivPropertiesQuietScope quiet(properties, true, true);
+            saved.push_back({merger, merger->isEnabled(), properties->integerForKey(QStringLiteral("masking"))});
+            bool shown = isSelected(merger.get());
+            for (const auto& group : merger->allAscendants()) shown = shown || isSelected(group.get());
+            if (!shown && merger->isGroupMergerType())
+                for (const auto& child : std::static_pointer_cast<KivGroupMerger>(merger)->allDescendants())
+                    shown = shown || isSelected(child.get());
+            properties->setBool(shown && merger->isEnabled(), QStringLiteral("enabled"));
+            if (isSelected(merger.get())) properties->setInteger(1, QStringLiteral("masking"));
+        }
+        invalidateGraph();
+        if (const auto node = displayNode()) node->dirtyAll();
+    }
+    updateGraphIfNecessary();
+    std::shared_ptr<KivStorage2> merged;
+    const auto node = displayNode();
+    const auto buffer = node && node->mipmapBuffer() ? node->mipmapBuffer()->bufferInLevel(1) : nullptr;
+    if (buffer) {
+        buffer->updateTileDataIfNecessary();
+        auto& processor = KivProcessingManager::sharedInstance().graphProcessor();
+        for (const auto& tile : *buffer->allStorages())
+            if (const auto clean = processor.getCleanStorageWithNode(node, tile->location(), 1))
+                KivGraphProcessor::auxUnlockOperationStorage(clean);
+        merged = buffer->getRAMStorageWithRect(CGRectMake(0, 0, size_.width, size_.height));
+    }
+    if (!saved.empty()) {
+        for (const auto& entry : saved) {
+            const KivPropertiesQuietScope quiet(entry.layer->properties(), true, true);
+            entry.layer->properties()->setBool(entry.enabled, QStringLiteral("enabled"));
+            entry.layer->properties()->setInteger(entry.masking, QStringLiteral("masking"));
+        }
+        invalidateGraph();
+        if (node) node->dirtyAll();
+    }
+    return merged;
 }
 
 void KivImage3::updateLayersTreeView() {

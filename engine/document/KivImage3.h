@@ -27,10 +27,14 @@ class KivStorage2;
 class KivTiledBuffer;
 class KivFeaturable;
 class KivGuidelines;
+class KivImageSelect;
+class KivLoadContentMerger;
 class KivMerger;
 class KivNode3;
 class KivProperties;
 class KivRootLayers;
+class KivSelectable;
+class KivStorage2;
 class NotificationCenter;
 class UndoManager;
 
@@ -88,10 +92,15 @@ public:
     // The canvas that shows the document; held weakly.
     std::shared_ptr<KivCanvas> canvas() const { return canvas_.lock(); }
     void setCanvas(const std::weak_ptr<KivCanvas>& canvas) { canvas_ = canvas; }
-    // The selection mask; none until something is selected.
-    const std::shared_ptr<KivMerger>& selectable() const { return selectable_; }
-    void setSelectable(std::shared_ptr<KivMerger> selectable) { selectable_ = std::move(selectable); }
+    // The selection mask, made with the document.
+    const std::shared_ptr<KivSelectable>& selectable() const { return selectable_; }
+    void setSelectable(std::shared_ptr<KivSelectable> selectable) { selectable_ = std::move(selectable); }
+    // The selection commands.
+    const std::shared_ptr<KivImageSelect>& select() const { return select_; }
+    void setSelect(std::shared_ptr<KivImageSelect> select);
     const std::shared_ptr<KivMerger>& activeLayer() const { return activeLayer_; }
+    // The active layer when it is a raster layer.
+    std::shared_ptr<KivLoadContentMerger> layerTypeActiveLayer() const;
     bool hasActiveLayer() const { return activeLayer_ != nullptr; }
     const std::shared_ptr<KivFeaturable>& featurable() const { return featurable_; }
     // The user's guides, the guides of moving layers and the grid.
@@ -173,6 +182,11 @@ public:
     std::vector<std::shared_ptr<KivMerger>> selectedLayers() const;
     std::vector<std::shared_ptr<KivMerger>> selectedLayersExcludingLayer(const KivMerger* layer) const override;
     void updateActiveLayer() override;
+    // Grows the selected raster layers and the selection mask to their content where needed.
+    void updateSelectedLayerSizesIfNecessary();
+    // A new RAM storage of the document's size with the composite: the whole
+    // visible image, or only the selected layers. The caller cleans it up.
+    std::shared_ptr<KivStorage2> mergedRAMStorage(bool wholeImage);
     // Posts the layer-tree change unless this is a preview or it is switched off.
     void updateLayersTreeView();
     QJsonObject undoDetails() const override;
@@ -284,7 +298,8 @@ private:
     int32_t mipmapLevel_ = 1;
     std::shared_ptr<UndoManager> undoManager_;
     std::shared_ptr<KivProperties> properties_;
-    std::shared_ptr<KivMerger> selectable_;
+    std::shared_ptr<KivSelectable> selectable_;
+    std::shared_ptr<KivImageSelect> select_;
     std::shared_ptr<KivMerger> activeLayer_;
     std::shared_ptr<KivRootLayers> rootLayers_;
     QVariantMap exifData_;

@@ -3,7 +3,9 @@
 #include "engine/document/KivContentMerger.h"
 #include "engine/document/KivGuidelines.h"
 #include "engine/document/KivMergerClass.h"
+#include "engine/document/KivImageSelect.h"
 #include "engine/document/KivRootLayers.h"
+#include "engine/document/KivSelectable.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivStorageManager.h"
 #include "foundation/MVDocumentError.h"
@@ -114,16 +116,13 @@ bool KivImage3::commonInitWithDictionary(const QVariantMap& dictionary, Error* e
     commonInitBeforeRootLayers();
     properties_->updateValuesFromDictionary(dictionary.value(kProperties).toMap(), false, QString(), true);
     rootLayers_ = KivRootLayers::initWithDictionary(dictionary.value(kLayers).toMap(), shared_from_this());
-    rootLayers_->setSelectionMaskProvider([weak = weak_from_this()]() -> std::shared_ptr<KivMerger> {
-        const auto self = weak.lock();
-        return self ? self->selectable_ : nullptr;
-    });
     guidelines_ = KivGuidelines::initWithDictionary(dictionary.value(kGuidelines).toMap(), shared_from_this());
     if (selection.isValid()) {
         // The selection mask is made by the class registered for its type.
         if (const auto maskClass = KivMergerClass::classFromType(kSelection)) {
             if (selectable_) selectable_->cleanup();
-            selectable_ = maskClass->makeWithDictionary(selection.toMap(), shared_from_this());
+            selectable_ = std::dynamic_pointer_cast<KivSelectable>(
+                maskClass->makeWithDictionary(selection.toMap(), shared_from_this()));
             if (selectable_) selectable_->setNameQuiet(QStringLiteral("Selectable"));
         }
     }
@@ -150,10 +149,7 @@ bool KivImage3::commonInitWithDictionary(const QVariantMap& dictionary, Error* e
 
 // --- Writing ------------------------------------------------------------------------------------
 
-bool KivImage3::hasSelection() const {
-    const auto mask = std::dynamic_pointer_cast<KivContentMerger>(selectable_);
-    return mask && !CGRectIsNull(mask->contentBoundsInDocumentSpace());
-}
+bool KivImage3::hasSelection() const { return select_ && select_->hasSelection(); }
 
 QVariantMap KivImage3::dictionaryValue() {
     QVariantMap dictionary;

@@ -608,6 +608,7 @@ void KivLoadContentMerger::swapContentBufferUndoWithTitle(const QString& title,
         if (const auto display = document->displayNode()) display->dirtyAll();
         document->invalidateGraph();
     }
+    contentDidChangeForUndo();
     updateCanvasAfterUndo();
 }
 
@@ -642,6 +643,7 @@ void KivLoadContentMerger::addFullUndoWithBuffer(const std::shared_ptr<KivMipmap
         old->cleanup();
     }
     if (isSelectableType() && document) document->invalidateGraph();
+    contentDidChangeForUndo();
     copyContentToDrawableIfNecessary();
     if (drawableNeedsLayerCopy())
         if (const auto node = drawable_->contentNode()) node->dirtyAll();

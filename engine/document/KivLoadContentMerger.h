@@ -115,6 +115,8 @@ public:
                                         const std::any& selData);
     virtual std::any undoRedoSelData() const { return {}; }
     virtual void updateFromUndoRedoWithSelData(const std::any& selData) { (void)selData; }
+    // Called after an undo or redo replaced the content buffer.
+    virtual void contentDidChangeForUndo() {}
     void addFullUndo() override;
     void addFullUndoWithBuffer(const std::shared_ptr<KivMipmapBuffer>& buffer);
     // A copy of the content buffer, its tiles copied and marked for undo.

@@ -4,6 +4,7 @@
 #include "engine/document/KivLayersGroup.h"
 #include "engine/document/KivMerger.h"
 #include "engine/document/KivRootLayers.h"
+#include "engine/document/KivSelectable.h"
 
 #include <map>
 #include <mutex>
@@ -36,6 +37,8 @@ void registerBuiltInClasses() {
         KivMergerClass::registerClass<KivLayer3>(QStringLiteral("layer"));
         KivMergerClass::registerClass<KivLayersGroup>(QStringLiteral("group"));
         KivMergerClass::registerWrittenType(QStringLiteral("root"), typeid(KivRootLayers));
+        // The document makes its selection mask itself, from its "selection" entry.
+        KivMergerClass::registerWrittenType(QStringLiteral("selection"), typeid(KivSelectable));
     });
 }
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/document/KivDisplay.h"
 #include "engine/document/KivMergerImage.h"
+#include "engine/document/KivSelectable.h"
 #include "engine/graph/KivNode3.h"
 #include "platform/UndoManager.h"
 
@@ -88,7 +89,7 @@ void KivRootLayers::addFullUndo() {
     const auto document = image();
     const auto undoManager = document ? document->undoManager() : nullptr;
     if (undoManager) undoManager->beginUndoGrouping();
-    if (const auto mask = selectionMask()) mask->addFullUndo();
+    if (const auto mask = selectionMask(); mask && mask->isAnythingSelected()) mask->addFullUndo();
     display_->addFullUndo();
     KivGroupMerger::addFullUndo();
     if (undoManager) undoManager->endUndoGrouping();

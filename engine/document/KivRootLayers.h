@@ -5,6 +5,7 @@
 #include <functional>
 
 class KivDisplay;
+class KivSelectable;
 
 // The root of a document's layer tree: a group of the top-level layers that is
 // not itself a layer. It owns the display, joins the top of the tree to it,
@@ -29,7 +30,7 @@ public:
     std::shared_ptr<KivDisplay> display() const { return display_; }
 
     // The selection mask the root connects and disconnects with the tree; none without.
-    void setSelectionMaskProvider(std::function<std::shared_ptr<KivMerger>()> provider) {
+    void setSelectionMaskProvider(std::function<std::shared_ptr<KivSelectable>()> provider) {
         selectionMask_ = std::move(provider);
     }
 
@@ -51,8 +52,8 @@ protected:
     MergerPtr instantiate() const override { return std::make_shared<KivRootLayers>(); }
 
 private:
-    std::shared_ptr<KivMerger> selectionMask() const { return selectionMask_ ? selectionMask_() : nullptr; }
+    std::shared_ptr<KivSelectable> selectionMask() const { return selectionMask_ ? selectionMask_() : nullptr; }
 
     std::shared_ptr<KivDisplay> display_;
-    std::function<std::shared_ptr<KivMerger>()> selectionMask_;
+    std::function<std::shared_ptr<KivSelectable>()> selectionMask_;
 };

@@ -6,6 +6,7 @@
 #include "engine/document/KivLayersGroup.h"
 #include "engine/document/KivMergerClass.h"
 #include "engine/document/KivRootLayers.h"
+#include "engine/document/KivSelectable.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
@@ -24,19 +25,6 @@
 #include <functional>
 
 namespace {
-
-// A selection mask stand-in: one-component raster content read from and
-// written to the package's "Selection" folder.
-class TestSelectionMask : public KivLoadContentMerger {
-public:
-    bool hasEffects() const override { return false; }
-    bool isSelectableType() const override { return true; }
-
-protected:
-    MergerPtr instantiate() const override { return std::make_shared<TestSelectionMask>(); }
-};
-
-const QString kSelectionType = QStringLiteral("selection");
 
 QVariantMap viaJSON(const QVariantMap& dictionary) {
     return QJsonDocument::fromJson(QJsonDocument::fromVariant(dictionary).toJson()).toVariant().toMap();
@@ -58,8 +46,6 @@ protected:
 
     void SetUp() override {
         DocumentGraphTest::SetUp();
-        if (!KivMergerClass::classFromType(kSelectionType))
-            KivMergerClass::registerClass<TestSelectionMask>(kSelectionType);
         folder = QDir(testsupport::makeTemporaryDirectory());
     }
     void TearDown() override {
@@ -165,9 +151,10 @@ TEST_F(KivImage3PackageTest, ADocumentWrittenAndReadBackKeepsItsTreePropertiesAn
     image->properties()->setFloat(144, "resolution");
     image->properties()->setFloat(32, "gridSpacing");
 
-    auto selection = std::make_shared<TestSelectionMask>();
+    auto selection = std::make_shared<KivSelectable>();
     selection->initWithContentMipmapBuffer(image,
                                            bufferWithPattern(CGRectMake(0, 0, 600, 400), KivPixelFormat::OneComponent8, 5));
+    image->selectable()->cleanup();
     image->setSelectable(selection);
     ASSERT_TRUE(image->hasSelection());
 

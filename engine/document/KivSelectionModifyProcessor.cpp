@@ -1,0 +1,49 @@
+#include "engine/document/KivSelectionModifyProcessor.h"
+
+#include "engine/document/KivSelectable.h"
+#include "engine/document/KivSelectionMaskFilters.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivTiledBuffer.h"
+
+std::shared_ptr<KivSelectionModifyProcessor> KivSelectionModifyProcessor::initWithSelection(
+    const std::shared_ptr<KivSelectable>& selection) {
+    auto processor = std::make_shared<KivSelectionModifyProcessor>();
+    processor->selection_ = selection;
+    return processor;
+}
+
+template <class Passes>
+void KivSelectionModifyProcessor::process(const Passes& passes) {
+    const auto mask = selection();
+    const auto tiles = mask ? mask->getTiledBuffer() : nullptr;
+    if (!tiles) return;
+    const auto copy = tiles->getRAMStorageWithRect(CGRectInfinite);
+    if (copy->data8()) {
+        passes(KivMaskPlane{copy->data8(), copy->width(), copy->height(), copy->bytesPerRow()});
+        tiles->applyRAMStorage(*copy, CGRectInfinite);
+    }
+    copy->cleanup();
+}
+
+void KivSelectionModifyProcessor::expandWithRadius(int32_t radius) {
+    process([radius](const KivMaskPlane& plane) { KivDistanceMask(plane, radius, KivMaskDistance::Outside); });
+}
+
+void KivSelectionModifyProcessor::contractWithRadius(int32_t radius) {
+    process([radius](const KivMaskPlane& plane) { KivDistanceMask(plane, radius, KivMaskDistance::Inside); });
+}
+
+void KivSelectionModifyProcessor::smoothWithRadius(int32_t radius) {
+    process([radius](const KivMaskPlane& plane) {
+        KivDistanceMask(plane, radius, KivMaskDistance::Inside);
+        KivDistanceMask(plane, radius, KivMaskDistance::Outside);
+    });
+}
+
+void KivSelectionModifyProcessor::borderWithRadius(int32_t radius) {
+    process([radius](const KivMaskPlane& plane) { KivDistanceMask(plane, radius, KivMaskDistance::Centre); });
+}
+
+void KivSelectionModifyProcessor::blurWithRadius(int32_t radius) {
+    process([radius](const KivMaskPlane& plane) { KivBlurMask(plane, radius, false); });
+}

@@ -1,0 +1,142 @@
+#include "engine/document/KivSelectionRenderer.h"
+
+#include "engine/document/KivCanvas.h"
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivSelectable.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
+
+#include <cmath>
+#include <numbers>
+
+std::shared_ptr<KivSelectionRenderer> KivSelectionRenderer::initWithSelection(
+    const std::shared_ptr<KivSelectable>& selection) {
+    auto renderer = std::make_shared<KivSelectionRenderer>();
+    renderer->selection_ = selection;
+    return renderer;
+}
+
+void KivSelectionRenderer::renderMarchingAnts() {
+    const auto mask = selection_.lock();
+    const auto& storage = mask ? mask->storage() : nullptr;
+    if (!storage) {
+        clear();
+        return;
+    }
+    renderMarchingAntsFromStorage(*storage, mask->rectInDocumentSpace().origin);
+}
+
+void KivSelectionRenderer::renderMarchingAntsFromStorage(KivStorage2& storage, CGPoint origin) {
+    segments_.clear();
+    screenValid_[0] = false;
+    const auto lock = KivStorage2Lock::unlessLocked(storage, KivStorage2Lock::Access::Read);
+    const uint8_t* data = storage.data8();
+    const int32_t w = storage.width(), h = storage.height(), stride = storage.bytesPerRow();
+    if (!data || w <= 0 || h <= 0) return;
+    const auto inside = [&](int32_t x, int32_t y) {
+        return x >= 0 && y >= 0 && x < w && y < h && data[static_cast<int64_t>(y) * stride + x] >= 128;
+    };
+    const auto add = [&](double x0, double y0, double x1, double y1) {
+        segments_.push_back(CGPointMake(origin.x + x0, origin.y + y0));
+        segments_.push_back(CGPointMake(origin.x + x1, origin.y + y1));
+    };
+    // Horizontal borders above each row (and below the last), runs joined.
+    for (int32_t y = 0; y <= h; ++y) {
+        int32_t start = -1;
+        for (int32_t x = 0; x <= w; ++x) {
+            const bool border = x < w && inside(x, y - 1) != inside(x, y);
+            if (border && start < 0) start = x;
+            if (!border && start >= 0) {
+                add(start, y, x, y);
+                start = -1;
+            }
+        }
+    }
+    // Vertical borders left of each column (and right of the last).
+    for (int32_t x = 0; x <= w; ++x) {
+        int32_t start = -1;
+        for (int32_t y = 0; y <= h; ++y) {
+            const bool border = y < h && inside(x - 1, y) != inside(x, y);
+            if (border && start < 0) start = y;
+            if (!border && start >= 0) {
+                add(x, start, x, y);
+                start = -1;
+            }
+        }
+    }
+}
+
+void KivSelectionRenderer::clear() {
+    segments_.clear();
+    activeSegments_.clear();
+    screenValid_[0] = screenValid_[1] = false;
+}
+
+void KivSelectionRenderer::updateActiveRect(bool withEllipse) {
+    activeSegments_.clear();
+    screenValid_[1] = false;
+    const auto mask = selection_.lock();
+    const CGPoint origin = mask ? mask->rectInDocumentSpace().origin : CGPointMake(0, 0);
+    const CGRect r = CGRectOffset(changedRect_, origin.x, origin.y);
+    if (CGRectIsEmpty(r)) return;
+    const CGPoint corners[4] = {CGPointMake(CGRectGetMinX(r), CGRectGetMinY(r)),
+                                CGPointMake(CGRectGetMaxX(r), CGRectGetMinY(r)),
+                                CGPointMake(CGRectGetMaxX(r), CGRectGetMaxY(r)),
+                                CGPointMake(CGRectGetMinX(r), CGRectGetMaxY(r))};
+    for (int i = 0; i < 4; ++i) {
+        activeSegments_.push_back(corners[i]);
+        activeSegments_.push_back(corners[(i + 1) % 4]);
+    }
+    if (!withEllipse) return;
+    const CGPoint centre = CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r));
+    const double rx = r.size.width / 2, ry = r.size.height / 2;
+    const auto at = [&](int degrees) {
+        const double angle = degrees * std::numbers::pi / 180;
+        return CGPointMake(centre.x + rx * std::cos(angle), centre.y + ry * std::sin(angle));
+    };
+    for (int degrees = 0; degrees < 360; degrees += 2) {
+        activeSegments_.push_back(at(degrees));
+        activeSegments_.push_back(at(degrees + 2));
+    }
+}
+
+void KivSelectionRenderer::setPerspectiveTransform(const KivPerspectiveTransform& transform) {
+    transform_ = transform;
+    identity_ = KivPerspectiveTransformIsIdentity(transform);
+    screenValid_[0] = screenValid_[1] = false;
+}
+
+int32_t KivSelectionRenderer::getNumPoints(int32_t group) const {
+    if (group == 0) return static_cast<int32_t>(segments_.size());
+    if (group == 1) return static_cast<int32_t>(activeSegments_.size());
+    return 0;
+}
+
+CGPoint KivSelectionRenderer::toScreen(CGPoint point) const {
+    if (!identity_) point = KivPerspectiveTransformApplyToPoint(transform_, point.x, point.y);
+    const auto mask = selection_.lock();
+    const auto document = mask ? std::dynamic_pointer_cast<KivImage3>(mask->image()) : nullptr;
+    const auto canvas = document ? document->canvas() : nullptr;
+    return canvas ? canvas->convertPointFromDocumentSpace(point) : point;
+}
+
+const float* KivSelectionRenderer::getPoints(int32_t group, CGPoint delta, bool* recomputed) {
+    if (recomputed) *recomputed = false;
+    if (group != 0 && group != 1) return nullptr;
+    const CGPoint rounded = CGPointMake(std::round(delta.x), std::round(delta.y));
+    auto& points = screenPoints_[group];
+    if (!screenValid_[group] || screenDelta_[group].x != rounded.x || screenDelta_[group].y != rounded.y) {
+        const auto& source = group == 0 ? segments_ : activeSegments_;
+        points.clear();
+        points.reserve(source.size() * 2);
+        for (const CGPoint& point : source) {
+            const CGPoint screen = toScreen(point);
+            points.push_back(static_cast<float>(screen.x + rounded.x));
+            points.push_back(static_cast<float>(screen.y + rounded.y));
+        }
+        screenDelta_[group] = rounded;
+        screenValid_[group] = true;
+        if (recomputed) *recomputed = true;
+    }
+    return points.data();
+}

@@ -1,0 +1,245 @@
+#include "engine/document/KivSelectionShapeProcessor.h"
+
+#include "engine/document/KivSelectable.h"
+#include "engine/document/KivMergerImage.h"
+#include "engine/document/KivSelectionMaskFilters.h"
+#include "engine/graph/KivRenderEllipseCGOperation.h"
+#include "engine/graph/KivRenderPolygonCGOperation.h"
+#include "engine/graph/KivRenderRectangleCGOperation.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
+#include "platform/CGBlendMode.h"
+#include "platform/Color.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+KivMaskPlane planeOf(KivStorage2& storage) {
+    return {storage.data8(), storage.width(), storage.height(), storage.bytesPerRow()};
+}
+
+// A cleared RAM copy of the storage's size and format.
+std::shared_ptr<KivStorage2> clearedLike(KivStorage2& storage, const QString& name) {
+    auto scratch = KivStorage2::initWithSize(CGSizeMake(storage.width(), storage.height()), Color::clearColor(),
+                                             storage.format());
+    scratch->setName(name);
+    scratch->allocRAM();
+    if (scratch->data8()) std::memset(scratch->data8(), 0, size_t(scratch->height()) * size_t(scratch->bytesPerRow()));
+    return scratch;
+}
+}  // namespace
+
+std::shared_ptr<KivSelectionShapeProcessor> KivSelectionShapeProcessor::initWithSelection(
+    const std::shared_ptr<KivSelectable>& selection) {
+    auto processor = std::make_shared<KivSelectionShapeProcessor>();
+    processor->selection_ = selection;
+    return processor;
+}
+
+KivStorage2* KivSelectionShapeProcessor::maskStorage() const {
+    const auto mask = selection();
+    const auto& storage = mask ? mask->storage() : nullptr;
+    return storage && storage->data8() ? storage.get() : nullptr;
+}
+
+int64_t KivSelectionShapeProcessor::combineMode() const {
+    const auto mask = selection();
+    return mask ? mask->combineMode() : KivSelectionCombineModeNew;
+}
+
+void KivSelectionShapeProcessor::setWholeMaskChanged() {
+    const auto mask = selection();
+    const CGRect rect = mask ? mask->rectInDocumentSpace() : CGRectNull;
+    changedRect_ = CGRectIsNull(rect) ? CGRectZero : CGRectMake(0, 0, rect.size.width, rect.size.height);
+}
+
+void KivSelectionShapeProcessor::preProcess() {
+    if (combineMode() != KivSelectionCombineModeNew) return;
+    if (KivStorage2* storage = maskStorage())
+        std::memset(storage->data8(), 0, size_t(storage->height()) * size_t(storage->bytesPerRow()));
+}
+
+void KivSelectionShapeProcessor::postProcess() {
+    if (combineMode() == KivSelectionCombineModeIntersect) cleanExceptRect(changedRect_);
+}
+
+void KivSelectionShapeProcessor::cleanExceptRect(CGRect rect) {
+    KivStorage2* storage = maskStorage();
+    if (!storage) return;
+    const KivMaskPlane plane = planeOf(*storage);
+    const auto minX = static_cast<int32_t>(CGRectGetMinX(rect)), maxX = static_cast<int32_t>(CGRectGetMaxX(rect));
+    const auto minY = static_cast<int32_t>(CGRectGetMinY(rect)), maxY = static_cast<int32_t>(CGRectGetMaxY(rect));
+    for (int32_t y = 0; y < plane.height; ++y) {
+        uint8_t* row = plane.row(y);
+        for (int32_t x = 0; x < plane.width; ++x)
+            if (y < minY || y >= maxY || x < minX || x >= maxX) row[x] = 0;
+    }
+}
+
+void KivSelectionShapeProcessor::postProcessWithStorage(KivStorage2& shape) {
+    KivStorage2* storage = maskStorage();
+    if (storage) {
+        const auto lock = KivStorage2Lock::unlessLocked(shape, KivStorage2Lock::Access::Read);
+        const KivMaskPlane mask = planeOf(*storage);
+        const int64_t mode = combineMode();
+        const int32_t shapeBytes = std::max(shape.bytesPerPixel(), 1);
+        // The shape's alpha: the last byte of its pixels (the only one of a mask).
+        const int32_t alphaOffset = shapeBytes - 1;
+        for (int32_t y = 0; y < mask.height; ++y) {
+            uint8_t* row = mask.row(y);
+            const uint8_t* from = y < shape.height() && shape.data8()
+                                      ? shape.data8() + static_cast<int64_t>(y) * shape.bytesPerRow()
+                                      : nullptr;
+            for (int32_t x = 0; x < mask.width; ++x) {
+                const int n = from && x < shape.width() ? from[x * shapeBytes + alphaOffset] : 0;
+                const int m = row[x];
+                int value = n;
+                if (mode == KivSelectionCombineModeAdd) value = std::min(m + n, 255);
+                else if (mode == KivSelectionCombineModeSubtract) value = std::max(m - n, 0);
+                else if (mode == KivSelectionCombineModeIntersect) value = std::min(m, n);
+                row[x] = static_cast<uint8_t>(value);
+            }
+        }
+    }
+    setWholeMaskChanged();
+}
+
+void KivSelectionShapeProcessor::processAll() {
+    KivStorage2* storage = maskStorage();
+    const auto mask = selection();
+    if (storage && mask) {
+        const KivMaskPlane plane = planeOf(*storage);
+        std::memset(plane.data, 0, size_t(plane.height) * size_t(plane.bytesPerRow));
+        const CGRect rect = mask->rectInDocumentSpace();
+        const auto document = mask->image();
+        const CGSize size = document ? document->size() : CGSizeMake(0, 0);
+        // The document's pixels in mask coordinates, clipped to the mask.
+        const auto x0 = std::max<int64_t>(0, -static_cast<int64_t>(std::floor(rect.origin.x)));
+        const auto y0 = std::max<int64_t>(0, -static_cast<int64_t>(std::floor(rect.origin.y)));
+        const auto x1 = std::min<int64_t>(plane.width, static_cast<int64_t>(size.width - std::floor(rect.origin.x)));
+        const auto y1 = std::min<int64_t>(plane.height, static_cast<int64_t>(size.height - std::floor(rect.origin.y)));
+        for (int64_t y = y0; y < y1; ++y)
+            if (x1 > x0) std::memset(plane.row(static_cast<int32_t>(y)) + x0, 255, size_t(x1 - x0));
+    }
+    setWholeMaskChanged();
+}
+
+void KivSelectionShapeProcessor::processInvert() {
+    if (KivStorage2* storage = maskStorage()) {
+        const KivMaskPlane plane = planeOf(*storage);
+        for (int32_t y = 0; y < plane.height; ++y)
+            for (uint8_t *p = plane.row(y), *end = p + plane.width; p < end; ++p) *p = static_cast<uint8_t>(255 - *p);
+    }
+    setWholeMaskChanged();
+}
+
+void KivSelectionShapeProcessor::processSharpen() {
+    if (KivStorage2* storage = maskStorage()) {
+        const KivMaskPlane plane = planeOf(*storage);
+        for (int32_t y = 0; y < plane.height; ++y)
+            for (uint8_t *p = plane.row(y), *end = p + plane.width; p < end; ++p)
+                if (*p != 0) *p = 255;
+    }
+    setWholeMaskChanged();
+}
+
+void KivSelectionShapeProcessor::processMoveWithDelta(CGPoint delta) {
+    if (KivStorage2* storage = maskStorage()) {
+        const KivMaskPlane plane = planeOf(*storage);
+        const auto dx = static_cast<int64_t>(std::round(delta.x)), dy = static_cast<int64_t>(std::round(delta.y));
+        // Rows and columns are visited so that every source is read before it is overwritten.
+        for (int64_t i = 0; i < plane.height; ++i) {
+            const int64_t y = dy >= 0 ? plane.height - 1 - i : i;
+            uint8_t* row = plane.row(static_cast<int32_t>(y));
+            const int64_t sy = y - dy;
+            const uint8_t* from = sy >= 0 && sy < plane.height ? plane.row(static_cast<int32_t>(sy)) : nullptr;
+            for (int64_t j = 0; j < plane.width; ++j) {
+                const int64_t x = dx >= 0 ? plane.width - 1 - j : j;
+                const int64_t sx = x - dx;
+                row[x] = from && sx >= 0 && sx < plane.width ? from[sx] : 0;
+            }
+        }
+    }
+    setWholeMaskChanged();
+}
+
+void KivSelectionShapeProcessor::processFromStorage(KivStorage2& storage) {
+    preProcess();
+    postProcessWithStorage(storage);
+}
+
+template <class Draw>
+void KivSelectionShapeProcessor::processShape(const Draw& draw) {
+    preProcess();
+    KivStorage2* storage = maskStorage();
+    if (!storage) return;
+    const bool combines = combineMode() != KivSelectionCombineModeNew;
+    const auto scratch = combines ? clearedLike(*storage, QStringLiteral("Select Storage")) : nullptr;
+    KivStorage2& target = combines ? *scratch : *storage;
+    draw(target);
+    if (combines) {
+        postProcessWithStorage(target);
+        scratch->cleanup();
+    }
+}
+
+namespace {
+// Runs a render operation into the whole target with the copy blend mode.
+void render(KivOperation2& operation, const QString& name, KivStorage2& target) {
+    operation.setName(name);
+    operation.setParameter(KivParameterValue(static_cast<int>(kCGBlendModeCopy)), QStringLiteral("CGBlendMode"));
+    const CGRect whole = CGRectMake(0, 0, target.width(), target.height());
+    operation.setOutputStorage(target.shared_from_this());
+    operation.setInputRect(whole);
+    operation.setOutputRect(whole);
+    operation.process();
+    operation.setOutputStorage(nullptr);
+}
+}  // namespace
+
+void KivSelectionShapeProcessor::processRectangle(CGRect rect) {
+    processShape([&](KivStorage2& target) {
+        auto operation = KivRenderRectangleCGOperation::createOperation();
+        operation->setParameter(KivParameterValue(rect), QStringLiteral("rect"));
+        render(*operation, QStringLiteral("Render Rectangle Operation"), target);
+    });
+}
+
+void KivSelectionShapeProcessor::processEllipse(CGRect rect, bool hardEdges) {
+    processShape([&](KivStorage2& target) {
+        auto operation = KivRenderEllipseCGOperation::createOperation();
+        operation->setParameter(KivParameterValue(rect), QStringLiteral("rect"));
+        operation->setParameter(KivParameterValue(hardEdges), QStringLiteral("hardEdges"));
+        render(*operation, QStringLiteral("Render Ellipse Operation"), target);
+    });
+}
+
+void KivSelectionShapeProcessor::processPolygon(const std::vector<CGPoint>& points, bool hardEdges, float blur) {
+    processShape([&](KivStorage2& target) {
+        auto operation = KivRenderPolygonCGOperation::createOperation();
+        operation->setParameter(KivParameterValue(points), QStringLiteral("points"));
+        operation->setParameter(KivParameterValue(hardEdges), QStringLiteral("hardEdges"));
+        render(*operation, QStringLiteral("Render Polygon Operation"), target);
+        if (blur > 0) blurWithRadius(static_cast<int32_t>(blur), target);
+    });
+}
+
+void KivSelectionShapeProcessor::blurWithRadius(int32_t radius, KivStorage2& storage) {
+    const auto lock = KivStorage2Lock::unlessLocked(storage, KivStorage2Lock::Access::ReadAndWrite);
+    if (storage.data8()) KivBlurMask(planeOf(storage), radius, true);
+}
+
+void KivSelectionShapeProcessor::processMagicWand(CGPoint point, const std::shared_ptr<KivMerger>& merger,
+                                                  float tolerance, bool contiguous, int64_t edge, int64_t sample) {
+    (void)point, (void)tolerance, (void)contiguous, (void)edge, (void)sample;
+    if (!merger) {
+        processAll();
+        return;
+    }
+    // Picking by colour needs the bucket fill of the fill tools; until they exist
+    // the mask keeps what the combine mode leaves of it.
+    preProcess();
+    postProcess();
+}
