@@ -126,8 +126,8 @@ KivImage3::~KivImage3() {
         return;
     }
     // The last reference went on another thread: the tree is torn down on the main thread.
-    if (select_) select_->cleanup();
-    dispatchAsyncMain([root = rootLayers_, mask = selectable_] {
+    dispatchAsyncMain([root = rootLayers_, mask = selectable_, select = select_] {
+        if (select) select->cleanup();
         if (mask) mask->cleanup();
         if (root) root->cleanup();
     });

@@ -37,8 +37,7 @@ void registerBuiltInClasses() {
         KivMergerClass::registerClass<KivLayer3>(QStringLiteral("layer"));
         KivMergerClass::registerClass<KivLayersGroup>(QStringLiteral("group"));
         KivMergerClass::registerWrittenType(QStringLiteral("root"), typeid(KivRootLayers));
-        // The document makes its selection mask itself, from its "selection" entry.
-        KivMergerClass::registerWrittenType(QStringLiteral("selection"), typeid(KivSelectable));
+        KivMergerClass::registerClass<KivSelectable>(QStringLiteral("selection"));
     });
 }
 }  // namespace

@@ -17,9 +17,8 @@ class KivMergerImage;
 // A layer-tree node class as a value, found by the type name the document
 // files store: it makes nodes of the class from their dictionary form. The
 // document model registers its own kinds; the adjustment and text areas
-// register theirs with registerClass(). "root" and "selection" name the root's
-// and the selection mask's classes when they are written, but never give a
-// class back: the document makes both itself.
+// register theirs with registerClass(). "root" names the root's class when it
+// is written, but never gives a class back: the document makes its root itself.
 class KivMergerClass {
 public:
     using DictionaryFactory = std::function<std::shared_ptr<KivMerger>(const QVariantMap& dictionary,

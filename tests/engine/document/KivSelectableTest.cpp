@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -379,6 +382,21 @@ TEST_F(KivSelectableTest, AOneStepTurnIsOneUndoStepUnlessATransformIsOpen) {
     select().transformRotate180();
     EXPECT_EQ(int(image->undoManager()->undoCount()), steps + 1);
     EXPECT_FALSE(select().isSpecialTransforming());
+}
+
+// Nothing selected, nothing written: the package gets a "Selection" folder only
+// for a selection.
+TEST_F(KivSelectableTest, OnlyASelectionGoesIntoTheDocumentPackage) {
+    QTemporaryDir package;
+    const QUrl url = QUrl::fromLocalFile(package.path());
+    Error error;
+    EXPECT_TRUE(select().writeToURL(url, nullptr, &error));
+    EXPECT_FALSE(QDir(package.path()).exists(QStringLiteral("Selection")));
+
+    mask().selectRectangle(CGRectMake(1, 1, 3, 3));
+    EXPECT_TRUE(select().writeToURL(url, nullptr, &error));
+    EXPECT_TRUE(QDir(package.path()).exists(QStringLiteral("Selection")));
+    EXPECT_EQ(select().dictionaryValue().value(QStringLiteral("type")).toString(), QStringLiteral("selection"));
 }
 
 TEST_F(KivSelectableTest, QuickMaskIsNotExportedAndComesBack) {
