@@ -1,6 +1,7 @@
 #include "engine/document/KivImage3.h"
 
 #include "engine/document/KivRootLayers.h"
+#include "engine/document/KivSelectable.h"
 #include "engine/storage/KivStorage2BMP.h"
 #include "foundation/CocoaErrors.h"
 #include "foundation/MVDocumentError.h"
