@@ -7,7 +7,6 @@
 #include "engine/document/KivImage3.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/properties/KivPresetGroup.h"
-#include "engine/properties/KivProperties.h"
 #include "engine/properties/KivToolInterface.h"
 #include "engine/storage/KivAuxStorage.h"
 #include "engine/storage/KivGPUContext.h"
@@ -138,6 +137,7 @@ void MVGLDisplayView::attachToCanvas(const std::shared_ptr<KivCanvas>& canvas) {
     if (!canvas) return;
     canvas->setCanvasView(shared_from_this());
     canvas->setScaleFactor(MainScreen::scale());
+    canvas->setOpenGLSize(frame_);
 }
 
 // --- Set-up ----------------------------------------------------------------------------------
@@ -479,7 +479,6 @@ void MVGLDisplayView::drawGuidelines() {
     const auto image = MVCanvasController::activeImage();
     if (!canvas || !image || !image->guidelines()) return;
     const auto& guidelines = image->guidelines();
-    const auto& properties = image->properties();
     guidelines->updateGridVisibility();
     bool drew = false;
     const auto quad = [&](const std::array<CGPoint, 4>& points, const Color& color) {
@@ -487,7 +486,7 @@ void MVGLDisplayView::drawGuidelines() {
         drawRectFrom4PointsInScreenSpace(points);
         drew = true;
     };
-    if (properties && properties->boolForKey(QStringLiteral("showGuidelines"))) {
+    if (image->drawGuidelines()) {
         for (const auto& guideline : guidelines->staticGuidelines())
             quad(guideline->screenPoints(*canvas), guideline->selected() ? Color::colorWithRed(1, 1, 0, 1)
                                                                          : Color::colorWithRed(0, 1, 1, 1));
@@ -498,11 +497,10 @@ void MVGLDisplayView::drawGuidelines() {
                 if (guideline->visible()) quad(guideline->screenPoints(*canvas), Color::colorWithRed(1, 0, 1, 1));
         }
     }
-    if (properties && properties->boolForKey(QStringLiteral("showPixelGrid")) &&
-        guidelines->shouldDisplayPixelGrid()) {
+    if (image->drawPixelGrid() && guidelines->shouldDisplayPixelGrid()) {
         for (const auto& points : guidelines->pixelGridArrayOfPoints()) quad(points, Color::colorWithWhite(0.8, 1));
     }
-    if (properties && properties->boolForKey(QStringLiteral("showGrid"))) {
+    if (image->drawGrid()) {
         const CGRect visible = canvas->canvasRectInDocumentSpace();
         const std::array<std::pair<int, std::pair<double, double>>, 2> ranges = {
             std::make_pair(KivGuidelineDirectionHorizontal,
