@@ -1,6 +1,6 @@
 #include "engine/brush/KivDabTrace.h"
 #include "engine/brush/KivPaintStroke.h"
-#include "engine/brush/KivStrokeRecording.h"
+#include "bench/brush/BenchRecording.h"
 #include "engine/brush/KivStrokeReplay.h"
 #include "engine/brush/KivBrushKeys.h"
 #include "engine/presets/KivBrushPresetItem.h"
@@ -13,15 +13,6 @@
 
 namespace {
 
-const KivStrokeRecording& recording() {
-    static const KivStrokeRecording r = [] {
-        const auto read = KivStrokeRecording::recordingWithContentsOfFile(
-            QStringLiteral(MORVESSAN_SOURCE_DIR "/bench/data/spiral30s.stroke"));
-        return read ? *read : KivStrokeRecording();
-    }();
-    return r;
-}
-
 // Dabs generated from the 30-second pen recording with a round brush of the
 // radius (spacing 25 %), each prepared for output as the drawable would (tip
 // level, rectangle, corners) and recorded in a dab trace, but not drawn.
@@ -32,7 +23,7 @@ void replayInto(benchmark::State& state, const std::shared_ptr<const KivBrushInt
         KivPaintStroke::resetCache();
         KivStrokeReplay replay(brush, 1, 2);
         KivDabTrace trace;
-        replay.replay(recording(), [&](KivStrokeReplay::Dabs& made) { trace.record(made); });
+        replay.replay(benchRecording(), [&](KivStrokeReplay::Dabs& made) { trace.record(made); });
         dabs += int64_t(trace.count());
         benchmark::DoNotOptimize(trace.entries().data());
     }
@@ -67,7 +58,7 @@ void BM_DabsFromRecordingPlainWalk(benchmark::State& state) {
     int64_t dabs = 0;
     for (auto _ : state) {
         double sum = 0.0;
-        for (const auto& stroke : recording().strokes()) {
+        for (const auto& stroke : benchRecording().strokes()) {
             double carried = 0.0;
             for (std::size_t i = 1; i < stroke.size(); ++i) {
                 const double dx = stroke[i].x - stroke[i - 1].x, dy = stroke[i].y - stroke[i - 1].y;

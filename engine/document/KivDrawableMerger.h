@@ -27,6 +27,12 @@ public:
     const std::shared_ptr<KivDrawableMerger>& auxDrawable() const { return auxDrawable_; }
     // A plain auxiliary buffer of the format over the same rectangle; kinds may make their own.
     virtual void addAuxDrawableWithFormat(int64_t format);
+    // Makes a commit the drawable still owes into its layer; the layer calls it
+    // before it removes the drawable.
+    virtual void finishPendingCommit() {}
+    // The drawable's pixels are about to be cleared or replaced from outside
+    // (a cleared drawable, an undone commit): what it kept of them is stale.
+    virtual void contentWillBeReset() {}
 
     // The layer's own content below the drawable's.
     NodePtr mergeInputNode1() override;

@@ -416,6 +416,7 @@ void KivLoadContentMerger::copyContentToDrawableIfNecessary() {
 
 void KivLoadContentMerger::clearDrawableAndRefresh() {
     if (!drawable_) return;
+    drawable_->contentWillBeReset();
     if (drawableNeedsLayerCopy()) {
         copyContentToDrawableIfNecessary();
     } else {
@@ -431,6 +432,8 @@ void KivLoadContentMerger::clearDrawableAndRefresh() {
 
 void KivLoadContentMerger::deleteDrawable() {
     if (!drawable_) return;
+    // A stroke whose commit is still owed is not lost with its drawable.
+    drawable_->finishPendingCommit();
     if (const auto node = drawable_->contentNode()) node->dirtyAll();
     drawable_->disconnectNodes();
     drawable_->cleanup();
@@ -494,6 +497,7 @@ void KivLoadContentMerger::doBlitStorages(const std::vector<std::shared_ptr<KivS
             (void)copyTo(*storage, *destination);
         }
         if (replaying && drawable_) {
+            drawable_->contentWillBeReset();
             const auto drawn = drawable_->contentBuffer() ? drawable_->contentBuffer()->bufferInLevel(1) : nullptr;
             if (const auto tile = drawn ? drawn->storageAtLocation(location, true) : nullptr) {
                 if (drawableNeedsLayerCopy()) {

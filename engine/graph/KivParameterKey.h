@@ -9,6 +9,9 @@
 namespace KivParameterKey {
 inline const QString adjustment = QStringLiteral("adjustment");
 inline const QString adjustMode = QStringLiteral("adjustMode");
+inline const QString applyInputColor = QStringLiteral("applyInputColor");
+inline const QString blending = QStringLiteral("blending");
+inline const QString blurOrSharpen = QStringLiteral("blurOrSharpen");
 inline const QString destHeight = QStringLiteral("destHeight");
 inline const QString destWidth = QStringLiteral("destWidth");
 inline const QString dissolveSeed = QStringLiteral("dissolveSeed");
@@ -33,7 +36,14 @@ inline const QString level = QStringLiteral("level");
 inline const QString lockAlpha = QStringLiteral("lockAlpha");
 inline const QString maxAlpha = QStringLiteral("maxAlpha");
 inline const QString merge = QStringLiteral("merge");
+inline const QString patternBlending = QStringLiteral("patternBlending");
+inline const QString patternBrightness = QStringLiteral("patternBrightness");
+inline const QString patternContrast = QStringLiteral("patternContrast");
+inline const QString patternHeight = QStringLiteral("patternHeight");
+inline const QString patternInvert = QStringLiteral("patternInvert");
 inline const QString patternOpacity = QStringLiteral("patternOpacity");
+inline const QString patternScale = QStringLiteral("patternScale");
+inline const QString patternWidth = QStringLiteral("patternWidth");
 inline const QString phase = QStringLiteral("phase");
 inline const QString radius = QStringLiteral("radius");
 inline const QString randomSeed = QStringLiteral("randomSeed");
@@ -48,4 +58,5 @@ inline const QString tileOriginXDocSpace = QStringLiteral("tileOriginXDocSpace")
 inline const QString tileOriginYDocSpace = QStringLiteral("tileOriginYDocSpace");
 inline const QString tileSize = QStringLiteral("tileSize");
 inline const QString tileSizeDocSpace = QStringLiteral("tileSizeDocSpace");
+inline const QString wet = QStringLiteral("wet");
 }  // namespace KivParameterKey

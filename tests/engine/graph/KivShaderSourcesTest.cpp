@@ -11,6 +11,15 @@
 #include "engine/graph/KivCopyPackOperation.h"
 #include "engine/graph/KivDissolveMergeOperation.h"
 #include "engine/graph/KivDistortOperation.h"
+#include "engine/graph/KivDrawBlurSharpenFetchOperation.h"
+#include "engine/graph/KivDrawBlurSharpenOperation.h"
+#include "engine/graph/KivDrawColorFetchOperation.h"
+#include "engine/graph/KivDrawFinalizeDoubleBrushOperation.h"
+#include "engine/graph/KivDrawFinalizeOperation.h"
+#include "engine/graph/KivDrawGLMonoOperation.h"
+#include "engine/graph/KivDrawGLOneComponentOperation.h"
+#include "engine/graph/KivDrawMonoFetchOperation.h"
+#include "engine/graph/KivDrawMonoOperation.h"
 #include "engine/graph/KivDodgeBurnMergeOperation.h"
 #include "engine/graph/KivEraserMergeOperation.h"
 #include "engine/graph/KivFillAndPackOperation.h"
@@ -86,6 +95,15 @@ TEST_F(KivShaderSourcesTest, EveryAssembledProgramPassesTheReferenceCompiler) {
         KivCopyPackOperation::createOperation(),
         KivDissolveMergeOperation::createOperation(),
         KivDistortOperation::createOperation(),
+        KivDrawBlurSharpenFetchOperation::createOperation(),
+        KivDrawBlurSharpenOperation::createOperation(),
+        KivDrawColorFetchOperation::createOperation(),
+        KivDrawFinalizeDoubleBrushOperation::createOperation(),
+        KivDrawFinalizeOperation::createOperation(),
+        KivDrawGLMonoOperation::createOperation(),
+        KivDrawGLOneComponentOperation::createOperation(),
+        KivDrawMonoFetchOperation::createOperation(),
+        KivDrawMonoOperation::createOperation(),
         KivDodgeBurnMergeOperation::createOperation(),
         KivEraserMergeOperation::createOperation(),
         KivFillAndPackOperation::createOperation(),

@@ -1,0 +1,111 @@
+#include "bench/BenchReference.h"
+#include "engine/brush/KivPaintStroke.h"
+#include "bench/brush/BenchRecording.h"
+#include "engine/brush/KivStrokeReplay.h"
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivRootLayers.h"
+#include "engine/graph/KivGraphProcessor.h"
+#include "engine/graph/KivNode3.h"
+#include "engine/graph/KivProcessingManager.h"
+#include "engine/storage/KivGPUContext.h"
+#include "platform/UndoManager.h"
+#include "tests/engine/brush/TestBrush.h"
+#include "tests/engine/brush/TestStrokeDrawable.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+// The 30-second recording painted into a 4096 × 4096 layer with a round brush
+// of the radius: every recorded sample's dabs drawn into the drawable and the
+// dirty tiles of the document recomposited, as the canvas does within the
+// touch. The reference is a plain CPU loop laying the same dabs' disc coverage
+// into one float channel of the same size.
+void BM_PaintRecordingIntoLayer(benchmark::State& state) {
+    KivGPUContext::useContext();
+    const double radius = double(state.range(0));
+    const auto brush = TestBrush::brush(float(2 * radius), 1.0f);
+    brush->stamp()->storageWithScale(CGPointMake(0.1, 0.1));
+    const auto image = KivImage3::initWithSize(CGSizeMake(4096, 4096));
+    image->undoManager()->setGroupsByEvent(false);
+    const auto layer = KivLayer3::initWithImage(image, image->size(), Color::clearColor());
+    image->rootLayers()->attachMerger(layer, 0);
+    layer->addDrawableWithMode(5, KivDrawable3::drawableClass<TestStrokeDrawable>());
+    const auto drawable = std::dynamic_pointer_cast<KivStrokeDrawable>(layer->drawable());
+    auto& processor = KivProcessingManager::sharedInstance().graphProcessor();
+
+    std::vector<CGRect> rects;
+    std::vector<double> samples;
+    std::vector<float> plain(4096 * 4096, 0.0f);
+    int64_t dabs = 0;
+    double area = 0, workSeconds = 0;
+    const auto work = [&] {
+        rects.clear();
+        KivPaintStroke::resetCache();
+        KivStrokeReplay replay(brush, 1, 2);
+        for (const auto& stroke : benchRecording().strokes()) {
+            replay.replayStroke(stroke, [&](KivStrokeReplay::Dabs& made) {
+                const auto start = std::chrono::steady_clock::now();
+                drawable->drawStrokeArray(made, false, true, false);
+                image->updateGraphIfNecessary();
+                processor.processDirtyTilesInNode(image->displayNode(), 1);
+                samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                for (const auto& dab : made) rects.push_back(dab->rect());
+            });
+            drawable->setFirstStroke(true);
+        }
+    };
+    const auto reference = [&] {
+        for (const CGRect rect : rects) {
+            const double r = rect.size.width / 2, cx = CGRectGetMidX(rect), cy = CGRectGetMidY(rect);
+            const int x0 = std::max(0, int(rect.origin.x)), x1 = std::min(4096, int(std::ceil(CGRectGetMaxX(rect))));
+            const int y0 = std::max(0, int(rect.origin.y)), y1 = std::min(4096, int(std::ceil(CGRectGetMaxY(rect))));
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const double t = std::clamp(r - std::hypot(x + 0.5 - cx, y + 0.5 - cy) + 0.5, 0.0, 1.0);
+                    float& a = plain[std::size_t(y) * 4096 + std::size_t(x)];
+                    a = float(a + (1 - a) * t);
+                }
+        }
+        benchmark::DoNotOptimize(plain.data());
+    };
+    const auto untimed = [&] {
+        dabs += int64_t(rects.size());
+        for (const CGRect rect : rects) area += rect.size.width * rect.size.height;
+        layer->clearDrawableAndRefresh();
+        std::fill(plain.begin(), plain.end(), 0.0f);
+    };
+    using Clock = std::chrono::steady_clock;
+    measureAgainstReference(
+        state,
+        [&] {
+            const auto start = Clock::now();
+            work();
+            workSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        },
+        reference, untimed);
+    state.counters["dabs_per_s"] = double(dabs) / workSeconds;
+    state.counters["dab_area_px_per_s"] = area / workSeconds;
+    state.counters["sample_median_ms"] = percentile(samples, 0.5);
+    state.counters["sample_p95_ms"] = percentile(samples, 0.95);
+    state.counters["sample_p99_ms"] = percentile(samples, 0.99);
+    layer->deleteDrawable();
+    image->cleanup();
+    brush->stamp()->cleanup();
+}
+BENCHMARK(BM_PaintRecordingIntoLayer)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,273 @@
+#include "engine/brush/KivDrawable3.h"
+
+#include "engine/document/KivCanvas.h"
+#include "engine/document/KivCanvasView.h"
+#include "engine/document/KivImage3.h"
+#include "engine/graph/KivGraphProcessor.h"
+#include "engine/graph/KivMaskMonoInvertedOperation.h"
+#include "engine/graph/KivMaskMonoOperation.h"
+#include "engine/graph/KivNode3.h"
+#include "engine/graph/KivOperation2.h"
+#include "engine/graph/KivParameterKey.h"
+#include "engine/graph/KivPassthroughOperation.h"
+#include "engine/graph/KivProcessingManager.h"
+#include "engine/graph/KivStorage2Operations.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/storage/KivIdentifier.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "platform/GLES.h"
+#include "platform/NotificationCenter.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+const QString KivDrawable3::StrokeDidDrawNotification = QStringLiteral("KivStrokeDidDraw");
+
+namespace {
+const QString kLockTransparency = QStringLiteral("lockTransparency");
+
+void appendOnce(std::vector<std::shared_ptr<KivStorage2>>& list, const std::shared_ptr<KivStorage2>& storage) {
+    if (std::find(list.begin(), list.end(), storage) == list.end()) list.push_back(storage);
+}
+}  // namespace
+
+void KivDrawable3::initWithImage(const std::shared_ptr<KivMergerImage>& image,
+                                 const std::shared_ptr<KivLoadContentMerger>& merger, int64_t format) {
+    initWithLayer(image, merger, format);
+}
+
+KivDrawable3::~KivDrawable3() {
+    if (!cleanedUp_) KivDrawable3::cleanup();
+}
+
+void KivDrawable3::cleanup() {
+    if (cleanedUp_) return;
+    cleanedUp_ = true;
+    for (auto* node : {&selectableMergeNode_, &selectableWithoutMergeNode_})
+        if (*node) {
+            (*node)->cleanup();
+            node->reset();
+        }
+    KivDrawableMerger::cleanup();
+}
+
+bool KivDrawable3::selectionCutsCurrentContent() const { unimplemented("selectionCutsCurrentContent"); }
+
+bool KivDrawable3::cleanAfterBlit() const { unimplemented("cleanAfterBlit"); }
+
+KivOperationClassRef KivDrawable3::mergeNodeOperation() { unimplemented("mergeNodeOperation"); }
+
+QString KivDrawable3::description() const {
+    QString text = name() + QStringLiteral(" Drawable");
+    const CGRect rect = rectInDocumentSpace();
+    text += QStringLiteral(" rect: {{%1, %2}, {%3, %4}}")
+                .arg(rect.origin.x)
+                .arg(rect.origin.y)
+                .arg(rect.size.width)
+                .arg(rect.size.height);
+    const auto self = const_cast<KivDrawable3*>(this);
+    if (const auto node = self->contentNode(); node && node->operation())
+        text += QStringLiteral(" oper:%1").arg(classNameOf(typeid(*node->operation())));
+    return text;
+}
+
+std::shared_ptr<KivImage3> KivDrawable3::document() const {
+    return std::dynamic_pointer_cast<KivImage3>(image());
+}
+
+// --- Graph ------------------------------------------------------------------------------------------
+
+KivMerger::NodePtr KivDrawable3::selectionMaskNode() const {
+    const auto shown = document();
+    const auto mask = shown ? std::dynamic_pointer_cast<KivContentMerger>(shown->selectable()) : nullptr;
+    if (!mask || CGRectIsNull(mask->contentBoundsInDocumentSpace())) return nullptr;
+    return mask->firstMipmapNode();
+}
+
+KivMerger::NodePtr KivDrawable3::selectableMergeNode() {
+    if (!selectableMergeNode_) {
+        selectableMergeNode_ = KivNode3::createNode();
+        selectableMergeNode_->setOperation(KivMaskMonoOperation::createOperation());
+        selectableMergeNode_->setName(QStringLiteral("Selectable Merge"));
+    }
+    return selectableMergeNode_;
+}
+
+KivMerger::NodePtr KivDrawable3::selectableWithoutMergeNode() {
+    if (!selectableWithoutMergeNode_) {
+        selectableWithoutMergeNode_ = KivNode3::createNode();
+        selectableWithoutMergeNode_->setOperation(KivMaskMonoInvertedOperation::createOperation());
+        selectableWithoutMergeNode_->setName(QStringLiteral("Selectable Without Merge"));
+    }
+    return selectableWithoutMergeNode_;
+}
+
+KivMerger::NodePtr KivDrawable3::mergeInputNode1() {
+    if (selectionMaskNode() && selectionCutsCurrentContent()) return selectableWithoutMergeNode();
+    return KivDrawableMerger::mergeInputNode1();
+}
+
+KivMerger::NodePtr KivDrawable3::mergeInputNode2() {
+    if (selectionMaskNode()) return selectableMergeNode();
+    return processedMipmapNode();
+}
+
+void KivDrawable3::connectNodes() {
+    if (nodesConnected()) return;
+    if (const auto maskNode = selectionMaskNode()) {
+        const auto shown = document();
+        shown->selectable()->connectNodes();
+        const auto merge = selectableMergeNode();
+        if (const auto content = processedMipmapNode()) content->connectToParentNode(merge);
+        maskNode->connectToParentNode(merge);
+        if (selectionCutsCurrentContent()) {
+            const auto without = selectableWithoutMergeNode();
+            if (const auto layerContent = KivDrawableMerger::mergeInputNode1())
+                layerContent->connectToParentNode(without);
+            maskNode->connectToParentNode(without);
+        }
+    }
+    KivDrawableMerger::connectNodes();
+}
+
+void KivDrawable3::disconnectNodes() {
+    if (const auto& aux = auxDrawable()) aux->disconnectNodes();
+    if (const auto shown = document(); shown && shown->selectable()) shown->selectable()->disconnectNodes();
+    for (auto* node : {&selectableMergeNode_, &selectableWithoutMergeNode_})
+        if (*node) {
+            (*node)->cleanup();
+            node->reset();
+        }
+    KivDrawableMerger::disconnectNodes();
+}
+
+void KivDrawable3::updateOperationsParameters() {
+    const auto owner = layer();
+    const bool locked = owner && owner->properties() && owner->properties()->hasPropertyForKey(kLockTransparency) &&
+                        owner->properties()->boolForKey(kLockTransparency);
+    if (const auto node = mergeNode(); node && node->operation())
+        node->operation()->setParameter(KivParameterValue(locked), KivParameterKey::lockAlpha);
+    KivDrawableMerger::updateOperationsParameters();
+}
+
+// --- Commit -------------------------------------------------------------------------------------------
+
+void KivDrawable3::postStrokeDidDraw(bool blit) const {
+    const auto shown = document();
+    if (!shown || !shown->notificationCenter()) return;
+    shown->notificationCenter()->postNotification(
+        Notification(StrokeDidDrawNotification, QVariant(QVariantMap{{QStringLiteral("blit"), blit}})));
+}
+
+void KivDrawable3::blit() {
+    blitPending_ = true;
+    postStrokeDidDraw(true);
+    if (!blitPending_) return;
+    // Only a canvas that displays the document commits after its display.
+    const auto shown = document();
+    const auto canvas = shown ? shown->canvas() : nullptr;
+    if (!canvas || !canvas->canvasView()) doBlit();
+}
+
+void KivDrawable3::finishPendingCommit() {
+    if (blitPending_) doBlit();
+}
+
+void KivDrawable3::doBlit() {
+    if (!blitPending_) return;
+    blitPending_ = false;
+    commit();
+}
+
+void KivDrawable3::commit() {
+    const auto owner = layer();
+    const auto layerBuffer = owner ? owner->contentBuffer() : nullptr;
+    if (!layerBuffer) return;
+    const auto shown = image();
+    if (shown) {
+        shown->updateCanvasContent();
+        shown->updateGraphIfNecessary();
+    }
+    auto& processor = KivProcessingManager::sharedInstance().graphProcessor();
+    const auto content = contentNode();
+    const auto drawableBuffer = content && content->mipmapBuffer() ? content->mipmapBuffer()->bufferInLevel(1)
+                                                                    : layerBuffer->bufferInLevel(1);
+    const auto merge = mergeNode();
+    const auto level1 = firstMipmapNode();
+    const auto grid = level1 ? level1->mipmapBuffer() : nullptr;
+
+    std::vector<StoragePtr> layerTiles;
+    if (mergerContentStoragesToBlit_) {
+        layerTiles = *mergerContentStoragesToBlit_;
+    } else {
+        for (const auto& tile : *layerBuffer->bufferInLevel(1)->allStorages()) layerTiles.push_back(tile);
+    }
+    const CGPoint offset = layerBuffer->offsetToDocumentTopLeftCornerInDocumentSpace();
+    const bool retile = offset.x != 0 || offset.y != 0;
+    std::shared_ptr<KivOperation2> retileOperation;
+    if (retile) {
+        retileOperation = KivPassthroughOperation::createOperation();
+        retileOperation->setName(QStringLiteral("Retile Operation"));
+        retileOperation->setParameter(KivParameterValue(1.0), KivParameterKey::inputAlpha);
+        retileOperation->setFiltering(GL_NEAREST);
+    }
+
+    std::vector<StoragePtr> sources, tilesToClear;
+    KivLoadContentMerger::IdentifierSet identifiers;
+    for (const auto& tile : layerTiles) {
+        const CGRect rect = tile->rectInDocumentSpace();
+        StoragePtr copy;
+        if (retile) {
+            copy = KivStorage2::initWithStorage(*tile);
+            sources.push_back(copy);
+            identifiers.push_back(KivIdentifier::initWithIdentifier(copy->identifier(), false));
+        }
+        if (merge && grid) {
+            for (const CGPoint location : grid->storageLocationsInRect(rect, 1)) {
+                const auto combined = processor.getCleanStorageWithNode(merge, location, 1);
+                if (!combined) continue;
+                if (retile) {
+                    copy->loadToVRAMForReadingAndWriting();
+                    const CGRect from = combined->untrimmedRectInDocumentSpace();
+                    const CGPoint to = copy->untrimmedRectInDocumentSpace().origin;
+                    retileOperation->setInputStorage1(combined);
+                    retileOperation->setOutputStorage(copy);
+                    retileOperation->setInputRect(CGRectOffset(from, -to.x, -to.y));
+                    retileOperation->setOutputRect(CGRectMake(0, 0, copy->size().width, copy->size().height));
+                    retileOperation->process();
+                    KivGraphProcessor::auxUnlockOperationStorage(combined);
+                } else {
+                    appendOnce(sources, combined);
+                    identifiers.push_back(KivIdentifier::initWithIdentifier(combined->identifier(), false));
+                }
+            }
+        }
+        for (const auto& drawn : drawableBuffer->storagesInRect(rect)) appendOnce(tilesToClear, drawn);
+    }
+    if (retileOperation) {
+        retileOperation->setInputStorage1(nullptr);
+        retileOperation->setOutputStorage(nullptr);
+    }
+
+    owner->blitStorages(identifiers, false);
+
+    for (const auto& source : sources) {
+        if (retile)
+            source->cleanup();
+        else
+            KivGraphProcessor::auxUnlockOperationStorage(source);
+    }
+    if (cleanAfterBlit()) {
+        for (const auto& drawn : tilesToClear) ::clear(*drawn);
+        if (const auto& aux = auxDrawable(); aux && cleanAuxAfterBlit() && aux->contentBuffer())
+            for (const auto& tile : *aux->contentBuffer()->bufferInLevel(1)->allStorages()) ::clear(*tile);
+    } else {
+        owner->copyContentToDrawableIfNecessary();
+    }
+    if (mergerContentStoragesToBlit_) mergerContentStoragesToBlit_->clear();
+    if (shown) shown->updateLayerThumbnails();
+    if (merge)
+        if (const auto full = document()) merge->fixGraphMipmapForLevel(full->mipmapLevel(), true);
+}

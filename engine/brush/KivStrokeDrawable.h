@@ -1,0 +1,179 @@
+#pragma once
+
+#include "engine/brush/KivDrawable3.h"
+#include "platform/CGRect.h"
+#include "platform/CGSize.h"
+
+#include <QHash>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class KivOperation2;
+class KivPaintStroke;
+class KivTiledBuffer;
+
+// A drawable that draws arrays of dabs into its tiles, one GPU draw per dab and
+// tile, processed at once: the base of every brush-driven drawable. Each call
+// marks the touched area dirty, lists the layer tiles it met for the next
+// commit and posts "KivStrokeDidDraw" with {"blit": NO}, so that the canvas
+// shows the dabs before the touch handler returns. An optional finalize node
+// between the content and the merge node turns the accumulated coverage into
+// the stroke's colour and alpha; a second tip draws into the aux drawable.
+//
+// Predicted dabs (drawn ahead of the pen to hide latency) are withdrawn before
+// the next real dabs: the tiles they touch are saved into a pool of nine
+// scratch tiles first and copied back. With the document's symmetry on, every
+// dab gets a mirrored copy across the symmetry axis. Main thread only.
+class KivStrokeDrawable : public KivDrawable3 {
+public:
+    using Dabs = std::vector<std::shared_ptr<KivPaintStroke>>;
+
+    // How many tiles predicted dabs may touch between two real calls.
+    static constexpr std::size_t kPredictedPoolSize = 9;
+
+    void initWithImage(const std::shared_ptr<KivMergerImage>& image,
+                       const std::shared_ptr<KivLoadContentMerger>& merger, int64_t format);
+    ~KivStrokeDrawable() override;
+    void cleanup() override;
+
+    // --- Drawing ------------------------------------------------------------------------------
+    // Draws the dabs of the main tip (secondBrush false) or of the second tip.
+    // `display`: the canvas is told now (otherwise the notification is owed to
+    // the next call that displays); `predicted`: the dabs are withdrawn again
+    // before the next drawing.
+    void drawStrokeArray(const Dabs& strokes, bool secondBrush, bool display, bool predicted);
+    // Withdraws predicted dabs still on the tiles and forgets them (a revoked
+    // stroke, a cleared drawable).
+    void discardPredicted();
+
+    bool firstStroke() const { return firstStroke_; }
+    void setFirstStroke(bool first) { firstStroke_ = first; }
+    bool willDisplay() const { return willDisplay_; }
+    int32_t strokeNumber() const { return strokeNumber_; }
+    bool paintDualBrush() const { return paintDualBrush_; }
+    // Changing it rewires the finalize node at the next graph build.
+    void setPaintDualBrush(bool dual);
+    bool velocityBasedWetness() const { return velocityBasedWetness_; }
+    void setVelocityBasedWetness(bool value) { velocityBasedWetness_ = value; }
+    float paintOpacity() const { return paintOpacity_; }
+    void setPaintOpacity(float opacity) { paintOpacity_ = opacity; }
+    bool symmetryAllowed() const { return symmetryAllowed_; }
+    void setSymmetryAllowed(bool allowed) { symmetryAllowed_ = allowed; }
+    float dissolveSeed() const { return dissolveSeed_; }
+    CGRect dirtyRect() const { return dirtyRect_; }
+    CGRect secondBrushDirtyRect() const { return secondBrushDirtyRect_; }
+    CGRect dirtyPredictedRect() const { return dirtyPredictedRect_; }
+    bool drawingPredicted() const { return drawingPredicted_; }
+    bool restorePredicted() const { return restorePredicted_; }
+
+    const std::shared_ptr<KivOperation2>& drawOperation() const { return drawOperation_; }
+    void setDrawOperation(std::shared_ptr<KivOperation2> operation) { drawOperation_ = std::move(operation); }
+    // The node "Drawable Finalize", made on demand with the operation the kind asks for.
+    NodePtr finalizeNode();
+
+    // --- Kind hooks -----------------------------------------------------------------------------
+    virtual bool hasFinalizeNode() const { return false; }
+    virtual bool allowSortedDrawing() const { return false; }
+    virtual bool ditheringAllowed() const { return false; }
+    virtual bool highQualityResizeAllowed() const { return false; }
+    // 0: one input; 1: the drawable's content then the aux content; 2: the other way round.
+    virtual int useDoubleInputFinalizeNode() const { return paintDualBrush_ ? 1 : 0; }
+    virtual KivOperationClassRef finalizeNodeOperation() const;
+    // Chooses the operation that draws one dab of the main or the second tip.
+    virtual void updateDrawOperationWithSecondBrush(bool secondBrush);
+    // Once per dab before its first drawing.
+    virtual void prepareStroke(KivPaintStroke& stroke) { (void)stroke; }
+    // Once per drawing call.
+    virtual void updateFromToolPropertiesWithSecondBrush(bool secondBrush);
+    // Once per dab (per dab and tile in tile order).
+    virtual void updateFromStrokeProperties(const KivPaintStroke& stroke, const NodePtr& finalizeNode);
+
+    // --- Graph and commit --------------------------------------------------------------------------
+    NodePtr mergeInputNode2() override;
+    void connectNodes() override;
+    void disconnectNodes() override;
+    void updateOperationsParameters() override;
+    // Predicted paint is withdrawn before the canvas shows the stroke for its commit.
+    void blit() override;
+    // The commit; the saved tiles of predicted dabs are forgotten and the next dab starts a new stroke.
+    void doBlit() override;
+    void contentWillBeReset() override;
+
+    // --- Symmetry ------------------------------------------------------------------------------------
+    // The dabs followed by their mirrored copies when symmetry is on and allowed.
+    Dabs strokesAfterApplyingSymmetryFromStrokes(const Dabs& strokes) const;
+    // The dab mirrored across the document's symmetry axis.
+    Dabs symmetryStrokesFromStroke(const KivPaintStroke& stroke) const;
+
+    // --- Device ----------------------------------------------------------------------------------------
+    // Whether dabs are drawn straight into their tiles by reading the
+    // framebuffer; the device's answer unless set (tests draw both ways).
+    bool framebufferReads() const;
+    void setFramebufferReads(std::optional<bool> reads) { framebufferReads_ = reads; }
+
+protected:
+    std::shared_ptr<KivOperation2> copyOperation();
+    std::shared_ptr<KivStorage2> drawInputStorageCopy();
+    std::shared_ptr<KivStorage2> drawOutputStorage();
+
+private:
+    // Drawing orders and single dabs.
+    Dabs prepareStrokes(const Dabs& strokes, bool secondBrush);
+    void prepareStrokeIfNecessary(KivPaintStroke& stroke);
+    bool useSortedDrawingWithStroke(const Dabs& strokes, const KivTiledBuffer& buffer) const;
+    void drawStrokes(const Dabs& strokes, KivTiledBuffer& buffer, bool secondBrush);
+    void drawSortedStrokes(const Dabs& strokes, KivTiledBuffer& buffer, bool secondBrush);
+    CGRect drawStroke(KivPaintStroke& stroke, KivTiledBuffer& buffer);
+    void drawStrokeOnStorage(KivPaintStroke& stroke, const std::shared_ptr<KivStorage2>& tile, std::size_t cacheIndex);
+    void drawMarginStroke(KivPaintStroke& stroke, const std::shared_ptr<KivStorage2>& tile, CGRect source,
+                          KivTiledBuffer& buffer);
+    void setInputStorageForTile(const std::shared_ptr<KivStorage2>& tile, bool inPlace);
+    void prepareCachedRectsForBuffer(KivTiledBuffer& buffer);
+    void freeCachedRects();
+    static CGRect boundsOfStroke(const KivPaintStroke& stroke);
+    void placeStroke(const KivPaintStroke& stroke, CGPoint origin);
+    std::shared_ptr<KivStorage2> scratchStorage(std::shared_ptr<KivStorage2>& slot, const QString& name);
+    void notifyDrawn(bool display);
+
+    // Predicted dabs.
+    void initPredictiveIfNeeded();
+    // Saves the tile before a predicted dab touches it; false when the pool is full.
+    bool saveStorageBeforePredictedDrawIfNecessary(const std::shared_ptr<KivStorage2>& tile);
+    void restoreBelowPredictiveStoragesIfNecessary();
+    void forgetPredicted();
+
+    CGRect dirtyRect_ = CGRectNull;
+    CGRect secondBrushDirtyRect_ = CGRectNull;
+    float dissolveSeed_ = 0;
+    bool displayOwed_ = false;
+    std::shared_ptr<KivStorage2> drawInputStorageCopy_;
+    std::shared_ptr<KivStorage2> drawOutputStorage_;
+    CGSize scratchSize_ = CGSizeMake(512, 512);
+    std::shared_ptr<KivOperation2> copyOperation_;
+    std::vector<CGRect> cachedRects_;
+    std::vector<CGRect> cachedUntrimmedRects_;
+    NodePtr drawingFinalizeNode_;
+    bool drawingPredicted_ = false;
+    bool restorePredicted_ = false;
+    // A predicted call that found the pool full draws nothing more until the next real call.
+    bool predictionStopped_ = false;
+    CGRect dirtyPredictedRect_ = CGRectNull;
+    std::array<std::shared_ptr<KivStorage2>, kPredictedPoolSize> belowPredictiveStorages_{};
+    std::vector<int64_t> belowPredictiveIdentifiers_;
+    std::vector<int64_t> belowPredictiveUsedIdentifiers_;
+    QHash<int64_t, std::shared_ptr<KivStorage2>> belowPredictivePairs_;
+    bool firstStroke_ = true;
+    bool willDisplay_ = false;
+    int32_t strokeNumber_ = 0;
+    bool paintDualBrush_ = false;
+    bool velocityBasedWetness_ = false;
+    std::shared_ptr<KivOperation2> drawOperation_;
+    NodePtr finalizeNode_;
+    float paintOpacity_ = 1.0f;
+    bool symmetryAllowed_ = false;
+    std::optional<bool> framebufferReads_;
+    bool cleanedUp_ = false;
+};

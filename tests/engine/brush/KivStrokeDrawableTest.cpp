@@ -1,0 +1,303 @@
+#include "DrawableTestSupport.h"
+
+#include "engine/document/KivCanvas.h"
+#include "engine/document/KivCanvasView.h"
+#include "engine/graph/KivTiledBufferOperations.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/NSUndoManagerDetails.h"
+#include "engine/storage/KivUnimplementedMethodError.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
+
+namespace {
+
+class KivStrokeDrawableTest : public DrawableTest {
+protected:
+    // Counts the stroke notifications of the document, by their blit flag.
+    void observeStrokes() {
+        image->notificationCenter()->addObserver(
+            this, KivDrawable3::StrokeDidDrawNotification, nullptr, [this](const Notification& note) {
+                (note.object().toMap().value(QStringLiteral("blit")).toBool() ? blitPosts : drawPosts)++;
+            });
+    }
+    void TearDown() override {
+        if (image) image->notificationCenter()->removeObserver(this);
+        DrawableTest::TearDown();
+    }
+
+    int drawPosts = 0;
+    int blitPosts = 0;
+};
+
+// The round dabs of a short stroke: overlapping, one across the first tile edge.
+const std::vector<RoundDab> kStroke = {
+    {100, 100, 64, 0.7, {1, 0, 0}},
+    {130, 110, 64, 0.7, {1, 0, 0}},
+    {480, 300, 64, 1.0, {0.2, 0.4, 1}},
+};
+const CGRect kArea = CGRectMake(90, 90, 470, 290);
+
+struct DrawingCase {
+    const char* name;
+    bool framebufferReads;
+    bool sorted;
+};
+
+class KivStrokeDrawableDrawingTest : public KivStrokeDrawableTest,
+                                     public ::testing::WithParamInterface<DrawingCase> {};
+
+// The milestone road: dabs drawn into the drawable, shown in the composite,
+// committed into the layer as one undo step, and undone.
+TEST_P(KivStrokeDrawableDrawingTest, DabsAreShownThenCommittedAsOneUndoStep) {
+    const auto layer = attachedLayer();
+    const auto drawable = drawableOn(layer);
+    ASSERT_TRUE(drawable);
+    drawable->setFramebufferReads(GetParam().framebufferReads);
+    drawable->sortedDrawing = GetParam().sorted;
+    observeStrokes();
+
+    drawable->drawStrokeArray(dabs(kStroke), false, true, false);
+    const auto expected = toBytes(referenceStroke(kArea, kStroke));
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, kArea), expected, kArea));
+    EXPECT_EQ(drawPosts, 1);
+    const CGRect inFirstTile = CGRectMake(90, 90, 200, 120);
+    EXPECT_TRUE(picturesNear(compositeBytes(inFirstTile), toBytes(referenceStroke(inFirstTile, kStroke)), inFirstTile));
+    EXPECT_EQ(drawable->mergerContentStoragesToBlit()->size(), 2u);
+
+    layer->setBlitReason(QStringLiteral("Paint"));
+    drawable->blit();
+    EXPECT_EQ(blitPosts, 1);
+    EXPECT_FALSE(drawable->blitPending());
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, kArea), expected, kArea));
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, kArea), toBytes(referenceStroke(kArea, {})), kArea, 0));
+    EXPECT_TRUE(picturesNear(compositeBytes(inFirstTile), toBytes(referenceStroke(inFirstTile, kStroke)), inFirstTile));
+    EXPECT_TRUE(drawable->firstStroke());
+    ASSERT_EQ(image->undoManager()->undoCount(), 1u);
+    EXPECT_EQ(undoTitle(*image->undoManager()), QStringLiteral("Paint"));
+
+    image->undoManager()->undo();
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, kArea), toBytes(referenceStroke(kArea, {})), kArea, 0));
+    image->undoManager()->redo();
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, kArea), expected, kArea));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, KivStrokeDrawableDrawingTest,
+                         ::testing::Values(DrawingCase{"FramebufferReadsTileOrder", true, true},
+                                           DrawingCase{"FramebufferReadsPlainOrder", true, false},
+                                           DrawingCase{"TileCopiesTileOrder", false, true},
+                                           DrawingCase{"TileCopiesPlainOrder", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With a selection the stroke shows and is committed only inside it.
+TEST_F(KivStrokeDrawableTest, ASelectionLimitsTheStrokeToItsInside) {
+    const auto layer = attachedLayer();
+    const auto mask = KivLayer3::initWithImage(image, CGRectMake(0, 0, 1024, 600), Color::clearColor(),
+                                               KivPixelFormat::OneComponent8);
+    fillWithColor(*mask->contentBuffer()->bufferInLevel(1), Color::whiteColor(), CGRectMake(0, 0, 120, 600));
+    mask->changed();
+    image->setSelectable(mask);
+    const auto drawable = drawableOn(layer);
+    const std::vector<RoundDab> stroke = {{90, 100, 64, 1.0, {0, 0.5, 1}}};
+    drawable->drawStrokeArray(dabs(stroke), false, true, false);
+
+    const CGRect area = CGRectMake(80, 90, 90, 80);
+    auto inside = referenceStroke(area, stroke);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 40; x < 90; ++x) inside[std::size_t(y * 90 + x)] = Straight{0, 0, 0, 0};
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, area), toBytes(referenceStroke(area, stroke)), area));
+    EXPECT_TRUE(picturesNear(compositeBytes(area), toBytes(inside), area));
+    drawable->blit();
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, area), toBytes(inside), area));
+    image->setSelectable(nullptr);
+    mask->cleanup();
+}
+
+TEST_F(KivStrokeDrawableTest, PredictedDabsLeaveOnlyTheRealOnes) {
+    const auto layer = attachedLayer();
+    const auto drawable = drawableOn(layer);
+    const std::vector<RoundDab> predicted = {{300, 200, 48, 1.0, {0, 1, 0}}, {600, 200, 48, 1.0, {0, 1, 0}}};
+    const std::vector<RoundDab> real = {{100, 100, 40, 0.8, {1, 0, 0}}};
+    const CGRect area = CGRectMake(0, 0, 700, 300);
+
+    drawable->drawStrokeArray(dabs(real), false, true, false);
+    drawable->drawStrokeArray(dabs(predicted), false, true, true);
+    std::vector<RoundDab> both = real;
+    both.insert(both.end(), predicted.begin(), predicted.end());
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, area), toBytes(referenceStroke(area, both)), area));
+
+    // A second prediction first withdraws the first.
+    drawable->drawStrokeArray(dabs({{350, 150, 48, 1.0, {0, 0, 1}}}), false, true, true);
+    std::vector<RoundDab> second = real;
+    second.push_back({350, 150, 48, 1.0, {0, 0, 1}});
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, area), toBytes(referenceStroke(area, second)), area));
+
+    const std::vector<RoundDab> next = {{140, 100, 40, 0.8, {1, 0, 0}}};
+    drawable->drawStrokeArray(dabs(next), false, true, false);
+    std::vector<RoundDab> expected = real;
+    expected.insert(expected.end(), next.begin(), next.end());
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, area), toBytes(referenceStroke(area, expected)), area));
+    EXPECT_TRUE(CGRectIsNull(drawable->dirtyPredictedRect()));
+}
+
+TEST_F(KivStrokeDrawableTest, PredictedDabsAreWithdrawnByAnEmptyRealCallAndByTheCommit) {
+    const auto layer = attachedLayer();
+    const auto drawable = drawableOn(layer);
+    const std::vector<RoundDab> real = {{100, 100, 40, 0.8, {1, 0, 0}}};
+    const std::vector<RoundDab> predicted = {{200, 100, 40, 1.0, {0, 1, 0}}};
+    const CGRect area = CGRectMake(0, 0, 300, 200);
+
+    drawable->drawStrokeArray(dabs(real), false, true, false);
+    drawable->drawStrokeArray(dabs(predicted), false, true, true);
+    drawable->drawStrokeArray({}, false, true, false);
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, area), toBytes(referenceStroke(area, real)), area));
+
+    // Predicted paint never reaches the layer, and the restore after a commit
+    // brings nothing of the committed stroke back.
+    drawable->drawStrokeArray(dabs(predicted), false, true, true);
+    drawable->blit();
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, area), toBytes(referenceStroke(area, real)), area));
+    drawable->drawStrokeArray(dabs({{20, 20, 16, 1.0, {0, 0, 1}}}), false, true, false);
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, area), toBytes(referenceStroke(area, {{20, 20, 16, 1.0, {0, 0, 1}}})),
+                             area));
+}
+
+TEST_F(KivStrokeDrawableTest, AFullPoolStopsThePredictionInsteadOfLeavingPaintBehind) {
+    image->setSize(CGSizeMake(2560, 1100));
+    const auto layer = attachedLayer();
+    const auto drawable = drawableOn(layer);
+    // Ten predicted dabs, each in a tile of its own: the pool saves nine tiles.
+    std::vector<RoundDab> predicted;
+    for (int k = 0; k < 10; ++k) predicted.push_back({(k % 5) * 512 + 100, (k / 5) * 512 + 100, 32, 1.0, {0, 1, 0}});
+    const auto painted = [&] {
+        int count = 0;
+        for (const auto& round : predicted) {
+            const CGRect area = CGRectMake(round.x, round.y, 32, 32);
+            if (drawnBytes(*drawable, area) != toBytes(referenceStroke(area, {}))) ++count;
+        }
+        return count;
+    };
+    drawable->drawStrokeArray(dabs(predicted), false, true, true);
+    EXPECT_EQ(painted(), 9);
+    drawable->drawStrokeArray({}, false, true, false);
+    EXPECT_EQ(painted(), 0);
+}
+
+TEST_F(KivStrokeDrawableTest, ABlitInADocumentOnScreenWaitsForTheCanvas) {
+    struct View : KivCanvasView {
+        CGSize frameSize() const override { return CGSizeMake(800, 600); }
+    };
+    const auto canvas = KivCanvas::init(image->notificationCenter());
+    canvas->setCanvasView(std::make_shared<View>());
+    image->setCanvas(canvas);
+    const auto layer = attachedLayer();
+    const auto drawable = drawableOn(layer);
+    drawable->drawStrokeArray(dabs({{10, 10, 16}}), false, true, false);
+    layer->setBlitReason(QStringLiteral("Paint"));
+    drawable->blit();
+    EXPECT_TRUE(drawable->blitPending());
+    EXPECT_EQ(image->undoManager()->undoCount(), 0u);
+    drawable->doBlit();
+    drawable->doBlit();
+    EXPECT_EQ(image->undoManager()->undoCount(), 1u);
+
+    // A drawable removed with its commit owed commits first.
+    drawable->drawStrokeArray(dabs({{40, 10, 16}}), false, true, false);
+    layer->setBlitReason(QStringLiteral("Paint"));
+    drawable->blit();
+    layer->deleteDrawable();
+    EXPECT_EQ(image->undoManager()->undoCount(), 2u);
+    const CGRect area = CGRectMake(0, 0, 64, 32);
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, area), toBytes(referenceStroke(area, {{10, 10, 16}, {40, 10, 16}})),
+                             area));
+}
+
+TEST_F(KivStrokeDrawableTest, ACommitOfNothingStillRecordsItsStep) {
+    const auto layer = attachedLayer(Color::whiteColor());
+    const auto drawable = drawableOn(layer);
+    const CGRect area = CGRectMake(0, 0, 64, 64);
+    const auto before = layerBytes(*layer, area);
+    layer->setBlitReason(QStringLiteral("Smudge"));
+    drawable->blit();
+    ASSERT_EQ(image->undoManager()->undoCount(), 1u);
+    EXPECT_EQ(undoTitle(*image->undoManager()), QStringLiteral("Smudge"));
+    image->undoManager()->undo();
+    EXPECT_EQ(layerBytes(*layer, area), before);
+}
+
+TEST_F(KivStrokeDrawableTest, OwedNotificationsAreSettledOnceAndPreviewsPostNone) {
+    const auto layer = attachedLayer();
+    const auto drawable = drawableOn(layer);
+    observeStrokes();
+    drawable->drawStrokeArray(dabs({{10, 10, 16}}), false, false, false);
+    EXPECT_EQ(drawPosts, 0);
+    drawable->drawStrokeArray({}, false, false, false);
+    EXPECT_EQ(drawPosts, 0);
+    drawable->drawStrokeArray({}, false, true, false);
+    drawable->drawStrokeArray({}, false, true, false);
+    EXPECT_EQ(drawPosts, 1);
+
+    image->setPreview(true);
+    drawable->drawStrokeArray(dabs({{30, 10, 16}}), false, true, false);
+    EXPECT_EQ(drawPosts, 1);
+}
+
+TEST_F(KivStrokeDrawableTest, SymmetryMirrorsEveryDabAcrossTheAxis) {
+    const auto layer = attachedLayer();
+    const auto drawable = drawableOn(layer);
+    const double W = image->size().width, H = image->size().height;
+    const auto properties = image->properties();
+    properties->setBool(true, QStringLiteral("symmEnabled"));
+    properties->setFloat(float(W / 2), QStringLiteral("symmP1X"));
+    properties->setFloat(0, QStringLiteral("symmP1Y"));
+    properties->setFloat(float(W / 2), QStringLiteral("symmP2X"));
+    properties->setFloat(float(H), QStringLiteral("symmP2Y"));
+
+    const auto plain = dab({10, 40, 24});
+    auto rotated = dab({10, 40, 24});
+    rotated->setRectPoints(KivPointList{{34, 40}, {34, 64}, {10, 40}, {10, 64}});
+    EXPECT_EQ(drawable->strokesAfterApplyingSymmetryFromStrokes({plain}).size(), 1u);
+    drawable->setSymmetryAllowed(true);
+    for (const auto& stroke : {plain, rotated}) {
+        const auto copies = drawable->strokesAfterApplyingSymmetryFromStrokes({stroke});
+        ASSERT_EQ(copies.size(), 2u);
+        EXPECT_EQ(copies[0], stroke);
+        const CGRect mirrored = copies[1]->rect();
+        EXPECT_DOUBLE_EQ(mirrored.origin.x, W - 10 - 24);
+        EXPECT_DOUBLE_EQ(mirrored.origin.y, 40);
+        ASSERT_TRUE(copies[1]->rectPoints());
+        EXPECT_TRUE(CGRectEqualToRect(KivPointsBoundingRect(*copies[1]->rectPoints()), mirrored));
+        // The corners are mirrored too, so that the tip is drawn mirrored.
+        const CGPoint firstCorner = (stroke->rectPoints() ? *stroke->rectPoints() : KivPointsFromRect(stroke->rect()))[0];
+        EXPECT_DOUBLE_EQ((*copies[1]->rectPoints())[0].x, W - firstCorner.x);
+    }
+
+    // Drawn, the mirrored half of an asymmetric dab pair matches the mirrored reference.
+    drawable->drawStrokeArray(dabs({{100, 100, 32, 1.0, {1, 0, 0}}}), false, true, false);
+    const CGRect right = CGRectMake(W - 132, 100, 32, 32);
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, right),
+                             toBytes(referenceStroke(right, {{int(W) - 132, 100, 32, 1.0, {1, 0, 0}}})), right));
+
+    // With both points the same the copy lands on the dab.
+    properties->setFloat(float(W / 2), QStringLiteral("symmP2X"));
+    properties->setFloat(0, QStringLiteral("symmP2Y"));
+    EXPECT_TRUE(CGRectEqualToRect(drawable->symmetryStrokesFromStroke(*plain)[0]->rect(), plain->rect()));
+}
+
+TEST_F(KivStrokeDrawableTest, CleanupTwiceIsHarmlessAndAbstractHooksRaise) {
+    const auto layer = attachedLayer();
+    const auto drawable = drawableOn(layer);
+    drawable->drawStrokeArray(dabs({{10, 10, 16}}), false, true, false);
+    drawable->cleanup();
+    drawable->cleanup();
+    layer->deleteDrawable();
+
+    struct Bare : KivStrokeDrawable {};
+    const auto bare = std::make_shared<Bare>();
+    bare->initWithImage(image, layer, KivPixelFormat::RGBAHalf);
+    EXPECT_THROW(bare->updateDrawOperationWithSecondBrush(false), KivUnimplementedMethodError);
+    EXPECT_THROW((void)bare->cleanAfterBlit(), KivUnimplementedMethodError);
+    EXPECT_THROW((void)bare->selectionCutsCurrentContent(), KivUnimplementedMethodError);
+    bare->cleanup();
+}
+
+}  // namespace
