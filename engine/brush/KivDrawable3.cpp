@@ -152,6 +152,11 @@ void KivDrawable3::updateOperationsParameters() {
     KivDrawableMerger::updateOperationsParameters();
 }
 
+void KivDrawable3::updateParametersIfNecessary() {
+    if (const auto owner = layer(); owner && owner->parametersAreInvalid()) invalidateParameters();
+    KivDrawableMerger::updateParametersIfNecessary();
+}
+
 // --- Commit -------------------------------------------------------------------------------------------
 
 void KivDrawable3::postStrokeDidDraw(bool blit) const {

@@ -66,6 +66,8 @@ public:
     void disconnectNodes() override;
     // Passes the layer's transparency lock to the merge operation ("lockAlpha").
     void updateOperationsParameters() override;
+    // Also when only the layer's parameters changed (its transparency lock).
+    void updateParametersIfNecessary() override;
 
     // --- Commit -----------------------------------------------------------------------------------
     // Asks for a commit: posts "KivStrokeDidDraw" with {"blit": YES} on the

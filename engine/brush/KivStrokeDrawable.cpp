@@ -486,6 +486,17 @@ std::shared_ptr<KivOperation2> KivStrokeDrawable::copyOperation() {
     return copyOperation_;
 }
 
+void KivStrokeDrawable::copyTile(const std::shared_ptr<KivStorage2>& from, const std::shared_ptr<KivStorage2>& to) {
+    const auto copy = copyOperation();
+    copy->setInputStorage1(from);
+    copy->setOutputStorage(to);
+    copy->setInputRect(wholeRect(*to));
+    copy->setOutputRect(wholeRect(*to));
+    copy->process();
+    copy->setInputStorage1(nullptr);
+    copy->setOutputStorage(nullptr);
+}
+
 // --- Commit -----------------------------------------------------------------------------------------
 
 void KivStrokeDrawable::blit() {
@@ -525,14 +536,7 @@ bool KivStrokeDrawable::saveStorageBeforePredictedDrawIfNecessary(const std::sha
         belowPredictiveIdentifiers_.push_back(key);
         belowPredictiveUsedIdentifiers_.push_back(pooled->identifier());
         belowPredictivePairs_.insert(pooled->identifier(), tile);
-        const auto copy = copyOperation();
-        copy->setInputStorage1(tile);
-        copy->setOutputStorage(pooled);
-        copy->setInputRect(wholeRect(*tile));
-        copy->setOutputRect(wholeRect(*tile));
-        copy->process();
-        copy->setInputStorage1(nullptr);
-        copy->setOutputStorage(nullptr);
+        copyTile(tile, pooled);
         return true;
     }
     return false;
@@ -546,14 +550,7 @@ void KivStrokeDrawable::restoreBelowPredictiveStoragesIfNecessary() {
         if (!pooled || !contains(belowPredictiveUsedIdentifiers_, pooled->identifier())) continue;
         const auto tile = belowPredictivePairs_.value(pooled->identifier());
         if (!tile || tile->isCleanedUp()) continue;
-        const auto copy = copyOperation();
-        copy->setInputStorage1(pooled);
-        copy->setOutputStorage(tile);
-        copy->setInputRect(wholeRect(*tile));
-        copy->setOutputRect(wholeRect(*tile));
-        copy->process();
-        copy->setInputStorage1(nullptr);
-        copy->setOutputStorage(nullptr);
+        copyTile(pooled, tile);
         for (const auto& node : nodes)
             if (node) node->dirtyRect(tile->rectInDocumentSpace());
     }

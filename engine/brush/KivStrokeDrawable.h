@@ -137,6 +137,8 @@ private:
     void placeStroke(const KivPaintStroke& stroke, CGPoint origin);
     std::shared_ptr<KivStorage2> scratchStorage(std::shared_ptr<KivStorage2>& slot, const QString& name);
     void notifyDrawn(bool display);
+    // One tile's pixels into another of the same size, with the copy operation.
+    void copyTile(const std::shared_ptr<KivStorage2>& from, const std::shared_ptr<KivStorage2>& to);
 
     // Predicted dabs.
     void initPredictiveIfNeeded();

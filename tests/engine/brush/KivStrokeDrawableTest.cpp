@@ -2,6 +2,7 @@
 
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivCanvasView.h"
+#include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/NSUndoManagerDetails.h"
@@ -110,6 +111,84 @@ TEST_F(KivStrokeDrawableTest, ASelectionLimitsTheStrokeToItsInside) {
     EXPECT_TRUE(picturesNear(layerBytes(*layer, area), toBytes(inside), area));
     image->setSelectable(nullptr);
     mask->cleanup();
+}
+
+TEST_F(KivStrokeDrawableTest, ALayerOffTheTileGridIsCommittedThroughCopiesOfItsTiles) {
+    const auto layer = attachedLayer();
+    layer->setOrigin(CGPointMake(100, 50));
+    ASSERT_NE(layer->offsetToDocumentTopLeftCornerInDocumentSpace().x, 0);
+    const auto drawable = drawableOn(layer);
+    const std::vector<RoundDab> stroke = {{560, 480, 64, 0.9, {1, 0.5, 0}}, {590, 500, 64, 0.9, {1, 0.5, 0}}};
+    drawable->drawStrokeArray(dabs(stroke), false, true, false);
+    drawable->blit();
+    const CGRect area = CGRectMake(550, 470, 120, 100);
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, area), toBytes(referenceStroke(area, stroke)), area));
+    image->undoManager()->undo();
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, area), toBytes(referenceStroke(area, {})), area, 0));
+}
+
+TEST_F(KivStrokeDrawableTest, TheTransparencyLockReachesTheMergeAtTheNextUpdate) {
+    const auto layer = attachedLayer();
+    const auto drawable = drawableOn(layer);
+    image->updateGraphIfNecessary();
+    EXPECT_EQ(drawable->mergeNode()->operation()->parameter(KivParameterKey::lockAlpha).intValue(), 0);
+    layer->properties()->setBool(true, QStringLiteral("lockTransparency"));
+    image->updateGraphIfNecessary();
+    EXPECT_EQ(drawable->mergeNode()->operation()->parameter(KivParameterKey::lockAlpha).intValue(), 1);
+}
+
+// An operation that reads around its dab draws through a margin, also across
+// tile edges; predicted dabs are not drawn with it, yet the canvas is told.
+TEST_F(KivStrokeDrawableTest, DabsThatReadAroundThemDrawThroughAMargin) {
+    const auto layer = attachedLayer();
+    const auto drawable = drawableOn(layer);
+    drawable->drawStrokeArray(dabs({{470, 90, 64, 1.0, {1, 0, 0}}, {500, 120, 24, 1.0, {0, 0, 1}}}), false, true, false);
+    const CGRect area = CGRectMake(480, 100, 60, 60);
+    const auto copy = drawable->contentBuffer()->bufferInLevel(1)->getRAMStorageWithRect(CGRectInset(area, -1, -1));
+    const auto raw = pixelsOf(*copy);
+    copy->cleanup();
+    const int side = int(area.size.width) + 2;
+    const auto at = [&](int x, int y) {
+        Straight p{};
+        for (std::size_t c = 0; c < 4; ++c) {
+            qfloat16 value;
+            std::memcpy(static_cast<void*>(&value), raw.data() + (std::size_t(y * side + x) * 4 + c) * 2, 2);
+            p[c] = double(float(value));
+        }
+        return p;
+    };
+
+    drawable->blurs = true;
+    observeStrokes();
+    const RoundDab blur{490, 110, 40, 0.5};
+    drawable->drawStrokeArray(dabs({blur}), false, true, true);
+    EXPECT_EQ(drawPosts, 1);
+    drawable->drawStrokeArray(dabs({blur}), false, true, false);
+
+    const double w = 64 + 0.5 * (0.25 - 64);
+    const auto coverage = discCoverage(blur.diameter);
+    std::vector<Straight> expected;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const Straight b = at(x + 1, y + 1);
+            const int dx = x + 480 - blur.x, dy = y + 100 - blur.y;
+            const bool inside = dx >= 0 && dy >= 0 && dx < blur.diameter && dy < blur.diameter;
+            const double t = inside ? coverage[std::size_t(dy * blur.diameter + dx)] / 255.0 : 0;
+            Straight sum{0, 0, 0, 0};
+            for (int ny = -1; ny <= 1; ++ny)
+                for (int nx = -1; nx <= 1; ++nx) {
+                    const Straight p = at(x + 1 + nx, y + 1 + ny);
+                    const double weight = nx == 0 && ny == 0 ? w : 1;
+                    for (std::size_t c = 0; c < 3; ++c) sum[c] += weight * p[c] * p[3];
+                    sum[3] += weight * p[3];
+                }
+            const double alpha = b[3] * (1 - t) + sum[3] / (w + 8) * t;
+            Straight out{0, 0, 0, alpha};
+            for (std::size_t c = 0; c < 3; ++c)
+                out[c] = alpha > 0 ? (b[c] * b[3] * (1 - t) + sum[c] / (w + 8) * t) / alpha : b[c];
+            expected.push_back(out);
+        }
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, area), toBytes(expected), area));
 }
 
 TEST_F(KivStrokeDrawableTest, PredictedDabsLeaveOnlyTheRealOnes) {

@@ -2,6 +2,7 @@
 
 #include "engine/brush/KivStrokeDrawable.h"
 #include "engine/graph/KivBlendNormalOperation.h"
+#include "engine/graph/KivDrawBlurSharpenOperation.h"
 #include "engine/graph/KivDrawMonoFetchOperation.h"
 #include "engine/graph/KivDrawMonoOperation.h"
 #include "engine/graph/KivParameterKey.h"
@@ -14,12 +15,19 @@ class TestStrokeDrawable : public KivStrokeDrawable {
 public:
     bool sortedDrawing = true;
     bool cutsContent = false;
+    // Dabs blur what lies under them instead of painting.
+    bool blurs = false;
 
     bool selectionCutsCurrentContent() const override { return cutsContent; }
     bool cleanAfterBlit() const override { return true; }
     bool allowSortedDrawing() const override { return sortedDrawing; }
     KivOperationClassRef mergeNodeOperation() override { return KivOperationClassRef::of<KivBlendNormalOperation>(); }
     void updateDrawOperationWithSecondBrush(bool) override {
+        if (blurs) {
+            if (!KivOperationClassRef::of<KivDrawBlurSharpenOperation>().isClassOf(drawOperation()))
+                setDrawOperation(KivDrawBlurSharpenOperation::createOperation());
+            return;
+        }
         const bool fetch = framebufferReads();
         const auto& current = drawOperation();
         const bool right = current && (fetch ? KivOperationClassRef::of<KivDrawMonoFetchOperation>().isClassOf(current)
