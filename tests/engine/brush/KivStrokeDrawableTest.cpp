@@ -2,6 +2,8 @@
 
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivCanvasView.h"
+#include "engine/graph/KivDrawFinalizeDoubleBrushOperation.h"
+#include "engine/graph/KivDrawFinalizeOperation.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/properties/KivProperties.h"
@@ -189,6 +191,45 @@ TEST_F(KivStrokeDrawableTest, DabsThatReadAroundThemDrawThroughAMargin) {
             expected.push_back(out);
         }
     EXPECT_TRUE(picturesNear(drawnBytes(*drawable, area), toBytes(expected), area));
+}
+
+// A finalize node colours the coverage the dabs lay; a second tip's coverage,
+// drawn into the aux drawable, then multiplies it.
+TEST_F(KivStrokeDrawableTest, TheFinalizeNodeColoursTheStrokeAndCombinesTheSecondTip) {
+    const auto layer = attachedLayer();
+    const auto drawable = drawableOn(layer);
+    drawable->finalizes = true;
+    const std::vector<RoundDab> stroke = {{100, 100, 64, 0.8, {0, 0.6, 0.2}}};
+    drawable->drawStrokeArray(dabs(stroke), false, true, false);
+    const CGRect area = CGRectMake(96, 96, 72, 72);
+    EXPECT_TRUE(picturesNear(compositeBytes(area), toBytes(referenceStroke(area, stroke)), area));
+    EXPECT_TRUE(KivOperationClassRef::of<KivDrawFinalizeOperation>().isClassOf(drawable->finalizeNode()->operation()));
+    drawable->blit();
+
+    drawable->setPaintDualBrush(true);
+    drawable->drawStrokeArray(dabs(stroke), false, false, false);
+    const std::vector<RoundDab> second = {{112, 112, 40, 1.0, {0, 0.6, 0.2}}};
+    drawable->drawStrokeArray(dabs(second), true, true, false);
+    EXPECT_TRUE(
+        KivOperationClassRef::of<KivDrawFinalizeDoubleBrushOperation>().isClassOf(drawable->finalizeNode()->operation()));
+    const auto painted = referenceStroke(area, stroke);
+    const auto tip = referenceStroke(area, second);
+    std::vector<Straight> expected;
+    for (std::size_t i = 0; i < painted.size(); ++i) {
+        const double a = painted[i][3] * tip[i][3];
+        expected.push_back(a > 0 ? Straight{0, 0.6, 0.2, a} : Straight{0, 0, 0, 0});
+    }
+    // The committed first stroke lies under the second.
+    std::vector<Straight> over;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Straight& b = painted[i];
+        const Straight& t = expected[i];
+        const double a = b[3] + (1 - b[3]) * t[3];
+        Straight out{0, 0, 0, a};
+        for (std::size_t c = 0; c < 3; ++c) out[c] = a > 0 ? (b[c] * b[3] * (1 - t[3]) + t[c] * t[3]) / a : 0;
+        over.push_back(out);
+    }
+    EXPECT_TRUE(picturesNear(compositeBytes(area), toBytes(over), area, 2));
 }
 
 TEST_F(KivStrokeDrawableTest, PredictedDabsLeaveOnlyTheRealOnes) {
