@@ -205,7 +205,8 @@ TEST(KivDrawShadersTest, PatternContrastBecomesASlope) {
 // coverage to whole 8-bit levels, never by more than one level.
 TEST_F(KivDrawOperationsTest, FinalizeDithersCoverageWithinOneLevel) {
     std::vector<Straight> stroke;
-    for (int i = 0; i < 256; ++i) stroke.push_back({1, 0, 0, i % 2 ? (i + 0.37) / 256.0 : (i / 2) / 255.0});
+    // Coverages between levels, and the two whole levels half floats hold exactly.
+    for (int i = 0; i < 256; ++i) stroke.push_back({1, 0, 0, i % 2 ? (i + 0.37) / 256.0 : (i % 4 ? 1.0 : 0.0)});
     const auto input = halfStorage(stroke, 16);
     const auto output = clearStorage(16, 16, KivPixelFormat::RGBAHalf);
     auto op = KivDrawFinalizeOperation::createOperation();
@@ -226,7 +227,7 @@ TEST_F(KivDrawOperationsTest, FinalizeDithersCoverageWithinOneLevel) {
         const double level = drawn[i][3] * 255;
         EXPECT_NEAR(level, std::round(level), 0.25) << i;
         if (i % 2 == 0) {
-            EXPECT_EQ(std::lround(level), long(i / 2)) << i;
+            EXPECT_EQ(drawn[i][3], stored[i][3]) << i;
         }
     }
 
