@@ -14,3 +14,5 @@ inline constexpr qint64 NSFileWriteUnknownError = 512;
 inline constexpr qint64 NSFileReadNoSuchFileError = 260;
 // The file name is not allowed.
 inline constexpr qint64 NSFileWriteInvalidFileNameError = 514;
+// An item of that name already exists.
+inline constexpr qint64 NSFileWriteFileExistsError = 516;

@@ -1,6 +1,7 @@
 #include "foundation/MVCoordinatedFileManager.h"
 
 #include "foundation/CocoaErrors.h"
+#include "foundation/NSURLFileSystemResource.h"
 
 #include "platform/Dispatch.h"
 
@@ -8,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
 #include <mutex>
+#include <shared_mutex>
 
 namespace {
 
@@ -27,10 +30,24 @@ Error fileError(qint64 code, const QString& description, const QUrl& url) {
                  {{Error::LocalizedDescriptionKey, description}, {Error::FilePathKey, url.toLocalFile()}});
 }
 
-// Runs `work` on a worker and hands its error to `completion` on the main queue.
-void runOffMain(std::function<Error()> work, MVCoordinatedFileManager::Completion completion) {
-    dispatchAsyncGlobal([work = std::move(work), completion = std::move(completion)] {
-        const Error error = work();
+// The process's file coordination: readers share it, writers hold it alone.
+std::shared_mutex& coordination() {
+    static std::shared_mutex mutex;
+    return mutex;
+}
+
+// Runs `work` on a worker under the coordination and hands its error to
+// `completion` on the main queue.
+void runOffMain(bool writing, std::function<Error()> work, MVCoordinatedFileManager::Completion completion) {
+    dispatchAsyncGlobal([writing, work = std::move(work), completion = std::move(completion)] {
+        Error error;
+        if (writing) {
+            const std::unique_lock<std::shared_mutex> lock(coordination());
+            error = work();
+        } else {
+            const std::shared_lock<std::shared_mutex> lock(coordination());
+            error = work();
+        }
         dispatchAsyncMain([completion, error] {
             if (completion) completion(error);
         });
@@ -51,12 +68,94 @@ void MVCoordinatedFileManager::setDefaultManager(std::shared_ptr<MVCoordinatedFi
     installedManager() = std::move(manager);
 }
 
+void MVCoordinatedFileManager::readFileAtURL(const QUrl& url, qint64, AccessCompletion completion) {
+    runOffMain(false,
+               [url] {
+                   if (!url.isLocalFile() || !QFileInfo::exists(url.toLocalFile()))
+                       return fileError(NSFileReadNoSuchFileError,
+                                        QStringLiteral("The file \"%1\" does not exist.").arg(url.toLocalFile()), url);
+                   return Error();
+               },
+               [url, completion = std::move(completion)](const Error& error) {
+                   if (completion) completion(error ? QUrl() : url, error);
+               });
+}
+
+void MVCoordinatedFileManager::readFileAtURL(const QUrl& url, AccessCompletion completion) {
+    readFileAtURL(url, ReadingWithoutChanges, std::move(completion));
+}
+
+void MVCoordinatedFileManager::readMetadataOfFileAtURL(const QUrl& url, AccessCompletion completion) {
+    readFileAtURL(url, ReadingImmediatelyAvailableMetadataOnly, std::move(completion));
+}
+
+void MVCoordinatedFileManager::writeFileAtURL(const QUrl& url, qint64, AccessCompletion completion) {
+    runOffMain(true,
+               [url] {
+                   if (!url.isLocalFile())
+                       return fileError(NSFileWriteUnknownError, QStringLiteral("Not a file URL."), url);
+                   return Error();
+               },
+               [url, completion = std::move(completion)](const Error& error) {
+                   if (completion) completion(error ? QUrl() : url, error);
+               });
+}
+
+void MVCoordinatedFileManager::writeFileAtURL(const QUrl& url, AccessCompletion completion) {
+    writeFileAtURL(url, 0, std::move(completion));
+}
+
+void MVCoordinatedFileManager::writeMetadataOfFileAtURL(const QUrl& url, AccessCompletion completion) {
+    writeFileAtURL(url, WritingContentIndependentMetadataOnly, std::move(completion));
+}
+
 void MVCoordinatedFileManager::copyFileAtURL(const QUrl& url, const QUrl& destination, Completion completion) {
-    runOffMain([url, destination] { return copyFileNow(url, destination); }, std::move(completion));
+    runOffMain(false, [url, destination] { return copyFileNow(url, destination); }, std::move(completion));
+}
+
+void MVCoordinatedFileManager::moveItemAtURL(const QUrl& url, const QUrl& destination, Completion completion) {
+    runOffMain(true, [url, destination] { return moveItemNow(url, destination); }, std::move(completion));
+}
+
+void MVCoordinatedFileManager::moveFileAtURL(const QUrl& url, const QUrl& destination, Completion completion) {
+    moveItemAtURL(url, destination, std::move(completion));
+}
+
+void MVCoordinatedFileManager::moveDirectoryAtURL(const QUrl& url, const QUrl& destination, Completion completion) {
+    moveItemAtURL(url, destination, std::move(completion));
+}
+
+QUrl MVCoordinatedFileManager::renamedURL(const QUrl& url, const QString& newName, bool isDirectory) {
+    const QFileInfo item(url.toLocalFile());
+    QString path = QDir(item.path()).filePath(newName);
+    const QString extension = item.suffix();
+    if ((!isDirectory || isPackage(url)) && !extension.isEmpty()) path += QLatin1Char('.') + extension;
+    return QUrl::fromLocalFile(path);
+}
+
+void MVCoordinatedFileManager::renameItemAtURL(const QUrl& url, const QString& newName, bool isDirectory,
+                                               Completion completion) {
+    moveItemAtURL(url, renamedURL(url, newName, isDirectory), std::move(completion));
+}
+
+void MVCoordinatedFileManager::renameItemAtURL(const QUrl& url, const QString& newName, Completion completion) {
+    renameItemAtURL(url, newName, QFileInfo(url.toLocalFile()).isDir(), std::move(completion));
+}
+
+void MVCoordinatedFileManager::renameFileAtURL(const QUrl& url, const QString& newName, Completion completion) {
+    renameItemAtURL(url, newName, false, std::move(completion));
+}
+
+void MVCoordinatedFileManager::renameDirectoryAtURL(const QUrl& url, const QString& newName, Completion completion) {
+    renameItemAtURL(url, newName, true, std::move(completion));
 }
 
 void MVCoordinatedFileManager::deleteFileAtURL(const QUrl& url, Completion completion) {
-    runOffMain([url] { return deleteFileNow(url); }, std::move(completion));
+    runOffMain(true, [url] { return deleteFileNow(url); }, std::move(completion));
+}
+
+void MVCoordinatedFileManager::createDirectoryAtURL(const QUrl& url, Completion completion) {
+    runOffMain(true, [url] { return createDirectoryNow(url); }, std::move(completion));
 }
 
 Error MVCoordinatedFileManager::copyFileNow(const QUrl& url, const QUrl& destination) {
@@ -81,6 +180,38 @@ Error MVCoordinatedFileManager::deleteFileNow(const QUrl& url) {
     const bool removed = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
     if (!removed)
         return fileError(NSFileWriteUnknownError, QStringLiteral("The file \"%1\" could not be removed.").arg(path),
+                         url);
+    return Error();
+}
+
+Error MVCoordinatedFileManager::moveItemNow(const QUrl& url, const QUrl& destination) {
+    const QString from = url.toLocalFile();
+    const QString to = destination.toLocalFile();
+    const QFileInfo source(from);
+    if (!source.exists() && !source.isSymLink())
+        return fileError(NSFileReadNoSuchFileError, QStringLiteral("The file \"%1\" does not exist.").arg(from), url);
+    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
+        return fileError(NSFileWriteFileExistsError, QStringLiteral("\"%1\" already exists.").arg(to), destination);
+    std::error_code code;
+    std::filesystem::rename(from.toStdString(), to.toStdString(), code);
+    if (code == std::errc::cross_device_link) {
+        // Another file system: copy everything, then remove the original.
+        std::filesystem::copy(from.toStdString(), to.toStdString(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+                              code);
+        if (!code) std::filesystem::remove_all(from.toStdString(), code);
+    }
+    if (code)
+        return fileError(NSFileWriteUnknownError,
+                         QStringLiteral("The item could not be moved: %1.").arg(QString::fromStdString(code.message())),
+                         destination);
+    return Error();
+}
+
+Error MVCoordinatedFileManager::createDirectoryNow(const QUrl& url) {
+    const QString path = url.toLocalFile();
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
+        return fileError(NSFileWriteUnknownError, QStringLiteral("The folder \"%1\" could not be created.").arg(path),
                          url);
     return Error();
 }

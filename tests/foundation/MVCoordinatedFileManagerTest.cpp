@@ -1,0 +1,120 @@
+#include "foundation/CocoaErrors.h"
+#include "foundation/MVCoordinatedFileManager.h"
+#include "platform/MainQueue.h"
+#include "platform/Dispatch.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
+
+namespace {
+
+class CoordinatedFileManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = QDir(testsupport::makeTemporaryDirectory()); }
+
+    QUrl url(const QString& name) const { return QUrl::fromLocalFile(dir_.filePath(name)); }
+    void write(const QString& name, const QByteArray& bytes) const {
+        QDir().mkpath(QFileInfo(dir_.filePath(name)).path());
+        QFile file(dir_.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray read(const QString& name) const {
+        QFile file(dir_.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Runs the main queue until the operation reported; its error, counting reports.
+    Error run(const std::function<void(MVCoordinatedFileManager::Completion)>& start) {
+        std::optional<Error> result;
+        int reports = 0;
+        start([&](const Error& error) {
+            EXPECT_TRUE(isMainThread());
+            result = error;
+            ++reports;
+        });
+        // The work runs on a worker; its report comes through the main queue.
+        for (long turn = 0; turn < 100000000 && !result; ++turn) {
+            if (!MainQueue::shared().runOne()) std::this_thread::yield();
+        }
+        MainQueue::shared().drain();
+        EXPECT_EQ(reports, 1);
+        return result.value_or(Error("Test", -1, {}));
+    }
+
+    std::shared_ptr<MVCoordinatedFileManager> manager = MVCoordinatedFileManager::defaultManager();
+    QDir dir_;
+};
+
+}  // namespace
+
+TEST_F(CoordinatedFileManagerTest, AReadHandsBackTheURLOfAnExistingFileOnly) {
+    write("a.txt", "A");
+    QUrl granted;
+    const Error ok = run([&](auto done) {
+        manager->readFileAtURL(url("a.txt"), [&, done](const QUrl& u, const Error& e) {
+            granted = u;
+            done(e);
+        });
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(granted, url("a.txt"));
+    const Error missing = run([&](auto done) {
+        manager->readFileAtURL(url("none.txt"), [&, done](const QUrl& u, const Error& e) {
+            granted = u;
+            done(e);
+        });
+    });
+    EXPECT_EQ(missing.code(), NSFileReadNoSuchFileError);
+    EXPECT_TRUE(granted.isEmpty());
+}
+
+TEST_F(CoordinatedFileManagerTest, CopiesAndMovesNeverReplaceAnExistingItem) {
+    write("a.txt", "A");
+    write("b.txt", "B");
+    EXPECT_TRUE(run([&](auto done) { manager->copyFileAtURL(url("a.txt"), url("b.txt"), done); }));
+    EXPECT_TRUE(run([&](auto done) { manager->moveItemAtURL(url("a.txt"), url("b.txt"), done); }));
+    EXPECT_EQ(read("a.txt"), "A");
+    EXPECT_EQ(read("b.txt"), "B");
+    EXPECT_FALSE(run([&](auto done) { manager->moveFileAtURL(url("a.txt"), url("c.txt"), done); }));
+    EXPECT_FALSE(QFile::exists(dir_.filePath("a.txt")));
+    EXPECT_EQ(read("c.txt"), "A");
+}
+
+TEST_F(CoordinatedFileManagerTest, RenamesKeepTheExtensionOfFilesAndPackagesOnly) {
+    write("photo.png", "P");
+    write("Picture.morvessan/data.json", "{}");
+    write("Old/inside.txt", "I");
+    EXPECT_FALSE(run([&](auto done) { manager->renameFileAtURL(url("photo.png"), "sky", done); }));
+    EXPECT_FALSE(run([&](auto done) { manager->renameItemAtURL(url("Picture.morvessan"), "Sky", done); }));
+    EXPECT_FALSE(run([&](auto done) { manager->renameDirectoryAtURL(url("Old"), "New", done); }));
+    EXPECT_EQ(read("sky.png"), "P");
+    EXPECT_EQ(read("Sky.morvessan/data.json"), "{}");
+    EXPECT_EQ(read("New/inside.txt"), "I");
+}
+
+TEST_F(CoordinatedFileManagerTest, FoldersAreCreatedWithTheirParentsAndDeletedWithTheirContents) {
+    EXPECT_FALSE(run([&](auto done) { manager->createDirectoryAtURL(url("x/y/z"), done); }));
+    EXPECT_FALSE(run([&](auto done) { manager->createDirectoryAtURL(url("x/y/z"), done); }));
+    EXPECT_TRUE(QFileInfo(dir_.filePath("x/y/z")).isDir());
+    EXPECT_FALSE(run([&](auto done) { manager->deleteDirectoryAtURL(url("x"), done); }));
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath("x")));
+    EXPECT_EQ(run([&](auto done) { manager->deleteItemAtURL(url("x"), done); }).code(), NSFileReadNoSuchFileError);
+}
+
+TEST_F(CoordinatedFileManagerTest, ANilCompletionReportsNothing) {
+    write("a.txt", "A");
+    manager->copyFileAtURL(url("a.txt"), url("b.txt"), nullptr);
+    manager->readFileAtURL(url("a.txt"), nullptr);
+    // Anything reported would come after a later operation's own report.
+    EXPECT_FALSE(run([&](auto done) { manager->copyFileAtURL(url("a.txt"), url("c.txt"), done); }));
+    for (long turn = 0; turn < 100000000 && read("b.txt").isEmpty(); ++turn) std::this_thread::yield();
+    MainQueue::shared().drain();
+    EXPECT_EQ(read("b.txt"), "A");
+}
