@@ -1,3 +1,4 @@
+#include "app/documents/MVDocumentController.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVAppDelegate.h"
 #include "app/shell/MVInstanceChannel.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
     MainTimer::attachToEventLoop(&application);
     GLPlatformContext::setProvider([] { return QtSharedGLContext::create(); });
 
+    MVDocumentControllerInterface::setShared(MVDocumentController::sharedDocumentController());
+
     int status = 0;
     {
         MVAppDelegate delegate;
@@ -58,6 +61,8 @@ int main(int argc, char** argv) {
         status = application.exec();
         delegate.willTerminate();
     }
+    MVDocumentControllerInterface::setShared(nullptr);
+    MVDocumentController::resetSharedDocumentController();
     // The engine's programs and context go before the application that owns the share group.
     KivGPUContext::resetSharedContext();
     MainTimer::reset();

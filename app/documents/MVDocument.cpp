@@ -1,10 +1,22 @@
 #include "app/documents/MVDocument.h"
 
+#include "app/documents/MVDocumentAutosaver.h"
+#include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentImage.h"
+#include "app/documents/MVDocumentThumbnailCache.h"
 #include "app/documents/MVDocumentZipArchive.h"
 #include "app/documents/MVFileFormat.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVDocumentControllerInterface.h"
+#include "app/shell/MVSettings.h"
+#include "engine/document/KivCanvas.h"
+#include "engine/document/KivCanvasView.h"
+#include "engine/document/KivImage3.h"
+#include "engine/graph/KivProcessingManager.h"
+#include "engine/properties/KivPresetGroup.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/KivProperty.h"
+#include "engine/tools/KivTool.h"
 #include "foundation/CocoaErrors.h"
 #include "foundation/MVDocumentError.h"
 #include "foundation/MVFileReadError.h"
@@ -19,9 +31,12 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <cmath>
+
 const QString MVDocument::WillLoadKivImageNotification = QStringLiteral("MVDocumentWillLoadKivImageNotification");
 const QString MVDocument::WillCloseNotification = QStringLiteral("MVDocumentWillCloseNotification");
 const QString MVDocument::DidCloseNotification = QStringLiteral("MVDocumentDidCloseNotification");
+const QString MVDocument::PresetBackgroundKey = QStringLiteral("MVDocumentPresetBackground");
 
 namespace {
 
@@ -36,12 +51,16 @@ bool removeItem(const QString& path) {
 MVDocument::MVDocument(const QUrl& url)
     : Document(url),
       runtimeIdentifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
-      notificationCenter_(std::make_shared<NotificationCenter>()) {}
+      notificationCenter_(std::make_shared<NotificationCenter>()) {
+    thumbnailCache_ = std::make_shared<MVDocumentThumbnailCache>();
+}
 
 std::shared_ptr<MVDocument> MVDocument::initWithFileURL(const QUrl& url) { return initWithFileURL(url, nullptr); }
 
 std::shared_ptr<MVDocument> MVDocument::initWithFileURL(const QUrl& url, std::shared_ptr<MVDocumentImage> image) {
     std::shared_ptr<MVDocument> document(new MVDocument(url));
+    document->documentAutosaver_ =
+        MVDocumentAutosaver::initWithDocument(std::static_pointer_cast<MVDocumentAutosaverProtocol>(document));
     const auto center = NotificationCenter::defaultCenter();
     center->addObserver<MVDocument>(document, MVDocumentInterface::DidBecomeActiveNotification,
                                     document->senderIdentity(),
@@ -55,6 +74,7 @@ std::shared_ptr<MVDocument> MVDocument::initWithFileURL(const QUrl& url, std::sh
 
 MVDocument::~MVDocument() {
     NotificationCenter::defaultCenter()->removeObserver(this);
+    if (documentAutosaver_) documentAutosaver_->resetAutosavingTimer();
 }
 
 void MVDocument::post(const QString& name) {
@@ -67,6 +87,7 @@ void MVDocument::setImage(std::shared_ptr<MVDocumentImage> image) {
     const bool loading = image != nullptr;
     if (loading) post(WillLoadKivImageNotification);
     image_ = std::move(image);
+    thumbnailCache_->invalidateThumbnails();
     unregisterFromUndoManagerNotifications();
     setUndoManager(image_ ? image_->undoManager() : nullptr);
     registerForUndoManagerNotifications();
@@ -156,6 +177,8 @@ void MVDocument::_saveToURL(const QUrl& url, SaveOperation forSaveOperation, Com
     Document::saveToURL(url, forSaveOperation, [this, completionHandler = std::move(completionHandler)](bool success) {
         if (success) lastWriteError_ = Error();
         --savesInProgress_;
+        // The next change arms a new period.
+        documentAutosaver_->resetAutosavingTimer();
         if (completionHandler) completionHandler(success);
     });
 }
@@ -231,7 +254,9 @@ void MVDocument::closeWithCompletionHandler(Completion completion) {
         if (completion) completion(false);
         return;
     }
-    Document::closeWithCompletionHandler([this, completion = std::move(completion)](bool success) {
+    // Held to the end: unregistering may drop the controller's reference.
+    const auto self = shared_from_this();
+    Document::closeWithCompletionHandler([this, self, completion = std::move(completion)](bool success) {
         if (success) {
             removeDocumentAndCleanUpAfterClosure();
             post(DidCloseNotification);
@@ -245,7 +270,10 @@ void MVDocument::closeImmediatelyWithCompletionHandler(Completion completion) {
     closeWithCompletionHandler(std::move(completion));
 }
 
-void MVDocument::removeDocumentAndCleanUpAfterClosure() { cleanup(); }
+void MVDocument::removeDocumentAndCleanUpAfterClosure() {
+    MVDocumentController::sharedDocumentController()->removeDocument(this);
+    cleanup();
+}
 
 // --- Errors -------------------------------------------------------------------------------
 
@@ -306,6 +334,7 @@ void MVDocument::unregisterFromUndoManagerNotifications() {
 void MVDocument::undoManagerDidChange(const Notification& notification) {
     const std::shared_ptr<UndoManager> manager = Document::undoManager();
     if (!manager || notification.sender() != manager.get()) return;
+    thumbnailCache_->invalidateThumbnails();
     // What the document machinery counts: every closed group is a change, an
     // undo takes one back, a redo brings it again.
     if (notification.name() == UndoManager::DidUndoChangeNotification) {
@@ -339,7 +368,6 @@ std::shared_ptr<UndoManager> MVDocument::toolUndoManager() const {
     return isUsingTempUndoManager() ? Document::undoManager() : nullptr;
 }
 
-bool MVDocument::canShowMenu() const { return image_ && !image_->isEditingInProgress(); }
 
 void MVDocument::saveForOverwriting(std::function<void(bool)> completion) {
     saveToURL(Document::fileURL(), SaveForOverwriting, std::move(completion));
@@ -353,3 +381,177 @@ void MVDocument::didBecomeActive(const Notification&) {
 
 // The document holds no canvas controller yet, so there is none to stop.
 void MVDocument::willResignActive(const Notification&) {}
+
+// --- New images from presets ----------------------------------------------------------------
+
+QVariantMap MVDocument::presetsForImage(const QImage& image, const QVariantMap& properties) {
+    const QVariant dpi = properties.value(QStringLiteral("DPIWidth"));
+    const qint64 resolution = dpi.isValid() ? static_cast<qint64>(dpi.toDouble()) : 72;
+    // A picture's width and height are its size in pixels, whatever its scale.
+    return {{MVDocumentControllerInterface::PresetWidthKey, static_cast<double>(image.width())},
+            {MVDocumentControllerInterface::PresetHeightKey, static_cast<double>(image.height())},
+            {MVDocumentControllerInterface::PresetResolutionKey, resolution}};
+}
+
+QVariantMap MVDocument::presetsForKivImage(const KivImage3& image) {
+    const CGSize size = image.size();
+    const auto properties = image.properties();
+    return {{MVDocumentControllerInterface::PresetWidthKey, size.width},
+            {MVDocumentControllerInterface::PresetHeightKey, size.height},
+            {MVDocumentControllerInterface::PresetResolutionKey,
+             properties ? properties->integerForKey(QStringLiteral("resolution")) : 0},
+            {PresetBackgroundKey, MVSettings::integerForKey(MVSettingNewImageBackground)}};
+}
+
+bool MVDocument::prepareKivImage(const QVariantMap& preset) {
+    const auto integer = [&preset](const QString& key) {
+        return static_cast<qint64>(preset.value(key).toDouble());
+    };
+    qint64 width = integer(MVDocumentControllerInterface::PresetWidthKey);
+    qint64 height = integer(MVDocumentControllerInterface::PresetHeightKey);
+    const qint64 resolution = integer(MVDocumentControllerInterface::PresetResolutionKey);
+    if (width == 0) width = 100;
+    if (height == 0) height = 100;
+    if (width < 0 || height < 0) return false;
+    const std::shared_ptr<KivImage3> previous = MVDocumentController::sharedDocumentController()->activeKivImage();
+    const std::shared_ptr<KivImage3> image =
+        KivImage3::initWithSize(CGSizeMake(static_cast<double>(width), static_cast<double>(height)));
+    std::shared_ptr<MVDocumentImage> documentImage = MVDocumentImage::initWithKivImage(image);
+    if (!documentImage) return false;
+    setImage(std::move(documentImage));
+    if (const auto property = image->properties()->propertyForKey(QStringLiteral("resolution")))
+        property->setValue(static_cast<float>(resolution));
+    // The new document keeps the guides, grid and snapping of the one the user worked on.
+    if (previous) image->updateBasicSettingsFromKivImage(previous);
+    return true;
+}
+
+bool MVDocument::prepareUntitledDocument(const QVariantMap& preset) {
+    if (!prepareKivImage(preset)) return false;
+    const std::shared_ptr<UndoManager> undo = image_->undoManager();
+    if (undo) undo->disableUndoRegistration();
+    // The background layers come with the layer commands of the document model.
+    if (undo) undo->enableUndoRegistration();
+    return true;
+}
+
+// --- Autosave ---------------------------------------------------------------------------------
+
+void MVDocument::updateChangeCount(ChangeKind change) {
+    if (change == ChangeDone) documentAutosaver_->setAutosavingTimer();
+    Document::updateChangeCount(change);
+}
+
+void MVDocument::documentShouldAutosave() { autosaveConditionallyWithCompletionHandler(nullptr); }
+
+bool MVDocument::isDocumentApplyingAnEffectInProgress() const { return image_ && image_->isEditingInProgress(); }
+
+void MVDocument::autosaveConditionallyWithCompletionHandler(Completion completion) {
+    if (documentAutosaver_->shouldRetryAutosaveAttempt()) {
+        documentAutosaver_->rescheduleAutosaveAttempt();
+        if (completion) completion(false);
+        return;
+    }
+    autosaveImmediatelyWithCompletionHandler(std::move(completion));
+}
+
+void MVDocument::autosaveImmediatelyWithCompletionHandler(Completion completion) {
+    if (!hasUnsavedChanges()) {
+        // Nothing to save (the changes were undone): the spent timers go, so
+        // the next change arms autosave again.
+        documentAutosaver_->resetAutosavingTimer();
+        if (completion) completion(true);
+        return;
+    }
+    const auto self = std::static_pointer_cast<MVDocument>(shared_from_this());
+    const auto save = [self, completion = std::move(completion)] {
+        self->Document::autosaveWithCompletionHandler([completion](bool success) {
+            MVAppController* app = MVAppController::sharedInstance();
+            if (!app) {
+                if (completion) completion(success);
+                return;
+            }
+            app->hideProgressAlert([completion, success] {
+                if (completion) completion(success);
+            });
+        });
+    };
+    MVAppController* app = MVAppController::sharedInstance();
+    if (!app) {
+        save();
+        return;
+    }
+    app->showProgressAlertWithTitle(QStringLiteral("Autosaving \"%1\"...").arg(filename(Document::fileURL())),
+                                    QString(), KivProgressAlertKind::Activity, {}, save);
+}
+
+void MVDocument::updatePeriodicAutosavingProperties() { documentAutosaver_->periodicAutosavingDelayDidChange(); }
+
+bool MVDocument::canAutosave() const { return !documentAutosaver_->shouldRetryAutosaveAttempt(); }
+
+// --- Thumbnails -----------------------------------------------------------------------------
+
+QImage MVDocument::thumbnailOfSize(CGSize size) { return thumbnailCache_->thumbnail(image_.get(), size); }
+
+void MVDocument::invalidateThumbnails() { thumbnailCache_->invalidateThumbnails(); }
+
+void MVDocument::precacheDefaultThumbnail() { (void)thumbnailOfSize(CGSizeMake(40, 40)); }
+
+// --- Menu gates and view values -------------------------------------------------------------
+
+bool MVDocument::canShowViewMenu() const {
+    if (const MVAppController* app = MVAppController::sharedInstance(); app && app->isPresentingBlockingModalControllers())
+        return false;
+    const KivProcessingManager& processing = KivProcessingManager::sharedInstance();
+    if (processing.hasToolGestureStarted() || processing.hasControlGestureStarted()) return false;
+    return !isDocumentApplyingAnEffectInProgress();
+}
+
+bool MVDocument::canShowMenu() const {
+    if (!canShowViewMenu()) return false;
+    const auto tool = std::dynamic_pointer_cast<KivTool>(KivPresetGroup::activeTool());
+    return !tool || tool->saveAllowed();
+}
+
+CGRect MVDocument::visibleRect() const {
+    const std::shared_ptr<KivImage3> image = image_ ? image_->kivImage() : nullptr;
+    if (!image) return CGRectZero;
+    const CGRect bounds = CGRectMake(0, 0, image->size().width, image->size().height);
+    const std::shared_ptr<KivCanvas> canvas = image->canvas();
+    if (!canvas || !canvas->canvasView()) return bounds;
+    const CGSize view = canvas->canvasView()->frameSize();
+    const CGPoint corners[] = {CGPointMake(0, 0), CGPointMake(view.width, 0), CGPointMake(view.width, view.height),
+                               CGPointMake(0, view.height)};
+    CGRect visible = CGRectNull;
+    for (const CGPoint& corner : corners) {
+        const CGPoint point = canvas->convertPointToDocumentSpace(corner);
+        const CGRect dot = CGRectMake(point.x, point.y, 0, 0);
+        visible = CGRectIsNull(visible) ? dot : CGRectUnion(visible, dot);
+    }
+    return CGRectIntegral(CGRectIntersection(visible, bounds));
+}
+
+float MVDocument::zoom() const {
+    const auto canvas = MVDocumentController::sharedDocumentController()->activeCanvas();
+    return canvas ? canvas->canvasZoom() : 0.0f;
+}
+
+float MVDocument::angle() const {
+    const auto canvas = MVDocumentController::sharedDocumentController()->activeCanvas();
+    return canvas ? canvas->canvasAngle() : 0.0f;
+}
+
+float MVDocument::mipmapZoom() const {
+    const std::shared_ptr<KivImage3> image = image_ ? image_->kivImage() : nullptr;
+    const int level = image ? image->mipmapLevel() : 1;
+    return zoom() * std::pow(2.0f, static_cast<float>(level - 1));
+}
+
+void MVDocument::handleRereadingFileContents() {
+    MVAppController* app = MVAppController::sharedInstance();
+    if (!app) return;
+    const QString text = QStringLiteral("The on-disk representation of \"%1\" changed, but the document didn't reread "
+                                        "the KivImage from disk. \nSaving the document will overwrite current file.")
+                             .arg(QFileInfo(Document::fileURL().toLocalFile()).completeBaseName());
+    app->showProgressAlertWithTitle(QStringLiteral("Document change"), text, KivProgressAlertKind::Information, {});
+}

@@ -1,17 +1,23 @@
 #pragma once
 
+#include "app/documents/MVDocumentAutosaverProtocol.h"
 #include "app/documents/MVDocumentReader.h"
 #include "app/documents/MVDocumentWrapper.h"
 #include "app/shell/MVDocumentInterface.h"
+#include "platform/CGRect.h"
 #include "platform/Document.h"
 
 #include <QImage>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
 
+class KivImage3;
+class MVDocumentAutosaver;
 class MVDocumentImage;
+class MVDocumentThumbnailCache;
 class Notification;
 class NotificationCenter;
 
@@ -24,7 +30,7 @@ class NotificationCenter;
 // while another runs waits for it and then writes. A save fails, leaving the
 // previous version in place, when the package, a layer file or the zipped
 // form cannot be written.
-class MVDocument : public Document, public MVDocumentInterface {
+class MVDocument : public Document, public MVDocumentInterface, public MVDocumentAutosaverProtocol {
 public:
     static const QString WillLoadKivImageNotification;  // "MVDocumentWillLoadKivImageNotification"
     static const QString WillCloseNotification;         // "MVDocumentWillCloseNotification"
@@ -44,6 +50,21 @@ public:
     const std::shared_ptr<NotificationCenter>& notificationCenter() const { return notificationCenter_; }
     // Releases the image's resources and drops the image.
     void cleanup();
+
+    // --- New images from presets ----------------------------------------------------------
+    // Preset keys (numbers): a width or height of 0 or none means 100; the
+    // background of an untitled document is 1 white, 2 black, 3 50 % grey,
+    // 4 transparent, 5 white with a transparent layer above, anything else none.
+    static const QString PresetBackgroundKey;  // "MVDocumentPresetBackground"
+    // Width, height and resolution of a picture ("DPIWidth" of its properties, 72 without).
+    static QVariantMap presetsForImage(const QImage& image, const QVariantMap& properties);
+    // Width, height and resolution of an image, and the new-image background setting.
+    static QVariantMap presetsForKivImage(const KivImage3& image);
+    // Makes and installs the image (taking over the guide, grid and snapping
+    // settings of the active one); false when no document image could be made of it.
+    [[nodiscard]] bool prepareKivImage(const QVariantMap& preset);
+    // The image and its background, with nothing to undo.
+    [[nodiscard]] bool prepareUntitledDocument(const QVariantMap& preset);
 
     // --- Reading ------------------------------------------------------------------------
     void openWithCompletionHandler(Completion completion) override;
@@ -73,6 +94,41 @@ public:
     // Closes dropping unsaved changes.
     void closeImmediatelyWithCompletionHandler(Completion completion);
     void removeDocumentAndCleanUpAfterClosure();
+
+    // --- Autosave -----------------------------------------------------------------------
+    const std::shared_ptr<MVDocumentAutosaver>& documentAutosaver() const { return documentAutosaver_; }
+    // A plain change also arms the autosave timer.
+    void updateChangeCount(ChangeKind change) override;
+    void documentShouldAutosave() override;
+    bool isDocumentApplyingAnEffectInProgress() const override;
+    bool isDocumentVideoProcessingInProgress() const override { return videoProcessingInProgress_; }
+    void setVideoProcessingInProgress(bool inProgress) { videoProcessingInProgress_ = inProgress; }
+    // Autosaves now unless the program is busy; then tries again every 5 seconds.
+    void autosaveConditionallyWithCompletionHandler(Completion completion);
+    // Saves unsaved changes under a progress alert "Autosaving "<file>"...".
+    void autosaveImmediatelyWithCompletionHandler(Completion completion);
+    void updatePeriodicAutosavingProperties();
+    bool canAutosave() const;
+
+    // --- Thumbnails -------------------------------------------------------------------
+    // The composite fitted into `size` points, rendered once per size and change.
+    QImage thumbnailOfSize(CGSize size);
+    void invalidateThumbnails();
+    // Renders the 40 x 40 point thumbnail of the lists of open documents.
+    void precacheDefaultThumbnail();
+    const std::shared_ptr<MVDocumentThumbnailCache>& thumbnailCache() const { return thumbnailCache_; }
+
+    // --- Menu gates and view values -----------------------------------------------------
+    // No view-menu gate closed and the active tool allows saving.
+    bool canShowViewMenu() const;
+    // The part of the image the canvas view shows, in whole image pixels.
+    CGRect visibleRect() const;
+    // The active canvas's zoom and rotation (radians), whichever document asks.
+    float zoom() const;
+    float angle() const;
+    float mipmapZoom() const;
+    // Tells the user the file changed on disk without being read again.
+    void handleRereadingFileContents();
 
     // --- Errors -------------------------------------------------------------------------
     void handleError(const Error& error, bool userInteractionPermitted) override;
@@ -120,6 +176,9 @@ private:
     void post(const QString& name);
 
     std::shared_ptr<MVDocumentImage> image_;
+    std::shared_ptr<MVDocumentAutosaver> documentAutosaver_;
+    std::shared_ptr<MVDocumentThumbnailCache> thumbnailCache_;
+    bool videoProcessingInProgress_ = false;
     QString runtimeIdentifier_;
     std::shared_ptr<NotificationCenter> notificationCenter_;
     MVDocumentReader documentReader_;

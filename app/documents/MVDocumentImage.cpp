@@ -9,6 +9,11 @@ MVDocumentImage::Reader& installedReader() {
     return reader;
 }
 
+MVDocumentImage::Maker& installedMaker() {
+    static MVDocumentImage::Maker maker;
+    return maker;
+}
+
 }  // namespace
 
 std::shared_ptr<MVDocumentImage> MVDocumentImage::initWithDictionary(const QVariantMap& dictionary, const QUrl& url,
@@ -18,3 +23,11 @@ std::shared_ptr<MVDocumentImage> MVDocumentImage::initWithDictionary(const QVari
 }
 
 void MVDocumentImage::setReader(Reader reader) { installedReader() = std::move(reader); }
+
+std::shared_ptr<MVDocumentImage> MVDocumentImage::initWithKivImage(std::shared_ptr<KivImage3> image) {
+    if (!image) return nullptr;
+    if (!installedMaker()) return MVDocumentKivImage::initWithKivImage(std::move(image));
+    return installedMaker()(std::move(image));
+}
+
+void MVDocumentImage::setMaker(Maker maker) { installedMaker() = std::move(maker); }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class KivImage3;
 class UndoManager;
 
 // What the document object needs of its engine image: the description and
@@ -32,6 +33,14 @@ public:
                                                                Error* error);
     // Installs what builds images from packages; null goes back to the engine's document.
     static void setReader(Reader reader);
+
+    // A document image over an engine image, as new documents get one; null without an image.
+    using Maker = std::function<std::shared_ptr<MVDocumentImage>(std::shared_ptr<KivImage3> image)>;
+    static std::shared_ptr<MVDocumentImage> initWithKivImage(std::shared_ptr<KivImage3> image);
+    // Installs what wraps the images of new documents; null goes back to the engine's document.
+    static void setMaker(Maker maker);
+    // The engine image behind it; null for images that have none.
+    virtual std::shared_ptr<KivImage3> kivImage() const { return nullptr; }
 
     // The JSON-compatible description written as "data.json".
     virtual QVariantMap dictionaryValue() const = 0;

@@ -17,7 +17,7 @@ public:
     // (error 105 and the like, in `error`). A recoverable problem stays in error().
     static std::shared_ptr<MVDocumentImage> read(const QVariantMap& dictionary, const QUrl& url, Error* error);
 
-    const std::shared_ptr<KivImage3>& kivImage() const { return image_; }
+    std::shared_ptr<KivImage3> kivImage() const override { return image_; }
 
     QVariantMap dictionaryValue() const override;
     QString identifier() const override;

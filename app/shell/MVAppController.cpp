@@ -19,6 +19,7 @@
 
 #include <QPushButton>
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -99,6 +100,10 @@ std::vector<MVProgressAlert*> MVAppController::progressAlerts() const {
     for (const QPointer<MVProgressAlert>& alert : progressAlerts_)
         if (alert) alerts.push_back(alert);
     return alerts;
+}
+
+bool MVAppController::isPresentingModalControllers() const {
+    return !progressAlerts().empty() || QApplication::activeModalWidget() != nullptr;
 }
 
 void MVAppController::showProgressAlertWithTitle(const QString& title, const QString& desc,

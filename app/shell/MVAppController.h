@@ -57,6 +57,14 @@ public:
     // once when there is none). During a transition it tries again 0.1 s later.
     void hideProgressAlert(Completion completion = {});
 
+    // An alert or dialog is presented over the main view.
+    bool isPresentingModalControllers() const;
+    // The same, for the gates of menus and commands (the undo history list does not block).
+    bool isPresentingBlockingModalControllers() const { return isPresentingModalControllers(); }
+    // A menu of the main view is open; the menus report it.
+    bool isPresentingMenu() const { return presentingMenu_; }
+    void setPresentingMenu(bool presenting) { presentingMenu_ = presenting; }
+
     // Progress alerts presented and not yet hidden, oldest first.
     std::vector<MVProgressAlert*> progressAlerts() const;
     // The alert whose bar "MVProgressUpdate" feeds, or null.
@@ -142,6 +150,7 @@ private:
     QPointer<MVInfoBarView> infoBarView_;
     std::shared_ptr<MainTimer> infoBarTimer_;
 
+    bool presentingMenu_ = false;
     bool startDecided_ = false;
     QUrl sharedContainerURL_;
     QPointer<QAction> undoButton_;
