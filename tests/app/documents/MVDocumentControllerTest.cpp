@@ -238,3 +238,27 @@ TEST_F(ControllerTest, CreatingADocumentSavesTheActiveOneFirst) {
     EXPECT_TRUE(done);
     EXPECT_FALSE(second->hasUnsavedChanges());
 }
+
+TEST_F(ControllerTest, ANewEngineDocumentIsSavedAndOpensAgain) {
+    MVDocumentImage::setMaker(nullptr);
+    MVDocumentImage::setReader(nullptr);
+    const auto made = newDocument({{"MVDocumentPresetWidth", 120},
+                                   {"MVDocumentPresetHeight", 80},
+                                   {"MVDocumentPresetResolution", 150}});
+    ASSERT_TRUE(made);
+    const QUrl url = made->fileURL();
+    bool closed = false;
+    made->closeWithCompletionHandler([&](bool success) { closed = success; });
+    MainQueue::shared().drain();
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(controller_->mvDocuments().empty());
+
+    std::shared_ptr<MVDocument> opened;
+    controller_->openDocumentAtURL(url, [&](std::shared_ptr<MVDocument> d, const Error&) { opened = d; });
+    MainQueue::shared().drain();
+    ASSERT_TRUE(opened && opened->image() && opened->image()->kivImage());
+    EXPECT_EQ(opened->image()->size().width, 120);
+    EXPECT_EQ(opened->image()->size().height, 80);
+    EXPECT_EQ(opened->image()->kivImage()->properties()->integerForKey("resolution"), 150);
+    EXPECT_EQ(controller_->activeMVDocument(), opened);
+}
