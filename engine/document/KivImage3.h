@@ -246,6 +246,8 @@ public:
     // The display buffer's level (1 full size, to 4); getGLBuffer the document's own level.
     std::shared_ptr<KivTiledBuffer> getGLBufferForLevel(int32_t level) const;
     std::shared_ptr<KivTiledBuffer> getGLBuffer() const { return getGLBufferForLevel(mipmapLevel_); }
+    // The canvas fits the whole document into its view.
+    void scaleToFit();
     // Computes the level's out-of-date tiles now.
     void cleanDisplayBuffer() { cleanDisplayBufferInLevel(1); }
     void cleanDisplayBufferInLevel(int32_t level);

@@ -56,6 +56,10 @@ void KivImage3::updateTilesVisibility() {
                                                                           : CGRectZero);
 }
 
+void KivImage3::scaleToFit() {
+    if (const auto shown = canvas()) shown->scaleToFit();
+}
+
 void KivImage3::cleanDisplayBufferInLevel(int32_t level) {
     updateGraphIfNecessary();
     const auto buffer = getGLBufferForLevel(level);
