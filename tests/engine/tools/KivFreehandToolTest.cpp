@@ -1,12 +1,15 @@
 #include "engine/tools/KivFreehandTool.h"
 #include "engine/tools/KivToolDrawable.h"
 
+#include "tests/engine/tools/RecordingPlayback.h"
 #include "tests/engine/tools/ToolTestFixtures.h"
+#include "tests/support/TestSupport.h"
 
 #include "engine/brush/KivBrushKeys.h"
 #include "engine/brush/KivPaintNode.h"
 #include "engine/brush/KivPaintStroke.h"
 #include "engine/brush/KivStamp.h"
+#include "engine/brush/KivStrokeRecording.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/presets/KivBrushPresetItem.h"
 #include "engine/properties/KivProperties.h"
@@ -332,6 +335,38 @@ TEST_F(KivFreehandToolTest, RevokeThrowsTheStrokeAwayAndStopsTheAirbrush) {
     EXPECT_EQ(drawable->clears, 1);
     EXPECT_FALSE(tool->airbrushTimerPending());
     EXPECT_TRUE(drawable->blits.isEmpty());
+}
+
+TEST_F(KivFreehandToolTest, TheRecordingPlayedTwicePlacesTheSameDabsAndCommitsEachStroke) {
+    const auto recording =
+        KivStrokeRecording::recordingWithContentsOfFile(testsupport::sourceDir() + "/bench/data/spiral30s.stroke");
+    ASSERT_TRUE(recording);
+    MainScreen::setMaximumFramesPerSecondOverride(120.0);
+    // Every dab of a play of the recording by a pen, with a smoothing, jittered brush.
+    const auto play = [&] {
+        KivProcessingManager::resetSharedInstance();
+        tool = TestFreehandTool::make();
+        tool->brushSettings()->setFloat(20, KivBrushKey::smoothing);
+        tool->brushSettings()->setFloat(1, KivBrushKey::jitterEnabled);
+        tool->brushSettings()->setFloat(0.5f, KivBrushKey::scatterX);
+        tool->tip()->properties()->setFloat(24, tool->tip()->sizePropertyName());
+        drawable = std::make_shared<RecordingDrawable>();
+        environment.document->drawable = drawable;
+        MediaClock::setManual(Start);
+        tooltests::playRecording(*tool, *recording, view(), Start, [] {}, [] {});
+        std::vector<KivPrPoint> dabs;
+        for (const auto& draw : drawable->draws)
+            for (const auto& dab : draw.dabs)
+                dabs.push_back(KivPrPointMake(dab->location().x, dab->location().y, dab->pressure(),
+                                              dab->dynamicScale().x, dab->azimuth(), dab->azimuthRotation()));
+        EXPECT_EQ(drawable->blits.size(), 6u);
+        return dabs;
+    };
+    const auto first = play();
+    const auto second = play();
+    // The spiral is some 37000 pixels long: thousands of dabs.
+    EXPECT_GT(first.size(), 2000u);
+    EXPECT_TRUE(first == second);
 }
 
 }  // namespace
