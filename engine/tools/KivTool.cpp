@@ -4,9 +4,14 @@
 #include "engine/tools/KivImageHelper.h"
 #include "engine/tools/KivImageHelperDelegate.h"
 #include "engine/tools/KivModifierKeys.h"
+#include "engine/tools/KivNullTool.h"
+#include "engine/tools/KivOperationTool.h"
+#include "engine/tools/KivPanTool.h"
+#include "engine/tools/KivRotateTool.h"
 #include "engine/tools/KivToolDocument.h"
 #include "engine/tools/KivToolSettings.h"
 #include "engine/tools/KivToolType.h"
+#include "engine/tools/KivZoomTool.h"
 
 #include "engine/brush/KivBrushInterface.h"
 #include "engine/brush/KivStamp.h"
@@ -138,6 +143,11 @@ const KivToolClass& KivTool::itemClass() {
 
 void KivTool::registerClasses() {
     KivClassRegistry::shared().registerClass(itemClass());
+    for (const KivToolClass* toolClass : {&KivPanTool::itemClass(), &KivZoomTool::itemClass(),
+                                          &KivRotateTool::itemClass(), &KivNullTool::itemClass(),
+                                          &KivOperationTool::itemClass()}) {
+        KivClassRegistry::shared().registerClass(*toolClass);
+    }
 }
 
 const KivToolClass* KivTool::classFromType(qint64 type) {

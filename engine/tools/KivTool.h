@@ -46,7 +46,8 @@ public:
 
     static const KivToolClass& itemClass();
     const KivPresetItemClass& presetClass() const override { return itemClass(); }
-    // Registers the tool base's class object in the class registry.
+    // Registers the class objects of the tool base and of the tools it holds
+    // itself (pan, zoom, rotate, null and operation) in the class registry.
     static void registerClasses();
 
     // Type registry ---------------------------------------------------------------------

@@ -13,3 +13,8 @@ KivToolDocument::Source& KivToolDocument::source() {
     static Source s;
     return s;
 }
+
+std::shared_ptr<KivCanvas> KivToolDocument::activeCanvas() {
+    const auto document = active();
+    return document ? document->canvas() : nullptr;
+}

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class KivCanvas;
 class KivToolDrawable;
 class QObject;
 class UndoManager;
@@ -45,6 +46,10 @@ public:
     virtual void fullRefresh() {}
     // Asks the touch controller to redraw the tool cursor when it can.
     virtual void redrawCursor() {}
+    // The document's canvas, which moves the view; null when it has none.
+    virtual std::shared_ptr<KivCanvas> canvas() const { return nullptr; }
+    // The active document's canvas, or null.
+    static std::shared_ptr<KivCanvas> activeCanvas();
 
     // Image --------------------------------------------------------------------------
     // The document point snapped to the guidelines when snapping applies.

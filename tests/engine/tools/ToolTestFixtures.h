@@ -35,6 +35,7 @@ public:
     std::shared_ptr<UndoManager> tempUndoManager;
     std::optional<ActiveLayer> layer;
     std::shared_ptr<KivToolDrawable> drawable;
+    std::shared_ptr<KivCanvas> canvasObject;
 
     CGPoint convertPointToDocumentSpace(CGPoint p) const override {
         return CGPoint{(p.x - origin.x) / scale, (p.y - origin.y) / scale};
@@ -46,6 +47,7 @@ public:
     float zoom() const override { return documentZoom; }
     QObject* canvasView() const override { return const_cast<QObject*>(&view); }
     CGSize canvasViewSize() const override { return viewSize; }
+    std::shared_ptr<KivCanvas> canvas() const override { return canvasObject; }
     void fullRefresh() override { log << "fullRefresh"; }
     void redrawCursor() override { log << "redrawCursor"; }
     CGPoint snappedLocation(CGPoint p) const override {

@@ -1,0 +1,210 @@
+#pragma once
+
+#include "app/canvas/MVCanvasTouchEvent.h"
+#include "engine/document/KivCanvasTouchController.h"
+
+#include "platform/CGAffineTransform.h"
+#include "platform/CGPoint.h"
+#include "platform/CGRect.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class KivCanvas;
+class KivTool;
+class MainTimer;
+class MVCanvasTouchControllerDelegate;
+class MVToolTouchRelay;
+
+// The first stop of every touch on the canvas, and the keeper of the canvas
+// transform.
+//
+// Routing: per sequence of touches it decides whether they are a canvas
+// gesture (two touches before anything moved: pan, pinch and rotate, or, lifted
+// without moving, an undo; three touches: a redo) or input for the active tool,
+// holds tool input back until a touch has travelled far enough, runs the
+// long-press eyedropper and the tools' own long tap, keeps the tool's cursor
+// under the touch, serves the option-key eyedropper and applies pencil-only
+// mode. A stylus never undoes or redoes.
+//
+// Navigation: the transform from image pixels to view points is built from a
+// screen pivot, the image point shown there, a scale and an angle. Pinches
+// count only with both finger distances above 80 points; with the rotation
+// threshold on, rotation starts once the fingers turned 20 degrees; angles
+// within 5 degrees of upright show unrotated and scales within 10 % of 100 %
+// show at 100 %. The zoom, rotate and pan tools reach it through the canvas.
+//
+// Main thread only.
+class MVCanvasTouchController : public KivCanvasTouchController {
+public:
+    MVCanvasTouchController();
+    ~MVCanvasTouchController() override;
+
+    void setDelegate(std::shared_ptr<MVCanvasTouchControllerDelegate> delegate);
+    const std::shared_ptr<MVCanvasTouchControllerDelegate>& delegate() const { return delegate_; }
+    // How tool input reaches the tool (a default relay is made at construction).
+    void setToolTouchRelay(std::shared_ptr<MVToolTouchRelay> relay);
+    QWidget* canvasView() const { return canvasView_; }
+    void setCanvasView(QWidget* view) { canvasView_ = view; }
+
+    // Touch input ----------------------------------------------------------------------------
+    void touchesBegan(const MVCanvasTouchEvent& event);
+    void touchesMoved(const MVCanvasTouchEvent& event);
+    // Also for cancelled touches.
+    void touchesEnded(const MVCanvasTouchEvent& event);
+    // The tool that receives input: the eyedropper during a long-press or
+    // option-key eyedropper, else the active tool.
+    std::shared_ptr<KivTool> tool() const;
+    // The keyboard's modifier flags (the option key is 0x80000).
+    void flagsChanged(std::int64_t flags);
+
+    bool canvasGesture() const { return canvasGesture_; }
+    void setCanvasGesture(bool canvasGesture);
+    bool toolGesture() const { return toolGesture_; }
+    void setToolGesture(bool toolGesture) { toolGesture_ = toolGesture; }
+    bool zoomPanGesturesAllowed() const;
+    bool undoRedoGesturesAllowed() const;
+    bool multitouchRotationAllowed() const;
+    bool useMultitouchRotationThreshold() const;
+
+    void updateCursor();
+    void hideCursor();
+
+    // Navigation -----------------------------------------------------------------------------
+    CGAffineTransform calculateCanvasTransformWithScreenPP(CGPoint screenPivot, CGPoint canvasPivot, double scale,
+                                                           double angle) const;
+    void updateCanvasTransform();
+    // One step of a canvas gesture.
+    void canvasGestureMovedWithEvent(const MVCanvasTouchEvent& event);
+    void offsetBy(CGPoint vector);
+    void magnifyBy(float factor);
+    void magnifyTo(float scale);
+    void rotateBy(float radians);
+    void rotateTo(float radians);
+    // Zooms by `factor` keeping the image point under `screenPoint` where it is.
+    void magnifyBy(float factor, CGPoint screenPoint);
+    // Turns by `radians` about `screenPoint` (the rotation threshold applies,
+    // counted from the last resetRotationThreshold).
+    void rotateBy(float radians, CGPoint screenPoint);
+    void resetRotationThreshold();
+    // A navigation from outside the touches (wheel, gesture events): the
+    // transform starts changing, the rotation threshold counts afresh, and with
+    // `showZoom` the info bar shows the zoom until it finishes.
+    void startNavigation(bool showZoom);
+    void finishNavigation();
+    float minCanvasScale() const;
+    float maxCanvasScale() const;
+
+    void showAtLeastHalf();
+    void snapToCenter();
+    void snapToCenterX();
+    void snapToCenterY();
+    void snapToLeftOrRightMargin();
+    void snapToTopOrBottomMargin();
+    bool documentFullyVisible() const;
+    bool documentFullyVisibleX() const;
+    bool documentFullyVisibleY() const;
+    CGRect getVisibleCanvasFrame() const;
+
+    void setPivotPointToCenter();
+    void scaleTo(float scale) override;
+    void scaleToFit() override;
+    void resetRotation() override;
+    void rotateAroundScreenCenterTo(float radians);
+    void allowSmallZoom(bool allow) override { allowSmallZoom_ = allow; }
+
+    CGPoint documentPointOnCanvasCenter() const;
+    void showDocumentPointOnCanvasCenter(CGPoint point);
+    void showStoredDocumentPointOnCanvasCenter();
+
+    void magnifyWithKivEvent(const KivEvent& event) override;
+    void rotateWithKivEvent(const KivEvent& event) override;
+    void offsetWithKivEvent(const KivEvent& event) override;
+
+    void updateInfoBarZoom();
+    void updateCursorTimerAction();
+
+    float canvasScale() const { return canvasScale_; }
+    float canvasAngle() const { return canvasAngle_; }
+    CGAffineTransform canvasTransform() const { return canvasTransform_; }
+    CGPoint screenPivotPoint() const { return screenPivotPoint_; }
+    CGPoint canvasPivotPoint() const { return canvasPivotPoint_; }
+
+private:
+    struct HeldBackSample {
+        MVCanvasTouchEvent event;
+        CGPoint location;
+        double time;
+    };
+
+    std::shared_ptr<KivCanvas> activeCanvas() const;
+    bool canSendTouchToActiveTool() const;
+    CGSize imageSize() const;
+    CGRect viewFrame() const;
+    QObject* toolView() const { return canvasView_; }
+    void cancelLongPressTimer();
+    void setUpLongPress(const MVCanvasTouch& touch);
+    void longTapAction();
+    void addIgnoredTouch(const MVCanvasTouch& touch, const MVCanvasTouchEvent& event);
+    void sendEventsFromIgnoredArray(bool sendMoved);
+    void keyOptionFlagChanged();
+    void endOptionEyedropper();
+    void storeStartValues();
+    // The bounding box of the image under the transform of the start pivots.
+    CGRect startImageBounds() const;
+    void snapOrKeepInView();
+    void startToolGesture(const KivEvent& event);
+    void endToolGesture();
+    // A zoom or rotate tool's sample: its begin and end, or a move by its horizontal step.
+    void toolGestureStep(const KivEvent& event, const std::function<void(float dx)>& move);
+
+    std::shared_ptr<MVCanvasTouchControllerDelegate> delegate_;
+    std::shared_ptr<MVToolTouchRelay> relay_;
+    QPointer<QWidget> canvasView_;
+
+    // Routing.
+    bool canvasGesture_ = false;
+    bool toolGesture_ = false;
+    bool moved_ = false;
+    bool toolTouchesBeganSent_ = false;
+    double toolTouchesBeganSentTime_ = 0.0;
+    bool touchDown_ = false;
+    int maxTouchesCountSinceFirstTouch_ = 0;
+    double touchBeginTime_ = 0.0;
+    std::optional<MVCanvasTouchEvent> touchBeginEvent_;
+    std::shared_ptr<MainTimer> longPressTimer_;
+    bool longPressEyedropper_ = false;
+    bool optionEyedropper_ = false;
+    bool longPressGesture_ = false;
+    float longPressDistance_ = 0.0f;
+    bool tripleTapGesture_ = false;
+    bool canvasGestureMoved_ = false;
+    bool justHiddenPopover_ = false;
+    std::vector<HeldBackSample> ignoredTouches_;
+    bool cursorShown_ = false;
+    CGPoint currentTouchLocation_;
+    std::int64_t previousKeyboardFlags_ = 0;
+
+    // Navigation.
+    float canvasScale_ = 1.0f;
+    float canvasAngle_ = 0.0f;
+    CGPoint screenPivotPoint_;
+    CGPoint canvasPivotPoint_;
+    CGPoint prevScreenPivotPoint_;
+    CGPoint prevCanvasPivotPoint_;
+    CGAffineTransform canvasTransform_ = CGAffineTransformIdentity;
+    CGPoint documentPointOnCanvasCenter_;
+    float rotatingAngleInCurrentTouch_ = 0.0f;
+    bool rotatingInCurrentTouchAllowed_ = false;
+    bool snapScaleTo100Disabled_ = false;
+    bool allowSmallZoom_ = false;
+    bool snapToCenterOrEdges_ = false;
+    bool navigationShowsZoom_ = false;
+    std::shared_ptr<MainTimer> cursorUpdateTimer_;
+};

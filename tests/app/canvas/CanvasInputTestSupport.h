@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/canvas/MVCanvasTouchControllerDelegate.h"
+#include "engine/document/KivCanvas.h"
+#include "engine/properties/KivToolClass.h"
+#include "engine/tools/KivEvent.h"
+#include "engine/tools/KivTool.h"
+
+#include "platform/NotificationCenter.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace canvasinput {
+
+// A tool that writes down what reaches it.
+class RecordingTool : public KivTool {
+public:
+    struct Traits {
+        bool brush = false;
+        bool color = false;
+        bool receivesBegin = false;
+    };
+    static std::shared_ptr<RecordingTool> make(Traits traits);
+
+    qint64 type() const override { return 2; }
+    qint64 toolpack() const override { return 3; }
+    bool needsBrush() const override { return traits_.brush; }
+    bool needsColor() const override { return traits_.color; }
+    bool receiveBeginEventWithoutMoving() const override { return traits_.receivesBegin; }
+
+    void beginWithEvent(const std::shared_ptr<KivEvent>& event) override { record("begin", event); }
+    void moveWithEvent(const std::shared_ptr<KivEvent>& event) override { record("move", event); }
+    void endWithEvent(const std::shared_ptr<KivEvent>& event) override { record("end", event); }
+    bool revokeWithEvent(const std::shared_ptr<KivEvent>& event) override {
+        record("revoke", event);
+        return true;
+    }
+    void longTapBeginWithEvent(const std::shared_ptr<KivEvent>& event) override { record("longtap", event); }
+
+    QStringList log;
+    std::vector<std::shared_ptr<KivEvent>> events;
+
+protected:
+    friend class KivPresetItem;
+    RecordingTool();
+
+private:
+    void record(const char* what, const std::shared_ptr<KivEvent>& event) {
+        log << QString::fromLatin1(what);
+        events.push_back(event);
+    }
+    Traits traits_;
+};
+
+// A program with one 1000 × 800 document and a chosen tool.
+class TestDelegate : public MVCanvasTouchControllerDelegate {
+public:
+    TestDelegate() : canvas(KivCanvas::init(std::make_shared<NotificationCenter>())) { canvas->setDefaultValues(); }
+
+    std::shared_ptr<KivCanvas> activeCanvas() const override { return canvas; }
+    std::optional<CGSize> activeImageSize() const override { return size; }
+    double activeImageResolution() const override { return 72.0; }
+    std::shared_ptr<KivTool> activeTool() const override { return tool; }
+    std::shared_ptr<KivTool> eyedropperTool() const override { return dropper; }
+    int pencilMode() const override { return pencilOnly ? 1 : 0; }
+    void undoFromGesture() override { ++undos; }
+    void redoFromGesture() override { ++redos; }
+
+    std::shared_ptr<KivCanvas> canvas;
+    CGSize size{1000.0, 800.0};
+    std::shared_ptr<KivTool> tool;
+    std::shared_ptr<KivTool> dropper;
+    bool pencilOnly = false;
+    int undos = 0;
+    int redos = 0;
+};
+
+}  // namespace canvasinput

@@ -1,0 +1,319 @@
+#include "CanvasInputTestSupport.h"
+
+#include "app/canvas/CanvasView.h"
+#include "app/canvas/MVCanvasInputHandler.h"
+#include "app/canvas/MVCanvasSettings.h"
+#include "app/canvas/MVCanvasTouchController.h"
+
+#include "platform/MainScreen.h"
+#include "platform/MainTimer.h"
+#include "platform/MediaClock.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QPointingDevice>
+#include <QTabletEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using canvasinput::RecordingTool;
+using canvasinput::TestDelegate;
+
+// The touch screen of the suite, made and deleted with it.
+QPointingDevice* touchDevice = nullptr;
+QPointingDevice* touchScreen() { return touchDevice; }
+
+const QPointingDevice* pen() {
+    static QPointingDevice device(QStringLiteral("test pen"), 7, QInputDevice::DeviceType::Stylus,
+                                  QPointingDevice::PointerType::Pen,
+                                  QInputDevice::Capability::Position | QInputDevice::Capability::Pressure |
+                                      QInputDevice::Capability::XTilt | QInputDevice::Capability::YTilt,
+                                  1, 3);
+    return &device;
+}
+
+CGPoint rotated(CGPoint centre, double radius, double degrees, int side) {
+    const double a = degrees * std::numbers::pi / 180.0;
+    return CGPoint{centre.x + side * radius * std::cos(a), centre.y + side * radius * std::sin(a)};
+}
+
+QPoint qpoint(CGPoint p) { return QPoint(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))); }
+
+// The real canvas view under the X server, its input taken by the handler,
+// with a 1000 × 800 document fitted into 640 × 480 points.
+class CanvasInput : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { touchDevice = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen); }
+    static void TearDownTestSuite() {
+        delete touchDevice;
+        touchDevice = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(settings.isValid());
+        UserDefaults::setStandardUserDefaultsPath(settings.filePath(QStringLiteral("settings.json")));
+        MainTimer::reset();
+        MediaClock::setManual(100.0);
+        MainScreen::setScaleOverride(1.0);
+        MainScreen::setPointsPerInchOverride(72.0);
+        KivEvent::resetClassState();
+        delegate = std::make_shared<TestDelegate>();
+        tool = RecordingTool::make({});
+        delegate->tool = tool;
+        controller = std::make_shared<MVCanvasTouchController>();
+        controller->setDelegate(delegate);
+        view = std::make_unique<CanvasView>();
+        view->resize(640, 480);
+        view->show();
+        handler = std::make_unique<MVCanvasInputHandler>(controller);
+        handler->attachToView(view.get());
+        controller->scaleToFit();
+    }
+
+    void TearDown() override {
+        handler.reset();
+        view.reset();
+        MainTimer::reset();
+        MediaClock::reset();
+        MainScreen::setScaleOverride(std::nullopt);
+        MainScreen::setPointsPerInchOverride(std::nullopt);
+        KivEvent::resetClassState();
+        UserDefaults::resetStandardUserDefaults();
+    }
+
+    CGAffineTransform transform() const { return delegate->canvas->canvasTransform(); }
+    CGPoint documentPoint(CGPoint screen) const {
+        return CGPointApplyAffineTransform(screen, CGAffineTransformInvert(transform()));
+    }
+    void tablet(QEvent::Type type, QPointF position, double pressure, Qt::MouseButton button = Qt::LeftButton) {
+        QTabletEvent event(type, pen(), position, view->mapToGlobal(position), pressure, 10.0f, -20.0f, 0.0f, 0.0, 0.0f,
+                           Qt::NoModifier, button, type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton);
+        QApplication::sendEvent(view.get(), &event);
+    }
+    void wheel(QPointF position, QPoint angleDelta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(position, view->mapToGlobal(position), QPoint(), angleDelta, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.get(), &event);
+    }
+
+    QTemporaryDir settings;
+    std::shared_ptr<TestDelegate> delegate;
+    std::shared_ptr<RecordingTool> tool;
+    std::shared_ptr<MVCanvasTouchController> controller;
+    std::unique_ptr<CanvasView> view;
+    std::unique_ptr<MVCanvasInputHandler> handler;
+};
+
+TEST_F(CanvasInput, PenStrokeReachesTheToolAsAStylusWithPressure) {
+    // The default pressure curve reaches full pressure at a quarter of the pen's force.
+    tablet(QEvent::TabletPress, QPointF(100, 100), 0.05);
+    tablet(QEvent::TabletMove, QPointF(120, 100), 0.1);
+    tablet(QEvent::TabletMove, QPointF(140, 110), 0.2);
+    tablet(QEvent::TabletRelease, QPointF(140, 110), 0.0);
+
+    ASSERT_EQ(tool->log, QStringList({"begin", "move", "end"}));
+    EXPECT_TRUE(tool->events[0]->stylus());
+    EXPECT_NEAR(tool->events[0]->pressure(), 0.4, 1e-6);
+    EXPECT_NEAR(tool->events[1]->pressure(), 0.8, 1e-6);
+    EXPECT_EQ(tool->events[1]->screenLocation(), (CGPoint{140, 110}));
+    // The pen leans: it is not upright.
+    EXPECT_LT(tool->events[1]->azimuth(), 1.5);
+}
+
+TEST_F(CanvasInput, MouseDragIsAPointerStroke) {
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    QTest::mouseMove(view.get(), QPoint(230, 210));
+    QTest::mouseMove(view.get(), QPoint(260, 220));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(260, 220));
+
+    ASSERT_EQ(tool->log, QStringList({"begin", "move", "end"}));
+    EXPECT_FALSE(tool->events[1]->stylus());
+    EXPECT_EQ(tool->events[1]->screenLocation(), (CGPoint{260, 220}));
+}
+
+TEST_F(CanvasInput, SecondFingerSoonAfterTheToolsBeginRevokesTheStroke) {
+    struct Case {
+        double wait;
+        QStringList log;
+    };
+    for (const Case& c : {Case{0.1, {"begin", "revoke"}}, Case{0.3, {"begin"}}}) {
+        tool->log.clear();
+        QTest::touchEvent(view.get(), touchScreen()).press(0, QPoint(200, 200));
+        QTest::touchEvent(view.get(), touchScreen()).move(0, QPoint(230, 200));
+        MediaClock::advance(c.wait);
+        QTest::touchEvent(view.get(), touchScreen()).stationary(0).press(1, QPoint(400, 300));
+        EXPECT_EQ(tool->log, c.log) << "second finger after " << c.wait << " s";
+        QTest::touchEvent(view.get(), touchScreen()).release(0, QPoint(230, 200)).release(1, QPoint(400, 300));
+    }
+}
+
+TEST_F(CanvasInput, TwoFingerTapUndoesAndThreeFingerTapRedoes) {
+    QTest::touchEvent(view.get(), touchScreen()).press(0, QPoint(200, 200)).press(1, QPoint(300, 200));
+    QTest::touchEvent(view.get(), touchScreen()).release(0, QPoint(200, 200)).release(1, QPoint(300, 200));
+    EXPECT_EQ(delegate->undos, 1);
+    EXPECT_EQ(delegate->redos, 0);
+
+    QTest::touchEvent(view.get(), touchScreen())
+        .press(0, QPoint(200, 200))
+        .press(1, QPoint(300, 200))
+        .press(2, QPoint(400, 200));
+    QTest::touchEvent(view.get(), touchScreen())
+        .release(0, QPoint(200, 200))
+        .release(1, QPoint(300, 200))
+        .release(2, QPoint(400, 200));
+    EXPECT_EQ(delegate->undos, 1);
+    EXPECT_EQ(delegate->redos, 1);
+    EXPECT_TRUE(tool->log.isEmpty());
+}
+
+TEST_F(CanvasInput, TwoFingersThatMovedPanInsteadOfUndoing) {
+    const CGAffineTransform before = transform();
+    QTest::touchEvent(view.get(), touchScreen()).press(0, QPoint(200, 200)).press(1, QPoint(400, 200));
+    QTest::touchEvent(view.get(), touchScreen()).move(0, QPoint(230, 230)).move(1, QPoint(430, 230));
+    QTest::touchEvent(view.get(), touchScreen()).move(0, QPoint(260, 260)).move(1, QPoint(460, 260));
+    QTest::touchEvent(view.get(), touchScreen()).release(0, QPoint(260, 260)).release(1, QPoint(460, 260));
+    EXPECT_EQ(delegate->undos, 0);
+    // The first move starts the gesture and pans already; each step pans by its own travel.
+    EXPECT_NEAR(transform().tx - before.tx, 60.0, 1e-9);
+    EXPECT_NEAR(transform().ty - before.ty, 60.0, 1e-9);
+    EXPECT_EQ(transform().a, before.a);
+}
+
+TEST_F(CanvasInput, PinchCountsOnlyWithBothDistancesAbove80Points) {
+    struct Case {
+        int from;
+        int to;
+        double scaleFactor;
+    };
+    for (const Case& c : {Case{60, 79, 1.0}, Case{70, 140, 1.0}, Case{100, 150, 1.5}}) {
+        controller->scaleToFit();
+        const CGAffineTransform before = transform();
+        const int x = 320 - c.from / 2;
+        QTest::touchEvent(view.get(), touchScreen()).press(0, QPoint(x, 240)).press(1, QPoint(x + c.from, 240));
+        // Both fingers travel more than 20 points: the gesture has moved.
+        QTest::touchEvent(view.get(), touchScreen()).move(0, QPoint(x - 25, 240)).move(1, QPoint(x + c.from - 25, 240));
+        const CGAffineTransform started = transform();
+        QTest::touchEvent(view.get(), touchScreen()).move(0, QPoint(x - 25, 240)).move(1, QPoint(x - 25 + c.to, 240));
+        QTest::touchEvent(view.get(), touchScreen())
+            .release(0, QPoint(x - 25, 240))
+            .release(1, QPoint(x - 25 + c.to, 240));
+        EXPECT_NEAR(transform().a / before.a, c.scaleFactor, 1e-5) << c.from << " to " << c.to;
+        if (c.scaleFactor == 1.0) {
+            EXPECT_EQ(transform(), started) << c.from << " to " << c.to;
+        }
+    }
+}
+
+TEST_F(CanvasInput, RotationThresholdRotatesByTheCrossingStepOnly) {
+    UserDefaults::standardUserDefaults()->setBool(true, MVCanvasSettings::CanvasRotationThresholdKey);
+    const CGPoint centre{320, 240};
+    const double radius = 200.0;
+    QTest::touchEvent(view.get(), touchScreen())
+        .press(0, qpoint(rotated(centre, radius, 0, -1)))
+        .press(1, qpoint(rotated(centre, radius, 0, 1)));
+    // Steps of 8 degrees: 8 and 16 stay below 20 degrees, 24 crosses it.
+    const double steps[] = {8, 16, 24};
+    double angles[3];
+    for (int i = 0; i < 3; ++i) {
+        QTest::touchEvent(view.get(), touchScreen())
+            .move(0, qpoint(rotated(centre, radius, steps[i], -1)))
+            .move(1, qpoint(rotated(centre, radius, steps[i], 1)));
+        angles[i] = controller->canvasAngle() * 180.0 / std::numbers::pi;
+    }
+    QTest::touchEvent(view.get(), touchScreen())
+        .release(0, qpoint(rotated(centre, radius, 24, -1)))
+        .release(1, qpoint(rotated(centre, radius, 24, 1)));
+    EXPECT_NEAR(angles[0], 0.0, 1e-6);
+    EXPECT_NEAR(angles[1], 0.0, 1e-6);
+    // Whole points make the steps a little off 8 degrees.
+    EXPECT_NEAR(angles[2], 8.0, 0.3);
+    EXPECT_NEAR(delegate->canvas->canvasAngle() * 180.0 / std::numbers::pi, angles[2], 1e-4);
+}
+
+TEST_F(CanvasInput, CtrlWheelZoomsAboutThePointer) {
+    const CGPoint pointer{410, 170};
+    const CGPoint under = documentPoint(pointer);
+    const double scale = transform().a;
+    wheel(QPointF(410, 170), QPoint(0, 240), Qt::ControlModifier);
+    EXPECT_NEAR(transform().a / scale, std::sqrt(2.0), 1e-5);
+    const CGPoint after = documentPoint(pointer);
+    EXPECT_NEAR(after.x, under.x, 1e-6);
+    EXPECT_NEAR(after.y, under.y, 1e-6);
+    EXPECT_TRUE(tool->log.isEmpty());
+}
+
+TEST_F(CanvasInput, WheelSpaceDragAndMiddleDragPan) {
+    CGAffineTransform before = transform();
+    wheel(QPointF(300, 200), QPoint(0, -120), Qt::NoModifier);
+    EXPECT_NEAR(transform().ty - before.ty, -MVCanvasInputHandler::WheelNotchDistance, 1e-9);
+    EXPECT_NEAR(transform().tx, before.tx, 1e-9);
+
+    before = transform();
+    QTest::keyPress(view.get(), Qt::Key_Space);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    QTest::mouseMove(view.get(), QPoint(250, 220));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(250, 220));
+    QTest::keyRelease(view.get(), Qt::Key_Space);
+    EXPECT_NEAR(transform().tx - before.tx, 50.0, 1e-9);
+    EXPECT_NEAR(transform().ty - before.ty, 20.0, 1e-9);
+
+    before = transform();
+    QTest::mousePress(view.get(), Qt::MiddleButton, Qt::NoModifier, QPoint(200, 200));
+    QTest::mouseMove(view.get(), QPoint(180, 230));
+    QTest::mouseRelease(view.get(), Qt::MiddleButton, Qt::NoModifier, QPoint(180, 230));
+    EXPECT_NEAR(transform().tx - before.tx, -20.0, 1e-9);
+    EXPECT_NEAR(transform().ty - before.ty, 30.0, 1e-9);
+    EXPECT_TRUE(tool->log.isEmpty());
+}
+
+TEST_F(CanvasInput, CtrlZUndoesAndCtrlShiftZRedoes) {
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(view.get(), Qt::Key_Z);
+    EXPECT_EQ(delegate->undos, 1);
+    EXPECT_EQ(delegate->redos, 1);
+}
+
+TEST_F(CanvasInput, HeldMouseOrPenBecomesTheEyedropper) {
+    auto painter = RecordingTool::make({.brush = true, .color = true});
+    auto dropper = RecordingTool::make({});
+    delegate->tool = painter;
+    delegate->dropper = dropper;
+
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    MediaClock::advance(0.5);
+    QTest::mouseMove(view.get(), QPoint(210, 200));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(210, 200));
+    EXPECT_EQ(dropper->log, QStringList({"begin", "move", "end"}));
+    EXPECT_TRUE(painter->log.isEmpty());
+
+    dropper->log.clear();
+    // A pen may tremble a little while held.
+    tablet(QEvent::TabletPress, QPointF(300, 300), 0.2);
+    tablet(QEvent::TabletMove, QPointF(301, 301), 0.2);
+    MediaClock::advance(0.5);
+    tablet(QEvent::TabletRelease, QPointF(301, 301), 0.0);
+    EXPECT_EQ(dropper->log, QStringList({"begin", "end"}));
+    EXPECT_TRUE(dropper->events.back()->stylus());
+    // The trembling began a stroke, which the eyedropper takes back.
+    EXPECT_EQ(painter->log, QStringList({"begin", "revoke"}));
+
+    // A drag before the delay is an ordinary stroke.
+    dropper->log.clear();
+    painter->log.clear();
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    QTest::mouseMove(view.get(), QPoint(220, 200));
+    MediaClock::advance(0.5);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(220, 200));
+    EXPECT_TRUE(dropper->log.isEmpty());
+    EXPECT_EQ(painter->log, QStringList({"begin", "end"}));
+}
+
+}  // namespace
