@@ -74,6 +74,7 @@ bool MVCanvasInputHandler::eventFilter(QObject* watched, QEvent* event) {
 
 bool MVCanvasInputHandler::handleEvent(QWidget* view, QEvent* event) {
     if (!controller_ || !view || !event) return false;
+    if (!view_) view_ = view;
     if (controller_->canvasView() != view) controller_->setCanvasView(view);
     switch (event->type()) {
     case QEvent::TabletPress:
@@ -81,6 +82,7 @@ bool MVCanvasInputHandler::handleEvent(QWidget* view, QEvent* event) {
     case QEvent::TabletRelease:
         return tabletEvent(static_cast<QTabletEvent&>(*event));
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease:
         return mouseEvent(static_cast<QMouseEvent&>(*event));
@@ -140,7 +142,9 @@ bool MVCanvasInputHandler::mouseEvent(QMouseEvent& event) {
     if (device && device->type() != QInputDevice::DeviceType::Mouse) return false;
     const KivTouch touch = adapter_.touchForMouseEvent(event);
     switch (event.type()) {
+    // A double click stands for the second press.
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
         if (pointer_ != Pointer::None) return true;
         if (event.button() == Qt::MiddleButton || (spaceHeld_ && event.button() == Qt::LeftButton)) {
             pointer_ = spaceHeld_ && spaceZooms_ && event.button() == Qt::LeftButton ? Pointer::Zoom : Pointer::Pan;
@@ -215,6 +219,7 @@ void MVCanvasInputHandler::navigationDrag(std::uint64_t phase, CGPoint location)
 
 bool MVCanvasInputHandler::touchEvent(QTouchEvent& event) {
     event.accept();
+    if (!view_) return true;
     const std::vector<KivTouch> converted = adapter_.touchesForTouchEvent(event);
     const QList<QEventPoint>& points = event.points();
     const bool cancelled = event.type() == QEvent::TouchCancel;
@@ -230,7 +235,10 @@ bool MVCanvasInputHandler::touchEvent(QTouchEvent& event) {
     for (TrackedTouch& t : touches_) t.previousLocation = t.touch.location;
     for (qsizetype i = 0; i < points.size() && i < static_cast<qsizetype>(converted.size()); ++i) {
         const QEventPoint& point = points[i];
-        const KivTouch& touch = converted[static_cast<std::size_t>(i)];
+        // Placed from the screen position, which every touch event carries
+        // whichever widget it was first meant for.
+        KivTouch touch = converted[static_cast<std::size_t>(i)];
+        touch.location = touch.preciseLocation = pointFrom(view_->mapFromGlobal(point.globalPosition()));
         const int identifier = point.id();
         auto found = tracked(identifier);
         const QEventPoint::State state = cancelled ? QEventPoint::State::Released : point.state();

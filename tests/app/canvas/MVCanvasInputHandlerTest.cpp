@@ -14,12 +14,14 @@
 #include <QPointingDevice>
 #include <QTabletEvent>
 #include <QTemporaryDir>
+#include <QTouchEvent>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace {
@@ -27,9 +29,52 @@ namespace {
 using canvasinput::RecordingTool;
 using canvasinput::TestDelegate;
 
-// The touch screen of the suite, made and deleted with it.
-QPointingDevice* touchDevice = nullptr;
-QPointingDevice* touchScreen() { return touchDevice; }
+const QPointingDevice* touchScreen() {
+    static QPointingDevice device(QStringLiteral("test touch screen"), 8, QInputDevice::DeviceType::TouchScreen,
+                                  QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 10, 0);
+    return &device;
+}
+
+// One touch-screen event of the fingers named, sent to the view when the
+// sequence goes; fingers down and not named stay where they are.
+class TouchSequence {
+public:
+    TouchSequence(QWidget* view, std::map<int, QPointF>& down) : view_(view), down_(down) {}
+    TouchSequence(const TouchSequence&) = delete;
+    ~TouchSequence() { commit(); }
+    TouchSequence& press(int id, QPoint at) { return add(id, QEventPoint::State::Pressed, at); }
+    TouchSequence& move(int id, QPoint to) { return add(id, QEventPoint::State::Updated, to); }
+    TouchSequence& release(int id, QPoint at) { return add(id, QEventPoint::State::Released, at); }
+    TouchSequence& stationary(int id) { return add(id, QEventPoint::State::Stationary, down_[id]); }
+
+private:
+    TouchSequence& add(int id, QEventPoint::State state, QPointF at) {
+        points_[id] = {state, at};
+        return *this;
+    }
+    void commit() {
+        const bool first = down_.empty();
+        for (const auto& [id, at] : down_) {
+            if (!points_.count(id)) points_[id] = {QEventPoint::State::Stationary, at};
+        }
+        QList<QEventPoint> points;
+        for (const auto& [id, point] : points_) {
+            points.append(QEventPoint(id, point.first, point.second, view_->mapToGlobal(point.second)));
+            if (point.first == QEventPoint::State::Released) {
+                down_.erase(id);
+            } else {
+                down_[id] = point.second;
+            }
+        }
+        const QEvent::Type type = first ? QEvent::TouchBegin : down_.empty() ? QEvent::TouchEnd : QEvent::TouchUpdate;
+        QTouchEvent event(type, touchScreen(), Qt::NoModifier, points);
+        QApplication::sendEvent(view_, &event);
+    }
+
+    QWidget* view_;
+    std::map<int, QPointF>& down_;
+    std::map<int, std::pair<QEventPoint::State, QPointF>> points_;
+};
 
 const QPointingDevice* pen() {
     static QPointingDevice device(QStringLiteral("test pen"), 7, QInputDevice::DeviceType::Stylus,
@@ -51,11 +96,6 @@ QPoint qpoint(CGPoint p) { return QPoint(static_cast<int>(std::lround(p.x)), sta
 // with a 1000 × 800 document fitted into 640 × 480 points.
 class CanvasInput : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { touchDevice = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen); }
-    static void TearDownTestSuite() {
-        delete touchDevice;
-        touchDevice = nullptr;
-    }
     void SetUp() override {
         ASSERT_TRUE(settings.isValid());
         UserDefaults::setStandardUserDefaultsPath(settings.filePath(QStringLiteral("settings.json")));
@@ -88,6 +128,7 @@ protected:
         UserDefaults::resetStandardUserDefaults();
     }
 
+    TouchSequence touch() { return TouchSequence(view.get(), fingers); }
     CGAffineTransform transform() const { return delegate->canvas->canvasTransform(); }
     CGPoint documentPoint(CGPoint screen) const {
         return CGPointApplyAffineTransform(screen, CGAffineTransformInvert(transform()));
@@ -104,6 +145,7 @@ protected:
     }
 
     QTemporaryDir settings;
+    std::map<int, QPointF> fingers;
     std::shared_ptr<TestDelegate> delegate;
     std::shared_ptr<RecordingTool> tool;
     std::shared_ptr<MVCanvasTouchController> controller;
@@ -145,26 +187,26 @@ TEST_F(CanvasInput, SecondFingerSoonAfterTheToolsBeginRevokesTheStroke) {
     };
     for (const Case& c : {Case{0.1, {"begin", "revoke"}}, Case{0.3, {"begin"}}}) {
         tool->log.clear();
-        QTest::touchEvent(view.get(), touchScreen()).press(0, QPoint(200, 200));
-        QTest::touchEvent(view.get(), touchScreen()).move(0, QPoint(230, 200));
+        touch().press(0, QPoint(200, 200));
+        touch().move(0, QPoint(230, 200));
         MediaClock::advance(c.wait);
-        QTest::touchEvent(view.get(), touchScreen()).stationary(0).press(1, QPoint(400, 300));
+        touch().stationary(0).press(1, QPoint(400, 300));
         EXPECT_EQ(tool->log, c.log) << "second finger after " << c.wait << " s";
-        QTest::touchEvent(view.get(), touchScreen()).release(0, QPoint(230, 200)).release(1, QPoint(400, 300));
+        touch().release(0, QPoint(230, 200)).release(1, QPoint(400, 300));
     }
 }
 
 TEST_F(CanvasInput, TwoFingerTapUndoesAndThreeFingerTapRedoes) {
-    QTest::touchEvent(view.get(), touchScreen()).press(0, QPoint(200, 200)).press(1, QPoint(300, 200));
-    QTest::touchEvent(view.get(), touchScreen()).release(0, QPoint(200, 200)).release(1, QPoint(300, 200));
+    touch().press(0, QPoint(200, 200)).press(1, QPoint(300, 200));
+    touch().release(0, QPoint(200, 200)).release(1, QPoint(300, 200));
     EXPECT_EQ(delegate->undos, 1);
     EXPECT_EQ(delegate->redos, 0);
 
-    QTest::touchEvent(view.get(), touchScreen())
+    touch()
         .press(0, QPoint(200, 200))
         .press(1, QPoint(300, 200))
         .press(2, QPoint(400, 200));
-    QTest::touchEvent(view.get(), touchScreen())
+    touch()
         .release(0, QPoint(200, 200))
         .release(1, QPoint(300, 200))
         .release(2, QPoint(400, 200));
@@ -175,10 +217,10 @@ TEST_F(CanvasInput, TwoFingerTapUndoesAndThreeFingerTapRedoes) {
 
 TEST_F(CanvasInput, TwoFingersThatMovedPanInsteadOfUndoing) {
     const CGAffineTransform before = transform();
-    QTest::touchEvent(view.get(), touchScreen()).press(0, QPoint(200, 200)).press(1, QPoint(400, 200));
-    QTest::touchEvent(view.get(), touchScreen()).move(0, QPoint(230, 230)).move(1, QPoint(430, 230));
-    QTest::touchEvent(view.get(), touchScreen()).move(0, QPoint(260, 260)).move(1, QPoint(460, 260));
-    QTest::touchEvent(view.get(), touchScreen()).release(0, QPoint(260, 260)).release(1, QPoint(460, 260));
+    touch().press(0, QPoint(200, 200)).press(1, QPoint(400, 200));
+    touch().move(0, QPoint(230, 230)).move(1, QPoint(430, 230));
+    touch().move(0, QPoint(260, 260)).move(1, QPoint(460, 260));
+    touch().release(0, QPoint(260, 260)).release(1, QPoint(460, 260));
     EXPECT_EQ(delegate->undos, 0);
     // The first move starts the gesture and pans already; each step pans by its own travel.
     EXPECT_NEAR(transform().tx - before.tx, 60.0, 1e-9);
@@ -196,12 +238,12 @@ TEST_F(CanvasInput, PinchCountsOnlyWithBothDistancesAbove80Points) {
         controller->scaleToFit();
         const CGAffineTransform before = transform();
         const int x = 320 - c.from / 2;
-        QTest::touchEvent(view.get(), touchScreen()).press(0, QPoint(x, 240)).press(1, QPoint(x + c.from, 240));
+        touch().press(0, QPoint(x, 240)).press(1, QPoint(x + c.from, 240));
         // Both fingers travel more than 20 points: the gesture has moved.
-        QTest::touchEvent(view.get(), touchScreen()).move(0, QPoint(x - 25, 240)).move(1, QPoint(x + c.from - 25, 240));
+        touch().move(0, QPoint(x - 25, 240)).move(1, QPoint(x + c.from - 25, 240));
         const CGAffineTransform started = transform();
-        QTest::touchEvent(view.get(), touchScreen()).move(0, QPoint(x - 25, 240)).move(1, QPoint(x - 25 + c.to, 240));
-        QTest::touchEvent(view.get(), touchScreen())
+        touch().move(0, QPoint(x - 25, 240)).move(1, QPoint(x - 25 + c.to, 240));
+        touch()
             .release(0, QPoint(x - 25, 240))
             .release(1, QPoint(x - 25 + c.to, 240));
         EXPECT_NEAR(transform().a / before.a, c.scaleFactor, 1e-5) << c.from << " to " << c.to;
@@ -215,19 +257,19 @@ TEST_F(CanvasInput, RotationThresholdRotatesByTheCrossingStepOnly) {
     UserDefaults::standardUserDefaults()->setBool(true, MVCanvasSettings::CanvasRotationThresholdKey);
     const CGPoint centre{320, 240};
     const double radius = 200.0;
-    QTest::touchEvent(view.get(), touchScreen())
+    touch()
         .press(0, qpoint(rotated(centre, radius, 0, -1)))
         .press(1, qpoint(rotated(centre, radius, 0, 1)));
     // Steps of 8 degrees: 8 and 16 stay below 20 degrees, 24 crosses it.
     const double steps[] = {8, 16, 24};
     double angles[3];
     for (int i = 0; i < 3; ++i) {
-        QTest::touchEvent(view.get(), touchScreen())
+        touch()
             .move(0, qpoint(rotated(centre, radius, steps[i], -1)))
             .move(1, qpoint(rotated(centre, radius, steps[i], 1)));
         angles[i] = controller->canvasAngle() * 180.0 / std::numbers::pi;
     }
-    QTest::touchEvent(view.get(), touchScreen())
+    touch()
         .release(0, qpoint(rotated(centre, radius, 24, -1)))
         .release(1, qpoint(rotated(centre, radius, 24, 1)));
     EXPECT_NEAR(angles[0], 0.0, 1e-6);
