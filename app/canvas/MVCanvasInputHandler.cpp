@@ -58,14 +58,23 @@ double MVCanvasInputHandler::zoomFactorForWheelDelta(int angleDelta) {
 }
 
 void MVCanvasInputHandler::attachToView(QWidget* view) {
+    setView(view);
+    if (view) view->installEventFilter(this);
+}
+
+void MVCanvasInputHandler::setView(QWidget* view) {
     if (view_) view_->removeEventFilter(this);
     view_ = view;
     if (!view) return;
     view->setAttribute(Qt::WA_AcceptTouchEvents);
     view->setFocusPolicy(Qt::StrongFocus);
-    view->installEventFilter(this);
     if (controller_) controller_->setCanvasView(view);
 }
+
+void MVCanvasInputHandler::touchesBegan(QInputEvent& event) { handleEvent(view_, &event); }
+void MVCanvasInputHandler::touchesMoved(QInputEvent& event) { handleEvent(view_, &event); }
+void MVCanvasInputHandler::touchesEnded(QInputEvent& event) { handleEvent(view_, &event); }
+bool MVCanvasInputHandler::inputEvent(QEvent& event) { return handleEvent(view_, &event); }
 
 bool MVCanvasInputHandler::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_ && handleEvent(view_, event)) return true;

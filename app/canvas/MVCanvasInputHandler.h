@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/canvas/CanvasTouchDelegate.h"
 #include "engine/tools/KivInputEventAdapter.h"
 
 #include "platform/CGPoint.h"
@@ -31,7 +32,7 @@ struct MVCanvasTouchEvent;
 // the rotation threshold, a drag with the space bar held or the middle button
 // pans (Ctrl+space zooms as the zoom tool does), and Ctrl+Z and Ctrl+Shift+Z
 // undo and redo when no menu command claims them.
-class MVCanvasInputHandler : public QObject {
+class MVCanvasInputHandler : public QObject, public CanvasTouchDelegate {
 public:
     explicit MVCanvasInputHandler(std::shared_ptr<MVCanvasTouchController> controller, QObject* parent = nullptr);
     ~MVCanvasInputHandler() override;
@@ -39,6 +40,15 @@ public:
     // Takes the view's input through an event filter and makes the view the
     // controller's canvas view.
     void attachToView(QWidget* view);
+    // Makes the view the one whose input arrives through the canvas view's
+    // touch delegate (the handler installed with `CanvasView::setTouchDelegate`).
+    void setView(QWidget* view);
+
+    // The canvas view's touch delegate.
+    void touchesBegan(QInputEvent& event) override;
+    void touchesMoved(QInputEvent& event) override;
+    void touchesEnded(QInputEvent& event) override;
+    bool inputEvent(QEvent& event) override;
     // One event the view received; true when it was the canvas's.
     bool handleEvent(QWidget* view, QEvent* event);
 

@@ -112,8 +112,10 @@ protected:
         view = std::make_unique<CanvasView>();
         view->resize(640, 480);
         view->show();
-        handler = std::make_unique<MVCanvasInputHandler>(controller);
-        handler->attachToView(view.get());
+        // The view hands its input to the handler, as in the program.
+        handler = std::make_shared<MVCanvasInputHandler>(controller);
+        handler->setView(view.get());
+        view->setTouchDelegate(handler);
         controller->scaleToFit();
     }
 
@@ -150,7 +152,7 @@ protected:
     std::shared_ptr<RecordingTool> tool;
     std::shared_ptr<MVCanvasTouchController> controller;
     std::unique_ptr<CanvasView> view;
-    std::unique_ptr<MVCanvasInputHandler> handler;
+    std::shared_ptr<MVCanvasInputHandler> handler;
 };
 
 TEST_F(CanvasInput, PenStrokeReachesTheToolAsAStylusWithPressure) {
