@@ -289,7 +289,7 @@ bool MVCanvasInputHandler::touchEvent(QTouchEvent& event) {
         }
         const KivTouch& primary = delivery.touches.front().touch;
         delivery.timestamp = primary.timestamp;
-        delivery.toolEvent = std::make_shared<KivTouchEvent>(KivTouchEvent{primary, {primary}, {}});
+        delivery.toolEvent = std::make_shared<KivTouchEvent>(KivTouchEvent{primary, {primary}, {}, {}});
         (controller_.get()->*handler)(delivery);
     };
     deliver(began, &MVCanvasTouchController::touchesBegan);

@@ -6,6 +6,6 @@ MVCanvasTouchEvent MVCanvasTouchEvent::single(quint64 identifier, const KivTouch
     event.touches.push_back(MVCanvasTouch{identifier, touch, previousLocation, ended});
     event.allTouches = event.touches;
     event.timestamp = touch.timestamp;
-    event.toolEvent = std::make_shared<KivTouchEvent>(KivTouchEvent{touch, {touch}, {}});
+    event.toolEvent = std::make_shared<KivTouchEvent>(KivTouchEvent{touch, {touch}, {}, {}});
     return event;
 }

@@ -25,7 +25,7 @@ const MVCanvasTouch* MVToolTouchRelay::gestureTouch(const MVCanvasTouchEvent& ev
 std::shared_ptr<KivEvent> MVToolTouchRelay::sample(const MVCanvasTouch& touch, const MVCanvasTouchEvent& event,
                                                    QObject* view, double time, std::optional<CGPoint> location) const {
     auto toolEvent = event.toolEvent;
-    if (!toolEvent) toolEvent = std::make_shared<KivTouchEvent>(KivTouchEvent{touch.touch, {touch.touch}, {}});
+    if (!toolEvent) toolEvent = std::make_shared<KivTouchEvent>(KivTouchEvent{touch.touch, {touch.touch}, {}, {}});
     auto result = KivEvent::eventForTouch(touch.touch, toolEvent, view, CGPointZero, location);
     if (time > 0.0) {
         result->setTime(time);
