@@ -4,6 +4,8 @@
 #include "app/canvas/MVGLDisplayView.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
+#include "engine/document/KivImageSelect.h"
+#include "engine/document/KivSelectable.h"
 #include "engine/graph/KivGraphActiveImage.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/graph/KivStorage2Operations.h"
@@ -31,11 +33,14 @@ bool objectFlag(const Notification& notification, const char* key) {
 
 KivProcessingManager& processingManager() { return KivProcessingManager::sharedInstance(); }
 
-// The document's selection outline and its stroke commit come with the
-// selection and the brush engine; until a document has them there are no ants
-// to draw and nothing to commit.
-bool hasSelection(const KivImage3&) { return false; }
-void updateMarchingAnts(const KivImage3&) {}
+bool hasSelection(const KivImage3& image) { return image.select() && image.select()->hasSelection(); }
+
+void updateMarchingAnts(const KivImage3& image) {
+    if (hasSelection(image) && image.selectable()) image.selectable()->updateMarchingAnts();
+}
+
+// The stroke's commit comes with the brush engine's drawables; until a document
+// has them a finished stroke is only displayed.
 void commitActiveDrawable(const KivImage3&) {}
 
 }  // namespace
@@ -407,7 +412,16 @@ std::vector<MVCanvasController::AntGroup> MVCanvasController::marchingAntsGroups
 void MVCanvasController::drawMarchingAnts() {
     const auto image = activeImage();
     // With nothing selected nothing is drawn: no placeholder point either.
-    if (hideMarchingAnts_ || !image || !hasSelection(*image)) return;
+    if (hideMarchingAnts_ || !image || !hasSelection(*image) || !image->select()->isMarchingAntsVisible() ||
+        !image->selectable())
+        return;
+    const auto canvas = activeCanvas();
+    const double scale = canvas ? canvas->scaleFactor() : MainScreen::scale();
+    for (const AntGroup& group : marchingAntsGroups(scale, marchingAntsIndex_)) {
+        const KivAntsPointList points = image->selectable()->getMarchingAntsForGroup(group.group);
+        glDisplayView_->drawMarchingAnts(points.points, points.count,
+                                         group.black ? Color::blackColor() : Color::whiteColor());
+    }
 }
 
 void MVCanvasController::marchingAntsTimerAction() {

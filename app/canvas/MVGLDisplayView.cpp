@@ -526,6 +526,12 @@ void MVGLDisplayView::drawMarchingAnts(const float* points, int32_t count, const
     glDrawArrays(GL_POINTS, 0, count);
 }
 
+void MVGLDisplayView::prepareAntsForOpenGLDisplay(const KivAntsPointList& points) {
+    // The selection keeps the points for drawing and hands them over to be
+    // converted where they are.
+    prepareAntsForOpenGLDisplay(const_cast<float*>(points.points), points.count);
+}
+
 void MVGLDisplayView::prepareAntsForOpenGLDisplay(float* points, int32_t count) const {
     if (!points || count < 1) return;
     const auto f = static_cast<float>(contentScaleFactor_);

@@ -43,6 +43,8 @@ public:
     // --- The view as the canvas sees it --------------------------------------------------
     CGSize frameSize() const override { return frame_; }
     void updateOpenGLSize() override { layoutSubviews(); }
+    // The selection's freshly made outline points, converted in place once.
+    void prepareAntsForOpenGLDisplay(const KivAntsPointList& points) override;
 
     // The frame in points, set by the widget showing the drawable before it lays it out.
     void setFrameSize(CGSize size) { frame_ = size; }

@@ -1,6 +1,8 @@
 // What the GL view draws around the document.
 #include "CanvasFixture.h"
 
+#include "engine/document/KivImageSelect.h"
+
 namespace {
 
 using MVGLDisplayViewTest = CanvasFixture;
@@ -31,6 +33,34 @@ TEST_F(MVGLDisplayViewTest, AQuarterTurnHasNoShadow) {
     EXPECT_FALSE(controller->glDisplayView()->canDrawShadow());
     expectColour(shownAt(10, 42), 0.2, 0.2, 0.2);
     expectColour(shownAt(10, 10), 1, 1, 1);
+}
+
+// Pixels that differ between two pictures of the screen.
+int changedPixels(const QImage& before, const QImage& after) {
+    int changed = 0;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) ++changed;
+    return changed;
+}
+
+TEST_F(MVGLDisplayViewTest, MarchingAntsOutlineTheSelectionAndNothingMarksAnEmptyOne) {
+    showDocument(CGSizeMake(32, 32), Color::colorWithRed(1, 1, 1, 1), CGAffineTransformMake(1, 0, 0, 1, 8, 8));
+    runFrames();
+    // No selection: nothing is drawn at the view's centre.
+    expectColour(shownAt(kViewWidth / 2, kViewHeight / 2), 1, 1, 1);
+    const QImage before = view->grabFramebuffer();
+
+    image->select()->selectAll();
+    ASSERT_TRUE(image->select()->hasSelection());
+    controller->fullRefresh();
+    runFrames();
+    // Black and white ants along the document's edge.
+    EXPECT_GT(changedPixels(before, view->grabFramebuffer()), 0);
+    image->select()->deselect();
+    controller->fullRefresh();
+    runFrames();
+    EXPECT_EQ(changedPixels(before, view->grabFramebuffer()), 0);
 }
 
 }  // namespace
