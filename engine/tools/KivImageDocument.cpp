@@ -1,5 +1,10 @@
 #include "engine/tools/KivImageDocument.h"
 
+#include "engine/tools/KivStrokeToolDrawable.h"
+
+#include "engine/brush/KivStrokeDrawable.h"
+#include "engine/document/KivLoadContentMerger.h"
+
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivCanvasView.h"
 #include "engine/document/KivGuidelines.h"
@@ -65,4 +70,10 @@ std::optional<KivToolDocument::ActiveLayer> KivImageDocument::activeLayer() cons
     if (!layer) return std::nullopt;
     return ActiveLayer{layer->isReallyVisible(), layer->isLoadContentType(), layer->isTextType(),
                        layer->isAdjustmentType()};
+}
+
+std::shared_ptr<KivToolDrawable> KivImageDocument::activeDrawable() const {
+    const auto layer = std::dynamic_pointer_cast<KivLoadContentMerger>(image_->activeLayer());
+    if (!layer) return nullptr;
+    return KivStrokeToolDrawable::initWithLayer(layer, std::dynamic_pointer_cast<KivStrokeDrawable>(layer->drawable()));
 }

@@ -37,6 +37,8 @@ public:
     CGPoint snappedLocation(CGPoint point) const override;
     void enableSnappingToGuidelines() override;
     std::optional<ActiveLayer> activeLayer() const override;
+    // The active raster layer's stroke drawable, when it has one.
+    std::shared_ptr<KivToolDrawable> activeDrawable() const override;
 
 private:
     explicit KivImageDocument(std::shared_ptr<KivImage3> image) : image_(std::move(image)) {}
