@@ -1,13 +1,24 @@
+#include "engine/tools/KivActiveDocument.h"
 #include "engine/tools/KivFreehandTool.h"
+#include "engine/tools/KivImageDocument.h"
 #include "engine/tools/KivToolDocument.h"
 #include "engine/tools/KivToolDrawable.h"
 
+#include "tests/engine/brush/TestStrokeDrawable.h"
 #include "tests/engine/tools/RecordingPlayback.h"
 
 #include "engine/brush/KivPaintStroke.h"
 #include "engine/brush/KivStamp.h"
 #include "engine/brush/KivStrokeRecording.h"
 #include "engine/brush/KivStrokeReplay.h"
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivRootLayers.h"
+#include "engine/storage/KivStorageManager.h"
+#include "platform/MainQueue.h"
+#include "platform/UndoManager.h"
+
+#include <QTemporaryDir>
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/presets/KivBrushPresetItem.h"
 #include "engine/properties/KivProperties.h"
@@ -149,6 +160,106 @@ BENCHMARK(BM_FreehandPipelineFromRecording)
     ->Arg(16)
     ->Arg(64)
     ->Arg(256)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same recording painted through the pipeline into a 4096 × 4096 document:
+// one raster layer whose drawable draws every dab on the GPU within the sample
+// and commits each stroke. Reference: the brush engine's dabs of the recording
+// drawn straight into the same kind of drawable, without the tool.
+struct PaintedDocument {
+    PaintedDocument() {
+        KivStorageManager::resetSharedInstance();
+        KivStorageManager::sharedInstance().setTemporaryDirectory(directory.path());
+        KivGPUContext::useContext();
+        KivProcessingManager::resetSharedInstance();
+        image = KivImage3::initWithSize(CGSizeMake(4096, 4096));
+        image->undoManager()->setGroupsByEvent(false);
+        layer = KivLayer3::initWithImage(image, image->size(), Color::clearColor());
+        image->rootLayers()->attachMerger(layer, image->rootLayers()->numberOfMergers());
+        layer->select();
+        image->updateActiveLayer();
+        layer->addDrawableWithMode(5, KivDrawable3::drawableClass<TestStrokeDrawable>());
+        const auto document = KivImageDocument::initWithImage(image);
+        KivActiveDocument::setSource([document] { return document; });
+    }
+    ~PaintedDocument() {
+        KivActiveDocument::reset();
+        image->cleanup();
+        MainQueue::shared().drain();
+        KivProcessingManager::resetSharedInstance();
+        KivStorageManager::resetSharedInstance();
+    }
+    QTemporaryDir directory;
+    std::shared_ptr<KivImage3> image;
+    std::shared_ptr<KivLayer3> layer;
+};
+
+void BM_FreehandPipelineIntoDocument(benchmark::State& state) {
+    const float diameter = float(2 * state.range(0));
+    MainScreen::setMaximumFramesPerSecondOverride(120.0);
+    std::vector<double> sampleMs;
+    int64_t samples = 0;
+    measureAgainstReference(
+        state,
+        [&] {
+            PaintedDocument document;
+            MediaClock::setManual(0.0);
+            const auto tool = BenchTool::make();
+            const auto brush = std::dynamic_pointer_cast<KivBrushPresetItem>(tool->brush());
+            brush->properties()->setFloat(4000, QStringLiteral("maxSize"));
+            brush->stamp()->properties()->setFloat(diameter, brush->stamp()->sizePropertyName());
+            tool->prepare();
+            QObject view;
+            auto last = std::chrono::steady_clock::now();
+            tooltests::playRecording(
+                *tool, recording(), &view, 0.0,
+                [&] {
+                    const auto now = std::chrono::steady_clock::now();
+                    sampleMs.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+                    ++samples;
+                    last = std::chrono::steady_clock::now();
+                },
+                [&] {
+                    MainQueue::shared().drain();
+                    last = std::chrono::steady_clock::now();
+                });
+            brush->stamp()->cleanup();
+        },
+        [&] {
+            PaintedDocument document;
+            const auto brush = KivBrushPresetItem::initWithCircleStamp();
+            brush->properties()->setFloat(4000, QStringLiteral("maxSize"));
+            brush->stamp()->properties()->setFloat(diameter, brush->stamp()->sizePropertyName());
+            const auto drawable = std::dynamic_pointer_cast<TestStrokeDrawable>(document.layer->drawable());
+            drawable->updateDrawOperationWithSecondBrush(false);
+            KivPaintStroke::resetCache();
+            KivStrokeReplay replay(brush, 1, 2);
+            for (const auto& stroke : recording().strokes()) {
+                replay.replayStroke(stroke, [&](KivStrokeReplay::Dabs& dabs) {
+                    drawable->drawStrokeArray(dabs, false, true, false);
+                });
+                document.layer->setBlitReason(QStringLiteral("Paint"));
+                drawable->blit();
+                MainQueue::shared().drain();
+            }
+            brush->stamp()->cleanup();
+        });
+    state.SetItemsProcessed(samples);
+    state.counters["sample_median_ms"] = percentile(sampleMs, 0.5);
+    state.counters["sample_p95_ms"] = percentile(sampleMs, 0.95);
+    state.counters["sample_p99_ms"] = percentile(sampleMs, 0.99);
+    state.counters["budget_120Hz_ms"] = 1000.0 / 120.0;
+    MainTimer::reset();
+    MediaClock::reset();
+    MainScreen::setMaximumFramesPerSecondOverride(std::nullopt);
+}
+BENCHMARK(BM_FreehandPipelineIntoDocument)
+    ->Arg(2)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(256)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
