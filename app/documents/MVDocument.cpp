@@ -17,6 +17,8 @@
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
 #include "engine/tools/KivTool.h"
+#include "engine/properties/KivActiveImage.h"
+#include "engine/properties/NSUndoManagerDetails.h"
 #include "foundation/CocoaErrors.h"
 #include "foundation/MVDocumentError.h"
 #include "foundation/MVFileReadError.h"
@@ -356,6 +358,18 @@ void MVDocument::endUsingTempUndoManager() {
     const std::shared_ptr<UndoManager> manager = image_ ? image_->undoManager() : nullptr;
     setUndoManager(manager);
     NotificationCenter::defaultCenter()->postNotificationName(UndoManager::DidCloseUndoGroupNotification, manager.get());
+}
+
+void MVDocument::startUndo() {
+    if (const auto manager = imageUndoManager()) ::startUndo(*manager);
+}
+
+void MVDocument::startRedo() {
+    if (const auto manager = imageUndoManager()) ::startRedo(*manager);
+}
+
+void MVDocument::finishToUndoOrRedo() {
+    if (const auto manager = imageUndoManager()) ::finishToUndoOrRedoWithImage(*manager, KivActiveImage::activeImage());
 }
 
 bool MVDocument::isUsingTempUndoManager() const { return Document::undoManager() != imageUndoManager(); }

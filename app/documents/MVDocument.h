@@ -162,11 +162,12 @@ public:
     std::shared_ptr<UndoManager> imageUndoManager() const override;
     std::shared_ptr<UndoManager> toolUndoManager() const override;
     bool canShowMenu() const override;
-    // The image keeps no undo details and the document no canvas controller yet:
-    // these have nothing to do.
-    void startUndo() override {}
-    void startRedo() override {}
-    void finishToUndoOrRedo() override {}
+    // Around an undo or redo of the image's steps: the layer selection the step
+    // recorded is taken before it and given back to the active image after it.
+    void startUndo() override;
+    void startRedo() override;
+    void finishToUndoOrRedo() override;
+    // The document has no canvas controller yet: nothing to do.
     void removeCanvasController() override {}
     void prepareForeground() override {}
 

@@ -341,33 +341,7 @@ std::shared_ptr<KivNode3> KivImage3::displayNode() const {
     return rootLayers_->display()->mergeNode();
 }
 
-// --- Layers ----------------------------------------------------------------------------------------
-
-std::vector<std::shared_ptr<KivMerger>> KivImage3::selectedLayers() const {
-    std::vector<std::shared_ptr<KivMerger>> selected;
-    if (!rootLayers_) return selected;
-    for (const auto& merger : rootLayers_->allDescendants())
-        if (merger->isSelected()) selected.push_back(merger);
-    return selected;
-}
-
-std::vector<std::shared_ptr<KivMerger>> KivImage3::selectedLayersExcludingLayer(const KivMerger* layer) const {
-    std::vector<std::shared_ptr<KivMerger>> selected = selectedLayers();
-    std::erase_if(selected, [layer](const std::shared_ptr<KivMerger>& merger) { return merger.get() == layer; });
-    return selected;
-}
-
-void KivImage3::updateActiveLayer() {
-    const auto selected = selectedLayers();
-    const std::shared_ptr<KivMerger> candidate = selected.size() == 1 ? selected.front() : nullptr;
-    if (candidate == activeLayer_) return;
-    activeLayer_ = candidate;
-}
-
-std::shared_ptr<KivLoadContentMerger> KivImage3::layerTypeActiveLayer() const {
-    if (!activeLayer_ || !activeLayer_->isLayerType()) return nullptr;
-    return std::dynamic_pointer_cast<KivLoadContentMerger>(activeLayer_);
-}
+// --- Selection ------------------------------------------------------------------------------------
 
 void KivImage3::setSelect(std::shared_ptr<KivImageSelect> select) {
     if (select_ && select_ != select) select_->cleanup();
@@ -444,23 +418,7 @@ std::shared_ptr<KivStorage2> KivImage3::mergedRAMStorage(bool wholeImage) {
     return merged;
 }
 
-void KivImage3::updateLayersTreeView() {
-    if (preview_ || disableLayerTreeDidChangeNotification_) return;
-    NotificationCenter::defaultCenter()->postNotificationName(LayerTreeDidChangeNotification);
-}
-
-QJsonObject KivImage3::undoDetails() const {
-    QJsonArray selected;
-    QJsonArray expanded;
-    if (rootLayers_) {
-        for (const auto& merger : rootLayers_->allDescendants()) {
-            if (merger->isSelected()) selected.append(merger->identifier());
-            if (const auto group = std::dynamic_pointer_cast<KivLayersGroup>(merger))
-                if (group->isExpanded()) expanded.append(merger->identifier());
-        }
-    }
-    return {{QStringLiteral("selected"), selected}, {QStringLiteral("expanded"), expanded}};
-}
+// --- Canvas ---------------------------------------------------------------------------------------
 
 void KivImage3::refreshCanvas() {
     if (const auto shown = canvas()) shown->refresh();

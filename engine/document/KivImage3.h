@@ -25,7 +25,12 @@ class KivCanvas;
 class KivMipmapBuffer;
 class KivStorage2;
 class KivTiledBuffer;
+class KivDrawableMerger;
+class KivLayer3;
+class Color;
 class KivFeaturable;
+class KivGroupMerger;
+class KivLayersGroup;
 class KivGuidelines;
 class KivImageSelect;
 class KivLoadContentMerger;
@@ -99,8 +104,6 @@ public:
     const std::shared_ptr<KivImageSelect>& select() const { return select_; }
     void setSelect(std::shared_ptr<KivImageSelect> select);
     const std::shared_ptr<KivMerger>& activeLayer() const { return activeLayer_; }
-    // The active layer when it is a raster layer.
-    std::shared_ptr<KivLoadContentMerger> layerTypeActiveLayer() const;
     bool hasActiveLayer() const { return activeLayer_ != nullptr; }
     const std::shared_ptr<KivFeaturable>& featurable() const { return featurable_; }
     // The user's guides, the guides of moving layers and the grid.
@@ -177,19 +180,197 @@ public:
     // of the document the canvas shows (none without a canvas).
     void updateTilesVisibility();
 
-    // --- Layers -------------------------------------------------------------------------------
-    // Every selected layer of the tree, in tree order.
-    std::vector<std::shared_ptr<KivMerger>> selectedLayers() const;
-    std::vector<std::shared_ptr<KivMerger>> selectedLayersExcludingLayer(const KivMerger* layer) const override;
+    // --- Layer tree queries ---------------------------------------------------------------------
+    // Every list is in tree order: each group's children bottom first, a group
+    // after all of its descendants, so the last entry is the topmost; the root
+    // is never listed.
+    using MergerList = std::vector<std::shared_ptr<KivMerger>>;
+    bool hasActiveLayerTypeLayer() const { return layerTypeActiveLayer() != nullptr; }
+    bool hasActiveAdjustmentLayer() const { return adjustmentTypeActiveLayer() != nullptr; }
+    // The active layer when it is of the kind, else none.
+    std::shared_ptr<KivLayer3> layerTypeActiveLayer() const;
+    std::shared_ptr<KivMerger> textTypeActiveLayer() const;
+    std::shared_ptr<KivMerger> adjustmentTypeActiveLayer() const;
+    // The drawable of the active raster layer.
+    std::shared_ptr<KivDrawableMerger> activeDrawable() const;
+    bool hasSelectedLayers() const;
+    // No touch reaches the tools while a processing pass runs.
+    bool canSendTouchToActiveTool() const;
+    MergerList allMergers() const;
+    MergerList allLayers() const;
+    MergerList allContentMergers() const;
+    // The content layers; their count numbers new layers.
+    MergerList allLayersAndVectors() const { return allContentMergers(); }
+    MergerList allLayersAndGroupsAndAdjustments() const;
+    MergerList selectedLayers() const;
+    std::shared_ptr<KivMerger> lastSelectedLayer() const;
+    // A selected group comes after a selected layer inside it.
+    std::shared_ptr<KivMerger> topmostSelectedLayer() const;
+    MergerList selectedLayersExcludingLayer(const KivMerger* layer) const override;
+    MergerList selectedLayersAndGroupsAndAdjustments() const;
+    QStringList selectedLayersIdentifiers() const;
+    MergerList selectedRasterizableLayers() const;
+    // Whether every identifier names its own layer of the tree.
+    bool doLayersExistWithIdentifiers(const QStringList& identifiers) const;
+    std::shared_ptr<KivMerger> mergerWithIdentifier(const QString& identifier) const;
+    MergerList expandedGroups() const;
+    QStringList expandedGroupsIdentifiers() const;
+    MergerList reallyVisibleMergers() const;
+    MergerList reallyVisibleContentMergers() const;
+    MergerList enabledMergers() const;
+    // The snapping targets of the move and transform tools.
+    MergerList unselectedReallyVisibleContentMergers() const;
+    // The list without the layers of groups that are themselves listed.
+    static MergerList layersExcludingLayersInGroups(const MergerList& mergers);
+    static bool groupContainsPositionLockedLayers(const KivMerger& group);
+    // The selected raster content, a selected group contributing its raster layers.
+    MergerList selectedLoadContentLayersInclLayersFromSelectedGroup() const;
+    // The selected layers with pixels or a transform of their own, a selected
+    // group contributing its descendants that have one.
+    MergerList selectedTransformableLayersInclLayersFromSelectedGroup() const;
+    // The selected movable layers, a selected group contributing its movable
+    // descendants; empty as soon as a selected group holds a position-locked layer.
+    MergerList selectedMovableLayersInclLayersFromSelectedGroup() const;
+    MergerList selectedVisibleMovableLayersInclLayersFromSelectedGroup() const;
+    // A selected content layer is position-locked, or any group holds one.
+    bool selectedMovableLayersContainPositionLockedLayers() const;
+
+    // --- Layer selection and the active layer ----------------------------------------------------
+    // Deselects every layer, group and adjustment layer.
+    void deselectLayers();
+    // Makes the merger the only selected layer (none for null), expanding the
+    // groups around it when asked; nothing when it is already the active layer.
+    void activateMerger(const std::shared_ptr<KivMerger>& merger, bool expand = false);
+    // The single selected layer becomes the active layer (none with none or
+    // several selected), and the active tool's drawable moves to it.
     void updateActiveLayer() override;
     // Grows the selected raster layers and the selection mask to their content where needed.
     void updateSelectedLayerSizesIfNecessary();
     // A new RAM storage of the document's size with the composite: the whole
     // visible image, or only the selected layers. The caller cleans it up.
     std::shared_ptr<KivStorage2> mergedRAMStorage(bool wholeImage);
+    // Gives the active raster layer a drawable of the active tool's class and
+    // mode, unless the tool paints through none.
+    void addDrawableIfActiveToolNeedsIt();
+    void deleteDrawableIfExists();
+    // The active raster layer and the selection mask fit their rectangles to
+    // their content and the document.
+    void updateActiveLayerSizeIfNecessary();
     // Posts the layer-tree change unless this is a preview or it is switched off.
     void updateLayersTreeView();
+
+    // --- Adding layers --------------------------------------------------------------------------------
+    // Attaches the merger to the group at the index (clamped to the children),
+    // registering its deletion as the inverse; while undoing or redoing the
+    // undelete brackets register that instead.
+    void addMerger(const std::shared_ptr<KivMerger>& merger, const std::shared_ptr<KivGroupMerger>& group,
+                   std::size_t index);
+    // The same as one undo step, the merger becoming the active layer.
+    void addMerger(const std::shared_ptr<KivMerger>& merger, const std::shared_ptr<KivGroupMerger>& group,
+                   std::size_t index, const QString& undoTitle);
+    // At the insertion point: directly above the topmost selected layer, or on
+    // top inside it when it is an expanded group; without a selection the root's
+    // topmost layer is the reference, and in an empty document the root.
+    void addMerger(const std::shared_ptr<KivMerger>& merger, const QString& undoTitle);
+    // Names the layer "Layer N", N one more than the content layers, and adds it.
+    void addLayer(const std::shared_ptr<KivLayer3>& layer, const QString& undoTitle);
+    // A layer of the document's size filled with the colour.
+    std::shared_ptr<KivLayer3> addLayerWithColor(const Color& color, const QString& undoTitle);
+    std::shared_ptr<KivLayer3> addLayerWithColor(const Color& color);
+    std::shared_ptr<KivLayer3> addEmptyLayerWithUndoTitle(const QString& undoTitle);
+    std::shared_ptr<KivLayer3> addEmptyLayer();
+    // A new expanded group "Group of Layers"; with `groupSelection` and several
+    // layers selected, the selected layers grouped instead.
+    std::shared_ptr<KivMerger> addLayersGroup(bool groupSelection);
+    // Puts the mergers into a new group that takes the place of the topmost of
+    // them, as one step "Group Layers"; none for an empty list.
+    std::shared_ptr<KivLayersGroup> groupMergers(const MergerList& mergers);
+    std::shared_ptr<KivLayersGroup> groupLayers() { return groupMergers(selectedLayers()); }
+
+    // --- Duplicating and pasting layers -------------------------------------------------------------
+    // Copies of the selected layers directly above the last selected one, as
+    // one step "Duplicate Layers"; nothing, and no step, without a selection.
+    void duplicateSelectedLayers();
+    // Copies of the mergers (a group's layers travel inside its copy) at the
+    // index of the group, named "<name> copy", all selected, as one step
+    // "Duplicate Layers" (or "Paste Layers" for a paste within the document).
+    void duplicateMergers(const MergerList& mergers, const std::shared_ptr<KivGroupMerger>& group,
+                          std::size_t index, bool pasting);
+    // The source's layers of those identifiers (unknown ones skipped) above this
+    // document's last selected layer, or on top of the root without a selection.
+    void pasteLayersWithIdentifiers(const QStringList& identifiers, const std::shared_ptr<KivImage3>& sourceImage);
+    // Copies of another document's mergers, names kept, as one step "Paste Layers".
+    void pasteMergers(const MergerList& mergers, const std::shared_ptr<KivGroupMerger>& group, std::size_t index);
+    // Whether a top-level layer has exactly this name.
+    bool checkNameIsInLayers(const QString& name) const;
+    // "<name> copy", numbered to be unique among the top-level layers.
+    QString copyNameForName(const QString& name) const;
+    // A new document of this size, resolution and settings holding copies of the
+    // selected layers at its top level (a selected group whole).
+    std::shared_ptr<KivImage3> duplicateSelectedLayersToNewImage() const;
+
+    // --- Deleting and moving layers ----------------------------------------------------------------
+    // Deletes the selected layers as one step and activates the neighbour;
+    // nothing, and no step, without a selection.
+    void deleteSelectedLayers();
+    // Deletes the mergers as one step "Delete layer" whose undo puts the very
+    // same objects back; `undoGrouping` wraps the step in a group of its own.
+    void deleteMergers(const MergerList& mergers, bool undoGrouping);
+    // Detaches one merger, registering its re-insertion at its place.
+    void deleteMerger(const std::shared_ptr<KivMerger>& merger);
+    // Around the re-insertions of an undone deletion.
+    void beginUndelete();
+    void endUndelete();
+    bool undeletingLayers() const { return undeletingLayers_; }
+    // The first unselected sibling below the last of the mergers, else above
+    // it, else its group (none for the root).
+    std::shared_ptr<KivMerger> mergerToActivateAfterDeletingMergers(const MergerList& mergers) const;
+    std::shared_ptr<KivMerger> mergerToActivateAfterDeletingSelectedLayers() const {
+        return mergerToActivateAfterDeletingMergers(selectedLayers());
+    }
+    // A move is refused onto its own place (the last merger dropped on itself)
+    // and into itself (a group into itself or one of its own groups). A null
+    // group is the root.
+    bool canMoveMergers(const MergerList& mergers, const std::shared_ptr<KivGroupMerger>& group,
+                        std::size_t index) const;
+    bool canMoveMerger(const std::shared_ptr<KivMerger>& merger, const std::shared_ptr<KivGroupMerger>& group,
+                       std::size_t index) const {
+        return canMoveMergers({merger}, group, index);
+    }
+    bool canMoveSelectedMergersToGroup(const std::shared_ptr<KivGroupMerger>& group, std::size_t index) const {
+        return canMoveMergers(selectedLayersAndGroupsAndAdjustments(), group, index);
+    }
+    // Moves the mergers, in their order, to the index of the group as one step
+    // "Reorder Layers" (a layer inside a moved group travels with it); the index
+    // counts the children before the move. False, changing nothing, for a move
+    // the legality test refuses.
+    [[nodiscard]] bool moveMergers(const MergerList& mergers, const std::shared_ptr<KivGroupMerger>& group,
+                                   std::size_t index);
+    [[nodiscard]] bool moveMerger(const std::shared_ptr<KivMerger>& merger,
+                                  const std::shared_ptr<KivGroupMerger>& group, std::size_t index) {
+        return moveMergers({merger}, group, index);
+    }
+    [[nodiscard]] bool moveSelectedLayersToGroup(const std::shared_ptr<KivGroupMerger>& group, std::size_t index) {
+        return moveMergers(selectedLayersAndGroupsAndAdjustments(), group, index);
+    }
+    // One merger's destination.
+    struct MoveRecord {
+        std::shared_ptr<KivMerger> sourceMerger;
+        std::shared_ptr<KivGroupMerger> destGroupMerger;
+        std::size_t insertIndex = 0;
+    };
+    // Performs the moves, registering the moves back as the inverse.
+    void moveMergersWithMoveArray(std::vector<MoveRecord> moves);
+    // The selected raster layers (those of selected groups included) drop
+    // their pixels outside the document, as one step "Crop Layer".
+    bool canCropSelectedLayersToImageBounds() const {
+        return !selectedLoadContentLayersInclLayersFromSelectedGroup().empty();
+    }
+    void cropSelectedLayersToImageBounds();
+
+    // --- Undo details ------------------------------------------------------------------------------
     QJsonObject undoDetails() const override;
+    void updateFromUndoDetails(const std::optional<QJsonObject>& details) override;
 
     // --- Changes spread over several layers --------------------------------------------------
     void multiSetLayerProperty(const QString& key, float value,
@@ -293,6 +474,8 @@ private:
     bool graphIsInvalid_ = false;
     EditState editState_;
     bool disableLayerTreeDidChangeNotification_ = false;
+    bool undeletingLayers_ = false;
+    std::optional<MergerList> undeletedMergers_;
     bool disableSnappingToGuidelines_ = false;
     KivPerspectiveTransform currentPerspectiveTransform_{1, 0, 0, 0, 1, 0, 0, 0, 1};
     bool preview_ = false;

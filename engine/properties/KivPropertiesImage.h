@@ -3,6 +3,7 @@
 #include <QJsonObject>
 
 #include <memory>
+#include <optional>
 
 class KivProperties;
 class UndoManager;
@@ -18,4 +19,7 @@ public:
     virtual std::shared_ptr<KivProperties> properties() const = 0;
     // {"selected": [...], "expanded": [...]} of the layer tree.
     virtual QJsonObject undoDetails() const = 0;
+    // Selects exactly the layers and expands exactly the groups the details
+    // name (none without details). A document without layers has nothing to do.
+    virtual void updateFromUndoDetails(const std::optional<QJsonObject>& details) { (void)details; }
 };

@@ -53,6 +53,9 @@ public:
     virtual void prepare() {}
     // The drawable mode the tool paints through (1: none).
     virtual int drawableMode() const { return 1; }
+    // The name of the drawable class the tool paints through; asked only when
+    // the drawable mode is not 1.
+    virtual QString drawableClass() const { return {}; }
     virtual bool forceShowingDynamicGuidelines() const { return false; }
     virtual bool snapToDynamicGuides() const { return false; }
     virtual bool isControlKeyDown() const { return false; }

@@ -13,6 +13,7 @@ struct DetailsState {
     int undoNestingLevel = 0;
     std::optional<QString> savedActionName;
     std::optional<QJsonObject> capturedUndoDetails;
+    std::optional<QJsonObject> pendingDetails;
     bool removingUndo = false;
 };
 
@@ -118,6 +119,20 @@ std::optional<QJsonObject> undoDetails(const UndoManager& undoManager) {
 
 std::optional<QJsonObject> redoDetails(const UndoManager& undoManager) {
     return objectEntry(undoManager.redoActionName(), QStringLiteral("redoDetails"));
+}
+
+void startUndo(UndoManager& undoManager) {
+    state().pendingDetails = undoDetails(undoManager);
+}
+
+void startRedo(UndoManager& undoManager) {
+    state().pendingDetails = redoDetails(undoManager);
+}
+
+void finishToUndoOrRedoWithImage(UndoManager&, const std::shared_ptr<KivPropertiesImage>& image) {
+    std::optional<QJsonObject> details = std::move(state().pendingDetails);
+    state().pendingDetails.reset();
+    if (image) image->updateFromUndoDetails(details);
 }
 
 void startRemovingUndo(UndoManager&) {

@@ -40,6 +40,13 @@ std::optional<QJsonObject> redoAuxData(const UndoManager& undoManager);
 std::optional<QJsonObject> undoDetails(const UndoManager& undoManager);
 std::optional<QJsonObject> redoDetails(const UndoManager& undoManager);
 
+// Around an undo or redo the application runs: before it, the layer selection
+// to restore is taken from the step (the state before its change for an undo,
+// after it for a redo); once it has run, the image takes that selection back.
+void startUndo(UndoManager& undoManager);
+void startRedo(UndoManager& undoManager);
+void finishToUndoOrRedoWithImage(UndoManager& undoManager, const std::shared_ptr<KivPropertiesImage>& image);
+
 // Around the undo that removes a step to merge it into a new one: while the
 // flag is on, the undone actions hand their values back instead of applying them.
 void startRemovingUndo(UndoManager& undoManager);

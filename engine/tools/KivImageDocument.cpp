@@ -77,3 +77,7 @@ std::shared_ptr<KivToolDrawable> KivImageDocument::activeDrawable() const {
     if (!layer) return nullptr;
     return KivStrokeToolDrawable::initWithLayer(layer, std::dynamic_pointer_cast<KivStrokeDrawable>(layer->drawable()));
 }
+
+void KivImageDocument::addDrawableIfActiveToolNeedsIt() { image_->addDrawableIfActiveToolNeedsIt(); }
+
+void KivImageDocument::deleteDrawableIfExists() { image_->deleteDrawableIfExists(); }

@@ -39,6 +39,8 @@ public:
     std::optional<ActiveLayer> activeLayer() const override;
     // The active raster layer's stroke drawable, when it has one.
     std::shared_ptr<KivToolDrawable> activeDrawable() const override;
+    void addDrawableIfActiveToolNeedsIt() override;
+    void deleteDrawableIfExists() override;
 
 private:
     explicit KivImageDocument(std::shared_ptr<KivImage3> image) : image_(std::move(image)) {}

@@ -101,7 +101,7 @@ public:
     // What the tool needs -------------------------------------------------------------------
     int drawableMode() const override;
     // The name of the drawable class the active layer makes for the tool.
-    virtual QString drawableClass() const;
+    QString drawableClass() const override;
     virtual int requiredLayerMode() const;
     bool needsBrush() const override;
     bool needsColor() const override;
