@@ -5,10 +5,13 @@
 #include "engine/properties/KivPropertiesDelegate.h"
 #include "foundation/KivPerspectiveTransform.h"
 #include "platform/CGPoint.h"
+#include "platform/CGPoint.h"
 #include "platform/CGRect.h"
 #include "platform/CGSize.h"
 #include "platform/Error.h"
 
+#include <QImage>
+#include <QByteArray>
 #include <QImage>
 #include <QStringList>
 #include <QUrl>
@@ -279,6 +282,20 @@ public:
     std::shared_ptr<KivLayer3> addLayerWithColor(const Color& color);
     std::shared_ptr<KivLayer3> addEmptyLayerWithUndoTitle(const QString& undoTitle);
     std::shared_ptr<KivLayer3> addEmptyLayer();
+    // A layer of the picture or bitmap with its top-left pixel at the origin.
+    std::shared_ptr<KivLayer3> addLayerWithCGImage(const QImage& image, CGPoint origin, const QString& undoTitle);
+    std::shared_ptr<KivLayer3> addLayerWithOSImage(const QImage& image, CGPoint origin, const QString& undoTitle);
+    std::shared_ptr<KivLayer3> addLayerWithBMPData(const QByteArray& data, CGPoint origin, const QString& undoTitle);
+    // Placed where centerCanvasInDocumentSpaceWithImageSize puts it.
+    std::shared_ptr<KivLayer3> addLayerWithOSImage(const QImage& image, const QString& undoTitle);
+    // The image file, turned upright, as a layer "Drag"; none, adding nothing,
+    // when the file gives no image or the image is larger than the pixel budget.
+    std::shared_ptr<KivLayer3> addLayerWithImageURL(const QUrl& url);
+    // Where a pasted or imported image of the size goes: centred on the
+    // selection, else on the middle of the canvas's view (of the document
+    // without one), kept inside the document; an image as large as the document
+    // is centred on it.
+    CGPoint centerCanvasInDocumentSpaceWithImageSize(CGSize size) const;
     // A new expanded group "Group of Layers"; with `groupSelection` and several
     // layers selected, the selected layers grouped instead.
     std::shared_ptr<KivMerger> addLayersGroup(bool groupSelection);

@@ -4,6 +4,7 @@
 
 #include "engine/document/KivImage3.h"
 
+#include "engine/document/KivCanvas.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivLayersGroup.h"
 #include "engine/document/KivRootLayers.h"
@@ -16,7 +17,10 @@
 #include "platform/Color.h"
 #include "platform/UndoManager.h"
 
+#include <QImageReader>
+
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -108,6 +112,63 @@ std::shared_ptr<KivLayer3> KivImage3::addEmptyLayerWithUndoTitle(const QString& 
 }
 
 std::shared_ptr<KivLayer3> KivImage3::addEmptyLayer() { return addEmptyLayerWithUndoTitle(QStringLiteral("Add Layer")); }
+
+std::shared_ptr<KivLayer3> KivImage3::addLayerWithCGImage(const QImage& image, CGPoint origin,
+                                                          const QString& undoTitle) {
+    auto layer = KivLayer3::initWithImage(shared_from_this(), image, origin);
+    addLayer(layer, undoTitle);
+    return layer;
+}
+
+std::shared_ptr<KivLayer3> KivImage3::addLayerWithOSImage(const QImage& image, CGPoint origin,
+                                                          const QString& undoTitle) {
+    return addLayerWithCGImage(image, origin, undoTitle);
+}
+
+std::shared_ptr<KivLayer3> KivImage3::addLayerWithBMPData(const QByteArray& data, CGPoint origin,
+                                                          const QString& undoTitle) {
+    auto layer = KivLayer3::initWithImage(shared_from_this(), data, origin);
+    addLayer(layer, undoTitle);
+    return layer;
+}
+
+std::shared_ptr<KivLayer3> KivImage3::addLayerWithOSImage(const QImage& image, const QString& undoTitle) {
+    return addLayerWithOSImage(image, centerCanvasInDocumentSpaceWithImageSize(CGSizeMake(image.width(), image.height())),
+                               undoTitle);
+}
+
+std::shared_ptr<KivLayer3> KivImage3::addLayerWithImageURL(const QUrl& url) {
+    QImageReader reader(url.toLocalFile());
+    // The file's orientation is applied to the pixels: the layer is stored upright.
+    reader.setAutoTransform(true);
+    // A size the header tells is checked before the pixels are read.
+    const QSize announced = reader.size();
+    if (announced.isValid() && !canImportImageWithSize(CGSizeMake(announced.width(), announced.height())))
+        return nullptr;
+    const QImage image = reader.read();
+    if (image.isNull()) return nullptr;
+    if (!announced.isValid() && !canImportImageWithSize(CGSizeMake(image.width(), image.height()))) return nullptr;
+    return addLayerWithOSImage(image, QStringLiteral("Drag"));
+}
+
+CGPoint KivImage3::centerCanvasInDocumentSpaceWithImageSize(CGSize size) const {
+    const double width = size_.width;
+    const double height = size_.height;
+    if (size.width >= width && size.height >= height)
+        return CGPointMake(std::round((width - size.width) / 2), std::round((height - size.height) / 2));
+    CGPoint centre = CGPointMake(width / 2, height / 2);
+    const auto mask = std::dynamic_pointer_cast<KivContentMerger>(selectable_);
+    const CGRect selected = mask ? mask->contentBoundsInDocumentSpace() : CGRectNull;
+    if (!CGRectIsNull(selected) && !CGRectIsEmpty(selected))
+        centre = CGPointMake(CGRectGetMidX(selected), CGRectGetMidY(selected));
+    else if (const auto shown = canvas())
+        centre = shown->screenCenterInDocumentSpace();
+    const auto place = [](double middle, double side, double limit) {
+        const float start = std::round(static_cast<float>(middle - side / 2));
+        return std::clamp(static_cast<double>(start), 0.0, std::max(limit - side, 0.0));
+    };
+    return CGPointMake(place(centre.x, size.width, width), place(centre.y, size.height, height));
+}
 
 std::shared_ptr<KivMerger> KivImage3::addLayersGroup(bool groupSelection) {
     if (groupSelection && selectedLayers().size() > 1) return groupLayers();

@@ -6,6 +6,8 @@
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivStorage2BMP.h"
+#include "engine/storage/KivTiledBuffer.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
 
 #include <typeinfo>
@@ -30,6 +32,40 @@ std::shared_ptr<KivLayer3> KivLayer3::initWithImage(const std::shared_ptr<KivMer
                                                     std::shared_ptr<KivMipmapBuffer> contentMipmapBuffer) {
     auto layer = std::make_shared<KivLayer3>();
     layer->initWithContentMipmapBuffer(image, std::move(contentMipmapBuffer));
+    return layer;
+}
+
+namespace {
+// The rectangle of a picture of the size at the origin united with the document's.
+CGRect pictureRect(const std::shared_ptr<KivMergerImage>& image, CGPoint origin, CGSize size) {
+    const CGSize document = image->size();
+    return CGRectUnion(CGRectMake(origin.x, origin.y, size.width, size.height),
+                       CGRectMake(0, 0, document.width, document.height));
+}
+}  // namespace
+
+std::shared_ptr<KivLayer3> KivLayer3::initWithImage(const std::shared_ptr<KivMergerImage>& image,
+                                                    const QImage& CGImage, CGPoint origin) {
+    auto layer = std::make_shared<KivLayer3>();
+    auto buffer = layer->createContentMipmapBufferWithRect(
+        pictureRect(image, origin, CGSizeMake(CGImage.width(), CGImage.height())), origin, 5);
+    const auto level = buffer->bufferInLevel(1);
+    level->updateTileDataIfNecessary();
+    // Colours are stored straight: what the drawing premultiplied is divided back.
+    if (!CGImage.isNull()) level->loadCGImage(CGImage, 0, origin);
+    layer->initWithContentMipmapBuffer(image, std::move(buffer));
+    return layer;
+}
+
+std::shared_ptr<KivLayer3> KivLayer3::initWithImage(const std::shared_ptr<KivMergerImage>& image,
+                                                    const QByteArray& BMPData, CGPoint origin) {
+    auto layer = std::make_shared<KivLayer3>();
+    auto buffer = layer->createContentMipmapBufferWithRect(pictureRect(image, origin, sizeFromBMPData(BMPData)),
+                                                           origin, 5);
+    const auto level = buffer->bufferInLevel(1);
+    level->updateTileDataIfNecessary();
+    if (!BMPData.isEmpty()) (void)level->loadBMPData(BMPData, origin);
+    layer->initWithContentMipmapBuffer(image, std::move(buffer));
     return layer;
 }
 

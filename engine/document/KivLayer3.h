@@ -15,6 +15,13 @@ public:
                                                     const Color& color, int64_t format);
     static std::shared_ptr<KivLayer3> initWithImage(const std::shared_ptr<KivMergerImage>& image,
                                                     std::shared_ptr<KivMipmapBuffer> contentMipmapBuffer);
+    // A layer showing the picture with its top-left pixel at the origin (document
+    // pixels), over the picture's rectangle united with the document's.
+    static std::shared_ptr<KivLayer3> initWithImage(const std::shared_ptr<KivMergerImage>& image,
+                                                    const QImage& CGImage, CGPoint origin);
+    // The same from a bitmap; an unreadable bitmap gives a clear layer over the document.
+    static std::shared_ptr<KivLayer3> initWithImage(const std::shared_ptr<KivMergerImage>& image,
+                                                    const QByteArray& BMPData, CGPoint origin);
     static std::shared_ptr<KivLayer3> initWithDictionary(const QVariantMap& dictionary,
                                                          const std::shared_ptr<KivMergerImage>& image) {
         return makeWithDictionary<KivLayer3>(dictionary, image);
