@@ -1,6 +1,8 @@
 #include "LayerTreeFixtures.h"
 
+#include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivTiledBuffer.h"
 #include "platform/Color.h"
 
 using layertreefixtures::LayerTreeTest;
@@ -135,6 +137,40 @@ TEST_F(KivImage3DuplicateTest, ANewDocumentFromTheSelectionTakesItsLayersToTheTo
     EXPECT_EQ(made->undoManager()->undoCount(), 0u);
     EXPECT_TRUE(made->undoManager()->isUndoRegistrationEnabled());
     made->cleanup();
+}
+
+TEST_F(KivImage3DuplicateTest, OneLayerDuplicatedWithASelectionKeepsOnlyTheSelectedPixels) {
+    build({"A", "B"});
+    const auto red = Color::colorWithRed(1, 0, 0, 1);
+    const auto filledA = KivLayer3::initWithImage(image, CGSizeMake(64, 64), red);
+    filledA->setNameQuiet("Red");
+    image->rootLayers()->attachMerger(filledA, 2);
+    // A one-byte mask selecting (10, 10)-(30, 30).
+    const auto mask = KivLayer3::initWithImage(image, CGRectMake(0, 0, 64, 64), Color::clearColor(), 1);
+    std::vector<uint8_t> selected(64 * 64, 0);
+    for (int y = 10; y < 30; ++y) std::fill_n(selected.begin() + y * 64 + 10, 20, uint8_t{255});
+    mask->contentBuffer()->bufferInLevel(1)->loadRawBytes(selected.data(), 1, CGSizeMake(64, 64), 64, 1,
+                                                          CGPointMake(0, 0));
+    mask->invalidateContentBounds();
+    image->setSelectable(mask);
+    ASSERT_TRUE(image->hasSelection());
+
+    image->activateMerger(filledA);
+    image->duplicateSelectedLayers();
+    const auto copy = image->activeLayer();
+    ASSERT_EQ(copy->name(), "Red copy");
+    EXPECT_DOUBLE_EQ(pixel(copy, CGPointMake(15, 15))->alpha(), 1.0);
+    EXPECT_DOUBLE_EQ(pixel(copy, CGPointMake(5, 5))->alpha(), 0.0);
+    EXPECT_DOUBLE_EQ(pixel(copy, CGPointMake(30, 20))->alpha(), 0.0);
+    EXPECT_DOUBLE_EQ(pixel(copy, CGPointMake(29, 29))->alpha(), 1.0);
+    EXPECT_DOUBLE_EQ(pixel(filledA, CGPointMake(5, 5))->alpha(), 1.0) << "the original keeps everything";
+
+    // Two layers: every copy keeps all of its pixels.
+    image->deselectLayers();
+    filledA->select();
+    layer("A")->select();
+    image->duplicateSelectedLayers();
+    EXPECT_DOUBLE_EQ(pixel(layer("Red copy 2"), CGPointMake(5, 5))->alpha(), 1.0);
 }
 
 }  // namespace
