@@ -384,6 +384,12 @@ public:
         return !selectedLoadContentLayersInclLayersFromSelectedGroup().empty();
     }
     void cropSelectedLayersToImageBounds();
+    // The same layers cleared outside the selection, each fitted to what stays;
+    // nothing without a selection.
+    bool canCropSelectedLayersToSelection() const {
+        return hasSelection() && !selectedLoadContentLayersInclLayersFromSelectedGroup().empty();
+    }
+    void cropSelectedLayersToSelection();
 
     // --- Undo details ------------------------------------------------------------------------------
     QJsonObject undoDetails() const override;

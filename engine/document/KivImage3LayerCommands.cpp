@@ -410,6 +410,30 @@ void KivImage3::cropSelectedLayersToImageBounds() {
     finalizeUndoWithTitle(*undoManager_, QStringLiteral("Crop Layer"), shared_from_this(), std::nullopt);
 }
 
+void KivImage3::cropSelectedLayersToSelection() {
+    const auto mask = std::dynamic_pointer_cast<KivLoadContentMerger>(selectable_);
+    if (!mask || !hasSelection()) return;
+    prepareToUndo(*undoManager_);
+    undoManager_->beginUndoGrouping();
+    const auto tools = existingToolsContainer();
+    if (tools) tools->deactivateAnyTool();
+    const MergerList layers = selectedLoadContentLayersInclLayersFromSelectedGroup();
+    for (const auto& merger : layers) {
+        activateMerger(merger);
+        updateActiveLayer();
+        const auto layer = std::static_pointer_cast<KivLoadContentMerger>(merger);
+        layer->addFullBufferUndoWithTitle(QStringLiteral("Crop Layer"), {});
+        clearOutsideSelection(*layer, *mask);
+        layer->updateSizeIfNecessary();
+    }
+    for (const auto& layer : layers) layer->select();
+    if (tools) tools->setActiveToolToPrevious();
+    updateCanvasContent();
+    updateLayerThumbnails();
+    undoManager_->endUndoGrouping();
+    finalizeUndoWithTitle(*undoManager_, QStringLiteral("Crop Layer"), shared_from_this(), std::nullopt);
+}
+
 // --- Duplicating and pasting ---------------------------------------------------------------------------
 
 void KivImage3::duplicateSelectedLayers() {

@@ -17,6 +17,17 @@ protected:
         for (const QString& name : names) layer(name)->select();
     }
 
+    // A one-byte selection mask selecting (10, 10)-(30, 30).
+    void selectSquare() {
+        const auto mask = KivLayer3::initWithImage(image, CGRectMake(0, 0, 64, 64), Color::clearColor(), 1);
+        std::vector<uint8_t> selected(64 * 64, 0);
+        for (int y = 10; y < 30; ++y) std::fill_n(selected.begin() + y * 64 + 10, 20, uint8_t{255});
+        mask->contentBuffer()->bufferInLevel(1)->loadRawBytes(selected.data(), 1, CGSizeMake(64, 64), 64, 1,
+                                                              CGPointMake(0, 0));
+        mask->invalidateContentBounds();
+        image->setSelectable(mask);
+    }
+
     // The colour of the layer's pixel at the document point.
     static std::optional<Color> pixel(const std::shared_ptr<KivMerger>& merger, CGPoint point) {
         const auto raster = std::dynamic_pointer_cast<KivLoadContentMerger>(merger);
@@ -145,14 +156,7 @@ TEST_F(KivImage3DuplicateTest, OneLayerDuplicatedWithASelectionKeepsOnlyTheSelec
     const auto filledA = KivLayer3::initWithImage(image, CGSizeMake(64, 64), red);
     filledA->setNameQuiet("Red");
     image->rootLayers()->attachMerger(filledA, 2);
-    // A one-byte mask selecting (10, 10)-(30, 30).
-    const auto mask = KivLayer3::initWithImage(image, CGRectMake(0, 0, 64, 64), Color::clearColor(), 1);
-    std::vector<uint8_t> selected(64 * 64, 0);
-    for (int y = 10; y < 30; ++y) std::fill_n(selected.begin() + y * 64 + 10, 20, uint8_t{255});
-    mask->contentBuffer()->bufferInLevel(1)->loadRawBytes(selected.data(), 1, CGSizeMake(64, 64), 64, 1,
-                                                          CGPointMake(0, 0));
-    mask->invalidateContentBounds();
-    image->setSelectable(mask);
+    selectSquare();
     ASSERT_TRUE(image->hasSelection());
 
     image->activateMerger(filledA);
@@ -171,6 +175,33 @@ TEST_F(KivImage3DuplicateTest, OneLayerDuplicatedWithASelectionKeepsOnlyTheSelec
     layer("A")->select();
     image->duplicateSelectedLayers();
     EXPECT_DOUBLE_EQ(pixel(layer("Red copy 2"), CGPointMake(5, 5))->alpha(), 1.0);
+}
+
+TEST_F(KivImage3DuplicateTest, CroppingToTheSelectionClearsEverySelectedRasterLayerOutsideIt) {
+    build({"A", "G{B}", "C"});
+    const auto red = Color::colorWithRed(1, 0, 0, 1);
+    for (const char* name : {"A", "B", "C"}) {
+        const auto filled = KivLayer3::initWithImage(image, CGSizeMake(64, 64), red);
+        filled->setNameQuiet(QString(name) + " red");
+        layer(name)->groupMerger()->addMerger(filled, layer(name));
+    }
+    selectOnly({"A red", "G"});
+    EXPECT_FALSE(image->canCropSelectedLayersToSelection()) << "no selection";
+    selectSquare();
+    ASSERT_TRUE(image->canCropSelectedLayersToSelection());
+    image->cropSelectedLayersToSelection();
+    EXPECT_EQ(image->undoManager()->undoCount(), 1u);
+    EXPECT_EQ(undoTitle(*image->undoManager()), "Crop Layer");
+    for (const char* name : {"A red", "B red"}) {
+        EXPECT_DOUBLE_EQ(pixel(layer(name), CGPointMake(5, 5))->alpha(), 0.0) << name;
+        EXPECT_DOUBLE_EQ(pixel(layer(name), CGPointMake(15, 15))->alpha(), 1.0) << name;
+    }
+    EXPECT_DOUBLE_EQ(pixel(layer("C red"), CGPointMake(5, 5))->alpha(), 1.0) << "not selected";
+    // Every raster layer of the selected group was cropped and stays selected.
+    EXPECT_EQ(namesOf(image->selectedLayers()), QStringList({"A red", "B", "B red"}));
+    undoStep();
+    for (const char* name : {"A red", "B red"})
+        EXPECT_DOUBLE_EQ(pixel(layer(name), CGPointMake(5, 5))->alpha(), 1.0) << name;
 }
 
 }  // namespace
