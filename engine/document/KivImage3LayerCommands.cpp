@@ -8,6 +8,7 @@
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivLayersGroup.h"
 #include "engine/document/KivRootLayers.h"
+#include "engine/document/KivSelectable.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"

@@ -2,6 +2,7 @@
 
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
+#include "engine/document/KivLayer3.h"
 #include "engine/document/KivSelectable.h"
 #include "engine/document/KivSelectionTools.h"
 #include "engine/graph/KivProcessingManager.h"

@@ -1,5 +1,6 @@
 #include "LayerTreeFixtures.h"
 
+#include "engine/document/KivSelectable.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
@@ -17,15 +18,11 @@ protected:
         for (const QString& name : names) layer(name)->select();
     }
 
-    // A one-byte selection mask selecting (10, 10)-(30, 30).
+    // The square (10, 10)-(30, 30) selected, recording no step.
     void selectSquare() {
-        const auto mask = KivLayer3::initWithImage(image, CGRectMake(0, 0, 64, 64), Color::clearColor(), 1);
-        std::vector<uint8_t> selected(64 * 64, 0);
-        for (int y = 10; y < 30; ++y) std::fill_n(selected.begin() + y * 64 + 10, 20, uint8_t{255});
-        mask->contentBuffer()->bufferInLevel(1)->loadRawBytes(selected.data(), 1, CGSizeMake(64, 64), 64, 1,
-                                                              CGPointMake(0, 0));
-        mask->invalidateContentBounds();
-        image->setSelectable(mask);
+        image->undoManager()->disableUndoRegistration();
+        image->selectable()->selectRectangle(CGRectMake(10, 10, 20, 20));
+        image->undoManager()->enableUndoRegistration();
     }
 
     // The colour of the layer's pixel at the document point.
