@@ -3,9 +3,7 @@
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivCanvasView.h"
 #include "engine/document/KivImage3.h"
-#if __has_include("engine/document/KivSelectable.h")
 #include "engine/document/KivSelectable.h"
-#endif
 #include "engine/graph/KivGraphProcessor.h"
 #include "engine/graph/KivMaskMonoInvertedOperation.h"
 #include "engine/graph/KivMaskMonoOperation.h"

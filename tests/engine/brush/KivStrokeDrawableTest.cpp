@@ -2,6 +2,7 @@
 
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivCanvasView.h"
+#include "engine/document/KivSelectable.h"
 #include "engine/graph/KivDrawFinalizeDoubleBrushOperation.h"
 #include "engine/graph/KivDrawFinalizeOperation.h"
 #include "engine/graph/KivParameterKey.h"
@@ -91,16 +92,15 @@ INSTANTIATE_TEST_SUITE_P(Roads, KivStrokeDrawableDrawingTest,
                                            DrawingCase{"TileCopiesPlainOrder", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A stand-in mask where the document model has no selection mask class of its own.
-#if !__has_include("engine/document/KivSelectable.h")
 // With a selection the stroke shows and is committed only inside it.
 TEST_F(KivStrokeDrawableTest, ASelectionLimitsTheStrokeToItsInside) {
     const auto layer = attachedLayer();
-    const auto mask = KivLayer3::initWithImage(image, CGRectMake(0, 0, 1024, 600), Color::clearColor(),
-                                               KivPixelFormat::OneComponent8);
-    fillWithColor(*mask->contentBuffer()->bufferInLevel(1), Color::whiteColor(), CGRectMake(0, 0, 120, 600));
-    mask->changed();
+    const auto mask = KivSelectable::initWithImage(image);
     image->setSelectable(mask);
+    image->undoManager()->disableUndoRegistration();
+    mask->selectRectangle(CGRectMake(0, 0, 120, 600));
+    image->undoManager()->enableUndoRegistration();
+    image->invalidateGraph();
     const auto drawable = drawableOn(layer);
     const std::vector<RoundDab> stroke = {{90, 100, 64, 1.0, {0, 0.5, 1}}};
     drawable->drawStrokeArray(dabs(stroke), false, true, false);
@@ -116,7 +116,6 @@ TEST_F(KivStrokeDrawableTest, ASelectionLimitsTheStrokeToItsInside) {
     image->setSelectable(nullptr);
     mask->cleanup();
 }
-#endif
 
 TEST_F(KivStrokeDrawableTest, ALayerOffTheTileGridIsCommittedThroughCopiesOfItsTiles) {
     const auto layer = attachedLayer();
