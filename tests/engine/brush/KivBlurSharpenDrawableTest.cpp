@@ -1,0 +1,228 @@
+#include "DrawableTestSupport.h"
+
+#include "engine/brush/KivBlurSharpenDrawable.h"
+#include "engine/document/KivImageSelect.h"
+#include "engine/document/KivSelectable.h"
+#include "engine/graph/KivBlendNormalOperation.h"
+#include "engine/graph/KivCopyInput2Operation.h"
+#include "engine/graph/KivDrawBlurSharpenFetchOperation.h"
+#include "engine/graph/KivDrawBlurSharpenOperation.h"
+#include "engine/graph/KivSumMergeOperation.h"
+#include "engine/graph/KivTiledBufferOperations.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/NSUndoManagerDetails.h"
+#include "platform/UndoManager.h"
+
+#include <typeinfo>
+
+namespace {
+
+// The stripes the layer starts with, some of them transparent.
+const CGRect kStriped = CGRectMake(40, 40, 180, 180);
+const CGRect kArea = CGRectMake(60, 60, 120, 120);
+
+class KivBlurSharpenDrawableTest : public DrawableTest {
+protected:
+    // A layer of 3-pixel vertical stripes of changing colour and alpha over kStriped.
+    std::shared_ptr<KivLayer3> stripedLayer() {
+        const auto layer = attachedLayer();
+        auto& buffer = *layer->contentBuffer()->bufferInLevel(1);
+        for (int i = 0; i * 3 < int(kStriped.size.width); ++i) {
+            const double alpha = i % 5 == 4 ? 0.0 : 0.4 + 0.15 * (i % 5);
+            const Color colour = Color::colorWithRed((i * 37 % 256) / 255.0, (i * 91 % 256) / 255.0,
+                                                      (i * 53 % 256) / 255.0, alpha);
+            fillWithColor(buffer, colour, CGRectMake(kStriped.origin.x + i * 3, kStriped.origin.y, 3, kStriped.size.height));
+        }
+        layer->changed();
+        return layer;
+    }
+
+    std::shared_ptr<KivBlurSharpenDrawable> processingDrawableOn(const std::shared_ptr<KivLayer3>& layer) {
+        layer->addDrawableWithMode(6, KivDrawable3::drawableClass<KivBlurSharpenDrawable>());
+        return std::dynamic_pointer_cast<KivBlurSharpenDrawable>(layer->drawable());
+    }
+
+    // The dab's kernel over 8-bit straight pixels read with a one-pixel margin
+    // around `area`, as the draw operation computes it.
+    static std::vector<uint8_t> referenceDab(const std::vector<uint8_t>& withMargin, CGRect area, const RoundDab& round,
+                                             int blurOrSharpen) {
+        const int w = int(area.size.width), h = int(area.size.height), side = w + 2;
+        const auto at = [&](int x, int y) {
+            Straight p{};
+            for (std::size_t c = 0; c < 4; ++c) p[c] = withMargin[std::size_t((y + 1) * side + x + 1) * 4 + c] / 255.0;
+            return p;
+        };
+        const double weight = blurOrSharpen == 1 ? -512 + round.flow * (-64 + 512) : 64 + round.flow * (0.25 - 64);
+        const auto coverage = discCoverage(round.diameter);
+        std::vector<Straight> out;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Straight b = at(x, y);
+                const int dx = x + int(area.origin.x) - round.x, dy = y + int(area.origin.y) - round.y;
+                const bool inside = dx >= 0 && dy >= 0 && dx < round.diameter && dy < round.diameter;
+                const double t = inside ? coverage[std::size_t(dy * round.diameter + dx)] / 255.0 : 0;
+                Straight sum{0, 0, 0, 0};
+                for (int ny = -1; ny <= 1; ++ny)
+                    for (int nx = -1; nx <= 1; ++nx) {
+                        const Straight p = at(x + nx, y + ny);
+                        const double k = nx == 0 && ny == 0 ? weight : 1;
+                        for (std::size_t c = 0; c < 3; ++c) sum[c] += k * p[c] * p[3];
+                        sum[3] += k * p[3];
+                    }
+                const double alpha = std::clamp(b[3] * (1 - t) + sum[3] / (weight + 8) * t, 0.0, 1.0);
+                Straight p{0, 0, 0, alpha};
+                for (std::size_t c = 0; c < 3; ++c)
+                    p[c] = alpha > 0 ? std::clamp((b[c] * b[3] * (1 - t) + sum[c] / (weight + 8) * t) / alpha, 0.0, 1.0)
+                                     : b[c];
+                out.push_back(p);
+            }
+        return toBytes(out);
+    }
+
+    std::vector<uint8_t> layerWithMargin(KivLoadContentMerger& layer, CGRect area) {
+        return layerBytes(layer, CGRectInset(area, -1, -1));
+    }
+};
+
+struct StrokeCase {
+    const char* name;
+    int blurOrSharpen;
+    bool framebufferReads;
+    double flow;
+    // Sharpening steepens stripe edges, where the rounding of the copy's half
+    // floats shows by up to two steps.
+    int tolerance;
+};
+
+class KivBlurSharpenStrokeTest : public KivBlurSharpenDrawableTest, public ::testing::WithParamInterface<StrokeCase> {};
+
+// A dab reworks the layer's own pixels in the drawable's copy; the commit puts
+// the result into the layer as one undo step and leaves the copy equal to the
+// layer, and undoing brings both back.
+TEST_P(KivBlurSharpenStrokeTest, ADabReworksTheLayerCopyAndIsCommittedAsOneStep) {
+    const StrokeCase& stroke = GetParam();
+    const auto layer = stripedLayer();
+    const auto before = layerBytes(*layer, kArea);
+    const auto source = layerWithMargin(*layer, kArea);
+    const auto drawable = processingDrawableOn(layer);
+    ASSERT_TRUE(drawable);
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, kArea), before, kArea));
+    drawable->setFramebufferReads(stroke.framebufferReads);
+    drawable->setBlurOrSharpen(stroke.blurOrSharpen);
+    const RoundDab round{80, 70, 64, stroke.flow};
+
+    drawable->drawStrokeArray(dabs({round}), false, true, false);
+    const auto expected = referenceDab(source, kArea, round, stroke.blurOrSharpen);
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, kArea), expected, kArea, stroke.tolerance));
+    EXPECT_NE(drawnBytes(*drawable, kArea), before);
+    EXPECT_TRUE(picturesNear(compositeBytes(kArea), expected, kArea, stroke.tolerance));
+
+    layer->setBlitReason(QStringLiteral("Blur"));
+    drawable->blit();
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, kArea), expected, kArea, stroke.tolerance));
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, kArea), layerBytes(*layer, kArea), kArea));
+    ASSERT_EQ(image->undoManager()->undoCount(), 1u);
+    EXPECT_EQ(undoTitle(*image->undoManager()), QStringLiteral("Blur"));
+
+    image->undoManager()->undo();
+    EXPECT_EQ(layerBytes(*layer, kArea), before);
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, kArea), before, kArea));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KivBlurSharpenStrokeTest,
+                         ::testing::Values(StrokeCase{"BlurReadingFramebuffer", 0, true, 0.5, 1},
+                                           StrokeCase{"BlurThroughCopies", 0, false, 1.0, 1},
+                                           StrokeCase{"SharpenReadingFramebuffer", 1, true, 0.5, 2},
+                                           StrokeCase{"SharpenThroughCopies", 1, false, 0.2, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A dab across the selection's edge: outside the selection the layer keeps its
+// pixels bit for bit; inside it takes the blurred ones.
+TEST_F(KivBlurSharpenDrawableTest, OutsideTheSelectionTheLayerKeepsItsPixelsExactly) {
+    const auto layer = stripedLayer();
+    const auto before = layerBytes(*layer, kArea);
+    const auto source = layerWithMargin(*layer, kArea);
+    image->selectable()->selectRectangle(CGRectMake(60, 60, 50, 120));
+    const auto drawable = processingDrawableOn(layer);
+    const RoundDab round{80, 80, 64, 1.0};
+    drawable->drawStrokeArray(dabs({round}), false, true, false);
+    EXPECT_TRUE(KivOperationClassRef::of<KivSumMergeOperation>().isClassOf(drawable->mergeNode()->operation()));
+    EXPECT_TRUE(drawable->selectionCutsCurrentContent());
+    drawable->blit();
+
+    const auto blurred = referenceDab(source, kArea, round, 0);
+    const auto after = layerBytes(*layer, kArea);
+    std::vector<uint8_t> expected = before;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 50; ++x)
+            for (std::size_t c = 0; c < 4; ++c) {
+                const std::size_t i = std::size_t(y * 120 + x) * 4 + c;
+                expected[i] = blurred[i];
+            }
+    EXPECT_TRUE(picturesNear(after, expected, kArea));
+    std::vector<uint8_t> outsideAfter, outsideBefore;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 50; x < 120; ++x)
+            for (std::size_t c = 0; c < 4; ++c) {
+                const std::size_t i = std::size_t(y * 120 + x) * 4 + c;
+                outsideAfter.push_back(after[i]);
+                outsideBefore.push_back(before[i]);
+            }
+    EXPECT_EQ(outsideAfter, outsideBefore);
+}
+
+// On a transparency-locked layer the selected part of the copy is blended over
+// the layer with the lock: transparent stripes stay transparent.
+TEST_F(KivBlurSharpenDrawableTest, ALockedLayerKeepsItsTransparentPixelsInsideTheSelection) {
+    const auto layer = stripedLayer();
+    layer->properties()->setBool(true, QStringLiteral("lockTransparency"));
+    const auto before = layerBytes(*layer, kArea);
+    image->selectable()->selectRectangle(kArea);
+    const auto drawable = processingDrawableOn(layer);
+    drawable->drawStrokeArray(dabs({{70, 70, 64, 1.0}}), false, true, false);
+    EXPECT_TRUE(KivOperationClassRef::of<KivBlendNormalOperation>().isClassOf(drawable->mergeNode()->operation()));
+    EXPECT_FALSE(drawable->selectionCutsCurrentContent());
+    drawable->blit();
+
+    const auto after = layerBytes(*layer, kArea);
+    int transparent = 0;
+    for (std::size_t i = 3; i < after.size(); i += 4)
+        if (before[i] == 0) {
+            ++transparent;
+            EXPECT_EQ(after[i], 0) << "pixel " << i / 4;
+        }
+    EXPECT_GT(transparent, 0);
+    EXPECT_NE(after, before);
+}
+
+TEST_F(KivBlurSharpenDrawableTest, WithoutASelectionTheLayerShowsTheCopyUnchanged) {
+    const auto layer = stripedLayer();
+    const auto drawable = processingDrawableOn(layer);
+    EXPECT_TRUE(KivOperationClassRef::of<KivCopyInput2Operation>().isClassOf(drawable->mergeNode()->operation()));
+    EXPECT_FALSE(drawable->selectionCutsCurrentContent());
+    EXPECT_FALSE(drawable->cleanAfterBlit());
+}
+
+// One draw operation serves blur and sharpen; the device decides which kind
+// reads the pixels, and both filter linearly.
+TEST_F(KivBlurSharpenDrawableTest, SwitchingBetweenBlurAndSharpenKeepsTheDrawOperation) {
+    const auto layer = stripedLayer();
+    const auto drawable = processingDrawableOn(layer);
+    for (const bool reads : {false, true}) {
+        drawable->setFramebufferReads(reads);
+        drawable->updateDrawOperationWithSecondBrush(false);
+        const auto operation = drawable->drawOperation();
+        ASSERT_TRUE(operation);
+        EXPECT_EQ(typeid(*operation) == typeid(KivDrawBlurSharpenFetchOperation), reads);
+        EXPECT_EQ(operation->filtering(), GL_LINEAR);
+        for (const int32_t mode : {KivBlurSharpenDrawable::Sharpen, KivBlurSharpenDrawable::Blur}) {
+            drawable->setBlurOrSharpen(mode);
+            drawable->updateDrawOperationWithSecondBrush(true);
+            drawable->updateFromToolPropertiesWithSecondBrush(false);
+            EXPECT_EQ(drawable->drawOperation(), operation);
+            EXPECT_EQ(operation->parameter(KivParameterKey::blurOrSharpen).intValue(), mode);
+        }
+    }
+}
+
+}  // namespace
