@@ -4,7 +4,5 @@
 
 void KivClearOperation::init() {
     KivOperation2::init();
-    setGPUProgramWithFragmentShader(KivOperationShaders::noInputFragmentShader(QString(), QStringLiteral(R"(
-    gl_FragColor = vec4(0.0);
-)")));
+    setGPUProgramWithFragmentShader(KivOperationShaders::program(QStringLiteral("clear.frag")));
 }

@@ -4,7 +4,5 @@
 
 void KivConvertOne8ToRGBAOperation::init() {
     KivOperation2::init();
-    setGPUProgramWithFragmentShader(KivOperationShaders::oneInputFragmentShader(QString(), QStringLiteral(R"(
-    gl_FragColor = vec4(0.0, 0.0, 0.0, b.r);
-)")));
+    setGPUProgramWithFragmentShader(KivOperationShaders::program(QStringLiteral("convertOne8ToRGBA.frag")));
 }

@@ -4,7 +4,5 @@
 
 void KivConvertRGBAToOne8Operation::init() {
     KivOperation2::init();
-    setGPUProgramWithFragmentShader(KivOperationShaders::oneInputFragmentShader(QString(), QStringLiteral(R"(
-    gl_FragColor = vec4(b.a);
-)")));
+    setGPUProgramWithFragmentShader(KivOperationShaders::program(QStringLiteral("convertRGBAToOne8.frag")));
 }

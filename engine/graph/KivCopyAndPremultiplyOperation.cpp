@@ -4,7 +4,5 @@
 
 void KivCopyAndPremultiplyOperation::init() {
     KivOperation2::init();
-    setGPUProgramWithFragmentShader(KivOperationShaders::oneInputFragmentShader(QString(), QStringLiteral(R"(
-    gl_FragColor = vec4(b.rgb * b.a, b.a);
-)")));
+    setGPUProgramWithFragmentShader(KivOperationShaders::program(QStringLiteral("copyAndPremultiply.frag")));
 }

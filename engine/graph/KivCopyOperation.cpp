@@ -4,7 +4,5 @@
 
 void KivCopyOperation::init() {
     KivOperation2::init();
-    setGPUProgramWithFragmentShader(KivOperationShaders::oneInputFragmentShader(QString(), QStringLiteral(R"(
-    gl_FragColor = b;
-)")));
+    setGPUProgramWithFragmentShader(KivOperationShaders::program(QStringLiteral("copy.frag")));
 }

@@ -8,19 +8,7 @@ void KivCopyPackOperation::init() {
     KivOperation2::init();
     addUniform(KivParameterKey::inputAlpha);
     addUniform(QStringLiteral("unpackInput1"));
-    setGPUProgramWithFragmentShader(KivOperationShaders::oneInputFragmentShader(QStringLiteral(R"(
-uniform highp float inputAlpha;
-uniform int unpackInput1;
-_HALFPACK_FUNCTIONS_
-)"), QStringLiteral(R"(
-    if (unpackInput1 == 1 && inputAlpha == 1.0) {
-        gl_FragColor = b;
-    } else {
-        if (unpackInput1 == 1) b = halfUnpack(b);
-        b.a *= inputAlpha;
-        gl_FragColor = halfPack(b);
-    }
-)")));
+    setGPUProgramWithFragmentShader(KivOperationShaders::program(QStringLiteral("copyPack.frag")));
 }
 
 void KivCopyPackOperation::setUniforms() {

@@ -1,5 +1,7 @@
 #include "engine/graph/KivFillAndPackOperation.h"
 
+#include "engine/graph/KivShaderSource.h"
+
 QString KivFillAndPackOperation::fillFormula() const {
-    return QStringLiteral("    gl_FragColor = halfPack(vec4(inputColor, inputAlpha));\n");
+    return KivShaderSource::text(QStringLiteral("fillAndPack.formula"));
 }

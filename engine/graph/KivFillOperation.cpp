@@ -2,14 +2,15 @@
 
 #include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
+#include "engine/graph/KivShaderSource.h"
 
 void KivFillOperation::init() {
     KivOperation2::init();
     addUniform(KivParameterKey::inputColor);
     addUniform(KivParameterKey::inputAlpha);
-    setGPUProgramWithFragmentShader(KivOperationShaders::noInputFragmentShader(
-        QStringLiteral("uniform highp vec3 inputColor;\nuniform highp float inputAlpha;\n_HALFPACK_FUNCTIONS_\n"),
-        fillFormula()));
+    QString text = KivOperationShaders::program(QStringLiteral("fill.frag"));
+    text.replace(QStringLiteral("_FILL_FORMULA_"), fillFormula());
+    setGPUProgramWithFragmentShader(text);
 }
 
 void KivFillOperation::setUniforms() {
@@ -19,5 +20,5 @@ void KivFillOperation::setUniforms() {
 }
 
 QString KivFillOperation::fillFormula() const {
-    return QStringLiteral("    gl_FragColor = vec4(inputColor, inputAlpha);\n");
+    return KivShaderSource::text(QStringLiteral("fill.formula"));
 }

@@ -9,6 +9,6 @@ class KivFillOperation : public KivOperationClass<KivFillOperation> {
 protected:
     void init() override;
     void setUniforms() override;
-    // The body of the fragment shader, from inputColor and inputAlpha.
+    // The statement that sets gl_FragColor from inputColor and inputAlpha.
     virtual QString fillFormula() const;
 };

@@ -4,7 +4,5 @@
 
 void KivHardEdgeMonoOperation::init() {
     KivOperation2::init();
-    setGPUProgramWithFragmentShader(KivOperationShaders::oneInputFragmentShader(QString(), QStringLiteral(R"(
-    gl_FragColor = vec4(b.r > 0.5 ? 1.0 : 0.0, b.gba);
-)")));
+    setGPUProgramWithFragmentShader(KivOperationShaders::program(QStringLiteral("hardEdgeMono.frag")));
 }

@@ -4,7 +4,5 @@
 
 void KivInvertMonoOperation::init() {
     KivOperation2::init();
-    setGPUProgramWithFragmentShader(KivOperationShaders::oneInputFragmentShader(QString(), QStringLiteral(R"(
-    gl_FragColor = vec4(1.0 - b.r, b.gba);
-)")));
+    setGPUProgramWithFragmentShader(KivOperationShaders::program(QStringLiteral("invertMono.frag")));
 }

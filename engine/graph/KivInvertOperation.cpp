@@ -4,7 +4,5 @@
 
 void KivInvertOperation::init() {
     KivOperation2::init();
-    setGPUProgramWithFragmentShader(KivOperationShaders::oneInputFragmentShader(QString(), QStringLiteral(R"(
-    gl_FragColor = vec4(1.0 - b.rgb, b.a);
-)")));
+    setGPUProgramWithFragmentShader(KivOperationShaders::program(QStringLiteral("invert.frag")));
 }

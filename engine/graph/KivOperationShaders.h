@@ -14,6 +14,15 @@ const QString& halfPackFunctions();
 // coordinates to document and layer locations and sample there.
 const QString& filterLocationFunctions();
 
+// The program "<name>.glsl" with the shared texts in place: "_ONE_INPUT_HEADER_"
+// (high precision, "textureCoordinate" and the sampler "inputImageTexture"),
+// "_SECOND_INPUT_HEADER_" ("textureCoordinate2" and "inputImageTexture2"),
+// "_TWO_INPUT_HEADER_", "_BOTTOM_READ_", "_NOISE_FUNCTIONS_",
+// "_SEEDED_NOISE_FUNCTIONS_", "_DRAW_OVER_FUNCTION_", "_DITHER_COVERAGE_FUNCTION_"
+// and "_TONE_FUNCTIONS_" (see KivBlendShaders). The tags filled when a program is
+// built (prepareFragmentShader) stay.
+QString program(const QString& name);
+
 // How the two-input fragment shaders read input 1 as "b": from its texture, or
 // with a variant that reads the pixel under the fragment from the framebuffer
 // (for drawing in place where framebuffer reads exist).

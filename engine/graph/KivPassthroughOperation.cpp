@@ -8,14 +8,7 @@ void KivPassthroughOperation::init() {
     KivOperation2::init();
     addUniform(KivParameterKey::inputAlpha);
     addUniform(QStringLiteral("unpackInput1"));
-    setGPUProgramWithFragmentShader(KivOperationShaders::oneInputFragmentShader(QStringLiteral(R"(
-uniform highp float inputAlpha;
-uniform int unpackInput1;
-_HALFPACK_FUNCTIONS_
-)"), QStringLiteral(R"(
-    if (unpackInput1 == 1) b = halfUnpack(b);
-    gl_FragColor = vec4(b.rgb, b.a * inputAlpha);
-)")));
+    setGPUProgramWithFragmentShader(KivOperationShaders::program(QStringLiteral("passthrough.frag")));
 }
 
 void KivPassthroughOperation::setUniforms() {

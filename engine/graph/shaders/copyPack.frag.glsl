@@ -1,0 +1,14 @@
+_ONE_INPUT_HEADER_
+uniform highp float inputAlpha;
+uniform int unpackInput1;
+_HALFPACK_FUNCTIONS_
+void main() {
+    highp vec4 b = texture2D(inputImageTexture, textureCoordinate);
+    if (unpackInput1 == 1 && inputAlpha == 1.0) {
+        gl_FragColor = b;
+    } else {
+        if (unpackInput1 == 1) b = halfUnpack(b);
+        b.a *= inputAlpha;
+        gl_FragColor = halfPack(b);
+    }
+}

@@ -1,0 +1,1 @@
+gl_FragColor = halfPack(vec4(inputColor, inputAlpha));
