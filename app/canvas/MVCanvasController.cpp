@@ -2,6 +2,7 @@
 
 #include "app/canvas/MVDisplayLink.h"
 #include "app/canvas/MVGLDisplayView.h"
+#include "engine/brush/KivDrawable3.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivImageSelect.h"
@@ -39,9 +40,11 @@ void updateMarchingAnts(const KivImage3& image) {
     if (hasSelection(image) && image.selectable()) image.selectable()->updateMarchingAnts();
 }
 
-// The stroke's commit comes with the brush engine's drawables; until a document
-// has them a finished stroke is only displayed.
-void commitActiveDrawable(const KivImage3&) {}
+// Commits the finished stroke of the active layer's drawable into the layer,
+// now that the pass showing its last dabs is on screen.
+void commitActiveDrawable(const KivImage3& image) {
+    if (const auto drawable = std::dynamic_pointer_cast<KivDrawable3>(image.activeDrawable())) drawable->doBlit();
+}
 
 }  // namespace
 
