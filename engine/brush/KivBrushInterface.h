@@ -6,6 +6,7 @@
 
 class KivProperties;
 class KivStamp;
+class KivStorage2;
 
 // What the brush engine needs of a brush. The brush preset item (in the presets
 // area, which builds on this one) implements it; the dab code reads every other
@@ -22,4 +23,7 @@ public:
     // The colour of the brush's dynamic-colour item, towards which the colour
     // dynamics mix (white when the brush has none).
     virtual Color dynamicPaintColor() const = 0;
+    // The pixels of the brush's texture pattern (the first component is
+    // read); null while the brush has no pattern with pixels.
+    virtual std::shared_ptr<KivStorage2> patternStorage() const { return nullptr; }
 };

@@ -99,7 +99,7 @@ public:
     // Whether the tool draws mirrored strokes.
     virtual bool symmetryAllowed() const { return false; }
     // Hands the tool's and the brush's settings to the drawable before dabs are drawn.
-    virtual void updateParametersOfDrawable(KivToolDrawable& drawable) { (void)drawable; }
+    virtual void updateParametersOfDrawable(KivToolDrawable& drawable);
     // The off-screen tool that draws brush previews, which keeps no stroke start.
     virtual bool isBrushPreviewTool() const { return false; }
 

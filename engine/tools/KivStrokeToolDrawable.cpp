@@ -27,3 +27,8 @@ void KivStrokeToolDrawable::clearStroke() {
 void KivStrokeToolDrawable::updateDrawOperationWithSecondBrush(bool secondBrush) {
     drawable_->updateDrawOperationWithSecondBrush(secondBrush);
 }
+
+KivStrokeDrawable* KivStrokeToolDrawable::strokeDrawableOf(KivToolDrawable& drawable) {
+    auto* stroke = dynamic_cast<KivStrokeToolDrawable*>(&drawable);
+    return stroke ? stroke->drawable_.get() : nullptr;
+}

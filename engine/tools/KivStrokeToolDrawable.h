@@ -22,6 +22,8 @@ public:
     void updateDrawOperationWithSecondBrush(bool secondBrush) override;
 
     const std::shared_ptr<KivStrokeDrawable>& drawable() const { return drawable_; }
+    // The stroke drawable behind a tool drawable; null for any other kind.
+    static KivStrokeDrawable* strokeDrawableOf(KivToolDrawable& drawable);
 
 private:
     KivStrokeToolDrawable(std::shared_ptr<KivLoadContentMerger> layer, std::shared_ptr<KivStrokeDrawable> drawable)

@@ -1,19 +1,27 @@
 #include "engine/tools/KivTool.h"
 
+#include "engine/tools/KivBrushPreviewTool.h"
+#include "engine/tools/KivBurnTool.h"
+#include "engine/tools/KivDodgeTool.h"
+#include "engine/tools/KivEraserTool.h"
 #include "engine/tools/KivHelper.h"
 #include "engine/tools/KivImageHelper.h"
 #include "engine/tools/KivImageHelperDelegate.h"
 #include "engine/tools/KivModifierKeys.h"
 #include "engine/tools/KivNullTool.h"
 #include "engine/tools/KivOperationTool.h"
+#include "engine/tools/KivPaintTool.h"
 #include "engine/tools/KivPanTool.h"
+#include "engine/tools/KivPencilTool.h"
 #include "engine/tools/KivRotateTool.h"
+#include "engine/tools/KivSpongeTool.h"
 #include "engine/tools/KivToolDocument.h"
 #include "engine/tools/KivToolSettings.h"
 #include "engine/tools/KivToolType.h"
 #include "engine/tools/KivZoomTool.h"
 
 #include "engine/brush/KivBrushInterface.h"
+#include "engine/brush/KivPaintDrawable.h"
 #include "engine/brush/KivStamp.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/presets/KivBrushPresetItem.h"
@@ -148,6 +156,13 @@ void KivTool::registerClasses() {
                                           &KivOperationTool::itemClass()}) {
         KivClassRegistry::shared().registerClass(*toolClass);
     }
+    // The painting tools, and the drawables their layers paint through.
+    for (const KivToolClass* toolClass :
+         {&KivFreehandTool::itemClass(), &KivPaintTool::itemClass(), &KivPencilTool::itemClass(),
+          &KivEraserTool::itemClass(), &KivSpongeTool::itemClass(), &KivDodgeTool::itemClass(),
+          &KivBurnTool::itemClass(), &KivBrushPreviewTool::itemClass()})
+        KivClassRegistry::shared().registerClass(*toolClass);
+    KivPaintDrawable::registerClasses();
 }
 
 const KivToolClass* KivTool::classFromType(qint64 type) {

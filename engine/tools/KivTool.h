@@ -47,7 +47,8 @@ public:
     static const KivToolClass& itemClass();
     const KivPresetItemClass& presetClass() const override { return itemClass(); }
     // Registers the class objects of the tool base and of the tools it holds
-    // itself (pan, zoom, rotate, null and operation) in the class registry.
+    // itself (pan, zoom, rotate, null, operation and the painting tools) in the
+    // class registry, and the drawables the painting tools paint through.
     static void registerClasses();
 
     // Type registry ---------------------------------------------------------------------

@@ -1,0 +1,256 @@
+#include "engine/tools/KivBrushPreviewTool.h"
+#include "engine/tools/KivBurnTool.h"
+#include "engine/tools/KivDodgeTool.h"
+#include "engine/tools/KivEraserTool.h"
+#include "engine/tools/KivImageDocument.h"
+#include "engine/tools/KivPaintTool.h"
+#include "engine/tools/KivPencilTool.h"
+#include "engine/tools/KivSpongeTool.h"
+
+#include "tests/engine/brush/DrawableTestSupport.h"
+
+#include "engine/brush/KivDodgeBurnDrawable.h"
+#include "engine/brush/KivEraserDrawable.h"
+#include "engine/brush/KivPaintDrawable.h"
+#include "engine/brush/KivSpongeDrawable.h"
+#include "engine/brush/KivStamp.h"
+#include "engine/document/KivDrawableClass.h"
+#include "engine/presets/KivBrushPresetItem.h"
+#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivClassRegistry.h"
+#include "engine/properties/KivPresetManager.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/KivToolsPresetContainer.h"
+#include "engine/tools/KivActiveDocument.h"
+
+#include "platform/MainQueue.h"
+#include "platform/MainScreen.h"
+#include "platform/MainTimer.h"
+#include "platform/MediaClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <typeinfo>
+
+namespace {
+
+// The layer's colour under the stroke, straight RGBA.
+const Straight kBackground{77 / 255.0, 140 / 255.0, 204 / 255.0, 1.0};
+const std::array<double, 3> kRed{1.0, 0.0, 0.0};
+
+// The tone curves the tonal tools weigh their change with.
+double sinusLow(double v) {
+    const double a = 2.0 * 3.14159 * v;
+    if (v < 0.25) return std::sin(a);
+    if (v < 0.75) return 0.5 + 0.5 * std::sin(a);
+    return 0.0;
+}
+double sinusMid(double v) { return 0.5 + 0.5 * std::sin(2.0 * 3.14159 * (v - 0.25)); }
+double sinusHigh(double v) { return sinusLow(1.0 - v); }
+double linearHigh(double v) { return v < 0.3 ? 0.0 : (v - 0.3) / 0.7; }
+double maxOf(const Straight& c) { return std::max({c[0], c[1], c[2]}); }
+
+// A pixel fully covered by a dodge (modes 1 to 4) or burn (5 to 8) stroke.
+Straight dodgedOrBurnt(const Straight& b, int mode) {
+    std::function<double(double)> weight = [](double) { return 1.0; };
+    double m = 0.1, p = 1.0;
+    switch (mode) {
+    case 1: weight = sinusLow, m = 0.10; break;
+    case 2: weight = sinusMid, m = 0.16, p = 1.5; break;
+    case 3: weight = sinusHigh, m = 0.20; break;
+    case 5: weight = sinusLow, m = -0.07; break;
+    case 6: weight = sinusMid, m = -0.1, p = 1.5; break;
+    case 7: weight = linearHigh, m = -0.15; break;
+    case 8: m = -0.1; break;
+    default: break;
+    }
+    const double d = std::max({weight(b[0]), weight(b[1]), weight(b[2])});
+    const double shift = std::pow(std::max(d, 0.0), p) * 5.0 * m;
+    const double brightest = maxOf(b);
+    const double target = std::max({b[0] + shift, b[1] + shift, b[2] + shift});
+    Straight out = b;
+    for (int c = 0; c < 3; ++c) out[c] = std::clamp(b[c] * target / brightest, 0.0, 1.0);
+    return out;
+}
+
+// A pixel fully covered by a sponge stroke of mode 1 (desaturate) or 2 (saturate).
+Straight sponged(const Straight& b, int mode) {
+    const double l = 0.3 * b[0] + 0.59 * b[1] + 0.11 * b[2];
+    double m = mode == 1 ? 0.5 : 1.7;
+    if (mode == 2) {
+        for (int c = 0; c < 3; ++c) {
+            if (b[c] < l) m = std::min(m, l / (l - b[c]));
+            if (b[c] > l) m = std::min(m, (l - 1.0) / (l - b[c]));
+        }
+        m = std::max(1.0, m);
+    }
+    Straight out = b;
+    for (int c = 0; c < 3; ++c) out[c] = l + (b[c] - l) * m;
+    return out;
+}
+
+class KivPaintToolsTest : public DrawableTest {
+protected:
+    KivPaintToolsTest() : DrawableTest(CGSizeMake(320, 200)) {}
+
+    void SetUp() override {
+        DrawableTest::SetUp();
+        KivTool::registerClasses();
+        container = std::make_shared<KivToolsPresetContainer>();
+        KivPresetManager::sharedInstance()->setToolsContainer(container);
+        document = KivImageDocument::initWithImage(image);
+        const auto active = document;
+        KivActiveDocument::setSource([active] { return active; });
+        MainScreen::setMaximumFramesPerSecondOverride(120.0);
+        MediaClock::setManual(100.0);
+    }
+
+    void TearDown() override {
+        if (const auto tool = container->activeTool()) container->setActiveToolQuiet(nullptr);
+        KivActiveDocument::reset();
+        KivPresetManager::resetSharedInstance();
+        for (const char* name : {"KivPaintDrawable", "KivEraserDrawable", "KivSpongeDrawable", "KivDodgeBurnDrawable"})
+            KivDrawableClass::unregisterClass(QLatin1String(name));
+        MainTimer::reset();
+        MediaClock::reset();
+        MainScreen::setMaximumFramesPerSecondOverride(std::nullopt);
+        DrawableTest::TearDown();
+    }
+
+    // A layer of the background colour, the only one and selected.
+    std::shared_ptr<KivLayer3> backgroundLayer() {
+        const auto layer = attachedLayer(Color::colorWithRed(kBackground[0], kBackground[1], kBackground[2], 1.0));
+        layer->select();
+        image->updateActiveLayer();
+        return layer;
+    }
+
+    // The registered tool of the class, painting red with a round tip of the
+    // diameter whose dabs overlap closely, made active.
+    std::shared_ptr<KivFreehandTool> activeTool(const QString& className, float diameter = 24) {
+        const auto* toolClass = KivClassRegistry::shared().classNamed(className);
+        EXPECT_TRUE(toolClass) << className.toStdString();
+        if (!toolClass) return nullptr;
+        auto tool = std::dynamic_pointer_cast<KivFreehandTool>(toolClass->instantiate());
+        tool->attachNecessaryObjects();
+        tool->setRandomizer(KivRandom::initWithSeed(3));
+        tool->setRandomizer2(KivRandom::initWithSeed(5));
+        tool->setColor(KivColorPresetItem::colorWithRed(kRed[0], kRed[1], kRed[2]));
+        const auto brush = std::dynamic_pointer_cast<KivBrushPresetItem>(tool->brush());
+        brush->stamp()->properties()->setFloat(diameter, brush->stamp()->sizePropertyName());
+        brush->properties()->setFloat(0.02f, QStringLiteral("spacing"));
+        container->setActiveToolQuiet(tool);
+        return tool;
+    }
+
+    // A pen stroke along the row from x0 to x1, a sample every 4 points.
+    void stroke(KivTool& tool, double x0, double x1, double y) {
+        std::vector<CGPoint> points;
+        for (double x = x0; x <= x1; x += 4) points.push_back(CGPointMake(x, y));
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            MediaClock::advance(1.0 / 120.0);
+            KivTouch touch;
+            touch.identifier = 1;
+            touch.type = KivTouchType::Stylus;
+            touch.timestamp = MediaClock::now();
+            touch.location = touch.preciseLocation = points[i];
+            touch.force = 0.25;
+            touch.maximumPossibleForce = 1.0;
+            touch.forceAvailable = true;
+            const auto event = std::make_shared<KivTouchEvent>(KivTouchEvent{touch, {touch}, {}, {}});
+            if (i == 0)
+                tool.touchesBegan({touch}, event, &view, touch.timestamp);
+            else if (i + 1 == points.size())
+                tool.touchesEnded({touch}, event, &view, -1.0);
+            else
+                tool.touchesMoved({touch}, event, &view, -1.0);
+        }
+        MainQueue::shared().drain();
+    }
+
+    // One colour over a whole rectangle, 8-bit RGBA.
+    static std::vector<uint8_t> filled(CGRect rect, const Straight& colour) {
+        return toBytes(std::vector<Straight>(static_cast<std::size_t>(rect.size.width * rect.size.height), colour));
+    }
+
+    std::shared_ptr<KivToolsPresetContainer> container;
+    std::shared_ptr<KivImageDocument> document;
+    QObject view;
+};
+
+TEST_F(KivPaintToolsTest, AStrokeOfThePaintToolPaintsTheLayerAsOneUndoStepThatUndoRestoresExactly) {
+    const auto layer = backgroundLayer();
+    const auto tool = activeTool(QStringLiteral("KivPaintTool"));
+    ASSERT_TRUE(tool);
+    ASSERT_TRUE(layer->drawable()) << "activating the tool attached the layer's drawable";
+    EXPECT_EQ(typeid(*layer->drawable()), typeid(KivPaintDrawable));
+    tool->properties()->setFloat(0.5f, QStringLiteral("opacity"));
+
+    const CGRect whole = CGRectMake(0, 0, 320, 200);
+    const auto before = layerBytes(*layer, whole);
+    stroke(*tool, 80, 240, 100);
+
+    EXPECT_EQ(image->undoManager()->undoCount(), 1u);
+    const auto paint = std::dynamic_pointer_cast<KivPaintDrawable>(layer->drawable());
+    ASSERT_TRUE(paint);
+    EXPECT_FALSE(paint->hasFinalizeNode()) << "a plain brush merges its dabs directly";
+    const CGRect inside = CGRectMake(120, 96, 80, 8);
+    const Straight half{0.5 * kRed[0] + 0.5 * kBackground[0], 0.5 * kRed[1] + 0.5 * kBackground[1],
+                        0.5 * kRed[2] + 0.5 * kBackground[2], 1.0};
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, inside), filled(inside, half), inside, 2));
+    const CGRect below = CGRectMake(0, 130, 320, 70);
+    EXPECT_EQ(layerBytes(*layer, below), filled(below, kBackground)) << "nothing lands away from the stroke";
+
+    image->undoManager()->undo();
+    EXPECT_EQ(layerBytes(*layer, whole), before);
+}
+
+TEST_F(KivPaintToolsTest, EachToolsStrokeChangesTheLayerUnderItAsItsMergeDoes) {
+    struct Case {
+        const char* tool;
+        std::vector<std::pair<const char*, float>> settings;
+        const std::type_info& drawable;
+        std::function<Straight(const Straight&)> covered;
+    };
+    const auto mix = [](const Straight& b, double k) {
+        return Straight{b[0] + (kRed[0] - b[0]) * k, b[1] + (kRed[1] - b[1]) * k, b[2] + (kRed[2] - b[2]) * k, 1.0};
+    };
+    const Case cases[] = {
+        {"KivPaintTool", {{"opacity", 0.5f}}, typeid(KivPaintDrawable), [&](const Straight& b) { return mix(b, 0.5); }},
+        {"KivPaintTool", {{"blending", 4}}, typeid(KivPaintDrawable),
+         [](const Straight& b) { return Straight{b[0] * kRed[0], b[1] * kRed[1], b[2] * kRed[2], 1.0}; }},
+        {"KivPencilTool", {}, typeid(KivPaintDrawable), [&](const Straight& b) { return mix(b, 1.0); }},
+        {"KivEraserTool", {{"opacity", 0.6f}}, typeid(KivEraserDrawable),
+         [](const Straight& b) { return Straight{b[0], b[1], b[2], 0.4}; }},
+        {"KivSpongeTool", {{"flow", 1}, {"mode", 1}}, typeid(KivSpongeDrawable),
+         [](const Straight& b) { return sponged(b, 1); }},
+        {"KivSpongeTool", {{"flow", 1}, {"mode", 2}}, typeid(KivSpongeDrawable),
+         [](const Straight& b) { return sponged(b, 2); }},
+        {"KivDodgeTool", {{"flow", 1}, {"mode", 3}}, typeid(KivDodgeBurnDrawable),
+         [](const Straight& b) { return dodgedOrBurnt(b, 3); }},
+        {"KivBurnTool", {{"flow", 1}, {"mode", 3}}, typeid(KivDodgeBurnDrawable),
+         [](const Straight& b) { return dodgedOrBurnt(b, 7); }},
+        {"KivBurnTool", {{"flow", 1}, {"mode", 2}}, typeid(KivDodgeBurnDrawable),
+         [](const Straight& b) { return dodgedOrBurnt(b, 6); }},
+    };
+    const CGRect inside = CGRectMake(120, 96, 80, 8);
+    const CGRect below = CGRectMake(0, 130, 320, 70);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        const auto layer = backgroundLayer();
+        const auto tool = activeTool(QLatin1String(c.tool));
+        ASSERT_TRUE(tool);
+        ASSERT_TRUE(layer->drawable());
+        EXPECT_EQ(typeid(*layer->drawable()), c.drawable);
+        for (const auto& [key, value] : c.settings) tool->properties()->setFloat(value, QLatin1String(key));
+        stroke(*tool, 80, 240, 100);
+        EXPECT_TRUE(picturesNear(layerBytes(*layer, inside), filled(inside, c.covered(kBackground)), inside, 2));
+        EXPECT_EQ(layerBytes(*layer, below), filled(below, kBackground));
+        container->setActiveToolQuiet(nullptr);
+        image->rootLayers()->detachMerger(layer);
+    }
+}
+
+}  // namespace
