@@ -4,14 +4,20 @@
 #include "engine/document/KivEffects.h"
 #include "engine/document/KivMergerImage.h"
 #include "engine/graph/KivBoxBlurOperation.h"
+#include "engine/graph/KivEdgeMode.h"
+#include "engine/graph/KivParameterKey.h"
+#include "engine/graph/KivSharpenOperation.h"
 #include "engine/graph/KivLoadBufferOperation.h"
 #include "engine/graph/KivNode3.h"
+#include "engine/graph/KivProcessingManager.h"
+#include "engine/graph/KivStorage2Conversion.h"
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/graph/KivTiledBufferResampling.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/storage/KivIdentifier.h"
+#include "engine/storage/KivInterpolation.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
@@ -307,22 +313,44 @@ void KivLoadContentMerger::transform(const KivPerspectiveTransform& transform, i
     KivContentMerger::transform(transform, interpolation);
 }
 
+namespace {
+// The level 1 of the buffer filtered by the operation (input continued by
+// clamping) into a new buffer of the same rectangle and anchor; the buffer itself
+// is left as it was, so no tile reads pixels another tile has already changed.
+std::shared_ptr<KivMipmapBuffer> filtered(const KivLoadContentMerger& layer, KivMipmapBuffer& buffer,
+                                          KivOperation2& operation) {
+    auto result = bufferOver(layer, buffer.rectInDocumentSpace(), buffer.offsetToDocumentTopLeftCornerInDocumentSpace(),
+                             buffer.format());
+    applyOperation(operation, *buffer.bufferInLevel(1), nullptr, *result->bufferInLevel(1), KivEdgeModeClamp);
+    return result;
+}
+
+// The strength of the sharpen pass after a strong reduction, by interpolation
+// (cubic smooth, sharp, sharper), on the 1 … 100 scale of the sharpen filter.
+double sharpenStrengthForInterpolation(int interpolation) {
+    switch (interpolation) {
+        case KivInterpolationCubicSmooth: return 5;
+        case KivInterpolationCubicSharp: return 30;
+        default: return 50;
+    }
+}
+}  // namespace
+
 void KivLoadContentMerger::resizeTo(CGSize size, int interpolation, float resolution) {
     if (!contentBuffer_) return;
     const CGRect present = contentBuffer_->rectInDocumentSpace();
     const CGRect rect = resizedRectForRect(present, size);
     if (CGRectEqualToRect(rect, present)) return;
     const double scale = std::min(size.width / present.size.width, size.height / present.size.height);
+    const bool strongReduction = scale < 0.5;
     std::shared_ptr<KivMipmapBuffer> source = contentBuffer_;
     std::shared_ptr<KivMipmapBuffer> blurred;
-    if (interpolation != 1 && scale < 0.5) {
+    if (interpolation != KivInterpolationNearest && strongReduction) {
         // A strong reduction is blurred first, so that it does not alias.
-        blurred = bufferOver(*this, present, contentBuffer_->offsetToDocumentTopLeftCornerInDocumentSpace(),
-                             contentBuffer_->format());
         auto blur = KivBoxBlurOperation::createOperation();
-        blur->setParameter(KivParameterValue((1 / scale - 2) / 1.8), QStringLiteral("radius"));
-        blur->setParameter(KivParameterValue(2), QStringLiteral("edgeMode"));
-        applyOperation(*blur, *contentBuffer_->bufferInLevel(1), nullptr, *blurred->bufferInLevel(1), 2);
+        blur->setParameter(KivParameterValue((1 / scale - 2) / 1.8), KivParameterKey::radius);
+        blur->setParameter(KivParameterValue(KivEdgeModeClamp), KivParameterKey::edgeMode);
+        blurred = filtered(*this, *contentBuffer_, *blur);
         source = blurred;
     }
     auto buffer = bufferOver(*this, rect, CGPointMake(0, 0), contentBuffer_->format());
@@ -331,6 +359,16 @@ void KivLoadContentMerger::resizeTo(CGSize size, int interpolation, float resolu
     if (!resized) {
         buffer->cleanup();
         return;
+    }
+    if (interpolation >= KivInterpolationCubicSmooth && strongReduction) {
+        // The cubic interpolations win back the crispness the blur took.
+        auto sharpen = KivSharpenOperation::createOperation();
+        sharpen->setParameter(KivParameterValue((sharpenStrengthForInterpolation(interpolation) - 1) / 100),
+                              KivParameterKey::strength);
+        sharpen->setParameter(KivParameterValue(KivEdgeModeClamp), KivParameterKey::edgeMode);
+        auto sharpened = filtered(*this, *buffer, *sharpen);
+        buffer->cleanup();
+        buffer = sharpened;
     }
     replaceContentBuffer(buffer)->cleanup();
     updateMipmapBufferRect();
@@ -658,14 +696,22 @@ void KivLoadContentMerger::addFullUndoWithBuffer(const std::shared_ptr<KivMipmap
 
 // --- Thumbnail -------------------------------------------------------------------------------------
 
+namespace {
+// Halves away from zero.
+double roundedAway(double value) { return std::round(value); }
+}  // namespace
+
 QImage KivLoadContentMerger::thumbnailWithSize(CGSize size, double scale, const Color& bgColor) {
-    (void)bgColor;
+    (void)bgColor;  // the thumbnail stays transparent where there is no content
     if (!thumbnail_.isNull() && !thumbnailIsInvalid()) return thumbnail_;
+    const auto defaults = UserDefaults::standardUserDefaults();
+    const bool square = defaults->boolForKey(QStringLiteral("MVSettingSquareLayerThumbnailsKey"));
+    const bool clip = defaults->boolForKey(QStringLiteral("MVSettingClipThumbnailsToDocBoundsKey"));
     const double boxWidth = size.width * scale, boxHeight = size.height * scale;
     const CGRect document = documentRect();
     const CGRect bounds = contentBoundsInDocumentSpace();
-    const bool square =
-        UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("MVSettingSquareLayerThumbnailsKey"));
+    constexpr double kLargestFactor = 999999.9;
+
     if (CGRectIsNull(bounds) || !contentBuffer_) {
         if (square) {
             thumbnail_ = emptyImageWithSize(CGSizeMake(boxWidth, boxHeight));
@@ -673,19 +719,70 @@ QImage KivLoadContentMerger::thumbnailWithSize(CGSize size, double scale, const 
             double f = document.size.width / document.size.height > boxWidth / boxHeight
                            ? boxWidth / document.size.width
                            : boxHeight / document.size.height;
-            f = std::min(f, 999999.9);
+            f = std::min(f, kLargestFactor);
             thumbnail_ = emptyImageWithSize(CGSizeMake(document.size.width * f, document.size.height * f));
         }
-    } else {
-        // The content fitted into the box, drawn from a memory copy of its bounds.
-        const auto copy = contentBuffer_->bufferInLevel(1)->getRAMStorageWithRect(bounds);
-        const double b = std::min(std::min(boxWidth / bounds.size.width, boxHeight / bounds.size.height), 999999.9);
-        const QImage picture = copy ? copy->getOSImageWithScale(1.0) : QImage();
-        if (copy) copy->cleanup();
-        thumbnail_ = picture.scaled(std::max(1, static_cast<int>(std::floor(bounds.size.width * b + 0.0001))),
-                                    std::max(1, static_cast<int>(std::floor(bounds.size.height * b + 0.0001))),
-                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        thumbnail_.setDevicePixelRatio(scale);
+        setThumbnailIsInvalid(false);
+        return thumbnail_;
     }
+
+    KivProcessingManager::sharedInstance().processHighestMipmap();
+    KivTiledBuffer& level1 = *contentBuffer_->bufferInLevel(1);
+    const CGRect buffer = contentBuffer_->rectInDocumentSpace();
+    const double bx = buffer.origin.x, by = buffer.origin.y, bw = buffer.size.width, bh = buffer.size.height;
+    // Content filling the document exactly gets a thinner margin.
+    const int margin = static_cast<int>(CGRectEqualToRect(bounds, document) ? scale / 2 : scale);
+
+    // The source region in the buffer's own coordinates.
+    const CGRect region = clip ? CGRectMake(-bx, -by, document.size.width, document.size.height)
+                               : CGRectMake(bounds.origin.x - bx, bounds.origin.y - by, bounds.size.width,
+                                            bounds.size.height);
+    const double aspect = region.size.width / region.size.height;
+    double b;
+    if (square)  // cover the box
+        b = aspect >= boxWidth / boxHeight ? boxHeight / region.size.height : boxWidth / region.size.width;
+    else  // fit inside it
+        b = aspect > boxWidth / boxHeight ? boxWidth / region.size.width : boxHeight / region.size.height;
+    b = std::min(b, kLargestFactor);
+    const double e = region.origin.x * b, f = region.origin.y * b;
+    const double c = region.size.width * b, d = region.size.height * b;
+    CGRect window = CGRectMake(e, f, c, d);
+    if (square) {
+        const double g = std::min(boxWidth / boxHeight > c / d ? c / boxWidth : d / boxHeight, kLargestFactor);
+        window = CGRectMake((c - boxWidth * g) / 2 + e, (d - boxHeight * g) / 2 + f, boxWidth * g, boxHeight * g);
+    }
+    window = CGRectMake(roundedAway(window.origin.x), roundedAway(window.origin.y), roundedAway(window.size.width),
+                        roundedAway(window.size.height));
+
+    double reducedWidth = std::floor(b * bw + 0.0001), reducedHeight = std::floor(b * bh + 0.0001);
+    if (reducedWidth == 0) reducedWidth = 1;
+    if (reducedHeight == 0) reducedHeight = 1;
+    CGRect placement = CGRectMake(0, 0, reducedWidth, reducedHeight);
+    if (reducedHeight > 2 && margin >= 1 && reducedWidth > 2 && reducedWidth > 2 * margin &&
+        reducedHeight > 2 * margin) {
+        // A transparent margin of about `margin` pixels around the content.
+        placement = CGRectMake(margin, margin, reducedWidth - 2 * margin, reducedHeight - 2 * margin);
+        window.origin.x -= margin;
+        window.origin.y -= margin;
+    }
+
+    std::shared_ptr<KivStorage2> storage;
+    if (b > 1) {
+        // An enlargement: the region resampled from a memory copy.
+        const auto copy = level1.getRAMStorageWithRect(CGRectOffset(region, bx, by));
+        if (copy) {
+            storage = KivStorage2::initWithSize(window.size, Color::clearColor(), copy->format());
+            resizeToSize(*copy, window.size, *storage, false, false, CGPointMake(0, 0));
+            copy->cleanup();
+        }
+    } else {
+        // A reduction of the whole buffer on the GPU, then the window cut out of it.
+        storage = fastResizeToRect(level1, placement);
+        if (storage) storage->cropToRect(window);
+    }
+    thumbnail_ = storage ? storage->getOSImageWithScale(scale) : emptyImageWithSize(CGSizeMake(boxWidth, boxHeight));
+    if (storage) storage->cleanup();
     thumbnail_.setDevicePixelRatio(scale);
     setThumbnailIsInvalid(false);
     return thumbnail_;

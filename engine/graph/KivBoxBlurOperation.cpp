@@ -3,6 +3,7 @@
 #include "engine/graph/KivParameterKey.h"
 
 #include <algorithm>
+#include <cmath>
 
 void KivBoxBlurOperation::init() {
     KivOperation2::init();
@@ -35,6 +36,18 @@ void main() {
     gl_FragColor = sum.a > 0.0 ? vec4(sum.rgb / sum.a, sum.a) : vec4(0.0);
 }
 )").arg(kMaxRadius));
+}
+
+CGRect KivBoxBlurOperation::destRectFromRect(CGRect rect) const { return sourceRectFromRect(rect, 1); }
+
+CGRect KivBoxBlurOperation::sourceRectFromRect(CGRect rect, int) const {
+    // The radius is in pixels of level 1, which are document units at every level.
+    const double margin = std::ceil(std::clamp(parameter(KivParameterKey::radius).doubleValue(), 0.0, double(kMaxRadius)));
+    return CGRectInset(rect, -margin, -margin);
+}
+
+CGRect KivBoxBlurOperation::processingRectFromRect(CGRect rect, int inLevel) const {
+    return sourceRectFromRect(rect, inLevel);
 }
 
 int KivBoxBlurOperation::edgeMode() const { return parameter(KivParameterKey::edgeMode).intValue(); }

@@ -10,12 +10,18 @@
 // of the pixels at distances 1 … ceil(r) on both sides along the axis, the
 // outermost pair weighted r − (ceil(r) − 1), divided by 2r + 1 and then by its
 // alpha. Taps beyond the input repeat its edge pixels. Running phase 1 into one
-// buffer and phase 2 from it into another gives a box blur of size 2r + 1.
+// buffer and phase 2 from it into another gives a box blur of size 2r + 1; an
+// output area needs the input grown by ceil(r) on every side.
 class KivBoxBlurOperation : public KivOperationClass<KivBoxBlurOperation> {
 public:
     // The largest radius in pixels one pass reaches; larger radii are cut to it.
     static constexpr int kMaxRadius = 4096;
 
+    CGRect destRectFromRect(CGRect rect) const override;
+    CGRect sourceRectFromRect(CGRect rect, int inLevel) const override;
+    CGRect processingRectFromRect(CGRect rect, int inLevel) const override;
+    int processingPhases() const override { return 2; }
+    bool needsOutputStorageDetails() const override { return true; }
     int edgeMode() const override;
     int processingMode() const override;
     void setUniforms() override;

@@ -49,6 +49,7 @@ inline const QString radius = QStringLiteral("radius");
 inline const QString randomSeed = QStringLiteral("randomSeed");
 inline const QString resultMode = QStringLiteral("resultMode");
 inline const QString spongeMode = QStringLiteral("spongeMode");
+inline const QString strength = QStringLiteral("strength");
 inline const QString textureHeight = QStringLiteral("textureHeight");
 inline const QString textureHeightDocSpace = QStringLiteral("textureHeightDocSpace");
 inline const QString textureSize = QStringLiteral("textureSize");

@@ -9,12 +9,20 @@
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/storage/KivIdentifier.h"
+#include "engine/storage/KivInterpolation.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/MainQueue.h"
 #include "platform/UndoManager.h"
 #include "tests/engine/graph/GraphTestSupport.h"
+#include "tests/support/ImageComparison.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -48,6 +56,24 @@ protected:
         auto tile = storageWithPixels(512, 512, KivPixelFormat::RGBA8, pixels, true);
         tile->setLocation(location);
         return tile;
+    }
+
+    // Loads tightly packed straight RGBA pixels over the layer's rectangle from (0, 0).
+    static void loadPixels(KivLoadContentMerger& layer, const std::vector<uint8_t>& pixels, int width, int height) {
+        layer.contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), KivPixelFormat::RGBA8,
+                                                              CGSizeMake(width, height), int64_t(width) * 4, 4,
+                                                              CGPointMake(0, 0));
+        layer.invalidateContentBounds();
+        layer.setThumbnailIsInvalid(true);
+    }
+
+    // The picture's pixels as tightly packed straight RGBA.
+    static std::vector<uint8_t> bytesOf(const QImage& picture) {
+        const QImage straight = picture.convertToFormat(QImage::Format_RGBA8888);
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < straight.height(); ++y)
+            bytes.insert(bytes.end(), straight.constScanLine(y), straight.constScanLine(y) + straight.width() * 4);
+        return bytes;
     }
 };
 
@@ -195,6 +221,107 @@ TEST_F(KivLoadContentMergerTest, ALayerDroppedWithoutCleanupReleasesItsPixels) {
         EXPECT_GT(KivStorageManager::sharedInstance().storagesArray().size(), before);
     }
     EXPECT_EQ(KivStorageManager::sharedInstance().storagesArray().size(), before);
+}
+
+
+// A ramp of red across and green down the 600 × 400 document.
+std::vector<uint8_t> rampPixels() {
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 600; ++x)
+            pixels.insert(pixels.end(), {uint8_t(std::lround(x * 255.0 / 599)), uint8_t(std::lround(y * 255.0 / 399)),
+                                         128, 255});
+    return pixels;
+}
+
+// A layer that fills the document is reduced into the box, at a 2× screen scale
+// with a one-pixel transparent margin; each thumbnail pixel shows the ramp at the
+// document place its centre maps to.
+TEST_F(KivLoadContentMergerTest, ThumbnailOfADocumentFillingLayerMatchesTheReduction) {
+    const auto layer = attachedLayer(Color::whiteColor());
+    loadPixels(*layer, rampPixels(), 600, 400);
+    struct Case {
+        double scale;
+        int width, height, margin;
+    };
+    for (const Case c : {Case{1, 60, 40, 0}, Case{2, 120, 80, 1}}) {
+        SCOPED_TRACE(c.scale);
+        layer->setThumbnailIsInvalid(true);
+        const QImage thumbnail = layer->thumbnailWithSize(CGSizeMake(60, 60), c.scale, Color::clearColor());
+        ASSERT_EQ(thumbnail.width(), c.width);
+        ASSERT_EQ(thumbnail.height(), c.height);
+        EXPECT_EQ(thumbnail.devicePixelRatio(), c.scale);
+        const int innerWidth = c.width - 2 * c.margin, innerHeight = c.height - 2 * c.margin;
+        std::vector<uint8_t> expected;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const int i = x - c.margin, j = y - c.margin;
+                if (i < 0 || j < 0 || i >= innerWidth || j >= innerHeight) {
+                    expected.insert(expected.end(), {0, 0, 0, 0});
+                    continue;
+                }
+                const double u = std::clamp((i + 0.5) * 600 / innerWidth - 0.5, 0.0, 599.0);
+                const double v = std::clamp((j + 0.5) * 400 / innerHeight - 0.5, 0.0, 399.0);
+                expected.insert(expected.end(), {uint8_t(std::lround(u * 255 / 599)),
+                                                 uint8_t(std::lround(v * 255 / 399)), 128, 255});
+            }
+        EXPECT_TRUE(testsupport::pixelBytesNear(bytesOf(thumbnail), expected, c.width, c.height, 4, 2));
+    }
+}
+
+// Content smaller than the box is enlarged from a copy of its bounds alone.
+TEST_F(KivLoadContentMergerTest, ThumbnailOfSmallContentIsEnlargedFromItsBounds) {
+    const auto layer = attachedLayer();
+    fillWithColor(*layer->contentBuffer()->bufferInLevel(1), Color::colorWithRed(1, 0, 0, 1), CGRectMake(100, 100, 5, 5));
+    fillWithColor(*layer->contentBuffer()->bufferInLevel(1), Color::colorWithRed(0, 0, 1, 1), CGRectMake(105, 100, 5, 5));
+    layer->invalidateContentBounds();
+    layer->setThumbnailIsInvalid(true);
+    const QImage thumbnail = layer->thumbnailWithSize(CGSizeMake(40, 40), 1, Color::clearColor());
+    ASSERT_EQ(thumbnail.width(), 40);
+    ASSERT_EQ(thumbnail.height(), 20);
+    std::vector<uint8_t> expected;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            expected.insert(expected.end(), {uint8_t(x < 20 ? 255 : 0), 0, uint8_t(x < 20 ? 0 : 255), 255});
+    EXPECT_TRUE(testsupport::pixelBytesNear(bytesOf(thumbnail), expected, 40, 20, 4, 1));
+    // Kept until the layer changes.
+    EXPECT_EQ(layer->thumbnailWithSize(CGSizeMake(40, 40), 1, Color::clearColor()).cacheKey(), thumbnail.cacheKey());
+}
+
+// A one-pixel checkerboard reduced to 40 % comes out an even grey when a smooth
+// interpolation blurs it first; nearest neighbour keeps picking whole squares.
+TEST_F(KivLoadContentMergerTest, StrongReductionsAreBlurredFirstExceptWithNearestNeighbour) {
+    std::vector<uint8_t> checkerboard;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 600; ++x) {
+            const uint8_t v = (x + y) % 2 ? 255 : 0;
+            checkerboard.insert(checkerboard.end(), {v, v, v, 255});
+        }
+    struct Case {
+        int interpolation;
+        bool even;
+    };
+    const std::vector<Case> cases = {{KivInterpolationNearest, false}, {KivInterpolationLinear, true}};
+    std::vector<std::shared_ptr<KivLayer3>> layers;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        layers.push_back(attachedLayer(Color::whiteColor()));
+        loadPixels(*layers.back(), checkerboard, 600, 400);
+    }
+    image->setSize(CGSizeMake(240, 160));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case c = cases[i];
+        SCOPED_TRACE(c.interpolation);
+        const auto& layer = layers[i];
+        layer->resizeTo(CGSizeMake(240, 160), c.interpolation, 72);
+        ASSERT_TRUE(CGRectEqualToRect(layer->rectInDocumentSpace(), CGRectMake(0, 0, 240, 160)));
+        const auto pixels = pixelsOfLayer(*layer);
+        int deviation = 0;
+        for (size_t p = 0; p < pixels.size(); p += 4) deviation = std::max(deviation, std::abs(pixels[p] - 128));
+        if (c.even)
+            EXPECT_LE(deviation, 16);
+        else
+            EXPECT_GE(deviation, 100);
+    }
 }
 
 TEST(KivLoadContentMergerThumbnailTest, EmptyLayerThumbnailHasTheDocumentsShape) {

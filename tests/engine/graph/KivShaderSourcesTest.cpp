@@ -41,6 +41,7 @@
 #include "engine/graph/KivPassthroughOperation.h"
 #include "engine/graph/KivRedMaskMonoOperation.h"
 #include "engine/graph/KivScaleHalfOperation.h"
+#include "engine/graph/KivSharpenOperation.h"
 #include "engine/graph/KivSpongeMergeOperation.h"
 #include "engine/graph/KivSumAndClipMergeOperation.h"
 #include "engine/graph/KivSumMergeOperation.h"
@@ -125,6 +126,7 @@ TEST_F(KivShaderSourcesTest, EveryAssembledProgramPassesTheReferenceCompiler) {
         KivPassthroughOperation::createOperation(),
         KivRedMaskMonoOperation::createOperation(),
         KivScaleHalfOperation::createOperation(),
+        KivSharpenOperation::createOperation(),
         KivSpongeMergeOperation::createOperation(),
         KivSumAndClipMergeOperation::createOperation(),
         KivSumMergeOperation::createOperation()};

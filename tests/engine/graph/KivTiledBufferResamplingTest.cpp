@@ -1,6 +1,10 @@
 #include "engine/graph/KivTiledBufferResampling.h"
 
+#include "engine/graph/KivBoxBlurOperation.h"
+#include "engine/graph/KivEdgeMode.h"
 #include "engine/graph/KivInvertOperation.h"
+#include "engine/graph/KivParameterKey.h"
+#include "engine/graph/KivSharpenOperation.h"
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/storage/KivMipmapBuffer.h"
@@ -12,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -226,6 +231,108 @@ TEST_F(KivTiledBufferResampling, OperationsRunOverEveryTileInTheirPhases) {
     const Pixel inverted = pixelOf(*output->bufferInLevel(1), 550, 40);
     EXPECT_TRUE(pixelsNear({inverted.begin(), inverted.end()},
                            {uint8_t(255 - p[0]), uint8_t(255 - p[1]), uint8_t(255 - p[2]), p[3]}));
+}
+
+// The straight-colour pixel at (x, y) with the document's edge pixels repeated
+// beyond it, as four doubles in 0 … 1.
+std::array<double, 4> clampedAt(const PixelAt& source, int w, int h, int x, int y) {
+    const Pixel p = source(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1));
+    return {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0};
+}
+
+Pixel toPixel(const std::array<double, 4>& c) {
+    Pixel p;
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(std::lround(std::clamp(c[i], 0.0, 1.0) * 255));
+    return p;
+}
+
+// The 3 × 3 sharpen written out: neighbours pulled towards the centre by their
+// transparency, centre weight 1 / (1 − s), the centre's alpha.
+Pixel sharpenReference(const PixelAt& source, int w, int h, int x, int y, double s) {
+    const auto centre = clampedAt(source, w, h, x, y);
+    const double wc = 1 / (1 - s), wn = (1 - wc) / 8;
+    std::array<double, 4> out = {wc * centre[0], wc * centre[1], wc * centre[2], centre[3]};
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (dx == 0 && dy == 0) continue;
+            const auto n = clampedAt(source, w, h, x + dx, y + dy);
+            for (int i = 0; i < 3; ++i) out[i] += wn * (centre[i] + (n[i] - centre[i]) * n[3]);
+        }
+    return toPixel(out);
+}
+
+// One box-blur pass along an axis: premultiplied taps out to ceil(r), the outer
+// pair weighted by the fraction, divided by 2r + 1 and by the alpha.
+std::array<double, 4> boxPass(const std::function<std::array<double, 4>(int)>& at, double r) {
+    const int taps = int(std::ceil(r));
+    std::array<double, 4> sum{};
+    for (int d = -taps; d <= taps; ++d) {
+        const double weight = (d == taps || d == -taps) && d != 0 ? r - (taps - 1) : 1.0;
+        const auto p = at(d);
+        for (int i = 0; i < 3; ++i) sum[i] += weight * p[i] * p[3];
+        sum[3] += weight * p[3];
+    }
+    for (double& v : sum) v /= 2 * r + 1;
+    if (sum[3] > 0)
+        for (int i = 0; i < 3; ++i) sum[i] /= sum[3];
+    return sum;
+}
+
+Pixel boxBlurReference(const PixelAt& source, int w, int h, int x, int y, double r) {
+    const auto alongX = [&](int row) {
+        return boxPass([&](int d) { return clampedAt(source, w, h, x + d, row); }, r);
+    };
+    return toPixel(boxPass([&](int d) { return alongX(std::clamp(y + d, 0, h - 1)); }, r));
+}
+
+// Filters that read their neighbours see the pixels of the next tile and the
+// document's edge pixels repeated (clamped), so the result has no seams.
+TEST_F(KivTiledBufferResampling, NeighbourhoodFiltersMatchTheirReferencesAcrossTiles) {
+    const int W = 600, H = 40;
+    const auto input = document(W, H, varied);
+    struct Case {
+        const char* name;
+        std::shared_ptr<KivOperation2> operation;
+        std::function<Pixel(int, int)> reference;
+    };
+    auto sharpen = KivSharpenOperation::createOperation();
+    sharpen->setParameter(0.49, KivParameterKey::strength);
+    auto blur = KivBoxBlurOperation::createOperation();
+    blur->setParameter(1.5, KivParameterKey::radius);
+    const std::vector<Case> cases = {
+        {"sharpen", sharpen, [&](int x, int y) { return sharpenReference(varied, W, H, x, y, 0.49); }},
+        {"box blur", blur, [&](int x, int y) { return boxBlurReference(varied, W, H, x, y, 1.5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.operation->setParameter(KivEdgeModeClamp, KivParameterKey::edgeMode);
+        const auto output = destination(CGRectMake(0, 0, W, H));
+        applyOperation(*c.operation, *input->bufferInLevel(1), nullptr, *output->bufferInLevel(1), KivEdgeModeClamp);
+        std::vector<uint8_t> expected;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const Pixel p = c.reference(x, y);
+                expected.insert(expected.end(), p.begin(), p.end());
+            }
+        EXPECT_TRUE(testsupport::pixelBytesNear(pixelsIn(*output->bufferInLevel(1), CGRectMake(0, 0, W, H)),
+                                                expected, W, H, 4, 2));
+    }
+}
+
+// Strength 0 leaves the picture as it is; a flat colour stays flat at any strength.
+TEST_F(KivTiledBufferResampling, SharpenKeepsFlatColourAndZeroStrengthIsIdentity) {
+    const auto flat = document(100, 30, [](int, int) { return Pixel{90, 140, 200, 255}; });
+    const auto pattern = document(100, 30, varied);
+    for (const double strength : {0.0, 0.99}) {
+        auto sharpen = KivSharpenOperation::createOperation();
+        sharpen->setParameter(strength, KivParameterKey::strength);
+        const auto& source = strength == 0 ? pattern : flat;
+        const auto output = destination(CGRectMake(0, 0, 100, 30));
+        applyOperation(*sharpen, *source->bufferInLevel(1), nullptr, *output->bufferInLevel(1), KivEdgeModeClamp);
+        EXPECT_TRUE(pixelsNear(pixelsIn(*output->bufferInLevel(1), CGRectMake(0, 0, 100, 30)),
+                               pixelsIn(*source->bufferInLevel(1), CGRectMake(0, 0, 100, 30)), 1))
+            << "strength " << strength;
+    }
 }
 
 struct BadCall {
