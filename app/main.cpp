@@ -1,12 +1,4 @@
-#include "app/documents/MVDocumentController.h"
-#include "app/shell/MVAppController.h"
-#include "app/shell/MVAppDelegate.h"
-#include "app/shell/MVInstanceChannel.h"
-#include "app/shell/MainWindow.h"
-#include "engine/storage/KivGPUContext.h"
-#include "platform/GLPlatformContext.h"
-#include "platform/MainQueue.h"
-#include "platform/MainTimer.h"
+#include "app/mainview/MVApplication.h"
 #include "platform/QtSharedGLContext.h"
 
 #include <QApplication>
@@ -15,57 +7,6 @@ int main(int argc, char** argv) {
     // The engine and the canvas share GL objects, and the engine's shaders are
     // OpenGL ES 2 shaders.
     QtSharedGLContext::prepareApplication();
-
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Morvessan"));
-    QApplication::setOrganizationName(QStringLiteral("Morvessan"));
-
-    // One program per user: a later launch hands its files to the running one.
-    const QStringList files = MVAppDelegate::filesFromArguments(QApplication::arguments());
-    MVInstanceChannel channel;
-    if (MVInstanceChannel::handOver(files, channel.socketPath())) return 0;
-    if (!channel.listen()) qWarning("Files given to later launches cannot reach this one.");
-
-    MainQueue::shared().setMainThread();
-    MainQueue::shared().attachToEventLoop(&application);
-    MainTimer::attachToEventLoop(&application);
-    GLPlatformContext::setProvider([] { return QtSharedGLContext::create(); });
-
-    MVDocumentControllerInterface::setShared(MVDocumentController::sharedDocumentController());
-
-    int status = 0;
-    {
-        MVAppDelegate delegate;
-        delegate.willFinishLaunching();
-        MainWindow window;
-        MVAppController controller(&window);
-        delegate.didFinishLaunching(files);
-        delegate.watchWindow(&window);
-        const auto open = [&](const QList<QUrl>& urls) {
-            for (const QUrl& url : urls) {
-                if (!delegate.handleOpenURL(url, true))
-                    qWarning("Cannot open %s: not a file this program opens.", qPrintable(url.toLocalFile()));
-            }
-        };
-        channel.setFilesHandler([&](const QList<QUrl>& urls) {
-            open(urls);
-            window.showNormal();
-            window.raise();
-            window.activateWindow();
-        });
-        window.show();
-        controller.openDocumentIfNecessary();
-        QList<QUrl> urls;
-        for (const QString& file : files) urls.append(QUrl::fromLocalFile(file));
-        open(urls);
-        status = application.exec();
-        delegate.willTerminate();
-    }
-    MVDocumentControllerInterface::setShared(nullptr);
-    MVDocumentController::resetSharedDocumentController();
-    // The engine's programs and context go before the application that owns the share group.
-    KivGPUContext::resetSharedContext();
-    MainTimer::reset();
-    MainQueue::shared().reset();
-    return status;
+    return MVApplication::run(application);
 }

@@ -24,6 +24,7 @@
 #include "foundation/MVFileReadError.h"
 #include "foundation/NSErrorMVError.h"
 #include "foundation/NSURLFilename.h"
+#include "platform/Color.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
@@ -444,7 +445,29 @@ bool MVDocument::prepareUntitledDocument(const QVariantMap& preset) {
     if (!prepareKivImage(preset)) return false;
     const std::shared_ptr<UndoManager> undo = image_->undoManager();
     if (undo) undo->disableUndoRegistration();
-    // The background layers come with the layer commands of the document model.
+    // Without a choice the background is white.
+    const int background = preset.contains(PresetBackgroundKey) ? preset.value(PresetBackgroundKey).toInt() : 1;
+    const std::shared_ptr<KivImage3> kiv = image_->kivImage();
+    switch (kiv ? background : 0) {
+        case 1:
+            (void)kiv->addLayerWithColor(Color::colorWithWhite(1.0, 1.0));
+            break;
+        case 2:
+            (void)kiv->addLayerWithColor(Color::colorWithWhite(0.0, 1.0));
+            break;
+        case 3:
+            (void)kiv->addLayerWithColor(Color::colorWithWhite(0.5, 1.0));
+            break;
+        case 4:
+            (void)kiv->addEmptyLayer();
+            break;
+        case 5:
+            (void)kiv->addLayerWithColor(Color::colorWithWhite(1.0, 1.0));
+            (void)kiv->addEmptyLayer();
+            break;
+        default:
+            break;
+    }
     if (undo) undo->enableUndoRegistration();
     return true;
 }

@@ -67,6 +67,7 @@ MVAppController::MVAppController(QWidget* mainView) : QObject(mainView), view_(m
 MVAppController::~MVAppController() {
     NotificationCenter::defaultCenter()->removeObserver(this);
     if (infoBarTimer_) infoBarTimer_->invalidate();
+    if (dismissTimer_) dismissTimer_->invalidate();
     for (const QPointer<MVProgressAlert>& alert : progressAlerts_) delete alert.data();
     if (sharedController == this) sharedController = nullptr;
 }
@@ -103,7 +104,82 @@ std::vector<MVProgressAlert*> MVAppController::progressAlerts() const {
 }
 
 bool MVAppController::isPresentingModalControllers() const {
-    return !progressAlerts().empty() || QApplication::activeModalWidget() != nullptr;
+    return !progressAlerts().empty() || QApplication::activeModalWidget() != nullptr ||
+           (presentedPanel_ && presentedPanel_->isVisible());
+}
+
+bool MVAppController::isActive() const {
+    const QWidget* top = view_ ? view_->window() : nullptr;
+    return top && top->isVisible() && !top->isMinimized();
+}
+
+// --- Panels ------------------------------------------------------------------------------------
+
+QRect MVAppController::calculatePopoverSourceRect(const QWidget* view) {
+    if (!view) return {};
+    return QRect(view->rect().x() + view->rect().width() / 2, view->rect().height(), 0, 0);
+}
+
+void MVAppController::presentPanel(QWidget* panel, QWidget* sourceView) {
+    if (!panel || !view_) return;
+    if (presentedPanel_ && presentedPanel_ != panel) presentedPanel_->hide();
+    if (panel->parentWidget() != view_) panel->setParent(view_);
+    panel->adjustSize();
+    QPoint origin;
+    if (sourceView) {
+        const QRect source = calculatePopoverSourceRect(sourceView);
+        origin = sourceView->mapTo(view_->window(), source.topLeft());
+        origin = view_->mapFrom(view_->window(), origin);
+        origin.rx() -= panel->width() / 2;
+    } else {
+        origin = QPoint((view_->width() - panel->width()) / 2, (view_->height() - panel->height()) / 2);
+    }
+    origin.setX(std::clamp(origin.x(), 0, std::max(0, view_->width() - panel->width())));
+    origin.setY(std::clamp(origin.y(), 0, std::max(0, view_->height() - panel->height())));
+    panel->move(origin);
+    panel->show();
+    panel->raise();
+    presentedPanel_ = panel;
+}
+
+bool MVAppController::dismissPopoverIfNecessary(bool delayed, std::function<void(bool)> completion) {
+    QPointer<MVAppController> self = this;
+    const auto finish = [self, completion = std::move(completion)](bool dismissed) {
+        if (self) self->popoverIsBeingDismissed_ = false;
+        if (completion) completion(dismissed);
+    };
+    if (popoverIsBeingDismissed_) {
+        finish(false);
+        return false;
+    }
+    popoverIsBeingDismissed_ = true;
+    QWidget* panel = presentedPanel_;
+    if (!panel || !panel->isVisible()) {
+        finish(false);
+        return false;
+    }
+    if (delayed) {
+        const QPointer<QWidget> shown = panel;
+        dismissTimer_ = MainTimer::scheduledTimer(0.2, [self, shown] {
+            if (self && shown) self->dismissPopover(shown, {});
+        });
+        finish(true);
+    } else {
+        dismissPopover(panel, [finish] { finish(true); });
+    }
+    return true;
+}
+
+void MVAppController::dismissPopover(QWidget* panel, Completion completion) {
+    if (panel) panel->hide();
+    if (panel && presentedPanel_ == panel) presentedPanel_ = nullptr;
+    if (completion) completion();
+}
+
+bool MVAppController::dismissControllerIfVisible(QWidget* panel) {
+    if (!panel || presentedPanel_ != panel || !panel->isVisible()) return false;
+    dismissPopover(panel, {});
+    return true;
 }
 
 void MVAppController::showProgressAlertWithTitle(const QString& title, const QString& desc,

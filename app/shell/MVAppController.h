@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QUrl>
 
 #include <functional>
@@ -72,6 +73,27 @@ public:
     bool progressAlertFromNotificationActive() const { return progressAlertFromNotificationActive_; }
     bool progressAlertFromFilter() const { return progressAlertFromFilter_; }
     void setProgressAlertFromFilter(bool fromFilter) { progressAlertFromFilter_ = fromFilter; }
+
+    // --- Panels over the main view ------------------------------------------------------
+    // Panels are child widgets of the main view laid over it, at most one at a
+    // time. A panel is placed under the middle of its source view's bottom edge
+    // (anywhere on the main view without a source) and kept inside the main view.
+    // The panel's owner keeps it; dismissing only hides it.
+    void presentPanel(QWidget* panel, QWidget* sourceView);
+    QWidget* presentedPanel() const { return presentedPanel_; }
+    // Dismisses the panel shown, if any: with `delayed` 0.2 s later on the main
+    // timer, else now. The completion learns (at once when delayed) whether a
+    // dismissal took place, which the result says too. A request made while an
+    // earlier one is pending dismisses nothing.
+    bool dismissPopoverIfNecessary(bool delayed, std::function<void(bool)> completion);
+    void dismissPopover(QWidget* panel, Completion completion);
+    // When the panel is the one shown, dismisses it at once and answers true.
+    bool dismissControllerIfVisible(QWidget* panel);
+    // The middle of the view's bottom edge, as an empty rectangle in its own coordinates.
+    static QRect calculatePopoverSourceRect(const QWidget* view);
+    bool isPopoverBeingDismissed() const { return popoverIsBeingDismissed_; }
+    // The program is active: its window is shown and not minimised.
+    bool isActive() const;
 
     // --- Info bar ----------------------------------------------------------------------
     // With `autohide` the bar goes one second after the last text.
@@ -149,6 +171,10 @@ private:
 
     QPointer<MVInfoBarView> infoBarView_;
     std::shared_ptr<MainTimer> infoBarTimer_;
+
+    QPointer<QWidget> presentedPanel_;
+    bool popoverIsBeingDismissed_ = false;
+    std::shared_ptr<MainTimer> dismissTimer_;
 
     bool presentingMenu_ = false;
     bool startDecided_ = false;

@@ -1,6 +1,7 @@
 #include "DocumentTestSupport.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentKivImage.h"
+#include "app/shell/MVDocumentControllerInterface.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
@@ -11,6 +12,7 @@
 #include "foundation/KivDirectoryUtility.h"
 #include "foundation/MVDocumentError.h"
 #include "platform/MainQueue.h"
+#include "platform/UndoManager.h"
 #include "tests/engine/graph/GraphTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -127,3 +129,34 @@ TEST_F(MVDocumentKivImageTest, ACorruptedDescriptionDoesNotOpenAndAMissingLayerD
 }
 
 }  // namespace
+
+TEST_F(MVDocumentKivImageTest, AnUntitledDocumentStartsWithTheChosenBackgroundAndNothingToUndo) {
+    struct Case {
+        QVariant background;  // invalid: no choice in the preset
+        std::size_t layers;
+        int grey;   // the composite's first pixel
+        int alpha;
+    };
+    const Case cases[] = {
+        {QVariant(), 1, 255, 255}, {1, 1, 255, 255}, {2, 1, 0, 255}, {3, 1, 128, 255},
+        {4, 1, 0, 0},              {5, 2, 255, 255}, {9, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.background.toString().toStdString());
+        const auto document = MVDocument::initWithFileURL(url_);
+        documents_.push_back(document);
+        QVariantMap preset{{MVDocumentControllerInterface::PresetWidthKey, 8},
+                           {MVDocumentControllerInterface::PresetHeightKey, 6}};
+        if (c.background.isValid()) preset.insert(MVDocument::PresetBackgroundKey, c.background);
+        ASSERT_TRUE(document->prepareUntitledDocument(preset));
+        const auto image = kivImage(document);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->allLayers().size(), c.layers);
+        EXPECT_FALSE(image->undoManager()->canUndo());
+        const QColor first = image->exportOSImage().pixelColor(0, 0);
+        EXPECT_EQ(first.alpha(), c.alpha);
+        if (c.alpha > 0) {
+            EXPECT_NEAR(first.red(), c.grey, 1);
+        }
+    }
+}

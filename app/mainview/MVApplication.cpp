@@ -1,0 +1,77 @@
+#include "app/mainview/MVApplication.h"
+
+#include "app/documents/MVDocumentController.h"
+#include "app/documents/MVDocumentOpener.h"
+#include "app/mainview/MVMainViewController.h"
+#include "app/shell/MVAppController.h"
+#include "app/shell/MVAppDelegate.h"
+#include "app/shell/MVAppearance.h"
+#include "app/shell/MVInstanceChannel.h"
+#include "app/shell/MainWindow.h"
+#include "engine/storage/KivGPUContext.h"
+#include "engine/tools/KivTool.h"
+#include "platform/GLPlatformContext.h"
+#include "platform/MainQueue.h"
+#include "platform/MainTimer.h"
+#include "platform/QtSharedGLContext.h"
+
+#include <QApplication>
+
+int MVApplication::run(QApplication& application, const Started& started) {
+    QApplication::setApplicationName(QStringLiteral("Morvessan"));
+    QApplication::setOrganizationName(QStringLiteral("Morvessan"));
+
+    // One program per user: a later launch hands its files to the running one.
+    const QStringList files = MVAppDelegate::filesFromArguments(QApplication::arguments());
+    MVInstanceChannel channel;
+    if (MVInstanceChannel::handOver(files, channel.socketPath())) return 0;
+    if (!channel.listen()) qWarning("Files given to later launches cannot reach this one.");
+
+    MainQueue::shared().setMainThread();
+    MainQueue::shared().attachToEventLoop(&application);
+    MainTimer::attachToEventLoop(&application);
+    GLPlatformContext::setProvider([] { return QtSharedGLContext::create(); });
+    KivTool::registerClasses();
+
+    MVDocumentControllerInterface::setShared(MVDocumentController::sharedDocumentController());
+
+    int status = 0;
+    {
+        MVAppDelegate delegate;
+        delegate.willFinishLaunching();
+        MVAppearance::applyAppearanceToMorvessanViewControllers();
+        MainWindow window;
+        MVAppController controller(&window);
+        controller.setDocumentOpener(std::make_shared<MVDocumentOpener>());
+        MVMainViewController mainView(&window, &controller);
+        delegate.didFinishLaunching(files);
+        delegate.watchWindow(&window);
+        const auto open = [&](const QList<QUrl>& urls) {
+            for (const QUrl& url : urls) {
+                if (!delegate.handleOpenURL(url, true))
+                    qWarning("Cannot open %s: not a file this program opens.", qPrintable(url.toLocalFile()));
+            }
+        };
+        channel.setFilesHandler([&](const QList<QUrl>& urls) {
+            open(urls);
+            window.showNormal();
+            window.raise();
+            window.activateWindow();
+        });
+        window.show();
+        controller.openDocumentIfNecessary();
+        QList<QUrl> urls;
+        for (const QString& file : files) urls.append(QUrl::fromLocalFile(file));
+        open(urls);
+        if (started) started(window, mainView);
+        status = application.exec();
+        delegate.willTerminate();
+    }
+    MVDocumentControllerInterface::setShared(nullptr);
+    MVDocumentController::resetSharedDocumentController();
+    // The engine's programs and context go before the application that owns the share group.
+    KivGPUContext::resetSharedContext();
+    MainTimer::reset();
+    MainQueue::shared().reset();
+    return status;
+}
