@@ -123,8 +123,8 @@ bool KivFreehandTool::dualTip() const {
 }
 
 bool KivFreehandTool::snapToDynamicGuides() const {
-    // The symmetry axis snaps to the guides while it is dragged; no freehand stroke does.
-    return false;
+    // The symmetry axis snaps to the guides while it is dragged; no stroke does.
+    return symmetryAllowed() && movingSymmetryHelper_;
 }
 
 // Activation ----------------------------------------------------------------------------------------
@@ -132,11 +132,14 @@ bool KivFreehandTool::snapToDynamicGuides() const {
 void KivFreehandTool::activate() {
     KivTool::activate();
     prepare();
+    if (const auto document = KivToolDocument::active(); document && document->canvasView())
+        addSymmetryHelpersIfNecessary();
 }
 
 void KivFreehandTool::deactivate() {
     cancelAirbrushTimer();
     KivTool::deactivate();
+    removeSymmHelpersIfExist();
 }
 
 void KivFreehandTool::prepare() {

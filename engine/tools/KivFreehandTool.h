@@ -4,12 +4,16 @@
 
 #include "engine/brush/KivPaintPath.h"
 #include "engine/brush/KivRandom.h"
+#include "engine/properties/KivActionTarget.h"
 
 #include "foundation/KivPrPoint.h"
 
 #include <array>
 #include <memory>
+#include <vector>
 
+class KivImageHelper;
+class KivLineHelper;
 class KivPaintNode;
 class KivToolDrawable;
 class MainTimer;
@@ -21,8 +25,10 @@ class MainTimer;
 // first so that the dabs know the stroke's full length, paints it, and commits
 // the stroke as one undo step. It also paints the device's predicted samples
 // and then forgets every trace of them, repeats dabs while a finger rests
-// (airbrush), and changes the brush size from the keyboard. Main thread only.
-class KivFreehandTool : public KivTool {
+// (airbrush), and changes the brush size from the keyboard. A tool that paints
+// mirrored strokes shows the document's symmetry axis with handles to drag it.
+// Main thread only.
+class KivFreehandTool : public KivTool, public KivActionTarget {
 public:
     static const KivToolClass& itemClass();
     const KivPresetItemClass& presetClass() const override { return itemClass(); }
@@ -103,6 +109,39 @@ public:
     // The off-screen tool that draws brush previews, which keeps no stroke start.
     virtual bool isBrushPreviewTool() const { return false; }
 
+    // Symmetry axis: the actions "symmHorizontal" and "symmVertical" reset it
+    // through the centre and show it; the switch actions invert the document's
+    // switches; the panel calls updateSymmFromSwitch after it changed one.
+    void buildProperties() override;
+    void buildSymmetryProperties();
+    void performAction(const QString& actionName) override;
+    void symmHorizontal();
+    void symmVertical();
+    void symmEnable();
+    void symmVisible();
+    void symmEditable();
+    void updateSymmFromSwitch();
+    // The axis line and the handles on its ends and its middle, rebuilt from the
+    // document's switches: none unless symmetry is on and shown, the handles
+    // hidden and fixed unless it is editable.
+    void addSymmetryHelpersIfNecessary();
+    void removeSymmHelpersIfExist();
+    // The line and handles placed on the document's axis.
+    void updateSymmHelpersFromProperties();
+    void updateSymmLineHelpers();
+    // The dots' places written into the document's axis.
+    void updateSymmPointsPropertiesFromPointsHelpers();
+    void updateInfoAfterMovingSymmCenterHelper();
+    void updateInfoAfterMovingSymmPointHelper(const KivImageHelper& helper);
+    void beginHelper(KivImageHelper& helper) override;
+    void moveHelper(KivImageHelper& helper) override;
+    void endHelper(KivImageHelper& helper) override;
+    const std::vector<std::shared_ptr<KivLineHelper>>& symmLineHelpers() const { return symmLineHelpers_; }
+    const std::shared_ptr<KivImageHelper>& symmP1DotHelper() const { return symmP1DotHelper_; }
+    const std::shared_ptr<KivImageHelper>& symmP2DotHelper() const { return symmP2DotHelper_; }
+    const std::shared_ptr<KivImageHelper>& symmCenterPivotHelper() const { return symmCenterPivotHelper_; }
+    bool movingSymmetryHelper() const { return movingSymmetryHelper_; }
+
     // Stroke state, for the drawing modes and for tests.
     int pointsIndex() const { return pointsIndex_; }
     const std::shared_ptr<KivPaintNode>& pointToSmooth(int slot) const { return pointsToSmooth_.at(slot); }
@@ -180,4 +219,15 @@ private:
 
     std::shared_ptr<KivRandom> randomizer_;
     std::shared_ptr<KivRandom> randomizer2_;
+
+    bool isSymmetryHelper(const KivImageHelper& helper) const;
+    // How far the pivot is from where its drag started.
+    CGPoint pivotDelta() const;
+    // The angle of the axis through the dots, in degrees to one decimal.
+    float symmetryAxisAngle() const;
+    std::vector<std::shared_ptr<KivLineHelper>> symmLineHelpers_;
+    std::shared_ptr<KivImageHelper> symmP1DotHelper_;
+    std::shared_ptr<KivImageHelper> symmP2DotHelper_;
+    std::shared_ptr<KivImageHelper> symmCenterPivotHelper_;
+    bool movingSymmetryHelper_ = false;
 };

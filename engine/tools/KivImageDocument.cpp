@@ -81,3 +81,25 @@ std::shared_ptr<KivToolDrawable> KivImageDocument::activeDrawable() const {
 void KivImageDocument::addDrawableIfActiveToolNeedsIt() { image_->addDrawableIfActiveToolNeedsIt(); }
 
 void KivImageDocument::deleteDrawableIfExists() { image_->deleteDrawableIfExists(); }
+
+std::shared_ptr<KivProperties> KivImageDocument::imageProperties() const { return image_->properties(); }
+
+void KivImageDocument::resetSymmetryToHorizontal() { image_->resetSymmetryToHorizontal(); }
+
+void KivImageDocument::resetSymmetryToVertical() { image_->resetSymmetryToVertical(); }
+
+void KivImageDocument::configureDynamicGuidesForHandle() {
+    if (const auto& guidelines = image_->guidelines()) guidelines->configureDynamicBeforeMovingMergers({}, {});
+}
+
+void KivImageDocument::updateDynamicGuidesWithRect(CGRect rect) {
+    if (const auto& guidelines = image_->guidelines()) guidelines->updateDynamicWithRect(rect);
+}
+
+void KivImageDocument::resetDynamicGuides() {
+    if (const auto& guidelines = image_->guidelines()) guidelines->resetDynamic();
+}
+
+void KivImageDocument::fullRefreshSynchronously() {
+    if (const auto canvas = image_->canvas()) canvas->fullRefreshSynchronously();
+}

@@ -40,6 +40,13 @@ public:
     // The active raster layer's stroke drawable, when it has one.
     std::shared_ptr<KivToolDrawable> activeDrawable() const override;
     void addDrawableIfActiveToolNeedsIt() override;
+    std::shared_ptr<KivProperties> imageProperties() const override;
+    void resetSymmetryToHorizontal() override;
+    void resetSymmetryToVertical() override;
+    void configureDynamicGuidesForHandle() override;
+    void updateDynamicGuidesWithRect(CGRect rect) override;
+    void resetDynamicGuides() override;
+    void fullRefreshSynchronously() override;
     void deleteDrawableIfExists() override;
 
 private:

@@ -29,7 +29,10 @@ public:
     virtual CGPoint locationInViewSpace() const = 0;
     virtual void setLocationInViewSpace(CGPoint location) = 0;
     virtual CGPoint locationInDocumentSpace() const = 0;
+    // Places the helper at a document point, snapping and redrawing as a drag would.
+    virtual void setLocationInDocumentSpace(CGPoint location) = 0;
     // The location remembered at the start of a gesture.
+    virtual CGPoint initialLocationInDocumentSpace() const = 0;
     virtual void setInitialLocationInDocumentSpace(CGPoint location) = 0;
     // Whether a screen point lies within the helper's touch radius.
     virtual bool isTouchedAtScreenLocation(CGPoint location) const = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CGPoint.h"
+#include "platform/CGRect.h"
 #include "platform/CGSize.h"
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <optional>
 
 class KivCanvas;
+class KivProperties;
 class KivToolDrawable;
 class QObject;
 class UndoManager;
@@ -74,6 +76,21 @@ public:
     // The drawable the active tool paints through on the active layer; none
     // while the layer has none.
     virtual std::shared_ptr<KivToolDrawable> activeDrawable() const { return nullptr; }
+
+    // Symmetry axis and guides ------------------------------------------------------------
+    // The image's own property set, which holds the symmetry axis and its
+    // switches; none without an image.
+    virtual std::shared_ptr<KivProperties> imageProperties() const { return nullptr; }
+    // The symmetry axis back through the centre, upright or level, with two mirrors.
+    virtual void resetSymmetryToHorizontal() {}
+    virtual void resetSymmetryToVertical() {}
+    // The guides a dragged handle lines up with: prepared before the drag,
+    // shown for the handle's place as it moves, removed at its end.
+    virtual void configureDynamicGuidesForHandle() {}
+    virtual void updateDynamicGuidesWithRect(CGRect rect) { (void)rect; }
+    virtual void resetDynamicGuides() {}
+    // Redraws the whole view at once.
+    virtual void fullRefreshSynchronously() {}
 
     // Document -------------------------------------------------------------------------
     // Makes `manager` the document's undo manager until endUsingTempUndoManager.

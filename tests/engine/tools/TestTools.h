@@ -126,6 +126,8 @@ public:
     CGPoint locationInViewSpace() const override { return view_; }
     void setLocationInViewSpace(CGPoint location) override { view_ = location; }
     CGPoint locationInDocumentSpace() const override { return CGPoint{view_.x / 2.0, view_.y / 2.0}; }
+    void setLocationInDocumentSpace(CGPoint location) override { view_ = CGPoint{location.x * 2.0, location.y * 2.0}; }
+    CGPoint initialLocationInDocumentSpace() const override { return initial; }
     void setInitialLocationInDocumentSpace(CGPoint location) override { initial = location; }
     bool isTouchedAtScreenLocation(CGPoint p) const override {
         return std::hypot(p.x - view_.x, p.y - view_.y) <= 10.0;
