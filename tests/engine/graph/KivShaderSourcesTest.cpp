@@ -26,6 +26,7 @@
 #include "engine/graph/KivFillOperation.h"
 #include "engine/graph/KivFullBlendMergeOperation.h"
 #include "engine/graph/KivFullBlendSingleInputOperation.h"
+#include "engine/graph/KivGradientOperation.h"
 #include "engine/graph/KivHardEdgeMonoOperation.h"
 #include "engine/graph/KivInvertMonoOperation.h"
 #include "engine/graph/KivInvertOperation.h"
@@ -39,6 +40,7 @@
 #include "engine/graph/KivMaskTopOperation.h"
 #include "engine/graph/KivPassthroughDissolveOperation.h"
 #include "engine/graph/KivPassthroughOperation.h"
+#include "engine/graph/KivPatternOperation.h"
 #include "engine/graph/KivRedMaskMonoOperation.h"
 #include "engine/graph/KivScaleHalfOperation.h"
 #include "engine/graph/KivSharpenOperation.h"
@@ -111,6 +113,7 @@ TEST_F(KivShaderSourcesTest, EveryAssembledProgramPassesTheReferenceCompiler) {
         KivFillOperation::createOperation(),
         KivFullBlendMergeOperation::createOperation(),
         KivFullBlendSingleInputOperation::createOperation(),
+        KivGradientOperation::createOperation(),
         KivHardEdgeMonoOperation::createOperation(),
         KivInvertMonoOperation::createOperation(),
         KivInvertOperation::createOperation(),
@@ -124,6 +127,7 @@ TEST_F(KivShaderSourcesTest, EveryAssembledProgramPassesTheReferenceCompiler) {
         KivMaskTopOperation::createOperation(),
         KivPassthroughDissolveOperation::createOperation(),
         KivPassthroughOperation::createOperation(),
+        KivPatternOperation::createOperation(),
         KivRedMaskMonoOperation::createOperation(),
         KivScaleHalfOperation::createOperation(),
         KivSharpenOperation::createOperation(),
