@@ -82,7 +82,57 @@ void copyRows(const KivStorage2& source, CGPoint sourceOrigin, KivStorage2& dest
     }
 }
 
+// Whether every draw that makes the node's tile reads its inputs at the pixel it
+// writes, down to the nodes that keep tiles of their own at the level: only then
+// can a region of the tile be made on its own.
+bool drawsPointwise(const NodePtr& top, int32_t level) {
+    std::vector<NodePtr> pending{top};
+    std::vector<const KivNode3*> seen;
+    while (!pending.empty()) {
+        const NodePtr node = pending.back();
+        pending.pop_back();
+        if (std::find(seen.begin(), seen.end(), node.get()) != seen.end()) continue;
+        seen.push_back(node.get());
+        const auto& operation = node->operation();
+        if (!operation || operation->inputPoints() || operation->forceProcessingWholeOutput() ||
+            operation->packOutput() || operation->needsPackedInput1() || operation->needsPackedInput2()) {
+            return false;
+        }
+        for (const NodePtr& child : node->childNodes()) {
+            if (!child->tiledBufferInLevel(level)) pending.push_back(child);
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+class KivGraphProcessor::DrawClipScope {
+public:
+    DrawClipScope(KivGraphProcessor& processor, DrawClip clip) : processor_(processor), saved_(processor.drawClip_) {
+        processor.drawClip_ = clip;
+    }
+    ~DrawClipScope() { processor_.drawClip_ = saved_; }
+    DrawClipScope(const DrawClipScope&) = delete;
+    DrawClipScope& operator=(const DrawClipScope&) = delete;
+
+private:
+    KivGraphProcessor& processor_;
+    DrawClip saved_;
+};
+
+class KivGraphProcessor::RequestScope {
+public:
+    explicit RequestScope(KivGraphProcessor& processor) : processor_(processor) { ++processor.requestDepth_; }
+    ~RequestScope() {
+        if (--processor_.requestDepth_ == 0) processor_.clippedScratches_.clear();
+    }
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
+
+private:
+    KivGraphProcessor& processor_;
+};
 
 // --- Creation ---------------------------------------------------------------------------------
 
@@ -108,6 +158,7 @@ std::unique_ptr<KivGraphProcessor> KivGraphProcessor::init() {
 StoragePtr KivGraphProcessor::getCleanStorageWithNode(const NodePtr& node, CGPoint location, int32_t level) {
     if (!node) return nullptr;
     node->fixGraphMipmapForLevel(level, false);
+    const RequestScope request(*this);
     return cleanStorageWithNode(node, location, level, node);
 }
 
@@ -120,8 +171,9 @@ StoragePtr KivGraphProcessor::cleanStorageWithNode(const NodePtr& node, CGPoint 
     if (!node || !node->operation()) return nullptr;
     KivOperation2& operation = *node->operation();
     const auto buffer = node->tiledBufferInLevel(level);
+    StoragePtr tile;
     if (buffer) {
-        const StoragePtr tile = buffer->storageAtLocation(location, true);
+        tile = buffer->storageAtLocation(location, true);
         if (!tile) {
             cleanOperationOutputInputWithNodeAndChildren(node);
             return nullptr;
@@ -129,6 +181,14 @@ StoragePtr KivGraphProcessor::cleanStorageWithNode(const NodePtr& node, CGPoint 
         if (!tile->dirty()) operation.setOutputStorage(tile);
     }
     if (!operation.outputStorage()) {
+        // A tile of the node's own is made where it changed; a requested scratch whole;
+        // any other scratch as far as the tile it is made for needs it.
+        std::optional<DrawClipScope> clip;
+        if (tile) {
+            clip.emplace(*this, DrawClip{location, level, partialDirtyPixels(node, *tile, level)});
+        } else if (node == reqNode) {
+            clip.emplace(*this, DrawClip{location, level, std::nullopt});
+        }
         processNode(node, location, level, reqNode);
         // A tile made while a cancel is pending may come from a stale state: the next pass makes it again.
         if (buffer && !cancel_ && operation.outputStorage()) operation.outputStorage()->setDirty(false);
@@ -217,6 +277,38 @@ bool KivGraphProcessor::allowGPUProcessingWithNode(const NodePtr& node, CGPoint 
     const CGRect inPixels = CGRectIntegral(pixels(source, level));
     const int maxSize = KivGPUContext::maxTextureSize();
     return inPixels.size.width <= maxSize && inPixels.size.height <= maxSize;
+}
+
+std::optional<CGRect> KivGraphProcessor::partialDirtyPixels(const NodePtr& node, const KivStorage2& tile,
+                                                             int32_t level) const {
+    if (!tile.dirty() || tile.halfPacked()) return std::nullopt;
+    const CGRect dirty = tile.dirtyRectInDocumentSpace();
+    if (CGRectIsNull(dirty) || CGRectIsInfinite(dirty)) return std::nullopt;
+    const CGRect untrimmed = tile.untrimmedRectInDocumentSpace();
+    const CGRect area = CGRectIntersection(dirty, untrimmed);
+    if (!hasArea(area)) return std::nullopt;
+    const CGRect tilePixels = pixels(untrimmed, level);
+    const CGRect changed =
+        CGRectIntegral(offsetRect(pixels(area, level), -tilePixels.origin.x, -tilePixels.origin.y));
+    // A pixel more on each side absorbs the rounding of scaled levels.
+    const CGRect clip = CGRectIntersection(CGRectInset(changed, -1, -1), sizeRect(tile));
+    if (!hasArea(clip) || CGRectEqualToRect(clip, sizeRect(tile))) return std::nullopt;
+    if (!drawsPointwise(node, level)) return std::nullopt;
+    return clip;
+}
+
+std::optional<CGRect> KivGraphProcessor::drawClipAt(CGPoint location, int32_t level) const {
+    if (!drawClip_.pixels || drawClip_.level != level || !sameLocation(drawClip_.location, location)) {
+        return std::nullopt;
+    }
+    return drawClip_.pixels;
+}
+
+bool KivGraphProcessor::coversDrawClip(const StoragePtr& storage) const {
+    const auto found = std::find_if(clippedScratches_.begin(), clippedScratches_.end(),
+                                    [&](const auto& entry) { return entry.first == storage.get(); });
+    if (found == clippedScratches_.end()) return true;
+    return drawClip_.pixels && CGRectContainsRect(found->second, *drawClip_.pixels);
 }
 
 // --- Outputs --------------------------------------------------------------------------------------------
@@ -397,6 +489,17 @@ void KivGraphProcessor::processPlainGPUWithNode(const NodePtr& node, CGPoint loc
     const bool misaligned = level == 0 && children.size() >= 2 && !children[0]->hasChild() &&
                             !children[1]->hasChild() && input1 && input2 &&
                             !CGRectEqualToRect(input1->rectInDocumentSpace(), input2->rectInDocumentSpace());
+    std::optional<CGRect> clip = drawClipAt(location, level);
+    if (clip && !CGRectContainsRect(sizeRect(*output), *clip)) clip.reset();
+    if (output->isAux()) {
+        std::erase_if(clippedScratches_, [&](const auto& entry) { return entry.first == output.get(); });
+        if (clip) clippedScratches_.emplace_back(output.get(), *clip);
+    }
+    operation.setDrawClip(clip);
+    const struct ClearClip {
+        KivOperation2& operation;
+        ~ClearClip() { operation.setDrawClip(std::nullopt); }
+    } clearClip{operation};
     if (!misaligned) {
         operation.process();
         return;
@@ -449,7 +552,7 @@ void KivGraphProcessor::processGPUEqualRectWithNode(const NodePtr& node, CGPoint
     // Makes the input the child's tile at the location, unless a shared child already put it there.
     const auto pullInto = [&](int slot, const NodePtr& child) {
         const StoragePtr current = inputSlot(operation, slot);
-        if (!current || !sameLocation(current->location(), location)) {
+        if (!current || !sameLocation(current->location(), location) || !coversDrawClip(current)) {
             auxUnlockOperationStorage(current);
             setInputSlot(operation, slot, nullptr);
             cleanStorageWithNode(child, location, level, reqNode);
@@ -589,7 +692,16 @@ void KivGraphProcessor::passThrough(const NodePtr& node, CGPoint location, int32
     if (const auto buffer = node->tiledBufferInLevel(level)) {
         const StoragePtr tile = buffer->storageAtLocation(location, true);
         operation.setOutputStorage(tile);
-        if (tile && input && input != tile) copyTo(*input, *tile);
+        if (!tile || !input || input == tile) return;
+        // A scratch made only where the tile changed is copied only there.
+        const std::optional<CGRect> clip = drawClipAt(location, level);
+        if (clip && !input->isEmpty() && !input->data8()) {
+            copyOperation_->setDrawClip(clip);
+            copy(input, tile, sizeRect(*input), sizeRect(*tile));
+            copyOperation_->setDrawClip(std::nullopt);
+        } else {
+            copyTo(*input, *tile);
+        }
         return;
     }
     // The same storage now sits in an input slot and in the output slot.
@@ -621,6 +733,7 @@ void KivGraphProcessor::processMipmapWithNode(const NodePtr& node, CGPoint locat
     };
     std::array<StoragePtr, 4> storages;
     std::array<KivAuxStorageUse, 4> uses;  // the counts of quadrants 1 to 3 while they are inputs
+    const DrawClipScope whole(*this, DrawClip{});  // the quadrants are other tiles
     // Bottom-right first, top-left last: the top-left tile stays in input 1.
     // Input 1 is emptied before each pull, so that a quadrant that gives nothing is missing
     // rather than a repetition of the one before.
@@ -649,6 +762,7 @@ void KivGraphProcessor::processRetileWithNode(const NodePtr& node, CGPoint locat
     const NodePtr child = node->firstChild();
     std::array<StoragePtr, 4> gathered;
     std::array<KivAuxStorageUse, 4> uses;  // the gathered tiles' counts while they are inputs
+    const DrawClipScope whole(*this, DrawClip{});  // the gathered tiles lie across this one
     if (child && child->hasMipmapBuffer() && node->hasMipmapBuffer()) {
         const CGRect rect = node->mipmapBuffer()->untrimmedTileRectAtLocation(location, 1);
         const auto childBuffer = child->mipmapBuffer()->bufferInLevel(1);
@@ -891,6 +1005,7 @@ void KivGraphProcessor::getCleanStorageWithNode(const NodePtr& node, CGPoint loc
         StoragePtr produced;
         if (node) {
             node->fixGraphMipmapForLevel(level, false);
+            const RequestScope request(processor);
             produced = processor.cleanStorageWithNode(node, location, level, node);
         }
         dispatchAsyncMain([alive, produced, handler = std::move(handler)] {

@@ -128,6 +128,28 @@ public:
     const std::shared_ptr<KivOperation2>& copyOperation() const { return copyOperation_; }
 
 private:
+    // The region of the tile at (location, level) that the draws of the current pull
+    // have to make, in the tile's pixels; null for all of it. A node whose output
+    // is its own buffer's tile draws what changed of that tile, and the scratch
+    // tiles made for it only that much; whatever reads a tile elsewhere (other
+    // locations or levels, neighbouring pixels) pulls it whole.
+    struct DrawClip {
+        CGPoint location{-999999, -999999};
+        int32_t level = -1;
+        std::optional<CGRect> pixels;
+    };
+    class DrawClipScope;
+    // Counts the nesting of tile requests; the outermost one forgets the clipped scratches.
+    class RequestScope;
+    // The changed region of the dirty tile the node is about to make, when only that
+    // region needs drawing; null to draw all of it.
+    std::optional<CGRect> partialDirtyPixels(const NodePtr& node, const KivStorage2& tile, int32_t level) const;
+    // The clip for a draw into an output at the location and level.
+    std::optional<CGRect> drawClipAt(CGPoint location, int32_t level) const;
+    // Whether a scratch tile pulled earlier in this request holds every pixel the
+    // current clip needs.
+    bool coversDrawClip(const StoragePtr& storage) const;
+
     KivGraphProcessor();
     void startProcessingWithNode(const NodePtr& node, int32_t inLevel);
     void processNextStorageWithNode(const NodePtr& node, int32_t inLevel);
@@ -146,6 +168,10 @@ private:
     int32_t processedIndex_ = 0;
     std::vector<StoragePtr> storagesToProcess_;
     bool cancel_ = false;
+    DrawClip drawClip_;
+    // Scratch tiles drawn only within a clip, and that clip, until the request ends.
+    std::vector<std::pair<const KivStorage2*, CGRect>> clippedScratches_;
+    int requestDepth_ = 0;
     std::shared_ptr<KivOperation2> copyOperation_;
     std::shared_ptr<KivAuxStorage> fillStorage_;
     std::optional<Color> fillStorageColor_;

@@ -462,7 +462,7 @@ void KivOperation2::loadOutputForDrawing() {
     KivStorage2& output = *outputStorage_;
     const CGSize s = output.size();
     const CGRect whole = CGRectMake(0, 0, s.width, s.height);
-    const bool overwritesAll = !inputPoints_ && rectsEqual(CGRectIntersection(inputRect_, whole), whole) &&
+    const bool overwritesAll = !inputPoints_ && !drawClip_ && rectsEqual(CGRectIntersection(inputRect_, whole), whole) &&
                                rectsEqual(outputRect_, whole) && output.isFullyVisible();
     // A blended draw reads what is under it, so the old content must be real pixels.
     if (overwritesAll && !glBlending_)
@@ -600,7 +600,15 @@ void KivOperation2::processGPU() {
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glBlendEquation(GL_FUNC_ADD);
     }
+    if (drawClip_) {
+        // Output pixel rows run with the window's y, so the clip is the scissor box as it stands.
+        const CGRect box = CGRectIntegral(*drawClip_);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(static_cast<GLint>(box.origin.x), static_cast<GLint>(box.origin.y),
+                  static_cast<GLsizei>(box.size.width), static_cast<GLsizei>(box.size.height));
+    }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (drawClip_) glDisable(GL_SCISSOR_TEST);
     if (glBlending_) glDisable(GL_BLEND);
     if (overInput1) updateCachedUniforms();
     outputStorage_->setHalfPacked(packOutput());

@@ -204,6 +204,10 @@ public:
     // space used instead of inputRect when set.
     const std::optional<std::array<CGPoint, 4>>& inputPoints() const { return inputPoints_; }
     void setInputPoints(std::optional<std::array<CGPoint, 4>> points) { inputPoints_ = points; }
+    // The pixels of the output a GPU draw may change (output pixel space); the rest
+    // of the output keeps its pixels. Null: all of it.
+    const std::optional<CGRect>& drawClip() const { return drawClip_; }
+    void setDrawClip(std::optional<CGRect> clip) { drawClip_ = clip; }
 
     int filtering() const { return filtering_; }
     void setFiltering(int f) { filtering_ = f; }
@@ -328,6 +332,7 @@ private:
     std::shared_ptr<QHash<QString, int>> attributes_;
     std::shared_ptr<QStringList> uniforms_;
     std::optional<std::array<CGPoint, 4>> inputPoints_;
+    std::optional<CGRect> drawClip_;
     std::shared_ptr<KivParameterDictionary> parameters_;
     ProgramPtr gpuProgram_;
     ProgramPtr gpuProgramWithFrameStorageReads_;

@@ -68,6 +68,7 @@ void KivStorage2::initFields(CGSize size, std::optional<Color> color, int64_t fo
     plainColor_ = color ? *color : Color::clearColor();
     format_ = format;
     swapped_ = dirty_ = mipmapDirty_ = true;
+    dirtyRect_ = CGRectInfinite;
     rectInPixels_ = untrimmedRectInPixels_ = rectInDocumentSpace_ = CGRectNull;
     untrimmedRectInDocumentSpace_ = CGRectZero;
     textureCoords_ = CGRectMake(0, 0, 1, 1);
@@ -744,7 +745,19 @@ bool KivStorage2::isVisible() const {
 
 void KivStorage2::setDirty(bool value) {
     dirty_ = value;
+    dirtyRect_ = value ? CGRectInfinite : CGRectNull;
     if (value) mipmapDirty_ = true;
+}
+
+void KivStorage2::dirtenRectInDocumentSpace(CGRect rect) {
+    if (CGRectIsNull(rect)) return;
+    if (!dirty_) {
+        dirtyRect_ = rect;
+    } else if (!CGRectIsInfinite(dirtyRect_)) {
+        dirtyRect_ = CGRectIsInfinite(rect) ? rect : CGRectUnion(dirtyRect_, rect);
+    }
+    dirty_ = true;
+    mipmapDirty_ = true;
 }
 
 // --- State ---------------------------------------------------------------------

@@ -247,7 +247,13 @@ public:
     bool halfPacked() const { return halfPacked_; }
     void setHalfPacked(bool value) { halfPacked_ = value; }
     bool dirty() const { return dirty_; }
+    // Dirty as a whole (true) or clean (false).
     void setDirty(bool value);
+    // What changed of a dirty tile, in document space: infinite when all of it may
+    // have, null while it is clean. Lets the graph redraw only that region.
+    CGRect dirtyRectInDocumentSpace() const { return dirtyRect_; }
+    // Marks the rectangle dirty; on a tile already dirty it joins what was.
+    void dirtenRectInDocumentSpace(CGRect rect);
     bool mipmapDirty() const { return mipmapDirty_; }
     void setMipmapDirty(bool value) { mipmapDirty_ = value; }
     bool visible() const { return visible_; }
@@ -366,6 +372,7 @@ private:
     bool forUndo_ = false;
     bool halfPacked_ = false;
     bool dirty_ = true;
+    CGRect dirtyRect_ = CGRectInfinite;
     bool mipmapDirty_ = true;
     bool visible_ = false;
     bool forceGPUOperationTextureTrim_ = false;

@@ -179,7 +179,7 @@ std::shared_ptr<KivStorage2> KivTiledBuffer::storageAtPoint(CGPoint point) {
 }
 
 void KivTiledBuffer::dirtenStoragesInRect(CGRect rect) {
-    for (const auto& tile : storagesInRect(rect)) tile->setDirty(true);
+    for (const auto& tile : storagesInRect(rect)) tile->dirtenRectInDocumentSpace(rect);
 }
 
 bool KivTiledBuffer::containsHalfPacked() {

@@ -121,6 +121,30 @@ TEST(KivMipmapBuffer, VisibilityDirtyingAndContentBounds) {
     EXPECT_EQ(buffer->contentBoundsInDocumentSpace(), CGRectMake(700, 520, 1, 1));
 }
 
+// Each dirtied tile remembers what changed of it, joined over successive marks,
+// until it is made clean; a tile dirty as a whole stays so.
+TEST(KivMipmapBuffer, TilesRememberTheirDirtyRectangles) {
+    const auto buffer = makeBuffer(CGRectMake(0, 0, 1000, 1000));
+    const auto level = buffer->bufferInLevel(1);
+    const auto tile = level->storageAtLocation(CGPointMake(0, 0));
+    EXPECT_TRUE(CGRectIsInfinite(tile->dirtyRectInDocumentSpace())) << "a new tile is dirty as a whole";
+    for (const auto& each : *level->allStorages()) each->setDirty(false);
+    EXPECT_TRUE(CGRectIsNull(tile->dirtyRectInDocumentSpace()));
+
+    buffer->dirtyTilesInRect(CGRectMake(10, 20, 5, 5));
+    buffer->dirtyTilesInRect(CGRectMake(500, 30, 40, 4));
+    EXPECT_EQ(tile->dirtyRectInDocumentSpace(), CGRectMake(10, 20, 530, 14));
+    EXPECT_EQ(level->storageAtLocation(CGPointMake(1, 0))->dirtyRectInDocumentSpace(), CGRectMake(500, 30, 40, 4));
+    EXPECT_FALSE(level->storageAtLocation(CGPointMake(0, 1))->dirty());
+
+    tile->setDirty(true);
+    buffer->dirtyTilesInRect(CGRectMake(10, 20, 5, 5));
+    EXPECT_TRUE(CGRectIsInfinite(tile->dirtyRectInDocumentSpace()));
+    tile->setDirty(false);
+    EXPECT_FALSE(tile->dirty());
+    EXPECT_TRUE(CGRectIsNull(tile->dirtyRectInDocumentSpace()));
+}
+
 TEST(KivMipmapBuffer, GridLimitsRefuseFarAwayRectangles) {
     EXPECT_TRUE(KivMipmapBuffer::gridIsWithinLimits(CGRectMake(-100, -100, 65535, 65535), CGPointMake(-100, -100)));
     EXPECT_FALSE(KivMipmapBuffer::gridIsWithinLimits(CGRectUnion(CGRectMake(0, 0, 1000, 1000), CGRectMake(1e9, 0, 10, 10)),

@@ -1,0 +1,172 @@
+#include "engine/graph/KivFullBlendNormalOperation.h"
+#include "engine/graph/KivGraphProcessor.h"
+#include "engine/graph/KivParameterKey.h"
+#include "engine/graph/KivPassthroughOperation.h"
+#include "tests/engine/graph/BlendReference.h"
+#include "tests/engine/graph/GraphProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+// A tile dirtied in a rectangle is redrawn there only: what changed shows, and the
+// rest of the tile keeps the pixels it had, whatever the layers below hold there.
+namespace {
+
+using Colour = std::array<uint8_t, 4>;
+const CGRect twoTiles = CGRectMake(0, 0, 1024, 512);
+
+class PartialRedrawTest : public GraphProcessorTest {
+protected:
+    // A layer over two tiles of one colour, its tiles clean.
+    std::shared_ptr<KivNode3> flatLayer(const Colour& colour) {
+        auto layer = gradientLayer(twoTiles);
+        for (const auto& tile : *layer->tiledBufferInLevel(1)->allStorages()) paint(*tile, CGRectInfinite, colour);
+        return layer;
+    }
+    // Paints the pixels of the tile inside the document rectangle; the tile stays clean.
+    static void paint(KivStorage2& tile, CGRect rect, const Colour& colour) {
+        const CGRect placed = tile.untrimmedRectInDocumentSpace();
+        tile.lockInRAMToWrite();
+        for (int y = 0; y < tile.height(); ++y) {
+            for (int x = 0; x < tile.width(); ++x) {
+                if (!CGRectContainsPoint(rect, CGPointMake(placed.origin.x + x + 0.5, placed.origin.y + y + 0.5))) continue;
+                std::memcpy(tile.data8() + static_cast<std::ptrdiff_t>(y) * tile.bytesPerRow() + x * 4, colour.data(), 4);
+            }
+        }
+        tile.unlock();
+        tile.setDirty(false);
+    }
+    static void paintLayer(const std::shared_ptr<KivNode3>& layer, CGRect rect, const Colour& colour) {
+        for (const auto& tile : *layer->tiledBufferInLevel(1)->allStorages()) paint(*tile, rect, colour);
+    }
+    // A Normal merge of `top` over `below`, with a buffer of its own over `rect` or none.
+    std::shared_ptr<KivNode3> merge(const std::shared_ptr<KivNode3>& below, const std::shared_ptr<KivNode3>& top,
+                                    CGRect rect) {
+        auto operation = KivFullBlendNormalOperation::createOperation();
+        operation->setParameter(1, KivParameterKey::merge);
+        auto node = over(below, operation, rect);
+        top->connectToParentNode(node);
+        return node;
+    }
+    // Both tiles of the display node, made clean.
+    void makeDisplay(const std::shared_ptr<KivNode3>& display) {
+        for (const CGPoint location : {CGPointMake(0, 0), CGPointMake(1, 0)}) {
+            KivGraphProcessor::auxUnlockOperationStorage(processor().getCleanStorageWithNode(display, location, 1));
+        }
+    }
+    // The display's pixel at a document point.
+    static std::vector<uint8_t> shown(const std::shared_ptr<KivNode3>& display, int x, int y) {
+        const auto tile = display->tiledBufferInLevel(1)->storageAtLocation(CGPointMake(x / 512, y / 512));
+        return pixelAt(*tile, x % 512, y % 512);
+    }
+    // Normal compositing of the colours from the bottom up.
+    static std::vector<uint8_t> composite(std::initializer_list<Colour> colours) {
+        blendref::LayerSettings settings;
+        settings.merge = 1;
+        blendref::RGBA result{};
+        bool first = true;
+        for (const Colour& colour : colours) {
+            const blendref::RGBA layer = blendref::fromBytes(colour.data());
+            result = first ? layer : blendref::layerComposite(layer.c, result, layer, settings);
+            first = false;
+        }
+        const auto bytes = blendref::toBytes(result);
+        return {uint8_t(bytes[0]), uint8_t(bytes[1]), uint8_t(bytes[2]), uint8_t(bytes[3])};
+    }
+    static ::testing::AssertionResult near(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            if (std::abs(int(actual[c]) - int(expected[c])) > 1) {
+                return ::testing::AssertionFailure() << "channel " << c << ": " << int(actual[c]) << " instead of "
+                                                     << int(expected[c]);
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    const Colour bottom{200, 40, 10, 255}, middle{10, 90, 250, 128}, top{255, 255, 0, 64};
+    const Colour changed{0, 200, 90, 220}, unseen{90, 0, 0, 255};
+};
+
+// Where the display's tile was kept when the middle layer changed.
+enum class TilePlace { GPU, RAM };
+
+class PartialRedrawOfAStack : public PartialRedrawTest, public ::testing::WithParamInterface<TilePlace> {};
+
+// A stack of three layers (a chain of merges without buffers under the display);
+// the middle layer changes in a rectangle across both tiles, but only an asymmetric
+// region of the change is declared dirty: the display shows that region and
+// keeps its old pixels everywhere else.
+TEST_P(PartialRedrawOfAStack, onlyTheDirtyRectangleIsRedrawn) {
+    auto lower = flatLayer(bottom);
+    auto inner = flatLayer(middle);
+    auto upper = flatLayer(top);
+    auto display = merge(merge(lower, inner, CGRectNull), upper, twoTiles);
+    makeDisplay(display);
+    if (GetParam() == TilePlace::RAM) {
+        for (const auto& tile : *display->tiledBufferInLevel(1)->allStorages()) tile->moveToRAM();
+    }
+
+    paintLayer(inner, CGRectMake(400, 40, 300, 200), changed);
+    const CGRect dirty = CGRectMake(480, 100, 70, 30);
+    inner->dirtyRect(dirty);
+    makeDisplay(display);
+
+    const auto now = composite({bottom, changed, top});
+    const auto before = composite({bottom, middle, top});
+    struct Case {
+        int x, y;
+        bool redrawn;
+    };
+    for (const Case& c : {Case{480, 100, true}, Case{511, 115, true}, Case{512, 115, true}, Case{549, 129, true},
+                          Case{420, 60, false}, Case{690, 230, false}, Case{515, 140, false}, Case{515, 90, false},
+                          Case{10, 10, false}, Case{1000, 500, false}}) {
+        EXPECT_TRUE(near(shown(display, c.x, c.y), c.redrawn ? now : before)) << c.x << ", " << c.y;
+    }
+    EXPECT_TRUE(everyCountIsZero());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PartialRedrawOfAStack, ::testing::Values(TilePlace::GPU, TilePlace::RAM),
+                         [](const auto& info) { return info.param == TilePlace::GPU ? "GPU" : "RAM"; });
+
+// A merge that keeps a buffer of its own (a group) sits under the display: its tile
+// is redrawn where it changed and read whole by the display, which redraws the
+// change too.
+TEST_F(PartialRedrawTest, aBufferedNodeBelowIsRedrawnWhereItChanged) {
+    auto lower = flatLayer(bottom);
+    auto inner = flatLayer(middle);
+    auto upper = flatLayer(top);
+    auto group = merge(lower, inner, twoTiles);
+    auto display = merge(group, upper, twoTiles);
+    makeDisplay(display);
+
+    paintLayer(lower, CGRectMake(0, 0, 1024, 512), unseen);  // not declared: must not show
+    paintLayer(lower, CGRectMake(600, 300, 20, 20), changed);
+    lower->dirtyRect(CGRectMake(600, 300, 20, 20));
+    makeDisplay(display);
+
+    EXPECT_TRUE(near(shown(display, 610, 310), composite({changed, middle, top})));
+    EXPECT_TRUE(near(shown(display, 630, 310), composite({bottom, middle, top})));
+    EXPECT_TRUE(near(shown(display, 100, 100), composite({bottom, middle, top})));
+    EXPECT_FALSE(group->tiledBufferInLevel(1)->storageAtLocation(CGPointMake(1, 0))->dirty());
+    EXPECT_TRUE(everyCountIsZero());
+}
+
+// A tile dirtied as a whole is redrawn as a whole, even after a rectangle was
+// declared dirty in it.
+TEST_F(PartialRedrawTest, aTileDirtyAsAWholeIsRedrawnWhole) {
+    auto lower = flatLayer(bottom);
+    auto upper = flatLayer(top);
+    auto display = merge(lower, upper, twoTiles);
+    makeDisplay(display);
+
+    paintLayer(lower, CGRectInfinite, changed);
+    lower->dirtyRect(CGRectMake(10, 10, 5, 5));
+    display->tiledBufferInLevel(1)->storageAtLocation(CGPointMake(0, 0))->setDirty(true);
+    makeDisplay(display);
+
+    EXPECT_TRUE(near(shown(display, 300, 300), composite({changed, top})));
+    EXPECT_TRUE(near(shown(display, 600, 300), composite({bottom, top}))) << "the other tile was not dirty";
+}
+
+}  // namespace
