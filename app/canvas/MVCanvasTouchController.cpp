@@ -2,7 +2,6 @@
 
 #include "app/canvas/MVCanvasSettings.h"
 #include "app/canvas/MVCanvasTouchControllerDelegate.h"
-#include "app/canvas/MVToolTouchRelay.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/properties/KivRequests.h"
 #include "engine/tools/KivEvent.h"
@@ -57,7 +56,7 @@ bool fingerAllowedFor(const KivTool* tool, bool pencilOnlyMode, KivTouchType typ
 }  // namespace
 
 MVCanvasTouchController::MVCanvasTouchController()
-    : delegate_(std::make_shared<MVCanvasTouchControllerDelegate>()), relay_(std::make_shared<MVToolTouchRelay>()) {}
+    : delegate_(std::make_shared<MVCanvasTouchControllerDelegate>()) {}
 
 MVCanvasTouchController::~MVCanvasTouchController() {
     cancelLongPressTimer();
@@ -66,10 +65,6 @@ MVCanvasTouchController::~MVCanvasTouchController() {
 
 void MVCanvasTouchController::setDelegate(std::shared_ptr<MVCanvasTouchControllerDelegate> delegate) {
     delegate_ = delegate ? std::move(delegate) : std::make_shared<MVCanvasTouchControllerDelegate>();
-}
-
-void MVCanvasTouchController::setToolTouchRelay(std::shared_ptr<MVToolTouchRelay> relay) {
-    relay_ = relay ? std::move(relay) : std::make_shared<MVToolTouchRelay>();
 }
 
 std::shared_ptr<KivCanvas> MVCanvasTouchController::activeCanvas() const { return delegate_->activeCanvas(); }
@@ -138,14 +133,14 @@ void MVCanvasTouchController::touchesBegan(const MVCanvasTouchEvent& event) {
     // A second touch soon after the tool's begin takes the stroke back.
     if (toolTouchesBeganSent_ &&
         static_cast<float>(MediaClock::now() - toolTouchesBeganSentTime_) < TapRevokeInterval && current) {
-        relay_->touchesRevoke(*current, event, toolView(), true);
+        current->touchesRevoke(event.toolTouches(), event.toolTouchEvent(), toolView(), true);
     }
 
     bool pivot = false;
     if (!moved_ && count == 2 && gesturesAllowed) {
         setCanvasGesture(true);
         if (toolTouchesBeganSent_ && canSend) {
-            if (const auto t = tool()) relay_->touchesEnded(*t, event, toolView());
+            if (const auto t = tool()) t->touchesEnded(event.toolTouches(), event.toolTouchEvent(), toolView(), -1.0);
             toolTouchesBeganSent_ = false;
         }
         pivot = true;
@@ -153,7 +148,7 @@ void MVCanvasTouchController::touchesBegan(const MVCanvasTouchEvent& event) {
         setCanvasGesture(false);
         tripleTapGesture_ = true;
         if (toolTouchesBeganSent_ && canSend) {
-            if (const auto t = tool()) relay_->touchesEnded(*t, event, toolView());
+            if (const auto t = tool()) t->touchesEnded(event.toolTouches(), event.toolTouchEvent(), toolView(), -1.0);
             toolTouchesBeganSent_ = false;
         }
     } else if (canvasGesture_ && count == 2) {
@@ -162,7 +157,7 @@ void MVCanvasTouchController::touchesBegan(const MVCanvasTouchEvent& event) {
         if (!canvasGesture_ && canSend) setUpLongPress(*touch);
     } else if (fingerAllowed) {
         toolTouchesBeganSentTime_ = MediaClock::now();
-        if (const auto t = tool()) relay_->touchesBegan(*t, event, toolView(), toolTouchesBeganSentTime_, std::nullopt);
+        if (const auto t = tool()) t->touchesBegan(event.toolTouches(), event.toolTouchEvent(), toolView(), toolTouchesBeganSentTime_);
         updateCursor();
         toolTouchesBeganSent_ = true;
     }
@@ -229,7 +224,7 @@ void MVCanvasTouchController::touchesMoved(const MVCanvasTouchEvent& event) {
             if (!ignoredTouches_.empty()) {
                 sendEventsFromIgnoredArray(true);
             } else if (const auto t = tool()) {
-                relay_->touchesBegan(*t, event, toolView(), touchBeginTime_, std::nullopt);
+                t->touchesBegan(event.toolTouches(), event.toolTouchEvent(), toolView(), touchBeginTime_);
             }
             toolTouchesBeganSentTime_ = MediaClock::now();
             moved_ = true;
@@ -240,7 +235,7 @@ void MVCanvasTouchController::touchesMoved(const MVCanvasTouchEvent& event) {
     if (canvasGesture_) {
         if (moved_) canvasGestureMovedWithEvent(event);
     } else if (canSend && toolInput) {
-        if (const auto t = tool()) relay_->touchesMoved(*t, event, toolView(), -1.0, std::nullopt);
+        if (const auto t = tool()) t->touchesMoved(event.toolTouches(), event.toolTouchEvent(), toolView(), -1.0);
     }
     delegate_->updateTouchPointers(event);
 }
@@ -273,12 +268,12 @@ void MVCanvasTouchController::touchesEnded(const MVCanvasTouchEvent& event) {
                     if (!ignoredTouches_.empty()) {
                         sendEventsFromIgnoredArray(false);
                     } else {
-                        relay_->touchesBegan(*t, event, toolView(), touchBeginTime_, std::nullopt);
+                        t->touchesBegan(event.toolTouches(), event.toolTouchEvent(), toolView(), touchBeginTime_);
                     }
-                    relay_->touchesEnded(*t, event, toolView());
+                    t->touchesEnded(event.toolTouches(), event.toolTouchEvent(), toolView(), -1.0);
                 }
             } else {
-                relay_->touchesEnded(*t, event, toolView());
+                t->touchesEnded(event.toolTouches(), event.toolTouchEvent(), toolView(), -1.0);
             }
         }
         toolTouchesBeganSent_ = false;
@@ -330,19 +325,21 @@ void MVCanvasTouchController::longTapAction() {
     const auto current = tool();
     if (!current || !touchBeginEvent_) return;
     const bool eyedropper = current->longTapEyedropper();
-    if (moved_ && toolTouchesBeganSent_) relay_->touchesRevoke(*current, *touchBeginEvent_, toolView(), eyedropper);
+    if (moved_ && toolTouchesBeganSent_)
+        current->touchesRevoke(std::nullopt, touchBeginEvent_->toolTouchEvent(), toolView(), eyedropper);
     const bool stylus = current->stylusEvent();
     longPressEyedropper_ = eyedropper;
     if (eyedropper) {
         if (const auto dropper = tool()) {
             dropper->setStylusEvent(stylus);
             dropper->eventsWillStart();
-            relay_->touchesBegan(*dropper, *touchBeginEvent_, toolView(), touchBeginTime_, std::nullopt);
+            dropper->touchesBegan(touchBeginEvent_->toolTouches(), touchBeginEvent_->toolTouchEvent(), toolView(),
+                                  touchBeginTime_);
         }
         updateCursor();
         toolTouchesBeganSent_ = true;
     } else {
-        relay_->touchesLongTap(*current, *touchBeginEvent_, toolView());
+        current->touchesLongTap(touchBeginEvent_->toolTouches(), touchBeginEvent_->toolTouchEvent(), toolView());
         updateCursor();
         longPressGesture_ = true;
     }
@@ -360,10 +357,12 @@ void MVCanvasTouchController::sendEventsFromIgnoredArray(bool sendMoved) {
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const HeldBackSample& sample = samples[i];
         if (i == 0) {
-            relay_->touchesBegan(*t, sample.event, toolView(), sample.time, sample.location);
+            t->touchesBegan(sample.event.toolTouches(), sample.event.toolTouchEvent(), toolView(), sample.time,
+                            sample.location);
             if (!sendMoved) break;
         } else {
-            relay_->touchesMoved(*t, sample.event, toolView(), sample.time, sample.location);
+            t->touchesMoved(sample.event.toolTouches(), sample.event.toolTouchEvent(), toolView(), sample.time,
+                            sample.location);
         }
     }
 }

@@ -20,7 +20,6 @@ class KivCanvas;
 class KivTool;
 class MainTimer;
 class MVCanvasTouchControllerDelegate;
-class MVToolTouchRelay;
 
 // The first stop of every touch on the canvas, and the keeper of the canvas
 // transform.
@@ -48,8 +47,6 @@ public:
 
     void setDelegate(std::shared_ptr<MVCanvasTouchControllerDelegate> delegate);
     const std::shared_ptr<MVCanvasTouchControllerDelegate>& delegate() const { return delegate_; }
-    // How tool input reaches the tool (a default relay is made at construction).
-    void setToolTouchRelay(std::shared_ptr<MVToolTouchRelay> relay);
     QWidget* canvasView() const { return canvasView_; }
     void setCanvasView(QWidget* view) { canvasView_ = view; }
 
@@ -165,7 +162,6 @@ private:
     void toolGestureStep(const KivEvent& event, const std::function<void(float dx)>& move);
 
     std::shared_ptr<MVCanvasTouchControllerDelegate> delegate_;
-    std::shared_ptr<MVToolTouchRelay> relay_;
     QPointer<QWidget> canvasView_;
 
     // Routing.

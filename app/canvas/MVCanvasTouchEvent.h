@@ -20,6 +20,11 @@ struct MVCanvasTouchEvent {
 
     // The touch the delivery is about (the first that changed).
     const MVCanvasTouch* primary() const { return touches.empty() ? nullptr : &touches.front(); }
+    // The delivery as a tool's touch pipeline takes it: the touches that
+    // changed, and the input event with the primary touch's samples and every
+    // touch on the canvas, each touch carrying the identifier of its finger or pen.
+    std::vector<KivTouch> toolTouches() const;
+    std::shared_ptr<const KivTouchEvent> toolTouchEvent() const;
     // A delivery of one touch alone.
     static MVCanvasTouchEvent single(quint64 identifier, const KivTouch& touch, CGPoint previousLocation, bool ended);
 };

@@ -5,6 +5,7 @@
 #include "engine/properties/KivToolClass.h"
 #include "engine/tools/KivEvent.h"
 #include "engine/tools/KivTool.h"
+#include "engine/tools/KivToolType.h"
 
 #include "platform/NotificationCenter.h"
 
@@ -27,6 +28,7 @@ public:
 
     qint64 type() const override { return 2; }
     qint64 toolpack() const override { return 3; }
+    int requiredLayerMode() const override { return static_cast<int>(KivRequiredLayerMode::Any); }
     bool needsBrush() const override { return traits_.brush; }
     bool needsColor() const override { return traits_.color; }
     bool receiveBeginEventWithoutMoving() const override { return traits_.receivesBegin; }

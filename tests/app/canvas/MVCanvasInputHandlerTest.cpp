@@ -5,6 +5,8 @@
 #include "app/canvas/MVCanvasSettings.h"
 #include "app/canvas/MVCanvasTouchController.h"
 
+#include "engine/graph/KivProcessingManager.h"
+
 #include "platform/MainScreen.h"
 #include "platform/MainTimer.h"
 #include "platform/MediaClock.h"
@@ -104,6 +106,7 @@ protected:
         MainScreen::setScaleOverride(1.0);
         MainScreen::setPointsPerInchOverride(72.0);
         KivEvent::resetClassState();
+        KivProcessingManager::resetSharedInstance();
         delegate = std::make_shared<TestDelegate>();
         tool = RecordingTool::make({});
         delegate->tool = tool;
@@ -127,6 +130,7 @@ protected:
         MainScreen::setScaleOverride(std::nullopt);
         MainScreen::setPointsPerInchOverride(std::nullopt);
         KivEvent::resetClassState();
+        KivProcessingManager::resetSharedInstance();
         UserDefaults::resetStandardUserDefaults();
     }
 
@@ -169,6 +173,26 @@ TEST_F(CanvasInput, PenStrokeReachesTheToolAsAStylusWithPressure) {
     EXPECT_EQ(tool->events[1]->screenLocation(), (CGPoint{140, 110}));
     // The pen leans: it is not upright.
     EXPECT_LT(tool->events[1]->azimuth(), 1.5);
+}
+
+TEST_F(CanvasInput, PenSamplesPassTheToolsTimingFilterInOrder) {
+    tablet(QEvent::TabletPress, QPointF(100, 100), 0.2);
+    MediaClock::advance(0.001);
+    tablet(QEvent::TabletMove, QPointF(120, 100), 0.2);
+    // Too soon after the touch-down to be settled: kept for the next batch.
+    MediaClock::advance(0.001);
+    tablet(QEvent::TabletMove, QPointF(130, 100), 0.2);
+    EXPECT_EQ(tool->log, QStringList({"begin"}));
+    EXPECT_TRUE(KivProcessingManager::sharedInstance().hasToolGestureStarted());
+
+    MediaClock::advance(0.1);
+    tablet(QEvent::TabletMove, QPointF(150, 100), 0.2);
+    ASSERT_EQ(tool->log, QStringList({"begin", "move", "move"}));
+    EXPECT_EQ(tool->events[1]->screenLocation(), (CGPoint{130, 100}));
+    EXPECT_EQ(tool->events[2]->screenLocation(), (CGPoint{150, 100}));
+    tablet(QEvent::TabletRelease, QPointF(150, 100), 0.0);
+    EXPECT_EQ(tool->log.last(), QStringLiteral("end"));
+    EXPECT_FALSE(KivProcessingManager::sharedInstance().hasToolGestureStarted());
 }
 
 TEST_F(CanvasInput, MouseDragIsAPointerStroke) {
