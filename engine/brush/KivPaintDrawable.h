@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/brush/KivCurve.h"
 #include "engine/brush/KivStrokeDrawable.h"
 
 #include <cstdint>
 #include <memory>
 
-class KivCurve;
 class KivStorage2;
 
 // The stroke drawable of the paint, pencil and brush-preview tools, and the

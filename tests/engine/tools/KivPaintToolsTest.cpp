@@ -253,4 +253,86 @@ TEST_F(KivPaintToolsTest, EachToolsStrokeChangesTheLayerUnderItAsItsMergeDoes) {
     }
 }
 
+TEST_F(KivPaintToolsTest, TheToolsAndTheBrushsSettingsReachTheDrawableBeforeEachPath) {
+    // Each case: a tool, its settings and its brush's, and what its drawable must hold then.
+    struct Case {
+        const char* tool;
+        std::vector<std::pair<const char*, float>> toolSettings;
+        std::vector<std::pair<const char*, float>> brushSettings;
+        std::function<void(KivStrokeDrawable&)> check;
+    };
+    const Case cases[] = {
+        {"KivPaintTool", {{"opacity", 0.4f}, {"blending", 3}}, {{"wet", 1}, {"auxStampEnabled", 1}, {"auxBlending", 6}},
+         [](KivStrokeDrawable& d) {
+             auto& paint = dynamic_cast<KivPaintDrawable&>(d);
+             EXPECT_FLOAT_EQ(paint.paintOpacity(), 0.4f);
+             EXPECT_EQ(paint.paintBlendMode(), 3);
+             EXPECT_TRUE(paint.paintWet());
+             EXPECT_TRUE(paint.paintDualBrush());
+             EXPECT_EQ(paint.auxStampBlending(), 6);
+             EXPECT_TRUE(paint.symmetryAllowed());
+             EXPECT_FALSE(paint.paintColorsDynamics());
+         }},
+        {"KivPaintTool", {}, {{"patternEnabled", 1}, {"jitterEnabled", 1}, {"jitterHue", 0.2f}},
+         [](KivStrokeDrawable& d) {
+             auto& paint = dynamic_cast<KivPaintDrawable&>(d);
+             EXPECT_TRUE(paint.paintPatternEnabled());
+             EXPECT_TRUE(paint.paintColorsDynamics()) << "hue jitter gives every dab its own colour";
+             EXPECT_EQ(paint.patternStorage(), nullptr) << "the brush has no pattern pixels";
+         }},
+        {"KivSpongeTool", {{"mode", 4}}, {}, [](KivStrokeDrawable& d) {
+             auto& sponge = dynamic_cast<KivSpongeDrawable&>(d);
+             EXPECT_EQ(sponge.spongeMode(), 4);
+             EXPECT_EQ(sponge.paintBlendMode(), 1) << "a tool without a blend mode paints normally";
+             EXPECT_FLOAT_EQ(sponge.paintOpacity(), 1.0f) << "a tool without opacity paints fully";
+             EXPECT_FALSE(sponge.symmetryAllowed());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        const auto layer = backgroundLayer();
+        const auto tool = activeTool(QLatin1String(c.tool));
+        ASSERT_TRUE(tool);
+        for (const auto& [key, value] : c.toolSettings) tool->properties()->setFloat(value, QLatin1String(key));
+        const auto brush = std::dynamic_pointer_cast<KivBrushPresetItem>(tool->brush());
+        for (const auto& [key, value] : c.brushSettings) brush->properties()->setFloat(value, QLatin1String(key));
+        const auto drawable = document->activeDrawable();
+        ASSERT_TRUE(drawable);
+        tool->updateParametersOfDrawable(*drawable);
+        c.check(*std::dynamic_pointer_cast<KivStrokeDrawable>(layer->drawable()));
+        container->setActiveToolQuiet(nullptr);
+        image->rootLayers()->detachMerger(layer);
+    }
+}
+
+TEST_F(KivPaintToolsTest, DodgeRangesLightenAndTheSameBurnRangesDarken) {
+    for (const char* name : {"KivDodgeTool", "KivBurnTool"}) {
+        SCOPED_TRACE(name);
+        const bool burn = QLatin1String(name) == QLatin1String("KivBurnTool");
+        const auto layer = backgroundLayer();
+        const auto tool = activeTool(QLatin1String(name));
+        ASSERT_TRUE(tool);
+        EXPECT_EQ(tool->properties()->integerForKey(QStringLiteral("mode")), 2) << "midtones at first";
+        const auto drawable = document->activeDrawable();
+        ASSERT_TRUE(drawable);
+        for (int range = 1; range <= 4; ++range) {
+            tool->properties()->setFloat(float(range), QStringLiteral("mode"));
+            tool->updateParametersOfDrawable(*drawable);
+            EXPECT_EQ(std::dynamic_pointer_cast<KivDodgeBurnDrawable>(layer->drawable())->adjustMode(),
+                      burn ? range + 4 : range);
+        }
+        container->setActiveToolQuiet(nullptr);
+        image->rootLayers()->detachMerger(layer);
+    }
+}
+
+TEST_F(KivPaintToolsTest, TheErasersHardEdgesFollowItsSwitch) {
+    const auto tool = activeTool(QStringLiteral("KivEraserTool"));
+    ASSERT_TRUE(tool);
+    EXPECT_FALSE(tool->hardEdge());
+    tool->properties()->setFloat(1, QStringLiteral("hardEdges"));
+    EXPECT_TRUE(tool->hardEdge());
+    EXPECT_TRUE(tool->separatedColor());
+}
+
 }  // namespace

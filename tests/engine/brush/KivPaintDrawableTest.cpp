@@ -1,0 +1,191 @@
+#include "DrawableTestSupport.h"
+
+#include "engine/brush/KivDodgeBurnDrawable.h"
+#include "engine/brush/KivEraserDrawable.h"
+#include "engine/brush/KivPaintDrawable.h"
+#include "engine/brush/KivSpongeDrawable.h"
+#include "engine/graph/KivBlendMultiplyOperation.h"
+#include "engine/graph/KivDrawFinalizeDoubleBrushOperation.h"
+#include "engine/graph/KivDrawFinalizeOperation.h"
+#include "engine/properties/KivProperties.h"
+
+#include <functional>
+
+namespace {
+
+class KivPaintDrawableTest : public DrawableTest {
+protected:
+    void TearDown() override {
+        if (pattern_) pattern_->cleanup();
+        DrawableTest::TearDown();
+    }
+
+    template <class Kind>
+    std::shared_ptr<Kind> paintDrawableOn(const std::shared_ptr<KivLayer3>& layer) {
+        layer->addDrawableWithMode(5, KivDrawable3::drawableClass<Kind>());
+        const auto drawable = std::dynamic_pointer_cast<Kind>(layer->drawable());
+        EXPECT_TRUE(drawable);
+        if (drawable) drawable->setPaintBlendMode(1);
+        return drawable;
+    }
+
+    // A pattern whose value depends on the column only: document column x
+    // reads `period[x mod 4]` (the pattern repeats one pixel in from its edges).
+    std::shared_ptr<KivStorage2> columnPattern(const std::array<uint8_t, 4>& period) {
+        const std::array<uint8_t, 6> columns{period[3], period[0], period[1], period[2], period[3], period[0]};
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < 6; ++y) pixels.insert(pixels.end(), columns.begin(), columns.end());
+        pattern_ = storageWithPixels(6, 6, KivPixelFormat::OneComponent8, pixels, true);
+        return pattern_;
+    }
+
+    // The area's pixels, each a function of its column, of one colour.
+    static std::vector<Straight> byColumn(CGRect area, const std::array<double, 3>& colour,
+                                          const std::function<double(int)>& alpha) {
+        std::vector<Straight> pixels;
+        for (int y = 0; y < int(area.size.height); ++y)
+            for (int x = int(area.origin.x); x < int(CGRectGetMaxX(area)); ++x)
+                pixels.push_back(Straight{colour[0], colour[1], colour[2], alpha(x)});
+        return pixels;
+    }
+
+private:
+    std::shared_ptr<KivStorage2> pattern_;
+};
+
+const std::array<double, 3> kRed{1, 0, 0};
+// Well inside a dab of 64 at (100, 100), where its tip covers fully.
+const CGRect kCore = CGRectMake(120, 120, 24, 24);
+
+TEST_F(KivPaintDrawableTest, APlainBrushMergesItsColouredDabsWithoutAFinalizePassOnEitherDevice) {
+    for (const bool reads : {true, false}) {
+        SCOPED_TRACE(reads ? "framebuffer reads" : "tile copies");
+        const auto layer = attachedLayer();
+        const auto drawable = paintDrawableOn<KivPaintDrawable>(layer);
+        drawable->setFramebufferReads(reads);
+        const std::vector<RoundDab> stroke = {{100, 100, 64, 0.7, kRed}, {130, 110, 64, 0.7, kRed}};
+        drawable->drawStrokeArray(dabs(stroke), false, true, false);
+        EXPECT_FALSE(drawable->hasFinalizeNode());
+        EXPECT_EQ(drawable->mergeInputNode2(), drawable->processedMipmapNode()) << "the stroke itself is merged";
+        EXPECT_EQ(typeid(*drawable->drawOperation()),
+                  reads ? typeid(KivDrawMonoFetchOperation) : typeid(KivDrawMonoOperation));
+        drawable->blit();
+        const CGRect area = CGRectMake(96, 96, 104, 76);
+        EXPECT_TRUE(picturesNear(layerBytes(*layer, area), toBytes(referenceStroke(area, stroke)), area, 2));
+        image->rootLayers()->detachMerger(layer);
+    }
+}
+
+TEST_F(KivPaintDrawableTest, TheStrokesBlendModeChoosesItsMerge) {
+    const auto layer = attachedLayer();
+    const auto drawable = paintDrawableOn<KivPaintDrawable>(layer);
+    drawable->setPaintBlendMode(4);
+    drawable->drawStrokeArray(dabs({{100, 100, 64, 1.0, kRed}}), false, true, false);
+    EXPECT_TRUE(KivOperationClassRef::of<KivBlendMultiplyOperation>().isClassOf(drawable->mergeNode()->operation()));
+    drawable->setPaintBlendMode(99);
+    EXPECT_TRUE(KivOperationClassRef::of<KivBlendNormalOperation>().isClassOf(drawable->mergeNode()->operation()))
+        << "a number outside the blend modes merges as normal";
+}
+
+TEST_F(KivPaintDrawableTest, WetPaintReachesOnlySixTenthsWhereTheStrokeCoversFully) {
+    const auto layer = attachedLayer();
+    const auto drawable = paintDrawableOn<KivPaintDrawable>(layer);
+    drawable->setPaintWet(true);
+    drawable->drawStrokeArray(dabs({{100, 100, 64, 1.0, kRed}, {104, 100, 64, 1.0, kRed}}), false, true, false);
+    EXPECT_TRUE(KivOperationClassRef::of<KivDrawFinalizeOperation>().isClassOf(drawable->finalizeNode()->operation()));
+    drawable->blit();
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, kCore), toBytes(byColumn(kCore, kRed, [](int) { return 0.6; })),
+                             kCore, 2));
+}
+
+TEST_F(KivPaintDrawableTest, APatternOncePerStrokeStaysOnTheDocumentWhileOnePerDabAccumulates) {
+    const std::array<uint8_t, 4> period{255, 153, 51, 0};
+    const auto value = [&](int x) { return period[std::size_t(x % 4)] / 255.0; };
+    for (const bool eachDab : {false, true}) {
+        SCOPED_TRACE(eachDab ? "each dab" : "once per stroke");
+        const auto layer = attachedLayer();
+        const auto drawable = paintDrawableOn<KivPaintDrawable>(layer);
+        drawable->setPaintPatternEnabled(true);
+        drawable->setPaintPatternEachStroke(eachDab);
+        drawable->setPatternStorage(columnPattern(period));
+        drawable->setPatternScale(1);
+        drawable->setPatternOpacity(1);
+        drawable->setPatternBlending(4);
+        EXPECT_EQ(drawable->hasFinalizeNode(), !eachDab);
+        // Two dabs, the second a few pixels on: the pattern does not move with them.
+        auto stroke = dabs({{100, 100, 64, 1.0, kRed}, {103, 100, 64, 1.0, kRed}});
+        for (const auto& dab : stroke) dab->setPatternEachStrokeOpacity(1);
+        drawable->drawStrokeArray(stroke, false, true, false);
+        drawable->blit();
+        const auto expected = byColumn(kCore, kRed, [&](int x) {
+            const double v = value(x);
+            return eachDab ? 1 - (1 - v) * (1 - v) : v;
+        });
+        EXPECT_TRUE(picturesNear(layerBytes(*layer, kCore), toBytes(expected), kCore, 2));
+        image->rootLayers()->detachMerger(layer);
+    }
+}
+
+TEST_F(KivPaintDrawableTest, ASecondTipCombinesWithTheMainTipByItsBlending) {
+    const auto layer = attachedLayer();
+    const auto drawable = paintDrawableOn<KivPaintDrawable>(layer);
+    drawable->setPaintDualBrush(true);
+    drawable->setAuxStampBlending(4);
+    const std::vector<RoundDab> main = {{100, 100, 64, 0.8, kRed}};
+    const std::vector<RoundDab> second = {{112, 112, 40, 1.0, kRed}};
+    drawable->drawStrokeArray(dabs(main), false, false, false);
+    drawable->drawStrokeArray(dabs(second), true, true, false);
+    EXPECT_TRUE(KivOperationClassRef::of<KivDrawFinalizeDoubleBrushOperation>().isClassOf(
+        drawable->finalizeNode()->operation()));
+    drawable->blit();
+    const CGRect area = CGRectMake(96, 96, 72, 72);
+    auto expected = referenceStroke(area, main);
+    const auto tip = referenceStroke(area, second);
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i][3] *= tip[i][3];
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, area), toBytes(expected), area, 2));
+}
+
+TEST_F(KivPaintDrawableTest, TonalDabsAddThreeTenthsOfTheirFlowToTheCoverage) {
+    const std::vector<RoundDab> stroke = {{100, 100, 64, 1.0, kRed}, {110, 100, 64, 0.5, kRed}};
+    // What the same dabs lay at three tenths of their flow.
+    std::vector<RoundDab> scaled = stroke;
+    for (auto& dab : scaled) dab.flow *= 0.3;
+    const CGRect area = CGRectMake(96, 96, 82, 72);
+    for (const bool sponge : {true, false}) {
+        SCOPED_TRACE(sponge ? "sponge" : "dodge and burn");
+        const auto layer = attachedLayer();
+        std::shared_ptr<KivStrokeDrawable> drawable;
+        if (sponge)
+            drawable = paintDrawableOn<KivSpongeDrawable>(layer);
+        else
+            drawable = paintDrawableOn<KivDodgeBurnDrawable>(layer);
+        drawable->drawStrokeArray(dabs(stroke), false, true, false);
+        EXPECT_TRUE(picturesNear(drawnBytes(*drawable, area), toBytes(referenceStroke(area, scaled)), area));
+        image->rootLayers()->detachMerger(layer);
+    }
+}
+
+TEST_F(KivPaintDrawableTest, TheEraserCutsAnUnlockedLayerAndRecoloursALockedOne) {
+    const Straight blue{0, 0, 1, 1};
+    const std::vector<RoundDab> stroke = {{100, 100, 64, 0.8, kRed}};
+    const CGRect area = CGRectMake(96, 96, 72, 72);
+    const auto coverage = referenceStroke(area, stroke);
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        const auto layer = attachedLayer(Color::colorWithRed(blue[0], blue[1], blue[2], 1));
+        layer->properties()->setBool(locked, QStringLiteral("lockTransparency"));
+        const auto drawable = paintDrawableOn<KivEraserDrawable>(layer);
+        EXPECT_FALSE(drawable->ditheringAllowed());
+        drawable->drawStrokeArray(dabs(stroke), false, true, false);
+        drawable->blit();
+        std::vector<Straight> expected;
+        for (const Straight& dab : coverage) {
+            const double k = dab[3];
+            expected.push_back(locked ? Straight{k, 0, 1 - k, 1} : Straight{0, 0, 1, 1 - k});
+        }
+        EXPECT_TRUE(picturesNear(layerBytes(*layer, area), toBytes(expected), area, 2));
+        image->rootLayers()->detachMerger(layer);
+    }
+}
+
+}  // namespace
