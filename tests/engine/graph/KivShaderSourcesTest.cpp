@@ -44,6 +44,7 @@
 #include "engine/graph/KivRedMaskMonoOperation.h"
 #include "engine/graph/KivScaleHalfOperation.h"
 #include "engine/graph/KivSharpenOperation.h"
+#include "engine/graph/KivSharpenOperation.h"
 #include "engine/graph/KivSpongeMergeOperation.h"
 #include "engine/graph/KivSumAndClipMergeOperation.h"
 #include "engine/graph/KivSumMergeOperation.h"
@@ -130,6 +131,7 @@ TEST_F(KivShaderSourcesTest, EveryAssembledProgramPassesTheReferenceCompiler) {
         KivPatternOperation::createOperation(),
         KivRedMaskMonoOperation::createOperation(),
         KivScaleHalfOperation::createOperation(),
+        KivSharpenOperation::createOperation(),
         KivSharpenOperation::createOperation(),
         KivSpongeMergeOperation::createOperation(),
         KivSumAndClipMergeOperation::createOperation(),
