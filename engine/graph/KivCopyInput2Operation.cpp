@@ -9,15 +9,7 @@ void KivCopyInput2Operation::init() {
     addUniform(KivParameterKey::lockAlpha);
     addUniform(QStringLiteral("unpackInput2"));
     setGPUProgramWithVertexShader(twoInputVertexShader(),
-                                  KivOperationShaders::twoInputFragmentShader(QStringLiteral(R"(
-uniform int lockAlpha;
-uniform int unpackInput2;
-_HALFPACK_FUNCTIONS_
-)"), QStringLiteral(R"(
-    if (unpackInput2 == 1) t = halfUnpack(t);
-    if (lockAlpha == 1) t.a = b.a;
-    gl_FragColor = t;
-)"), KivOperationShaders::Input1Read::WithFramebufferVariant));
+                                  KivOperationShaders::program(QStringLiteral("copyInput2.frag")));
 }
 
 void KivCopyInput2Operation::setUniforms() {

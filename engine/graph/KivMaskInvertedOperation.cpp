@@ -1,3 +1,7 @@
 #include "engine/graph/KivMaskInvertedOperation.h"
 
-QString KivMaskInvertedOperation::maskFormula() const { return QStringLiteral("    gl_FragColor = vec4(b.rgb, b.a * (1.0 - t.a * inputAlpha));\n"); }
+#include "engine/graph/KivShaderSource.h"
+
+QString KivMaskInvertedOperation::maskFormula() const {
+    return KivShaderSource::text(QStringLiteral("maskInverted.formula"));
+}

@@ -6,9 +6,7 @@
 void KivMaskMonoInvertedOperation::init() {
     KivOperation2::init();
     setGPUProgramWithVertexShader(twoInputVertexShader(),
-                                  KivOperationShaders::twoInputFragmentShader(QString(), QStringLiteral(R"(
-    gl_FragColor = vec4(b.rgb, b.a * (1.0 - t.r));
-)"), KivOperationShaders::Input1Read::WithFramebufferVariant));
+                                  KivOperationShaders::program(QStringLiteral("maskMonoInverted.frag")));
 }
 
 int KivMaskMonoInvertedOperation::processingMode() const {

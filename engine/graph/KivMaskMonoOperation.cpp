@@ -7,13 +7,7 @@ void KivMaskMonoOperation::init() {
     KivOperation2::init();
     addUniform(QStringLiteral("unpackInput1"));
     setGPUProgramWithVertexShader(twoInputVertexShader(),
-                                  KivOperationShaders::twoInputFragmentShader(QStringLiteral(R"(
-uniform int unpackInput1;
-_HALFPACK_FUNCTIONS_
-)"), QStringLiteral(R"(
-    if (unpackInput1 == 1) b = halfUnpack(b);
-    gl_FragColor = vec4(b.rgb, b.a * t.r);
-)"), KivOperationShaders::Input1Read::WithFramebufferVariant));
+                                  KivOperationShaders::program(QStringLiteral("maskMono.frag")));
 }
 
 void KivMaskMonoOperation::setUniforms() {

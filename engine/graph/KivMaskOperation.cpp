@@ -2,14 +2,15 @@
 
 #include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
+#include "engine/graph/KivShaderSource.h"
 
 void KivMaskOperation::init() {
     KivOperation2::init();
     addUniform(KivParameterKey::inputAlpha);
     setDontProcessPlainInput2(false);
-    setGPUProgramWithVertexShader(
-        twoInputVertexShader(),
-        KivOperationShaders::twoInputFragmentShader(QStringLiteral("uniform highp float inputAlpha;\n"), maskFormula()));
+    QString text = KivOperationShaders::program(QStringLiteral("mask.frag"));
+    text.replace(QStringLiteral("_MASK_FORMULA_"), maskFormula());
+    setGPUProgramWithVertexShader(twoInputVertexShader(), text);
 }
 
 void KivMaskOperation::setUniforms() {
@@ -18,5 +19,5 @@ void KivMaskOperation::setUniforms() {
 }
 
 QString KivMaskOperation::maskFormula() const {
-    return QStringLiteral("    gl_FragColor = vec4(b.rgb, b.a * t.a * inputAlpha);\n");
+    return KivShaderSource::text(QStringLiteral("mask.formula"));
 }

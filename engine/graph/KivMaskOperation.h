@@ -11,6 +11,6 @@ class KivMaskOperation : public KivOperationClass<KivMaskOperation> {
 protected:
     void init() override;
     void setUniforms() override;
-    // The body of the fragment shader, from b (input 1), t (input 2) and inputAlpha.
+    // The statement that sets gl_FragColor from b (input 1), t (input 2) and inputAlpha.
     virtual QString maskFormula() const;
 };

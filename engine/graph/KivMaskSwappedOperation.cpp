@@ -1,3 +1,7 @@
 #include "engine/graph/KivMaskSwappedOperation.h"
 
-QString KivMaskSwappedOperation::maskFormula() const { return QStringLiteral("    gl_FragColor = vec4(t.rgb, t.a * b.a * inputAlpha);\n"); }
+#include "engine/graph/KivShaderSource.h"
+
+QString KivMaskSwappedOperation::maskFormula() const {
+    return KivShaderSource::text(QStringLiteral("maskSwapped.formula"));
+}

@@ -1,3 +1,7 @@
 #include "engine/graph/KivMaskTopOperation.h"
 
-QString KivMaskTopOperation::maskFormula() const { return QStringLiteral("    gl_FragColor = vec4(b.rgb, t.a);\n"); }
+#include "engine/graph/KivShaderSource.h"
+
+QString KivMaskTopOperation::maskFormula() const {
+    return KivShaderSource::text(QStringLiteral("maskTop.formula"));
+}

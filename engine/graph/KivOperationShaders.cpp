@@ -17,6 +17,7 @@ QString program(const QString& name) {
     QString text = KivShaderSource::text(name);
     text.replace(QStringLiteral("_ONE_INPUT_HEADER_"), KivShaderSource::text(QStringLiteral("oneInputHeader")));
     text.replace(QStringLiteral("_SECOND_INPUT_HEADER_"), KivShaderSource::text(QStringLiteral("secondInputHeader")));
+    text.replace(QStringLiteral("_INPUT_1_READ_"), KivShaderSource::text(QStringLiteral("input1Read")));
     text.replace(QStringLiteral("_TWO_INPUT_HEADER_"), KivBlendShaders::twoInputHeader());
     text.replace(QStringLiteral("_BOTTOM_READ_"), KivBlendShaders::bottomRead());
     // The seeded tag first: it holds the other one.

@@ -17,6 +17,8 @@ const QString& filterLocationFunctions();
 // The program "<name>.glsl" with the shared texts in place: "_ONE_INPUT_HEADER_"
 // (high precision, "textureCoordinate" and the sampler "inputImageTexture"),
 // "_SECOND_INPUT_HEADER_" ("textureCoordinate2" and "inputImageTexture2"),
+// "_INPUT_1_READ_" (input 1 as `b`, read from the framebuffer in the variant
+// with framebuffer reads),
 // "_TWO_INPUT_HEADER_", "_BOTTOM_READ_", "_NOISE_FUNCTIONS_",
 // "_SEEDED_NOISE_FUNCTIONS_", "_DRAW_OVER_FUNCTION_", "_DITHER_COVERAGE_FUNCTION_"
 // and "_TONE_FUNCTIONS_" (see KivBlendShaders). The tags filled when a program is
