@@ -1,19 +1,13 @@
 #include "engine/graph/KivDissolveMergeOperation.h"
 
-#include "engine/graph/KivBlendShaders.h"
+#include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
 
 void KivDissolveMergeOperation::init() {
     KivOperation2::init();
     addUniform(KivParameterKey::inputAlpha);
-    setGPUProgramWithVertexShader(
-        twoInputVertexShader(),
-        KivBlendShaders::twoInputProgram(KivBlendShaders::noiseFunctions(false) + KivBlendShaders::drawOverFunction(),
-                                         QStringLiteral(R"(
-    highp float k = top.a * inputAlpha;
-    if (k > 0.0) k = k >= noiseRand(textureCoordinate) ? 1.0 : 0.0;
-    gl_FragColor = drawOver(bottom, top.rgb, k, false);
-)")));
+    setGPUProgramWithVertexShader(twoInputVertexShader(),
+                                  KivOperationShaders::program(QStringLiteral("dissolveMerge.frag")));
 }
 
 void KivDissolveMergeOperation::setUniforms() {

@@ -1,6 +1,6 @@
 #include "engine/graph/KivEraserMergeOperation.h"
 
-#include "engine/graph/KivBlendShaders.h"
+#include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
 
 void KivEraserMergeOperation::init() {
@@ -8,17 +8,8 @@ void KivEraserMergeOperation::init() {
     addUniform(KivParameterKey::inputAlpha);
     addUniform(KivParameterKey::lockAlpha);
     setDontProcessPlainInput2(false);
-    setGPUProgramWithVertexShader(
-        twoInputVertexShader(),
-        KivBlendShaders::twoInputProgram(QStringLiteral("uniform int lockAlpha;\n") + KivBlendShaders::drawOverFunction(),
-                                         QStringLiteral(R"(
-    highp float k = top.a * inputAlpha;
-    if (lockAlpha == 1) {
-        gl_FragColor = drawOver(bottom, top.rgb, k, true);
-    } else {
-        gl_FragColor = vec4(bottom.rgb, bottom.a * (1.0 - k));
-    }
-)")));
+    setGPUProgramWithVertexShader(twoInputVertexShader(),
+                                  KivOperationShaders::program(QStringLiteral("eraserMerge.frag")));
 }
 
 void KivEraserMergeOperation::setUniforms() {

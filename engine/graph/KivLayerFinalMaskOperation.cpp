@@ -1,6 +1,6 @@
 #include "engine/graph/KivLayerFinalMaskOperation.h"
 
-#include "engine/graph/KivBlendShaders.h"
+#include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
 
 void KivLayerFinalMaskOperation::init() {
@@ -9,11 +9,7 @@ void KivLayerFinalMaskOperation::init() {
     addUniform(KivParameterKey::adjustment);
     setDontProcessPlainInput2(false);
     setGPUProgramWithVertexShader(twoInputVertexShader(),
-                                  KivBlendShaders::twoInputProgram(QStringLiteral("uniform int adjustment;\n"),
-                                                                   QStringLiteral(R"(
-    highp float m = top.a * dot(top.rgb, vec3(0.2125, 0.7154, 0.0721)) * inputAlpha;
-    gl_FragColor = vec4(bottom.rgb, adjustment == 1 ? m : bottom.a * m);
-)")));
+                                  KivOperationShaders::program(QStringLiteral("layerFinalMask.frag")));
 }
 
 void KivLayerFinalMaskOperation::setUniforms() {
