@@ -32,6 +32,7 @@ class KivDrawableMerger;
 class KivLayer3;
 class Color;
 class KivFeaturable;
+class KivContentMerger;
 class KivGroupMerger;
 class KivLayersGroup;
 class KivGuidelines;
@@ -391,6 +392,108 @@ public:
     }
     void cropSelectedLayersToSelection();
 
+    // --- Layer state: ungrouping, visibility, locks, moves, whole-document undo -------------------
+    // One merger selected and not a group, or several.
+    bool canGroupLayers() const;
+    // Exactly one group selected.
+    bool canUngroupLayers() const;
+    void ungroupLayers();
+    // The children take the group's place in their order, selected, and the
+    // group goes, as one step "Ungroup Layers".
+    void ungroupGroup(const std::shared_ptr<KivGroupMerger>& group);
+    bool canEnableLayers() const;
+    bool canDisableLayers() const;
+    // Each change a step of the layer's own properties.
+    void enableSelectedLayers();
+    void disableSelectedLayers();
+    bool canRasterizeLayers() const;
+    bool canResetLayerTransform() const;
+    // Every raster layer's thumbnail redrawn on next use.
+    void resetLayersThumbnails();
+    // Every merger a layer (no group) that has the lock and is not locked (or,
+    // to unlock, is locked); true for an empty list.
+    bool canLockTransparencyForMergers(const MergerList& mergers) const;
+    bool canUnlockTransparencyForMergers(const MergerList& mergers) const;
+    bool canLockPositionForMergers(const MergerList& mergers) const;
+    bool canUnlockPositionForMergers(const MergerList& mergers) const;
+    bool canLockTransparencyForMerger(const std::shared_ptr<KivMerger>& merger) const { return canLockTransparencyForMergers({merger}); }
+    bool canUnlockTransparencyForMerger(const std::shared_ptr<KivMerger>& merger) const {
+        return canUnlockTransparencyForMergers({merger});
+    }
+    bool canLockPositionForMerger(const std::shared_ptr<KivMerger>& merger) const { return canLockPositionForMergers({merger}); }
+    bool canUnlockPositionForMerger(const std::shared_ptr<KivMerger>& merger) const { return canUnlockPositionForMergers({merger}); }
+    // The same on the selected layers; false without a selection.
+    bool canLockTransparency() const;
+    bool canUnlockTransparency() const;
+    bool canLockPosition() const;
+    bool canUnlockPosition() const;
+    bool canLockUnlockTransparency() const { return canLockTransparency() || canUnlockTransparency(); }
+    bool canLockUnlockPosition() const { return canLockPosition() || canUnlockPosition(); }
+    void lockTransparency();
+    void unlockTransparency();
+    void lockPosition();
+    void unlockPosition();
+    void lockUnlockTransparency();
+    void lockUnlockPosition();
+    // The selected movable layers (those of selected groups included), then the
+    // selection mask while there is a selection.
+    MergerList layersToMove() const;
+    MergerList visibleLayersToSnap() const;
+    // Moves layersToMove by the delta from where each stood when its move
+    // began; with `duplicate` the selected layers are first copied as a step
+    // of its own, and the copies move.
+    void changeMergersOriginsWithDelta(CGPoint delta, bool duplicate);
+    struct OriginChange {
+        std::shared_ptr<KivContentMerger> merger;
+        CGPoint origin{};
+    };
+    // Puts each merger at its origin as one step "Move Layer" or "Move
+    // Layers"; further moves of the same mergers right after fold into it.
+    void changeMergersOriginsWithArray(const std::vector<OriginChange>& changes);
+    // The brackets of a whole-document undo step "Resize Image 2": recorded,
+    // inside the caller's undo group, by registerFullUndo around the full
+    // records of every layer, and run only by the undo manager.
+    void fullUndoStart(CGSize size);
+    void fullUndoEnd(CGSize size);
+    void registerFullUndoFromSize(CGSize oldSize, CGSize newSize);
+
+    // --- Masks and clipping masks ------------------------------------------------------------------
+    // No merger a mask (a clipping mask), a group or the bottom of its group,
+    // and for masks no adjustment layer; true for an empty list.
+    bool canEnableMaskForMergers(const MergerList& mergers) const;
+    bool canEnableClippingMaskForMergers(const MergerList& mergers) const;
+    // Every merger a mask or clipping mask and no group; true for an empty list.
+    bool canDisableMaskOrClippingMaskForMergers(const MergerList& mergers) const;
+    bool canEnableMaskForMerger(const std::shared_ptr<KivMerger>& merger) const {
+        return canEnableMaskForMergers({merger});
+    }
+    bool canEnableClippingMaskForMerger(const std::shared_ptr<KivMerger>& merger) const {
+        return canEnableClippingMaskForMergers({merger});
+    }
+    bool canDisableMaskOrClippingMaskForMerger(const std::shared_ptr<KivMerger>& merger) const {
+        return canDisableMaskOrClippingMaskForMergers({merger});
+    }
+    // The same on the selected layers; false without a selection.
+    bool canEnableMask() const;
+    bool canEnableClippingMask() const;
+    bool canDisableMaskOrClippingMask() const;
+    void enableMask();
+    void enableClippingMask();
+    void disableMaskOrClippingMask();
+    bool canMaskRevealAll() const { return true; }
+    bool canMaskHideAll() const { return true; }
+    bool canMaskRevealSelection() const;
+    bool canMaskHideSelection() const;
+    void maskRevealAll();
+    void maskHideAll();
+    void maskRevealSelection();
+    void maskHideSelection();
+    // A raster layer "Mask" acting as a mask over the canvas in the colour, or
+    // grey as the selection covers (inverted: as it does not), added above the
+    // selection as one step with the title.
+    std::shared_ptr<KivLayer3> addMaskWithColor(const Color& color, const QString& undoTitle);
+    std::shared_ptr<KivLayer3> addMaskFromSelectionWithInvert(bool invert, const QString& undoTitle);
+
     // --- Undo details ------------------------------------------------------------------------------
     QJsonObject undoDetails() const override;
     void updateFromUndoDetails(const std::optional<QJsonObject>& details) override;
@@ -513,6 +616,7 @@ private:
     QVariantMap exifData_;
     std::shared_ptr<KivFeaturable> featurable_;
     std::shared_ptr<KivGuidelines> guidelines_;
+    void setMaskingOfSelectedLayers(int64_t masking);
     std::any undoObject_;
     QUrl documentURL_;
     std::shared_ptr<FileWrapper> fileWrapper_;

@@ -13,11 +13,6 @@ namespace {
 
 class KivImage3DuplicateTest : public LayerTreeTest {
 protected:
-    void selectOnly(const QStringList& names) {
-        image->deselectLayers();
-        for (const QString& name : names) layer(name)->select();
-    }
-
     // The square (10, 10)-(30, 30) selected, recording no step.
     void selectSquare() {
         image->undoManager()->disableUndoRegistration();

@@ -10,10 +10,6 @@ namespace {
 
 class KivImage3LayerCommandsTest : public LayerTreeTest {
 protected:
-    void selectOnly(const QStringList& names) {
-        image->deselectLayers();
-        for (const QString& name : names) layer(name)->select();
-    }
     std::size_t steps() const { return image->undoManager()->undoCount(); }
 };
 

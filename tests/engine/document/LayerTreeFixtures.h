@@ -78,6 +78,11 @@ protected:
     std::shared_ptr<KivLayer3> raster(const QString& name) const {
         return std::dynamic_pointer_cast<KivLayer3>(layer(name));
     }
+    // Exactly these layers selected.
+    void selectOnly(const QStringList& names) {
+        image->deselectLayers();
+        for (const QString& name : names) layer(name)->select();
+    }
     std::shared_ptr<KivLayersGroup> group(const QString& name) const {
         return std::dynamic_pointer_cast<KivLayersGroup>(layer(name));
     }
