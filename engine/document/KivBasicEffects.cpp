@@ -8,7 +8,7 @@
 #include "engine/graph/KivBlendOperationClasses.h"
 #include "engine/graph/KivBlending.h"
 #include "engine/graph/KivFullBlendSingleInputOperation.h"
-#include "engine/graph/KivMaskOperation.h"
+#include "engine/graph/KivLayerFinalMaskOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperationClassRef.h"
 #include "engine/graph/KivPassthroughOperation.h"
@@ -162,8 +162,12 @@ void KivBasicEffects::connectNodes() {
         if (!maskNode_) {
             maskNode_ = KivNode3::createNode();
             maskNode_->setName(layer->name() + QStringLiteral(" Effects Mask"));
-            maskNode_->setOperation(KivMaskOperation::createOperation());
+            // White reveals and black hides: the mask's luminance times its alpha;
+            // an adjustment layer's mask is its alpha alone.
+            maskNode_->setOperation(KivLayerFinalMaskOperation::createOperation());
         }
+        maskNode_->operation()->setParameter(KivParameterValue(layer->isAdjustmentType() ? 1 : 0),
+                                             QStringLiteral("adjustment"));
         content->connectToParentNode(maskNode_);
         mask->connectToParentNode(maskNode_);
         masked = maskNode_;
