@@ -220,7 +220,7 @@ public:
 
     void invalidateParameters() { parametersAreInvalid_ = true; }
     bool parametersAreInvalid() const { return parametersAreInvalid_; }
-    float mergeNodeOpacity() const;
+    virtual float mergeNodeOpacity() const;
     virtual void updateOperationsParameters();
     virtual void updateParametersIfNecessary();
     bool nodesConnected() const { return nodesConnected_; }

@@ -34,7 +34,8 @@ public:
     static constexpr int StripWidth = 2048;
 
     bool needsOutputStorageDetails() const override { return true; }
-    int processingMode() const override { return KivProcessingModeGPU; }
+    // Without a strip (no auxiliary storage) the output is cleared.
+    int processingMode() const override { return auxStorage() ? KivProcessingModeGPU : KivProcessingModeClear; }
     void setUniforms() override;
 
 protected:

@@ -12,7 +12,8 @@
 class KivPatternOperation : public KivOperationClass<KivPatternOperation> {
 public:
     bool needsOutputStorageDetails() const override { return true; }
-    int processingMode() const override { return KivProcessingModeGPU; }
+    // Without a pattern (no auxiliary storage) the output is cleared.
+    int processingMode() const override { return auxStorage() ? KivProcessingModeGPU : KivProcessingModeClear; }
     void setUniforms() override;
 
 protected:

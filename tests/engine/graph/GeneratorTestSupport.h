@@ -1,6 +1,66 @@
 #pragma once
 
+#include "engine/graph/KivGradientOperation.h"
 #include "tests/engine/graph/GraphTestSupport.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+
+using Rgba = std::array<double, 4>;
+
+// An RGBA buffer of the tightly packed pixels, in the texture form.
+inline std::shared_ptr<KivStorage2> storageWithBytes(int width, int height, const std::vector<uint8_t>& pixels) {
+    auto storage = KivStorage2::initWithSize(CGSizeMake(width, height), std::nullopt, KivPixelFormat::RGBA8);
+    storage->allocRAM();
+    for (int y = 0; y < height; ++y)
+        std::memcpy(storage->data8() + static_cast<std::ptrdiff_t>(y) * storage->bytesPerRow(),
+                    pixels.data() + static_cast<std::size_t>(y * width * 4), static_cast<std::size_t>(width * 4));
+    storage->updatePlainColor();
+    storage->moveToVRAM();
+    return storage;
+}
+
+// The colour strip a gradient reads: 2048 columns, row 0 the high and row 1
+// the low part of each channel in base 255, as the gradient presets make it.
+inline std::vector<uint8_t> stripPixels(const std::function<Rgba(int)>& colourAt) {
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(KivGradientOperation::StripWidth) * 2 * 4);
+    for (int i = 0; i < KivGradientOperation::StripWidth; ++i) {
+        const Rgba c = colourAt(i);
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double scaled = std::clamp(c[k], 0.0, 1.0) * 255.0;
+            const double hi = std::floor(scaled);
+            pixels[static_cast<std::size_t>(i) * 4 + k] = static_cast<uint8_t>(hi);
+            pixels[static_cast<std::size_t>(KivGradientOperation::StripWidth + i) * 4 + k] =
+                static_cast<uint8_t>(std::lround((scaled - hi) * 255.0));
+        }
+    }
+    return pixels;
+}
+
+// Two colour stops, at 0 and at 1.
+inline std::vector<uint8_t> twoStopStrip(Rgba from, Rgba to) {
+    return stripPixels([&](int i) {
+        const double t = i / 2047.0;
+        Rgba c;
+        for (std::size_t k = 0; k < 4; ++k) c[k] = from[k] + (to[k] - from[k]) * t;
+        return c;
+    });
+}
+
+// A square pattern of side × side pixels with its border of one pixel, which
+// repeats the opposite edge.
+inline std::vector<uint8_t> borderedPattern(int side, const std::function<std::array<uint8_t, 4>(int, int)>& pixel) {
+    const int w = side + 2;
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(w * w * 4));
+    for (int y = 0; y < w; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto p = pixel((x - 1 + side) % side, (y - 1 + side) % side);
+            std::copy(p.begin(), p.end(), pixels.begin() + (y * w + x) * 4);
+        }
+    return pixels;
+}
 
 // Runs a generator operation (configured but for its storages) into a 512 ×
 // 512 RGBA tile whose origin is at the document point, with the auxiliary

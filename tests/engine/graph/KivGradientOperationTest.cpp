@@ -11,35 +11,6 @@
 
 namespace {
 
-using Rgba = std::array<double, 4>;
-
-// The colour strip the gradient reads: 2048 columns, row 0 the high and row 1
-// the low part of each channel in base 255, as the gradient presets make it.
-std::vector<uint8_t> stripPixels(const std::function<Rgba(int)>& colourAt) {
-    std::vector<uint8_t> pixels(static_cast<std::size_t>(KivGradientOperation::StripWidth) * 2 * 4);
-    for (int i = 0; i < KivGradientOperation::StripWidth; ++i) {
-        const Rgba c = colourAt(i);
-        for (std::size_t k = 0; k < 4; ++k) {
-            const double scaled = std::clamp(c[k], 0.0, 1.0) * 255.0;
-            const double hi = std::floor(scaled);
-            pixels[static_cast<std::size_t>(i) * 4 + k] = static_cast<uint8_t>(hi);
-            pixels[static_cast<std::size_t>(KivGradientOperation::StripWidth + i) * 4 + k] =
-                static_cast<uint8_t>(std::lround((scaled - hi) * 255.0));
-        }
-    }
-    return pixels;
-}
-
-// Two colour stops, at 0 and at 1.
-std::vector<uint8_t> twoStopStrip(Rgba from, Rgba to) {
-    return stripPixels([&](int i) {
-        const double t = i / 2047.0;
-        Rgba c;
-        for (std::size_t k = 0; k < 4; ++k) c[k] = from[k] + (to[k] - from[k]) * t;
-        return c;
-    });
-}
-
 const Rgba kBlack{0, 0, 0, 1}, kWhite{1, 1, 1, 1};
 
 struct Gradient {
@@ -55,7 +26,7 @@ class KivGradientOperationTest : public GraphTest {
 protected:
     // The gradient drawn into a 512 × 512 tile whose origin is at the document point.
     std::vector<uint8_t> draw(const Gradient& g, const std::vector<uint8_t>& strip, CGPoint tileOrigin) {
-        const auto stripStorage = storageWithPixels(KivGradientOperation::StripWidth, 2, KivPixelFormat::RGBA8, strip, true);
+        const auto stripStorage = storageWithBytes(KivGradientOperation::StripWidth, 2, strip);
         const auto op = KivGradientOperation::createOperation();
         op->setParameter(g.shape, KivParameterKey::shape);
         op->setParameter(g.repeat, KivParameterKey::repeat);

@@ -17,21 +17,9 @@ protected:
                 255};
     }
 
-    // The pattern with its border of one pixel, which repeats the opposite edge.
-    static std::vector<uint8_t> bordered(int side, const std::function<std::array<uint8_t, 4>(int, int)>& pixel) {
-        const int w = side + 2;
-        std::vector<uint8_t> pixels(static_cast<std::size_t>(w * w * 4));
-        for (int y = 0; y < w; ++y)
-            for (int x = 0; x < w; ++x) {
-                const auto p = pixel((x - 1 + side) % side, (y - 1 + side) % side);
-                std::copy(p.begin(), p.end(), pixels.begin() + (y * w + x) * 4);
-            }
-        return pixels;
-    }
-
     std::vector<uint8_t> draw(const std::vector<uint8_t>& pattern, int patternSide, double scale, CGPoint tileOrigin) {
         const int w = patternSide + 2;
-        const auto patternStorage = storageWithPixels(w, w, KivPixelFormat::RGBA8, pattern, true);
+        const auto patternStorage = storageWithBytes(w, w, pattern);
         const auto op = KivPatternOperation::createOperation();
         op->setParameter(scale, KivParameterKey::scale);
         op->setParameter(w, KivParameterKey::patternWidth);
@@ -43,7 +31,7 @@ protected:
 // At scale 1 every document pixel shows its own pattern pixel: the pattern is
 // anchored to the document, so a tile away from the origin continues it.
 TEST_F(KivPatternOperationTest, AtScaleOneThePatternRepeatsEverySixtyFourPixels) {
-    const auto pixels = draw(bordered(64, patternPixel), 64, 1.0, CGPointMake(1024, 512));
+    const auto pixels = draw(borderedPattern(64, patternPixel), 64, 1.0, CGPointMake(1024, 512));
     std::vector<uint8_t> expected(pixels.size());
     for (int y = 0; y < 512; ++y)
         for (int x = 0; x < 512; ++x) {
@@ -56,7 +44,7 @@ TEST_F(KivPatternOperationTest, AtScaleOneThePatternRepeatsEverySixtyFourPixels)
 // At scale 2 one pattern pixel covers two document pixels: even pixels show a
 // pattern pixel, odd ones lie half way to the next.
 TEST_F(KivPatternOperationTest, AtScaleTwoThePatternIsTwiceAsLarge) {
-    const auto pixels = draw(bordered(64, patternPixel), 64, 2.0, CGPointMake(0, 0));
+    const auto pixels = draw(borderedPattern(64, patternPixel), 64, 2.0, CGPointMake(0, 0));
     std::vector<uint8_t> expected(pixels.size());
     for (int y = 0; y < 512; ++y)
         for (int x = 0; x < 512; ++x) {
@@ -74,7 +62,7 @@ TEST_F(KivPatternOperationTest, AtScaleTwoThePatternIsTwiceAsLarge) {
 // The premultiplied pattern comes out as straight colour; where it is
 // transparent, so is the output.
 TEST_F(KivPatternOperationTest, TheOutputIsStraightColour) {
-    const auto pattern = bordered(2, [](int x, int) -> std::array<uint8_t, 4> {
+    const auto pattern = borderedPattern(2, [](int x, int) -> std::array<uint8_t, 4> {
         return x == 0 ? std::array<uint8_t, 4>{100, 50, 25, 128} : std::array<uint8_t, 4>{0, 0, 0, 0};
     });
     const auto pixels = draw(pattern, 2, 1.0, CGPointMake(0, 0));

@@ -1,0 +1,168 @@
+#include "FillDrawableTestSupport.h"
+
+#include "engine/brush/KivBucketDrawable.h"
+#include "engine/document/KivBasicEffects.h"
+#include "engine/graph/KivBucketFillOperation.h"
+#include "engine/graph/KivFullBlendOperation.h"
+#include "engine/properties/NSUndoManagerDetails.h"
+#include "foundation/MVDocumentError.h"
+#include "platform/NotificationCenter.h"
+
+
+namespace {
+
+class KivBucketDrawableTest : public FillDrawableTest {
+protected:
+    std::shared_ptr<KivBucketDrawable> bucketOn(const std::shared_ptr<KivLayer3>& layer) {
+        return fillDrawableOn<KivBucketDrawable>(layer, QStringLiteral("Paint Bucket"));
+    }
+};
+
+
+struct FigureCase {
+    const char* name;
+    int seedX, seedY, tolerance;
+};
+
+class KivBucketDrawableFigureTest : public KivBucketDrawableTest, public ::testing::WithParamInterface<FigureCase> {};
+
+// The milestone road: a tap fills the area around it in the layer as one undo
+// step, exactly where an independent flood goes, and undo puts the layer back.
+TEST_P(KivBucketDrawableFigureTest, ATapFillsTheFloodedAreaAsOneUndoStep) {
+    const FigureCase& c = GetParam();
+    const auto layer = attachedLayer(Color::whiteColor());
+    paint(*layer, figure);
+    const auto bucket = bucketOn(layer);
+    ASSERT_TRUE(bucket);
+    bucket->setFillColor(Color::colorWithRed(1, 0, 0, 1));
+    bucket->setFillTolerance(c.tolerance);
+    ASSERT_TRUE(bucket->fillWithSeedLocation(CGPointMake(c.seedX + 0.5, c.seedY + 0.5)));
+
+    const auto in = reached(figure, c.seedX, c.seedY, c.tolerance);
+    const auto expected = bytesOf([&](int x, int y) { return in[size_t(y * kW + x)] ? kRed : figure(x, y); });
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, kAll), expected, kAll, 0));
+    ASSERT_EQ(image->undoManager()->undoCount(), 1u);
+    EXPECT_EQ(undoTitle(*image->undoManager()), QStringLiteral("Paint Bucket"));
+    EXPECT_TRUE(picturesNear(bytesInRect(*bucket->contentBuffer()->bufferInLevel(1), kAll), bytesOf([](int, int) { return kClear; }), kAll, 0));
+
+    image->undoManager()->undo();
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, kAll), bytesOf(figure), kAll, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KivBucketDrawableFigureTest,
+                         ::testing::Values(FigureCase{"outsideReachesInThroughTheGap", 2, 2, 0},
+                                           FigureCase{"insideTheRing", 40, 28, 0},
+                                           FigureCase{"theWashStopsAWhiteFill", 50, 40, 20},
+                                           FigureCase{"aToleranceTakesInTheWash", 50, 40, 30},
+                                           FigureCase{"seedOnTheLine", 10, 30, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A tap off the image fills nothing, posts nothing and records nothing.
+TEST_F(KivBucketDrawableTest, ATapOffTheImageChangesNothing) {
+    const auto layer = attachedLayer(Color::whiteColor());
+    paint(*layer, figure);
+    const auto bucket = bucketOn(layer);
+    countStrokePosts();
+    for (const CGPoint seed : {CGPointMake(-1, 5), CGPointMake(5, kH), CGPointMake(kW + 0.5, 3), CGPointMake(NAN, 4)})
+        EXPECT_TRUE(bucket->fillWithSeedLocation(seed));
+    EXPECT_EQ(image->undoManager()->undoCount(), 0u);
+    EXPECT_EQ(strokePosts, 0);
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, kAll), bytesOf(figure), kAll, 0));
+}
+
+// An image larger than the storage manager allows for the working buffers is
+// refused with the image-size error before anything changes.
+TEST_F(KivBucketDrawableTest, AFillTooLargeForTheWorkingMemoryIsRefused) {
+    const auto layer = attachedLayer(Color::whiteColor());
+    const auto bucket = bucketOn(layer);
+    KivStorageManager::sharedInstance().setMaxImagePixels(uint64_t(kW) * kH - 1);
+    Error error;
+    EXPECT_FALSE(bucket->fillWithSeedLocation(CGPointMake(5, 5), &error));
+    EXPECT_EQ(error.code(), MVDocumentErrorImageSizeExceedsLimit);
+    EXPECT_EQ(image->undoManager()->undoCount(), 0u);
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, kAll), bytesOf([](int, int) { return kWhite; }), kAll, 0));
+}
+
+// Without a colour the bucket fills white, at the fill's opacity.
+TEST_F(KivBucketDrawableTest, NoColourFillsWhite) {
+    const auto layer = attachedLayer();
+    const auto bucket = bucketOn(layer);
+    bucket->setFillOpacity(0.5f);
+    ASSERT_TRUE(bucket->fillWithSeedLocation(CGPointMake(5, 5)));
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, kAll), bytesOf([](int, int) { return Pixel{255, 255, 255, 128}; }),
+                             kAll, 1));
+}
+
+// "All Layers" finds the area in the composite but paints into the active layer only.
+TEST_F(KivBucketDrawableTest, AllLayersSamplesTheCompositeButPaintsTheActiveLayer) {
+    const auto lines = attachedLayer(Color::whiteColor());
+    paint(*lines, figure);
+    const auto top = attachedLayer();
+    const auto bucket = bucketOn(top);
+    bucket->setFillColor(Color::colorWithRed(1, 0, 0, 1));
+    bucket->setFillSample(KivBucketDrawable::SampleAllLayers);
+    ASSERT_TRUE(bucket->fillWithSeedLocation(CGPointMake(40.5, 28.5)));
+    const auto in = reached(figure, 40, 28, 0);
+    EXPECT_TRUE(picturesNear(layerBytes(*top, kAll), bytesOf([&](int x, int y) { return in[size_t(y * kW + x)] ? kRed : kClear; }), kAll, 0));
+    EXPECT_TRUE(picturesNear(layerBytes(*lines, kAll), bytesOf(figure), kAll, 0));
+
+    // The current layer alone has no lines: a fill from outside the ring takes
+    // everything but what the first fill painted.
+    bucket->setFillSample(KivBucketDrawable::SampleCurrentLayer);
+    ASSERT_TRUE(bucket->fillWithSeedLocation(CGPointMake(2.5, 2.5)));
+    EXPECT_TRUE(picturesNear(layerBytes(*top, kAll), bytesOf([](int, int) { return kRed; }), kAll, 0));
+}
+
+// Anti-aliased line art: a soft vertical line, black at x 40, fading over two
+// pixels on each side, on white or on nothing.
+Pixel softLine(int x, int, bool onWhite) {
+    const int d = std::abs(x - 40);
+    const uint8_t coverage = d == 0 ? 255 : d == 1 ? 160 : d == 2 ? 60 : 0;
+    if (!onWhite) return {0, 0, 0, coverage};
+    const auto v = static_cast<uint8_t>(255 - coverage);
+    return {v, v, v, 255};
+}
+
+// Smart edges on the current layer: from an opaque seed the fill goes under
+// the line's soft edge, whose dark part stays dark over the fill colour; from a
+// transparent seed the fill goes behind the layer's pixels.
+TEST_F(KivBucketDrawableTest, SmartEdgesKeepTheLineArtOverTheFill) {
+    for (const bool onWhite : {true, false}) {
+        SCOPED_TRACE(onWhite);
+        const auto layer = attachedLayer(onWhite ? Color::whiteColor() : Color::clearColor());
+        paint(*layer, [&](int x, int y) { return softLine(x, y, onWhite); });
+        const auto bucket = bucketOn(layer);
+        bucket->setFillColor(Color::colorWithRed(1, 0, 0, 1));
+        bucket->setFillEdge(KivFillEdgeSmart);
+        bucket->setFillTolerance(10);
+        ASSERT_TRUE(bucket->fillWithSeedLocation(CGPointMake(10, 10)));
+        const auto merge = bucket->mergeNode()->operation();
+        EXPECT_TRUE(std::dynamic_pointer_cast<KivFullBlendOperation>(merge));
+        EXPECT_EQ(merge->parameter(KivParameterKey::merge).intValue(), onWhite ? 3 : 2);
+
+        const auto after = layerBytes(*layer, kAll);
+        auto at = [&](int x) { return Pixel{after[size_t(x * 4)], after[size_t(x * 4 + 1)], after[size_t(x * 4 + 2)], after[size_t(x * 4 + 3)]}; };
+        EXPECT_EQ(at(10), kRed);
+        EXPECT_EQ(at(40), kBlack);  // the line's core
+        EXPECT_EQ(at(60), onWhite ? kWhite : kClear);  // beyond the line, not reached
+        // The soft edge next to the fill: reddish under the grey, not white.
+        const Pixel edge = at(39);
+        EXPECT_GT(edge[0], edge[1] + 20);
+        EXPECT_LT(edge[0], 200);
+        EXPECT_EQ(edge[3], 255);
+        layer->deleteDrawable();
+        image->rootLayers()->detachMerger(layer);
+    }
+}
+
+// With "All Layers" the smart edge leaves the merge a plain blend of the fill mask.
+TEST_F(KivBucketDrawableTest, SmartEdgesWithAllLayersBlendPlainly) {
+    const auto layer = attachedLayer(Color::whiteColor());
+    const auto bucket = bucketOn(layer);
+    bucket->setFillEdge(KivFillEdgeSmart);
+    bucket->setFillSample(KivBucketDrawable::SampleAllLayers);
+    ASSERT_TRUE(bucket->fillWithSeedLocation(CGPointMake(10, 10)));
+    EXPECT_FALSE(std::dynamic_pointer_cast<KivFullBlendOperation>(bucket->mergeNode()->operation()));
+}
+
+}  // namespace
