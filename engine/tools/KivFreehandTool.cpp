@@ -139,6 +139,7 @@ void KivFreehandTool::activate() {
 void KivFreehandTool::deactivate() {
     cancelAirbrushTimer();
     KivTool::deactivate();
+    removeHelpersIfExist();
     removeSymmHelpersIfExist();
 }
 
@@ -162,15 +163,40 @@ void KivFreehandTool::prepare() {
 // Dispatch by drawing mode -------------------------------------------------------------------------------
 
 void KivFreehandTool::beginWithEvent(const std::shared_ptr<KivEvent>& event) {
-    if (event && drawingMode() == Freehand) freehandBeginWithEvent(*event);
+    if (!event) return;
+    switch (drawingMode()) {
+    case Freehand: freehandBeginWithEvent(*event); break;
+    case Line: lineBeginWithEvent(*event); break;
+    case Rectangle: rectangleBeginWithEvent(*event); break;
+    case Ellipse: ellipseBeginWithEvent(*event); break;
+    case Polygon: polygonBeginWithEvent(*event); break;
+    default: break;
+    }
 }
 
 void KivFreehandTool::moveWithEvent(const std::shared_ptr<KivEvent>& event) {
-    if (event && drawingMode() == Freehand) freehandMoveWithEvent(*event);
+    if (!event) return;
+    switch (drawingMode()) {
+    case Freehand: freehandMoveWithEvent(*event); break;
+    case Line: lineMoveWithEvent(*event); break;
+    case Rectangle: rectangleMoveWithEvent(*event); break;
+    case Ellipse: ellipseMoveWithEvent(*event); break;
+    case Polygon: polygonMoveWithEvent(*event); break;
+    default: break;
+    }
 }
 
 void KivFreehandTool::endWithEvent(const std::shared_ptr<KivEvent>& event) {
-    if (event && drawingMode() == Freehand) freehandEndWithEvent(event);
+    if (event) {
+        switch (drawingMode()) {
+        case Freehand: freehandEndWithEvent(event); break;
+        case Line: lineEndWithEvent(*event); break;
+        case Rectangle: rectangleEndWithEvent(*event); break;
+        case Ellipse: ellipseEndWithEvent(*event); break;
+        case Polygon: polygonEndWithEvent(*event); break;
+        default: break;
+        }
+    }
     cancelAirbrushTimer();
 }
 
@@ -189,6 +215,7 @@ bool KivFreehandTool::revokeWithEvent(const std::shared_ptr<KivEvent>& event) {
 // Freehand strokes ----------------------------------------------------------------------------------------
 
 void KivFreehandTool::freehandBeginWithEvent(const KivEvent& event) {
+    removeHelpersIfExist();
     prevScreenLocation_ = event.snappedScreenLocation();
     prevLocation_ = event.snappedLocation();
     const CGPoint p = event.snappedLocation();
@@ -196,12 +223,7 @@ void KivFreehandTool::freehandBeginWithEvent(const KivEvent& event) {
     pointsToSmooth_[0] = KivPaintNode::bezierNodeWithAnchorPoint(
         KivPrPointMake(p.x, p.y, 0.0, single(event.screenVelocity()), event.azimuth(), event.azimuthRotation()));
     pointsIndex_ = 1;
-    lastRemainder_ = lastRemainder2_ = 0.0f;
-    initialVelocity_ = -1.0f;
-    initialDirection_ = -10.0f;
-    strokeLength_ = 0.0f;
-    strokeFullLength_ = 0.0f;
-    strokeLengthWhenEndingStarted_ = EndingNotStarted;
+    resetStrokeState();
     pathStarted_ = false;
     strokeDrew_ = false;
     startAirbrushTimerIfNecessary();

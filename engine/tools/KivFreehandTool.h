@@ -7,6 +7,7 @@
 #include "engine/properties/KivActionTarget.h"
 
 #include "foundation/KivPrPoint.h"
+#include "platform/CGRect.h"
 
 #include <array>
 #include <memory>
@@ -61,6 +62,7 @@ public:
     void moveWithPredictedEvent(const std::shared_ptr<KivEvent>& event) override;
     void endWithEvent(const std::shared_ptr<KivEvent>& event) override;
     bool revokeWithEvent(const std::shared_ptr<KivEvent>& event) override;
+    void mouseMovedWithEvent(const std::shared_ptr<KivEvent>& event) override;
 
     // The freehand mode.
     void freehandBeginWithEvent(const KivEvent& event);
@@ -108,6 +110,37 @@ public:
     virtual void updateParametersOfDrawable(KivToolDrawable& drawable);
     // The off-screen tool that draws brush previews, which keeps no stroke start.
     virtual bool isBrushPreviewTool() const { return false; }
+
+    // Shapes: lines, rectangles and ellipses follow one gesture as an outline;
+    // a polygon gets a vertex with every touch and is finished by a touch on
+    // its start dot (closed) or its end dot (open). When the finger lifts the
+    // shape is painted as a chain of straight paths at full pressure and
+    // committed as one undo step; a shape without length or area paints nothing.
+    void lineBeginWithEvent(const KivEvent& event);
+    void lineMoveWithEvent(const KivEvent& event);
+    void lineEndWithEvent(const KivEvent& event);
+    void rectangleBeginWithEvent(const KivEvent& event);
+    void rectangleMoveWithEvent(const KivEvent& event);
+    void rectangleEndWithEvent(const KivEvent& event);
+    void ellipseBeginWithEvent(const KivEvent& event);
+    void ellipseMoveWithEvent(const KivEvent& event);
+    void ellipseEndWithEvent(const KivEvent& event);
+    void polygonBeginWithEvent(const KivEvent& event);
+    void polygonMoveWithEvent(const KivEvent& event);
+    void polygonEndWithEvent(const KivEvent& event);
+    // The rubber band under a hovering pointer.
+    void polygonMouseMoveWithEvent(const KivEvent& event);
+    // The end dot's place when the event touches it, else the start dot's, else the event's snapped location.
+    CGPoint pointSnappedToPolygonStartOrEnd(const KivEvent& event) const;
+    void paintLineFrom(CGPoint from, CGPoint to, bool stylus);
+    void paintPolygon(const std::vector<CGPoint>& points, bool stylus);
+    // Removes the outline and the polygon's dots, abandoning a polygon under way.
+    void removeHelpersIfExist();
+    const std::shared_ptr<KivLineHelper>& lineHelper() const { return lineHelper_; }
+    CGRect shapeBounds() const { return shapeBounds_; }
+    const std::shared_ptr<KivImageHelper>& polygonStartHelper() const { return polygonStartHelper_; }
+    const std::shared_ptr<KivImageHelper>& polygonEndHelper() const { return polygonEndHelper_; }
+    bool canFinishPolygon() const { return canFinishPolygon_; }
 
     // Symmetry axis: the actions "symmHorizontal" and "symmVertical" reset it
     // through the centre and show it; the switch actions invert the document's
@@ -219,6 +252,18 @@ private:
 
     std::shared_ptr<KivRandom> randomizer_;
     std::shared_ptr<KivRandom> randomizer2_;
+
+    // The stroke state every stroke and shape starts from.
+    void resetStrokeState();
+    void startOutline(CGPoint location, std::size_t points);
+    void paintShape(const std::vector<CGPoint>& points, bool stylus);
+    void commitShape();
+    CGPoint polygonStartLocation() const;
+    std::shared_ptr<KivLineHelper> lineHelper_;
+    CGRect shapeBounds_ = CGRectZero;
+    std::shared_ptr<KivImageHelper> polygonStartHelper_;
+    std::shared_ptr<KivImageHelper> polygonEndHelper_;
+    bool canFinishPolygon_ = false;
 
     bool isSymmetryHelper(const KivImageHelper& helper) const;
     // How far the pivot is from where its drag started.
