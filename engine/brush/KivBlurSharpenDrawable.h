@@ -13,6 +13,9 @@ public:
     static constexpr int32_t Blur = 0;
     static constexpr int32_t Sharpen = 1;
 
+    // Registers the class under its name in the drawable classes.
+    static void registerClass();
+
     int32_t blurOrSharpen() const { return blurOrSharpen_; }
     void setBlurOrSharpen(int32_t value) { blurOrSharpen_ = value; }
 

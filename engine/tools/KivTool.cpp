@@ -1,5 +1,6 @@
 #include "engine/tools/KivTool.h"
 
+#include "engine/tools/KivBlurTool.h"
 #include "engine/tools/KivBrushPreviewTool.h"
 #include "engine/tools/KivBurnTool.h"
 #include "engine/tools/KivDodgeTool.h"
@@ -14,12 +15,14 @@
 #include "engine/tools/KivPanTool.h"
 #include "engine/tools/KivPencilTool.h"
 #include "engine/tools/KivRotateTool.h"
+#include "engine/tools/KivSharpenTool.h"
 #include "engine/tools/KivSpongeTool.h"
 #include "engine/tools/KivToolDocument.h"
 #include "engine/tools/KivToolSettings.h"
 #include "engine/tools/KivToolType.h"
 #include "engine/tools/KivZoomTool.h"
 
+#include "engine/brush/KivBlurSharpenDrawable.h"
 #include "engine/brush/KivBrushInterface.h"
 #include "engine/brush/KivPaintDrawable.h"
 #include "engine/brush/KivStamp.h"
@@ -160,9 +163,11 @@ void KivTool::registerClasses() {
     for (const KivToolClass* toolClass :
          {&KivFreehandTool::itemClass(), &KivPaintTool::itemClass(), &KivPencilTool::itemClass(),
           &KivEraserTool::itemClass(), &KivSpongeTool::itemClass(), &KivDodgeTool::itemClass(),
-          &KivBurnTool::itemClass(), &KivBrushPreviewTool::itemClass()})
+          &KivBurnTool::itemClass(), &KivBrushPreviewTool::itemClass(), &KivBlurTool::itemClass(),
+          &KivSharpenTool::itemClass()})
         KivClassRegistry::shared().registerClass(*toolClass);
     KivPaintDrawable::registerClasses();
+    KivBlurSharpenDrawable::registerClass();
 }
 
 const KivToolClass* KivTool::classFromType(qint64 type) {

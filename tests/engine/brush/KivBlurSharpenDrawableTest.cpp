@@ -1,4 +1,4 @@
-#include "DrawableTestSupport.h"
+#include "KernelTestSupport.h"
 
 #include "engine/brush/KivBlurSharpenDrawable.h"
 #include "engine/document/KivImageSelect.h"
@@ -8,7 +8,6 @@
 #include "engine/graph/KivDrawBlurSharpenFetchOperation.h"
 #include "engine/graph/KivDrawBlurSharpenOperation.h"
 #include "engine/graph/KivSumMergeOperation.h"
-#include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "platform/UndoManager.h"
@@ -17,70 +16,24 @@
 
 namespace {
 
-// The stripes the layer starts with, some of them transparent.
-const CGRect kStriped = CGRectMake(40, 40, 180, 180);
 const CGRect kArea = CGRectMake(60, 60, 120, 120);
 
-class KivBlurSharpenDrawableTest : public DrawableTest {
+class KivBlurSharpenDrawableTest : public KernelTest {
 protected:
-    // A layer of 3-pixel vertical stripes of changing colour and alpha over kStriped.
-    std::shared_ptr<KivLayer3> stripedLayer() {
-        const auto layer = attachedLayer();
-        auto& buffer = *layer->contentBuffer()->bufferInLevel(1);
-        for (int i = 0; i * 3 < int(kStriped.size.width); ++i) {
-            const double alpha = i % 5 == 4 ? 0.0 : 0.4 + 0.15 * (i % 5);
-            const Color colour = Color::colorWithRed((i * 37 % 256) / 255.0, (i * 91 % 256) / 255.0,
-                                                      (i * 53 % 256) / 255.0, alpha);
-            fillWithColor(buffer, colour, CGRectMake(kStriped.origin.x + i * 3, kStriped.origin.y, 3, kStriped.size.height));
-        }
-        layer->changed();
-        return layer;
-    }
-
     std::shared_ptr<KivBlurSharpenDrawable> processingDrawableOn(const std::shared_ptr<KivLayer3>& layer) {
         layer->addDrawableWithMode(6, KivDrawable3::drawableClass<KivBlurSharpenDrawable>());
         return std::dynamic_pointer_cast<KivBlurSharpenDrawable>(layer->drawable());
     }
 
-    // The dab's kernel over 8-bit straight pixels read with a one-pixel margin
-    // around `area`, as the draw operation computes it.
+    // One round dab's kernel.
     static std::vector<uint8_t> referenceDab(const std::vector<uint8_t>& withMargin, CGRect area, const RoundDab& round,
                                              int blurOrSharpen) {
-        const int w = int(area.size.width), h = int(area.size.height), side = w + 2;
-        const auto at = [&](int x, int y) {
-            Straight p{};
-            for (std::size_t c = 0; c < 4; ++c) p[c] = withMargin[std::size_t((y + 1) * side + x + 1) * 4 + c] / 255.0;
-            return p;
-        };
-        const double weight = blurOrSharpen == 1 ? -512 + round.flow * (-64 + 512) : 64 + round.flow * (0.25 - 64);
-        const auto coverage = discCoverage(round.diameter);
-        std::vector<Straight> out;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const Straight b = at(x, y);
-                const int dx = x + int(area.origin.x) - round.x, dy = y + int(area.origin.y) - round.y;
-                const bool inside = dx >= 0 && dy >= 0 && dx < round.diameter && dy < round.diameter;
-                const double t = inside ? coverage[std::size_t(dy * round.diameter + dx)] / 255.0 : 0;
-                Straight sum{0, 0, 0, 0};
-                for (int ny = -1; ny <= 1; ++ny)
-                    for (int nx = -1; nx <= 1; ++nx) {
-                        const Straight p = at(x + nx, y + ny);
-                        const double k = nx == 0 && ny == 0 ? weight : 1;
-                        for (std::size_t c = 0; c < 3; ++c) sum[c] += k * p[c] * p[3];
-                        sum[3] += k * p[3];
-                    }
-                const double alpha = std::clamp(b[3] * (1 - t) + sum[3] / (weight + 8) * t, 0.0, 1.0);
-                Straight p{0, 0, 0, alpha};
-                for (std::size_t c = 0; c < 3; ++c)
-                    p[c] = alpha > 0 ? std::clamp((b[c] * b[3] * (1 - t) + sum[c] / (weight + 8) * t) / alpha, 0.0, 1.0)
-                                     : b[c];
-                out.push_back(p);
-            }
-        return toBytes(out);
-    }
-
-    std::vector<uint8_t> layerWithMargin(KivLoadContentMerger& layer, CGRect area) {
-        return layerBytes(layer, CGRectInset(area, -1, -1));
+        const auto disc = discCoverage(round.diameter);
+        return referenceKernel(withMargin, area, round.flow, blurOrSharpen, [&](int x, int y) {
+            const int dx = x - round.x, dy = y - round.y;
+            const bool inside = dx >= 0 && dy >= 0 && dx < round.diameter && dy < round.diameter;
+            return inside ? disc[std::size_t(dy * round.diameter + dx)] / 255.0 : 0.0;
+        });
     }
 };
 
