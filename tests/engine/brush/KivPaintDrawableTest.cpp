@@ -188,4 +188,24 @@ TEST_F(KivPaintDrawableTest, TheEraserCutsAnUnlockedLayerAndRecoloursALockedOne)
     }
 }
 
+TEST_F(KivPaintDrawableTest, DabColoursSurviveTheFinalizePassOnlyWithColourDynamics) {
+    const std::array<double, 3> blue{0, 0, 1};
+    const CGRect secondCore = CGRectOffset(kCore, 100, 0);
+    for (const bool dynamics : {false, true}) {
+        SCOPED_TRACE(dynamics ? "colour dynamics" : "one colour");
+        const auto layer = attachedLayer();
+        const auto drawable = paintDrawableOn<KivPaintDrawable>(layer);
+        drawable->setPaintWet(true);
+        drawable->setPaintColorsDynamics(dynamics);
+        drawable->drawStrokeArray(dabs({{100, 100, 64, 1.0, kRed}, {200, 100, 64, 1.0, blue}}), false, true, false);
+        drawable->blit();
+        const auto wet = [](int) { return 0.6; };
+        EXPECT_TRUE(picturesNear(layerBytes(*layer, kCore), toBytes(byColumn(kCore, dynamics ? kRed : blue, wet)),
+                                 kCore, 2))
+            << "without colour dynamics the whole stroke takes its latest dab's colour";
+        EXPECT_TRUE(picturesNear(layerBytes(*layer, secondCore), toBytes(byColumn(secondCore, blue, wet)), secondCore, 2));
+        image->rootLayers()->detachMerger(layer);
+    }
+}
+
 }  // namespace

@@ -335,4 +335,23 @@ TEST_F(KivPaintToolsTest, TheErasersHardEdgesFollowItsSwitch) {
     EXPECT_TRUE(tool->separatedColor());
 }
 
+TEST_F(KivPaintToolsTest, ChoosingABrushTakesItsAutosetValuesOnlyInTheToolsThatTakeThem) {
+    struct Case {
+        const char* tool;
+        bool takes;
+    };
+    for (const Case& c : {Case{"KivPaintTool", true}, Case{"KivEraserTool", true}, Case{"KivSpongeTool", false}}) {
+        SCOPED_TRACE(c.tool);
+        const auto tool = activeTool(QLatin1String(c.tool));
+        ASSERT_TRUE(tool);
+        const float flowBefore = tool->properties()->floatForKey(QStringLiteral("flow"));
+        auto brush = KivBrushPresetItem::defaultBrush();
+        brush->properties()->setFloat(0.7f, QStringLiteral("autosetFlow"));
+        tool->setBrush(brush);
+        EXPECT_FLOAT_EQ(tool->properties()->floatForKey(QStringLiteral("flow")), c.takes ? 0.7f : flowBefore);
+        EXPECT_EQ(tool->brush(), brush);
+        container->setActiveToolQuiet(nullptr);
+    }
+}
+
 }  // namespace
