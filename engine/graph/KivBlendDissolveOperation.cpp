@@ -1,6 +1,6 @@
 #include "engine/graph/KivBlendDissolveOperation.h"
 
-#include "engine/graph/KivBlendShaders.h"
+#include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
 
 void KivBlendDissolveOperation::init() {
@@ -10,23 +10,8 @@ void KivBlendDissolveOperation::init() {
     addUniform(KivParameterKey::dissolveSeed);
     addUniform(KivParameterKey::ditherSeed);
     addUniform(KivParameterKey::ditherStrength);
-    setGPUProgramWithVertexShader(twoInputVertexShader(), KivBlendShaders::twoInputHeader() + QStringLiteral(R"(
-uniform int lockAlpha;
-uniform highp float dissolveSeed;
-uniform highp float ditherStrength;
-)") + KivBlendShaders::noiseFunctions(false) + KivBlendShaders::drawOverFunction() +
-                                      QStringLiteral("void main() {") + KivBlendShaders::bottomRead() + QStringLiteral(R"(
-    highp vec4 top = texture2D(inputImageTexture2, textureCoordinate2);
-    highp float k = top.a * inputAlpha;
-    if (k >= 0.98) {
-        k = 1.0;
-    } else if (k > 0.0) {
-        k = k >= noiseRand(textureCoordinate2 * dissolveSeed) ? 1.0 : 0.0;
-    }
-    if (ditherStrength > 0.00001 && k > 0.00001) k = k + (noiseRand(textureCoordinate2) - 0.5) / ditherStrength;
-    gl_FragColor = drawOver(bottom, top.rgb, k, lockAlpha == 1);
-}
-)"));
+    setGPUProgramWithVertexShader(twoInputVertexShader(),
+                                  KivOperationShaders::program(QStringLiteral("blendDissolve.frag")));
 }
 
 void KivBlendDissolveOperation::setUniforms() {

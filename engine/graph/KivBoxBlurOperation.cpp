@@ -1,5 +1,6 @@
 #include "engine/graph/KivBoxBlurOperation.h"
 
+#include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
 
 #include <algorithm>
@@ -9,33 +10,9 @@ void KivBoxBlurOperation::init() {
     KivOperation2::init();
     addUniform(KivParameterKey::radius);
     addUniform(QStringLiteral("texelStep"));
-    setGPUProgramWithFragmentShader(QStringLiteral(R"(
-_IOS_VERSION_precision highp float;_IOS_VERSION_
-varying highp vec2 textureCoordinate;
-uniform highp sampler2D inputImageTexture;
-uniform highp float radius;
-uniform highp vec2 texelStep;
-
-highp vec4 premultiplied(highp vec2 at) {
-    highp vec4 p = texture2D(inputImageTexture, at);
-    return vec4(p.rgb * p.a, p.a);
-}
-
-void main() {
-    highp float taps = ceil(radius);
-    highp float outerWeight = radius - (taps - 1.0);
-    highp vec4 sum = premultiplied(textureCoordinate);
-    for (int i = 1; i <= %1; i++) {
-        highp float d = float(i);
-        if (d > taps) break;
-        highp float weight = d == taps ? outerWeight : 1.0;
-        sum += weight * (premultiplied(textureCoordinate + d * texelStep) +
-                         premultiplied(textureCoordinate - d * texelStep));
-    }
-    sum /= 2.0 * radius + 1.0;
-    gl_FragColor = sum.a > 0.0 ? vec4(sum.rgb / sum.a, sum.a) : vec4(0.0);
-}
-)").arg(kMaxRadius));
+    QString text = KivOperationShaders::program(QStringLiteral("boxBlur.frag"));
+    text.replace(QStringLiteral("_MAX_RADIUS_"), QString::number(kMaxRadius));
+    setGPUProgramWithFragmentShader(text);
 }
 
 CGRect KivBoxBlurOperation::destRectFromRect(CGRect rect) const { return sourceRectFromRect(rect, 1); }

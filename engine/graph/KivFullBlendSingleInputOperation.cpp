@@ -1,5 +1,6 @@
 #include "engine/graph/KivFullBlendSingleInputOperation.h"
 
+#include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
 
 void KivFullBlendSingleInputOperation::init() {
@@ -7,19 +8,7 @@ void KivFullBlendSingleInputOperation::init() {
     addUniform(KivParameterKey::inputAlpha);
     addUniform(KivParameterKey::forceOpaqueTop);
     addUniform(KivParameterKey::resultMode);
-    setGPUProgramWithFragmentShader(QStringLiteral(R"(
-_IOS_VERSION_precision highp float;_IOS_VERSION_
-varying highp vec2 textureCoordinate;
-uniform sampler2D inputImageTexture;
-uniform highp float inputAlpha;
-uniform int forceOpaqueTop;
-uniform int resultMode;
-void main() {
-    highp vec4 top = texture2D(inputImageTexture, textureCoordinate);
-    highp float a = forceOpaqueTop == 1 ? 1.0 : top.a;
-    gl_FragColor = vec4(top.rgb, resultMode == 2 ? 1.0 : a * inputAlpha);
-}
-)"));
+    setGPUProgramWithFragmentShader(KivOperationShaders::program(QStringLiteral("fullBlendSingleInput.frag")));
 }
 
 void KivFullBlendSingleInputOperation::setUniforms() {
