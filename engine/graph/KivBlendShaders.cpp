@@ -11,44 +11,37 @@
 namespace KivBlendShaders {
 
 const QString& blendingFormula(int blending) {
-    static const QHash<int, QString> formulas = {
-        {KivBlendingDarken, QStringLiteral("B = min(b, t);")},
-        {KivBlendingMultiply, QStringLiteral("B = b * t;")},
-        {KivBlendingColorBurn,
-         QStringLiteral("B = vec3(colorBurn(b.r, t.r), colorBurn(b.g, t.g), colorBurn(b.b, t.b));")},
-        {KivBlendingLinearBurn, QStringLiteral("B = max(vec3(0.0), t + b - 1.0);")},
-        {KivBlendingDarkerColor, QStringLiteral("B = blendLum(b) < blendLum(t) ? b : t;")},
-        {KivBlendingLighten, QStringLiteral("B = max(b, t);")},
-        {KivBlendingScreen, QStringLiteral("B = b + t - b * t;")},
-        {KivBlendingColorDodge,
-         QStringLiteral("B = vec3(colorDodge(b.r, t.r), colorDodge(b.g, t.g), colorDodge(b.b, t.b));")},
-        {KivBlendingLinearDodge, QStringLiteral("B = min(vec3(1.0), b + t);")},
-        {KivBlendingLighterColor, QStringLiteral("B = blendLum(b) > blendLum(t) ? b : t;")},
-        {KivBlendingOverlay,
-         QStringLiteral("B = mix(2.0 * b * t, 1.0 - 2.0 * (1.0 - b) * (1.0 - t), floor(b + 0.5));")},
-        {KivBlendingSoftLight, QStringLiteral("B = mix(2.0 * b * t + b * b * (1.0 - 2.0 * t), "
-                                              "sqrt(b) * (2.0 * t - 1.0) + 2.0 * b * (1.0 - t), step(0.5, t));")},
-        {KivBlendingHardLight,
-         QStringLiteral("B = mix(2.0 * b * t, 1.0 - 2.0 * (1.0 - b) * (1.0 - t), step(0.5, t));")},
-        {KivBlendingVividLight,
-         QStringLiteral("B = vec3(vividLight(b.r, t.r), vividLight(b.g, t.g), vividLight(b.b, t.b));")},
-        {KivBlendingLinearLight, QStringLiteral("B = mix(max(b + 2.0 * t - 1.0, vec3(0.0)), "
-                                                "min(b + 2.0 * (t - 0.5), vec3(1.0)), step(0.5, t));")},
-        {KivBlendingPinLight, QStringLiteral("B = mix(min(b, 2.0 * t), max(b, 2.0 * (t - 0.5)), step(0.5, t));")},
-        // The fill factor 0.8 keeps Hard Mix from being a plain threshold.
-        {KivBlendingHardMix, QStringLiteral("B = clamp((b + 0.8 * (t - 1.0)) / (1.0 - 0.8), 0.0, 1.0);")},
-        {KivBlendingDifference, QStringLiteral("B = abs(b - t);")},
-        {KivBlendingExclusion, QStringLiteral("B = b + t - 2.0 * b * t;")},
-        {KivBlendingSubtract, QStringLiteral("B = max(vec3(0.0), b - t);")},
-        {KivBlendingDivide, QStringLiteral("B = vec3(divide(b.r, t.r), divide(b.g, t.g), divide(b.b, t.b));")},
-        {KivBlendingHue, QStringLiteral("B = setLuminosity(b, setSaturation(t, b));")},
-        {KivBlendingSaturation, QStringLiteral("B = mix(vec3(blendLum(b)), b, 5.0 * blendSat(t));")},
-        {KivBlendingColor, QStringLiteral("B = setLuminosity(b, t);")},
-        {KivBlendingLuminosity, QStringLiteral("B = setLuminosity(t, b);")},
+    // The formula of each mode is "blend<Mode>.formula.glsl".
+    static const QHash<int, QString> modes = {
+        {KivBlendingDarken, QStringLiteral("Darken")},
+        {KivBlendingMultiply, QStringLiteral("Multiply")},
+        {KivBlendingColorBurn, QStringLiteral("ColorBurn")},
+        {KivBlendingLinearBurn, QStringLiteral("LinearBurn")},
+        {KivBlendingDarkerColor, QStringLiteral("DarkerColor")},
+        {KivBlendingLighten, QStringLiteral("Lighten")},
+        {KivBlendingScreen, QStringLiteral("Screen")},
+        {KivBlendingColorDodge, QStringLiteral("ColorDodge")},
+        {KivBlendingLinearDodge, QStringLiteral("LinearDodge")},
+        {KivBlendingLighterColor, QStringLiteral("LighterColor")},
+        {KivBlendingOverlay, QStringLiteral("Overlay")},
+        {KivBlendingSoftLight, QStringLiteral("SoftLight")},
+        {KivBlendingHardLight, QStringLiteral("HardLight")},
+        {KivBlendingVividLight, QStringLiteral("VividLight")},
+        {KivBlendingLinearLight, QStringLiteral("LinearLight")},
+        {KivBlendingPinLight, QStringLiteral("PinLight")},
+        {KivBlendingHardMix, QStringLiteral("HardMix")},
+        {KivBlendingDifference, QStringLiteral("Difference")},
+        {KivBlendingExclusion, QStringLiteral("Exclusion")},
+        {KivBlendingSubtract, QStringLiteral("Subtract")},
+        {KivBlendingDivide, QStringLiteral("Divide")},
+        {KivBlendingHue, QStringLiteral("Hue")},
+        {KivBlendingSaturation, QStringLiteral("Saturation")},
+        {KivBlendingColor, QStringLiteral("Color")},
+        {KivBlendingLuminosity, QStringLiteral("Luminosity")},
     };
-    static const QString normal = QStringLiteral("B = t;");
-    const auto it = formulas.constFind(blending);
-    return it == formulas.constEnd() ? normal : it.value();
+    const auto it = modes.constFind(blending);
+    return KivShaderSource::text(QStringLiteral("blend%1.formula")
+                                     .arg(it == modes.constEnd() ? QStringLiteral("Normal") : it.value()));
 }
 
 const QString& blendingFunctions() {

@@ -1,0 +1,1 @@
+B = blendLum(b) < blendLum(t) ? b : t;

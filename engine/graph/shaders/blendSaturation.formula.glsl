@@ -1,0 +1,1 @@
+B = mix(vec3(blendLum(b)), b, 5.0 * blendSat(t));
