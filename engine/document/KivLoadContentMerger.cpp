@@ -101,6 +101,11 @@ void KivLoadContentMerger::cleanup() {
         drawable_->cleanup();
         drawable_.reset();
     }
+    if (transformable_) {
+        transformable_->disconnectNodes();
+        transformable_->cleanup();
+        transformable_.reset();
+    }
     if (loadNode_) {
         loadNode_->cleanup();
         loadNode_.reset();
@@ -154,18 +159,22 @@ void KivLoadContentMerger::updateLoadNodeName() {
 KivMerger::NodePtr KivLoadContentMerger::realContentNode() {
     if (drawable_)
         if (const auto node = drawable_->mergeNode()) return node;
+    if (transformable_)
+        if (const auto node = transformable_->mergeNode()) return node;
     return firstMipmapNode();
 }
 
 void KivLoadContentMerger::connectNodes() {
     if (nodesConnected()) return;
     if (drawable_) drawable_->connectNodes();
+    if (transformable_) transformable_->connectNodes();
     KivContentMerger::connectNodes();
 }
 
 void KivLoadContentMerger::disconnectNodes() {
     if (loadNode_) loadNode_->disconnect();
     if (drawable_) drawable_->disconnectNodes();
+    if (transformable_) transformable_->disconnectNodes();
     KivContentMerger::disconnectNodes();
 }
 
@@ -174,7 +183,33 @@ void KivLoadContentMerger::updateParametersIfNecessary() {
         drawable_->updateParametersIfNecessary();
         if (const auto& aux = drawable_->auxDrawable()) aux->updateParametersIfNecessary();
     }
+    if (transformable_) transformable_->updateParametersIfNecessary();
     KivContentMerger::updateParametersIfNecessary();
+}
+
+void KivLoadContentMerger::startTransformingWithClass(const TransformableClass& transformableClass) {
+    KivContentMerger::startTransforming();
+    if (transformable_) {
+        transformable_->disconnectNodes();
+        transformable_->cleanup();
+    }
+    transformable_ = transformableClass(image(), std::static_pointer_cast<KivLoadContentMerger>(shared_from_this()));
+    if (transformable_) transformable_->setName(QStringLiteral("Transformable"));
+    if (const auto document = image()) document->invalidateGraph();
+}
+
+void KivLoadContentMerger::endTransforming() {
+    KivContentMerger::endTransforming();
+    if (transformable_) {
+        transformable_->disconnectNodes();
+        transformable_->cleanup();
+        transformable_.reset();
+    }
+    if (const auto document = image()) {
+        document->invalidateGraph();
+        document->updateGraphIfNecessary();
+    }
+    if (loadNode_) loadNode_->dirtyAll();
 }
 
 void KivLoadContentMerger::prepare() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/document/KivContentMerger.h"
+#include "engine/document/KivTransformable2.h"
 #include "platform/Color.h"
 
 #include <any>
@@ -92,6 +93,24 @@ public:
     // Attaches a drawable of the mode (2 to 9) unless one is attached or the mode is 1.
     void addDrawableWithMode(int mode, const DrawableClass& drawableClass);
     const std::shared_ptr<KivDrawableMerger>& drawable() const { return drawable_; }
+
+    // --- Transform preview ----------------------------------------------------------------------
+    // Makes the transformable of a transformation for this layer.
+    using TransformableClass = std::function<std::shared_ptr<KivTransformable2>(
+        const std::shared_ptr<KivMergerImage>&, const std::shared_ptr<KivLoadContentMerger>&)>;
+    // Attaches a new transformable "Transformable", replacing one attached
+    // before; the layer shows it in place of its pixels once the graph is rebuilt.
+    void startTransformingWithClass(const TransformableClass& transformableClass);
+    template <class T>
+    void startTransformingWithClass() {
+        startTransformingWithClass([](const std::shared_ptr<KivMergerImage>& image,
+                                      const std::shared_ptr<KivLoadContentMerger>& layer) {
+            return std::static_pointer_cast<KivTransformable2>(KivTransformable2::initWithImage<T>(image, layer));
+        });
+    }
+    // Drops the transformable; the layer shows its own pixels again.
+    void endTransforming() override;
+    const std::shared_ptr<KivTransformable2>& transformable() const { return transformable_; }
     bool drawableNeedsLayerCopy() const;
     void copyContentToDrawableIfNecessary();
     // Abandons the drawable's pixels: a layer copy again, or clear.
@@ -182,6 +201,7 @@ private:
     NodePtr loadNode_;
     std::shared_ptr<KivMipmapBuffer> contentBuffer_;
     std::shared_ptr<KivDrawableMerger> drawable_;
+    std::shared_ptr<KivTransformable2> transformable_;
     QImage thumbnail_;
     bool sizeLocked_ = false;
     bool cleanedUp_ = false;
