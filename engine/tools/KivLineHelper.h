@@ -9,8 +9,9 @@
 #include <vector>
 
 // A polyline shown over the document (a shape outline, a symmetry axis): its
-// points are in document space. It is never grabbed by a touch; the canvas
-// draws it while it is shown.
+// points are in document space. It is never grabbed by a touch. It keeps its
+// points and whether it is shown; drawing it is the canvas's, which does not
+// draw helpers yet.
 class KivLineHelper : public KivHelper {
 public:
     void setCanvas(const std::shared_ptr<KivToolDocument>& canvas) override { canvas_ = canvas; }
