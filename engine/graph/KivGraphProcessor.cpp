@@ -567,17 +567,15 @@ void KivGraphProcessor::processGPUEqualRectWithNode(const NodePtr& node, CGPoint
     };
     const NodeList children = node->childNodes();
     pullInto(1, children[0]);
-    const StoragePtr first = operation.inputStorage1();
-    takeCount(first);
+    // The first child's tile is held while the second child is pulled.
+    KivAuxStorageUse first(operation.inputStorage1());
     if (children.size() >= 2) pullInto(2, children[1]);
-    const StoragePtr now = operation.inputStorage1();
-    if (now != first) {
-        // Pulling the second child replaced the first input: the first child's tile goes back in.
+    if (operation.inputStorage1() != first.get()) {
+        // Pulling the second child replaced the first input: the first child's tile goes back in, with its count.
         auxUnlockOperationStorage(operation.inputStorage1());
-        operation.setInputStorage1(first);
-    } else {
-        auxUnlockOperationStorage(first);
+        operation.setInputStorage1(first.release());
     }
+    first.reset();
     switch (operation.processingMode()) {
     case KivProcessingModeGPU: processPlainGPUWithNode(node, location, level); break;
     case KivProcessingModePassInput1: processCopyWithNode(node, location, level); break;
@@ -824,10 +822,13 @@ StoragePtr KivGraphProcessor::getCleanVRAMStorageWithNode(const NodePtr& node, C
     if (areaPixels.size.width > maxSize || areaPixels.size.height > maxSize) return nullptr;
 
     const std::vector<CGPoint> locations = buffer->storageLocationsInRect(area, level);
-    StoragePtr input = dest;
-    if (!locations.empty() && !input) {
-        input = KivStorageManager::sharedInstance().getUnlockedSizeStorageWithFormat(format, areaPixels.size, true);
-        takeCount(input);
+    KivAuxStorageUse made;  // a texture made here, handed to the caller with its count
+    if (!locations.empty() && !dest) {
+        made = KivAuxStorageUse(
+            KivStorageManager::sharedInstance().getUnlockedSizeStorageWithFormat(format, areaPixels.size, true));
+    }
+    const StoragePtr input = dest ? dest : made.get();
+    if (made) {
         input->setName(QStringLiteral("GPU operation input"));
         input->setLevel(level);
         input->setRectInDocumentSpace(area);
@@ -841,19 +842,19 @@ StoragePtr KivGraphProcessor::getCleanVRAMStorageWithNode(const NodePtr& node, C
     const NodePtr child = node->firstChild();
     if (edge != 3) {
         for (const CGPoint& location : locations) {
-            const StoragePtr tile = pullChildTile(child, location, level);
+            const KivAuxStorageUse use = KivAuxStorageUse::adopt(pullChildTile(child, location, level));
+            const StoragePtr& tile = use.get();
             if (tile && !tile->isEmpty()) {
                 const CGRect placed = pixels(tile->untrimmedRectInDocumentSpace(), level);
                 copy(tile, input, offsetRect(placed, -areaPixels.origin.x, -areaPixels.origin.y), sizeRect(*input));
             }
-            auxUnlockOperationStorage(tile);
         }
     }
     const CGRect savedCoords = input->textureCoords();
     input->setTextureCoords(CGRectMake(0, 0, 1, 1));
     fillTextureEdges(input, areaPixels, pixels(content, level), format, edge, child, buffer, level);
     input->setTextureCoords(savedCoords);
-    return input;
+    return made ? made.release() : input;
 }
 
 StoragePtr KivGraphProcessor::getCleanVRAMStorageWithNode(const NodePtr& node, CGRect rect, int32_t level,
@@ -1008,17 +1009,11 @@ void KivGraphProcessor::getCleanStorageWithNode(const NodePtr& node, CGPoint loc
             const RequestScope request(processor);
             produced = processor.cleanStorageWithNode(node, location, level, node);
         }
-        dispatchAsyncMain([alive, produced, handler = std::move(handler)] {
+        // The count travels with the task: a delivery that never runs gives it back.
+        auto held = std::make_shared<KivAuxStorageUse>(KivAuxStorageUse::adopt(std::move(produced)));
+        dispatchAsyncMain([alive, held, handler = std::move(handler)] {
             const auto still = alive.lock();
-            if (!still || !*still) {
-                auxUnlockOperationStorage(produced);
-                return;
-            }
-            if (handler) {
-                handler(produced);
-            } else {
-                auxUnlockOperationStorage(produced);
-            }
+            if (still && *still && handler) handler(held->release());
         });
     });
 }

@@ -6,6 +6,7 @@
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/storage/KivAuxStorage.h"
+#include "engine/storage/KivAuxStorageUse.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
@@ -116,7 +117,8 @@ void KivGraphProcessor::fillTextureEdges(const StoragePtr& input, CGRect x, CGRe
         for (int y = y0; y < y1; y += py) {
             for (int xx = x0; xx < x1; xx += px) {
                 for (const CGPoint& location : everyTile) {
-                    const StoragePtr tile = pullChildTile(child, location, level);
+                    const KivAuxStorageUse use = KivAuxStorageUse::adopt(pullChildTile(child, location, level));
+                    const StoragePtr& tile = use.get();
                     if (tile && !tile->isEmpty()) {
                         const CGRect placed = shifted(KivMipmapBuffer::rectInPixelsForRect(tile->untrimmedRectInDocumentSpace(), level), xx, y);
                         if (CGRectIntersectsRect(placed, whole)) {
@@ -129,7 +131,6 @@ void KivGraphProcessor::fillTextureEdges(const StoragePtr& input, CGRect x, CGRe
                             input->setTextureCoords(CGRectMake(0, 0, 1, 1));
                         }
                     }
-                    auxUnlockOperationStorage(tile);
                 }
             }
         }

@@ -59,6 +59,20 @@ TEST_F(GraphLoopsTest, anAsynchronousPassMakesOneTilePerTwoTurnsInListOrder) {
     EXPECT_EQ(MainQueue::shared().pendingCount(), 0u);
 }
 
+// A scratch tile made for a request travels to its handler with its count: if the
+// delivery is dropped (the queue is emptied), the count goes back to the pool.
+TEST_F(GraphLoopsTest, aDroppedDeliveryGivesTheScratchTileBack) {
+    auto middle = over(layer, CountingCPUOperation::createOperation(), CGRectNull);
+    over(middle, CountingCPUOperation::createOperation(), row);  // gives the scratch its format
+    bool delivered = false;
+    processor().getCleanStorageWithNode(middle, CGPointMake(1, 0), 1, [&](const auto&) { delivered = true; });
+    ASSERT_TRUE(MainQueue::shared().runOne());
+    EXPECT_FALSE(everyCountIsZero()) << "the tile waits for its delivery";
+    MainQueue::shared().reset();
+    EXPECT_FALSE(delivered);
+    EXPECT_TRUE(everyCountIsZero());
+}
+
 TEST_F(GraphLoopsTest, aCancelAfterTheFirstOfThreeTilesEndsThePassWithYes) {
     processor().processDirtyVisibleTilesInNode(display, 1, recordCompletion());
     MainQueue::shared().runOne();  // tile 0 made
