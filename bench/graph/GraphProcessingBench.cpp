@@ -12,6 +12,7 @@
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "platform/GLES.h"
 #include "platform/MainQueue.h"
 
 #include <QTemporaryDir>
@@ -83,6 +84,35 @@ NodePtr paintedLayer(FreshEngine& engine, CGRect document, int index) {
     return layer;
 }
 
+// A layer of the whole document in half-transparent stripes that vary by row and
+// layer (-1: opaque white), its tiles on the GPU and kept from swapping.
+NodePtr stripedLayer(FreshEngine& engine, CGRect document, int index) {
+    auto layer = engine.node(KivLoadBufferOperation::createOperation(), document, 1);
+    for (const auto& tile : *layer->tiledBufferInLevel(1)->allStorages()) {
+        tile->lockInRAMToWrite();
+        for (int y = 0; y < tile->height(); ++y) {
+            uint8_t* row = tile->data8() + std::ptrdiff_t(y) * tile->bytesPerRow();
+            const auto shade = uint8_t(y * 7 + index * 25);
+            for (int x = 0; x < tile->width(); ++x) {
+                uint8_t* p = row + x * 4;
+                if (index < 0) {
+                    std::memset(p, 255, 4);
+                    continue;
+                }
+                p[0] = shade;
+                p[1] = uint8_t(255 - shade);
+                p[2] = uint8_t(index * 20);
+                p[3] = uint8_t(128 + (shade & 63));
+            }
+        }
+        tile->unlock();
+        tile->moveToVRAM();
+        tile->preventFromSwapping();
+        tile->setDirty(false);
+    }
+    return layer;
+}
+
 // Re-compositing what one dab on the middle layer of a 20-layer stack dirtied, as
 // a stroke does after each dab: the dirty tiles in view of a 2048 × 2048 document
 // (the dab crosses a tile corner, so four of its sixteen tiles) through twenty
@@ -126,6 +156,43 @@ void BM_RecompositeDirtyVisibleOf20LayersAfterOneDab(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * 4);
 }
 BENCHMARK(BM_RecompositeDirtyVisibleOf20LayersAfterOneDab)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Compositing ten 4096 × 4096 layers in Normal mode through the graph, as the
+// canvas does after the whole document changed: every tile of the display made
+// from a white background and ten layers of half-transparent stripes, the merges
+// drawn one over another in one scratch tile. The reference is one thread copying
+// the ten layers' bytes once.
+void BM_CompositeTenLayers4096NormalThroughTheGraph(benchmark::State& state) {
+    FreshEngine engine;
+    const CGRect document = CGRectMake(0, 0, 4096, 4096);
+    constexpr int kLayers = 10;
+    NodePtr below = stripedLayer(engine, document, -1);
+    for (int i = 0; i < kLayers; ++i) {
+        auto merge = KivFullBlendNormalOperation::createOperation();
+        merge->setParameter(1, KivParameterKey::merge);
+        merge->setParameter(0.8, KivParameterKey::inputAlpha);
+        auto node = engine.node(merge, document, i + 1 == kLayers ? 1 : 0);
+        below->connectToParentNode(node);
+        stripedLayer(engine, document, i)->connectToParentNode(node);
+        below = node;
+    }
+    const NodePtr display = below;
+    KivGraphProcessor& processor = KivProcessingManager::sharedInstance().graphProcessor();
+    std::vector<unsigned char> from(std::size_t(4096) * 4096 * 4, 1), to(from.size());
+    measureAgainstReference(
+        state,
+        [&] {
+            processor.processDirtyTilesInNode(display, 1);
+            glFinish();
+        },
+        [&] {
+            for (int layer = 0; layer < kLayers; ++layer) std::memcpy(to.data(), from.data(), from.size());
+            benchmark::DoNotOptimize(to.data());
+        },
+        [&] { display->mipmapBuffer()->dirtyTilesInRect(CGRectInfinite); });
+    state.SetItemsProcessed(int64_t(state.iterations()) * 64 * kLayers);
+}
+BENCHMARK(BM_CompositeTenLayers4096NormalThroughTheGraph)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // A node whose tiles cost almost nothing to make, so that the loop's own cost per tile shows.
 class ClearTileOperation : public KivOperationClass<ClearTileOperation> {
