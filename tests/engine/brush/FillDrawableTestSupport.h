@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DrawableTestSupport.h"
+#include "engine/properties/KivProperties.h"
 #include "platform/NotificationCenter.h"
 
 #include <deque>
