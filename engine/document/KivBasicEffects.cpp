@@ -13,6 +13,7 @@
 #include "engine/graph/KivOperationClassRef.h"
 #include "engine/graph/KivPassthroughOperation.h"
 #include "engine/properties/KivProperties.h"
+#include "platform/UndoManager.h"
 
 namespace {
 const QString kFill = QStringLiteral("fill");
@@ -73,8 +74,9 @@ void KivBasicEffects::cleanup() {
 }
 
 void KivBasicEffects::fillChanged(const QString& key) {
-    parametersAreInvalid_ = true;
     const auto layer = merger();
+    if (layer && key == kBlending && spreadOverSelectedLayers(*layer, key)) return;
+    parametersAreInvalid_ = true;
     if (!layer) return;
     layer->invalidateParameters();
     const auto document = layer->image();
@@ -83,6 +85,21 @@ void KivBasicEffects::fillChanged(const QString& key) {
     if (key == kBlending) document->invalidateGraph();
     if (const auto display = document->displayNode()) display->dirtyAll();
     document->refreshCanvas();
+}
+
+bool KivBasicEffects::spreadOverSelectedLayers(const KivMerger& layer, const QString& key) {
+    const auto document = layer.image();
+    if (!document || document->multiLayerChangeProperty()) return false;
+    if (const auto undoManager = document->undoManager(); undoManager && (undoManager->isUndoing() || undoManager->isRedoing()))
+        return false;
+    if (document->selectedLayersExcludingLayer(&layer).empty()) return false;
+    // A blend mode chosen on one of several selected layers is set on all of
+    // them as one step.
+    const auto& properties = fill_->properties();
+    const float value = properties->floatForKey(key);
+    properties->quietlyRestoreOldValueForKey(key);
+    document->multiSetLayerFillEffectProperty(key, value, document->selectedLayersExcludingLayer(nullptr));
+    return true;
 }
 
 void KivBasicEffects::updateOutputOperation(Output& output, bool hasBackground) {

@@ -45,6 +45,9 @@ private:
     };
 
     void fillChanged(const QString& key);
+    // Hands a change of the key over to the document when other layers are
+    // selected too; false when the change stays this layer's own.
+    bool spreadOverSelectedLayers(const KivMerger& layer, const QString& key);
     // A pass-through group is its topmost child composited in place: that child
     // in its mode over the chain of the group's lower children on the real
     // backdrop, at the child's fill opacity and opacity.

@@ -502,7 +502,7 @@ public:
     void multiSetLayerProperty(const QString& key, float value,
                                const std::vector<std::shared_ptr<KivMerger>>& layers) override;
     void multiSetLayerFillEffectProperty(const QString& key, float value,
-                                         const std::vector<std::shared_ptr<KivMerger>>& layers);
+                                         const std::vector<std::shared_ptr<KivMerger>>& layers) override;
     // One entry: the property set, the key and the value to set.
     struct MultiLayerChange {
         std::shared_ptr<KivProperties> properties;

@@ -34,6 +34,13 @@ public:
     // Sets `key` to `value` on every given layer that has it, as one undo step.
     virtual void multiSetLayerProperty(const QString& key, float value,
                                        const std::vector<std::shared_ptr<KivMerger>>& layers) = 0;
+    // The same with the property of each layer's fill effect.
+    virtual void multiSetLayerFillEffectProperty(const QString& key, float value,
+                                                 const std::vector<std::shared_ptr<KivMerger>>& layers) {
+        (void)key;
+        (void)value;
+        (void)layers;
+    }
     // While on, a layer neither spreads its change nor records it.
     virtual bool multiLayerChangeProperty() const = 0;
     // Reconnects the graph when it was invalidated and pushes changed parameters.

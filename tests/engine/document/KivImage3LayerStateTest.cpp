@@ -1,6 +1,8 @@
 #include "LayerTreeFixtures.h"
 
 #include "engine/document/KivContentMerger.h"
+#include "engine/document/KivEffects.h"
+#include "engine/document/KivFillEffect.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivStorage2.h"
@@ -269,6 +271,20 @@ TEST_F(KivImage3LayerStateTest, APropertyChangeOverSelectedLayersIsOneStep) {
     EXPECT_EQ(steps(), before + 3);
     EXPECT_FLOAT_EQ(layer("C")->properties()->floatForKey("opacity"), 0.2f);
     EXPECT_FLOAT_EQ(layer("A")->properties()->floatForKey("opacity"), 0.5f);
+}
+
+TEST_F(KivImage3LayerStateTest, ABlendModeChosenOverSelectedLayersIsOneStep) {
+    build({"A", "B", "C"});
+    selectOnly({"A", "B"});
+    const std::size_t before = steps();
+    layer("B")->effects()->fillEffect()->properties()->setInteger(3, "blending");
+    EXPECT_EQ(layer("A")->blending(), 3);
+    EXPECT_EQ(layer("B")->blending(), 3);
+    EXPECT_EQ(layer("C")->blending(), 1);
+    EXPECT_EQ(steps(), before + 1);
+    undoStep();
+    EXPECT_EQ(layer("A")->blending(), 1);
+    EXPECT_EQ(layer("B")->blending(), 1);
 }
 
 }  // namespace
