@@ -1,6 +1,7 @@
 #include "app/controls/MVUndoButton.h"
 
 #include "app/controls/MVUndoTableViewController.h"
+#include "app/shell/MVAppController.h"
 #include "app/shell/MVDocumentControllerInterface.h"
 #include "app/shell/MVDocumentInterface.h"
 #include "foundation/KivObserver.h"
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -41,7 +43,11 @@ MVUndoButton::MVUndoButton(const std::shared_ptr<UndoManager>& undoManager, QWid
     updateButton();
 }
 
-MVUndoButton::~MVUndoButton() { stopLongPressTimers(); }
+MVUndoButton::~MVUndoButton() {
+    stopLongPressTimers();
+    // The main view holds the list while it is shown; the button owns it.
+    delete undoController_.data();
+}
 
 void MVUndoButton::setUndoManager(const std::shared_ptr<UndoManager>& undoManager) {
     undoManager_ = undoManager;
@@ -107,26 +113,37 @@ void MVUndoButton::setHighlighted(bool highlighted) {
 
 void MVUndoButton::presentPopover() {
     if (!showPopover_) return;
+    // The list is a panel of the main view, which shows one panel at a time.
+    MVAppController* app = MVAppController::sharedInstance();
+    if (!app) return;
     // A second long press closes the list.
-    if (undoController_ && undoController_->isVisible()) {
-        undoController_->close();
-        return;
-    }
-    if (!canShowMenu()) return;
+    if (undoController_ && app->dismissControllerIfVisible(undoController_)) return;
+    const QPointer<MVUndoButton> self(this);
+    app->dismissPopoverIfNecessary(false, [self](bool) {
+        MVAppController* main = MVAppController::sharedInstance();
+        if (!self || !main || !self->canShowMenu()) return;
+        self->showUndoController(*main);
+    });
+}
+
+void MVUndoButton::showUndoController(MVAppController& app) {
     if (!undoController_) {
         const QPointer<MVUndoButton> self(this);
         undoController_ = new MVUndoTableViewController(
             [self]() -> std::shared_ptr<UndoManager> { return self ? self->undoManager() : nullptr; },
-            [self] { return self && self->canShowMenu(); }, this);
+            [self] { return self && self->canShowMenu(); });
     }
-    // Below the button's middle in a horizontal tool bar, else at its left.
-    const QPoint anchor = horizontal_ ? mapToGlobal(QPoint(width() / 2, height() / 2 + 10))
-                                      : mapToGlobal(QPoint(0, height() / 2));
-    const QPoint topLeft = horizontal_ ? anchor - QPoint(MVUndoTableViewController::PreferredWidth / 2, 0)
-                                       : anchor - QPoint(MVUndoTableViewController::PreferredWidth,
-                                                         MVUndoTableViewController::PreferredHeight / 2);
-    undoController_->move(topLeft);
-    undoController_->show();
+    undoController_->viewDidLoad();
+    // Below the button in a horizontal tool bar, else at its left.
+    app.presentPanel(undoController_, this);
+    QWidget* view = undoController_->parentWidget();
+    if (horizontal_ || !view) return;
+    const QPoint anchor = mapTo(window(), QPoint(0, height() / 2));
+    QPoint origin = view->mapFrom(window(), anchor) -
+                    QPoint(undoController_->width(), undoController_->height() / 2);
+    origin.setX(std::clamp(origin.x(), 0, std::max(0, view->width() - undoController_->width())));
+    origin.setY(std::clamp(origin.y(), 0, std::max(0, view->height() - undoController_->height())));
+    undoController_->move(origin);
 }
 
 // --- Long press ------------------------------------------------------------------------------------

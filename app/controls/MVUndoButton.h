@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QToolButton>
 
 #include <functional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 class KivObserver;
+class MVAppController;
 class MVUndoTableViewController;
 class MainTimer;
 class Notification;
@@ -18,7 +20,7 @@ class UndoManager;
 // 0.1 s until the pointer lifts or leaves the button (with `longpress`). With
 // `showPopover` a long press opens the undo history list beside the button
 // instead, and an undo tap with nothing to undo opens it too; a second long
-// press closes it.
+// press closes it. The list is a panel of the main view (MVAppController).
 //
 // The press durations and repeat intervals run on platform/MainTimer, so tests
 // move the media clock instead of waiting. Main thread only.
@@ -55,7 +57,8 @@ public:
     // One step: redo when possible (redo button); undo when possible, else the
     // history list (undo button).
     void tapAction();
-    // Opens the history list, or closes it when it is open.
+    // Opens the history list as the main view's panel (closing any other
+    // panel first), or closes it when it is open. Nothing without a main view.
     void presentPopover();
     // Enabled with `showPopover`, else while there is a step to take.
     void updateButton();
@@ -83,6 +86,7 @@ protected:
 private:
     void recogniseLongPress();
     void scheduleRepeat();
+    void showUndoController(MVAppController& app);
 
     std::weak_ptr<UndoManager> undoManager_;
     Permission canShowMenu_;
@@ -100,5 +104,5 @@ private:
     std::shared_ptr<MainTimer> delayLongPressTimer_;
     std::shared_ptr<MainTimer> longPressTimer_;
     std::vector<std::shared_ptr<KivObserver>> observers_;
-    MVUndoTableViewController* undoController_ = nullptr;
+    QPointer<MVUndoTableViewController> undoController_;
 };

@@ -19,8 +19,7 @@ QColor grey(double white) { return QColor::fromRgbF(float(white), float(white), 
 
 MVUndoTableViewController::MVUndoTableViewController(UndoManagerSource undoManager, Permission canShowMenu,
                                                      QWidget* parent)
-    : QWidget(parent, Qt::Popup), undoManager_(std::move(undoManager)), canShowMenu_(std::move(canShowMenu)) {
-    setAttribute(Qt::WA_NoMouseReplay);
+    : QWidget(parent), undoManager_(std::move(undoManager)), canShowMenu_(std::move(canShowMenu)) {
     tableView_ = new QListWidget(this);
     tableView_->setFrameShape(QFrame::NoFrame);
     tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -35,11 +34,6 @@ MVUndoTableViewController::MVUndoTableViewController(UndoManagerSource undoManag
 
 MVUndoTableViewController::~MVUndoTableViewController() {
     if (updateUndoRedoTimer_) updateUndoRedoTimer_->invalidate();
-}
-
-void MVUndoTableViewController::showEvent(QShowEvent* event) {
-    if (!loaded_) viewDidLoad();
-    QWidget::showEvent(event);
 }
 
 void MVUndoTableViewController::viewDidLoad() {

@@ -13,7 +13,7 @@ class Notification;
 class QListWidget;
 class UndoManager;
 
-// The undo history list: a small popup beside the undo button with an "Undo"
+// The undo history list: a small panel beside the undo button with an "Undo"
 // and a "Redo" row, each followed by the title of the step it would take,
 // greyed and inert when there is none. Picking a row takes that step and the
 // list stays open; it reloads 0.1 s after the last of a burst of steps.
@@ -38,7 +38,8 @@ public:
     const QStringList& undoTitleArray() const { return undoTitleArray_; }
     QListWidget* tableView() const { return tableView_; }
 
-    // Observes the current undo manager and fills the rows; once, before the first showing.
+    // Observes the current undo manager, sizes the list and fills the rows; once,
+    // before the first showing.
     void viewDidLoad();
     bool isViewLoaded() const { return loaded_; }
     // Row 0 undoes, row 1 redoes, when the document allows it.
@@ -48,9 +49,6 @@ public:
     void updateUndoRedo2();
     // Fills the two rows from the current undo manager.
     void reloadData();
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void cellForRowAtIndexPath(int row);

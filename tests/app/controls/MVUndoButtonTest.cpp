@@ -2,6 +2,7 @@
 // mouse events under the window system, with the media clock moved by hand.
 #include "app/controls/MVUndoButton.h"
 #include "app/controls/MVUndoTableViewController.h"
+#include "app/shell/MVAppController.h"
 
 #include "platform/MainTimer.h"
 #include "platform/MediaClock.h"
@@ -23,6 +24,8 @@ protected:
         MediaClock::setManual(10.0);
         undoManager->setGroupsByEvent(false);
         window.resize(400, 300);
+        // The main view, which shows the list as its panel.
+        new MVAppController(&window);
         button = new MVUndoButton(undoManager, &window);
         button->setGeometry(300, 100, 60, 40);
         window.show();
@@ -122,10 +125,21 @@ TEST_F(MVUndoButtonTest, ALongPressShowsTheHistoryAndPickingARowStepsAndRefreshe
     addStep(QStringLiteral("Stroke"), 1);
     button->setShowPopover(true);
     button->setLongpress(false);
+    // Another panel of the main view goes first.
+    QWidget other;
+    other.resize(50, 50);
+    MVAppController::sharedInstance()->presentPanel(&other, nullptr);
+    ASSERT_TRUE(other.isVisible());
     press();
     MediaClock::advance(0.25);
     release();
     ASSERT_TRUE(listShown());
+    EXPECT_FALSE(other.isVisible());
+    // Left of the button, beside its middle.
+    const QRect shown = button->undoController()->geometry();
+    EXPECT_EQ(shown.size(), QSize(200, 100));
+    EXPECT_EQ(shown.right() + 1, button->x());
+    EXPECT_EQ(shown.center().y(), button->geometry().center().y());
     EXPECT_EQ(value, 1);
     EXPECT_EQ(rows(), QStringList({"Undo Stroke", "Redo"}));
     EXPECT_TRUE(rowActs(0));
