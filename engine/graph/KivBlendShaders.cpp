@@ -2,6 +2,7 @@
 
 #include "engine/graph/KivBlending.h"
 #include "engine/graph/KivOperation2.h"
+#include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivShaderSource.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
@@ -74,10 +75,6 @@ const QString& drawOverFunction() {
     return KivShaderSource::text(QStringLiteral("drawOverFunction"));
 }
 
-QString twoInputProgram(const QString& declarations, const QString& body) {
-    return twoInputHeader() + declarations + KivShaderSource::text(QStringLiteral("twoInputMainStart")) + body + QStringLiteral("}\n");
-}
-
 const QString& ditherCoverageFunction() {
     return KivShaderSource::text(QStringLiteral("ditherCoverageFunction"));
 }
@@ -87,25 +84,12 @@ const QString& toneFunctions() {
 }
 
 const QString& strokeTemplate() {
-    static const QString text = [] {
-        QString s = KivShaderSource::text(QStringLiteral("stroke.frag"));
-        s.replace(QStringLiteral("_TWO_INPUT_HEADER_"), twoInputHeader());
-        s.replace(QStringLiteral("_NOISE_FUNCTIONS_"), noiseFunctions(true));
-        s.replace(QStringLiteral("_DRAW_OVER_FUNCTION_"), drawOverFunction());
-        s.replace(QStringLiteral("_BOTTOM_READ_"), bottomRead());
-        return s;
-    }();
+    static const QString text = KivOperationShaders::program(QStringLiteral("stroke.frag"));
     return text;
 }
 
 const QString& layerTemplate() {
-    static const QString text = [] {
-        QString s = KivShaderSource::text(QStringLiteral("layer.frag"));
-        s.replace(QStringLiteral("_TWO_INPUT_HEADER_"), twoInputHeader());
-        s.replace(QStringLiteral("_NOISE_FUNCTIONS_"), noiseFunctions(false));
-        s.replace(QStringLiteral("_BOTTOM_READ_"), bottomRead());
-        return s;
-    }();
+    static const QString text = KivOperationShaders::program(QStringLiteral("layer.frag"));
     return text;
 }
 

@@ -48,10 +48,6 @@ const QString& bottomRead();
 // and the bottom's alpha kept.
 const QString& drawOverFunction();
 
-// A whole two-input program: the header, the declarations, then main() with
-// `bottom` (input 1) and `top` (input 2) sampled before the body.
-QString twoInputProgram(const QString& declarations, const QString& body);
-
 // ditherCoverage(k, levels): the coverage k snapped to one of `levels` levels,
 // rounding up with a probability of its fraction (seeded noise at input 1's
 // coordinate); unchanged when levels is 0.1 or less or k is about 0. Needs the

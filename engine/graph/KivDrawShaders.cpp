@@ -1,7 +1,7 @@
 #include "engine/graph/KivDrawShaders.h"
 
-#include "engine/graph/KivBlendShaders.h"
 #include "engine/graph/KivOperation2.h"
+#include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivShaderSource.h"
 
@@ -15,15 +15,12 @@ const QString kPatternContrastSlant = QStringLiteral("patternContrastSlant");
 
 QString program(const QString& name, BottomRead read, const QString& accumulation) {
     QString text = KivShaderSource::text(name);
-    text.replace(QStringLiteral("_TWO_INPUT_HEADER_"), KivBlendShaders::twoInputHeader());
-    text.replace(QStringLiteral("_BOTTOM_READ_"),
-                 read == BottomRead::FramebufferToo
-                     ? KivBlendShaders::bottomRead()
-                     : QStringLiteral("\n    highp vec4 bottom = texture2D(inputImageTexture, textureCoordinate);\n"));
-    text.replace(QStringLiteral("_NOISE_FUNCTIONS_"), KivBlendShaders::noiseFunctions(true));
+    if (read == BottomRead::Texture)
+        text.replace(QStringLiteral("_BOTTOM_READ_"),
+                     QStringLiteral("\n") + KivShaderSource::text(QStringLiteral("bottomTextureRead")));
     text.replace(QStringLiteral("_PATTERN_FUNCTIONS_"), KivShaderSource::text(QStringLiteral("patternFunctions")));
     text.replace(QStringLiteral("_ACCUMULATION_"), accumulation);
-    return text;
+    return KivOperationShaders::fill(text);
 }
 
 void addPatternUniforms(KivOperation2& operation) {

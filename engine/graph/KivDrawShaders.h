@@ -7,11 +7,12 @@ class KivOperation2;
 // The shader texts of the dab and finalize operations, assembled from their
 // sources, and the pattern uniforms they share.
 //
-// A program template may hold the tags "_TWO_INPUT_HEADER_", "_BOTTOM_READ_"
-// (the pixel beneath as `bottom`), "_NOISE_FUNCTIONS_" (the seeded hash noise),
-// "_PATTERN_FUNCTIONS_" (patternCoverage(c, coordinate): a coverage modulated by
-// a pattern anchored to the document) and "_ACCUMULATION_" (a statement that may
-// adjust the accumulated alpha `A`).
+// A program template may hold the tags "_BOTTOM_READ_" (the pixel beneath as
+// `bottom`), "_PATTERN_FUNCTIONS_" (patternCoverage(c, coordinate): a coverage
+// modulated by a pattern anchored to the document), "_ACCUMULATION_" (a statement
+// that may adjust the accumulated alpha `A`) and the shared ones that
+// KivOperationShaders::program fills ("_TWO_INPUT_HEADER_",
+// "_SEEDED_NOISE_FUNCTIONS_" …).
 namespace KivDrawShaders {
 
 // How the pixel beneath is read.

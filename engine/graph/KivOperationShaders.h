@@ -17,25 +17,13 @@ const QString& filterLocationFunctions();
 // The program "<name>.glsl" with the shared texts in place: "_ONE_INPUT_HEADER_"
 // (high precision, "textureCoordinate" and the sampler "inputImageTexture"),
 // "_SECOND_INPUT_HEADER_" ("textureCoordinate2" and "inputImageTexture2"),
-// "_INPUT_1_READ_" (input 1 as `b`, read from the framebuffer in the variant
-// with framebuffer reads),
-// "_TWO_INPUT_HEADER_", "_BOTTOM_READ_", "_NOISE_FUNCTIONS_",
-// "_SEEDED_NOISE_FUNCTIONS_", "_DRAW_OVER_FUNCTION_", "_DITHER_COVERAGE_FUNCTION_"
-// and "_TONE_FUNCTIONS_" (see KivBlendShaders). The tags filled when a program is
-// built (prepareFragmentShader) stay.
+// "_INPUT_1_READ_" (input 1 as `b`, read from the framebuffer in the variant with
+// framebuffer reads), and "_TWO_INPUT_HEADER_", "_BOTTOM_READ_",
+// "_NOISE_FUNCTIONS_", "_SEEDED_NOISE_FUNCTIONS_", "_DRAW_OVER_FUNCTION_",
+// "_DITHER_COVERAGE_FUNCTION_" and "_TONE_FUNCTIONS_" (see KivBlendShaders). The
+// tags filled when a program is built (prepareFragmentShader) stay.
 QString program(const QString& name);
-
-// How the two-input fragment shaders read input 1 as "b": from its texture, or
-// with a variant that reads the pixel under the fragment from the framebuffer
-// (for drawing in place where framebuffer reads exist).
-enum class Input1Read { Texture, WithFramebufferVariant };
-
-// A fragment shader template: high precision, the declarations, then main() with
-// `body`. The one-input form has "b" = input 1 at "textureCoordinate"; the
-// two-input form also has "t" = input 2 at "textureCoordinate2".
-QString noInputFragmentShader(const QString& declarations, const QString& body);
-QString oneInputFragmentShader(const QString& declarations, const QString& body);
-QString twoInputFragmentShader(const QString& declarations, const QString& body,
-                               Input1Read read = Input1Read::Texture);
+// The same for a text already loaded.
+QString fill(QString text);
 
 }  // namespace KivOperationShaders

@@ -5,7 +5,7 @@ uniform highp vec3 inputColor;
 uniform int wet;
 uniform int applyInputColor;
 uniform highp float ditherStrength;
-_NOISE_FUNCTIONS_
+_SEEDED_NOISE_FUNCTIONS_
 _PATTERN_FUNCTIONS_
 // The stroke's accumulated coverage turned into its final alpha: pattern,
 // dither to whole levels at random in proportion to the remainder, wet curve.

@@ -1,7 +1,7 @@
 _TWO_INPUT_HEADER_
 uniform int lockAlpha;
 uniform highp float ditherStrength;
-_NOISE_FUNCTIONS_
+_SEEDED_NOISE_FUNCTIONS_
 _DRAW_OVER_FUNCTION_
 _BLENDING_FUNCTIONS_
 void main() {_BOTTOM_READ_

@@ -1,0 +1,1 @@
+    highp vec4 bottom = texture2D(inputImageTexture, textureCoordinate);
