@@ -8,6 +8,7 @@
 #include "app/shell/MVAppearance.h"
 #include "app/shell/MVInstanceChannel.h"
 #include "app/shell/MainWindow.h"
+#include "engine/properties/KivPresetManager.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/tools/KivTool.h"
 #include "platform/GLPlatformContext.h"
@@ -69,8 +70,11 @@ int MVApplication::run(QApplication& application, const Started& started) {
     }
     MVDocumentControllerInterface::setShared(nullptr);
     MVDocumentController::resetSharedDocumentController();
+    // The preset containers go while the application object is still there.
+    KivPresetManager::resetSharedInstance();
     // The engine's programs and context go before the application that owns the share group.
     KivGPUContext::resetSharedContext();
+    GLPlatformContext::setProvider({});
     MainTimer::reset();
     MainQueue::shared().reset();
     return status;

@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -18,6 +22,16 @@ QString makeTemporaryDirectory() {
     static std::vector<std::unique_ptr<QTemporaryDir>> directories;
     directories.push_back(std::make_unique<QTemporaryDir>());
     return directories.back()->path();
+}
+
+void keepGLDriversLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }
 
 }  // namespace testsupport

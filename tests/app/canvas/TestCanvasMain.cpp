@@ -7,34 +7,11 @@
 #include "platform/GLPlatformContext.h"
 #include "platform/MainQueue.h"
 #include "platform/QtSharedGLContext.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
-#include <link.h>
-
-#include <cstring>
-
-namespace {
-
-// The window system's GL driver is unloaded when the application closes its
-// display, and with it the only references to what the driver keeps for the
-// life of the process (its shader compiler's tables), which the leak checker
-// would then report. Keeping every loaded driver module in memory keeps those
-// references.
-void keepGLDriversLoaded() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
-                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -45,7 +22,7 @@ int main(int argc, char** argv) {
     MainQueue::shared().setMainThread();
     GLPlatformContext::setProvider([] { return QtSharedGLContext::create(); });
     const int status = RUN_ALL_TESTS();
-    keepGLDriversLoaded();
+    testsupport::keepGLDriversLoaded();
     // Every GL object goes while the contexts and the window system are there.
     KivProcessingManager::resetSharedInstance();
     KivStorageManager::resetSharedInstance();
