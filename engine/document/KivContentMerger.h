@@ -20,6 +20,12 @@ public:
     bool movable() const override { return !isPositionLocked(); }
     void setName(const QString& name) override;
 
+    // Whether the point lies on the layer's text; only text layers have any.
+    virtual bool isTouchingTextAtLocation(CGPoint location) const {
+        (void)location;
+        return false;
+    }
+
     // --- Graph -----------------------------------------------------------------------------
     // The node whose buffer holds the pixels; each kind supplies it.
     virtual NodePtr contentNode() { unimplemented("contentNode"); }

@@ -8,6 +8,7 @@
 #include "platform/CGPoint.h"
 #include "platform/CGRect.h"
 #include "platform/CGSize.h"
+#include "platform/Color.h"
 #include "platform/Error.h"
 
 #include <QImage>
@@ -262,6 +263,33 @@ public:
     void updateActiveLayerSizeIfNecessary();
     // Posts the layer-tree change unless this is a preview or it is switched off.
     void updateLayersTreeView();
+
+    // --- Picking layers and sampling colours (document pixels) -----------------------------------
+    // A content layer is hit where its own pixel under the point has any alpha.
+    // Activates the topmost really visible, movable layer hit at the point (a
+    // text layer only where its text is touched), or deselects every layer.
+    void activateVisibleMovableLayerAtLocation(CGPoint location);
+    // The same search, text by its pixels: activates the layer when it lies in
+    // the root, else its top-level group, or nothing when that group holds a
+    // position-locked layer or no layer is hit.
+    void activateRootGroupWithVisibleMovableLayerAtLocation(CGPoint location);
+    // What the user may pick at the point, topmost first: the hit layers with
+    // every group around them, and every visible adjustment layer.
+    MergerList visibleMergersAtLocation(CGPoint location) const;
+    // The really visible text layers whose text is touched, in tree order.
+    MergerList visibleTextLayersAtLocation(CGPoint location) const;
+    // The active text layer when it is touched, else the topmost touched one.
+    std::shared_ptr<KivMerger> activeOrTopmostVisibleTextLayerAtLocation(CGPoint location) const;
+    // The composite's colour, its tile brought up to date first; none outside the document.
+    std::optional<Color> sampleColorAtPoint(CGPoint point);
+    // The composite's colours of the square of the size around the point's
+    // pixel (from floor − size / 2), row by row; none outside the document.
+    std::vector<Color> sampleAreaAtPoint(CGPoint point, int size);
+    // The active content layer's own colour, else the composite's.
+    std::optional<Color> sampleColorInActiveLayerAtPoint(CGPoint point);
+    // The merger's stored content (no pending stroke or transform), clear
+    // where it has no tile; none outside the document or for a merger without content.
+    std::optional<Color> sampleColorInMerger(const std::shared_ptr<KivMerger>& merger, CGPoint atPoint) const;
 
     // --- Adding layers --------------------------------------------------------------------------------
     // Attaches the merger to the group at the index (clamped to the children),
@@ -597,6 +625,8 @@ private:
     void commonInitBeforeRootLayers();
     void commonInitAfterRootLayers();
 
+    // Whether the point's pixel lies inside the document.
+    bool containsPixelAtPoint(CGPoint point) const;
     bool graphIsInvalid_ = false;
     EditState editState_;
     bool disableLayerTreeDidChangeNotification_ = false;
