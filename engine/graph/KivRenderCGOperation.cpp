@@ -1,5 +1,6 @@
 #include "engine/graph/KivRenderCGOperation.h"
 
+#include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
@@ -31,9 +32,9 @@ void KivRenderCGOperation::drawWithContext(QPainter&) {
 }
 
 void KivRenderCGOperation::setBlendModeFromParameters(QPainter& context) const {
-    context.setCompositionMode(compositionModeForCGBlendMode(parameter(QStringLiteral("CGBlendMode")).intValue()));
+    context.setCompositionMode(compositionModeForCGBlendMode(parameter(KivParameterKey::CGBlendMode).intValue()));
 }
 
 void KivRenderCGOperation::setAntialiasingFromParameters(QPainter& context) const {
-    context.setRenderHint(QPainter::Antialiasing, !parameter(QStringLiteral("hardEdges")).boolValue());
+    context.setRenderHint(QPainter::Antialiasing, !parameter(KivParameterKey::hardEdges).boolValue());
 }

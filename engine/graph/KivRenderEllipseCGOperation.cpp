@@ -1,10 +1,12 @@
 #include "engine/graph/KivRenderEllipseCGOperation.h"
 
+#include "engine/graph/KivParameterKey.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
 void KivRenderEllipseCGOperation::drawWithContext(QPainter& context) {
-    const CGRect rect = parameter(QStringLiteral("rect")).rectValue();
+    const CGRect rect = parameter(KivParameterKey::rect).rectValue();
     setAntialiasingFromParameters(context);
     setBlendModeFromParameters(context);
     QPainterPath path;

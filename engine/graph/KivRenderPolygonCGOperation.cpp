@@ -1,10 +1,12 @@
 #include "engine/graph/KivRenderPolygonCGOperation.h"
 
+#include "engine/graph/KivParameterKey.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
 void KivRenderPolygonCGOperation::drawWithContext(QPainter& context) {
-    const std::vector<CGPoint> points = parameter(QStringLiteral("points")).pointArrayValue();
+    const std::vector<CGPoint> points = parameter(KivParameterKey::points).pointArrayValue();
     setAntialiasingFromParameters(context);
     setBlendModeFromParameters(context);
     if (points.empty()) return;
