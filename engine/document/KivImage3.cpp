@@ -364,6 +364,11 @@ void KivImage3::updateSelectedLayerSizesIfNecessary() {
         selectable_->setRectAndUpdateTiles(grown, selectable_->offsetToDocumentTopLeftCornerInDocumentSpace(), false);
 }
 
+bool KivImage3::areAllMergersReallyHidden(const MergerList& mergers) {
+    return std::none_of(mergers.begin(), mergers.end(),
+                        [](const auto& merger) { return merger->hasEffects() && merger->isReallyVisible(); });
+}
+
 std::shared_ptr<KivStorage2> KivImage3::mergedRAMStorage(bool wholeImage) {
     struct Saved {
         std::shared_ptr<KivMerger> layer;
@@ -375,6 +380,8 @@ std::shared_ptr<KivStorage2> KivImage3::mergedRAMStorage(bool wholeImage) {
         // Only the selected layers are shown, each on its own: the rest are
         // hidden and the selected ones lose their masking for the render, quietly.
         const auto selected = selectedLayers();
+        // Selected layers that are all hidden are shown for the snapshot all the same.
+        const bool force = areAllMergersReallyHidden(selected);
         const auto isSelected = [&](const KivMerger* merger) {
             return std::any_of(selected.begin(), selected.end(), [&](const auto& s) { return s.get() == merger; });
         };
@@ -388,7 +395,7 @@ std::shared_ptr<KivStorage2> KivImage3::mergedRAMStorage(bool wholeImage) {
             if (!shown && merger->isGroupMergerType())
                 for (const auto& child : std::static_pointer_cast<KivGroupMerger>(merger)->allDescendants())
                     shown = shown || isSelected(child.get());
-            properties->setBool(shown && merger->isEnabled(), QStringLiteral("enabled"));
+            properties->setBool(shown && (force || merger->isEnabled()), QStringLiteral("enabled"));
             if (isSelected(merger.get())) properties->setInteger(1, QStringLiteral("masking"));
         }
         invalidateGraph();

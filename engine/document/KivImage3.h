@@ -253,7 +253,11 @@ public:
     void updateSelectedLayerSizesIfNecessary();
     // A new RAM storage of the document's size with the composite: the whole
     // visible image, or only the selected layers. The caller cleans it up.
+    // Selected layers that are all hidden are shown for it. Neither the layers'
+    // flags nor the undo history keep any trace of it.
     std::shared_ptr<KivStorage2> mergedRAMStorage(bool wholeImage);
+    // None of the mergers is really visible (true for none).
+    static bool areAllMergersReallyHidden(const MergerList& mergers);
     // Gives the active raster layer a drawable of the active tool's class and
     // mode, unless the tool paints through none.
     void addDrawableIfActiveToolNeedsIt();

@@ -6,6 +6,7 @@
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivStorage2.h"
 #include "platform/Color.h"
 
 #include <QImage>
@@ -219,6 +220,33 @@ TEST_F(KivImage3PickingTest, SamplingReadsTheCompositeOrOneLayerAndNothingOutsid
         EXPECT_FALSE(image->sampleColorInActiveLayerAtPoint(point)) << point.x << "," << point.y;
     }
     EXPECT_TRUE(image->sampleAreaAtPoint(CGPointMake(5, 5), 0).empty());
+}
+
+TEST_F(KivImage3PickingTest, ASnapshotOfHiddenSelectedLayersShowsThemAndLeavesFlagsAndUndoAsTheyWere) {
+    const auto red = paintedLayer("Red", CGRectMake(0, 0, 40, 40), Color::colorWithRed(1, 0, 0, 1));
+    const auto blue = paintedLayer("Blue", CGRectMake(0, 0, 20, 40), Color::colorWithRed(0, 0, 1, 1));
+    addToRoot({red, blue});
+    image->deselectLayers();
+    red->properties()->setBool(false, QStringLiteral("enabled"));
+    image->activateMerger(red);
+    const std::size_t steps = image->undoManager()->undoCount();
+
+    const auto pixelOf = [](KivStorage2& storage, CGPoint point) { return bytesOf(*storage.colorAtLocation(point)); };
+    const auto selectedOnly = image->mergedRAMStorage(false);
+    ASSERT_NE(selectedOnly, nullptr);
+    EXPECT_EQ(pixelOf(*selectedOnly, CGPointMake(5, 5)), QList<int>({255, 0, 0, 255})) << "hidden, but shown alone";
+    selectedOnly->cleanup();
+    const auto whole = image->mergedRAMStorage(true);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(pixelOf(*whole, CGPointMake(5, 5)), QList<int>({0, 0, 255, 255}));
+    EXPECT_EQ(pixelOf(*whole, CGPointMake(30, 5)), QList<int>({0, 0, 0, 0}));
+    whole->cleanup();
+
+    EXPECT_FALSE(red->isEnabled());
+    EXPECT_TRUE(blue->isEnabled());
+    EXPECT_EQ(image->undoManager()->undoCount(), steps);
+    EXPECT_TRUE(KivImage3::areAllMergersReallyHidden({}));
+    EXPECT_FALSE(KivImage3::areAllMergersReallyHidden({red, blue}));
 }
 
 }  // namespace
