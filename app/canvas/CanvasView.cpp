@@ -1,6 +1,7 @@
 #include "app/canvas/CanvasView.h"
 
 #include "app/canvas/CanvasTouchDelegate.h"
+#include "app/canvas/MVCanvasShaders.h"
 #include "app/canvas/MVGLDisplayView.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/storage/KivGPUContext.h"
@@ -16,26 +17,9 @@
 
 namespace {
 
-// The drawable, one texel per pixel, over the whole widget.
-const char* const kPresentVertexShader = R"(
-attribute vec2 position;
-varying vec2 textureCoordinate;
-void main() {
-    gl_Position = vec4(position, 0.0, 1.0);
-    textureCoordinate = position * 0.5 + 0.5;
-}
-)";
-
-const char* const kPresentFragmentShader = R"(
-precision mediump float;
-varying vec2 textureCoordinate;
-uniform sampler2D drawable;
-void main() {
-    gl_FragColor = texture2D(drawable, textureCoordinate);
-}
-)";
-
-GLuint compileShader(GLenum type, const char* source) {
+GLuint compileShader(GLenum type, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    const char* source = bytes.constData();
     const GLuint shader = glCreateShader(type);
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
@@ -185,8 +169,8 @@ void CanvasView::initializeGL() {
 }
 
 void CanvasView::buildPresentProgram() {
-    const GLuint vertex = compileShader(GL_VERTEX_SHADER, kPresentVertexShader);
-    const GLuint fragment = compileShader(GL_FRAGMENT_SHADER, kPresentFragmentShader);
+    const GLuint vertex = compileShader(GL_VERTEX_SHADER, MVCanvasShaders::text(QStringLiteral("present.vert")));
+    const GLuint fragment = compileShader(GL_FRAGMENT_SHADER, MVCanvasShaders::text(QStringLiteral("present.frag")));
     if (vertex == 0 || fragment == 0) {
         if (vertex != 0) glDeleteShader(vertex);
         if (fragment != 0) glDeleteShader(fragment);

@@ -1,6 +1,7 @@
 #include "app/canvas/MVGLDisplayView.h"
 
 #include "app/canvas/MVCanvasController.h"
+#include "app/canvas/MVCanvasShaders.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivGuideline.h"
 #include "engine/document/KivGuidelines.h"
@@ -21,65 +22,6 @@
 #include <cmath>
 
 namespace {
-
-const QString kDisplayVertexShader = QStringLiteral(R"(
-attribute vec4 position;
-attribute vec4 inputTextureCoordinate;
-varying vec2 textureCoordinate;
-void main() {
-    gl_Position = position;
-    textureCoordinate = inputTextureCoordinate.xy;
-}
-)");
-
-// The tile over a checkerboard of 0.9 and 0.8 grey cells anchored at the
-// document's corner; the tile copies are premultiplied, so filtering works on
-// premultiplied colour and the colour is divided back before it is mixed.
-const QString kDisplayFragmentShader = QStringLiteral(R"(
-precision highp float;
-varying vec2 textureCoordinate;
-uniform sampler2D inputImageTexture;
-uniform float viewHeight;
-uniform float topSpacing;
-uniform float leftSpacing;
-uniform float checkerSize;
-void main() {
-    vec4 colour = texture2D(inputImageTexture, textureCoordinate);
-    float cell = floor((gl_FragCoord.x - leftSpacing) / checkerSize) +
-                 floor((viewHeight - (gl_FragCoord.y + topSpacing)) / checkerSize);
-    float checker = mod(cell, 2.0) < 0.5 ? 0.9 : 0.8;
-    vec3 straight = colour.rgb;
-    if (colour.a > 0.0) straight = min(colour.rgb / colour.a, vec3(1.0));
-    gl_FragColor = vec4(mix(vec3(checker), straight, colour.a), 1.0);
-}
-)");
-
-const QString kFlatVertexShader = QStringLiteral(R"(
-attribute vec4 position;
-uniform float pointSize;
-void main() {
-    gl_Position = position;
-    gl_PointSize = pointSize;
-}
-)");
-
-const QString kFlatFragmentShader = QStringLiteral(R"(
-precision highp float;
-uniform vec3 inputColor;
-void main() {
-    gl_FragColor = vec4(inputColor, 1.0);
-}
-)");
-
-const QString kShadowFragmentShader = QStringLiteral(R"(
-precision highp float;
-varying vec2 textureCoordinate;
-uniform sampler2D inputImageTexture;
-void main() {
-    vec4 colour = texture2D(inputImageTexture, textureCoordinate);
-    gl_FragColor = vec4(colour.rgb, colour.a * 0.7);
-}
-)");
 
 // Links the cached program on first use with "position" as attribute 0, so
 // positions of every canvas program go through the same index. Null when it
@@ -145,7 +87,7 @@ void MVGLDisplayView::attachToCanvas(const std::shared_ptr<KivCanvas>& canvas) {
 void MVGLDisplayView::initOpenGL() {
     contentScaleFactor_ = MainScreen::scale();
     displayProgram_ =
-        buildProgram(kDisplayVertexShader, kDisplayFragmentShader, {"position", "inputTextureCoordinate"});
+        buildProgram(MVCanvasShaders::text(QStringLiteral("display.vert")), MVCanvasShaders::text(QStringLiteral("display.frag")), {"position", "inputTextureCoordinate"});
     displayPositionAttribute_ = attributeOf(displayProgram_, "position");
     displayTextureCoordinateAttribute_ = attributeOf(displayProgram_, "inputTextureCoordinate");
     displayInputTextureUniform_ = uniformOf(displayProgram_, "inputImageTexture");
@@ -156,7 +98,7 @@ void MVGLDisplayView::initOpenGL() {
 }
 
 void MVGLDisplayView::initMarchingAntsOpenGL() {
-    marchingAntsProgram_ = buildProgram(kFlatVertexShader, kFlatFragmentShader, {"position"});
+    marchingAntsProgram_ = buildProgram(MVCanvasShaders::text(QStringLiteral("flat.vert")), MVCanvasShaders::text(QStringLiteral("flat.frag")), {"position"});
     marchingAntsPositionAttribute_ = attributeOf(marchingAntsProgram_, "position");
     marchingAntsColorUniform_ = uniformOf(marchingAntsProgram_, "inputColor");
     marchingAntsPointSizeUniform_ = uniformOf(marchingAntsProgram_, "pointSize");
@@ -164,7 +106,7 @@ void MVGLDisplayView::initMarchingAntsOpenGL() {
 
 void MVGLDisplayView::initShadowOpenGL() {
     shadowProgram_ =
-        buildProgram(kDisplayVertexShader, kShadowFragmentShader, {"position", "inputTextureCoordinate"});
+        buildProgram(MVCanvasShaders::text(QStringLiteral("display.vert")), MVCanvasShaders::text(QStringLiteral("shadow.frag")), {"position", "inputTextureCoordinate"});
     shadowPositionAttribute_ = attributeOf(shadowProgram_, "position");
     shadowTextureCoordinateAttribute_ = attributeOf(shadowProgram_, "inputTextureCoordinate");
     shadowInputTextureUniform_ = uniformOf(shadowProgram_, "inputImageTexture");
