@@ -3,6 +3,7 @@
 #include "engine/tools/KivSharpenTool.h"
 
 #include "tests/engine/brush/KernelTestSupport.h"
+#include "tests/engine/tools/PaintingToolsSupport.h"
 
 #include "engine/brush/KivBlurSharpenDrawable.h"
 #include "engine/brush/KivStamp.h"
@@ -40,26 +41,13 @@ class KivBlurSharpenToolsTest : public KernelTest, public ::testing::WithParamIn
 protected:
     void SetUp() override {
         KernelTest::SetUp();
-        KivTool::registerClasses();
-        container = std::make_shared<KivToolsPresetContainer>();
-        KivPresetManager::sharedInstance()->setToolsContainer(container);
-        document = KivImageDocument::initWithImage(image);
-        const auto active = document;
-        KivActiveDocument::setSource([active] { return active; });
-        MainScreen::setMaximumFramesPerSecondOverride(120.0);
-        MediaClock::setManual(100.0);
+        tools.start(image);
+        container = tools.container;
+        document = tools.document;
     }
 
     void TearDown() override {
-        container->setActiveToolQuiet(nullptr);
-        KivActiveDocument::reset();
-        KivPresetManager::resetSharedInstance();
-        for (const char* name :
-             {"KivPaintDrawable", "KivEraserDrawable", "KivSpongeDrawable", "KivDodgeBurnDrawable", "KivBlurSharpenDrawable"})
-            KivDrawableClass::unregisterClass(QLatin1String(name));
-        MainTimer::reset();
-        MediaClock::reset();
-        MainScreen::setMaximumFramesPerSecondOverride(std::nullopt);
+        tools.stop();
         KernelTest::TearDown();
     }
 
@@ -95,6 +83,7 @@ protected:
         MainQueue::shared().drain();
     }
 
+    PaintingToolsSupport tools;
     std::shared_ptr<KivToolsPresetContainer> container;
     std::shared_ptr<KivImageDocument> document;
     QObject view;

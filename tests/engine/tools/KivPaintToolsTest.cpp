@@ -8,6 +8,7 @@
 #include "engine/tools/KivSpongeTool.h"
 
 #include "tests/engine/brush/DrawableTestSupport.h"
+#include "tests/engine/tools/PaintingToolsSupport.h"
 
 #include "engine/brush/KivDodgeBurnDrawable.h"
 #include "engine/brush/KivEraserDrawable.h"
@@ -97,25 +98,13 @@ protected:
 
     void SetUp() override {
         DrawableTest::SetUp();
-        KivTool::registerClasses();
-        container = std::make_shared<KivToolsPresetContainer>();
-        KivPresetManager::sharedInstance()->setToolsContainer(container);
-        document = KivImageDocument::initWithImage(image);
-        const auto active = document;
-        KivActiveDocument::setSource([active] { return active; });
-        MainScreen::setMaximumFramesPerSecondOverride(120.0);
-        MediaClock::setManual(100.0);
+        tools.start(image);
+        container = tools.container;
+        document = tools.document;
     }
 
     void TearDown() override {
-        if (const auto tool = container->activeTool()) container->setActiveToolQuiet(nullptr);
-        KivActiveDocument::reset();
-        KivPresetManager::resetSharedInstance();
-        for (const char* name : {"KivPaintDrawable", "KivEraserDrawable", "KivSpongeDrawable", "KivDodgeBurnDrawable"})
-            KivDrawableClass::unregisterClass(QLatin1String(name));
-        MainTimer::reset();
-        MediaClock::reset();
-        MainScreen::setMaximumFramesPerSecondOverride(std::nullopt);
+        tools.stop();
         DrawableTest::TearDown();
     }
 
@@ -175,6 +164,7 @@ protected:
         return toBytes(std::vector<Straight>(static_cast<std::size_t>(rect.size.width * rect.size.height), colour));
     }
 
+    PaintingToolsSupport tools;
     std::shared_ptr<KivToolsPresetContainer> container;
     std::shared_ptr<KivImageDocument> document;
     QObject view;
