@@ -77,7 +77,7 @@ highp vec4 filSampleLayerTexel(sampler2D s, highp vec2 p) {
 }
 
 highp vec2 filClampTexel(highp vec2 p, int clamped) {
-    if (clamped == 1) return clamp(p, vec2(0.5), filLayerSize() - 0.5);
+    if (clamped == 1) return clamp(p, vec2(0.0), filLayerSize() - 1.0);
     return p;
 }
 

@@ -73,6 +73,14 @@ protected:
     static std::shared_ptr<KivStorage2> clearStorage(int width, int height, int64_t format) {
         return KivStorage2::initWithSize(CGSizeMake(width, height), std::nullopt, format);
     }
+
+    // The buffer placed at the document's origin, with its document rectangles set.
+    static std::shared_ptr<KivStorage2> placed(std::shared_ptr<KivStorage2> storage) {
+        const CGRect rect = CGRectMake(0, 0, storage->size().width, storage->size().height);
+        storage->setRectInDocumentSpace(rect);
+        storage->setUntrimmedRectInDocumentSpace(rect);
+        return storage;
+    }
 };
 
 // Every byte within `tolerance` of the expected one.

@@ -19,14 +19,6 @@ protected:
         return pixels;
     }
 
-    // A buffer placed at the document's origin, with its document rectangles set.
-    static std::shared_ptr<KivStorage2> placed(std::shared_ptr<KivStorage2> storage) {
-        const CGRect rect = CGRectMake(0, 0, storage->size().width, storage->size().height);
-        storage->setRectInDocumentSpace(rect);
-        storage->setUntrimmedRectInDocumentSpace(rect);
-        return storage;
-    }
-
     static std::shared_ptr<KivDistortOperation> distort(const KivPerspectiveTransform& transform, int interpolation,
                                                         bool highestQuality) {
         auto op = KivDistortOperation::createOperation();

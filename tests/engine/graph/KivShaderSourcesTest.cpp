@@ -21,6 +21,8 @@
 #include "engine/graph/KivDrawMonoFetchOperation.h"
 #include "engine/graph/KivDrawMonoOperation.h"
 #include "engine/graph/KivDodgeBurnMergeOperation.h"
+#include "engine/graph/KivElastifyOperation.h"
+#include "engine/graph/KivElastifyPaintOperation.h"
 #include "engine/graph/KivEraserMergeOperation.h"
 #include "engine/graph/KivFillAndPackOperation.h"
 #include "engine/graph/KivFillOperation.h"
@@ -109,6 +111,8 @@ TEST_F(KivShaderSourcesTest, EveryAssembledProgramPassesTheReferenceCompiler) {
         KivDrawMonoFetchOperation::createOperation(),
         KivDrawMonoOperation::createOperation(),
         KivDodgeBurnMergeOperation::createOperation(),
+        KivElastifyOperation::createOperation(),
+        KivElastifyPaintOperation::createOperation(),
         KivEraserMergeOperation::createOperation(),
         KivFillAndPackOperation::createOperation(),
         KivFillOperation::createOperation(),
