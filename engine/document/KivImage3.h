@@ -295,6 +295,53 @@ public:
     // where it has no tile; none outside the document or for a merger without content.
     std::optional<Color> sampleColorInMerger(const std::shared_ptr<KivMerger>& merger, CGPoint atPoint) const;
 
+    // --- Merging layers ------------------------------------------------------------------------------
+    // The isolated render: every layer's flags are stored, only the chosen ones
+    // are switched on, the display renders them and everything is put back.
+    // None of it reaches the undo history.
+    void storeAllMergersEnabledProperty();
+    void restoreAllMergersEnabledProperty();
+    void storeMaskingForMergers(const MergerList& mergers);
+    // Masks and clipping masks composite as plain layers until restored.
+    void resetMaskingForMergers(const MergerList& mergers);
+    void restoreMaskingForMergers(const MergerList& mergers);
+    // Leaves only the mergers (a group with its descendants) switched on, each
+    // with its stored flag or forced on, the groups around them neutral, and
+    // answers the area the render must cover: the canvas and their content.
+    CGRect enableForMergeWithMergers(const MergerList& mergers, bool forceEnable, bool forceDisablingEffects);
+    bool canMergeDown() const;
+    bool canMergeSelected() const;
+    bool canMergeVisible() const;
+    // Refused while no layer is visible: the result would be empty.
+    bool canMergeAll() const;
+    bool canMergeFlatten() const;
+    bool canMergeGroup() const;
+    bool areAllMaskingMergersAndParentSelectedForMaskingMerger(const std::shared_ptr<KivMerger>&) const { return true; }
+    bool areAllMaskingMergersInGroupSelectedForMaskingMerger(const std::shared_ptr<KivMerger>&) const { return true; }
+    // Each does nothing when its test refuses it.
+    void mergeDown();
+    void mergeSelected();
+    // The hidden layers of a merged group are kept, below the merged layer.
+    void mergeVisible();
+    void mergeAll();
+    // The visible image laid over white as the only layer.
+    void mergeFlatten();
+    void mergeGroup();
+    // Renders the mergers into a new raster layer "Layer Merged N" that takes
+    // the place of the last (topmost) of them, and deletes mergersToDelete, as
+    // one undo step. mergersToKeep leave the deleted groups for the place just
+    // below the new layer. With keepBottomSettings the last merger renders
+    // with default settings and the new layer takes its settings over.
+    void mergeMergers(const MergerList& mergers, const MergerList& mergersToDelete, const QString& undoTitle,
+                      bool keepBottomSettings, const std::optional<Color>& opaqueColor,
+                      const MergerList& mergersToKeep = {});
+    // The mask layers directly over the merger rendered together into a RAM
+    // storage of `bounds` (the caller cleans it up); `allDisabled` tells that
+    // none of them is enabled, and they were forced on for it.
+    std::shared_ptr<KivStorage2> mergedRamStorageForMasksForMerger(const std::shared_ptr<KivMerger>& merger,
+                                                                   bool* allDisabled, CGRect* bounds);
+    CGRect mergedBoundsForMasksForMerger(const std::shared_ptr<KivMerger>& merger, bool* allDisabled);
+
     // --- Adding layers --------------------------------------------------------------------------------
     // Attaches the merger to the group at the index (clamped to the children),
     // registering its deletion as the inverse; while undoing or redoing the
@@ -629,6 +676,11 @@ private:
     void commonInitBeforeRootLayers();
     void commonInitAfterRootLayers();
 
+    // Sets the display to the area, renders every tile of its full-size level
+    // and answers that level.
+    std::shared_ptr<KivTiledBuffer> renderDisplayInRect(CGRect bounds);
+    // The display back on the canvas and the stored flags back on every layer.
+    void endIsolatedRender();
     // Whether the point's pixel lies inside the document.
     bool containsPixelAtPoint(CGPoint point) const;
     bool graphIsInvalid_ = false;
