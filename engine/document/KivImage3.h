@@ -660,6 +660,54 @@ public:
     // cropped); null for an empty size.
     QImage getOSImageWithExactSize(CGSize size, double maxScale, bool fill);
 
+    // --- Edit commands and the pasteboard ---------------------------------------------------------
+    // Each command has its test, which the menus ask first; the commands do not
+    // check again. Copies go to the general pasteboard as PNG and BMP.
+    bool editCanCut() const;            // a raster active layer and something selected
+    bool editCanCopy() const { return hasSelectedLayers(); }
+    bool editCanCopyMerged() const { return true; }
+    bool editCanPaste() const;          // a layer selected and an image on the pasteboard
+    bool editCanClear() const { return hasActiveLayerTypeLayer(); }
+    bool editCanInpaint() const;        // an enabled raster active layer and something selected
+    bool editCanElastify() const;       // an enabled raster active layer
+    bool editCanFill() const { return editCanElastify(); }
+    bool editCanPasteWithoutFormat() const;
+    void editCut();
+    void editCopy() { doEditCopyMerged(false, true); }
+    void editCopyUntrimmed() { doEditCopyMerged(false, false); }
+    void editCopyMerged() { doEditCopyMerged(true, true); }
+    void editCopyUntrimmedMerged() { doEditCopyMerged(true, false); }
+    void editPaste();
+    void editClear();
+    void editInpaint();
+    void editElastify();
+    void editFill();
+    void editPatternFill();
+    void editFillWithWhite();
+    void editFillWithBlack();
+    void editFillWithGray();
+    void editPasteWithoutFormat() {}
+    // The selected layers' composite (or the whole image's, `merged`) inside the
+    // selection, cut to the selection's bounds and, with `trim`, to its pixels,
+    // written to the pasteboard; an empty copy leaves the pasteboard alone and
+    // shows an alert.
+    void doEditCopyMerged(bool merged, bool trim);
+    // Lays the colour over the selected area of the active raster layer (all of
+    // it without a selection) as one step with the title.
+    void editFillWithColor(const Color& color, const QString& undoTitle);
+    // The pasteboard's image: {"type": "bmp", "png" or "image", "data": its
+    // bytes}; empty when it holds none.
+    static QVariantMap clipoardImageDict();
+    static bool clipoardContainsImage();
+    static bool clipboardContainsText();
+    // Read from the image's header without decoding it; zero without an image
+    // or when the header tells no usable size.
+    static CGSize clipoardImageSize();
+    // Starts a filter by class name the way the application does (its panel,
+    // its progress alert); installed by the application, none until then.
+    using FilterStarter = std::function<void(const QString& filterClassName)>;
+    static void setFilterStarter(FilterStarter starter);
+
     // --- Import check ---------------------------------------------------------------------------
     // Whether an image of the size fits the device's pixel budget; when it does
     // not, the "image too large" error is shown as an import alert.

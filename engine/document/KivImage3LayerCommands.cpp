@@ -9,6 +9,7 @@
 #include "engine/document/KivLayersGroup.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
+#include "engine/document/KivSelectionPixelChanges.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
@@ -35,56 +36,6 @@ using MergerList = KivImage3::MergerList;
 std::shared_ptr<KivToolsPresetContainer> existingToolsContainer() {
     return std::dynamic_pointer_cast<KivToolsPresetContainer>(
         KivPresetManager::sharedInstance()->existingContainerWithName(QStringLiteral("toolsContainer")));
-}
-
-// Clears the layer's pixels outside the selection, partly where the selection
-// is soft: every pixel keeps the share of its alpha that the mask covers. The
-// layer's raster keeps its rectangle; where the mask has no pixels nothing is
-// selected.
-void clearOutsideSelection(KivLoadContentMerger& layer, KivLoadContentMerger& mask) {
-    const auto buffer = layer.contentBuffer();
-    const auto level = buffer ? buffer->bufferInLevel(1) : nullptr;
-    if (!level || buffer->format() != KivPixelFormat::RGBA8) return;
-    const CGRect rect = layer.rectInDocumentSpace();
-    const auto pixels = level->getRAMStorageWithRect(rect);
-    if (!pixels) return;
-    const auto coverage = mask.getContentRAMStorageInRect(rect);
-    {
-        KivStorage2Lock writing(*pixels, KivStorage2Lock::Access::ReadAndWrite);
-        std::optional<KivStorage2Lock> reading;
-        if (coverage) reading.emplace(*coverage, KivStorage2Lock::Access::Read);
-        const CGRect covered = CGRectIntersection(rect, mask.rectInDocumentSpace());
-        const int coverageStep = coverage ? coverage->bytesPerPixel() : 0;
-        const auto width = static_cast<int>(pixels->size().width);
-        const auto height = static_cast<int>(pixels->size().height);
-        for (int y = 0; y < height; ++y) {
-            uint8_t* row = pixels->data8() + static_cast<std::ptrdiff_t>(y) * pixels->bytesPerRow();
-            const double documentY = rect.origin.y + y;
-            const bool rowCovered = coverage && documentY >= CGRectGetMinY(covered) && documentY < CGRectGetMaxY(covered);
-            const uint8_t* maskRow =
-                rowCovered ? coverage->data8() + static_cast<std::ptrdiff_t>(documentY - CGRectGetMinY(covered)) *
-                                                     coverage->bytesPerRow()
-                           : nullptr;
-            for (int x = 0; x < width; ++x) {
-                const double documentX = rect.origin.x + x;
-                int value = 0;
-                if (maskRow && documentX >= CGRectGetMinX(covered) && documentX < CGRectGetMaxX(covered)) {
-                    // A one-byte mask holds the coverage; a four-byte one its alpha.
-                    const uint8_t* sample =
-                        maskRow + static_cast<std::ptrdiff_t>(documentX - CGRectGetMinX(covered)) * coverageStep;
-                    value = coverageStep >= 4 ? sample[3] : sample[0];
-                }
-                uint8_t& alpha = row[x * 4 + 3];
-                alpha = static_cast<uint8_t>((alpha * value + 127) / 255);
-            }
-        }
-    }
-    level->applyRAMStorage(*pixels, rect);
-    pixels->cleanup();
-    if (coverage) coverage->cleanup();
-    layer.dirtyAllMipmapNodes();
-    layer.invalidateContentBounds();
-    layer.changed();
 }
 
 // The merge nodes over the area the merger covers are drawn again.
@@ -424,7 +375,7 @@ void KivImage3::cropSelectedLayersToSelection() {
         updateActiveLayer();
         const auto layer = std::static_pointer_cast<KivLoadContentMerger>(merger);
         layer->addFullBufferUndoWithTitle(QStringLiteral("Crop Layer"), {});
-        clearOutsideSelection(*layer, *mask);
+        clearLayerWithSelection(*layer, mask.get(), KivSelectionClear::Outside);
         layer->updateSizeIfNecessary();
     }
     for (const auto& layer : layers) layer->select();
@@ -471,7 +422,7 @@ void KivImage3::duplicateMergers(const MergerList& mergers, const std::shared_pt
         const auto raster = std::dynamic_pointer_cast<KivLoadContentMerger>(copy);
         const auto mask = std::dynamic_pointer_cast<KivLoadContentMerger>(selectable_);
         if (list.size() == 1 && raster && mask && hasSelection() && !pasting && !moving) {
-            clearOutsideSelection(*raster, *mask);
+            clearLayerWithSelection(*raster, mask.get(), KivSelectionClear::Outside);
             raster->updateSizeIfNecessary();
         }
     }
