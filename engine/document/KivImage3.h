@@ -536,6 +536,79 @@ public:
     void fullUndoEnd(CGSize size);
     void registerFullUndoFromSize(CGSize oldSize, CGSize newSize);
 
+    // --- Feature edits and the operation bracket ------------------------------------------------
+    // The empty feature edit: the feature host tool becomes active and `featuring` is set.
+    void startNilFeature();
+    // Releases the feature merger, clears `featuring` and gives the previous tool back.
+    void endFeature();
+    bool isFeaturing() const { return editState_.featuring; }
+    // Around work on the whole tree: the graph is brought up to date before and
+    // after, and the canvas content refreshed at the end.
+    void startOperation();
+    void endOperation();
+
+    // --- Image-wide commands (each one undo step of the whole document) ---------------------------
+    bool imageCanResizeImage() const { return true; }
+    bool imageCanResizeCanvas() const { return true; }
+    bool imageCanTrim() const { return true; }
+    bool imageCanRevealAll() const { return true; }
+    bool imageCanTransform() const { return true; }
+    bool imageCanCropToSelection() const { return hasSelection(); }
+    // The canvas shrinks to what is not transparent (not of the top-left pixel's
+    // colour, not of the bottom-right pixel's colour); nothing when nothing is
+    // left or nothing would change.
+    void imageTrimTransparent();
+    void imageTrimTopLeft();
+    void imageTrimBottomRight();
+    void trimToBounds(CGRect bounds, const QString& undoTitle);
+    // The canvas grows to hold every layer's content; recorded even when it already does.
+    void imageRevealAll();
+    // The canvas and every layer cut to the selection's bounds.
+    void imageCropToSelection();
+    // The composite's bounds for a trim mode (1 transparent, 2 top-left colour,
+    // 3 bottom-right colour), the display brought up to date first.
+    CGRect trimContentBoundsWithMode(int64_t mode);
+    CGRect smartContentBounds();
+    // Where the old canvas lies in the new one, 1 centre, 2 top left, 3 top
+    // centre, 4 top right, 5 middle left, 6 middle right, 7 bottom left, 8 bottom
+    // centre, 9 bottom right; any other value as top left.
+    enum CanvasAnchor : int {
+        CanvasAnchorCenter = 1,
+        CanvasAnchorTopLeft = 2,
+        CanvasAnchorTopCenter = 3,
+        CanvasAnchorTopRight = 4,
+        CanvasAnchorMiddleLeft = 5,
+        CanvasAnchorMiddleRight = 6,
+        CanvasAnchorBottomLeft = 7,
+        CanvasAnchorBottomCenter = 8,
+        CanvasAnchorBottomRight = 9,
+    };
+    // The offset the old canvas moves by when it is placed at the anchor of one of the new size.
+    static CGPoint canvasOffsetForResize(CGSize oldSize, CGSize newSize, int anchor);
+    void resizeCanvasTo(CGSize size, int anchor);
+    // The canvas takes the size, every layer and the selection move by the
+    // offset and, with `crop`, are cut to the new canvas.
+    void resizeCanvasTo(CGSize size, CGPoint offset, bool crop, const QString& undoTitle);
+    // Every layer and the selection resampled to the size; the resolution becomes
+    // the document's.
+    void resizeTo(CGSize size, int interpolation, int resolution);
+    // The canvas turns about its centre (radians, clockwise on screen) or is
+    // mirrored; the layers go with it.
+    void imageTransformRotate90Right();
+    void imageTransformRotate90Left();
+    void imageTransformRotate180();
+    void imageTransformFlipHorizontal();
+    void imageTransformFlipVertical();
+    void imageTransformRotate(double angle);
+    // Every layer through the transform, the canvas becoming the bounds of its
+    // mapped corners, moved to the origin.
+    void imageTransformPerspective(const KivPerspectiveTransform& transform);
+    // The symmetry guide hidden, its axis vertical through the centre.
+    void hideAndResetSymmetry();
+    void scaleSymmetry(CGPoint scale);
+    // Sets the guide's two points, registering the old ones as the inverse.
+    void udpateSymmetryP1(CGPoint p1, CGPoint p2);
+
     // --- Masks and clipping masks ------------------------------------------------------------------
     // No merger a mask (a clipping mask), a group or the bottom of its group,
     // and for masks no adjustment layer; true for an empty list.

@@ -243,7 +243,9 @@ void KivImage3::fullUndoStart(CGSize size) {
     undoManager_->registerUndo([weak = weak_from_this(), size] {
         if (const auto self = weak.lock()) self->fullUndoEnd(size);
     });
+    startOperation();
     setSize(size);
+    hideAndResetSymmetry();
 }
 
 void KivImage3::fullUndoEnd(CGSize size) {
@@ -252,9 +254,11 @@ void KivImage3::fullUndoEnd(CGSize size) {
     });
     undoManager_->endUndoGrouping();
     finalizeUndoWithTitle(*undoManager_, QStringLiteral("Resize Image 2"), shared_from_this(), std::nullopt);
+    endOperation();
     addDrawableIfActiveToolNeedsIt();
     if (const auto shown = canvas()) shown->scaleToFit();
     updateLayersTreeView();
+    hideAndResetSymmetry();
 }
 
 void KivImage3::registerFullUndoFromSize(CGSize oldSize, CGSize newSize) {

@@ -26,6 +26,20 @@ inline QStringList namesOf(const KivImage3::MergerList& mergers) {
     return names;
 }
 
+// An undo or redo as the application runs it, the recorded selection restored.
+inline void undoStepOf(const std::shared_ptr<KivImage3>& image) {
+    UndoManager& undo = *image->undoManager();
+    startUndo(undo);
+    undo.undo();
+    finishToUndoOrRedoWithImage(undo, image);
+}
+inline void redoStepOf(const std::shared_ptr<KivImage3>& image) {
+    UndoManager& undo = *image->undoManager();
+    startRedo(undo);
+    undo.redo();
+    finishToUndoOrRedoWithImage(undo, image);
+}
+
 // A small document whose tree a test writes as text: "A" is a raster layer
 // named A, "G{B,C}" a group G holding B and C (bottom first); groups nest.
 class LayerTreeTest : public ::testing::Test {
@@ -38,19 +52,8 @@ protected:
         KivActiveImage::setSource([this]() -> std::shared_ptr<KivPropertiesImage> { return image; });
     }
 
-    // An undo or redo as the application runs it, the recorded selection restored.
-    void undoStep() {
-        UndoManager& undo = *image->undoManager();
-        startUndo(undo);
-        undo.undo();
-        finishToUndoOrRedoWithImage(undo, image);
-    }
-    void redoStep() {
-        UndoManager& undo = *image->undoManager();
-        startRedo(undo);
-        undo.redo();
-        finishToUndoOrRedoWithImage(undo, image);
-    }
+    void undoStep() { undoStepOf(image); }
+    void redoStep() { redoStepOf(image); }
     QString activeName() const { return image->activeLayer() ? image->activeLayer()->name() : QString(); }
 
     void TearDown() override {
