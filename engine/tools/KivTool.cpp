@@ -25,6 +25,7 @@
 #include "engine/brush/KivBlurSharpenDrawable.h"
 #include "engine/brush/KivBrushInterface.h"
 #include "engine/brush/KivPaintDrawable.h"
+#include "engine/brush/KivWetPaintDrawable.h"
 #include "engine/brush/KivStamp.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/presets/KivBrushPresetItem.h"
@@ -168,6 +169,7 @@ void KivTool::registerClasses() {
         KivClassRegistry::shared().registerClass(*toolClass);
     KivPaintDrawable::registerClasses();
     KivBlurSharpenDrawable::registerClass();
+    KivWetPaintDrawable::registerClass();
 }
 
 const KivToolClass* KivTool::classFromType(qint64 type) {

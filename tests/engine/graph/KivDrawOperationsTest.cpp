@@ -7,8 +7,14 @@
 #include "engine/graph/KivDrawMonoFetchOperation.h"
 #include "engine/graph/KivDrawMonoOperation.h"
 #include "engine/graph/KivDrawShaders.h"
+#include "engine/graph/KivDrawWetColorFetchOperation.h"
+#include "engine/graph/KivDrawWetColorOperation.h"
+#include "engine/graph/KivDrawWetMonoFetchOperation.h"
+#include "engine/graph/KivDrawWetMonoOperation.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivStorage2Operations.h"
+#include "engine/graph/KivWetFetchOperation.h"
+#include "engine/graph/KivWetOperation.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "tests/engine/graph/GraphTestSupport.h"
 
@@ -355,3 +361,170 @@ INSTANTIATE_TEST_SUITE_P(Modes, KivDrawBlurSharpenTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// --- Wet paint ------------------------------------------------------------------------------------
+
+// One wet dab on the CPU: the wet content w mixed into the destination b by the
+// coverage t, then the paint colour deposited by the load (a negative load
+// smudges in the mono family).
+Straight wetDabReference(const Straight& b, const Straight& w, double t, double load, const Straight& paint, bool mono) {
+    if (t <= 0) return b;
+    Straight out{};
+    double A;
+    if (b[3] == 1 && w[3] == 1) {
+        A = 1;
+        for (std::size_t c = 0; c < 3; ++c) out[c] = b[c] + (w[c] - b[c]) * t;
+    } else if (mono && load < 0) {
+        A = b[3] * (1 - t) + w[3] * t;
+        for (std::size_t c = 0; c < 3; ++c)
+            out[c] = w[3] <= 0.001 ? b[c] : (b[c] * b[3] * (1 - t) + w[c] * w[3] * t) / A;
+    } else {
+        A = b[3] + (1 - b[3]) * w[3] * t;
+        for (std::size_t c = 0; c < 3; ++c) out[c] = A > 0 ? b[c] + (w[c] - b[c]) * w[3] * t / A : w[c];
+    }
+    if (load > 0) {
+        const double deposit = t * load, F = A + (1 - A) * deposit;
+        for (std::size_t c = 0; c < 3; ++c)
+            out[c] = F > 0.0001 ? out[c] + (paint[c] - out[c]) * deposit / F : paint[c];
+        A = F;
+    }
+    out[3] = A;
+    return out;
+}
+
+// Destination and wet content pixels of every kind: opaque, partly and fully transparent.
+std::vector<Straight> wetTestPixels(int seed, int side) {
+    std::vector<Straight> pixels;
+    for (int i = 0; i < side * side; ++i) {
+        const int k = i * 7 + seed * 13;
+        const double alpha = (i / side + seed) % 4 == 0 ? 1.0 : ((k % 5) / 4.0);
+        pixels.push_back({(k % 11) / 10.0, (k % 7) / 6.0, (k % 3) / 2.0, alpha});
+    }
+    return pixels;
+}
+
+struct WetDabCase {
+    const char* name;
+    bool mono;
+    bool fetch;
+    double load;
+};
+
+class KivDrawWetTest : public KivDrawOperationsTest, public ::testing::WithParamInterface<WetDabCase> {};
+
+// A wet dab over every kind of pixel against the formula on the CPU; where the
+// tip's coverage is 0 the drawn-through-a-copy variants leave the destination
+// bit for bit, and smudging never brings in the paint colour.
+TEST_P(KivDrawWetTest, ADabMixesTheWetContentAndDepositsOnlyPaintItCarries) {
+    const WetDabCase& dab = GetParam();
+    if (dab.fetch && !KivGPUContext::deviceSupportsFramebufferReads()) GTEST_SKIP() << "no framebuffer reads";
+    const auto destination = wetTestPixels(0, kSide);
+    const auto wetPixels = wetTestPixels(1, kSide);
+    const auto output = halfStorage(destination, kSide);
+    const auto before = halvesOf(*output);
+    const auto wet = halfStorage(wetPixels, kSide);
+    const auto tipValues = rampTip();
+    const auto tip = monoStorage(tipValues, kSide);
+    std::shared_ptr<KivOperation2> op;
+    if (dab.mono)
+        op = dab.fetch ? std::shared_ptr<KivOperation2>(KivDrawWetMonoFetchOperation::createOperation())
+                       : KivDrawWetMonoOperation::createOperation();
+    else
+        op = dab.fetch ? std::shared_ptr<KivOperation2>(KivDrawWetColorFetchOperation::createOperation())
+                       : KivDrawWetColorOperation::createOperation();
+    op->setInputStorage2(dab.mono ? tip : wet);
+    op->setAuxStorage2(dab.mono ? wet : tip);
+    op->setFiltering(GL_NEAREST);
+    op->setInputAlpha(0.8f);
+    op->setInputAlpha2(float(dab.load));
+    op->setInputColorPixel({1, 0, 0, 1});
+    op->setParameter(KivParameterValue(1.0f), QStringLiteral("wetScaleX"));
+    op->setParameter(KivParameterValue(1.0f), QStringLiteral("wetScaleY"));
+    drawOver(*op, output, dab.fetch);
+    EXPECT_EQ(output->halfPacked(), dab.fetch);
+    // The packed result read back plain.
+    const auto plain = clearStorage(kSide, kSide, KivPixelFormat::RGBAHalf);
+    (void)copyTo(*output, *plain);
+
+    std::vector<Straight> expected;
+    for (std::size_t i = 0; i < destination.size(); ++i)
+        expected.push_back(wetDabReference(destination[i], wetPixels[i], tipValues[i] / 255.0 * 0.8, dab.load,
+                                           {1, 0, 0, 1}, dab.mono));
+    const auto drawn = straightOf(*plain);
+    EXPECT_TRUE(near(drawn, expected, kSide));
+    if (!dab.fetch) {
+        const auto after = halvesOf(*output);
+        for (int y = 0; y < kSide; ++y)
+            for (std::size_t c = 0; c < 4; ++c) {
+                const std::size_t at = std::size_t(y * kSide) * 4 + c;
+                EXPECT_EQ(after[at], before[at]) << "row " << y;
+            }
+    }
+    if (dab.load < 0)
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            if (destination[i][3] == 0 && wetPixels[i][3] == 0) {
+                EXPECT_NEAR(drawn[i][3], 0.0, 1e-3) << i;
+            }
+    for (const auto& storage : {output, wet, tip, plain}) storage->cleanup();
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, KivDrawWetTest,
+                         ::testing::Values(WetDabCase{"MonoPaint", true, false, 0.7},
+                                           WetDabCase{"MonoSmudge", true, false, -1},
+                                           WetDabCase{"MonoNoLoad", true, false, 0},
+                                           WetDabCase{"ColorPaint", false, false, 0.7},
+                                           WetDabCase{"MonoFetchPaint", true, true, 0.7},
+                                           WetDabCase{"MonoFetchSmudge", true, true, -1},
+                                           WetDabCase{"ColorFetchPaint", false, true, 0.4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The paint on the brush picks up the canvas by one minus the wetness: a
+// transparent brush takes the canvas, a transparent canvas thins the paint.
+TEST_F(KivDrawOperationsTest, TheWetContentPicksUpTheCanvasByOneMinusTheWetness) {
+    const auto brush = wetTestPixels(2, kSide);
+    const auto canvas = wetTestPixels(3, kSide);
+    for (const bool fetch : {false, true}) {
+        if (fetch && !KivGPUContext::deviceSupportsFramebufferReads()) continue;
+        for (const double alpha : {0.0, 0.35, 1.0}) {
+            const auto wet = halfStorage(brush, kSide);
+            const auto under = halfStorage(canvas, kSide);
+            std::shared_ptr<KivOperation2> op;
+            if (fetch)
+                op = KivWetFetchOperation::createOperation();
+            else
+                op = KivWetOperation::createOperation();
+            op->setFiltering(GL_NEAREST);
+            op->setParameter(KivParameterValue(alpha), KivParameterKey::inputAlpha);
+            op->setInputStorage2(under);
+            drawOver(*op, wet, fetch);
+            const auto plain = clearStorage(kSide, kSide, KivPixelFormat::RGBAHalf);
+            (void)copyTo(*wet, *plain);
+            std::vector<Straight> expected;
+            for (std::size_t i = 0; i < brush.size(); ++i) {
+                const Straight& b = brush[i];
+                const Straight& s = canvas[i];
+                Straight r = b;
+                if (b[3] == 0) {
+                    r = {s[0], s[1], s[2], s[3] * alpha};
+                } else if (s[3] == 0) {
+                    r[3] = b[3] * (1 - alpha);
+                } else if (b[3] == 1 && s[3] == 1) {
+                    for (std::size_t c = 0; c < 3; ++c) r[c] = b[c] + (s[c] - b[c]) * alpha;
+                } else {
+                    const double A = b[3] * (1 - alpha) + s[3] * alpha;
+                    if (A > 0.0001) {
+                        for (std::size_t c = 0; c < 3; ++c) r[c] = (b[c] * b[3] * (1 - alpha) + s[c] * s[3] * alpha) / A;
+                        r[3] = A;
+                    }
+                }
+                expected.push_back(r);
+            }
+            // Fully transparent results may take any colour.
+            auto drawn = straightOf(*plain);
+            for (std::size_t i = 0; i < drawn.size(); ++i)
+                if (expected[i][3] == 0 && drawn[i][3] < 1e-3) drawn[i] = expected[i];
+            EXPECT_TRUE(near(drawn, expected, kSide)) << "fetch " << fetch << " alpha " << alpha;
+            for (const auto& storage : {wet, under, plain}) storage->cleanup();
+        }
+    }
+}

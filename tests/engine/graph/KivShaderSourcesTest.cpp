@@ -20,6 +20,10 @@
 #include "engine/graph/KivDrawGLOneComponentOperation.h"
 #include "engine/graph/KivDrawMonoFetchOperation.h"
 #include "engine/graph/KivDrawMonoOperation.h"
+#include "engine/graph/KivDrawWetColorFetchOperation.h"
+#include "engine/graph/KivDrawWetColorOperation.h"
+#include "engine/graph/KivDrawWetMonoFetchOperation.h"
+#include "engine/graph/KivDrawWetMonoOperation.h"
 #include "engine/graph/KivDodgeBurnMergeOperation.h"
 #include "engine/graph/KivElastifyOperation.h"
 #include "engine/graph/KivElastifyPaintOperation.h"
@@ -50,6 +54,9 @@
 #include "engine/graph/KivSpongeMergeOperation.h"
 #include "engine/graph/KivSumAndClipMergeOperation.h"
 #include "engine/graph/KivSumMergeOperation.h"
+#include "engine/graph/KivWetFetchOperation.h"
+#include "engine/graph/KivWetFinalizeOperation.h"
+#include "engine/graph/KivWetOperation.h"
 #include "engine/graph/KivBlendOperationClasses.h"
 #include "engine/graph/KivBlending.h"
 #include "engine/graph/KivShaderSource.h"
@@ -110,6 +117,10 @@ TEST_F(KivShaderSourcesTest, EveryAssembledProgramPassesTheReferenceCompiler) {
         KivDrawGLOneComponentOperation::createOperation(),
         KivDrawMonoFetchOperation::createOperation(),
         KivDrawMonoOperation::createOperation(),
+        KivDrawWetColorFetchOperation::createOperation(),
+        KivDrawWetColorOperation::createOperation(),
+        KivDrawWetMonoFetchOperation::createOperation(),
+        KivDrawWetMonoOperation::createOperation(),
         KivDodgeBurnMergeOperation::createOperation(),
         KivElastifyOperation::createOperation(),
         KivElastifyPaintOperation::createOperation(),
@@ -139,7 +150,10 @@ TEST_F(KivShaderSourcesTest, EveryAssembledProgramPassesTheReferenceCompiler) {
         KivSharpenOperation::createOperation(),
         KivSpongeMergeOperation::createOperation(),
         KivSumAndClipMergeOperation::createOperation(),
-        KivSumMergeOperation::createOperation()};
+        KivSumMergeOperation::createOperation(),
+        KivWetFetchOperation::createOperation(),
+        KivWetFinalizeOperation::createOperation(),
+        KivWetOperation::createOperation()};
     for (int blending = KivBlendingNormal; blending <= KivBlendingLuminosity; ++blending) {
         operations.push_back(KivBlendOperationClassForBlending(blending).createOperation());
         operations.push_back(KivFullBlendOperationClassForBlending(blending).createOperation());

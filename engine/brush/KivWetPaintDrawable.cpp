@@ -1,0 +1,296 @@
+#include "engine/brush/KivWetPaintDrawable.h"
+
+#include "engine/brush/KivBrushInterface.h"
+#include "engine/brush/KivPaintStroke.h"
+#include "engine/brush/KivStamp.h"
+#include "engine/document/KivDrawableClass.h"
+#include "engine/graph/KivDrawWetColorFetchOperation.h"
+#include "engine/graph/KivDrawWetColorOperation.h"
+#include "engine/graph/KivDrawWetMonoFetchOperation.h"
+#include "engine/graph/KivDrawWetMonoOperation.h"
+#include "engine/graph/KivOperationClassRef.h"
+#include "engine/graph/KivParameterKey.h"
+#include "engine/graph/KivStorage2Conversion.h"
+#include "engine/graph/KivStorage2Operations.h"
+#include "engine/graph/KivTiledBufferOperations.h"
+#include "engine/graph/KivWetFetchOperation.h"
+#include "engine/graph/KivWetOperation.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "platform/GLES.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const QString kWetAngle = QStringLiteral("wetAngle");
+const QString kWetScaleX = QStringLiteral("wetScaleX");
+const QString kWetScaleY = QStringLiteral("wetScaleY");
+
+CGRect wholeRect(const KivStorage2& storage) { return CGRectMake(0, 0, storage.size().width, storage.size().height); }
+
+bool sameSize(const std::shared_ptr<KivStorage2>& storage, CGSize size) {
+    return storage && storage->size().width == size.width && storage->size().height == size.height;
+}
+
+// A square of one and a half times the larger side, rounded up in single precision.
+CGSize rotationProofSquare(double width, double height) {
+    const float side = std::ceil(1.5f * std::max(float(width), float(height)));
+    return CGSizeMake(side, side);
+}
+}  // namespace
+
+void KivWetPaintDrawable::registerClass() {
+    KivDrawableClass::registerMaker(QStringLiteral("KivWetPaintDrawable"), drawableClass<KivWetPaintDrawable>());
+}
+
+void KivWetPaintDrawable::initWithImage(const std::shared_ptr<KivMergerImage>& image,
+                                        const std::shared_ptr<KivLoadContentMerger>& merger, int64_t format) {
+    KivProcessingDrawable::initWithImage(image, merger, format);
+    loadPaint();
+}
+
+KivWetPaintDrawable::~KivWetPaintDrawable() {
+    if (!cleanedUp_) KivWetPaintDrawable::cleanup();
+}
+
+void KivWetPaintDrawable::cleanup() {
+    if (cleanedUp_) return;
+    cleanedUp_ = true;
+    // Only what the drawable made is cleaned up; the tool's sample and the
+    // brush's pattern live on with their owners.
+    for (auto* made : {&wetContentStorage_, &layerBelowStampStorage_, &wetContentStorageCopy_}) replace(*made, nullptr);
+    sourceStorage_.reset();
+    patternStorage_.reset();
+    for (const auto& operation : {wetOperation_, sourceCopyOperation_})
+        if (operation) {
+            operation->setInputStorage1(nullptr);
+            operation->setInputStorage2(nullptr);
+            operation->setOutputStorage(nullptr);
+        }
+    if (const auto& draw = drawOperation()) {
+        draw->setAuxStorage(nullptr);
+        draw->setAuxStorage2(nullptr);
+    }
+    KivProcessingDrawable::cleanup();
+}
+
+void KivWetPaintDrawable::replace(std::shared_ptr<KivStorage2>& slot, std::shared_ptr<KivStorage2> storage) {
+    if (slot) slot->cleanup();
+    slot = std::move(storage);
+}
+
+// --- Wet content ------------------------------------------------------------------------------------
+
+bool KivWetPaintDrawable::squareWetContent(const KivPaintStroke& stroke) const {
+    return stroke.rotationPossible() || smudgeOnly_ || !brushAutoclean_;
+}
+
+CGSize KivWetPaintDrawable::needeWetContentSizeForStroke(const KivPaintStroke& stroke) const {
+    const auto& tip = stroke.outputStorage();
+    const CGSize size = tip ? tip->size() : CGSizeMake(0, 0);
+    return squareWetContent(stroke) ? rotationProofSquare(size.width, size.height) : size;
+}
+
+CGSize KivWetPaintDrawable::needeWetContentSizeForBrush(const KivBrushInterface& brush) {
+    const auto stamp = brush.stamp();
+    const CGPoint scatter = stamp ? stamp->scatterSize() : CGPointMake(0, 0);
+    return rotationProofSquare(scatter.x, scatter.y);
+}
+
+std::shared_ptr<KivStorage2> KivWetPaintDrawable::newWorkingStorage(CGSize size, const QString& name,
+                                                                    bool packed) const {
+    const auto buffer = contentBuffer();
+    const int64_t format = buffer ? buffer->format() : KivPixelFormat::RGBAHalf;
+    auto storage = KivStorage2::initWithSize(size, Color::clearColor(), format);
+    storage->setName(name);
+    storage->setLevel(1);
+    storage->setTextureCoords(CGRectMake(0, 0, 1, 1));
+    if (packed && format == KivPixelFormat::RGBAHalf) {
+        storage->setHalfPacked(true);
+        ::clear(*storage);
+    }
+    return storage;
+}
+
+std::shared_ptr<KivStorage2> KivWetPaintDrawable::wetContentStorageForStroke(const KivPaintStroke& stroke) {
+    const CGSize size = needeWetContentSizeForStroke(stroke);
+    if (sameSize(wetContentStorage_, size)) return wetContentStorage_;
+    replace(wetContentStorage_, newWorkingStorage(size, QStringLiteral("Layer Copy"), packContentCopy()));
+    layerBelowStampStoragePrepared_ = false;
+    return wetContentStorage_;
+}
+
+std::shared_ptr<KivStorage2> KivWetPaintDrawable::wetContentStorageCopyForStroke(const KivPaintStroke& stroke) {
+    const CGSize size = needeWetContentSizeForStroke(stroke);
+    if (!sameSize(wetContentStorageCopy_, size))
+        replace(wetContentStorageCopy_, newWorkingStorage(size, QStringLiteral("Layer Below Copy"), false));
+    wetContentStorageCopy_->setTextureCoords(CGRectMake(0, 0, 1, 1));
+    return wetContentStorageCopy_;
+}
+
+void KivWetPaintDrawable::updateLayerBelowStampStorageWithStroke(const KivPaintStroke& stroke) {
+    const CGSize size = needeWetContentSizeForStroke(stroke);
+    if (!sameSize(layerBelowStampStorage_, size))
+        replace(layerBelowStampStorage_, newWorkingStorage(size, QStringLiteral("Layer Below"), packContentCopy()));
+    layerBelowStampStorage_->setTextureCoords(CGRectMake(0, 0, 1, 1));
+}
+
+void KivWetPaintDrawable::updateWetOperation() {
+    if (wetOperation_) return;
+    if (framebufferReads())
+        wetOperation_ = KivWetFetchOperation::createOperation();
+    else
+        wetOperation_ = KivWetOperation::createOperation();
+    wetOperation_->setFiltering(GL_NEAREST);
+}
+
+void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke) {
+    const auto buffer = contentBuffer();
+    const auto canvas = buffer ? buffer->bufferInLevel(1) : nullptr;
+    if (!canvas) return;
+    const auto wet = wetContentStorageForStroke(stroke);
+    if (!layerBelowStampStorage_) updateLayerBelowStampStorageWithStroke(stroke);
+    // The layer-below sample is the wet content's size whenever the wet content is re-made.
+    if (!sameSize(layerBelowStampStorage_, wet->size())) updateLayerBelowStampStorageWithStroke(stroke);
+    const CGRect dab = stroke.rect();
+    const CGRect area = CGRectMake(std::round(CGRectGetMidX(dab) - wet->size().width / 2),
+                                   std::round(CGRectGetMidY(dab) - wet->size().height / 2), wet->size().width,
+                                   wet->size().height);
+
+    if (!layerBelowStampStoragePrepared_ || (firstStroke() && brushAutoclean_)) {
+        if (sourceStorage_ && !sourceStorage_->isCleanedUp()) {
+            // The tool's sample, stretched to the wet content, stands for the canvas.
+            auto stretched = newWorkingStorage(layerBelowStampStorage_->size(), QStringLiteral("Layer Below Source"), false);
+            resizeToSize(*sourceStorage_, stretched->size(), *stretched, false, false, CGPointMake(0, 0));
+            (void)copyTo(*stretched, *layerBelowStampStorage_);
+            stretched->cleanup();
+        } else {
+            (void)getVRAMStorageWithRect(*canvas, area, layerBelowStampStorage_, KivEdgeModeClamp);
+        }
+        (void)copyTo(*layerBelowStampStorage_, *wet);
+        layerBelowStampStoragePrepared_ = true;
+        return;
+    }
+
+    // The pick-up: the paint on the brush mixes with the canvas under the dab.
+    updateWetOperation();
+    KivOperation2& mixing = *wetOperation_;
+    mixing.setParameter(KivParameterValue(1.0f - wetness_), KivParameterKey::inputAlpha);
+    if (framebufferReads()) {
+        mixing.setInputStorage1(wet);
+    } else {
+        const auto copy = wetContentStorageCopyForStroke(stroke);
+        (void)copyTo(*wet, *copy);
+        mixing.setInputStorage1(copy);
+    }
+    (void)getVRAMStorageWithRect(*canvas, area, layerBelowStampStorage_, KivEdgeModeClamp);
+    mixing.setInputStorage2(layerBelowStampStorage_);
+    mixing.setOutputStorage(wet);
+    mixing.setInputRect(wholeRect(*wet));
+    mixing.setOutputRect(wholeRect(*wet));
+    mixing.process();
+    mixing.setInputStorage1(nullptr);
+    mixing.setInputStorage2(nullptr);
+    mixing.setOutputStorage(nullptr);
+}
+
+// --- Dabs ------------------------------------------------------------------------------------------
+
+void KivWetPaintDrawable::prepareStroke(KivPaintStroke& stroke) {
+    const bool first = firstStroke();
+    if (first) {
+        updateLayerBelowStampStorageWithStroke(stroke);
+        ::clear(*layerBelowStampStorage_);
+    }
+    if (stroke.processWetness()) wetStampStorageWithStroke(stroke);
+    if (first) {
+        if (paintAutoload_ || forcePaintLoad_) {
+            stroke.setPaintLoadAmount(paintLoadAmount_);
+            currentPaintLoadAmount_ = paintLoadAmount_;
+            forcePaintLoad_ = false;
+        }
+    } else {
+        stroke.setPaintLoadAmount(std::max(currentPaintLoadAmount_, paintAmount_));
+        const float drying = 1.0f - paintDuration_;
+        currentPaintLoadAmount_ *= 1.0f - drying * drying * drying * drying;
+    }
+    KivProcessingDrawable::prepareStroke(stroke);
+}
+
+void KivWetPaintDrawable::updateDrawOperationWithSecondBrush(bool) {
+    const bool mono = monoFamily();
+    KivOperationClassRef wanted = KivOperationClassRef::of<KivDrawWetMonoOperation>();
+    if (mono)
+        wanted = framebufferReads() ? KivOperationClassRef::of<KivDrawWetMonoFetchOperation>()
+                                    : KivOperationClassRef::of<KivDrawWetMonoOperation>();
+    else
+        wanted = framebufferReads() ? KivOperationClassRef::of<KivDrawWetColorFetchOperation>()
+                                    : KivOperationClassRef::of<KivDrawWetColorOperation>();
+    if (!wanted.isClassOf(drawOperation())) {
+        auto operation = wanted.createOperation();
+        operation->setFiltering(GL_LINEAR);
+        operation->setFiltering1(GL_NEAREST);
+        setDrawOperation(std::move(operation));
+    }
+    // The wet content is read pixel for pixel.
+    if (mono)
+        drawOperation()->setAuxFiltering2(GL_NEAREST);
+    else
+        drawOperation()->setFiltering2(GL_NEAREST);
+}
+
+void KivWetPaintDrawable::updateFromToolPropertiesWithSecondBrush(bool secondBrush) {
+    KivOperation2& draw = *drawOperation();
+    // A pattern switched on without pixels to read is no pattern at all.
+    if (paintPatternEnabled_ && patternStorage_) {
+        const KivStorage2& pattern = *patternStorage_;
+        const float mipmapScale = pattern.mipmapScale();
+        draw.setAuxStorage(patternStorage_);
+        draw.setAuxFiltering(GL_LINEAR);
+        draw.setParameter(KivParameterValue(static_cast<double>(pattern.width())), KivParameterKey::patternWidth);
+        draw.setParameter(KivParameterValue(static_cast<double>(pattern.height())), KivParameterKey::patternHeight);
+        draw.setParameter(KivParameterValue(mipmapScale > 0 ? patternScale_ / mipmapScale : patternScale_),
+                          KivParameterKey::patternScale);
+        draw.setParameter(KivParameterValue(patternBrightness_), KivParameterKey::patternBrightness);
+        draw.setParameter(KivParameterValue(patternContrast_), KivParameterKey::patternContrast);
+        draw.setParameter(KivParameterValue(patternOpacity_), KivParameterKey::patternOpacity);
+        draw.setParameter(KivParameterValue(patternInvert_ ? 1 : 0), KivParameterKey::patternInvert);
+        draw.setParameter(KivParameterValue(static_cast<int>(patternBlending_)), KivParameterKey::patternBlending);
+    } else {
+        draw.setAuxStorage(nullptr);
+        draw.setAuxFiltering(GL_NEAREST);
+        draw.setParameter(KivParameterValue(0), KivParameterKey::patternWidth);
+    }
+    KivProcessingDrawable::updateFromToolPropertiesWithSecondBrush(secondBrush);
+}
+
+void KivWetPaintDrawable::updateFromStrokeProperties(const KivPaintStroke& stroke, const NodePtr& finalizeNode) {
+    KivProcessingDrawable::updateFromStrokeProperties(stroke, finalizeNode);
+    KivOperation2& draw = *drawOperation();
+    draw.setInputAlpha2(smudgeOnly_ ? -1.0f : stroke.paintLoadAmount());
+    const auto wet = wetContentStorageForStroke(stroke);
+    if (monoFamily()) {
+        draw.setAuxStorage2(wet);
+    } else {
+        draw.setInputStorage2(wet);
+        draw.setAuxStorage2(stroke.outputStorage());
+    }
+    // The scale is the dab over the wet content, which covers the document
+    // around the dab's centre; a rotated dab turns it back upright.
+    const CGSize dab = stroke.rect().size;
+    const auto& tip = stroke.outputStorage();
+    const CGSize tipSize = tip ? tip->size() : dab;
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    double angle = 0, scaleX = ratio(dab.width, tipSize.width), scaleY = ratio(dab.height, tipSize.height);
+    if (squareWetContent(stroke)) {
+        angle = stroke.rectAngle();
+        scaleX *= ratio(tipSize.width, wet->size().width);
+        scaleY *= ratio(tipSize.height, wet->size().height);
+    }
+    draw.setParameter(KivParameterValue(float(angle)), kWetAngle);
+    draw.setParameter(KivParameterValue(float(scaleX)), kWetScaleX);
+    draw.setParameter(KivParameterValue(float(scaleY)), kWetScaleY);
+}

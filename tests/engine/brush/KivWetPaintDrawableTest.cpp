@@ -1,0 +1,191 @@
+#include "KernelTestSupport.h"
+
+#include "engine/brush/KivWetPaintDrawable.h"
+#include "engine/graph/KivDrawWetMonoFetchOperation.h"
+#include "engine/graph/KivDrawWetMonoOperation.h"
+#include "engine/graph/KivStorage2Operations.h"
+#include "platform/UndoManager.h"
+
+#include <array>
+#include <vector>
+
+namespace {
+
+const CGRect kArea = CGRectMake(60, 60, 120, 120);
+
+class KivWetPaintDrawableTest : public KernelTest {
+protected:
+    // The drawable as the device would make it, reading the framebuffer or not
+    // from the start (the copy of the layer is held as those dabs write it).
+    std::shared_ptr<KivWetPaintDrawable> wetDrawableOn(const std::shared_ptr<KivLayer3>& layer,
+                                                       std::optional<bool> framebufferReads = std::nullopt) {
+        layer->addDrawableWithMode(6, [framebufferReads](const std::shared_ptr<KivMergerImage>& document,
+                                                         const std::shared_ptr<KivLoadContentMerger>& owner,
+                                                         int64_t format) -> std::shared_ptr<KivDrawableMerger> {
+            auto drawable = std::make_shared<KivWetPaintDrawable>();
+            drawable->setFramebufferReads(framebufferReads);
+            drawable->initWithImage(document, owner, format);
+            return drawable;
+        });
+        return std::dynamic_pointer_cast<KivWetPaintDrawable>(layer->drawable());
+    }
+
+    // The paint load each of the dabs was given, drawn as one stroke and committed.
+    std::vector<float> loadsOfStroke(const std::shared_ptr<KivLayer3>& layer, KivWetPaintDrawable& drawable, int count) {
+        std::vector<RoundDab> rounds;
+        for (int i = 0; i < count; ++i) rounds.push_back(RoundDab{70 + 4 * i, 80, 12, 1.0});
+        const auto strokes = dabs(rounds);
+        drawable.drawStrokeArray(strokes, false, true, false);
+        layer->setBlitReason(QStringLiteral("Wet Paint"));
+        drawable.blit();
+        std::vector<float> loads;
+        for (const auto& stroke : strokes) loads.push_back(stroke->paintLoadAmount());
+        return loads;
+    }
+};
+
+class KivSmudgeStrokeTest : public KivWetPaintDrawableTest, public ::testing::WithParamInterface<bool> {};
+
+// A smudge stroke of two dabs on a wet-less brush: the first picks up the
+// layer under it and changes nothing, the second lays that paint 8 pixels
+// further on, mixed premultiplied by the tip's coverage. The paint colour
+// never comes in, whatever the load; the commit puts the smear into the layer.
+TEST_P(KivSmudgeStrokeTest, SmudgingSmearsTheLayerWithoutDepositingPaint) {
+    const bool framebufferReads = GetParam();
+    if (framebufferReads && !KivGPUContext::deviceSupportsFramebufferReads()) GTEST_SKIP() << "no framebuffer reads";
+    const auto layer = stripedLayer();
+    const auto before = layerBytes(*layer, kArea);
+    const auto drawable = wetDrawableOn(layer, framebufferReads);
+    ASSERT_TRUE(drawable);
+    drawable->setSmudgeOnly(true);
+    drawable->setWetness(1.0f);
+    drawable->setPaintLoadAmount(1.0f);
+    drawable->setPaintAmount(1.0f);
+    const RoundDab first{80, 70, 32, 0.9, {1, 0, 0}};
+    RoundDab second = first;
+    second.x += 8;
+
+    drawable->drawStrokeArray(dabs({first}), false, true, false);
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, kArea), before, kArea, 2));
+    drawable->drawStrokeArray(dabs({second}), false, true, false);
+    if (framebufferReads) {
+        EXPECT_TRUE((KivOperationClassRef::of<KivDrawWetMonoFetchOperation>().isClassOf(drawable->drawOperation())));
+    } else {
+        EXPECT_TRUE((KivOperationClassRef::of<KivDrawWetMonoOperation>().isClassOf(drawable->drawOperation())));
+    }
+
+    // The reference: the layer's own pixels smeared over the second dab.
+    const int w = int(kArea.size.width);
+    const auto disc = discCoverage(second.diameter);
+    const auto at = [&](int x, int y) {
+        Straight p{};
+        for (std::size_t c = 0; c < 4; ++c)
+            p[c] = before[std::size_t((y - int(kArea.origin.y)) * w + x - int(kArea.origin.x)) * 4 + c] / 255.0;
+        return p;
+    };
+    std::vector<Straight> expected;
+    for (int y = int(kArea.origin.y); y < int(CGRectGetMaxY(kArea)); ++y)
+        for (int x = int(kArea.origin.x); x < int(CGRectGetMaxX(kArea)); ++x) {
+            const int dx = x - second.x, dy = y - second.y;
+            const bool inside = dx >= 0 && dy >= 0 && dx < second.diameter && dy < second.diameter;
+            const double t = inside ? disc[std::size_t(dy * second.diameter + dx)] / 255.0 * second.flow : 0.0;
+            const Straight b = at(x, y), wet = t > 0 ? at(x - 8, y) : b;
+            Straight p = b;
+            if (t > 0 && b[3] == 1 && wet[3] == 1) {
+                for (std::size_t c = 0; c < 3; ++c) p[c] = b[c] + (wet[c] - b[c]) * t;
+            } else if (t > 0) {
+                p[3] = b[3] * (1 - t) + wet[3] * t;
+                for (std::size_t c = 0; c < 3; ++c)
+                    p[c] = wet[3] <= 0.001 ? b[c] : (b[c] * b[3] * (1 - t) + wet[c] * wet[3] * t) / p[3];
+            }
+            expected.push_back(p);
+        }
+    const auto smeared = toBytes(expected);
+    EXPECT_NE(smeared, before);
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, kArea), smeared, kArea, 2));
+
+    layer->setBlitReason(QStringLiteral("Smudge"));
+    drawable->blit();
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, kArea), smeared, kArea, 2));
+    EXPECT_EQ(image->undoManager()->undoCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, KivSmudgeStrokeTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ReadingFramebuffer" : "ThroughCopies"; });
+
+struct LoadCase {
+    const char* name;
+    bool autoload;
+    float duration;
+    std::array<float, 4> firstStroke;
+    std::array<float, 4> secondStroke;
+};
+
+class KivPaintLoadTest : public KivWetPaintDrawableTest, public ::testing::WithParamInterface<LoadCase> {};
+
+// The first dab of a loaded stroke and the one after it carry the full load;
+// from then on the load dries by 1 − (1 − duration)⁴ a dab, never below the
+// paint amount. A stroke that is not loaded again goes on with what is left,
+// its first dab keeping its own load.
+TEST_P(KivPaintLoadTest, ThePaintLoadRunsOutAlongTheStroke) {
+    const LoadCase& load = GetParam();
+    const auto layer = stripedLayer();
+    const auto drawable = wetDrawableOn(layer);
+    ASSERT_TRUE(drawable);
+    drawable->setPaintLoadAmount(0.9f);
+    drawable->setPaintAmount(0.2f);
+    drawable->setPaintDuration(load.duration);
+    drawable->setPaintAutoload(load.autoload);
+    const auto expectLoads = [](const std::vector<float>& loads, const std::array<float, 4>& expected) {
+        ASSERT_EQ(loads.size(), expected.size());
+        for (std::size_t i = 0; i < loads.size(); ++i) EXPECT_NEAR(loads[i], expected[i], 1e-6) << "dab " << i;
+    };
+    expectLoads(loadsOfStroke(layer, *drawable, 4), load.firstStroke);
+    expectLoads(loadsOfStroke(layer, *drawable, 4), load.secondStroke);
+    // A reload fills the brush whatever the autoload.
+    drawable->loadPaint();
+    EXPECT_NEAR(loadsOfStroke(layer, *drawable, 1).front(), 0.9f, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, KivPaintLoadTest,
+    ::testing::Values(LoadCase{"DurationZero", true, 0.0f, {0.9f, 0.9f, 0.2f, 0.2f}, {0.9f, 0.9f, 0.2f, 0.2f}},
+                      LoadCase{"DurationOne", true, 1.0f, {0.9f, 0.9f, 0.9f, 0.9f}, {0.9f, 0.9f, 0.9f, 0.9f}},
+                      LoadCase{"HalfDurationWithoutAutoload", false, 0.5f,
+                               {0.9f, 0.9f, 0.84375f, 0.791015625f},
+                               {0.0f, 0.741577148f, 0.695228577f, 0.651776791f}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The tool's canvas sample stands for the canvas when the wet content starts,
+// and neither it nor the brush's pattern is cleaned up with the drawable,
+// which cleans up only the storages it made.
+TEST_F(KivWetPaintDrawableTest, TheToolsSampleAndTheBrushsPatternOutliveTheDrawable) {
+    const auto layer = stripedLayer();
+    auto drawable = wetDrawableOn(layer);
+    ASSERT_TRUE(drawable);
+    const auto sample = KivStorage2::initWithSize(CGSizeMake(48, 48), std::nullopt, drawable->contentBuffer()->format());
+    fillWithColor(*sample, Color::colorWithRed(0, 1, 0, 1));
+    const auto pattern = KivStorage2::initWithSize(CGSizeMake(8, 8), std::nullopt, KivPixelFormat::OneComponent8);
+    fillWithColor(*pattern, Color::colorWithRed(1, 1, 1, 1));
+    drawable->setSourceStorage(sample);
+    drawable->setPatternStorage(pattern);
+    drawable->setWetness(1.0f);
+    drawable->setPaintLoadAmount(0.0f);
+
+    const RoundDab round{80, 70, 32, 1.0, {1, 0, 0}};
+    drawable->drawStrokeArray(dabs({round}), false, true, false);
+    const auto centre = drawnBytes(*drawable, CGRectMake(96, 86, 1, 1));
+    EXPECT_EQ(centre, (std::vector<uint8_t>{0, 255, 0, 255}));
+    const auto wetContent = drawable->wetContentStorage();
+    ASSERT_TRUE(wetContent);
+
+    layer->deleteDrawable();
+    drawable.reset();
+    EXPECT_TRUE(wetContent->isCleanedUp());
+    EXPECT_FALSE(sample->isCleanedUp());
+    EXPECT_FALSE(pattern->isCleanedUp());
+    sample->cleanup();
+    pattern->cleanup();
+}
+
+}  // namespace
