@@ -1,6 +1,8 @@
 #include "engine/graph/KivGraphProcessor.h"
 
+#include "engine/graph/KivFullBlendNormalOperation.h"
 #include "engine/graph/KivNode3.h"
+#include "engine/graph/KivNormalCompositor.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPassthroughOperation.h"
@@ -225,6 +227,13 @@ void KivGraphProcessor::processNode(const NodePtr& node, CGPoint location, int32
         return;
     }
     if (!node->hasMipmapOperation()) {
+        if (mode != KivProcessingModeCPU && cpuCompositingAllowed_ && !drawClipAt(location, level)) {
+            const std::vector<NodePtr> chain = normalMergeChainWithNode(node, level);
+            if (!chain.empty()) {
+                processNormalMergeChain(chain, location, level, reqNode);
+                return;
+            }
+        }
         if (mode == KivProcessingModeCPU) {
             processCPUWithNode(node, location, level, reqNode);
         } else {
@@ -549,40 +558,211 @@ void KivGraphProcessor::processGPUWithNode(const NodePtr& node, CGPoint location
 void KivGraphProcessor::processGPUEqualRectWithNode(const NodePtr& node, CGPoint location, int32_t level,
                                                     const NodePtr& reqNode) {
     KivOperation2& operation = *node->operation();
-    // Makes the input the child's tile at the location, unless a shared child already put it there.
-    const auto pullInto = [&](int slot, const NodePtr& child) {
-        const StoragePtr current = inputSlot(operation, slot);
-        if (!current || !sameLocation(current->location(), location) || !coversDrawClip(current)) {
-            auxUnlockOperationStorage(current);
-            setInputSlot(operation, slot, nullptr);
-            cleanStorageWithNode(child, location, level, reqNode);
-        }
-        if (!inputSlot(operation, slot)) {
-            const StoragePtr clearStorage = KivStorageManager::sharedInstance().getClearReadOnlyStorage();
-            clearStorage->setLocation(location);
-            clearStorage->setLevel(level);
-            clearStorage->setPlainColor(Color::clearColor());
-            setInputSlot(operation, slot, clearStorage);
-        }
-    };
     const NodeList children = node->childNodes();
-    pullInto(1, children[0]);
+    pullInputFromChild(operation, 1, children[0], location, level, reqNode);
     // The first child's tile is held while the second child is pulled.
     KivAuxStorageUse first(operation.inputStorage1());
-    if (children.size() >= 2) pullInto(2, children[1]);
+    if (children.size() >= 2) pullInputFromChild(operation, 2, children[1], location, level, reqNode);
     if (operation.inputStorage1() != first.get()) {
         // Pulling the second child replaced the first input: the first child's tile goes back in, with its count.
         auxUnlockOperationStorage(operation.inputStorage1());
         operation.setInputStorage1(first.release());
     }
     first.reset();
-    switch (operation.processingMode()) {
+    processWithInputsInPlace(node, location, level);
+}
+
+void KivGraphProcessor::processWithInputsInPlace(const NodePtr& node, CGPoint location, int32_t level) {
+    switch (node->operation()->processingMode()) {
     case KivProcessingModeGPU: processPlainGPUWithNode(node, location, level); break;
     case KivProcessingModePassInput1: processCopyWithNode(node, location, level); break;
     case KivProcessingModeCopyInput2: processCopy2WithNode(node, location, level); break;
     case KivProcessingModeClear: processClearWithNode(node, location, level); break;
     default: break;
     }
+}
+
+void KivGraphProcessor::pullInputFromChild(KivOperation2& operation, int slot, const NodePtr& child,
+                                           CGPoint location, int32_t level, const NodePtr& reqNode) {
+    const StoragePtr current = inputSlot(operation, slot);
+    if (!current || !sameLocation(current->location(), location) || !coversDrawClip(current)) {
+        auxUnlockOperationStorage(current);
+        setInputSlot(operation, slot, nullptr);
+        cleanStorageWithNode(child, location, level, reqNode);
+    }
+    if (!inputSlot(operation, slot)) {
+        const StoragePtr clearStorage = KivStorageManager::sharedInstance().getClearReadOnlyStorage();
+        clearStorage->setLocation(location);
+        clearStorage->setLevel(level);
+        clearStorage->setPlainColor(Color::clearColor());
+        setInputSlot(operation, slot, clearStorage);
+    }
+}
+
+// --- Chains of Normal merges -------------------------------------------------------------------------------------
+
+namespace {
+
+// The format of the tiles the node draws into: its own buffer's, or its forced format,
+// or that of the nearest buffer above.
+std::optional<int64_t> outputFormatOf(const NodePtr& node) {
+    if (node->forceOutputFormat()) return node->forcedOutputFormat();
+    const NodePtr holder = node->hasMipmapBuffer() ? node : node->thisOrParentNodeWithMipmapBuffer();
+    if (!holder) return std::nullopt;
+    return holder->mipmapBuffer()->format();
+}
+
+// The opacity the layer program is given.
+float opacityOf(const KivOperation2& operation) {
+    if (operation.inputAlpha() >= 0.0f) return operation.inputAlpha();
+    if (operation.hasParameter(KivParameterKey::inputAlpha))
+        return operation.parameter(KivParameterKey::inputAlpha).floatValue();
+    return 1.0f;
+}
+
+// A Normal merge of its second child over its first, as the CPU compositor makes it:
+// composited over the backdrop with the union of both alphas, an opacity between 0
+// and 1, no forced opacity, drawn into RGBA8 tiles.
+bool isPlainNormalMerge(const NodePtr& node) {
+    const auto& operation = node->operation();
+    if (!operation || !dynamic_cast<const KivFullBlendNormalOperation*>(operation.get())) return false;
+    if (node->hasMipmapOperation() || node->childNodes().size() != 2) return false;
+    if (operation->parameter(KivParameterKey::merge).intValue() != 1 ||
+        operation->parameter(KivParameterKey::resultMode).intValue() != 0 ||
+        operation->parameter(KivParameterKey::forceOpaqueTop).boolValue())
+        return false;
+    if (operation->auxStorage() || operation->inputPoints() || operation->forceProcessingGPUDiffRect() ||
+        operation->packOutput() || operation->needsPackedInput1() || operation->needsPackedInput2())
+        return false;
+    const float opacity = opacityOf(*operation);
+    if (!(opacity >= 0.0f && opacity <= 1.0f)) return false;
+    return outputFormatOf(node) == KivPixelFormat::RGBA8;
+}
+
+// The colour an RGBA8 texture filled with the plain colour holds.
+std::array<uint8_t, 4> bytesOfColor(const Color& color) {
+    const auto byte = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+    return {byte(color.red()), byte(color.green()), byte(color.blue()), byte(color.alpha())};
+}
+
+}  // namespace
+
+std::vector<NodePtr> KivGraphProcessor::normalMergeChainWithNode(const NodePtr& node, int32_t level) {
+    if (!isPlainNormalMerge(node)) return {};
+    std::vector<NodePtr> chain{node};
+    for (;;) {
+        const NodePtr below = chain.back()->childNodes().front();
+        if (!isPlainNormalMerge(below) || below->tiledBufferInLevel(level) || below->parentNodes().size() != 1) break;
+        chain.push_back(below);
+    }
+    return chain;
+}
+
+void KivGraphProcessor::processNormalMergeChain(const std::vector<NodePtr>& chain, CGPoint location, int32_t level,
+                                                const NodePtr& reqNode) {
+    // The backdrop under the lowest merge, then every merge's layer from the bottom
+    // up, each held by a count of its own once pulled.
+    const NodePtr& lowest = chain.back();
+    pullInputFromChild(*lowest->operation(), 1, lowest->childNodes()[0], location, level, reqNode);
+    KivAuxStorageUse backdrop(lowest->operation()->inputStorage1());
+    std::vector<KivAuxStorageUse> layers;
+    layers.reserve(chain.size());
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        KivOperation2& operation = *(*it)->operation();
+        pullInputFromChild(operation, 2, (*it)->childNodes()[1], location, level, reqNode);
+        layers.emplace_back(operation.inputStorage2());
+    }
+    for (const NodePtr& each : chain) cleanOperationOutputInputWithNode(each);
+
+    const NodePtr& top = chain.front();
+    KivOperation2& topOperation = *top->operation();
+    setOperationOutputWithNode(top, location, level);
+    std::vector<StoragePtr> layerStorages;
+    for (const KivAuxStorageUse& layer : layers) layerStorages.push_back(layer.get());
+    if (compositeNormalMergeChainOnCPU(chain, backdrop.get(), layerStorages, topOperation.outputStorage())) return;
+    auxUnlockOperationStorage(topOperation.outputStorage());
+    topOperation.setOutputStorage(nullptr);
+
+    // Drawn merge by merge, each result handed up as the next merge's backdrop.
+    StoragePtr below = backdrop.release();
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const NodePtr& node = chain[chain.size() - 1 - i];
+        KivOperation2& operation = *node->operation();
+        operation.setInputStorage1(below);
+        operation.setInputStorage2(layers[i].release());
+        processWithInputsInPlace(node, location, level);
+        if (node == top) break;
+        below = operation.outputStorage();
+        takeCount(below);
+        cleanOperationOutputInputWithNode(node);
+    }
+}
+
+bool KivGraphProcessor::compositeNormalMergeChainOnCPU(const std::vector<NodePtr>& chain, const StoragePtr& backdrop,
+                                                       const std::vector<StoragePtr>& layers,
+                                                       const StoragePtr& output) {
+    if (!output || output->format() != KivPixelFormat::RGBA8 || output->halfPacked() ||
+        !CGRectEqualToRect(output->textureCoords(), CGRectMake(0, 0, 1, 1)))
+        return false;
+    const int width = output->width(), height = output->height();
+    // A plain input is its colour everywhere; any other must lie pixel for pixel under the output.
+    const auto fits = [&](const StoragePtr& input) {
+        if (!input || input->plainColor()) return true;
+        return input->format() == KivPixelFormat::RGBA8 && !input->halfPacked() && input->width() == width &&
+               input->height() == height && CGRectEqualToRect(input->textureCoords(), output->textureCoords());
+    };
+    const auto inRAM = [](const StoragePtr& input) { return !input || input->plainColor() || input->data8(); };
+    if (!fits(backdrop) || !std::all_of(layers.begin(), layers.end(), fits)) return false;
+    if (!KivGPUContext::rendersOnTheCPU() && !(inRAM(backdrop) && std::all_of(layers.begin(), layers.end(), inRAM)))
+        return false;
+
+    // Inputs are read back a batch at a time into buffers kept for the next chain;
+    // the last buffer holds the result, which is each batch's backdrop.
+    constexpr std::size_t kBatch = 8;
+    const uint64_t bytes = output->sizeInBytes();
+    if (compositingBufferBytes_ != bytes) {
+        compositingBuffers_.clear();
+        compositingBufferBytes_ = bytes;
+    }
+    while (compositingBuffers_.size() < kBatch + 1) compositingBuffers_.emplace_back(new uint8_t[bytes]);
+    uint8_t* const result = compositingBuffers_[kBatch].get();
+    std::size_t used = 0;
+    const auto source = [&](const StoragePtr& input, KivNormalCompositor::Source& made) {
+        if (!input) return true;
+        if (input->plainColor()) {
+            made.color = bytesOfColor(*input->plainColor());
+        } else if (input->data8()) {
+            made.pixels = input->data8();
+        } else {
+            uint8_t* buffer = compositingBuffers_[used++].get();
+            if (!input->copyPixelsTo(buffer)) return false;
+            made.pixels = buffer;
+        }
+        return true;
+    };
+
+    KivNormalCompositor::Source below;
+    if (!source(backdrop, below)) return false;
+    std::vector<KivNormalCompositor::Layer> batch;
+    for (std::size_t i = 0; i <= layers.size(); ++i) {
+        if (i == layers.size() || batch.size() == kBatch || used == kBatch) {
+            KivNormalCompositor::composite(below, batch, result, width, height);
+            below = KivNormalCompositor::Source{result, {}};
+            batch.clear();
+            used = 0;
+            if (i == layers.size()) break;
+        }
+        // A missing or clear layer, or one of no opacity, leaves the backdrop as it is.
+        const StoragePtr& layer = layers[i];
+        const float opacity = opacityOf(*chain[chain.size() - 1 - i]->operation());
+        if (!layer || layer->isEmpty() || opacity == 0.0f) continue;
+        KivNormalCompositor::Layer made;
+        made.opacity = opacity;
+        if (!source(layer, made.source)) return false;
+        batch.push_back(made);
+    }
+    output->replacePixelsWith(result);
+    return true;
 }
 
 void KivGraphProcessor::processGPUDiffRectWithNode(const NodePtr& node, CGPoint location, int32_t level,

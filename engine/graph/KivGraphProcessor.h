@@ -57,6 +57,8 @@ public:
     void processPlainGPUWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel);
     void processPlainCPUWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel);
     void processGPUWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel, const NodePtr& reqNode);
+    // Runs the node's operation over the inputs already in its slots, as its mode asks.
+    void processWithInputsInPlace(const NodePtr& node, CGPoint atLocation, int32_t inLevel);
     void processGPUEqualRectWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel, const NodePtr& reqNode);
     void processGPUDiffRectWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel, const NodePtr& reqNode);
     void processCPUWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel, const NodePtr& reqNode);
@@ -127,6 +129,12 @@ public:
 
     const std::shared_ptr<KivOperation2>& copyOperation() const { return copyOperation_; }
 
+    // Whether a chain of plain Normal merges may be composited on the CPU where that
+    // is cheaper than drawing it (a renderer on the CPU, or inputs already in RAM).
+    // On by default; off, every merge is drawn on the GPU.
+    void setCPUCompositingAllowed(bool allowed) { cpuCompositingAllowed_ = allowed; }
+    bool cpuCompositingAllowed() const { return cpuCompositingAllowed_; }
+
 private:
     // The region of the tile at (location, level) that the draws of the current pull
     // have to make, in the tile's pixels; null for all of it. A node whose output
@@ -162,6 +170,21 @@ private:
                           int32_t level);
     void fillRAMEdges(KivStorage2& input, CGRect pixelRect, CGRect contentPixels, int64_t edge);
     StoragePtr pullChildTile(const NodePtr& child, CGPoint location, int32_t level);
+    // Makes the input slot hold the child's tile at the location, unless a shared
+    // child already put it there; a clear storage when the child gives none.
+    void pullInputFromChild(KivOperation2& operation, int slot, const NodePtr& child, CGPoint location,
+                            int32_t level, const NodePtr& reqNode);
+    // The plain Normal merges from the node down its first children, while they keep
+    // no tiles of their own at the level (the node first); empty when the node is
+    // not such a merge.
+    std::vector<NodePtr> normalMergeChainWithNode(const NodePtr& node, int32_t level);
+    // Makes the top merge's output from the chain's backdrop and layers: on the CPU
+    // where every input allows it and that is cheaper, else drawn merge by merge.
+    void processNormalMergeChain(const std::vector<NodePtr>& chain, CGPoint location, int32_t level,
+                                 const NodePtr& reqNode);
+    // False, with nothing written, when an input or the output does not allow it.
+    bool compositeNormalMergeChainOnCPU(const std::vector<NodePtr>& chain, const StoragePtr& backdrop,
+                                        const std::vector<StoragePtr>& layers, const StoragePtr& output);
 
     bool processing_ = false;
     CompletionHandler onCompletion_;
@@ -173,6 +196,10 @@ private:
     std::vector<std::pair<const KivStorage2*, CGRect>> clippedScratches_;
     int requestDepth_ = 0;
     std::shared_ptr<KivOperation2> copyOperation_;
+    bool cpuCompositingAllowed_ = true;
+    // Tiles read back for the CPU compositor, kept for the next chain.
+    std::vector<std::unique_ptr<uint8_t[]>> compositingBuffers_;
+    uint64_t compositingBufferBytes_ = 0;
     std::shared_ptr<KivAuxStorage> fillStorage_;
     std::optional<Color> fillStorageColor_;
     std::shared_ptr<KivAuxStorage> edgeVerticalStorage_;

@@ -57,6 +57,18 @@ bool KivGPUContext::deviceSupportsFramebufferReads() {
     return *shared->framebufferReads_;
 }
 
+bool KivGPUContext::rendersOnTheCPU() {
+    auto shared = sharedContext();
+    if (!shared->rendersOnTheCPU_) {
+        shared->useAsCurrentContext();
+        const auto* text = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const QString renderer = text ? QString::fromLatin1(text) : QString();
+        shared->rendersOnTheCPU_ = renderer.contains(QLatin1String("llvmpipe"), Qt::CaseInsensitive) ||
+                                   renderer.contains(QLatin1String("softpipe"), Qt::CaseInsensitive);
+    }
+    return *shared->rendersOnTheCPU_;
+}
+
 CGSize KivGPUContext::sizeThatFitsWithinATextureForSize(CGSize size) {
     const double limit = maxTextureSize();
     if (size.width < limit && size.height < limit) return size;

@@ -49,6 +49,9 @@ public:
     static bool deviceSupportsOpenGLESExtension(const QString& name);
     // Whether fragment shaders can read the framebuffer (GL_EXT_shader_framebuffer_fetch); asked once.
     static bool deviceSupportsFramebufferReads();
+    // Whether the driver rasterises on the CPU (Mesa's llvmpipe or softpipe): a
+    // texture read back is then a copy in memory, cheaper than any draw; asked once.
+    static bool rendersOnTheCPU();
     // The size, scaled down to fit maxTextureSize on its longer side when it does not fit.
     static CGSize sizeThatFitsWithinATextureForSize(CGSize size);
     // Makes the program current (through the shared instance).
@@ -123,4 +126,5 @@ private:
     std::optional<int> maxTextureSize_;
     std::optional<QStringList> extensions_;
     std::optional<bool> framebufferReads_;
+    std::optional<bool> rendersOnTheCPU_;
 };

@@ -678,6 +678,35 @@ void KivStorage2::readPixelsTo(uint8_t* destination) const {
     }
 }
 
+bool KivStorage2::copyPixelsTo(uint8_t* destination) {
+    if (!destination || cleanedUp_ || !unswapIfNecessary()) return false;
+    if (data8_) {
+        std::memcpy(destination, data8_.get(), sizeInBytes());
+        return true;
+    }
+    if (framebuffer_ == kNoGLName) return false;
+    KivGPUContext::useContext();
+    bindOwnFramebuffer();
+    readPixelsTo(destination);
+    return true;
+}
+
+void KivStorage2::replacePixelsWith(const uint8_t* source) {
+    if (!source || cleanedUp_) return;
+    if (swapped_) loadToVRAMForWriting();
+    if (data8_) {
+        std::memcpy(data8_.get(), source, sizeInBytes());
+    } else {
+        KivGPUContext::useContext();
+        if (framebuffer_ == kNoGLName) createTextureAndFramebuffer();
+        bindOwnTexture();
+        storePixelsFrom(source);
+    }
+    plainColor_.reset();
+    halfPacked_ = false;
+    touch();
+}
+
 void KivStorage2::storePixelsFrom(const uint8_t* source) const {
     if (!source || cleanedUp_) return;
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width(), height(), KivPixelTools::glFormat(format_),

@@ -157,6 +157,15 @@ public:
     void readPixelsTo(uint8_t* destination) const;
     void storePixelsFrom(const uint8_t* source) const;
     bool isReadPixelsWithPixelBufferProfitable() const;
+    // Copies the pixels (rows of bytesPerRow() bytes, first row first) into the
+    // destination and leaves the buffer in its form: from RAM, or read back from
+    // the texture. A swapped buffer is brought back first. False, with nothing
+    // written, for a plain or cleaned-up buffer or one whose swap file is lost.
+    [[nodiscard]] bool copyPixelsTo(uint8_t* destination);
+    // Replaces every pixel with the source's rows (bytesPerRow() bytes each): in
+    // RAM, or uploaded into the texture (which a plain or swapped buffer gets). The
+    // buffer is no longer plain.
+    void replacePixelsWith(const uint8_t* source);
 
     void createTextureAndFramebuffer();
     void createFramebuffer();

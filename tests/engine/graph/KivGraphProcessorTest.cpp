@@ -343,6 +343,8 @@ INSTANTIATE_TEST_SUITE_P(OneOrTwoPhases, WiderSourceOnTheGPU, ::testing::Values(
 // compositing the layers one after another.
 TEST_F(GraphProcessorTest, aChainOfMergesDrawsIntoOneScratchWithTheComposite) {
     if (!KivGPUContext::deviceSupportsFramebufferReads()) GTEST_SKIP() << "no framebuffer reads";
+    // The chain drawn on the GPU, as where the CPU would not composite it.
+    processor().setCPUCompositingAllowed(false);
     const std::array<std::array<uint8_t, 4>, 4> colours{{{200, 40, 10, 255}, {10, 90, 250, 128}, {255, 255, 0, 64}, {0, 120, 60, 200}}};
     std::vector<std::shared_ptr<KivNode3>> layers;
     for (const auto& colour : colours) {

@@ -1,0 +1,187 @@
+#include "engine/graph/KivFullBlendMultiplyOperation.h"
+#include "engine/graph/KivFullBlendNormalOperation.h"
+#include "engine/graph/KivGraphProcessor.h"
+#include "engine/graph/KivNormalCompositor.h"
+#include "engine/graph/KivParameterKey.h"
+#include "engine/graph/KivPassthroughOperation.h"
+#include "tests/engine/graph/BlendReference.h"
+#include "tests/engine/graph/GraphProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+
+// A stack of Normal merges composited on the CPU gives the picture the layer
+// program draws, and the CPU compositor follows the independent reference.
+namespace {
+
+const CGRect twoTiles = CGRectMake(0, 0, 1024, 512);
+
+// RGBA8 at a document point of layer `index`: colours and alphas that sweep every
+// level across the tiles, with fully clear and fully opaque stripes.
+using Pattern = std::function<std::array<uint8_t, 4>(int x, int y)>;
+
+Pattern layerPattern(int index) {
+    return [index](int x, int y) -> std::array<uint8_t, 4> {
+        const int band = (x / 37 + index) % 5;
+        const auto alpha = static_cast<uint8_t>(band == 0 ? 0 : band == 1 ? 255 : (x * 3 + y * 5 + index * 41) & 255);
+        return {static_cast<uint8_t>((x + index * 60) & 255), static_cast<uint8_t>((y * 2 + index * 17) & 255),
+                static_cast<uint8_t>((x ^ y) & 255), alpha};
+    };
+}
+
+class NormalMergeChainTest : public GraphProcessorTest {
+protected:
+    void TearDown() override {
+        processor().setCPUCompositingAllowed(true);
+        GraphProcessorTest::TearDown();
+    }
+
+    // A layer over both tiles with the pattern, its tiles clean, in RAM or on the GPU.
+    std::shared_ptr<KivNode3> patternLayer(const Pattern& pattern, bool inRAM) {
+        auto layer = gradientLayer(twoTiles);
+        for (const auto& tile : *layer->tiledBufferInLevel(1)->allStorages()) {
+            const CGRect placed = tile->untrimmedRectInDocumentSpace();
+            tile->lockInRAMToWrite();
+            for (int y = 0; y < tile->height(); ++y) {
+                for (int x = 0; x < tile->width(); ++x) {
+                    const auto colour = pattern(x + int(placed.origin.x), y + int(placed.origin.y));
+                    std::memcpy(tile->data8() + std::ptrdiff_t(y) * tile->bytesPerRow() + x * 4, colour.data(), 4);
+                }
+            }
+            tile->unlock();
+            if (inRAM) tile->moveToRAM();
+            tile->setDirty(false);
+        }
+        return layer;
+    }
+    std::shared_ptr<KivNode3> merge(std::shared_ptr<KivOperation2> operation, const std::shared_ptr<KivNode3>& below,
+                                    const std::shared_ptr<KivNode3>& top, double opacity, CGRect rect = CGRectNull) {
+        operation->setParameter(1, KivParameterKey::merge);
+        operation->setParameter(opacity, KivParameterKey::inputAlpha);
+        auto node = over(below, std::move(operation), rect);
+        top->connectToParentNode(node);
+        return node;
+    }
+    // Both tiles of the node, made anew, side by side.
+    std::vector<uint8_t> composite(const std::shared_ptr<KivNode3>& display) {
+        display->mipmapBuffer()->dirtyTilesInRect(CGRectInfinite);
+        std::vector<uint8_t> picture(1024 * 512 * 4);
+        for (int column = 0; column < 2; ++column) {
+            const auto tile = processor().getCleanStorageWithNode(display, CGPointMake(column, 0), 1);
+            EXPECT_TRUE(tile);
+            if (!tile) continue;
+            const std::vector<uint8_t> pixels = pixelsOf(*tile);
+            for (int y = 0; y < 512; ++y)
+                std::memcpy(picture.data() + (std::size_t(y) * 1024 + std::size_t(column) * 512) * 4,
+                            pixels.data() + std::size_t(y) * 512 * 4, 512 * 4);
+            KivGraphProcessor::auxUnlockOperationStorage(tile);
+        }
+        return picture;
+    }
+    std::vector<uint8_t> bothWays(const std::shared_ptr<KivNode3>& display) {
+        processor().setCPUCompositingAllowed(false);
+        drawn = composite(display);
+        processor().setCPUCompositingAllowed(true);
+        return composite(display);
+    }
+    std::vector<uint8_t> drawn;
+};
+
+// Layers in RAM or on the GPU, clear and plain tiles, opacities from none to full,
+// a merge that keeps a buffer of its own in the middle of the chain, and a
+// Multiply merge that ends one chain and starts another: the same picture both ways.
+TEST_F(NormalMergeChainTest, aStackCompositedOnTheCPUMatchesTheDrawnOne) {
+    auto below = patternLayer(layerPattern(0), false);
+    const std::array<double, 10> opacities{1.0, 0.35, 0.0, 0.8, 1.0, 0.5, 0.9, 1.0, 0.65, 0.2};
+    for (int i = 0; i < int(opacities.size()); ++i) {
+        // Uniform layers become plain tiles: one clear, one a colour.
+        Pattern pattern = layerPattern(i + 1);
+        if (i == 2) pattern = [](int, int) { return std::array<uint8_t, 4>{0, 0, 0, 0}; };
+        if (i == 6) pattern = [](int, int) { return std::array<uint8_t, 4>{51, 153, 230, 102}; };
+        const auto layer = patternLayer(pattern, i % 3 == 1);
+        std::shared_ptr<KivOperation2> operation = KivFullBlendNormalOperation::createOperation();
+        if (i == 5) operation = KivFullBlendMultiplyOperation::createOperation();
+        below = merge(operation, below, layer, opacities[std::size_t(i)], i == 3 || i == 9 ? twoTiles : CGRectNull);
+    }
+    const std::vector<uint8_t> composited = bothWays(below);
+    // Both ways round every merge's result to 8 bits; the layer program's float
+    // maths lands on the other side of a rounding edge now and then (one step, as
+    // against the reference), and two merges in a row can each do it.
+    EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), composited, drawn, 1024, 512, 2));
+    EXPECT_TRUE(everyCountIsZero());
+}
+
+// A chain requested below a node that holds the display: the scratch result is handed
+// up, and a stack whose backdrop is missing composites over clear.
+TEST_F(NormalMergeChainTest, aChainUnderAnotherNodeAndOverNothingMatchesTheDrawnOne) {
+    auto chain = merge(KivFullBlendNormalOperation::createOperation(), patternLayer(layerPattern(3), true),
+                       patternLayer(layerPattern(4), false), 0.7);
+    chain = merge(KivFullBlendNormalOperation::createOperation(), chain, patternLayer(layerPattern(5), false), 1.0);
+    auto display = over(chain, KivPassthroughOperation::createOperation(), twoTiles);
+    const std::vector<uint8_t> composited = bothWays(display);
+    EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), composited, drawn, 1024, 512, 1));
+
+    auto empty = keep(nodeWith(KivLoadBufferOperation::createOperation(), QStringLiteral("Nothing")));
+    auto overNothing =
+        merge(KivFullBlendNormalOperation::createOperation(), empty, patternLayer(layerPattern(6), false), 0.6, twoTiles);
+    const std::vector<uint8_t> again = bothWays(overNothing);
+    EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), again, drawn, 1024, 512, 1));
+    EXPECT_TRUE(everyCountIsZero());
+}
+
+// The compositor itself against the reference formula, over every alpha and
+// opacity edge: clear and opaque layers, a clear backdrop, no opacity.
+TEST(NormalCompositorTest, followsTheReferenceFormula) {
+    constexpr int width = 256, height = 9;
+    std::vector<uint8_t> backdrop(width * height * 4), first(backdrop.size()), second(backdrop.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* b = &backdrop[std::size_t(y * width + x) * 4];
+            uint8_t* t = &first[std::size_t(y * width + x) * 4];
+            uint8_t* u = &second[std::size_t(y * width + x) * 4];
+            const uint8_t b0[4] = {uint8_t(x), uint8_t(255 - x), uint8_t(y * 30), uint8_t(y == 0 ? 0 : y * 31)};
+            const uint8_t t0[4] = {uint8_t(x * 7), uint8_t(y * 20), uint8_t(x ^ 0x5a), uint8_t(x)};
+            const uint8_t u0[4] = {uint8_t(200), uint8_t(x / 2), uint8_t(y), uint8_t((x * 13 + y) & 255)};
+            std::memcpy(b, b0, 4);
+            std::memcpy(t, t0, 4);
+            std::memcpy(u, u0, 4);
+        }
+    }
+    struct Case {
+        float opacityFirst, opacitySecond;
+    };
+    for (const Case c : {Case{1.0f, 1.0f}, Case{0.5f, 0.25f}, Case{0.0f, 1.0f}, Case{1.0f, 0.0f}}) {
+        std::vector<uint8_t> actual(backdrop.size());
+        KivNormalCompositor::composite({backdrop.data(), {}},
+                                       {{{first.data(), {}}, c.opacityFirst}, {{second.data(), {}}, c.opacitySecond}},
+                                       actual.data(), width, height);
+        std::vector<uint8_t> expected(backdrop.size());
+        blendref::LayerSettings settings;
+        settings.merge = 1;
+        for (std::size_t p = 0; p < backdrop.size(); p += 4) {
+            blendref::RGBA result = blendref::fromBytes(&backdrop[p]);
+            for (const auto& [layer, opacity] : {std::pair{&first, c.opacityFirst}, std::pair{&second, c.opacitySecond}}) {
+                settings.inputAlpha = opacity;
+                const blendref::RGBA top = blendref::fromBytes(&(*layer)[p]);
+                // Between merges the result is a pixel of an RGBA8 tile.
+                const auto bytes = blendref::toBytes(blendref::layerComposite(top.c, result, top, settings));
+                const uint8_t stored[4] = {uint8_t(bytes[0]), uint8_t(bytes[1]), uint8_t(bytes[2]), uint8_t(bytes[3])};
+                result = blendref::fromBytes(stored);
+            }
+            const auto bytes = blendref::toBytes(result);
+            for (int k = 0; k < 4; ++k) expected[p + std::size_t(k)] = uint8_t(bytes[std::size_t(k)]);
+        }
+        EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), actual, expected, width, height, 1))
+            << c.opacityFirst << ", " << c.opacitySecond;
+    }
+    // A plain backdrop and layer are their colour at every pixel.
+    std::vector<uint8_t> plain(4 * 4);
+    KivNormalCompositor::composite({nullptr, {10, 20, 30, 255}}, {{{nullptr, {250, 0, 0, 128}}, 1.0f}}, plain.data(), 2, 2);
+    for (std::size_t p = 0; p < plain.size(); p += 4) {
+        EXPECT_TRUE(pixelsNear({plain.begin() + std::ptrdiff_t(p), plain.begin() + std::ptrdiff_t(p) + 4}, {130, 10, 15, 255}));
+    }
+}
+
+}  // namespace
