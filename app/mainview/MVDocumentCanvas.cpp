@@ -35,8 +35,15 @@ std::unique_ptr<MVDocumentCanvas> MVDocumentCanvas::initWithImage(
 
 MVDocumentCanvas::~MVDocumentCanvas() { cleanup(); }
 
+bool MVDocumentCanvas::isShown() const {
+    return controller_ && view_ && controller_->enabled() && view_->touchDelegate() == inputHandler_;
+}
+
 void MVDocumentCanvas::show() {
-    if (!controller_) return;
+    // Laid out again, the canvas would count as moving until its next frame and
+    // refuse a stroke begun meanwhile; a document is presented more than once
+    // (when it becomes active, and again when the alert that made it goes).
+    if (!controller_ || isShown()) return;
     controller_->setEnabled(true);
     KivProcessingManager::sharedInstance().processHighestMipmap();
     inputHandler_->setView(view_);

@@ -27,7 +27,10 @@ public:
 
     // Puts the canvas on its view: the controller is enabled, the view's input
     // goes to this canvas's touch routing and the frame is laid out again.
+    // A canvas already on its view stays as it is.
     void show();
+    // The canvas is on its view and takes its input.
+    bool isShown() const;
     void cleanup();
 
     std::shared_ptr<KivImage3> image() const { return image_.lock(); }

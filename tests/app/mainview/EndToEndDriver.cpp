@@ -54,9 +54,14 @@ public:
         if (!activate()) return false;
         // The first start makes a new untitled document and shows it.
         if (!waitForShownDocument(QString())) return fail("no new document at start");
+        const auto first = controller()->activeMVDocument();
+        if (first->fileURL().fileName() != QStringLiteral("Untitled.morvessan"))
+            return fail(QStringLiteral("the document at start is %1").arg(first->fileURL().fileName()));
+        // File > New while the first start's document is shown.
+        QTest::keyClick(&window_, Qt::Key_N, Qt::ControlModifier);
+        if (!waitUntil([&] { return controller()->activeMVDocument() != first; }) || !waitForShownDocument(QString()))
+            return fail("File > New did not show a new document");
         const auto document = controller()->activeMVDocument();
-        if (document->fileURL().fileName() != QStringLiteral("Untitled.morvessan"))
-            return fail(QStringLiteral("the document at start is %1").arg(document->fileURL().fileName()));
         const auto undo = document->undoManager();
         for (const Stroke& stroke : strokes()) {
             if (!choose(stroke)) return false;
@@ -68,6 +73,8 @@ public:
         QTest::keyClick(&window_, Qt::Key_Z, Qt::ControlModifier);
         if (!waitUntil([&] { return undo->undoCount() == strokes().size() - 1 && idle(); }))
             return fail("Edit > Undo did not take back the last stroke");
+        if (first->undoManager()->undoCount() != 0 || first->hasUnsavedChanges())
+            return fail("the strokes went into the document shown before File > New");
         QTest::keyClick(&window_, Qt::Key_S, Qt::ControlModifier);
         if (!waitUntil([&] { return !document->hasUnsavedChanges() && document->pendingFileOperations() == 0; }))
             return fail("File > Save did not save");
@@ -169,8 +176,11 @@ private:
         CanvasView* view = window_.canvasView();
         QMouseEvent event(type, at, view->mapToGlobal(at), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(view, &event);
-        // A hand moves the mouse about once a frame: the tool's timing filters
-        // take samples by the clock, so the program runs between them.
+    }
+
+    // A hand moves the mouse about once a frame: the tool's timing filters
+    // take samples by the clock, so the program runs between them.
+    static void nextFrame() {
         QEventLoop loop;
         QTimer::singleShot(16, &loop, &QEventLoop::quit);
         loop.exec();
@@ -180,11 +190,16 @@ private:
         constexpr int Steps = 40;
         const QPointF from = onView(stroke.from);
         const QPointF to = onView(stroke.to);
+        // The mouse moves as soon as it is down: on a slow machine a turn of the
+        // program could otherwise outlast the long press that picks a colour.
         send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-        for (int step = 1; step <= Steps; ++step)
+        for (int step = 1; step <= Steps; ++step) {
             send(QEvent::MouseMove, from + (to - from) * (static_cast<double>(step) / Steps), Qt::NoButton,
                  Qt::LeftButton);
+            nextFrame();
+        }
         send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        nextFrame();
         return true;
     }
 
