@@ -30,6 +30,7 @@ class KivMipmapBuffer;
 class KivStorage2;
 class KivTiledBuffer;
 class KivDrawableMerger;
+class KivElastifyTrans;
 class KivLayer3;
 class Color;
 class KivFeaturable;
@@ -267,6 +268,28 @@ public:
     void updateActiveLayerSizeIfNecessary();
     // Posts the layer-tree change unless this is a preview or it is switched off.
     void updateLayersTreeView();
+
+    // --- Elastify (KivImage3Elastify.cpp) --------------------------------------------------------
+    // While the elastify tool is active every selected raster layer, those of
+    // selected groups included, carries an elastify merger with its size locked;
+    // the other commands act on the active layer's merger and do nothing without one.
+    void startElastifying();
+    // Detaches every elastify merger without applying it and unlocks the sizes.
+    void endElastifying();
+    // One dab on the active layer's field; with `refresh` the preview follows.
+    void elastifyAtLocation(CGPoint location, float pressure, float size, CGPoint vector, int64_t mode,
+                            bool refresh);
+    void elastifyAddUndoStep();
+    // The brush size in the active layer's pixels; 1 without an elastify merger.
+    double elastifySizeInLayerPixels() const;
+    void resetElastifying();
+    void refreshElastifying();
+    // Shows a progress alert, applies the active layer's deformation as one undo
+    // step with the title, hides the alert and runs the completion.
+    void applyElastifyingWithUndoTitle(const QString& title, std::function<void()> completion);
+    // The applying itself, without the alert.
+    void applyElastifyingNowWithUndoTitle(const QString& title);
+    std::shared_ptr<KivElastifyTrans> activeElastifyTrans() const;
 
     // --- Picking layers and sampling colours (document pixels) -----------------------------------
     // A content layer is hit where its own pixel under the point has any alpha.

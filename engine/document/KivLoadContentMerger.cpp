@@ -212,6 +212,14 @@ void KivLoadContentMerger::endTransforming() {
     if (loadNode_) loadNode_->dirtyAll();
 }
 
+void KivLoadContentMerger::replaceContentBufferAfterTransforming(std::shared_ptr<KivMipmapBuffer> buffer) {
+    if (!buffer) return;
+    if (const auto old = replaceContentBuffer(std::move(buffer)); old && old != contentBuffer_) old->cleanup();
+    updateMipmapBufferRect();
+    dirtyAllMipmapNodes();
+    if (loadNode_) loadNode_->dirtyAll();
+}
+
 void KivLoadContentMerger::prepare() {
     if (contentBuffer_) contentBuffer_->preloadStorages();
     KivContentMerger::prepare();

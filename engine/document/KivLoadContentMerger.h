@@ -110,6 +110,9 @@ public:
     }
     // Drops the transformable; the layer shows its own pixels again.
     void endTransforming() override;
+    // A transformable that applied its result hands the layer its new content
+    // buffer; the old one (already recorded for undo) is cleaned up.
+    void replaceContentBufferAfterTransforming(std::shared_ptr<KivMipmapBuffer> buffer);
     const std::shared_ptr<KivTransformable2>& transformable() const { return transformable_; }
     bool drawableNeedsLayerCopy() const;
     void copyContentToDrawableIfNecessary();
