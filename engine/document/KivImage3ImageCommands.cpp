@@ -12,8 +12,10 @@
 #include "engine/properties/KivPresetGroup.h"
 #include "engine/properties/KivPresetItem.h"
 #include "engine/properties/KivProperties.h"
+#include "engine/properties/KivRequests.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/storage/KivInterpolation.h"
+#include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "foundation/KivPointList.h"
 #include "platform/UndoManager.h"
@@ -40,6 +42,24 @@ double anchoredOffset(double delta, int placement) {
         case 2: return delta;
         default: return 0;
     }
+}
+
+// Whether the document may take the size: whole pixels, at least one each way
+// and within what the device holds. A size beyond that is refused with an alert
+// before anything changes.
+bool sizeIsAllowed(CGSize size) {
+    if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 1 || size.height < 1 ||
+        size.width != std::round(size.width) || size.height != std::round(size.height))
+        return false;
+    const KivStorageManager& storage = KivStorageManager::sharedInstance();
+    const double maxSide = double(storage.maxImageSize());
+    if (size.width <= maxSide && size.height <= maxSide && size.width * size.height <= double(storage.maxImagePixels()))
+        return true;
+    KivRequestShowAlert(QStringLiteral("Image Too Large"),
+                        QStringLiteral("An image of %1 × %2 pixels is larger than this device can hold.")
+                            .arg(size.width)
+                            .arg(size.height));
+    return false;
 }
 
 }  // namespace
@@ -119,7 +139,8 @@ void KivImage3::resizeCanvasTo(CGSize size, int anchor) {
 }
 
 void KivImage3::resizeCanvasTo(CGSize size, CGPoint offset, bool crop, const QString& undoTitle) {
-    if (!rootLayers_ || !undoManager_) return;
+    if (!rootLayers_ || !undoManager_ || !sizeIsAllowed(size) || !std::isfinite(offset.x) || !std::isfinite(offset.y))
+        return;
     const bool startedFeature = !isFeaturing();
     if (startedFeature) startNilFeature();
     const CGSize oldSize = size_;
@@ -147,7 +168,7 @@ void KivImage3::resizeCanvasTo(CGSize size, CGPoint offset, bool crop, const QSt
 // --- Image size ------------------------------------------------------------------------------------
 
 void KivImage3::resizeTo(CGSize size, int interpolation, int resolution) {
-    if (!rootLayers_ || !undoManager_) return;
+    if (!rootLayers_ || !undoManager_ || !sizeIsAllowed(size)) return;
     startOperation();
     prepareToUndo(*undoManager_);
     undoManager_->beginUndoGrouping();
@@ -205,10 +226,8 @@ void KivImage3::imageTransformPerspective(const KivPerspectiveTransform& transfo
     const CGRect bounds =
         KivPointsBoundingRect(KivPointsApplyPerspectiveTransform(KivPointsFromRect(documentRectOfSize(size_)), transform));
     const CGSize newSize = CGSizeMake(std::round(bounds.size.width), std::round(bounds.size.height));
-    // A transform that folds the canvas away, or sends it beyond any size, changes nothing.
-    if (!std::isfinite(bounds.origin.x) || !std::isfinite(bounds.origin.y) || !(newSize.width >= 1) ||
-        !(newSize.height >= 1) || !std::isfinite(newSize.width) || !std::isfinite(newSize.height))
-        return;
+    // A transform that folds the canvas away or sends it beyond any size changes nothing.
+    if (!std::isfinite(bounds.origin.x) || !std::isfinite(bounds.origin.y) || !sizeIsAllowed(newSize)) return;
     startNilFeature();
     const KivPerspectiveTransform placed = KivPerspectiveTransformTranslate(transform, -bounds.origin.x, -bounds.origin.y);
     startOperation();

@@ -12,6 +12,7 @@
 #include "engine/storage/KivInterpolation.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/MainQueue.h"
 #include "platform/UndoManager.h"
@@ -303,6 +304,30 @@ TEST_F(KivImage3ImageCommandsTest, UndoAndRedoRestoreSizeRectanglesAndPixelsExac
         undoStep();
         expectState(before);
         image->cleanup();
+    }
+}
+
+// A size the device cannot hold, or no size at all, is refused before anything changes.
+TEST_F(KivImage3ImageCommandsTest, SizesBeyondTheLimitsAreRefusedWithoutAStep) {
+    makeImage(CGSizeMake(60, 40));
+    const auto layer = addLayer();
+    load(*layer, distinctPicture(60, 40));
+    KivStorageManager::sharedInstance().setMaxImagePixels(100 * 100);
+    const size_t before = steps();
+    const std::function<void(KivImage3&)> commands[] = {
+        [](KivImage3& i) { i.resizeCanvasTo(CGSizeMake(200, 100), 1); },
+        [](KivImage3& i) { i.resizeCanvasTo(CGSizeMake(0, 40), 1); },
+        [](KivImage3& i) { i.resizeTo(CGSizeMake(101, 100), KivInterpolationLinear, 72); },
+        [](KivImage3& i) { i.resizeTo(CGSizeMake(NAN, 10), KivInterpolationLinear, 72); },
+        [](KivImage3& i) { i.imageTransformPerspective(KivPerspectiveTransform{5, 0, 0, 0, 5, 0, 0, 0, 1}); },
+        [](KivImage3& i) { i.imageTransformPerspective(KivPerspectiveTransform{0, 0, 0, 0, 0, 0, 0, 0, 1}); },
+    };
+    for (const auto& command : commands) {
+        command(*image);
+        EXPECT_TRUE(CGSizeEqualToSize(image->size(), CGSizeMake(60, 40)));
+        EXPECT_TRUE(CGRectEqualToRect(layer->rectInDocumentSpace(), CGRectMake(0, 0, 60, 40)));
+        EXPECT_EQ(steps(), before);
+        EXPECT_FALSE(image->isFeaturing());
     }
 }
 
