@@ -570,6 +570,27 @@ public:
     void startOperation();
     void endOperation();
 
+    // --- Transforming the selected layers (Edit menu) --------------------------------------------
+    // Some selected transformable layer (of a selected group too) is visible and none is position-locked.
+    bool editCanTransform() const;
+    // No selected transformable layer keeps to affine transforms.
+    bool perspectiveTransformAllowed() const;
+    // Null when none of those layers has content.
+    CGRect contentBoundsOfSelectedTransformableLayersInclLayersFromSelectedGroup() const;
+    // The single selected layer that keeps a transform of its own, else none.
+    std::shared_ptr<KivMerger> mergerForDirectTransform() const;
+    // Opens the free transform tool on the selected layers.
+    void editTransform();
+    // Turns or mirrors the selected layers as one step of the command's name;
+    // inside an open transform edit only its handles move.
+    void editTransformRotate90Right();
+    void editTransformRotate90Left();
+    void editTransformRotate180();
+    void editTransformFlipHorizontal();
+    void editTransformFlipVertical();
+    void startSpecialTransform();
+    void endSpecialTransformWithUndoTitle(const QString& title);
+
     // --- Image-wide commands (each one undo step of the whole document) ---------------------------
     bool imageCanResizeImage() const { return true; }
     bool imageCanResizeCanvas() const { return true; }

@@ -126,6 +126,8 @@ public:
     virtual bool rasterizable() const { return false; }
     // 1 not transformed itself, 2 pixels resampled, 3 own transform edited.
     virtual int transformMethod() const { return 1; }
+    // Whether the free transform tool may distort the layer in perspective.
+    virtual bool perspectiveTransformAllowed() const { return true; }
 
     // --- Kind tests
     // -------------------------------------------------------------------
