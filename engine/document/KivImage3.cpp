@@ -364,67 +364,6 @@ void KivImage3::updateSelectedLayerSizesIfNecessary() {
         selectable_->setRectAndUpdateTiles(grown, selectable_->offsetToDocumentTopLeftCornerInDocumentSpace(), false);
 }
 
-bool KivImage3::areAllMergersReallyHidden(const MergerList& mergers) {
-    return std::none_of(mergers.begin(), mergers.end(),
-                        [](const auto& merger) { return merger->hasEffects() && merger->isReallyVisible(); });
-}
-
-std::shared_ptr<KivStorage2> KivImage3::mergedRAMStorage(bool wholeImage) {
-    struct Saved {
-        std::shared_ptr<KivMerger> layer;
-        bool enabled;
-        int masking;
-    };
-    std::vector<Saved> saved;
-    if (!wholeImage && rootLayers_) {
-        // Only the selected layers are shown, each on its own: the rest are
-        // hidden and the selected ones lose their masking for the render, quietly.
-        const auto selected = selectedLayers();
-        // Selected layers that are all hidden are shown for the snapshot all the same.
-        const bool force = areAllMergersReallyHidden(selected);
-        const auto isSelected = [&](const KivMerger* merger) {
-            return std::any_of(selected.begin(), selected.end(), [&](const auto& s) { return s.get() == merger; });
-        };
-        for (const auto& merger : rootLayers_->allDescendants()) {
-            if (!merger->hasEffects()) continue;
-            const auto& properties = merger->properties();
-            const KivPropertiesQuietScope quiet(properties, true, true);
-            saved.push_back({merger, merger->isEnabled(), properties->integerForKey(QStringLiteral("masking"))});
-            bool shown = isSelected(merger.get());
-            for (const auto& group : merger->allAscendants()) shown = shown || isSelected(group.get());
-            if (!shown && merger->isGroupMergerType())
-                for (const auto& child : std::static_pointer_cast<KivGroupMerger>(merger)->allDescendants())
-                    shown = shown || isSelected(child.get());
-            properties->setBool(shown && (force || merger->isEnabled()), QStringLiteral("enabled"));
-            if (isSelected(merger.get())) properties->setInteger(1, QStringLiteral("masking"));
-        }
-        invalidateGraph();
-        if (const auto node = displayNode()) node->dirtyAll();
-    }
-    updateGraphIfNecessary();
-    std::shared_ptr<KivStorage2> merged;
-    const auto node = displayNode();
-    const auto buffer = node && node->mipmapBuffer() ? node->mipmapBuffer()->bufferInLevel(1) : nullptr;
-    if (buffer) {
-        buffer->updateTileDataIfNecessary();
-        auto& processor = KivProcessingManager::sharedInstance().graphProcessor();
-        for (const auto& tile : *buffer->allStorages())
-            if (const auto clean = processor.getCleanStorageWithNode(node, tile->location(), 1))
-                KivGraphProcessor::auxUnlockOperationStorage(clean);
-        merged = buffer->getRAMStorageWithRect(CGRectMake(0, 0, size_.width, size_.height));
-    }
-    if (!saved.empty()) {
-        for (const auto& entry : saved) {
-            const KivPropertiesQuietScope quiet(entry.layer->properties(), true, true);
-            entry.layer->properties()->setBool(entry.enabled, QStringLiteral("enabled"));
-            entry.layer->properties()->setInteger(entry.masking, QStringLiteral("masking"));
-        }
-        invalidateGraph();
-        if (node) node->dirtyAll();
-    }
-    return merged;
-}
-
 // --- Canvas ---------------------------------------------------------------------------------------
 
 void KivImage3::refreshCanvas() {

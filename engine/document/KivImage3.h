@@ -253,12 +253,20 @@ public:
     // Grows the selected raster layers and the selection mask to their content where needed.
     void updateSelectedLayerSizesIfNecessary();
     // A new RAM storage of the document's size with the composite: the whole
-    // visible image, or only the selected layers. The caller cleans it up.
-    // Selected layers that are all hidden are shown for it. Neither the layers'
-    // flags nor the undo history keep any trace of it.
+    // visible image, or only the selected layers without their layer effects
+    // (one selected layer composited as a plain layer, even a mask). The caller
+    // cleans it up. Selected layers that are all hidden are shown for it.
+    // Neither the layers' flags nor the undo history keep any trace of it.
     std::shared_ptr<KivStorage2> mergedRAMStorage(bool wholeImage);
     // None of the mergers is really visible (true for none).
     static bool areAllMergersReallyHidden(const MergerList& mergers);
+    // What the active adjustment layer receives: the composite of the layers
+    // below it, or while a raster layer is quickly adjusted its own pixels;
+    // none otherwise. The caller cleans it up.
+    std::shared_ptr<KivStorage2> mergedRAMStorageForActiveAdjustmentLayer();
+    // Switches off every layer from the top down to the adjustment layer (for
+    // a clipping one, everything but the layer it clips), without undo.
+    void enableSourceMergersForAdjustmentLayer(const std::shared_ptr<KivMerger>& adjustmentLayer);
     // Gives the active raster layer a drawable of the active tool's class and
     // mode, unless the tool paints through none.
     void addDrawableIfActiveToolNeedsIt();
@@ -846,6 +854,8 @@ private:
     std::shared_ptr<KivTiledBuffer> renderDisplayInRect(CGRect bounds);
     // The display back on the canvas and the stored flags back on every layer.
     void endIsolatedRender();
+    // The full-size display rendered now and copied into RAM.
+    std::shared_ptr<KivStorage2> displaySnapshot();
     // Whether the point's pixel lies inside the document.
     bool containsPixelAtPoint(CGPoint point) const;
     bool graphIsInvalid_ = false;

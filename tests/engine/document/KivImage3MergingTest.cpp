@@ -1,4 +1,4 @@
-#include "DocumentGraphTest.h"
+#include "CompositeTestFixtures.h"
 
 #include "engine/document/KivEffects.h"
 #include "engine/document/KivFillEffect.h"
@@ -23,12 +23,12 @@
 
 namespace {
 
-class KivImage3MergingTest : public DocumentGraphTest {
+class KivImage3MergingTest : public CompositeTest {
 protected:
-    KivImage3MergingTest() : DocumentGraphTest(CGSizeMake(40, 40)) {}
+    KivImage3MergingTest() : CompositeTest(CGSizeMake(40, 40)) {}
 
     void SetUp() override {
-        DocumentGraphTest::SetUp();
+        CompositeTest::SetUp();
         resetUndoDetailsState();
         image->undoManager()->setLevelsOfUndo(0);
         KivActiveImage::setSource([this]() -> std::shared_ptr<KivPropertiesImage> { return image; });
@@ -36,38 +36,12 @@ protected:
     void TearDown() override {
         KivActiveImage::reset();
         resetUndoDetailsState();
-        DocumentGraphTest::TearDown();
+        CompositeTest::TearDown();
     }
 
-    // A raster layer holding the colour in the rectangle only.
-    std::shared_ptr<KivLayer3> painted(const QString& name, CGRect rect, const Color& color) {
-        auto layer = KivLayer3::initWithImage(image);
-        fillWithColor(*layer->contentBuffer()->bufferInLevel(1), color, rect);
-        layer->setNameQuiet(name);
-        return layer;
-    }
-    std::shared_ptr<KivLayersGroup> group(const QString& name, const KivImage3::MergerList& children) {
-        auto made = KivLayersGroup::initWithImage(image);
-        made->setNameQuiet(name);
-        for (const auto& child : children) made->attachMerger(child, made->numberOfMergers());
-        return made;
-    }
-    void addToRoot(const KivImage3::MergerList& mergers) {
-        for (const auto& merger : mergers)
-            image->rootLayers()->attachMerger(merger, image->rootLayers()->numberOfMergers());
-        image->updateGraph();
-    }
-    std::shared_ptr<KivMerger> layer(const QString& name) const {
-        for (const auto& merger : image->allMergers())
-            if (merger->name() == name) return merger;
-        return nullptr;
-    }
     void selectOnly(const QStringList& names) {
         image->deselectLayers();
         for (const QString& name : names) layer(name)->select();
-    }
-    static void setBlending(KivMerger& merger, int blending) {
-        merger.effects()->fillEffect()->properties()->setInteger(blending, QStringLiteral("blending"));
     }
 
     // The full-size composite, tightly packed RGBA.
