@@ -27,6 +27,9 @@ public:
     const std::shared_ptr<KivDrawableMerger>& auxDrawable() const { return auxDrawable_; }
     // A plain auxiliary buffer of the format over the same rectangle; kinds may make their own.
     virtual void addAuxDrawableWithFormat(int64_t format);
+    // Whether a user of the auxiliary buffer (the clone tools' source) has filled it.
+    bool contentLoaded() const { return contentLoaded_; }
+    void setContentLoaded(bool loaded) { contentLoaded_ = loaded; }
     // Makes a commit the drawable still owes into its layer; the layer calls it
     // before it removes the drawable.
     virtual void finishPendingCommit() {}
@@ -47,4 +50,5 @@ private:
     std::weak_ptr<KivLoadContentMerger> layer_;
     int drawableMode_ = 1;
     std::shared_ptr<KivDrawableMerger> auxDrawable_;
+    bool contentLoaded_ = false;
 };

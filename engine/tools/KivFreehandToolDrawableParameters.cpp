@@ -5,6 +5,7 @@
 
 #include "engine/brush/KivBrushInterface.h"
 #include "engine/brush/KivBrushKeys.h"
+#include "engine/brush/KivCloneDrawable.h"
 #include "engine/brush/KivPaintDrawable.h"
 #include "engine/properties/KivProperties.h"
 
@@ -29,6 +30,9 @@ void KivFreehandTool::updateParametersOfDrawable(KivToolDrawable& toolDrawable) 
     stroke->setSymmetryAllowed(symmetryAllowed());
     stroke->setPaintOpacity(toolHas(QStringLiteral("opacity")) ? own->floatForKey(QStringLiteral("opacity")) : 1.0f);
     stroke->setVelocityBasedWetness(flag(KivBrushKey::velocityBasedWetness));
+
+    if (auto* clone = dynamic_cast<KivCloneDrawable*>(stroke))
+        clone->setCloneBlendMode(toolHas(QStringLiteral("blending")) ? own->integerForKey(QStringLiteral("blending")) : 1);
 
     auto* paint = dynamic_cast<KivPaintDrawable*>(stroke);
     if (!paint) return;

@@ -1,6 +1,8 @@
 #include "engine/tools/KivTool.h"
 
 #include "engine/tools/KivBlurTool.h"
+#include "engine/tools/KivCloneTool.h"
+#include "engine/tools/KivHealTool.h"
 #include "engine/tools/KivBrushPreviewTool.h"
 #include "engine/tools/KivBurnTool.h"
 #include "engine/tools/KivDodgeTool.h"
@@ -23,6 +25,7 @@
 #include "engine/tools/KivZoomTool.h"
 
 #include "engine/brush/KivBlurSharpenDrawable.h"
+#include "engine/brush/KivCloneDrawable.h"
 #include "engine/brush/KivBrushInterface.h"
 #include "engine/brush/KivPaintDrawable.h"
 #include "engine/brush/KivWetPaintDrawable.h"
@@ -165,11 +168,12 @@ void KivTool::registerClasses() {
          {&KivFreehandTool::itemClass(), &KivPaintTool::itemClass(), &KivPencilTool::itemClass(),
           &KivEraserTool::itemClass(), &KivSpongeTool::itemClass(), &KivDodgeTool::itemClass(),
           &KivBurnTool::itemClass(), &KivBrushPreviewTool::itemClass(), &KivBlurTool::itemClass(),
-          &KivSharpenTool::itemClass()})
+          &KivSharpenTool::itemClass(), &KivCloneTool::itemClass(), &KivHealTool::itemClass()})
         KivClassRegistry::shared().registerClass(*toolClass);
     KivPaintDrawable::registerClasses();
     KivBlurSharpenDrawable::registerClass();
     KivWetPaintDrawable::registerClass();
+    KivCloneDrawable::registerClasses();
 }
 
 const KivToolClass* KivTool::classFromType(qint64 type) {

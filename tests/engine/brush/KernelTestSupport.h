@@ -29,6 +29,18 @@ protected:
         return layer;
     }
 
+    // Every pixel transparent before is transparent after, and there were some; the rest changed.
+    static void expectTransparentPixelsKept(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+        int transparent = 0;
+        for (std::size_t i = 3; i < after.size(); i += 4)
+            if (before[i] == 0) {
+                ++transparent;
+                EXPECT_EQ(after[i], 0) << "pixel " << i / 4;
+            }
+        EXPECT_GT(transparent, 0);
+        EXPECT_NE(after, before);
+    }
+
     std::vector<uint8_t> layerWithMargin(KivLoadContentMerger& layer, CGRect area) {
         return layerBytes(layer, CGRectInset(area, -1, -1));
     }

@@ -137,15 +137,7 @@ TEST_F(KivBlurSharpenDrawableTest, ALockedLayerKeepsItsTransparentPixelsInsideTh
     EXPECT_FALSE(drawable->selectionCutsCurrentContent());
     drawable->blit();
 
-    const auto after = layerBytes(*layer, kArea);
-    int transparent = 0;
-    for (std::size_t i = 3; i < after.size(); i += 4)
-        if (before[i] == 0) {
-            ++transparent;
-            EXPECT_EQ(after[i], 0) << "pixel " << i / 4;
-        }
-    EXPECT_GT(transparent, 0);
-    EXPECT_NE(after, before);
+    expectTransparentPixelsKept(before, layerBytes(*layer, kArea));
 }
 
 TEST_F(KivBlurSharpenDrawableTest, WithoutASelectionTheLayerShowsTheCopyUnchanged) {

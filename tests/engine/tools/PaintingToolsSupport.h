@@ -36,7 +36,8 @@ struct PaintingToolsSupport {
         KivActiveDocument::reset();
         KivPresetManager::resetSharedInstance();
         for (const char* name :
-             {"KivPaintDrawable", "KivEraserDrawable", "KivSpongeDrawable", "KivDodgeBurnDrawable", "KivBlurSharpenDrawable"})
+             {"KivPaintDrawable", "KivEraserDrawable", "KivSpongeDrawable", "KivDodgeBurnDrawable", "KivBlurSharpenDrawable",
+              "KivCloneDrawable", "KivHealDrawable"})
             KivDrawableClass::unregisterClass(QLatin1String(name));
         MainTimer::reset();
         MediaClock::reset();

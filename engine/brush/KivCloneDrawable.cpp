@@ -1,0 +1,37 @@
+#include "engine/brush/KivCloneDrawable.h"
+
+#include "engine/brush/KivHealDrawable.h"
+#include "engine/document/KivDrawableClass.h"
+#include "engine/graph/KivBlendOperationClasses.h"
+#include "engine/graph/KivDrawMonoFetchOperation.h"
+#include "engine/graph/KivDrawMonoOperation.h"
+#include "engine/graph/KivMaskOperation.h"
+#include "engine/graph/KivOperation2.h"
+#include "platform/GLES.h"
+
+void KivCloneDrawable::registerClasses() {
+    KivDrawableClass::registerMaker(QStringLiteral("KivCloneDrawable"), drawableClass<KivCloneDrawable>());
+    KivDrawableClass::registerMaker(QStringLiteral("KivHealDrawable"), drawableClass<KivHealDrawable>());
+}
+
+KivOperationClassRef KivCloneDrawable::mergeNodeOperation() {
+    return KivBlendOperationClassForBlending(static_cast<int>(cloneBlendMode_));
+}
+
+KivOperationClassRef KivCloneDrawable::finalizeNodeOperation() const {
+    return KivOperationClassRef::of<KivMaskOperation>();
+}
+
+void KivCloneDrawable::updateDrawOperationWithSecondBrush(bool) {
+    const KivOperationClassRef wanted = framebufferReads() ? KivOperationClassRef::of<KivDrawMonoFetchOperation>()
+                                                           : KivOperationClassRef::of<KivDrawMonoOperation>();
+    if (wanted.isClassOf(drawOperation())) return;
+    auto operation = wanted.createOperation();
+    operation->setFiltering(GL_LINEAR);
+    setDrawOperation(std::move(operation));
+}
+
+void KivCloneDrawable::updateFromToolPropertiesWithSecondBrush(bool secondBrush) {
+    if (const auto& operation = drawOperation()) operation->setInputAlpha(-1.0f);
+    KivStrokeDrawable::updateFromToolPropertiesWithSecondBrush(secondBrush);
+}

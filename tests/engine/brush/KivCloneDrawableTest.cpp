@@ -1,0 +1,303 @@
+#include "KernelTestSupport.h"
+
+#include "engine/brush/KivCloneDrawable.h"
+#include "engine/brush/KivHealDrawable.h"
+#include "engine/document/KivSelectable.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/KivRequests.h"
+#include "engine/properties/NSUndoManagerDetails.h"
+#include "engine/storage/KivStorageManager.h"
+#include "foundation/MVDocumentError.h"
+#include "platform/Error.h"
+#include "platform/NotificationCenter.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kWidth = 1024, kHeight = 600;
+
+// The source picture: smooth ramps in every channel, more transparent towards the bottom right.
+Straight sourceAt(int x, int y) {
+    const double alpha = x > 700 && y > 400 ? 0.5 : 1.0;
+    return {(x % 256) / 255.0, (y % 200) / 255.0, ((x + 2 * y) % 256) / 255.0, alpha};
+}
+
+class KivCloneDrawableTest : public KernelTest {
+protected:
+    template <class T>
+    std::shared_ptr<T> cloneDrawableOn(const std::shared_ptr<KivLayer3>& layer) {
+        layer->addDrawableWithMode(8, KivDrawable3::drawableClass<T>());
+        return std::dynamic_pointer_cast<T>(layer->drawable());
+    }
+
+    // Writes the picture into the aux drawable at the document's origin and moves it by the displacement.
+    void loadSource(KivStrokeDrawable& drawable, const std::function<Straight(int, int)>& picture, CGPoint displacement) {
+        std::vector<Straight> pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) pixels.push_back(picture(x, y));
+        const auto source = storageWithPixels(kWidth, kHeight, KivPixelFormat::RGBA8, toBytes(pixels), false);
+        const auto& aux = drawable.auxDrawable();
+        ASSERT_TRUE(aux);
+        aux->setOrigin(CGPointMake(0, 0));
+        aux->contentBuffer()->bufferInLevel(1)->applyRAMStorage(*source, CGRectMake(0, 0, kWidth, kHeight));
+        aux->setOrigin(displacement);
+        if (const auto node = aux->contentNode()) node->dirtyAll();
+        source->cleanup();
+    }
+
+    std::shared_ptr<KivLayer3> filledLayer(const Color& colour) {
+        const auto layer = attachedLayer();
+        fillWithColor(*layer->contentBuffer()->bufferInLevel(1), colour);
+        layer->changed();
+        return layer;
+    }
+
+    // The source moved by the displacement, cut out by the dab and blended normally over the layer's pixels.
+    static std::vector<uint8_t> referenceClone(const std::vector<uint8_t>& layer, CGRect area, const RoundDab& round,
+                                               CGPoint displacement) {
+        const auto disc = discCoverage(round.diameter);
+        const int w = int(area.size.width);
+        std::vector<Straight> out;
+        for (int y = 0; y < int(area.size.height); ++y)
+            for (int x = 0; x < w; ++x) {
+                const int px = x + int(area.origin.x), py = y + int(area.origin.y);
+                Straight below{};
+                for (std::size_t c = 0; c < 4; ++c) below[c] = layer[std::size_t(y * w + x) * 4 + c] / 255.0;
+                const int dx = px - round.x, dy = py - round.y;
+                const bool inside = dx >= 0 && dy >= 0 && dx < round.diameter && dy < round.diameter;
+                const double t = inside ? disc[std::size_t(dy * round.diameter + dx)] / 255.0 * round.flow : 0.0;
+                const Straight top = sourceAt(px - int(displacement.x), py - int(displacement.y));
+                const double a = top[3] * t;
+                const double alpha = a + below[3] * (1 - a);
+                Straight p{0, 0, 0, alpha};
+                for (std::size_t c = 0; c < 3; ++c)
+                    p[c] = alpha > 0 ? (top[c] * a + below[c] * below[3] * (1 - a)) / alpha : 0.0;
+                out.push_back(p);
+            }
+        return toBytes(out);
+    }
+
+    static int countDifferent(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        int different = 0;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) different += a[i] != b[i];
+        return different;
+    }
+};
+
+class KivCloneStrokeTest : public KivCloneDrawableTest, public ::testing::WithParamInterface<bool> {};
+
+// A dab copies the displaced source over the layer as the CPU reference does;
+// the commit is one undo step, clears the coverage and keeps the source.
+TEST_P(KivCloneStrokeTest, ADabCopiesTheDisplacedSourceOverTheLayer) {
+    const auto layer = filledLayer(Color::colorWithRed(0.2, 0.5, 0.7, 1.0));
+    const auto drawable = cloneDrawableOn<KivCloneDrawable>(layer);
+    ASSERT_TRUE(drawable);
+    ASSERT_TRUE(drawable->auxDrawable());
+    drawable->setFramebufferReads(GetParam());
+    const CGPoint displacement = CGPointMake(150, -40);
+    loadSource(*drawable, sourceAt, displacement);
+
+    const CGRect area = CGRectMake(240, 90, 80, 80);
+    const RoundDab round{250, 100, 56, 0.8};
+    const auto before = layerBytes(*layer, area);
+    drawable->drawStrokeArray(dabs({round}), false, true, false);
+    const auto expected = referenceClone(before, area, round, displacement);
+    EXPECT_TRUE(picturesNear(compositeBytes(area), expected, area, 2));
+
+    layer->setBlitReason(QStringLiteral("Clone"));
+    drawable->blit();
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, area), expected, area, 2));
+    ASSERT_EQ(image->undoManager()->undoCount(), 1u);
+    EXPECT_EQ(undoTitle(*image->undoManager()), QStringLiteral("Clone"));
+    EXPECT_EQ(drawnBytes(*drawable, area), std::vector<uint8_t>(area.size.width * area.size.height * 4, 0));
+    // The source is still there for the next stroke.
+    const auto source = bytesInRect(*drawable->auxDrawable()->contentBuffer()->bufferInLevel(1),
+                                    CGRectOffset(area, displacement.x, displacement.y));
+    EXPECT_NE(source, std::vector<uint8_t>(source.size(), 0));
+
+    image->undoManager()->undo();
+    EXPECT_EQ(layerBytes(*layer, area), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, KivCloneStrokeTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ReadingFramebuffer" : "ThroughCopies"; });
+
+// Cloning across the selection's edge on an unlocked layer leaves every pixel
+// outside the selection exactly as it was.
+TEST_F(KivCloneDrawableTest, OutsideTheSelectionTheLayerKeepsItsPixelsExactly) {
+    const auto layer = stripedLayer();
+    const CGRect area = CGRectMake(60, 60, 120, 120);
+    const auto before = layerBytes(*layer, area);
+    image->selectable()->selectRectangle(CGRectMake(60, 60, 50, 120));
+    const auto drawable = cloneDrawableOn<KivCloneDrawable>(layer);
+    loadSource(*drawable, sourceAt, CGPointMake(-300, -200));
+    drawable->drawStrokeArray(dabs({{70, 80, 64, 1.0}}), false, true, false);
+    drawable->blit();
+
+    const auto after = layerBytes(*layer, area);
+    int outsideChanged = 0, insideChanged = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 120; ++x)
+            for (std::size_t c = 0; c < 4; ++c) {
+                const std::size_t i = std::size_t(y * 120 + x) * 4 + c;
+                (x < 50 ? insideChanged : outsideChanged) += after[i] != before[i];
+            }
+    EXPECT_EQ(outsideChanged, 0);
+    EXPECT_GT(insideChanged, 0);
+}
+
+// On a transparency-locked layer the copied pixels change colours only where the layer has some.
+TEST_F(KivCloneDrawableTest, ALockedLayerKeepsItsTransparentPixels) {
+    const auto layer = stripedLayer();
+    layer->properties()->setBool(true, QStringLiteral("lockTransparency"));
+    const CGRect area = CGRectMake(60, 60, 120, 120);
+    const auto before = layerBytes(*layer, area);
+    const auto drawable = cloneDrawableOn<KivCloneDrawable>(layer);
+    loadSource(*drawable, sourceAt, CGPointMake(-300, -200));
+    drawable->drawStrokeArray(dabs({{70, 70, 64, 1.0}}), false, true, false);
+    drawable->blit();
+
+    expectTransparentPixelsKept(before, layerBytes(*layer, area));
+}
+
+// --- Healing --------------------------------------------------------------------------------------
+
+class KivHealDrawableTest : public KivCloneDrawableTest {
+protected:
+    void TearDown() override {
+        NotificationCenter::defaultCenter()->removeObserver(this);
+        KivCloneDrawableTest::TearDown();
+    }
+
+    void watchAlerts() {
+        NotificationCenter::defaultCenter()->addObserver(this, KivShowAlertRequestNotification, nullptr,
+                                                         [this](const Notification&) { ++alerts; });
+    }
+
+    int alerts = 0;
+};
+
+// Where the layer and the displaced source are each one colour, the healed
+// stroke takes the layer's colour and keeps the source's alpha.
+TEST_F(KivHealDrawableTest, HealingUniformColoursGivesTheLayersColour) {
+    const Color layerColour = Color::colorWithRed(200 / 255.0, 60 / 255.0, 40 / 255.0, 1.0);
+    const auto layer = filledLayer(layerColour);
+    const auto drawable = cloneDrawableOn<KivHealDrawable>(layer);
+    loadSource(*drawable, [](int, int) { return Straight{30 / 255.0, 120 / 255.0, 220 / 255.0, 1.0}; },
+               CGPointMake(-200, 100));
+    const CGRect area = CGRectMake(300, 200, 64, 64);
+    drawable->drawStrokeArray(dabs({{300, 200, 64, 1.0}, {320, 210, 64, 1.0}}), false, true, false);
+    drawable->blit();
+
+    EXPECT_GT(drawable->lastIterationCount(), 0);
+    EXPECT_LE(drawable->lastIterationCount(), KivHealDrawable::MaxIterations);
+    EXPECT_FALSE(drawable->healStorage());
+    EXPECT_FALSE(drawable->paintedAreaStorage());
+    ASSERT_EQ(image->undoManager()->undoCount(), 1u);
+    const auto after = layerBytes(*layer, area);
+    const std::array<int, 4> wanted{200, 60, 40, 255};
+    int off = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) off += std::abs(int(after[i]) - wanted[i % 4]) > 2;
+    EXPECT_EQ(off, 0);
+}
+
+// A stroke that leaves no coverage, or whose displaced source lies wholly off
+// the source's rectangle, heals nothing and is still committed.
+TEST_F(KivHealDrawableTest, NothingToHealStillCommits) {
+    const auto layer = filledLayer(Color::colorWithRed(0.5, 0.5, 0.5, 1.0));
+    const auto drawable = cloneDrawableOn<KivHealDrawable>(layer);
+    loadSource(*drawable, sourceAt, CGPointMake(0, 0));
+    drawable->blit();
+    EXPECT_EQ(drawable->lastIterationCount(), 0);
+    EXPECT_EQ(image->undoManager()->undoCount(), 1u);
+
+    drawable->auxDrawable()->setOrigin(CGPointMake(2000, 0));
+    drawable->drawStrokeArray(dabs({{100, 100, 32, 1.0}}), false, true, false);
+    drawable->blit();
+    EXPECT_EQ(drawable->lastIterationCount(), 0);
+    EXPECT_EQ(image->undoManager()->undoCount(), 2u);
+}
+
+// A heal whose working buffers would pass the storage manager's limits is
+// refused with an error and an alert; the stroke is committed as cloned.
+TEST_F(KivHealDrawableTest, AHealBeyondTheMemoryLimitsIsRefusedAndTheStrokeKept) {
+    watchAlerts();
+    const auto layer = filledLayer(Color::colorWithRed(0.5, 0.5, 0.5, 1.0));
+    const auto drawable = cloneDrawableOn<KivHealDrawable>(layer);
+    loadSource(*drawable, [](int, int) { return Straight{1, 0, 0, 1}; }, CGPointMake(0, 0));
+    drawable->drawStrokeArray(dabs({{100, 100, 64, 1.0}}), false, true, false);
+    KivStorageManager::sharedInstance().setMaxImagePixels(100);
+    Error error;
+    EXPECT_FALSE(drawable->finalizePaintedArea(&error));
+    EXPECT_EQ(error.code(), MVDocumentErrorImageSizeExceedsLimit);
+    EXPECT_FALSE(drawable->healStorage());
+
+    drawable->blit();
+    EXPECT_EQ(alerts, 1);
+    ASSERT_EQ(image->undoManager()->undoCount(), 1u);
+    EXPECT_EQ(layerBytes(*layer, CGRectMake(130, 130, 1, 1)), (std::vector<uint8_t>{255, 0, 0, 255}));
+}
+
+// A field filled with a value that never settles still stops after the last iteration.
+TEST_F(KivHealDrawableTest, TheSolverStopsAfterItsLastIteration) {
+    const int side = 12;
+    auto mask = storageWithPixels(side, side, KivPixelFormat::RGBA8, std::vector<uint8_t>(side * side * 4, 255), false);
+    auto field = KivStorage2::initWithSize(CGSizeMake(side, side), std::nullopt, KivPixelFormat::RGBFloat);
+    field->allocRAM();
+    auto* values = reinterpret_cast<float*>(field->data8());
+    for (int i = 0; i < side * side * 3; ++i) values[i] = 1.0f;
+    values[(5 * side + 5) * 3] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(KivHealDrawable::solveLaplace(*field, *mask), KivHealDrawable::MaxIterations);
+    field->cleanup();
+    mask->cleanup();
+}
+
+// The relaxation converges to the same field whether its rows are split over
+// one worker or many, and its stopping point follows the field's area, so a
+// strip and the same strip turned on its side take as many iterations.
+TEST_F(KivHealDrawableTest, TheSolverDoesNotDependOnWorkersOrOrientation) {
+    struct Run {
+        int width, height, cores;
+    };
+    const auto solve = [this](const Run& run, std::vector<float>& out) {
+        KivStorageManager::sharedInstance().setCpuCores(run.cores);
+        std::vector<uint8_t> maskBytes(std::size_t(run.width * run.height * 4), 255);
+        auto field = KivStorage2::initWithSize(CGSizeMake(run.width, run.height), std::nullopt, KivPixelFormat::RGBFloat);
+        field->allocRAM();
+        for (int y = 0; y < run.height; ++y)
+            for (int x = 0; x < run.width; ++x) {
+                // The long sides are fixed at different values, the rest free.
+                const int along = run.width > run.height ? x : y, across = run.width > run.height ? y : x;
+                const int acrossSize = std::min(run.width, run.height);
+                const bool edge = across == 0 || across == acrossSize - 1;
+                if (edge) maskBytes[std::size_t(y * run.width + x) * 4 + 3] = 0;
+                auto* v = reinterpret_cast<float*>(field->data8() + y * field->bytesPerRow()) + x * 3;
+                for (int c = 0; c < 3; ++c) v[c] = edge ? float(across == 0 ? 40 * c + along % 7 : -90) : 0.0f;
+            }
+        auto mask = storageWithPixels(run.width, run.height, KivPixelFormat::RGBA8, maskBytes, false);
+        const int iterations = KivHealDrawable::solveLaplace(*field, *mask);
+        const auto* v = reinterpret_cast<const float*>(field->data8());
+        // Listed along the strip, then across it, whichever way it lies.
+        const bool flat = run.width > run.height;
+        out.clear();
+        for (int along = 0; along < std::max(run.width, run.height); ++along)
+            for (int across = 0; across < std::min(run.width, run.height); ++across) {
+                const int x = flat ? along : across, y = flat ? across : along;
+                for (int c = 0; c < 3; ++c) out.push_back(v[(y * run.width + x) * 3 + c]);
+            }
+        field->cleanup();
+        mask->cleanup();
+        return iterations;
+    };
+    std::vector<float> one, many, turned;
+    const int flat = solve({240, 9, 1}, one);
+    EXPECT_EQ(solve({240, 9, 5}, many), flat);
+    EXPECT_EQ(many, one);
+    EXPECT_NEAR(solve({9, 240, 3}, turned), flat, 1);
+    EXPECT_LT(flat, KivHealDrawable::MaxIterations);
+    for (std::size_t i = 0; i < one.size(); ++i) ASSERT_NEAR(turned[i], one[i], 0.05) << i;
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+#include "engine/tools/KivCloneTool.h"
+#include "engine/tools/KivCrossHelper.h"
+#include "engine/tools/KivHealTool.h"
+#include "engine/tools/KivModifierKeys.h"
+
+#include "tests/engine/brush/KernelTestSupport.h"
+#include "tests/engine/tools/PaintingToolsSupport.h"
+
+#include "engine/brush/KivCloneDrawable.h"
+#include "engine/brush/KivHealDrawable.h"
+#include "engine/brush/KivStamp.h"
+#include "engine/presets/KivBrushPresetItem.h"
+#include "engine/properties/KivClassRegistry.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/KivRequests.h"
+#include "engine/storage/KivStorageManager.h"
+
+#include "platform/MainQueue.h"
+#include "platform/MediaClock.h"
+#include "platform/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const Color kLeft = Color::colorWithRed(200 / 255.0, 60 / 255.0, 40 / 255.0, 1.0);
+const Color kRight = Color::colorWithRed(30 / 255.0, 120 / 255.0, 220 / 255.0, 1.0);
+
+// The clone and heal tools on a real document, driven by pen touches on the manual clock.
+class KivCloneToolsTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        tools.start(image);
+        NotificationCenter::defaultCenter()->addObserver(this, KivShowAlertRequestNotification, nullptr,
+                                                         [this](const Notification& n) {
+                                                             alerts << n.object().toMap().value("title").toString();
+                                                         });
+    }
+
+    void TearDown() override {
+        NotificationCenter::defaultCenter()->removeObserver(this);
+        KivModifierKeys::reset();
+        tool.reset();
+        tools.stop();
+        KernelTest::TearDown();
+    }
+
+    // A layer of one colour on the left of x = 500 and another on the right, selected.
+    std::shared_ptr<KivLayer3> twoColourLayer() {
+        const auto layer = attachedLayer();
+        auto& buffer = *layer->contentBuffer()->bufferInLevel(1);
+        fillWithColor(buffer, kLeft, CGRectMake(0, 0, 500, 600));
+        fillWithColor(buffer, kRight, CGRectMake(500, 0, 524, 600));
+        layer->changed();
+        layer->select();
+        image->updateActiveLayer();
+        return layer;
+    }
+
+    // The registered tool of the class with a hard round tip of 24 pixels, made active.
+    void activate(const char* className) {
+        const auto* toolClass = KivClassRegistry::shared().classNamed(QLatin1String(className));
+        ASSERT_TRUE(toolClass) << className;
+        tool = std::dynamic_pointer_cast<KivCloneTool>(toolClass->instantiate());
+        ASSERT_TRUE(tool);
+        tool->attachNecessaryObjects();
+        tool->setRandomizer(KivRandom::initWithSeed(3));
+        const auto brush = std::dynamic_pointer_cast<KivBrushPresetItem>(tool->brush());
+        brush->stamp()->properties()->setFloat(24, brush->stamp()->sizePropertyName());
+        brush->stamp()->properties()->setFloat(1, QStringLiteral("hardness"));
+        tools.container->setActiveToolQuiet(tool);
+    }
+
+    KivTouch pen(CGPoint point) {
+        KivTouch touch;
+        touch.identifier = 1;
+        touch.type = KivTouchType::Stylus;
+        touch.timestamp = MediaClock::now();
+        touch.location = touch.preciseLocation = point;
+        touch.force = 0.5;
+        touch.maximumPossibleForce = 1.0;
+        touch.forceAvailable = true;
+        return touch;
+    }
+    std::shared_ptr<const KivTouchEvent> eventOf(const KivTouch& touch) {
+        return std::make_shared<KivTouchEvent>(KivTouchEvent{touch, {touch}, {}, {}});
+    }
+
+    // A pen stroke through the points, a fiftieth of a second apart.
+    void stroke(const std::vector<CGPoint>& points) {
+        KivTouch touch = pen(points.front());
+        tool->touchesBegan({touch}, eventOf(touch), &view, touch.timestamp);
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            MediaClock::advance(0.02);
+            touch = pen(points[i]);
+            tool->touchesMoved({touch}, eventOf(touch), &view, -1.0);
+        }
+        touch = pen(points.back());
+        tool->touchesEnded({touch}, eventOf(touch), &view, -1.0);
+    }
+    // A long press where the pen rests, as the canvas hands it to the tool, then the pen lifts.
+    void longPress(CGPoint point) {
+        const KivTouch touch = pen(point);
+        tool->touchesLongTap({touch}, eventOf(touch), &view);
+        tool->touchesBegan({touch}, eventOf(touch), &view, touch.timestamp);
+        tool->touchesEnded({touch}, eventOf(touch), &view, -1.0);
+    }
+
+    std::vector<uint8_t> pixel(KivLoadContentMerger& layer, CGPoint point) {
+        return layerBytes(layer, CGRectMake(point.x, point.y, 1, 1));
+    }
+    static std::vector<uint8_t> bytesOf(const Color& colour) {
+        return {uint8_t(std::lround(colour.red() * 255)), uint8_t(std::lround(colour.green() * 255)),
+                uint8_t(std::lround(colour.blue() * 255)), 255};
+    }
+    static ::testing::AssertionResult near(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected,
+                                           int tolerance) {
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (i >= actual.size() || std::abs(int(actual[i]) - int(expected[i])) > tolerance)
+                return ::testing::AssertionFailure() << "channel " << i << " differs";
+        return ::testing::AssertionSuccess();
+    }
+
+    PaintingToolsSupport tools;
+    std::shared_ptr<KivCloneTool> tool;
+    QStringList alerts;
+    QObject view;
+};
+
+struct AlignedCase {
+    const char* name;
+    bool aligned;
+};
+
+class KivCloneAlignedTest : public KivCloneToolsTest, public ::testing::WithParamInterface<AlignedCase> {};
+
+// A long press picks the source; the first stroke fixes the displacement from
+// the source point to its start; the second keeps it (aligned) or starts
+// copying at the source point again, and the crosshair follows the strokes.
+TEST_P(KivCloneAlignedTest, StrokesCopyFromTheSourceByTheFixedOrTheResetDisplacement) {
+    const AlignedCase& c = GetParam();
+    const auto layer = twoColourLayer();
+    activate("KivCloneTool");
+    tool->properties()->setInteger(c.aligned ? 1 : 0, QStringLiteral("aligned"));
+    ASSERT_TRUE(std::dynamic_pointer_cast<KivCloneDrawable>(layer->drawable()));
+
+    // The source is picked where the eyedropper would sample.
+    longPress(CGPointMake(520, 300));
+    ASSERT_TRUE(tool->isSourceSelected());
+    const CGPoint offset = tool->IOSEyedropperOffset();
+    const CGPoint source = CGPointMake(520 + offset.x, 300 + offset.y);
+    EXPECT_EQ(tool->crossHelper()->locationInDocumentSpace(), source);
+    ASSERT_TRUE(tool->sourceStorage());
+    EXPECT_EQ(image->undoManager()->undoCount(), 0u);
+
+    // The first stroke, on the left, copies the right-hand colour from beside the source point.
+    stroke({CGPointMake(100, 100), CGPointMake(110, 100), CGPointMake(120, 100)});
+    const CGPoint first = CGPointMake(100 - source.x, 100 - source.y);
+    EXPECT_EQ(tool->sourceOrigin(), first);
+    EXPECT_TRUE(near(pixel(*layer, CGPointMake(110, 100)), bytesOf(kRight), 1));
+    EXPECT_TRUE(near(pixel(*layer, CGPointMake(110, 130)), bytesOf(kLeft), 0));
+    ASSERT_EQ(image->undoManager()->undoCount(), 1u);
+    EXPECT_EQ(tool->crossHelper()->locationInDocumentSpace(),
+              c.aligned ? CGPointMake(120 - first.x, 100 - first.y) : source);
+
+    // Aligned, the second stroke copies from left of the boundary; else from the source point again.
+    stroke({CGPointMake(40, 400), CGPointMake(50, 400), CGPointMake(60, 400)});
+    const CGPoint second = c.aligned ? first : CGPointMake(40 - source.x, 400 - source.y);
+    EXPECT_EQ(tool->sourceOrigin(), second);
+    EXPECT_TRUE(near(pixel(*layer, CGPointMake(50, 400)), bytesOf(c.aligned ? kLeft : kRight), 1));
+    EXPECT_EQ(tool->crossHelper()->locationInDocumentSpace(),
+              c.aligned ? CGPointMake(60 - first.x, 400 - first.y) : source);
+    EXPECT_EQ(image->undoManager()->undoCount(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KivCloneAlignedTest,
+                         ::testing::Values(AlignedCase{"AlignedOn", true}, AlignedCase{"AlignedOff", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Painting before a source is chosen paints nothing and says how to choose one.
+TEST_F(KivCloneToolsTest, PaintingWithoutASourceShowsTheSourceAlert) {
+    const auto layer = twoColourLayer();
+    for (const char* className : {"KivCloneTool", "KivHealTool"}) {
+        activate(className);
+        alerts.clear();
+        stroke({CGPointMake(100, 100), CGPointMake(120, 100)});
+        EXPECT_EQ(alerts, QStringList{QString::fromLatin1(className) == "KivCloneTool" ? "Select Clone Source"
+                                                                                        : "Select Heal Source"});
+        EXPECT_EQ(image->undoManager()->undoCount(), 0u);
+        EXPECT_EQ(pixel(*layer, CGPointMake(110, 100)), bytesOf(kLeft));
+    }
+}
+
+// With the Option key held a touch picks the source instead of painting; a
+// revoked stroke leaves the source in place for the next one.
+TEST_F(KivCloneToolsTest, TheOptionKeyPicksTheSourceAndARevokedStrokeKeepsIt) {
+    const auto layer = twoColourLayer();
+    activate("KivCloneTool");
+    KivModifierKeys::setSource([] { return std::int64_t(KivModifierKeys::Option); });
+    stroke({CGPointMake(800, 100)});
+    KivModifierKeys::reset();
+    ASSERT_TRUE(tool->isSourceSelected());
+    const CGPoint offset = tool->IOSEyedropperOffset();
+    EXPECT_EQ(tool->crossHelper()->locationInDocumentSpace(), CGPointMake(800 + offset.x, 100 + offset.y));
+    EXPECT_EQ(image->undoManager()->undoCount(), 0u);
+
+    KivTouch touch = pen(CGPointMake(100, 300));
+    tool->touchesBegan({touch}, eventOf(touch), &view, touch.timestamp);
+    MediaClock::advance(0.02);
+    touch = pen(CGPointMake(110, 300));
+    tool->touchesMoved({touch}, eventOf(touch), &view, -1.0);
+    tool->touchesRevoke(std::nullopt, eventOf(touch), &view, true);
+    EXPECT_EQ(image->undoManager()->undoCount(), 0u);
+
+    // The revoked stroke fixed the displacement; the next one copies by it.
+    stroke({CGPointMake(100, 300), CGPointMake(110, 300)});
+    EXPECT_TRUE(near(pixel(*layer, CGPointMake(105, 300)), bytesOf(kRight), 1));
+}
+
+// A snapshot the storage manager's limits cannot hold is refused with an alert; no source is chosen.
+TEST_F(KivCloneToolsTest, ASourceBeyondTheMemoryLimitsIsRefused) {
+    twoColourLayer();
+    activate("KivCloneTool");
+    KivStorageManager::sharedInstance().setMaxImagePixels(uint64_t(1024) * 600 - 1);
+    longPress(CGPointMake(700, 300));
+    EXPECT_FALSE(tool->isSourceSelected());
+    EXPECT_FALSE(tool->sourceStorage());
+    EXPECT_EQ(alerts, QStringList{"Not Enough Memory"});
+}
+
+struct HealCase {
+    const char* name;
+    // Someone takes the progress alert's completion and never runs it.
+    bool alertNeverCompletes;
+};
+
+class KivHealToolTest : public KivCloneToolsTest, public ::testing::WithParamInterface<HealCase> {};
+
+// The heal stroke is committed behind the progress alert, or without one, or
+// when the alert never completes; the healed stroke keeps the layer's colour
+// and the source is reloaded for the next stroke.
+TEST_P(KivHealToolTest, TheHealedStrokeIsCommittedWhateverTheAlertDoes) {
+    const HealCase& c = GetParam();
+    int progressRequests = 0;
+    NotificationCenter::defaultCenter()->addObserver(this, KivShowProgressRequestNotification, nullptr,
+                                                     [&](const Notification& n) {
+                                                         ++progressRequests;
+                                                         if (c.alertNeverCompletes)
+                                                             (void)n.object().toMap().value("completion")
+                                                                 .value<KivRequestCompletion>()
+                                                                 .take();
+                                                     });
+    const auto layer = twoColourLayer();
+    activate("KivHealTool");
+    const auto drawable = std::dynamic_pointer_cast<KivHealDrawable>(layer->drawable());
+    ASSERT_TRUE(drawable);
+    longPress(CGPointMake(700, 300));
+    const CGPoint offset = tool->IOSEyedropperOffset();
+    stroke({CGPointMake(200, 300), CGPointMake(215, 300), CGPointMake(230, 300)});
+    EXPECT_EQ(progressRequests, 1);
+    EXPECT_TRUE(tool->strokeFinishPending());
+    EXPECT_EQ(image->undoManager()->undoCount(), 0u);
+
+    MainQueue::shared().drain();
+    if (c.alertNeverCompletes) {
+        EXPECT_EQ(image->undoManager()->undoCount(), 0u);
+        MediaClock::advance(KivCloneTool::FinishFallbackDelay);
+    }
+    EXPECT_FALSE(tool->strokeFinishPending());
+    ASSERT_EQ(image->undoManager()->undoCount(), 1u);
+    EXPECT_GT(drawable->lastIterationCount(), 0);
+    // Cloned, the stroke would be the right-hand colour; healed, it is the left's.
+    EXPECT_TRUE(near(pixel(*layer, CGPointMake(215, 300)), bytesOf(kLeft), 2));
+    // Under the stroke the source shows the snapshot again, not the healed pixels.
+    EXPECT_EQ(tool->sourceOrigin(), CGPointMake(-500 - offset.x, -offset.y));
+    const auto source = bytesInRect(*drawable->auxDrawable()->contentBuffer()->bufferInLevel(1),
+                                    CGRectMake(215, 300, 1, 1));
+    EXPECT_EQ(source, bytesOf(kRight));
+}
+
+INSTANTIATE_TEST_SUITE_P(Alerts, KivHealToolTest,
+                         ::testing::Values(HealCase{"Headless", false}, HealCase{"AlertNeverCompletes", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
