@@ -304,4 +304,30 @@ TEST_F(KivImage3MergingTest, MasksMergeOntoTheirBaseOrIntoOneMask) {
     EXPECT_TRUE(testsupport::pixelBytesNear(composite(), twoMasks, 40, 40, 4, 1));
 }
 
+// What lies beyond the canvas stays in the merged layer.
+TEST_F(KivImage3MergingTest, AMergedLayerKeepsWhatLiesBeyondTheCanvas) {
+    const auto wide = KivLayer3::initWithImage(image, CGRectMake(-8, -8, 56, 56), Color::colorWithRed(1, 0, 0, 1), 5);
+    wide->setNameQuiet("Wide");
+    const auto small = painted("Small", CGRectMake(0, 0, 10, 10), Color::colorWithRed(0, 0, 1, 1));
+    addToRoot({wide, small});
+    image->activateMerger(small);
+    image->mergeDown();
+    const auto merged = std::dynamic_pointer_cast<KivLayer3>(layer("Layer Merged 3"));
+    ASSERT_NE(merged, nullptr);
+    EXPECT_TRUE(CGRectContainsRect(merged->rectInDocumentSpace(), CGRectMake(-8, -8, 56, 56)));
+    const auto content = merged->getContentRAMStorageInRect(CGRectMake(-8, -8, 56, 56));
+    ASSERT_NE(content, nullptr);
+    const auto pixels = pixelsOf(*content);
+    content->cleanup();
+    std::vector<uint8_t> expected;
+    for (int y = -8; y < 48; ++y)
+        for (int x = -8; x < 48; ++x) {
+            if (x >= 0 && x < 10 && y >= 0 && y < 10)
+                expected.insert(expected.end(), {0, 0, 255, 255});
+            else
+                expected.insert(expected.end(), {255, 0, 0, 255});
+        }
+    EXPECT_TRUE(testsupport::pixelBytesNear(pixels, expected, 56, 56, 4, 1));
+}
+
 }  // namespace
