@@ -32,6 +32,10 @@ class KivTiledBuffer;
 class KivDrawableMerger;
 class KivElastifyTrans;
 class KivLayer3;
+class KivGradientLayer;
+class KivGradientPresetItemInterface;
+class KivPatternLayer;
+class KivPatternPresetItemInterface;
 class Color;
 class KivFeaturable;
 class KivContentMerger;
@@ -414,6 +418,15 @@ public:
     // them, as one step "Group Layers"; none for an empty list.
     std::shared_ptr<KivLayersGroup> groupMergers(const MergerList& mergers);
     std::shared_ptr<KivLayersGroup> groupLayers() { return groupMergers(selectedLayers()); }
+
+    // A gradient or pattern fill layer of a copy of the item, named and added
+    // like a raster layer as the step "Add Layer".
+    std::shared_ptr<KivGradientLayer> addGradientLayerWithGradient(
+        const std::shared_ptr<KivGradientPresetItemInterface>& gradient);
+    std::shared_ptr<KivPatternLayer> addPatternLayerWithPattern(
+        const std::shared_ptr<KivPatternPresetItemInterface>& pattern);
+    void addGradientLayer(const std::shared_ptr<KivGradientLayer>& layer);
+    void addPatternLayer(const std::shared_ptr<KivPatternLayer>& layer);
 
     // --- Duplicating and pasting layers -------------------------------------------------------------
     // Copies of the selected layers directly above the last selected one, as

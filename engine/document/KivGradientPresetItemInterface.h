@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+
+class KivStorage2;
+
+// What a gradient fill layer needs of a gradient preset item. The gradient
+// preset item (in the presets area, which builds on this one) implements it.
+class KivGradientPresetItemInterface {
+public:
+    virtual ~KivGradientPresetItemInterface() = default;
+
+    // An independent copy of the item, which the layer keeps as its own.
+    virtual std::shared_ptr<KivGradientPresetItemInterface> copyItem() const = 0;
+    // The colour strip the gradient operation reads as its auxiliary input.
+    virtual std::shared_ptr<KivStorage2> storage() = 0;
+    virtual void cleanup() = 0;
+};
