@@ -6,6 +6,7 @@
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVAppDelegate.h"
 #include "app/shell/MVAppearance.h"
+#include "app/shell/MVClipboardPasteboard.h"
 #include "app/shell/MVInstanceChannel.h"
 #include "app/shell/MainWindow.h"
 #include "engine/properties/KivPresetManager.h"
@@ -33,6 +34,7 @@ int MVApplication::run(QApplication& application, const Started& started) {
     MainTimer::attachToEventLoop(&application);
     GLPlatformContext::setProvider([] { return QtSharedGLContext::create(); });
     KivTool::registerClasses();
+    KivPasteboard::setGeneralPasteboard(std::make_shared<MVClipboardPasteboard>());
 
     MVDocumentControllerInterface::setShared(MVDocumentController::sharedDocumentController());
 
@@ -70,6 +72,7 @@ int MVApplication::run(QApplication& application, const Started& started) {
     }
     MVDocumentControllerInterface::setShared(nullptr);
     MVDocumentController::resetSharedDocumentController();
+    KivPasteboard::setGeneralPasteboard(nullptr);
     // The preset containers go while the application object is still there.
     KivPresetManager::resetSharedInstance();
     // The engine's programs and context go before the application that owns the share group.

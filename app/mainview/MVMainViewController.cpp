@@ -13,6 +13,7 @@
 #include "app/shell/MainWindow.h"
 #include "engine/brush/KivBrushInterface.h"
 #include "engine/brush/KivStamp.h"
+#include "engine/document/KivImage3.h"
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
@@ -137,16 +138,28 @@ void MVMainViewController::buildMenus() {
     editMenu_ = bar->addMenu(QStringLiteral("Edit"));
     undoAction_ = add(editMenu_, QStringLiteral("Undo"), QKeySequence::Undo, &MVMainViewController::undo);
     redoAction_ = add(editMenu_, QStringLiteral("Redo"), QKeySequence::Redo, &MVMainViewController::redo);
+    editMenu_->addSeparator();
+    cutAction_ = add(editMenu_, QStringLiteral("Cut"), QKeySequence::Cut, &MVMainViewController::cut);
+    copyAction_ = add(editMenu_, QStringLiteral("Copy"), QKeySequence::Copy, &MVMainViewController::copy);
+    copyMergedAction_ =
+        add(editMenu_, QStringLiteral("Copy Merged"), QKeySequence::UnknownKey, &MVMainViewController::copyMerged);
+    copyMergedAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    pasteAction_ = add(editMenu_, QStringLiteral("Paste"), QKeySequence::Paste, &MVMainViewController::paste);
+    clearAction_ = add(editMenu_, QStringLiteral("Clear"), QKeySequence::Delete, &MVMainViewController::clear);
 
     for (QMenu* menu : {fileMenu_, editMenu_}) {
         connect(menu, &QMenu::aboutToShow, this, [menuOpened] { menuOpened(true); });
         connect(menu, &QMenu::aboutToHide, this, [menuOpened] { menuOpened(false); });
     }
-    connect(editMenu_, &QMenu::aboutToShow, this, [this] { updateUndoRedoMenuItem(); });
+    connect(editMenu_, &QMenu::aboutToShow, this, [this] {
+        updateUndoRedoMenuItem();
+        updateEditMenuItems();
+    });
     // A shortcut works whatever the menu showed last; the commands check for themselves.
     connect(editMenu_, &QMenu::aboutToHide, this, [this] {
-        undoAction_->setEnabled(true);
-        redoAction_->setEnabled(true);
+        for (QAction* action : {undoAction_, redoAction_, cutAction_, copyAction_, copyMergedAction_, pasteAction_,
+                                clearAction_})
+            action->setEnabled(true);
     });
 }
 
@@ -392,6 +405,40 @@ void MVMainViewController::updateUndoRedoMenuItem() {
     redoAction_->setText(title(QStringLiteral("Redo"), manager ? redoTitle(*manager) : std::nullopt));
     undoAction_->setEnabled(manager && manager->canUndo());
     redoAction_->setEnabled(manager && manager->canRedo());
+}
+
+std::shared_ptr<KivImage3> MVMainViewController::activeImage() const {
+    const auto document = activeDocument();
+    return document && document->hasImage() && document->image() ? document->image()->kivImage() : nullptr;
+}
+
+void MVMainViewController::cut() {
+    if (const auto image = activeImage(); image && image->editCanCut()) image->editCut();
+}
+
+void MVMainViewController::copy() {
+    if (const auto image = activeImage(); image && image->editCanCopy()) image->editCopy();
+}
+
+void MVMainViewController::copyMerged() {
+    if (const auto image = activeImage(); image && image->editCanCopyMerged()) image->editCopyMerged();
+}
+
+void MVMainViewController::paste() {
+    if (const auto image = activeImage(); image && image->editCanPaste()) image->editPaste();
+}
+
+void MVMainViewController::clear() {
+    if (const auto image = activeImage(); image && image->editCanClear()) image->editClear();
+}
+
+void MVMainViewController::updateEditMenuItems() {
+    const auto image = activeImage();
+    cutAction_->setEnabled(image && image->editCanCut());
+    copyAction_->setEnabled(image && image->editCanCopy());
+    copyMergedAction_->setEnabled(image && image->editCanCopyMerged());
+    pasteAction_->setEnabled(image && image->editCanPaste());
+    clearAction_->setEnabled(image && image->editCanClear());
 }
 
 // --- Tools, colour and size ----------------------------------------------------------------------

@@ -17,6 +17,7 @@ class MVDocumentCanvas;
 class MVDocumentInterface;
 class MVMainCanvasDelegate;
 class Notification;
+class KivImage3;
 class QAction;
 class QActionGroup;
 class QColor;
@@ -56,6 +57,15 @@ public:
     void redo();
     // Names the steps Undo and Redo would take ("Undo Stroke"), and whether there are any.
     void updateUndoRedoMenuItem();
+    // The active document's cut, copy, copy merged, paste and clear, each only
+    // when the document allows it.
+    void cut();
+    void copy();
+    void copyMerged();
+    void paste();
+    void clear();
+    // Enables the clipboard commands the active document allows.
+    void updateEditMenuItems();
 
     // --- Tools, colour and brush size -------------------------------------------------------
     std::shared_ptr<KivTool> activeTool() const;
@@ -71,6 +81,11 @@ public:
     QMenu* editMenu() const { return editMenu_; }
     QAction* undoAction() const { return undoAction_; }
     QAction* redoAction() const { return redoAction_; }
+    QAction* cutAction() const { return cutAction_; }
+    QAction* copyAction() const { return copyAction_; }
+    QAction* copyMergedAction() const { return copyMergedAction_; }
+    QAction* pasteAction() const { return pasteAction_; }
+    QAction* clearAction() const { return clearAction_; }
     QToolBar* toolsBar() const { return toolsBar_; }
     // The tool button of the tool named so, or null.
     QToolButton* toolButton(const QString& toolName) const;
@@ -88,6 +103,8 @@ private:
     void documentBecameActive(const Notification& notification);
     void activeToolDidChange(const Notification& notification);
     std::shared_ptr<MVDocument> activeDocument() const;
+    // The active document's image, or none.
+    std::shared_ptr<KivImage3> activeImage() const;
     void updateWindowTitle();
     void reportFailure(const QString& title, const QString& message);
 
@@ -102,6 +119,11 @@ private:
     QMenu* editMenu_ = nullptr;
     QAction* undoAction_ = nullptr;
     QAction* redoAction_ = nullptr;
+    QAction* cutAction_ = nullptr;
+    QAction* copyAction_ = nullptr;
+    QAction* copyMergedAction_ = nullptr;
+    QAction* pasteAction_ = nullptr;
+    QAction* clearAction_ = nullptr;
     QToolBar* toolsBar_ = nullptr;
     QActionGroup* toolGroup_ = nullptr;
     std::map<QAction*, std::weak_ptr<KivToolInterface>> toolActions_;

@@ -19,6 +19,7 @@
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
+#include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "foundation/NSStringUnique.h"
 #include "platform/Color.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -152,6 +154,12 @@ std::shared_ptr<KivLayer3> KivImage3::addLayerWithImageURL(const QUrl& url) {
     const QSize announced = reader.size();
     if (announced.isValid() && !canImportImageWithSize(CGSizeMake(announced.width(), announced.height())))
         return nullptr;
+    // A file whose header tells no size may not grow past the pixel budget
+    // (at up to 8 bytes a pixel) while it is decoded.
+    if (!announced.isValid()) {
+        const quint64 budget = KivStorageManager::sharedInstance().maxImagePixels() * 8 / (1024 * 1024) + 1;
+        reader.setAllocationLimit(int(std::min<quint64>(budget, std::numeric_limits<int>::max())));
+    }
     const QImage image = reader.read();
     if (image.isNull()) return nullptr;
     if (!announced.isValid() && !canImportImageWithSize(CGSizeMake(image.width(), image.height()))) return nullptr;

@@ -7,6 +7,7 @@
 #include "app/canvas/MVCanvasController.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
+#include "app/documents/MVDocumentImage.h"
 #include "app/mainview/MVApplication.h"
 #include "app/mainview/MVColorPanel.h"
 #include "app/mainview/MVDocumentCanvas.h"
@@ -22,11 +23,13 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QSpinBox>
 #include <QTest>
@@ -75,6 +78,17 @@ public:
             return fail("Edit > Undo did not take back the last stroke");
         if (first->undoManager()->undoCount() != 0 || first->hasUnsavedChanges())
             return fail("the strokes went into the document shown before File > New");
+        // Copy Merged and Paste put what is seen back as a layer of its own over
+        // the same place: one step, and the picture stays as it was.
+        QTest::keyClick(&window_, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        if (!QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")))
+            return fail("Edit > Copy Merged put no picture on the clipboard");
+        const std::size_t layers = document->image()->kivImage()->allLayers().size();
+        QTest::keyClick(&window_, Qt::Key_V, Qt::ControlModifier);
+        if (!waitUntil([&] { return undo->undoCount() == strokes().size() && idle(); }))
+            return fail("Edit > Paste did not add a step");
+        if (document->image()->kivImage()->allLayers().size() != layers + 1)
+            return fail("Edit > Paste did not add a layer");
         QTest::keyClick(&window_, Qt::Key_S, Qt::ControlModifier);
         if (!waitUntil([&] { return !document->hasUnsavedChanges() && document->pendingFileOperations() == 0; }))
             return fail("File > Save did not save");

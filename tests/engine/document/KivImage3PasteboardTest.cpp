@@ -6,6 +6,7 @@
 #include "engine/document/KivSelectable.h"
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/properties/KivActiveImage.h"
+#include "engine/properties/KivProperties.h"
 #include "engine/properties/KivRequests.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/storage/KivMipmapBuffer.h"
@@ -295,6 +296,27 @@ TEST_F(KivImage3PasteboardTest, APasteAboveThePixelBudgetIsRefusedBeforeItIsDeco
     EXPECT_EQ(image->undoManager()->undoCount(), steps);
     EXPECT_EQ(image->allLayers().size(), 1u);
     EXPECT_EQ(alerts, QStringList({"Import Error"}));
+}
+
+TEST_F(KivImage3PasteboardTest, InpaintRefusesMoreThanAFifthOfThePixelsAndOtherwiseStartsItsFilter) {
+    const auto red = paintedLayer("Red", CGRectMake(0, 0, 40, 40), kRed);
+    QStringList started;
+    KivImage3::setFilterStarter([&](const QString& name) { started << name; });
+    EXPECT_FALSE(image->editCanInpaint()) << "nothing selected";
+    EXPECT_TRUE(image->editCanFill());
+    image->selectable()->selectRectangle(CGRectMake(0, 0, 40, 9));  // 22.5 %
+    ASSERT_TRUE(image->editCanInpaint());
+    image->editInpaint();
+    EXPECT_EQ(alerts, QStringList({"Please select no more than 20% of all pixels"}));
+    EXPECT_TRUE(started.isEmpty());
+    image->selectable()->selectRectangle(CGRectMake(0, 0, 40, 7));  // 17.5 %
+    image->editInpaint();
+    EXPECT_EQ(started, QStringList({"KivInpaintFilter"}));
+    red->properties()->setBool(false, QStringLiteral("enabled"));
+    EXPECT_FALSE(image->editCanInpaint()) << "a hidden layer";
+    EXPECT_FALSE(image->editCanFill());
+    EXPECT_TRUE(image->editCanClear());
+    KivImage3::setFilterStarter(nullptr);
 }
 
 class KivImage3LargePasteTest : public KivImage3PasteboardTest {
