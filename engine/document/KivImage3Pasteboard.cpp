@@ -73,12 +73,17 @@ QImage decodedImage(const QByteArray& data, QSize size, Error* error) {
     return image;
 }
 
-QSize sizeOfDescription(const QVariantMap& description) {
+// The size from the image's header; invalid, with the reason, when it tells none.
+QSize sizeOfDescription(const QVariantMap& description, Error* error = nullptr) {
     const QString type = description.value(kType).toString();
     const QByteArray data = description.value(kData).toByteArray();
-    if (type == QStringLiteral("bmp")) return KivBMPImageReader::sizeFromData(data);
+    if (type == QStringLiteral("bmp")) return KivBMPImageReader::sizeFromData(data, error);
     if (type.isEmpty()) return {};
-    return announcedSize(data);
+    const QSize size = announcedSize(data);
+    if (!size.isValid())
+        Error::fill(error, Error::errorWithDomain(KivBMPErrorDomain, KivBMPErrorNotABitmap,
+                                                  QStringLiteral("The image's size cannot be read.")));
+    return size;
 }
 
 }  // namespace
@@ -182,12 +187,17 @@ void KivImage3::editClear() {
 
 void KivImage3::editPaste() {
     const QVariantMap description = clipoardImageDict();
-    const QSize size = sizeOfDescription(description);
-    if (!size.isValid() || size.isEmpty()) return;
+    if (description.isEmpty()) return;
+    Error error;
+    const QSize size = sizeOfDescription(description, &error);
+    // An image whose header cannot be read is refused before any decoding.
+    if (!size.isValid() || size.isEmpty()) {
+        showAlertWithError(error, QStringLiteral("image from clipboard"));
+        return;
+    }
     const CGSize pixels = CGSizeMake(size.width(), size.height());
     if (!canImportImageWithSize(pixels)) return;
 
-    Error error;
     const QByteArray data = description.value(kData).toByteArray();
     const QImage picture = description.value(kType).toString() == QStringLiteral("bmp")
                                ? KivBMPImageReader::imageFromData(

@@ -263,15 +263,16 @@ TEST_F(KivImage3PasteboardTest, PasteReadsTheBitmapBeforeThePNGAndAddsOneLayer) 
     image->editPaste();
     EXPECT_EQ(image->activeLayer()->name(), "Layer 4");
 
-    // Nothing usable: nothing happens.
+    // No image: nothing happens. A broken one: refused with an alert.
     pasteboard->items = {{QStringLiteral("text/plain"), "words"}};
     EXPECT_FALSE(image->editCanPaste());
     image->editPaste();
+    EXPECT_TRUE(alerts.isEmpty());
     pasteboard->items = {{KivPasteboard::BMPType, "BM broken"}};
     EXPECT_TRUE(CGSizeEqualToSize(KivImage3::clipoardImageSize(), CGSizeZero));
     image->editPaste();
     EXPECT_EQ(image->activeLayer()->name(), "Layer 4");
-    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_EQ(alerts, QStringList({"Import Error"}));
 }
 
 TEST_F(KivImage3PasteboardTest, APasteAboveThePixelBudgetIsRefusedBeforeItIsDecoded) {
@@ -295,7 +296,7 @@ TEST_F(KivImage3PasteboardTest, APasteAboveThePixelBudgetIsRefusedBeforeItIsDeco
     image->editPaste();
     EXPECT_EQ(image->undoManager()->undoCount(), steps);
     EXPECT_EQ(image->allLayers().size(), 1u);
-    EXPECT_EQ(alerts, QStringList({"Import Error"}));
+    EXPECT_EQ(alerts, QStringList({"Import Error", "Import Error"}));
 }
 
 TEST_F(KivImage3PasteboardTest, InpaintRefusesMoreThanAFifthOfThePixelsAndOtherwiseStartsItsFilter) {
