@@ -25,6 +25,8 @@ const QString kSymmP2X = QStringLiteral("symmP2X");
 const QString kSymmP2Y = QStringLiteral("symmP2Y");
 const QString kSymmHorizontalAction = QStringLiteral("symmHorizontal");
 const QString kSymmVerticalAction = QStringLiteral("symmVertical");
+// Asked by the document after it moved the axis itself (resizing, transforming the image).
+const QString kUpdateSymmHelpersAction = QStringLiteral("updateSymmHelpersFromProperties");
 
 std::shared_ptr<KivProperties> documentProperties() {
     const auto document = KivToolDocument::active();
@@ -73,6 +75,8 @@ void KivFreehandTool::performAction(const QString& actionName) {
         symmHorizontal();
     else if (actionName == kSymmVerticalAction)
         symmVertical();
+    else if (actionName == kUpdateSymmHelpersAction)
+        updateSymmHelpersFromProperties();
 }
 
 namespace {

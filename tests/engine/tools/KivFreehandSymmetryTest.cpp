@@ -221,6 +221,18 @@ TEST_F(KivFreehandSymmetryTest, TheActionsResetTheAxisAndShowIt) {
     EXPECT_EQ(tool->helpersArr().size(), 4u);
 }
 
+// The document moves the axis itself when the image changes size and asks the
+// tool by name to redraw the handles where the axis now lies.
+TEST_F(KivFreehandSymmetryTest, TheHandlesFollowAnAxisTheDocumentMoved) {
+    settings().setBool(true, "symmEnabled");
+    tool->addSymmetryHelpersIfNecessary();
+    setAxis(CGPoint{40, 0}, CGPoint{40, 90});
+    static_cast<KivActionTarget&>(*tool).performAction(QStringLiteral("updateSymmHelpersFromProperties"));
+    ASSERT_EQ(tool->symmLineHelpers().size(), 1u);
+    EXPECT_EQ(tool->symmLineHelpers().front()->points(), (std::vector<CGPoint>{{40, 0}, {40, 90}}));
+    EXPECT_EQ(tool->symmCenterPivotHelper()->locationInDocumentSpace(), CGPointMake(40, 45));
+}
+
 // Handles come with the tool on a canvas and go with it.
 TEST_F(KivFreehandSymmetryTest, HandlesComeWithActivationAndGoWithDeactivation) {
     settings().setBool(true, "symmEnabled");
