@@ -229,6 +229,68 @@ TEST_F(KivCloneToolsTest, ASourceBeyondTheMemoryLimitsIsRefused) {
     EXPECT_EQ(alerts, QStringList{"Not Enough Memory"});
 }
 
+struct SampleCase {
+    const char* name;
+    qint64 sample;
+    // Whether the snapshot holds the layer below the active one.
+    bool copiesBelow;
+};
+
+class KivCloneSampleTest : public KivCloneToolsTest, public ::testing::WithParamInterface<SampleCase> {};
+
+// "Sample" Current Layer snapshots the selected layer alone, All Layers the
+// composite; either way the snapshot is taken when the source is picked.
+TEST_P(KivCloneSampleTest, TheSnapshotHoldsTheSampledLayers) {
+    const SampleCase& c = GetParam();
+    twoColourLayer();
+    const auto top = attachedLayer();
+    image->deselectLayers();
+    top->select();
+    image->updateActiveLayer();
+    activate("KivCloneTool");
+    tool->properties()->setInteger(c.sample, QStringLiteral("sample"));
+    longPress(CGPointMake(700, 300));
+    ASSERT_TRUE(tool->sourceStorage());
+    // Painted after the source was picked, so in no snapshot.
+    fillWithColor(*top->contentBuffer()->bufferInLevel(1), kLeft, CGRectMake(690, 200, 40, 200));
+    top->changed();
+
+    stroke({CGPointMake(100, 100), CGPointMake(110, 100)});
+    const auto copied = pixel(*top, CGPointMake(105, 100));
+    if (c.copiesBelow)
+        EXPECT_TRUE(near(copied, bytesOf(kRight), 1));
+    else
+        EXPECT_EQ(copied, (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, KivCloneSampleTest,
+                         ::testing::Values(SampleCase{"CurrentLayer", 1, false}, SampleCase{"AllLayers", 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Another layer made active keeps the source: its new drawable's aux buffer is
+// filled when the tool prepares it, at the same displacement.
+TEST_F(KivCloneToolsTest, SwitchingLayersKeepsTheSource) {
+    const auto first = twoColourLayer();
+    const auto second = attachedLayer();
+    image->deselectLayers();
+    first->select();
+    image->updateActiveLayer();
+    activate("KivCloneTool");
+    longPress(CGPointMake(700, 300));
+    stroke({CGPointMake(100, 100), CGPointMake(110, 100)});
+    const CGPoint displacement = tool->sourceOrigin();
+
+    image->deselectLayers();
+    second->select();
+    image->updateActiveLayer();
+    const auto drawable = std::dynamic_pointer_cast<KivCloneDrawable>(second->drawable());
+    ASSERT_TRUE(drawable);
+    EXPECT_TRUE(drawable->auxDrawable()->contentLoaded());
+    EXPECT_EQ(tool->sourceOrigin(), displacement);
+    stroke({CGPointMake(100, 200), CGPointMake(110, 200)});
+    EXPECT_TRUE(near(pixel(*second, CGPointMake(105, 200)), bytesOf(kRight), 1));
+}
+
 struct HealCase {
     const char* name;
     // Someone takes the progress alert's completion and never runs it.
