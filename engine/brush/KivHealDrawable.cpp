@@ -197,18 +197,18 @@ float KivHealDrawable::doLaplaceCore(std::size_t core, std::size_t cores, KivSto
                                      const KivStorage2& mask, float relaxation, int parity) {
     const int width = solution.width(), height = solution.height();
     const float r = relaxation;
+    const std::size_t stride = std::size_t(solution.bytesPerRow()) / sizeof(float);
     double sum = 0.0;
     for (int y = int(core); y < height; y += int(cores)) {
         if (y == 0 || y == height - 1) continue;
+        float* row = channels(solution, 0, y);
+        const uint8_t* paintedRow = mask.data8() + std::size_t(y) * std::size_t(mask.bytesPerRow());
         for (int x = (parity + y) % 2; x < width; x += 2) {
-            if (x == 0 || x == width - 1 || !painted(mask, x, y)) continue;
-            float* v = channels(solution, x, y);
-            const float* left = channels(solution, x - 1, y);
-            const float* right = channels(solution, x + 1, y);
-            const float* up = channels(solution, x, y - 1);
-            const float* down = channels(solution, x, y + 1);
+            if (x == 0 || x == width - 1 || paintedRow[std::size_t(x) * 4 + 3] == 0) continue;
+            float* v = row + std::size_t(x) * 3;
             for (int c = 0; c < 3; ++c) {
-                const float delta = 4.0f * r * v[c] - r * (left[c] + right[c] + up[c] + down[c]);
+                const float neighbours = v[c - 3] + v[c + 3] + v[std::ptrdiff_t(c) - std::ptrdiff_t(stride)] + v[c + stride];
+                const float delta = 4.0f * r * v[c] - r * neighbours;
                 v[c] -= delta;
                 sum += double(delta) * double(delta);
             }
