@@ -39,8 +39,8 @@ protected:
     }
 
     // A layer over both tiles with the pattern, its tiles clean, in RAM or on the GPU.
-    std::shared_ptr<KivNode3> patternLayer(const Pattern& pattern, bool inRAM) {
-        auto layer = gradientLayer(twoTiles);
+    std::shared_ptr<KivNode3> patternLayer(const Pattern& pattern, bool inRAM, CGRect rect = twoTiles) {
+        auto layer = gradientLayer(rect);
         for (const auto& tile : *layer->tiledBufferInLevel(1)->allStorages()) {
             const CGRect placed = tile->untrimmedRectInDocumentSpace();
             tile->lockInRAMToWrite();
@@ -128,6 +128,26 @@ TEST_F(NormalMergeChainTest, aChainUnderAnotherNodeAndOverNothingMatchesTheDrawn
         merge(KivFullBlendNormalOperation::createOperation(), empty, patternLayer(layerPattern(6), false), 0.6, twoTiles);
     const std::vector<uint8_t> again = bothWays(overNothing);
     EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), again, drawn, 1024, 512, 1));
+    EXPECT_TRUE(everyCountIsZero());
+}
+
+// A document whose width is no multiple of the tile size: its last tiles are
+// trimmed, which the CPU does not composite, and the chain there is drawn merge by
+// merge instead, giving the same picture and every scratch back.
+TEST_F(NormalMergeChainTest, trimmedTilesAreDrawnMergeByMerge) {
+    const CGRect narrower = CGRectMake(0, 0, 1000, 512);
+    auto below = patternLayer(layerPattern(7), false, narrower);
+    for (int i = 0; i < 3; ++i)
+        below = merge(KivFullBlendNormalOperation::createOperation(), below,
+                      patternLayer(layerPattern(8 + i), i == 1, narrower), 0.9, i == 2 ? narrower : CGRectNull);
+    const std::vector<uint8_t> composited = bothWays(below);
+    // Two steps apart at most, as for any stack of merges (see above); the trimmed
+    // tile is drawn the same way both times.
+    EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), composited, drawn, 1024, 512, 2));
+    for (int y = 0; y < 512; ++y) {
+        const auto at = std::ptrdiff_t(y * 1024 + 512) * 4;
+        ASSERT_TRUE(std::equal(composited.begin() + at, composited.begin() + at + 512 * 4, drawn.begin() + at)) << y;
+    }
     EXPECT_TRUE(everyCountIsZero());
 }
 
