@@ -103,3 +103,42 @@ void KivImageDocument::resetDynamicGuides() {
 void KivImageDocument::fullRefreshSynchronously() {
     if (const auto canvas = image_->canvas()) canvas->fullRefreshSynchronously();
 }
+
+// --- Layer modification and elastify -----------------------------------------------------------------
+
+bool KivImageDocument::hasSelectedLayers() const { return image_->hasSelectedLayers(); }
+
+void KivImageDocument::startLayerModification() {
+    if (const auto canvas = image_->canvas()) canvas->startLayerModification();
+}
+
+void KivImageDocument::finishLayerModification() {
+    if (const auto canvas = image_->canvas()) canvas->finishLayerModification();
+}
+
+void KivImageDocument::updateCanvasContent() {
+    if (const auto canvas = image_->canvas()) canvas->updateCanvasContent();
+}
+
+void KivImageDocument::startElastifying() { image_->startElastifying(); }
+
+void KivImageDocument::endElastifying() { image_->endElastifying(); }
+
+void KivImageDocument::elastifyAtLocation(CGPoint location, float pressure, float size, CGPoint vector,
+                                          int64_t mode, bool refresh) {
+    image_->elastifyAtLocation(location, pressure, size, vector, mode, refresh);
+}
+
+void KivImageDocument::elastifyAddUndoStep() { image_->elastifyAddUndoStep(); }
+
+double KivImageDocument::elastifySizeInLayerPixels() const { return image_->elastifySizeInLayerPixels(); }
+
+bool KivImageDocument::hasElastifyMerger() const { return image_->activeElastifyTrans() != nullptr; }
+
+void KivImageDocument::resetElastifying() { image_->resetElastifying(); }
+
+void KivImageDocument::refreshElastifying() { image_->refreshElastifying(); }
+
+void KivImageDocument::applyElastifyingWithUndoTitle(const QString& title, std::function<void()> completion) {
+    image_->applyElastifyingWithUndoTitle(title, std::move(completion));
+}

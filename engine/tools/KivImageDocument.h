@@ -48,6 +48,20 @@ public:
     void resetDynamicGuides() override;
     void fullRefreshSynchronously() override;
     void deleteDrawableIfExists() override;
+    bool hasSelectedLayers() const override;
+    void startLayerModification() override;
+    void finishLayerModification() override;
+    void updateCanvasContent() override;
+    void startElastifying() override;
+    void endElastifying() override;
+    void elastifyAtLocation(CGPoint location, float pressure, float size, CGPoint vector, int64_t mode,
+                            bool refresh) override;
+    void elastifyAddUndoStep() override;
+    double elastifySizeInLayerPixels() const override;
+    bool hasElastifyMerger() const override;
+    void resetElastifying() override;
+    void refreshElastifying() override;
+    void applyElastifyingWithUndoTitle(const QString& title, std::function<void()> completion) override;
 
 private:
     explicit KivImageDocument(std::shared_ptr<KivImage3> image) : image_(std::move(image)) {}

@@ -6,6 +6,7 @@
 #include "engine/tools/KivBrushPreviewTool.h"
 #include "engine/tools/KivBurnTool.h"
 #include "engine/tools/KivDodgeTool.h"
+#include "engine/tools/KivElastifyTool.h"
 #include "engine/tools/KivEraserTool.h"
 #include "engine/tools/KivHelper.h"
 #include "engine/tools/KivImageHelper.h"
@@ -170,6 +171,7 @@ void KivTool::registerClasses() {
           &KivBurnTool::itemClass(), &KivBrushPreviewTool::itemClass(), &KivBlurTool::itemClass(),
           &KivSharpenTool::itemClass(), &KivCloneTool::itemClass(), &KivHealTool::itemClass()})
         KivClassRegistry::shared().registerClass(*toolClass);
+    KivClassRegistry::shared().registerClass(KivElastifyTool::itemClass());
     KivPaintDrawable::registerClasses();
     KivBlurSharpenDrawable::registerClass();
     KivWetPaintDrawable::registerClass();

@@ -4,6 +4,9 @@
 #include "platform/CGRect.h"
 #include "platform/CGSize.h"
 
+#include <QString>
+
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -97,6 +100,35 @@ public:
     virtual void startUsingTempUndoManager(const std::shared_ptr<UndoManager>& manager) { (void)manager; }
     virtual void endUsingTempUndoManager() {}
     virtual bool isUsingTempUndoManager() const { return false; }
+
+    // Layer modification and elastify ------------------------------------------------------
+    virtual bool hasSelectedLayers() const { return false; }
+    // The canvas announces that the selected layers start or stop being changed
+    // live, and that its content changed.
+    virtual void startLayerModification() {}
+    virtual void finishLayerModification() {}
+    virtual void updateCanvasContent() {}
+    // The image's elastify commands: they act on the active layer's elastify
+    // merger and do nothing without one.
+    virtual void startElastifying() {}
+    virtual void endElastifying() {}
+    virtual void elastifyAtLocation(CGPoint location, float pressure, float size, CGPoint vector, int64_t mode,
+                                    bool refresh) {
+        (void)location, (void)pressure, (void)size, (void)vector, (void)mode, (void)refresh;
+    }
+    virtual void elastifyAddUndoStep() {}
+    // The brush size in the active layer's pixels; 1 without an elastify merger.
+    virtual double elastifySizeInLayerPixels() const { return 1.0; }
+    // Whether the active raster layer carries an elastify merger.
+    virtual bool hasElastifyMerger() const { return false; }
+    virtual void resetElastifying() {}
+    virtual void refreshElastifying() {}
+    // Applies the active layer's deformation as one undo step with the title,
+    // then runs the completion.
+    virtual void applyElastifyingWithUndoTitle(const QString& title, std::function<void()> completion) {
+        (void)title;
+        if (completion) completion();
+    }
 
 private:
     static Source& source();
