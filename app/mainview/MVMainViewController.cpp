@@ -1,6 +1,8 @@
 #include "app/mainview/MVMainViewController.h"
 
 #include "app/canvas/CanvasView.h"
+#include "app/controls/MVUndoButton.h"
+#include "app/controls/MVUndoTableViewController.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentImage.h"
@@ -87,17 +89,25 @@ MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* 
         app->setDocumentPresenter([self](const std::shared_ptr<MVDocumentInterface>& document) {
             if (self) self->showDocument(document);
         });
+        // The long press on the menu bar and an undo with nothing to undo open the history list.
+        app->setUndoHistoryPresenter([self] {
+            if (self && self->undoButton_) self->undoButton_->presentPopover();
+        });
     }
     observe(MVDocumentInterface::WillResignActiveNotification, &MVMainViewController::documentResignedActive);
     observe(MVDocumentInterface::DidBecomeActiveNotification, &MVMainViewController::documentBecameActive);
     observe(KivToolsPresetContainer::ActiveToolDidChangeNotification, &MVMainViewController::activeToolDidChange);
     updateToolControls();
     updateWindowTitle();
+    updateUndoButton();
 }
 
 MVMainViewController::~MVMainViewController() {
     NotificationCenter::defaultCenter()->removeObserver(this);
-    if (app_) app_->setDocumentPresenter({});
+    if (app_) {
+        app_->setDocumentPresenter({});
+        app_->setUndoHistoryPresenter({});
+    }
     canvas_.reset();
 }
 
@@ -229,6 +239,13 @@ void MVMainViewController::buildColorColumn() {
     colorButton_->setIconSize(QSize(24, 24));
     colorsBar_->addWidget(colorButton_);
     connect(colorButton_, &QToolButton::clicked, this, [this] { showColorsController(); });
+    // The redo button is not shown, so the undo button opens the history list.
+    undoButton_ = new MVUndoButton(nullptr, colorsBar_);
+    undoButton_->setObjectName(QStringLiteral("undoButton"));
+    undoButton_->setToolTip(QStringLiteral("Undo (hold for the history)"));
+    undoButton_->setLongpress(false);
+    undoButton_->setShowPopover(true);
+    colorsBar_->addWidget(undoButton_);
     colorPanel_ = new MVColorPanel(window_);
     colorPanel_->setColorChangedHandler([this](const QColor& colour) { setToolColor(colour); });
 }
@@ -250,6 +267,7 @@ void MVMainViewController::showDocument(const std::shared_ptr<MVDocumentInterfac
     if (canvas_) canvas_->show();
     updateWindowTitle();
     updateToolControls();
+    updateUndoButton();
 }
 
 void MVMainViewController::documentResignedActive(const Notification& notification) {
@@ -260,6 +278,7 @@ void MVMainViewController::documentResignedActive(const Notification& notificati
         shownDocument_.reset();
     }
     updateWindowTitle();
+    updateUndoButton();
 }
 
 void MVMainViewController::documentBecameActive(const Notification& notification) {
@@ -270,6 +289,13 @@ void MVMainViewController::documentBecameActive(const Notification& notification
     if (active && active.get() == document && active->image()) showDocument(active);
     updateWindowTitle();
     updateToolControls();
+    updateUndoButton();
+}
+
+void MVMainViewController::updateUndoButton() {
+    if (!undoButton_) return;
+    const auto document = activeDocument();
+    undoButton_->setUndoManager(document && document->hasImage() ? document->undoManager() : nullptr);
 }
 
 void MVMainViewController::updateWindowTitle() {

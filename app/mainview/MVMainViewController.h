@@ -15,6 +15,7 @@ class MVColorPanel;
 class MVDocument;
 class MVDocumentCanvas;
 class MVDocumentInterface;
+class MVUndoButton;
 class MVMainCanvasDelegate;
 class Notification;
 class KivImage3;
@@ -30,7 +31,8 @@ class QToolButton;
 // The main view of the window: the menu bar (File: New, Open, Save, Save As,
 // Close; Edit: Undo, Redo, with the standard shortcuts), the tool column with
 // the registered tools, the options bar with the active tool's brush size,
-// the colour column with the colour button, and the active document's canvas
+// the colour column with the colour button and the undo button (a tap undoes,
+// a long press opens the undo history list), and the active document's canvas
 // in the middle. It shows documents for the main view controller, takes the
 // canvas of a document that stops being active off the view, and shows the
 // one that becomes active.
@@ -91,6 +93,7 @@ public:
     QToolButton* toolButton(const QString& toolName) const;
     QToolButton* colorButton() const { return colorButton_; }
     MVColorPanel* colorPanel() const { return colorPanel_; }
+    MVUndoButton* undoButton() const { return undoButton_; }
     QSpinBox* sizeField() const { return sizeField_; }
 
 private:
@@ -106,6 +109,8 @@ private:
     // The active document's image, or none.
     std::shared_ptr<KivImage3> activeImage() const;
     void updateWindowTitle();
+    // The undo button acts on the active document's undo manager.
+    void updateUndoButton();
     void reportFailure(const QString& title, const QString& message);
 
     QPointer<MainWindow> window_;
@@ -133,5 +138,6 @@ private:
     QToolBar* colorsBar_ = nullptr;
     QToolButton* colorButton_ = nullptr;
     MVColorPanel* colorPanel_ = nullptr;
+    MVUndoButton* undoButton_ = nullptr;
     bool updatingControls_ = false;
 };

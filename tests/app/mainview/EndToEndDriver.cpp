@@ -5,6 +5,8 @@
 
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/MVCanvasController.h"
+#include "app/controls/MVUndoButton.h"
+#include "app/controls/MVUndoTableViewController.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentImage.h"
@@ -18,6 +20,7 @@
 #include "engine/document/KivImage3.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/tools/KivTool.h"
+#include "engine/properties/NSUndoManagerDetails.h"
 #include "platform/QtSharedGLContext.h"
 #include "platform/UndoManager.h"
 #include "tests/support/TestSupport.h"
@@ -29,6 +32,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSpinBox>
@@ -73,9 +77,7 @@ public:
             if (!waitUntil([&] { return undo->undoCount() == steps + 1 && idle(); }))
                 return fail(QStringLiteral("the %1 stroke was not committed").arg(stroke.tool));
         }
-        QTest::keyClick(&window_, Qt::Key_Z, Qt::ControlModifier);
-        if (!waitUntil([&] { return undo->undoCount() == strokes().size() - 1 && idle(); }))
-            return fail("Edit > Undo did not take back the last stroke");
+        if (!undoWithTheButton(*undo)) return false;
         if (first->undoManager()->undoCount() != 0 || first->hasUnsavedChanges())
             return fail("the strokes went into the document shown before File > New");
         // Copy Merged and Paste put what is seen back as a layer of its own over
@@ -97,6 +99,33 @@ public:
         QFile path(folder_.filePath(DocumentPath));
         if (!path.open(QIODevice::WriteOnly)) return fail("cannot write the document's path");
         path.write(document->fileURL().toLocalFile().toUtf8());
+        return true;
+    }
+
+    // Holding the undo button opens the history list over the window, which
+    // names the step; holding it again closes the list; a tap undoes.
+    bool undoWithTheButton(UndoManager& undo) {
+        MVUndoButton* button = mainView_.undoButton();
+        if (!button || !button->isVisible()) return fail("no undo button in the window");
+        if (button->undoManager().get() != &undo) return fail("the undo button acts on another document");
+        for (const bool open : {true, false}) {
+            QTest::mousePress(button, Qt::LeftButton);
+            const bool shown = waitUntil([&] {
+                const MVUndoTableViewController* list = button->undoController();
+                return (list && list->isVisible()) == open;
+            });
+            QTest::mouseRelease(button, Qt::LeftButton);
+            if (!shown) return fail(open ? "holding the undo button did not open the history" : "the history stays open");
+            const MVUndoTableViewController* list = button->undoController();
+            if (open && (list->isWindow() || list->window() != &window_))
+                return fail("the history list is not laid over the window");
+            const QString row = QStringLiteral("Undo %1").arg(undoTitle(undo).value_or(QStringLiteral("?")));
+            if (open && list->tableView()->item(0)->text() != row)
+                return fail(QStringLiteral("the history's first row reads %1").arg(list->tableView()->item(0)->text()));
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (!waitUntil([&] { return undo.undoCount() == strokes().size() - 1 && idle(); }))
+            return fail("the undo button did not take back the last stroke");
         return true;
     }
 
