@@ -330,4 +330,58 @@ TEST_F(KivImage3MergingTest, AMergedLayerKeepsWhatLiesBeyondTheCanvas) {
     EXPECT_TRUE(testsupport::pixelBytesNear(pixels, expected, 56, 56, 4, 1));
 }
 
+// The masks over a layer render on their own as plain layers, the hidden
+// ones left out unless every one is hidden; their masking comes back.
+TEST_F(KivImage3MergingTest, TheMasksOverALayerRenderTogether) {
+    const auto base = painted("Base", CGRectMake(0, 0, 40, 40), Color::colorWithRed(1, 0, 0, 1));
+    const auto left = painted("Left", CGRectMake(0, 0, 20, 40), Color::colorWithRed(1, 1, 1, 1));
+    // Reaching beyond the canvas, so that its bounds tell whether it counts.
+    const auto right = KivLayer3::initWithImage(image, CGRectMake(20, 0, 30, 40), Color::colorWithRed(1, 1, 1, 1), 5);
+    right->setNameQuiet("Right");
+    addToRoot({base, left, right});
+    image->deselectLayers();
+    left->properties()->setInteger(2, QStringLiteral("masking"));
+    right->properties()->setInteger(2, QStringLiteral("masking"));
+    right->properties()->setBool(false, QStringLiteral("enabled"));
+    struct Case {
+        bool leftEnabled;
+        bool allDisabled;
+    };
+    // The render covers the canvas and every listed mask, shown or not.
+    const CGRect covered = CGRectMake(0, 0, 50, 40);
+    for (const Case& c : {Case{true, false}, Case{false, true}}) {
+        left->properties()->setBool(c.leftEnabled, QStringLiteral("enabled"));
+        const std::size_t steps = image->undoManager()->undoCount();
+        const CGRect expectedBounds = c.allDisabled ? CGRectUnion(left->contentBoundsInDocumentSpace(),
+                                                                  right->contentBoundsInDocumentSpace())
+                                                    : left->contentBoundsInDocumentSpace();
+        bool allDisabled = !c.allDisabled;
+        EXPECT_TRUE(CGRectEqualToRect(image->mergedBoundsForMasksForMerger(base, &allDisabled), expectedBounds));
+        EXPECT_EQ(allDisabled, c.allDisabled);
+        CGRect rendered = CGRectNull;
+        const auto storage = image->mergedRamStorageForMasksForMerger(base, &allDisabled, &rendered);
+        ASSERT_NE(storage, nullptr);
+        EXPECT_TRUE(CGRectEqualToRect(rendered, covered));
+        auto pixels = pixelsOf(*storage);
+        storage->cleanup();
+        // The left half is white; the right only when every mask was hidden.
+        const int width = int(covered.size.width);
+        std::vector<uint8_t> expected;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint8_t v = x < 20 || c.allDisabled ? 255 : 0;
+                expected.insert(expected.end(), {v, v, v, v});
+            }
+        for (std::size_t k = 0; k + 3 < pixels.size(); k += 4)
+            if (pixels[k + 3] == 0) std::fill_n(pixels.begin() + std::ptrdiff_t(k), 3, 0);
+        EXPECT_TRUE(testsupport::pixelBytesNear(pixels, expected, width, 40, 4, 1));
+        EXPECT_TRUE(left->isMask());
+        EXPECT_TRUE(right->isMask());
+        EXPECT_FALSE(right->isEnabled());
+        EXPECT_EQ(left->isEnabled(), c.leftEnabled);
+        EXPECT_TRUE(base->isEnabled());
+        EXPECT_EQ(image->undoManager()->undoCount(), steps);
+    }
+}
+
 }  // namespace
