@@ -253,6 +253,7 @@ TEST_F(KivImage3ImageCommandsTest, UndoAndRedoRestoreSizeRectanglesAndPixelsExac
     struct Case {
         const char* title;
         std::function<void(KivImage3&)> command;
+        std::function<void(KivImage3&)> prepare = nullptr;
     };
     const Case cases[] = {
         {"Resize Canvas", [](KivImage3& i) { i.resizeCanvasTo(CGSizeMake(90, 33), 1); }},
@@ -261,6 +262,8 @@ TEST_F(KivImage3ImageCommandsTest, UndoAndRedoRestoreSizeRectanglesAndPixelsExac
         {"Resize Image", [](KivImage3& i) { i.resizeTo(CGSizeMake(30, 20), KivInterpolationCubicSharp, 144); }},
         {"Transform Image", [](KivImage3& i) { i.imageTransformRotate90Right(); }},
         {"Transform Image", [](KivImage3& i) { i.imageTransformRotate(0.3); }},
+        {"Crop Image To Selection", [](KivImage3& i) { i.imageCropToSelection(); },
+         [](KivImage3& i) { i.selectable()->selectRectangle(CGRectMake(8, 6, 30, 20)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -289,6 +292,7 @@ TEST_F(KivImage3ImageCommandsTest, UndoAndRedoRestoreSizeRectanglesAndPixelsExac
             EXPECT_TRUE(testsupport::pixelBytesNear(pixelsOfLayer(*high).bytes, s.highPixels.bytes,
                                                     s.highPixels.width, s.highPixels.height, 4, 0));
         };
+        if (c.prepare) c.prepare(*image);
         const State before = state();
         const size_t count = steps();
         c.command(*image);
