@@ -7,6 +7,7 @@
 #include "engine/brush/KivBrushKeys.h"
 #include "engine/brush/KivCloneDrawable.h"
 #include "engine/brush/KivPaintDrawable.h"
+#include "engine/brush/KivWetPaintDrawable.h"
 #include "engine/properties/KivProperties.h"
 
 namespace {
@@ -31,12 +32,29 @@ void KivFreehandTool::updateParametersOfDrawable(KivToolDrawable& toolDrawable) 
     stroke->setPaintOpacity(toolHas(QStringLiteral("opacity")) ? own->floatForKey(QStringLiteral("opacity")) : 1.0f);
     stroke->setVelocityBasedWetness(flag(KivBrushKey::velocityBasedWetness));
 
+    using namespace KivBrushKey;
+    if (auto* wetPaint = dynamic_cast<KivWetPaintDrawable*>(stroke)) {
+        wetPaint->setPaintLoadAmount(number(paintLoadAmount));
+        wetPaint->setPaintDuration(number(paintDuration));
+        wetPaint->setWetness(number(wetness));
+        wetPaint->setPaintAmount(number(paintAmount));
+        wetPaint->setPaintAutoload(flag(paintAutoload));
+        wetPaint->setBrushAutoclean(flag(brushAutoclean));
+        wetPaint->setPaintPatternEnabled(flag(patternEnabled));
+        wetPaint->setPatternBlending(choice(patternBlending));
+        wetPaint->setPatternScale(number(patternScale));
+        wetPaint->setPatternOpacity(number(patternOpacity));
+        wetPaint->setPatternBrightness(number(patternBrightness));
+        wetPaint->setPatternContrast(number(patternContrast));
+        wetPaint->setPatternInvert(flag(patternInvert));
+        wetPaint->setPatternStorage(tipped ? tipped->patternStorage() : nullptr);
+    }
+
     if (auto* clone = dynamic_cast<KivCloneDrawable*>(stroke))
         clone->setCloneBlendMode(toolHas(QStringLiteral("blending")) ? own->integerForKey(QStringLiteral("blending")) : 1);
 
     auto* paint = dynamic_cast<KivPaintDrawable*>(stroke);
     if (!paint) return;
-    using namespace KivBrushKey;
     paint->setPaintBlendMode(toolHas(QStringLiteral("blending")) ? own->integerForKey(QStringLiteral("blending")) : 1);
     paint->setPaintWet(flag(wet));
     paint->setPaintDualBrush(flag(auxStampEnabled));
