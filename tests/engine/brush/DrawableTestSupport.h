@@ -126,10 +126,14 @@ protected:
     // The pixels of a tiled buffer over the rectangle as 8-bit RGBA (half floats rounded).
     static std::vector<uint8_t> bytesInRect(KivTiledBuffer& buffer, CGRect rect) {
         const auto copy = buffer.getRAMStorageWithRect(rect);
-        std::vector<uint8_t> raw = pixelsOf(*copy);
-        const bool half = copy->format() == KivPixelFormat::RGBAHalf;
+        std::vector<uint8_t> bytes = bytesOf(*copy);
         copy->cleanup();
-        if (!half) return raw;
+        return bytes;
+    }
+    // A buffer's pixels as 8-bit RGBA (half floats rounded).
+    static std::vector<uint8_t> bytesOf(KivStorage2& storage) {
+        std::vector<uint8_t> raw = pixelsOf(storage);
+        if (storage.format() != KivPixelFormat::RGBAHalf) return raw;
         std::vector<uint8_t> bytes(raw.size() / 2);
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             qfloat16 value;

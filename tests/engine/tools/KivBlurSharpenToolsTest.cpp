@@ -68,20 +68,7 @@ protected:
     }
 
     // A pen tap: one dab centred on the point.
-    void tap(KivTool& tool, CGPoint point) {
-        KivTouch touch;
-        touch.identifier = 1;
-        touch.type = KivTouchType::Stylus;
-        touch.timestamp = MediaClock::now();
-        touch.location = touch.preciseLocation = point;
-        touch.force = 0.25;
-        touch.maximumPossibleForce = 1.0;
-        touch.forceAvailable = true;
-        const auto event = std::make_shared<KivTouchEvent>(KivTouchEvent{touch, {touch}, {}, {}});
-        tool.touchesBegan({touch}, event, &view, touch.timestamp);
-        tool.touchesEnded({touch}, event, &view, -1.0);
-        MainQueue::shared().drain();
-    }
+    void tap(KivTool& tool, CGPoint point) { penTap(tool, view, point); }
 
     PaintingToolsSupport tools;
     std::shared_ptr<KivToolsPresetContainer> container;

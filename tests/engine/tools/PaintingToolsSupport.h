@@ -7,6 +7,9 @@
 #include "engine/tools/KivActiveDocument.h"
 #include "engine/tools/KivImageDocument.h"
 #include "engine/tools/KivTool.h"
+#include "engine/tools/KivTouch.h"
+#include "engine/tools/KivTouchEvent.h"
+#include "platform/MainQueue.h"
 #include "platform/MainScreen.h"
 #include "platform/MainTimer.h"
 #include "platform/MediaClock.h"
@@ -37,10 +40,34 @@ struct PaintingToolsSupport {
         KivPresetManager::resetSharedInstance();
         for (const char* name :
              {"KivPaintDrawable", "KivEraserDrawable", "KivSpongeDrawable", "KivDodgeBurnDrawable", "KivBlurSharpenDrawable",
-              "KivCloneDrawable", "KivHealDrawable"})
+              "KivCloneDrawable", "KivHealDrawable", "KivWetPaintDrawable"})
             KivDrawableClass::unregisterClass(QLatin1String(name));
         MainTimer::reset();
         MediaClock::reset();
         MainScreen::setMaximumFramesPerSecondOverride(std::nullopt);
     }
 };
+
+// A light pen touch at a screen point, and the input event that carries it alone.
+inline KivTouch stylusTouchAt(CGPoint point) {
+    KivTouch touch;
+    touch.identifier = 1;
+    touch.type = KivTouchType::Stylus;
+    touch.timestamp = MediaClock::now();
+    touch.location = touch.preciseLocation = point;
+    touch.force = 0.25;
+    touch.maximumPossibleForce = 1.0;
+    touch.forceAvailable = true;
+    return touch;
+}
+inline std::shared_ptr<KivTouchEvent> touchEventOf(const KivTouch& touch) {
+    return std::make_shared<KivTouchEvent>(KivTouchEvent{touch, {touch}, {}, {}});
+}
+
+// A pen tap in the view: one dab centred on the point.
+inline void penTap(KivTool& tool, QObject& view, CGPoint point) {
+    const KivTouch touch = stylusTouchAt(point);
+    tool.touchesBegan({touch}, touchEventOf(touch), &view, touch.timestamp);
+    tool.touchesEnded({touch}, touchEventOf(touch), &view, -1.0);
+    MainQueue::shared().drain();
+}
