@@ -142,3 +142,13 @@ void KivImageDocument::refreshElastifying() { image_->refreshElastifying(); }
 void KivImageDocument::applyElastifyingWithUndoTitle(const QString& title, std::function<void()> completion) {
     image_->applyElastifyingWithUndoTitle(title, std::move(completion));
 }
+
+std::optional<Color> KivImageDocument::sampleColorAtPoint(CGPoint point) { return image_->sampleColorAtPoint(point); }
+
+std::optional<Color> KivImageDocument::sampleColorInActiveLayerAtPoint(CGPoint point) {
+    return image_->sampleColorInActiveLayerAtPoint(point);
+}
+
+std::vector<Color> KivImageDocument::sampleAreaAtPoint(CGPoint point, int size) {
+    return image_->sampleAreaAtPoint(point, size);
+}

@@ -62,6 +62,9 @@ public:
     void resetElastifying() override;
     void refreshElastifying() override;
     void applyElastifyingWithUndoTitle(const QString& title, std::function<void()> completion) override;
+    std::optional<Color> sampleColorAtPoint(CGPoint point) override;
+    std::optional<Color> sampleColorInActiveLayerAtPoint(CGPoint point) override;
+    std::vector<Color> sampleAreaAtPoint(CGPoint point, int size) override;
 
 private:
     explicit KivImageDocument(std::shared_ptr<KivImage3> image) : image_(std::move(image)) {}

@@ -3,6 +3,7 @@
 #include "platform/CGPoint.h"
 #include "platform/CGRect.h"
 #include "platform/CGSize.h"
+#include "platform/Color.h"
 
 #include <QString>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class KivCanvas;
 class KivProperties;
@@ -128,6 +130,21 @@ public:
     virtual void applyElastifyingWithUndoTitle(const QString& title, std::function<void()> completion) {
         (void)title;
         if (completion) completion();
+    }
+
+    // Colour picking -----------------------------------------------------------------------
+    // The composite's colour at a document point; none outside the document.
+    virtual std::optional<Color> sampleColorAtPoint(CGPoint point) {
+        (void)point;
+        return std::nullopt;
+    }
+    // The active layer's own colour, or the composite's when it has no pixels of its own.
+    virtual std::optional<Color> sampleColorInActiveLayerAtPoint(CGPoint point) { return sampleColorAtPoint(point); }
+    // The composite's colours of the size × size square around the point, row by row.
+    virtual std::vector<Color> sampleAreaAtPoint(CGPoint point, int size) {
+        (void)point;
+        (void)size;
+        return {};
     }
 
 private:
