@@ -53,6 +53,8 @@ void KivStrokeReplay::replayStroke(const std::vector<KivStrokeRecording::Event>&
         path.brush = brush_;
         path.color = color;
         path.flow = flow;
+        path.forceSinglePixelSpacing = forceSinglePixelSpacing;
+        path.forceSingleJitterCount = forceSingleJitterCount;
         path.stylus = true;
         path.initialVelocity = float(std::min(initialSpeed / kFullVelocitySpeed, 1.0));
         path.initialDirection = initialDirection;

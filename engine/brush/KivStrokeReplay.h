@@ -28,6 +28,8 @@ public:
 
     std::optional<Color> color;
     float flow = 1.0f;
+    bool forceSinglePixelSpacing = false;
+    bool forceSingleJitterCount = false;
 
     void replay(const KivStrokeRecording& recording, const Sink& sink);
     void replayStroke(const std::vector<KivStrokeRecording::Event>& stroke, const Sink& sink);

@@ -19,6 +19,9 @@
 #include "engine/tools/KivPencilTool.h"
 #include "engine/tools/KivRotateTool.h"
 #include "engine/tools/KivSharpenTool.h"
+#include "engine/tools/KivSmudgeTool.h"
+#include "engine/tools/KivWetPaintTool.h"
+#include "engine/tools/KivEyedropperTool.h"
 #include "engine/tools/KivSpongeTool.h"
 #include "engine/tools/KivToolDocument.h"
 #include "engine/tools/KivToolSettings.h"
@@ -169,7 +172,8 @@ void KivTool::registerClasses() {
          {&KivFreehandTool::itemClass(), &KivPaintTool::itemClass(), &KivPencilTool::itemClass(),
           &KivEraserTool::itemClass(), &KivSpongeTool::itemClass(), &KivDodgeTool::itemClass(),
           &KivBurnTool::itemClass(), &KivBrushPreviewTool::itemClass(), &KivBlurTool::itemClass(),
-          &KivSharpenTool::itemClass(), &KivCloneTool::itemClass(), &KivHealTool::itemClass()})
+          &KivSharpenTool::itemClass(), &KivCloneTool::itemClass(), &KivHealTool::itemClass(),
+          &KivSmudgeTool::itemClass(), &KivWetPaintTool::itemClass(), &KivEyedropperTool::itemClass()})
         KivClassRegistry::shared().registerClass(*toolClass);
     KivClassRegistry::shared().registerClass(KivElastifyTool::itemClass());
     KivPaintDrawable::registerClasses();
