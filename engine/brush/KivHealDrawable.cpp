@@ -199,7 +199,9 @@ float KivHealDrawable::doLaplaceCore(std::size_t core, std::size_t cores, KivSto
     const float r = relaxation;
     const std::size_t stride = std::size_t(solution.bytesPerRow()) / sizeof(float);
     double sum = 0.0;
-    for (int y = int(core); y < height; y += int(cores)) {
+    // Each worker relaxes one band of neighbouring rows, so the rows it reads stay in its own cache.
+    const int first = int(std::size_t(height) * core / cores), last = int(std::size_t(height) * (core + 1) / cores);
+    for (int y = first; y < last; ++y) {
         if (y == 0 || y == height - 1) continue;
         float* row = channels(solution, 0, y);
         const uint8_t* paintedRow = mask.data8() + std::size_t(y) * std::size_t(mask.bytesPerRow());
