@@ -72,39 +72,26 @@ protected:
         tools.container->setActiveToolQuiet(tool);
     }
 
-    KivTouch pen(CGPoint point) {
-        KivTouch touch;
-        touch.identifier = 1;
-        touch.type = KivTouchType::Stylus;
-        touch.timestamp = MediaClock::now();
-        touch.location = touch.preciseLocation = point;
-        touch.force = 0.5;
-        touch.maximumPossibleForce = 1.0;
-        touch.forceAvailable = true;
-        return touch;
-    }
-    std::shared_ptr<const KivTouchEvent> eventOf(const KivTouch& touch) {
-        return std::make_shared<KivTouchEvent>(KivTouchEvent{touch, {touch}, {}, {}});
-    }
+    static KivTouch pen(CGPoint point) { return stylusTouchAt(point, 0.5); }
 
     // A pen stroke through the points, a fiftieth of a second apart.
     void stroke(const std::vector<CGPoint>& points) {
         KivTouch touch = pen(points.front());
-        tool->touchesBegan({touch}, eventOf(touch), &view, touch.timestamp);
+        tool->touchesBegan({touch}, touchEventOf(touch), &view, touch.timestamp);
         for (std::size_t i = 1; i < points.size(); ++i) {
             MediaClock::advance(0.02);
             touch = pen(points[i]);
-            tool->touchesMoved({touch}, eventOf(touch), &view, -1.0);
+            tool->touchesMoved({touch}, touchEventOf(touch), &view, -1.0);
         }
         touch = pen(points.back());
-        tool->touchesEnded({touch}, eventOf(touch), &view, -1.0);
+        tool->touchesEnded({touch}, touchEventOf(touch), &view, -1.0);
     }
     // A long press where the pen rests, as the canvas hands it to the tool, then the pen lifts.
     void longPress(CGPoint point) {
         const KivTouch touch = pen(point);
-        tool->touchesLongTap({touch}, eventOf(touch), &view);
-        tool->touchesBegan({touch}, eventOf(touch), &view, touch.timestamp);
-        tool->touchesEnded({touch}, eventOf(touch), &view, -1.0);
+        tool->touchesLongTap({touch}, touchEventOf(touch), &view);
+        tool->touchesBegan({touch}, touchEventOf(touch), &view, touch.timestamp);
+        tool->touchesEnded({touch}, touchEventOf(touch), &view, -1.0);
     }
 
     std::vector<uint8_t> pixel(KivLoadContentMerger& layer, CGPoint point) {
@@ -206,11 +193,11 @@ TEST_F(KivCloneToolsTest, TheOptionKeyPicksTheSourceAndARevokedStrokeKeepsIt) {
     EXPECT_EQ(image->undoManager()->undoCount(), 0u);
 
     KivTouch touch = pen(CGPointMake(100, 300));
-    tool->touchesBegan({touch}, eventOf(touch), &view, touch.timestamp);
+    tool->touchesBegan({touch}, touchEventOf(touch), &view, touch.timestamp);
     MediaClock::advance(0.02);
     touch = pen(CGPointMake(110, 300));
-    tool->touchesMoved({touch}, eventOf(touch), &view, -1.0);
-    tool->touchesRevoke(std::nullopt, eventOf(touch), &view, true);
+    tool->touchesMoved({touch}, touchEventOf(touch), &view, -1.0);
+    tool->touchesRevoke(std::nullopt, touchEventOf(touch), &view, true);
     EXPECT_EQ(image->undoManager()->undoCount(), 0u);
 
     // The revoked stroke fixed the displacement; the next one copies by it.

@@ -48,14 +48,14 @@ struct PaintingToolsSupport {
     }
 };
 
-// A light pen touch at a screen point, and the input event that carries it alone.
-inline KivTouch stylusTouchAt(CGPoint point) {
+// A pen touch at a screen point (lightly pressed unless told), and the input event that carries it alone.
+inline KivTouch stylusTouchAt(CGPoint point, double force = 0.25) {
     KivTouch touch;
     touch.identifier = 1;
     touch.type = KivTouchType::Stylus;
     touch.timestamp = MediaClock::now();
     touch.location = touch.preciseLocation = point;
-    touch.force = 0.25;
+    touch.force = force;
     touch.maximumPossibleForce = 1.0;
     touch.forceAvailable = true;
     return touch;
