@@ -159,9 +159,9 @@ BENCHMARK(BM_RecompositeDirtyVisibleOf20LayersAfterOneDab)->Unit(benchmark::kMil
 
 // Compositing ten 4096 × 4096 layers in Normal mode through the graph, as the
 // canvas does after the whole document changed: every tile of the display made
-// from a white background and ten layers of half-transparent stripes, the merges
-// drawn one over another in one scratch tile. The reference is one thread copying
-// the ten layers' bytes once.
+// from a white background and ten layers of half-transparent stripes, their tiles
+// read back band by band while the worker pool lays the bands already read. The
+// reference is one thread copying the ten layers' bytes once.
 void BM_CompositeTenLayers4096NormalThroughTheGraph(benchmark::State& state) {
     FreshEngine engine;
     const CGRect document = CGRectMake(0, 0, 4096, 4096);
@@ -179,6 +179,11 @@ void BM_CompositeTenLayers4096NormalThroughTheGraph(benchmark::State& state) {
     const NodePtr display = below;
     KivGraphProcessor& processor = KivProcessingManager::sharedInstance().graphProcessor();
     std::vector<unsigned char> from(std::size_t(4096) * 4096 * 4, 1), to(from.size());
+    // The display's tiles get their textures on the first pass; every pass after it
+    // is measured.
+    processor.processDirtyTilesInNode(display, 1);
+    glFinish();
+    display->mipmapBuffer()->dirtyTilesInRect(CGRectInfinite);
     measureAgainstReference(
         state,
         [&] {

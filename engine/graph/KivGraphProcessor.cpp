@@ -716,40 +716,56 @@ bool KivGraphProcessor::compositeNormalMergeChainOnCPU(const std::vector<NodePtr
     if (!KivGPUContext::rendersOnTheCPU() && !(inRAM(backdrop) && std::all_of(layers.begin(), layers.end(), inRAM)))
         return false;
 
-    // Inputs are read back a batch at a time into buffers kept for the next chain;
-    // the last buffer holds the result, which is each batch's backdrop.
-    constexpr std::size_t kBatch = 8;
+    // Inputs in RAM are laid from where they are and plain ones as their colour;
+    // the others are read back from their textures band by band while the workers
+    // lay the bands already read. The result, kept for the next chain, is also the
+    // backdrop of every batch after the first.
     const uint64_t bytes = output->sizeInBytes();
-    if (compositingBufferBytes_ != bytes) {
-        compositingBuffers_.clear();
-        compositingBufferBytes_ = bytes;
+    if (compositingResultBytes_ != bytes) {
+        compositingResult_.reset();
+        compositingResult_.reset(new uint8_t[bytes]);
+        compositingResultBytes_ = bytes;
     }
-    while (compositingBuffers_.size() < kBatch + 1) compositingBuffers_.emplace_back(new uint8_t[bytes]);
-    uint8_t* const result = compositingBuffers_[kBatch].get();
-    std::size_t used = 0;
+    uint8_t* const result = compositingResult_.get();
+    // The storages read in the batch, by the compositor's number of the source.
+    std::vector<KivStorage2*> readFrom;
     const auto source = [&](const StoragePtr& input, KivNormalCompositor::Source& made) {
+        readFrom.push_back(nullptr);
         if (!input) return true;
         if (input->plainColor()) {
             made.color = bytesOfColor(*input->plainColor());
-        } else if (input->data8()) {
+            return true;
+        }
+        if (!input->unswapIfNecessary()) return false;
+        if (input->data8()) {
             made.pixels = input->data8();
         } else {
-            uint8_t* buffer = compositingBuffers_[used++].get();
-            if (!input->copyPixelsTo(buffer)) return false;
-            made.pixels = buffer;
+            made.read = true;
+            readFrom.back() = input.get();
         }
         return true;
+    };
+    const KivNormalCompositor::RowReader reader = [&](std::size_t index, int first, int count, uint8_t* destination) {
+        return index < readFrom.size() && readFrom[index] && readFrom[index]->copyRowsTo(first, count, destination);
     };
 
     KivNormalCompositor::Source below;
     if (!source(backdrop, below)) return false;
     std::vector<KivNormalCompositor::Layer> batch;
+    std::size_t reads = below.read ? 1 : 0;
     for (std::size_t i = 0; i <= layers.size(); ++i) {
-        if (i == layers.size() || batch.size() == kBatch || used == kBatch) {
-            KivNormalCompositor::composite(below, batch, result, width, height);
-            below = KivNormalCompositor::Source{result, {}};
+        if (i == layers.size() || reads == KivNormalCompositor::kMaxReadSources) {
+            // The last batch hands its rows to the output while its last bands are laid.
+            const bool last = i == layers.size();
+            const KivNormalCompositor::RowWriter writer = [&](int first, int count, const uint8_t* rows) {
+                (void)output->replaceRowsWith(first, count, rows);
+            };
+            if (!compositor_.composite(below, batch, result, width, height, reader, last ? writer : nullptr))
+                return false;
+            below = KivNormalCompositor::Source{result, {}, false};
             batch.clear();
-            used = 0;
+            readFrom.assign(1, nullptr);
+            reads = 0;
             if (i == layers.size()) break;
         }
         // A missing or clear layer, or one of no opacity, leaves the backdrop as it is.
@@ -759,9 +775,9 @@ bool KivGraphProcessor::compositeNormalMergeChainOnCPU(const std::vector<NodePtr
         KivNormalCompositor::Layer made;
         made.opacity = opacity;
         if (!source(layer, made.source)) return false;
+        if (made.source.read) ++reads;
         batch.push_back(made);
     }
-    output->replacePixelsWith(result);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/graph/KivNormalCompositor.h"
 #include "platform/CGPoint.h"
 #include "platform/CGRect.h"
 #include "platform/Color.h"
@@ -197,9 +198,10 @@ private:
     int requestDepth_ = 0;
     std::shared_ptr<KivOperation2> copyOperation_;
     bool cpuCompositingAllowed_ = true;
-    // Tiles read back for the CPU compositor, kept for the next chain.
-    std::vector<std::unique_ptr<uint8_t[]>> compositingBuffers_;
-    uint64_t compositingBufferBytes_ = 0;
+    // The CPU compositor and its result, kept for the next chain.
+    KivNormalCompositor compositor_;
+    std::unique_ptr<uint8_t[]> compositingResult_;
+    uint64_t compositingResultBytes_ = 0;
     std::shared_ptr<KivAuxStorage> fillStorage_;
     std::optional<Color> fillStorageColor_;
     std::shared_ptr<KivAuxStorage> edgeVerticalStorage_;

@@ -3,24 +3,47 @@
 #include "platform/Dispatch.h"
 
 #include <algorithm>
-#include <cstddef>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
-// One row's channels, each in 0…255 and on whole levels between merges.
+// Rows laid by one worker at a time, and read by the caller at a time. The last
+// rows go in narrower bands, so that the caller, which waits for the last band to
+// be laid, waits less.
+constexpr int kRowsPerBand = 32;
+constexpr int kRowsPerLastBand = 8;
+constexpr int kLastRows = 64;
+
+// The first row of every band, then the height.
+std::vector<int> bandStarts(int height) {
+    std::vector<int> starts;
+    for (int row = 0; row < height;) {
+        starts.push_back(row);
+        row = std::min(height, row + (height - row > kLastRows ? kRowsPerBand : kRowsPerLastBand));
+    }
+    starts.push_back(height);
+    return starts;
+}
+
+// Pixels laid at a time: the channels of one backdrop and one layer stay in the
+// first-level cache.
+constexpr int kChunk = 256;
+
+// One chunk's channels, each in 0…255 and on whole levels between merges.
 struct RowChannels {
-    explicit RowChannels(int width)
-        : storage(static_cast<std::size_t>(width) * 4), r(storage.data()), g(r + width), b(g + width), a(b + width) {}
-    std::vector<float> storage;
-    float* r;
-    float* g;
-    float* b;
-    float* a;
+    alignas(64) float r[kChunk];
+    alignas(64) float g[kChunk];
+    alignas(64) float b[kChunk];
+    alignas(64) float a[kChunk];
 };
 
 // Channels of a row of RGBA8 pixels, as floats.
-[[gnu::always_inline]] inline void split(const uint8_t* __restrict p, float* __restrict r, float* __restrict g, float* __restrict b,
-           float* __restrict a, int width) {
+[[gnu::always_inline]] inline void split(const uint8_t* __restrict p, float* __restrict r, float* __restrict g,
+                                         float* __restrict b, float* __restrict a, int width) {
     for (int x = 0; x < width; ++x) {
         r[x] = p[4 * x];
         g[x] = p[4 * x + 1];
@@ -29,7 +52,8 @@ struct RowChannels {
     }
 }
 
-[[gnu::always_inline]] inline void load(const KivNormalCompositor::Source& source, std::ptrdiff_t rowOffset, RowChannels& row, int width) {
+[[gnu::always_inline]] inline void load(const KivNormalCompositor::Source& source, std::ptrdiff_t rowOffset,
+                                        RowChannels& row, int width) {
     if (source.pixels) {
         split(source.pixels + rowOffset, row.r, row.g, row.b, row.a, width);
         return;
@@ -45,9 +69,10 @@ struct RowChannels {
 inline float level(float v) { return float(int(v + 0.5f)); }
 
 // Lays the top row's channels over the backdrop's.
-[[gnu::always_inline]] inline void merge(float* __restrict r, float* __restrict g, float* __restrict b, float* __restrict a,
-           const float* __restrict tr, const float* __restrict tg, const float* __restrict tb,
-           const float* __restrict ta, float opacity, int width) {
+[[gnu::always_inline]] inline void merge(float* __restrict r, float* __restrict g, float* __restrict b,
+                                         float* __restrict a, const float* __restrict tr, const float* __restrict tg,
+                                         const float* __restrict tb, const float* __restrict ta, float opacity,
+                                         int width) {
     constexpr float unit = 1.0f / 255.0f;
     for (int x = 0; x < width; ++x) {
         const float k = ta[x] * unit * opacity;
@@ -63,8 +88,9 @@ inline float level(float v) { return float(int(v + 0.5f)); }
     }
 }
 
-[[gnu::always_inline]] inline void store(const float* __restrict r, const float* __restrict g, const float* __restrict b,
-           const float* __restrict a, uint8_t* __restrict out, int width) {
+[[gnu::always_inline]] inline void store(const float* __restrict r, const float* __restrict g,
+                                         const float* __restrict b, const float* __restrict a, uint8_t* __restrict out,
+                                         int width) {
     for (int x = 0; x < width; ++x) {
         out[4 * x] = static_cast<uint8_t>(r[x]);
         out[4 * x + 1] = static_cast<uint8_t>(g[x]);
@@ -73,33 +99,241 @@ inline float level(float v) { return float(int(v + 0.5f)); }
     }
 }
 
-// Rows first to last of the output, built for the widest vectors the processor has.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void compositeRows(const KivNormalCompositor::Source& backdrop,
-                                                                      const std::vector<KivNormalCompositor::Layer>& layers,
-                                                                      uint8_t* output, int width, int first, int last) {
+// A band's rows, each source's pixels pointing at the band's first row; built for
+// the widest vectors the processor has.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void compositeRows(
+    const KivNormalCompositor::Source& backdrop, const KivNormalCompositor::Layer* layers, std::size_t layerCount,
+    uint8_t* output, int width, int rows) {
     const std::ptrdiff_t rowBytes = std::ptrdiff_t(width) * 4;
-    RowChannels row(width), top(width);
-    for (int y = first; y < last; ++y) {
-        const std::ptrdiff_t offset = rowBytes * y;
-        load(backdrop, offset, row, width);
-        for (const KivNormalCompositor::Layer& layer : layers) {
-            load(layer.source, offset, top, width);
-            merge(row.r, row.g, row.b, row.a, top.r, top.g, top.b, top.a, layer.opacity, width);
+    RowChannels row, top;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < width; x += kChunk) {
+            const int count = std::min(kChunk, width - x);
+            const std::ptrdiff_t offset = rowBytes * y + std::ptrdiff_t(x) * 4;
+            load(backdrop, offset, row, count);
+            for (std::size_t i = 0; i < layerCount; ++i) {
+                load(layers[i].source, offset, top, count);
+                merge(row.r, row.g, row.b, row.a, top.r, top.g, top.b, top.a, layers[i].opacity, count);
+            }
+            store(row.r, row.g, row.b, row.a, output + offset, count);
         }
-        store(row.r, row.g, row.b, row.a, output + offset, width);
     }
+}
+
+// How long a thread waiting for the other side keeps looking before it sleeps:
+// waking a sleeping thread costs tens of microseconds on a virtual machine, as much
+// as reading a band, and a tile's bands follow one another within that.
+constexpr std::chrono::microseconds kSpinTime{1000};
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// What the caller shares with the workers laying its bands. A worker that starts
+// after the caller has returned finds no band left and never runs `lay`, which
+// refers to the caller's frame.
+struct Pipeline {
+    explicit Pipeline(int count) : bands(count), bandLaid(new std::atomic<bool>[std::size_t(count)]) {
+        for (int i = 0; i < count; ++i) bandLaid[std::size_t(i)].store(false);
+    }
+    const int bands;
+    std::atomic<int> read{0};   // bands whose rows are all there, from the first
+    std::atomic<int> taken{0};  // bands taken to be laid, from the first
+    std::atomic<int> laid{0};   // bands laid (or given up after a stop), in any order
+    std::atomic<bool> stopped{false};  // reading failed: no band is laid any more
+    std::unique_ptr<std::atomic<bool>[]> bandLaid;
+    std::atomic<int> sleepers{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::function<void(int)> lay;
+
+    // Wakes whoever sleeps on a condition the last change may have made true.
+    void announce() {
+        if (sleepers.load() == 0) return;
+        { std::lock_guard<std::mutex> lock(mutex); }
+        changed.notify_all();
+    }
+
+    // Waits until `ready` holds: looking for a while, then asleep until announced.
+    template <typename Ready>
+    void waitUntil(Ready ready) {
+        const auto until = std::chrono::steady_clock::now() + kSpinTime;
+        do {
+            for (int i = 0; i < 64; ++i) {
+                if (ready()) return;
+                relax();
+            }
+        } while (std::chrono::steady_clock::now() < until);
+        std::unique_lock<std::mutex> lock(mutex);
+        sleepers.fetch_add(1);
+        changed.wait(lock, ready);
+        sleepers.fetch_sub(1);
+    }
+
+    // Takes the next band read and lays it; false when none is waiting.
+    bool layNextBand() {
+        int band = taken.load();
+        do {
+            if (band >= read.load()) return false;
+        } while (!taken.compare_exchange_weak(band, band + 1));
+        // A stop between the look and the take: the band is given up, not laid.
+        if (!stopped.load()) lay(band);
+        bandLaid[std::size_t(band)].store(true);
+        laid.fetch_add(1);
+        announce();
+        return true;
+    }
+
+    bool finished() const { return stopped.load() || taken.load() >= bands; }
+
+    // A worker lays bands as they are read until every band is taken or reading stopped.
+    void work() {
+        while (!finished()) {
+            if (!layNextBand()) waitUntil([&] { return finished() || taken.load() < read.load(); });
+        }
+    }
+
+    // The caller lays bands too until `done` holds.
+    template <typename Done>
+    void layUntil(Done done) {
+        while (!done()) {
+            if (!layNextBand()) waitUntil([&] { return done() || taken.load() < read.load(); });
+        }
+    }
+
+    void publish(int count) {
+        read.store(count);
+        announce();
+    }
+
+    void stop() {
+        stopped.store(true);
+        announce();
+    }
+
+    // Every band taken has been laid or given up.
+    bool settled() const {
+        const int takenNow = taken.load();
+        return laid.load() == takenNow && (stopped.load() || takenNow == bands);
+    }
+};
+
+// Starts helper `index` of `count` (numbered from 1), which first starts helpers
+// 2·index and 2·index + 1: the caller wakes one thread and the wakes spread down a
+// tree, where waking each helper itself would cost the caller a reading of a band
+// or so apiece.
+void startHelper(const std::shared_ptr<Pipeline>& pipeline, std::size_t index, std::size_t count) {
+    dispatchAsyncGlobal([pipeline, index, count] {
+        if (pipeline->finished()) return;
+        for (std::size_t child = 2 * index; child <= std::min(count, 2 * index + 1); ++child)
+            startHelper(pipeline, child, count);
+        pipeline->work();
+    });
 }
 
 }  // namespace
 
-void KivNormalCompositor::composite(const Source& backdrop, const std::vector<Layer>& layers, uint8_t* output,
-                                    int width, int height) {
-    if (!output || width <= 0 || height <= 0) return;
-    // Bands of a few rows, several per thread: helpers that wake late still find work.
-    constexpr int kRowsPerBand = 16;
-    const std::size_t bands = std::size_t((height + kRowsPerBand - 1) / kRowsPerBand);
-    dispatchApply(bands, [&](std::size_t band) {
-        const int first = int(band) * kRowsPerBand;
-        compositeRows(backdrop, layers, output, width, first, std::min(height, first + kRowsPerBand));
-    });
+bool KivNormalCompositor::composite(const Source& backdrop, const std::vector<Layer>& layers, uint8_t* output,
+                                    int width, int height, const RowReader& reader, const RowWriter& writer) {
+    if (!output || width <= 0 || height <= 0) return true;
+    // The sources read band by band: 0 is the backdrop, then the layers.
+    std::vector<std::size_t> readSources;
+    if (backdrop.read) readSources.push_back(0);
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (layers[i].source.read) readSources.push_back(i + 1);
+    }
+    if (!readSources.empty() && (!reader || readSources.size() > kMaxReadSources)) return false;
+
+    const std::vector<int> starts = bandStarts(height);
+    const int bands = int(starts.size()) - 1;
+    const std::size_t workers = std::max(2u, std::thread::hardware_concurrency());
+    // The caller reads and lays too: one helper fewer than the pool has threads
+    // leaves it a processor while the helpers wait spinning.
+    const std::size_t helpers = std::min(std::size_t(bands - 1), workers - 1);
+    // Enough bands in flight to keep every worker busy while the caller reads on.
+    const int slots = std::min(bands, 3 * int(workers));
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    const std::size_t sourceBandBytes = rowBytes * kRowsPerBand;
+    const std::size_t slotBytes = sourceBandBytes * readSources.size();
+    if (!readSources.empty() && bandBufferBytes_ < slotBytes * std::size_t(slots)) {
+        bandBuffers_.reset();
+        bandBuffers_.reset(new uint8_t[slotBytes * std::size_t(slots)]);
+        bandBufferBytes_ = slotBytes * std::size_t(slots);
+    }
+    uint8_t* const buffers = bandBuffers_.get();
+
+    auto pipeline = std::make_shared<Pipeline>(bands);
+    pipeline->lay = [&, buffers](int band) {
+        const int first = starts[std::size_t(band)];
+        const int rows = starts[std::size_t(band) + 1] - first;
+        const std::ptrdiff_t offset = std::ptrdiff_t(first) * std::ptrdiff_t(rowBytes);
+        uint8_t* const slot = buffers ? buffers + slotBytes * std::size_t(band % slots) : nullptr;
+        std::size_t nextRead = 0;
+        const auto atBand = [&](const Source& source) {
+            Source at = source;
+            if (source.read) {
+                at.pixels = slot + sourceBandBytes * nextRead++;
+            } else if (source.pixels) {
+                at.pixels = source.pixels + offset;
+            }
+            return at;
+        };
+        std::array<Layer, 64> local;
+        const Source below = atBand(backdrop);
+        for (std::size_t done = 0; done < layers.size();) {
+            const std::size_t count = std::min(local.size(), layers.size() - done);
+            for (std::size_t i = 0; i < count; ++i) local[i] = {atBand(layers[done + i].source), layers[done + i].opacity};
+            // Past the first batch of layers the output's rows are the backdrop.
+            compositeRows(done == 0 ? below : Source{output + offset, {}, false}, local.data(), count, output + offset,
+                          width, rows);
+            done += count;
+        }
+        if (layers.empty()) compositeRows(below, nullptr, 0, output + offset, width, rows);
+    };
+    if (readSources.empty()) pipeline->publish(bands);
+    if (helpers > 0) startHelper(pipeline, 1, helpers);
+
+    // However the call ends, no helper lays into the caller's buffers after it.
+    struct Settle {
+        Pipeline& pipeline;
+        ~Settle() {
+            pipeline.stop();
+            pipeline.layUntil([&] { return pipeline.settled(); });
+            pipeline.lay = nullptr;
+        }
+    } settle{*pipeline};
+
+    bool ok = true;
+    for (int band = 0; band < bands && pipeline->read.load() < bands; ++band) {
+        // The band's slot is free once the band that held it is laid.
+        if (band >= slots) pipeline->layUntil([&] { return pipeline->bandLaid[std::size_t(band - slots)].load(); });
+        const int first = starts[std::size_t(band)];
+        const int rows = starts[std::size_t(band) + 1] - first;
+        uint8_t* const slot = buffers + slotBytes * std::size_t(band % slots);
+        for (std::size_t k = 0; k < readSources.size() && ok; ++k)
+            ok = reader(readSources[k], first, rows, slot + sourceBandBytes * k);
+        if (!ok) break;
+        pipeline->publish(band + 1);
+    }
+    if (!ok) pipeline->stop();
+    // While the last bands are laid the caller hands on the rows laid so far, in order.
+    int written = 0;
+    const auto nextLaid = [&] { return ok && writer && written < bands && pipeline->bandLaid[std::size_t(written)].load(); };
+    for (;;) {
+        while (nextLaid()) {
+            const int first = starts[std::size_t(written)];
+            writer(first, starts[std::size_t(written) + 1] - first, output + std::ptrdiff_t(first) * std::ptrdiff_t(rowBytes));
+            ++written;
+        }
+        if (pipeline->settled() && !nextLaid()) break;
+        if (!pipeline->layNextBand())
+            pipeline->waitUntil([&] {
+                return pipeline->settled() || nextLaid() || pipeline->taken.load() < pipeline->read.load();
+            });
+    }
+    return ok;
 }

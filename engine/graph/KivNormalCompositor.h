@@ -1,29 +1,54 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 // Layer compositing in the Normal mode on the CPU, over RGBA8 pixels with straight
 // alpha: a backdrop and layers laid over it one after another, each result rounded
 // to 8 bits as an RGBA8 tile between two merges is. The formula is the layer
 // program's with "merge" 1: the layer covers the backdrop by its alpha times its
-// opacity, and the result's alpha is the union of both alphas. Rows are split
-// across the worker pool and the caller waits.
+// opacity, and the result's alpha is the union of both alphas.
+//
+// The output is made in bands of rows spread across the worker pool. Sources whose
+// rows are not in memory (a texture, say) are read a band at a time by the calling
+// thread while the workers lay the bands already read, so reading and laying
+// overlap and every band is laid while its rows are still in the cache. The band
+// buffers are kept for the next call.
 class KivNormalCompositor {
 public:
-    // Tightly packed rows of `width` RGBA8 pixels, or one colour at every pixel.
+    // Tightly packed rows of `width` RGBA8 pixels; rows the caller reads band by
+    // band (`read`); or one colour at every pixel.
     struct Source {
         const uint8_t* pixels = nullptr;
         std::array<uint8_t, 4> color{};
+        bool read = false;
     };
     struct Layer {
         Source source;
         float opacity = 1.0f;
     };
+    // Copies `count` rows from `first` of the source numbered `index` (0 the
+    // backdrop, then the layers from 1) into `destination`, tightly packed. Runs
+    // only on the thread that called composite(); false when it cannot.
+    using RowReader = std::function<bool(std::size_t index, int first, int count, uint8_t* destination)>;
+    // Takes `count` laid rows of the output from `first`, in order, every row once;
+    // called on the same thread while the last bands are laid, when all rows were read.
+    using RowWriter = std::function<void(int first, int count, const uint8_t* rows)>;
 
-    // Writes `height` rows of `width` pixels into `output`, which may not be any
-    // of the sources.
-    static void composite(const Source& backdrop, const std::vector<Layer>& layers, uint8_t* output, int width,
-                          int height);
+    // At most this many sources are read per call; the caller lays more in batches.
+    static constexpr std::size_t kMaxReadSources = 16;
+
+    // Writes `height` rows of `width` pixels into `output`, which may be the
+    // backdrop's pixels but none of the layers'. False, with the output unfinished, when the reader failed or a
+    // source is to be read without a reader or beyond the limit.
+    [[nodiscard]] bool composite(const Source& backdrop, const std::vector<Layer>& layers, uint8_t* output, int width,
+                                 int height, const RowReader& reader = {}, const RowWriter& writer = {});
+
+private:
+    std::unique_ptr<uint8_t[]> bandBuffers_;
+    std::size_t bandBufferBytes_ = 0;
 };

@@ -661,7 +661,9 @@ bool KivStorage2::isReadPixelsWithPixelBufferProfitable() const {
     return KivDeviceServices::shared().is32bitDevice() && KivStorageManager::installedRAM() < 1572864000ull;
 }
 
-void KivStorage2::readPixelsTo(uint8_t* destination) const {
+void KivStorage2::readPixelsTo(uint8_t* destination) const { readRowsTo(0, height(), destination); }
+
+void KivStorage2::readRowsTo(int32_t first, int32_t count, uint8_t* destination) const {
     if (!destination || cleanedUp_) return;
     switch (format_) {
         case KivPixelFormat::OneComponent8:
@@ -669,42 +671,55 @@ void KivStorage2::readPixelsTo(uint8_t* destination) const {
         case KivPixelFormat::OneComponent16:
         case KivPixelFormat::RGBAHalf:
         case KivPixelFormat::RGBA16:
-            glReadPixels(0, 0, width(), height(), KivPixelTools::glFormat(format_), KivPixelTools::glReadType(format_),
+            glReadPixels(0, first, width(), count, KivPixelTools::glFormat(format_), KivPixelTools::glReadType(format_),
                          destination);
             break;
         default:
-            glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, destination);
+            glReadPixels(0, first, width(), count, GL_RGBA, GL_UNSIGNED_BYTE, destination);
             break;
     }
 }
 
 bool KivStorage2::copyPixelsTo(uint8_t* destination) {
     if (!destination || cleanedUp_ || !unswapIfNecessary()) return false;
+    return copyRowsTo(0, height(), destination);
+}
+
+bool KivStorage2::copyRowsTo(int32_t first, int32_t count, uint8_t* destination) {
+    if (!destination || cleanedUp_ || swapped_ || first < 0 || count < 0 || first > height() - count) return false;
+    const auto rowBytes = static_cast<std::size_t>(bytesPerRow());
     if (data8_) {
-        std::memcpy(destination, data8_.get(), sizeInBytes());
+        std::memcpy(destination, data8_.get() + rowBytes * static_cast<std::size_t>(first),
+                    rowBytes * static_cast<std::size_t>(count));
         return true;
     }
     if (framebuffer_ == kNoGLName) return false;
     KivGPUContext::useContext();
     bindOwnFramebuffer();
-    readPixelsTo(destination);
+    readRowsTo(first, count, destination);
     return true;
 }
 
-void KivStorage2::replacePixelsWith(const uint8_t* source) {
-    if (!source || cleanedUp_) return;
+void KivStorage2::replacePixelsWith(const uint8_t* source) { (void)replaceRowsWith(0, height(), source); }
+
+bool KivStorage2::replaceRowsWith(int32_t first, int32_t count, const uint8_t* source) {
+    if (!source || cleanedUp_ || first < 0 || count < 0 || first > height() - count) return false;
     if (swapped_) loadToVRAMForWriting();
     if (data8_) {
-        std::memcpy(data8_.get(), source, sizeInBytes());
+        const auto rowBytes = static_cast<std::size_t>(bytesPerRow());
+        std::memcpy(data8_.get() + rowBytes * static_cast<std::size_t>(first), source,
+                    rowBytes * static_cast<std::size_t>(count));
     } else {
         KivGPUContext::useContext();
         if (framebuffer_ == kNoGLName) createTextureAndFramebuffer();
         bindOwnTexture();
-        storePixelsFrom(source);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, width(), count, KivPixelTools::glFormat(format_),
+                        KivPixelTools::glType(format_), source);
     }
     plainColor_.reset();
     halfPacked_ = false;
     touch();
+    return true;
 }
 
 void KivStorage2::storePixelsFrom(const uint8_t* source) const {

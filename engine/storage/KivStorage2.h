@@ -162,10 +162,16 @@ public:
     // the texture. A swapped buffer is brought back first. False, with nothing
     // written, for a plain or cleaned-up buffer or one whose swap file is lost.
     [[nodiscard]] bool copyPixelsTo(uint8_t* destination);
+    // Copies `count` rows from `first` the same way, for a buffer that is not
+    // swapped (false then, as for a plain or cleaned-up buffer or rows out of range).
+    [[nodiscard]] bool copyRowsTo(int32_t first, int32_t count, uint8_t* destination);
     // Replaces every pixel with the source's rows (bytesPerRow() bytes each): in
     // RAM, or uploaded into the texture (which a plain or swapped buffer gets). The
     // buffer is no longer plain.
     void replacePixelsWith(const uint8_t* source);
+    // Replaces `count` rows from `first` the same way; the buffer is no longer plain,
+    // so the caller replaces every row. False for rows out of range.
+    [[nodiscard]] bool replaceRowsWith(int32_t first, int32_t count, const uint8_t* source);
 
     void createTextureAndFramebuffer();
     void createFramebuffer();
@@ -328,6 +334,8 @@ protected:
     void registerWithManager();
 
 private:
+    // Reads rows of the currently bound framebuffer.
+    void readRowsTo(int32_t first, int32_t count, uint8_t* destination) const;
     friend class KivStorageManager;
 
     // What the manager that registered the buffer counts of it.

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <functional>
+#include <thread>
 
 // A stack of Normal merges composited on the CPU gives the picture the layer
 // program draws, and the CPU compositor follows the independent reference.
@@ -174,9 +176,9 @@ TEST(NormalCompositorTest, followsTheReferenceFormula) {
     };
     for (const Case c : {Case{1.0f, 1.0f}, Case{0.5f, 0.25f}, Case{0.0f, 1.0f}, Case{1.0f, 0.0f}}) {
         std::vector<uint8_t> actual(backdrop.size());
-        KivNormalCompositor::composite({backdrop.data(), {}},
-                                       {{{first.data(), {}}, c.opacityFirst}, {{second.data(), {}}, c.opacitySecond}},
-                                       actual.data(), width, height);
+        ASSERT_TRUE(KivNormalCompositor().composite(
+            {backdrop.data(), {}}, {{{first.data(), {}}, c.opacityFirst}, {{second.data(), {}}, c.opacitySecond}},
+            actual.data(), width, height));
         std::vector<uint8_t> expected(backdrop.size());
         blendref::LayerSettings settings;
         settings.merge = 1;
@@ -198,10 +200,85 @@ TEST(NormalCompositorTest, followsTheReferenceFormula) {
     }
     // A plain backdrop and layer are their colour at every pixel.
     std::vector<uint8_t> plain(4 * 4);
-    KivNormalCompositor::composite({nullptr, {10, 20, 30, 255}}, {{{nullptr, {250, 0, 0, 128}}, 1.0f}}, plain.data(), 2, 2);
+    ASSERT_TRUE(KivNormalCompositor().composite({nullptr, {10, 20, 30, 255}}, {{{nullptr, {250, 0, 0, 128}}, 1.0f}},
+                                                plain.data(), 2, 2));
     for (std::size_t p = 0; p < plain.size(); p += 4) {
         EXPECT_TRUE(pixelsNear({plain.begin() + std::ptrdiff_t(p), plain.begin() + std::ptrdiff_t(p) + 4}, {130, 10, 15, 255}));
     }
+}
+
+// Sources read band by band on the calling thread give the same bytes as the same
+// rows in memory, however the bands fall, and the laid rows are handed on in
+// order; a failing reader stops the compositing and nothing is handed on.
+TEST(NormalCompositorTest, sourcesReadBandByBandMatchSourcesInMemory) {
+    // Wide enough for two chunks of a row, and enough bands that the caller has to
+    // wait for band buffers to be laid before reading into them again.
+    constexpr int width = 300, height = 1111;
+    const std::size_t bytes = std::size_t(width) * height * 4;
+    std::vector<std::vector<uint8_t>> pixels(5, std::vector<uint8_t>(bytes));
+    for (std::size_t s = 0; s < pixels.size(); ++s) {
+        for (std::size_t p = 0; p < bytes; ++p) pixels[s][p] = uint8_t((p * (s + 3) + p / 1200 * 7 + s * 41) & 255);
+    }
+    const std::vector<float> opacities{1.0f, 0.6f, 0.3f, 0.9f};
+    const auto layersOf = [&](const std::vector<bool>& read) {
+        std::vector<KivNormalCompositor::Layer> layers;
+        for (std::size_t i = 0; i < opacities.size(); ++i) layers.push_back({{read[i + 1] ? nullptr : pixels[i + 1].data(), {}, read[i + 1]}, opacities[i]});
+        return layers;
+    };
+    std::vector<uint8_t> expected(bytes);
+    KivNormalCompositor compositor;
+    ASSERT_TRUE(compositor.composite({pixels[0].data(), {}}, layersOf({false, false, false, false, false}),
+                                     expected.data(), width, height));
+
+    struct Case {
+        const char* name;
+        std::vector<bool> read;  // the backdrop, then each layer
+        int failAtRow;           // the reader fails from this row on (−1: never)
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const Case& c : {Case{"all read", {true, true, true, true, true}, -1},
+                          Case{"some read", {false, true, false, true, false}, -1},
+                          Case{"reader fails", {true, true, true, true, true}, 200}}) {
+        std::vector<int> rowsRead(pixels.size(), 0);
+        bool onCaller = true;
+        const KivNormalCompositor::RowReader reader = [&](std::size_t index, int first, int count, uint8_t* destination) {
+            onCaller = onCaller && std::this_thread::get_id() == caller;
+            if (c.failAtRow >= 0 && first + count > c.failAtRow) return false;
+            std::memcpy(destination, pixels[index].data() + std::size_t(first) * width * 4, std::size_t(count) * width * 4);
+            rowsRead[index] += count;
+            return true;
+        };
+        // The writer gets every row once, in order, on the caller's thread.
+        std::vector<uint8_t> written(bytes);
+        int nextRow = 0;
+        const KivNormalCompositor::RowWriter writer = [&](int first, int count, const uint8_t* rows) {
+            onCaller = onCaller && std::this_thread::get_id() == caller;
+            EXPECT_EQ(first, nextRow);
+            nextRow = first + count;
+            std::memcpy(written.data() + std::size_t(first) * width * 4, rows, std::size_t(count) * width * 4);
+        };
+        std::vector<uint8_t> actual(bytes);
+        const bool ok = compositor.composite({c.read[0] ? nullptr : pixels[0].data(), {}, c.read[0]}, layersOf(c.read),
+                                             actual.data(), width, height, reader, writer);
+        EXPECT_TRUE(onCaller) << c.name;
+        if (c.failAtRow >= 0) {
+            EXPECT_FALSE(ok) << c.name;
+            EXPECT_EQ(nextRow, 0) << c.name << ": rows were written";
+            continue;
+        }
+        ASSERT_TRUE(ok) << c.name;
+        EXPECT_EQ(actual, expected) << c.name;
+        EXPECT_EQ(nextRow, height) << c.name;
+        EXPECT_EQ(written, expected) << c.name;
+        for (std::size_t s = 0; s < pixels.size(); ++s) EXPECT_EQ(rowsRead[s], c.read[s] ? height : 0) << c.name << " " << s;
+    }
+
+    // A source to be read needs a reader, and there is a limit to how many are read at once.
+    std::vector<uint8_t> out(bytes);
+    EXPECT_FALSE(compositor.composite({nullptr, {}, true}, {}, out.data(), width, height));
+    std::vector<KivNormalCompositor::Layer> many(KivNormalCompositor::kMaxReadSources, {{nullptr, {}, true}, 1.0f});
+    EXPECT_FALSE(compositor.composite({nullptr, {}, true}, many, out.data(), width, height,
+                                      [](std::size_t, int, int, uint8_t*) { return true; }));
 }
 
 }  // namespace
