@@ -4,6 +4,7 @@
 #include "engine/storage/KivPixelFormat.h"
 #include "platform/GLES.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -196,27 +197,17 @@ bool readSource(KivPixelTools::Format from, KivPixelTools::Format to, const std:
     }
 }
 
-// The 8-bit value of each half, from the single-value conversion above: halves
-// carry too many special cases (signs, subnormals, infinities, NaN) for a loop of
-// plain arithmetic to give the same bytes.
-const std::array<std::uint8_t, 65536>& halfToByteTable() {
-    static const auto table = [] {
-        std::array<std::uint8_t, 65536> bytes{};
-        for (std::size_t h = 0; h < bytes.size(); ++h) bytes[h] = B(F(static_cast<std::uint16_t>(h)));
-        return bytes;
-    }();
-    return table;
-}
-
 // The row loops below read and write through memcpy, so that rows need no
 // alignment, and keep their bodies free of branches, so that the compiler
-// vectorises them.
+// vectorises them; the two loops between bytes and halves are built for the
+// widest vectors the processor has.
 
 // RGBA bytes to halves, component by component: H(v / 255). v / 255 is the same
 // float whether divided in float or in double and rounded (double has more than
 // twice float's precision), and for v > 0 it is a normal float whose half is its
 // bits shifted down with the exponent rebased; 0 gives 0.
-void bytesToHalves(const std::uint8_t* in, std::uint8_t* out, std::int64_t components) {
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void bytesToHalves(
+    const std::uint8_t* __restrict in, std::uint8_t* __restrict out, std::int64_t components) {
     for (std::int64_t i = 0; i < components; ++i) {
         const std::uint8_t v = in[i];
         const std::uint32_t bits = std::bit_cast<std::uint32_t>(static_cast<float>(v) / 255.0f);
@@ -225,12 +216,25 @@ void bytesToHalves(const std::uint8_t* in, std::uint8_t* out, std::int64_t compo
     }
 }
 
-void halvesToBytes(const std::uint8_t* in, std::uint8_t* out, std::int64_t components) {
-    const auto& table = halfToByteTable();
+// Halves to bytes, component by component: B(F(h)). A normal half's bits moved
+// into a float's place and scaled by 2^112 give its value exactly, and infinity
+// becomes 2^16. Times 255 the value is still exact (11 bits and 8), so adding
+// 0.49999 in float and truncating gives the same byte as in double for every
+// half. Negative halves, NaN and the subnormal halves (all below 1/510) give 0;
+// the subnormal ones are cleared before the multiplication, which would
+// otherwise be slow on subnormal floats.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void halvesToBytes(
+    const std::uint8_t* __restrict in, std::uint8_t* __restrict out, std::int64_t components) {
     for (std::int64_t i = 0; i < components; ++i) {
         std::uint16_t half;
         std::memcpy(&half, in + 2 * i, 2);
-        out[i] = table[half];
+        const std::uint32_t h = half;
+        const std::uint32_t magnitude = h & 0x7FFFu;
+        // Normal halves and infinity by value; NaN is cleared too, so the value is never NaN.
+        const std::uint32_t kept = 0u - (std::uint32_t(magnitude >= 0x0400u) & std::uint32_t(magnitude <= 0x7C00u));
+        const float value = std::bit_cast<float>((magnitude << 13) & kept) * 0x1p112f;
+        const auto byte = static_cast<std::int32_t>(std::min(value * 255.0f + 0.49999f, 255.0f));
+        out[i] = static_cast<std::uint8_t>(byte & (static_cast<std::int32_t>(h >> 15) - 1));
     }
 }
 
