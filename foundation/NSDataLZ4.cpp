@@ -1,6 +1,7 @@
 #include "foundation/NSDataLZ4.h"
 
 #include "foundation/CocoaErrors.h"
+#include "platform/HugePages.h"
 
 #include <lz4.h>
 #include <lz4frame.h>
@@ -121,6 +122,7 @@ std::optional<QByteArray> compressChunks(size_t length, const ChunkAt& chunkAt) 
     const size_t chunkBound = LZ4F_compressBound(kChunkSize, &preferences);
     QByteArray output(qsizetype(LZ4F_HEADER_SIZE_MAX + chunks * chunkBound + LZ4F_compressBound(0, &preferences)),
                       Qt::Uninitialized);
+    adviseHugePages(output.data(), size_t(output.size()));
     char* out = output.data();
     const size_t capacity = size_t(output.size());
     size_t size = LZ4F_compressBegin(context.get(), out, capacity, &preferences);
@@ -180,6 +182,7 @@ std::optional<QByteArray> decompressLZ4(const QByteArray& data, qsizetype maximu
     const char* source = data.constData();
     const auto limit = size_t(maximumSize);
     QByteArray output(qsizetype(std::min(std::max<size_t>(decodedSizeHint(data), 1), limit + 1)), Qt::Uninitialized);
+    adviseHugePages(output.data(), size_t(output.size()));
     size_t size = 0;
     size_t position = 0;
     const auto tooLarge = [error, maximumSize] {
@@ -193,6 +196,7 @@ std::optional<QByteArray> decompressLZ4(const QByteArray& data, qsizetype maximu
             const size_t grown = std::min(std::max(size * 2, kChunkSize), limit + 1);
             if (grown <= size) return tooLarge();
             output.resize(qsizetype(grown));
+            adviseHugePages(output.data() + size, size_t(output.size()) - size);
         }
         size_t input = total - position;
         size_t produced = size_t(output.size()) - size;
