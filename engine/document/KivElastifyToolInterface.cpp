@@ -5,7 +5,6 @@
 #include "engine/properties/KivToolsPresetContainer.h"
 
 std::shared_ptr<KivElastifyToolInterface> KivElastifyToolInterface::activeElastifyTool() {
-    const auto container = std::dynamic_pointer_cast<KivToolsPresetContainer>(
-        KivPresetManager::sharedInstance()->existingContainerWithName(QStringLiteral("toolsContainer")));
+    const auto container = KivPresetManager::sharedInstance()->existingToolsContainer();
     return container ? std::dynamic_pointer_cast<KivElastifyToolInterface>(container->activeTool()) : nullptr;
 }

@@ -13,11 +13,6 @@ namespace {
 
 const QString kFeatureToolClassName = QStringLiteral("KivFeatureTool");
 
-std::shared_ptr<KivToolsPresetContainer> toolsContainer() {
-    return std::dynamic_pointer_cast<KivToolsPresetContainer>(
-        KivPresetManager::sharedInstance()->existingContainerWithName(QStringLiteral("toolsContainer")));
-}
-
 bool isFeatureTool(const std::shared_ptr<KivToolInterface>& tool) {
     return tool && tool->className() == kFeatureToolClassName;
 }
@@ -27,8 +22,8 @@ bool isFeatureTool(const std::shared_ptr<KivToolInterface>& tool) {
 void KivImage3::startNilFeature() {
     deleteDrawableIfExists();
     // Only a registered feature host takes over; without one the user's tool stays.
-    if (const auto tools = toolsContainer(); tools && tools->toolByClassName(kFeatureToolClassName))
-        tools->setActiveToolWithClassName(kFeatureToolClassName);
+    if (const auto tools = KivPresetManager::sharedInstance()->existingToolsContainer())
+        tools->setActiveToolWithClassNameIfPresent(kFeatureToolClassName);
     editState_.featuring = true;
 }
 
@@ -38,7 +33,7 @@ void KivImage3::endFeature() {
         featurable_.reset();
     }
     editState_.featuring = false;
-    const auto tools = toolsContainer();
+    const auto tools = KivPresetManager::sharedInstance()->existingToolsContainer();
     if (tools && isFeatureTool(tools->activeTool())) tools->setActiveToolToPrevious();
     else addDrawableIfActiveToolNeedsIt();
 }

@@ -35,11 +35,6 @@ namespace {
 
 using MergerList = KivImage3::MergerList;
 
-std::shared_ptr<KivToolsPresetContainer> existingToolsContainer() {
-    return std::dynamic_pointer_cast<KivToolsPresetContainer>(
-        KivPresetManager::sharedInstance()->existingContainerWithName(QStringLiteral("toolsContainer")));
-}
-
 // The merge nodes over the area the merger covers are drawn again.
 void dirtyMergeNodes(KivMerger& merger) {
     if (!merger.hasMergeNode()) return;
@@ -356,7 +351,7 @@ void KivImage3::moveMergersWithMoveArray(std::vector<MoveRecord> moves) {
 void KivImage3::cropSelectedLayersToImageBounds() {
     prepareToUndo(*undoManager_);
     undoManager_->beginUndoGrouping();
-    const auto tools = existingToolsContainer();
+    const auto tools = KivPresetManager::sharedInstance()->existingToolsContainer();
     if (tools) tools->deactivateAnyTool();
     for (const auto& merger : selectedLoadContentLayersInclLayersFromSelectedGroup()) {
         const auto layer = std::static_pointer_cast<KivLoadContentMerger>(merger);
@@ -375,7 +370,7 @@ void KivImage3::cropSelectedLayersToSelection() {
     if (!mask || !hasSelection()) return;
     prepareToUndo(*undoManager_);
     undoManager_->beginUndoGrouping();
-    const auto tools = existingToolsContainer();
+    const auto tools = KivPresetManager::sharedInstance()->existingToolsContainer();
     if (tools) tools->deactivateAnyTool();
     const MergerList layers = selectedLoadContentLayersInclLayersFromSelectedGroup();
     for (const auto& merger : layers) {

@@ -27,8 +27,7 @@ using MergerList = KivImage3::MergerList;
 
 // The tool registry's active tool; none before the registry exists.
 std::shared_ptr<KivToolInterface> activeTool() {
-    const auto container = std::dynamic_pointer_cast<KivToolsPresetContainer>(
-        KivPresetManager::sharedInstance()->existingContainerWithName(QStringLiteral("toolsContainer")));
+    const auto container = KivPresetManager::sharedInstance()->existingToolsContainer();
     return container ? container->activeTool() : nullptr;
 }
 

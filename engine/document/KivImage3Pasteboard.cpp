@@ -40,10 +40,6 @@ KivImage3::FilterStarter& filterStarter() {
     return starter;
 }
 
-std::shared_ptr<KivToolsPresetContainer> existingToolsContainer() {
-    return std::dynamic_pointer_cast<KivToolsPresetContainer>(
-        KivPresetManager::sharedInstance()->existingContainerWithName(QStringLiteral("toolsContainer")));
-}
 
 // The size an encoded image announces in its header; invalid when it tells none.
 QSize announcedSize(const QByteArray& data) {
@@ -102,7 +98,7 @@ bool KivImage3::editCanElastify() const {
 }
 
 bool KivImage3::editCanPasteWithoutFormat() const {
-    const auto tools = existingToolsContainer();
+    const auto tools = KivPresetManager::sharedInstance()->existingToolsContainer();
     const auto tool = tools ? tools->activeTool() : nullptr;
     const KivPresetItemClass* textTool = KivClassRegistry::shared().classNamed(QStringLiteral("KivTextTool"));
     if (!tool || !textTool || !tool->presetClass().isSubclassOfClass(*textTool)) return false;
@@ -261,8 +257,8 @@ namespace {
 
 // Activates the registry's tool of the class when there is one.
 void activateToolNamed(const QString& className) {
-    const auto tools = existingToolsContainer();
-    if (tools && tools->toolByClassName(className)) tools->setActiveToolWithClassName(className);
+    if (const auto tools = KivPresetManager::sharedInstance()->existingToolsContainer())
+        tools->setActiveToolWithClassNameIfPresent(className);
 }
 
 }  // namespace

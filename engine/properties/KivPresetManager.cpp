@@ -94,7 +94,7 @@ std::shared_ptr<KivPresetItem> activeToolOfSharedManager() {
         manager = shared().manager;
     }
     if (!manager) return nullptr;
-    const auto tools = std::dynamic_pointer_cast<KivToolsPresetContainer>(manager->existingContainerWithName(ToolsAccessor));
+    const auto tools = manager->existingToolsContainer();
     return tools ? tools->activeTool() : nullptr;
 }
 
@@ -143,6 +143,10 @@ void KivPresetManager::setTemporaryCopyDeleter(std::function<void(const QUrl&)> 
 std::shared_ptr<KivPresetContainer> KivPresetManager::existingContainerWithName(const QString& name) const {
     const auto found = containers_.find(name);
     return found == containers_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<KivToolsPresetContainer> KivPresetManager::existingToolsContainer() const {
+    return std::dynamic_pointer_cast<KivToolsPresetContainer>(existingContainerWithName(ToolsAccessor));
 }
 
 std::shared_ptr<KivPresetContainer> KivPresetManager::containerForAccessor(const QString& accessor) {

@@ -124,6 +124,9 @@ public:
     std::shared_ptr<KivPresetContainer> containerWithName(const QString& name);
     // The container of the accessor if it exists already; never creates one.
     std::shared_ptr<KivPresetContainer> existingContainerWithName(const QString& name) const;
+    // The tool list if it exists already; never creates nor activates one
+    // (unlike `toolsContainer()`).
+    std::shared_ptr<KivToolsPresetContainer> existingToolsContainer() const;
 
     // Whether some start container imports files of this name (by the lower-cased extension).
     bool isFileSupported(const QString& fileName);

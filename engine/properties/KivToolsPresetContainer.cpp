@@ -213,6 +213,10 @@ void KivToolsPresetContainer::setActiveToolWithClassName(const QString& classNam
     setActiveToolWithClass(KivClassRegistry::shared().classNamed(className));
 }
 
+void KivToolsPresetContainer::setActiveToolWithClassNameIfPresent(const QString& className) {
+    if (toolByClassName(className)) setActiveToolWithClassName(className);
+}
+
 void KivToolsPresetContainer::setActiveToolToPrevious() {
     const auto previous = previousTool();
     const auto active = activeTool();

@@ -83,6 +83,9 @@ public:
     // the list; nothing when the class's tool cannot be activated.
     void setActiveToolWithClass(const KivPresetItemClass* itemClass);
     void setActiveToolWithClassName(const QString& className);
+    // Activates the tool of the class only when the list holds one; otherwise
+    // the active tool stays.
+    void setActiveToolWithClassNameIfPresent(const QString& className);
     void setActiveToolToPrevious();
     // The remembered tool when it is known and has an icon, else Paint.
     void setDefaultActiveTool();

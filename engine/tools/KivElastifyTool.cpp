@@ -43,11 +43,6 @@ float defaultSizeForMode(int64_t mode) {
     }
 }
 
-std::shared_ptr<KivToolsPresetContainer> toolsContainer() {
-    return std::dynamic_pointer_cast<KivToolsPresetContainer>(
-        KivPresetManager::sharedInstance()->existingContainerWithName(QStringLiteral("toolsContainer")));
-}
-
 }  // namespace
 
 const KivElastifyTool::KeyCommand KivElastifyTool::KeyCommands[4] = {
@@ -291,12 +286,14 @@ void KivElastifyTool::done() {
     const auto document = KivToolDocument::active();
     if (!document) return;
     document->applyElastifyingWithUndoTitle(QStringLiteral("Elastify"), [] {
-        if (const auto container = toolsContainer()) container->setActiveToolToPrevious();
+        if (const auto container = KivPresetManager::sharedInstance()->existingToolsContainer())
+            container->setActiveToolToPrevious();
     });
 }
 
 void KivElastifyTool::cancel() {
-    if (const auto container = toolsContainer()) container->setActiveToolToPrevious();
+    if (const auto container = KivPresetManager::sharedInstance()->existingToolsContainer())
+        container->setActiveToolToPrevious();
 }
 
 void KivElastifyTool::reconstruct() {
@@ -304,7 +301,8 @@ void KivElastifyTool::reconstruct() {
 }
 
 void KivElastifyTool::resetElastifyTool() {
-    if (const auto container = toolsContainer()) container->resetActiveTool();
+    if (const auto container = KivPresetManager::sharedInstance()->existingToolsContainer())
+        container->resetActiveTool();
 }
 
 // --- Changes, cursor and keys -----------------------------------------------------------------------------------
