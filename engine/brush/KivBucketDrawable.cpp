@@ -12,7 +12,6 @@
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivTiledBuffer.h"
-#include "foundation/MVDocumentError.h"
 
 #include <algorithm>
 
@@ -87,15 +86,8 @@ bool KivBucketDrawable::fillWithSeedLocation(CGPoint location, Error* error) {
     KivStorageManager& manager = KivStorageManager::sharedInstance();
     const uint64_t bytes = workingBytesForSize(size);
     const auto pixels = static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height);
-    if (static_cast<uint64_t>(size.width) > manager.maxImageSize() ||
-        static_cast<uint64_t>(size.height) > manager.maxImageSize() || pixels > manager.maxImagePixels() ||
-        bytes > manager.totalMemory()) {
-        if (error)
-            *error = MVDocumentErrorWithInfo(MVDocumentErrorImageSizeExceedsLimit,
-                                             {{MVDocumentErrorMaxPixelsKey, qint64(manager.maxImagePixels())}});
-        return false;
-    }
-    manager.freeMemory(bytes);
+    const uint64_t longestSide = std::max(static_cast<uint64_t>(size.width), static_cast<uint64_t>(size.height));
+    if (!manager.reserveWorkingMemory(pixels, bytes, error, longestSide)) return false;
 
     mergerContentStoragesToBlit_ = std::vector<StoragePtr>();
     owner->updateSizeIfNecessary();

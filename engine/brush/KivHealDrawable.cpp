@@ -9,7 +9,6 @@
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivTiledBuffer.h"
-#include "foundation/MVDocumentError.h"
 #include "platform/Dispatch.h"
 #include "platform/Error.h"
 
@@ -103,13 +102,7 @@ bool KivHealDrawable::finalizePaintedArea(Error* error) {
     KivStorageManager& manager = KivStorageManager::sharedInstance();
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     const uint64_t bytes = pixels * HealBytesPerPixel;
-    if (pixels > manager.maxImagePixels() || bytes > manager.totalMemory()) {
-        if (error)
-            *error = MVDocumentErrorWithInfo(MVDocumentErrorImageSizeExceedsLimit,
-                                             {{MVDocumentErrorMaxPixelsKey, qint64(manager.maxImagePixels())}});
-        return false;
-    }
-    manager.freeMemory(bytes);
+    if (!manager.reserveWorkingMemory(pixels, bytes, error)) return false;
 
     auto layerCopy = ramCopy(layerBuffer, rect);
     paintedAreaStorage_ = ramCopy(coverageBuffer, rect);

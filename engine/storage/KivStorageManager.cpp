@@ -7,6 +7,8 @@
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "foundation/KivDirectoryUtility.h"
+#include "foundation/MVDocumentError.h"
+#include "platform/Error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -274,6 +276,17 @@ std::shared_ptr<KivStorage2> KivStorageManager::oldestNotSwappedStorage() const 
 void KivStorageManager::storageWillUnswap(KivStorage2& storage) { swapWhileOver(storage.sizeInBytes()); }
 
 void KivStorageManager::freeMemory(uint64_t bytes) { swapWhileOver(bytes); }
+
+bool KivStorageManager::reserveWorkingMemory(uint64_t pixels, uint64_t bytes, Error* error, uint64_t longestSide) {
+    if (longestSide > maxImageSize() || pixels > maxImagePixels() || bytes > totalMemory()) {
+        if (error)
+            *error = MVDocumentErrorWithInfo(MVDocumentErrorImageSizeExceedsLimit,
+                                             {{MVDocumentErrorMaxPixelsKey, qint64(maxImagePixels())}});
+        return false;
+    }
+    freeMemory(bytes);
+    return true;
+}
 
 void KivStorageManager::swapTheOldestItemsIfNecessary() { swapWhileOver(0); }
 

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+class Error;
 class KivAuxStorage;
 class KivIdentifier;
 class KivStorage2;
@@ -75,6 +76,11 @@ public:
 
     // --- Budget ------------------------------------------------------------------
     void freeMemory(uint64_t bytes);
+    // Refuses a working copy of `pixels` pixels taking `bytes` bytes when it
+    // exceeds the image-area limit, the whole budget or (when given) the
+    // image-side limit, setting the image-size-exceeds-limit error; otherwise
+    // swaps out enough to hold it.
+    [[nodiscard]] bool reserveWorkingMemory(uint64_t pixels, uint64_t bytes, Error* error, uint64_t longestSide = 0);
     void reserveMemory(uint64_t bytes);
     void unreserveMemory();
     void updateUsedMemory();

@@ -270,17 +270,14 @@ bool KivCloneTool::loadSource() {
     KivStorageManager& manager = KivStorageManager::sharedInstance();
     const CGSize size = document->size();
     const uint64_t pixels = uint64_t(size.width) * uint64_t(size.height);
-    if (pixels > manager.maxImagePixels() || pixels * SnapshotBytesPerPixel > manager.totalMemory()) {
+    forgetSource();
+    if (!manager.reserveWorkingMemory(pixels, pixels * SnapshotBytesPerPixel, nullptr)) {
         removeCloneHelpersIfExist();
-        forgetSource();
         updateInfoWithAutohide(false);
         KivRequestShowAlert(QStringLiteral("Not Enough Memory"),
                             QStringLiteral("The image is too large to take a source from with the memory available."));
         return false;
     }
-    manager.freeMemory(pixels * SnapshotBytesPerPixel);
-
-    forgetSource();
     const auto& own = properties();
     const bool allLayers = own && own->integerForKey(QStringLiteral("sample")) == SampleAllLayers;
     sourceStorage_ = document->mergedRAMStorage(allLayers);
