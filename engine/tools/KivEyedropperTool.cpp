@@ -201,8 +201,9 @@ CGPoint KivEyedropperTool::sampledLocationFromEvent(KivEvent& event) {
     return event.offsetLocation();
 }
 
-void KivEyedropperTool::sampleColorWithEvent(KivEvent& event) {
-    const CGPoint location = sampledLocationFromEvent(event);
+void KivEyedropperTool::sampleColorWithEvent(KivEvent& event) { sampleColorAtLocation(sampledLocationFromEvent(event)); }
+
+void KivEyedropperTool::sampleColorAtLocation(CGPoint location) {
     const auto document = KivToolDocument::active();
     if (!document) return;
     const auto& own = properties();
@@ -220,11 +221,11 @@ int KivEyedropperTool::loupeSideForPointsPerPixel(float pointsPerPixel) {
 void KivEyedropperTool::updateSampleColorWithEvent(KivEvent& event) {
     const CGPoint location = sampledLocationFromEvent(event);
     if (location.x == sampledLocation_.x && location.y == sampledLocation_.y) return;
-    sampleColorWithEvent(event);
+    sampleColorAtLocation(location);
     const auto document = KivToolDocument::active();
     const float pointsPerPixel = (document ? document->zoom() : 1.0f) / float(MainScreen::scale());
     const int side = loupeSideForPointsPerPixel(pointsPerPixel);
-    sampledLocation_ = sampledLocationFromEvent(event);
+    sampledLocation_ = location;
     sampleArea13x13_ = document ? document->sampleAreaAtPoint(sampledLocation_, side) : std::vector<Color>();
     updateInfo();
     updateCursor();

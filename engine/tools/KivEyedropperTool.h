@@ -87,6 +87,8 @@ protected:
     void buildProperties() override;
 
 private:
+    void sampleColorAtLocation(CGPoint location);
+
     std::optional<Color> sampledColor_;
     CGPoint sampledLocation_ = kNoLocation;
     bool bigCursor_ = false;
