@@ -3,6 +3,7 @@
 #include "engine/brush/KivPaintStroke.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivMergerError.h"
+#include "engine/document/KivSymmetryKeys.h"
 #include "engine/graph/KivDrawFinalizeDoubleBrushOperation.h"
 #include "engine/graph/KivDrawFinalizeOperation.h"
 #include "engine/graph/KivNode3.h"
@@ -26,11 +27,7 @@
 #include <cmath>
 
 namespace {
-const QString kSymmEnabled = QStringLiteral("symmEnabled");
-const QString kSymmP1X = QStringLiteral("symmP1X");
-const QString kSymmP1Y = QStringLiteral("symmP1Y");
-const QString kSymmP2X = QStringLiteral("symmP2X");
-const QString kSymmP2Y = QStringLiteral("symmP2Y");
+using namespace KivSymmetryKeys;
 
 bool contains(const std::vector<int64_t>& list, int64_t value) {
     return std::find(list.begin(), list.end(), value) != list.end();

@@ -11,6 +11,7 @@
 #include "engine/document/KivLoadContentMerger.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
+#include "engine/document/KivSymmetryKeys.h"
 #include "engine/graph/KivGraphProcessor.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/graph/KivNode3.h"
@@ -41,15 +42,7 @@ const QString KivImage3::LayerTreeDidChangeNotification = QStringLiteral("KivLay
 
 namespace {
 const QString kResolution = QStringLiteral("resolution");
-const QString kSymmEnabled = QStringLiteral("symmEnabled");
-const QString kSymmVisible = QStringLiteral("symmVisible");
-const QString kSymmEditable = QStringLiteral("symmEditable");
-const QString kSymmMultiline = QStringLiteral("symmMultilineSymmetry");
-const QString kSymmCount = QStringLiteral("symmCount");
-const QString kSymmP1X = QStringLiteral("symmP1X");
-const QString kSymmP1Y = QStringLiteral("symmP1Y");
-const QString kSymmP2X = QStringLiteral("symmP2X");
-const QString kSymmP2Y = QStringLiteral("symmP2Y");
+using namespace KivSymmetryKeys;
 constexpr int kDefaultUndoSteps = 20;
 
 std::shared_ptr<KivProperty> documentProperty(const QString& title, float minimum, float maximum, float defaultValue) {

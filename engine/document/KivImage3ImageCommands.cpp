@@ -8,6 +8,7 @@
 #include "engine/document/KivContentMerger.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
+#include "engine/document/KivSymmetryKeys.h"
 #include "engine/properties/KivActionTarget.h"
 #include "engine/properties/KivPresetGroup.h"
 #include "engine/properties/KivPresetItem.h"
@@ -26,11 +27,7 @@
 
 namespace {
 
-const QString kSymmEnabled = QStringLiteral("symmEnabled");
-const QString kSymmP1X = QStringLiteral("symmP1X");
-const QString kSymmP1Y = QStringLiteral("symmP1Y");
-const QString kSymmP2X = QStringLiteral("symmP2X");
-const QString kSymmP2Y = QStringLiteral("symmP2Y");
+using namespace KivSymmetryKeys;
 
 CGRect documentRectOfSize(CGSize size) { return CGRectMake(0, 0, size.width, size.height); }
 
@@ -273,7 +270,7 @@ void KivImage3::udpateSymmetryP1(CGPoint p1, CGPoint p2) {
     properties_->setFloat(static_cast<float>(p2.y), kSymmP2Y);
     // A tool that draws the guide redraws it from the properties.
     if (const auto target = std::dynamic_pointer_cast<KivActionTarget>(KivPresetGroup::activeTool()))
-        target->performAction(QStringLiteral("updateSymmHelpersFromProperties"));
+        target->performAction(kUpdateSymmHelpersAction);
     if (undoManager_)
         undoManager_->registerUndo([weak = weak_from_this(), oldP1, oldP2] {
             if (const auto self = weak.lock()) self->udpateSymmetryP1(oldP1, oldP2);

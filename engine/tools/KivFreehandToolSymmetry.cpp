@@ -1,5 +1,6 @@
 #include "engine/tools/KivFreehandTool.h"
 
+#include "engine/document/KivSymmetryKeys.h"
 #include "engine/tools/KivImageHelper.h"
 #include "engine/tools/KivLineHelper.h"
 #include "engine/tools/KivToolDocument.h"
@@ -15,18 +16,9 @@
 
 namespace {
 
-const QString kSymmEnabled = QStringLiteral("symmEnabled");
-const QString kSymmVisible = QStringLiteral("symmVisible");
-const QString kSymmEditable = QStringLiteral("symmEditable");
-const QString kSymmCount = QStringLiteral("symmCount");
-const QString kSymmP1X = QStringLiteral("symmP1X");
-const QString kSymmP1Y = QStringLiteral("symmP1Y");
-const QString kSymmP2X = QStringLiteral("symmP2X");
-const QString kSymmP2Y = QStringLiteral("symmP2Y");
+using namespace KivSymmetryKeys;
 const QString kSymmHorizontalAction = QStringLiteral("symmHorizontal");
 const QString kSymmVerticalAction = QStringLiteral("symmVertical");
-// Asked by the document after it moved the axis itself (resizing, transforming the image).
-const QString kUpdateSymmHelpersAction = QStringLiteral("updateSymmHelpersFromProperties");
 
 std::shared_ptr<KivProperties> documentProperties() {
     const auto document = KivToolDocument::active();
