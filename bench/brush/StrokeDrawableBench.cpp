@@ -66,20 +66,53 @@ void paintRecording(KivStrokeReplay& replay, KivStrokeDrawable& drawable, KivIma
     }
 }
 
+// A 4096 × 4096 document of one clear layer and a round brush of the radius,
+// cleaned up when the benchmark ends.
+struct RecordingDocument {
+    explicit RecordingDocument(double radius) {
+        KivGPUContext::useContext();
+        brush = TestBrush::brush(float(2 * radius), 1.0f);
+        brush->stamp()->storageWithScale(CGPointMake(0.1, 0.1));
+        image = KivImage3::initWithSize(CGSizeMake(4096, 4096));
+        image->undoManager()->setGroupsByEvent(false);
+        layer = KivLayer3::initWithImage(image, image->size(), Color::clearColor());
+        image->rootLayers()->attachMerger(layer, 0);
+    }
+    ~RecordingDocument() {
+        layer->deleteDrawable();
+        image->cleanup();
+        brush->stamp()->cleanup();
+    }
+    RecordingDocument(const RecordingDocument&) = delete;
+    RecordingDocument& operator=(const RecordingDocument&) = delete;
+
+    std::shared_ptr<TestBrush> brush;
+    std::shared_ptr<KivImage3> image;
+    std::shared_ptr<KivLayer3> layer;
+};
+
+// Calls pixel(x, y, coverage) for every pixel of the document under the dab's
+// rectangle, with the coverage of the round dab inscribed in it.
+template <typename Pixel>
+void forEachDabPixel(CGRect rect, Pixel pixel) {
+    const double r = rect.size.width / 2, cx = CGRectGetMidX(rect), cy = CGRectGetMidY(rect);
+    const int x0 = std::max(0, int(rect.origin.x)), x1 = std::min(4096, int(std::ceil(CGRectGetMaxX(rect))));
+    const int y0 = std::max(0, int(rect.origin.y)), y1 = std::min(4096, int(std::ceil(CGRectGetMaxY(rect))));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            pixel(x, y, std::clamp(r - std::hypot(x + 0.5 - cx, y + 0.5 - cy) + 0.5, 0.0, 1.0));
+}
+
 // The 30-second recording painted into a 4096 × 4096 layer with a round brush
 // of the radius: every recorded sample's dabs drawn into the drawable and the
 // dirty tiles of the document recomposited, as the canvas does within the
 // touch. The reference is a plain CPU loop laying the same dabs' disc coverage
 // into one float channel of the same size.
 void BM_PaintRecordingIntoLayer(benchmark::State& state) {
-    KivGPUContext::useContext();
-    const double radius = double(state.range(0));
-    const auto brush = TestBrush::brush(float(2 * radius), 1.0f);
-    brush->stamp()->storageWithScale(CGPointMake(0.1, 0.1));
-    const auto image = KivImage3::initWithSize(CGSizeMake(4096, 4096));
-    image->undoManager()->setGroupsByEvent(false);
-    const auto layer = KivLayer3::initWithImage(image, image->size(), Color::clearColor());
-    image->rootLayers()->attachMerger(layer, 0);
+    const RecordingDocument document(double(state.range(0)));
+    const auto& brush = document.brush;
+    const auto& image = document.image;
+    const auto& layer = document.layer;
     layer->addDrawableWithMode(5, KivDrawable3::drawableClass<TestStrokeDrawable>());
     const auto drawable = std::dynamic_pointer_cast<KivStrokeDrawable>(layer->drawable());
 
@@ -95,17 +128,11 @@ void BM_PaintRecordingIntoLayer(benchmark::State& state) {
         paintRecording(replay, *drawable, *image, rects, samples);
     };
     const auto reference = [&] {
-        for (const CGRect rect : rects) {
-            const double r = rect.size.width / 2, cx = CGRectGetMidX(rect), cy = CGRectGetMidY(rect);
-            const int x0 = std::max(0, int(rect.origin.x)), x1 = std::min(4096, int(std::ceil(CGRectGetMaxX(rect))));
-            const int y0 = std::max(0, int(rect.origin.y)), y1 = std::min(4096, int(std::ceil(CGRectGetMaxY(rect))));
-            for (int y = y0; y < y1; ++y)
-                for (int x = x0; x < x1; ++x) {
-                    const double t = std::clamp(r - std::hypot(x + 0.5 - cx, y + 0.5 - cy) + 0.5, 0.0, 1.0);
-                    float& a = plain[std::size_t(y) * 4096 + std::size_t(x)];
-                    a = float(a + (1 - a) * t);
-                }
-        }
+        for (const CGRect rect : rects)
+            forEachDabPixel(rect, [&](int x, int y, double t) {
+                float& a = plain[std::size_t(y) * 4096 + std::size_t(x)];
+                a = float(a + (1 - a) * t);
+            });
         benchmark::DoNotOptimize(plain.data());
     };
     const auto untimed = [&] {
@@ -120,9 +147,6 @@ void BM_PaintRecordingIntoLayer(benchmark::State& state) {
     state.counters["sample_median_ms"] = percentile(samples, 0.5);
     state.counters["sample_p95_ms"] = percentile(samples, 0.95);
     state.counters["sample_p99_ms"] = percentile(samples, 0.99);
-    layer->deleteDrawable();
-    image->cleanup();
-    brush->stamp()->cleanup();
 }
 BENCHMARK(BM_PaintRecordingIntoLayer)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
@@ -134,14 +158,10 @@ BENCHMARK(BM_PaintRecordingIntoLayer)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Itera
 // plain CPU loop smearing one float channel of the same size the same way:
 // each dab mixes in, by its disc coverage, the values the previous dab lay on.
 void BM_SmudgeRecordingIntoLayer(benchmark::State& state) {
-    KivGPUContext::useContext();
-    const double radius = double(state.range(0));
-    const auto brush = TestBrush::brush(float(2 * radius), 1.0f);
-    brush->stamp()->storageWithScale(CGPointMake(0.1, 0.1));
-    const auto image = KivImage3::initWithSize(CGSizeMake(4096, 4096));
-    image->undoManager()->setGroupsByEvent(false);
-    const auto layer = KivLayer3::initWithImage(image, image->size(), Color::clearColor());
-    image->rootLayers()->attachMerger(layer, 0);
+    const RecordingDocument document(double(state.range(0)));
+    const auto& brush = document.brush;
+    const auto& image = document.image;
+    const auto& layer = document.layer;
     auto& buffer = *layer->contentBuffer()->bufferInLevel(1);
     for (int i = 0; i < 4096 / 16; ++i)
         fillWithColor(buffer, Color::colorWithRed((i * 37 % 256) / 255.0, (i * 91 % 256) / 255.0, 0.5, 1),
@@ -169,19 +189,14 @@ void BM_SmudgeRecordingIntoLayer(benchmark::State& state) {
     const auto reference = [&] {
         CGRect previous = CGRectNull;
         for (const CGRect rect : rects) {
-            const double r = rect.size.width / 2, cx = CGRectGetMidX(rect), cy = CGRectGetMidY(rect);
-            const int dx = CGRectIsNull(previous) ? 0 : int(std::lround(CGRectGetMidX(previous) - cx));
-            const int dy = CGRectIsNull(previous) ? 0 : int(std::lround(CGRectGetMidY(previous) - cy));
-            const int x0 = std::max(0, int(rect.origin.x)), x1 = std::min(4096, int(std::ceil(CGRectGetMaxX(rect))));
-            const int y0 = std::max(0, int(rect.origin.y)), y1 = std::min(4096, int(std::ceil(CGRectGetMaxY(rect))));
-            for (int y = y0; y < y1; ++y)
-                for (int x = x0; x < x1; ++x) {
-                    const double t = std::clamp(r - std::hypot(x + 0.5 - cx, y + 0.5 - cy) + 0.5, 0.0, 1.0);
-                    const int sx = std::clamp(x + dx, 0, 4095), sy = std::clamp(y + dy, 0, 4095);
-                    const float w = plain[std::size_t(sy) * 4096 + std::size_t(sx)];
-                    float& a = plain[std::size_t(y) * 4096 + std::size_t(x)];
-                    a = float(a + (w - a) * t);
-                }
+            const int dx = CGRectIsNull(previous) ? 0 : int(std::lround(CGRectGetMidX(previous) - CGRectGetMidX(rect)));
+            const int dy = CGRectIsNull(previous) ? 0 : int(std::lround(CGRectGetMidY(previous) - CGRectGetMidY(rect)));
+            forEachDabPixel(rect, [&](int x, int y, double t) {
+                const int sx = std::clamp(x + dx, 0, 4095), sy = std::clamp(y + dy, 0, 4095);
+                const float w = plain[std::size_t(sy) * 4096 + std::size_t(sx)];
+                float& a = plain[std::size_t(y) * 4096 + std::size_t(x)];
+                a = float(a + (w - a) * t);
+            });
             previous = rect;
         }
         benchmark::DoNotOptimize(plain.data());
@@ -196,9 +211,6 @@ void BM_SmudgeRecordingIntoLayer(benchmark::State& state) {
     state.counters["dabs_per_s"] = double(dabs) / workSeconds;
     state.counters["sample_median_ms"] = percentile(samples, 0.5);
     state.counters["sample_p95_ms"] = percentile(samples, 0.95);
-    layer->deleteDrawable();
-    image->cleanup();
-    brush->stamp()->cleanup();
 }
 BENCHMARK(BM_SmudgeRecordingIntoLayer)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
