@@ -14,3 +14,5 @@ void dispatchAsyncMain(std::function<void()> task) { MainQueue::shared().async(s
 void dispatchSyncMain(const std::function<void()>& task) { MainQueue::shared().sync(task); }
 
 bool isMainThread() { return MainQueue::shared().isMainThread(); }
+
+std::size_t dispatchWorkerCount() { return WorkerPool::shared().threadCount(); }

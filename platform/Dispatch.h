@@ -14,3 +14,5 @@ void dispatchAsyncMain(std::function<void()> task);
 // Runs the task on the main thread and waits (at once when already there).
 void dispatchSyncMain(const std::function<void()>& task);
 bool isMainThread();
+// How many threads the worker pool has.
+std::size_t dispatchWorkerCount();

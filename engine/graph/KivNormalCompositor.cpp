@@ -250,7 +250,7 @@ bool KivNormalCompositor::composite(const Source& backdrop, const std::vector<La
 
     const std::vector<int> starts = bandStarts(height);
     const int bands = int(starts.size()) - 1;
-    const std::size_t workers = std::max(2u, std::thread::hardware_concurrency());
+    const std::size_t workers = std::max<std::size_t>(2, dispatchWorkerCount());
     // The caller reads and lays too: one helper fewer than the pool has threads
     // leaves it a processor while the helpers wait spinning.
     const std::size_t helpers = std::min(std::size_t(bands - 1), workers - 1);
