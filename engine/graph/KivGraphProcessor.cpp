@@ -676,12 +676,18 @@ void KivGraphProcessor::processNormalMergeChain(const std::vector<NodePtr>& chai
 
     const NodePtr& top = chain.front();
     KivOperation2& topOperation = *top->operation();
-    setOperationOutputWithNode(top, location, level);
+    // The CPU lays the chain on a software renderer, or on a GPU where every input
+    // is already in RAM; only then is the top merge's output taken here.
     std::vector<StoragePtr> layerStorages;
     for (const KivAuxStorageUse& layer : layers) layerStorages.push_back(layer.get());
-    if (compositeNormalMergeChainOnCPU(chain, backdrop.get(), layerStorages, topOperation.outputStorage())) return;
-    auxUnlockOperationStorage(topOperation.outputStorage());
-    topOperation.setOutputStorage(nullptr);
+    const auto inRAM = [](const StoragePtr& input) { return !input || input->plainColor() || input->data8(); };
+    if (KivGPUContext::rendersOnTheCPU() ||
+        (inRAM(backdrop.get()) && std::all_of(layerStorages.begin(), layerStorages.end(), inRAM))) {
+        setOperationOutputWithNode(top, location, level);
+        if (compositeNormalMergeChainOnCPU(chain, backdrop.get(), layerStorages, topOperation.outputStorage())) return;
+        auxUnlockOperationStorage(topOperation.outputStorage());
+        topOperation.setOutputStorage(nullptr);
+    }
 
     // Drawn merge by merge, each result handed up as the next merge's backdrop.
     StoragePtr below = backdrop.release();
@@ -701,20 +707,21 @@ void KivGraphProcessor::processNormalMergeChain(const std::vector<NodePtr>& chai
 bool KivGraphProcessor::compositeNormalMergeChainOnCPU(const std::vector<NodePtr>& chain, const StoragePtr& backdrop,
                                                        const std::vector<StoragePtr>& layers,
                                                        const StoragePtr& output) {
-    if (!output || output->format() != KivPixelFormat::RGBA8 || output->halfPacked() ||
-        !CGRectEqualToRect(output->textureCoords(), CGRectMake(0, 0, 1, 1)))
+    // The compositor takes tightly packed RGBA8 rows.
+    const auto tightRGBA8 = [](const KivStorage2& storage) {
+        return storage.format() == KivPixelFormat::RGBA8 && !storage.halfPacked() &&
+               storage.bytesPerRow() == storage.width() * 4;
+    };
+    if (!output || !tightRGBA8(*output) || !CGRectEqualToRect(output->textureCoords(), CGRectMake(0, 0, 1, 1)))
         return false;
     const int width = output->width(), height = output->height();
     // A plain input is its colour everywhere; any other must lie pixel for pixel under the output.
     const auto fits = [&](const StoragePtr& input) {
         if (!input || input->plainColor()) return true;
-        return input->format() == KivPixelFormat::RGBA8 && !input->halfPacked() && input->width() == width &&
-               input->height() == height && CGRectEqualToRect(input->textureCoords(), output->textureCoords());
+        return tightRGBA8(*input) && input->width() == width && input->height() == height &&
+               CGRectEqualToRect(input->textureCoords(), output->textureCoords());
     };
-    const auto inRAM = [](const StoragePtr& input) { return !input || input->plainColor() || input->data8(); };
     if (!fits(backdrop) || !std::all_of(layers.begin(), layers.end(), fits)) return false;
-    if (!KivGPUContext::rendersOnTheCPU() && !(inRAM(backdrop) && std::all_of(layers.begin(), layers.end(), inRAM)))
-        return false;
 
     // Inputs in RAM are laid from where they are and plain ones as their colour;
     // the others are read back from their textures band by band while the workers
