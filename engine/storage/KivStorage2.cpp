@@ -680,11 +680,6 @@ void KivStorage2::readRowsTo(int32_t first, int32_t count, uint8_t* destination)
     }
 }
 
-bool KivStorage2::copyPixelsTo(uint8_t* destination) {
-    if (!destination || cleanedUp_ || !unswapIfNecessary()) return false;
-    return copyRowsTo(0, height(), destination);
-}
-
 bool KivStorage2::copyRowsTo(int32_t first, int32_t count, uint8_t* destination) {
     if (!destination || cleanedUp_ || swapped_ || first < 0 || count < 0 || first > height() - count) return false;
     const auto rowBytes = static_cast<std::size_t>(bytesPerRow());
@@ -699,8 +694,6 @@ bool KivStorage2::copyRowsTo(int32_t first, int32_t count, uint8_t* destination)
     readRowsTo(first, count, destination);
     return true;
 }
-
-void KivStorage2::replacePixelsWith(const uint8_t* source) { (void)replaceRowsWith(0, height(), source); }
 
 bool KivStorage2::replaceRowsWith(int32_t first, int32_t count, const uint8_t* source) {
     if (!source || cleanedUp_ || first < 0 || count < 0 || first > height() - count) return false;

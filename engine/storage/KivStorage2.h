@@ -157,20 +157,15 @@ public:
     void readPixelsTo(uint8_t* destination) const;
     void storePixelsFrom(const uint8_t* source) const;
     bool isReadPixelsWithPixelBufferProfitable() const;
-    // Copies the pixels (rows of bytesPerRow() bytes, first row first) into the
+    // Copies `count` rows from `first` (rows of bytesPerRow() bytes) into the
     // destination and leaves the buffer in its form: from RAM, or read back from
-    // the texture. A swapped buffer is brought back first. False, with nothing
-    // written, for a plain or cleaned-up buffer or one whose swap file is lost.
-    [[nodiscard]] bool copyPixelsTo(uint8_t* destination);
-    // Copies `count` rows from `first` the same way, for a buffer that is not
-    // swapped (false then, as for a plain or cleaned-up buffer or rows out of range).
+    // the texture. False, with nothing written, for a swapped, plain or cleaned-up
+    // buffer or rows out of range.
     [[nodiscard]] bool copyRowsTo(int32_t first, int32_t count, uint8_t* destination);
-    // Replaces every pixel with the source's rows (bytesPerRow() bytes each): in
-    // RAM, or uploaded into the texture (which a plain or swapped buffer gets). The
-    // buffer is no longer plain.
-    void replacePixelsWith(const uint8_t* source);
-    // Replaces `count` rows from `first` the same way; the buffer is no longer plain,
-    // so the caller replaces every row. False for rows out of range.
+    // Replaces `count` rows from `first` with the source's rows (bytesPerRow()
+    // bytes each): in RAM, or uploaded into the texture (which a plain or swapped
+    // buffer gets). The buffer is no longer plain, so the caller replaces every
+    // row. False for rows out of range.
     [[nodiscard]] bool replaceRowsWith(int32_t first, int32_t count, const uint8_t* source);
 
     void createTextureAndFramebuffer();
