@@ -31,7 +31,8 @@ bool KivImage3::areAllMergersReallyHidden(const MergerList& mergers) {
 }
 
 std::shared_ptr<KivStorage2> KivImage3::mergedRAMStorage(bool wholeImage) {
-    if (wholeImage) return displaySnapshot();
+    // The document as shown is the display's tiles as they are, cleaned where dirty.
+    if (wholeImage) return exportStorageWithAttachedCGImage(false);
     const MergerList selected = selectedLayers();
     const bool single = selected.size() == 1;
     storeAllMergersEnabledProperty();
