@@ -28,6 +28,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
+#include "platform/UndoRegistrationOff.h"
 
 #include <QDir>
 #include <QFile>
@@ -444,7 +445,7 @@ bool MVDocument::prepareKivImage(const QVariantMap& preset) {
 bool MVDocument::prepareUntitledDocument(const QVariantMap& preset) {
     if (!prepareKivImage(preset)) return false;
     const std::shared_ptr<UndoManager> undo = image_->undoManager();
-    if (undo) undo->disableUndoRegistration();
+    const UndoRegistrationOff off(undo.get());
     // Without a choice the background is white.
     const int background = preset.contains(PresetBackgroundKey) ? preset.value(PresetBackgroundKey).toInt() : 1;
     const std::shared_ptr<KivImage3> kiv = image_->kivImage();
@@ -468,7 +469,6 @@ bool MVDocument::prepareUntitledDocument(const QVariantMap& preset) {
         default:
             break;
     }
-    if (undo) undo->enableUndoRegistration();
     return true;
 }
 

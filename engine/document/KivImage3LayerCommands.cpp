@@ -24,6 +24,7 @@
 #include "foundation/NSStringUnique.h"
 #include "platform/Color.h"
 #include "platform/UndoManager.h"
+#include "platform/UndoRegistrationOff.h"
 
 #include <QImageReader>
 
@@ -34,14 +35,6 @@
 namespace {
 
 using MergerList = KivImage3::MergerList;
-
-// The merge nodes over the area the merger covers are drawn again.
-void dirtyMergeNodes(KivMerger& merger) {
-    if (!merger.hasMergeNode()) return;
-    if (merger.needsMergeNode())
-        if (const auto node = merger.mergeNode()) node->dirtyAll();
-    if (merger.needsGroupMergeNode()) merger.groupMergeNode()->dirtyAll();
-}
 
 }  // namespace
 
@@ -228,7 +221,7 @@ void KivImage3::deleteMergers(const MergerList& mergers, bool undoGrouping) {
     undoManager_->registerUndo([weak] {
         if (const auto self = weak.lock()) self->endUndelete();
     });
-    for (const auto& merger : mergers) dirtyMergeNodes(*merger);
+    for (const auto& merger : mergers) merger->dirtyMergeNodes();
     for (const auto& merger : mergers) deleteMerger(merger);
     undoManager_->registerUndo([weak] {
         if (const auto self = weak.lock()) self->beginUndelete();
@@ -495,13 +488,12 @@ QString KivImage3::copyNameForName(const QString& name) const {
 
 std::shared_ptr<KivImage3> KivImage3::duplicateSelectedLayersToNewImage() const {
     auto image = initWithSize(size_);
-    image->undoManager()->disableUndoRegistration();
+    const UndoRegistrationOff off(image->undoManager().get());
     image->properties()->setInteger(properties_->integerForKey(QStringLiteral("resolution")),
                                     QStringLiteral("resolution"));
     image->updateBasicSettingsFromKivImage(std::const_pointer_cast<KivImage3>(shared_from_this()));
     const MergerList list = layersExcludingLayersInGroups(selectedLayers());
     for (std::size_t i = 0; i < list.size(); ++i) image->rootLayers()->attachMerger(list[i]->copyWithImage(image), i);
     image->invalidateGraph();
-    image->undoManager()->enableUndoRegistration();
     return image;
 }

@@ -21,6 +21,7 @@
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/UndoManager.h"
+#include "platform/UndoRegistrationOff.h"
 
 #include <algorithm>
 #include <set>
@@ -33,22 +34,6 @@ const QString kEnabled = QStringLiteral("enabled");
 const QString kOpacity = QStringLiteral("opacity");
 const QString kMasking = QStringLiteral("masking");
 
-// Undo registration off for the life of the scope.
-class UndoRegistrationOff {
-public:
-    explicit UndoRegistrationOff(UndoManager* undo) : undo_(undo) {
-        if (undo_) undo_->disableUndoRegistration();
-    }
-    ~UndoRegistrationOff() {
-        if (undo_) undo_->enableUndoRegistration();
-    }
-    UndoRegistrationOff(const UndoRegistrationOff&) = delete;
-    UndoRegistrationOff& operator=(const UndoRegistrationOff&) = delete;
-
-private:
-    UndoManager* undo_;
-};
-
 bool contains(const MergerList& list, const KivMerger* merger) {
     return std::any_of(list.begin(), list.end(), [merger](const auto& m) { return m.get() == merger; });
 }
@@ -57,11 +42,7 @@ bool contains(const MergerList& list, const KivMerger* merger) {
 // marked out of date by hand, so the next pass composites with the new values.
 void refreshRendering(KivMerger& merger) {
     merger.invalidateParameters();
-    if (!merger.hasMergeNode()) return;
-    if (merger.needsMergeNode())
-        if (const auto node = merger.mergeNode()) node->dirtyAll();
-    if (merger.needsGroupMergeNode())
-        if (const auto node = merger.groupMergeNode()) node->dirtyAll();
+    merger.dirtyMergeNodes();
 }
 
 void setEnabled(KivMerger& merger, bool enabled) {

@@ -12,6 +12,7 @@
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/UndoManager.h"
+#include "platform/UndoRegistrationOff.h"
 
 #include <algorithm>
 
@@ -69,7 +70,7 @@ std::shared_ptr<KivStorage2> KivImage3::mergedRAMStorageForActiveAdjustmentLayer
 
 void KivImage3::enableSourceMergersForAdjustmentLayer(const std::shared_ptr<KivMerger>& adjustmentLayer) {
     if (!adjustmentLayer) return;
-    undoManager_->disableUndoRegistration();
+    const UndoRegistrationOff off(undoManager_.get());
     const MergerList all = allMergers();
     auto it = all.rbegin();
     // Everything from the top down to the adjustment itself is switched off.
@@ -88,7 +89,6 @@ void KivImage3::enableSourceMergersForAdjustmentLayer(const std::shared_ptr<KivM
         for (; it != all.rend(); ++it) setEnabled(**it, false);
     }
     for (const auto& group : adjustmentLayer->allAscendants()) setEnabled(*group, true);
-    undoManager_->enableUndoRegistration();
 }
 
 std::shared_ptr<KivStorage2> KivImage3::displaySnapshot() {

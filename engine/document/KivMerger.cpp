@@ -395,14 +395,9 @@ void KivMerger::propertyChanged(const std::optional<QString>& key) {
                 return;
             }
         }
-        if (hasMergeNode()) {
-            if (needsMergeNode())
-                if (const auto node = mergeNode()) node->dirtyAll();
-            if (needsGroupMergeNode())
-                if (const auto node = groupMergeNode()) node->dirtyAll();
-            if (nodesConnected_)
-                if (const auto node = effectsContentNode()) node->dirtyAll();
-        }
+        dirtyMergeNodes();
+        if (hasMergeNode() && nodesConnected_)
+            if (const auto node = effectsContentNode()) node->dirtyAll();
         if (document)
             if (const auto display = document->displayNode()) display->dirtyAll();
         if (*key == kEnabled || *key == kMasking || *key == kLockTransparency || *key == kLockPosition ||
@@ -618,6 +613,14 @@ bool KivMerger::needsMergeNode() const {
 bool KivMerger::needsGroupMergeNode() const {
     const auto group = groupMerger();
     return group && !group->isRootLayersType() && group->isPassThrough() && !isMaskOrClippingMask();
+}
+
+void KivMerger::dirtyMergeNodes() {
+    if (!hasMergeNode()) return;
+    if (needsMergeNode())
+        if (const auto node = mergeNode()) node->dirtyAll();
+    if (needsGroupMergeNode())
+        if (const auto node = groupMergeNode()) node->dirtyAll();
 }
 
 KivMerger::NodePtr KivMerger::mergeNodeWithOperation(NodePtr& node, const QString& suffix, bool group) {

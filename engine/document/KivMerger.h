@@ -201,6 +201,8 @@ public:
     // nodes.
     NodePtr mergeNode();
     NodePtr groupMergeNode();
+    // The merge nodes the wiring asks for are drawn again over their whole area.
+    void dirtyMergeNodes();
     // Whether the node's merge nodes exist, without making them.
     bool hasMergeNodeCreated() const { return mergeNode_ != nullptr; }
     // The operation classes the merge nodes run, chosen from their inputs.
