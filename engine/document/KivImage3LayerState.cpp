@@ -254,8 +254,7 @@ void KivImage3::fullUndoEnd(CGSize size) {
     });
     undoManager_->endUndoGrouping();
     finalizeUndoWithTitle(*undoManager_, QStringLiteral("Resize Image 2"), shared_from_this(), std::nullopt);
-    endOperation();
-    addDrawableIfActiveToolNeedsIt();
+    endOperation();  // gives the active tool its drawable back
     if (const auto shown = canvas()) shown->scaleToFit();
     updateLayersTreeView();
     hideAndResetSymmetry();
