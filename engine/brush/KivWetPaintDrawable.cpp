@@ -25,9 +25,6 @@
 #include <cmath>
 
 namespace {
-const QString kWetAngle = QStringLiteral("wetAngle");
-const QString kWetScaleX = QStringLiteral("wetScaleX");
-const QString kWetScaleY = QStringLiteral("wetScaleY");
 
 CGRect wholeRect(const KivStorage2& storage) { return CGRectMake(0, 0, storage.size().width, storage.size().height); }
 
@@ -152,8 +149,8 @@ void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke
     const auto canvas = buffer ? buffer->bufferInLevel(1) : nullptr;
     if (!canvas) return;
     const auto wet = wetContentStorageForStroke(stroke);
-    if (!layerBelowStampStorage_) updateLayerBelowStampStorageWithStroke(stroke);
-    // The layer-below sample is the wet content's size whenever the wet content is re-made.
+    // The layer-below sample is made on first use and again whenever the wet
+    // content is re-made at another size.
     if (!sameSize(layerBelowStampStorage_, wet->size())) updateLayerBelowStampStorageWithStroke(stroke);
     const CGRect dab = stroke.rect();
     const CGRect area = CGRectMake(std::round(CGRectGetMidX(dab) - wet->size().width / 2),
@@ -290,7 +287,7 @@ void KivWetPaintDrawable::updateFromStrokeProperties(const KivPaintStroke& strok
         scaleX *= ratio(tipSize.width, wet->size().width);
         scaleY *= ratio(tipSize.height, wet->size().height);
     }
-    draw.setParameter(KivParameterValue(float(angle)), kWetAngle);
-    draw.setParameter(KivParameterValue(float(scaleX)), kWetScaleX);
-    draw.setParameter(KivParameterValue(float(scaleY)), kWetScaleY);
+    draw.setParameter(KivParameterValue(float(angle)), KivParameterKey::wetAngle);
+    draw.setParameter(KivParameterValue(float(scaleX)), KivParameterKey::wetScaleX);
+    draw.setParameter(KivParameterValue(float(scaleY)), KivParameterKey::wetScaleY);
 }

@@ -8,15 +8,13 @@
 namespace {
 const QString kUnpackInput1 = QStringLiteral("unpackInput1");
 const QString kUnpackWet = QStringLiteral("unpackWet");
-const QString kWetAngle = QStringLiteral("wetAngle");
-const QString kWetScaleX = QStringLiteral("wetScaleX");
-const QString kWetScaleY = QStringLiteral("wetScaleY");
 }  // namespace
 
 void KivDrawWetOperation::init() {
     KivOperation2::init();
     for (const QString& name : {KivParameterKey::inputAlpha, KivParameterKey::inputAlpha2, KivParameterKey::inputColor,
-                                kWetAngle, kWetScaleX, kWetScaleY, kUnpackInput1, kUnpackWet})
+                                KivParameterKey::wetAngle, KivParameterKey::wetScaleX, KivParameterKey::wetScaleY,
+                                kUnpackInput1, kUnpackWet})
         addUniform(name);
     KivDrawShaders::addPatternUniforms(*this);
     QString text = KivDrawShaders::program(QStringLiteral("drawWet.frag"), KivDrawShaders::BottomRead::FramebufferToo);
@@ -34,7 +32,8 @@ void KivDrawWetOperation::setUniforms() {
     autoSetInputAlphaUniform();
     autoSetInputAlpha2Uniform();
     autoSetUniformColorForInputColor();
-    for (const QString& name : {kWetAngle, kWetScaleX, kWetScaleY}) setUniformFloat(parameter(name).floatValue(), name);
+    for (const QString& name : {KivParameterKey::wetAngle, KivParameterKey::wetScaleX, KivParameterKey::wetScaleY})
+        setUniformFloat(parameter(name).floatValue(), name);
     setUniformInt(inputStorage1() && inputStorage1()->halfPacked() ? 1 : 0, kUnpackInput1);
     const KivStorage2* wet = wetStorage();
     setUniformInt(wet && wet->halfPacked() ? 1 : 0, kUnpackWet);

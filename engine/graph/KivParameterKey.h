@@ -78,4 +78,7 @@ inline const QString tileSize = QStringLiteral("tileSize");
 inline const QString tileSizeDocSpace = QStringLiteral("tileSizeDocSpace");
 inline const QString tolerance = QStringLiteral("tolerance");
 inline const QString wet = QStringLiteral("wet");
+inline const QString wetAngle = QStringLiteral("wetAngle");
+inline const QString wetScaleX = QStringLiteral("wetScaleX");
+inline const QString wetScaleY = QStringLiteral("wetScaleY");
 }  // namespace KivParameterKey

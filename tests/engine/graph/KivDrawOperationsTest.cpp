@@ -438,8 +438,8 @@ TEST_P(KivDrawWetTest, ADabMixesTheWetContentAndDepositsOnlyPaintItCarries) {
     op->setInputAlpha(0.8f);
     op->setInputAlpha2(float(dab.load));
     op->setInputColorPixel({1, 0, 0, 1});
-    op->setParameter(KivParameterValue(1.0f), QStringLiteral("wetScaleX"));
-    op->setParameter(KivParameterValue(1.0f), QStringLiteral("wetScaleY"));
+    op->setParameter(KivParameterValue(1.0f), KivParameterKey::wetScaleX);
+    op->setParameter(KivParameterValue(1.0f), KivParameterKey::wetScaleY);
     drawOver(*op, output, dab.fetch);
     EXPECT_EQ(output->halfPacked(), dab.fetch);
     // The packed result read back plain.
