@@ -706,8 +706,7 @@ bool KivStorage2::replaceRowsWith(int32_t first, int32_t count, const uint8_t* s
         KivGPUContext::useContext();
         if (framebuffer_ == kNoGLName) createTextureAndFramebuffer();
         bindOwnTexture();
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, width(), count, KivPixelTools::glFormat(format_),
-                        KivPixelTools::glType(format_), source);
+        storeRowsFrom(first, count, source);
     }
     plainColor_.reset();
     halfPacked_ = false;
@@ -715,9 +714,11 @@ bool KivStorage2::replaceRowsWith(int32_t first, int32_t count, const uint8_t* s
     return true;
 }
 
-void KivStorage2::storePixelsFrom(const uint8_t* source) const {
+void KivStorage2::storePixelsFrom(const uint8_t* source) const { storeRowsFrom(0, height(), source); }
+
+void KivStorage2::storeRowsFrom(int32_t first, int32_t count, const uint8_t* source) const {
     if (!source || cleanedUp_) return;
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width(), height(), KivPixelTools::glFormat(format_),
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, width(), count, KivPixelTools::glFormat(format_),
                     KivPixelTools::glType(format_), source);
 }
 

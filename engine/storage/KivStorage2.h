@@ -331,6 +331,8 @@ protected:
 private:
     // Reads rows of the currently bound framebuffer.
     void readRowsTo(int32_t first, int32_t count, uint8_t* destination) const;
+    // Uploads rows into the currently bound texture.
+    void storeRowsFrom(int32_t first, int32_t count, const uint8_t* source) const;
     friend class KivStorageManager;
 
     // What the manager that registered the buffer counts of it.
