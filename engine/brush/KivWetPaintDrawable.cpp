@@ -25,7 +25,6 @@
 #include <cmath>
 
 namespace {
-
 CGRect wholeRect(const KivStorage2& storage) { return CGRectMake(0, 0, storage.size().width, storage.size().height); }
 
 bool sameSize(const std::shared_ptr<KivStorage2>& storage, CGSize size) {

@@ -40,7 +40,6 @@ KivImage3::FilterStarter& filterStarter() {
     return starter;
 }
 
-
 // The size an encoded image announces in its header; invalid when it tells none.
 QSize announcedSize(const QByteArray& data) {
     QBuffer buffer;

@@ -286,7 +286,8 @@ bool KivNormalCompositor::composite(const Source& backdrop, const std::vector<La
         const Source below = atBand(backdrop);
         for (std::size_t done = 0; done < layers.size();) {
             const std::size_t count = std::min(local.size(), layers.size() - done);
-            for (std::size_t i = 0; i < count; ++i) local[i] = {atBand(layers[done + i].source), layers[done + i].opacity};
+            for (std::size_t i = 0; i < count; ++i)
+                local[i] = {atBand(layers[done + i].source), layers[done + i].opacity};
             // Past the first batch of layers the output's rows are the backdrop.
             compositeRows(done == 0 ? below : Source{output + offset, {}, false}, local.data(), count, output + offset,
                           width, rows);
@@ -322,11 +323,14 @@ bool KivNormalCompositor::composite(const Source& backdrop, const std::vector<La
     if (!ok) pipeline->stop();
     // While the last bands are laid the caller hands on the rows laid so far, in order.
     int written = 0;
-    const auto nextLaid = [&] { return ok && writer && written < bands && pipeline->bandLaid[std::size_t(written)].load(); };
+    const auto nextLaid = [&] {
+        return ok && writer && written < bands && pipeline->bandLaid[std::size_t(written)].load();
+    };
     for (;;) {
         while (nextLaid()) {
             const int first = starts[std::size_t(written)];
-            writer(first, starts[std::size_t(written) + 1] - first, output + std::ptrdiff_t(first) * std::ptrdiff_t(rowBytes));
+            writer(first, starts[std::size_t(written) + 1] - first,
+                   output + std::ptrdiff_t(first) * std::ptrdiff_t(rowBytes));
             ++written;
         }
         if (pipeline->settled() && !nextLaid()) break;

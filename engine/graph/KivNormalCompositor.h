@@ -43,8 +43,9 @@ public:
     static constexpr std::size_t kMaxReadSources = 16;
 
     // Writes `height` rows of `width` pixels into `output`, which may be the
-    // backdrop's pixels but none of the layers'. False, with the output unfinished, when the reader failed or a
-    // source is to be read without a reader or beyond the limit.
+    // backdrop's pixels but none of the layers'. False, with the output
+    // unfinished, when the reader failed or a source is to be read without a
+    // reader or beyond the limit.
     [[nodiscard]] bool composite(const Source& backdrop, const std::vector<Layer>& layers, uint8_t* output, int width,
                                  int height, const RowReader& reader = {}, const RowWriter& writer = {});
 
