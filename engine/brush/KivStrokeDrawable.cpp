@@ -19,9 +19,9 @@
 #include "engine/storage/KivTiledBuffer.h"
 #include "foundation/KivPointList.h"
 #include "platform/CGAffineTransform.h"
+#include "platform/CRandom.h"
 #include "platform/GLES.h"
 
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cmath>
@@ -225,7 +225,7 @@ void KivStrokeDrawable::drawStrokeArray(const Dabs& strokes, bool secondBrush, b
     if (owner) owner->updateSizeIfNecessary();
     dirtyRect_ = CGRectNull;
     secondBrushDirtyRect_ = CGRectNull;
-    if (firstStroke_) dissolveSeed_ = float(QRandomGenerator::global()->bounded(1000000u)) / 1000000.0f;
+    if (firstStroke_) dissolveSeed_ = randomUnitFraction();
     updateDrawOperationWithSecondBrush(secondBrush);
     updateFromToolPropertiesWithSecondBrush(secondBrush);
 

@@ -13,10 +13,10 @@
 
 #include <QRegularExpression>
 #include "foundation/NSStringReplace.h"
+#include "platform/CRandom.h"
 #include "platform/Dispatch.h"
 #include "platform/GLES.h"
 
-#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -46,10 +46,6 @@ const QStringList& textureUniformNames() {
 }
 
 // A fresh seed in [0, 1) from the platform's random numbers.
-float randomUnitSeed() {
-    return static_cast<float>(QRandomGenerator::global()->bounded(1000000u)) / 1000000.0f;
-}
-
 bool rectsEqual(CGRect a, CGRect b) { return CGRectEqualToRect(a, b); }
 
 }  // namespace
@@ -354,7 +350,7 @@ void KivOperation2::setUniforms() {
 
 void KivOperation2::setTextureUniforms() {
     for (const QString& name : textureUniformNames()) setUniformInt(parameter(name).intValue(), name);
-    setUniformFloat(hasParameter(KivParameterKey::randomSeed) ? parameter(KivParameterKey::randomSeed).floatValue() : randomUnitSeed(), KivParameterKey::randomSeed);
+    setUniformFloat(hasParameter(KivParameterKey::randomSeed) ? parameter(KivParameterKey::randomSeed).floatValue() : randomUnitFraction(), KivParameterKey::randomSeed);
     if (processingPhases() > 1) setUniformInt(parameter(KivParameterKey::phase).intValue(), KivParameterKey::phase);
 }
 
@@ -417,10 +413,10 @@ void KivOperation2::autoSetUniformColorForName(const QString& name) {
 
 void KivOperation2::autoSetDitherUniforms() {
     if (ditherStrength_ >= 0.0f) {
-        setUniformFloat(randomUnitSeed(), KivParameterKey::ditherSeed);
+        setUniformFloat(randomUnitFraction(), KivParameterKey::ditherSeed);
         setUniformFloat(ditherStrength_, KivParameterKey::ditherStrength);
     } else if (hasParameter(KivParameterKey::ditherStrength)) {
-        setUniformFloat(randomUnitSeed(), KivParameterKey::ditherSeed);
+        setUniformFloat(randomUnitFraction(), KivParameterKey::ditherSeed);
         setUniformFloat(parameter(KivParameterKey::ditherStrength).floatValue(), KivParameterKey::ditherStrength);
     } else {
         setUniformFloat(0.0f, KivParameterKey::ditherSeed);
