@@ -449,6 +449,9 @@ TEST_F(KivImage3HostilePackageTest, AnUnreadableLayerFileIsReportedAndKeptUntilT
         EXPECT_FALSE(error);
         ASSERT_TRUE(read->error());
         EXPECT_EQ(read->error()->code(), MVDocumentErrorMissingLayerFile);
+        // The reason the bytes do not decode lies beneath, for the user to see.
+        ASSERT_TRUE(read->error()->underlyingError());
+        EXPECT_NE(read->error()->underlyingError()->domain(), MVDocumentErrorDomain);
         const auto back = std::dynamic_pointer_cast<KivLoadContentMerger>(read->rootLayers()->mergerAtIndex(0));
         EXPECT_TRUE(CGRectIsNull(back->contentBoundsInDocumentSpace()));
         EXPECT_FALSE(back->changedSinceLastWrite());
