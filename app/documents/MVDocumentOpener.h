@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/MVDocumentOpenerInterface.h"
+#include "platform/Error.h"
 
 #include <QUrl>
 
@@ -11,7 +12,9 @@
 // order) under the progress alert "Opening "<file>"...". Documents of the
 // program's own kind open in place through the document controller and are
 // shown once read; a file that cannot be read is reported in an alert and
-// nothing else changes. Images, PSD files and fonts are not taken yet.
+// nothing else changes. A document that opens with something replaced (a
+// damaged or missing layer file, missing fonts) is shown, and one alert says
+// what was replaced and why. Images, PSD files and fonts are not taken yet.
 class MVDocumentOpener : public MVDocumentOpenerInterface, public std::enable_shared_from_this<MVDocumentOpener> {
 public:
     bool isFileSupported(const QString& fileName) const override;
@@ -25,7 +28,9 @@ private:
         DocumentCompletion completion;
     };
     void openNext();
-    void finish(const Request& request, std::shared_ptr<MVDocumentInterface> document, const QString& failure);
+    // `readError` is the read's error, also when the document opened with it.
+    void finish(const Request& request, std::shared_ptr<MVDocumentInterface> document, const QString& failure,
+                const Error& readError = Error());
 
     std::deque<Request> waiting_;
     bool opening_ = false;

@@ -172,8 +172,8 @@ public:
     std::shared_ptr<FileWrapper> unwrapLayerFileWithName(const QString& name,
                                                          const std::shared_ptr<FileWrapper>& wrapper) const;
     // The file content: the bitmap of the level-1 pixels in one LZ4 frame. A
-    // layer whose file could not be decoded and that has not changed since
-    // gives that file's bytes unchanged.
+    // layer whose file could not be decoded gives that file's bytes unchanged
+    // for as long as it holds no pixels (also after a stroke was undone).
     std::optional<QByteArray> exportLayerData(Error* error);
     // Writes the file through a temporary file moved into place.
     [[nodiscard]] bool writeLayerToFile(const QUrl& url, Error* error);
@@ -187,8 +187,6 @@ public:
     void writeToFileWrapper(const std::shared_ptr<FileWrapper>& layersWrapper) override;
     [[nodiscard]] bool writeLayerToFileWrapper(const std::shared_ptr<FileWrapper>& wrapper, const QString& filename,
                                                Error* error);
-    // The layer's pixels changed: a kept unreadable file is given up.
-    void changed() override;
 
     // --- Thumbnail -------------------------------------------------------------------------------------
     QImage thumbnailWithSize(CGSize size, double scale, const Color& bgColor) override;
@@ -209,6 +207,6 @@ private:
     bool sizeLocked_ = false;
     bool cleanedUp_ = false;
     // The file as read when it could not be decoded; written back unchanged
-    // until the layer changes.
+    // while the layer is empty.
     std::optional<QByteArray> unreadableFileData_;
 };

@@ -178,13 +178,10 @@ std::optional<QByteArray> KivLoadContentMerger::readBMPDataFromFileWrapper(const
 
 // --- Writing the file ------------------------------------------------------------------------------
 
-void KivLoadContentMerger::changed() {
-    unreadableFileData_.reset();
-    KivContentMerger::changed();
-}
-
 std::optional<QByteArray> KivLoadContentMerger::exportLayerData(Error* error) {
-    if (unreadableFileData_) return unreadableFileData_;
+    // Until the user paints on it, the layer adds nothing to the damaged file,
+    // which may still be repaired: it is kept rather than replaced by nothing.
+    if (unreadableFileData_ && CGRectIsNull(contentBoundsInDocumentSpace())) return unreadableFileData_;
     if (!contentBuffer_) {
         MVChainError(error, MVDocumentError(MVDocumentErrorCouldNotWriteFile));
         return std::nullopt;

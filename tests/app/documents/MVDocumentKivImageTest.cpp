@@ -8,6 +8,7 @@
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivStorage2BMP.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "foundation/KivDirectoryUtility.h"
 #include "foundation/MVDocumentError.h"
@@ -126,6 +127,59 @@ TEST_F(MVDocumentKivImageTest, ACorruptedDescriptionDoesNotOpenAndAMissingLayerD
     documents_.push_back(corrupted);
     EXPECT_FALSE(wait([&](Document::Completion c) { corrupted->openWithCompletionHandler(std::move(c)); }));
     EXPECT_FALSE(corrupted->hasImage());
+}
+
+TEST_F(MVDocumentKivImageTest, ADamagedLayerFileOpensEmptyWithTheDamageReportedAndIsKeptUntilPaintedOn) {
+    using documenttests::Damage;
+    const CGSize size = CGSizeMake(96, 64);
+    const auto image = KivImage3::initWithSize(size);
+    const auto layer = KivLayer3::initWithImage(image);
+    paint(*layer, size);
+    image->rootLayers()->attachMerger(layer, 0);
+    auto document = MVDocument::initWithFileURL(url_, MVDocumentKivImage::initWithKivImage(image));
+    documents_.push_back(document);
+    ASSERT_TRUE(wait([&](Document::Completion c) { document->saveToURL(url_, Document::SaveForCreating, std::move(c)); }));
+    const QString path = url_.toLocalFile() + "/Layers/" + layer->identifier() + ".bmp.lz4";
+    const QByteArray intact = documenttests::fileBytes(path);
+
+    for (const Damage damage : {Damage::CutFrame, Damage::NotAFrame, Damage::ShortBitmap}) {
+        SCOPED_TRACE(static_cast<int>(damage));
+        const QByteArray file = documenttests::damagedLayerFile(intact, damage);
+        ASSERT_FALSE(file.isEmpty());
+        ASSERT_TRUE(documenttests::writeFileBytes(path, file));
+
+        const auto reopened = opened();
+        ASSERT_TRUE(reopened->hasImage());
+        const Error& error = reopened->lastReadError();
+        EXPECT_EQ(error.domain(), MVDocumentErrorDomain);
+        EXPECT_EQ(error.code(), MVDocumentErrorMissingLayerFile);
+        EXPECT_TRUE(MVDocument::isReadingErrorRecoverable(error));
+        // What is wrong with the file lies beneath, not a file that is not there.
+        ASSERT_TRUE(error.underlyingError());
+        EXPECT_NE(error.underlyingError()->domain(), MVDocumentErrorDomain);
+        EXPECT_FALSE(error.underlyingError()->userInfo().value(Error::LocalizedDescriptionKey).toString().isEmpty());
+        const auto back = std::dynamic_pointer_cast<KivLayer3>(kivImage(reopened)->rootLayers()->mergerAtIndex(0));
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(CGRectIsNull(back->contentBoundsInDocumentSpace()));
+
+        // Saved untouched, the damaged file stays as it was: nothing is lost
+        // that a repair could still recover.
+        ASSERT_TRUE(wait([&](Document::Completion c) {
+            reopened->saveToURL(url_, Document::SaveForOverwriting, std::move(c));
+        }));
+        EXPECT_EQ(documenttests::fileBytes(path), file);
+
+        // Painted on, the layer is the user's new work and is written anew.
+        paint(*back, size);
+        back->changed();
+        ASSERT_TRUE(wait([&](Document::Completion c) {
+            reopened->saveToURL(url_, Document::SaveForOverwriting, std::move(c));
+        }));
+        const QByteArray written = documenttests::fileBytes(path);
+        EXPECT_NE(written, file);
+        EXPECT_TRUE(bmpDataFromLayerFileData(written));
+        EXPECT_TRUE(wait([&](Document::Completion c) { reopened->closeWithCompletionHandler(std::move(c)); }));
+    }
 }
 
 }  // namespace

@@ -439,7 +439,7 @@ TEST_F(KivImage3HostilePackageTest, LayersSharingAnIdentifierGetFilesOfTheirOwn)
     EXPECT_TRUE(QFileInfo::exists(layerPath(next, second->identifier())));
 }
 
-TEST_F(KivImage3HostilePackageTest, AnUnreadableLayerFileIsReportedAndKeptUntilTheLayerChanges) {
+TEST_F(KivImage3HostilePackageTest, AnUnreadableLayerFileIsReportedAndKeptUntilTheLayerIsPaintedOn) {
     const QByteArray damaged = fileBytes(layerPath(url, layer->identifier())).left(100);
     for (const QByteArray& content : {QByteArray("not a frame"), damaged, layerFileDataFromBMPData("BM?").value()}) {
         SCOPED_TRACE(content.left(12).toStdString());
@@ -449,6 +449,9 @@ TEST_F(KivImage3HostilePackageTest, AnUnreadableLayerFileIsReportedAndKeptUntilT
         EXPECT_FALSE(error);
         ASSERT_TRUE(read->error());
         EXPECT_EQ(read->error()->code(), MVDocumentErrorMissingLayerFile);
+        // The reason the bytes do not decode lies beneath, for the user to see.
+        ASSERT_TRUE(read->error()->underlyingError());
+        EXPECT_NE(read->error()->underlyingError()->domain(), MVDocumentErrorDomain);
         const auto back = std::dynamic_pointer_cast<KivLoadContentMerger>(read->rootLayers()->mergerAtIndex(0));
         EXPECT_TRUE(CGRectIsNull(back->contentBoundsInDocumentSpace()));
         EXPECT_FALSE(back->changedSinceLastWrite());
@@ -463,10 +466,24 @@ TEST_F(KivImage3HostilePackageTest, AnUnreadableLayerFileIsReportedAndKeptUntilT
         ASSERT_TRUE(read->writeToURL(elsewhere, QUrl(), nullptr));
         EXPECT_EQ(fileBytes(layerPath(elsewhere, back->identifier())), content);
 
-        // Painted on, the layer is written anew.
+        // Moved, or painted on with the stroke undone, the layer is still
+        // empty: the file is still the one to keep.
+        back->offsetBy(CGPointMake(5, 5));
+        back->addFullBufferUndoWithTitle("Fill", {});
+        fillWithColor(*back->contentBuffer()->bufferInLevel(1), Color::blackColor(), CGRectMake(0, 0, 10, 10));
+        back->changed();
+        read->undoManager()->undo();
+        ASSERT_TRUE(back->changedSinceLastWrite());
+        ASSERT_TRUE(read->writeToURL(elsewhere, url, nullptr));
+        EXPECT_EQ(fileBytes(layerPath(elsewhere, back->identifier())), content);
+
+        // Painted on, the layer holds the user's work and is written anew.
+        fillWithColor(*back->contentBuffer()->bufferInLevel(1), Color::blackColor(), CGRectMake(0, 0, 10, 10));
         back->changed();
         ASSERT_TRUE(read->writeToURL(elsewhere, url, nullptr));
-        EXPECT_NE(fileBytes(layerPath(elsewhere, back->identifier())), content);
+        const QByteArray written = fileBytes(layerPath(elsewhere, back->identifier()));
+        EXPECT_NE(written, content);
+        EXPECT_TRUE(bmpDataFromLayerFileData(written));
     }
 }
 
