@@ -17,6 +17,8 @@ namespace {
 
 constexpr size_t kChunkSize = 4194304;  // 4 MB: the largest LZ4 frame block
 constexpr quint32 kFrameMagic = 0x184D2204;
+// The most an LZ4 block expands: each of its bytes gives at most this many.
+constexpr size_t kMostBytesPerCompressedByte = 255;
 
 struct CompressionContextFree {
     void operator()(LZ4F_cctx* context) const { LZ4F_freeCompressionContext(context); }
@@ -57,39 +59,66 @@ QByteArray fittedToSize(QByteArray output, size_t size) {
     return output;
 }
 
-// A first output size for the frame at the start of `data`, read without
-// decoding: the content size when the header records one, otherwise the sum over
-// the blocks present of what each can hold (a stored block its own size, a
-// compressed one at most the frame's block size and at most 256 bytes for each of
-// its bytes). It only sizes the output: the decoder still checks everything, and
-// damaged or cut-short data gives a smaller figure, never a larger one than the
-// blocks present allow.
-size_t decodedSizeHint(const QByteArray& data) {
+// A frame whose header is well formed but whose blocks run past the data, or
+// declare more than the frame's block size, is refused before it is decoded.
+enum class FrameFault { None, CutShort, OversizedBlock };
+
+struct FrameExtent {
+    size_t decodable = 0;  // the most the blocks present decode to
+    size_t expected = 0;   // the likely decoded size: the recorded one within `decodable`
+    FrameFault fault = FrameFault::None;
+};
+
+// What the frame at the start of `data` can decode to, read from its header and
+// block sizes without decoding. Every figure is a claim of the data, so each is
+// held to what the bytes present can give: a stored block gives its own size, a
+// compressed one at most 255 bytes for each of its bytes (the most an LZ4
+// sequence expands) and never more than the frame's block size. A recorded
+// content size is believed only up to that sum.
+FrameExtent frameExtent(const QByteArray& data) {
     const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
     const auto total = size_t(data.size());
-    if (total < 7) return 0;
+    FrameExtent extent;
+    if (total < 6) {
+        extent.fault = FrameFault::CutShort;
+        return extent;
+    }
     const uchar flags = bytes[4];
     const uchar blockSizeID = (bytes[5] >> 4) & 0x7;
-    if ((flags >> 6) != 1 || blockSizeID < 4) return 0;
+    // An unknown version or block size: the decoder names the fault.
+    if ((flags >> 6) != 1 || blockSizeID < 4) return extent;
     const size_t blockMaximum = size_t(1) << (8 + 2 * blockSizeID);
     const bool blockChecksums = flags & 0x10;
     const bool contentSize = flags & 0x08;
     const bool dictionary = flags & 0x01;
-    if (contentSize) {
-        if (total < 14) return 0;
-        const quint64 recorded = qFromLittleEndian<quint64>(bytes + 6);
-        return recorded > quint64(std::numeric_limits<qsizetype>::max()) ? 0 : size_t(recorded);
+    size_t position = 4 + 2 + (contentSize ? 8 : 0) + (dictionary ? 4 : 0) + 1;
+    if (position > total) {
+        extent.fault = FrameFault::CutShort;
+        return extent;
     }
-    size_t position = 4 + 2 + (dictionary ? 4 : 0) + 1;
-    size_t hint = 0;
-    while (position + 4 <= total) {
+    while (true) {
+        if (position + 4 > total) {
+            extent.fault = FrameFault::CutShort;
+            break;
+        }
         const quint32 word = qFromLittleEndian<quint32>(bytes + position);
         if (word == 0) break;  // the end mark
         const size_t stored = word & 0x7FFFFFFFu;
-        hint += (word & 0x80000000u) ? stored : std::min(blockMaximum, stored * 256);
-        position += 4 + stored + (blockChecksums ? 4 : 0);
+        if (stored > blockMaximum) {
+            extent.fault = FrameFault::OversizedBlock;
+            break;
+        }
+        const size_t next = position + 4 + stored + (blockChecksums ? 4 : 0);
+        if (next > total) {
+            extent.fault = FrameFault::CutShort;
+            break;
+        }
+        extent.decodable += (word & 0x80000000u) ? stored : std::min(blockMaximum, stored * kMostBytesPerCompressedByte);
+        position = next;
     }
-    return hint;
+    extent.expected = extent.decodable;
+    if (contentSize) extent.expected = size_t(std::min<quint64>(qFromLittleEndian<quint64>(bytes + 6), extent.decodable));
+    return extent;
 }
 
 }  // namespace
@@ -162,26 +191,32 @@ std::optional<QByteArray> decompressLZ4(const QByteArray& data, qsizetype maximu
                                     QStringLiteral("The data does not begin with an LZ4 frame.")));
         return std::nullopt;
     }
+    maximumSize = std::max<qsizetype>(maximumSize, 0);
+    const auto fail = [error](const QString& reason) {
+        Error::fill(error, damagedFrameError(reason));
+        return std::nullopt;
+    };
+    const FrameExtent extent = frameExtent(data);
+    if (extent.fault == FrameFault::CutShort)
+        return fail(QStringLiteral("The compressed data ends before its frame is complete."));
+    if (extent.fault == FrameFault::OversizedBlock)
+        return fail(QStringLiteral("A block is larger than its frame allows."));
     LZ4F_dctx* rawContext = nullptr;
     if (LZ4F_isError(LZ4F_createDecompressionContext(&rawContext, LZ4F_VERSION)) || !rawContext) {
         Error::fill(error, damagedFrameError(QStringLiteral("No decompression context could be made.")));
         return std::nullopt;
     }
     const std::unique_ptr<LZ4F_dctx, DecompressionContextFree> context(rawContext);
-    maximumSize = std::max<qsizetype>(maximumSize, 0);
-    const auto fail = [error](const QString& reason) {
-        Error::fill(error, damagedFrameError(reason));
-        return std::nullopt;
-    };
 
-    // The decoder writes straight into the output. Its first size comes from the
-    // frame itself (see decodedSizeHint), so a whole frame decodes in one
-    // allocation; should the hint fall short, the output grows geometrically.
-    // It never holds more than one byte beyond the caller's limit, and every call
-    // gets all the input that is left.
+    // The decoder writes straight into the output, sized from the frame itself
+    // (see frameExtent) so that a whole frame decodes in one allocation, and never
+    // larger than what the blocks present decode to or than one byte beyond the
+    // caller's limit. Should a recorded content size fall short, the output grows
+    // geometrically within the same ceiling. Every call gets all the input that
+    // is left.
     const char* source = data.constData();
-    const auto limit = size_t(maximumSize);
-    QByteArray output(qsizetype(std::min(std::max<size_t>(decodedSizeHint(data), 1), limit + 1)), Qt::Uninitialized);
+    const size_t ceiling = std::min(extent.decodable, size_t(maximumSize) + 1);
+    QByteArray output(qsizetype(std::max<size_t>(std::min(extent.expected, ceiling), 1)), Qt::Uninitialized);
     adviseHugePages(output.data(), size_t(output.size()));
     size_t size = 0;
     size_t position = 0;
@@ -193,10 +228,11 @@ std::optional<QByteArray> decompressLZ4(const QByteArray& data, qsizetype maximu
     while (true) {
         if (position >= total) return fail(QStringLiteral("The compressed data ends before its frame is complete."));
         if (size == size_t(output.size())) {
-            const size_t grown = std::min(std::max(size * 2, kChunkSize), limit + 1);
-            if (grown <= size) return tooLarge();
-            output.resize(qsizetype(grown));
-            adviseHugePages(output.data() + size, size_t(output.size()) - size);
+            const size_t grown = std::min(std::max(size * 2, kChunkSize), ceiling);
+            if (grown > size) {
+                output.resize(qsizetype(grown));
+                adviseHugePages(output.data() + size, size_t(output.size()) - size);
+            }
         }
         size_t input = total - position;
         size_t produced = size_t(output.size()) - size;
@@ -205,7 +241,7 @@ std::optional<QByteArray> decompressLZ4(const QByteArray& data, qsizetype maximu
         if (LZ4F_isError(hint)) return fail(QString::fromLatin1(LZ4F_getErrorName(hint)));
         position += input;
         size += produced;
-        if (size > limit) return tooLarge();
+        if (size > size_t(maximumSize)) return tooLarge();
         if (hint == 0) return fittedToSize(std::move(output), size);  // the end mark: the frame is complete
         if (input == 0 && produced == 0) return fail(QStringLiteral("The decoder made no progress."));
     }
@@ -224,6 +260,8 @@ std::optional<QByteArray> compressLZ4NoHeaders(const QByteArray& data) {
 
 std::optional<QByteArray> decompressLZ4NoHeadersWithOriginalSize(const QByteArray& data, quint64 originalSize) {
     if (originalSize > quint64(INT_MAX) || data.size() > INT_MAX) return std::nullopt;
+    // The size is the caller's claim: no block of these bytes decodes to more.
+    if (originalSize > quint64(data.size()) * kMostBytesPerCompressedByte) return std::nullopt;
     QByteArray output(qsizetype(originalSize), Qt::Uninitialized);
     const int decoded = LZ4_decompress_safe(data.constData(), output.data(), int(data.size()), int(originalSize));
     if (decoded < 0 || quint64(decoded) != originalSize) return std::nullopt;

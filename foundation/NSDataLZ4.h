@@ -23,13 +23,17 @@ std::optional<QByteArray> compressLZ4(qsizetype length, const LZ4ChunkFiller& fi
 
 // The content of the LZ4 frame at the start of `data` (bytes after the frame are
 // ignored). Fails, filling `error`, when the data is not an LZ4 frame, is damaged or
-// cut short, or would decode to more than `maximumSize` bytes; the output never
-// grows past that limit, so small outside data cannot claim a huge allocation.
+// cut short, or would decode to more than `maximumSize` bytes. Sizes the frame
+// declares are claims: the output never grows past what the blocks present can
+// decode to (255 bytes for each compressed byte, a stored block its own size) nor
+// past the limit, so small outside data cannot claim a huge allocation, and a
+// frame cut short is refused before anything is allocated.
 std::optional<QByteArray> decompressLZ4(const QByteArray& data, qsizetype maximumSize, Error* error = nullptr);
 
 // A bare LZ4 block (no frame, no sizes) of `data`; empty when the input is too large.
 std::optional<QByteArray> compressLZ4NoHeaders(const QByteArray& data);
 
 // Decodes a bare LZ4 block that must give exactly `originalSize` bytes; empty when it
-// does not. Never reads or writes outside the given data and size.
+// does not. Never reads or writes outside the given data and size, and allocates
+// nothing for a size the block's bytes cannot decode to (over 255 per byte).
 std::optional<QByteArray> decompressLZ4NoHeadersWithOriginalSize(const QByteArray& data, quint64 originalSize);

@@ -13,10 +13,12 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace {
@@ -161,12 +163,11 @@ void setTag(Exiv2::ExifData& exif, const std::string& keyText, const QVariant& v
     }
 }
 
-void setResolution(Exiv2::ExifData& exif, const char* tag, const QVariant& dpi) {
-    bool ok = false;
-    const double number = dpi.toDouble(&ok);
-    if (!ok || !(number > 0.0)) return;
-    setTag(exif, std::string("Exif.Image.") + tag, number);
-    setTag(exif, "Exif.Image.ResolutionUnit", 2);
+// The tags that state the resolution: written from the one resolution an
+// exported file states everywhere (see exportedResolution), never copied.
+bool isResolutionTag(const QString& name) {
+    return name == QLatin1String("XResolution") || name == QLatin1String("YResolution") ||
+           name == QLatin1String("ResolutionUnit");
 }
 
 const Directory* directoryNamed(const QString& dictionary) {
@@ -175,16 +176,25 @@ const Directory* directoryNamed(const QString& dictionary) {
     return nullptr;
 }
 
-// The resolution the properties ask for, when both sides are usable.
-std::optional<ImageFileResolution> askedResolution(const QVariantMap& properties) {
-    bool widthOk = false;
-    bool heightOk = false;
-    const double width = properties.value(QStringLiteral("DPIWidth")).toDouble(&widthOk);
-    const double height = properties.value(QStringLiteral("DPIHeight")).toDouble(&heightOk);
-    if (!widthOk || !heightOk || !std::isfinite(width) || !std::isfinite(height) || !(width >= 1.0) ||
-        !(height >= 1.0))
-        return std::nullopt;
-    return ImageFileResolution{width, height};
+// A number of dots per inch a file can state: finite and at least 1.
+std::optional<double> usableDPI(const QVariant& value) {
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || !std::isfinite(number) || !(number >= 1.0)) return std::nullopt;
+    return number;
+}
+
+// The resolution an exported file states, the same in every header it carries:
+// "DPIWidth" and "DPIHeight", a side that is no usable number taking the other's
+// value. Whole dots per inch up to 65535, which a JFIF header holds exactly, as
+// the Exif rationals and the TIFF tags do and a PNG's dots per metre do to within
+// their rounding. None when neither side is usable.
+std::optional<ImageFileResolution> exportedResolution(const QVariantMap& properties) {
+    const std::optional<double> width = usableDPI(properties.value(QStringLiteral("DPIWidth")));
+    const std::optional<double> height = usableDPI(properties.value(QStringLiteral("DPIHeight")));
+    if (!width && !height) return std::nullopt;
+    const auto whole = [](double dpi) { return std::min(std::round(dpi), 65535.0); };
+    return ImageFileResolution{whole(width.value_or(height.value_or(0))), whole(height.value_or(width.value_or(0)))};
 }
 
 }  // namespace
@@ -300,6 +310,7 @@ QByteArray appendExifData(const QVariantMap& properties, const QByteArray& toIma
                 // is "ImageWidth"); a name that is no tag's is left out.
                 const std::optional<QString> name = normalizedTagName(directory.dictionary, it.key());
                 if (!name || layoutTags().contains(*name) || isDimensionTag(*name)) continue;
+                if (directory.dictionary == kTIFF && isResolutionTag(*name)) continue;
                 // Where two spellings name one tag, the tag's own name wins.
                 if (*name != it.key() && tags.contains(*name)) continue;
                 setTag(exif, std::string("Exif.") + directory.group + "." + directory.namePrefix + name->toStdString(),
@@ -308,8 +319,19 @@ QByteArray appendExifData(const QVariantMap& properties, const QByteArray& toIma
         }
         if (properties.contains(QStringLiteral("Orientation")))
             setTag(exif, "Exif.Image.Orientation", properties.value(QStringLiteral("Orientation")));
-        setResolution(exif, "XResolution", properties.value(QStringLiteral("DPIWidth")));
-        setResolution(exif, "YResolution", properties.value(QStringLiteral("DPIHeight")));
+        const std::optional<ImageFileResolution> resolution = exportedResolution(properties);
+        if (resolution) {
+            setTag(exif, "Exif.Image.XResolution", resolution->dpiWidth);
+            setTag(exif, "Exif.Image.YResolution", resolution->dpiHeight);
+            setTag(exif, "Exif.Image.ResolutionUnit", 2);  // inches
+        } else if (image->imageType() != Exiv2::ImageType::tiff) {
+            // Nothing to state: the format's own header speaks alone. (A TIFF's
+            // tags are its own header.)
+            for (const char* key : {"Exif.Image.XResolution", "Exif.Image.YResolution", "Exif.Image.ResolutionUnit"}) {
+                const auto found = exif.findKey(Exiv2::ExifKey(key));
+                if (found != exif.end()) exif.erase(found);
+            }
+        }
         image->writeMetadata();
 
         Exiv2::BasicIo& io = image->io();
@@ -321,7 +343,7 @@ QByteArray appendExifData(const QVariantMap& properties, const QByteArray& toIma
         if (read != size || size <= 0) return toImageData;
         // The metadata library leaves the format's own resolution alone (for a TIFF
         // the tags are its image structure): it is written here, in place.
-        if (const auto resolution = askedResolution(properties)) {
+        if (resolution) {
             if (image->imageType() == Exiv2::ImageType::jpeg) setJPEGJFIFResolution(result, *resolution);
             else if (image->imageType() == Exiv2::ImageType::png) setPNGPhysicalResolution(result, *resolution);
             else if (image->imageType() == Exiv2::ImageType::tiff) setTIFFResolution(result, *resolution);

@@ -29,8 +29,13 @@ void exifWithAssetURL(const QUrl& url, const std::function<void(std::optional<QV
 // itself is not re-encoded; tags that describe the pixel layout are never
 // written). A null QByteArray for null data; the data unchanged when it is not
 // an image whose metadata can be written.
-// The format's own resolution ("DPIWidth", "DPIHeight") is written too: a JPEG's
-// JFIF header, a PNG's pHYs chunk, a TIFF's resolution tags.
+// The resolution ("DPIWidth", "DPIHeight") is stated alike in every header the
+// file carries: the Exif tags and the format's own (a JPEG's JFIF header, a PNG's
+// pHYs chunk, a TIFF's resolution tags). A side that is no usable number (below 1,
+// not finite, not a number) takes the other side's value, and the figures are
+// whole dots per inch up to 65535, which every one of those headers holds. With
+// neither side usable no Exif resolution is written (nor "{TIFF}" resolution
+// tags copied) and the format's own header stays as the encoder wrote it.
 QByteArray appendExifData(const QVariantMap& properties, const QByteArray& toImageData);
 
 // The tag's own name, as the dictionary of the directory ("{TIFF}", "{Exif}",

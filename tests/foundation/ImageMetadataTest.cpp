@@ -8,11 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <cmath>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -221,19 +226,39 @@ TEST(UIImageExif, TIFFMetadataKeepsThePixels) {
     EXPECT_EQ(read->value("PixelHeight").toInt(), 9);
 }
 
+// The formats an image is exported in, with the headers that state a resolution
+// in each as exiftool groups them.
+struct ExportFormat {
+    const char* extension;
+    std::function<QByteArray(const QImage&)> encode;
+    QStringList resolutionGroups;
+};
+
+const std::vector<ExportFormat>& exportFormats() {
+    static const std::vector<ExportFormat> formats{
+        {"jpg", [](const QImage& image) { return MVImageJPEGRepresentation(image, 0.9); }, {"JFIF", "IFD0"}},
+        {"png", [](const QImage& image) { return MVImagePNGRepresentation(image); }, {"PNG-pHYs", "IFD0"}},
+        {"tif", [](const QImage& image) { return MVImageTIFFRepresentation(image); }, {"IFD0"}},
+    };
+    return formats;
+}
+
+// exiftool's reading of every resolution field the file holds, by "group:tag",
+// as plain numbers: XResolution and YResolution (JFIF, Exif, TIFF), their units,
+// and a PNG's pixels per unit.
+QVariantMap exiftoolResolutions(const QString& path) {
+    const QString json = run(QStringLiteral("exiftool"),
+                             {"-j", "-n", "-a", "-G1", "-XResolution", "-YResolution", "-ResolutionUnit",
+                              "-PixelsPerUnitX", "-PixelsPerUnitY", "-PixelUnits", path});
+    QVariantMap fields = QJsonDocument::fromJson(json.toUtf8()).array().at(0).toObject().toVariantMap();
+    fields.remove(QStringLiteral("SourceFile"));
+    return fields;
+}
+
 // Every format carries the asked resolution in its own header and in its Exif
 // block, as ImageMagick reads it and as we read it back.
 TEST(UIImageExif, ExportedResolutionIsWhatImageToolsRead) {
-    struct Format {
-        const char* extension;
-        std::function<QByteArray(const QImage&)> encode;
-    };
-    const Format formats[] = {
-        {"jpg", [](const QImage& image) { return MVImageJPEGRepresentation(image, 0.9); }},
-        {"png", [](const QImage& image) { return MVImagePNGRepresentation(image); }},
-        {"tif", [](const QImage& image) { return MVImageTIFFRepresentation(image); }},
-    };
-    for (const Format& format : formats) {
+    for (const ExportFormat& format : exportFormats()) {
         for (const int dpi : {72, 300, 2400}) {
             SCOPED_TRACE(testing::Message() << format.extension << " at " << dpi << " dpi");
             const ResolutionSource source(dpi);
@@ -250,6 +275,68 @@ TEST(UIImageExif, ExportedResolutionIsWhatImageToolsRead) {
             EXPECT_EQ(read->value("{TIFF}").toMap().value("XResolution").toDouble(), dpi);
             EXPECT_EQ(decode(exported).convertToFormat(QImage::Format_ARGB32),
                       decode(encoded).convertToFormat(QImage::Format_ARGB32));
+        }
+    }
+}
+
+// Every header a file carries states one resolution, the one asked for: a side
+// that is no usable number takes the other's, fractions become whole dots per
+// inch. exiftool, reading each header on its own, and our reader agree on it.
+// With nothing usable asked, the encoder's own resolution stands everywhere.
+TEST(UIImageExif, EveryHeaderStatesTheAskedResolution) {
+    struct Asked {
+        const char* what;
+        QVariantMap properties;
+        double x;  // 0: the encoder's own
+        double y;
+    };
+    const Asked cases[] = {
+        {"width below 1", {{"DPIWidth", 0.5}, {"DPIHeight", 300}}, 300, 300},
+        {"height 0", {{"DPIWidth", 300}, {"DPIHeight", 0}}, 300, 300},
+        {"width not a number", {{"DPIWidth", "wide"}, {"DPIHeight", 150}}, 150, 150},
+        {"width missing", {{"DPIHeight", 600}}, 600, 600},
+        {"sides that differ", {{"DPIWidth", 240}, {"DPIHeight", 300}}, 240, 300},
+        {"a fraction and NaN", {{"DPIWidth", 72.4}, {"DPIHeight", std::nan("")}}, 72, 72},
+        {"nothing usable, Exif tags given",
+         {{"DPIWidth", -5},
+          {"{TIFF}", QVariantMap{{"XResolution", 200}, {"YResolution", 200}, {"ResolutionUnit", 2}}}},
+         0, 0},
+    };
+    for (const ExportFormat& format : exportFormats()) {
+        const QByteArray encoded = format.encode(gradient(16, 8, false));
+        const std::optional<QVariantMap> own = exifWithImageData(encoded);
+        ASSERT_TRUE(own.has_value());
+        for (const Asked& asked : cases) {
+            SCOPED_TRACE(testing::Message() << format.extension << ", " << asked.what);
+            const double x = asked.x > 0 ? asked.x : own->value("DPIWidth").toDouble();
+            const double y = asked.y > 0 ? asked.y : own->value("DPIHeight").toDouble();
+            const QByteArray exported = appendExifData(asked.properties, encoded);
+            const std::optional<QVariantMap> read = exifWithImageData(exported);
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(read->value("DPIWidth").toDouble(), x);
+            EXPECT_EQ(read->value("DPIHeight").toDouble(), y);
+
+            const QVariantMap fields =
+                exiftoolResolutions(writeFile(QStringLiteral("export.") + format.extension, exported));
+            ASSERT_FALSE(fields.isEmpty()) << "exiftool read nothing";
+            if (asked.x > 0) {
+                for (const QString& group : format.resolutionGroups)
+                    EXPECT_TRUE(fields.contains(group + (group == "PNG-pHYs" ? ":PixelsPerUnitX" : ":XResolution")))
+                        << group.toStdString();
+            }
+            for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+                const QString& field = it.key();
+                const double value = it.value().toDouble();
+                SCOPED_TRACE(field.toStdString());
+                if (field.endsWith(":XResolution")) EXPECT_EQ(value, x);
+                else if (field.endsWith(":YResolution")) EXPECT_EQ(value, y);
+                else if (field.endsWith(":PixelsPerUnitX")) EXPECT_EQ(value, std::round(x / 0.0254));
+                else if (field.endsWith(":PixelsPerUnitY")) EXPECT_EQ(value, std::round(y / 0.0254));
+                else if (field == "JFIF:ResolutionUnit") EXPECT_EQ(value, 1);  // inches
+                else if (field.endsWith(":ResolutionUnit")) EXPECT_EQ(value, 2);  // inches
+                else if (field.endsWith(":PixelUnits")) EXPECT_EQ(value, 1);  // metres
+                else ADD_FAILURE() << "unexpected field";
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "foundation/CocoaErrors.h"
 #include "foundation/NSDataLZ4.h"
+#include "tests/support/LargestAllocation.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -49,6 +52,41 @@ int blockCount(const QByteArray& frame) {
     }
     ADD_FAILURE() << "no end mark";
     return count;
+}
+
+QByteArray littleEndian32(quint32 value) {
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+// The frame descriptor's checksum: the second byte of the XXH32 (seed 0) of the
+// descriptor, which is always shorter than 16 bytes.
+char headerChecksum(const QByteArray& descriptor) {
+    constexpr quint32 p1 = 2654435761u, p2 = 2246822519u, p3 = 3266489917u, p4 = 668265263u, p5 = 374761393u;
+    const auto rotl = [](quint32 x, int r) { return (x << r) | (x >> (32 - r)); };
+    quint32 h = p5 + quint32(descriptor.size());
+    qsizetype at = 0;
+    for (; at + 4 <= descriptor.size(); at += 4)
+        h = rotl(h + qFromLittleEndian<quint32>(descriptor.constData() + at) * p3, 17) * p4;
+    for (; at < descriptor.size(); ++at) h = rotl(h + quint32(uchar(descriptor[at])) * p5, 11) * p1;
+    h = (h ^ (h >> 15)) * p2;
+    h = (h ^ (h >> 13)) * p3;
+    h ^= h >> 16;
+    return char(h >> 8);
+}
+
+// A frame header: magic, the flags and block descriptor bytes, the content size
+// when one is recorded, and the header checksum.
+QByteArray frameHeader(uchar flags, uchar blockDescriptor, std::optional<quint64> contentSize = std::nullopt) {
+    QByteArray descriptor;
+    descriptor.append(char(flags)).append(char(blockDescriptor));
+    if (contentSize) {
+        QByteArray size(8, Qt::Uninitialized);
+        qToLittleEndian(*contentSize, size.data());
+        descriptor += size;
+    }
+    return QByteArray::fromHex("04224D18") + descriptor + headerChecksum(descriptor);
 }
 
 // Runs the lz4 command-line tool; true when it succeeds.
@@ -147,6 +185,50 @@ TEST(NSDataLZ4, DataThatIsNoCompleteFrameFails) {
     QByteArray damaged = *frame;
     damaged[4] = char(0x00);  // a frame descriptor of version 0
     EXPECT_EQ(decompressLZ4(damaged, kNoLimit), std::nullopt);
+}
+
+// Sizes a frame declares are claims of outside data: nothing is allocated beyond
+// what the blocks present can decode to. The library's own working area for a
+// frame of 64 kB blocks is the only sizeable allocation left.
+TEST(NSDataLZ4, DeclaredSizesClaimNoMemoryTheBlocksCannotFill) {
+    ASSERT_TRUE(LargestAllocation::available()) << "allocations are watched in the sanitizer build";
+    ASSERT_EQ(frameHeader(0x60, 0x40), compressLZ4(QByteArray())->left(7));
+    ASSERT_EQ(frameHeader(0x60, 0x70), compressLZ4(QByteArray(kFourMB, '\0'))->left(7));
+    struct Case {
+        const char* what;
+        QByteArray frame;
+    };
+    const Case cases[] = {
+        {"a header declaring a block it does not hold (an 11-byte layer file)",
+         frameHeader(0x60, 0x70) + littleEndian32(0xFFFFFFFFu)},
+        {"a 4 MB compressed block of which 10 bytes are there",
+         frameHeader(0x60, 0x70) + littleEndian32(0x00400000u) + QByteArray(10, 'x')},
+        {"a recorded content size of 1 GiB over a stored block of 5 bytes",
+         frameHeader(0x68, 0x40, quint64(1) << 30) + littleEndian32(0x80000005u) + "hello" + littleEndian32(0)},
+    };
+    for (const Case& c : cases) {
+        std::optional<QByteArray> decoded;
+        Error error;
+        const LargestAllocation largest;
+        decoded = decompressLZ4(c.frame, qsizetype(1) << 30, &error);
+        EXPECT_EQ(decoded, std::nullopt) << c.what;
+        EXPECT_EQ(error.code(), NSFileReadCorruptFileError) << c.what;
+        EXPECT_LE(largest.bytes(), size_t(256 * 1024)) << c.what;
+    }
+}
+
+// A bare block's decoded size is the caller's word; sizes its bytes cannot reach
+// are refused before the output is made, and the densest block still decodes.
+TEST(NSDataLZ4, BareBlocksClaimNoMemoryTheirBytesCannotFill) {
+    ASSERT_TRUE(LargestAllocation::available()) << "allocations are watched in the sanitizer build";
+    const QByteArray zeros(1 << 20, '\0');
+    const auto densest = compressLZ4NoHeaders(zeros);
+    ASSERT_TRUE(densest);
+    EXPECT_EQ(decompressLZ4NoHeadersWithOriginalSize(*densest, quint64(zeros.size())), zeros);
+    const QByteArray block = compressLZ4NoHeaders(sample(10)).value_or(QByteArray());
+    const LargestAllocation largest;
+    EXPECT_EQ(decompressLZ4NoHeadersWithOriginalSize(block, quint64(1) << 30), std::nullopt);
+    EXPECT_LE(largest.bytes(), size_t(64 * 1024));
 }
 
 TEST(NSDataLZ4, BytesAfterTheFrameAreIgnored) {

@@ -4,6 +4,8 @@
 #include "engine/storage/KivStorage2BMP.h"
 #include "engine/storage/KivTiledBuffer.h"
 
+#include "foundation/NSDataLZ4.h"
+#include "tests/support/LargestAllocation.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -101,6 +103,21 @@ TEST(KivLayerFile, TruncatedAndCorruptedFilesAreErrors) {
         EXPECT_FALSE(bmpDataFromLayerFileData(broken, &error));
         EXPECT_TRUE(error.isValid());
     }
+}
+
+// Eleven bytes, a frame header of 4 MB blocks and the size of a block that is not
+// there, are refused at once: opening a document with such a file claims no memory
+// for the block.
+TEST(KivLayerFile, FileDeclaringAnAbsentBlockIsRefusedWithoutClaimingMemory) {
+    ASSERT_TRUE(LargestAllocation::available()) << "allocations are watched in the sanitizer build";
+    const QByteArray header = compressLZ4(QByteArray(4194304, '\0')).value_or(QByteArray()).left(7);
+    ASSERT_EQ(header.at(5), char(0x70));
+    const QByteArray file = header + QByteArray::fromHex("FFFFFFFF");
+    Error error;
+    const LargestAllocation largest;
+    EXPECT_FALSE(bmpDataFromLayerFileData(file, &error));
+    EXPECT_TRUE(error.isValid());
+    EXPECT_LE(largest.bytes(), size_t(64 * 1024));
 }
 
 // Damage inside the compressed blocks (the frame carries no checksum) either fails

@@ -5,6 +5,7 @@
 #include "foundation/NSDataBase64.h"
 #include "foundation/NSDataLZ4.h"
 #include "tests/engine/storage/StorageTestSupport.h"
+#include "tests/support/LargestAllocation.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -167,6 +168,23 @@ TEST_F(PixelBufferDictionary, InconsistentDictionariesGiveNothingAndRegisterNoth
     }
     EXPECT_EQ(manager().registeredCount(), before);
     EXPECT_TRUE(KivStorage2::initWithDictionary(valid));
+}
+
+// A large picture whose data is a frame header and the size of a block that is
+// not there: the rows it claims are never allocated.
+TEST_F(PixelBufferDictionary, DataDeclaringAnAbsentBlockClaimsNoMemory) {
+    ASSERT_TRUE(LargestAllocation::available()) << "allocations are watched in the sanitizer build";
+    manager().setMaxImageSize(16384);
+    manager().setMaxImagePixels(64000000);
+    const QByteArray header = compressLZ4(QByteArray(4194304, '\0')).value_or(QByteArray()).left(7);
+    const QVariantMap dictionary{{"width", 4096.0}, {"height", 4096.0}, {"bytesPerRow", 16384}, {"format", 5},
+                                 {"compress", true},
+                                 {"data", base64EncodedString(header + QByteArray::fromHex("FFFFFFFF"))}};
+    Error error;
+    const LargestAllocation largest;
+    EXPECT_EQ(KivStorage2::initWithDictionary(dictionary, &error), nullptr);
+    EXPECT_EQ(error.code(), KivStorage2DictionaryErrorBadData);
+    EXPECT_LE(largest.bytes(), size_t(64 * 1024));
 }
 
 TEST_F(PixelBufferDictionary, HalfPackedPixelsAreWrittenPlain) {
