@@ -26,6 +26,8 @@ const QString kExif = QStringLiteral("exif");
 const QString kProperties = QStringLiteral("properties");
 const QString kX = QStringLiteral("x");
 const QString kY = QStringLiteral("y");
+const QString kDirection = QStringLiteral("direction");
+const QString kLocation = QStringLiteral("location");
 
 // A side of the description: a finite number with its fraction dropped, 0 otherwise.
 int64_t sideValue(const QVariant& value) {
@@ -37,9 +39,14 @@ int64_t sideValue(const QVariant& value) {
 
 // The limits a description is checked against before anything is built.
 struct DescriptionLimits {
-    double coordinate = 0;  // the largest distance of a layer's origin from the document's
+    double coordinate = 0;  // the largest distance of a layer's origin or a guide from the document's origin
     int depth = 0;          // the deepest group nesting
 };
+
+// The farthest a coordinate of a document of this size may lie from its origin.
+double farthestCoordinate(double width, double height) {
+    return static_cast<double>(KivStorageManager::sharedInstance().maxImageSize()) + std::max(width, height);
+}
 
 // A coordinate is absent, or a finite number within the limits.
 bool coordinateIsAllowed(const QVariantMap& layer, const QString& key, double limit) {
@@ -60,6 +67,32 @@ bool layerIsAllowed(const QVariantMap& layer, const DescriptionLimits& limits, i
     for (const QVariant& child : children.toList())
         if (child.typeId() == QMetaType::QVariantMap && !layerIsAllowed(child.toMap(), limits, depth + 1)) return false;
     return true;
+}
+
+// A user's guide runs one of the two ways and lies at a coordinate within the limit.
+bool guidelineIsAllowed(const QVariant& entry, double limit) {
+    if (entry.typeId() != QMetaType::QVariantMap) return false;
+    const QVariantMap line = entry.toMap();
+    const QVariant direction = line.value(kDirection);
+    bool isInteger = false;
+    bool isNumber = false;
+    const int way = direction.toInt(&isInteger);
+    const double number = direction.toDouble(&isNumber);
+    if (!isInteger || !isNumber || number != way) return false;
+    if (way != KivGuidelineDirectionHorizontal && way != KivGuidelineDirectionVertical) return false;
+    return coordinateIsAllowed(line, kLocation, limit);
+}
+
+// The guides of a description: absent, or a list of allowed guides.
+bool guidelinesAreAllowed(const QVariant& guidelines, double limit) {
+    if (!guidelines.isValid()) return true;
+    if (guidelines.typeId() != QMetaType::QVariantMap) return false;
+    const QVariant lines = guidelines.toMap().value(kGuidelines);
+    if (!lines.isValid()) return true;
+    if (lines.typeId() != QMetaType::QVariantList) return false;
+    const QVariantList entries = lines.toList();
+    return std::all_of(entries.begin(), entries.end(),
+                       [limit](const QVariant& entry) { return guidelineIsAllowed(entry, limit); });
 }
 }  // namespace
 
@@ -103,13 +136,14 @@ bool KivImage3::commonInitWithDictionary(const QVariantMap& dictionary, Error* e
     const auto maxSide = static_cast<int64_t>(storage.maxImageSize());
     const auto maxPixels = static_cast<uint64_t>(storage.maxImagePixels());
     DescriptionLimits limits;
-    limits.coordinate = static_cast<double>(maxSide + std::max(width, height));
+    limits.coordinate = farthestCoordinate(static_cast<double>(width), static_cast<double>(height));
     limits.depth = MaximumGroupDepth;
     const bool sizeAllowed = width >= 1 && height >= 1 && width <= maxSide && height <= maxSide &&
                              static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= maxPixels;
     const QVariant selection = dictionary.value(kSelection);
     if (!sizeAllowed || !layerIsAllowed(dictionary.value(kLayers).toMap(), limits, 0) ||
-        (selection.isValid() && !layerIsAllowed(selection.toMap(), limits, 0))) {
+        (selection.isValid() && !layerIsAllowed(selection.toMap(), limits, 0)) ||
+        !guidelinesAreAllowed(dictionary.value(kGuidelines), limits.coordinate)) {
         return MVChainError(error, MVDocumentError(MVDocumentErrorCorruptedDocument));
     }
 
@@ -156,7 +190,13 @@ QVariantMap KivImage3::dictionaryValue() {
     dictionary.insert(kWidth, static_cast<double>(size_.width));
     dictionary.insert(kHeight, static_cast<double>(size_.height));
     if (rootLayers_) dictionary.insert(kLayers, rootLayers_->dictionaryValue());
-    if (guidelines_) dictionary.insert(kGuidelines, guidelines_->dictionaryValue());
+    if (guidelines_) {
+        // A guide that reading would refuse is not written: the document must open again.
+        const double limit = farthestCoordinate(size_.width, size_.height);
+        QVariantList lines = guidelines_->dictionaryValue().value(kGuidelines).toList();
+        lines.removeIf([limit](const QVariant& line) { return !guidelineIsAllowed(line, limit); });
+        dictionary.insert(kGuidelines, QVariantMap{{kGuidelines, lines}});
+    }
     if (hasSelection()) dictionary.insert(kSelection, selectable_->dictionaryValue());
     if (!exifData_.isEmpty()) dictionary.insert(kExif, exifData_);
     if (properties_) dictionary.insert(kProperties, properties_->dictionaryValue());

@@ -189,7 +189,12 @@ void KivProperties::setFloat(float x, const QString& key) {
         x = p->valueAfterConversionUnits(x);
     p->setCurrentUnit(p->displayUnit());
     const float factor = p->conversionFactor();
-    const float y = p->roundValue(x * factor, p->displayUnit()) / factor;
+    float y = p->roundValue(x * factor, p->displayUnit()) / factor;
+    // An end of the range is kept as it is, even where it lies between two shown values
+    // (half a turn in hundredths of a degree): put on the grid, a value clamped there would
+    // move inside the range each time it is read back.
+    if (const float maximum = p->maximumValue(); x >= maximum) y = maximum;
+    else if (const float minimum = p->minimumValue(); x <= minimum) y = minimum;
     if (p->clampValue(y) != p->value()) changeValue(*p, y, key);
 }
 

@@ -88,7 +88,8 @@ public:
 
     // Writing (a key without a property is ignored) ----------------------------
     // `value` is in the stored scale and the property's current unit; it is
-    // converted, put on the grid the control shows, and clamped.
+    // converted, put on the grid the control shows, and clamped. A value at or
+    // beyond a limit is that limit exactly, on the grid or not.
     void setFloat(float value, const QString& forKey);
     void setInteger(int value, const QString& forKey);
     void setBool(bool value, const QString& forKey);

@@ -9,6 +9,8 @@
 #include "tests/engine/brush/StampTestSupport.h"
 
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cmath>
 #include <numbers>
@@ -333,6 +335,23 @@ TEST_F(KivStampTest, EqualityCopiesAndStoredForm) {
     EXPECT_EQ(KivStamp::classFromType(4), nullptr);
     EXPECT_EQ(KivStamp::typeFromName(QStringLiteral("square")), 2);
     EXPECT_EQ(KivStamp::classFromType(2), &KivSquareStamp::itemClass());
+}
+
+TEST_F(KivStampTest, AnAngleClampedToAHalfTurnIsReadBackExactly) {
+    const QString angle = QStringLiteral("angle");
+    for (const float typed : {4.0f, -4.0f, std::numbers::pi_v<float>, -std::numbers::pi_v<float>}) {
+        SCOPED_TRACE(typed);
+        const auto tip = KivSquareStamp::stamp();
+        tip->properties()->setFloat(typed, angle);
+        const float clamped = std::copysign(std::numbers::pi_v<float>, typed);
+        EXPECT_EQ(tip->angle(), clamped);
+        // Through the text of a saved file and back.
+        const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(tip->dictionaryValue())).toJson();
+        const auto read = KivStamp::stampWithDictionary(QJsonDocument::fromJson(text).object().toVariantMap());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->properties()->floatForKey(angle), clamped);
+        EXPECT_EQ(read->angle(), clamped);
+    }
 }
 
 TEST_F(KivStampTest, TheBaseHasNoShapeOfItsOwn) {

@@ -2,6 +2,7 @@
 
 #include "engine/document/KivDisplay.h"
 #include "engine/document/KivEffects.h"
+#include "engine/document/KivGuidelines.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivLayersGroup.h"
 #include "engine/document/KivMergerClass.h"
@@ -21,8 +22,10 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonParseError>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -385,6 +388,78 @@ TEST_F(KivImage3HostilePackageTest, OnlyDescriptionsWithinTheLimitsAreRead) {
         EXPECT_EQ(read->rootLayers() != nullptr, c.opens);
         EXPECT_EQ(error.code(), c.opens ? qint64(0) : qint64(MVDocumentErrorCorruptedDocument));
     }
+}
+
+TEST_F(KivImage3HostilePackageTest, GuidesOutsideTheLimitsOrRunningNeitherWayAreRefused) {
+    const double limit = static_cast<double>(KivStorageManager::sharedInstance().maxImageSize()) + 600;
+    const QByteArray atLimit = QByteArray::number(limit, 'f', 0);
+    const QByteArray beyondLimit = QByteArray::number(limit + 1, 'f', 0);
+    const QByteArray none = R"({"guidelines": []})";
+    const struct {
+        const char* name;
+        QByteArray guidelines;  // the "guidelines" value as a file holds it
+        QByteArray written;     // what is written back when the document opens; empty when it is refused
+    } cases[] = {
+        {"fractional location", R"({"guidelines": [{"direction": 2, "location": 10.6}]})",
+         R"({"guidelines": [{"direction": 2, "location": 10.6}]})"},
+        {"no location", R"({"guidelines": [{"direction": 1}]})", R"({"guidelines": [{"direction": 1, "location": 0}]})"},
+        {"no guides", R"({})", none},
+        {"at the limit", R"({"guidelines": [{"direction": 1, "location": -)" + atLimit + "}]}",
+         R"({"guidelines": [{"direction": 1, "location": -)" + atLimit + "}]}"},
+        {"beyond the limit", R"({"guidelines": [{"direction": 1, "location": )" + beyondLimit + "}]}", {}},
+        {"far beyond", R"({"guidelines": [{"direction": 2, "location": 1e300}]})", {}},
+        {"location nan", R"({"guidelines": [{"direction": 2, "location": "nan"}]})", {}},
+        {"location inf", R"({"guidelines": [{"direction": 1, "location": "inf"}]})", {}},
+        {"location -inf", R"({"guidelines": [{"direction": 1, "location": "-inf"}]})", {}},
+        {"location null", R"({"guidelines": [{"direction": 1, "location": null}]})", {}},
+        {"location text", R"({"guidelines": [{"direction": 1, "location": "middle"}]})", {}},
+        {"direction 0", R"({"guidelines": [{"direction": 0, "location": 5}]})", {}},
+        {"direction 3", R"({"guidelines": [{"direction": 3, "location": 5}]})", {}},
+        {"direction 1.5", R"({"guidelines": [{"direction": 1.5, "location": 5}]})", {}},
+        {"direction text", R"({"guidelines": [{"direction": "up", "location": 5}]})", {}},
+        {"no direction", R"({"guidelines": [{"location": 5}]})", {}},
+        {"a good guide and a bad one",
+         R"({"guidelines": [{"direction": 1, "location": 5}, {"direction": 2, "location": "nan"}]})", {}},
+        {"guide not an object", R"({"guidelines": [5]})", {}},
+        {"guides not a list", R"({"guidelines": "none"})", {}},
+    };
+    const auto parsed = [](const QByteArray& text) {
+        QJsonParseError parse{};
+        const QVariant value = QJsonDocument::fromJson(text, &parse).toVariant();
+        EXPECT_EQ(parse.error, QJsonParseError::NoError) << text.constData();
+        return value;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool opens = !c.written.isEmpty();
+        QVariantMap changed = description;
+        changed["guidelines"] = parsed(c.guidelines);
+        Error error;
+        const auto read = KivImage3::initWithDictionary(changed, url, &error);
+        opened.push_back(read);
+        EXPECT_EQ(read->rootLayers() != nullptr, opens);
+        EXPECT_EQ(error.code(), opens ? qint64(0) : qint64(MVDocumentErrorCorruptedDocument));
+        if (opens) {
+            EXPECT_EQ(viaJSON(read->dictionaryValue())["guidelines"], parsed(c.written));
+        }
+    }
+}
+
+TEST_F(KivImage3HostilePackageTest, GuidesThatReadingWouldRefuseAreNotWritten) {
+    auto& guides = *image->guidelines();
+    guides.addGuidelineAtLocation(40, KivGuidelineDirectionVertical, false);
+    guides.addGuidelineAtLocation(std::numeric_limits<double>::quiet_NaN(), KivGuidelineDirectionHorizontal, false);
+    guides.addGuidelineAtLocation(1e12, KivGuidelineDirectionVertical, false);
+    guides.addGuidelineAtLocation(50, 0, false);
+    guides.addGuidelineAtLocation(60, KivGuidelineDirectionHorizontal, false);
+
+    Error error;
+    const auto read = reopen(image->dictionaryValue(), url, &error);
+    EXPECT_FALSE(error);
+    ASSERT_NE(read->guidelines(), nullptr);
+    EXPECT_EQ(read->guidelines()->dictionaryValue(),
+              (QVariantMap{{"guidelines", QVariantList{QVariantMap{{"direction", 2}, {"location", 40.0}},
+                                                       QVariantMap{{"direction", 1}, {"location", 60.0}}}}}));
 }
 
 TEST_F(KivImage3HostilePackageTest, IdentifiersThatAreNoFileNamesAreReplacedAndReachNoOtherFile) {

@@ -82,7 +82,7 @@ TEST(KivBrushParameters, LoadedValuesAreClampedAndRoundedInShownUnits) {
                             {"dynamicsSizeStylus", 5},  // inside the range, though not in the list
                             {"jitterSize", 0.12f},
                             {"auxSizeRatio", 0.1235f},
-                            {"jitterAngle", 3.1415925f},
+                            {"jitterAngle", 3.1415927f},  // the limit is kept, though between two shown values
                             {"auxJitterAngle", 1.5707963f},
                             {"dynamicsSizeFade", 12}})
         EXPECT_EQ(set->floatForKey(QLatin1String(e.key)), e.value) << e.key;

@@ -8,6 +8,12 @@
 #include "engine/properties/MVActionProtocol.h"
 #include "engine/properties/MVControlProtocol.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <functional>
+#include <numbers>
+
 namespace {
 
 using namespace propertiesfixtures;
@@ -262,6 +268,85 @@ TEST_F(KivPropertiesTest, ADictionarySetsTheResolutionBeforeTheLengthsThatUseIt)
     EXPECT_EQ(owner->properties->updateValuesFromDictionary({{"height", 0.5}, {"resolution", 300}}, false, {}, true), 0);
     EXPECT_FLOAT_EQ(resolution->value(), 300);
     EXPECT_FLOAT_EQ(height->value(), 150);
+}
+
+TEST_F(KivPropertiesTest, AValueClampedToALimitIsReadBackExactly) {
+    constexpr float pi = std::numbers::pi_v<float>;
+    // An angle in radians shown in whole hundredths of a degree.
+    const auto angle = [](float min, float max) {
+        return [min, max](KivProperty& p) {
+            p.setMinimumValue(min);
+            p.setMaximumValue(max);
+            p.setConversionFactor(57.29578f);
+            p.setIncrementStep(0.0872665f);
+            p.setDefaultUnit(KivUnitDegree);
+            p.setDisplayUnit(KivUnitDegree);
+            p.setPxUnitDecimalPlaces(2);
+        };
+    };
+    // A length kept in inches whose limits are 1 to 3000 pixels: at 9999 pixels
+    // per inch the largest is 0.30003 inches, between two shown hundredths.
+    const auto margin = [](KivProperty& p) {
+        p.setUnitProcessor(KivUnitProcessor::initWithType(KivUnitTypeLengthInChosenUnit));
+        p.setMinimumValue(1);
+        p.setMaximumValue(3000);
+        p.setConversionFactor(1);
+        p.setDefaultUnit(KivUnitInch);
+        p.setDisplayUnit(KivUnitInch);
+        p.setCurrentUnit(KivUnitInch);
+    };
+    const auto opacity = [](KivProperty&) {};
+    const struct {
+        const char* name;
+        std::function<void(KivProperty&)> configure;
+        float typed;
+        bool atMaximum;
+    } cases[] = {
+        {"tip angle above a half turn", angle(-pi, pi), 4, true},
+        {"tip angle below minus a half turn", angle(-pi, pi), -4, false},
+        {"tip angle typed as a half turn", angle(-pi, pi), pi, true},
+        {"jitter angle above a half turn", angle(0, pi), 7, true},
+        {"jitter angle below nothing", angle(0, pi), -1, false},
+        {"margin above its largest", margin, 5, true},
+        {"margin below its smallest", margin, 0, false},
+        {"opacity above one", opacity, 2, true},
+    };
+    // An owner whose set holds the resolution and the value.
+    const auto make = [](const std::function<void(KivProperty&)>& configure) {
+        auto owner = Owner::make();
+        owner->ignoredUndoKeys = {"value", "resolution"};
+        auto resolution = KivProperty::property();
+        resolution->setMaximumValue(10000);
+        resolution->setConversionFactor(1);
+        resolution->setDefaultValue(72);
+        owner->properties->addProperty(resolution, "resolution");
+        auto p = KivProperty::property();
+        p->setTitle("Value");
+        configure(*p);
+        owner->properties->addProperty(p, "value");
+        return owner;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto written = make(c.configure);
+        written->properties->setFloat(9999, "resolution");
+        written->properties->setFloat(c.typed, "value");
+        const auto p = written->properties->propertyForKey("value");
+        const float limit = c.atMaximum ? p->maximumValue() : p->minimumValue();
+        EXPECT_EQ(p->value(), limit);
+
+        // Written as a file's text and read into a new owner of the same kind.
+        const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(written->properties->dictionaryValue())).toJson();
+        const auto read = make(c.configure);
+        EXPECT_EQ(read->properties->updateValuesFromDictionary(QJsonDocument::fromJson(text).object().toVariantMap(),
+                                                               false, {}, true),
+                  0);
+        EXPECT_EQ(read->properties->floatForKey("resolution"), 9999.0f);
+        EXPECT_EQ(read->properties->floatForKey("value"), limit);
+        // Reading it again changes nothing either.
+        read->properties->setFloat(read->properties->floatForKey("value"), "value");
+        EXPECT_EQ(read->properties->floatForKey("value"), limit);
+    }
 }
 
 // Controls and views for the binding walk.
