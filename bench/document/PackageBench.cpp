@@ -109,7 +109,8 @@ void BM_PackageSaveAfterOneChange(benchmark::State& state) {
 BENCHMARK(BM_PackageSaveAfterOneChange)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // Opening the package: the description read and every layer file decoded into
-// tiles; against liblz4 decoding the same 20 files.
+// tiles; against liblz4 decoding the same 20 files into one bitmap it reuses
+// (plain decoding, as the lz4 command does it).
 void BM_PackageOpen(benchmark::State& state) {
     PackageSetup setup;
     const QUrl url = setup.package("Saved");
@@ -118,6 +119,7 @@ void BM_PackageOpen(benchmark::State& state) {
     std::vector<QByteArray> files;
     for (const QByteArray& bmp : setup.bitmaps) files.push_back(*layerFileDataFromBMPData(bmp));
     std::shared_ptr<KivImage3> opened;
+    QByteArray decoded(setup.bitmaps.front().size(), '\0');
     measureAgainstReference(
         state,
         [&] {
@@ -126,8 +128,7 @@ void BM_PackageOpen(benchmark::State& state) {
             benchmark::DoNotOptimize(opened.get());
         },
         [&] {
-            for (size_t i = 0; i < files.size(); ++i)
-                benchmark::DoNotOptimize(referenceDecompressLZ4(files[i], setup.bitmaps[i].size()).constData());
+            for (const QByteArray& file : files) benchmark::DoNotOptimize(referenceDecompressLZ4Into(file, decoded));
         },
         [&] {
             opened->cleanup();

@@ -24,15 +24,19 @@ QByteArray referenceCompressLZ4(const QByteArray& data) {
     return output;
 }
 
-QByteArray referenceDecompressLZ4(const QByteArray& frame, qsizetype decodedSize) {
-    QByteArray output(decodedSize, Qt::Uninitialized);
+size_t referenceDecompressLZ4Into(const QByteArray& frame, QByteArray& output) {
     LZ4F_dctx* context = nullptr;
-    if (LZ4F_isError(LZ4F_createDecompressionContext(&context, LZ4F_VERSION))) return {};
-    size_t produced = size_t(decodedSize);
+    if (LZ4F_isError(LZ4F_createDecompressionContext(&context, LZ4F_VERSION))) return 0;
+    size_t produced = size_t(output.size());
     size_t consumed = size_t(frame.size());
     const size_t hint = LZ4F_decompress(context, output.data(), &produced, frame.constData(), &consumed, nullptr);
     LZ4F_freeDecompressionContext(context);
-    output.truncate(LZ4F_isError(hint) ? 0 : qsizetype(produced));
+    return LZ4F_isError(hint) ? 0 : produced;
+}
+
+QByteArray referenceDecompressLZ4(const QByteArray& frame, qsizetype decodedSize) {
+    QByteArray output(decodedSize, Qt::Uninitialized);
+    output.truncate(qsizetype(referenceDecompressLZ4Into(frame, output)));
     return output;
 }
 

@@ -43,12 +43,14 @@ void BM_LayerFileWrite(benchmark::State& state) {
 BENCHMARK(BM_LayerFileWrite)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Reading a whole layer file into fresh tiles; against liblz4's frame decoder on
-// the same file into a bitmap of the known size.
+// the same file into a bitmap it reuses (plain decoding, as the lz4 command
+// does it: the reader's fresh memory and tiles are its own cost).
 void BM_LayerFileRead(benchmark::State& state) {
     const auto source = makeLayer();
     const QByteArray bmp = source->bufferInLevel(1)->BMPData();
     const QByteArray file = *layerFileDataFromBMPData(bmp);
     std::shared_ptr<KivMipmapBuffer> mip;
+    QByteArray decoded(bmp.size(), '\0');
     measureAgainstReference(
         state,
         [&] {
@@ -57,7 +59,7 @@ void BM_LayerFileRead(benchmark::State& state) {
             mip->prepareMipmapsFromLevel(1, 1);
             benchmark::DoNotOptimize(mip->bufferInLevel(1)->loadBMPData(*bmpDataFromLayerFileData(file), CGPointZero));
         },
-        [&] { benchmark::DoNotOptimize(referenceDecompressLZ4(file, bmp.size()).constData()); },
+        [&] { benchmark::DoNotOptimize(referenceDecompressLZ4Into(file, decoded)); },
         [&] { mip->cleanup(); });
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSide) * kSide * 4);
 }
