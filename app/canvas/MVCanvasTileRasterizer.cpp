@@ -113,6 +113,8 @@ bool mapTile(const MVCanvasTileRasterizer::Tile& tile, Mapping& m) {
         // One colour: a texture of one texel.
         m.pixels = tile.color.data();
     }
+    for (const CGPoint& corner : tile.corners)
+        if (!std::isfinite(corner.x) || !std::isfinite(corner.y)) return false;
     const CGPoint c0 = tile.corners[0], c1 = tile.corners[1], c2 = tile.corners[2];
     const double e1x = c1.x - c0.x, e1y = c1.y - c0.y, e2x = c2.x - c0.x, e2y = c2.y - c0.y;
     const double det = e1x * e2y - e1y * e2x;
