@@ -181,4 +181,20 @@ void BM_CanvasDirtyTileAfterDab(benchmark::State& state) {
 }
 BENCHMARK(BM_CanvasDirtyTileAfterDab)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// The compositing part of a dab's refresh alone: the same rectangle dirtied and
+// its display tile composited again, nothing drawn.
+void BM_CanvasDabCompositingOnly(benchmark::State& state) {
+    ShownDocument shown(1.0, true);
+    CopyReference reference(1);
+    measureAgainstReference(
+        state,
+        [&] {
+            shown.top->contentNode()->dirtyRect(CGRectMake(100, 100, 40, 40));
+            shown.image->updateGraphIfNecessary();
+            KivProcessingManager::sharedInstance().syncProcessDirtyVisible();
+        },
+        reference);
+}
+BENCHMARK(BM_CanvasDabCompositingOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 }  // namespace
