@@ -11,6 +11,7 @@
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/storage/KivAuxStorage.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivTiledBuffer.h"
@@ -257,12 +258,17 @@ void MVCanvasController::strokeDidDraw(const Notification& notification) {
         image->updateGraphIfNecessary();
         const auto buffer = image->getGLBuffer();
         justProcessedDirtyStorages_ = buffer ? buffer->dirtyVisibleStorages() : std::vector<std::shared_ptr<KivStorage2>>{};
+        // What of each changed, taken before processing cleans them.
+        justProcessedDirtyRects_.clear();
+        for (const auto& tile : *justProcessedDirtyStorages_)
+            justProcessedDirtyRects_.push_back(tile->dirtyRectInDocumentSpace());
     }
     processingManager().syncProcessDirtyVisible();
     process_ = false;
     requestRefresh(MVCanvasRefreshDirty);
     displayLinkCallback();
     justProcessedDirtyStorages_.reset();
+    justProcessedDirtyRects_.clear();
 }
 
 void MVCanvasController::selectionChanged() { fullRefresh(); }
@@ -294,12 +300,14 @@ void MVCanvasController::normalDisplay() {
     const auto buffer = image ? image->getGLBuffer() : nullptr;
     const bool full = refresh_ == MVCanvasRefreshFull;
     std::vector<std::shared_ptr<KivStorage2>> tiles;
+    std::vector<CGRect> changedRects;
     if (!full && justProcessedDirtyStorages_) {
         tiles = *justProcessedDirtyStorages_;
+        changedRects = justProcessedDirtyRects_;
     } else if (buffer) {
         tiles = buffer->visibleStorages();
     }
-    glDisplayView_->setDrawTiles(updateDisplayVariablesWithTiles(tiles));
+    glDisplayView_->setDrawTiles(updateDisplayVariablesWithTiles(tiles, changedRects));
     glDisplayView_->prepareToDisplay();
     if (full) glDisplayView_->clear();
     glDisplayView_->draw();
@@ -320,7 +328,14 @@ void MVCanvasController::unswapIfNecessaryForFastDisplay() {
         const auto buffer = image->getGLBuffer();
         if (!buffer || l != 4) continue;
         const auto tiles = refresh_ == MVCanvasRefreshFull ? buffer->visibleStorages() : buffer->dirtyVisibleStorages();
-        for (const auto& tile : tiles) tile->loadToVRAMForReadingAndWriting();
+        for (const auto& tile : tiles) {
+            // Tiles drawn on the CPU are read where they are.
+            if (glDisplayView_ && glDisplayView_->drawsTilesOnTheCPU()) {
+                (void)tile->unswapIfNecessary();
+            } else {
+                tile->loadToVRAMForReadingAndWriting();
+            }
+        }
     }
     image->setMipmapLevel(level);
 }
@@ -351,7 +366,7 @@ void MVCanvasController::fastDisplay() {
 }
 
 std::vector<MVCanvasDrawTile> MVCanvasController::updateDisplayVariablesWithTiles(
-    const std::vector<std::shared_ptr<KivStorage2>>& tiles) {
+    const std::vector<std::shared_ptr<KivStorage2>>& tiles, const std::vector<CGRect>& changedRects) {
     const auto canvas = activeCanvas();
     const auto image = activeImage();
     const CGAffineTransform transform = canvas ? canvas->canvasTransform() : CGAffineTransform{};
@@ -359,18 +374,26 @@ std::vector<MVCanvasDrawTile> MVCanvasController::updateDisplayVariablesWithTile
     const bool readyOnly = fastLoQualityDisplay_ && !(image && image->mipmapLevel() > 3);
     std::vector<MVCanvasDrawTile> list;
     list.reserve(tiles.size());
-    for (const auto& tile : tiles) {
+    const bool onTheCPU = glDisplayView_ && glDisplayView_->drawsTilesOnTheCPU();
+    for (size_t index = 0; index < tiles.size(); ++index) {
+        const auto& tile = tiles[index];
         if (!tile) continue;
         if (readyOnly && (tile->isSwapped() || tile->dirty())) continue;
-        tile->loadToVRAMForReadingAndWriting();
         tile->updatePointsTransformedIfNecessary(transform);
         MVCanvasDrawTile entry;
-        entry.storage = premultiplyStorage(*tile);
+        if (onTheCPU && tile->format() == KivPixelFormat::RGBA8) {
+            // Drawn from the display tile itself: no copy, no draw.
+            entry.tile = tile;
+            if (index < changedRects.size()) entry.changedRectInDocumentSpace = changedRects[index];
+        } else {
+            tile->loadToVRAMForReadingAndWriting();
+            entry.storage = premultiplyStorage(*tile);
+            entry.storage->preventFromSwapping();
+        }
         entry.tileLevel = tile->level();
         const auto& corners = tile->pointsTransformed();
         for (size_t i = 0; i < 4 && i < corners.size(); ++i) entry.vertices[i] = corners[i];
         entry.textureCoords = tile->textureCoords();
-        entry.storage->preventFromSwapping();
         list.push_back(std::move(entry));
     }
     if (glDisplayView_) glDisplayView_->setCanvasTransform(transform);

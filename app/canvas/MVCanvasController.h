@@ -102,7 +102,10 @@ public:
     void normalDisplay();
     void fastDisplay();
     void unswapIfNecessaryForFastDisplay();
-    std::vector<MVCanvasDrawTile> updateDisplayVariablesWithTiles(const std::vector<std::shared_ptr<KivStorage2>>& tiles);
+    // The draw list of the tiles; `changedRects`, when given, says what changed of
+    // each since it was last shown (document space).
+    std::vector<MVCanvasDrawTile> updateDisplayVariablesWithTiles(const std::vector<std::shared_ptr<KivStorage2>>& tiles,
+                                                                  const std::vector<CGRect>& changedRects = {});
     // A premultiplied pooled copy of the tile, locked for the pass.
     static std::shared_ptr<KivAuxStorage> premultiplyStorage(KivStorage2& tile);
     void finalizeTiles();
@@ -157,4 +160,5 @@ private:
     bool hideMarchingAnts_ = false;
     int marchingAntsIndex_ = 0;
     std::optional<std::vector<std::shared_ptr<KivStorage2>>> justProcessedDirtyStorages_;
+    std::vector<CGRect> justProcessedDirtyRects_;
 };

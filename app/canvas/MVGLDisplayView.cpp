@@ -19,7 +19,9 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -48,6 +50,8 @@ int32_t uniformOf(const std::shared_ptr<KivGPUProgram>& program, const char* nam
     return program->uniformIndex(QString::fromLatin1(name));
 }
 
+uint8_t to8Bit(double component) { return static_cast<uint8_t>(std::lround(std::clamp(component, 0.0, 1.0) * 255)); }
+
 // The nine shadow images: corners and ends of the top-left quarter and the
 // top, left and bottom edges; the right-hand side mirrors them.
 const std::array<const char*, 9> kShadowImages = {
@@ -60,6 +64,7 @@ const std::array<const char*, 9> kShadowImages = {
 std::shared_ptr<MVGLDisplayView> MVGLDisplayView::init() {
     std::shared_ptr<MVGLDisplayView> view(new MVGLDisplayView());
     view->needsErase_ = true;
+    view->drawsTilesOnTheCPU_ = KivGPUContext::rendersOnTheCPU();
     view->initOpenGL();
     view->initMarchingAntsOpenGL();
     view->initShadowOpenGL();
@@ -216,9 +221,13 @@ void MVGLDisplayView::prepareToDisplay() {
 }
 
 void MVGLDisplayView::clear() {
-    KivGPUContext::useContext();
-    glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // Drawing on the CPU, the pass's one upload covers the whole drawable,
+    // background included.
+    if (!drawsTilesOnTheCPU_) {
+        KivGPUContext::useContext();
+        glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     cleared_ = true;
 }
 
@@ -290,6 +299,7 @@ void MVGLDisplayView::draw() {
     const float mipmapZoom = zoom * std::exp2(static_cast<float>(level - 1));
     const GLint magFilter = (mipmapZoom > 2.0f || (mipmapZoom == 1.0f && angle == 0.0f)) ? GL_NEAREST : GL_LINEAR;
 
+    if (drawsTilesOnTheCPU_) drawTilesOnTheCPU(s, magFilter == GL_LINEAR, origin);
     const auto context = KivGPUContext::sharedContext();
     for (const MVCanvasDrawTile& tile : drawTiles_) {
         if (!tile.storage || tile.storage->texture() == KivStorage2::kNoGLName) continue;
@@ -308,6 +318,103 @@ void MVGLDisplayView::draw() {
     }
     drawGuidelines();
     cleared_ = false;
+}
+
+MVCanvasTileRasterizer::Box MVGLDisplayView::changedBoxOfTile(const MVCanvasDrawTile& tile, float scale) const {
+    using Rasterizer = MVCanvasTileRasterizer;
+    std::array<CGPoint, 4> corners{};
+    for (size_t i = 0; i < 4; ++i) corners[i] = CGPointMake(tile.vertices[i].x * scale, tile.vertices[i].y * scale);
+    const Rasterizer::Box quad = Rasterizer::boundsOfQuad(corners, backingWidth_, backingHeight_);
+    const CGRect changed = tile.tile ? CGRectIntersection(tile.changedRectInDocumentSpace, tile.tile->rectInDocumentSpace())
+                                     : CGRectNull;
+    if (CGRectIsNull(changed) || CGRectIsInfinite(tile.changedRectInDocumentSpace)) return quad;
+    const double x0 = CGRectGetMinX(changed), x1 = CGRectGetMaxX(changed);
+    const double y0 = CGRectGetMinY(changed), y1 = CGRectGetMaxY(changed);
+    std::array<CGPoint, 4> changedCorners = {CGPointMake(x0, y0), CGPointMake(x1, y0), CGPointMake(x0, y1),
+                                             CGPointMake(x1, y1)};
+    for (CGPoint& p : changedCorners) {
+        p = CGPointApplyAffineTransform(p, canvasTransform_);
+        p = CGPointMake(p.x * scale, p.y * scale);
+    }
+    Rasterizer::Box box = Rasterizer::boundsOfQuad(changedCorners, backingWidth_, backingHeight_);
+    // Filtering reads a texel beyond what changed.
+    box = {box.x - 1, box.y - 1, box.width + 2, box.height + 2};
+    const int32_t left = std::max(box.x, quad.x), top = std::max(box.y, quad.y);
+    const int32_t right = std::min(box.x + box.width, quad.x + quad.width);
+    const int32_t bottom = std::min(box.y + box.height, quad.y + quad.height);
+    if (right <= left || bottom <= top) return {};
+    return {left, top, right - left, bottom - top};
+}
+
+void MVGLDisplayView::drawTilesOnTheCPU(float scale, bool magnifyLinearly, CGPoint origin) {
+    using Rasterizer = MVCanvasTileRasterizer;
+    Rasterizer::Box box;
+    if (cleared_) {
+        box = {0, 0, backingWidth_, backingHeight_};
+    } else {
+        for (const MVCanvasDrawTile& tile : drawTiles_)
+            if (tile.tile) box = Rasterizer::unionOfBoxes(box, changedBoxOfTile(tile, scale));
+    }
+    if (box.isEmpty()) return;
+    const auto bytes = static_cast<size_t>(box.width) * static_cast<size_t>(box.height) * 4;
+    if (picture_.size() < bytes) picture_.resize(bytes);
+    // The drawable's texture rows run bottom up.
+    const GLint textureY = backingHeight_ - box.y - box.height;
+    if (cleared_) {
+        static constexpr std::array<uint8_t, 4> kBackground = {51, 51, 51, 255};
+        for (size_t i = 0; i < bytes; i += 4) std::memcpy(picture_.data() + i, kBackground.data(), 4);
+    } else {
+        // What the box shows now, so that pixels no tile covers keep the overlays drawn there.
+        setDisplayFramebuffer();
+        glReadPixels(box.x, textureY, box.width, box.height, GL_RGBA, GL_UNSIGNED_BYTE, picture_.data());
+    }
+
+    std::vector<Rasterizer::Tile> tiles;
+    tiles.reserve(drawTiles_.size());
+    size_t scratchUsed = 0;
+    for (const MVCanvasDrawTile& entry : drawTiles_) {
+        if (!entry.tile) continue;
+        KivStorage2& storage = *entry.tile;
+        Rasterizer::Tile tile;
+        for (size_t i = 0; i < 4; ++i)
+            tile.corners[i] = CGPointMake(entry.vertices[i].x * scale, entry.vertices[i].y * scale);
+        tile.textureCoords = entry.textureCoords;
+        tile.magnifyLinearly = magnifyLinearly;
+        if (storage.plainColor()) {
+            const Color& colour = *storage.plainColor();
+            tile.color = {to8Bit(colour.red()), to8Bit(colour.green()), to8Bit(colour.blue()), to8Bit(colour.alpha())};
+            tiles.push_back(tile);
+            continue;
+        }
+        if (!storage.unswapIfNecessary()) continue;
+        tile.width = storage.width();
+        tile.height = storage.height();
+        tile.bytesPerRow = storage.bytesPerRow();
+        if (storage.data8()) {
+            tile.pixels = storage.data8();
+            tile.rowCount = tile.height;
+        } else {
+            // Only the rows the box shows are read back from the texture.
+            const auto [first, count] = Rasterizer::texelRowsForBox(tile, box);
+            if (count < 1) continue;
+            if (tileRows_.size() <= scratchUsed) tileRows_.emplace_back();
+            std::vector<uint8_t>& rows = tileRows_[scratchUsed];
+            rows.resize(static_cast<size_t>(count) * static_cast<size_t>(tile.bytesPerRow));
+            if (!storage.copyRowsTo(first, count, rows.data())) continue;
+            ++scratchUsed;
+            tile.pixels = rows.data();
+            tile.firstRow = first;
+            tile.rowCount = count;
+        }
+        tiles.push_back(tile);
+    }
+    // Reading tiles back binds their framebuffers.
+    setDisplayFramebuffer();
+    Rasterizer::draw(tiles, {origin.x * scale, origin.y * scale, 8.0 * scale}, box, picture_.data());
+    KivGPUContext::sharedContext()->bindTexture(viewTexture_, GL_TEXTURE0, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, box.x, textureY, box.width, box.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    picture_.data());
+    useDisplayProgram();
 }
 
 void MVGLDisplayView::finishDrawing() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/canvas/MVCanvasDrawTile.h"
+#include "app/canvas/MVCanvasTileRasterizer.h"
 #include "engine/document/KivCanvasView.h"
 #include "platform/CGAffineTransform.h"
 #include "platform/CGPoint.h"
@@ -72,6 +73,12 @@ public:
     void display() { presentFramebuffer(); }
     void finishDrawing();
 
+    // Whether tiles are drawn on the CPU into one picture uploaded once per pass
+    // (entries holding the display tile itself) instead of one GL draw each;
+    // where the renderer itself runs on the CPU by default.
+    bool drawsTilesOnTheCPU() const { return drawsTilesOnTheCPU_; }
+    void setDrawsTilesOnTheCPU(bool value) { drawsTilesOnTheCPU_ = value; }
+
     const std::vector<MVCanvasDrawTile>& drawTiles() const { return drawTiles_; }
     void setDrawTiles(std::vector<MVCanvasDrawTile> tiles) { drawTiles_ = std::move(tiles); }
     CGAffineTransform canvasTransform() const { return canvasTransform_; }
@@ -118,6 +125,11 @@ private:
     void drawTexturedQuad(const std::array<CGPoint, 4>& devicePoints, const std::array<float, 8>& textureCoordinates,
                           int32_t textureCoordinateAttribute);
     void drawShadowQuad(int index, double x0, double x1, double y0, double y1);
+    // The tiles that hold their display tile, drawn on the CPU and uploaded as one
+    // rectangle: the whole drawable after a clear, else what changed of them.
+    void drawTilesOnTheCPU(float scale, bool magnifyLinearly, CGPoint origin);
+    // The drawable pixels a CPU-drawn entry changes.
+    MVCanvasTileRasterizer::Box changedBoxOfTile(const MVCanvasDrawTile& tile, float scale) const;
 
     std::weak_ptr<KivCanvas> canvas_;
     CGSize frame_{};
@@ -151,6 +163,10 @@ private:
     bool ready_ = false;
     bool needsErase_ = false;
     bool cleared_ = false;
+    bool drawsTilesOnTheCPU_ = false;
+    // The CPU pass's picture and the tile rows it read back, kept for the next pass.
+    std::vector<uint8_t> picture_;
+    std::vector<std::vector<uint8_t>> tileRows_;
 
     std::array<std::shared_ptr<KivStorage2>, 9> shadowStorages_;
     std::vector<MVCanvasDrawTile> drawTiles_;

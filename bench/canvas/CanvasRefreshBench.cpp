@@ -37,7 +37,8 @@ const CGSize kViewSize = CGSizeMake(1024, 768);
 // 1024 × 768 point canvas at scale 1, through a controller whose frames the
 // benchmark runs itself, on the headless GL context.
 struct ShownDocument {
-    explicit ShownDocument(double zoom) {
+    // `onTheCPU`: the view draws its tiles on the CPU (else one GL draw each).
+    ShownDocument(double zoom, bool onTheCPU) {
         MainScreen::setScaleOverride(1.0);
         MainQueue::shared().reset();
         MainQueue::shared().setMainThread();
@@ -59,11 +60,13 @@ struct ShownDocument {
         KivGraphActiveImage::setSource([weak] { return weak.lock(); });
         view = MVGLDisplayView::init();
         view->setFrameSize(kViewSize);
+        view->setDrawsTilesOnTheCPU(onTheCPU);
         controller = MVCanvasController::initWithDocument(
             image, view, [](MVDisplayLink::Frame frame) { return MVDisplayLink::manualLinkWithFrame(std::move(frame)); });
         view->layoutSubviews();
         controller->setEnabled(true);
-        canvas->setCanvasTransform(CGAffineTransformMake(zoom, 0, 0, zoom, 0, 0));
+        transform = CGAffineTransformMake(zoom, 0, 0, zoom, 0, 0);
+        canvas->setCanvasTransform(transform);
         controller->syncFullRefresh();
     }
     ~ShownDocument() {
@@ -88,6 +91,17 @@ struct ShownDocument {
     std::shared_ptr<KivCanvas> canvas;
     std::shared_ptr<MVGLDisplayView> view;
     std::shared_ptr<MVCanvasController> controller;
+    CGAffineTransform transform{};
+};
+
+// The visible display tiles' bytes copied once: the least a full redraw of them moves.
+struct VisibleTilesReference {
+    explicit VisibleTilesReference(size_t tiles) : from(static_cast<size_t>(kTileBytes) * tiles, 1), to(from.size()) {}
+    void operator()() {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+    }
+    std::vector<unsigned char> from, to;
 };
 
 // The reference for re-compositing `tiles` display tiles: one thread copying
@@ -101,11 +115,39 @@ struct CopyReference {
     std::vector<unsigned char> from, to;
 };
 
-// A full refresh: every display tile in view re-composited through the twenty
-// layers and drawn after a clear, with the border and shadow. The argument is
-// the zoom in percent (100: level 1, 25: level 3, where the whole document is in view).
+// What panning costs: the view moved by a point and fully refreshed from the
+// cached composite (nothing is composited again). Arguments: the zoom in percent
+// (100: level 1; 25: level 3, where the whole document is in view) and whether
+// the tiles are drawn on the CPU (1) or one GL draw each (0).
 void BM_CanvasFullRefresh(benchmark::State& state) {
-    ShownDocument shown(static_cast<double>(state.range(0)) / 100.0);
+    ShownDocument shown(static_cast<double>(state.range(0)) / 100.0, state.range(1) != 0);
+    VisibleTilesReference reference(shown.visibleTiles());
+    int step = 0;
+    measureAgainstReference(
+        state,
+        [&] {
+            CGAffineTransform moved = shown.transform;
+            moved.tx += (++step & 1);
+            shown.canvas->setCanvasTransform(moved);
+            shown.controller->syncFullRefresh();
+        },
+        reference);
+    state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["tiles"] = double(shown.visibleTiles());
+}
+BENCHMARK(BM_CanvasFullRefresh)
+    ->Args({100, 1})
+    ->Args({25, 1})
+    ->Args({100, 0})
+    ->Args({25, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+// A full refresh after every layer changed: each display tile in view composited
+// again through the twenty layers and drawn after a clear, with the border and
+// shadow. The reference copies the twenty layers' tiles under them.
+void BM_CanvasRecompositeAndFullRefresh(benchmark::State& state) {
+    ShownDocument shown(static_cast<double>(state.range(0)) / 100.0, true);
     CopyReference reference(shown.visibleTiles());
     measureAgainstReference(
         state,
@@ -117,14 +159,14 @@ void BM_CanvasFullRefresh(benchmark::State& state) {
     state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["tiles"] = double(shown.visibleTiles());
 }
-BENCHMARK(BM_CanvasFullRefresh)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_CanvasRecompositeAndFullRefresh)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // What a dab costs the display: a small rectangle of the top layer dirtied
 // across no tile border, then the stroke notification, which re-composites and
 // draws that one display tile inside the call. The reference copies the twenty
-// layer tiles under it.
+// layer tiles under it. The argument: tiles drawn on the CPU (1) or through GL (0).
 void BM_CanvasDirtyTileAfterDab(benchmark::State& state) {
-    ShownDocument shown(1.0);
+    ShownDocument shown(1.0, state.range(0) != 0);
     CopyReference reference(1);
     const Notification dab(QStringLiteral("KivStrokeDidDraw"), QVariantMap{{QStringLiteral("blit"), false}});
     measureAgainstReference(
@@ -137,6 +179,22 @@ void BM_CanvasDirtyTileAfterDab(benchmark::State& state) {
     state.counters["refreshes_per_second"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CanvasDirtyTileAfterDab)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_CanvasDirtyTileAfterDab)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The compositing part of a dab's refresh alone: the same rectangle dirtied and
+// its display tile composited again, nothing drawn.
+void BM_CanvasDabCompositingOnly(benchmark::State& state) {
+    ShownDocument shown(1.0, true);
+    CopyReference reference(1);
+    measureAgainstReference(
+        state,
+        [&] {
+            shown.top->contentNode()->dirtyRect(CGRectMake(100, 100, 40, 40));
+            shown.image->updateGraphIfNecessary();
+            KivProcessingManager::sharedInstance().syncProcessDirtyVisible();
+        },
+        reference);
+}
+BENCHMARK(BM_CanvasDabCompositingOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

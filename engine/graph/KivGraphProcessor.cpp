@@ -1152,12 +1152,14 @@ std::vector<StoragePtr> tilesOf(const NodePtr& node, int32_t level, bool visible
 
 void KivGraphProcessor::processDirtyTilesInNode(const NodePtr& node, int32_t level) {
     for (const StoragePtr& tile : tilesOf(node, level, false)) {
+        ++dirtyTilesMade_;
         auxUnlockOperationStorage(getCleanStorageWithNode(node, tile->location(), level));
     }
 }
 
 void KivGraphProcessor::processDirtyVisibleTilesInNode(const NodePtr& node, int32_t level) {
     for (const StoragePtr& tile : tilesOf(node, level, true)) {
+        ++dirtyTilesMade_;
         auxUnlockOperationStorage(getCleanStorageWithNode(node, tile->location(), level));
     }
 }
@@ -1180,6 +1182,7 @@ void KivGraphProcessor::processNextStorageWithNode(const NodePtr& node, int32_t 
         if (!cancel_) {
             processing_ = true;
             const StoragePtr tile = storagesToProcess_[static_cast<size_t>(processedIndex_++)];
+            ++dirtyTilesMade_;
             getCleanStorageWithNode(node, tile->location(), level, [this, node, level](const StoragePtr& produced) {
                 auxUnlockOperationStorage(produced);
                 processNextStorageWithNode(node, level);

@@ -123,6 +123,9 @@ public:
     void processDirtyVisibleTilesInNode(const NodePtr& node, int32_t inLevel, CompletionHandler handler);
     void cancelProcessing() { cancel_ = true; }
     bool isProcessing() const { return processing_; }
+    // How many tiles the loops over dirty tiles have made, for checks that a
+    // change of the view re-composites nothing.
+    uint64_t dirtyTilesMade() const { return dirtyTilesMade_; }
     bool isCancelled() const { return cancel_; }
     // The tile request of the asynchronous pass: produced on a later main-queue turn,
     // delivered to the handler on the turn after.
@@ -190,6 +193,7 @@ private:
     bool processing_ = false;
     CompletionHandler onCompletion_;
     int32_t processedIndex_ = 0;
+    uint64_t dirtyTilesMade_ = 0;
     std::vector<StoragePtr> storagesToProcess_;
     bool cancel_ = false;
     DrawClip drawClip_;

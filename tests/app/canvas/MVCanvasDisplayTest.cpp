@@ -1,5 +1,5 @@
 // Documents shown through the real canvas view and read back from the screen.
-#include "CanvasFixture.h"
+#include "CanvasPathFixture.h"
 
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivStorage2.h"
@@ -7,9 +7,10 @@
 
 namespace {
 
-using MVCanvasDisplayTest = CanvasFixture;
+using MVCanvasDisplayTest = CanvasPathFixture;
+INSTANTIATE_CANVAS_PATHS(MVCanvasDisplayTest);
 
-TEST_F(MVCanvasDisplayTest, HalfRedOverALightCheckerCellShowsItsStraightColour) {
+TEST_P(MVCanvasDisplayTest, HalfRedOverALightCheckerCellShowsItsStraightColour) {
     showDocument(CGSizeMake(32, 32), Color::colorWithRed(1, 0, 0, 0.5));
     runFrames();
     ASSERT_EQ(controller->refresh(), MVCanvasRefreshNone);
@@ -20,7 +21,7 @@ TEST_F(MVCanvasDisplayTest, HalfRedOverALightCheckerCellShowsItsStraightColour) 
     expectColour(shownAt(50, 10), 0.2, 0.2, 0.2);
 }
 
-TEST_F(MVCanvasDisplayTest, ADirtiedGraphIsShownAgainAfterItsRefresh) {
+TEST_P(MVCanvasDisplayTest, ADirtiedGraphIsShownAgainAfterItsRefresh) {
     showDocument(CGSizeMake(32, 32), Color::colorWithRed(0, 0, 1, 1));
     runFrames();
     expectColour(shownAt(4, 4), 0, 0, 1);
@@ -31,7 +32,7 @@ TEST_F(MVCanvasDisplayTest, ADirtiedGraphIsShownAgainAfterItsRefresh) {
     expectColour(shownAt(4, 4), 0.9, 0.9, 0.9);
 }
 
-TEST_F(MVCanvasDisplayTest, ADisabledControllerProcessesButDrawsNothingUntilEnabled) {
+TEST_P(MVCanvasDisplayTest, ADisabledControllerProcessesButDrawsNothingUntilEnabled) {
     showDocument(CGSizeMake(32, 32), Color::colorWithRed(0, 1, 0, 1));
     controller->setEnabled(false);
     controller->syncFullRefresh();

@@ -1,13 +1,14 @@
 // What the GL view draws around the document.
-#include "CanvasFixture.h"
+#include "CanvasPathFixture.h"
 
 #include "engine/document/KivImageSelect.h"
 
 namespace {
 
-using MVGLDisplayViewTest = CanvasFixture;
+using MVGLDisplayViewTest = CanvasPathFixture;
+INSTANTIATE_CANVAS_PATHS(MVGLDisplayViewTest);
 
-TEST_F(MVGLDisplayViewTest, TheShadowNeedsThirtyPointsOnScreen) {
+TEST_P(MVGLDisplayViewTest, TheShadowNeedsThirtyPointsOnScreen) {
     // Below the bottom border: the shadow darkens the background at 30 points.
     const struct {
         double side;
@@ -26,7 +27,7 @@ TEST_F(MVGLDisplayViewTest, TheShadowNeedsThirtyPointsOnScreen) {
     }
 }
 
-TEST_F(MVGLDisplayViewTest, AQuarterTurnHasNoShadow) {
+TEST_P(MVGLDisplayViewTest, AQuarterTurnHasNoShadow) {
     // Turned a quarter about the view's corner and moved back into view.
     showDocument(CGSizeMake(40, 40), Color::colorWithRed(1, 1, 1, 1), CGAffineTransformMake(0, 1, -1, 0, 40, 0));
     runFrames();
@@ -44,7 +45,7 @@ int changedPixels(const QImage& before, const QImage& after) {
     return changed;
 }
 
-TEST_F(MVGLDisplayViewTest, MarchingAntsOutlineTheSelectionAndNothingMarksAnEmptyOne) {
+TEST_P(MVGLDisplayViewTest, MarchingAntsOutlineTheSelectionAndNothingMarksAnEmptyOne) {
     showDocument(CGSizeMake(32, 32), Color::colorWithRed(1, 1, 1, 1), CGAffineTransformMake(1, 0, 0, 1, 8, 8));
     runFrames();
     // No selection: nothing is drawn at the view's centre.
