@@ -6,8 +6,10 @@
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 std::shared_ptr<KivSelectionRenderer> KivSelectionRenderer::initWithSelection(
     const std::shared_ptr<KivSelectable>& selection) {
@@ -33,37 +35,50 @@ void KivSelectionRenderer::renderMarchingAntsFromStorage(KivStorage2& storage, C
     const uint8_t* data = storage.data8();
     const int32_t w = storage.width(), h = storage.height(), stride = storage.bytesPerRow();
     if (!data || w <= 0 || h <= 0) return;
-    const auto inside = [&](int32_t x, int32_t y) {
-        return x >= 0 && y >= 0 && x < w && y < h && data[static_cast<int64_t>(y) * stride + x] >= 128;
-    };
     const auto add = [&](double x0, double y0, double x1, double y1) {
         segments_.push_back(CGPointMake(origin.x + x0, origin.y + y0));
         segments_.push_back(CGPointMake(origin.x + x1, origin.y + y1));
     };
-    // Horizontal borders above each row (and below the last), runs joined.
+    // The mask is read row by row, once: the inside flags of the row above and
+    // of this row give the horizontal borders above this row (runs joined), and
+    // the flags of this row the vertical borders left of each column, whose runs
+    // are followed down the columns and handed out column by column at the end.
+    std::vector<uint8_t> above(static_cast<size_t>(w) + 1, 0), here(static_cast<size_t>(w) + 1, 0);
+    std::vector<int32_t> openSince(static_cast<size_t>(w) + 1, -1);
+    struct Run {
+        int32_t x, y0, y1;
+    };
+    std::vector<Run> runs;
     for (int32_t y = 0; y <= h; ++y) {
+        if (y < h) {
+            const uint8_t* row = data + static_cast<int64_t>(y) * stride;
+            for (int32_t x = 0; x < w; ++x) here[static_cast<size_t>(x)] = row[x] >= 128 ? 1 : 0;
+        } else {
+            std::fill(here.begin(), here.end(), uint8_t(0));
+        }
         int32_t start = -1;
         for (int32_t x = 0; x <= w; ++x) {
-            const bool border = x < w && inside(x, y - 1) != inside(x, y);
+            const bool border = x < w && above[static_cast<size_t>(x)] != here[static_cast<size_t>(x)];
             if (border && start < 0) start = x;
             if (!border && start >= 0) {
                 add(start, y, x, y);
                 start = -1;
             }
         }
-    }
-    // Vertical borders left of each column (and right of the last).
-    for (int32_t x = 0; x <= w; ++x) {
-        int32_t start = -1;
-        for (int32_t y = 0; y <= h; ++y) {
-            const bool border = y < h && inside(x - 1, y) != inside(x, y);
-            if (border && start < 0) start = y;
-            if (!border && start >= 0) {
-                add(x, start, x, y);
-                start = -1;
+        for (int32_t x = 0; x <= w; ++x) {
+            const uint8_t left = x > 0 ? here[static_cast<size_t>(x) - 1] : 0;
+            const bool border = y < h && left != (x < w ? here[static_cast<size_t>(x)] : 0);
+            int32_t& since = openSince[static_cast<size_t>(x)];
+            if (border && since < 0) since = y;
+            if (!border && since >= 0) {
+                runs.push_back({x, since, y});
+                since = -1;
             }
         }
+        std::swap(above, here);
     }
+    std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.x < b.x; });
+    for (const Run& run : runs) add(run.x, run.y0, run.x, run.y1);
 }
 
 void KivSelectionRenderer::clear() {
