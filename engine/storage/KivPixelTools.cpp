@@ -272,9 +272,22 @@ inline __attribute__((always_inline)) void inksToBytes(const std::uint8_t* __res
     }
 }
 
+// The same for CMYK pixels taken as one 32-bit word each: cyan and yellow are
+// multiplied by black together in the two halves of one word (each product
+// fits its 16 bits, and so does the rounding), magenta in another.
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void cmykToBytes(
     const std::uint8_t* __restrict in, std::uint8_t* __restrict out, std::int64_t count) {
-    inksToBytes<4>(in, out, count);
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::uint32_t p;
+        std::memcpy(&p, in + 4 * i, 4);
+        const std::uint32_t black = p >> 24;
+        std::uint32_t cyanYellow = (p & 0x00FF00FFu) * black + 0x00800080u;
+        cyanYellow = ((cyanYellow + ((cyanYellow >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        std::uint32_t magenta = ((p >> 8) & 0xFFu) * black + 128u;
+        magenta = (magenta + (magenta >> 8)) >> 8;
+        const std::uint32_t rgba = cyanYellow | (magenta << 8) | 0xFF000000u;
+        std::memcpy(out + 4 * i, &rgba, 4);
+    }
 }
 
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void cmykaToBytes(
