@@ -2,25 +2,35 @@
 
 #include "engine/storage/KivStorageManager.h"
 #include "platform/Dispatch.h"
+#include "platform/HugePages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace {
-// Runs body(first, end) on bands of consecutive indexes of [0, count), one band
-// per core of the storage manager's count, over the worker pool.
+// The number of bands of rows the loops below split over: the storage manager's cores.
+int32_t bandCount(int32_t count) { return std::clamp(KivStorageManager::sharedInstance().cpuCores(), 1, std::max(count, 1)); }
+
+// Band k of n over [0, count): its first index and the one after its last.
+std::pair<int32_t, int32_t> band(int32_t count, int32_t bands, int32_t k) {
+    return {static_cast<int32_t>(int64_t(count) * k / bands), static_cast<int32_t>(int64_t(count) * (k + 1) / bands)};
+}
+
+// Runs body(first, end) on the bands of [0, count), one per core, over the worker pool.
 template <class Body>
 void onBands(int32_t count, const Body& body) {
     if (count <= 0) return;
-    const int32_t cores = std::clamp(KivStorageManager::sharedInstance().cpuCores(), 1, count);
-    if (cores == 1) {
+    const int32_t bands = bandCount(count);
+    if (bands == 1) {
         body(0, count);
         return;
     }
-    dispatchApply(static_cast<std::size_t>(cores), [&](std::size_t k) {
-        const auto band = static_cast<int32_t>(k);
-        body(static_cast<int32_t>(int64_t(count) * band / cores), static_cast<int32_t>(int64_t(count) * (band + 1) / cores));
+    dispatchApply(static_cast<std::size_t>(bands), [&](std::size_t k) {
+        const auto [first, end] = band(count, bands, static_cast<int32_t>(k));
+        body(first, end);
     });
 }
 
@@ -32,7 +42,10 @@ uint8_t byteOf(float value) { return static_cast<uint8_t>(std::clamp(std::lround
 struct DistanceField {
     int32_t width = 0, height = 0;
     uint16_t cap = 0;
-    std::vector<uint16_t> vertical;  // per pixel, the distance to the nearest feature of its column, capped
+    // Per pixel, the distance to the nearest feature of its column, capped.
+    // Every value is written before it is read, so the memory is not cleared
+    // first, and it is asked for in huge pages (fresh pages fault one by one).
+    std::unique_ptr<uint16_t[]> vertical;
 };
 
 // The first phase of the exact Euclidean distance transform (Meijster): the
@@ -40,15 +53,17 @@ struct DistanceField {
 // sweep down and a sweep up. Features are the selected pixels or, with
 // `toUnselected`, the unselected ones and everything beyond the plane.
 DistanceField columnDistances(const KivMaskPlane& plane, bool toUnselected, uint16_t cap) {
-    DistanceField field{plane.width, plane.height, cap, {}};
-    field.vertical.resize(static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height));
+    DistanceField field{plane.width, plane.height, cap, nullptr};
+    const size_t pixels = static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height);
+    field.vertical.reset(new uint16_t[pixels]);
+    adviseHugePages(field.vertical.get(), pixels * sizeof(uint16_t));
     const int32_t w = plane.width, h = plane.height;
     onBands(w, [&](int32_t x0, int32_t x1) {
         // Beyond the top edge lies a feature only when measuring to the unselected.
         std::vector<uint16_t> previous(static_cast<size_t>(x1 - x0), toUnselected ? 0 : cap);
         for (int32_t y = 0; y < h; ++y) {
             const uint8_t* row = plane.row(y);
-            uint16_t* out = field.vertical.data() + static_cast<int64_t>(y) * w;
+            uint16_t* out = field.vertical.get() + static_cast<int64_t>(y) * w;
             for (int32_t x = x0; x < x1; ++x) {
                 const bool feature = (row[x] >= 128) != toUnselected;
                 const auto next = static_cast<uint16_t>(std::min<int32_t>(previous[size_t(x - x0)] + 1, cap));
@@ -57,7 +72,7 @@ DistanceField columnDistances(const KivMaskPlane& plane, bool toUnselected, uint
         }
         std::fill(previous.begin(), previous.end(), toUnselected ? uint16_t(0) : cap);
         for (int32_t y = h - 1; y >= 0; --y) {
-            uint16_t* out = field.vertical.data() + static_cast<int64_t>(y) * w;
+            uint16_t* out = field.vertical.get() + static_cast<int64_t>(y) * w;
             for (int32_t x = x0; x < x1; ++x) {
                 const auto next = static_cast<uint16_t>(std::min<int32_t>(previous[size_t(x - x0)] + 1, cap));
                 out[x] = previous[size_t(x - x0)] = std::min(out[x], next);
@@ -78,7 +93,7 @@ struct RowScratch {
 
 void rowDistances(const DistanceField& field, int32_t y, bool featuresBeyond, RowScratch& scratch, float* distance) {
     const int32_t w = field.width;
-    const uint16_t* g = field.vertical.data() + static_cast<int64_t>(y) * w;
+    const uint16_t* g = field.vertical.get() + static_cast<int64_t>(y) * w;
     // Sites -1 and w (features beyond the plane when asked for) have height 0.
     const auto height = [&](int32_t q) -> double {
         if (q < 0 || q >= w) return 0;
@@ -148,44 +163,70 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
     for (float& weight : weights) weight /= divider;
     const auto taps = static_cast<int32_t>(weights.size());
     const int32_t w = plane.width, h = plane.height;
-    // Rows into floats, then columns back into the plane, each band of rows on
-    // a core; the columns are summed a whole row at a time.
-    std::vector<float> across(static_cast<size_t>(w) * static_cast<size_t>(h));
+    // Each band of rows on a core: the rows' sums of its rows and of the taps
+    // around it go into a ring of floats as the band moves down, and the sums
+    // of each output row's column of them go back into the plane; nothing the
+    // size of the mask is made. Beyond the plane lie zero rows or the edge rows.
+    // The rows a band reads beyond its own are copied first: their own band
+    // may have blurred them before this one gets to them.
+    const int32_t bands = bandCount(h);
+    std::vector<std::vector<std::pair<int32_t, std::vector<uint8_t>>>> outside(static_cast<size_t>(bands));
+    for (int32_t k = 0; k < bands; ++k) {
+        const auto [y0, y1] = band(h, bands, k);
+        for (int32_t y = y0 - (taps - 1); y < y1 + taps - 1; ++y) {
+            const int32_t r = std::clamp(y, 0, h - 1);
+            if ((r >= y0 && r < y1) || (!clampEdges && r != y)) continue;
+            auto& rows = outside[static_cast<size_t>(k)];
+            if (std::any_of(rows.begin(), rows.end(), [r](const auto& row) { return row.first == r; })) continue;
+            rows.emplace_back(r, std::vector<uint8_t>(plane.row(r), plane.row(r) + w));
+        }
+    }
     onBands(h, [&](int32_t y0, int32_t y1) {
-        std::vector<float> padded(static_cast<size_t>(w + 2 * taps));
-        for (int32_t y = y0; y < y1; ++y) {
-            const uint8_t* row = plane.row(y);
+        int32_t k = 0;
+        while (band(h, bands, k).first != y0) ++k;
+        const auto& rowsOutside = outside[static_cast<size_t>(k)];
+        // Row r of the plane as it was before any band wrote.
+        const auto original = [&](int32_t r) -> const uint8_t* {
+            if (r >= y0 && r < y1) return plane.row(r);
+            for (const auto& [index, row] : rowsOutside)
+                if (index == r) return row.data();
+            return plane.row(r);
+        };
+        const int32_t span = 2 * taps - 1;
+        std::vector<float> ring(static_cast<size_t>(span) * static_cast<size_t>(w));
+        std::vector<float> padded(static_cast<size_t>(w + 2 * taps)), total(static_cast<size_t>(w));
+        const int32_t base = y0 - (taps - 1);
+        const auto slot = [&](int32_t y) { return ring.data() + static_cast<int64_t>((y - base) % span) * w; };
+        const auto sumRow = [&](int32_t y) {
+            float* into = slot(y);
+            if (!clampEdges && (y < 0 || y >= h)) {
+                std::fill(into, into + w, 0.0f);
+                return;
+            }
+            const uint8_t* row = original(std::clamp(y, 0, h - 1));
             for (int32_t i = 0; i < taps; ++i) {
                 padded[static_cast<size_t>(i)] = clampEdges ? row[0] : 0;
                 padded[static_cast<size_t>(w + taps + i)] = clampEdges ? row[w - 1] : 0;
             }
             for (int32_t x = 0; x < w; ++x) padded[static_cast<size_t>(taps + x)] = row[x];
             const float* centre = padded.data() + taps;
-            float* into = across.data() + static_cast<int64_t>(y) * w;
             for (int32_t x = 0; x < w; ++x) into[x] = weights[0] * centre[x];
             for (int32_t i = 1; i < taps; ++i) {
                 const float weight = weights[static_cast<size_t>(i)];
                 for (int32_t x = 0; x < w; ++x) into[x] += weight * (centre[x - i] + centre[x + i]);
             }
-        }
-    });
-    onBands(h, [&](int32_t y0, int32_t y1) {
-        std::vector<float> total(static_cast<size_t>(w));
-        const std::vector<float> zeros(static_cast<size_t>(w), 0.0f);
-        // Row y of the row pass, beyond the plane zeros or the nearest edge row.
-        const auto rowAt = [&](int32_t y) -> const float* {
-            if (y < 0 || y >= h) {
-                if (!clampEdges) return zeros.data();
-                y = std::clamp(y, 0, h - 1);
-            }
-            return across.data() + static_cast<int64_t>(y) * w;
         };
+        // The rows' sums are taken from the plane before its rows are written:
+        // each output row is written only once the sums down to taps − 1 rows
+        // below it are in the ring, and no later sum reads a row written already.
+        for (int32_t y = base; y < y0 + taps - 1; ++y) sumRow(y);
         for (int32_t y = y0; y < y1; ++y) {
-            const float* middle = rowAt(y);
+            sumRow(y + taps - 1);
+            const float* middle = slot(y);
             for (int32_t x = 0; x < w; ++x) total[static_cast<size_t>(x)] = weights[0] * middle[x];
             for (int32_t i = 1; i < taps; ++i) {
                 const float weight = weights[static_cast<size_t>(i)];
-                const float *up = rowAt(y - i), *down = rowAt(y + i);
+                const float *up = slot(y - i), *down = slot(y + i);
                 for (int32_t x = 0; x < w; ++x) total[static_cast<size_t>(x)] += weight * (up[x] + down[x]);
             }
             uint8_t* out = plane.row(y);
