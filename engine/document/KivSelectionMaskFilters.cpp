@@ -34,7 +34,8 @@ void onBands(int32_t count, const Body& body) {
     });
 }
 
-uint8_t byteOf(float value) { return static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
+// The nearest byte, halves up; inlined, as the loops below call it per pixel.
+uint8_t byteOf(float value) { return static_cast<uint8_t>(static_cast<int32_t>(std::clamp(value, 0.0f, 255.0f) + 0.5f)); }
 
 // Distances are only needed up to the radius and the one pixel of the rim, so
 // they are kept up to a cap beyond that: a distance found below the cap is
@@ -94,6 +95,11 @@ struct RowScratch {
 void rowDistances(const DistanceField& field, int32_t y, bool featuresBeyond, RowScratch& scratch, float* distance) {
     const int32_t w = field.width;
     const uint16_t* g = field.vertical.get() + static_cast<int64_t>(y) * w;
+    // A row with no feature within reach of its columns is at the cap throughout.
+    if (!featuresBeyond && std::all_of(g, g + w, [&](uint16_t v) { return v == field.cap; })) {
+        std::fill(distance, distance + w, static_cast<float>(field.cap));
+        return;
+    }
     // Sites -1 and w (features beyond the plane when asked for) have height 0.
     const auto height = [&](int32_t q) -> double {
         if (q < 0 || q >= w) return 0;
