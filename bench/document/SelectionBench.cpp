@@ -7,6 +7,7 @@
 #include "platform/UndoManager.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,9 @@ struct Setup {
     Setup() {
         KivStorageManager::resetSharedInstance();
         KivStorageManager::sharedInstance().setTemporaryDirectory(directory.path());
+        // As many cores as the program takes on this machine.
+        KivStorageManager::sharedInstance().setCpuCores(
+            KivStorageManager::cpuCoresForProcessorCount(QThread::idealThreadCount()));
         KivGPUContext::sharedContext()->useAsCurrentContext();
         image = KivImage3::initWithSize(CGSizeMake(kWidth, kHeight));
         image->undoManager()->setGroupsByEvent(false);

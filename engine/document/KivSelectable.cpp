@@ -175,7 +175,10 @@ void KivSelectable::clearLockedStorage() {
 }
 
 void KivSelectable::changedAndAnnounced() {
-    updateMarchingAnts();
+    if (outlineFromCopy_)
+        outlineFromCopy_ = false;
+    else
+        updateMarchingAnts();
     NotificationCenter::defaultCenter()->postNotificationName(Selection2ChangedNotification);
     changed();
 }
@@ -183,6 +186,7 @@ void KivSelectable::changedAndAnnounced() {
 void KivSelectable::postSelect() {
     selectionRenderer_->setChangedRect(selectionShapeProcessor_->changedRect());
     selectionRenderer_->updateActiveRect(false);
+    if (storage_) renderMarchingAntsFromCopy(*storage_);
     unlock();
     if (const auto node = firstMipmapNode()) node->dirtyAll();
     if (const auto document = image()) {
@@ -390,6 +394,13 @@ void KivSelectable::renderIfNeed() {
     }
     needAntsRender_ = false;
     updateAnythingSelected();
+}
+
+void KivSelectable::renderMarchingAntsFromCopy(KivStorage2& copy) {
+    selectionRenderer_->renderMarchingAntsFromStorage(copy, rectInDocumentSpace().origin);
+    needAntsRender_ = false;
+    anythingSelected_ = selectionRenderer_->isAnythingSelected();
+    outlineFromCopy_ = true;
 }
 
 void KivSelectable::updateAnythingSelected() {

@@ -128,6 +128,9 @@ public:
     void restoreSelection();
     void removeStoredSelection();
     void renderIfNeed();
+    // Rebuilds the outline from a RAM copy of the whole mask as the command
+    // leaves it, so that announcing the change does not read the tiles again.
+    void renderMarchingAntsFromCopy(KivStorage2& copy);
     void updateAnythingSelected();
     const std::shared_ptr<KivSelectionRenderer>& selectionRenderer() const { return selectionRenderer_; }
     const std::shared_ptr<KivSelectionShapeProcessor>& selectionShapeProcessor() const {
@@ -171,6 +174,8 @@ private:
     std::shared_ptr<KivStorage2> storedStorage_;
     bool anythingSelected_ = false;
     bool needAntsRender_ = true;
+    // The outline was rebuilt from the command's own copy of the mask.
+    bool outlineFromCopy_ = false;
     CGPoint marchingAntsDeltaInScreenSpace_{};
     bool selectableCleanedUp_ = false;
 };

@@ -1,102 +1,146 @@
 #include "engine/document/KivSelectionMaskFilters.h"
 
+#include "engine/storage/KivStorageManager.h"
 #include "platform/Dispatch.h"
+#include "platform/HugePages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
+#include <memory>
+#include <utility>
 
 namespace {
-// Runs body(i) for i in [0, count), core k of n taking the indexes i with i mod n = k.
+// The number of bands of rows the loops below split over: the storage manager's cores.
+int32_t bandCount(int32_t count) { return std::clamp(KivStorageManager::sharedInstance().cpuCores(), 1, std::max(count, 1)); }
+
+// Band k of n over [0, count): its first index and the one after its last.
+std::pair<int32_t, int32_t> band(int32_t count, int32_t bands, int32_t k) {
+    return {static_cast<int32_t>(int64_t(count) * k / bands), static_cast<int32_t>(int64_t(count) * (k + 1) / bands)};
+}
+
+// Runs body(first, end) on the bands of [0, count), one per core, over the worker pool.
 template <class Body>
-void onCores(int32_t count, const Body& body) {
+void onBands(int32_t count, const Body& body) {
     if (count <= 0) return;
-    const auto cores = static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
-    const int32_t n = std::min(cores, count);
-    if (n == 1) {
-        for (int32_t i = 0; i < count; ++i) body(i);
+    const int32_t bands = bandCount(count);
+    if (bands == 1) {
+        body(0, count);
         return;
     }
-    dispatchApply(static_cast<std::size_t>(n), [&](std::size_t k) {
-        for (auto i = static_cast<int32_t>(k); i < count; i += n) body(i);
+    dispatchApply(static_cast<std::size_t>(bands), [&](std::size_t k) {
+        const auto [first, end] = band(count, bands, static_cast<int32_t>(k));
+        body(first, end);
     });
 }
 
-uint8_t byteOf(float value) { return static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
+// The nearest byte, halves up; inlined, as the loops below call it per pixel.
+uint8_t byteOf(float value) { return static_cast<uint8_t>(static_cast<int32_t>(std::clamp(value, 0.0f, 255.0f) + 0.5f)); }
 
-constexpr float kFar = std::numeric_limits<float>::max() / 4;
+// Distances are only needed up to the radius and the one pixel of the rim, so
+// they are kept up to a cap beyond that: a distance found below the cap is
+// exact, and one at the cap stands for any distance at least that long.
+struct DistanceField {
+    int32_t width = 0, height = 0;
+    uint16_t cap = 0;
+    // Per pixel, the distance to the nearest feature of its column, capped.
+    // Every value is written before it is read, so the memory is not cleared
+    // first, and it is asked for in huge pages (fresh pages fault one by one).
+    std::unique_ptr<uint16_t[]> vertical;
+};
 
-// The squared distance transform of one line (Felzenszwalb and Huttenlocher):
-// f holds 0 at features and kFar elsewhere on entry, the squared distance to
-// the nearest feature on return.
-void distanceLine(float* f, int32_t n, int32_t stride, std::vector<float>& d, std::vector<int32_t>& v,
-                  std::vector<float>& z) {
-    d.resize(static_cast<size_t>(n));
-    v.resize(static_cast<size_t>(n));
-    z.resize(static_cast<size_t>(n) + 1);
-    auto at = [&](int32_t i) -> float& { return f[static_cast<int64_t>(i) * stride]; };
+// The first phase of the exact Euclidean distance transform (Meijster): the
+// distance of every pixel to the nearest feature pixel in its own column, by a
+// sweep down and a sweep up. Features are the selected pixels or, with
+// `toUnselected`, the unselected ones and everything beyond the plane.
+DistanceField columnDistances(const KivMaskPlane& plane, bool toUnselected, uint16_t cap) {
+    DistanceField field{plane.width, plane.height, cap, nullptr};
+    const size_t pixels = static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height);
+    field.vertical.reset(new uint16_t[pixels]);
+    adviseHugePages(field.vertical.get(), pixels * sizeof(uint16_t));
+    const int32_t w = plane.width, h = plane.height;
+    onBands(w, [&](int32_t x0, int32_t x1) {
+        // Beyond the top edge lies a feature only when measuring to the unselected.
+        std::vector<uint16_t> previous(static_cast<size_t>(x1 - x0), toUnselected ? 0 : cap);
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* row = plane.row(y);
+            uint16_t* out = field.vertical.get() + static_cast<int64_t>(y) * w;
+            for (int32_t x = x0; x < x1; ++x) {
+                const bool feature = (row[x] >= 128) != toUnselected;
+                const auto next = static_cast<uint16_t>(std::min<int32_t>(previous[size_t(x - x0)] + 1, cap));
+                out[x] = previous[size_t(x - x0)] = feature ? 0 : next;
+            }
+        }
+        std::fill(previous.begin(), previous.end(), toUnselected ? uint16_t(0) : cap);
+        for (int32_t y = h - 1; y >= 0; --y) {
+            uint16_t* out = field.vertical.get() + static_cast<int64_t>(y) * w;
+            for (int32_t x = x0; x < x1; ++x) {
+                const auto next = static_cast<uint16_t>(std::min<int32_t>(previous[size_t(x - x0)] + 1, cap));
+                out[x] = previous[size_t(x - x0)] = std::min(out[x], next);
+            }
+        }
+    });
+    return field;
+}
+
+// The second phase along one row (Felzenszwalb and Huttenlocher's lower
+// envelope of parabolas): the distance of every pixel of row y to the nearest
+// feature anywhere, into `distance`. With `featuresBeyond` the columns just
+// left and right of the plane are features too.
+struct RowScratch {
+    std::vector<int32_t> sites;
+    std::vector<double> bounds;
+};
+
+void rowDistances(const DistanceField& field, int32_t y, bool featuresBeyond, RowScratch& scratch, float* distance) {
+    const int32_t w = field.width;
+    const uint16_t* g = field.vertical.get() + static_cast<int64_t>(y) * w;
+    // A row with no feature within reach of its columns is at the cap throughout.
+    if (!featuresBeyond && std::all_of(g, g + w, [&](uint16_t v) { return v == field.cap; })) {
+        std::fill(distance, distance + w, static_cast<float>(field.cap));
+        return;
+    }
+    // Sites -1 and w (features beyond the plane when asked for) have height 0.
+    const auto height = [&](int32_t q) -> double {
+        if (q < 0 || q >= w) return 0;
+        const double v = g[q];
+        return v * v;
+    };
+    scratch.sites.resize(static_cast<size_t>(w) + 2);
+    scratch.bounds.resize(static_cast<size_t>(w) + 3);
+    int32_t* v = scratch.sites.data();
+    double* z = scratch.bounds.data();
     int32_t k = -1;
-    for (int32_t q = 0; q < n; ++q) {
-        if (at(q) >= kFar) continue;
+    const int32_t first = featuresBeyond ? -1 : 0, last = featuresBeyond ? w : w - 1;
+    for (int32_t q = first; q <= last; ++q) {
+        const double fq = height(q) + double(q) * double(q);
         if (k < 0) {
             k = 0;
             v[0] = q;
-            z[0] = -std::numeric_limits<float>::infinity();
-            z[1] = std::numeric_limits<float>::infinity();
+            z[0] = -std::numeric_limits<double>::infinity();
+            z[1] = std::numeric_limits<double>::infinity();
             continue;
         }
-        float s = 0;
+        double s = 0;
         for (;;) {
-            const int32_t p = v[static_cast<size_t>(k)];
-            s = ((at(q) + float(q) * float(q)) - (at(p) + float(p) * float(p))) / (2.0f * float(q - p));
+            const int32_t p = v[k];
+            s = (fq - (height(p) + double(p) * double(p))) / (2.0 * double(q - p));
             // z[0] is minus infinity, so the search ends at the first parabola at the latest.
-            if (s > z[static_cast<size_t>(k)]) break;
+            if (s > z[k]) break;
             --k;
         }
         ++k;
-        v[static_cast<size_t>(k)] = q;
-        z[static_cast<size_t>(k)] = s;
-        z[static_cast<size_t>(k) + 1] = std::numeric_limits<float>::infinity();
+        v[k] = q;
+        z[k] = s;
+        z[k + 1] = std::numeric_limits<double>::infinity();
     }
-    if (k < 0) return;  // no feature on the line: everything stays far
+    const double capSquared = double(field.cap) * double(field.cap);
     int32_t j = 0;
-    for (int32_t q = 0; q < n; ++q) {
-        while (z[static_cast<size_t>(j) + 1] < float(q)) ++j;
-        const float dq = float(q - v[static_cast<size_t>(j)]);
-        d[static_cast<size_t>(q)] = dq * dq + at(v[static_cast<size_t>(j)]);
+    for (int32_t q = 0; q < w; ++q) {
+        while (z[j + 1] < double(q)) ++j;
+        const double dq = double(q - v[j]);
+        distance[q] = static_cast<float>(std::sqrt(std::min(dq * dq + height(v[j]), capSquared)));
     }
-    for (int32_t q = 0; q < n; ++q) at(q) = d[static_cast<size_t>(q)];
-}
-
-// The distance of every pixel of a grid to the nearest feature pixel, in place.
-void distanceTransform(std::vector<float>& grid, int32_t width, int32_t height) {
-    onCores(width, [&](int32_t x) {
-        thread_local std::vector<float> d, z;
-        thread_local std::vector<int32_t> v;
-        distanceLine(grid.data() + x, height, width, d, v, z);
-    });
-    onCores(height, [&](int32_t y) {
-        thread_local std::vector<float> d, z;
-        thread_local std::vector<int32_t> v;
-        distanceLine(grid.data() + static_cast<int64_t>(y) * width, width, 1, d, v, z);
-    });
-    for (float& value : grid) value = value >= kFar ? kFar : std::sqrt(value);
-}
-
-// The distance from every pixel of the plane to the nearest pixel that is
-// selected (or, with `toUnselected`, unselected), on a grid one pixel larger on
-// every side whose border is unselected.
-std::vector<float> distances(const KivMaskPlane& plane, bool toUnselected) {
-    const int32_t w = plane.width + 2, h = plane.height + 2;
-    std::vector<float> grid(static_cast<size_t>(w) * static_cast<size_t>(h), toUnselected ? 0.0f : kFar);
-    for (int32_t y = 0; y < plane.height; ++y) {
-        const uint8_t* row = plane.row(y);
-        float* into = grid.data() + static_cast<int64_t>(y + 1) * w + 1;
-        for (int32_t x = 0; x < plane.width; ++x) into[x] = (row[x] >= 128) != toUnselected ? 0.0f : kFar;
-    }
-    distanceTransform(grid, w, h);
-    return grid;
 }
 }  // namespace
 
@@ -120,80 +164,119 @@ std::vector<float> KivGaussianWeights(float radius, float* curveSum) {
 void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
     if (!plane.data || plane.width <= 0 || plane.height <= 0) return;
     float sum = 0;
-    const std::vector<float> weights = KivGaussianWeights(static_cast<float>(std::max(radius, 0)), &sum);
+    std::vector<float> weights = KivGaussianWeights(static_cast<float>(std::max(radius, 0)), &sum);
     const float divider = 2 * sum + 1;
+    for (float& weight : weights) weight /= divider;
     const auto taps = static_cast<int32_t>(weights.size());
     const int32_t w = plane.width, h = plane.height;
-    std::vector<float> across(static_cast<size_t>(w) * static_cast<size_t>(h));
-    // Rows into floats, then columns back into the plane.
-    onCores(h, [&](int32_t y) {
-        const uint8_t* row = plane.row(y);
-        auto value = [&](int32_t x) -> float {
-            if (x < 0 || x >= w) {
-                if (!clampEdges) return 0;
-                x = std::clamp(x, 0, w - 1);
-            }
-            return row[x];
-        };
-        float* into = across.data() + static_cast<int64_t>(y) * w;
-        for (int32_t x = 0; x < w; ++x) {
-            float total = value(x) / divider;
-            for (int32_t i = 1; i < taps; ++i)
-                total += weights[static_cast<size_t>(i)] * (value(x - i) + value(x + i)) / divider;
-            into[x] = total;
+    // Each band of rows on a core: the rows' sums of its rows and of the taps
+    // around it go into a ring of floats as the band moves down, and the sums
+    // of each output row's column of them go back into the plane; nothing the
+    // size of the mask is made. Beyond the plane lie zero rows or the edge rows.
+    // The rows a band reads beyond its own are copied first: their own band
+    // may have blurred them before this one gets to them.
+    const int32_t bands = bandCount(h);
+    std::vector<std::vector<std::pair<int32_t, std::vector<uint8_t>>>> outside(static_cast<size_t>(bands));
+    for (int32_t k = 0; k < bands; ++k) {
+        const auto [y0, y1] = band(h, bands, k);
+        for (int32_t y = y0 - (taps - 1); y < y1 + taps - 1; ++y) {
+            const int32_t r = std::clamp(y, 0, h - 1);
+            if ((r >= y0 && r < y1) || (!clampEdges && r != y)) continue;
+            auto& rows = outside[static_cast<size_t>(k)];
+            if (std::any_of(rows.begin(), rows.end(), [r](const auto& row) { return row.first == r; })) continue;
+            rows.emplace_back(r, std::vector<uint8_t>(plane.row(r), plane.row(r) + w));
         }
-    });
-    onCores(w, [&](int32_t x) {
-        auto value = [&](int32_t y) -> float {
-            if (y < 0 || y >= h) {
-                if (!clampEdges) return 0;
-                y = std::clamp(y, 0, h - 1);
-            }
-            return across[static_cast<size_t>(static_cast<int64_t>(y) * w + x)];
+    }
+    onBands(h, [&](int32_t y0, int32_t y1) {
+        int32_t k = 0;
+        while (band(h, bands, k).first != y0) ++k;
+        const auto& rowsOutside = outside[static_cast<size_t>(k)];
+        // Row r of the plane as it was before any band wrote.
+        const auto original = [&](int32_t r) -> const uint8_t* {
+            if (r >= y0 && r < y1) return plane.row(r);
+            for (const auto& [index, row] : rowsOutside)
+                if (index == r) return row.data();
+            return plane.row(r);
         };
-        for (int32_t y = 0; y < h; ++y) {
-            float total = value(y) / divider;
-            for (int32_t i = 1; i < taps; ++i)
-                total += weights[static_cast<size_t>(i)] * (value(y - i) + value(y + i)) / divider;
-            plane.row(y)[x] = byteOf(total);
+        const int32_t span = 2 * taps - 1;
+        std::vector<float> ring(static_cast<size_t>(span) * static_cast<size_t>(w));
+        std::vector<float> padded(static_cast<size_t>(w + 2 * taps)), total(static_cast<size_t>(w));
+        const int32_t base = y0 - (taps - 1);
+        const auto slot = [&](int32_t y) { return ring.data() + static_cast<int64_t>((y - base) % span) * w; };
+        const auto sumRow = [&](int32_t y) {
+            float* into = slot(y);
+            if (!clampEdges && (y < 0 || y >= h)) {
+                std::fill(into, into + w, 0.0f);
+                return;
+            }
+            const uint8_t* row = original(std::clamp(y, 0, h - 1));
+            for (int32_t i = 0; i < taps; ++i) {
+                padded[static_cast<size_t>(i)] = clampEdges ? row[0] : 0;
+                padded[static_cast<size_t>(w + taps + i)] = clampEdges ? row[w - 1] : 0;
+            }
+            for (int32_t x = 0; x < w; ++x) padded[static_cast<size_t>(taps + x)] = row[x];
+            const float* centre = padded.data() + taps;
+            for (int32_t x = 0; x < w; ++x) into[x] = weights[0] * centre[x];
+            for (int32_t i = 1; i < taps; ++i) {
+                const float weight = weights[static_cast<size_t>(i)];
+                for (int32_t x = 0; x < w; ++x) into[x] += weight * (centre[x - i] + centre[x + i]);
+            }
+        };
+        // The rows' sums are taken from the plane before its rows are written:
+        // each output row is written only once the sums down to taps − 1 rows
+        // below it are in the ring, and no later sum reads a row written already.
+        for (int32_t y = base; y < y0 + taps - 1; ++y) sumRow(y);
+        for (int32_t y = y0; y < y1; ++y) {
+            sumRow(y + taps - 1);
+            const float* middle = slot(y);
+            for (int32_t x = 0; x < w; ++x) total[static_cast<size_t>(x)] = weights[0] * middle[x];
+            for (int32_t i = 1; i < taps; ++i) {
+                const float weight = weights[static_cast<size_t>(i)];
+                const float *up = slot(y - i), *down = slot(y + i);
+                for (int32_t x = 0; x < w; ++x) total[static_cast<size_t>(x)] += weight * (up[x] + down[x]);
+            }
+            uint8_t* out = plane.row(y);
+            for (int32_t x = 0; x < w; ++x) out[x] = byteOf(total[static_cast<size_t>(x)]);
         }
     });
 }
 
 void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance position) {
     if (!plane.data || plane.width <= 0 || plane.height <= 0) return;
-    const float r = static_cast<float>(std::max(radius, 0));
-    const int32_t gridWidth = plane.width + 2;
-    const auto at = [gridWidth](const std::vector<float>& grid, int32_t x, int32_t y) {
-        return grid[static_cast<size_t>(static_cast<int64_t>(y + 1) * gridWidth + x + 1)];
-    };
+    const int32_t clampedRadius = std::clamp(radius, 0, 65000);
+    const float r = static_cast<float>(clampedRadius);
+    // Beyond the radius and the one pixel of the rim every distance looks alike.
+    const auto cap = static_cast<uint16_t>(clampedRadius + 2);
     // Full up to the distance, falling to none one pixel further.
     const auto falloff = [](float reach, float distance) { return std::clamp(reach + 1 - distance, 0.0f, 1.0f); };
-    switch (position) {
-        case KivMaskDistance::Outside: {
-            const auto toSelected = distances(plane, false);
-            for (int32_t y = 0; y < plane.height; ++y)
-                for (int32_t x = 0; x < plane.width; ++x)
-                    plane.row(y)[x] = byteOf(255.0f * falloff(r, at(toSelected, x, y)));
-            break;
-        }
-        case KivMaskDistance::Inside: {
-            const auto toUnselected = distances(plane, true);
-            for (int32_t y = 0; y < plane.height; ++y)
-                for (int32_t x = 0; x < plane.width; ++x)
-                    plane.row(y)[x] = byteOf(255.0f * (1.0f - falloff(r, at(toUnselected, x, y))));
-            break;
-        }
-        case KivMaskDistance::Centre: {
-            const auto toSelected = distances(plane, false);
-            const auto toUnselected = distances(plane, true);
-            for (int32_t y = 0; y < plane.height; ++y)
-                for (int32_t x = 0; x < plane.width; ++x) {
-                    const bool inside = plane.row(y)[x] >= 128;
-                    const float edge = inside ? at(toUnselected, x, y) : at(toSelected, x, y);
-                    plane.row(y)[x] = byteOf(255.0f * falloff(r / 2, edge));
+    const bool toSelected = position != KivMaskDistance::Inside;
+    const bool toUnselected = position != KivMaskDistance::Outside;
+    // Both fields are made before the plane is written.
+    const DistanceField selected = toSelected ? columnDistances(plane, false, cap) : DistanceField{};
+    const DistanceField unselected = toUnselected ? columnDistances(plane, true, cap) : DistanceField{};
+    onBands(plane.height, [&](int32_t y0, int32_t y1) {
+        RowScratch scratch;
+        std::vector<float> toSelectedRow(static_cast<size_t>(plane.width)), toUnselectedRow(toSelectedRow.size());
+        for (int32_t y = y0; y < y1; ++y) {
+            if (toSelected) rowDistances(selected, y, false, scratch, toSelectedRow.data());
+            if (toUnselected) rowDistances(unselected, y, true, scratch, toUnselectedRow.data());
+            uint8_t* row = plane.row(y);
+            for (int32_t x = 0; x < plane.width; ++x) {
+                const auto i = static_cast<size_t>(x);
+                switch (position) {
+                    case KivMaskDistance::Outside:
+                        row[x] = byteOf(255.0f * falloff(r, toSelectedRow[i]));
+                        break;
+                    case KivMaskDistance::Inside:
+                        row[x] = byteOf(255.0f * (1.0f - falloff(r, toUnselectedRow[i])));
+                        break;
+                    case KivMaskDistance::Centre: {
+                        const float edge = row[x] >= 128 ? toUnselectedRow[i] : toSelectedRow[i];
+                        row[x] = byteOf(255.0f * falloff(r / 2, edge));
+                        break;
+                    }
                 }
-            break;
+            }
         }
-    }
+    });
 }

@@ -20,6 +20,7 @@ void KivSelectionModifyProcessor::process(const Passes& passes) {
     const auto copy = tiles->getRAMStorageWithRect(CGRectInfinite);
     if (copy->data8()) {
         passes(KivMaskPlane{copy->data8(), copy->width(), copy->height(), copy->bytesPerRow()});
+        mask->renderMarchingAntsFromCopy(*copy);
         tiles->applyRAMStorage(*copy, CGRectInfinite);
     }
     copy->cleanup();

@@ -6,8 +6,11 @@
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <vector>
 
 std::shared_ptr<KivSelectionRenderer> KivSelectionRenderer::initWithSelection(
     const std::shared_ptr<KivSelectable>& selection) {
@@ -26,6 +29,25 @@ void KivSelectionRenderer::renderMarchingAnts() {
     renderMarchingAntsFromStorage(*storage, mask->rectInDocumentSpace().origin);
 }
 
+namespace {
+// Calls f(i) for every i below n where a[i] and b[i] differ, in order, skipping
+// equal stretches eight bytes at a time.
+template <class F>
+void forEachDifference(const uint8_t* a, const uint8_t* b, size_t n, const F& f) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t wa, wb;
+        std::memcpy(&wa, a + i, 8);
+        std::memcpy(&wb, b + i, 8);
+        if (wa == wb) continue;
+        for (size_t j = i; j < i + 8; ++j)
+            if (a[j] != b[j]) f(j);
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i]) f(i);
+}
+}  // namespace
+
 void KivSelectionRenderer::renderMarchingAntsFromStorage(KivStorage2& storage, CGPoint origin) {
     segments_.clear();
     screenValid_[0] = false;
@@ -33,37 +55,58 @@ void KivSelectionRenderer::renderMarchingAntsFromStorage(KivStorage2& storage, C
     const uint8_t* data = storage.data8();
     const int32_t w = storage.width(), h = storage.height(), stride = storage.bytesPerRow();
     if (!data || w <= 0 || h <= 0) return;
-    const auto inside = [&](int32_t x, int32_t y) {
-        return x >= 0 && y >= 0 && x < w && y < h && data[static_cast<int64_t>(y) * stride + x] >= 128;
-    };
     const auto add = [&](double x0, double y0, double x1, double y1) {
         segments_.push_back(CGPointMake(origin.x + x0, origin.y + y0));
         segments_.push_back(CGPointMake(origin.x + x1, origin.y + y1));
     };
-    // Horizontal borders above each row (and below the last), runs joined.
+    // The mask is read row by row, once. Each row's inside flags, against the
+    // row above, give the horizontal borders above it; the flags' changes along
+    // the row give the vertical borders left of each column, whose runs are
+    // followed down the columns and handed out column by column at the end.
+    // Only the places where something changes are visited, eight bytes at a time.
+    const size_t n = static_cast<size_t>(w) + 2;
+    // Flags with a zero before and after the row; the borders of the row above.
+    std::vector<uint8_t> above(n, 0), here(n, 0), across(n, 0), edges(n, 0), edgesAbove(n, 0);
+    std::vector<int32_t> openSince(static_cast<size_t>(w) + 1, -1);
+    struct Run {
+        int32_t x, y0, y1;
+    };
+    std::vector<Run> runs;
     for (int32_t y = 0; y <= h; ++y) {
-        int32_t start = -1;
-        for (int32_t x = 0; x <= w; ++x) {
-            const bool border = x < w && inside(x, y - 1) != inside(x, y);
-            if (border && start < 0) start = x;
-            if (!border && start >= 0) {
-                add(start, y, x, y);
-                start = -1;
-            }
+        if (y < h) {
+            const uint8_t* row = data + static_cast<int64_t>(y) * stride;
+            for (int32_t x = 0; x < w; ++x) here[static_cast<size_t>(x) + 1] = row[x] >= 128 ? 1 : 0;
+        } else {
+            std::fill(here.begin(), here.end(), uint8_t(0));
         }
-    }
-    // Vertical borders left of each column (and right of the last).
-    for (int32_t x = 0; x <= w; ++x) {
+        // across[x + 1]: a border between this pixel and the one above; runs start
+        // and end where it changes along the row.
+        for (size_t i = 1; i + 1 < n; ++i) across[i] = above[i] ^ here[i];
         int32_t start = -1;
-        for (int32_t y = 0; y <= h; ++y) {
-            const bool border = y < h && inside(x - 1, y) != inside(x, y);
-            if (border && start < 0) start = y;
-            if (!border && start >= 0) {
-                add(x, start, x, y);
-                start = -1;
+        forEachDifference(across.data(), across.data() + 1, n - 1, [&](size_t x) {
+            if (across[x + 1]) {
+                start = static_cast<int32_t>(x);
+            } else {
+                add(start, y, static_cast<double>(x), y);
             }
-        }
+        });
+        // edges[x]: a border left of column x; a run of them down the column
+        // starts or ends where it differs from the row above.
+        for (size_t x = 0; x + 1 < n; ++x) edges[x] = here[x] ^ here[x + 1];
+        forEachDifference(edgesAbove.data(), edges.data(), n - 1, [&](size_t x) {
+            int32_t& since = openSince[x];
+            if (edges[x]) {
+                since = y;
+            } else {
+                runs.push_back({static_cast<int32_t>(x), since, y});
+                since = -1;
+            }
+        });
+        std::swap(above, here);
+        std::swap(edgesAbove, edges);
     }
+    std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.x < b.x; });
+    for (const Run& run : runs) add(run.x, run.y0, run.x, run.y1);
 }
 
 void KivSelectionRenderer::clear() {

@@ -98,143 +98,50 @@ CGRect KivBucketFillOperation::filledRect() const {
 // --- Contiguous fill -----------------------------------------------------------------------------
 
 void KivBucketFillOperation::processContigous() {
-    pixelsToProcessInRows_.assign(static_cast<std::size_t>(h_), 0);
-    firstPixelToProcessInRows_.assign(static_cast<std::size_t>(h_), NoFirstPixel);
-    lastPixelToProcessInRows_.assign(static_cast<std::size_t>(h_), NoLastPixel);
-    pixelsToProcess_ = 0;
     const double seedX = parameter(KivParameterKey::seedX).doubleValue();
     const double seedY = parameter(KivParameterKey::seedY).doubleValue();
     // A seed outside the input (or not a number) fills nothing.
-    if (seedX >= 0 && seedY >= 0 && seedX < w_ && seedY < h_) {
-        const int x = static_cast<int>(seedX), y = static_cast<int>(seedY);
-        mask(x, y) = Queued;
-        pixelsToProcess_ = 1;
-        pixelsToProcessInRows_[static_cast<std::size_t>(y)] = 1;
-        firstPixelToProcessInRows_[static_cast<std::size_t>(y)] = x;
-        lastPixelToProcessInRows_[static_cast<std::size_t>(y)] = x;
-        for (int sweep = 0; sweep < h_; ++sweep) {
-            const int top = getTopRowToProcess();
-            if (top < 0) break;
-            const int bottom = getBottomRowToProcess();
-            if (sweep % 2 == 0)
-                processRowFrom(top, h_ - 1, bottom);
-            else
-                processRowFrom(bottom, 0, top);
-            if (pixelsToProcess_ <= 0) break;
-        }
+    if (!(seedX >= 0 && seedY >= 0 && seedX < w_ && seedY < h_)) return;
+    const int x = static_cast<int>(seedX), y = static_cast<int>(seedY);
+    // The seed is filled whatever its distance; the run grows from it.
+    mask(x, y) = Filled;
+    runsToFill_.clear();
+    runsToFill_.emplace_back(x, y);
+    while (!runsToFill_.empty()) {
+        const auto [runX, runY] = runsToFill_.back();
+        runsToFill_.pop_back();
+        fillRunFrom(runX, runY);
     }
-    pixelsToProcessInRows_ = {};
-    firstPixelToProcessInRows_ = {};
-    lastPixelToProcessInRows_ = {};
-    processContigousFinalize();
+    runsToFill_ = {};
 }
 
-int KivBucketFillOperation::getTopRowToProcess() const {
-    for (int y = 0; y < h_; ++y)
-        if (pixelsToProcessInRows_[static_cast<std::size_t>(y)] > 0) return y;
-    return -1;
-}
-
-int KivBucketFillOperation::getBottomRowToProcess() const {
-    for (int y = h_ - 1; y >= 0; --y)
-        if (pixelsToProcessInRows_[static_cast<std::size_t>(y)] > 0) return y;
-    return -1;
-}
-
-void KivBucketFillOperation::processRowFrom(int from, int to, int earlyFinish) {
-    const int d = to >= from ? 1 : -1;
-    for (int y = from;; y += d) {
-        if (pixelsToProcessInRows_[static_cast<std::size_t>(y)] > 0)
-            processRow(y);
-        else if ((y - earlyFinish) * d >= 0)
-            break;
-        if (y == to) break;
-    }
-}
-
-void KivBucketFillOperation::processRow(int y) {
-    processRow(y, 1);
-    processRow(y, -1);
-    firstPixelToProcessInRows_[static_cast<std::size_t>(y)] = NoFirstPixel;
-    lastPixelToProcessInRows_[static_cast<std::size_t>(y)] = NoLastPixel;
-}
-
-void KivBucketFillOperation::processRow(int y, int direction) {
-    const int32_t first = firstPixelToProcessInRows_[static_cast<std::size_t>(y)];
-    const int32_t last = lastPixelToProcessInRows_[static_cast<std::size_t>(y)];
-    if (first > last) return;
-    int x = direction > 0 ? first : last;
-    int limit = direction > 0 ? last : first;
-    bool continuing = false;
-    while (x >= 0 && x < w_) {
-        if (continuing) {
-            if (processPixelAtX(x, y))
-                limit += direction;
-            else
-                continuing = false;
-        } else if (mask(x, y) == Queued) {
-            // Rightwards a queued pixel only starts a run; the leftward pass fills it.
-            if (direction > 0) {
-                limit += 1;
-                continuing = true;
-            } else if (processPixelAtX(x, y)) {
-                limit -= 1;
-                continuing = true;
-            }
-        }
-        x += direction;
-        if (direction > 0 ? x > limit : x < limit) break;
-    }
-}
-
-bool KivBucketFillOperation::processPixelAtX(int x, int y) {
-    uint8_t& here = mask(x, y);
-    if (here != Queued && here != Unvisited) return false;
+void KivBucketFillOperation::fillRunFrom(int x, int y) {
+    int x0 = x, x1 = x;
+    while (x0 > 0 && isClose(x0 - 1, y)) --x0;
+    while (x1 + 1 < w_ && isClose(x1 + 1, y)) ++x1;
+    std::memset(&mask(x0, y), Filled, static_cast<std::size_t>(x1 - x0 + 1));
     const auto row = static_cast<std::size_t>(y);
-    if (here == Unvisited) {
-        if (distance(x, y) > tolerance_) {
-            here = Rejected;
-            return false;
-        }
-        ++pixelsToProcess_;
-        ++pixelsToProcessInRows_[row];
+    firstFilledPixelInRows_[row] = std::min(firstFilledPixelInRows_[row], x0);
+    lastFilledPixelInRows_[row] = std::max(lastFilledPixelInRows_[row], x1);
+    int32_t* firstInCols = firstFilledPixelInCols_.data();
+    int32_t* lastInCols = lastFilledPixelInCols_.data();
+    for (int i = x0; i <= x1; ++i) {
+        firstInCols[i] = std::min(firstInCols[i], y);
+        lastInCols[i] = std::max(lastInCols[i], y);
     }
-    --pixelsToProcess_;
-    --pixelsToProcessInRows_[row];
-    here = Filled;
-    firstFilledPixelInRows_[row] = std::min(firstFilledPixelInRows_[row], x);
-    lastFilledPixelInRows_[row] = std::max(lastFilledPixelInRows_[row], x);
-    const auto column = static_cast<std::size_t>(x);
-    firstFilledPixelInCols_[column] = std::min(firstFilledPixelInCols_[column], y);
-    lastFilledPixelInCols_[column] = std::max(lastFilledPixelInCols_[column], y);
+    // Each close run beside this one is marked where it is found, so it is pushed once.
     for (const int ny : {y - 1, y + 1}) {
         if (ny < 0 || ny >= h_) continue;
-        uint8_t& next = mask(x, ny);
-        if (next != Unvisited) continue;
-        if (distance(x, ny) > tolerance_) {
-            next = Rejected;
-            continue;
+        bool inRun = false;
+        for (int i = x0; i <= x1; ++i) {
+            const bool close = isClose(i, ny);
+            if (close && !inRun) {
+                mask(i, ny) = Filled;
+                runsToFill_.emplace_back(i, ny);
+            }
+            inRun = close;
         }
-        next = Queued;
-        const auto nextRow = static_cast<std::size_t>(ny);
-        ++pixelsToProcess_;
-        ++pixelsToProcessInRows_[nextRow];
-        firstPixelToProcessInRows_[nextRow] = std::min(firstPixelToProcessInRows_[nextRow], x);
-        lastPixelToProcessInRows_[nextRow] = std::max(lastPixelToProcessInRows_[nextRow], x);
     }
-    return true;
-}
-
-void KivBucketFillOperation::processContigousFinalize() {
-    onCores([this](int core, int cores) { processContigousFinalizeCore(core, cores); });
-}
-
-void KivBucketFillOperation::processContigousFinalizeCore(int core, int cores) {
-    forEachRowOfCore(core, cores, h_, [this](int y) {
-        uint8_t* row = mask_ + static_cast<std::ptrdiff_t>(y) * maskStride_;
-        for (int x = 0; x < w_; ++x)
-            if (row[x] != Unvisited && row[x] != Filled) row[x] = Unvisited;
-    });
 }
 
 // --- Fill by colour ------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "engine/graph/KivOperation2.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // How the edge of a seed fill is finished (the "Fill Edges" option list).
@@ -23,23 +24,20 @@ enum KivFillEdge : int {
 // "seedY" (the seed pixel, truncated; contiguous fills only) and "edge"
 // (KivFillEdge; other values leave the hard mask).
 //
-// The contiguous fill runs on the calling thread as sweeps down and up the
-// rows, each growing horizontal runs from the queued pixels and queueing the
-// pixels above and below; it makes at most one sweep per row, so a shape that
-// turns more often than that stays partly unfilled. The seed is always filled;
-// a seed outside the input fills nothing. The fill by colour, the clean-up of
-// the contiguous fill and the smart edge passes are striped over the storage
-// manager's cores.
+// The contiguous fill runs on the calling thread as one scanline pass: a run
+// of close pixels is filled from end to end, and the runs touching it in the
+// rows above and below are pushed on a stack, so every pixel of the area is
+// reached whatever the shape. The seed is always filled; a seed outside the
+// input fills nothing. The fill by colour and the smart edge passes are striped
+// over the storage manager's cores.
 class KivBucketFillOperation : public KivOperationClass<KivBucketFillOperation> {
 public:
     // The span of a row or column without filled or queued pixels.
     static constexpr int32_t NoFirstPixel = 999999;
     static constexpr int32_t NoLastPixel = -999999;
 
-    // Mask states during a contiguous fill.
+    // Mask values: not (yet) filled and filled.
     static constexpr uint8_t Unvisited = 0;
-    static constexpr uint8_t Rejected = 80;
-    static constexpr uint8_t Queued = 160;
     static constexpr uint8_t Filled = 255;
 
     void processCPU() override;
@@ -49,19 +47,9 @@ public:
 
     // --- Steps of processCPU -------------------------------------------------------------
     void processContigous();
-    void processContigousFinalize();
-    void processContigousFinalizeCore(int core, int cores);
-    // The first and last rows with queued pixels; -1 when none is queued.
-    int getTopRowToProcess() const;
-    int getBottomRowToProcess() const;
-    // One sweep from row `from` towards row `to`: rows with queued pixels are
-    // processed; at a row without any the sweep ends once it is at or past `earlyFinish`.
-    void processRowFrom(int from, int to, int earlyFinish);
-    void processRow(int y);
-    void processRow(int y, int direction);
-    // Fills the pixel when it is queued, or unvisited and within the tolerance,
-    // and queues the pixels above and below it; whether it was filled now.
-    bool processPixelAtX(int x, int y);
+    // Fills the run of close pixels through (x, y), which is filled already, and
+    // pushes the first pixel of every close run beside it in the rows above and below.
+    void fillRunFrom(int x, int y);
     void processByColor();
     void processByColorCore(int core, int cores);
     void processEdgeAntialias();
@@ -80,6 +68,7 @@ public:
     const std::vector<int32_t>& lastFilledPixelInCols() const { return lastFilledPixelInCols_; }
 
 private:
+    bool isClose(int x, int y) const { return mask(x, y) == Unvisited && distance(x, y) <= tolerance_; }
     uint8_t distance(int x, int y) const { return distances_[static_cast<std::ptrdiff_t>(y) * distanceStride_ + x]; }
     uint8_t& mask(int x, int y) const { return mask_[static_cast<std::ptrdiff_t>(y) * maskStride_ + x]; }
     template <class Body>
@@ -94,10 +83,8 @@ private:
     uint8_t* mask_ = nullptr;
     std::ptrdiff_t maskStride_ = 0;
     int32_t tolerance_ = 0;
-    int64_t pixelsToProcess_ = 0;
-    std::vector<int32_t> pixelsToProcessInRows_;
-    std::vector<int32_t> firstPixelToProcessInRows_;
-    std::vector<int32_t> lastPixelToProcessInRows_;
+    // Pixels (x, y) whose runs are still to be filled, during a contiguous fill.
+    std::vector<std::pair<int32_t, int32_t>> runsToFill_;
     std::vector<int32_t> firstFilledPixelInRows_;
     std::vector<int32_t> lastFilledPixelInRows_;
     std::vector<int32_t> firstFilledPixelInCols_;

@@ -253,6 +253,48 @@ void shortsToBytes(const std::uint8_t* in, std::uint8_t* out, std::int64_t compo
     }
 }
 
+// CMYK (and CMYK with alpha) bytes to RGBA bytes. A channel is N(paper of its
+// ink × paper of black), and for byte inks that is the product of the two bytes
+// over 255, rounded: (t + (t >> 8)) >> 8 with t = ink · black + 128 gives it
+// exactly for every pair (no product lies halfway, 255 being odd), in 16-bit
+// lanes.
+template <int Step>
+inline __attribute__((always_inline)) void inksToBytes(const std::uint8_t* __restrict in,
+                                                       std::uint8_t* __restrict out, std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = in + Step * i;
+        const auto black = static_cast<std::uint16_t>(p[3]);
+        for (int c = 0; c < 3; ++c) {
+            const auto t = static_cast<std::uint16_t>(p[c] * black + 128);
+            out[4 * i + c] = static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+        }
+        out[4 * i + 3] = Step == 5 ? p[4] : 255;
+    }
+}
+
+// The same for CMYK pixels taken as one 32-bit word each: cyan and yellow are
+// multiplied by black together in the two halves of one word (each product
+// fits its 16 bits, and so does the rounding), magenta in another.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void cmykToBytes(
+    const std::uint8_t* __restrict in, std::uint8_t* __restrict out, std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::uint32_t p;
+        std::memcpy(&p, in + 4 * i, 4);
+        const std::uint32_t black = p >> 24;
+        std::uint32_t cyanYellow = (p & 0x00FF00FFu) * black + 0x00800080u;
+        cyanYellow = ((cyanYellow + ((cyanYellow >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        std::uint32_t magenta = ((p >> 8) & 0xFFu) * black + 128u;
+        magenta = (magenta + (magenta >> 8)) >> 8;
+        const std::uint32_t rgba = cyanYellow | (magenta << 8) | 0xFF000000u;
+        std::memcpy(out + 4 * i, &rgba, 4);
+    }
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void cmykaToBytes(
+    const std::uint8_t* __restrict in, std::uint8_t* __restrict out, std::int64_t count) {
+    inksToBytes<5>(in, out, count);
+}
+
 // The row loops of the pairs used on whole buffers; false for the other pairs.
 bool convertRowFast(KivPixelTools::Format from, KivPixelTools::Format to, const std::uint8_t* in, std::uint8_t* out,
                     std::int64_t count, bool alphaOnly) {
@@ -265,6 +307,10 @@ bool convertRowFast(KivPixelTools::Format from, KivPixelTools::Format to, const 
         bytesToShorts(in, out, 4 * count);
     } else if (from == RGBA16 && to == RGBA8) {
         shortsToBytes(in, out, 4 * count);
+    } else if (from == CMYK8 && to == RGBA8) {
+        cmykToBytes(in, out, count);
+    } else if (from == CMYKA8 && to == RGBA8) {
+        cmykaToBytes(in, out, count);
     } else if (from == OneComponent8 && to == RGBA8 && alphaOnly) {
         for (std::int64_t i = 0; i < count; ++i) {
             const std::uint8_t v = in[i];

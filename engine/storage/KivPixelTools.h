@@ -53,8 +53,8 @@ public:
 
     // Converts `count` pixels of a row, with the same results as convertFrom on
     // each pixel; the pairs used on whole buffers (RGBA bytes to and from halves
-    // and 16-bit unsigned, one component to RGBA bytes as alpha) run loops of
-    // their own. The rows must not overlap.
+    // and 16-bit unsigned, one component to RGBA bytes as alpha, CMYK and CMYK
+    // with alpha to RGBA bytes) run loops of their own. The rows must not overlap.
     static void convertRow(Format from, Format to, const void* src, void* dst, std::int64_t count, float r, float g,
                            float b, bool alphaOnly);
 

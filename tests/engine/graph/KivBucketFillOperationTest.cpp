@@ -204,24 +204,24 @@ TEST_F(KivBucketFillOperationTest, FillByColourTakesEveryPixelWithinTheTolerance
     }
 }
 
-// Vertical channels joined alternately at the bottom and the top: each sweep
-// turns round once, so four rows give four channels and the fifth stays
-// (but for the pixel the last sweep reached) unfilled.
-TEST_F(KivBucketFillOperationTest, ASerpentineGetsOneChannelPerSweep) {
-    const int w = 13, h = 4;
+// Vertical channels joined alternately at the bottom and the top, so that the
+// fill turns round at every channel: all of them are filled, however many
+// turns there are and whichever end the seed is at.
+TEST_F(KivBucketFillOperationTest, ASerpentineIsFilledToItsEnd) {
+    const int w = 41, h = 4;
     std::vector<uint8_t> d(static_cast<std::size_t>(w * h), 0);
     for (int wall = 1; wall < w; wall += 2) {
         const int open = (wall / 2) % 2 == 0 ? h - 1 : 0;
         for (int y = 0; y < h; ++y)
             if (y != open) d[static_cast<std::size_t>(y * w + wall)] = 255;
     }
-    const Fill result = fill(d, w, h, 0, true, KivFillEdgeHard, CGPointMake(0, 0));
-    const auto flood = referenceFlood(d, w, h, 0, 0, 0);
-    std::vector<uint8_t> expected(d.size(), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x <= 7; ++x) expected[size_t(y * w + x)] = flood[size_t(y * w + x)];
-    expected[8] = 255;  // reached along the top row by the fourth sweep
-    EXPECT_TRUE(testsupport::pixelBytesNear(result.mask, expected, w, h, 1, 0));
+    for (const CGPoint seed : {CGPointMake(0, 0), CGPointMake(w - 1, h - 1)}) {
+        const Fill result = fill(d, w, h, 0, true, KivFillEdgeHard, seed);
+        const auto flood = referenceFlood(d, w, h, 0, int(seed.x), int(seed.y));
+        EXPECT_EQ(std::count(flood.begin(), flood.end(), 255), 21 * h + 20);
+        EXPECT_TRUE(testsupport::pixelBytesNear(result.mask, flood, w, h, 1, 0));
+        EXPECT_TRUE(CGRectEqualToRect(result.rect, CGRectMake(0, 0, w, h)));
+    }
 }
 
 struct DistanceCase {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -246,5 +247,40 @@ TEST(KivPixelTools, RowConversionMatchesPixelConversionForEveryValue) {
                                   std::int64_t(pixels), 0.25f, 0.5f, 0.75f, pair.alphaOnly);
         std::memcpy(actual.data(), shiftedActual.data() + 1, actual.size());
         EXPECT_EQ(actual, expected) << pair.from << " -> " << pair.to << (pair.alphaOnly ? " alpha only" : "");
+    }
+}
+
+// The whole-buffer loop for CMYK imports against the conversion's own formula,
+// for every pair of ink and black byte on each of the three inks: a channel is
+// the paper left by its ink times the paper left by black, each ink first held
+// in single precision, rounded to a byte. Alpha is the fifth byte, or opaque.
+TEST(KivPixelTools, InksBecomeRGBABytesForEveryInkAndBlack) {
+    using namespace KivPixelFormat;
+    const auto channel = [](int ink, int black) {
+        const double paper = 1.0 - double(float(1.0 - ink / 255.0));
+        const double blackPaper = 1.0 - double(float(1.0 - black / 255.0));
+        return std::uint8_t(std::round(paper * blackPaper * 255.0));
+    };
+    for (const KivPixelTools::Format from : {CMYK8, CMYKA8}) {
+        const int step = KivPixelTools::bytesPerPixel(from);
+        constexpr std::size_t pixels = 65536;
+        // One byte more in front of both rows: they need no alignment.
+        Bytes source(pixels * std::size_t(step) + 1), actual(pixels * 4 + 1);
+        Bytes expected(pixels * 4);
+        for (std::size_t p = 0; p < pixels; ++p) {
+            const int black = int(p >> 8), cyan = int(p & 0xFF), magenta = int((p + 85) & 0xFF),
+                      yellow = int((p * 3 + 7) & 0xFF), alpha = int((p * 5) & 0xFF);
+            std::uint8_t* pixel = &source[1 + p * std::size_t(step)];
+            pixel[0] = std::uint8_t(cyan), pixel[1] = std::uint8_t(magenta), pixel[2] = std::uint8_t(yellow);
+            pixel[3] = std::uint8_t(black);
+            if (step == 5) pixel[4] = std::uint8_t(alpha);
+            expected[4 * p] = channel(cyan, black);
+            expected[4 * p + 1] = channel(magenta, black);
+            expected[4 * p + 2] = channel(yellow, black);
+            expected[4 * p + 3] = step == 5 ? std::uint8_t(alpha) : 255;
+        }
+        KivPixelTools::convertRow(from, RGBA8, source.data() + 1, actual.data() + 1, std::int64_t(pixels), 0, 0, 0,
+                                  false);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), actual.begin() + 1)) << "from format " << from;
     }
 }
