@@ -15,7 +15,10 @@ std::int64_t KivModifierKeys::currentFlags() {
     const Source& s = source();
     if (s) return s();
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
-    return flagsFromQtModifiers(QGuiApplication::queryKeyboardModifiers());
+    // The keys as the input handled so far left them, not as they are now: a
+    // click made with Alt held counts as an Alt+click even when Alt is up by
+    // the time the program reads the click.
+    return flagsFromQtModifiers(QGuiApplication::keyboardModifiers());
 }
 
 void KivModifierKeys::setSource(Source source) {
