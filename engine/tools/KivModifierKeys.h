@@ -23,7 +23,7 @@ public:
 
     // The flags held: the installed source's (the keyboard command manager or
     // a test), else those of the input event being handled (Qt's state of the
-    // keyboard as far as its events have been delivered).
+    // keyboard as far as its events have been delivered) and those held now.
     static std::int64_t currentFlags();
     static void setSource(Source source);
     static void reset() { setSource(nullptr); }
