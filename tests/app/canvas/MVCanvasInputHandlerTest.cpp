@@ -489,8 +489,8 @@ TEST_F(CanvasInput, ZoomToolClickZoomsInAboutThePointAndAltClickZoomsOut) {
     tablet(QEvent::TabletRelease, QPointF(400, 200), 0.0);
     EXPECT_FLOAT_EQ(controller->canvasScale(), fitted * 2.0f * (1.0f - 20.0f / 50.0f));
 
+    // Alt as the click reports it: the keys are read from the input handled.
     controller->scaleToFit();
-    KivModifierKeys::setSource([] { return std::int64_t(KivModifierKeys::Option); });
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::AltModifier, qpoint(point));
     // Smaller than the view: centred when the click ends.
     EXPECT_FLOAT_EQ(controller->canvasScale(), fitted * 0.5f);
