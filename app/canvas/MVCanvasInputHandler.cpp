@@ -3,19 +3,24 @@
 #include "app/canvas/MVCanvasTouchController.h"
 #include "app/canvas/MVCanvasTouchControllerDelegate.h"
 #include "app/canvas/MVCanvasTouchEvent.h"
+#include "engine/document/KivCanvas.h"
+#include "engine/graph/KivProcessingManager.h"
 #include "engine/tools/KivEvent.h"
 #include "engine/tools/KivModifierKeys.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QShortcut>
 #include <QTabletEvent>
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <numbers>
 
@@ -64,11 +69,41 @@ void MVCanvasInputHandler::attachToView(QWidget* view) {
 
 void MVCanvasInputHandler::setView(QWidget* view) {
     if (view_) view_->removeEventFilter(this);
+    for (const QPointer<QShortcut>& shortcut : shortcuts_) delete shortcut.data();
+    shortcuts_.clear();
     view_ = view;
     if (!view) return;
+    addViewShortcuts(*view);
     view->setAttribute(Qt::WA_AcceptTouchEvents);
     view->setFocusPolicy(Qt::StrongFocus);
+    keepEverySample();
     if (controller_) controller_->setCanvasView(view);
+}
+
+void MVCanvasInputHandler::addViewShortcuts(QWidget& view) {
+    const auto add = [this, &view](const QKeySequence& keys, const std::function<void(KivCanvas&)>& command) {
+        auto* shortcut = new QShortcut(keys, &view);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, this, [this, command] {
+            // As the View menu's commands: not in the middle of a gesture.
+            const KivProcessingManager& processing = KivProcessingManager::sharedInstance();
+            if (processing.hasToolGestureStarted() || processing.hasControlGestureStarted()) return;
+            if (const auto canvas = controller_->delegate()->activeCanvas()) command(*canvas);
+        });
+        shortcuts_.emplace_back(shortcut);
+    };
+    add(ZoomToFitKeys, [](KivCanvas& canvas) { canvas.scaleToFit(); });
+    // One image pixel per screen pixel.
+    add(Zoom100Keys, [](KivCanvas& canvas) { canvas.scaleTo(1.0f); });
+    add(ResetRotationKeys, [](KivCanvas& canvas) { canvas.resetRotation(); });
+}
+
+void MVCanvasInputHandler::keepEverySample() {
+    // Qt would merge the moves and pen samples queued since the last turn into
+    // the newest one, and a quick stroke would lose its corners; the tools'
+    // own timing filters decide which samples to draw.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    QCoreApplication::setAttribute(Qt::AA_CompressTabletEvents, false);
 }
 
 void MVCanvasInputHandler::touchesBegan(QInputEvent& event) { handleEvent(view_, &event); }

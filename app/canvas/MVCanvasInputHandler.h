@@ -5,6 +5,7 @@
 
 #include "platform/CGPoint.h"
 
+#include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 
@@ -17,6 +18,7 @@ class MVCanvasTouchController;
 class QKeyEvent;
 class QMouseEvent;
 class QNativeGestureEvent;
+class QShortcut;
 class QTabletEvent;
 class QTouchEvent;
 class QWheelEvent;
@@ -30,8 +32,10 @@ struct MVCanvasTouchEvent;
 // a long press. Besides: the wheel and two-finger scrolling pan, Ctrl+wheel and
 // pinch gestures zoom about the pointer, rotate gestures turn the canvas with
 // the rotation threshold, a drag with the space bar held or the middle button
-// pans (Ctrl+space zooms as the zoom tool does), and Ctrl+Z and Ctrl+Shift+Z
-// undo and redo when no menu command claims them.
+// pans (Ctrl+space zooms as the zoom tool does), Ctrl+Z and Ctrl+Shift+Z
+// undo and redo when no menu command claims them, and, anywhere in the window,
+// Ctrl+0 fits the image into the view, Ctrl+1 shows it at 100 % and
+// Ctrl+Shift+R turns it upright.
 class MVCanvasInputHandler : public QObject, public CanvasTouchDelegate {
 public:
     explicit MVCanvasInputHandler(std::shared_ptr<MVCanvasTouchController> controller, QObject* parent = nullptr);
@@ -42,7 +46,10 @@ public:
     void attachToView(QWidget* view);
     // Makes the view the one whose input arrives through the canvas view's
     // touch delegate (the handler installed with `CanvasView::setTouchDelegate`).
+    // From then on the application delivers every mouse move and pen sample.
     void setView(QWidget* view);
+    // Switches off the application's merging of queued mouse moves and pen samples.
+    static void keepEverySample();
 
     // The canvas view's touch delegate.
     void touchesBegan(QInputEvent& event) override;
@@ -51,6 +58,11 @@ public:
     bool inputEvent(QEvent& event) override;
     // One event the view received; true when it was the canvas's.
     bool handleEvent(QWidget* view, QEvent* event);
+
+    // The view's keys while its window is active: zoom to fit, 100 % and upright.
+    static inline const QKeySequence ZoomToFitKeys{Qt::CTRL | Qt::Key_0};
+    static inline const QKeySequence Zoom100Keys{Qt::CTRL | Qt::Key_1};
+    static inline const QKeySequence ResetRotationKeys{Qt::CTRL | Qt::SHIFT | Qt::Key_R};
 
     // Points the canvas moves per wheel notch (120 eighths of a degree).
     static constexpr double WheelNotchDistance = 40.0;
@@ -75,6 +87,7 @@ private:
     void pointerReleased(const KivTouch& touch);
     // Navigation drags: the pan or the zoom tool's behaviour without the tool.
     void navigationDrag(std::uint64_t phase, CGPoint location);
+    void addViewShortcuts(QWidget& view);
 
     std::shared_ptr<MVCanvasTouchController> controller_;
     QPointer<QWidget> view_;
@@ -92,4 +105,5 @@ private:
     bool spaceZooms_ = false;
     bool nativeGesture_ = false;
     std::int64_t modifierFlags_ = 0;
+    std::vector<QPointer<QShortcut>> shortcuts_;
 };

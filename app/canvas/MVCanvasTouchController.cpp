@@ -29,6 +29,8 @@ constexpr float RotationThreshold = 0.3490658504f;        // 20 degrees
 constexpr double UprightSnapAngle = 0.08726646259971647;  // 5 degrees
 constexpr double CursorUpdateInterval = 0.01;
 constexpr float OwnLongTapMinimumDelay = 0.4f;
+// A click with the zoom tool doubles the scale.
+constexpr float ClickZoomFactor = 2.0f;
 
 float floatDistance(CGPoint a, CGPoint b) {
     const float dx = static_cast<float>(a.x - b.x);
@@ -260,8 +262,9 @@ void MVCanvasTouchController::touchesEnded(const MVCanvasTouchEvent& event) {
     if ((canSend || toolTouchesBeganSent_) && (fingerAllowed || longPressGesture_ || longPressEyedropper_)) {
         if (const auto t = tool()) {
             if (!toolTouchesBeganSent_ && maxTouchesCountSinceFirstTouch_ == 1) {
-                // A tap. A finger resting to place the cursor of a brush tool leaves no dab.
-                const bool restingFinger = !stylus && t->needsBrush() &&
+                // A tap. A finger resting to place the cursor of a brush tool leaves no
+                // dab; a mouse click is never a resting finger, however long it is held.
+                const bool restingFinger = type == KivTouchType::Direct && t->needsBrush() &&
                                            MVCanvasSettings::boolForKey(MVCanvasSettings::ShowCursorKey) &&
                                            static_cast<float>(event.timestamp - touchBeginTime_) >= CursorRestInterval;
                 if (!justHiddenPopover_ && !restingFinger) {
@@ -804,17 +807,25 @@ void MVCanvasTouchController::toolGestureStep(const KivEvent& event, const std::
     switch (event.phase()) {
     case KivEventPhase::Began:
         startToolGesture(event);
+        toolGestureMoved_ = false;
         break;
     case KivEventPhase::Ended:
         endToolGesture();
         break;
     default:
+        toolGestureMoved_ = true;
         move(static_cast<float>(event.screenLocation().x - event.prevScreenLocation().x));
         break;
     }
 }
 
 void MVCanvasTouchController::magnifyWithKivEvent(const KivEvent& event) {
+    // A click (a gesture without moves) zooms in a step about the point
+    // clicked, or out with Alt held.
+    if (event.phase() == KivEventPhase::Ended && toolGesture_ && !toolGestureMoved_) {
+        const float factor = KivModifierKeys::isOptionKeyDown() ? 1.0f / ClickZoomFactor : ClickZoomFactor;
+        magnifyBy(factor, event.screenLocation());
+    }
     // A drag of 50 points to the right doubles the scale.
     toolGestureStep(event, [this](float dx) { magnifyBy(1.0f + dx / 50.0f); });
 }

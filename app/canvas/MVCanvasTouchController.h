@@ -37,7 +37,8 @@ class MVCanvasTouchControllerDelegate;
 // count only with both finger distances above 80 points; with the rotation
 // threshold on, rotation starts once the fingers turned 20 degrees; angles
 // within 5 degrees of upright show unrotated and scales within 10 % of 100 %
-// show at 100 %. The zoom, rotate and pan tools reach it through the canvas.
+// show at 100 %. The zoom, rotate and pan tools reach it through the canvas;
+// a click with the zoom tool zooms in a step about the point, Alt+click out.
 //
 // Main thread only.
 class MVCanvasTouchController : public KivCanvasTouchController {
@@ -201,6 +202,8 @@ private:
     bool snapScaleTo100Disabled_ = false;
     bool allowSmallZoom_ = false;
     bool snapToCenterOrEdges_ = false;
+    // The zoom or rotate tool's gesture has moved since it began.
+    bool toolGestureMoved_ = false;
     bool navigationShowsZoom_ = false;
     std::shared_ptr<MainTimer> cursorUpdateTimer_;
 };

@@ -4,6 +4,7 @@
 #include "engine/tools/KivStrokeToolDrawable.h"
 #include "engine/tools/KivToolDocument.h"
 #include "engine/tools/KivToolOptions.h"
+#include "engine/tools/KivTouchEvent.h"
 
 #include "engine/brush/KivStrokeDrawable.h"
 #include "engine/document/KivImage3.h"
@@ -145,7 +146,7 @@ void KivCloneTool::endWithEvent(const std::shared_ptr<KivEvent>& event) {
         return;
     }
     if (!isSourceSelected()) {
-        showSourceAlert();
+        showSourceAlert(event && event->osEvent() ? event->osEvent()->touch.type : KivTouchType::Direct);
         return;
     }
     if (!aligned() && crossHelper_) {
@@ -226,10 +227,12 @@ void KivCloneTool::updateInfoWithAutohide(bool autohide) {
         QStringLiteral("Source Point: %1,%2").arg(std::lround(location.x)).arg(std::lround(location.y)), autohide);
 }
 
-void KivCloneTool::showSourceAlert() {
+void KivCloneTool::showSourceAlert(KivTouchType touchType) {
     KivRequestShowAlert(QStringLiteral("Select Clone Source"),
-                        QStringLiteral("First you have to Long Press on the area you want to copy (clone) the pixels "
-                                       "from. You can clone pixels from current layer, or from any other layer."));
+                        QStringLiteral("First you have to %1 on the area you want to copy (clone) the pixels from. You "
+                                       "can clone pixels from current layer, or from any other layer.")
+                            .arg(touchType == KivTouchType::Direct ? QStringLiteral("Long Press")
+                                                                   : desktopSourceGesture()));
 }
 
 KivStrokeDrawable* KivCloneTool::strokeDrawable() const {

@@ -2,6 +2,7 @@
 
 #include "engine/tools/KivFreehandTool.h"
 #include "engine/tools/KivToolType.h"
+#include "engine/tools/KivTouch.h"
 
 #include "platform/CGPoint.h"
 
@@ -15,7 +16,7 @@ class KivStrokeDrawable;
 class MainTimer;
 
 // Paints with pixels copied from a source point of the image. A long press (or
-// a touch with the Option key held) picks the source: a crosshair marks it and,
+// a touch with the Option key held: Alt+click with a mouse) picks the source: a crosshair marks it and,
 // when the finger lifts, a snapshot of the image (the selected layers, or all
 // of them with "sample" on All Layers) is taken into the layer drawable's aux
 // buffer. Every stroke then paints that snapshot moved so that the source
@@ -85,7 +86,9 @@ public:
     CGPoint sourceOrigin() const;
     std::shared_ptr<KivDrawableMerger> auxDrawable() const;
     void updateInfoWithAutohide(bool autohide);
-    virtual void showSourceAlert();
+    // Says how to pick a source, in the words of the device that painted: a
+    // finger long-presses, a mouse or pen user Alt+clicks (or holds).
+    virtual void showSourceAlert(KivTouchType touchType);
     void removeCloneHelpersIfExist();
 
     const std::shared_ptr<KivStorage2>& sourceStorage() const { return sourceStorage_; }
@@ -105,6 +108,8 @@ protected:
     friend class KivPresetItem;
     KivCloneTool() = default;
     void buildProperties() override;
+    // How a mouse or pen user picks the source, as the alert names it.
+    static QString desktopSourceGesture() { return QStringLiteral("Alt+click (or press and hold)"); }
 
 private:
     KivStrokeDrawable* strokeDrawable() const;

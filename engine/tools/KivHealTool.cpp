@@ -10,8 +10,10 @@ const KivToolClass& KivHealTool::itemClass() {
     return c;
 }
 
-void KivHealTool::showSourceAlert() {
+void KivHealTool::showSourceAlert(KivTouchType touchType) {
     KivRequestShowAlert(QStringLiteral("Select Heal Source"),
-                        QStringLiteral("First you have to tap-and-hold on the area you want to heal (clone) the pixels "
-                                       "from. You can use pixels from current layer, or from any other layer."));
+                        QStringLiteral("First you have to %1 on the area you want to heal (clone) the pixels from. You "
+                                       "can use pixels from current layer, or from any other layer.")
+                            .arg(touchType == KivTouchType::Direct ? QStringLiteral("tap-and-hold")
+                                                                   : desktopSourceGesture()));
 }

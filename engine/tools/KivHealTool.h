@@ -16,7 +16,7 @@ public:
     bool reloadSourceAfterBlit() const override { return true; }
     bool showProcessingPopup() const override { return true; }
     QString sourceName() const override { return QStringLiteral("Heal"); }
-    void showSourceAlert() override;
+    void showSourceAlert(KivTouchType touchType) override;
 
 protected:
     friend class KivPresetItem;

@@ -44,6 +44,8 @@ float KivImageDocument::zoom() const {
     return canvas ? canvas->canvasZoom() : 1.0f;
 }
 
+std::shared_ptr<KivCanvas> KivImageDocument::canvas() const { return image_->canvas(); }
+
 CGSize KivImageDocument::canvasViewSize() const {
     const auto canvas = image_->canvas();
     const auto view = canvas ? canvas->canvasView() : nullptr;

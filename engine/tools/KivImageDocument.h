@@ -31,6 +31,8 @@ public:
     CGPoint convertPointFromDocumentSpace(CGPoint point) const override;
     float canvasAngle() const override;
     float zoom() const override;
+    // The canvas that shows the image: the pan, zoom and rotate tools move it.
+    std::shared_ptr<KivCanvas> canvas() const override;
     CGSize canvasViewSize() const override;
     void fullRefresh() override;
     void redrawCursor() override;

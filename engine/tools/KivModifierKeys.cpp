@@ -15,7 +15,11 @@ std::int64_t KivModifierKeys::currentFlags() {
     const Source& s = source();
     if (s) return s();
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
-    return flagsFromQtModifiers(QGuiApplication::queryKeyboardModifiers());
+    // The keys as the input handled so far left them: a click made with Alt
+    // held counts as an Alt+click even when Alt is up by the time the program
+    // reads the click. Or as they are now, for input that does not report the
+    // keys (the X server's synthesised pointer events, for one).
+    return flagsFromQtModifiers(QGuiApplication::keyboardModifiers() | QGuiApplication::queryKeyboardModifiers());
 }
 
 void KivModifierKeys::setSource(Source source) {

@@ -21,8 +21,9 @@ public:
     // The flags of Qt's keyboard modifiers.
     static std::int64_t flagsFromQtModifiers(Qt::KeyboardModifiers modifiers);
 
-    // The flags held now: the installed source's (the keyboard command manager
-    // or a test), else Qt's report of the keyboard.
+    // The flags held: the installed source's (the keyboard command manager or
+    // a test), else those of the input event being handled (Qt's state of the
+    // keyboard as far as its events have been delivered) and those held now.
     static std::int64_t currentFlags();
     static void setSource(Source source);
     static void reset() { setSource(nullptr); }

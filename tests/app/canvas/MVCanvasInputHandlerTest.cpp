@@ -6,6 +6,11 @@
 #include "app/canvas/MVCanvasTouchController.h"
 
 #include "engine/graph/KivProcessingManager.h"
+#include "engine/tools/KivModifierKeys.h"
+#include "engine/tools/KivPanTool.h"
+#include "engine/tools/KivRotateTool.h"
+#include "engine/tools/KivToolDocument.h"
+#include "engine/tools/KivZoomTool.h"
 
 #include "platform/MainScreen.h"
 #include "platform/MainTimer.h"
@@ -13,6 +18,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPointingDevice>
 #include <QTabletEvent>
 #include <QTemporaryDir>
@@ -94,6 +100,16 @@ CGPoint rotated(CGPoint centre, double radius, double degrees, int side) {
 
 QPoint qpoint(CGPoint p) { return QPoint(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))); }
 
+// The active document as the navigation tools reach it: its canvas.
+class CanvasDocument : public KivToolDocument {
+public:
+    explicit CanvasDocument(std::shared_ptr<KivCanvas> canvas) : canvas_(std::move(canvas)) {}
+    std::shared_ptr<KivCanvas> canvas() const override { return canvas_; }
+
+private:
+    std::shared_ptr<KivCanvas> canvas_;
+};
+
 // The real canvas view under the X server, its input taken by the handler,
 // with a 1000 × 800 document fitted into 640 × 480 points.
 class CanvasInput : public ::testing::Test {
@@ -123,6 +139,10 @@ protected:
     }
 
     void TearDown() override {
+        // The canvas holds the controller, which holds the delegate, which holds the canvas.
+        delegate->canvas->setCanvasTouchController(nullptr);
+        KivToolDocument::reset();
+        KivModifierKeys::reset();
         handler.reset();
         view.reset();
         MainTimer::reset();
@@ -135,6 +155,34 @@ protected:
     }
 
     TouchSequence touch() { return TouchSequence(view.get(), fingers); }
+    // The canvas hands its view commands to the controller, and the tools find it as the active document's.
+    void connectCanvas() {
+        delegate->canvas->setCanvasTouchController(controller);
+        const auto document = std::make_shared<CanvasDocument>(delegate->canvas);
+        KivToolDocument::setSource([document] { return document; });
+    }
+    // A mouse or pen pressed at `from` and moved to `to` in `steps` equal steps a frame apart, then lifted.
+    void drag(bool pen, QPoint from, QPoint to, int steps) {
+        if (pen) {
+            tablet(QEvent::TabletPress, from, 0.2);
+        } else {
+            QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, from);
+        }
+        for (int step = 1; step <= steps; ++step) {
+            MediaClock::advance(1.0 / 60.0);
+            const QPoint at = from + (to - from) * step / steps;
+            if (pen) {
+                tablet(QEvent::TabletMove, at, 0.2);
+            } else {
+                QTest::mouseMove(view.get(), at);
+            }
+        }
+        if (pen) {
+            tablet(QEvent::TabletRelease, to, 0.0);
+        } else {
+            QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, to);
+        }
+    }
     CGAffineTransform transform() const { return delegate->canvas->canvasTransform(); }
     CGPoint documentPoint(CGPoint screen) const {
         return CGPointApplyAffineTransform(screen, CGAffineTransformInvert(transform()));
@@ -381,6 +429,145 @@ TEST_F(CanvasInput, HeldMouseOrPenBecomesTheEyedropper) {
     MediaClock::advance(0.5);
     QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(220, 200));
     EXPECT_TRUE(dropper->log.isEmpty());
+    EXPECT_EQ(painter->log, QStringList({"begin", "end"}));
+}
+
+// The pan, zoom and rotate tools follow a mouse or a pen dragged over the
+// canvas. The tool takes over at the first move, so the view moves by the
+// drag from there: five steps of 10 points to the right.
+TEST_F(CanvasInput, NavigationToolsFollowTheMouseAndThePen) {
+    connectCanvas();
+    struct Case {
+        const char* name;
+        std::shared_ptr<KivTool> tool;
+    };
+    const Case cases[] = {{"pan", KivPresetItem::make<KivPanTool>()},
+                          {"zoom", KivPresetItem::make<KivZoomTool>()},
+                          {"rotate", KivPresetItem::make<KivRotateTool>()}};
+    for (const Case& c : cases) {
+        for (const bool pen : {false, true}) {
+            controller->scaleToFit();
+            delegate->tool = c.tool;
+            const CGAffineTransform before = transform();
+            const float scale = controller->canvasScale();
+            drag(pen, QPoint(200, 240), QPoint(260, 240), 6);
+            const std::string what = std::string(c.name) + (pen ? " with the pen" : " with the mouse");
+            EXPECT_FALSE(KivProcessingManager::sharedInstance().hasToolGestureStarted()) << what;
+            if (c.tool->type() == static_cast<qint64>(KivToolType::Pan)) {
+                EXPECT_NEAR(transform().tx - before.tx, 50.0, 1e-9) << what;
+                EXPECT_NEAR(transform().ty - before.ty, 0.0, 1e-9) << what;
+            } else if (c.tool->type() == static_cast<qint64>(KivToolType::Zoom)) {
+                // Each step of 10 points multiplies the scale by 1.2.
+                EXPECT_NEAR(controller->canvasScale() / scale, std::pow(1.2, 5), 1e-4) << what;
+            } else {
+                // Each point turns by 1/180 radian.
+                EXPECT_NEAR(controller->canvasAngle(), 50.0 / 180.0, 1e-5) << what;
+                EXPECT_NEAR(delegate->canvas->canvasAngle(), 50.0 / 180.0, 1e-5) << what;
+            }
+        }
+    }
+}
+
+// A click with the zoom tool doubles the scale about the point clicked; with
+// Alt held it halves it. A drag that ends where it began does not zoom.
+TEST_F(CanvasInput, ZoomToolClickZoomsInAboutThePointAndAltClickZoomsOut) {
+    connectCanvas();
+    delegate->tool = KivPresetItem::make<KivZoomTool>();
+    controller->scaleToFit();
+    const CGPoint point{400, 200};
+    const CGPoint under = documentPoint(point);
+    const float fitted = controller->canvasScale();
+
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, qpoint(point));
+    EXPECT_FLOAT_EQ(controller->canvasScale(), fitted * 2.0f);
+    EXPECT_NEAR(documentPoint(point).x, under.x, 1e-3);
+    EXPECT_NEAR(documentPoint(point).y, under.y, 1e-3);
+
+    tablet(QEvent::TabletPress, QPointF(400, 200), 0.2);
+    tablet(QEvent::TabletMove, QPointF(420, 200), 0.2);
+    tablet(QEvent::TabletMove, QPointF(400, 200), 0.2);
+    tablet(QEvent::TabletRelease, QPointF(400, 200), 0.0);
+    EXPECT_FLOAT_EQ(controller->canvasScale(), fitted * 2.0f * (1.0f - 20.0f / 50.0f));
+
+    // Alt as the click reports it: the keys are read from the input handled.
+    controller->scaleToFit();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::AltModifier, qpoint(point));
+    // Smaller than the view: centred when the click ends.
+    EXPECT_FLOAT_EQ(controller->canvasScale(), fitted * 0.5f);
+    const CGPoint centre = CGPointApplyAffineTransform(CGPoint{500, 400}, transform());
+    EXPECT_NEAR(centre.x, 320.0, 1e-6);
+    EXPECT_NEAR(centre.y, 240.0, 1e-6);
+}
+
+// Anywhere in the window Ctrl+1 shows the image at 100 %, Ctrl+Shift+R turns it
+// upright and Ctrl+0 fits it into the view again; not in the middle of a stroke.
+TEST_F(CanvasInput, ViewKeysShowAt100PercentTurnUprightAndFit) {
+    connectCanvas();
+    QApplication::setActiveWindow(view.get());
+    controller->scaleToFit();
+    const CGAffineTransform fitted = transform();
+    controller->rotateAroundScreenCenterTo(0.5f);
+
+    QTest::keyClick(view.get(), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_NEAR(delegate->canvas->canvasZoom(), 1.0, 1e-6);
+    EXPECT_NEAR(delegate->canvas->canvasAngle(), 0.5, 1e-6);
+    QTest::keyClick(view.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_NEAR(delegate->canvas->canvasAngle(), 0.0, 1e-9);
+    EXPECT_NEAR(delegate->canvas->canvasZoom(), 1.0, 1e-6);
+
+    KivProcessingManager::sharedInstance().toolGestureStarted();
+    QTest::keyClick(view.get(), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_NEAR(delegate->canvas->canvasZoom(), 1.0, 1e-6);
+    KivProcessingManager::sharedInstance().toolGestureEnded();
+    QTest::keyClick(view.get(), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(transform(), fitted);
+}
+
+// 600 moves in 350 ms along a zig-zag: the window system hands over every one
+// (the canvas switched its merging of moves off) and the tool's own filters
+// keep every corner to within the 5 points by which they thin samples out.
+TEST_F(CanvasInput, AQuickZigzagReachesTheToolWithEveryCorner) {
+    EXPECT_FALSE(QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents));
+    EXPECT_FALSE(QCoreApplication::testAttribute(Qt::AA_CompressTabletEvents));
+    std::vector<QPointF> corners;
+    for (int i = 0; i <= 10; ++i) corners.emplace_back(100 + 44 * i, i % 2 == 0 ? 150 : 330);
+    constexpr int Moves = 600;
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, corners.front().toPoint());
+    for (int i = 1; i <= Moves; ++i) {
+        const double along = static_cast<double>(i) / Moves * 10.0;
+        const int segment = std::min(static_cast<int>(along), 9);
+        const QPointF at = corners[segment] + (corners[segment + 1] - corners[segment]) * (along - segment);
+        MediaClock::advance(0.35 / Moves);
+        QTest::mouseMove(view.get(), at.toPoint());
+    }
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, corners.back().toPoint());
+
+    ASSERT_GE(tool->events.size(), 3u);
+    EXPECT_EQ(tool->log.back(), QStringLiteral("end"));
+    for (const QPointF& corner : corners) {
+        double nearest = 1e9;
+        for (const auto& event : tool->events)
+            nearest = std::min(nearest, std::hypot(event->screenLocation().x - corner.x(),
+                                                   event->screenLocation().y - corner.y()));
+        EXPECT_LE(nearest, 5.0) << "corner at " << corner.x() << ", " << corner.y();
+    }
+}
+
+// With the cursor setting on, a finger resting on the canvas places the brush
+// cursor and paints nothing; a mouse click is no resting finger, however long
+// it is held: it reaches the tool (an Alt+click picks the clone source).
+TEST_F(CanvasInput, AHeldMouseClickReachesABrushToolButARestingFingerDoesNot) {
+    UserDefaults::standardUserDefaults()->setBool(true, MVCanvasSettings::ShowCursorKey);
+    auto painter = RecordingTool::make({.brush = true});
+    delegate->tool = painter;
+    touch().press(0, QPoint(200, 200));
+    MediaClock::advance(0.2);
+    touch().release(0, QPoint(200, 200));
+    EXPECT_TRUE(painter->log.isEmpty());
+
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    MediaClock::advance(0.2);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
     EXPECT_EQ(painter->log, QStringList({"begin", "end"}));
 }
 

@@ -34,7 +34,9 @@ protected:
         tools.start(image);
         NotificationCenter::defaultCenter()->addObserver(this, KivShowAlertRequestNotification, nullptr,
                                                          [this](const Notification& n) {
-                                                             alerts << n.object().toMap().value("title").toString();
+                                                             const QVariantMap alert = n.object().toMap();
+                                                             alerts << alert.value("title").toString();
+                                                             alertTexts << alert.value("description").toString();
                                                          });
     }
 
@@ -72,18 +74,22 @@ protected:
         tools.container->setActiveToolQuiet(tool);
     }
 
-    static KivTouch pen(CGPoint point) { return stylusTouchAt(point, 0.5); }
+    static KivTouch pen(CGPoint point, KivTouchType type = KivTouchType::Stylus) {
+        KivTouch touch = stylusTouchAt(point, 0.5);
+        touch.type = type;
+        return touch;
+    }
 
-    // A pen stroke through the points, a fiftieth of a second apart.
-    void stroke(const std::vector<CGPoint>& points) {
-        KivTouch touch = pen(points.front());
+    // A stroke of a pen (or of a finger or mouse) through the points, a fiftieth of a second apart.
+    void stroke(const std::vector<CGPoint>& points, KivTouchType type = KivTouchType::Stylus) {
+        KivTouch touch = pen(points.front(), type);
         tool->touchesBegan({touch}, touchEventOf(touch), &view, touch.timestamp);
         for (std::size_t i = 1; i < points.size(); ++i) {
             MediaClock::advance(0.02);
-            touch = pen(points[i]);
+            touch = pen(points[i], type);
             tool->touchesMoved({touch}, touchEventOf(touch), &view, -1.0);
         }
-        touch = pen(points.back());
+        touch = pen(points.back(), type);
         tool->touchesEnded({touch}, touchEventOf(touch), &view, -1.0);
     }
     // A long press where the pen rests, as the canvas hands it to the tool, then the pen lifts.
@@ -112,6 +118,7 @@ protected:
     PaintingToolsSupport tools;
     std::shared_ptr<KivCloneTool> tool;
     QStringList alerts;
+    QStringList alertTexts;
     QObject view;
 };
 
@@ -165,15 +172,33 @@ INSTANTIATE_TEST_SUITE_P(Modes, KivCloneAlignedTest,
                          ::testing::Values(AlignedCase{"AlignedOn", true}, AlignedCase{"AlignedOff", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Painting before a source is chosen paints nothing and says how to choose one.
+// Painting before a source is chosen paints nothing and says how to choose
+// one, in the words of the device that painted: a finger long-presses, a mouse
+// or pen user Alt+clicks.
 TEST_F(KivCloneToolsTest, PaintingWithoutASourceShowsTheSourceAlert) {
     const auto layer = twoColourLayer();
-    for (const char* className : {"KivCloneTool", "KivHealTool"}) {
-        activate(className);
+    struct Case {
+        const char* className;
+        KivTouchType type;
+        QString title;
+        QString gesture;
+    };
+    const QString desktop = QStringLiteral("First you have to Alt+click (or press and hold) on the area");
+    const Case cases[] = {
+        {"KivCloneTool", KivTouchType::Direct, "Select Clone Source", "First you have to Long Press on the area"},
+        {"KivCloneTool", KivTouchType::Indirect, "Select Clone Source", desktop},
+        {"KivHealTool", KivTouchType::Direct, "Select Heal Source", "First you have to tap-and-hold on the area"},
+        {"KivHealTool", KivTouchType::Indirect, "Select Heal Source", desktop},
+        {"KivHealTool", KivTouchType::Stylus, "Select Heal Source", desktop},
+    };
+    for (const Case& c : cases) {
+        activate(c.className);
         alerts.clear();
-        stroke({CGPointMake(100, 100), CGPointMake(120, 100)});
-        EXPECT_EQ(alerts, QStringList{QString::fromLatin1(className) == "KivCloneTool" ? "Select Clone Source"
-                                                                                        : "Select Heal Source"});
+        alertTexts.clear();
+        stroke({CGPointMake(100, 100), CGPointMake(120, 100)}, c.type);
+        EXPECT_EQ(alerts, QStringList{c.title}) << c.className << " " << static_cast<int>(c.type);
+        ASSERT_EQ(alertTexts.size(), 1);
+        EXPECT_TRUE(alertTexts.front().startsWith(c.gesture)) << alertTexts.front().toStdString();
         EXPECT_EQ(image->undoManager()->undoCount(), 0u);
         EXPECT_EQ(pixel(*layer, CGPointMake(110, 100)), bytesOf(kLeft));
     }

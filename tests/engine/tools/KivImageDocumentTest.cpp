@@ -1,5 +1,7 @@
 #include "engine/tools/KivImageDocument.h"
 
+#include "engine/document/KivCanvas.h"
+#include "engine/document/KivCanvasTouchController.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
@@ -7,8 +9,11 @@
 #include "engine/properties/KivActiveImage.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivStorageManager.h"
+#include "engine/tools/KivEvent.h"
+#include "engine/tools/KivPanTool.h"
 #include "foundation/NSDictionaryEXIF.h"
 #include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +75,37 @@ TEST_F(KivImageDocumentTest, ToolsSeeTheImagesActiveLayerAndIdentityWithoutACanv
     image->disableSnappingToGuidelines();
     document->enableSnappingToGuidelines();
     EXPECT_FALSE(image->snappingToGuidelinesDisabled());
+    image->cleanup();
+}
+
+// The navigation tools move the view through the active document's canvas:
+// the one that shows the image.
+TEST_F(KivImageDocumentTest, ThePanToolMovesTheCanvasThatShowsTheImage) {
+    class Offsets : public KivCanvasTouchController {
+    public:
+        void offsetWithKivEvent(const KivEvent& event) override { phases.push_back(event.phase()); }
+        std::vector<KivEventPhase> phases;
+    };
+    const auto image = KivImage3::initWithSize(CGSizeMake(64, 64));
+    const auto document = KivImageDocument::initWithImage(image);
+    KivActiveDocument::setSource([document] { return document; });
+    EXPECT_EQ(document->canvas(), nullptr);
+
+    const auto canvas = KivCanvas::init(image->notificationCenter());
+    const auto controller = std::make_shared<Offsets>();
+    canvas->setCanvasTouchController(controller);
+    image->setCanvas(canvas);
+    EXPECT_EQ(KivToolDocument::activeCanvas(), canvas);
+    const auto pan = KivPresetItem::make<KivPanTool>();
+    for (KivEventPhase phase : {KivEventPhase::Began, KivEventPhase::Moved, KivEventPhase::Ended}) {
+        const auto event = KivEvent::testEventWithLocation(CGPoint{10, 10}, phase);
+        if (phase == KivEventPhase::Began) pan->beginWithEvent(event);
+        if (phase == KivEventPhase::Moved) pan->moveWithEvent(event);
+        if (phase == KivEventPhase::Ended) pan->endWithEvent(event);
+    }
+    EXPECT_EQ(controller->phases,
+              (std::vector<KivEventPhase>{KivEventPhase::Began, KivEventPhase::Moved, KivEventPhase::Ended}));
+    image->setCanvas({});
     image->cleanup();
 }
 

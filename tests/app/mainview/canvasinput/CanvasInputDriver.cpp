@@ -1,0 +1,336 @@
+// A driven run of the whole program for the canvas's input: the real start-up,
+// window and document, operated through the X server with the mouse and the
+// keyboard as a user would, waiting for what the program shows rather than for
+// a time.
+#include "CanvasInputScript.h"
+#include "XTestInput.h"
+
+#include "app/canvas/CanvasView.h"
+#include "app/canvas/MVCanvasController.h"
+#include "app/documents/MVDocument.h"
+#include "app/documents/MVDocumentController.h"
+#include "app/documents/MVDocumentImage.h"
+#include "app/mainview/MVApplication.h"
+#include "app/mainview/MVDocumentCanvas.h"
+#include "app/mainview/MVMainViewController.h"
+#include "app/shell/MVAppController.h"
+#include "app/shell/MVProgressAlert.h"
+#include "app/shell/MainWindow.h"
+#include "engine/document/KivCanvas.h"
+#include "engine/document/KivImage3.h"
+#include "engine/graph/KivProcessingManager.h"
+#include "engine/tools/KivTool.h"
+#include "platform/QtSharedGLContext.h"
+#include "platform/UndoManager.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+namespace canvasinputdrive {
+namespace {
+
+class Run {
+public:
+    Run(MainWindow& window, MVMainViewController& mainView, QDir folder)
+        : window_(window), mainView_(mainView), folder_(std::move(folder)) {}
+
+    bool all() {
+        if (!input_.isValid()) return fail("the X server offers no XTEST input");
+        window_.activateWindow();
+        if (!waitUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
+        if (!waitForFittedDocument()) return fail("no document shown at start");
+        fitted_ = canvas()->canvasZoom();
+        return shot(QStringLiteral("start")) && pan() && zoom() && rotate() && keys() && zigzag() && heal();
+    }
+
+private:
+    // --- The navigation tools ---------------------------------------------------------------------
+
+    bool pan() {
+        if (!choose(QStringLiteral("Pan"))) return false;
+        const CGAffineTransform before = canvas()->canvasTransform();
+        // The tool takes over at the first move: the pan is the drag from there.
+        const QPointF from(300, 250);
+        if (!drag(from, from + QPointF(120, 60), 12)) return false;
+        const CGAffineTransform after = canvas()->canvasTransform();
+        const double dx = after.tx - before.tx;
+        const double dy = after.ty - before.ty;
+        if (std::abs(dx - 110) > 1.0 || std::abs(dy - 55) > 1.0 || after.a != before.a)
+            return fail(QStringLiteral("the pan tool moved the canvas by %1, %2").arg(dx).arg(dy));
+        return shot(QStringLiteral("pan"));
+    }
+
+    bool zoom() {
+        if (!choose(QStringLiteral("Zoom"))) return false;
+        // A click zooms in a step about the point clicked.
+        const float before = canvas()->canvasZoom();
+        if (!drag(QPointF(350, 300), QPointF(350, 300), 0)) return false;
+        const float clicked = canvas()->canvasZoom();
+        if (clicked < before * 1.8f || clicked > before * 2.2f)
+            return fail(QStringLiteral("a click with the zoom tool zoomed from %1 to %2").arg(before).arg(clicked));
+        // Dragging to the left zooms out, and all the way back to fit.
+        if (!drag(QPointF(500, 300), QPointF(380, 300), 12)) return false;
+        if (!(canvas()->canvasZoom() < clicked * 0.5f))
+            return fail(QStringLiteral("dragging the zoom tool left zoomed from %1 to %2")
+                            .arg(clicked)
+                            .arg(canvas()->canvasZoom()));
+        return shot(QStringLiteral("zoom"));
+    }
+
+    bool rotate() {
+        if (!choose(QStringLiteral("Rotate Canvas"))) return false;
+        // One point to the right turns by 1/180 radian: 90 points after the first move make half a radian.
+        if (!drag(QPointF(300, 200), QPointF(400, 200), 10)) return false;
+        const double degrees = canvas()->canvasAngle() * 180.0 / std::numbers::pi;
+        if (std::abs(degrees - 0.5 * 180.0 / std::numbers::pi) > 1.0)
+            return fail(QStringLiteral("the rotate tool turned the canvas by %1 degrees").arg(degrees));
+        return shot(QStringLiteral("rotate"));
+    }
+
+    // Ctrl+1 shows the image at 100 %, Ctrl+Shift+R upright, Ctrl+0 fitted.
+    bool keys() {
+        if (!press({"Control_L", "1"}) || !waitUntil([&] { return std::abs(canvas()->canvasZoom() - 1.0f) < 1e-4f; }))
+            return fail(QStringLiteral("Ctrl+1 left the zoom at %1").arg(canvas()->canvasZoom()));
+        if (std::abs(canvas()->canvasAngle()) < 0.1f) return fail("Ctrl+1 turned the canvas upright");
+        if (!press({"Control_L", "Shift_L", "r"}) || !waitUntil([&] { return std::abs(canvas()->canvasAngle()) < 1e-6f; }))
+            return fail("Ctrl+Shift+R did not turn the canvas upright");
+        if (!press({"Control_L", "0"}) || !waitUntil([&] { return std::abs(canvas()->canvasZoom() - fitted_) < 1e-4f; }))
+            return fail(QStringLiteral("Ctrl+0 left the zoom at %1, not %2").arg(canvas()->canvasZoom()).arg(fitted_));
+        if (!waitForFittedDocument()) return fail("Ctrl+0 did not fit the image into the view");
+        return shot(QStringLiteral("keys"));
+    }
+
+    // --- A quick stroke ------------------------------------------------------------------------------
+
+    // The whole zig-zag is sent before the program reads any of it: every
+    // move then waits in the window system's queue at once.
+    bool zigzag() {
+        if (!choose(QStringLiteral("Pencil"))) return false;
+        QSpinBox* size = mainView_.sizeField();
+        size->setFocus();
+        QTest::keyClick(size, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(size, QStringLiteral("6"));
+        if (mainView_.brushSize() != 6) return fail("the size field did not take 6");
+        if (!waitUntil([&] { return idle(); })) return fail("busy before the zig-zag");
+        const auto undo = document()->undoManager();
+        const std::size_t steps = undo->undoCount();
+
+        const std::vector<QPointF> corners = canvasinputdrive::zigzag();
+        std::vector<QPointF> path;
+        const int segments = static_cast<int>(corners.size()) - 1;
+        for (int i = 0; i < ZigzagMoves; ++i) {
+            const double along = static_cast<double>(i + 1) / ZigzagMoves * segments;
+            const int segment = std::min(static_cast<int>(along), segments - 1);
+            const double t = along - segment;
+            path.push_back(onView(corners[segment] + (corners[segment + 1] - corners[segment]) * t));
+        }
+        if (!pointerTo(onView(corners.front()))) return fail("the pointer did not reach the zig-zag");
+        input_.leftButton(true);
+        for (const QPointF& point : path) input_.moveTo(global(point));
+        input_.leftButton(false);
+        input_.flush();
+        if (!waitUntil([&] { return undo->undoCount() == steps + 1 && idle(); }))
+            return fail("the zig-zag was not committed");
+
+        const auto image = controller()->activeKivImage();
+        if (!image->exportOSImage().convertToFormat(QImage::Format_RGBA8888).save(folder_.filePath(ZigzagComposite)))
+            return fail("no composite of the zig-zag");
+        QFile vertices(folder_.filePath(ZigzagVertices));
+        if (!vertices.open(QIODevice::WriteOnly)) return fail("cannot write the vertices");
+        QTextStream out(&vertices);
+        for (const QPointF& corner : corners)
+            out << corner.x() * image->size().width << " " << corner.y() * image->size().height << "\n";
+        QFile tolerance(folder_.filePath(ZigzagTolerance));
+        if (!tolerance.open(QIODevice::WriteOnly)) return fail("cannot write the tolerance");
+        QTextStream(&tolerance) << 3.0 + 8.0 / canvas()->canvasZoom() << "\n";
+        return shot(QStringLiteral("zigzag"));
+    }
+
+    // --- The heal tool without a source -------------------------------------------------------------------
+
+    bool heal() {
+        if (!choose(QStringLiteral("Heal"))) return false;
+        const auto undo = document()->undoManager();
+        const std::size_t steps = undo->undoCount();
+        // Painting before a source is chosen tells a mouse user to Alt+click.
+        if (!drag(onView(QPointF(0.2, 0.85)), onView(QPointF(0.4, 0.85)), 10)) return false;
+        MVProgressAlert* alert = nullptr;
+        if (!waitUntil([&] {
+                const auto alerts = MVAppController::sharedInstance()->progressAlerts();
+                alert = alerts.empty() ? nullptr : alerts.back();
+                return alert && !alert->isBeingPresented();
+            }))
+            return fail("painting without a source showed no alert");
+        if (alert->title() != QStringLiteral("Select Heal Source") || !alert->message().contains(QStringLiteral("Alt+click")))
+            return fail(QStringLiteral("the alert reads %1: %2").arg(alert->title(), alert->message()));
+        if (!shot(QStringLiteral("heal-alert"))) return false;
+        // The user clicks its button.
+        const QPoint button = alert->button()->mapToGlobal(alert->button()->rect().center());
+        input_.moveTo(button);
+        input_.flush();
+        if (!waitUntil([&] { return QCursor::pos() == button; })) return fail("the pointer did not reach the alert's button");
+        input_.leftButton(true);
+        input_.leftButton(false);
+        input_.flush();
+        if (!waitUntil([&] { return MVAppController::sharedInstance()->progressAlerts().empty() && idle(); }))
+            return fail("the alert stays");
+        if (undo->undoCount() != steps) return fail("a heal stroke without a source changed the document");
+        return true;
+    }
+
+    // --- Means ---------------------------------------------------------------------------------------
+
+    static std::shared_ptr<MVDocumentController> controller() { return MVDocumentController::sharedDocumentController(); }
+    static std::shared_ptr<MVDocument> document() { return controller()->activeMVDocument(); }
+    std::shared_ptr<KivCanvas> canvas() const { return mainView_.shownCanvas()->canvas(); }
+
+    // Nothing runs, no button is held and the canvas shows what the document holds.
+    bool idle() const {
+        const KivProcessingManager& processing = KivProcessingManager::sharedInstance();
+        MVAppController* app = MVAppController::sharedInstance();
+        const MVDocumentCanvas* shown = mainView_.shownCanvas();
+        const bool drawn = !shown || !shown->controller() ||
+                           (shown->controller()->refresh() == MVCanvasRefreshNone && !shown->controller()->process());
+        return drawn && !processing.isProcessing() && !processing.hasToolGestureStarted() &&
+               !processing.isCanvasMoving() && QGuiApplication::mouseButtons() == Qt::NoButton && app &&
+               app->progressAlerts().empty();
+    }
+
+    // Runs the program's event loop until the condition holds; false when it
+    // never did within a generous number of turns.
+    static bool waitUntil(const std::function<bool()>& condition) {
+        for (int turn = 0; turn < 6000; ++turn) {
+            if (condition()) return true;
+            QEventLoop loop;
+            QTimer::singleShot(10, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return condition();
+    }
+
+    // A hand moves the mouse about once a frame; the program runs between.
+    static void nextFrame() {
+        QEventLoop loop;
+        QTimer::singleShot(16, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    bool waitForFittedDocument() {
+        return waitUntil([&] {
+            const auto image = controller()->activeKivImage();
+            const MVDocumentCanvas* shown = mainView_.shownCanvas();
+            if (!image || !shown || shown->image() != image || !idle()) return false;
+            const QRect view = window_.canvasView()->rect();
+            for (const CGPoint corner : {CGPointMake(0, 0), CGPointMake(image->size().width, image->size().height)}) {
+                const CGPoint at = shown->canvas()->convertPointFromDocumentSpace(corner);
+                if (!view.contains(QPoint(static_cast<int>(at.x), static_cast<int>(at.y)))) return false;
+            }
+            return true;
+        });
+    }
+
+    bool choose(const QString& name) {
+        QToolButton* button = mainView_.toolButton(name);
+        if (!button) return fail(QStringLiteral("no %1 tool in the tool column").arg(name));
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (!waitUntil([&] { return mainView_.activeTool() && mainView_.activeTool()->name() == name && idle(); }))
+            return fail(QStringLiteral("the %1 tool did not become active").arg(name));
+        return true;
+    }
+
+    QPointF onView(const QPointF& fraction) const {
+        const auto image = controller()->activeKivImage();
+        const CGPoint point = canvas()->convertPointFromDocumentSpace(
+            CGPointMake(fraction.x() * image->size().width, fraction.y() * image->size().height));
+        return QPointF(point.x, point.y);
+    }
+
+    QPoint global(const QPointF& onView) const { return window_.canvasView()->mapToGlobal(onView.toPoint()); }
+
+    // The pointer rests over a point of the view.
+    bool pointerTo(const QPointF& point) {
+        input_.moveTo(global(point));
+        input_.flush();
+        return waitUntil([&] { return QCursor::pos() == global(point); }) && waitUntil([&] { return idle(); });
+    }
+
+    // Presses the button over `from`, moves to `to` in `moves` steps a frame
+    // apart, releases it there, and waits until the program is done with it.
+    bool drag(const QPointF& from, const QPointF& to, int moves) {
+        if (!pointerTo(from)) return fail("the pointer did not reach the drag's start");
+        input_.leftButton(true);
+        input_.flush();
+        nextFrame();
+        for (int step = 1; step <= moves; ++step) {
+            input_.moveTo(global(from + (to - from) * (static_cast<double>(step) / moves)));
+            input_.flush();
+            nextFrame();
+        }
+        input_.leftButton(false);
+        input_.flush();
+        return waitUntil([&] { return idle() || !MVAppController::sharedInstance()->progressAlerts().empty(); }) ||
+               fail("the program stayed busy after a drag");
+    }
+
+    // Presses the keys in order and releases them in reverse.
+    bool press(std::initializer_list<const char*> keys) {
+        for (const char* key : keys)
+            if (!input_.key(key, true)) return false;
+        for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) input_.key(*key, false);
+        input_.flush();
+        return true;
+    }
+
+    bool shot(const QString& step) {
+        return window_.grab().save(folder_.filePath(step + QStringLiteral(".png"))) || fail("no screenshot");
+    }
+
+    bool fail(const QString& what) {
+        QFile log(folder_.filePath(Log));
+        if (log.open(QIODevice::WriteOnly | QIODevice::Append)) QTextStream(&log) << what << "\n";
+        qWarning("%s", qPrintable(what));
+        (void)window_.grab().save(folder_.filePath(QStringLiteral("failed.png")));
+        return false;
+    }
+
+    MainWindow& window_;
+    MVMainViewController& mainView_;
+    QDir folder_;
+    XTestInput input_;
+    float fitted_ = 0.0f;
+};
+
+}  // namespace
+
+int drive(int argc, char** argv) {
+    const QDir folder(qEnvironmentVariable(FolderVariable));
+    QtSharedGLContext::prepareApplication();
+    QApplication application(argc, argv);
+    bool succeeded = false;
+    const int status = MVApplication::run(application, [&](MainWindow& window, MVMainViewController& mainView) {
+        QTimer::singleShot(0, &window, [&window, &mainView, &succeeded, folder] {
+            Run run(window, mainView, folder);
+            succeeded = run.all();
+            // The user quits by closing the window.
+            window.close();
+        });
+    });
+    testsupport::keepGLDriversLoaded();
+    return status == 0 && succeeded ? 0 : 1;
+}
+
+}  // namespace canvasinputdrive
