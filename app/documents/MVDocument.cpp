@@ -198,9 +198,13 @@ std::shared_ptr<FileWrapper> MVDocument::contentsForType(const QString&, Error* 
 std::shared_ptr<FileWrapper> MVDocument::prepareDocumentFileWrapper() {
     auto package = FileWrapper::initDirectoryWithFileWrappers();
     package->setPreferredFilename(QFileInfo(Document::fileURL().toLocalFile()).fileName());
+    package->addFileWrapper(documentWrapper_.wrapKivImage(*image_, package));
+    if (defersPreview_) {
+        defersPreview_ = false;
+        return package;
+    }
     const QImage preview = image_->getOSImageWithMaxSize(image_->size(), 1);
     thumbnail_ = image_->getOSImageWithMaxSize(CGSizeMake(1024, 1024), 1);
-    package->addFileWrapper(documentWrapper_.wrapKivImage(*image_, package));
     package->addFileWrapper(documentWrapper_.wrapPreview(preview, thumbnail_, package));
     thumbnail_ = QImage();
     return package;
@@ -444,6 +448,7 @@ bool MVDocument::prepareKivImage(const QVariantMap& preset) {
 
 bool MVDocument::prepareUntitledDocument(const QVariantMap& preset) {
     if (!prepareKivImage(preset)) return false;
+    defersPreview_ = true;
     const std::shared_ptr<UndoManager> undo = image_->undoManager();
     const UndoRegistrationOff off(undo.get());
     // Without a choice the background is white.

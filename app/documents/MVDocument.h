@@ -63,7 +63,10 @@ public:
     // Makes and installs the image (taking over the guide, grid and snapping
     // settings of the active one); false when no document image could be made of it.
     [[nodiscard]] bool prepareKivImage(const QVariantMap& preset);
-    // The image and its background, with nothing to undo.
+    // The image and its background, with nothing to undo. Its first file has
+    // no preview and thumbnail: rendering and encoding a plain picture the size
+    // of the screen would hold up the new document's showing, and the next
+    // save writes them.
     [[nodiscard]] bool prepareUntitledDocument(const QVariantMap& preset);
 
     // --- Reading ------------------------------------------------------------------------
@@ -78,6 +81,8 @@ public:
     void _saveToURL(const QUrl& url, SaveOperation forSaveOperation, Completion completionHandler);
     std::shared_ptr<FileWrapper> contentsForType(const QString& type, Error* error) override;
     std::shared_ptr<FileWrapper> prepareDocumentFileWrapper();
+    // The next file written leaves out the preview and thumbnail.
+    bool defersPreview() const { return defersPreview_; }
     [[nodiscard]] bool writeContents(const std::shared_ptr<FileWrapper>& contents, const QUrl& url,
                                      SaveOperation operation, const QUrl& originalContentsURL, Error* error) override;
     QString savingFileType() const override;
@@ -185,6 +190,7 @@ private:
     MVDocumentReader documentReader_;
     MVDocumentWrapper documentWrapper_;
     QImage thumbnail_;
+    bool defersPreview_ = false;
     QString currentSavingFileType_;
     int savesInProgress_ = 0;
     bool observingUndo_ = false;

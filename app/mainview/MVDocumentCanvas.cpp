@@ -5,6 +5,7 @@
 #include "app/canvas/MVCanvasInputHandler.h"
 #include "app/canvas/MVCanvasTouchController.h"
 #include "app/canvas/MVCanvasTouchControllerDelegate.h"
+#include "app/canvas/MVGLDisplayView.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/graph/KivProcessingManager.h"
@@ -54,6 +55,7 @@ void MVDocumentCanvas::show() {
 }
 
 void MVDocumentCanvas::cleanup() {
+    const bool wasShown = isShown();
     if (fitTimer_) fitTimer_->invalidate();
     fitTimer_.reset();
     if (view_ && inputHandler_ && view_->touchDelegate() == inputHandler_) view_->setTouchDelegate({});
@@ -70,4 +72,15 @@ void MVDocumentCanvas::cleanup() {
     controller_.reset();
     inputHandler_.reset();
     touchController_.reset();
+    // The view shows no document until the next one is shown: its picture goes too.
+    if (wasShown) eraseView();
+}
+
+void MVDocumentCanvas::eraseView() {
+    if (!view_ || !KivProcessingManager::sharedInstance().canProcessOpenGL()) return;
+    const std::shared_ptr<MVGLDisplayView>& display = view_->glDisplayView();
+    if (!display || display->drawableTexture() == 0) return;
+    display->prepareToDisplay();
+    display->clear();
+    display->display();
 }

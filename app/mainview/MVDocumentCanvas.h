@@ -15,7 +15,8 @@ class MVCanvasTouchControllerDelegate;
 // keeps the picture current in the canvas view, the touch routing with its
 // navigation and the desktop's input on the view. Made when the document is
 // first shown, it fits the document into the view a hundredth of a second
-// later; `cleanup` takes it off the view and stops its display loop and timers.
+// later; `cleanup` takes it off the view (which then shows no picture) and
+// stops its display loop and timers.
 class MVDocumentCanvas {
 public:
     // Null without an image or a view.
@@ -41,6 +42,7 @@ public:
 
 private:
     MVDocumentCanvas() = default;
+    void eraseView();
 
     std::weak_ptr<KivImage3> image_;
     CanvasView* view_ = nullptr;

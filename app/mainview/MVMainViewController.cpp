@@ -3,6 +3,7 @@
 #include "app/canvas/CanvasView.h"
 #include "app/controls/MVUndoButton.h"
 #include "app/controls/MVUndoTableViewController.h"
+#include "app/documents/MVDirectoryCoordinator.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentImage.h"
@@ -84,6 +85,12 @@ MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* 
         buildOptionsBar();
         buildColorColumn();
     }
+    if (window) {
+        QPointer<MVMainViewController> self = this;
+        window->setQuitHandler([self] {
+            if (self) self->quit();
+        });
+    }
     if (app) {
         QPointer<MVMainViewController> self = this;
         app->setDocumentPresenter([self](const std::shared_ptr<MVDocumentInterface>& document) {
@@ -104,6 +111,7 @@ MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* 
 
 MVMainViewController::~MVMainViewController() {
     NotificationCenter::defaultCenter()->removeObserver(this);
+    if (window_) window_->setQuitHandler({});
     if (app_) {
         app_->setDocumentPresenter({});
         app_->setUndoHistoryPresenter({});
@@ -143,11 +151,19 @@ void MVMainViewController::buildMenus() {
     add(fileMenu_, QStringLiteral("Save"), QKeySequence::Save, &MVMainViewController::saveDocument);
     add(fileMenu_, QStringLiteral("Save As..."), QKeySequence::SaveAs, &MVMainViewController::saveDocumentAs);
     fileMenu_->addSeparator();
-    add(fileMenu_, QStringLiteral("Close"), QKeySequence::Close, &MVMainViewController::closeDocument);
+    closeAction_ = add(fileMenu_, QStringLiteral("Close"), QKeySequence::Close, &MVMainViewController::closeDocument);
+    fileMenu_->addSeparator();
+    quitAction_ = add(fileMenu_, QStringLiteral("Quit"), QKeySequence::Quit, &MVMainViewController::quit);
+    quitAction_->setMenuRole(QAction::QuitRole);
 
     editMenu_ = bar->addMenu(QStringLiteral("Edit"));
     undoAction_ = add(editMenu_, QStringLiteral("Undo"), QKeySequence::Undo, &MVMainViewController::undo);
     redoAction_ = add(editMenu_, QStringLiteral("Redo"), QKeySequence::Redo, &MVMainViewController::redo);
+    // Ctrl+Y as well as the platform's own redo keys.
+    QList<QKeySequence> redoKeys{QKeySequence(Qt::CTRL | Qt::Key_Y)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Redo))
+        if (!redoKeys.contains(key)) redoKeys.append(key);
+    redoAction_->setShortcuts(redoKeys);
     editMenu_->addSeparator();
     cutAction_ = add(editMenu_, QStringLiteral("Cut"), QKeySequence::Cut, &MVMainViewController::cut);
     copyAction_ = add(editMenu_, QStringLiteral("Copy"), QKeySequence::Copy, &MVMainViewController::copy);
@@ -324,8 +340,14 @@ void MVMainViewController::openDocument() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(QStringLiteral("Morvessan documents (*.%1)").arg(PackageSuffix));
+    // The folder of the document on the view, else the documents folder.
     const auto document = activeDocument();
-    if (document) dialog->setDirectory(QFileInfo(document->fileURL().toLocalFile()).absolutePath());
+    if (document) {
+        dialog->setDirectory(QFileInfo(document->fileURL().toLocalFile()).absolutePath());
+    } else if (const QUrl documents = MVDirectoryCoordinator::sharedCoordinator()->currentDocumentsDirectory();
+               !documents.isEmpty()) {
+        dialog->setDirectory(documents.toLocalFile());
+    }
     QPointer<MVMainViewController> self = this;
     QPointer<QFileDialog> shown = dialog;
     connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& file) {
@@ -368,7 +390,11 @@ void MVMainViewController::saveDocumentAs() {
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(PackageSuffix);
     dialog->setNameFilter(QStringLiteral("Morvessan documents (*.%1)").arg(PackageSuffix));
-    dialog->selectFile(document->fileURL().toLocalFile());
+    // A document is a folder, which the dialog would enter when it is chosen:
+    // it starts beside it with its name without the extension.
+    const QFileInfo current(QDir::cleanPath(document->fileURL().toLocalFile()));
+    dialog->setDirectory(current.absolutePath());
+    dialog->selectFile(current.completeBaseName());
     QPointer<MVMainViewController> self = this;
     connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& file) {
         if (self) self->saveDocumentAs(QUrl::fromLocalFile(file));
@@ -410,6 +436,28 @@ void MVMainViewController::closeDocument() {
         if (!self) return;
         self->updateWindowTitle();
         self->updateToolControls();
+    });
+}
+
+void MVMainViewController::quit() {
+    if (quitting_) return;
+    quitting_ = true;
+    QPointer<MVMainViewController> self = this;
+    const auto controller = MVDocumentController::sharedDocumentController();
+    controller->autosaveAllDocuments([self, controller] {
+        if (!self) return;
+        self->quitting_ = false;
+        for (const auto& document : controller->mvDocuments()) {
+            if (document && document->hasUnsavedChanges()) {
+                self->reportFailure(QStringLiteral("Document Error"),
+                                    QStringLiteral("\"%1\" could not be saved, so the program stays open. %2")
+                                        .arg(document->fileURL().fileName(),
+                                             localizedFormattedMessage(document->lastWriteError()))
+                                        .trimmed());
+                return;
+            }
+        }
+        if (self->window_) self->window_->quit();
     });
 }
 

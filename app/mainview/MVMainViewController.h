@@ -29,7 +29,7 @@ class QToolBar;
 class QToolButton;
 
 // The main view of the window: the menu bar (File: New, Open, Save, Save As,
-// Close; Edit: Undo, Redo, with the standard shortcuts), the tool column with
+// Close, Quit; Edit: Undo, Redo, with the standard shortcuts), the tool column with
 // the registered tools, the options bar with the active tool's brush size,
 // the colour column with the colour button and the undo button (a tap undoes,
 // a long press opens the undo history list), and the active document's canvas
@@ -55,6 +55,10 @@ public:
     void saveDocumentAs();
     void saveDocumentAs(const QUrl& url);
     void closeDocument();
+    // Saves every document as closing it would, then closes the window and so
+    // ends the program; a document that cannot be saved keeps the program
+    // open with an alert. Closing the window quits the same way.
+    void quit();
     void undo();
     void redo();
     // Names the steps Undo and Redo would take ("Undo Stroke"), and whether there are any.
@@ -81,6 +85,8 @@ public:
 
     QMenu* fileMenu() const { return fileMenu_; }
     QMenu* editMenu() const { return editMenu_; }
+    QAction* closeAction() const { return closeAction_; }
+    QAction* quitAction() const { return quitAction_; }
     QAction* undoAction() const { return undoAction_; }
     QAction* redoAction() const { return redoAction_; }
     QAction* cutAction() const { return cutAction_; }
@@ -122,6 +128,8 @@ private:
 
     QMenu* fileMenu_ = nullptr;
     QMenu* editMenu_ = nullptr;
+    QAction* closeAction_ = nullptr;
+    QAction* quitAction_ = nullptr;
     QAction* undoAction_ = nullptr;
     QAction* redoAction_ = nullptr;
     QAction* cutAction_ = nullptr;
@@ -140,4 +148,5 @@ private:
     MVColorPanel* colorPanel_ = nullptr;
     MVUndoButton* undoButton_ = nullptr;
     bool updatingControls_ = false;
+    bool quitting_ = false;
 };

@@ -2,15 +2,31 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class CanvasView;
 
 // The program's one window: the canvas fills it.
+//
+// Closing the window is quitting the program: with a quit handler installed,
+// a close asks the handler instead, which saves and then calls `quit` (or
+// leaves the window open when it cannot save).
 class MainWindow : public QMainWindow {
 public:
     explicit MainWindow(QWidget* parent = nullptr);
 
     CanvasView* canvasView() const { return canvasView_; }
 
+    void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
+    // Closes the window for good, without asking the quit handler.
+    void quit();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     CanvasView* canvasView_ = nullptr;
+    std::function<void()> quitHandler_;
+    bool quitting_ = false;
+    bool askingQuitHandler_ = false;
 };

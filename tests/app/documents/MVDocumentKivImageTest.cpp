@@ -214,3 +214,24 @@ TEST_F(MVDocumentKivImageTest, AnUntitledDocumentStartsWithTheChosenBackgroundAn
         }
     }
 }
+
+TEST_F(MVDocumentKivImageTest, AnUntitledDocumentsFirstFileHasNoPreviewAndTheNextSaveWritesIt) {
+    const auto document = MVDocument::initWithFileURL(url_);
+    documents_.push_back(document);
+    ASSERT_TRUE(document->prepareUntitledDocument({{MVDocumentControllerInterface::PresetWidthKey, 40},
+                                                   {MVDocumentControllerInterface::PresetHeightKey, 30}}));
+    ASSERT_TRUE(wait([&](Document::Completion c) { document->saveToURL(url_, Document::SaveForCreating, std::move(c)); }));
+    const QString package = url_.toLocalFile();
+    EXPECT_FALSE(QFile::exists(package + "/QuickLook/Preview.png"));
+    EXPECT_FALSE(QFile::exists(package + "/QuickLook/Thumbnail.png"));
+    // The file is whole without them.
+    const auto first = opened();
+    EXPECT_FALSE(first->lastReadError());
+    ASSERT_TRUE(kivImage(first));
+    EXPECT_EQ(kivImage(first)->exportOSImage().pixelColor(20, 15), QColor(Qt::white));
+
+    ASSERT_TRUE(wait([&](Document::Completion c) { document->saveToURL(url_, Document::SaveForOverwriting, std::move(c)); }));
+    const QImage preview(package + "/QuickLook/Preview.png");
+    EXPECT_EQ(preview.size(), QSize(40, 30));
+    EXPECT_TRUE(QFile::exists(package + "/QuickLook/Thumbnail.png"));
+}

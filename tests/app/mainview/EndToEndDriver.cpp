@@ -18,6 +18,7 @@
 #include "app/shell/MainWindow.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
+#include "engine/presets/KivColorPresetItem.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/tools/KivTool.h"
 #include "engine/properties/NSUndoManagerDetails.h"
@@ -31,16 +32,22 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <functional>
 
 namespace endtoend {
@@ -61,6 +68,7 @@ public:
         if (!activate()) return false;
         // The first start makes a new untitled document and shows it.
         if (!waitForShownDocument(QString())) return fail("no new document at start");
+        shot(QStringLiteral("01-started"));
         const auto first = controller()->activeMVDocument();
         if (first->fileURL().fileName() != QStringLiteral("Untitled.morvessan"))
             return fail(QStringLiteral("the document at start is %1").arg(first->fileURL().fileName()));
@@ -71,13 +79,11 @@ public:
         const auto document = controller()->activeMVDocument();
         const auto undo = document->undoManager();
         for (const Stroke& stroke : strokes()) {
-            if (!choose(stroke)) return false;
-            const std::size_t steps = undo->undoCount();
-            if (!draw(stroke)) return false;
-            if (!waitUntil([&] { return undo->undoCount() == steps + 1 && idle(); }))
-                return fail(QStringLiteral("the %1 stroke was not committed").arg(stroke.tool));
+            if (!paintStroke(stroke)) return false;
         }
+        shot(QStringLiteral("02-painted"));
         if (!undoWithTheButton(*undo)) return false;
+        if (!redoAndUndoWithTheKeys(*undo)) return false;
         if (first->undoManager()->undoCount() != 0 || first->hasUnsavedChanges())
             return fail("the strokes went into the document shown before File > New");
         // Copy Merged and Paste put what is seen back as a layer of its own over
@@ -95,13 +101,88 @@ public:
         if (!waitUntil([&] { return !document->hasUnsavedChanges() && document->pendingFileOperations() == 0; }))
             return fail("File > Save did not save");
         if (!saveComposite(PaintedComposite)) return fail("no composite");
-        if (!window_.grab().save(folder_.filePath(PaintedWindow))) return fail("no screenshot");
+        shot(QStringLiteral("03-saved"));
+        if (!saveAsWithTheDialog(*document)) return false;
         QFile path(folder_.filePath(DocumentPath));
         if (!path.open(QIODevice::WriteOnly)) return fail("cannot write the document's path");
         path.write(document->fileURL().toLocalFile().toUtf8());
-        return true;
+        path.close();
+        return quitWithTheKeys();
     }
 
+    // The saved-as document comes back at the next start with the brushes as
+    // they were; a stroke made then and not saved survives File > Quit.
+    bool resume() {
+        if (!activate()) return false;
+        if (!waitForShownDocument(savedAsPath())) return fail("the document saved last did not come back at start");
+        shot(QStringLiteral("01-resumed"));
+        if (!saveComposite(ReopenedComposite)) return fail("no composite");
+        for (const Stroke& stroke : strokes()) {
+            if (!brushIsAsLeft(stroke)) return false;
+        }
+        if (!paintStroke(unsavedStroke())) return false;
+        if (!controller()->activeMVDocument()->hasUnsavedChanges()) return fail("the stroke left nothing to save");
+        if (!saveComposite(ResumedComposite)) return fail("no composite");
+        shot(QStringLiteral("02-unsaved-stroke"));
+        return quitWithTheKeys();
+    }
+
+    // Closing one of two documents leaves the other on the view.
+    bool closeOne() {
+        if (!activate()) return false;
+        if (!waitForShownDocument(savedAsPath())) return fail("the document quit last did not come back at start");
+        const auto kept = controller()->activeMVDocument();
+        if (kept->hasUnsavedChanges()) return fail("the document came back changed");
+        const QColor stroke = at(kept->image()->kivImage()->exportOSImage(),
+                                 (unsavedStroke().from + unsavedStroke().to) / 2);
+        if (stroke != QColor(unsavedStroke().colour))
+            return fail(QStringLiteral("File > Quit did not save the last stroke: %1").arg(stroke.name()));
+        shot(QStringLiteral("01-quit-saved"));
+        QTest::keyClick(&window_, Qt::Key_N, Qt::ControlModifier);
+        if (!waitUntil([&] { return controller()->activeMVDocument() != kept; }) || !waitForShownDocument(QString()))
+            return fail("File > New did not show a new document");
+        shot(QStringLiteral("02-second-document"));
+        if (!chooseFromMenu(mainView_.fileMenu(), QStringLiteral("Close"))) return false;
+        if (!waitUntil([&] { return controller()->mvDocuments().size() == 1; }) || !waitForShownDocument(savedAsPath()))
+            return fail("File > Close did not bring back the other document");
+        shot(QStringLiteral("03-closed-one"));
+        // The user quits by closing the window.
+        window_.close();
+        return waitUntil([&] { return !window_.isVisible(); }) || fail("closing the window did not quit");
+    }
+
+    // Closing the last document leaves the canvas empty and deaf; the Open
+    // dialog then starts in the documents folder.
+    bool closeLast() {
+        if (!activate()) return false;
+        if (!waitForShownDocument(savedAsPath())) return fail("the document left by a close did not come back at start");
+        shot(QStringLiteral("01-reopened-after-close"));
+        QTest::keyClick(&window_, Qt::Key_W, Qt::ControlModifier);
+        if (!waitUntil([&] { return controller()->mvDocuments().empty() && !mainView_.shownCanvas() && idle(); }))
+            return fail("File > Close did not close the document");
+        if (!waitUntil([&] { return canvasIsEmpty(); })) return fail("the closed document's picture stays on the canvas");
+        shot(QStringLiteral("02-closed"));
+        const QRect view = window_.canvasView()->rect();
+        send(QEvent::MouseButtonPress, view.center() - QPoint(100, 0), Qt::LeftButton, Qt::LeftButton);
+        for (int step = 1; step <= 10; ++step) {
+            send(QEvent::MouseMove, view.center() + QPoint(20 * step - 100, 0), Qt::NoButton, Qt::LeftButton);
+            nextFrame();
+        }
+        send(QEvent::MouseButtonRelease, view.center() + QPoint(100, 0), Qt::LeftButton, Qt::NoButton);
+        if (!waitUntil([&] { return idle(); }) || !controller()->mvDocuments().empty() || !canvasIsEmpty())
+            return fail("painting on the empty canvas changed something");
+        shot(QStringLiteral("03-painted-on-nothing"));
+        QTest::keyClick(&window_, Qt::Key_O, Qt::ControlModifier);
+        QFileDialog* dialog = nullptr;
+        if (!waitUntil([&] { return (dialog = shownDialog()) != nullptr; })) return fail("File > Open showed no dialog");
+        const QString documents = QDir::home().filePath(QStringLiteral("Documents/Morvessan"));
+        if (QFileInfo(dialog->directory().absolutePath()) != QFileInfo(documents))
+            return fail(QStringLiteral("the Open dialog starts in %1").arg(dialog->directory().absolutePath()));
+        shot(QStringLiteral("04-open-dialog"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        if (!waitUntil([&] { return shownDialog() == nullptr; })) return fail("the Open dialog stays");
+        return quitWithTheKeys();
+    }
     // Holding the undo button opens the history list over the window, which
     // names the step; holding it again closes the list; a tap undoes.
     bool undoWithTheButton(UndoManager& undo) {
@@ -132,12 +213,142 @@ public:
     bool reopen(const QString& file) {
         if (!activate()) return false;
         if (!waitForShownDocument(file)) return fail(QStringLiteral("%1 did not open").arg(file));
+        shot(QStringLiteral("01-opened"));
         return saveComposite(ReopenedComposite) || fail("no composite");
+    }
+
+    // Redo with Ctrl+Y and with the platform's redo keys, each undone again with Ctrl+Z.
+    bool redoAndUndoWithTheKeys(UndoManager& undo) {
+        const std::size_t steps = undo.undoCount();
+        for (const Qt::KeyboardModifiers redo : {Qt::KeyboardModifiers(Qt::ControlModifier),
+                                                 Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
+            const Qt::Key key = redo & Qt::ShiftModifier ? Qt::Key_Z : Qt::Key_Y;
+            QTest::keyClick(&window_, key, redo);
+            if (!waitUntil([&] { return undo.undoCount() == steps + 1 && idle(); }))
+                return fail(QStringLiteral("%1 did not redo").arg(QKeySequence(redo | key).toString()));
+            QTest::keyClick(&window_, Qt::Key_Z, Qt::ControlModifier);
+            if (!waitUntil([&] { return undo.undoCount() == steps && idle(); })) return fail("Ctrl+Z did not undo");
+        }
+        return true;
+    }
+
+    // Save As through its dialog, typing the new file's path.
+    bool saveAsWithTheDialog(const MVDocument& document) {
+        // Save As has no shortcut on every desktop: the menu it is.
+        if (!chooseFromMenu(mainView_.fileMenu(), QStringLiteral("Save As..."))) return false;
+        QFileDialog* dialog = nullptr;
+        if (!waitUntil([&] { return (dialog = shownDialog()) != nullptr; })) return fail("File > Save As showed no dialog");
+        if (QFileInfo(dialog->directory().absolutePath()) != QFileInfo(QFileInfo(QDir::cleanPath(document.fileURL().toLocalFile())).absolutePath()))
+            return fail(QStringLiteral("the Save As dialog starts in %1").arg(dialog->directory().absolutePath()));
+        // The name goes in as the dialog's own field would take it.
+        dialog->selectFile(savedAsPath());
+        shot(QStringLiteral("04-save-as-dialog"));
+        static_cast<QDialog*>(dialog)->accept();
+        if (!waitUntil([&] {
+                return QFileInfo(document.fileURL().toLocalFile()) == QFileInfo(savedAsPath()) &&
+                       !document.hasUnsavedChanges() && document.pendingFileOperations() == 0 && !shownDialog();
+            }))
+            return fail(QStringLiteral("File > Save As did not save as %1").arg(savedAsPath()));
+        shot(QStringLiteral("05-saved-as"));
+        return true;
+    }
+
+    bool quitWithTheKeys() {
+        QTest::keyClick(&window_, Qt::Key_Q, Qt::ControlModifier);
+        return waitUntil([&] { return !window_.isVisible(); }) || fail("File > Quit did not quit");
+    }
+
+    // Clicks the tool's button in the tool column.
+    bool pickTool(const QString& name) {
+        QToolButton* tool = mainView_.toolButton(name);
+        if (!tool) return fail(QStringLiteral("no %1 tool in the tool column").arg(name));
+        QTest::mouseClick(tool, Qt::LeftButton);
+        if (!waitUntil([&] { return mainView_.activeTool() && mainView_.activeTool()->name() == name; }))
+            return fail(QStringLiteral("the %1 tool did not become active").arg(name));
+        return true;
+    }
+
+    // The stroke's tool has the colour and size the stroke gave it.
+    bool brushIsAsLeft(const Stroke& stroke) {
+        if (!pickTool(stroke.tool)) return false;
+        if (mainView_.brushSize() != stroke.size)
+            return fail(QStringLiteral("the %1 is %2 px again").arg(stroke.tool).arg(mainView_.brushSize()));
+        if (stroke.colour.isEmpty()) return true;
+        const auto colour = std::dynamic_pointer_cast<KivColorPresetItem>(mainView_.activeTool()->color());
+        const Color c = colour ? colour->color() : Color();
+        const QString name = colour ? QColor::fromRgbF(static_cast<float>(c.red()), static_cast<float>(c.green()),
+                                                       static_cast<float>(c.blue()))
+                                          .name()
+                                    : QStringLiteral("none");
+        if (name != stroke.colour) return fail(QStringLiteral("the %1 paints %2 again").arg(stroke.tool, name));
+        return true;
     }
 
 private:
     static std::shared_ptr<MVDocumentController> controller() {
         return MVDocumentController::sharedDocumentController();
+    }
+
+    static QString savedAsPath() { return QDir::home().filePath(SavedAsName); }
+
+    static QColor at(const QImage& image, const QPointF& fraction) {
+        return image.pixelColor(static_cast<int>(fraction.x() * image.width()),
+                                static_cast<int>(fraction.y() * image.height()));
+    }
+
+    QFileDialog* shownDialog() const {
+        for (QFileDialog* dialog : window_.findChildren<QFileDialog*>())
+            if (dialog->isVisible()) return dialog;
+        return nullptr;
+    }
+
+    // The canvas shows only its background: no document's picture.
+    bool canvasIsEmpty() const {
+        const QImage shown = window_.canvasView()->grabFramebuffer();
+        const QColor background = QColor::fromRgbF(static_cast<float>(CanvasView::backgroundColor().red()),
+                                                   static_cast<float>(CanvasView::backgroundColor().green()),
+                                                   static_cast<float>(CanvasView::backgroundColor().blue()));
+        for (int y = 0; y < shown.height(); y += 4) {
+            for (int x = 0; x < shown.width(); x += 4) {
+                const QColor pixel = shown.pixelColor(x, y);
+                if (std::abs(pixel.red() - background.red()) > 2 || std::abs(pixel.green() - background.green()) > 2 ||
+                    std::abs(pixel.blue() - background.blue()) > 2)
+                    return false;
+            }
+        }
+        return !shown.isNull();
+    }
+
+    // Opens the menu from the menu bar and clicks its item, as the mouse would.
+    bool chooseFromMenu(QMenu* menu, const QString& title) {
+        QMenuBar* bar = window_.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        if (!waitUntil([&] { return menu->isVisible(); })) return fail(QStringLiteral("the %1 menu did not open").arg(menu->title()));
+        for (QAction* action : menu->actions()) {
+            if (action->text() != title) continue;
+            shot(QStringLiteral("menu-%1").arg(QString(title).remove(QStringLiteral("..."))));
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return waitUntil([&] { return !menu->isVisible(); }) || fail(QStringLiteral("the %1 menu stays").arg(menu->title()));
+        }
+        return fail(QStringLiteral("no %1 in the %2 menu").arg(title, menu->title()));
+    }
+
+    // The window as it is at this step, kept beside the test's log.
+    // The whole screen, so that dialogs and alerts over the window are on it too.
+    void shot(const QString& step) {
+        QScreen* screen = window_.screen();
+        const QPixmap shown = screen ? screen->grabWindow(0) : window_.grab();
+        (void)shown.save(folder_.filePath(step + WindowSuffix));
+    }
+
+    bool paintStroke(const Stroke& stroke) {
+        const auto undo = controller()->activeMVDocument()->undoManager();
+        if (!choose(stroke)) return false;
+        const std::size_t steps = undo->undoCount();
+        if (!draw(stroke)) return false;
+        if (!waitUntil([&] { return undo->undoCount() == steps + 1 && idle(); }))
+            return fail(QStringLiteral("the %1 stroke was not committed").arg(stroke.tool));
+        return true;
     }
 
     // Nothing runs and the canvas shows what the document holds.
@@ -181,11 +392,7 @@ private:
     }
 
     bool choose(const Stroke& stroke) {
-        QToolButton* tool = mainView_.toolButton(stroke.tool);
-        if (!tool) return fail(QStringLiteral("no %1 tool in the tool column").arg(stroke.tool));
-        QTest::mouseClick(tool, Qt::LeftButton);
-        if (!waitUntil([&] { return mainView_.activeTool() && mainView_.activeTool()->name() == stroke.tool; }))
-            return fail(QStringLiteral("the %1 tool did not become active").arg(stroke.tool));
+        if (!pickTool(stroke.tool)) return false;
         if (!stroke.colour.isEmpty()) {
             QTest::mouseClick(mainView_.colorButton(), Qt::LeftButton);
             if (!waitUntil([&] { return mainView_.colorPanel()->isVisible(); })) return fail("no colour panel");
@@ -254,9 +461,18 @@ private:
 
     bool fail(const QString& what) {
         QFile log(folder_.filePath(Log));
-        if (log.open(QIODevice::WriteOnly | QIODevice::Append)) QTextStream(&log) << what << "\n";
+        if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            QTextStream out(&log);
+            out << what << "\n";
+            // What an alert over the window said.
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top == &window_ || !top->isVisible()) continue;
+                for (const QLabel* label : top->findChildren<QLabel*>())
+                    if (!label->text().isEmpty()) out << "  shown: " << label->text() << "\n";
+            }
+        }
         qWarning("%s", qPrintable(what));
-        (void)window_.grab().save(folder_.filePath(PaintedWindow));
+        shot(QStringLiteral("failed"));
         return false;
     }
 
@@ -277,10 +493,19 @@ int drive(int argc, char** argv) {
         QTimer::singleShot(0, &window, [&window, &mainView, &succeeded, phase, folder] {
             Run run(window, mainView, folder);
             const QStringList arguments = QCoreApplication::arguments();
-            succeeded = phase == QStringLiteral("paint") ? run.paint()
-                                                         : arguments.size() > 1 && run.reopen(arguments.last());
-            // The user quits by closing the window.
-            window.close();
+            if (phase == PaintPhase) {
+                succeeded = run.paint();
+            } else if (phase == ResumePhase) {
+                succeeded = run.resume();
+            } else if (phase == CloseOnePhase) {
+                succeeded = run.closeOne();
+            } else if (phase == CloseLastPhase) {
+                succeeded = run.closeLast();
+            } else if (phase == ReopenPhase) {
+                succeeded = arguments.size() > 1 && run.reopen(arguments.last());
+            }
+            // A phase that failed before quitting quits as the user would.
+            if (window.isVisible()) window.close();
         });
     });
     testsupport::keepGLDriversLoaded();

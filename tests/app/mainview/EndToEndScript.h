@@ -10,15 +10,35 @@
 namespace endtoend {
 
 // The environment variables that make the test program a driven run of the
-// program: the phase ("paint" or "reopen") and the folder it reports into.
+// program: the phase and the folder it reports into.
 inline constexpr const char* PhaseVariable = "MORVESSAN_DRIVE_PHASE";
 inline constexpr const char* FolderVariable = "MORVESSAN_DRIVE_FOLDER";
 
-// Files a run leaves in its folder.
+// The phases, one start of the program each, in the order the test runs them
+// with one home folder:
+// - paint: the first start; paints, undoes and redoes, saves, saves as
+//   SavedAsName in the home folder, then quits with the keyboard;
+// - resume: started without files; finds the saved-as document and the
+//   brushes as they were, adds a stroke and quits without saving first;
+// - closeOne: finds that stroke saved, makes a second document and closes it;
+//   quits by closing the window;
+// - closeLast: finds the document left by that close, closes it, paints on
+//   the empty canvas and opens the Open dialog; quits with the keyboard;
+// - reopen: started with the document's file; opens it.
+inline const QString PaintPhase = QStringLiteral("paint");
+inline const QString ResumePhase = QStringLiteral("resume");
+inline const QString CloseOnePhase = QStringLiteral("closeOne");
+inline const QString CloseLastPhase = QStringLiteral("closeLast");
+inline const QString ReopenPhase = QStringLiteral("reopen");
+
+inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
+
+// Files a run leaves in its folder; each step's window is "<step>.window.png".
 inline const QString PaintedComposite = QStringLiteral("painted.png");
+inline const QString ResumedComposite = QStringLiteral("resumed.png");
 inline const QString ReopenedComposite = QStringLiteral("reopened.png");
-inline const QString PaintedWindow = QStringLiteral("painted-window.png");
 inline const QString DocumentPath = QStringLiteral("document.txt");
+inline const QString WindowSuffix = QStringLiteral(".window.png");
 inline const QString Log = QStringLiteral("log.txt");
 
 struct Stroke {
@@ -37,6 +57,12 @@ inline const std::vector<Stroke>& strokes() {
         {QStringLiteral("Eraser"), QString(), 60, {0.3, 0.1}, {0.3, 0.6}},
     };
     return all;
+}
+
+// The stroke the resume phase adds and leaves unsaved when it quits.
+inline const Stroke& unsavedStroke() {
+    static const Stroke stroke{QStringLiteral("Paint"), QStringLiteral("#10a020"), 30, {0.15, 0.75}, {0.85, 0.75}};
+    return stroke;
 }
 
 // Runs the program as the phase in the environment asks; the exit status is
