@@ -71,6 +71,7 @@ void KivStrokeDrawable::cleanup() {
         finalizeNode_.reset();
     }
     drawingFinalizeNode_.reset();
+    dabBatch_.forget();
     for (auto& pooled : belowPredictiveStorages_)
         if (pooled) pooled->cleanup();
     forgetPredicted();
@@ -368,6 +369,7 @@ void KivStrokeDrawable::drawPlacedStroke(const std::shared_ptr<KivStorage2>& til
         }
     }
     dabBatch_.lay();
+    dabBatch_.forget(*tile);
     setInputStorageForTile(tile, inPlace);
     drawOperation_->process();
 }
@@ -418,6 +420,7 @@ CGRect KivStrokeDrawable::drawStroke(KivPaintStroke& stroke, KivTiledBuffer& buf
             drawPlacedStroke(tile, inPlace);
         } else {
             dabBatch_.lay();
+            dabBatch_.forget(*tile);
             drawMarginStroke(stroke, tile, source, buffer);
         }
         drawOperation_->setInputPoints(std::nullopt);
@@ -503,6 +506,7 @@ std::shared_ptr<KivOperation2> KivStrokeDrawable::copyOperation() {
 void KivStrokeDrawable::copyTile(const std::shared_ptr<KivStorage2>& from, const std::shared_ptr<KivStorage2>& to) {
     // The copy draws into a texture: a tile left in RAM becomes one first.
     to->moveToVRAM();
+    dabBatch_.forget(*to);
     const auto copy = copyOperation();
     copy->setInputStorage1(from);
     copy->setOutputStorage(to);
@@ -525,10 +529,15 @@ void KivStrokeDrawable::doBlit() {
     if (!blitPending()) return;
     discardPredicted();
     KivDrawable3::doBlit();
+    // The commit clears the tiles or copies the layer back into them.
+    dabBatch_.forget();
     firstStroke_ = true;
 }
 
-void KivStrokeDrawable::contentWillBeReset() { forgetPredicted(); }
+void KivStrokeDrawable::contentWillBeReset() {
+    forgetPredicted();
+    dabBatch_.forget();
+}
 
 // --- Predicted dabs ---------------------------------------------------------------------------------
 

@@ -114,8 +114,9 @@ public:
     // framebuffer; the device's answer unless set (tests draw both ways).
     bool framebufferReads() const;
     void setFramebufferReads(std::optional<bool> reads) { framebufferReads_ = reads; }
-    // Whether dabs are laid by CPU loops into the tiles' RAM pixels instead of
-    // drawn by the GPU: on a software renderer unless set (tests take both paths).
+    // Whether dabs are laid by CPU loops into RAM copies of the tiles (sent up to
+    // their textures once per call) instead of drawn by the GPU: on a software
+    // renderer unless set (tests take both paths).
     bool dabsOnTheCPU() const;
     void setDabsOnTheCPU(std::optional<bool> onTheCPU) { dabsOnTheCPU_ = onTheCPU; }
 
