@@ -90,9 +90,9 @@ void KivDabBatch::lay() {
         const int top = each.copy->sent ? each.top : 0;
         const int bottom = each.copy->sent ? each.bottom : tile.height();
         const int rowBytes = KivStorage2::fixBytesPerRow(int64_t(tile.width()) * tile.bytesPerPixel());
+        // The drawable marks the area the dabs changed dirty; the rest of the tile is not redrawn.
         if (tile.replaceRowsWith(top, bottom - top, each.copy->pixels.get() + std::ptrdiff_t(top) * rowBytes)) {
             each.copy->sent = true;
-            tile.setDirty(true);
         } else {
             forget(tile);
         }
