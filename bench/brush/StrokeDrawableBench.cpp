@@ -19,6 +19,12 @@
 
 #include <benchmark/benchmark.h>
 
+extern "C" {
+#include <mypaint-brush.h>
+#include <mypaint-fixed-tiled-surface.h>
+}
+#include <omp.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -91,6 +97,62 @@ struct RecordingDocument {
     std::shared_ptr<KivLayer3> layer;
 };
 
+// libmypaint's default brush at the radius painting the same recording into a
+// 4096 × 4096 surface of its own, on one thread, sample by sample as a program
+// using it would (each sample's dabs queued, then laid at the end of the
+// sample): the outside reference for dabs per second.
+class LibmypaintPainter {
+public:
+    explicit LibmypaintPainter(double radius)
+        : brush_(mypaint_brush_new()), surface_(mypaint_fixed_tiled_surface_new(4096, 4096)) {
+        mypaint_brush_from_defaults(brush_);
+        mypaint_brush_set_base_value(brush_, MYPAINT_BRUSH_SETTING_RADIUS_LOGARITHMIC, float(std::log(radius)));
+        MyPaintSurface* surface = mypaint_fixed_tiled_surface_interface(surface_);
+        // Every dab passes through here on its way to the surface, to be counted.
+        drawDab_ = surface->draw_dab;
+        surface->draw_dab = &LibmypaintPainter::countDab;
+    }
+    ~LibmypaintPainter() {
+        mypaint_surface_unref(mypaint_fixed_tiled_surface_interface(surface_));
+        mypaint_brush_unref(brush_);
+    }
+    LibmypaintPainter(const LibmypaintPainter&) = delete;
+    LibmypaintPainter& operator=(const LibmypaintPainter&) = delete;
+
+    // Paints the recording once; answers the dabs laid and the seconds taken.
+    std::pair<int64_t, double> paint() {
+        omp_set_num_threads(1);
+        MyPaintSurface* surface = mypaint_fixed_tiled_surface_interface(surface_);
+        dabs_ = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& stroke : benchRecording().strokes()) {
+            mypaint_brush_new_stroke(brush_);
+            double previous = stroke.empty() ? 0 : stroke.front().time;
+            for (const auto& event : stroke) {
+                mypaint_surface_begin_atomic(surface);
+                (void)mypaint_brush_stroke_to(brush_, surface, float(event.x), float(event.y), float(event.pressure),
+                                              float(event.xTilt), float(event.yTilt), event.time - previous);
+                MyPaintRectangle changed;
+                mypaint_surface_end_atomic(surface, &changed);
+                previous = event.time;
+            }
+        }
+        return {dabs_, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+    }
+
+private:
+    static int countDab(MyPaintSurface* self, float x, float y, float radius, float r, float g, float b, float opaque,
+                        float hardness, float eraser, float aspect, float angle, float lockAlpha, float colorize) {
+        ++dabs_;
+        return drawDab_(self, x, y, radius, r, g, b, opaque, hardness, eraser, aspect, angle, lockAlpha, colorize);
+    }
+
+    static inline MyPaintSurfaceDrawDabFunction drawDab_ = nullptr;
+    static inline int64_t dabs_ = 0;
+    MyPaintBrush* brush_;
+    MyPaintFixedTiledSurface* surface_;
+};
+
 // Calls pixel(x, y, coverage) for every pixel of the document under the dab's
 // rectangle, with the coverage of the round dab inscribed in it.
 template <typename Pixel>
@@ -107,7 +169,10 @@ void forEachDabPixel(CGRect rect, Pixel pixel) {
 // of the radius: every recorded sample's dabs drawn into the drawable and the
 // dirty tiles of the document recomposited, as the canvas does within the
 // touch. The reference is a plain CPU loop laying the same dabs' disc coverage
-// into one float channel of the same size.
+// into one float channel of the same size; libmypaint's default brush of the
+// radius paints the same recording on one thread for its dabs per second
+// ("libmypaint_dabs_per_s", and ours over it, "x_libmypaint_dabs": above 1 is
+// more dabs per second than libmypaint).
 void BM_PaintRecordingIntoLayer(benchmark::State& state) {
     const RecordingDocument document(double(state.range(0)));
     const auto& brush = document.brush;
@@ -135,14 +200,23 @@ void BM_PaintRecordingIntoLayer(benchmark::State& state) {
             });
         benchmark::DoNotOptimize(plain.data());
     };
+    LibmypaintPainter libmypaint(double(state.range(0)));
+    int64_t libmypaintDabs = 0;
+    double libmypaintSeconds = 0;
     const auto untimed = [&] {
         dabs += int64_t(rects.size());
         for (const CGRect rect : rects) area += rect.size.width * rect.size.height;
         layer->clearDrawableAndRefresh();
         std::fill(plain.begin(), plain.end(), 0.0f);
+        const auto [laid, seconds] = libmypaint.paint();
+        libmypaintDabs += laid;
+        libmypaintSeconds += seconds;
     };
     workSeconds = measureWorkAgainstReference(state, work, reference, untimed);
     state.counters["dabs_per_s"] = double(dabs) / workSeconds;
+    const double libmypaintRate = libmypaintSeconds > 0 ? double(libmypaintDabs) / libmypaintSeconds : 0;
+    state.counters["libmypaint_dabs_per_s"] = libmypaintRate;
+    if (libmypaintRate > 0) state.counters["x_libmypaint_dabs"] = double(dabs) / workSeconds / libmypaintRate;
     state.counters["dab_area_px_per_s"] = area / workSeconds;
     state.counters["sample_median_ms"] = percentile(samples, 0.5);
     state.counters["sample_p95_ms"] = percentile(samples, 0.95);

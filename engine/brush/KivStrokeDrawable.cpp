@@ -71,6 +71,7 @@ void KivStrokeDrawable::cleanup() {
         finalizeNode_.reset();
     }
     drawingFinalizeNode_.reset();
+    dabBatch_.forget();
     for (auto& pooled : belowPredictiveStorages_)
         if (pooled) pooled->cleanup();
     forgetPredicted();
@@ -92,6 +93,10 @@ void KivStrokeDrawable::setPaintDualBrush(bool dual) {
 
 bool KivStrokeDrawable::framebufferReads() const {
     return framebufferReads_ ? *framebufferReads_ : KivGPUContext::deviceSupportsFramebufferReads();
+}
+
+bool KivStrokeDrawable::dabsOnTheCPU() const {
+    return dabsOnTheCPU_ ? *dabsOnTheCPU_ : KivGPUContext::rendersOnTheCPU();
 }
 
 KivOperationClassRef KivStrokeDrawable::finalizeNodeOperation() const {
@@ -127,6 +132,8 @@ void KivStrokeDrawable::updateFromToolPropertiesWithSecondBrush(bool) {
     }
     if (hasFinalizeNode()) {
         const auto finalize = finalizeNode()->operation();
+        // The stroke is finalized where its dabs are laid.
+        if (auto* pass = dynamic_cast<KivDrawFinalizeOperation*>(finalize.get())) pass->setOnTheCPU(dabsOnTheCPU());
         finalize->setParameter(KivParameterValue(1.0f), KivParameterKey::inputAlpha);
         if (ditheringAllowed()) {
             finalize->setDitherStrength(255);
@@ -250,6 +257,7 @@ void KivStrokeDrawable::drawStrokeArray(const Dabs& strokes, bool secondBrush, b
         drawSortedStrokes(strokes, *target, secondBrush);
     else
         drawStrokes(strokes, *target, secondBrush);
+    dabBatch_.lay();
     freeCachedRects();
     drawingFinalizeNode_.reset();
 
@@ -352,6 +360,20 @@ void KivStrokeDrawable::setInputStorageForTile(const std::shared_ptr<KivStorage2
     drawOperation_->setInputStorage1(copy);
 }
 
+void KivStrokeDrawable::drawPlacedStroke(const std::shared_ptr<KivStorage2>& tile, bool inPlace) {
+    drawOperation_->setOutputStorage(tile);
+    if (dabsOnTheCPU() && !tile->halfPacked() && KivDabRasterizer::laysInto(tile->format())) {
+        if (const auto dab = KivDabRasterizer::dabOfOperation(*drawOperation_)) {
+            dabBatch_.add(tile, *dab, {drawOperation_->inputStorage2(), drawOperation_->auxStorage()});
+            return;
+        }
+    }
+    dabBatch_.lay();
+    dabBatch_.forget(*tile);
+    setInputStorageForTile(tile, inPlace);
+    drawOperation_->process();
+}
+
 void KivStrokeDrawable::drawStrokes(const Dabs& strokes, KivTiledBuffer& buffer, bool secondBrush) {
     CGRect& dirty = secondBrush ? secondBrushDirtyRect_ : dirtyRect_;
     for (const auto& stroke : prepareStrokes(strokes, secondBrush)) {
@@ -395,10 +417,10 @@ CGRect KivStrokeDrawable::drawStroke(KivPaintStroke& stroke, KivTiledBuffer& buf
         if (CGRectEqualToRect(source, tileRect)) {
             drawOperation_->setOutputRect(CGRectMake(0, 0, tileSize, tileSize));
             placeStroke(stroke, cachedUntrimmedRects_[k].origin);
-            setInputStorageForTile(tile, inPlace);
-            drawOperation_->setOutputStorage(tile);
-            drawOperation_->process();
+            drawPlacedStroke(tile, inPlace);
         } else {
+            dabBatch_.lay();
+            dabBatch_.forget(*tile);
             drawMarginStroke(stroke, tile, source, buffer);
         }
         drawOperation_->setInputPoints(std::nullopt);
@@ -445,9 +467,7 @@ void KivStrokeDrawable::drawStrokeOnStorage(KivPaintStroke& stroke, const std::s
     placeStroke(stroke, cachedUntrimmedRects_[cacheIndex].origin);
     updateFromStrokeProperties(stroke, drawingFinalizeNode_);
     drawOperation_->setOutputRect(CGRectMake(0, 0, 512, 512));
-    setInputStorageForTile(tile, drawOperation_->glBlending() || framebufferReads());
-    drawOperation_->setOutputStorage(tile);
-    drawOperation_->process();
+    drawPlacedStroke(tile, drawOperation_->glBlending() || framebufferReads());
     drawOperation_->setInputPoints(std::nullopt);
     firstStroke_ = false;
 }
@@ -484,6 +504,9 @@ std::shared_ptr<KivOperation2> KivStrokeDrawable::copyOperation() {
 }
 
 void KivStrokeDrawable::copyTile(const std::shared_ptr<KivStorage2>& from, const std::shared_ptr<KivStorage2>& to) {
+    // The copy draws into a texture: a tile left in RAM becomes one first.
+    to->moveToVRAM();
+    dabBatch_.forget(*to);
     const auto copy = copyOperation();
     copy->setInputStorage1(from);
     copy->setOutputStorage(to);
@@ -506,10 +529,15 @@ void KivStrokeDrawable::doBlit() {
     if (!blitPending()) return;
     discardPredicted();
     KivDrawable3::doBlit();
+    // The commit clears the tiles or copies the layer back into them.
+    dabBatch_.forget();
     firstStroke_ = true;
 }
 
-void KivStrokeDrawable::contentWillBeReset() { forgetPredicted(); }
+void KivStrokeDrawable::contentWillBeReset() {
+    forgetPredicted();
+    dabBatch_.forget();
+}
 
 // --- Predicted dabs ---------------------------------------------------------------------------------
 

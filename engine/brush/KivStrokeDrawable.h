@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/brush/KivDabBatch.h"
 #include "engine/brush/KivDrawable3.h"
 #include "platform/CGRect.h"
 #include "platform/CGSize.h"
@@ -113,6 +114,11 @@ public:
     // framebuffer; the device's answer unless set (tests draw both ways).
     bool framebufferReads() const;
     void setFramebufferReads(std::optional<bool> reads) { framebufferReads_ = reads; }
+    // Whether dabs are laid by CPU loops into RAM copies of the tiles (sent up to
+    // their textures once per call) instead of drawn by the GPU: on a software
+    // renderer unless set (tests take both paths).
+    bool dabsOnTheCPU() const;
+    void setDabsOnTheCPU(std::optional<bool> onTheCPU) { dabsOnTheCPU_ = onTheCPU; }
 
 protected:
     std::shared_ptr<KivOperation2> copyOperation();
@@ -131,6 +137,9 @@ private:
     void drawMarginStroke(KivPaintStroke& stroke, const std::shared_ptr<KivStorage2>& tile, CGRect source,
                           KivTiledBuffer& buffer);
     void setInputStorageForTile(const std::shared_ptr<KivStorage2>& tile, bool inPlace);
+    // The placed dab into the tile: queued for the CPU loops when they can lay it,
+    // else drawn now by the draw operation (after the dabs queued before it).
+    void drawPlacedStroke(const std::shared_ptr<KivStorage2>& tile, bool inPlace);
     void prepareCachedRectsForBuffer(KivTiledBuffer& buffer);
     void freeCachedRects();
     static CGRect boundsOfStroke(const KivPaintStroke& stroke);
@@ -177,5 +186,7 @@ private:
     float paintOpacity_ = 1.0f;
     bool symmetryAllowed_ = false;
     std::optional<bool> framebufferReads_;
+    std::optional<bool> dabsOnTheCPU_;
+    KivDabBatch dabBatch_;
     bool cleanedUp_ = false;
 };

@@ -8,11 +8,12 @@
 // "inputAlpha" (the dab's flow), accumulates into the alpha, capped by
 // "maxAlpha" below 1 without ever lowering a higher alpha; with
 // "applyInputColor" the input colour is laid over straight, otherwise the colour
-// stays and only the coverage builds up. GPU only.
+// stays and only the coverage builds up. The CPU path lays the same dab into
+// the output's RAM pixels (KivDabRasterizer), where the output is its own input 1.
 class KivDrawMonoOperation : public KivOperationClass<KivDrawMonoOperation> {
 public:
     bool needsOutputStorageDetails() const override { return true; }
-    void processCPU() override {}
+    void processCPU() override;
 
 protected:
     void init() override;

@@ -10,6 +10,8 @@
 #include "engine/properties/KivProperties.h"
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -25,9 +27,15 @@ protected:
         layer->addDrawableWithMode(5, KivDrawable3::drawableClass<Kind>());
         const auto drawable = std::dynamic_pointer_cast<Kind>(layer->drawable());
         EXPECT_TRUE(drawable);
-        if (drawable) drawable->setPaintBlendMode(1);
+        if (drawable) {
+            drawable->setPaintBlendMode(1);
+            drawable->setDabsOnTheCPU(onTheCPU_);
+        }
         return drawable;
     }
+
+    // Where the dabs are laid and the stroke finalized; the device's choice when unset.
+    std::optional<bool> onTheCPU_;
 
     // A pattern whose value depends on the column only: document column x
     // reads `period[x mod 4]` (the pattern repeats one pixel in from its edges).
@@ -53,11 +61,27 @@ private:
     std::shared_ptr<KivStorage2> pattern_;
 };
 
+// The picture tests run on both paths, the GPU programs and the CPU loops,
+// against the same CPU reference. Tolerance 2 of 255 on premultiplied bytes:
+// one level for the dither's random rounding of the coverage (its noise is not
+// the GPU's, so bytes differ between the paths), one for the rounding of half
+// floats and of the texture filter's weights.
+class KivPaintDrawablePathTest : public KivPaintDrawableTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        KivPaintDrawableTest::SetUp();
+        onTheCPU_ = GetParam();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, KivPaintDrawablePathTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "CPU" : "GPU"); });
+
 const std::array<double, 3> kRed{1, 0, 0};
 // Well inside a dab of 64 at (100, 100), where its tip covers fully.
 const CGRect kCore = CGRectMake(120, 120, 24, 24);
 
-TEST_F(KivPaintDrawableTest, APlainBrushMergesItsColouredDabsWithoutAFinalizePassOnEitherDevice) {
+TEST_P(KivPaintDrawablePathTest, APlainBrushMergesItsColouredDabsWithoutAFinalizePassOnEitherDevice) {
     for (const bool reads : {true, false}) {
         SCOPED_TRACE(reads ? "framebuffer reads" : "tile copies");
         const auto layer = attachedLayer();
@@ -87,7 +111,7 @@ TEST_F(KivPaintDrawableTest, TheStrokesBlendModeChoosesItsMerge) {
         << "a number outside the blend modes merges as normal";
 }
 
-TEST_F(KivPaintDrawableTest, WetPaintReachesOnlySixTenthsWhereTheStrokeCoversFully) {
+TEST_P(KivPaintDrawablePathTest, WetPaintReachesOnlySixTenthsWhereTheStrokeCoversFully) {
     const auto layer = attachedLayer();
     const auto drawable = paintDrawableOn<KivPaintDrawable>(layer);
     drawable->setPaintWet(true);
@@ -98,7 +122,7 @@ TEST_F(KivPaintDrawableTest, WetPaintReachesOnlySixTenthsWhereTheStrokeCoversFul
                              kCore, 2));
 }
 
-TEST_F(KivPaintDrawableTest, APatternOncePerStrokeStaysOnTheDocumentWhileOnePerDabAccumulates) {
+TEST_P(KivPaintDrawablePathTest, APatternOncePerStrokeStaysOnTheDocumentWhileOnePerDabAccumulates) {
     const std::array<uint8_t, 4> period{255, 153, 51, 0};
     const auto value = [&](int x) { return period[std::size_t(x % 4)] / 255.0; };
     for (const bool eachDab : {false, true}) {
@@ -126,7 +150,7 @@ TEST_F(KivPaintDrawableTest, APatternOncePerStrokeStaysOnTheDocumentWhileOnePerD
     }
 }
 
-TEST_F(KivPaintDrawableTest, ASecondTipCombinesWithTheMainTipByItsBlending) {
+TEST_P(KivPaintDrawablePathTest, ASecondTipCombinesWithTheMainTipByItsBlending) {
     const auto layer = attachedLayer();
     const auto drawable = paintDrawableOn<KivPaintDrawable>(layer);
     drawable->setPaintDualBrush(true);
@@ -145,7 +169,7 @@ TEST_F(KivPaintDrawableTest, ASecondTipCombinesWithTheMainTipByItsBlending) {
     EXPECT_TRUE(picturesNear(layerBytes(*layer, area), toBytes(expected), area, 2));
 }
 
-TEST_F(KivPaintDrawableTest, TonalDabsAddThreeTenthsOfTheirFlowToTheCoverage) {
+TEST_P(KivPaintDrawablePathTest, TonalDabsAddThreeTenthsOfTheirFlowToTheCoverage) {
     const std::vector<RoundDab> stroke = {{100, 100, 64, 1.0, kRed}, {110, 100, 64, 0.5, kRed}};
     // What the same dabs lay at three tenths of their flow.
     std::vector<RoundDab> scaled = stroke;
@@ -165,7 +189,7 @@ TEST_F(KivPaintDrawableTest, TonalDabsAddThreeTenthsOfTheirFlowToTheCoverage) {
     }
 }
 
-TEST_F(KivPaintDrawableTest, TheEraserCutsAnUnlockedLayerAndRecoloursALockedOne) {
+TEST_P(KivPaintDrawablePathTest, TheEraserCutsAnUnlockedLayerAndRecoloursALockedOne) {
     const Straight blue{0, 0, 1, 1};
     const std::vector<RoundDab> stroke = {{100, 100, 64, 0.8, kRed}};
     const CGRect area = CGRectMake(96, 96, 72, 72);
@@ -188,7 +212,7 @@ TEST_F(KivPaintDrawableTest, TheEraserCutsAnUnlockedLayerAndRecoloursALockedOne)
     }
 }
 
-TEST_F(KivPaintDrawableTest, DabColoursSurviveTheFinalizePassOnlyWithColourDynamics) {
+TEST_P(KivPaintDrawablePathTest, DabColoursSurviveTheFinalizePassOnlyWithColourDynamics) {
     const std::array<double, 3> blue{0, 0, 1};
     const CGRect secondCore = CGRectOffset(kCore, 100, 0);
     for (const bool dynamics : {false, true}) {

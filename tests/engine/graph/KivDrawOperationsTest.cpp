@@ -104,6 +104,8 @@ struct DabCase {
     const char* name;
     bool fetch;
     double maxAlpha;
+    // The operation's CPU loops instead of its program.
+    bool cpu = false;
 };
 
 class KivDrawMonoTest : public KivDrawOperationsTest, public ::testing::WithParamInterface<DabCase> {};
@@ -113,7 +115,8 @@ class KivDrawMonoTest : public KivDrawOperationsTest, public ::testing::WithPara
 // toward red by the share of the new coverage.
 TEST_P(KivDrawMonoTest, DabsAccumulateUnderTheirCap) {
     const DabCase& dab = GetParam();
-    if (dab.fetch && !KivGPUContext::deviceSupportsFramebufferReads()) GTEST_SKIP() << "no framebuffer reads";
+    if (dab.fetch && !dab.cpu && !KivGPUContext::deviceSupportsFramebufferReads())
+        GTEST_SKIP() << "no framebuffer reads";
     std::vector<Straight> pixels(kSide * kSide, Straight{0, 0, 0, 0});
     for (int i = kSide * kSide / 2; i < kSide * kSide; ++i) pixels[std::size_t(i)] = {0.2, 0.4, 1.0, 0.8};
     const auto output = halfStorage(pixels, kSide);
@@ -124,6 +127,7 @@ TEST_P(KivDrawMonoTest, DabsAccumulateUnderTheirCap) {
         op = KivDrawMonoFetchOperation::createOperation();
     else
         op = KivDrawMonoOperation::createOperation();
+    op->setForceCPUProcessing(dab.cpu);
     op->setInputStorage2(tip);
     op->setInputAlpha(0.6f);
     op->setMaxAlpha(float(dab.maxAlpha));
@@ -160,7 +164,11 @@ TEST_P(KivDrawMonoTest, DabsAccumulateUnderTheirCap) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, KivDrawMonoTest,
                          ::testing::Values(DabCase{"Copy", false, 1.0}, DabCase{"CopyCapped", false, 0.5},
-                                           DabCase{"Fetch", true, 1.0}, DabCase{"FetchCapped", true, 0.5}),
+                                           DabCase{"Fetch", true, 1.0}, DabCase{"FetchCapped", true, 0.5},
+                                           DabCase{"CopyCPU", false, 1.0, true},
+                                           DabCase{"CopyCappedCPU", false, 0.5, true},
+                                           DabCase{"FetchCPU", true, 1.0, true},
+                                           DabCase{"FetchCappedCPU", true, 0.5, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KivDrawOperationsTest, APatternModulatesCoverageAndWidthZeroSwitchesItOff) {
@@ -170,9 +178,10 @@ TEST_F(KivDrawOperationsTest, APatternModulatesCoverageAndWidthZeroSwitchesItOff
     for (int y = 1; y < 5; ++y)
         for (int x = 1; x < 5; ++x) patternValues[std::size_t(y * 6 + x)] = uint8_t(40 * (x + y) - 50);
     const auto pattern = monoStorage(patternValues, 6);
-    const auto draw = [&](int width) {
+    const auto draw = [&](int width, bool cpu) {
         const auto output = halfStorage(std::vector<Straight>(kSide * kSide, Straight{0, 0, 0, 0}), kSide);
         auto op = KivDrawMonoOperation::createOperation();
+        op->setForceCPUProcessing(cpu);
         op->setInputStorage2(tip);
         op->setAuxStorage(pattern);
         op->setInputAlpha(1.0f);
@@ -194,10 +203,40 @@ TEST_F(KivDrawOperationsTest, APatternModulatesCoverageAndWidthZeroSwitchesItOff
             const double v = patternValues[std::size_t((y % 4 + 1) * 6 + x % 4 + 1)] / 255.0;
             expected[std::size_t(y * kSide + x)] = {0, 0, 1, 1 - (1 - v) * 0.75};
         }
-    EXPECT_TRUE(near(draw(6), expected, kSide));
-    EXPECT_TRUE(near(draw(0), std::vector<Straight>(kSide * kSide, Straight{0, 0, 1, 1}), kSide));
+    for (const bool cpu : {false, true}) {
+        SCOPED_TRACE(cpu ? "CPU" : "GPU");
+        EXPECT_TRUE(near(draw(6, cpu), expected, kSide));
+        EXPECT_TRUE(near(draw(0, cpu), std::vector<Straight>(kSide * kSide, Straight{0, 0, 1, 1}), kSide));
+    }
     tip->cleanup();
     pattern->cleanup();
+}
+
+// A dab placed by its corners turned a quarter turn: the tip's columns run
+// down the tile, so its left-to-right ramp becomes a top-to-bottom one.
+TEST_F(KivDrawOperationsTest, ADabPlacedByItsCornersIsDrawnTurned) {
+    const auto tipValues = rampTip();
+    const auto tip = monoStorage(tipValues, kSide);
+    std::vector<Straight> expected(kSide * kSide);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) expected[std::size_t(y * kSide + x)] = {1, 0, 0, y * 17 / 255.0};
+    for (const bool cpu : {false, true}) {
+        SCOPED_TRACE(cpu ? "CPU" : "GPU");
+        const auto output = halfStorage(std::vector<Straight>(kSide * kSide, Straight{0, 0, 0, 0}), kSide);
+        auto op = KivDrawMonoOperation::createOperation();
+        op->setForceCPUProcessing(cpu);
+        op->setInputStorage2(tip);
+        op->setInputAlpha(1.0f);
+        op->setInputColorPixel({1, 0, 0, 1});
+        op->setParameter(KivParameterValue(1), KivParameterKey::applyInputColor);
+        const double side = kSide;
+        op->setInputPoints(std::array<CGPoint, 4>{CGPointMake(side, 0), CGPointMake(side, side), CGPointMake(0, 0),
+                                                  CGPointMake(0, side)});
+        drawOver(*op, output, false);
+        EXPECT_TRUE(near(straightOf(*output), expected, kSide));
+        output->cleanup();
+    }
+    tip->cleanup();
 }
 
 TEST(KivDrawShadersTest, PatternContrastBecomesASlope) {
@@ -209,13 +248,16 @@ TEST(KivDrawShadersTest, PatternContrastBecomesASlope) {
 
 // The finalize pass paints the stroke in the input colour and dithers its
 // coverage to whole 8-bit levels, never by more than one level.
-TEST_F(KivDrawOperationsTest, FinalizeDithersCoverageWithinOneLevel) {
+class KivDrawFinalizeTest : public KivDrawOperationsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KivDrawFinalizeTest, FinalizeDithersCoverageWithinOneLevel) {
     std::vector<Straight> stroke;
     // Coverages between levels, and the two whole levels half floats hold exactly.
     for (int i = 0; i < 256; ++i) stroke.push_back({1, 0, 0, i % 2 ? (i + 0.37) / 256.0 : (i % 4 ? 1.0 : 0.0)});
     const auto input = halfStorage(stroke, 16);
     const auto output = clearStorage(16, 16, KivPixelFormat::RGBAHalf);
     auto op = KivDrawFinalizeOperation::createOperation();
+    op->setOnTheCPU(GetParam());
     op->setInputStorage1(input);
     op->setOutputStorage(output);
     op->setInputRect(CGRectMake(0, 0, 16, 16));
@@ -250,6 +292,9 @@ TEST_F(KivDrawOperationsTest, FinalizeDithersCoverageWithinOneLevel) {
     for (const auto& p : straightOf(*output)) EXPECT_NEAR(p[3], 0.6, 1.5 / 255);
     for (const auto& s : {input, output, wet, full}) s->cleanup();
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, KivDrawFinalizeTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "CPU" : "GPU"); });
 
 TEST_F(KivDrawOperationsTest, TheSecondTipCombinesByItsBlending) {
     const double c = 0.6, s = 77 / 255.0, m = 6 / 255.0;

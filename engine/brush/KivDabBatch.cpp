@@ -1,0 +1,107 @@
+#include "engine/brush/KivDabBatch.h"
+
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
+#include "platform/Dispatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+void KivDabBatch::add(const std::shared_ptr<KivStorage2>& tile, const KivDabRasterizer::Dab& dab,
+                      std::vector<std::shared_ptr<KivStorage2>> planes) {
+    if (!tile) return;
+    // Dabs come tile after tile in sorted drawing, so the last tile is the likely one.
+    auto at = std::find_if(tiles_.rbegin(), tiles_.rend(), [&](const TileDabs& each) { return each.tile == tile; });
+    if (at == tiles_.rend()) {
+        tiles_.push_back({tile, {}});
+        at = tiles_.rbegin();
+    }
+    at->dabs.push_back(dab);
+    for (auto& plane : planes)
+        if (plane) planes_.push_back(std::move(plane));
+    pixels_ += std::abs(dab.acrossX * dab.downY - dab.acrossY * dab.downX);
+}
+
+KivDabBatch::Copy* KivDabBatch::copyOf(const std::shared_ptr<KivStorage2>& tile) {
+    const auto known = copies_.constFind(tile->identifier());
+    if (known != copies_.constEnd() && (*known)->tile == tile) return known->get();
+    auto made = std::make_shared<Copy>();
+    made->tile = tile;
+    const std::size_t bytes = tile->sizeInBytes();
+    made->pixels.reset(new uint8_t[bytes]);
+    // A tile still clear everywhere is not read back: its pixels are zeros.
+    if (tile->plainColor() && *tile->plainColor() == Color::clearColor()) {
+        std::memset(made->pixels.get(), 0, bytes);
+    } else {
+        const KivStorage2Lock lock(*tile, KivStorage2Lock::Access::Read);
+        if (!tile->data8()) return nullptr;
+        std::memcpy(made->pixels.get(), tile->data8(), bytes);
+        made->sent = true;
+    }
+    copies_.insert(tile->identifier(), made);
+    return made.get();
+}
+
+void KivDabBatch::lay() {
+    if (tiles_.empty()) return;
+    struct Band {
+        const TileDabs* tile;
+        KivDabRasterizer::Target target;
+        int first, end;
+    };
+    struct Changed {
+        Copy* copy;
+        int top, bottom;
+    };
+    std::vector<Band> bands;
+    std::vector<Changed> changed;
+    for (const TileDabs& each : tiles_) {
+        const auto& tile = each.tile;
+        if (tile->isCleanedUp() || tile->halfPacked() || !KivDabRasterizer::laysInto(tile->format())) continue;
+        Copy* copy = copyOf(tile);
+        if (!copy) continue;
+        const KivDabRasterizer::Target target{copy->pixels.get(), tile->width(), tile->height(),
+                                              KivStorage2::fixBytesPerRow(int64_t(tile->width()) * tile->bytesPerPixel()),
+                                              tile->format()};
+        int top = target.height, bottom = 0;
+        for (const auto& dab : each.dabs) {
+            const auto [first, end] = KivDabRasterizer::rowsOf(dab, target);
+            if (first >= end) continue;
+            top = std::min(top, first);
+            bottom = std::max(bottom, end);
+        }
+        for (int row = top; row < bottom; row += kRowsPerBand)
+            bands.push_back({&each, target, row, std::min(bottom, row + kRowsPerBand)});
+        if (top < bottom) changed.push_back({copy, top, bottom});
+    }
+    const auto layBand = [&bands](std::size_t index) {
+        const Band& band = bands[index];
+        for (const auto& dab : band.tile->dabs) KivDabRasterizer::lay(dab, band.target, band.first, band.end);
+    };
+    if (pixels_ < kPixelsForWorkers || bands.size() < 2) {
+        for (std::size_t i = 0; i < bands.size(); ++i) layBand(i);
+    } else {
+        dispatchApply(bands.size(), layBand);
+    }
+    // Only the rows that changed go up, except the first time a copy is sent.
+    for (const Changed& each : changed) {
+        KivStorage2& tile = *each.copy->tile;
+        const int top = each.copy->sent ? each.top : 0;
+        const int bottom = each.copy->sent ? each.bottom : tile.height();
+        const int rowBytes = KivStorage2::fixBytesPerRow(int64_t(tile.width()) * tile.bytesPerPixel());
+        // The drawable marks the area the dabs changed dirty; the rest of the tile is not redrawn.
+        if (tile.replaceRowsWith(top, bottom - top, each.copy->pixels.get() + std::ptrdiff_t(top) * rowBytes)) {
+            each.copy->sent = true;
+        } else {
+            forget(tile);
+        }
+    }
+    tiles_.clear();
+    planes_.clear();
+    pixels_ = 0;
+}
+
+void KivDabBatch::forget(const KivStorage2& tile) { copies_.remove(tile.identifier()); }
+
+void KivDabBatch::forget() { copies_.clear(); }

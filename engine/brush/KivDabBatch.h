@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engine/graph/KivDabRasterizer.h"
+
+#include <QHash>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class KivStorage2;
+
+// The dabs of one drawing call on the CPU, gathered tile by tile and laid at
+// once. Each tile the stroke touches has a RAM copy of its pixels here, made on
+// first use (read back once, or zeros for a tile still clear) and kept from call
+// to call, so that a dab never waits for its tile to come back from the GPU: the
+// dabs are laid into the copy, and only the rows they changed are sent up to the
+// tile's texture. The work is cut into bands of rows of one tile, each band
+// laying its tile's dabs in the order they were added; bands share no pixel, so
+// they run on the worker pool when there is enough work to pay for waking it.
+//
+// Whoever changes a tile in any other way forgets its copy first (`forget`).
+// Main thread only.
+class KivDabBatch {
+public:
+    // Rows of one tile laid by one worker at a time.
+    static constexpr int kRowsPerBand = 32;
+    // Pixels (summed over the dabs' boxes) below which the calling thread lays everything.
+    static constexpr double kPixelsForWorkers = 64.0 * 1024.0;
+
+    // Queues the dab for the tile; `planes` (the tip, the pattern) stay alive until laid.
+    void add(const std::shared_ptr<KivStorage2>& tile, const KivDabRasterizer::Dab& dab,
+             std::vector<std::shared_ptr<KivStorage2>> planes);
+    bool empty() const { return tiles_.empty(); }
+    // Lays every queued dab and empties the batch.
+    void lay();
+    // Drops the RAM copy of one tile, or of every tile.
+    void forget(const KivStorage2& tile);
+    void forget();
+
+private:
+    struct TileDabs {
+        std::shared_ptr<KivStorage2> tile;
+        std::vector<KivDabRasterizer::Dab> dabs;
+    };
+    struct Copy {
+        std::shared_ptr<KivStorage2> tile;
+        std::unique_ptr<uint8_t[]> pixels;
+        // The texture holds none of the copy yet: the first upload sends every row.
+        bool sent = false;
+    };
+    // The tile's copy, made when missing; null when the tile cannot be read.
+    Copy* copyOf(const std::shared_ptr<KivStorage2>& tile);
+
+    std::vector<TileDabs> tiles_;
+    std::vector<std::shared_ptr<KivStorage2>> planes_;
+    double pixels_ = 0;
+    QHash<int64_t, std::shared_ptr<Copy>> copies_;
+};

@@ -1,0 +1,430 @@
+#include "engine/graph/KivDabRasterizer.h"
+
+#include "engine/graph/KivDrawGLMonoOperation.h"
+#include "engine/graph/KivDrawGLOneComponentOperation.h"
+#include "engine/graph/KivDrawMonoFetchOperation.h"
+#include "engine/graph/KivDrawMonoOperation.h"
+#include "engine/graph/KivDrawShaders.h"
+#include "engine/graph/KivOperation2.h"
+#include "engine/graph/KivParameterKey.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivStorage2.h"
+#include "platform/GLES.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+using Accumulation = KivDabRasterizer::Accumulation;
+
+// Pixels laid at a time: a row's coverage stays in the first-level cache.
+constexpr int kChunk = 256;
+
+inline float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+
+// The texel index and weight of a normalised coordinate along a side of n texels.
+struct Tap {
+    int first = 0, second = 0;
+    float weight = 0;
+};
+
+inline Tap tapOf(float u, int n, bool nearest) {
+    Tap tap;
+    if (nearest) {
+        tap.first = tap.second = std::clamp(int(std::floor(u * float(n))), 0, n - 1);
+        return tap;
+    }
+    const float x = u * float(n) - 0.5f;
+    const float f = std::floor(x);
+    tap.first = std::clamp(int(f), 0, n - 1);
+    tap.second = std::clamp(int(f) + 1, 0, n - 1);
+    tap.weight = x - f;
+    return tap;
+}
+
+inline float texel(const KivDabRasterizer::Plane& plane, int x, int y) {
+    return float(plane.pixels[std::ptrdiff_t(y) * plane.bytesPerRow + std::ptrdiff_t(x) * plane.bytesPerPixel]);
+}
+
+inline float filtered(const KivDabRasterizer::Plane& plane, const Tap& across, const Tap& down) {
+    const float top = texel(plane, across.first, down.first) +
+                      (texel(plane, across.second, down.first) - texel(plane, across.first, down.first)) * across.weight;
+    const float bottom = texel(plane, across.first, down.second) +
+                         (texel(plane, across.second, down.second) - texel(plane, across.first, down.second)) *
+                             across.weight;
+    return (top + (bottom - top) * down.weight) * (1.0f / 255.0f);
+}
+
+// GLSL's mod: x − y · floor(x / y).
+inline float glslMod(float x, float y) { return x - y * std::floor(x / y); }
+
+// One pixel of each target format as four floats in 0…1.
+template <int64_t Format>
+struct Pixels;
+
+template <>
+struct Pixels<KivPixelFormat::RGBAHalf> {
+    static constexpr int kBytes = 8;
+    static void load(const uint8_t* p, float v[4]) {
+        const auto* h = reinterpret_cast<const _Float16*>(p);
+        for (int c = 0; c < 4; ++c) v[c] = float(h[c]);
+    }
+    static void store(uint8_t* p, const float v[4]) {
+        auto* h = reinterpret_cast<_Float16*>(p);
+        for (int c = 0; c < 4; ++c) h[c] = _Float16(v[c]);
+    }
+};
+
+template <>
+struct Pixels<KivPixelFormat::RGBA8> {
+    static constexpr int kBytes = 4;
+    static void load(const uint8_t* p, float v[4]) {
+        for (int c = 0; c < 4; ++c) v[c] = float(p[c]) * (1.0f / 255.0f);
+    }
+    static void store(uint8_t* p, const float v[4]) {
+        for (int c = 0; c < 4; ++c) p[c] = uint8_t(int(clamp01(v[c]) * 255.0f + 0.5f));
+    }
+};
+
+// A one-component target holds red; the rest reads as an opaque black pixel.
+template <>
+struct Pixels<KivPixelFormat::OneComponent8> {
+    static constexpr int kBytes = 1;
+    static void load(const uint8_t* p, float v[4]) {
+        v[0] = float(p[0]) * (1.0f / 255.0f);
+        v[1] = v[2] = 0;
+        v[3] = 1;
+    }
+    static void store(uint8_t* p, const float v[4]) { p[0] = uint8_t(int(clamp01(v[0]) * 255.0f + 0.5f)); }
+};
+
+// The accumulation of one pixel under coverage t (already times the flow).
+[[gnu::always_inline]] inline void accumulate(const KivDabRasterizer::Dab& dab, float t, float p[4]) {
+    switch (dab.accumulation) {
+    case Accumulation::Mono:
+    case Accumulation::MonoNudged: {
+        const float a = p[3];
+        float A = a + (1.0f - a) * t;
+        if (dab.accumulation == Accumulation::MonoNudged) A = std::max(a, A) * (1.0f + 1.0f / 2048.0f);
+        const float alpha = dab.maxAlpha < 1.0f ? a + (std::max(dab.maxAlpha, a) - a) * t : std::min(A, 1.0f);
+        if (dab.applyColour) {
+            for (int c = 0; c < 3; ++c) p[c] = alpha > 0.0f ? p[c] + (dab.colour[c] - p[c]) * t / A : dab.colour[c];
+        }
+        p[3] = alpha;
+        break;
+    }
+    case Accumulation::Blended:
+        p[0] = t + p[0] * (1.0f - t);
+        for (int c = 1; c < 3; ++c) p[c] = t * t + p[c] * (1.0f - t);
+        p[3] = t + p[3] * (1.0f - t);
+        break;
+    case Accumulation::BlendedRed:
+        p[0] = t + p[0] * (1.0f - t);
+        break;
+    }
+}
+
+template <int64_t Format>
+[[gnu::always_inline]] inline void accumulateRow(const KivDabRasterizer::Dab& dab, const float* coverage,
+                                                 uint8_t* row, int count) {
+    for (int x = 0; x < count; ++x) {
+        const float t = coverage[x];
+        if (t < 0.0f) continue;
+        float p[4];
+        Pixels<Format>::load(row + std::ptrdiff_t(x) * Pixels<Format>::kBytes, p);
+        accumulate(dab, t, p);
+        Pixels<Format>::store(row + std::ptrdiff_t(x) * Pixels<Format>::kBytes, p);
+    }
+}
+
+// Coverage of the pixels [x, x + count) of row y (−1 outside the quad), pattern
+// and flow applied.
+void coverageOfRow(const KivDabRasterizer::Dab& dab, const std::array<double, 4>& inverse, int x, int y, int count,
+                   float* coverage) {
+    const bool patterned = dab.pattern.width > 0 &&
+                           (dab.accumulation == Accumulation::Mono || dab.accumulation == Accumulation::MonoNudged);
+    const double ry = y + 0.5 - dab.originY;
+    for (int i = 0; i < count; ++i) {
+        const double rx = x + i + 0.5 - dab.originX;
+        const double u = inverse[0] * rx + inverse[1] * ry, v = inverse[2] * rx + inverse[3] * ry;
+        if (u < 0 || u >= 1 || v < 0 || v >= 1) {
+            coverage[i] = -1.0f;
+            continue;
+        }
+        float t = KivDabRasterizer::sample(dab.tip, float(u), float(v));
+        if (patterned)
+            t = KivDabRasterizer::patternCoverage(dab.pattern, t, dab.documentX + x + i + 0.5, dab.documentY + y + 0.5);
+        coverage[i] = t * dab.flow;
+    }
+}
+
+template <int64_t Format>
+void layRows(const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target,
+             const std::array<double, 4>& inverse, int left, int right, int first, int end) {
+    alignas(64) float coverage[kChunk];
+    for (int y = first; y < end; ++y) {
+        uint8_t* row = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
+        for (int x = left; x < right; x += kChunk) {
+            const int count = std::min(kChunk, right - x);
+            coverageOfRow(dab, inverse, x, y, count, coverage);
+            accumulateRow<Format>(dab, coverage, row + std::ptrdiff_t(x) * Pixels<Format>::kBytes, count);
+        }
+    }
+}
+
+// The loops for the widest vectors the processor has (half floats convert in
+// vector registers from x86-64-v3 on).
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void layInto(
+    const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target, const std::array<double, 4>& inverse,
+    int left, int right, int first, int end) {
+    switch (target.format) {
+    case KivPixelFormat::RGBAHalf: layRows<KivPixelFormat::RGBAHalf>(dab, target, inverse, left, right, first, end); break;
+    case KivPixelFormat::RGBA8: layRows<KivPixelFormat::RGBA8>(dab, target, inverse, left, right, first, end); break;
+    case KivPixelFormat::OneComponent8:
+        layRows<KivPixelFormat::OneComponent8>(dab, target, inverse, left, right, first, end);
+        break;
+    default: break;
+    }
+}
+
+// The corners' bounding box in target pixels: [left, right) × [top, bottom).
+std::array<int, 4> boundsOf(const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target) {
+    const double xs[4] = {dab.originX, dab.originX + dab.acrossX, dab.originX + dab.downX,
+                          dab.originX + dab.acrossX + dab.downX};
+    const double ys[4] = {dab.originY, dab.originY + dab.acrossY, dab.originY + dab.downY,
+                          dab.originY + dab.acrossY + dab.downY};
+    const auto clampTo = [](double v, int limit) { return int(std::clamp(v, 0.0, double(limit))); };
+    return {clampTo(std::floor(*std::min_element(xs, xs + 4)), target.width),
+            clampTo(std::ceil(*std::max_element(xs, xs + 4)), target.width),
+            clampTo(std::floor(*std::min_element(ys, ys + 4)), target.height),
+            clampTo(std::ceil(*std::max_element(ys, ys + 4)), target.height)};
+}
+
+}  // namespace
+
+std::optional<KivDabRasterizer::Plane> KivDabRasterizer::planeOfStorage(KivStorage2* storage, bool nearest) {
+    if (!storage || storage->isCleanedUp() || storage->halfPacked()) return std::nullopt;
+    if (storage->format() != KivPixelFormat::OneComponent8 && storage->format() != KivPixelFormat::RGBA8)
+        return std::nullopt;
+    storage->moveToRAM();
+    if (!storage->data8() || storage->width() < 1 || storage->height() < 1) return std::nullopt;
+    return Plane{storage->data8(), storage->width(), storage->height(), storage->bytesPerRow(), storage->bytesPerPixel(),
+                 nearest};
+}
+
+KivDabRasterizer::Pattern KivDabRasterizer::patternOfOperation(KivOperation2& operation) {
+    Pattern pattern;
+    const int width = operation.parameter(KivParameterKey::patternWidth).intValue();
+    if (width < 1) return pattern;
+    const auto plane = planeOfStorage(operation.auxStorage().get(),
+                                      std::max(operation.filtering(), operation.auxFiltering()) == GL_NEAREST);
+    if (!plane) return pattern;
+    pattern.plane = *plane;
+    pattern.width = width;
+    pattern.height = operation.parameter(KivParameterKey::patternHeight).intValue();
+    pattern.blending = operation.parameter(KivParameterKey::patternBlending).intValue();
+    pattern.invert = operation.parameter(KivParameterKey::patternInvert).intValue() == 1;
+    pattern.scale = operation.parameter(KivParameterKey::patternScale).floatValue();
+    pattern.brightness = operation.parameter(KivParameterKey::patternBrightness).floatValue();
+    pattern.contrastSlant =
+        float(KivDrawShaders::patternContrastSlant(operation.parameter(KivParameterKey::patternContrast).doubleValue()));
+    pattern.opacity = operation.parameter(KivParameterKey::patternOpacity).floatValue();
+    // A period of no pixels or a scale of nothing would divide by zero.
+    if (pattern.width < 3 || pattern.height < 3 || pattern.scale <= 0) pattern.width = 0;
+    return pattern;
+}
+
+bool KivDabRasterizer::laysInto(int64_t format) {
+    return format == KivPixelFormat::RGBAHalf || format == KivPixelFormat::RGBA8 ||
+           format == KivPixelFormat::OneComponent8;
+}
+
+std::optional<KivDabRasterizer::Accumulation> KivDabRasterizer::accumulationOf(const KivOperation2& operation) {
+    // The fetch variant derives from the plain one: ask for it first.
+    if (dynamic_cast<const KivDrawMonoFetchOperation*>(&operation)) return Accumulation::MonoNudged;
+    if (dynamic_cast<const KivDrawMonoOperation*>(&operation)) return Accumulation::Mono;
+    if (dynamic_cast<const KivDrawGLMonoOperation*>(&operation)) return Accumulation::Blended;
+    if (dynamic_cast<const KivDrawGLOneComponentOperation*>(&operation)) return Accumulation::BlendedRed;
+    return std::nullopt;
+}
+
+std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperation2& operation) {
+    const auto accumulation = accumulationOf(operation);
+    if (!accumulation) return std::nullopt;
+    Dab dab;
+    dab.accumulation = *accumulation;
+    const int tipFiltering = operation.filtering2() > 0 ? operation.filtering2() : operation.filtering();
+    const auto tip = planeOfStorage(operation.inputStorage2().get(), tipFiltering == GL_NEAREST);
+    if (!tip) return std::nullopt;
+    dab.tip = *tip;
+    if (const auto& points = operation.inputPoints()) {
+        const auto& p = *points;
+        dab.originX = p[0].x;
+        dab.originY = p[0].y;
+        dab.acrossX = p[1].x - p[0].x;
+        dab.acrossY = p[1].y - p[0].y;
+        dab.downX = p[2].x - p[0].x;
+        dab.downY = p[2].y - p[0].y;
+    } else {
+        const CGRect r = operation.inputRect();
+        dab.originX = r.origin.x;
+        dab.originY = r.origin.y;
+        dab.acrossX = r.size.width;
+        dab.downY = r.size.height;
+    }
+    const auto floatParameter = [&](const QString& name, float property, float fallback) {
+        if (property >= 0.0f) return property;
+        return operation.hasParameter(name) ? operation.parameter(name).floatValue() : fallback;
+    };
+    dab.flow = floatParameter(KivParameterKey::inputAlpha, operation.inputAlpha(), 1.0f);
+    dab.maxAlpha = floatParameter(KivParameterKey::maxAlpha, operation.maxAlpha(), 1.0f);
+    const KivColorPixel pixel = operation.inputColorPixel();
+    if (pixel.r >= 0.0) {
+        dab.colour[0] = float(pixel.r);
+        dab.colour[1] = float(pixel.g);
+        dab.colour[2] = float(pixel.b);
+    } else if (operation.hasParameter(KivParameterKey::inputColor)) {
+        const Color colour = operation.parameter(KivParameterKey::inputColor).colorValue();
+        dab.colour[0] = float(colour.red());
+        dab.colour[1] = float(colour.green());
+        dab.colour[2] = float(colour.blue());
+    }
+    dab.applyColour = operation.parameter(KivParameterKey::applyInputColor).intValue() > 0;
+    if (const auto& output = operation.outputStorage()) {
+        const CGRect untrimmed = output->untrimmedRectInDocumentSpace();
+        dab.documentX = untrimmed.origin.x;
+        dab.documentY = untrimmed.origin.y;
+    }
+    if (dab.accumulation == Accumulation::Mono || dab.accumulation == Accumulation::MonoNudged) {
+        const bool wanted = operation.parameter(KivParameterKey::patternWidth).intValue() >= 1;
+        dab.pattern = patternOfOperation(operation);
+        // The dab's own pattern opacity, when set, outweighs the parameter.
+        if (operation.patternOpacity() >= 0.0f) dab.pattern.opacity = operation.patternOpacity();
+        if (wanted && dab.pattern.plane.pixels == nullptr) return std::nullopt;
+    }
+    return dab;
+}
+
+std::pair<int, int> KivDabRasterizer::rowsOf(const Dab& dab, const Target& target) {
+    const auto bounds = boundsOf(dab, target);
+    return {bounds[2], bounds[3]};
+}
+
+void KivDabRasterizer::lay(const Dab& dab, const Target& target, int first, int end) {
+    if (!target.pixels || !dab.tip.pixels || !laysInto(target.format)) return;
+    const double det = dab.acrossX * dab.downY - dab.acrossY * dab.downX;
+    if (std::abs(det) < 1e-12) return;
+    // From a point relative to the origin to its place (u, v) on the tip.
+    const std::array<double, 4> inverse = {dab.downY / det, -dab.downX / det, -dab.acrossY / det, dab.acrossX / det};
+    const auto bounds = boundsOf(dab, target);
+    first = std::max(first, bounds[2]);
+    end = std::min(end, bounds[3]);
+    if (bounds[0] >= bounds[1] || first >= end) return;
+    layInto(dab, target, inverse, bounds[0], bounds[1], first, end);
+}
+
+namespace {
+
+// The dither noise of the finalize program at a texture coordinate.
+inline float fract(float v) { return v - std::floor(v); }
+inline float noiseHash(float n, float seed) { return fract(std::sin(n) * 43758.5453f * seed); }
+inline float noiseRand(float u, float v, float seed) {
+    return fract(std::sin(12.9898f * noiseHash(u, seed) + 78.233f * noiseHash(v, seed)) * 43758.5453f);
+}
+
+template <int64_t In, int64_t Out>
+void finalizeRows(const KivDabRasterizer::Finalize& pass, const KivDabRasterizer::Target& input,
+                  const KivDabRasterizer::Target& output, int width, int first, int end) {
+    for (int y = first; y < end; ++y) {
+        const uint8_t* from = input.pixels + std::ptrdiff_t(y) * input.bytesPerRow;
+        uint8_t* to = output.pixels + std::ptrdiff_t(y) * output.bytesPerRow;
+        const float v = (float(y) + 0.5f) / float(output.height);
+        for (int x = 0; x < width; ++x) {
+            float p[4];
+            Pixels<In>::load(from + std::ptrdiff_t(x) * Pixels<In>::kBytes, p);
+            float c = KivDabRasterizer::patternCoverage(pass.pattern, p[3], pass.documentX + x + 0.5,
+                                                        pass.documentY + y + 0.5);
+            if (pass.ditherStrength > 0.00001f && c > 0.00001f) {
+                const float scaled = c * pass.ditherStrength;
+                const float whole = std::floor(scaled);
+                const float u = (float(x) + 0.5f) / float(output.width);
+                c = (scaled - whole > noiseRand(u, v, pass.ditherSeed) ? whole + 1.0f : whole) / pass.ditherStrength;
+            }
+            if (pass.applyColour)
+                for (int k = 0; k < 3; ++k) p[k] = pass.colour[k];
+            p[3] = pass.wetCurve ? KivDabRasterizer::sample(*pass.wetCurve, c, 0.0f) : c;
+            Pixels<Out>::store(to + std::ptrdiff_t(x) * Pixels<Out>::kBytes, p);
+        }
+    }
+}
+
+template <int64_t In>
+void finalizeInto(const KivDabRasterizer::Finalize& pass, const KivDabRasterizer::Target& input,
+                  const KivDabRasterizer::Target& output, int width, int first, int end) {
+    if (output.format == KivPixelFormat::RGBAHalf)
+        finalizeRows<In, KivPixelFormat::RGBAHalf>(pass, input, output, width, first, end);
+    else if (output.format == KivPixelFormat::RGBA8)
+        finalizeRows<In, KivPixelFormat::RGBA8>(pass, input, output, width, first, end);
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void finalizeAll(
+    const KivDabRasterizer::Finalize& pass, const KivDabRasterizer::Target& input,
+    const KivDabRasterizer::Target& output, int width, int first, int end) {
+    if (input.format == KivPixelFormat::RGBAHalf)
+        finalizeInto<KivPixelFormat::RGBAHalf>(pass, input, output, width, first, end);
+    else if (input.format == KivPixelFormat::RGBA8)
+        finalizeInto<KivPixelFormat::RGBA8>(pass, input, output, width, first, end);
+}
+
+}  // namespace
+
+void KivDabRasterizer::finalize(const Finalize& pass, const Target& input, const Target& output, int first, int end) {
+    if (!input.pixels || !output.pixels) return;
+    const int width = std::min(input.width, output.width);
+    first = std::max(first, 0);
+    end = std::min({end, input.height, output.height});
+    if (width <= 0 || first >= end) return;
+    finalizeAll(pass, input, output, width, first, end);
+}
+
+float KivDabRasterizer::sample(const Plane& plane, float u, float v) {
+    return filtered(plane, tapOf(u, plane.width, plane.nearest), tapOf(v, plane.height, plane.nearest));
+}
+
+float KivDabRasterizer::patternCoverage(const Pattern& pattern, float c, double x, double y) {
+    if (pattern.width < 1) return c;
+    float px = float(x), py = float(y);
+    if (pattern.scale > 1.0f) {
+        px += (pattern.scale - 1.0f) / 2.0f;
+        py += (pattern.scale - 1.0f) / 2.0f;
+    }
+    const float qx = glslMod(px / pattern.scale, float(pattern.width - 2));
+    const float qy = glslMod(py / pattern.scale, float(pattern.height - 2));
+    float v = sample(pattern.plane, (qx + 1.0f) / float(pattern.width), (qy + 1.0f) / float(pattern.height));
+    const float k = pattern.contrastSlant;
+    if (k < 1.0f) {
+        v = clamp01((v - 0.5f) * k + 0.5f);
+        v = clamp01(v + pattern.brightness);
+    } else {
+        v = clamp01(v + pattern.brightness);
+        v = clamp01((v - 0.5f) * k + 0.5f);
+    }
+    if (pattern.invert) v = 1.0f - v;
+    const float o = pattern.opacity;
+    const float darkened = 1.0f - (1.0f - v) * o;
+    constexpr float margin = 6.0f / 255.0f;
+    switch (pattern.blending) {
+    case 22: return std::max(0.0f, c - v * o);
+    case 3: return std::min(c, darkened);
+    case 13: return std::floor(c + 0.5f) < 0.5f ? 2.0f * c * darkened : 1.0f - 2.0f * (1.0f - c) * (1.0f - darkened);
+    case 5: return std::max(0.0f, 1.0f - (1.0f - c) / (margin + (1.0f - margin) * darkened));
+    case 10: return std::min(1.0f, c / (1.0f - v * o * (1.0f - margin)));
+    case 6: return std::max(0.0f, darkened + c - 1.0f);
+    case 19: return clamp01((c + 0.7f * (v * o - 1.0f)) / (1.0f - 0.7f));
+    case 29: return clamp01(std::max(c * 12.0f * o * (1.0f - v), c * 12.0f * o - v));
+    case 30: return clamp01(c * 12.0f * o - v);
+    default: return c * darkened;
+    }
+}

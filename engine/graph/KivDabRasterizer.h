@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class KivOperation2;
+class KivStorage2;
+
+// The CPU loops that lay one dab into one tile of a stroke, computing for every
+// pixel what the dab programs compute for its fragment: the tip sampled as the GPU
+// samples it (bilinear between texel centres, or nearest for hard edges, clamped
+// to the edge), modulated by the pattern, then accumulated by the operation's
+// formula: the mono operations' straight-alpha build-up (with the half-float
+// nudge of the framebuffer-reading variant) or the GL blending of the
+// accumulating operations. Pixels whose centre lies outside the dab's quad are
+// left alone, as the rasterizer leaves them. Targets are half-float RGBA tiles
+// (the stroke buffers), RGBA8 and one-component 8-bit tiles (the second tip's
+// buffer); values are rounded as the framebuffer of that format rounds them.
+//
+// The loops are built for AVX-512, AVX2 and plain x86-64 and chosen at run time;
+// any rows of a target may be laid on any thread, so the caller may split a dab
+// across the worker pool by rows.
+class KivDabRasterizer {
+public:
+    enum class Accumulation : uint8_t {
+        // KivDrawMonoOperation: alpha builds up as a + (1 − a) t, capped by the maximum alpha.
+        Mono,
+        // KivDrawMonoFetchOperation: the same with the 1/2048 upward nudge against half-float rounding.
+        MonoNudged,
+        // KivDrawGLMonoOperation: the source (1, t, t, t) blended over by its alpha.
+        Blended,
+        // KivDrawGLOneComponentOperation: the source red 1 at alpha t blended over.
+        BlendedRed,
+    };
+
+    // Pixels read through their first byte (a tip's coverage, a pattern's value).
+    struct Plane {
+        const uint8_t* pixels = nullptr;
+        int width = 0, height = 0, bytesPerRow = 0, bytesPerPixel = 1;
+        bool nearest = false;
+    };
+
+    // The pattern modulation of the coverage; width 0 switches it off.
+    struct Pattern {
+        Plane plane;
+        int width = 0, height = 0, blending = 0;
+        bool invert = false;
+        float scale = 1, brightness = 0, contrastSlant = 1, opacity = 0;
+    };
+
+    struct Dab {
+        Accumulation accumulation = Accumulation::Mono;
+        Plane tip;
+        // The tip's top-left corner in target pixels and the steps from it to the
+        // top-right and the bottom-left corners (any parallelogram: rotated or mirrored).
+        double originX = 0, originY = 0, acrossX = 0, acrossY = 0, downX = 0, downY = 0;
+        float flow = 1, maxAlpha = 1;
+        float colour[3] = {0, 0, 0};
+        bool applyColour = false;
+        Pattern pattern;
+        // The target's top-left corner in document space (the pattern is anchored there).
+        double documentX = 0, documentY = 0;
+    };
+
+    struct Target {
+        uint8_t* pixels = nullptr;
+        int width = 0, height = 0, bytesPerRow = 0;
+        int64_t format = 0;
+    };
+
+    static bool laysInto(int64_t format);
+    // The operation's accumulation when it is one of the four dab operations.
+    static std::optional<Accumulation> accumulationOf(const KivOperation2& operation);
+    // The dab the operation would draw now (its input rectangle or points, its
+    // flow, colour, tip and pattern), with tip and pattern brought into RAM;
+    // none when the operation is no dab operation or a plane it needs is missing.
+    static std::optional<Dab> dabOfOperation(KivOperation2& operation);
+    // The rows [first, end) of the target the dab may change (empty when first ≥ end).
+    static std::pair<int, int> rowsOf(const Dab& dab, const Target& target);
+    // Lays the dab into the rows [first, end) of the target.
+    static void lay(const Dab& dab, const Target& target, int first, int end);
+
+    // The finalize pass of a stroke (KivDrawFinalizeOperation): the accumulated
+    // coverage in the input's alpha, pattern-modulated, dithered to whole levels
+    // of the strength at random in proportion to the remainder, through the wet
+    // curve when there is one; the colour the input colour or the input's own.
+    struct Finalize {
+        float colour[3] = {0, 0, 0};
+        bool applyColour = false;
+        float ditherStrength = 0, ditherSeed = 0;
+        Pattern pattern;
+        std::optional<Plane> wetCurve;
+        double documentX = 0, documentY = 0;
+    };
+    // Finalizes the rows [first, end) of the part both targets cover, pixel for
+    // pixel from the input into the output (RGBA half floats or bytes each).
+    static void finalize(const Finalize& pass, const Target& input, const Target& output, int first, int end);
+    // A pattern read from the operation's pattern parameters and its aux storage
+    // (brought into RAM); switched off (width 0) when "patternWidth" is below 1
+    // or the storage cannot be read.
+    static Pattern patternOfOperation(KivOperation2& operation);
+    // The storage's pixels as a plane, brought into RAM; none for other formats.
+    static std::optional<Plane> planeOfStorage(KivStorage2* storage, bool nearest);
+
+    // The pattern's value under a document point and a coverage modulated by it.
+    static float patternCoverage(const Pattern& pattern, float c, double x, double y);
+    // The plane's first byte over 255 at normalised coordinates, filtered as a texture.
+    static float sample(const Plane& plane, float u, float v);
+};
