@@ -790,16 +790,18 @@ bool KivGraphProcessor::compositeNormalMergeChainOnCPU(const NormalMergeChain& c
         compositingResultBytes_ = bytes;
     }
     uint8_t* const result = compositingResult_.get();
-    // A clipped chain lays the clip's pixels over the output's rows as they are,
-    // which then go back whole. A plain output (whose other rows would be lost
-    // once rows are replaced) or one whose rows cannot be read is laid whole.
+    // A clipped chain lays the clip's pixels only. A scratch is made for its clip
+    // alone (nothing reads it beyond); a tile's rows are read first, laid over
+    // and go back whole. A plain tile (whose other rows would be lost once rows
+    // are replaced) or one whose rows cannot be read is laid whole.
     std::optional<KivNormalCompositor::Area> area;
-    if (clip && !output->plainColor() && output->unswapIfNecessary()) {
+    const bool scratch = output->isAux();
+    if (clip && (scratch || (!output->plainColor() && output->unswapIfNecessary()))) {
         const CGRect pixels = CGRectIntegral(*clip);
         area = KivNormalCompositor::Area{int(pixels.origin.x), int(pixels.origin.y), int(pixels.size.width),
                                          int(pixels.size.height)};
         uint8_t* const rows = result + std::size_t(width) * 4 * std::size_t(area->y);
-        if (!output->copyRowsTo(area->y, area->height, rows)) area.reset();
+        if (!scratch && !output->copyRowsTo(area->y, area->height, rows)) area.reset();
     }
     // The storages read in the batch, by the compositor's number of the source.
     std::vector<KivStorage2*> readFrom;

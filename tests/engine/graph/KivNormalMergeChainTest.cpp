@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -229,24 +230,30 @@ TEST_F(NormalMergeChainTest, layersMixedWithTheirBackdropsCompositeAsOneChain) {
     EXPECT_TRUE(everyCountIsZero());
 }
 
-// Whether the chain is composited on the CPU or drawn merge by merge.
-class NormalMergeChainDirtyRectTest : public NormalMergeChainTest, public ::testing::WithParamInterface<bool> {};
+// Whether the chain is composited on the CPU or drawn merge by merge, and whether
+// its top merge keeps the displayed tile or makes a scratch for a node above.
+struct DirtyRectCase {
+    bool onTheCPU, underAnotherNode;
+};
+class NormalMergeChainDirtyRectTest : public NormalMergeChainTest, public ::testing::WithParamInterface<DirtyRectCase> {};
 
 // A small rectangle of the top layer dirtied (as after a dab) while the layer
 // changed everywhere: the display's tile is made again only there, matching the
 // reference for the whole stack, and every pixel outside keeps its old value,
 // both ways.
 TEST_P(NormalMergeChainDirtyRectTest, aSmallDirtyRectangleIsRecompositedAloneAndMatchesTheReference) {
-    processor().setCPUCompositingAllowed(GetParam());
+    processor().setCPUCompositingAllowed(GetParam().onTheCPU);
     const std::vector<float> opacities{0.8f, 1.0f, 0.5f};
     std::vector<Pattern> patterns{layerPattern(0), layerPattern(1), layerPattern(2), layerPattern(3)};
     auto display = patternLayer(patterns[0], false);
     std::vector<std::shared_ptr<KivNode3>> layers;
     for (std::size_t i = 0; i < opacities.size(); ++i) {
         layers.push_back(patternLayer(patterns[i + 1], i == 1));
+        const bool keepsTiles = i + 1 == opacities.size() && !GetParam().underAnotherNode;
         display = merge(KivFullBlendNormalOperation::createOperation(), display, layers.back(), opacities[i],
-                        i + 1 == opacities.size() ? twoTiles : CGRectNull);
+                        keepsTiles ? twoTiles : CGRectNull);
     }
+    if (GetParam().underAnotherNode) display = over(display, KivPassthroughOperation::createOperation(), twoTiles);
     const std::vector<uint8_t> before = composite(display);
 
     patterns.back() = layerPattern(9);
@@ -292,8 +299,13 @@ TEST_P(NormalMergeChainDirtyRectTest, aSmallDirtyRectangleIsRecompositedAloneAnd
     EXPECT_TRUE(everyCountIsZero());
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, NormalMergeChainDirtyRectTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "CPU" : "Drawn"; });
+INSTANTIATE_TEST_SUITE_P(Paths, NormalMergeChainDirtyRectTest,
+                         ::testing::Values(DirtyRectCase{true, false}, DirtyRectCase{false, false},
+                                           DirtyRectCase{true, true}, DirtyRectCase{false, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.onTheCPU ? "CPU" : "Drawn") +
+                                    (info.param.underAnotherNode ? "UnderAnotherNode" : "");
+                         });
 
 // The compositor lays only the area it is given: the rest of the output keeps its
 // bytes, and only the area's rows are read and handed on.
