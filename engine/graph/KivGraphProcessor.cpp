@@ -1,5 +1,6 @@
 #include "engine/graph/KivGraphProcessor.h"
 
+#include "engine/graph/KivAverageMergeOperation.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivNormalCompositor.h"
@@ -227,9 +228,9 @@ void KivGraphProcessor::processNode(const NodePtr& node, CGPoint location, int32
         return;
     }
     if (!node->hasMipmapOperation()) {
-        if (mode != KivProcessingModeCPU && cpuCompositingAllowed_ && !drawClipAt(location, level)) {
-            const std::vector<NodePtr> chain = normalMergeChainWithNode(node, level);
-            if (!chain.empty()) {
+        if (mode != KivProcessingModeCPU && cpuCompositingAllowed_ && !chainsDrawn_) {
+            const NormalMergeChain chain = normalMergeChainWithNode(node, level);
+            if (!chain.merges.empty()) {
                 processNormalMergeChain(chain, location, level, reqNode);
                 return;
             }
@@ -620,23 +621,37 @@ float opacityOf(const KivOperation2& operation) {
     return 1.0f;
 }
 
-// A Normal merge of its second child over its first, as the CPU compositor makes it:
-// composited over the backdrop with the union of both alphas, an opacity between 0
-// and 1, no forced opacity, drawn into RGBA8 tiles.
-bool isPlainNormalMerge(const NodePtr& node) {
+// A node of two children drawing pixel for pixel into RGBA8 tiles, read as it
+// is, with an opacity between 0 and 1: one the CPU compositor can stand in for.
+bool mergesPlainly(const NodePtr& node) {
     const auto& operation = node->operation();
-    if (!operation || !dynamic_cast<const KivFullBlendNormalOperation*>(operation.get())) return false;
-    if (node->hasMipmapOperation() || node->childNodes().size() != 2) return false;
-    if (operation->parameter(KivParameterKey::merge).intValue() != 1 ||
-        operation->parameter(KivParameterKey::resultMode).intValue() != 0 ||
-        operation->parameter(KivParameterKey::forceOpaqueTop).boolValue())
-        return false;
+    if (!operation || node->hasMipmapOperation() || node->childNodes().size() != 2) return false;
     if (operation->auxStorage() || operation->inputPoints() || operation->forceProcessingGPUDiffRect() ||
         operation->packOutput() || operation->needsPackedInput1() || operation->needsPackedInput2())
         return false;
     const float opacity = opacityOf(*operation);
     if (!(opacity >= 0.0f && opacity <= 1.0f)) return false;
     return outputFormatOf(node) == KivPixelFormat::RGBA8;
+}
+
+// A Normal merge of its second child over its first, as the CPU compositor makes it:
+// composited over the backdrop with the union of both alphas, no forced opacity.
+bool isPlainNormalMerge(const NodePtr& node) {
+    const auto& operation = node->operation();
+    if (!operation || !dynamic_cast<const KivFullBlendNormalOperation*>(operation.get())) return false;
+    if (operation->parameter(KivParameterKey::merge).intValue() != 1 ||
+        operation->parameter(KivParameterKey::resultMode).intValue() != 0 ||
+        operation->parameter(KivParameterKey::forceOpaqueTop).boolValue())
+        return false;
+    return mergesPlainly(node);
+}
+
+// A layer's opacity as the document lays it: its Normal merge over the backdrop mixed
+// with that backdrop by the opacity, which is a Normal merge by the product of the
+// opacities. The mix's second child is the merge, checked by the caller.
+bool isPlainAverageMerge(const NodePtr& node) {
+    const auto& operation = node->operation();
+    return operation && dynamic_cast<const KivAverageMergeOperation*>(operation.get()) && mergesPlainly(node);
 }
 
 // The colour an RGBA8 texture filled with the plain colour holds.
@@ -647,34 +662,52 @@ std::array<uint8_t, 4> bytesOfColor(const Color& color) {
 
 }  // namespace
 
-std::vector<NodePtr> KivGraphProcessor::normalMergeChainWithNode(const NodePtr& node, int32_t level) {
-    if (!isPlainNormalMerge(node)) return {};
-    std::vector<NodePtr> chain{node};
+KivGraphProcessor::NormalMergeChain KivGraphProcessor::normalMergeChainWithNode(const NodePtr& node, int32_t level) {
+    NormalMergeChain chain;
+    // Adds the layer whose top node is `top`; false, adding nothing, when it is none.
+    const auto add = [&](const NodePtr& top) {
+        if (isPlainNormalMerge(top)) {
+            chain.merges.push_back(top);
+            chain.mixes.push_back(nullptr);
+            return true;
+        }
+        if (!isPlainAverageMerge(top)) return false;
+        const NodePtr merge = top->childNodes()[1];
+        if (!isPlainNormalMerge(merge) || merge->tiledBufferInLevel(level) || merge->parentNodes().size() != 1 ||
+            merge->childNodes()[0] != top->childNodes()[0])
+            return false;
+        chain.merges.push_back(merge);
+        chain.mixes.push_back(top);
+        return true;
+    };
+    if (!add(node)) return {};
     for (;;) {
-        const NodePtr below = chain.back()->childNodes().front();
-        if (!isPlainNormalMerge(below) || below->tiledBufferInLevel(level) || below->parentNodes().size() != 1) break;
-        chain.push_back(below);
+        const NodePtr below = chain.merges.back()->childNodes().front();
+        // Read by nothing but the layer above: its merge, and its mix if it has one.
+        const std::size_t readers = chain.mixes.back() ? 2 : 1;
+        if (below->tiledBufferInLevel(level) || below->parentNodes().size() != readers || !add(below)) break;
     }
     return chain;
 }
 
-void KivGraphProcessor::processNormalMergeChain(const std::vector<NodePtr>& chain, CGPoint location, int32_t level,
+void KivGraphProcessor::processNormalMergeChain(const NormalMergeChain& chain, CGPoint location, int32_t level,
                                                 const NodePtr& reqNode) {
     // The backdrop under the lowest merge, then every merge's layer from the bottom
     // up, each held by a count of its own once pulled.
-    const NodePtr& lowest = chain.back();
+    const NodePtr& lowest = chain.merges.back();
     pullInputFromChild(*lowest->operation(), 1, lowest->childNodes()[0], location, level, reqNode);
     KivAuxStorageUse backdrop(lowest->operation()->inputStorage1());
     std::vector<KivAuxStorageUse> layers;
-    layers.reserve(chain.size());
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    layers.reserve(chain.merges.size());
+    for (auto it = chain.merges.rbegin(); it != chain.merges.rend(); ++it) {
         KivOperation2& operation = *(*it)->operation();
         pullInputFromChild(operation, 2, (*it)->childNodes()[1], location, level, reqNode);
         layers.emplace_back(operation.inputStorage2());
     }
-    for (const NodePtr& each : chain) cleanOperationOutputInputWithNode(each);
+    for (const NodePtr& each : chain.merges) cleanOperationOutputInputWithNode(each);
+    for (const NodePtr& each : chain.mixes) cleanOperationOutputInputWithNode(each);
 
-    const NodePtr& top = chain.front();
+    const NodePtr& top = chain.mixes.front() ? chain.mixes.front() : chain.merges.front();
     KivOperation2& topOperation = *top->operation();
     // The CPU lays the chain on a software renderer, or on a GPU where every input
     // is already in RAM; only then is the top merge's output taken here.
@@ -684,15 +717,38 @@ void KivGraphProcessor::processNormalMergeChain(const std::vector<NodePtr>& chai
     if (KivGPUContext::rendersOnTheCPU() ||
         (inRAM(backdrop.get()) && std::all_of(layerStorages.begin(), layerStorages.end(), inRAM))) {
         setOperationOutputWithNode(top, location, level);
-        if (compositeNormalMergeChainOnCPU(chain, backdrop.get(), layerStorages, topOperation.outputStorage())) return;
+        const StoragePtr output = topOperation.outputStorage();
+        // Only the clip of the output changes, as a clipped draw would make it.
+        std::optional<CGRect> clip = drawClipAt(location, level);
+        if (clip && (!output || !CGRectContainsRect(sizeRect(*output), *clip))) clip.reset();
+        if (output && output->isAux()) {
+            std::erase_if(clippedScratches_, [&](const auto& entry) { return entry.first == output.get(); });
+            if (clip) clippedScratches_.emplace_back(output.get(), *clip);
+        }
+        if (compositeNormalMergeChainOnCPU(chain, backdrop.get(), layerStorages, output, clip)) return;
         auxUnlockOperationStorage(topOperation.outputStorage());
         topOperation.setOutputStorage(nullptr);
     }
 
+    if (std::any_of(chain.mixes.begin(), chain.mixes.end(), [](const NodePtr& mix) { return mix != nullptr; })) {
+        // Layers mixed with their backdrops are drawn as the graph has them, the
+        // inputs pulled again, with no chain laid on the CPU on the way.
+        backdrop.reset();
+        layers.clear();
+        const bool drawn = chainsDrawn_;
+        chainsDrawn_ = true;
+        const struct Restore {
+            bool& flag;
+            bool value;
+            ~Restore() { flag = value; }
+        } restore{chainsDrawn_, drawn};
+        processGPUWithNode(top, location, level, reqNode);
+        return;
+    }
     // Drawn merge by merge, each result handed up as the next merge's backdrop.
     StoragePtr below = backdrop.release();
-    for (std::size_t i = 0; i < chain.size(); ++i) {
-        const NodePtr& node = chain[chain.size() - 1 - i];
+    for (std::size_t i = 0; i < chain.merges.size(); ++i) {
+        const NodePtr& node = chain.merges[chain.merges.size() - 1 - i];
         KivOperation2& operation = *node->operation();
         operation.setInputStorage1(below);
         operation.setInputStorage2(layers[i].release());
@@ -704,9 +760,9 @@ void KivGraphProcessor::processNormalMergeChain(const std::vector<NodePtr>& chai
     }
 }
 
-bool KivGraphProcessor::compositeNormalMergeChainOnCPU(const std::vector<NodePtr>& chain, const StoragePtr& backdrop,
+bool KivGraphProcessor::compositeNormalMergeChainOnCPU(const NormalMergeChain& chain, const StoragePtr& backdrop,
                                                        const std::vector<StoragePtr>& layers,
-                                                       const StoragePtr& output) {
+                                                       const StoragePtr& output, std::optional<CGRect> clip) {
     // The compositor takes tightly packed RGBA8 rows.
     const auto tightRGBA8 = [](const KivStorage2& storage) {
         return storage.format() == KivPixelFormat::RGBA8 && !storage.halfPacked() &&
@@ -734,6 +790,19 @@ bool KivGraphProcessor::compositeNormalMergeChainOnCPU(const std::vector<NodePtr
         compositingResultBytes_ = bytes;
     }
     uint8_t* const result = compositingResult_.get();
+    // A clipped chain lays the clip's pixels only. A scratch is made for its clip
+    // alone (nothing reads it beyond); a tile's rows are read first, laid over
+    // and go back whole. A plain tile (whose other rows would be lost once rows
+    // are replaced) or one whose rows cannot be read is laid whole.
+    std::optional<KivNormalCompositor::Area> area;
+    const bool scratch = output->isAux();
+    if (clip && (scratch || (!output->plainColor() && output->unswapIfNecessary()))) {
+        const CGRect pixels = CGRectIntegral(*clip);
+        area = KivNormalCompositor::Area{int(pixels.origin.x), int(pixels.origin.y), int(pixels.size.width),
+                                         int(pixels.size.height)};
+        uint8_t* const rows = result + std::size_t(width) * 4 * std::size_t(area->y);
+        if (!scratch && !output->copyRowsTo(area->y, area->height, rows)) area.reset();
+    }
     // The storages read in the batch, by the compositor's number of the source.
     std::vector<KivStorage2*> readFrom;
     const auto source = [&](const StoragePtr& input, KivNormalCompositor::Source& made) {
@@ -767,7 +836,7 @@ bool KivGraphProcessor::compositeNormalMergeChainOnCPU(const std::vector<NodePtr
             const KivNormalCompositor::RowWriter writer = [&](int first, int count, const uint8_t* rows) {
                 (void)output->replaceRowsWith(first, count, rows);
             };
-            if (!compositor_.composite(below, batch, result, width, height, reader, last ? writer : nullptr))
+            if (!compositor_.composite(below, batch, result, width, height, reader, last ? writer : nullptr, area))
                 return false;
             below = KivNormalCompositor::Source{result, {}, false};
             batch.clear();
@@ -777,7 +846,9 @@ bool KivGraphProcessor::compositeNormalMergeChainOnCPU(const std::vector<NodePtr
         }
         // A missing or clear layer, or one of no opacity, leaves the backdrop as it is.
         const StoragePtr& layer = layers[i];
-        const float opacity = opacityOf(*chain[chain.size() - 1 - i]->operation());
+        const std::size_t link = chain.merges.size() - 1 - i;
+        const float opacity = opacityOf(*chain.merges[link]->operation()) *
+                              (chain.mixes[link] ? opacityOf(*chain.mixes[link]->operation()) : 1.0f);
         if (!layer || layer->isEmpty() || opacity == 0.0f) continue;
         KivNormalCompositor::Layer made;
         made.opacity = opacity;

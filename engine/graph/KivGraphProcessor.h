@@ -178,17 +178,27 @@ private:
     // child already put it there; a clear storage when the child gives none.
     void pullInputFromChild(KivOperation2& operation, int slot, const NodePtr& child, CGPoint location,
                             int32_t level, const NodePtr& reqNode);
-    // The plain Normal merges from the node down its first children, while they keep
-    // no tiles of their own at the level (the node first); empty when the node is
-    // not such a merge.
-    std::vector<NodePtr> normalMergeChainWithNode(const NodePtr& node, int32_t level);
-    // Makes the top merge's output from the chain's backdrop and layers: on the CPU
+    // Layers laid by plain Normal merges, from the top down, each merge over the one
+    // below. A layer's merge may be mixed with its backdrop by an average merge
+    // above it (the layer's opacity), which is then the layer's top node.
+    struct NormalMergeChain {
+        std::vector<NodePtr> merges;
+        std::vector<NodePtr> mixes;  // the mix over each merge, or null
+    };
+    // The layers from the node down the first children, while nothing else reads
+    // them and they keep no tiles of their own at the level (the node's first);
+    // empty when the node tops no such layer.
+    NormalMergeChain normalMergeChainWithNode(const NodePtr& node, int32_t level);
+    // Makes the top node's output from the chain's backdrop and layers: on the CPU
     // where every input allows it and that is cheaper, else drawn merge by merge.
-    void processNormalMergeChain(const std::vector<NodePtr>& chain, CGPoint location, int32_t level,
+    void processNormalMergeChain(const NormalMergeChain& chain, CGPoint location, int32_t level,
                                  const NodePtr& reqNode);
     // False, with nothing written, when an input or the output does not allow it.
-    bool compositeNormalMergeChainOnCPU(const std::vector<NodePtr>& chain, const StoragePtr& backdrop,
-                                        const std::vector<StoragePtr>& layers, const StoragePtr& output);
+    // With a clip (pixels of the output), only the clip is laid and the rest of the
+    // output is kept.
+    bool compositeNormalMergeChainOnCPU(const NormalMergeChain& chain, const StoragePtr& backdrop,
+                                        const std::vector<StoragePtr>& layers, const StoragePtr& output,
+                                        std::optional<CGRect> clip);
 
     bool processing_ = false;
     CompletionHandler onCompletion_;
@@ -202,6 +212,8 @@ private:
     int requestDepth_ = 0;
     std::shared_ptr<KivOperation2> copyOperation_;
     bool cpuCompositingAllowed_ = true;
+    // Set while a chain that the CPU could not lay is drawn node by node.
+    bool chainsDrawn_ = false;
     // The CPU compositor and its result, kept for the next chain.
     KivNormalCompositor compositor_;
     std::unique_ptr<uint8_t[]> compositingResult_;

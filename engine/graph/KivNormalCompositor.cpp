@@ -18,16 +18,20 @@ constexpr int kRowsPerBand = 32;
 constexpr int kRowsPerLastBand = 8;
 constexpr int kLastRows = 64;
 
-// The first row of every band, then the height.
-std::vector<int> bandStarts(int height) {
+// The first row of every band from `first`, then `end`.
+std::vector<int> bandStarts(int first, int end) {
     std::vector<int> starts;
-    for (int row = 0; row < height;) {
+    for (int row = first; row < end;) {
         starts.push_back(row);
-        row = std::min(height, row + (height - row > kLastRows ? kRowsPerBand : kRowsPerLastBand));
+        row = std::min(end, row + (end - row > kLastRows ? kRowsPerBand : kRowsPerLastBand));
     }
-    starts.push_back(height);
+    starts.push_back(end);
     return starts;
 }
+
+// Pixels laid over all the layers (pixels times sources) below which the caller
+// lays alone: about a tenth of a millisecond of work, what waking the helpers costs.
+constexpr std::size_t kSmallWork = std::size_t(1) << 17;
 
 // Pixels laid at a time: the channels of one backdrop and one layer stay in the
 // first-level cache.
@@ -99,17 +103,17 @@ inline float level(float v) { return float(int(v + 0.5f)); }
     }
 }
 
-// A band's rows, each source's pixels pointing at the band's first row; built for
-// the widest vectors the processor has.
+// The `columns` pixels from `firstColumn` of a band's rows, each source's pixels
+// pointing at the band's first row, rows `rowBytes` apart; built for the widest
+// vectors the processor has.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void compositeRows(
     const KivNormalCompositor::Source& backdrop, const KivNormalCompositor::Layer* layers, std::size_t layerCount,
-    uint8_t* output, int width, int rows) {
-    const std::ptrdiff_t rowBytes = std::ptrdiff_t(width) * 4;
+    uint8_t* output, std::ptrdiff_t rowBytes, int firstColumn, int columns, int rows) {
     RowChannels row, top;
     for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < width; x += kChunk) {
-            const int count = std::min(kChunk, width - x);
-            const std::ptrdiff_t offset = rowBytes * y + std::ptrdiff_t(x) * 4;
+        for (int x = 0; x < columns; x += kChunk) {
+            const int count = std::min(kChunk, columns - x);
+            const std::ptrdiff_t offset = rowBytes * y + std::ptrdiff_t(firstColumn + x) * 4;
             load(backdrop, offset, row, count);
             for (std::size_t i = 0; i < layerCount; ++i) {
                 load(layers[i].source, offset, top, count);
@@ -238,8 +242,15 @@ void startHelper(const std::shared_ptr<Pipeline>& pipeline, std::size_t index, s
 }  // namespace
 
 bool KivNormalCompositor::composite(const Source& backdrop, const std::vector<Layer>& layers, uint8_t* output,
-                                    int width, int height, const RowReader& reader, const RowWriter& writer) {
+                                    int width, int height, const RowReader& reader, const RowWriter& writer,
+                                    std::optional<Area> area) {
     if (!output || width <= 0 || height <= 0) return true;
+    // The area within the picture: its columns laid in its rows.
+    const int left = area ? std::clamp(area->x, 0, width) : 0;
+    const int right = area ? std::clamp(area->x + std::max(area->width, 0), left, width) : width;
+    const int firstRow = area ? std::clamp(area->y, 0, height) : 0;
+    const int endRow = area ? std::clamp(area->y + std::max(area->height, 0), firstRow, height) : height;
+    if (left == right || firstRow == endRow) return true;
     // The sources read band by band: 0 is the backdrop, then the layers.
     std::vector<std::size_t> readSources;
     if (backdrop.read) readSources.push_back(0);
@@ -248,12 +259,14 @@ bool KivNormalCompositor::composite(const Source& backdrop, const std::vector<La
     }
     if (!readSources.empty() && (!reader || readSources.size() > kMaxReadSources)) return false;
 
-    const std::vector<int> starts = bandStarts(height);
+    const std::vector<int> starts = bandStarts(firstRow, endRow);
     const int bands = int(starts.size()) - 1;
     const std::size_t workers = std::max<std::size_t>(2, dispatchWorkerCount());
     // The caller reads and lays too: one helper fewer than the pool has threads
-    // leaves it a processor while the helpers wait spinning.
-    const std::size_t helpers = std::min(std::size_t(bands - 1), workers - 1);
+    // leaves it a processor while the helpers wait spinning. A small area (a dab's)
+    // is laid sooner by the caller alone than the helpers are woken.
+    const bool small = std::size_t(right - left) * std::size_t(endRow - firstRow) * (layers.size() + 1) < kSmallWork;
+    const std::size_t helpers = small ? 0 : std::min(std::size_t(bands - 1), workers - 1);
     // Enough bands in flight to keep every worker busy while the caller reads on.
     const int slots = std::min(bands, 3 * int(workers));
     const std::size_t rowBytes = std::size_t(width) * 4;
@@ -290,10 +303,11 @@ bool KivNormalCompositor::composite(const Source& backdrop, const std::vector<La
                 local[i] = {atBand(layers[done + i].source), layers[done + i].opacity};
             // Past the first batch of layers the output's rows are the backdrop.
             compositeRows(done == 0 ? below : Source{output + offset, {}, false}, local.data(), count, output + offset,
-                          width, rows);
+                          std::ptrdiff_t(rowBytes), left, right - left, rows);
             done += count;
         }
-        if (layers.empty()) compositeRows(below, nullptr, 0, output + offset, width, rows);
+        if (layers.empty())
+            compositeRows(below, nullptr, 0, output + offset, std::ptrdiff_t(rowBytes), left, right - left, rows);
     };
     if (readSources.empty()) pipeline->publish(bands);
     if (helpers > 0) startHelper(pipeline, 1, helpers);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Layer compositing in the Normal mode on the CPU, over RGBA8 pixels with straight
@@ -39,15 +40,23 @@ public:
     // called on the same thread while the last bands are laid, when all rows were read.
     using RowWriter = std::function<void(int first, int count, const uint8_t* rows)>;
 
+    // The pixels of the picture to lay, where not all of it is to be laid.
+    struct Area {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+
     // At most this many sources are read per call; the caller lays more in batches.
     static constexpr std::size_t kMaxReadSources = 16;
 
     // Writes `height` rows of `width` pixels into `output`, which may be the
     // backdrop's pixels but none of the layers'. False, with the output
     // unfinished, when the reader failed or a source is to be read without a
-    // reader or beyond the limit.
+    // reader or beyond the limit. With an `area`, only its pixels are laid, only
+    // its rows read and handed on (whole rows, as wide as the picture), and the
+    // output's other pixels are left as they are.
     [[nodiscard]] bool composite(const Source& backdrop, const std::vector<Layer>& layers, uint8_t* output, int width,
-                                 int height, const RowReader& reader = {}, const RowWriter& writer = {});
+                                 int height, const RowReader& reader = {}, const RowWriter& writer = {},
+                                 std::optional<Area> area = std::nullopt);
 
 private:
     std::unique_ptr<uint8_t[]> bandBuffers_;

@@ -1,3 +1,4 @@
+#include "engine/graph/KivAverageMergeOperation.h"
 #include "engine/graph/KivFullBlendMultiplyOperation.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
 #include "engine/graph/KivGraphProcessor.h"
@@ -12,7 +13,10 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // A stack of Normal merges composited on the CPU gives the picture the layer
 // program draws, and the CPU compositor follows the independent reference.
@@ -33,6 +37,22 @@ Pattern layerPattern(int index) {
     };
 }
 
+// The reference for a stack at one pixel: the backdrop, then each layer with its
+// opacity composited over it from the bottom up, every result stored as RGBA8.
+std::array<uint8_t, 4> referenceStack(const uint8_t* backdrop,
+                                      const std::vector<std::pair<const uint8_t*, float>>& layers) {
+    blendref::LayerSettings settings;
+    settings.merge = 1;
+    std::array<uint8_t, 4> stored{backdrop[0], backdrop[1], backdrop[2], backdrop[3]};
+    for (const auto& [layer, opacity] : layers) {
+        settings.inputAlpha = opacity;
+        const blendref::RGBA top = blendref::fromBytes(layer);
+        const auto bytes = blendref::toBytes(blendref::layerComposite(top.c, blendref::fromBytes(stored.data()), top, settings));
+        for (std::size_t k = 0; k < 4; ++k) stored[k] = uint8_t(bytes[k]);
+    }
+    return stored;
+}
+
 class NormalMergeChainTest : public GraphProcessorTest {
 protected:
     void TearDown() override {
@@ -43,6 +63,11 @@ protected:
     // A layer over both tiles with the pattern, its tiles clean, in RAM or on the GPU.
     std::shared_ptr<KivNode3> patternLayer(const Pattern& pattern, bool inRAM, CGRect rect = twoTiles) {
         auto layer = gradientLayer(rect);
+        paint(layer, pattern, inRAM);
+        return layer;
+    }
+    // Paints the layer's tiles with the pattern, leaving them clean.
+    static void paint(const std::shared_ptr<KivNode3>& layer, const Pattern& pattern, bool inRAM) {
         for (const auto& tile : *layer->tiledBufferInLevel(1)->allStorages()) {
             const CGRect placed = tile->untrimmedRectInDocumentSpace();
             tile->lockInRAMToWrite();
@@ -56,7 +81,6 @@ protected:
             if (inRAM) tile->moveToRAM();
             tile->setDirty(false);
         }
-        return layer;
     }
     std::shared_ptr<KivNode3> merge(std::shared_ptr<KivOperation2> operation, const std::shared_ptr<KivNode3>& below,
                                     const std::shared_ptr<KivNode3>& top, double opacity, CGRect rect = CGRectNull) {
@@ -69,6 +93,10 @@ protected:
     // Both tiles of the node, made anew, side by side.
     std::vector<uint8_t> composite(const std::shared_ptr<KivNode3>& display) {
         display->mipmapBuffer()->dirtyTilesInRect(CGRectInfinite);
+        return shown(display);
+    }
+    // Both tiles of the node as they are made now, side by side.
+    std::vector<uint8_t> shown(const std::shared_ptr<KivNode3>& display) {
         std::vector<uint8_t> picture(1024 * 512 * 4);
         for (int column = 0; column < 2; ++column) {
             const auto tile = processor().getCleanStorageWithNode(display, CGPointMake(column, 0), 1);
@@ -153,6 +181,183 @@ TEST_F(NormalMergeChainTest, trimmedTilesAreDrawnMergeByMerge) {
     EXPECT_TRUE(everyCountIsZero());
 }
 
+// Layers as a document lays them, each one's Normal merge mixed with its backdrop
+// by an average merge at the layer's opacity: the CPU lays them as one chain, by
+// the product of the opacities, and gives the reference's picture and the drawn one.
+// The trimmed tiles of a narrower document, which the CPU does not lay, are drawn
+// node by node instead.
+TEST_F(NormalMergeChainTest, layersMixedWithTheirBackdropsCompositeAsOneChain) {
+    struct Layer {
+        float opacity, mix;
+    };
+    const std::array<Layer, 4> settings{Layer{1.0f, 0.5f}, Layer{0.7f, 1.0f}, Layer{1.0f, 0.0f}, Layer{0.6f, 0.8f}};
+    const auto stack = [&](CGRect rect) {
+        auto below = patternLayer(layerPattern(0), false, rect);
+        for (std::size_t i = 0; i < settings.size(); ++i) {
+            const auto merged = merge(KivFullBlendNormalOperation::createOperation(), below,
+                                      patternLayer(layerPattern(int(i) + 1), i == 1, rect), settings[i].opacity);
+            auto mix = KivAverageMergeOperation::createOperation();
+            mix->setParameter(settings[i].mix, KivParameterKey::inputAlpha);
+            const auto mixed = over(below, std::move(mix), i + 1 == settings.size() ? rect : CGRectNull);
+            merged->connectToParentNode(mixed);
+            below = mixed;
+        }
+        return below;
+    };
+    const std::vector<uint8_t> trimmed = bothWays(stack(CGRectMake(0, 0, 1000, 512)));
+    for (int y = 0; y < 512; ++y) {
+        const auto at = std::ptrdiff_t(y * 1024 + 512) * 4;
+        ASSERT_TRUE(std::equal(trimmed.begin() + at, trimmed.begin() + at + 488 * 4, drawn.begin() + at)) << y;
+    }
+    EXPECT_TRUE(everyCountIsZero());
+
+    const std::vector<uint8_t> composited = bothWays(stack(twoTiles));
+    std::vector<uint8_t> expected(composited.size());
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 1024; ++x) {
+            std::vector<std::array<uint8_t, 4>> colours;
+            for (int i = 0; i <= int(settings.size()); ++i) colours.push_back(layerPattern(i)(x, y));
+            std::vector<std::pair<const uint8_t*, float>> layers;
+            for (std::size_t i = 0; i < settings.size(); ++i)
+                layers.emplace_back(colours[i + 1].data(), settings[i].opacity * settings[i].mix);
+            const auto stored = referenceStack(colours[0].data(), layers);
+            std::memcpy(&expected[(std::size_t(y) * 1024 + std::size_t(x)) * 4], stored.data(), 4);
+        }
+    }
+    EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), composited, expected, 1024, 512, 2));
+    // Drawn, every layer is rounded to 8 bits once more, between its merge and its mix.
+    EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), composited, drawn, 1024, 512, 3));
+    EXPECT_TRUE(everyCountIsZero());
+}
+
+// Whether the chain is composited on the CPU or drawn merge by merge, and whether
+// its top merge keeps the displayed tile or makes a scratch for a node above.
+struct DirtyRectCase {
+    bool onTheCPU, underAnotherNode;
+};
+class NormalMergeChainDirtyRectTest : public NormalMergeChainTest, public ::testing::WithParamInterface<DirtyRectCase> {};
+
+// A small rectangle of the top layer dirtied (as after a dab) while the layer
+// changed everywhere: the display's tile is made again only there, matching the
+// reference for the whole stack, and every pixel outside keeps its old value,
+// both ways.
+TEST_P(NormalMergeChainDirtyRectTest, aSmallDirtyRectangleIsRecompositedAloneAndMatchesTheReference) {
+    processor().setCPUCompositingAllowed(GetParam().onTheCPU);
+    const std::vector<float> opacities{0.8f, 1.0f, 0.5f};
+    std::vector<Pattern> patterns{layerPattern(0), layerPattern(1), layerPattern(2), layerPattern(3)};
+    auto display = patternLayer(patterns[0], false);
+    std::vector<std::shared_ptr<KivNode3>> layers;
+    for (std::size_t i = 0; i < opacities.size(); ++i) {
+        layers.push_back(patternLayer(patterns[i + 1], i == 1));
+        const bool keepsTiles = i + 1 == opacities.size() && !GetParam().underAnotherNode;
+        display = merge(KivFullBlendNormalOperation::createOperation(), display, layers.back(), opacities[i],
+                        keepsTiles ? twoTiles : CGRectNull);
+    }
+    if (GetParam().underAnotherNode) display = over(display, KivPassthroughOperation::createOperation(), twoTiles);
+    const std::vector<uint8_t> before = composite(display);
+
+    patterns.back() = layerPattern(9);
+    paint(layers.back(), patterns.back(), false);
+    const CGRect dirty = CGRectMake(300, 200, 40, 24);
+    layers.back()->dirtyRect(dirty);
+    const std::vector<uint8_t> after = shown(display);
+
+    // Within the rectangle the whole stack again, by the reference; the pixel
+    // around it may be made again too (scaled levels round outwards).
+    std::vector<uint8_t> expected = before;
+    for (int y = int(dirty.origin.y); y < int(CGRectGetMaxY(dirty)); ++y) {
+        for (int x = int(dirty.origin.x); x < int(CGRectGetMaxX(dirty)); ++x) {
+            std::vector<std::array<uint8_t, 4>> colours;
+            for (const Pattern& pattern : patterns) colours.push_back(pattern(x, y));
+            const auto stored = referenceStack(colours[0].data(), {{colours[1].data(), opacities[0]},
+                                                                   {colours[2].data(), opacities[1]},
+                                                                   {colours[3].data(), opacities[2]}});
+            std::memcpy(&expected[(std::size_t(y) * 1024 + std::size_t(x)) * 4], stored.data(), 4);
+        }
+    }
+    const CGRect ring = CGRectInset(dirty, -1, -1);
+    std::vector<uint8_t> actual = after;
+    for (int y = int(ring.origin.y); y < int(CGRectGetMaxY(ring)); ++y) {
+        for (int x = int(ring.origin.x); x < int(CGRectGetMaxX(ring)); ++x) {
+            if (CGRectContainsPoint(dirty, CGPointMake(x + 0.5, y + 0.5))) continue;
+            const std::size_t at = (std::size_t(y) * 1024 + std::size_t(x)) * 4;
+            std::memcpy(&actual[at], &expected[at], 4);
+        }
+    }
+    // Three merges, each a step from the reference at most now and then.
+    EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), actual, expected, 1024, 512, 2));
+    // Outside the rectangle and its ring nothing changed at all.
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 1024; ++x) {
+            if (CGRectContainsPoint(ring, CGPointMake(x + 0.5, y + 0.5))) continue;
+            const std::size_t at = (std::size_t(y) * 1024 + std::size_t(x)) * 4;
+            ASSERT_TRUE(std::equal(after.begin() + std::ptrdiff_t(at), after.begin() + std::ptrdiff_t(at) + 4,
+                                   before.begin() + std::ptrdiff_t(at)))
+                << x << ", " << y;
+        }
+    }
+    EXPECT_TRUE(everyCountIsZero());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, NormalMergeChainDirtyRectTest,
+                         ::testing::Values(DirtyRectCase{true, false}, DirtyRectCase{false, false},
+                                           DirtyRectCase{true, true}, DirtyRectCase{false, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.onTheCPU ? "CPU" : "Drawn") +
+                                    (info.param.underAnotherNode ? "UnderAnotherNode" : "");
+                         });
+
+// The compositor lays only the area it is given: the rest of the output keeps its
+// bytes, and only the area's rows are read and handed on.
+TEST(NormalCompositorTest, anAreaIsLaidAloneAndOnlyItsRowsAreReadAndWritten) {
+    constexpr int width = 300, height = 200;
+    const std::size_t bytes = std::size_t(width) * height * 4;
+    std::vector<uint8_t> backdrop(bytes), layer(bytes);
+    for (std::size_t p = 0; p < bytes; ++p) {
+        backdrop[p] = uint8_t((p * 7 + 3) & 255);
+        layer[p] = uint8_t((p * 13 + p / 900) & 255);
+    }
+    std::vector<uint8_t> whole(bytes);
+    KivNormalCompositor compositor;
+    ASSERT_TRUE(compositor.composite({backdrop.data(), {}}, {{{layer.data(), {}}, 0.7f}}, whole.data(), width, height));
+
+    struct Case {
+        const char* name;
+        KivNormalCompositor::Area area;
+        int left, top, right, bottom;  // the area within the picture
+    };
+    for (const Case& c : {Case{"inside", {17, 150, 40, 9}, 17, 150, 57, 159},
+                          Case{"wider than a chunk", {1, 3, 299, 120}, 1, 3, 300, 123},
+                          Case{"over the edges", {-5, 190, 400, 30}, 0, 190, 300, 200},
+                          Case{"empty", {10, 10, 0, 5}, 0, 0, 0, 0}}) {
+        std::vector<uint8_t> output(bytes, 77);
+        std::vector<int> rowsRead, rowsWritten;
+        const KivNormalCompositor::RowReader reader = [&](std::size_t, int first, int count, uint8_t* destination) {
+            for (int row = first; row < first + count; ++row) rowsRead.push_back(row);
+            std::memcpy(destination, layer.data() + std::size_t(first) * width * 4, std::size_t(count) * width * 4);
+            return true;
+        };
+        const KivNormalCompositor::RowWriter writer = [&](int first, int count, const uint8_t*) {
+            for (int row = first; row < first + count; ++row) rowsWritten.push_back(row);
+        };
+        ASSERT_TRUE(compositor.composite({backdrop.data(), {}}, {{{nullptr, {}, true}, 0.7f}}, output.data(), width,
+                                         height, reader, writer, c.area))
+            << c.name;
+        std::vector<int> areaRows;
+        for (int row = c.top; row < c.bottom; ++row) areaRows.push_back(row);
+        EXPECT_EQ(rowsRead, areaRows) << c.name;
+        EXPECT_EQ(rowsWritten, areaRows) << c.name;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::size_t at = (std::size_t(y) * width + std::size_t(x)) * 4;
+                const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                for (std::size_t k = 0; k < 4; ++k)
+                    ASSERT_EQ(output[at + k], inside ? whole[at + k] : 77) << c.name << " at " << x << ", " << y;
+            }
+        }
+    }
+}
+
 // The compositor itself against the reference formula, over every alpha and
 // opacity edge: clear and opaque layers, a clear backdrop, no opacity.
 TEST(NormalCompositorTest, followsTheReferenceFormula) {
@@ -180,20 +385,10 @@ TEST(NormalCompositorTest, followsTheReferenceFormula) {
             {backdrop.data(), {}}, {{{first.data(), {}}, c.opacityFirst}, {{second.data(), {}}, c.opacitySecond}},
             actual.data(), width, height));
         std::vector<uint8_t> expected(backdrop.size());
-        blendref::LayerSettings settings;
-        settings.merge = 1;
         for (std::size_t p = 0; p < backdrop.size(); p += 4) {
-            blendref::RGBA result = blendref::fromBytes(&backdrop[p]);
-            for (const auto& [layer, opacity] : {std::pair{&first, c.opacityFirst}, std::pair{&second, c.opacitySecond}}) {
-                settings.inputAlpha = opacity;
-                const blendref::RGBA top = blendref::fromBytes(&(*layer)[p]);
-                // Between merges the result is a pixel of an RGBA8 tile.
-                const auto bytes = blendref::toBytes(blendref::layerComposite(top.c, result, top, settings));
-                const uint8_t stored[4] = {uint8_t(bytes[0]), uint8_t(bytes[1]), uint8_t(bytes[2]), uint8_t(bytes[3])};
-                result = blendref::fromBytes(stored);
-            }
-            const auto bytes = blendref::toBytes(result);
-            for (int k = 0; k < 4; ++k) expected[p + std::size_t(k)] = uint8_t(bytes[std::size_t(k)]);
+            const auto stored =
+                referenceStack(&backdrop[p], {{&first[p], c.opacityFirst}, {&second[p], c.opacitySecond}});
+            std::memcpy(&expected[p], stored.data(), 4);
         }
         EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), actual, expected, width, height, 1))
             << c.opacityFirst << ", " << c.opacitySecond;
