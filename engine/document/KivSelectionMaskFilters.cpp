@@ -87,59 +87,82 @@ DistanceField columnDistances(const KivMaskPlane& plane, bool toUnselected, uint
 // envelope of parabolas): the distance of every pixel of row y to the nearest
 // feature anywhere, into `distance`. With `featuresBeyond` the columns just
 // left and right of the plane are features too.
+//
+// Only the columns that can be nearest to some other pixel take part: one at
+// the cap is at the cap from everywhere, and inside a run of columns with a
+// feature on the row itself only the run's two ends can be nearest to a pixel
+// outside the run. Every pixel also weighs its own column, so the pixels the
+// left-out columns were nearest to get the same distances as with all of them.
+// All sums are whole numbers, so the result does not depend on which sites of
+// equal distance the envelope keeps.
 struct RowScratch {
     std::vector<int32_t> sites;
+    std::vector<int64_t> heights;
     std::vector<double> bounds;
 };
 
 void rowDistances(const DistanceField& field, int32_t y, bool featuresBeyond, RowScratch& scratch, float* distance) {
     const int32_t w = field.width;
     const uint16_t* g = field.vertical.get() + static_cast<int64_t>(y) * w;
+    const auto capDistance = static_cast<float>(field.cap);
     // A row with no feature within reach of its columns is at the cap throughout.
     if (!featuresBeyond && std::all_of(g, g + w, [&](uint16_t v) { return v == field.cap; })) {
-        std::fill(distance, distance + w, static_cast<float>(field.cap));
+        std::fill(distance, distance + w, capDistance);
         return;
     }
-    // Sites -1 and w (features beyond the plane when asked for) have height 0.
-    const auto height = [&](int32_t q) -> double {
-        if (q < 0 || q >= w) return 0;
-        const double v = g[q];
-        return v * v;
-    };
     scratch.sites.resize(static_cast<size_t>(w) + 2);
+    scratch.heights.resize(static_cast<size_t>(w) + 2);
     scratch.bounds.resize(static_cast<size_t>(w) + 3);
     int32_t* v = scratch.sites.data();
+    int64_t* f = scratch.heights.data();  // the site's height plus its column squared
     double* z = scratch.bounds.data();
     int32_t k = -1;
-    const int32_t first = featuresBeyond ? -1 : 0, last = featuresBeyond ? w : w - 1;
-    for (int32_t q = first; q <= last; ++q) {
-        const double fq = height(q) + double(q) * double(q);
+    const auto push = [&](int32_t q, int64_t height) {
+        const int64_t fq = height + int64_t(q) * q;
         if (k < 0) {
             k = 0;
             v[0] = q;
+            f[0] = fq;
             z[0] = -std::numeric_limits<double>::infinity();
             z[1] = std::numeric_limits<double>::infinity();
-            continue;
+            return;
         }
         double s = 0;
         for (;;) {
-            const int32_t p = v[k];
-            s = (fq - (height(p) + double(p) * double(p))) / (2.0 * double(q - p));
+            s = double(fq - f[k]) / (2.0 * double(q - v[k]));
             // z[0] is minus infinity, so the search ends at the first parabola at the latest.
             if (s > z[k]) break;
             --k;
         }
         ++k;
         v[k] = q;
+        f[k] = fq;
         z[k] = s;
         z[k + 1] = std::numeric_limits<double>::infinity();
+    };
+    // Sites -1 and w (features beyond the plane when asked for) have height 0.
+    if (featuresBeyond) push(-1, 0);
+    for (int32_t q = 0; q < w; ++q) {
+        const uint16_t value = g[q];
+        if (value >= field.cap) continue;
+        if (value == 0 && q > 0 && q + 1 < w && g[q - 1] == 0 && g[q + 1] == 0) continue;
+        push(q, int64_t(value) * value);
     }
-    const double capSquared = double(field.cap) * double(field.cap);
+    if (featuresBeyond) push(w, 0);
+    const int64_t capSquared = int64_t(field.cap) * field.cap;
+    if (k < 0) {
+        std::fill(distance, distance + w, capDistance);
+        return;
+    }
     int32_t j = 0;
     for (int32_t q = 0; q < w; ++q) {
         while (z[j + 1] < double(q)) ++j;
-        const double dq = double(q - v[j]);
-        distance[q] = static_cast<float>(std::sqrt(std::min(dq * dq + height(v[j]), capSquared)));
+        const int64_t dq = q - v[j];
+        const int64_t own = int64_t(g[q]) * g[q];
+        const int64_t squared = std::min({dq * dq + (f[j] - int64_t(v[j]) * v[j]), own, capSquared});
+        distance[q] = squared == 0 ? 0.0f
+                      : squared == capSquared ? capDistance
+                                              : static_cast<float>(std::sqrt(static_cast<double>(squared)));
     }
 }
 }  // namespace

@@ -133,7 +133,14 @@ std::shared_ptr<KivStorage2> KivStorage2::initWithStorage(KivStorage2& source) {
     }
     {
         const auto lock = KivStorage2Lock::unlessLocked(source, KivStorage2Lock::Access::Read);
-        storage->allocRAM();
+        // Rows that the source's rows cover byte for byte are not cleared first.
+        const bool coversEveryByte = source.data8() && source.height() == storage->height() &&
+                                     source.bytesPerRow() == storage->bytesPerRow() &&
+                                     int64_t(storage->width()) * storage->bytesPerPixel() == storage->bytesPerRow();
+        if (coversEveryByte)
+            storage->allocRAMForOverwrite();
+        else
+            storage->allocRAM();
         storage->copyRowsFrom(source);
     }
     storage->moveToVRAM();
@@ -368,6 +375,16 @@ void KivStorage2::allocRAM() {
     const uint64_t bytes = static_cast<uint64_t>(height()) * static_cast<uint64_t>(std::max(bytesPerRow_, 0));
     KivStorageManager::sharedInstance().freeMemory(bytes);
     data8_ = newBlock(bytes);
+    lockedCount_ = 1;
+    touch();
+    setSwapped(false);
+}
+
+void KivStorage2::allocRAMForOverwrite() {
+    if (cleanedUp_) return;
+    const uint64_t bytes = static_cast<uint64_t>(height()) * static_cast<uint64_t>(std::max(bytesPerRow_, 0));
+    KivStorageManager::sharedInstance().freeMemory(bytes);
+    data8_ = std::make_unique_for_overwrite<uint8_t[]>(bytes == 0 ? 1 : bytes);
     lockedCount_ = 1;
     touch();
     setSwapped(false);

@@ -121,6 +121,9 @@ public:
 
     // --- Residency -------------------------------------------------------------
     void allocRAM();
+    // As allocRAM, but the bytes are left as they come: for a caller that writes
+    // every one of them next.
+    void allocRAMForOverwrite();
     void allocVRAM();
     void moveToVRAM();
     void moveToRAM();

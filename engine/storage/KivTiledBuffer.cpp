@@ -52,6 +52,22 @@ std::array<int64_t, 4> copyBlock(const KivStorage2& from, int64_t fromX, int64_t
     return {toX, toY, w, h};
 }
 
+// Zeroes a block of a buffer's RAM pixels, clipped to the buffer as copyBlock
+// clips; returns the block written.
+std::array<int64_t, 4> clearBlock(KivStorage2& to, int64_t toX, int64_t toY, int64_t w, int64_t h,
+                                  int32_t bytesPerPixel) {
+    if (!to.data8() || bytesPerPixel < 1 || to.bytesPerPixel() < bytesPerPixel) return {};
+    const int64_t skipX = std::max<int64_t>(0, -toX), skipY = std::max<int64_t>(0, -toY);
+    toX += skipX, w -= skipX;
+    toY += skipY, h -= skipY;
+    w = std::min(w, int64_t(to.width()) - toX);
+    h = std::min(h, int64_t(to.height()) - toY);
+    if (w <= 0 || h <= 0) return {};
+    for (int64_t row = 0; row < h; ++row)
+        std::memset(to.data8() + (toY + row) * to.bytesPerRow() + toX * bytesPerPixel, 0, size_t(w * bytesPerPixel));
+    return {toX, toY, w, h};
+}
+
 // Packs or unpacks the half floats of a block of a format-6 buffer's RAM pixels,
 // where pixels move between a half-packed tile and plain RAM pixels.
 void recodeHalfPackedBlock(KivStorage2& storage, const std::array<int64_t, 4>& block, bool pack) {
@@ -312,21 +328,40 @@ std::shared_ptr<KivStorage2> KivTiledBuffer::getRAMStorageWithRect(CGRect rect) 
 
     auto result = KivStorage2::initWithSize(size, Color::clearColor(), format_);
     result->setName(QStringLiteral("RAM Storage"));
-    result->allocRAM();
-    if (result->data8()) std::memset(result->data8(), 0, size_t(result->height()) * size_t(result->bytesPerRow()));
-    for (const auto& tile : storagesInRect(clipped)) {
-        if (tile->isEmpty()) continue;  // its area stays zero
-        const KivStorage2Lock lock(*tile, KivStorage2Lock::Access::Read);
-        const CGRect tileRect = tile->untrimmedRectInPixels();
-        const CGRect inter = CGRectIntersection(tileRect, pixelRect);
-        if (!CGRectIsNull(inter) && inter.size.height >= 1) {
-            const auto written = copyBlock(*tile, truncated(inter.origin.x - tileRect.origin.x),
-                                           truncated(inter.origin.y - tileRect.origin.y), *result,
-                                           truncated(inter.origin.x - pixelRect.origin.x),
-                                           truncated(inter.origin.y - pixelRect.origin.y), truncated(inter.size.width),
-                                           truncated(inter.size.height), result->bytesPerPixel());
-            // The RAM buffer holds plain pixels, whatever the tile's GPU encoding.
-            if (tile->halfPacked()) recodeHalfPackedBlock(*result, written, false);
+    // The tiles are written over fresh memory; only what no tile wrote is cleared.
+    // Should any part be left (a missing tile, a failed copy, row padding), the
+    // whole buffer is cleared and written again.
+    const auto fillFromTiles = [&] {
+        int64_t covered = 0;
+        for (const auto& tile : storagesInRect(clipped)) {
+            const CGRect tileRect = tile->untrimmedRectInPixels();
+            const CGRect inter = CGRectIntersection(tileRect, pixelRect);
+            if (CGRectIsNull(inter) || inter.size.height < 1) continue;
+            const int64_t toX = truncated(inter.origin.x - pixelRect.origin.x);
+            const int64_t toY = truncated(inter.origin.y - pixelRect.origin.y);
+            const int64_t w = truncated(inter.size.width), h = truncated(inter.size.height);
+            std::array<int64_t, 4> written{};
+            if (tile->isEmpty()) {
+                written = clearBlock(*result, toX, toY, w, h, result->bytesPerPixel());  // its area stays zero
+            } else {
+                const KivStorage2Lock lock(*tile, KivStorage2Lock::Access::Read);
+                written = copyBlock(*tile, truncated(inter.origin.x - tileRect.origin.x),
+                                    truncated(inter.origin.y - tileRect.origin.y), *result, toX, toY, w, h,
+                                    result->bytesPerPixel());
+                // The RAM buffer holds plain pixels, whatever the tile's GPU encoding.
+                if (tile->halfPacked()) recodeHalfPackedBlock(*result, written, false);
+            }
+            covered += written[2] * written[3];
+        }
+        return covered;
+    };
+    result->allocRAMForOverwrite();
+    if (uint8_t* bytes = result->data8()) {
+        const int64_t rowBytes = int64_t(result->width()) * result->bytesPerPixel();
+        const int64_t whole = int64_t(result->width()) * result->height();
+        if (rowBytes != result->bytesPerRow() || fillFromTiles() != whole) {
+            std::memset(bytes, 0, size_t(result->height()) * size_t(result->bytesPerRow()));
+            (void)fillFromTiles();
         }
     }
     result->setPlainColor(std::nullopt);

@@ -191,6 +191,28 @@ TEST(KivTiledBuffer, RAMRegionsReadAndWriteBack) {
     EXPECT_EQ(buffer->colorAtLocation(CGPointMake(24, 32)).red(), 24 / 255.0);
 }
 
+// The region is written over uncleared memory: what an empty tile or no tile at
+// all covers must still read as zero, beside the bytes of a written tile.
+TEST(KivTiledBuffer, RAMRegionsAreZeroWhereNoTileHoldsPixels) {
+    for (const bool withMissingTile : {false, true}) {
+        const auto mip = makeBuffer(CGRectMake(0, 0, 1000, 600), CGPointZero, KivPixelFormat::OneComponent8);
+        const auto buffer = mip->bufferInLevel(1);
+        const std::vector<uint8_t> ones(size_t(10 * 10), 1);
+        buffer->loadRawBytes(ones.data(), KivPixelFormat::OneComponent8, CGSizeMake(10, 10), 10, 1,
+                             CGPointMake(600, 0));
+        if (withMissingTile) buffer->deleteStorage(buffer->storageAtLocation(CGPointZero, false));
+        const auto region = buffer->exportToRAMStorage();
+        ASSERT_EQ(region->size(), CGSizeMake(1000, 600));
+        ASSERT_TRUE(region->data8());
+        int64_t wrong = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 1000; ++x)
+                wrong += region->data8()[y * region->bytesPerRow() + x] != (x >= 600 && x < 610 && y < 10 ? 1 : 0);
+        EXPECT_EQ(wrong, 0) << (withMissingTile ? "with a missing tile" : "with every tile");
+        region->cleanup();
+    }
+}
+
 TEST(KivTiledBuffer, RAMRegionsOfHalfPackedTilesHoldPlainPixels) {
     const auto mip = makeBuffer(CGRectMake(0, 0, 100, 100), CGPointZero, KivPixelFormat::RGBAHalf);
     const auto buffer = mip->bufferInLevel(1);
