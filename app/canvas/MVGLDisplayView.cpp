@@ -202,10 +202,7 @@ void MVGLDisplayView::layoutSubviews() {
     if (!resizeFromLayer()) destroyDisplayFramebuffer();
     if (canvas) canvas->setOpenGLSize(frame_);
     if (needsErase_ && viewFramebuffer_ != 0) {
-        setDisplayFramebuffer();
-        clear();
-        cleared_ = false;
-        presentFramebuffer();
+        erase();
         needsErase_ = false;
         ready_ = true;
     }
@@ -223,12 +220,22 @@ void MVGLDisplayView::prepareToDisplay() {
 void MVGLDisplayView::clear() {
     // Drawing on the CPU, the pass's one upload covers the whole drawable,
     // background included.
-    if (!drawsTilesOnTheCPU_) {
-        KivGPUContext::useContext();
-        glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
+    if (!drawsTilesOnTheCPU_) fillWithBackground();
     cleared_ = true;
+}
+
+void MVGLDisplayView::fillWithBackground() {
+    KivGPUContext::useContext();
+    setDisplayFramebuffer();
+    glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void MVGLDisplayView::erase() {
+    if (viewFramebuffer_ == 0) return;
+    fillWithBackground();
+    cleared_ = false;
+    presentFramebuffer();
 }
 
 void MVGLDisplayView::useDisplayProgram() {

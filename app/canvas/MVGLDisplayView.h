@@ -72,6 +72,9 @@ public:
     void draw();
     void display() { presentFramebuffer(); }
     void finishDrawing();
+    // Outside a pass: the whole drawable grey 0.2, at once and on either path
+    // (a closed document leaves nothing behind), and presented.
+    void erase();
 
     // Whether tiles are drawn on the CPU into one picture uploaded once per pass
     // (entries holding the display tile itself) instead of one GL draw each;
@@ -120,6 +123,8 @@ private:
     void initMarchingAntsOpenGL();
     void initShadowOpenGL();
     void useDisplayProgram();
+    // Clears the drawable to the background grey 0.2.
+    void fillWithBackground();
     void useFlatProgram(const Color& color, float pointSize);
     void drawQuad(const std::array<CGPoint, 4>& devicePoints);
     void drawTexturedQuad(const std::array<CGPoint, 4>& devicePoints, const std::array<float, 8>& textureCoordinates,

@@ -79,8 +79,5 @@ void MVDocumentCanvas::cleanup() {
 void MVDocumentCanvas::eraseView() {
     if (!view_ || !KivProcessingManager::sharedInstance().canProcessOpenGL()) return;
     const std::shared_ptr<MVGLDisplayView>& display = view_->glDisplayView();
-    if (!display || display->drawableTexture() == 0) return;
-    display->prepareToDisplay();
-    display->clear();
-    display->display();
+    if (display) display->erase();
 }
