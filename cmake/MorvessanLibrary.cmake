@@ -86,13 +86,25 @@ function(morvessan_check_layering)
   endforeach()
 endfunction()
 
-# morvessan_test(<name> SOURCES... LIBS...) : one GoogleTest executable, each test a ctest entry.
+# How many processes each test program runs as. Every test of the program runs,
+# each shard taking its share (GoogleTest's own sharding). A process costs about a
+# second to start (the sanitizers, Qt, the GL context); one per test came to most
+# of the suite's time on a two-core machine.
+set(MORVESSAN_TEST_SHARDS 6 CACHE STRING "Processes each test program runs as")
+
+# morvessan_test(<name> LIBS...) : one GoogleTest executable of the folder's
+# sources, run by ctest as MORVESSAN_TEST_SHARDS entries "<name>.<shard>".
+# Run one test alone with the program itself: <name> --gtest_filter=Suite.Test
 function(morvessan_test name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${sources})
   morvessan_target_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} morvessan_test_support GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MORVESSAN_TEST_SOURCE_DIR=${Morvessan_SOURCE_DIR}")
+  math(EXPR last "${MORVESSAN_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${name}.${shard} COMMAND ${name})
+    set_tests_properties(${name}.${shard} PROPERTIES ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;MORVESSAN_TEST_SOURCE_DIR=${Morvessan_SOURCE_DIR};GTEST_TOTAL_SHARDS=${MORVESSAN_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
