@@ -6,9 +6,9 @@
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
 #include "engine/storage/KivStorageManager.h"
+#include "platform/CRandom.h"
 #include "platform/GLES.h"
 
-#include <QRandomGenerator>
 
 void KivDrawFinalizeOperation::init() {
     KivOperation2::init();
@@ -64,11 +64,11 @@ void KivDrawFinalizeOperation::processCPU() {
         pass.colour[2] = float(colour.blue());
     }
     pass.applyColour = parameter(KivParameterKey::applyInputColor).intValue() > 0;
-    if (ditherStrength() >= 0.0f)
-        pass.ditherStrength = ditherStrength();
-    else if (hasParameter(KivParameterKey::ditherStrength))
-        pass.ditherStrength = parameter(KivParameterKey::ditherStrength).floatValue();
-    pass.ditherSeed = float(QRandomGenerator::global()->bounded(1000000u)) / 1000000.0f;
+    // The seed comes from the generator the program's seed comes from, so that
+    // a replay paints the same bytes on either path.
+    const auto strength = effectiveDitherStrength();
+    pass.ditherStrength = strength.value_or(0.0f);
+    pass.ditherSeed = strength ? randomUnitFraction() : 0.0f;
     pass.pattern = KivDabRasterizer::patternOfOperation(*this);
     if (parameter(KivParameterKey::wet).intValue() == 1) {
         pass.wetCurve = KivDabRasterizer::planeOfStorage(auxStorage2().get(), auxFiltering2() == GL_NEAREST);

@@ -357,14 +357,23 @@ void KivOperation2::setTextureUniforms() {
 // Every draw sets every uniform its shader reads: a uniform left unset would keep
 // the value another operation sharing the program sent last. Where neither the
 // field nor the parameter is set, opacity and the alpha cap are full.
-void KivOperation2::autoSetInputAlphaUniform() {
-    float value = 1.0f;
-    if (inputAlpha_ >= 0.0f)
-        value = inputAlpha_;
-    else if (hasParameter(KivParameterKey::inputAlpha))
-        value = parameter(KivParameterKey::inputAlpha).floatValue();
-    setUniformFloat(value, KivParameterKey::inputAlpha);
+bool KivOperation2::pixelLoopsOnTheCPU() const {
+    return pixelLoopsOnTheCPU_ ? *pixelLoopsOnTheCPU_ : KivGPUContext::rendersOnTheCPU();
 }
+
+float KivOperation2::effectiveInputAlpha() const {
+    if (inputAlpha_ >= 0.0f) return inputAlpha_;
+    if (hasParameter(KivParameterKey::inputAlpha)) return parameter(KivParameterKey::inputAlpha).floatValue();
+    return 1.0f;
+}
+
+std::optional<float> KivOperation2::effectiveDitherStrength() const {
+    if (ditherStrength_ >= 0.0f) return ditherStrength_;
+    if (hasParameter(KivParameterKey::ditherStrength)) return parameter(KivParameterKey::ditherStrength).floatValue();
+    return std::nullopt;
+}
+
+void KivOperation2::autoSetInputAlphaUniform() { setUniformFloat(effectiveInputAlpha(), KivParameterKey::inputAlpha); }
 
 void KivOperation2::autoSetInputAlpha2Uniform() {
     if (inputAlpha2_ >= -2.0f)
@@ -412,16 +421,9 @@ void KivOperation2::autoSetUniformColorForName(const QString& name) {
 }
 
 void KivOperation2::autoSetDitherUniforms() {
-    if (ditherStrength_ >= 0.0f) {
-        setUniformFloat(randomUnitFraction(), KivParameterKey::ditherSeed);
-        setUniformFloat(ditherStrength_, KivParameterKey::ditherStrength);
-    } else if (hasParameter(KivParameterKey::ditherStrength)) {
-        setUniformFloat(randomUnitFraction(), KivParameterKey::ditherSeed);
-        setUniformFloat(parameter(KivParameterKey::ditherStrength).floatValue(), KivParameterKey::ditherStrength);
-    } else {
-        setUniformFloat(0.0f, KivParameterKey::ditherSeed);
-        setUniformFloat(0.0f, KivParameterKey::ditherStrength);
-    }
+    const auto strength = effectiveDitherStrength();
+    setUniformFloat(strength ? randomUnitFraction() : 0.0f, KivParameterKey::ditherSeed);
+    setUniformFloat(strength.value_or(0.0f), KivParameterKey::ditherStrength);
 }
 
 void KivOperation2::setUniformFloat(float value, const QString& forName) {
