@@ -231,16 +231,12 @@ public:
     bool forceProcessingGPUDiffRect() const { return forceProcessingGPUDiffRect_; }
     void setForceProcessingGPUDiffRect(bool v) { forceProcessingGPUDiffRect_ = v; }
     bool forceCPUProcessing() const { return forceCPUProcessing_; }
-    // Whether an operation that has CPU pixel loops for its draw runs them over
-    // its storages' RAM pixels instead: on a software renderer unless set.
-    bool pixelLoopsOnTheCPU() const;
-    void setPixelLoopsOnTheCPU(std::optional<bool> onTheCPU) { pixelLoopsOnTheCPU_ = onTheCPU; }
+    void setForceCPUProcessing(bool v) { forceCPUProcessing_ = v; }
     // The opacity the programs get as "inputAlpha", and the dither strength
     // they get as "ditherStrength" (none when neither the operation nor a
     // parameter gives one: the program then draws no seed).
     float effectiveInputAlpha() const;
     std::optional<float> effectiveDitherStrength() const;
-    void setForceCPUProcessing(bool v) { forceCPUProcessing_ = v; }
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
 
@@ -321,7 +317,6 @@ private:
     bool dontProcessPlainInput2_ = true;
     bool forceProcessingGPUDiffRect_ = false;
     bool forceCPUProcessing_ = false;
-    std::optional<bool> pixelLoopsOnTheCPU_;
     int tag_ = 0;
     int filtering_ = 0;
     int auxFiltering_ = 0;
