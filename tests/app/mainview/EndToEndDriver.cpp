@@ -2,6 +2,7 @@
 // operated with synthesised keyboard and mouse input the way an artist would,
 // waiting for what the program shows rather than for a time.
 #include "EndToEndScript.h"
+#include "tests/app/mainview/EventLoopWait.h"
 
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/MVCanvasController.h"
@@ -61,7 +62,7 @@ public:
     // The window takes the keyboard, as when the artist clicks into it.
     bool activate() {
         window_.activateWindow();
-        return waitUntil([&] { return window_.isActiveWindow(); }) || fail("the window never became active");
+        return runEventsUntil([&] { return window_.isActiveWindow(); }) || fail("the window never became active");
     }
 
     bool paint() {
@@ -74,7 +75,7 @@ public:
             return fail(QStringLiteral("the document at start is %1").arg(first->fileURL().fileName()));
         // File > New while the first start's document is shown.
         QTest::keyClick(&window_, Qt::Key_N, Qt::ControlModifier);
-        if (!waitUntil([&] { return controller()->activeMVDocument() != first; }) || !waitForShownDocument(QString()))
+        if (!runEventsUntil([&] { return controller()->activeMVDocument() != first; }) || !waitForShownDocument(QString()))
             return fail("File > New did not show a new document");
         const auto document = controller()->activeMVDocument();
         const auto undo = document->undoManager();
@@ -93,12 +94,12 @@ public:
             return fail("Edit > Copy Merged put no picture on the clipboard");
         const std::size_t layers = document->image()->kivImage()->allLayers().size();
         QTest::keyClick(&window_, Qt::Key_V, Qt::ControlModifier);
-        if (!waitUntil([&] { return undo->undoCount() == strokes().size() && idle(); }))
+        if (!runEventsUntil([&] { return undo->undoCount() == strokes().size() && idle(); }))
             return fail("Edit > Paste did not add a step");
         if (document->image()->kivImage()->allLayers().size() != layers + 1)
             return fail("Edit > Paste did not add a layer");
         QTest::keyClick(&window_, Qt::Key_S, Qt::ControlModifier);
-        if (!waitUntil([&] { return !document->hasUnsavedChanges() && document->pendingFileOperations() == 0; }))
+        if (!runEventsUntil([&] { return !document->hasUnsavedChanges() && document->pendingFileOperations() == 0; }))
             return fail("File > Save did not save");
         if (!saveComposite(PaintedComposite)) return fail("no composite");
         shot(QStringLiteral("03-saved"));
@@ -139,16 +140,16 @@ public:
             return fail(QStringLiteral("File > Quit did not save the last stroke: %1").arg(stroke.name()));
         shot(QStringLiteral("01-quit-saved"));
         QTest::keyClick(&window_, Qt::Key_N, Qt::ControlModifier);
-        if (!waitUntil([&] { return controller()->activeMVDocument() != kept; }) || !waitForShownDocument(QString()))
+        if (!runEventsUntil([&] { return controller()->activeMVDocument() != kept; }) || !waitForShownDocument(QString()))
             return fail("File > New did not show a new document");
         shot(QStringLiteral("02-second-document"));
         if (!chooseFromMenu(mainView_.fileMenu(), QStringLiteral("Close"))) return false;
-        if (!waitUntil([&] { return controller()->mvDocuments().size() == 1; }) || !waitForShownDocument(savedAsPath()))
+        if (!runEventsUntil([&] { return controller()->mvDocuments().size() == 1; }) || !waitForShownDocument(savedAsPath()))
             return fail("File > Close did not bring back the other document");
         shot(QStringLiteral("03-closed-one"));
         // The user quits by closing the window.
         window_.close();
-        return waitUntil([&] { return !window_.isVisible(); }) || fail("closing the window did not quit");
+        return runEventsUntil([&] { return !window_.isVisible(); }) || fail("closing the window did not quit");
     }
 
     // Closing the last document leaves the canvas empty and deaf; the Open
@@ -158,9 +159,9 @@ public:
         if (!waitForShownDocument(savedAsPath())) return fail("the document left by a close did not come back at start");
         shot(QStringLiteral("01-reopened-after-close"));
         QTest::keyClick(&window_, Qt::Key_W, Qt::ControlModifier);
-        if (!waitUntil([&] { return controller()->mvDocuments().empty() && !mainView_.shownCanvas() && idle(); }))
+        if (!runEventsUntil([&] { return controller()->mvDocuments().empty() && !mainView_.shownCanvas() && idle(); }))
             return fail("File > Close did not close the document");
-        if (!waitUntil([&] { return canvasIsEmpty(); })) return fail("the closed document's picture stays on the canvas");
+        if (!runEventsUntil([&] { return canvasIsEmpty(); })) return fail("the closed document's picture stays on the canvas");
         shot(QStringLiteral("02-closed"));
         const QRect view = window_.canvasView()->rect();
         send(QEvent::MouseButtonPress, view.center() - QPoint(100, 0), Qt::LeftButton, Qt::LeftButton);
@@ -169,18 +170,18 @@ public:
             nextFrame();
         }
         send(QEvent::MouseButtonRelease, view.center() + QPoint(100, 0), Qt::LeftButton, Qt::NoButton);
-        if (!waitUntil([&] { return idle(); }) || !controller()->mvDocuments().empty() || !canvasIsEmpty())
+        if (!runEventsUntil([&] { return idle(); }) || !controller()->mvDocuments().empty() || !canvasIsEmpty())
             return fail("painting on the empty canvas changed something");
         shot(QStringLiteral("03-painted-on-nothing"));
         QTest::keyClick(&window_, Qt::Key_O, Qt::ControlModifier);
         QFileDialog* dialog = nullptr;
-        if (!waitUntil([&] { return (dialog = shownDialog()) != nullptr; })) return fail("File > Open showed no dialog");
+        if (!runEventsUntil([&] { return (dialog = shownDialog()) != nullptr; })) return fail("File > Open showed no dialog");
         const QString documents = QDir::home().filePath(QStringLiteral("Documents/Morvessan"));
         if (QFileInfo(dialog->directory().absolutePath()) != QFileInfo(documents))
             return fail(QStringLiteral("the Open dialog starts in %1").arg(dialog->directory().absolutePath()));
         shot(QStringLiteral("04-open-dialog"));
         QTest::keyClick(dialog, Qt::Key_Escape);
-        if (!waitUntil([&] { return shownDialog() == nullptr; })) return fail("the Open dialog stays");
+        if (!runEventsUntil([&] { return shownDialog() == nullptr; })) return fail("the Open dialog stays");
         return quitWithTheKeys();
     }
     // Holding the undo button opens the history list over the window, which
@@ -191,7 +192,7 @@ public:
         if (button->undoManager().get() != &undo) return fail("the undo button acts on another document");
         for (const bool open : {true, false}) {
             QTest::mousePress(button, Qt::LeftButton);
-            const bool shown = waitUntil([&] {
+            const bool shown = runEventsUntil([&] {
                 const MVUndoTableViewController* list = button->undoController();
                 return (list && list->isVisible()) == open;
             });
@@ -205,7 +206,7 @@ public:
                 return fail(QStringLiteral("the history's first row reads %1").arg(list->tableView()->item(0)->text()));
         }
         QTest::mouseClick(button, Qt::LeftButton);
-        if (!waitUntil([&] { return undo.undoCount() == strokes().size() - 1 && idle(); }))
+        if (!runEventsUntil([&] { return undo.undoCount() == strokes().size() - 1 && idle(); }))
             return fail("the undo button did not take back the last stroke");
         return true;
     }
@@ -224,10 +225,10 @@ public:
                                                  Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
             const Qt::Key key = redo & Qt::ShiftModifier ? Qt::Key_Z : Qt::Key_Y;
             QTest::keyClick(&window_, key, redo);
-            if (!waitUntil([&] { return undo.undoCount() == steps + 1 && idle(); }))
+            if (!runEventsUntil([&] { return undo.undoCount() == steps + 1 && idle(); }))
                 return fail(QStringLiteral("%1 did not redo").arg(QKeySequence(redo | key).toString()));
             QTest::keyClick(&window_, Qt::Key_Z, Qt::ControlModifier);
-            if (!waitUntil([&] { return undo.undoCount() == steps && idle(); })) return fail("Ctrl+Z did not undo");
+            if (!runEventsUntil([&] { return undo.undoCount() == steps && idle(); })) return fail("Ctrl+Z did not undo");
         }
         return true;
     }
@@ -237,14 +238,14 @@ public:
         // Save As has no shortcut on every desktop: the menu it is.
         if (!chooseFromMenu(mainView_.fileMenu(), QStringLiteral("Save As..."))) return false;
         QFileDialog* dialog = nullptr;
-        if (!waitUntil([&] { return (dialog = shownDialog()) != nullptr; })) return fail("File > Save As showed no dialog");
+        if (!runEventsUntil([&] { return (dialog = shownDialog()) != nullptr; })) return fail("File > Save As showed no dialog");
         if (QFileInfo(dialog->directory().absolutePath()) != QFileInfo(QFileInfo(QDir::cleanPath(document.fileURL().toLocalFile())).absolutePath()))
             return fail(QStringLiteral("the Save As dialog starts in %1").arg(dialog->directory().absolutePath()));
         // The name goes in as the dialog's own field would take it.
         dialog->selectFile(savedAsPath());
         shot(QStringLiteral("04-save-as-dialog"));
         static_cast<QDialog*>(dialog)->accept();
-        if (!waitUntil([&] {
+        if (!runEventsUntil([&] {
                 return QFileInfo(document.fileURL().toLocalFile()) == QFileInfo(savedAsPath()) &&
                        !document.hasUnsavedChanges() && document.pendingFileOperations() == 0 && !shownDialog();
             }))
@@ -255,7 +256,7 @@ public:
 
     bool quitWithTheKeys() {
         QTest::keyClick(&window_, Qt::Key_Q, Qt::ControlModifier);
-        return waitUntil([&] { return !window_.isVisible(); }) || fail("File > Quit did not quit");
+        return runEventsUntil([&] { return !window_.isVisible(); }) || fail("File > Quit did not quit");
     }
 
     // Clicks the tool's button in the tool column.
@@ -263,7 +264,7 @@ public:
         QToolButton* tool = mainView_.toolButton(name);
         if (!tool) return fail(QStringLiteral("no %1 tool in the tool column").arg(name));
         QTest::mouseClick(tool, Qt::LeftButton);
-        if (!waitUntil([&] { return mainView_.activeTool() && mainView_.activeTool()->name() == name; }))
+        if (!runEventsUntil([&] { return mainView_.activeTool() && mainView_.activeTool()->name() == name; }))
             return fail(QStringLiteral("the %1 tool did not become active").arg(name));
         return true;
     }
@@ -323,12 +324,12 @@ private:
     bool chooseFromMenu(QMenu* menu, const QString& title) {
         QMenuBar* bar = window_.menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        if (!waitUntil([&] { return menu->isVisible(); })) return fail(QStringLiteral("the %1 menu did not open").arg(menu->title()));
+        if (!runEventsUntil([&] { return menu->isVisible(); })) return fail(QStringLiteral("the %1 menu did not open").arg(menu->title()));
         for (QAction* action : menu->actions()) {
             if (action->text() != title) continue;
             shot(QStringLiteral("menu-%1").arg(QString(title).remove(QStringLiteral("..."))));
             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            return waitUntil([&] { return !menu->isVisible(); }) || fail(QStringLiteral("the %1 menu stays").arg(menu->title()));
+            return runEventsUntil([&] { return !menu->isVisible(); }) || fail(QStringLiteral("the %1 menu stays").arg(menu->title()));
         }
         return fail(QStringLiteral("no %1 in the %2 menu").arg(title, menu->title()));
     }
@@ -346,7 +347,7 @@ private:
         if (!choose(stroke)) return false;
         const std::size_t steps = undo->undoCount();
         if (!draw(stroke)) return false;
-        if (!waitUntil([&] { return undo->undoCount() == steps + 1 && idle(); }))
+        if (!runEventsUntil([&] { return undo->undoCount() == steps + 1 && idle(); }))
             return fail(QStringLiteral("the %1 stroke was not committed").arg(stroke.tool));
         return true;
     }
@@ -362,21 +363,9 @@ private:
                app->progressAlerts().empty();
     }
 
-    // Runs the program's event loop until the condition holds; false when it
-    // never did within a generous number of turns.
-    static bool waitUntil(const std::function<bool()>& condition) {
-        for (int turn = 0; turn < 6000; ++turn) {
-            if (condition()) return true;
-            QEventLoop loop;
-            QTimer::singleShot(10, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        return condition();
-    }
-
     // The active document (the file, when one is named) is on the view, fitted into it, and nothing runs.
     bool waitForShownDocument(const QString& file) {
-        return waitUntil([&] {
+        return runEventsUntil([&] {
             const auto document = controller()->activeMVDocument();
             const auto image = controller()->activeKivImage();
             const MVDocumentCanvas* shown = mainView_.shownCanvas();
@@ -395,7 +384,7 @@ private:
         if (!pickTool(stroke.tool)) return false;
         if (!stroke.colour.isEmpty()) {
             QTest::mouseClick(mainView_.colorButton(), Qt::LeftButton);
-            if (!waitUntil([&] { return mainView_.colorPanel()->isVisible(); })) return fail("no colour panel");
+            if (!runEventsUntil([&] { return mainView_.colorPanel()->isVisible(); })) return fail("no colour panel");
             QLineEdit* html = nullptr;
             for (QLineEdit* edit : mainView_.colorPanel()->picker()->findChildren<QLineEdit*>())
                 if (edit->text().startsWith(QLatin1Char('#'))) html = edit;
@@ -405,14 +394,14 @@ private:
             QTest::keyClicks(html, stroke.colour);
             // A second press on the colour button closes the panel.
             QTest::mouseClick(mainView_.colorButton(), Qt::LeftButton);
-            if (!waitUntil([&] { return !mainView_.colorPanel()->isVisible(); })) return fail("the panel stays");
+            if (!runEventsUntil([&] { return !mainView_.colorPanel()->isVisible(); })) return fail("the panel stays");
         }
         QSpinBox* size = mainView_.sizeField();
         size->setFocus();
         QTest::keyClick(size, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(size, QString::number(stroke.size));
         if (mainView_.brushSize() != stroke.size) return fail(QStringLiteral("the size field did not set %1").arg(stroke.size));
-        return waitUntil([&] { return idle(); }) || fail("busy before the stroke");
+        return runEventsUntil([&] { return idle(); }) || fail("busy before the stroke");
     }
 
     QPointF onView(const QPointF& fraction) const {

@@ -3,6 +3,7 @@
 // keyboard as a user would, waiting for what the program shows rather than for
 // a time.
 #include "CanvasInputScript.h"
+#include "tests/app/mainview/EventLoopWait.h"
 #include "XTestInput.h"
 
 #include "app/canvas/CanvasView.h"
@@ -51,7 +52,7 @@ public:
     bool all() {
         if (!input_.isValid()) return fail("the X server offers no XTEST input");
         window_.activateWindow();
-        if (!waitUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
+        if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
         if (!waitForFittedDocument()) return fail("no document shown at start");
         fitted_ = canvas()->canvasZoom();
         return shot(QStringLiteral("start")) && pan() && zoom() && rotate() && keys() && zigzag() && heal();
@@ -103,12 +104,12 @@ private:
 
     // Ctrl+1 shows the image at 100 %, Ctrl+Shift+R upright, Ctrl+0 fitted.
     bool keys() {
-        if (!press({"Control_L", "1"}) || !waitUntil([&] { return std::abs(canvas()->canvasZoom() - 1.0f) < 1e-4f; }))
+        if (!press({"Control_L", "1"}) || !runEventsUntil([&] { return std::abs(canvas()->canvasZoom() - 1.0f) < 1e-4f; }))
             return fail(QStringLiteral("Ctrl+1 left the zoom at %1").arg(canvas()->canvasZoom()));
         if (std::abs(canvas()->canvasAngle()) < 0.1f) return fail("Ctrl+1 turned the canvas upright");
-        if (!press({"Control_L", "Shift_L", "r"}) || !waitUntil([&] { return std::abs(canvas()->canvasAngle()) < 1e-6f; }))
+        if (!press({"Control_L", "Shift_L", "r"}) || !runEventsUntil([&] { return std::abs(canvas()->canvasAngle()) < 1e-6f; }))
             return fail("Ctrl+Shift+R did not turn the canvas upright");
-        if (!press({"Control_L", "0"}) || !waitUntil([&] { return std::abs(canvas()->canvasZoom() - fitted_) < 1e-4f; }))
+        if (!press({"Control_L", "0"}) || !runEventsUntil([&] { return std::abs(canvas()->canvasZoom() - fitted_) < 1e-4f; }))
             return fail(QStringLiteral("Ctrl+0 left the zoom at %1, not %2").arg(canvas()->canvasZoom()).arg(fitted_));
         if (!waitForFittedDocument()) return fail("Ctrl+0 did not fit the image into the view");
         return shot(QStringLiteral("keys"));
@@ -125,7 +126,7 @@ private:
         QTest::keyClick(size, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(size, QStringLiteral("6"));
         if (mainView_.brushSize() != 6) return fail("the size field did not take 6");
-        if (!waitUntil([&] { return idle(); })) return fail("busy before the zig-zag");
+        if (!runEventsUntil([&] { return idle(); })) return fail("busy before the zig-zag");
         const auto undo = document()->undoManager();
         const std::size_t steps = undo->undoCount();
 
@@ -143,7 +144,7 @@ private:
         for (const QPointF& point : path) input_.moveTo(global(point));
         input_.leftButton(false);
         input_.flush();
-        if (!waitUntil([&] { return undo->undoCount() == steps + 1 && idle(); }))
+        if (!runEventsUntil([&] { return undo->undoCount() == steps + 1 && idle(); }))
             return fail("the zig-zag was not committed");
 
         const auto image = controller()->activeKivImage();
@@ -169,7 +170,7 @@ private:
         // Painting before a source is chosen tells a mouse user to Alt+click.
         if (!drag(onView(QPointF(0.2, 0.85)), onView(QPointF(0.4, 0.85)), 10)) return false;
         MVProgressAlert* alert = nullptr;
-        if (!waitUntil([&] {
+        if (!runEventsUntil([&] {
                 const auto alerts = MVAppController::sharedInstance()->progressAlerts();
                 alert = alerts.empty() ? nullptr : alerts.back();
                 return alert && !alert->isBeingPresented();
@@ -182,11 +183,11 @@ private:
         const QPoint button = alert->button()->mapToGlobal(alert->button()->rect().center());
         input_.moveTo(button);
         input_.flush();
-        if (!waitUntil([&] { return QCursor::pos() == button; })) return fail("the pointer did not reach the alert's button");
+        if (!runEventsUntil([&] { return QCursor::pos() == button; })) return fail("the pointer did not reach the alert's button");
         input_.leftButton(true);
         input_.leftButton(false);
         input_.flush();
-        if (!waitUntil([&] { return MVAppController::sharedInstance()->progressAlerts().empty() && idle(); }))
+        if (!runEventsUntil([&] { return MVAppController::sharedInstance()->progressAlerts().empty() && idle(); }))
             return fail("the alert stays");
         if (undo->undoCount() != steps) return fail("a heal stroke without a source changed the document");
         return true;
@@ -210,18 +211,6 @@ private:
                app->progressAlerts().empty();
     }
 
-    // Runs the program's event loop until the condition holds; false when it
-    // never did within a generous number of turns.
-    static bool waitUntil(const std::function<bool()>& condition) {
-        for (int turn = 0; turn < 6000; ++turn) {
-            if (condition()) return true;
-            QEventLoop loop;
-            QTimer::singleShot(10, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        return condition();
-    }
-
     // A hand moves the mouse about once a frame; the program runs between.
     static void nextFrame() {
         QEventLoop loop;
@@ -230,7 +219,7 @@ private:
     }
 
     bool waitForFittedDocument() {
-        return waitUntil([&] {
+        return runEventsUntil([&] {
             const auto image = controller()->activeKivImage();
             const MVDocumentCanvas* shown = mainView_.shownCanvas();
             if (!image || !shown || shown->image() != image || !idle()) return false;
@@ -247,7 +236,7 @@ private:
         QToolButton* button = mainView_.toolButton(name);
         if (!button) return fail(QStringLiteral("no %1 tool in the tool column").arg(name));
         QTest::mouseClick(button, Qt::LeftButton);
-        if (!waitUntil([&] { return mainView_.activeTool() && mainView_.activeTool()->name() == name && idle(); }))
+        if (!runEventsUntil([&] { return mainView_.activeTool() && mainView_.activeTool()->name() == name && idle(); }))
             return fail(QStringLiteral("the %1 tool did not become active").arg(name));
         return true;
     }
@@ -265,7 +254,7 @@ private:
     bool pointerTo(const QPointF& point) {
         input_.moveTo(global(point));
         input_.flush();
-        return waitUntil([&] { return QCursor::pos() == global(point); }) && waitUntil([&] { return idle(); });
+        return runEventsUntil([&] { return QCursor::pos() == global(point); }) && runEventsUntil([&] { return idle(); });
     }
 
     // Presses the button over `from`, moves to `to` in `moves` steps a frame
@@ -282,7 +271,7 @@ private:
         }
         input_.leftButton(false);
         input_.flush();
-        return waitUntil([&] { return idle() || !MVAppController::sharedInstance()->progressAlerts().empty(); }) ||
+        return runEventsUntil([&] { return idle() || !MVAppController::sharedInstance()->progressAlerts().empty(); }) ||
                fail("the program stayed busy after a drag");
     }
 
