@@ -353,15 +353,7 @@ private:
     }
 
     // Nothing runs and the canvas shows what the document holds.
-    bool idle() const {
-        const KivProcessingManager& processing = KivProcessingManager::sharedInstance();
-        MVAppController* app = MVAppController::sharedInstance();
-        const MVDocumentCanvas* shown = mainView_.shownCanvas();
-        const bool drawn = !shown || !shown->controller() ||
-                           (shown->controller()->refresh() == MVCanvasRefreshNone && !shown->controller()->process());
-        return drawn && !processing.isProcessing() && !processing.hasToolGestureStarted() && app &&
-               app->progressAlerts().empty();
-    }
+    bool idle() const { return programIsIdle(mainView_); }
 
     // The active document (the file, when one is named) is on the view, fitted into it, and nothing runs.
     bool waitForShownDocument(const QString& file) {

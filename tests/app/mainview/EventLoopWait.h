@@ -1,5 +1,11 @@
 #pragma once
 
+#include "app/canvas/MVCanvasController.h"
+#include "app/mainview/MVDocumentCanvas.h"
+#include "app/mainview/MVMainViewController.h"
+#include "app/shell/MVAppController.h"
+#include "engine/graph/KivProcessingManager.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -16,4 +22,15 @@ inline bool runEventsUntil(const std::function<bool()>& condition) {
         loop.exec();
     }
     return condition();
+}
+
+// Nothing runs, no progress alert is up and the canvas shows what the document holds.
+inline bool programIsIdle(const MVMainViewController& mainView) {
+    const KivProcessingManager& processing = KivProcessingManager::sharedInstance();
+    MVAppController* app = MVAppController::sharedInstance();
+    const MVDocumentCanvas* shown = mainView.shownCanvas();
+    const bool drawn = !shown || !shown->controller() ||
+                       (shown->controller()->refresh() == MVCanvasRefreshNone && !shown->controller()->process());
+    return drawn && !processing.isProcessing() && !processing.hasToolGestureStarted() && app &&
+           app->progressAlerts().empty();
 }

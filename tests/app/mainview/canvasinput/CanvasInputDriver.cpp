@@ -201,14 +201,8 @@ private:
 
     // Nothing runs, no button is held and the canvas shows what the document holds.
     bool idle() const {
-        const KivProcessingManager& processing = KivProcessingManager::sharedInstance();
-        MVAppController* app = MVAppController::sharedInstance();
-        const MVDocumentCanvas* shown = mainView_.shownCanvas();
-        const bool drawn = !shown || !shown->controller() ||
-                           (shown->controller()->refresh() == MVCanvasRefreshNone && !shown->controller()->process());
-        return drawn && !processing.isProcessing() && !processing.hasToolGestureStarted() &&
-               !processing.isCanvasMoving() && QGuiApplication::mouseButtons() == Qt::NoButton && app &&
-               app->progressAlerts().empty();
+        return programIsIdle(mainView_) && !KivProcessingManager::sharedInstance().isCanvasMoving() &&
+               QGuiApplication::mouseButtons() == Qt::NoButton;
     }
 
     // A hand moves the mouse about once a frame; the program runs between.
