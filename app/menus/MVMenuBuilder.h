@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QIcon>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class MVMenu;
+class MVMenuItem;
+class MVRootMenu;
+
+// Turns the menu description (an XML property list of the program's
+// resources) into the menu model and gives the items their behaviour by
+// title. The description alone decides which menus and items exist, their
+// order, separators, submenus and images; the builder alone decides what an
+// item does, when it is enabled and whether it shows a check mark.
+//
+// The description is a dictionary with "Main Menu" and "Helper Menu", each a
+// menu dictionary {"Items": [item...]}; an item is {"Separator": true} or has
+// a "Title", an optional "Submenu" (a menu dictionary) and an optional
+// "Image Name". Every plain item still without an action once the builder and
+// the window have bound theirs is disabled (its command does not exist yet),
+// and so is a submenu item with no such command below it.
+class MVMenuBuilder {
+public:
+    using Action = std::function<void()>;
+
+    // Reads the description ":/menus/<name>.plist". A description that cannot
+    // be read gives an empty root menu; `readError` says why.
+    explicit MVMenuBuilder(const QString& propertyListName);
+    explicit MVMenuBuilder(QVariantMap propertyListRoot);
+
+    const QVariantMap& propertyListRoot() const { return propertyListRoot_; }
+    void setPropertyListRoot(QVariantMap root) { propertyListRoot_ = std::move(root); }
+    const Error& readError() const { return readError_; }
+    // Where "Image Name" images are looked up, as "<folder>/<name>.png"; ":/menus/images" by default.
+    void setImageFolder(const QString& folder) { imageFolder_ = folder; }
+
+    // A command of the window bound to the item of that title by `build`
+    // (after the builder's own bindings); with `withoutDocument` it is usable
+    // while no document is open.
+    void setWindowCommand(const QString& title, Action action, bool withoutDocument);
+
+    // Makes the root menu from the description, binds it and keeps it.
+    std::shared_ptr<MVRootMenu> build();
+    const std::shared_ptr<MVRootMenu>& rootMenu() const { return rootMenu_; }
+
+    // The parsing steps.
+    std::shared_ptr<MVRootMenu> buildRootMenuFromPropertyListRoot(const QVariantMap& root) const;
+    // None for a missing (invalid) dictionary.
+    std::shared_ptr<MVMenu> buildMenuFromDictionary(const QVariant& dictionary) const;
+    std::vector<std::shared_ptr<MVMenuItem>> itemsForArray(const QVariantList& array) const;
+    std::shared_ptr<MVMenuItem> menuItemFromDictionary(const QVariantMap& dictionary) const;
+
+    // The bindings of the File and Help items, Undo and Redo, then the Edit menu's.
+    void bindActionsForMenu(const MVRootMenu& root) const;
+    void bindActionsForEditMenu(const MVRootMenu& root) const;
+
+    // The image names shown in their own colours; every other image is recoloured white 0.8.
+    static bool keepsImageColours(const QString& imageName);
+
+private:
+    QIcon imageNamed(const QString& name) const;
+    void bindWindowCommands(const MVRootMenu& root) const;
+    // Disables the plain items without an action and the submenu items with
+    // nothing bound below them; true when something in the menu can run.
+    static bool disableUnboundItems(const MVMenu& menu);
+
+    QVariantMap propertyListRoot_;
+    Error readError_;
+    QString imageFolder_ = QStringLiteral(":/menus/images");
+    struct WindowCommand {
+        Action action;
+        bool withoutDocument = false;
+    };
+    std::map<QString, WindowCommand> windowCommands_;
+    std::shared_ptr<MVRootMenu> rootMenu_;
+};
