@@ -2,6 +2,7 @@
 // operated with synthesised keyboard and mouse input the way an artist would,
 // waiting for what the program shows rather than for a time.
 #include "EndToEndScript.h"
+#include "tests/app/mainview/DrivenProgram.h"
 #include "tests/app/mainview/EventLoopWait.h"
 
 #include "app/canvas/CanvasView.h"
@@ -467,30 +468,17 @@ private:
 int drive(int argc, char** argv) {
     const QString phase = qEnvironmentVariable(PhaseVariable);
     const QDir folder(qEnvironmentVariable(FolderVariable));
-    QtSharedGLContext::prepareApplication();
-    QApplication application(argc, argv);
-    bool succeeded = false;
-    const int status = MVApplication::run(application, [&](MainWindow& window, MVMainViewController& mainView) {
-        QTimer::singleShot(0, &window, [&window, &mainView, &succeeded, phase, folder] {
-            Run run(window, mainView, folder);
-            const QStringList arguments = QCoreApplication::arguments();
-            if (phase == PaintPhase) {
-                succeeded = run.paint();
-            } else if (phase == ResumePhase) {
-                succeeded = run.resume();
-            } else if (phase == CloseOnePhase) {
-                succeeded = run.closeOne();
-            } else if (phase == CloseLastPhase) {
-                succeeded = run.closeLast();
-            } else if (phase == ReopenPhase) {
-                succeeded = arguments.size() > 1 && run.reopen(arguments.last());
-            }
-            // A phase that failed before quitting quits as the user would.
-            if (window.isVisible()) window.close();
-        });
+    // A phase that failed before quitting quits as the user would.
+    return driveProgram(argc, argv, [&phase, &folder](MainWindow& window, MVMainViewController& mainView) {
+        Run run(window, mainView, folder);
+        const QStringList arguments = QCoreApplication::arguments();
+        if (phase == PaintPhase) return run.paint();
+        if (phase == ResumePhase) return run.resume();
+        if (phase == CloseOnePhase) return run.closeOne();
+        if (phase == CloseLastPhase) return run.closeLast();
+        if (phase == ReopenPhase) return arguments.size() > 1 && run.reopen(arguments.last());
+        return false;
     });
-    testsupport::keepGLDriversLoaded();
-    return status == 0 && succeeded ? 0 : 1;
 }
 
 }  // namespace endtoend

@@ -3,6 +3,7 @@
 // keyboard as a user would, waiting for what the program shows rather than for
 // a time.
 #include "CanvasInputScript.h"
+#include "tests/app/mainview/DrivenProgram.h"
 #include "tests/app/mainview/EventLoopWait.h"
 #include "XTestInput.h"
 
@@ -301,19 +302,10 @@ private:
 
 int drive(int argc, char** argv) {
     const QDir folder(qEnvironmentVariable(FolderVariable));
-    QtSharedGLContext::prepareApplication();
-    QApplication application(argc, argv);
-    bool succeeded = false;
-    const int status = MVApplication::run(application, [&](MainWindow& window, MVMainViewController& mainView) {
-        QTimer::singleShot(0, &window, [&window, &mainView, &succeeded, folder] {
-            Run run(window, mainView, folder);
-            succeeded = run.all();
-            // The user quits by closing the window.
-            window.close();
-        });
+    // The user quits by closing the window.
+    return driveProgram(argc, argv, [&folder](MainWindow& window, MVMainViewController& mainView) {
+        return Run(window, mainView, folder).all();
     });
-    testsupport::keepGLDriversLoaded();
-    return status == 0 && succeeded ? 0 : 1;
 }
 
 }  // namespace canvasinputdrive

@@ -1,13 +1,11 @@
 #include "CanvasInputScript.h"
+#include "tests/app/mainview/DrivenProgram.h"
 
 #include "tests/support/TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -17,18 +15,7 @@ namespace {
 
 // One driven run of the program in its own home, reporting into `folder`.
 int runProgram(const QDir& home, const QDir& folder) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(canvasinputdrive::FolderVariable), folder.absolutePath());
-    environment.insert(QStringLiteral("HOME"), home.absolutePath());
-    for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        environment.insert(QString::fromLatin1(xdg), home.filePath(QString::fromLatin1(xdg).toLower()));
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QCoreApplication::applicationFilePath());
-    if (!program.waitForStarted(-1)) return -1;
-    program.waitForFinished(-1);
-    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    return runDrivenProgram(home, {{QString::fromLatin1(canvasinputdrive::FolderVariable), folder.absolutePath()}});
 }
 
 QString textOf(const QDir& folder, const QString& name) {
