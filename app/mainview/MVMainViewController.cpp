@@ -10,6 +10,12 @@
 #include "app/mainview/MVColorPanel.h"
 #include "app/mainview/MVDocumentCanvas.h"
 #include "app/mainview/MVMainCanvasDelegate.h"
+#include "app/menus/MVMenu.h"
+#include "app/menus/MVMenuBuilder.h"
+#include "app/menus/MVMenuItem.h"
+#include "app/menus/MVRootMenu.h"
+#include "app/menus/MVRootMenuBar.h"
+#include "app/menus/MVVerticalMenuViewController.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVAppearance.h"
 #include "app/shell/MVDocumentOpenerInterface.h"
@@ -128,65 +134,38 @@ void MVMainViewController::observe(const QString& name, void (MVMainViewControll
 // --- Building the view -------------------------------------------------------------------------
 
 void MVMainViewController::buildMenus() {
-    QMenuBar* bar = window_->menuBar();
-    const auto menuOpened = [this](bool open) {
-        if (app_) app_->setPresentingMenu(open);
+    menuBuilder_ = std::make_unique<MVMenuBuilder>(QStringLiteral("Menu-ipad"));
+    if (menuBuilder_->readError())
+        qWarning("The menus cannot be built: %s", qPrintable(menuBuilder_->readError().localizedDescription()));
+    // The window's own commands, until the new-image dialog and the document
+    // picker take over New and Open.
+    const QPointer<MVMainViewController> self = this;
+    const auto command = [self](void (MVMainViewController::*command)()) {
+        return [self, command] {
+            if (self) (self.data()->*command)();
+        };
     };
-
-    fileMenu_ = bar->addMenu(QStringLiteral("File"));
-    const auto add = [this](QMenu* menu, const QString& title, QKeySequence::StandardKey key, void (MVMainViewController::*command)()) {
-        QAction* action = menu->addAction(title);
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::ApplicationShortcut);
-        connect(action, &QAction::triggered, this, [this, command] {
-            // Every command first closes the panel over the canvas.
-            if (app_) app_->dismissPopoverIfNecessary(false, nullptr);
-            (this->*command)();
-        });
-        return action;
-    };
-    add(fileMenu_, QStringLiteral("New"), QKeySequence::New, &MVMainViewController::newDocument);
-    add(fileMenu_, QStringLiteral("Open..."), QKeySequence::Open, &MVMainViewController::openDocument);
-    fileMenu_->addSeparator();
-    add(fileMenu_, QStringLiteral("Save"), QKeySequence::Save, &MVMainViewController::saveDocument);
-    add(fileMenu_, QStringLiteral("Save As..."), QKeySequence::SaveAs, &MVMainViewController::saveDocumentAs);
-    fileMenu_->addSeparator();
-    closeAction_ = add(fileMenu_, QStringLiteral("Close"), QKeySequence::Close, &MVMainViewController::closeDocument);
-    fileMenu_->addSeparator();
-    quitAction_ = add(fileMenu_, QStringLiteral("Quit"), QKeySequence::Quit, &MVMainViewController::quit);
-    quitAction_->setMenuRole(QAction::QuitRole);
-
-    editMenu_ = bar->addMenu(QStringLiteral("Edit"));
-    undoAction_ = add(editMenu_, QStringLiteral("Undo"), QKeySequence::Undo, &MVMainViewController::undo);
-    redoAction_ = add(editMenu_, QStringLiteral("Redo"), QKeySequence::Redo, &MVMainViewController::redo);
-    // Ctrl+Y as well as the platform's own redo keys.
-    QList<QKeySequence> redoKeys{QKeySequence(Qt::CTRL | Qt::Key_Y)};
-    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Redo))
-        if (!redoKeys.contains(key)) redoKeys.append(key);
-    redoAction_->setShortcuts(redoKeys);
-    editMenu_->addSeparator();
-    cutAction_ = add(editMenu_, QStringLiteral("Cut"), QKeySequence::Cut, &MVMainViewController::cut);
-    copyAction_ = add(editMenu_, QStringLiteral("Copy"), QKeySequence::Copy, &MVMainViewController::copy);
-    copyMergedAction_ =
-        add(editMenu_, QStringLiteral("Copy Merged"), QKeySequence::UnknownKey, &MVMainViewController::copyMerged);
-    copyMergedAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    pasteAction_ = add(editMenu_, QStringLiteral("Paste"), QKeySequence::Paste, &MVMainViewController::paste);
-    clearAction_ = add(editMenu_, QStringLiteral("Clear"), QKeySequence::Delete, &MVMainViewController::clear);
-
-    for (QMenu* menu : {fileMenu_, editMenu_}) {
-        connect(menu, &QMenu::aboutToShow, this, [menuOpened] { menuOpened(true); });
-        connect(menu, &QMenu::aboutToHide, this, [menuOpened] { menuOpened(false); });
+    menuBuilder_->setWindowCommand(QStringLiteral("New Empty..."), command(&MVMainViewController::newDocument), true);
+    menuBuilder_->setWindowCommand(QStringLiteral("Open..."), command(&MVMainViewController::openDocument), true);
+    menuBuilder_->setWindowCommand(QStringLiteral("Save As..."), command(&MVMainViewController::saveDocumentAs), false);
+    menuBuilder_->setWindowCommand(QStringLiteral("Quit"), command(&MVMainViewController::quit), true);
+    const std::shared_ptr<MVRootMenu> root = menuBuilder_->build();
+    if (root->main()) {
+        undoItem_ = root->main()->itemForName(QStringLiteral("Undo"));
+        redoItem_ = root->main()->itemForName(QStringLiteral("Redo"));
     }
-    connect(editMenu_, &QMenu::aboutToShow, this, [this] {
-        updateUndoRedoMenuItem();
-        updateEditMenuItems();
+    menuBar_ = new MVRootMenuBar(root, window_->menuBar());
+    menuBar_->setMenuWillShowHandler([self](const MVMenuItem& barItem) {
+        if (self && barItem.title() == QStringLiteral("Edit")) self->updateUndoRedoMenuItem();
     });
-    // A shortcut works whatever the menu showed last; the commands check for themselves.
-    connect(editMenu_, &QMenu::aboutToHide, this, [this] {
-        for (QAction* action : {undoAction_, redoAction_, cutAction_, copyAction_, copyMergedAction_, pasteAction_,
-                                clearAction_})
-            action->setEnabled(true);
-    });
+}
+
+QMenu* MVMainViewController::fileMenu() const {
+    return menuBar_ ? menuBar_->menuForTitle(QStringLiteral("File")) : nullptr;
+}
+
+QMenu* MVMainViewController::editMenu() const {
+    return menuBar_ ? menuBar_->menuForTitle(QStringLiteral("Edit")) : nullptr;
 }
 
 void MVMainViewController::buildToolColumn() {
@@ -475,44 +454,8 @@ void MVMainViewController::updateUndoRedoMenuItem() {
     const auto title = [](const QString& word, const std::optional<QString>& name) {
         return name && !name->isEmpty() ? QStringLiteral("%1 %2").arg(word, *name) : word;
     };
-    undoAction_->setText(title(QStringLiteral("Undo"), manager ? undoTitle(*manager) : std::nullopt));
-    redoAction_->setText(title(QStringLiteral("Redo"), manager ? redoTitle(*manager) : std::nullopt));
-    undoAction_->setEnabled(manager && manager->canUndo());
-    redoAction_->setEnabled(manager && manager->canRedo());
-}
-
-std::shared_ptr<KivImage3> MVMainViewController::activeImage() const {
-    const auto document = activeDocument();
-    return document && document->hasImage() && document->image() ? document->image()->kivImage() : nullptr;
-}
-
-void MVMainViewController::cut() {
-    if (const auto image = activeImage(); image && image->editCanCut()) image->editCut();
-}
-
-void MVMainViewController::copy() {
-    if (const auto image = activeImage(); image && image->editCanCopy()) image->editCopy();
-}
-
-void MVMainViewController::copyMerged() {
-    if (const auto image = activeImage(); image && image->editCanCopyMerged()) image->editCopyMerged();
-}
-
-void MVMainViewController::paste() {
-    if (const auto image = activeImage(); image && image->editCanPaste()) image->editPaste();
-}
-
-void MVMainViewController::clear() {
-    if (const auto image = activeImage(); image && image->editCanClear()) image->editClear();
-}
-
-void MVMainViewController::updateEditMenuItems() {
-    const auto image = activeImage();
-    cutAction_->setEnabled(image && image->editCanCut());
-    copyAction_->setEnabled(image && image->editCanCopy());
-    copyMergedAction_->setEnabled(image && image->editCanCopyMerged());
-    pasteAction_->setEnabled(image && image->editCanPaste());
-    clearAction_->setEnabled(image && image->editCanClear());
+    if (undoItem_) undoItem_->setTitle(title(QStringLiteral("Undo"), manager ? undoTitle(*manager) : std::nullopt));
+    if (redoItem_) redoItem_->setTitle(title(QStringLiteral("Redo"), manager ? redoTitle(*manager) : std::nullopt));
 }
 
 // --- Tools, colour and size ----------------------------------------------------------------------

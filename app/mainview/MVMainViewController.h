@@ -17,6 +17,9 @@ class MVDocumentCanvas;
 class MVDocumentInterface;
 class MVUndoButton;
 class MVMainCanvasDelegate;
+class MVMenuBuilder;
+class MVMenuItem;
+class MVRootMenuBar;
 class Notification;
 class KivImage3;
 class QAction;
@@ -28,8 +31,9 @@ class QSpinBox;
 class QToolBar;
 class QToolButton;
 
-// The main view of the window: the menu bar (File: New, Open, Save, Save As,
-// Close, Quit; Edit: Undo, Redo, with the standard shortcuts), the tool column with
+// The main view of the window: the menu bar (the menus of the program's menu
+// description, with the window's own New, Open, Save As and Quit bound into
+// them; Undo and Redo named after their steps), the tool column with
 // the registered tools, the options bar with the active tool's brush size,
 // the colour column with the colour button and the undo button (a tap undoes,
 // a long press opens the undo history list), and the active document's canvas
@@ -61,17 +65,8 @@ public:
     void quit();
     void undo();
     void redo();
-    // Names the steps Undo and Redo would take ("Undo Stroke"), and whether there are any.
+    // Names the steps Undo and Redo would take ("Undo Stroke"); plain "Undo" and "Redo" without.
     void updateUndoRedoMenuItem();
-    // The active document's cut, copy, copy merged, paste and clear, each only
-    // when the document allows it.
-    void cut();
-    void copy();
-    void copyMerged();
-    void paste();
-    void clear();
-    // Enables the clipboard commands the active document allows.
-    void updateEditMenuItems();
 
     // --- Tools, colour and brush size -------------------------------------------------------
     std::shared_ptr<KivTool> activeTool() const;
@@ -83,17 +78,10 @@ public:
     // Brings the tool buttons, the colour button and the size field to the active tool.
     void updateToolControls();
 
-    QMenu* fileMenu() const { return fileMenu_; }
-    QMenu* editMenu() const { return editMenu_; }
-    QAction* closeAction() const { return closeAction_; }
-    QAction* quitAction() const { return quitAction_; }
-    QAction* undoAction() const { return undoAction_; }
-    QAction* redoAction() const { return redoAction_; }
-    QAction* cutAction() const { return cutAction_; }
-    QAction* copyAction() const { return copyAction_; }
-    QAction* copyMergedAction() const { return copyMergedAction_; }
-    QAction* pasteAction() const { return pasteAction_; }
-    QAction* clearAction() const { return clearAction_; }
+    MVRootMenuBar* menuBar() const { return menuBar_; }
+    // The menu bar's menus of those titles, or null.
+    QMenu* fileMenu() const;
+    QMenu* editMenu() const;
     QToolBar* toolsBar() const { return toolsBar_; }
     // The tool button of the tool named so, or null.
     QToolButton* toolButton(const QString& toolName) const;
@@ -112,8 +100,6 @@ private:
     void documentBecameActive(const Notification& notification);
     void activeToolDidChange(const Notification& notification);
     std::shared_ptr<MVDocument> activeDocument() const;
-    // The active document's image, or none.
-    std::shared_ptr<KivImage3> activeImage() const;
     void updateWindowTitle();
     // The undo button acts on the active document's undo manager.
     void updateUndoButton();
@@ -126,17 +112,10 @@ private:
     std::weak_ptr<MVDocumentInterface> shownDocument_;
     std::unique_ptr<MVDocumentCanvas> canvas_;
 
-    QMenu* fileMenu_ = nullptr;
-    QMenu* editMenu_ = nullptr;
-    QAction* closeAction_ = nullptr;
-    QAction* quitAction_ = nullptr;
-    QAction* undoAction_ = nullptr;
-    QAction* redoAction_ = nullptr;
-    QAction* cutAction_ = nullptr;
-    QAction* copyAction_ = nullptr;
-    QAction* copyMergedAction_ = nullptr;
-    QAction* pasteAction_ = nullptr;
-    QAction* clearAction_ = nullptr;
+    std::unique_ptr<MVMenuBuilder> menuBuilder_;
+    MVRootMenuBar* menuBar_ = nullptr;
+    std::shared_ptr<MVMenuItem> undoItem_;
+    std::shared_ptr<MVMenuItem> redoItem_;
     QToolBar* toolsBar_ = nullptr;
     QActionGroup* toolGroup_ = nullptr;
     std::map<QAction*, std::weak_ptr<KivToolInterface>> toolActions_;

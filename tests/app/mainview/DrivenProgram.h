@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QPixmap>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QTimer>
 
 #include <functional>
@@ -54,4 +56,12 @@ inline int driveProgram(int argc, char** argv, const std::function<bool(MainWind
     });
     testsupport::keepGLDriversLoaded();
     return status == 0 && succeeded ? 0 : 1;
+}
+
+// The whole screen the window is on, so that dialogs and alerts over it are
+// in the picture too, saved at `path`.
+inline void saveScreenOf(MainWindow& window, const QString& path) {
+    QScreen* screen = window.screen();
+    const QPixmap shown = screen ? screen->grabWindow(0) : window.grab();
+    (void)shown.save(path);
 }

@@ -337,11 +337,7 @@ private:
 
     // The window as it is at this step, kept beside the test's log.
     // The whole screen, so that dialogs and alerts over the window are on it too.
-    void shot(const QString& step) {
-        QScreen* screen = window_.screen();
-        const QPixmap shown = screen ? screen->grabWindow(0) : window_.grab();
-        (void)shown.save(folder_.filePath(step + WindowSuffix));
-    }
+    void shot(const QString& step) { saveScreenOf(window_, folder_.filePath(step + WindowSuffix)); }
 
     bool paintStroke(const Stroke& stroke) {
         const auto undo = controller()->activeMVDocument()->undoManager();

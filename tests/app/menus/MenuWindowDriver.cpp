@@ -1,0 +1,252 @@
+// The driven run of the program for the window test (see MenuWindowScript.h).
+#include "MenuWindowScript.h"
+#include "tests/app/mainview/DrivenProgram.h"
+#include "tests/app/mainview/EventLoopWait.h"
+
+#include "app/documents/MVDocument.h"
+#include "app/documents/MVDocumentController.h"
+#include "app/mainview/MVMainViewController.h"
+#include "app/menus/MVPropertyListReader.h"
+#include "app/shell/MVAppController.h"
+#include "app/shell/MVProgressAlert.h"
+#include "app/shell/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTextStream>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace menuwindow {
+namespace {
+
+// Root writes into read-only folders. The run gives that power up, in every
+// thread it will have, so that a read-only folder refuses it as it refuses anyone.
+void giveUpWritingAnywhere() {
+    if (geteuid() != 0) return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) return;
+    for (const unsigned capability : {unsigned(CAP_DAC_OVERRIDE), unsigned(CAP_DAC_READ_SEARCH)}) {
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+        data[capability / 32].permitted &= ~(1u << (capability % 32));
+    }
+    (void)syscall(SYS_capset, &header, data);
+}
+
+// The newest modification among the package's files.
+QDateTime newestWrite(const QString& package) {
+    QDateTime newest;
+    QDirIterator files(package, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QDateTime written = files.nextFileInfo().lastModified();
+        if (!newest.isValid() || written > newest) newest = written;
+    }
+    return newest;
+}
+
+void setWritable(const QString& path, bool writable) {
+    const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    QDirIterator entries(path, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList all{path};
+    while (entries.hasNext()) all.append(entries.next());
+    for (const QString& entry : all) QFile::setPermissions(entry, writable ? readable | QFileDevice::WriteOwner : readable);
+}
+
+class Run {
+public:
+    Run(MainWindow& window, MVMainViewController& mainView, QDir folder)
+        : window_(window), mainView_(mainView), folder_(std::move(folder)), home_(QDir::home()) {}
+
+    bool run() {
+        window_.activateWindow();
+        if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
+        if (!runEventsUntil([&] { return controller()->activeMVDocument() && idle(); })) return fail("no document at start");
+        const QString sketch = home_.filePath(QStringLiteral("Sketch.morvessan"));
+        if (!saveAs(sketch)) return false;
+        if (!choose(QStringLiteral("Close"))) return false;
+        if (!runEventsUntil([&] { return controller()->mvDocuments().empty() && idle(); }))
+            return fail("File > Close did not close Sketch");
+        if (!fileMenuShows({QStringLiteral("New"), QStringLiteral("Open..."), QStringLiteral("Quit")}, "01-without-document"))
+            return false;
+
+        mainView_.openDocumentAtURL(QUrl::fromLocalFile(sketch));
+        if (!runEventsUntil([&] { return activeFile() == QFileInfo(sketch) && mainView_.shownCanvas() && idle(); }))
+            return fail("Sketch did not open again");
+        const QStringList withDocument{QStringLiteral("New"),  QStringLiteral("Open..."), QStringLiteral("Save"),
+                                       QStringLiteral("Save As..."), QStringLiteral("Close"), QStringLiteral("Quit")};
+        if (!fileMenuShows(withDocument, "02-with-document")) return false;
+        if (!save("Saving \"Sketch.morvessan\"...", "03-saving")) return false;
+        if (!runEventsUntil([&] { return alertTitles().isEmpty() && idle(); }))
+            return fail("an alert stays after saving: " + alertTitles().join(", "));
+
+        const QString locked = home_.filePath(QStringLiteral("locked"));
+        if (!home_.mkpath(locked) || !saveAs(QDir(locked).filePath(QStringLiteral("Locked.morvessan")))) return false;
+        setWritable(locked, false);
+        const bool refused = saveIntoReadOnlyFolder();
+        setWritable(locked, true);
+        return refused && quit();
+    }
+
+private:
+    static std::shared_ptr<MVDocumentController> controller() { return MVDocumentController::sharedDocumentController(); }
+    bool idle() const { return programIsIdle(mainView_); }
+    QFileInfo activeFile() const {
+        const auto document = controller()->activeMVDocument();
+        return document ? QFileInfo(document->fileURL().toLocalFile()) : QFileInfo();
+    }
+    static QStringList alertTitles() {
+        QStringList titles;
+        for (MVProgressAlert* alert : MVAppController::sharedInstance()->progressAlerts()) titles.append(alert->title());
+        return titles;
+    }
+
+    bool saveAs(const QString& path) {
+        mainView_.saveDocumentAs(QUrl::fromLocalFile(path));
+        const auto document = controller()->activeMVDocument();
+        return runEventsUntil([&] {
+                   return activeFile() == QFileInfo(path) && !document->hasUnsavedChanges() &&
+                          document->pendingFileOperations() == 0 && idle();
+               }) ||
+               fail("the document was not saved as " + path);
+    }
+
+    // No alert is left on the screen, not even one on its way out.
+    static bool noAlertShown() {
+        for (const QWidget* top : QApplication::topLevelWidgets())
+            if (dynamic_cast<const MVProgressAlert*>(top) && top->isVisible()) return false;
+        return true;
+    }
+
+    // The menu opens and is drawn.
+    bool openFileMenu() {
+        QMenu* menu = mainView_.fileMenu();
+        if (!menu) return fail("no File menu");
+        if (!runEventsUntil(noAlertShown)) return fail("an alert stays: " + alertTitles().join(", "));
+        QMenuBar* bar = window_.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        if (!runEventsUntil([&] { return menu->isVisible(); })) return fail("the File menu did not open");
+        int turns = 0;
+        runEventsUntil([&] { return ++turns > 5; });
+        return true;
+    }
+
+    void closeMenu() {
+        QMenu* menu = mainView_.fileMenu();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        runEventsUntil([&] { return !menu->isVisible(); });
+    }
+
+    // The File menu's rows are those of the description, and exactly the named ones are enabled.
+    bool fileMenuShows(const QStringList& enabled, const char* step) {
+        Error error;
+        const std::optional<QVariantMap> description =
+            MVPropertyListReader::dictionaryWithContentsOfFile(QStringLiteral(":/menus/Menu-ipad.plist"), &error);
+        if (!description) return fail("the description cannot be read: " + error.localizedDescription());
+        QVariantList rows;
+        for (const QVariant& menu : (*description)[QStringLiteral("Main Menu")].toMap()[QStringLiteral("Items")].toList())
+            if (menu.toMap()[QStringLiteral("Title")] == QStringLiteral("File"))
+                rows = menu.toMap()[QStringLiteral("Submenu")].toMap()[QStringLiteral("Items")].toList();
+        if (!openFileMenu()) return false;
+        shot(QString::fromLatin1(step));
+        const QList<QAction*> actions = mainView_.fileMenu()->actions();
+        bool same = actions.size() == rows.size() && !rows.isEmpty();
+        QStringList shownEnabled;
+        for (qsizetype index = 0; same && index < actions.size(); ++index) {
+            const QVariantMap row = rows[index].toMap();
+            same = actions[index]->isSeparator() == row[QStringLiteral("Separator")].toBool() &&
+                   (actions[index]->isSeparator() || actions[index]->text() == row[QStringLiteral("Title")].toString());
+            if (!actions[index]->isSeparator() && actions[index]->isEnabled()) shownEnabled.append(actions[index]->text());
+        }
+        closeMenu();
+        if (!same) return fail(QStringLiteral("%1: the File menu's rows are not the description's").arg(step));
+        if (shownEnabled != enabled)
+            return fail(QStringLiteral("%1: enabled rows %2").arg(step, shownEnabled.join(QStringLiteral(", "))));
+        return true;
+    }
+
+    bool choose(const QString& title) {
+        if (!openFileMenu()) return false;
+        QMenu* menu = mainView_.fileMenu();
+        for (QAction* action : menu->actions()) {
+            if (action->text() != title) continue;
+            if (!action->isEnabled()) return fail(title + " is disabled");
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return runEventsUntil([&] { return !menu->isVisible(); }) || fail("the File menu stays");
+        }
+        return fail("no " + title + " in the File menu");
+    }
+
+    // File > Save on a changed document: the progress alert shows, and the package is written.
+    bool save(const QString& progressTitle, const QString& step) {
+        const auto document = controller()->activeMVDocument();
+        const QString package = document->fileURL().toLocalFile();
+        const QDateTime before = newestWrite(package);
+        document->updateChangeCount(Document::ChangeDone);
+        if (!choose(QStringLiteral("Save"))) return false;
+        if (!runEventsUntil([&] { return alertTitles().contains(progressTitle) || !document->hasUnsavedChanges(); }) ||
+            !alertTitles().contains(progressTitle))
+            return fail("no progress alert \"" + progressTitle + "\" but: " + alertTitles().join(", "));
+        shot(step);
+        if (!runEventsUntil([&] { return !document->hasUnsavedChanges() && document->pendingFileOperations() == 0; }))
+            return fail("File > Save did not save");
+        return newestWrite(package) > before || fail("File > Save wrote nothing into " + package);
+    }
+
+    bool saveIntoReadOnlyFolder() {
+        const auto document = controller()->activeMVDocument();
+        document->updateChangeCount(Document::ChangeDone);
+        if (!choose(QStringLiteral("Save"))) return false;
+        if (!runEventsUntil([&] { return alertTitles() == QStringList{QStringLiteral("Document Error")}; }))
+            return fail("no \"Document Error\" after saving into a read-only folder: " + alertTitles().join(", "));
+        shot(QStringLiteral("04-document-error"));
+        MVProgressAlert* alert = MVAppController::sharedInstance()->progressAlerts().front();
+        if (alert->message().isEmpty()) return fail("the error says nothing");
+        if (!document->hasUnsavedChanges()) return fail("the failed save counts as saved");
+        QTest::mouseClick(alert->button(), Qt::LeftButton);
+        return runEventsUntil([&] { return alertTitles().isEmpty(); }) || fail("the error alert stays");
+    }
+
+    bool quit() {
+        window_.close();
+        return runEventsUntil([&] { return !window_.isVisible(); }) || fail("closing the window did not quit");
+    }
+
+    // The screen at this step, kept beside the test's log.
+    void shot(const QString& step) { saveScreenOf(window_, folder_.filePath(step + WindowSuffix)); }
+
+    bool fail(const QString& what) {
+        QFile log(folder_.filePath(Log));
+        if (log.open(QIODevice::WriteOnly | QIODevice::Append)) QTextStream(&log) << what << "\n";
+        shot(QStringLiteral("failed"));
+        qWarning("%s", qPrintable(what));
+        return false;
+    }
+
+    MainWindow& window_;
+    MVMainViewController& mainView_;
+    QDir folder_;
+    QDir home_;
+};
+
+}  // namespace
+
+int drive(int argc, char** argv) {
+    giveUpWritingAnywhere();
+    const QDir folder(qEnvironmentVariable(FolderVariable));
+    return driveProgram(argc, argv, [&folder](MainWindow& window, MVMainViewController& mainView) {
+        return Run(window, mainView, folder).run();
+    });
+}
+
+}  // namespace menuwindow
