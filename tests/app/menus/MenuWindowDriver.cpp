@@ -159,6 +159,7 @@ private:
                 rows = menu.toMap()[QStringLiteral("Submenu")].toMap()[QStringLiteral("Items")].toList();
         if (!openFileMenu()) return false;
         shot(QString::fromLatin1(step));
+        if (!MVAppController::sharedInstance()->isPresentingMenu()) return fail("the open File menu is not reported");
         const QList<QAction*> actions = mainView_.fileMenu()->actions();
         bool same = actions.size() == rows.size() && !rows.isEmpty();
         QStringList shownEnabled;
@@ -169,6 +170,7 @@ private:
             if (!actions[index]->isSeparator() && actions[index]->isEnabled()) shownEnabled.append(actions[index]->text());
         }
         closeMenu();
+        if (MVAppController::sharedInstance()->isPresentingMenu()) return fail("the closed File menu is still reported");
         if (!same) return fail(QStringLiteral("%1: the File menu's rows are not the description's").arg(step));
         if (shownEnabled != enabled)
             return fail(QStringLiteral("%1: enabled rows %2").arg(step, shownEnabled.join(QStringLiteral(", "))));
