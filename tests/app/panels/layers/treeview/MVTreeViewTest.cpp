@@ -163,6 +163,43 @@ TEST_F(MVTreeViewTest, ExpandingAndCollapsingKeepTheSelectionAndTheOffset) {
     EXPECT_TRUE(client.selected.isEmpty()) << "only the user's selections are reported";
 }
 
+TEST_F(MVTreeViewTest, MovedInsertedAndRemovedChildrenTakeTheirRowsWithCellsAtTheirNewDepth) {
+    const auto group = client.tree.add("g");
+    const auto children = client.tree.addChildren("c", 2, group);
+    client.tree.addChildren("t", 2);
+    client.expanded = {"g"};
+    show();
+    ASSERT_EQ(rows(), QStringList({"g", "c0", "c1", "t0", "t1"}));
+    const auto cellNames = [this] {
+        QStringList names;
+        for (std::int64_t row = 0; row < view->numberOfRows(); ++row) {
+            const QWidget* cell = view->cellForItem(view->itemAtRow(row));
+            const auto* label = cell ? cell->findChild<QLabel*>() : nullptr;
+            names << (label ? label->text() : QStringLiteral("?"));
+        }
+        return names;
+    };
+
+    // The group's last child goes between the top-level items.
+    auto& inGroup = client.tree.children[group.get()];
+    auto& top = client.tree.children[nullptr];
+    inGroup.pop_back();
+    top.insert(top.begin() + 2, children[1]);
+    view->moveItemAtIndex(1, group, 2, nullptr);
+    EXPECT_EQ(rows(), QStringList({"g", "c0", "t0", "c1", "t1"}));
+    EXPECT_EQ(cellNames(), rows());
+    EXPECT_EQ(view->levelForCellForItem(children[1]), 0);
+    EXPECT_EQ(view->cellForItem(children[1])->layout()->contentsMargins().left(), 4) << "made again at its new depth";
+
+    inGroup.insert(inGroup.begin(), std::make_shared<NamedItem>("n"));
+    view->insertItemsAtIndexes({0}, group);
+    top.erase(top.begin() + 1);
+    view->deleteItemsAtIndexes({1}, nullptr);
+    EXPECT_EQ(rows(), QStringList({"g", "n", "c0", "c1", "t1"}));
+    EXPECT_EQ(cellNames(), rows());
+    EXPECT_EQ(view->parentForItem(view->itemAtRow(1)), group);
+}
+
 TEST_F(MVTreeViewTest, TheLastSelectedRowCannotBeDeselectedAndALockedRowNotSelected) {
     client.tree.addChildren("t", 5);
     view->setAllowsMultipleSelection(true);
@@ -220,6 +257,12 @@ TEST_F(MVTreeViewTest, EachStepOfADragProposesADropByQuarterRowAndLevel) {
         move(c.at);
         ASSERT_EQ(client.proposals.size(), 1u) << c.at.x() << "," << c.at.y();
         EXPECT_EQ(client.proposals[0], c.proposal) << c.at.x() << "," << c.at.y();
+        // The client draws an insertion's line from x = 10 across the view.
+        ASSERT_TRUE(view->lineView());
+        EXPECT_EQ(view->lineView()->isVisibleTo(view), c.proposal.childIndex >= 0);
+        if (c.proposal.childIndex >= 0) {
+            EXPECT_EQ(view->lineView()->geometry(), QRect(10, 0, view->width() - 10, 4));
+        }
         release(c.at);
         ASSERT_EQ(client.drops.size(), 1u);
         EXPECT_EQ(client.drops[0], c.proposal);
