@@ -5,7 +5,6 @@
 #include "app/menus/MVMenuKeyEquivalents.h"
 #include "app/menus/MVSubmenuItem.h"
 
-#include <QPointer>
 
 MVVerticalMenuViewController::MVVerticalMenuViewController(std::shared_ptr<MVDropDownMenuViewModel> viewModel,
                                                            QWidget* parent)
