@@ -1,4 +1,5 @@
 #include "DocumentTestSupport.h"
+#include "OpenerTestSupport.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentKivImage.h"
@@ -37,49 +38,9 @@ using documenttests::fileBytes;
 using documenttests::wait;
 using documenttests::writeFileBytes;
 
-// The real opener, document controller and main view controller over a
-// package of two painted layers; alerts are those the window shows.
-class MVDocumentOpenerTest : public GraphTest {
+// The opener over a package of two painted layers.
+class MVDocumentOpenerTest : public openertests::OpenerTest {
 protected:
-    void SetUp() override {
-        GraphTest::SetUp();
-        MainQueue::shared().reset();
-        MainTimer::reset();
-        MediaClock::setManual(0);
-        KivProcessingManager::resetSharedInstance();
-        root_ = QDir(testsupport::makeTemporaryDirectory());
-        presetfixtures::useInstallationIn(root_);
-        MVSettings::registerDefaults();
-        documents_ = MVDocumentController::sharedDocumentController();
-        MVDocumentControllerInterface::setShared(documents_);
-        view_ = std::make_unique<QWidget>();
-        view_->resize(800, 600);
-        view_->show();
-        app_ = new MVAppController(view_.get());
-        opener_ = std::make_shared<MVDocumentOpener>();
-        app_->setDocumentOpener(opener_);
-        app_->setDocumentPresenter([this](const std::shared_ptr<MVDocumentInterface>& d) { shown_.push_back(d); });
-        url_ = QUrl::fromLocalFile(root_.filePath("documents/Painting.morvessan"));
-    }
-    void TearDown() override {
-        shown_.clear();
-        for (const auto& document : documents_->documents())
-            if (auto open = std::dynamic_pointer_cast<MVDocument>(document)) open->cleanup();
-        view_.reset();  // the main view controller goes with it
-        MainQueue::shared().drain();
-        MVDocumentControllerInterface::setShared(nullptr);
-        documents_.reset();
-        MVDocumentController::resetSharedDocumentController();
-        MainQueue::shared().drain();
-        MainTimer::reset();
-        MediaClock::reset();
-        KivProcessingManager::resetSharedInstance();
-        MVSettings::resetSharedInstance();
-        presetfixtures::leaveInstallation();
-        MainQueue::shared().reset();
-        GraphTest::TearDown();
-    }
-
     // Saves a package of two painted layers and returns their file paths.
     std::vector<QString> savePackage() {
         const CGSize size = CGSizeMake(96, 64);
@@ -105,22 +66,6 @@ protected:
         return paths;
     }
 
-    // Runs the main queue and the clock until every transition and retry ended.
-    static void settle() {
-        for (int i = 0; i < 20; ++i) {
-            MainQueue::shared().drain();
-            MediaClock::advance(0.1);
-        }
-        MainQueue::shared().drain();
-    }
-
-    QDir root_;
-    QUrl url_;
-    std::shared_ptr<MVDocumentController> documents_;
-    std::unique_ptr<QWidget> view_;
-    MVAppController* app_ = nullptr;
-    std::shared_ptr<MVDocumentOpener> opener_;
-    std::vector<std::shared_ptr<MVDocumentInterface>> shown_;
 };
 
 TEST_F(MVDocumentOpenerTest, ADamagedLayerFileIsReportedOnceWhenTheDocumentOpens) {
