@@ -68,14 +68,14 @@ MVOpenerFileType MVDocumentOpener::documentTypeWithURL(const QUrl& url) {
 }
 
 void MVDocumentOpener::openDocumentAtURL(const QUrl& url, bool inPlace, DocumentCompletion completion) {
-    openDocumentAtURL(url, inPlace,
+    openDocumentAtURLWithError(url, inPlace,
                       OpenCompletion([completion = std::move(completion)](std::shared_ptr<MVDocumentInterface> document,
                                                                           const Error&) {
                           if (completion) completion(std::move(document));
                       }));
 }
 
-void MVDocumentOpener::openDocumentAtURL(const QUrl& url, bool inPlace, OpenCompletion completion) {
+void MVDocumentOpener::openDocumentAtURLWithError(const QUrl& url, bool inPlace, OpenCompletion completion) {
     if (url.isEmpty()) {
         // Nothing to open: reported at once, and a running open goes on undisturbed.
         if (completion) completion(nullptr, Error());
@@ -244,8 +244,9 @@ void MVDocumentOpener::importFont(const QUrl& url, const OpenCompletion& complet
         fontImporter_(url, std::move(imported));
         return;
     }
-    imported(Error::errorWithDomain(NSCocoaErrorDomain, featureUnsupportedError,
-                                    QStringLiteral("Fonts cannot be imported yet.")));
+    imported(MVErrorWithUnderlyingError(MVDocumentError(MVDocumentErrorCouldNotImportFile),
+                                        Error::errorWithDomain(NSCocoaErrorDomain, featureUnsupportedError,
+                                                               QStringLiteral("Fonts cannot be imported yet."))));
 }
 
 void MVDocumentOpener::importPresets(const QUrl& url, const OpenCompletion& completion) {

@@ -34,7 +34,7 @@ public:
     bool isFileSupported(const QString& fileName) const override;
     void openDocumentAtURL(const QUrl& url, bool inPlace, DocumentCompletion completion) override;
     // The same, with the error of a failed open (or the notice of a rescaled image).
-    void openDocumentAtURL(const QUrl& url, bool inPlace, OpenCompletion completion);
+    void openDocumentAtURLWithError(const QUrl& url, bool inPlace, OpenCompletion completion);
 
     static MVOpenerFileType documentTypeWithURL(const QUrl& url);
     bool isNextDocumentWaitingForOpen() const { return waiting_ && !waiting_->empty(); }

@@ -14,6 +14,7 @@
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivStorage2BMP.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/MainQueue.h"
@@ -27,6 +28,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+
+#include <optional>
 
 #include <gmock/gmock.h>
 
@@ -125,6 +128,162 @@ TEST_F(MVDocumentOpenerTest, ADamagedLayerFileIsReportedOnceWhenTheDocumentOpens
             [&](Document::Completion done) { document->closeImmediatelyWithCompletionHandler(std::move(done)); }));
         shown_.clear();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The opener's routes for files that are not documents, over pictures ImageMagick makes.
+class MVDocumentOpenerRoutesTest : public openertests::OpenerTest {
+protected:
+    void SetUp() override {
+        OpenerTest::SetUp();
+        MVCoordinatedFileManager::setDefaultManager(std::make_shared<openertests::ImmediateFileManager>());
+        files_ = QDir(root_.filePath("files"));
+        QDir().mkpath(files_.path());
+    }
+    void TearDown() override {
+        MVCoordinatedFileManager::setDefaultManager(nullptr);
+        OpenerTest::TearDown();
+    }
+    QUrl picture(const QString& name, const QString& size = QStringLiteral("16x16")) {
+        EXPECT_TRUE(openertests::convert({"-size", size, "gradient:red-blue", files_.filePath(name)}));
+        return QUrl::fromLocalFile(files_.filePath(name));
+    }
+    QUrl file(const QString& name, const QByteArray& bytes) {
+        EXPECT_TRUE(writeFileBytes(files_.filePath(name), bytes));
+        return QUrl::fromLocalFile(files_.filePath(name));
+    }
+    std::vector<std::pair<QString, QString>> alertTexts() const {
+        std::vector<std::pair<QString, QString>> texts;
+        for (MVProgressAlert* alert : app_->progressAlerts()) texts.emplace_back(alert->title(), alert->message());
+        return texts;
+    }
+    void dismissAlerts() {
+        for (MVProgressAlert* alert : app_->progressAlerts()) QTest::mouseClick(alert->button(), Qt::LeftButton);
+        settle();
+    }
+    std::vector<QString> documentNames() const {
+        std::vector<QString> names;
+        for (const auto& document : documents_->mvDocuments()) names.push_back(document->fileURL().fileName());
+        return names;
+    }
+
+    QDir files_;
+};
+
+TEST_F(MVDocumentOpenerRoutesTest, AnEmptyFileIsRefusedWithAnAlertAndCompletesOnceDismissed) {
+    for (const QString& name : {QStringLiteral("Blank.png"), QStringLiteral("Blank.morvessan")}) {
+        SCOPED_TRACE(name.toStdString());
+        std::vector<std::pair<std::shared_ptr<MVDocumentInterface>, Error>> completed;
+        opener_->openDocumentAtURLWithError(file(name, QByteArray()), true,
+                                   MVDocumentOpener::OpenCompletion(
+                                       [&](std::shared_ptr<MVDocumentInterface> d, const Error& e) {
+                                           completed.emplace_back(d, e);
+                                       }));
+        settle();
+        EXPECT_EQ(alertTexts(), (std::vector<std::pair<QString, QString>>{
+                                    {"Could not read file", "The file format is not supported."}}));
+        EXPECT_TRUE(completed.empty());
+        dismissAlerts();
+        ASSERT_EQ(completed.size(), 1u);
+        EXPECT_FALSE(completed[0].first);
+        EXPECT_FALSE(completed[0].second);
+        EXPECT_TRUE(documents_->documents().empty());
+        EXPECT_FALSE(opener_->documentBeingOpened());
+    }
+}
+
+TEST_F(MVDocumentOpenerRoutesTest, FilesArrivingDuringAnOpenWaitAndOpenInArrivalOrder) {
+    std::vector<QString> completed;
+    for (const QString& name : {QStringLiteral("A.png"), QStringLiteral("B.jpg"), QStringLiteral("C.tif")}) {
+        opener_->openDocumentAtURL(picture(name), false, [&completed, name](std::shared_ptr<MVDocumentInterface> d) {
+            completed.push_back(d ? name : QString());
+        });
+    }
+    EXPECT_TRUE(opener_->isNextDocumentWaitingForOpen());
+    EXPECT_EQ(opener_->documentOpenedCount(), 1);
+    settle();
+    EXPECT_EQ(completed, (std::vector<QString>{"A.png", "B.jpg", "C.tif"}));
+    EXPECT_EQ(documentNames(), (std::vector<QString>{"A.morvessan", "B.morvessan", "C.morvessan"}));
+    EXPECT_EQ(shown_.size(), 3u);
+    EXPECT_TRUE(app_->progressAlerts().empty());
+    EXPECT_FALSE(opener_->documentBeingOpened());
+    EXPECT_EQ(opener_->documentOpenedCount(), 0);
+}
+
+TEST_F(MVDocumentOpenerRoutesTest, ANilURLDuringARunningOpenCompletesAtOnceAndStartsNothing) {
+    std::vector<QString> completed;
+    opener_->openDocumentAtURL(picture("A.png"), false,
+                               [&completed](std::shared_ptr<MVDocumentInterface> d) { completed.push_back(d ? "A" : ""); });
+    ASSERT_TRUE(opener_->documentBeingOpened());
+    opener_->openDocumentAtURL(QUrl(), false,
+                               [&completed](std::shared_ptr<MVDocumentInterface> d) { completed.push_back(d ? "?" : "nil"); });
+    EXPECT_EQ(completed, std::vector<QString>{"nil"});
+    EXPECT_TRUE(opener_->documentBeingOpened());
+    EXPECT_FALSE(opener_->isNextDocumentWaitingForOpen());
+    settle();
+    EXPECT_EQ(completed, (std::vector<QString>{"nil", "A"}));
+    EXPECT_EQ(documentNames(), std::vector<QString>{"A.morvessan"});
+}
+
+TEST_F(MVDocumentOpenerRoutesTest, ARescaledImageIsShownWithTheNoticeUnlessMoreFilesWait) {
+    KivStorageManager::sharedInstance().setMaxImagePixels(1000);
+    opener_->openDocumentAtURL(picture("Big.png", "64x64"), false, MVDocumentOpener::DocumentCompletion());
+    settle();
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(alertTexts(), (std::vector<std::pair<QString, QString>>{
+                                {"Image rescaled", "Size of the loaded image (64x64) was bigger than max Morvessan Pro "
+                                                   "canvas size for your device, so it was scaled to: 31x31"}}));
+    dismissAlerts();
+    // Two at once: only the last one, with nothing after it, says so.
+    opener_->openDocumentAtURL(picture("First.png", "64x64"), false, MVDocumentOpener::DocumentCompletion());
+    opener_->openDocumentAtURL(picture("Second.png", "40x40"), false, MVDocumentOpener::DocumentCompletion());
+    settle();
+    EXPECT_EQ(shown_.size(), 3u);
+    ASSERT_EQ(alertTexts().size(), 1u);
+    EXPECT_THAT(alertTexts()[0].second.toStdString(), ::testing::HasSubstr("(40x40)"));
+}
+
+TEST_F(MVDocumentOpenerRoutesTest, PSDFilesAndFontsAreRefusedAsNotImportableYet) {
+    struct Case {
+        QString name;
+        QString message;
+    };
+    const Case cases[] = {{"Layers.psd", "PSD files cannot be opened yet."},
+                          {"Serif.ttf", "Fonts cannot be imported yet."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        std::optional<Error> error;
+        opener_->openDocumentAtURLWithError(file(c.name, QByteArray("8BPS\0\x01", 6)), false,
+                                   MVDocumentOpener::OpenCompletion(
+                                       [&](std::shared_ptr<MVDocumentInterface>, const Error& e) { error = e; }));
+        settle();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_TRUE(*error);
+        EXPECT_EQ(alertTexts(), (std::vector<std::pair<QString, QString>>{{"Import Error", c.message}}));
+        dismissAlerts();
+        EXPECT_TRUE(QFileInfo::exists(files_.filePath(c.name)));
+    }
+    EXPECT_TRUE(documents_->documents().empty());
+}
+
+TEST_F(MVDocumentOpenerRoutesTest, ABatchOfFontsEndsWithTheCountOfThoseImported) {
+    std::vector<QString> imported;
+    opener_->setFontImporter([&imported](const QUrl& url, MVDocumentOpener::FontImportCompletion done) {
+        // The second one fails: it is said, and not counted.
+        const bool fails = url.fileName() == "Two.otf";
+        if (!fails) imported.push_back(url.fileName());
+        MainQueue::shared().async([done, fails] {
+            done(fails ? Error::errorWithDomain("Fonts", 1, QStringLiteral("Damaged font.")) : Error());
+        });
+    });
+    for (const QString& name : {QStringLiteral("One.ttf"), QStringLiteral("Two.otf"), QStringLiteral("Three.ttf")})
+        opener_->openDocumentAtURL(file(name, QByteArray("font")), false, MVDocumentOpener::DocumentCompletion());
+    settle();
+    EXPECT_EQ(imported, (std::vector<QString>{"One.ttf", "Three.ttf"}));
+    EXPECT_EQ(alertTexts(), (std::vector<std::pair<QString, QString>>{{"2 Fonts Imported", ""}}));
 }
 
 }  // namespace
