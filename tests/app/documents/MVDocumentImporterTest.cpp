@@ -58,18 +58,11 @@ QByteArray jpegWithOrientation(const QByteArray& jpeg, quint16 orientation) {
     return jpeg.left(2) + segment + exif + jpeg.mid(2);
 }
 
-class MVDocumentImporterTest : public openertests::OpenerTest {
+class MVDocumentImporterTest : public openertests::ImportTest {
 protected:
     void SetUp() override {
-        OpenerTest::SetUp();
-        MVCoordinatedFileManager::setDefaultManager(std::make_shared<openertests::ImmediateFileManager>());
+        ImportTest::SetUp();
         setLimits(44000000, 14000);
-        files_ = QDir(root_.filePath("files"));
-        QDir().mkpath(files_.path());
-    }
-    void TearDown() override {
-        MVCoordinatedFileManager::setDefaultManager(nullptr);
-        OpenerTest::TearDown();
     }
     static void setLimits(uint64_t pixels, uint64_t side) {
         KivStorageManager::sharedInstance().setMaxImagePixels(pixels);
@@ -116,8 +109,6 @@ protected:
         return testsupport::rgbaImagesNear(testsupport::nextPictureName(), bytes(actual), bytes(expected),
                                            actual.width(), actual.height(), tolerance);
     }
-
-    QDir files_;
 };
 
 TEST(MVDocumentImporterFitting, PicturesOverTheLimitsAreScaledByTheSmallerScale) {

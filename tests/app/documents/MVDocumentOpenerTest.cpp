@@ -135,30 +135,14 @@ TEST_F(MVDocumentOpenerTest, ADamagedLayerFileIsReportedOnceWhenTheDocumentOpens
 namespace {
 
 // The opener's routes for files that are not documents, over pictures ImageMagick makes.
-class MVDocumentOpenerRoutesTest : public openertests::OpenerTest {
+class MVDocumentOpenerRoutesTest : public openertests::ImportTest {
 protected:
-    void SetUp() override {
-        OpenerTest::SetUp();
-        MVCoordinatedFileManager::setDefaultManager(std::make_shared<openertests::ImmediateFileManager>());
-        files_ = QDir(root_.filePath("files"));
-        QDir().mkpath(files_.path());
-    }
-    void TearDown() override {
-        MVCoordinatedFileManager::setDefaultManager(nullptr);
-        OpenerTest::TearDown();
-    }
     QUrl picture(const QString& name, const QString& size = QStringLiteral("16x16")) {
-        EXPECT_TRUE(openertests::convert({"-size", size, "gradient:red-blue", files_.filePath(name)}));
-        return QUrl::fromLocalFile(files_.filePath(name));
+        return QUrl::fromLocalFile(ImportTest::picture(name, size));
     }
     QUrl file(const QString& name, const QByteArray& bytes) {
         EXPECT_TRUE(writeFileBytes(files_.filePath(name), bytes));
         return QUrl::fromLocalFile(files_.filePath(name));
-    }
-    std::vector<std::pair<QString, QString>> alertTexts() const {
-        std::vector<std::pair<QString, QString>> texts;
-        for (MVProgressAlert* alert : app_->progressAlerts()) texts.emplace_back(alert->title(), alert->message());
-        return texts;
     }
     void dismissAlerts() {
         for (MVProgressAlert* alert : app_->progressAlerts()) QTest::mouseClick(alert->button(), Qt::LeftButton);
@@ -169,8 +153,6 @@ protected:
         for (const auto& document : documents_->mvDocuments()) names.push_back(document->fileURL().fileName());
         return names;
     }
-
-    QDir files_;
 };
 
 TEST_F(MVDocumentOpenerRoutesTest, AnEmptyFileIsRefusedWithAnAlertAndCompletesOnceDismissed) {

@@ -19,24 +19,16 @@
 namespace {
 
 // The picker over the real file dialog, importer and document controller.
-class MVDocumentPickerPresenterTest : public openertests::OpenerTest {
+class MVDocumentPickerPresenterTest : public openertests::ImportTest {
 protected:
     void SetUp() override {
-        OpenerTest::SetUp();
-        MVCoordinatedFileManager::setDefaultManager(std::make_shared<openertests::ImmediateFileManager>());
-        files_ = QDir(root_.filePath("files"));
-        QDir().mkpath(files_.path());
+        ImportTest::SetUp();
         presenter_ = std::make_unique<MVDocumentPickerPresenter>(view_.get());
         presenter_->setCompletionHandler([this](bool success, const Error& error) { reports_.emplace_back(success, error); });
     }
     void TearDown() override {
         presenter_.reset();
-        MVCoordinatedFileManager::setDefaultManager(nullptr);
-        OpenerTest::TearDown();
-    }
-    QString picture(const QString& name, const QString& size) {
-        EXPECT_TRUE(openertests::convert({"-size", size, "gradient:red-blue", files_.filePath(name)}));
-        return files_.filePath(name);
+        ImportTest::TearDown();
     }
     // Picks the file in the dialog the mode brings up.
     void pick(unsigned mode, const QString& file) {
@@ -49,13 +41,6 @@ protected:
         static_cast<QDialog*>(dialog)->accept();  // as the dialog's Open button does
         settle();
     }
-    std::vector<std::pair<QString, QString>> alertTexts() const {
-        std::vector<std::pair<QString, QString>> texts;
-        for (MVProgressAlert* alert : app_->progressAlerts()) texts.emplace_back(alert->title(), alert->message());
-        return texts;
-    }
-
-    QDir files_;
     std::unique_ptr<MVDocumentPickerPresenter> presenter_;
     std::vector<std::pair<bool, Error>> reports_;
 };

@@ -27,6 +27,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace openertests {
@@ -124,6 +125,34 @@ protected:
     MVAppController* app_ = nullptr;
     std::shared_ptr<MVDocumentOpener> opener_;
     std::vector<std::shared_ptr<MVDocumentInterface>> shown_;
+};
+
+// The same with files read and copied at once, a folder "files" for the
+// pictures a test makes, and the texts of the alerts shown.
+class ImportTest : public OpenerTest {
+protected:
+    void SetUp() override {
+        OpenerTest::SetUp();
+        MVCoordinatedFileManager::setDefaultManager(std::make_shared<ImmediateFileManager>());
+        files_ = QDir(root_.filePath("files"));
+        QDir().mkpath(files_.path());
+    }
+    void TearDown() override {
+        MVCoordinatedFileManager::setDefaultManager(nullptr);
+        OpenerTest::TearDown();
+    }
+    // A picture ImageMagick makes in the folder; its path.
+    QString picture(const QString& name, const QString& size) {
+        EXPECT_TRUE(convert({"-size", size, "gradient:red-blue", files_.filePath(name)}));
+        return files_.filePath(name);
+    }
+    std::vector<std::pair<QString, QString>> alertTexts() const {
+        std::vector<std::pair<QString, QString>> texts;
+        for (MVProgressAlert* alert : app_->progressAlerts()) texts.emplace_back(alert->title(), alert->message());
+        return texts;
+    }
+
+    QDir files_;
 };
 
 }  // namespace openertests
