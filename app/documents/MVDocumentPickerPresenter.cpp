@@ -36,6 +36,8 @@ MVDocumentPickerPresenter::MVDocumentPickerPresenter(QWidget* presentingWindow, 
 
 MVDocumentPickerPresenter::~MVDocumentPickerPresenter() { delete picker_.data(); }
 
+QFileDialog* MVDocumentPickerPresenter::documentPicker() const { return picker_.data(); }
+
 QStringList MVDocumentPickerPresenter::nameFiltersForImportMode(unsigned importMode) {
     QStringList imageExtensions = MVFileFormat::supportedImageExtensions();
     imageExtensions.removeIf([](const QString& extension) { return !MVFileFormat::isImageFile(QStringLiteral("a.") + extension); });

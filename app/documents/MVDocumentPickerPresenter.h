@@ -35,7 +35,7 @@ public:
     void setCompletionHandler(Completion completion) { completionHandler_ = std::move(completion); }
     unsigned importMode() const { return importMode_; }
     // The dialog shown, or null.
-    QFileDialog* documentPicker() const { return picker_; }
+    QFileDialog* documentPicker() const;
 
     // The dialog's name filters for the mode; empty for a mode that imports nothing.
     static QStringList nameFiltersForImportMode(unsigned importMode);
