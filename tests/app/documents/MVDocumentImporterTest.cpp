@@ -259,3 +259,35 @@ TEST_F(MVDocumentImporterTest, PSDFilesAreRefusedAsNotReadYet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MVDocumentImporterTest, ADocumentFileIsCopiedUnderAUniqueNameAndTheCopyOpens) {
+    // A zipped document outside the documents folder, and a document of its name inside.
+    std::optional<std::shared_ptr<MVDocument>> made;
+    documents_->openUntitledDocument({{"MVDocumentPresetWidth", 32}, {"MVDocumentPresetHeight", 24},
+                                      {"MVDocumentPresetResolution", 72}},
+                                     MVDocumentController::MVDocumentCompletion(
+                                         [&](std::shared_ptr<MVDocument> d) { made = d; }));
+    settle();
+    ASSERT_TRUE(made && *made);
+    const QUrl zipped = QUrl::fromLocalFile(path("Shared.morvessan"));
+    std::optional<bool> zippedOK;
+    documents_->zipDocument((*made)->fileURL(), zipped, [&](bool success) { zippedOK = success; });
+    settle();
+    ASSERT_TRUE(zippedOK.value_or(false));
+    ASSERT_TRUE(QFile::copy(zipped.toLocalFile(), root_.filePath("documents/Shared.morvessan")));
+    const QByteArray bytes = fileBytes(zipped.toLocalFile());
+
+    const Result result = import(zipped.toLocalFile());
+    ASSERT_TRUE(result.document);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.document->image()->size(), CGSizeMake(32, 24));
+    EXPECT_EQ(QFileInfo(result.document->fileURL().toLocalFile()).absolutePath(),
+              QFileInfo(root_.filePath("documents")).absoluteFilePath());
+    EXPECT_NE(result.document->fileURL().fileName(), "Shared.morvessan");
+    EXPECT_EQ(documents_->activeMVDocument(), result.document);
+    EXPECT_EQ(fileBytes(zipped.toLocalFile()), bytes);
+}
+
+}  // namespace
