@@ -126,10 +126,13 @@ void MVDocumentOpener::examine(const QUrl& url, bool inPlace, const OpenCompleti
     });
     if (checkError || !downloaded) {
         const Error error = checkError ? checkError : MVFileReadError(NSFileReadNoSuchFileError);
-        // A file that is not there (or cannot be examined) is said so.
-        hideProgress([weak = weak_from_this(), completion, error] {
+        // A file that is not there (or cannot be examined) is said so, by name.
+        hideProgress([weak = weak_from_this(), url, completion, error] {
             const auto self = weak.lock();
-            if (self) self->showImportAlert(error);
+            MVAppController* app = MVAppController::sharedInstance();
+            if (self && app && !self->isNextDocumentWaitingForOpen())
+                app->showInfoAlertWithTitle(QStringLiteral("Cannot Open \"%1\"").arg(displayName(url)),
+                                            localizedFormattedMessage(rootUnderlyingError(error)));
             if (completion) completion(nullptr, error);
             if (self) self->openNextDocumentWithType(MVOpenerFileType::Other);
         });

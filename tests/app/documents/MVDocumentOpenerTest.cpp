@@ -15,6 +15,8 @@
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorageManager.h"
+#include "foundation/CocoaErrors.h"
+#include "foundation/NSErrorMVError.h"
 #include "engine/storage/KivStorage2BMP.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/MainQueue.h"
@@ -266,6 +268,28 @@ TEST_F(MVDocumentOpenerRoutesTest, ABatchOfFontsEndsWithTheCountOfThoseImported)
     settle();
     EXPECT_EQ(imported, (std::vector<QString>{"One.ttf", "Three.ttf"}));
     EXPECT_EQ(alertTexts(), (std::vector<std::pair<QString, QString>>{{"2 Fonts Imported", ""}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MVDocumentOpenerRoutesTest, AMissingFileIsSaidSoAndNothingOpens) {
+    std::optional<Error> error;
+    opener_->openDocumentAtURLWithError(QUrl::fromLocalFile(files_.filePath("Gone.png")), true,
+                                        MVDocumentOpener::OpenCompletion(
+                                            [&](std::shared_ptr<MVDocumentInterface> d, const Error& e) {
+                                                EXPECT_FALSE(d);
+                                                error = e;
+                                            }));
+    settle();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(hasUnderlyingErrorDomain(*error, NSCocoaErrorDomain, NSFileReadNoSuchFileError));
+    const auto alerts = alertTexts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_THAT(alerts[0].first.toStdString() + " " + alerts[0].second.toStdString(), ::testing::HasSubstr("Gone.png"));
+    EXPECT_TRUE(documents_->documents().empty());
+    EXPECT_FALSE(opener_->documentBeingOpened());
 }
 
 }  // namespace
