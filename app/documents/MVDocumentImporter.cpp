@@ -119,6 +119,11 @@ QImage MVDocumentImporter::processImageBeforeUse(const QImage& image, Error* err
     return scaled;
 }
 
+void MVDocumentImporter::allowDecodingPixels(QImageReader& reader, uint64_t pixels) {
+    const uint64_t megabytes = pixels * decodedBytesPerPixel / (1024 * 1024) + 1;
+    reader.setAllocationLimit(static_cast<int>(std::min<uint64_t>(megabytes, std::numeric_limits<int>::max())));
+}
+
 QImage MVDocumentImporter::decodeImageData(const QByteArray& data, Error* error) {
     QByteArray bytes = data;  // the buffer reads a copy sharing the same bytes
     QBuffer buffer(&bytes);
@@ -139,8 +144,7 @@ QImage MVDocumentImporter::decodeImageData(const QByteArray& data, Error* error)
     }
     // Qt's own limit would refuse pictures that are scaled down below; this
     // reader may take what the header announces (the limit when it announces nothing).
-    const uint64_t megabytes = pixels * decodedBytesPerPixel / (1024 * 1024) + 1;
-    reader.setAllocationLimit(static_cast<int>(std::min<uint64_t>(megabytes, std::numeric_limits<int>::max())));
+    allowDecodingPixels(reader, pixels);
     std::optional<QSize> fitted;
     if (announced.isValid()) {
         fitted = fittedPixelSize(announced, limit, maxImageSize());

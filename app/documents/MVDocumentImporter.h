@@ -15,6 +15,7 @@
 #include <optional>
 
 class MVDocument;
+class QImageReader;
 
 // Makes new documents out of what is not a document of the program yet: an
 // image file, an image in memory, or a copy of a document file. Images are
@@ -63,6 +64,9 @@ public:
     // longer than the side limit the long side becomes the limit, rounded to
     // the nearest pixel; the smaller scale wins. Never below one pixel.
     static std::optional<QSize> fittedPixelSize(QSize size, uint64_t maxPixels, uint64_t maxSide);
+    // Lets the reader allocate what a picture of that many pixels needs, in
+    // place of Qt's default limit; for this reader only.
+    static void allowDecodingPixels(QImageReader& reader, uint64_t pixels);
     // The text of the 107 notice for a picture scaled from `from` to `to`.
     static Error rescaleNotice(QSize from, QSize to);
 

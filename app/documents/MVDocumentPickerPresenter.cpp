@@ -18,8 +18,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-#include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -143,8 +141,7 @@ void MVDocumentPickerPresenter::importAsLayer(const QUrl& url) {
     if (announced.isValid() && !fits(announced)) return tooLarge();
     const uint64_t pixels =
         announced.isValid() ? static_cast<uint64_t>(announced.width()) * static_cast<uint64_t>(announced.height()) : limit;
-    const uint64_t megabytes = pixels * 8 / (1024 * 1024) + 1;
-    reader.setAllocationLimit(static_cast<int>(std::min<uint64_t>(megabytes, std::numeric_limits<int>::max())));
+    MVDocumentImporter::allowDecodingPixels(reader, pixels);
     const QImage image = reader.read();
     if (!image.isNull() && !fits(image.size())) return tooLarge();
     if (image.isNull()) {

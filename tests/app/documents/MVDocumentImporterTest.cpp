@@ -291,3 +291,22 @@ TEST_F(MVDocumentImporterTest, ADocumentFileIsCopiedUnderAUniqueNameAndTheCopyOp
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MVDocumentImporterTest, AnImageInMemoryIsFittedWithTheNoticeOverWhatWasThere) {
+    setLimits(4400, 1000);
+    QImage picture(200, 100, QImage::Format_ARGB32);
+    picture.fill(QColor(40, 120, 200));
+    Error error = Error::errorWithDomain("Earlier", 7, "earlier");
+    const QImage fitted = MVDocumentImporter::processImageBeforeUse(picture, &error);
+    EXPECT_EQ(fitted.size(), QSize(93, 46));
+    EXPECT_EQ(chainCodes(error), (std::vector<qint64>{MVDocumentErrorImageRescaled, 7}));
+    EXPECT_EQ(fitted.pixelColor(46, 23), QColor(40, 120, 200));
+    // Within the limits the picture itself comes back, and the error is left alone.
+    Error untouched;
+    EXPECT_EQ(MVDocumentImporter::processImageBeforeUse(fitted, &untouched), fitted);
+    EXPECT_FALSE(untouched);
+}
+
+}  // namespace
