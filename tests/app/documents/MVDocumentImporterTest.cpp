@@ -310,3 +310,27 @@ TEST_F(MVDocumentImporterTest, AnImageInMemoryIsFittedWithTheNoticeOverWhatWasTh
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MVDocumentImporterTest, OnlyAMissingFileAskedAboutWithAnAlertShowsOne) {
+    ASSERT_TRUE(writeFileBytes(path("Here.png"), QByteArray("x")));
+    struct Case {
+        QUrl url;
+        bool alert;
+        bool importable;
+    };
+    const Case cases[] = {{QUrl(), false, false},
+                          {QUrl::fromLocalFile(path("Gone.png")), false, false},
+                          {QUrl::fromLocalFile(path("Here.png")), true, true},
+                          {QUrl::fromLocalFile(path("Gone.png")), true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toString().toStdString());
+        EXPECT_EQ(MVDocumentImporter::canImportFileFromURL(c.url, c.alert), c.importable);
+        settle();
+    }
+    EXPECT_EQ(alertTexts(), (std::vector<std::pair<QString, QString>>{
+                                {"File cannot be downloaded", "Please try again later"}}));
+}
+
+}  // namespace
