@@ -12,6 +12,7 @@
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivCanvasView.h"
 #include "engine/document/KivImage3.h"
+#include "engine/document/KivLayer3.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/properties/KivPresetGroup.h"
 #include "engine/properties/KivProperties.h"
@@ -22,6 +23,7 @@
 #include "foundation/CocoaErrors.h"
 #include "foundation/MVDocumentError.h"
 #include "foundation/MVFileReadError.h"
+#include "foundation/NSDictionaryEXIF.h"
 #include "foundation/NSErrorMVError.h"
 #include "foundation/NSURLFilename.h"
 #include "platform/Color.h"
@@ -474,6 +476,20 @@ bool MVDocument::prepareUntitledDocument(const QVariantMap& preset) {
         default:
             break;
     }
+    return true;
+}
+
+bool MVDocument::prepareDocument(const QVariantMap& preset, const QImage& picture, const QString& named,
+                                 const QVariantMap& exif) {
+    if (!prepareKivImage(preset)) return false;
+    const std::shared_ptr<KivImage3> kiv = image_->kivImage();
+    if (!kiv) return false;
+    if (!exif.isEmpty()) kiv->setExifData(validateDictionaryWithExifData(exif));
+    const std::shared_ptr<UndoManager> undo = image_->undoManager();
+    const UndoRegistrationOff off(undo.get());
+    const std::shared_ptr<KivLayer3> layer = kiv->addLayerWithOSImage(picture, CGPointZero, QStringLiteral("Add Layer"));
+    if (!layer) return false;
+    if (!named.trimmed().isEmpty()) layer->setNameQuiet(named);
     return true;
 }
 

@@ -68,6 +68,10 @@ public:
     // of the screen would hold up the new document's showing, and the next
     // save writes them.
     [[nodiscard]] bool prepareUntitledDocument(const QVariantMap& preset);
+    // The image with one layer holding the picture (named `named` when not
+    // empty) and the picture's properties as metadata, with nothing to undo.
+    [[nodiscard]] bool prepareDocument(const QVariantMap& preset, const QImage& picture, const QString& named,
+                                       const QVariantMap& exif);
 
     // --- Reading ------------------------------------------------------------------------
     void openWithCompletionHandler(Completion completion) override;

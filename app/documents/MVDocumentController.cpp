@@ -251,6 +251,22 @@ void MVDocumentController::openUntitledDocumentAtURL(const QVariantMap& preset, 
     finishCreatingDocument(document, std::move(completionHandler));
 }
 
+void MVDocumentController::openDocumentWithImage(const QImage& image, const QString& named,
+                                                 const QVariantMap& properties,
+                                                 MVDocumentCompletion completionHandler) {
+    autosaveActiveDocumentIfNecessary([this, image, named, properties,
+                                       completionHandler = std::move(completionHandler)](bool) mutable {
+        const QUrl url = named.isEmpty() ? uniqueUntitledDocumentURL() : uniqueDocumentURL(named);
+        std::shared_ptr<MVDocument> document;
+        if (!url.isEmpty() && !image.isNull()) {
+            document = MVDocument::initWithFileURL(url);
+            if (!document->prepareDocument(MVDocument::presetsForImage(image, properties), image, named, properties))
+                document.reset();
+        }
+        finishCreatingDocument(document, std::move(completionHandler));
+    });
+}
+
 void MVDocumentController::openDocumentWithKivImage(const std::shared_ptr<KivImage3>& image, const QUrl& inDirectory,
                                                     const QString& named, MVDocumentCompletion completionHandler) {
     autosaveActiveDocumentIfNecessary([this, image, inDirectory, named,

@@ -3,6 +3,7 @@
 #include "app/shell/MVDocumentControllerInterface.h"
 #include "platform/Error.h"
 
+#include <QImage>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -91,6 +92,10 @@ public:
     void openUntitledDocument(const QVariantMap& preset, MVDocumentCompletion completionHandler);
     void openUntitledDocument(const QVariantMap& preset, const QUrl& inDirectory,
                               MVDocumentCompletion completionHandler);
+    // A document of one layer holding the picture, named after `named` (untitled
+    // when empty), with the picture's properties as its metadata.
+    void openDocumentWithImage(const QImage& image, const QString& named, const QVariantMap& properties,
+                               MVDocumentCompletion completionHandler);
     void openDocumentWithKivImage(const std::shared_ptr<KivImage3>& image, const QUrl& inDirectory,
                                   const QString& named, MVDocumentCompletion completionHandler);
     // Menu command: a new document of the active image's size, resolution and

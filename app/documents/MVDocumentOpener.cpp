@@ -2,10 +2,16 @@
 
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
+#include "app/documents/MVDocumentImporter.h"
 #include "app/documents/MVFileFormat.h"
 #include "app/shell/MVAppController.h"
+#include "engine/properties/KivPresetManager.h"
+#include "foundation/CocoaErrors.h"
 #include "foundation/MVDocumentError.h"
+#include "foundation/MVFileReadError.h"
 #include "foundation/NSErrorMVError.h"
+#include "foundation/NSURLFileSize.h"
+#include "foundation/NSURLUbiquity.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -36,69 +42,254 @@ QString recoveredReadingMessage(const Error& error) {
     return message;
 }
 
-}  // namespace
-
-bool MVDocumentOpener::isFileSupported(const QString& fileName) const { return MVFileFormat::isFileNative(fileName); }
-
-void MVDocumentOpener::openDocumentAtURL(const QUrl& url, bool inPlace, DocumentCompletion completion) {
-    (void)inPlace;  // documents of the program's own kind always open where they are
-    waiting_.push_back({url, std::move(completion)});
-    if (!opening_) openNext();
+bool isFontFileName(const QString& fileName) {
+    return MVFileFormat::typeIdentifierForExtension(QFileInfo(fileName).suffix()) == MVFileFormat::fontUTI;
 }
 
-void MVDocumentOpener::openNext() {
-    if (waiting_.empty()) return;
-    opening_ = true;
-    const Request request = waiting_.front();
-    waiting_.pop_front();
+QString displayName(const QUrl& url) { return QFileInfo(url.toLocalFile()).fileName(); }
+
+// The platform's code for a feature that is not supported.
+constexpr qint64 featureUnsupportedError = 3328;
+
+}  // namespace
+
+bool MVDocumentOpener::isFileSupported(const QString& fileName) const {
+    return MVFileFormat::isFileNative(fileName) || MVFileFormat::isImageFile(fileName) ||
+           MVFileFormat::isAdobePSDFile(fileName) || isFontFileName(fileName);
+}
+
+MVOpenerFileType MVDocumentOpener::documentTypeWithURL(const QUrl& url) {
+    const QString name = url.fileName();
+    if (MVFileFormat::isImageFile(name)) return MVOpenerFileType::Image;
+    if (MVFileFormat::isMorvessanFile(name)) return MVOpenerFileType::Document;
+    if (isFontFileName(name)) return MVOpenerFileType::Font;
+    if (MVFileFormat::isAdobePSDFile(name)) return MVOpenerFileType::PSD;
+    return MVOpenerFileType::Other;
+}
+
+void MVDocumentOpener::openDocumentAtURL(const QUrl& url, bool inPlace, DocumentCompletion completion) {
+    openDocumentAtURLWithError(url, inPlace,
+                      OpenCompletion([completion = std::move(completion)](std::shared_ptr<MVDocumentInterface> document,
+                                                                          const Error&) {
+                          if (completion) completion(std::move(document));
+                      }));
+}
+
+void MVDocumentOpener::openDocumentAtURLWithError(const QUrl& url, bool inPlace, OpenCompletion completion) {
+    if (url.isEmpty()) {
+        // Nothing to open: reported at once, and a running open goes on undisturbed.
+        if (completion) completion(nullptr, Error());
+        if (!documentBeingOpened_) openNextDocumentWithType(MVOpenerFileType::Other);
+        return;
+    }
+    if (documentBeingOpened_) {
+        if (!waiting_) waiting_.emplace();
+        waiting_->push_back({url, inPlace, std::move(completion)});
+        return;
+    }
+    start(url, inPlace, std::move(completion));
+}
+
+void MVDocumentOpener::start(const QUrl& url, bool inPlace, OpenCompletion completion) {
+    documentBeingOpened_ = true;
+    ++documentOpenedCount_;
+    const std::shared_ptr<MVDocumentController> controller = MVDocumentController::sharedDocumentController();
+    if (const std::shared_ptr<MVDocument> open = controller->documentForURL(url)) {
+        const std::shared_ptr<MVDocument> previous = controller->activeMVDocument();
+        controller->selectDocument(open);
+        MVAppController* app = MVAppController::sharedInstance();
+        if (app && open != previous) app->showDocument(open);
+        if (completion) completion(open, Error());
+        openNextDocumentWithType(MVOpenerFileType::Document);
+        return;
+    }
     const std::weak_ptr<MVDocumentOpener> weak = weak_from_this();
-    const auto open = [weak, request] {
-        const auto self = weak.lock();
-        if (!self) return;
-        if (!request.url.isLocalFile() || !self->isFileSupported(request.url.fileName())) {
-            self->finish(request, nullptr,
-                         QStringLiteral("\"%1\" is not a document this program opens.").arg(request.url.fileName()));
-            return;
-        }
-        MVDocumentController::sharedDocumentController()->openDocumentAtURL(
-            request.url, [weak, request](std::shared_ptr<MVDocument> document, const Error& error) {
-                const auto opener = weak.lock();
-                if (!opener) return;
-                opener->finish(request, document, document ? QString() : localizedFormattedMessage(error), error);
-            });
+    auto examineWhenUp = [weak, url, inPlace, completion = std::move(completion)] {
+        if (const auto self = weak.lock()) self->examine(url, inPlace, completion);
     };
     MVAppController* app = MVAppController::sharedInstance();
     if (!app) {
-        open();
+        examineWhenUp();
         return;
     }
-    app->showProgressAlertWithTitle(QStringLiteral("Opening \"%1\"...").arg(QFileInfo(request.url.toLocalFile()).fileName()),
-                                    QString(), KivProgressAlertKind::Activity, {}, open);
+    app->showProgressAlertWithTitle(QStringLiteral("Opening \"%1\"...").arg(displayName(url)), QString(),
+                                    KivProgressAlertKind::Activity, {}, std::move(examineWhenUp));
 }
 
-void MVDocumentOpener::finish(const Request& request, std::shared_ptr<MVDocumentInterface> document,
-                              const QString& failure, const Error& readError) {
+void MVDocumentOpener::examine(const QUrl& url, bool inPlace, const OpenCompletion& completion) {
+    // Files of a synced folder are on the disk already: the check says "downloaded".
+    bool downloaded = false;
+    Error checkError;
+    checkIfAlreadyDownloaded(url, [&](bool isDownloaded, const Error& error) {
+        downloaded = isDownloaded;
+        checkError = error;
+    });
+    if (checkError || !downloaded) {
+        const Error error = checkError ? checkError : MVFileReadError(NSFileReadNoSuchFileError);
+        // A file that is not there (or cannot be examined) is said so, by name.
+        hideProgress([weak = weak_from_this(), url, completion, error] {
+            const auto self = weak.lock();
+            MVAppController* app = MVAppController::sharedInstance();
+            if (self && app && !self->isNextDocumentWaitingForOpen())
+                app->showInfoAlertWithTitle(QStringLiteral("Cannot Open \"%1\"").arg(displayName(url)),
+                                            localizedFormattedMessage(rootUnderlyingError(error)));
+            if (completion) completion(nullptr, error);
+            if (self) self->openNextDocumentWithType(MVOpenerFileType::Other);
+        });
+        return;
+    }
+    const MVOpenerFileType kind = documentTypeWithURL(url);
+    // A missing file is not an empty one: the route that reads it reports it.
+    const bool exists = url.isLocalFile() && QFileInfo::exists(url.toLocalFile());
+    if (exists && calculateFileSize(url).value_or(1) == 0) {
+        hideProgress([weak = weak_from_this(), kind, completion] {
+            const Error unreadable = MVFileReadError(NSFileReadCorruptFileError);
+            const auto dismissed = [weak, kind, completion] {
+                if (completion) completion(nullptr, Error());
+                if (const auto self = weak.lock()) self->openNextDocumentWithType(kind);
+            };
+            MVAppController* app = MVAppController::sharedInstance();
+            if (!app) return dismissed();
+            app->showProgressAlertWithTitle(unreadable.localizedDescription(), localizedFormattedMessage(unreadable),
+                                            KivProgressAlertKind::Information, dismissed);
+        });
+        return;
+    }
+    route(url, kind, inPlace, completion);
+}
+
+void MVDocumentOpener::route(const QUrl& url, MVOpenerFileType kind, bool inPlace, const OpenCompletion& completion) {
+    switch (kind) {
+        case MVOpenerFileType::Document:
+            if (inPlace) return openInPlace(url, completion);
+            return importFile(url, kind, completion);
+        case MVOpenerFileType::Image:
+        case MVOpenerFileType::PSD:
+            return importFile(url, kind, completion);
+        case MVOpenerFileType::Font:
+            return importFont(url, completion);
+        case MVOpenerFileType::Other:
+            return importPresets(url, completion);
+    }
+}
+
+void MVDocumentOpener::openInPlace(const QUrl& url, const OpenCompletion& completion) {
     const std::weak_ptr<MVDocumentOpener> weak = weak_from_this();
-    const auto done = [weak, request, document, failure, readError] {
-        MVAppController* shown = MVAppController::sharedInstance();
-        if (shown && document) shown->showDocument(document);
-        // A document that opened with a layer or a font replaced says so, once
-        // for the whole document however many layers were affected.
-        if (shown && document && readError && MVDocument::isReadingErrorRecoverable(readError))
-            shown->showInfoAlertWithTitle(readError.localizedDescription(), recoveredReadingMessage(readError));
-        if (shown && !document)
-            shown->showInfoAlertWithTitle(QStringLiteral("Cannot Open Document"),
-                                          failure.isEmpty() ? request.url.fileName() : failure);
-        if (request.completion) request.completion(document);
-        if (const auto self = weak.lock()) {
-            self->opening_ = false;
-            self->openNext();
-        }
+    MVDocumentController::sharedDocumentController()->openDocumentAtURL(
+        url, [weak, completion](std::shared_ptr<MVDocument> document, const Error& error) {
+            const auto self = weak.lock();
+            if (!self) return;
+            self->hideProgress([weak, completion, document, error] {
+                if (MVAppController* app = MVAppController::sharedInstance()) {
+                    if (document) app->showDocument(document);
+                    // A document that opened with a layer or a font replaced says
+                    // so, once for the whole document however many layers were affected.
+                    if (document && error && MVDocument::isReadingErrorRecoverable(error))
+                        app->showInfoAlertWithTitle(error.localizedDescription(), recoveredReadingMessage(error));
+                    if (!document)
+                        app->showInfoAlertWithTitle(error ? error.localizedDescription()
+                                                          : QStringLiteral("Cannot Open Document"),
+                                                    error ? localizedFormattedMessage(error) : QString());
+                }
+                if (completion) completion(document, error);
+                if (const auto opener = weak.lock()) opener->openNextDocumentWithType(MVOpenerFileType::Document);
+            });
+        });
+}
+
+void MVDocumentOpener::importFile(const QUrl& url, MVOpenerFileType kind, const OpenCompletion& completion) {
+    const std::weak_ptr<MVDocumentOpener> weak = weak_from_this();
+    MVDocumentImporter::sharedDocumentImporter()->importDocument(
+        url, [weak, kind, completion](std::shared_ptr<MVDocument> document, const Error& error) {
+            const auto self = weak.lock();
+            if (!self) return;
+            self->hideProgress([weak, kind, completion, document, error] {
+                const auto opener = weak.lock();
+                if (opener && error) opener->showImportAlert(error);
+                // A rescaled image still gives a document, shown with the notice.
+                MVAppController* app = MVAppController::sharedInstance();
+                if (app && document) app->showDocument(document);
+                if (completion) completion(document, error);
+                if (opener) opener->openNextDocumentWithType(kind);
+            });
+        });
+}
+
+void MVDocumentOpener::showImportAlert(const Error& error) const {
+    MVAppController* app = MVAppController::sharedInstance();
+    if (!app || isNextDocumentWaitingForOpen()) return;
+    if (const Error* failed = underlyingErrorWithDomain(error, MVDocumentErrorDomain, MVDocumentErrorCouldNotImportFile)) {
+        const Error& cause = failed->underlyingError() ? *failed->underlyingError() : *failed;
+        app->showInfoAlertWithTitle(QStringLiteral("Import Error"), localizedFormattedMessage(cause));
+    } else if (const Error* notice = underlyingErrorWithDomain(error, MVDocumentErrorDomain, MVDocumentErrorImageRescaled)) {
+        app->showInfoAlertWithTitle(QStringLiteral("Image rescaled"), localizedFormattedMessage(*notice));
+    } else {
+        const Error& root = rootUnderlyingError(error);
+        app->showInfoAlertWithTitle(root.localizedDescription(), localizedFormattedMessage(root));
+    }
+}
+
+void MVDocumentOpener::importFont(const QUrl& url, const OpenCompletion& completion) {
+    const std::weak_ptr<MVDocumentOpener> weak = weak_from_this();
+    FontImportCompletion imported = [weak, completion](const Error& error) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->hideProgress([weak, completion, error] {
+            const auto opener = weak.lock();
+            if (opener && !error) ++opener->fontsImported_;
+            // A font that could not be added says so; the count of those added ends the batch.
+            if (opener && error) opener->showImportAlert(error);
+            if (completion) completion(nullptr, error);
+            if (opener) opener->openNextDocumentWithType(MVOpenerFileType::Font);
+        });
     };
+    if (fontImporter_) {
+        fontImporter_(url, std::move(imported));
+        return;
+    }
+    imported(MVErrorWithUnderlyingError(MVDocumentError(MVDocumentErrorCouldNotImportFile),
+                                        Error::errorWithDomain(NSCocoaErrorDomain, featureUnsupportedError,
+                                                               QStringLiteral("Fonts cannot be imported yet."))));
+}
+
+void MVDocumentOpener::importPresets(const QUrl& url, const OpenCompletion& completion) {
+    // The importer's inbox test deletes the copies the preset import leaves.
+    (void)MVDocumentImporter::sharedDocumentImporter();
+    const std::weak_ptr<MVDocumentOpener> weak = weak_from_this();
+    KivPresetManager::sharedInstance()->importFromURL(url, false, [weak, completion](const Error& error) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->hideProgress([weak, completion, error] {
+            const auto opener = weak.lock();
+            if (opener && error) opener->showImportAlert(error);
+            if (completion) completion(nullptr, error);
+            if (opener) opener->openNextDocumentWithType(MVOpenerFileType::Other);
+        });
+    });
+}
+
+void MVDocumentOpener::hideProgress(std::function<void()> then) {
     MVAppController* app = MVAppController::sharedInstance();
     if (app) {
-        app->hideProgressAlert(done);
+        app->hideProgressAlert(std::move(then));
     } else {
-        done();
+        then();
     }
+}
+
+void MVDocumentOpener::openNextDocumentWithType(MVOpenerFileType kind) {
+    documentBeingOpened_ = false;
+    if (isNextDocumentWaitingForOpen()) {
+        // The count goes on: it counts every open of the batch.
+        Waiting next = std::move(waiting_->front());
+        waiting_->pop_front();
+        start(next.url, next.inPlace, std::move(next.completion));
+        return;
+    }
+    if (kind == MVOpenerFileType::Font && fontsImported_ > 0) {
+        if (MVAppController* app = MVAppController::sharedInstance())
+            app->showInfoAlertWithTitle(QStringLiteral("%1 Fonts Imported").arg(fontsImported_), QString());
+    }
+    documentOpenedCount_ = 0;
+    fontsImported_ = 0;
 }

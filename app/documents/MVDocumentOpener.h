@@ -5,33 +5,71 @@
 
 #include <QUrl>
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 
-// Opens the files handed to the program one at a time (later ones wait in
-// order) under the progress alert "Opening "<file>"...". Documents of the
-// program's own kind open in place through the document controller and are
-// shown once read; a file that cannot be read is reported in an alert and
-// nothing else changes. A document that opens with something replaced (a
-// damaged or missing layer file, missing fonts) is shown, and one alert says
-// what was replaced and why. Images, PSD files and fonts are not taken yet.
+// The kind of a file handed to the opener, decided by its name only.
+enum class MVOpenerFileType { Image = 0, Document = 1, Font = 2, PSD = 3, Other = 4 };
+
+// Opens the files handed to the program one at a time under the progress
+// alert "Opening "<file>"..."; files that arrive meanwhile wait and open in
+// arrival order. An empty file is refused with the alert "Could not read
+// file". Documents of the program's own kind open in place through the
+// document controller (a document already open is only made active again) or,
+// not in place, as a copy; images and PSD files are imported as new
+// documents; fonts go to the font importer and anything else to the preset
+// import. Failures are shown in one alert unless more files wait; a document
+// that opens with something replaced (a damaged layer file, missing fonts) is
+// shown, and one alert says what was replaced and why.
 class MVDocumentOpener : public MVDocumentOpenerInterface, public std::enable_shared_from_this<MVDocumentOpener> {
 public:
+    using OpenCompletion = std::function<void(std::shared_ptr<MVDocumentInterface> document, const Error& error)>;
+    using FontImportCompletion = std::function<void(const Error& error)>;
+    // Adds the font file to the program's fonts.
+    using FontImporter = std::function<void(const QUrl& url, FontImportCompletion completion)>;
+
     bool isFileSupported(const QString& fileName) const override;
     void openDocumentAtURL(const QUrl& url, bool inPlace, DocumentCompletion completion) override;
+    // The same, with the error of a failed open (or the notice of a rescaled image).
+    void openDocumentAtURLWithError(const QUrl& url, bool inPlace, OpenCompletion completion);
 
-    bool isOpening() const { return opening_; }
+    static MVOpenerFileType documentTypeWithURL(const QUrl& url);
+    bool isNextDocumentWaitingForOpen() const { return waiting_ && !waiting_->empty(); }
+    bool documentBeingOpened() const { return documentBeingOpened_; }
+    bool isOpening() const { return documentBeingOpened_; }
+    // Opens started since the opener was last idle.
+    int64_t documentOpenedCount() const { return documentOpenedCount_; }
+
+    // Without a font importer, font files are refused with an error saying
+    // fonts cannot be imported yet.
+    void setFontImporter(FontImporter importer) { fontImporter_ = std::move(importer); }
 
 private:
-    struct Request {
+    struct Waiting {
         QUrl url;
-        DocumentCompletion completion;
+        bool inPlace = false;
+        OpenCompletion completion;
     };
-    void openNext();
-    // `readError` is the read's error, also when the document opened with it.
-    void finish(const Request& request, std::shared_ptr<MVDocumentInterface> document, const QString& failure,
-                const Error& readError = Error());
+    void start(const QUrl& url, bool inPlace, OpenCompletion completion);
+    void examine(const QUrl& url, bool inPlace, const OpenCompletion& completion);
+    void route(const QUrl& url, MVOpenerFileType kind, bool inPlace, const OpenCompletion& completion);
+    void openInPlace(const QUrl& url, const OpenCompletion& completion);
+    void importFile(const QUrl& url, MVOpenerFileType kind, const OpenCompletion& completion);
+    void importFont(const QUrl& url, const OpenCompletion& completion);
+    void importPresets(const QUrl& url, const OpenCompletion& completion);
+    // Hides the progress alert, then runs `then`.
+    void hideProgress(std::function<void()> then);
+    // An import's failure or notice, unless more files wait.
+    void showImportAlert(const Error& error) const;
+    void openNextDocumentWithType(MVOpenerFileType kind);
 
-    std::deque<Request> waiting_;
-    bool opening_ = false;
+    bool documentBeingOpened_ = false;
+    int64_t documentOpenedCount_ = 0;
+    int64_t fontsImported_ = 0;
+    // Made when a file first has to wait, then kept.
+    std::optional<std::deque<Waiting>> waiting_;
+    FontImporter fontImporter_;
 };

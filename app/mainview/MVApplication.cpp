@@ -2,6 +2,7 @@
 
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentOpener.h"
+#include "app/documents/MVDocumentPickerPresenter.h"
 #include "app/mainview/MVMainViewController.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVAppDelegate.h"
@@ -46,6 +47,8 @@ int MVApplication::run(QApplication& application, const Started& started) {
         MainWindow window;
         MVAppController controller(&window);
         controller.setDocumentOpener(std::make_shared<MVDocumentOpener>());
+        MVDocumentPickerPresenter picker(&window);
+        controller.setImportDocumentPicker([&picker](unsigned mode) { picker.presentImportDocumentMenu(mode); });
         MVMainViewController mainView(&window, &controller);
         delegate.didFinishLaunching(files);
         delegate.watchWindow(&window);

@@ -3,6 +3,7 @@
 #include "app/canvas/CanvasView.h"
 #include "app/controls/MVUndoButton.h"
 #include "app/controls/MVUndoTableViewController.h"
+#include "app/documents/MVDocumentPickerPresenter.h"
 #include "app/documents/MVDirectoryCoordinator.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
@@ -317,7 +318,8 @@ void MVMainViewController::openDocument() {
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(QStringLiteral("Morvessan documents (*.%1)").arg(PackageSuffix));
+    // Images and PSD files too: the opener imports them as new documents.
+    dialog->setNameFilters(MVDocumentPickerPresenter::nameFiltersForImportMode(MVDocumentPickerPresenter::ImportAsDocument));
     // The folder of the document on the view, else the documents folder.
     const auto document = activeDocument();
     if (document) {
@@ -367,7 +369,8 @@ void MVMainViewController::saveDocumentAs() {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(PackageSuffix);
-    dialog->setNameFilter(QStringLiteral("Morvessan documents (*.%1)").arg(PackageSuffix));
+    // Images and PSD files too: the opener imports them as new documents.
+    dialog->setNameFilters(MVDocumentPickerPresenter::nameFiltersForImportMode(MVDocumentPickerPresenter::ImportAsDocument));
     // A document is a folder, which the dialog would enter when it is chosen:
     // it starts beside it with its name without the extension.
     const QFileInfo current(QDir::cleanPath(document->fileURL().toLocalFile()));

@@ -47,6 +47,14 @@ public:
     void setDocumentPresenter(std::function<void(const std::shared_ptr<MVDocumentInterface>&)> presenter) {
         documentPresenter_ = std::move(presenter);
     }
+    // Lets the user pick a file to import as a new document (mode 0) or as a
+    // layer of the active document (mode 1); installed by the documents side.
+    void presentImportDocumentPicker(unsigned importMode) {
+        if (importDocumentPicker_) importDocumentPicker_(importMode);
+    }
+    void setImportDocumentPicker(std::function<void(unsigned importMode)> picker) {
+        importDocumentPicker_ = std::move(picker);
+    }
 
     // --- Alerts and progress alerts ----------------------------------------------------
     void showProgressAlertWithTitle(const QString& title, const QString& desc, KivProgressAlertKind progress,
@@ -162,6 +170,7 @@ private:
     std::shared_ptr<MVDocumentOpenerInterface> documentOpener_;
     std::function<void(const std::shared_ptr<MVDocumentInterface>&)> documentPresenter_;
     std::function<void()> undoHistoryPresenter_;
+    std::function<void(unsigned)> importDocumentPicker_;
 
     std::vector<QPointer<MVProgressAlert>> progressAlerts_;
     QPointer<MVProgressAlert> progressAlertController_;

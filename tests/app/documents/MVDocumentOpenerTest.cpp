@@ -1,4 +1,5 @@
 #include "DocumentTestSupport.h"
+#include "OpenerTestSupport.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentKivImage.h"
@@ -13,6 +14,9 @@
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivStorageManager.h"
+#include "foundation/CocoaErrors.h"
+#include "foundation/NSErrorMVError.h"
 #include "engine/storage/KivStorage2BMP.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/MainQueue.h"
@@ -27,6 +31,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <optional>
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -37,49 +43,9 @@ using documenttests::fileBytes;
 using documenttests::wait;
 using documenttests::writeFileBytes;
 
-// The real opener, document controller and main view controller over a
-// package of two painted layers; alerts are those the window shows.
-class MVDocumentOpenerTest : public GraphTest {
+// The opener over a package of two painted layers.
+class MVDocumentOpenerTest : public openertests::OpenerTest {
 protected:
-    void SetUp() override {
-        GraphTest::SetUp();
-        MainQueue::shared().reset();
-        MainTimer::reset();
-        MediaClock::setManual(0);
-        KivProcessingManager::resetSharedInstance();
-        root_ = QDir(testsupport::makeTemporaryDirectory());
-        presetfixtures::useInstallationIn(root_);
-        MVSettings::registerDefaults();
-        documents_ = MVDocumentController::sharedDocumentController();
-        MVDocumentControllerInterface::setShared(documents_);
-        view_ = std::make_unique<QWidget>();
-        view_->resize(800, 600);
-        view_->show();
-        app_ = new MVAppController(view_.get());
-        opener_ = std::make_shared<MVDocumentOpener>();
-        app_->setDocumentOpener(opener_);
-        app_->setDocumentPresenter([this](const std::shared_ptr<MVDocumentInterface>& d) { shown_.push_back(d); });
-        url_ = QUrl::fromLocalFile(root_.filePath("documents/Painting.morvessan"));
-    }
-    void TearDown() override {
-        shown_.clear();
-        for (const auto& document : documents_->documents())
-            if (auto open = std::dynamic_pointer_cast<MVDocument>(document)) open->cleanup();
-        view_.reset();  // the main view controller goes with it
-        MainQueue::shared().drain();
-        MVDocumentControllerInterface::setShared(nullptr);
-        documents_.reset();
-        MVDocumentController::resetSharedDocumentController();
-        MainQueue::shared().drain();
-        MainTimer::reset();
-        MediaClock::reset();
-        KivProcessingManager::resetSharedInstance();
-        MVSettings::resetSharedInstance();
-        presetfixtures::leaveInstallation();
-        MainQueue::shared().reset();
-        GraphTest::TearDown();
-    }
-
     // Saves a package of two painted layers and returns their file paths.
     std::vector<QString> savePackage() {
         const CGSize size = CGSizeMake(96, 64);
@@ -105,22 +71,6 @@ protected:
         return paths;
     }
 
-    // Runs the main queue and the clock until every transition and retry ended.
-    static void settle() {
-        for (int i = 0; i < 20; ++i) {
-            MainQueue::shared().drain();
-            MediaClock::advance(0.1);
-        }
-        MainQueue::shared().drain();
-    }
-
-    QDir root_;
-    QUrl url_;
-    std::shared_ptr<MVDocumentController> documents_;
-    std::unique_ptr<QWidget> view_;
-    MVAppController* app_ = nullptr;
-    std::shared_ptr<MVDocumentOpener> opener_;
-    std::vector<std::shared_ptr<MVDocumentInterface>> shown_;
 };
 
 TEST_F(MVDocumentOpenerTest, ADamagedLayerFileIsReportedOnceWhenTheDocumentOpens) {
@@ -180,6 +130,166 @@ TEST_F(MVDocumentOpenerTest, ADamagedLayerFileIsReportedOnceWhenTheDocumentOpens
             [&](Document::Completion done) { document->closeImmediatelyWithCompletionHandler(std::move(done)); }));
         shown_.clear();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The opener's routes for files that are not documents, over pictures ImageMagick makes.
+class MVDocumentOpenerRoutesTest : public openertests::ImportTest {
+protected:
+    QUrl picture(const QString& name, const QString& size = QStringLiteral("16x16")) {
+        return QUrl::fromLocalFile(ImportTest::picture(name, size));
+    }
+    QUrl file(const QString& name, const QByteArray& bytes) {
+        EXPECT_TRUE(writeFileBytes(files_.filePath(name), bytes));
+        return QUrl::fromLocalFile(files_.filePath(name));
+    }
+    void dismissAlerts() {
+        for (MVProgressAlert* alert : app_->progressAlerts()) QTest::mouseClick(alert->button(), Qt::LeftButton);
+        settle();
+    }
+    std::vector<QString> documentNames() const {
+        std::vector<QString> names;
+        for (const auto& document : documents_->mvDocuments()) names.push_back(document->fileURL().fileName());
+        return names;
+    }
+};
+
+TEST_F(MVDocumentOpenerRoutesTest, AnEmptyFileIsRefusedWithAnAlertAndCompletesOnceDismissed) {
+    for (const QString& name : {QStringLiteral("Blank.png"), QStringLiteral("Blank.morvessan")}) {
+        SCOPED_TRACE(name.toStdString());
+        std::vector<std::pair<std::shared_ptr<MVDocumentInterface>, Error>> completed;
+        opener_->openDocumentAtURLWithError(file(name, QByteArray()), true,
+                                   MVDocumentOpener::OpenCompletion(
+                                       [&](std::shared_ptr<MVDocumentInterface> d, const Error& e) {
+                                           completed.emplace_back(d, e);
+                                       }));
+        settle();
+        EXPECT_EQ(alertTexts(), (std::vector<std::pair<QString, QString>>{
+                                    {"Could not read file", "The file format is not supported."}}));
+        EXPECT_TRUE(completed.empty());
+        dismissAlerts();
+        ASSERT_EQ(completed.size(), 1u);
+        EXPECT_FALSE(completed[0].first);
+        EXPECT_FALSE(completed[0].second);
+        EXPECT_TRUE(documents_->documents().empty());
+        EXPECT_FALSE(opener_->documentBeingOpened());
+    }
+}
+
+TEST_F(MVDocumentOpenerRoutesTest, FilesArrivingDuringAnOpenWaitAndOpenInArrivalOrder) {
+    std::vector<QString> completed;
+    for (const QString& name : {QStringLiteral("A.png"), QStringLiteral("B.jpg"), QStringLiteral("C.tif")}) {
+        opener_->openDocumentAtURL(picture(name), false, [&completed, name](std::shared_ptr<MVDocumentInterface> d) {
+            completed.push_back(d ? name : QString());
+        });
+    }
+    EXPECT_TRUE(opener_->isNextDocumentWaitingForOpen());
+    EXPECT_EQ(opener_->documentOpenedCount(), 1);
+    settle();
+    EXPECT_EQ(completed, (std::vector<QString>{"A.png", "B.jpg", "C.tif"}));
+    EXPECT_EQ(documentNames(), (std::vector<QString>{"A.morvessan", "B.morvessan", "C.morvessan"}));
+    EXPECT_EQ(shown_.size(), 3u);
+    EXPECT_TRUE(app_->progressAlerts().empty());
+    EXPECT_FALSE(opener_->documentBeingOpened());
+    EXPECT_EQ(opener_->documentOpenedCount(), 0);
+}
+
+TEST_F(MVDocumentOpenerRoutesTest, ANilURLDuringARunningOpenCompletesAtOnceAndStartsNothing) {
+    std::vector<QString> completed;
+    opener_->openDocumentAtURL(picture("A.png"), false,
+                               [&completed](std::shared_ptr<MVDocumentInterface> d) { completed.push_back(d ? "A" : ""); });
+    ASSERT_TRUE(opener_->documentBeingOpened());
+    opener_->openDocumentAtURL(QUrl(), false,
+                               [&completed](std::shared_ptr<MVDocumentInterface> d) { completed.push_back(d ? "?" : "nil"); });
+    EXPECT_EQ(completed, std::vector<QString>{"nil"});
+    EXPECT_TRUE(opener_->documentBeingOpened());
+    EXPECT_FALSE(opener_->isNextDocumentWaitingForOpen());
+    settle();
+    EXPECT_EQ(completed, (std::vector<QString>{"nil", "A"}));
+    EXPECT_EQ(documentNames(), std::vector<QString>{"A.morvessan"});
+}
+
+TEST_F(MVDocumentOpenerRoutesTest, ARescaledImageIsShownWithTheNoticeUnlessMoreFilesWait) {
+    KivStorageManager::sharedInstance().setMaxImagePixels(1000);
+    opener_->openDocumentAtURL(picture("Big.png", "64x64"), false, MVDocumentOpener::DocumentCompletion());
+    settle();
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(alertTexts(), (std::vector<std::pair<QString, QString>>{
+                                {"Image rescaled", "Size of the loaded image (64x64) was bigger than max Morvessan Pro "
+                                                   "canvas size for your device, so it was scaled to: 31x31"}}));
+    dismissAlerts();
+    // Two at once: only the last one, with nothing after it, says so.
+    opener_->openDocumentAtURL(picture("First.png", "64x64"), false, MVDocumentOpener::DocumentCompletion());
+    opener_->openDocumentAtURL(picture("Second.png", "40x40"), false, MVDocumentOpener::DocumentCompletion());
+    settle();
+    EXPECT_EQ(shown_.size(), 3u);
+    ASSERT_EQ(alertTexts().size(), 1u);
+    EXPECT_THAT(alertTexts()[0].second.toStdString(), ::testing::HasSubstr("(40x40)"));
+}
+
+TEST_F(MVDocumentOpenerRoutesTest, PSDFilesAndFontsAreRefusedAsNotImportableYet) {
+    struct Case {
+        QString name;
+        QString message;
+    };
+    const Case cases[] = {{"Layers.psd", "PSD files cannot be opened yet."},
+                          {"Serif.ttf", "Fonts cannot be imported yet."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        std::optional<Error> error;
+        opener_->openDocumentAtURLWithError(file(c.name, QByteArray("8BPS\0\x01", 6)), false,
+                                   MVDocumentOpener::OpenCompletion(
+                                       [&](std::shared_ptr<MVDocumentInterface>, const Error& e) { error = e; }));
+        settle();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_TRUE(*error);
+        EXPECT_EQ(alertTexts(), (std::vector<std::pair<QString, QString>>{{"Import Error", c.message}}));
+        dismissAlerts();
+        EXPECT_TRUE(QFileInfo::exists(files_.filePath(c.name)));
+    }
+    EXPECT_TRUE(documents_->documents().empty());
+}
+
+TEST_F(MVDocumentOpenerRoutesTest, ABatchOfFontsEndsWithTheCountOfThoseImported) {
+    std::vector<QString> imported;
+    opener_->setFontImporter([&imported](const QUrl& url, MVDocumentOpener::FontImportCompletion done) {
+        // The second one fails: it is said, and not counted.
+        const bool fails = url.fileName() == "Two.otf";
+        if (!fails) imported.push_back(url.fileName());
+        MainQueue::shared().async([done, fails] {
+            done(fails ? Error::errorWithDomain("Fonts", 1, QStringLiteral("Damaged font.")) : Error());
+        });
+    });
+    for (const QString& name : {QStringLiteral("One.ttf"), QStringLiteral("Two.otf"), QStringLiteral("Three.ttf")})
+        opener_->openDocumentAtURL(file(name, QByteArray("font")), false, MVDocumentOpener::DocumentCompletion());
+    settle();
+    EXPECT_EQ(imported, (std::vector<QString>{"One.ttf", "Three.ttf"}));
+    EXPECT_EQ(alertTexts(), (std::vector<std::pair<QString, QString>>{{"2 Fonts Imported", ""}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MVDocumentOpenerRoutesTest, AMissingFileIsSaidSoAndNothingOpens) {
+    std::optional<Error> error;
+    opener_->openDocumentAtURLWithError(QUrl::fromLocalFile(files_.filePath("Gone.png")), true,
+                                        MVDocumentOpener::OpenCompletion(
+                                            [&](std::shared_ptr<MVDocumentInterface> d, const Error& e) {
+                                                EXPECT_FALSE(d);
+                                                error = e;
+                                            }));
+    settle();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(hasUnderlyingErrorDomain(*error, NSCocoaErrorDomain, NSFileReadNoSuchFileError));
+    const auto alerts = alertTexts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_THAT(alerts[0].first.toStdString() + " " + alerts[0].second.toStdString(), ::testing::HasSubstr("Gone.png"));
+    EXPECT_TRUE(documents_->documents().empty());
+    EXPECT_FALSE(opener_->documentBeingOpened());
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class QFileDialog;
+class QWidget;
+
+// Imports a file the user picks in a window-modal file dialog: as a new
+// document (import mode 0: documents of the program's kind, zipped ones, PSD
+// files and images, imported through the document importer) or as a new layer
+// of the active document (import mode 1: images only). Any other mode imports
+// nothing. Each finished operation is reported once to the completion handler,
+// which is then cleared. Main thread only.
+class MVDocumentPickerPresenter : public QObject {
+public:
+    using Completion = std::function<void(bool success, const Error& error)>;
+
+    static constexpr unsigned ImportAsDocument = 0;
+    static constexpr unsigned ImportAsLayer = 1;
+
+    explicit MVDocumentPickerPresenter(QWidget* presentingWindow, QObject* parent = nullptr);
+    ~MVDocumentPickerPresenter() override;
+
+    // The import entry. With no other options to offer the file dialog comes up directly.
+    void presentImportDocumentMenu(unsigned importMode);
+    void presentImportDocumentPicker(unsigned importMode);
+
+    void setCompletionHandler(Completion completion) { completionHandler_ = std::move(completion); }
+    unsigned importMode() const { return importMode_; }
+    // The dialog shown, or null.
+    QFileDialog* documentPicker() const;
+
+    // The dialog's name filters for the mode; empty for a mode that imports nothing.
+    static QStringList nameFiltersForImportMode(unsigned importMode);
+
+    void documentPickerDidPickDocumentAtURL(const QUrl& url);
+    void documentPickerWasCancelled();
+    // The alert of a finished import; true when the error only says that the
+    // picture was scaled down and the document is to be shown.
+    bool showAlertWithError(const Error& error, const QString& fileName);
+
+private:
+    void importAsDocument(const QUrl& url);
+    void importAsLayer(const QUrl& url);
+    void report(bool success, const Error& error);
+
+    QPointer<QWidget> presentingWindow_;
+    QPointer<QFileDialog> picker_;
+    unsigned importMode_ = ImportAsDocument;
+    Completion completionHandler_;
+};
