@@ -141,6 +141,12 @@ void MVMenuBuilder::bindActionsForMenu(const MVRootMenu& root) const {
     if (main) {
         const auto documentOpen = [] { return activeDocument() != nullptr; };
         if (const auto newMenu = main->itemForName(QStringLiteral("New"))) newMenu->setEnabledWithoutActiveDocument(true);
+        if (const auto fromFile = main->itemForName(QStringLiteral("New From File..."))) {
+            fromFile->setAction([] {
+                if (MVAppController* app = MVAppController::sharedInstance()) app->presentImportDocumentPicker(0);
+            });
+            fromFile->setEnabledWithoutActiveDocument(true);
+        }
         if (const auto save = main->itemForName(QStringLiteral("Save"))) {
             save->setAction([] { MVDocumentMenuItemAction::saveDocument(activeDocument()); });
             save->setEnabledAccessorBlock(documentOpen);

@@ -1,16 +1,20 @@
 // The menu description and its builder: the reader's refusals, the parsing
 // rules on small descriptions, and the program's own description, which must
 // carry every title the bindings look for, where they look for it.
+#include "tests/app/documents/DocumentControllerFixtures.h"
+
 #include "app/menus/MVMenu.h"
 #include "app/menus/MVMenuBuilder.h"
 #include "app/menus/MVMenuItem.h"
 #include "app/menus/MVPropertyListReader.h"
 #include "app/menus/MVRootMenu.h"
 #include "app/menus/MVSubmenuItem.h"
+#include "app/shell/MVAppController.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QImage>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +252,22 @@ TEST(MVMenuBuilderTest, TheBuiltMenusHaveTheSeparatorsAndTitlesOfTheDescription)
     const auto root = builder.build();
     expectSameLevels(*root->main(), (*described)["Main Menu"].toMap()["Items"].toList(), "Main");
     expectSameLevels(*root->helper(), (*described)["Helper Menu"].toMap()["Items"].toList(), "Helper");
+}
+
+class MVMenuBuilderBindingTest : public documentfixtures::ControllerTest {};
+
+TEST_F(MVMenuBuilderBindingTest, NewFromFileAsksTheMainViewControllerForTheDocumentPickerWithoutADocument) {
+    QWidget view;
+    MVAppController app(&view);
+    std::vector<unsigned> modes;
+    app.setImportDocumentPicker([&modes](unsigned mode) { modes.push_back(mode); });
+    MVMenuBuilder builder(QStringLiteral("Menu-ipad"));
+    const auto item = builder.build()->main()->itemForName("New From File...");
+    ASSERT_TRUE(item);
+    ASSERT_EQ(controller_->activeMVDocument(), nullptr);
+    EXPECT_TRUE(item->isEnabled());
+    item->execute();
+    EXPECT_EQ(modes, std::vector<unsigned>{0});
 }
 
 }  // namespace
