@@ -1,5 +1,6 @@
 #include "app/mainview/MVApplication.h"
 
+#include "app/browser/MVNewImageController.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentOpener.h"
 #include "app/mainview/MVMainViewController.h"
@@ -46,6 +47,9 @@ int MVApplication::run(QApplication& application, const Started& started) {
         MainWindow window;
         MVAppController controller(&window);
         controller.setDocumentOpener(std::make_shared<MVDocumentOpener>());
+        controller.setNewImagePresenter([](const QUrl& folder, QWidget* presenting) {
+            (void)MVNewImageController::presentInDirectory(folder, presenting);
+        });
         MVMainViewController mainView(&window, &controller);
         delegate.didFinishLaunching(files);
         delegate.watchWindow(&window);
