@@ -6,6 +6,7 @@
 #include "app/panels/features/MVFeatureControllerDelegate.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVDocumentControllerInterface.h"
+#include "app/shell/MVDocumentInterface.h"
 #include "app/shell/MVProgressAlert.h"
 #include "app/shell/MVSettings.h"
 #include "engine/document/KivImage3.h"
@@ -341,6 +342,29 @@ TEST_F(NewImageDialog, ASizeTheDeviceCannotHoldEndsInDocumentErrorAndChangesNoth
                             {"r", MVSettings::integerForKey(MVSettingNewImageResolution)},
                             {"b", MVSettings::integerForKey(MVSettingNewImageBackground)}};
     EXPECT_EQ(after, before);
+}
+
+TEST_F(NewImageDialog, ADocumentClosedWhileTheAlertGoesWasStillMadeAndIsNoError) {
+    // The new document goes as soon as it is active, before the progress alert has gone.
+    int closed = 0;
+    NotificationCenter::defaultCenter()->addObserver(
+        &closed, MVDocumentInterface::DidBecomeActiveNotification, nullptr, [&](const Notification& n) {
+            const auto* document = n.senderAs<MVDocumentInterface>();
+            if (!document) return;
+            ++closed;
+            documents_->removeDocument(static_cast<const MVDocument*>(document));
+        });
+    type(dialog_->widthField(), QStringLiteral("40"));
+    type(dialog_->heightField(), QStringLiteral("30"));
+    pressReturnIn(dialog_->nameField());
+    settle();
+    NotificationCenter::defaultCenter()->removeObserver(&closed);
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(documents_->mvDocuments().empty());
+    EXPECT_TRUE(app_->progressAlerts().empty());
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_EQ(MVSettings::integerForKey(MVSettingNewImageWidth), 40);
+    EXPECT_EQ(MVSettings::integerForKey(MVSettingNewImageHeight), 30);
 }
 
 TEST_F(NewImageDialog, ATypedResolutionBelowOneIsNeverStored) {
