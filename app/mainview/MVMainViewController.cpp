@@ -327,12 +327,8 @@ void MVMainViewController::reportFailure(const QString& title, const QString& me
 }
 
 void MVMainViewController::newDocument() {
-    const auto controller = MVDocumentController::sharedDocumentController();
-    if (controller->activeKivImage()) {
-        controller->openAndShowDocumentInCurrentSizeInDirectory(QUrl());
-    } else if (app_) {
-        app_->loadEmptyDocument();
-    }
+    // The new-image dialog, for the documents folder.
+    if (app_) app_->showNewImageController();
 }
 
 void MVMainViewController::openDocument() {
