@@ -35,7 +35,7 @@ void postNotification(const QString& name, MVSlider* slider) {
 
 MVSlider::MVSlider(QWidget* parent)
     : QWidget(parent),
-      binding_([this] { propertyValueChanged(); }, [this] { propertyMaximumValueChanged(); },
+      MVBoundControl([this] { propertyValueChanged(); }, [this] { propertyMaximumValueChanged(); },
                [this] { anyPropertyValueChanged(); }) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     customize();

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "app/controls/MVPropertyBinding.h"
-#include "engine/properties/KivBindingView.h"
-#include "engine/properties/MVControlProtocol.h"
+#include "app/controls/MVBoundControl.h"
 
 #include <QImage>
 #include <QPointer>
@@ -32,7 +30,7 @@ class MainTimer;
 // `alwaysShowThumbLetter`, and `barOutline` (a phone's) draws nothing more.
 //
 // Timers run on platform/MainTimer. Main thread only.
-class MVSlider : public QWidget, public KivBindingView, public MVControlProtocol {
+class MVSlider : public QWidget, public MVBoundControl {
 public:
     static const QString DidStartDraggingNotification;  // "MVSliderDidStartDragging"
     static const QString DidEndDraggingNotification;    // "MVSliderDidEndDragging"
@@ -48,14 +46,10 @@ public:
     ~MVSlider() override;
 
     // Binding ------------------------------------------------------------------------------
-    std::vector<KivBindingView*> subviews() const override { return {}; }
-    std::optional<QString> propertyName() const override { return binding_.propertyName(); }
     void setPropertyName(const QString& name);
     // Binds to `property` unless it is the one already bound.
     void configureFromProperty(const std::shared_ptr<KivProperty>& property) override;
     using MVControlProtocol::configureFromProperty;
-    const std::shared_ptr<KivProperty>& property() const { return binding_.property(); }
-    QString propertyKey() const { return binding_.propertyKey(); }
 
     void setDelegate(const std::weak_ptr<MVSliderDelegate>& delegate) { delegate_ = delegate; }
     const QString& thumbLetter() const { return thumbLetter_; }
@@ -131,7 +125,6 @@ private:
     void stopSlide();
     float positionForX(double x) const;
 
-    MVPropertyBinding binding_;
     std::weak_ptr<MVSliderDelegate> delegate_;
     QString thumbLetter_;
     bool alwaysShowThumbLetter_ = false;

@@ -8,7 +8,11 @@
 #include "platform/MainTimer.h"
 #include "platform/MediaClock.h"
 #include "platform/NotificationCenter.h"
+#include "engine/properties/KivPresetManager.h"
+#include "tests/engine/properties/PresetFixtures.h"
 #include "tests/engine/properties/PropertiesFixtures.h"
+
+#include <QTemporaryDir>
 
 #include <QTest>
 #include <QWidget>
@@ -38,6 +42,9 @@ class ControlsTest : public propertiesfixtures::PropertiesTest {
 protected:
     void SetUp() override {
         PropertiesTest::SetUp();
+        // Option lists come from the preset manager, kept in a fresh installation.
+        presetfixtures::useInstallationIn(QDir(installation.path()));
+        KivPresetManager::resetSharedInstance();
         KivProcessingManager::resetSharedInstance();
         MainTimer::reset();
         MediaClock::setManual(100.0);
@@ -48,6 +55,8 @@ protected:
     void TearDown() override {
         MainTimer::reset();
         MediaClock::reset();
+        KivPresetManager::resetSharedInstance();
+        presetfixtures::leaveInstallation();
         PropertiesTest::TearDown();
     }
     void show() {
@@ -60,6 +69,7 @@ protected:
     }
     std::shared_ptr<UndoManager> undo() const { return document->undoManager(); }
 
+    QTemporaryDir installation;
     std::shared_ptr<propertiesfixtures::Owner> owner = propertiesfixtures::Owner::make();
     std::shared_ptr<propertiesfixtures::Document> document = std::make_shared<propertiesfixtures::Document>();
     QWidget window;
