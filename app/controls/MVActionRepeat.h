@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MainTimer;
 
@@ -17,13 +18,14 @@ public:
     MVActionRepeat(const MVActionRepeat&) = delete;
     MVActionRepeat& operator=(const MVActionRepeat&) = delete;
 
-    // Stops any repetition and starts the delay.
-    void startAfterDelay();
+    // Stops any repetition and starts the delay, counted from `from` on the
+    // media clock (the moment the press was recognised; now when not given).
+    void startAfterDelay(std::optional<double> from = std::nullopt);
     void stop();
     bool isRunning() const { return delayTimer_ || repeatTimer_; }
 
 private:
-    void scheduleRepeat();
+    void scheduleRepeat(double fireTime);
 
     std::function<void()> action_;
     std::shared_ptr<MainTimer> delayTimer_;

@@ -1,6 +1,7 @@
 #include "app/controls/MVLongPressRecognizer.h"
 
 #include "platform/MainTimer.h"
+#include "platform/MediaClock.h"
 
 #include <QMouseEvent>
 #include <QWidget>
@@ -47,6 +48,7 @@ bool MVLongPressRecognizer::mousePress(const QMouseEvent& event) {
     pressPosition_ = event.position().toPoint();
     highlight(true);
     stopRecognising();
+    recognitionTime_ = MediaClock::now() + minimumPressDuration_;
     const std::weak_ptr<MVLongPressRecognizer*> self = self_;
     recogniseTimer_ = MainTimer::scheduledTimer(minimumPressDuration_, [self] {
         if (const auto alive = self.lock(); alive && *alive) (*alive)->recognise();

@@ -30,6 +30,9 @@ public:
     void setMinimumPressDuration(double seconds) { minimumPressDuration_ = seconds; }
     bool isPressed() const { return pressed_; }
     bool isRecognised() const { return recognised_; }
+    // When the press under way was due to be recognised, on the media clock
+    // (the recognition itself may run a little later).
+    double recognitionTime() const { return recognitionTime_; }
 
     // The view's mouse events; each returns whether it took the event.
     bool mousePress(const QMouseEvent& event);
@@ -49,6 +52,7 @@ private:
     bool pressed_ = false;
     bool recognised_ = false;
     QPoint pressPosition_;
+    double recognitionTime_ = 0;
     std::shared_ptr<MainTimer> recogniseTimer_;
     // Lets a timer that fires after the recogniser went away do nothing.
     std::shared_ptr<MVLongPressRecognizer*> self_;

@@ -154,7 +154,7 @@ void MVUndoButton::undoLongPressAction(LongPressState state, bool insideBounds) 
     case LongPressState::Began:
         stopLongPressTimers();
         tapAction();
-        if (longpress_) repeat_.startAfterDelay();
+        if (longpress_) repeat_.startAfterDelay(recognizer_.recognitionTime());
         break;
     case LongPressState::Changed:
         if (!insideBounds) stopLongPressTimers();
