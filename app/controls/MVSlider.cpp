@@ -37,7 +37,6 @@ MVSlider::MVSlider(QWidget* parent)
     : QWidget(parent),
       MVBoundControl([this] { propertyValueChanged(); }, [this] { propertyMaximumValueChanged(); },
                [this] { anyPropertyValueChanged(); }) {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     customize();
 }
 
