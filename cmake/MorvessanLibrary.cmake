@@ -108,3 +108,23 @@ function(morvessan_test name)
       "QT_QPA_PLATFORM=offscreen;MORVESSAN_TEST_SOURCE_DIR=${Morvessan_SOURCE_DIR};GTEST_TOTAL_SHARDS=${MORVESSAN_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
   endforeach()
 endfunction()
+
+# morvessan_widget_test(<name> SCREEN <WxH> LIBS...) : one GoogleTest executable of
+# the folder's sources with its own main, run by ctest as "<name>_under_xvfb" on
+# a virtual X server of that size with Qt's xcb platform.
+function(morvessan_widget_test name)
+  cmake_parse_arguments(ARG "" "SCREEN" "LIBS" ${ARGN})
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(${name} ${sources})
+  morvessan_target_options(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} morvessan_test_support Qt6::Widgets Qt6::Test GTest::gtest)
+  find_program(XVFB_RUN xvfb-run REQUIRED)
+  string(REGEX REPLACE "^test_" "" area ${name})
+  add_test(NAME ${area}_under_xvfb COMMAND ${XVFB_RUN} -a -s "-screen 0 ${ARG_SCREEN}x24" $<TARGET_FILE:${name}>)
+  set_tests_properties(${area}_under_xvfb PROPERTIES
+                       # The X keyboard library reads strings past their terminator, which strict
+                       # string checking would report; the rest of AddressSanitizer stays on.
+                       ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+                       RESOURCE_LOCK xvfb)
+endfunction()

@@ -1,5 +1,6 @@
 #include "app/mainview/MVApplication.h"
 
+#include "app/browser/MVNewImageController.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentOpener.h"
 #include "app/documents/MVDocumentPickerPresenter.h"
@@ -49,6 +50,9 @@ int MVApplication::run(QApplication& application, const Started& started) {
         controller.setDocumentOpener(std::make_shared<MVDocumentOpener>());
         MVDocumentPickerPresenter picker(&window);
         controller.setImportDocumentPicker([&picker](unsigned mode) { picker.presentImportDocumentMenu(mode); });
+        controller.setNewImagePresenter([](const QUrl& folder, QWidget* presenting) {
+            (void)MVNewImageController::presentInDirectory(folder, presenting);
+        });
         MVMainViewController mainView(&window, &controller);
         delegate.didFinishLaunching(files);
         delegate.watchWindow(&window);

@@ -137,15 +137,13 @@ void MVMainViewController::buildMenus() {
     menuBuilder_ = std::make_unique<MVMenuBuilder>(QStringLiteral("Menu-ipad"));
     if (menuBuilder_->readError())
         qWarning("The menus cannot be built: %s", qPrintable(menuBuilder_->readError().localizedDescription()));
-    // The window's own commands, until the new-image dialog and the document
-    // picker take over New and Open.
+    // The window's own commands.
     const QPointer<MVMainViewController> self = this;
     const auto command = [self](void (MVMainViewController::*command)()) {
         return [self, command] {
             if (self) (self.data()->*command)();
         };
     };
-    menuBuilder_->setWindowCommand(QStringLiteral("New Empty..."), command(&MVMainViewController::newDocument), true);
     menuBuilder_->setWindowCommand(QStringLiteral("Open..."), command(&MVMainViewController::openDocument), true);
     menuBuilder_->setWindowCommand(QStringLiteral("Save As..."), command(&MVMainViewController::saveDocumentAs), false);
     menuBuilder_->setWindowCommand(QStringLiteral("Quit"), command(&MVMainViewController::quit), true);
@@ -305,12 +303,8 @@ void MVMainViewController::reportFailure(const QString& title, const QString& me
 }
 
 void MVMainViewController::newDocument() {
-    const auto controller = MVDocumentController::sharedDocumentController();
-    if (controller->activeKivImage()) {
-        controller->openAndShowDocumentInCurrentSizeInDirectory(QUrl());
-    } else if (app_) {
-        app_->loadEmptyDocument();
-    }
+    // The new-image dialog, for the documents folder.
+    if (app_) app_->showNewImageController();
 }
 
 void MVMainViewController::openDocument() {

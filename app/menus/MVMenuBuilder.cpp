@@ -141,6 +141,12 @@ void MVMenuBuilder::bindActionsForMenu(const MVRootMenu& root) const {
     if (main) {
         const auto documentOpen = [] { return activeDocument() != nullptr; };
         if (const auto newMenu = main->itemForName(QStringLiteral("New"))) newMenu->setEnabledWithoutActiveDocument(true);
+        if (const auto empty = main->itemForName(QStringLiteral("New Empty..."))) {
+            empty->setAction([] {
+                if (MVAppController* app = MVAppController::sharedInstance()) app->showNewImageController();
+            });
+            empty->setEnabledWithoutActiveDocument(true);
+        }
         if (const auto fromFile = main->itemForName(QStringLiteral("New From File..."))) {
             fromFile->setAction([] {
                 if (MVAppController* app = MVAppController::sharedInstance()) app->presentImportDocumentPicker(0);

@@ -108,6 +108,24 @@ bool MVAppController::isPresentingModalControllers() const {
            (presentedPanel_ && presentedPanel_->isVisible());
 }
 
+QWidget* MVAppController::topmostPresentedViewController() const {
+    QWidget* main = view_ ? view_->window() : nullptr;
+    // An alert over a modal dialog comes from the dialog: the dialog blocks its window.
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal != main && modal->isVisible() ? modal : main;
+}
+
+void MVAppController::showNewImageController(const QUrl& folder, QWidget* presenting) {
+    QWidget* main = view_ ? view_->window() : nullptr;
+    if (!presenting) presenting = main;
+    if (presenting == main) {
+        const auto documents = MVDocumentControllerInterface::shared();
+        const auto active = documents ? documents->activeDocument() : nullptr;
+        if (active && !active->canShowMenu()) return;
+    }
+    if (newImagePresenter_) newImagePresenter_(folder, presenting);
+}
+
 bool MVAppController::isActive() const {
     const QWidget* top = view_ ? view_->window() : nullptr;
     return top && top->isVisible() && !top->isMinimized();
@@ -209,7 +227,7 @@ void MVAppController::showProgressAlertWithTitle(const QString& title, const QSt
         });
         return;
     }
-    QWidget* presenter = view_ ? view_->window() : nullptr;
+    QWidget* presenter = topmostPresentedViewController();
     const bool hasCancel = static_cast<bool>(cancel);
     auto* alert = new MVProgressAlert(presenter, title, desc, progress, hasCancel, nullptr);
     QPointer<MVProgressAlert> weakAlert = alert;

@@ -141,6 +141,20 @@ public:
     // Brings the views that depend on the active document up to date.
     void updateDocumentRelatedViews();
 
+    // --- The new-image dialog -----------------------------------------------------------
+    // Opens the new-image dialog for the folder the documents go to.
+    void showNewImageController() { showNewImageController(QUrl(), nullptr); }
+    // Opens it for `folder` (empty: the documents folder) over `presenting` (the
+    // main window when null); over the main window only while the active
+    // document can show a menu. The dialog is made by the presenter installed.
+    void showNewImageController(const QUrl& folder, QWidget* presenting);
+    void setNewImagePresenter(std::function<void(const QUrl&, QWidget*)> presenter) {
+        newImagePresenter_ = std::move(presenter);
+    }
+    // The window on top, over which alerts come: the dialog shown modal over
+    // the main window, if any, else the main window.
+    QWidget* topmostPresentedViewController() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -171,6 +185,7 @@ private:
     std::function<void(const std::shared_ptr<MVDocumentInterface>&)> documentPresenter_;
     std::function<void()> undoHistoryPresenter_;
     std::function<void(unsigned)> importDocumentPicker_;
+    std::function<void(const QUrl&, QWidget*)> newImagePresenter_;
 
     std::vector<QPointer<MVProgressAlert>> progressAlerts_;
     QPointer<MVProgressAlert> progressAlertController_;

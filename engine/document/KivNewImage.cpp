@@ -139,10 +139,9 @@ void KivNewImage::buildProperties() {
     properties_->addProperty(resolutionProperty, QStringLiteral("resolution"));
 
     const QVariant storedBackground = UserDefaults::standardUserDefaults()->objectForKey(kBackgroundSettingKey);
-    const auto background = parameter(QStringLiteral("Background"), 1, 5,
-                                       static_cast<float>(storedBackground.isValid() ? storedBackground.toInt()
-                                                                                     : defaultBackground()));
-    background->setDefaultValue(static_cast<float>(defaultBackground()));
+    // The default is white; the value starts as the background of the last new image.
+    const auto background = parameter(QStringLiteral("Background"), 1, 5, static_cast<float>(defaultBackground()));
+    if (storedBackground.isValid()) background->setValueQuiet(static_cast<float>(storedBackground.toInt()));
     background->setSave(false);
     background->setDataObj(manager->backgroundTypesContainer());
     properties_->addProperty(background, QStringLiteral("background"));

@@ -2,7 +2,7 @@
 // operated with synthesised keyboard and mouse input the way an artist would,
 // waiting for what the program shows rather than for a time.
 #include "EndToEndScript.h"
-#include "tests/app/mainview/DrivenProgram.h"
+#include "tests/app/mainview/DrivenRun.h"
 #include "tests/app/mainview/EventLoopWait.h"
 
 #include "app/canvas/CanvasView.h"
@@ -75,7 +75,7 @@ public:
         if (first->fileURL().fileName() != QStringLiteral("Untitled.morvessan"))
             return fail(QStringLiteral("the document at start is %1").arg(first->fileURL().fileName()));
         // File > New while the first start's document is shown.
-        QTest::keyClick(&window_, Qt::Key_N, Qt::ControlModifier);
+        if (!newWithTheDialog()) return false;
         if (!runEventsUntil([&] { return controller()->activeMVDocument() != first; }) || !waitForShownDocument(QString()))
             return fail("File > New did not show a new document");
         const auto document = controller()->activeMVDocument();
@@ -140,7 +140,7 @@ public:
         if (stroke != QColor(unsavedStroke().colour))
             return fail(QStringLiteral("File > Quit did not save the last stroke: %1").arg(stroke.name()));
         shot(QStringLiteral("01-quit-saved"));
-        QTest::keyClick(&window_, Qt::Key_N, Qt::ControlModifier);
+        if (!newWithTheDialog()) return false;
         if (!runEventsUntil([&] { return controller()->activeMVDocument() != kept; }) || !waitForShownDocument(QString()))
             return fail("File > New did not show a new document");
         shot(QStringLiteral("02-second-document"));
@@ -255,6 +255,19 @@ public:
         return true;
     }
 
+    // File > New opens the new-image dialog; Return takes what it offers (the
+    // size of the document shown), and the keyboard comes back to the window.
+    bool newWithTheDialog() {
+        QTest::keyClick(&window_, Qt::Key_N, Qt::ControlModifier);
+        QWidget* dialog = nullptr;
+        if (!runEventsUntil([&] { return (dialog = QApplication::activeModalWidget()) != nullptr; }))
+            return fail("File > New showed no dialog");
+        QTest::keyClick(dialog, Qt::Key_Return);
+        if (!runEventsUntil([&] { return QApplication::activeModalWidget() == nullptr; }))
+            return fail("Return did not close the new-image dialog");
+        return activate();
+    }
+
     bool quitWithTheKeys() {
         QTest::keyClick(&window_, Qt::Key_Q, Qt::ControlModifier);
         return runEventsUntil([&] { return !window_.isVisible(); }) || fail("File > Quit did not quit");
@@ -337,7 +350,7 @@ private:
 
     // The window as it is at this step, kept beside the test's log.
     // The whole screen, so that dialogs and alerts over the window are on it too.
-    void shot(const QString& step) { saveScreenOf(window_, folder_.filePath(step + WindowSuffix)); }
+    void shot(const QString& step) { saveScreen(window_, folder_.filePath(step + WindowSuffix)); }
 
     bool paintStroke(const Stroke& stroke) {
         const auto undo = controller()->activeMVDocument()->undoManager();
@@ -438,18 +451,7 @@ private:
     }
 
     bool fail(const QString& what) {
-        QFile log(folder_.filePath(Log));
-        if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            QTextStream out(&log);
-            out << what << "\n";
-            // What an alert over the window said.
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (top == &window_ || !top->isVisible()) continue;
-                for (const QLabel* label : top->findChildren<QLabel*>())
-                    if (!label->text().isEmpty()) out << "  shown: " << label->text() << "\n";
-            }
-        }
-        qWarning("%s", qPrintable(what));
+        logFailure(folder_.filePath(Log), window_, what);
         shot(QStringLiteral("failed"));
         return false;
     }
@@ -464,8 +466,7 @@ private:
 int drive(int argc, char** argv) {
     const QString phase = qEnvironmentVariable(PhaseVariable);
     const QDir folder(qEnvironmentVariable(FolderVariable));
-    // A phase that failed before quitting quits as the user would.
-    return driveProgram(argc, argv, [&phase, &folder](MainWindow& window, MVMainViewController& mainView) {
+    return driveProgram(argc, argv, [&](MainWindow& window, MVMainViewController& mainView) {
         Run run(window, mainView, folder);
         const QStringList arguments = QCoreApplication::arguments();
         if (phase == PaintPhase) return run.paint();

@@ -256,18 +256,23 @@ TEST(MVMenuBuilderTest, TheBuiltMenusHaveTheSeparatorsAndTitlesOfTheDescription)
 
 class MVMenuBuilderBindingTest : public documentfixtures::ControllerTest {};
 
-TEST_F(MVMenuBuilderBindingTest, NewFromFileAsksTheMainViewControllerForTheDocumentPickerWithoutADocument) {
+TEST_F(MVMenuBuilderBindingTest, TheNewItemsAskTheMainViewControllerForTheirDialogsWithoutADocument) {
     QWidget view;
     MVAppController app(&view);
-    std::vector<unsigned> modes;
-    app.setImportDocumentPicker([&modes](unsigned mode) { modes.push_back(mode); });
+    std::vector<QString> asked;
+    app.setImportDocumentPicker([&asked](unsigned mode) { asked.push_back(QStringLiteral("picker %1").arg(mode)); });
+    app.setNewImagePresenter([&asked](const QUrl&, QWidget*) { asked.push_back(QStringLiteral("new image")); });
     MVMenuBuilder builder(QStringLiteral("Menu-ipad"));
-    const auto item = builder.build()->main()->itemForName("New From File...");
-    ASSERT_TRUE(item);
+    const auto root = builder.build();
     ASSERT_EQ(controller_->activeMVDocument(), nullptr);
-    EXPECT_TRUE(item->isEnabled());
-    item->execute();
-    EXPECT_EQ(modes, std::vector<unsigned>{0});
+    for (const QString title : {"New", "New Empty...", "New From File..."}) {
+        const auto item = root->main()->itemForName(title);
+        ASSERT_TRUE(item) << title.toStdString();
+        EXPECT_TRUE(item->isEnabled()) << title.toStdString();
+    }
+    root->main()->itemForName("New Empty...")->execute();
+    root->main()->itemForName("New From File...")->execute();
+    EXPECT_EQ(asked, (std::vector<QString>{"new image", "picker 0"}));
 }
 
 }  // namespace

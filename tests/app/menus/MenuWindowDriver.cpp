@@ -1,6 +1,6 @@
 // The driven run of the program for the window test (see MenuWindowScript.h).
 #include "MenuWindowScript.h"
-#include "tests/app/mainview/DrivenProgram.h"
+#include "tests/app/mainview/DrivenRun.h"
 #include "tests/app/mainview/EventLoopWait.h"
 
 #include "app/documents/MVDocument.h"
@@ -21,7 +21,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTextStream>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -225,13 +224,11 @@ private:
     }
 
     // The screen at this step, kept beside the test's log.
-    void shot(const QString& step) { saveScreenOf(window_, folder_.filePath(step + WindowSuffix)); }
+    void shot(const QString& step) { saveScreen(window_, folder_.filePath(step + WindowSuffix)); }
 
     bool fail(const QString& what) {
-        QFile log(folder_.filePath(Log));
-        if (log.open(QIODevice::WriteOnly | QIODevice::Append)) QTextStream(&log) << what << "\n";
+        logFailure(folder_.filePath(Log), window_, what);
         shot(QStringLiteral("failed"));
-        qWarning("%s", qPrintable(what));
         return false;
     }
 

@@ -2,7 +2,7 @@
 // home and is driven through the menu bar (MenuWindowDriver.cpp).
 #include "MenuWindowScript.h"
 
-#include "tests/app/mainview/DrivenProgram.h"
+#include "tests/app/mainview/DrivenRun.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -15,8 +15,8 @@ namespace {
 TEST(MenuWindowTest, TheFileMenuShowsTheDescriptionSavesWithProgressAndReportsAFailedSave) {
     const QDir home(testsupport::makeTemporaryDirectory());
     const QDir folder(testsupport::makeTemporaryDirectory());
-    ASSERT_TRUE(home.mkpath(QStringLiteral("xdg_runtime_dir")));
-    QFile::setPermissions(home.filePath(QStringLiteral("xdg_runtime_dir")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(home.mkpath(QStringLiteral("runtime")));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const int status = runDrivenProgram(home, {{QString::fromLatin1(menuwindow::PhaseVariable), QStringLiteral("file")},
                                                {QString::fromLatin1(menuwindow::FolderVariable), folder.absolutePath()}});
 

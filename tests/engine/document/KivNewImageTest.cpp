@@ -7,6 +7,7 @@
 #include "platform/MainQueue.h"
 #include "platform/MainScreen.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "tests/engine/properties/PresetFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -127,4 +128,12 @@ TEST_F(KivNewImageTest, SwappingClampingAndRenaming) {
     NotificationCenter::defaultCenter()->removeObserver(&posted);
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(image->dictFromProperties()["MVDocumentPresetName"].toString(), "Poster");
+}
+
+TEST_F(KivNewImageTest, TheBackgroundStartsAsTheLastNewImagesAndResetsToWhite) {
+    UserDefaults::standardUserDefaults()->setObject(3, QStringLiteral("MVSettingNewImageBackground"));
+    const auto image = KivNewImage::init();
+    EXPECT_EQ(image->properties()->integerForKey("background"), 3);
+    image->properties()->resetAllToDefaultWithQuiet(true);
+    EXPECT_EQ(image->properties()->integerForKey("background"), 1);
 }

@@ -3,7 +3,7 @@
 // keyboard as a user would, waiting for what the program shows rather than for
 // a time.
 #include "CanvasInputScript.h"
-#include "tests/app/mainview/DrivenProgram.h"
+#include "tests/app/mainview/DrivenRun.h"
 #include "tests/app/mainview/EventLoopWait.h"
 #include "XTestInput.h"
 

@@ -1,5 +1,5 @@
 #include "CanvasInputScript.h"
-#include "tests/app/mainview/DrivenProgram.h"
+#include "tests/app/mainview/DrivenRun.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -41,8 +41,8 @@ bool paintedNear(const QImage& image, double x, double y, double radius) {
 // test's log.
 TEST(CanvasInputEndToEnd, TheMouseAndKeyboardNavigateAndPaintQuickStrokesAndTheHealToolNamesTheClick) {
     const QDir home(testsupport::makeTemporaryDirectory());
-    ASSERT_TRUE(home.mkpath(QStringLiteral("xdg_runtime_dir")));
-    QFile::setPermissions(home.filePath(QStringLiteral("xdg_runtime_dir")),
+    ASSERT_TRUE(home.mkpath(QStringLiteral("runtime")));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QDir folder(testsupport::makeTemporaryDirectory());
 

@@ -1,0 +1,117 @@
+// A driven run of the whole program: File > New opens the new-image dialog,
+// the size and the name are typed into it and Return makes the document,
+// which the window then shows.
+#include "NewImageEndToEndScript.h"
+#include "tests/app/mainview/DrivenRun.h"
+#include "tests/app/mainview/EventLoopWait.h"
+
+#include "app/browser/MVNewImageController.h"
+#include "app/canvas/CanvasView.h"
+#include "app/documents/MVDocument.h"
+#include "app/documents/MVDocumentController.h"
+#include "app/mainview/MVDocumentCanvas.h"
+#include "app/mainview/MVMainViewController.h"
+#include "app/shell/MainWindow.h"
+#include "engine/document/KivImage3.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
+
+namespace newimageendtoend {
+namespace {
+
+class Run {
+public:
+    Run(MainWindow& window, MVMainViewController& mainView, QDir folder)
+        : window_(window), mainView_(mainView), folder_(std::move(folder)) {}
+
+    bool create() {
+        window_.activateWindow();
+        if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
+        if (!runEventsUntil([&] { return shownDocumentNamed(QStringLiteral("Untitled")); }))
+            return fail("no document at start");
+        QTest::keyClick(&window_, Qt::Key_N, Qt::ControlModifier);
+        MVNewImageController* dialog = nullptr;
+        if (!runEventsUntil([&] { return (dialog = shownDialog()) != nullptr; })) return fail("File > New showed no dialog");
+        dialog->activateWindow();
+        if (!runEventsUntil([&] { return dialog->isActiveWindow(); })) return fail("the dialog never became active");
+        type(dialog->widthField(), QString::number(TypedSize.width()));
+        type(dialog->heightField(), QString::number(TypedSize.height()));
+        type(dialog->nameField(), TypedName);
+        shot(QStringLiteral("01-dialog"));
+        QTest::keyClick(dialog->nameField(), Qt::Key_Return);
+        if (!runEventsUntil([&] { return shownDocumentNamed(TypedName); }))
+            return fail("Return did not show the new document");
+        const auto image = MVDocumentController::sharedDocumentController()->activeKivImage();
+        const QSize size(static_cast<int>(image->size().width), static_cast<int>(image->size().height));
+        if (size != TypedSize)
+            return fail(QStringLiteral("the new document is %1 x %2").arg(size.width()).arg(size.height()));
+        if (!window_.windowTitle().startsWith(TypedName)) return fail("the window is titled " + window_.windowTitle());
+        shot(QStringLiteral("02-created"));
+        // The keyboard comes back to the window as when the artist clicks into it.
+        window_.activateWindow();
+        if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active again");
+        QTest::keyClick(&window_, Qt::Key_Q, Qt::ControlModifier);
+        return runEventsUntil([&] { return !window_.isVisible(); }) || fail("File > Quit did not quit");
+    }
+
+private:
+    MVNewImageController* shownDialog() const {
+        for (MVNewImageController* dialog : window_.findChildren<MVNewImageController*>())
+            if (dialog->isVisible()) return dialog;
+        return nullptr;
+    }
+
+    // Clicks into the field, selects what it shows and types over it.
+    static void type(QWidget* field, const QString& text) {
+        QWidget* editor = field;
+        if (auto* spinBox = qobject_cast<QAbstractSpinBox*>(field)) editor = spinBox->findChild<QLineEdit*>();
+        QTest::mouseClick(editor, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+    }
+
+    // The active document has the name, is on the view and nothing runs.
+    bool shownDocumentNamed(const QString& name) const {
+        const auto controller = MVDocumentController::sharedDocumentController();
+        const auto document = controller->activeMVDocument();
+        const MVDocumentCanvas* shown = mainView_.shownCanvas();
+        return document && shown && shown->image() == controller->activeKivImage() &&
+               QFileInfo(document->fileURL().toLocalFile()).completeBaseName() == name &&
+               programIsIdle(mainView_);
+    }
+
+    void shot(const QString& step) {
+        // What was typed is painted first.
+        int turns = 0;
+        (void)runEventsUntil([&] { return ++turns > 5; });
+        saveScreen(window_, folder_.filePath(step + WindowSuffix));
+    }
+
+    bool fail(const QString& what) {
+        logFailure(folder_.filePath(Log), window_, what);
+        shot(QStringLiteral("failed"));
+        return false;
+    }
+
+    MainWindow& window_;
+    MVMainViewController& mainView_;
+    QDir folder_;
+};
+
+}  // namespace
+
+int drive(int argc, char** argv) {
+    const QString phase = qEnvironmentVariable(PhaseVariable);
+    const QDir folder(qEnvironmentVariable(FolderVariable));
+    return driveProgram(argc, argv, [&](MainWindow& window, MVMainViewController& mainView) {
+        Run run(window, mainView, folder);
+        return phase == CreatePhase && run.create();
+    });
+}
+
+}  // namespace newimageendtoend
