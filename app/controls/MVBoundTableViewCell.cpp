@@ -1,16 +1,11 @@
 #include "app/controls/MVBoundTableViewCell.h"
 
-#include "app/controls/MVControlStyle.h"
-
-#include <QLabel>
+#include "app/controls/MVLabel.h"
 
 MVBoundTableViewCell::MVBoundTableViewCell(const QString& title, QWidget* parent) : MVTableViewCell(parent) {
-    titleLabel_ = new QLabel(title, contentView());
+    titleLabel_ = new MVLabel(contentView());
+    titleLabel_->setText(title);
     titleLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    titleLabel_->setFont(MVControlStyle::lightFont(14));
-    QPalette palette = titleLabel_->palette();
-    palette.setColor(QPalette::WindowText, MVControlStyle::white(0.7));
-    titleLabel_->setPalette(palette);
     setSelectionHighlight(false);
 }
 

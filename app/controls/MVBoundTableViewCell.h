@@ -14,7 +14,7 @@ class QLabel;
 // A row that carries one or two property-bound controls under a title. The
 // binder hands the row its property and the row passes the key, the property
 // and its enabled state on to its controls; the controls themselves are not
-// searched again. The title label is left-aligned in the light face.
+// searched again. The title is a left-aligned MVLabel.
 class MVBoundTableViewCell : public MVTableViewCell, public MVControlProtocol {
 public:
     std::optional<QString> propertyName() const override { return propertyName_; }
