@@ -209,6 +209,43 @@ TEST_F(MVTableViewControllerTest, AnExportWhoseCopyFailsIsReportedInAnAlert) {
     EXPECT_EQ(alertTitles(), QStringList({"Cannot Export"}));
 }
 
+TEST_F(MVTableViewControllerTest, AnExportWhoseGroupCannotBeSavedOrWhoseCopyCannotBeWrittenIsReported) {
+    // The group's file cannot be replaced: a folder stands where it goes.
+    const QString groupFile = library->currentGroup()->url().toLocalFile();
+    library->currentGroup()->addItem(Brushlike::named("Unsaved"));
+    QFile::remove(groupFile);
+    ASSERT_TRUE(QDir().mkpath(groupFile));
+    page->exportGroup();
+    EXPECT_FALSE(page->shareSheet());
+    EXPECT_EQ(alertTitles(), QStringList({"Cannot Export"}));
+    ASSERT_TRUE(QDir(groupFile).removeRecursively());
+
+    // The chosen place cannot be written: a folder stands there too.
+    ASSERT_TRUE(library->saveCurrentGroup());
+    page->exportGroup();
+    ASSERT_TRUE(page->shareSheet());
+    const QString taken = QDir(installation.path()).filePath("taken");
+    ASSERT_TRUE(QDir().mkpath(taken));
+    emit page->shareSheet()->fileSelected(taken);
+    // The second alert waits for the first to be up.
+    advance(1.0);
+    EXPECT_EQ(alertTitles(), QStringList({"Cannot Export", "Cannot Export"}));
+}
+
+TEST_F(MVTableViewControllerTest, AFileOfAKindTheLibraryDoesNotImportIsLeftAndTheAlertGoes) {
+    const QString path = QDir(installation.path()).filePath("notes.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a group");
+    file.close();
+    page->documentPickerDidPickDocumentAtURL(QUrl::fromLocalFile(path));
+    advance(2.0);
+    MainQueue::shared().drain();
+    advance(2.0);
+    EXPECT_EQ(library->currentGroup()->count(), 0);
+    EXPECT_TRUE(alertTitles().isEmpty());
+}
+
 TEST_F(MVTableViewControllerTest, AMissingPickedFileIsReportedAndImportsNothing) {
     page->documentPickerDidPickDocumentAtURL(QUrl::fromLocalFile(QDir(installation.path()).filePath("gone.json")));
     EXPECT_EQ(alertTitles(), QStringList({"File cannot be downloaded"}));

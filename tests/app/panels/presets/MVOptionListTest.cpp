@@ -140,6 +140,41 @@ TEST_F(MVOptionListTest, PressingThePopUpAgainClosesItsPickerAndWritesNothing) {
     NotificationCenter::defaultCenter()->removeObserver(this);
 }
 
+TEST_F(MVOptionListTest, PressingThePopUpWhileAnotherPanelIsShownClosesThatPanelFirst) {
+    const auto blending = KivProperty::property();
+    blending->setMinimumValue(1);
+    blending->setMaximumValue(28);
+    blending->setConversionFactor(1);
+    blending->setDataObj(blendings());
+    auto properties = KivProperties::properties();
+    properties->addProperty(blending, "blending");
+    properties->setInteger(9, "blending");
+    auto* button = new MVPopUpButton(&window);
+    button->setGeometry(20, 20, 160, 30);
+    button->configureFromProperty(blending);
+    button->show();
+    EXPECT_EQ(button->text(), "Screen");
+    QWidget other;
+    app->presentPanel(&other, nullptr);
+    ASSERT_TRUE(other.isVisible());
+    click(button, middle(button));
+    EXPECT_FALSE(other.isVisible());
+    ASSERT_TRUE(button->popoverController());
+    EXPECT_EQ(app->presentedPanel(), button->popoverController());
+    EXPECT_EQ(button->popoverController()->selectedPresetItem()->name(), "Screen");
+    EXPECT_EQ(button->popoverController()->width(), MVBasicPresetController::PopoverWidth);
+    app->dismissPopoverIfNecessary(false, {});
+}
+
+TEST_F(MVOptionListTest, TheObjectFormOfAnEmptySlotShowsAQuestionMark) {
+    auto properties = KivProperties::properties();
+    properties->addObjectNamed("fontName", true);
+    auto* button = new MVPopUpButton(&window);
+    button->configureFromProperty(KivObjectBinding{"fontName", properties});
+    EXPECT_EQ(button->text(), " ? ");
+    EXPECT_FALSE(button->selectedObjectNamed(std::nullopt));
+}
+
 TEST_F(MVOptionListTest, ALongTitleIsCutAtTheTailAndTheArrowStaysInside) {
     auto* button = new MVPopUpButton(&window);
     button->setGeometry(20, 20, 60, 30);

@@ -17,7 +17,6 @@
 #include "engine/properties/KivActiveImage.h"
 #include "platform/MainQueue.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QToolButton>
 
@@ -80,8 +79,7 @@ TEST_F(MVTablePageTest, APageOfBoundCellsOnALayerIsUsedWithTheMouse) {
     click(visible->switchControl(), middle(visible->switchControl()));
     EXPECT_TRUE(paint->properties()->boolForKey("enabled"));
 
-    // The second segment (its buttons are shown on the loop's next turn, as a layout shows new children).
-    QCoreApplication::processEvents();
+    // The second segment.
     QToolButton* segment = masking->segment()->segmentButton(1);
     ASSERT_TRUE(segment);
     const int maskingBefore = paint->properties()->integerForKey("masking");
