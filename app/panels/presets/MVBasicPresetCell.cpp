@@ -15,7 +15,9 @@ MVBasicPresetCell::MVBasicPresetCell(const QString& title, QWidget* parent)
     setAccessoryType(Accessory::DisclosureIndicator);
 }
 
-MVBasicPresetCell::~MVBasicPresetCell() = default;
+MVBasicPresetCell::~MVBasicPresetCell() {
+    if (panelPicker_) panelPicker_->deleteLater();
+}
 
 void MVBasicPresetCell::configureFromProperty(const std::shared_ptr<KivProperty>& property) {
     binding_.bind(property);
@@ -58,8 +60,9 @@ void MVBasicPresetCell::selectionAction(MVNavigationController* navigationContro
     if (navigationController) {
         navigationController->pushViewController(picker, true);
     } else if (MVAppController* app = MVAppController::sharedInstance()) {
-        picker->setParent(app->view());
-        picker->setAttribute(Qt::WA_DeleteOnClose);
+        // Dismissing a panel only hides it: the one shown before goes now.
+        if (panelPicker_) panelPicker_->deleteLater();
+        panelPicker_ = picker;
         app->presentPanel(picker, detailLabel());
     } else {
         delete picker;

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class Copying;
+class MVBasicPresetController;
 class MVNavigationController;
 
 // A table row bound to an option-list property (or to a named object slot):
@@ -50,4 +51,6 @@ private:
     bool popAfterSelect_ = true;
     MVOptionListBinding binding_;
     QPointer<MVNavigationController> navController_;
+    // The picker shown as a panel when the table has no navigation stack.
+    QPointer<MVBasicPresetController> panelPicker_;
 };

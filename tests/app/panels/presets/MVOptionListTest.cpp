@@ -175,6 +175,32 @@ TEST_F(MVOptionListTest, TheObjectFormOfAnEmptySlotShowsAQuestionMark) {
     EXPECT_FALSE(button->selectedObjectNamed(std::nullopt));
 }
 
+TEST_F(MVOptionListTest, AnOptionRowOffANavigationStackShowsItsListAsAPanel) {
+    const auto masking = KivProperty::property();
+    masking->setMinimumValue(1);
+    masking->setMaximumValue(3);
+    masking->setConversionFactor(1);
+    masking->setDataObj(KivPresetManager::sharedInstance()->layerMaskingsPresetContainer());
+    auto properties = KivProperties::properties();
+    properties->addProperty(masking, "masking");
+    properties->setInteger(1, "masking");
+    auto* row = new MVBasicPresetCell("Masking", &window);
+    row->setGeometry(0, 0, 320, 44);
+    row->show();
+    row->configureFromProperty(masking);
+    const QString before = row->detailLabel()->text();
+    EXPECT_FALSE(before.isEmpty());
+
+    row->selectionAction(nullptr);
+    auto* picker = dynamic_cast<MVBasicPresetController*>(app->presentedPanel());
+    ASSERT_TRUE(picker);
+    picker->didSelectRowAtIndexPath(0, 2);
+    EXPECT_EQ(properties->integerForKey("masking"), picker->selectedPresetItem()->uniqId());
+    EXPECT_NE(row->detailLabel()->text(), before);
+    EXPECT_EQ(row->detailLabel()->text(), picker->selectedPresetItem()->name());
+    EXPECT_FALSE(picker->isVisible());
+}
+
 TEST_F(MVOptionListTest, ALongTitleIsCutAtTheTailAndTheArrowStaysInside) {
     auto* button = new MVPopUpButton(&window);
     button->setGeometry(20, 20, 60, 30);
