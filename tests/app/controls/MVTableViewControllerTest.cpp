@@ -265,6 +265,7 @@ TEST_F(MVTableViewControllerTest, APickedFileIsImportedWhenTheProgressAlertCould
     ASSERT_TRUE(page->documentPicker());
     page->documentPicker()->close();
     page->documentPickerDidPickDocumentAtURL(QUrl::fromLocalFile(path));
+    EXPECT_EQ(library->currentGroup()->count(), 0);
     advance(2.0);
     MainQueue::shared().drain();
     advance(2.0);
