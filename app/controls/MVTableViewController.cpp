@@ -234,14 +234,10 @@ QMenu* MVTableViewController::popSheet(QWidget* anchor, const std::function<void
     return menu;
 }
 
-std::shared_ptr<KivPresetContainer> MVTableViewController::sheetContainer() const {
-    auto container = presetContainer();
-    if (!container) throw std::logic_error("presetContainer gave no library");
-    return container;
-}
 
 void MVTableViewController::addAction(QWidget* anchor) {
-    const auto container = sheetContainer();
+    const auto container = presetContainer();
+    if (!container) return;
     popSheet(anchor, [this, container](QMenu& menu) {
         menu.addAction(QStringLiteral("Add New %1").arg(container->itemName()), this, [this] { addCurrent(); });
         if (container->canOverwriteSelected())
@@ -251,7 +247,8 @@ void MVTableViewController::addAction(QWidget* anchor) {
 }
 
 void MVTableViewController::importExportAction(QWidget* anchor) {
-    const auto container = sheetContainer();
+    const auto container = presetContainer();
+    if (!container) return;
     popSheet(anchor, [this, container](QMenu& menu) {
         menu.addAction(container->importLabel(), this, [this] { import(false); });
         menu.addAction(QStringLiteral("Import and Append"), this, [this] { import(true); });
@@ -264,7 +261,8 @@ void MVTableViewController::importExportAction(QWidget* anchor) {
 }
 
 void MVTableViewController::addCurrent() {
-    const auto container = sheetContainer();
+    const auto container = presetContainer();
+    if (!container) return;
     if (const auto edited = editedPresetItem()) {
         // A copy, so that the item under edit stays apart from the stored preset.
         if (const auto group = container->currentGroup()) group->addItemAfterSelectedItem(edited->copyItem());
@@ -274,7 +272,8 @@ void MVTableViewController::addCurrent() {
 }
 
 void MVTableViewController::overwriteSelected() {
-    const auto container = sheetContainer();
+    const auto container = presetContainer();
+    if (!container) return;
     if (const auto edited = editedPresetItem()) container->overwriteSelectedWithItem(edited->copyItem());
     else container->overwriteSelected();
 }
@@ -282,7 +281,8 @@ void MVTableViewController::overwriteSelected() {
 // Import ----------------------------------------------------------------------------------------------
 
 void MVTableViewController::import(bool append) {
-    const auto container = sheetContainer();
+    const auto container = presetContainer();
+    if (!container) return;
     importAndAppend_ = append;
     if (documentPicker_) documentPicker_->close();
     auto* picker = new QFileDialog(window(), container->importLabel());
@@ -327,8 +327,8 @@ void MVTableViewController::documentPickerDidPickDocumentAtURL(const QUrl& url) 
 }
 
 void MVTableViewController::doImportAtURL(const QUrl& url, std::function<void(const Error*)> completion) {
-    const auto container = sheetContainer();
-    if (!container->canImportFileNamed(QFileInfo(url.toLocalFile()).fileName())) {
+    const auto container = presetContainer();
+    if (!container || !container->canImportFileNamed(QFileInfo(url.toLocalFile()).fileName())) {
         if (completion) completion(nullptr);
         return;
     }
@@ -340,7 +340,8 @@ void MVTableViewController::doImportAtURL(const QUrl& url, std::function<void(co
 // Export ----------------------------------------------------------------------------------------------
 
 std::shared_ptr<KivPresetGroup> MVTableViewController::savedCurrentGroup() {
-    const auto container = sheetContainer();
+    const auto container = presetContainer();
+    if (!container) return nullptr;
     Error error;
     if (!container->saveCurrentGroup(&error)) {
         showAlert(QStringLiteral("Cannot Export"), error.localizedDescription());

@@ -70,7 +70,7 @@ public:
     bool isSectionHidden(int section) const;
 
     // The preset library of the page; pages with sheets override it. The base
-    // throws std::logic_error("presetContainer in <class>").
+    // throws std::logic_error("presetContainer in <class>"); the sheets do nothing without a library.
     virtual std::shared_ptr<KivPresetContainer> presetContainer() const;
     // The item the page edits, or none (then the library adds or overwrites its own).
     virtual std::shared_ptr<KivPresetItem> editedPresetItem() const { return nullptr; }
@@ -127,7 +127,6 @@ private:
     };
     void layoutTable();
     QMenu* popSheet(QWidget* anchor, const std::function<void(QMenu&)>& fill);
-    std::shared_ptr<KivPresetContainer> sheetContainer() const;
     // The page's current group once saved; null, after an alert, when the save failed.
     std::shared_ptr<KivPresetGroup> savedCurrentGroup();
 
