@@ -54,6 +54,7 @@ MVOptionsView* MVOptionsController::view() {
     if (!view_) {
         view_ = new MVOptionsView();
         view_->setObjectName(QStringLiteral("MVOptions"));
+        view_->setFixedHeight(BarHeight);
         // The root, a frame, and the container the panel fills.
         auto* frame = new QWidget(view_);
         optionsView_ = new QWidget(frame);

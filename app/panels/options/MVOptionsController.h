@@ -27,6 +27,9 @@ class Notification;
 class MVOptionsController : public MVOptionsViewTouchDelegate, public std::enable_shared_from_this<MVOptionsController> {
 public:
     using PanelMaker = std::function<std::shared_ptr<MVToolOptionsController>()>;
+    // The bar keeps one height whatever it shows, so that the canvas under it
+    // does not change size with the tool.
+    static constexpr int BarHeight = 44;
 
     // A host observing the active tool, its view not made yet.
     static std::shared_ptr<MVOptionsController> init();

@@ -22,7 +22,7 @@ protected:
     QWidget* loadView() override { return new QWidget(); }
 };
 
-TEST_F(MVOptionsControllerTest, EveryRegisteredToolGetsItsOwnPanelOrAnEmptyBar) {
+TEST_F(MVOptionsControllerTest, EveryRegisteredToolGetsItsOwnPanelOrAnEmptyBarOfTheSameHeight) {
     ASSERT_FALSE(container->tools().empty());
     int panels = 0;
     for (const auto& item : container->tools()) {
@@ -36,6 +36,9 @@ TEST_F(MVOptionsControllerTest, EveryRegisteredToolGetsItsOwnPanelOrAnEmptyBar) 
         const auto& panel = host->toolController();
         SCOPED_TRACE(tool->name().toStdString());
         ASSERT_EQ(panel != nullptr, expected);
+        // Full or empty, the bar keeps its height.
+        QApplication::processEvents();
+        EXPECT_EQ(host->view()->height(), MVOptionsController::BarHeight);
         // The bar holds the panel's view alone, or nothing.
         const auto shown = host->optionsView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         if (!expected) {
