@@ -83,6 +83,19 @@ TEST_F(MVOptionsControllerTest, GoingBackToAToolShowsItsCurrentValuesInAFreshPan
     EXPECT_FLOAT_EQ(panel->sizeSlider()->value(), float(size->getValueForCurvatureValue(33)));
 }
 
+TEST_F(MVOptionsControllerTest, APanelKeptPastItsToolsTurnBindsItsOwnToolsBrushNotTheActiveOnes) {
+    const auto paint = activate(QStringLiteral("KivPaintTool"));
+    const auto kept = std::dynamic_pointer_cast<MVPaintToolController>(host->toolController());
+    ASSERT_NE(kept, nullptr);
+    const int bound = kept->configureCount();
+    const auto pencil = activate(QStringLiteral("KivPencilTool"));
+    ASSERT_NE(host->toolController(), kept);
+    // Still observing, it bound again on the tool change: to the paint tool's tip.
+    EXPECT_GT(kept->configureCount(), bound);
+    EXPECT_EQ(kept->sizeSlider()->MVBoundControl::property(), sizeOf(*paint));
+    EXPECT_NE(sizeOf(*paint), sizeOf(*pencil));
+}
+
 TEST_F(MVOptionsControllerTest, ARightAlignedAuxiliaryViewSitsOnTheBarsTopEdgeAndLeavesWithThePanel) {
     window->resize(768, 300);
     QApplication::processEvents();

@@ -163,4 +163,25 @@ TEST_F(MVPaintToolControllerTest, SlidersOfOtherViewsLeaveThePreviewAlone) {
     EXPECT_TRUE(updates.posted.empty());
 }
 
+TEST_F(MVPaintToolControllerTest, AToolWithoutABrushBindsNothingToABrushAndShowsNoPreview) {
+    const auto eyedropper = std::dynamic_pointer_cast<KivTool>(container->toolByClassName(QStringLiteral("KivEyedropperTool")));
+    ASSERT_NE(eyedropper, nullptr);
+    ASSERT_FALSE(eyedropper->needsBrush());
+    auto panel = std::make_shared<MVPaintToolController>();
+    panel->setTool(eyedropper);
+    window->layout()->addWidget(panel->view());
+    panel->configure();
+    EXPECT_FALSE(panel->sizeSlider()->isEnabled());
+    EXPECT_EQ(panel->sizeSlider()->MVBoundControl::property(), nullptr);
+
+    NotificationLog updates(MVAppController::BrushPreviewUpdateNotification);
+    panel->updateBrushPreviewForSizeSlider();
+    panel->updateBrushPreviewForOpacitySlider();
+    // Pressed for all that (a disabled slider takes no mouse), it shows nothing.
+    NotificationCenter::defaultCenter()->postNotificationName(MVSlider::DidStartDraggingNotification,
+                                                              panel->sizeSlider());
+    EXPECT_EQ(app->brushPreview(), nullptr);
+    EXPECT_TRUE(updates.posted.empty());
+}
+
 }  // namespace
