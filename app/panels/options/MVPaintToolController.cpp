@@ -1,6 +1,6 @@
 #include "app/panels/options/MVPaintToolController.h"
 
-#include "app/controls/MVControlStyle.h"
+#include "app/controls/MVLabel.h"
 #include "app/controls/MVSlider.h"
 #include "app/controls/MVSwitch.h"
 #include "app/shell/MVAppController.h"
@@ -14,7 +14,6 @@
 #include "platform/NotificationCenter.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 
 namespace {
 
@@ -27,21 +26,18 @@ MVPaintToolController::~MVPaintToolController() = default;
 
 QWidget* MVPaintToolController::loadView() {
     auto* view = new QWidget();
-    // The bar's light grey captions, whatever the style sheet of the bar says.
-    view->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(MVControlStyle::white(0.8).name()));
     auto* layout = new QHBoxLayout(view);
     layout->setContentsMargins(8, 2, 8, 2);
     layout->setSpacing(8);
-    auto* sizeLabel = new QLabel(QStringLiteral("Size"), view);
-    sizeLabel->setFont(MVControlStyle::lightFont(14));
+    auto* sizeLabel = new MVLabel(view);
+    sizeLabel->setText(QStringLiteral("Size"));
     layout->addWidget(sizeLabel);
     sizeSlider_ = new MVSlider(view);
     sizeSlider_->setObjectName(QStringLiteral("sizeSlider"));
     sizeSlider_->setFixedWidth(240);
     layout->addWidget(sizeSlider_);
-    opacityLabel_ = new QLabel(view);
+    opacityLabel_ = new MVLabel(view);
     opacityLabel_->setObjectName(QStringLiteral("opacityLabel"));
-    opacityLabel_->setFont(MVControlStyle::lightFont(14));
     opacityLabel_->setMinimumWidth(34);
     layout->addWidget(opacityLabel_);
     opacitySlider_ = new MVSlider(view);

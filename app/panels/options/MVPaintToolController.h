@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/controls/MVLabel.h"
 #include "app/controls/MVSlider.h"
 #include "app/controls/MVSliderDelegate.h"
 #include "app/panels/options/MVToolOptionsController.h"
 
-#include <QLabel>
 #include <QPointer>
 
 class KivStamp;
@@ -33,7 +33,7 @@ public:
 
     MVSlider* sizeSlider() const { return sizeSlider_; }
     MVSlider* opacitySlider() const { return opacitySlider_; }
-    QLabel* opacityLabel() const { return opacityLabel_; }
+    MVLabel* opacityLabel() const { return opacityLabel_; }
 
     // The captions of the preview.
     static QString sizeCaption(int pixels);
@@ -56,5 +56,5 @@ private:
     std::shared_ptr<KivObserver> switchDidChangeObserver_;
     QPointer<MVSlider> sizeSlider_;
     QPointer<MVSlider> opacitySlider_;
-    QPointer<QLabel> opacityLabel_;
+    QPointer<MVLabel> opacityLabel_;
 };
