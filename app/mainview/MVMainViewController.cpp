@@ -17,6 +17,8 @@
 #include "app/menus/MVRootMenu.h"
 #include "app/menus/MVRootMenuBar.h"
 #include "app/menus/MVVerticalMenuViewController.h"
+#include "app/panels/options/MVOptionsController.h"
+#include "app/panels/options/MVOptionsView.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVAppearance.h"
 #include "app/shell/MVDocumentOpenerInterface.h"
@@ -42,20 +44,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QSlider>
-#include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
 
-#include <algorithm>
 
 namespace {
 
-constexpr int MaximumBrushSize = 500;
 const QString PackageSuffix = QStringLiteral("morvessan");
 
 // The brush tip's property set and the key of its size, or nothing.
@@ -202,22 +199,12 @@ void MVMainViewController::buildOptionsBar() {
     optionsBar_->setObjectName(QStringLiteral("optionsView"));
     optionsBar_->setMovable(false);
     window_->addToolBar(Qt::TopToolBarArea, optionsBar_);
-    optionsBar_->addWidget(new QLabel(QStringLiteral("Size"), optionsBar_));
-    sizeSlider_ = new QSlider(Qt::Horizontal, optionsBar_);
-    sizeSlider_->setRange(1, MaximumBrushSize);
-    sizeSlider_->setFixedWidth(200);
-    optionsBar_->addWidget(sizeSlider_);
-    sizeField_ = new QSpinBox(optionsBar_);
-    sizeField_->setObjectName(QStringLiteral("brushSizeField"));
-    sizeField_->setRange(1, MaximumBrushSize);
-    sizeField_->setSuffix(QStringLiteral(" px"));
-    optionsBar_->addWidget(sizeField_);
-    connect(sizeSlider_, &QSlider::valueChanged, this, [this](int size) {
-        if (!updatingControls_) setBrushSize(size);
-    });
-    connect(sizeField_, &QSpinBox::valueChanged, this, [this](int size) {
-        if (!updatingControls_) setBrushSize(size);
-    });
+    options_ = MVOptionsController::init();
+    MVOptionsView* bar = options_->view();
+    bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    optionsBar_->addWidget(bar);
+    // The tool active at start shows its panel; later ones follow the tool changes.
+    options_->activeToolDidChange();
 }
 
 void MVMainViewController::buildColorColumn() {
@@ -470,18 +457,8 @@ QToolButton* MVMainViewController::toolButton(const QString& toolName) const {
 
 void MVMainViewController::updateToolControls() {
     if (!window_) return;
-    updatingControls_ = true;
     const auto tool = activeTool();
     for (const auto& [action, shown] : toolActions_) action->setChecked(tool && shown.lock() == tool);
-    const auto [properties, key] = tipSize(tool.get());
-    const bool sized = properties && !key.isEmpty();
-    sizeSlider_->setEnabled(sized);
-    sizeField_->setEnabled(sized);
-    if (sized) {
-        const int size = std::clamp(properties->integerForKey(key), 1, MaximumBrushSize);
-        sizeSlider_->setValue(size);
-        sizeField_->setValue(size);
-    }
     const auto colour = tool && tool->needsColor() ? std::dynamic_pointer_cast<KivColorPresetItem>(tool->color()) : nullptr;
     colorButton_->setEnabled(colour != nullptr);
     if (colour) {
@@ -491,7 +468,6 @@ void MVMainViewController::updateToolControls() {
     } else {
         colorButton_->setIcon(swatch(MVAppearance::darkerGrayColor()));
     }
-    updatingControls_ = false;
 }
 
 void MVMainViewController::showColorsController() {
@@ -525,10 +501,3 @@ int MVMainViewController::brushSize() const {
     return properties && !key.isEmpty() ? properties->integerForKey(key) : 0;
 }
 
-void MVMainViewController::setBrushSize(int size) {
-    const auto tool = activeTool();
-    const auto [properties, key] = tipSize(tool.get());
-    if (!properties || key.isEmpty()) return;
-    properties->setFloat(static_cast<float>(std::clamp(size, 1, MaximumBrushSize)), key);
-    updateToolControls();
-}

@@ -20,21 +20,20 @@ class MVMainCanvasDelegate;
 class MVMenuBuilder;
 class MVMenuItem;
 class MVRootMenuBar;
+class MVOptionsController;
 class Notification;
 class KivImage3;
 class QAction;
 class QActionGroup;
 class QColor;
 class QMenu;
-class QSlider;
-class QSpinBox;
 class QToolBar;
 class QToolButton;
 
 // The main view of the window: the menu bar (the menus of the program's menu
-// description, with the window's own New, Open, Save As and Quit bound into
+// description, with the window's own Open, Save As and Quit bound into
 // them; Undo and Redo named after their steps), the tool column with
-// the registered tools, the options bar with the active tool's brush size,
+// the registered tools, the options bar with the active tool's option panel,
 // the colour column with the colour button and the undo button (a tap undoes,
 // a long press opens the undo history list), and the active document's canvas
 // in the middle. It shows documents for the main view controller, takes the
@@ -68,14 +67,13 @@ public:
     // Names the steps Undo and Redo would take ("Undo Stroke"); plain "Undo" and "Redo" without.
     void updateUndoRedoMenuItem();
 
-    // --- Tools, colour and brush size -------------------------------------------------------
+    // --- Tools and colour ----------------------------------------------------------------
     std::shared_ptr<KivTool> activeTool() const;
     void showColorsController();
     void setToolColor(const QColor& color);
     // The active tool's brush tip size in pixels; 0 without a brush.
     int brushSize() const;
-    void setBrushSize(int size);
-    // Brings the tool buttons, the colour button and the size field to the active tool.
+    // Brings the tool buttons and the colour button to the active tool.
     void updateToolControls();
 
     MVRootMenuBar* menuBar() const { return menuBar_; }
@@ -88,7 +86,8 @@ public:
     QToolButton* colorButton() const { return colorButton_; }
     MVColorPanel* colorPanel() const { return colorPanel_; }
     MVUndoButton* undoButton() const { return undoButton_; }
-    QSpinBox* sizeField() const { return sizeField_; }
+    // The options bar's host, which shows the active tool's panel.
+    MVOptionsController* optionsController() const { return options_.get(); }
 
 private:
     void buildMenus();
@@ -120,12 +119,10 @@ private:
     QActionGroup* toolGroup_ = nullptr;
     std::map<QAction*, std::weak_ptr<KivToolInterface>> toolActions_;
     QToolBar* optionsBar_ = nullptr;
-    QSlider* sizeSlider_ = nullptr;
-    QSpinBox* sizeField_ = nullptr;
+    std::shared_ptr<MVOptionsController> options_;
     QToolBar* colorsBar_ = nullptr;
     QToolButton* colorButton_ = nullptr;
     MVColorPanel* colorPanel_ = nullptr;
     MVUndoButton* undoButton_ = nullptr;
-    bool updatingControls_ = false;
     bool quitting_ = false;
 };

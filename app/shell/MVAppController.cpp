@@ -7,8 +7,11 @@
 #include "app/shell/MVProgressAlert.h"
 #include "app/shell/MVSettings.h"
 #include "engine/properties/KivPresetManager.h"
+#include "engine/properties/KivToolInterface.h"
 #include "engine/properties/KivToolsPresetContainer.h"
 #include "engine/properties/NSUndoManagerDetails.h"
+#include "engine/document/KivCanvas.h"
+#include "engine/tools/KivToolDocument.h"
 #include "foundation/KivDirectoryUtility.h"
 #include "foundation/MVCoordinatedFileManager.h"
 #include "foundation/NSURLBookmark.h"
@@ -25,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -61,6 +65,7 @@ MVAppController::MVAppController(QWidget* mainView) : QObject(mainView), view_(m
     observe(UndoManager::DidCloseUndoGroupNotification, &MVAppController::didUndoOrRedo);
     observe(MVDocumentInterface::WillResignActiveNotification, &MVAppController::documentResignedActive);
     observe(MVDocumentInterface::DidBecomeActiveNotification, &MVAppController::documentBecameActive);
+    observe(BrushPreviewUpdateNotification, &MVAppController::brushPreviewAction);
     if (view_) view_->installEventFilter(this);
 }
 
@@ -367,8 +372,64 @@ void MVAppController::hideInfoBar() {
 }
 
 bool MVAppController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_ && event->type() == QEvent::Resize) layoutInfoBar();
+    if (watched == view_ && event->type() == QEvent::Resize) {
+        layoutInfoBar();
+        layoutBrushPreview();
+    }
     return QObject::eventFilter(watched, event);
+}
+
+// --- Brush preview -------------------------------------------------------------------------
+
+const QString MVAppController::BrushPreviewUpdateNotification = QStringLiteral("MVBrushPreviewUpdate");
+
+void MVAppController::showBrushPreview() {
+    if (brushPreview_) delete brushPreview_.data();
+    if (!view_) return;
+    const QScreen* screen = view_->screen();
+    const QSize screenSize = screen ? screen->size() : QSize();
+    const int side = std::max(std::min(screenSize.width(), screenSize.height()) / 4, 150);
+    brushPreview_ = new MVBrushPreviewView(QRect(0, 0, side, side + MVBrushPreviewView::CaptionHeight), view_);
+    brushPreviewPlaced_ = false;
+    layoutBrushPreview();
+    brushPreview_->show();
+    brushPreview_->raise();
+}
+
+void MVAppController::layoutBrushPreview() {
+    if (!brushPreview_ || !view_ || brushPreviewPlaced_) return;
+    const QSize size = brushPreview_->size();
+    brushPreview_->move((view_->width() - size.width()) / 2, (view_->height() - size.height()) / 2);
+}
+
+void MVAppController::hideBrushPreview() {
+    if (brushPreview_) delete brushPreview_.data();
+    brushPreview_ = nullptr;
+    const auto tools = KivPresetManager::sharedInstance()->toolsContainer();
+    if (const auto tool = tools ? tools->activeTool() : nullptr) tool->prepare();
+}
+
+void MVAppController::brushPreviewAction(const Notification& notification) {
+    if (!brushPreview_) return;
+    const QVariantMap update = notification.object().toMap();
+    float factor = 1.0f;
+    if (update.contains(QStringLiteral("scale"))) {
+        const float scale = update.value(QStringLiteral("scale")).toFloat();
+        const auto canvas = KivToolDocument::activeCanvas();
+        const float zoom = canvas ? canvas->canvasZoom() : 1.0f;
+        // A tip too small to have a preview scale shows at the canvas's zoom.
+        factor = scale > 0.0f ? zoom / scale : zoom;
+    }
+    if (update.contains(QStringLiteral("location"))) {
+        brushPreview_->move(update.value(QStringLiteral("location")).toPointF().toPoint());
+        brushPreviewPlaced_ = true;
+    }
+    brushPreview_->setDrawBackground(update.value(QStringLiteral("drawBackground"), true).toBool());
+    brushPreview_->setText(update.value(QStringLiteral("text")).toString());
+    if (update.contains(QStringLiteral("image")))
+        brushPreview_->setImage(update.value(QStringLiteral("image")).value<QImage>());
+    brushPreview_->setImageAlpha(update.value(QStringLiteral("alpha"), 1.0f).toFloat());
+    brushPreview_->setScale(factor);
 }
 
 // --- The document shown at start -----------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/canvas/MVInfoBarView.h"
+#include "app/panels/brushpreview/MVBrushPreviewView.h"
 #include "app/shell/MVProgressAlert.h"
 #include "engine/properties/KivRequests.h"
 
@@ -155,6 +156,22 @@ public:
     // the main window, if any, else the main window.
     QWidget* topmostPresentedViewController() const;
 
+    // --- Brush preview --------------------------------------------------------------------
+    // Posted by the option panels while a brush slider is dragged; the object is
+    // a dictionary: "text" (the caption; none clears it), "image" (a QImage; none
+    // keeps the picture), "alpha" (1 when absent), "scale" (the scale the picture
+    // was made at; the zoom factor is the active canvas's zoom divided by it, 1
+    // when absent), "location" (a QPointF, the preview's new top left in the main
+    // view; none keeps it) and "drawBackground" (true when absent).
+    static const QString BrushPreviewUpdateNotification;  // "MVBrushPreviewUpdate"
+    // Puts a new preview in the middle of the main view, replacing one shown: a
+    // side of a quarter of the screen's smaller dimension, at least 150, and 30
+    // more in height for the caption. It stays centred when the view resizes.
+    void showBrushPreview();
+    // Takes the preview away and lets the active tool prepare itself again.
+    void hideBrushPreview();
+    MVBrushPreviewView* brushPreview() const { return brushPreview_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -170,6 +187,8 @@ private:
     void didUndoOrRedo(const Notification& notification);
     void documentResignedActive(const Notification& notification);
     void documentBecameActive(const Notification& notification);
+    void brushPreviewAction(const Notification& notification);
+    void layoutBrushPreview();
 
     void pruneAlerts();
     MVProgressAlert* newestAlert() const;
@@ -195,6 +214,10 @@ private:
 
     QPointer<MVInfoBarView> infoBarView_;
     std::shared_ptr<MainTimer> infoBarTimer_;
+
+    QPointer<MVBrushPreviewView> brushPreview_;
+    // The preview was moved to a location of its own and no longer follows the view's centre.
+    bool brushPreviewPlaced_ = false;
 
     QPointer<QWidget> presentedPanel_;
     bool popoverIsBeingDismissed_ = false;

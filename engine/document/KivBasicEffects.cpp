@@ -85,6 +85,12 @@ void KivBasicEffects::fillChanged(const QString& key) {
     if (key == kBlending) document->invalidateGraph();
     if (const auto display = document->displayNode()) display->dirtyAll();
     document->refreshCanvas();
+    // A change made on this layer alone is its own undo step; one spread over
+    // several layers is recorded by the document as one step for all of them.
+    if (document->multiLayerChangeProperty()) return;
+    const auto& properties = fill_->properties();
+    if (!properties->image()) properties->setImage(document);
+    properties->addUndoWithKey(key);
 }
 
 bool KivBasicEffects::spreadOverSelectedLayers(const KivMerger& layer, const QString& key) {

@@ -4,6 +4,7 @@
 #include "EndToEndScript.h"
 #include "tests/app/mainview/DrivenRun.h"
 #include "tests/app/mainview/EventLoopWait.h"
+#include "tests/app/mainview/OptionsBarDrag.h"
 
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/MVCanvasController.h"
@@ -43,7 +44,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QSpinBox>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
@@ -268,6 +268,29 @@ public:
         return activate();
     }
 
+    // The pencil's size dragged from 12 to 40 px with the options bar, a stroke
+    // across the new document, and the stroke undone.
+    bool brushSize() {
+        if (!activate()) return false;
+        if (!waitForShownDocument(QString())) return fail("no new document at start");
+        if (!saveComposite(BlankComposite)) return fail("no composite");
+        if (!pickTool(QStringLiteral("Pencil"))) return false;
+        if (!setBrushSize(12, QStringLiteral("01-size-12"))) return false;
+        if (!setBrushSize(40, QStringLiteral("02-size-40-dragged"))) return false;
+        const auto undo = controller()->activeMVDocument()->undoManager();
+        const std::size_t steps = undo->undoCount();
+        if (!runEventsUntil([&] { return idle(); }) || !draw(sizedStroke())) return fail("busy before the stroke");
+        if (!runEventsUntil([&] { return undo->undoCount() == steps + 1 && idle(); }))
+            return fail("the pencil stroke was not committed");
+        shot(QStringLiteral("03-painted"));
+        if (!saveComposite(SizedComposite)) return fail("no composite");
+        QTest::keyClick(&window_, Qt::Key_Z, Qt::ControlModifier);
+        if (!runEventsUntil([&] { return undo->undoCount() == steps && idle(); })) return fail("Edit > Undo did not undo the stroke");
+        shot(QStringLiteral("04-undone"));
+        if (!saveComposite(UndoneComposite)) return fail("no composite");
+        return quitWithTheKeys();
+    }
+
     bool quitWithTheKeys() {
         QTest::keyClick(&window_, Qt::Key_Q, Qt::ControlModifier);
         return runEventsUntil([&] { return !window_.isVisible(); }) || fail("File > Quit did not quit");
@@ -398,12 +421,29 @@ private:
             QTest::mouseClick(mainView_.colorButton(), Qt::LeftButton);
             if (!runEventsUntil([&] { return !mainView_.colorPanel()->isVisible(); })) return fail("the panel stays");
         }
-        QSpinBox* size = mainView_.sizeField();
-        size->setFocus();
-        QTest::keyClick(size, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(size, QString::number(stroke.size));
-        if (mainView_.brushSize() != stroke.size) return fail(QStringLiteral("the size field did not set %1").arg(stroke.size));
+        if (!setBrushSize(stroke.size, QStringLiteral("size-%1").arg(stroke.tool))) return false;
         return runEventsUntil([&] { return idle(); }) || fail("busy before the stroke");
+    }
+
+    // Drags the options bar's size slider to `pixels`; while the button is down
+    // the brush preview floats over the canvas with the size, shot as `step`.
+    bool setBrushSize(int pixels, const QString& step) {
+        QString caption;
+        const bool dragged = dragBrushSize(mainView_, pixels, [&] {
+            MVAppController* app = MVAppController::sharedInstance();
+            if (app && app->brushPreview() && app->brushPreview()->isVisible()) caption = app->brushPreview()->text();
+            // The window draws the preview before it is shot.
+            nextFrame();
+            nextFrame();
+            shot(step);
+        });
+        if (!dragged) return fail("the active tool has no size slider");
+        if (mainView_.brushSize() != pixels)
+            return fail(QStringLiteral("the size slider set %1, not %2").arg(mainView_.brushSize()).arg(pixels));
+        if (caption != QStringLiteral("Size: %1 px").arg(pixels))
+            return fail(QStringLiteral("the brush preview said \"%1\" while the size was dragged").arg(caption));
+        if (MVAppController::sharedInstance()->brushPreview()) return fail("the brush preview stays after the drag");
+        return true;
     }
 
     QPointF onView(const QPointF& fraction) const {
@@ -473,6 +513,7 @@ int drive(int argc, char** argv) {
         if (phase == ResumePhase) return run.resume();
         if (phase == CloseOnePhase) return run.closeOne();
         if (phase == CloseLastPhase) return run.closeLast();
+        if (phase == BrushSizePhase) return run.brushSize();
         if (phase == ReopenPhase) return arguments.size() > 1 && run.reopen(arguments.last());
         return false;
     });

@@ -24,12 +24,15 @@ inline constexpr const char* FolderVariable = "MORVESSAN_DRIVE_FOLDER";
 //   quits by closing the window;
 // - closeLast: finds the document left by that close, closes it, paints on
 //   the empty canvas and opens the Open dialog; quits with the keyboard;
-// - reopen: started with the document's file; opens it.
+// - reopen: started with the document's file; opens it;
+// - brushSize: alone, in a home of its own: drags the pencil's size from 12
+//   to 40 px in the options bar, paints sizedStroke, and undoes it.
 inline const QString PaintPhase = QStringLiteral("paint");
 inline const QString ResumePhase = QStringLiteral("resume");
 inline const QString CloseOnePhase = QStringLiteral("closeOne");
 inline const QString CloseLastPhase = QStringLiteral("closeLast");
 inline const QString ReopenPhase = QStringLiteral("reopen");
+inline const QString BrushSizePhase = QStringLiteral("brushSize");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -37,6 +40,9 @@ inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 inline const QString PaintedComposite = QStringLiteral("painted.png");
 inline const QString ResumedComposite = QStringLiteral("resumed.png");
 inline const QString ReopenedComposite = QStringLiteral("reopened.png");
+inline const QString BlankComposite = QStringLiteral("blank.png");
+inline const QString SizedComposite = QStringLiteral("sized.png");
+inline const QString UndoneComposite = QStringLiteral("undone.png");
 inline const QString DocumentPath = QStringLiteral("document.txt");
 inline const QString WindowSuffix = QStringLiteral(".window.png");
 inline const QString Log = QStringLiteral("log.txt");
@@ -62,6 +68,12 @@ inline const std::vector<Stroke>& strokes() {
 // The stroke the resume phase adds and leaves unsaved when it quits.
 inline const Stroke& unsavedStroke() {
     static const Stroke stroke{QStringLiteral("Paint"), QStringLiteral("#10a020"), 30, {0.15, 0.75}, {0.85, 0.75}};
+    return stroke;
+}
+
+// The brush-size phase's pencil stroke, across the document's middle.
+inline const Stroke& sizedStroke() {
+    static const Stroke stroke{QStringLiteral("Pencil"), QString(), 40, {0.2, 0.5}, {0.8, 0.5}};
     return stroke;
 }
 

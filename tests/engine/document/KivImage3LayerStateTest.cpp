@@ -287,4 +287,19 @@ TEST_F(KivImage3LayerStateTest, ABlendModeChosenOverSelectedLayersIsOneStep) {
     EXPECT_EQ(layer("B")->blending(), 1);
 }
 
+TEST_F(KivImage3LayerStateTest, ABlendModeChosenOnOneLayerIsOneStepOfItsOwn) {
+    build({"A", "B"});
+    selectOnly({"B"});
+    const std::size_t before = steps();
+    layer("B")->effects()->fillEffect()->properties()->setInteger(3, "blending");
+    EXPECT_EQ(layer("B")->blending(), 3);
+    EXPECT_EQ(steps(), before + 1);
+    undoStep();
+    EXPECT_EQ(layer("B")->blending(), 1);
+    EXPECT_EQ(steps(), before);
+    redoStep();
+    EXPECT_EQ(layer("B")->blending(), 3);
+    EXPECT_EQ(layer("A")->blending(), 1);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "CanvasInputScript.h"
 #include "tests/app/mainview/DrivenRun.h"
 #include "tests/app/mainview/EventLoopWait.h"
+#include "tests/app/mainview/OptionsBarDrag.h"
 #include "XTestInput.h"
 
 #include "app/canvas/CanvasView.h"
@@ -32,7 +33,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
@@ -122,11 +122,8 @@ private:
     // move then waits in the window system's queue at once.
     bool zigzag() {
         if (!choose(QStringLiteral("Pencil"))) return false;
-        QSpinBox* size = mainView_.sizeField();
-        size->setFocus();
-        QTest::keyClick(size, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(size, QStringLiteral("6"));
-        if (mainView_.brushSize() != 6) return fail("the size field did not take 6");
+        if (!dragBrushSize(mainView_, 6) || mainView_.brushSize() != 6)
+            return fail(QStringLiteral("the size slider set %1, not 6").arg(mainView_.brushSize()));
         if (!runEventsUntil([&] { return idle(); })) return fail("busy before the zig-zag");
         const auto undo = document()->undoManager();
         const std::size_t steps = undo->undoCount();

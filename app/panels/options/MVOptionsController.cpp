@@ -1,0 +1,127 @@
+#include "app/panels/options/MVOptionsController.h"
+
+#include "app/panels/options/MVEraserToolController.h"
+#include "app/panels/options/MVOptionsView.h"
+#include "app/panels/options/MVPaintToolController.h"
+#include "app/panels/options/MVPencilToolController.h"
+#include "app/panels/options/MVSmudgeToolController.h"
+#include "app/panels/options/MVToolOptionsController.h"
+#include "app/shell/MVAppController.h"
+#include "engine/properties/KivPresetManager.h"
+#include "engine/properties/KivToolsPresetContainer.h"
+#include "engine/tools/KivTool.h"
+#include "engine/tools/KivToolType.h"
+#include "foundation/KivObserver.h"
+
+#include <QHBoxLayout>
+
+#include <cassert>
+
+namespace {
+
+template <class Panel>
+std::shared_ptr<MVToolOptionsController> makePanel() {
+    return std::make_shared<Panel>();
+}
+
+}  // namespace
+
+std::shared_ptr<MVOptionsController> MVOptionsController::init() {
+    std::shared_ptr<MVOptionsController> host(new MVOptionsController());
+    host->activeToolDidChangeObserver_ = KivObserver::observeNotification(
+        KivToolsPresetContainer::ActiveToolDidChangeNotification, host.get(),
+        &MVOptionsController::activeToolDidChangeNotification);
+    return host;
+}
+
+MVOptionsController::~MVOptionsController() {
+    activeToolDidChangeObserver_.reset();
+    removePanel();
+    delete view_.data();
+}
+
+const std::map<QString, MVOptionsController::PanelMaker>& MVOptionsController::panelMakers() {
+    static const std::map<QString, PanelMaker> makers{
+        {QStringLiteral("MVPaintToolController"), makePanel<MVPaintToolController>},
+        {QStringLiteral("MVPencilToolController"), makePanel<MVPencilToolController>},
+        {QStringLiteral("MVEraserToolController"), makePanel<MVEraserToolController>},
+        {QStringLiteral("MVSmudgeToolController"), makePanel<MVSmudgeToolController>},
+    };
+    return makers;
+}
+
+MVOptionsView* MVOptionsController::view() {
+    if (!view_) {
+        view_ = new MVOptionsView();
+        view_->setObjectName(QStringLiteral("MVOptions"));
+        view_->setFixedHeight(BarHeight);
+        // The root, a frame, and the container the panel fills.
+        auto* frame = new QWidget(view_);
+        optionsView_ = new QWidget(frame);
+        optionsView_->setObjectName(QStringLiteral("optionsView"));
+        for (QWidget* parent : {static_cast<QWidget*>(view_), frame}) {
+            auto* layout = new QHBoxLayout(parent);
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
+        view_->layout()->addWidget(frame);
+        frame->layout()->addWidget(optionsView_);
+        auto* panelLayout = new QHBoxLayout(optionsView_);
+        panelLayout->setContentsMargins(0, 0, 0, 0);
+        view_->setTouchDelegate(weak_from_this());
+    }
+    return view_;
+}
+
+void MVOptionsController::activeToolDidChangeNotification(const Notification&) { activeToolDidChange(); }
+
+void MVOptionsController::removePanel() {
+    if (!toolController_) return;
+    toolController_->cleanup();
+    if (QWidget* panelView = toolController_->isViewLoaded() ? toolController_->view() : nullptr) {
+        panelView->hide();
+        panelView->setParent(nullptr);
+    }
+    toolController_.reset();
+}
+
+void MVOptionsController::activeToolDidChange() {
+    const auto tools = KivPresetManager::sharedInstance()->toolsContainer();
+    const auto tool = std::dynamic_pointer_cast<KivTool>(tools ? tools->activeTool() : nullptr);
+    const auto name = tool ? tool->controllerName() : std::nullopt;
+    removePanel();
+    if (!name || tool->usesBigDock()) return;
+    QString storyboard = *name;
+    switch (static_cast<KivToolType>(tool->type())) {
+    case KivToolType::Filter:
+        storyboard = QStringLiteral("MVFilterMasterController");
+        break;
+    case KivToolType::Adjustment:
+    case KivToolType::QuickAdjustment:
+        // These tools always work in the big dock and never get here.
+        assert(!"an adjustment tool outside the big dock");
+        return;
+    default:
+        break;
+    }
+    const auto maker = panelMakers().find(storyboard);
+    if (maker == panelMakers().end()) return;
+    toolController_ = maker->second();
+    if (!toolController_) return;
+    toolController_->setTool(tool);
+    QWidget* panelView = toolController_->view();
+    view();
+    if (panelView && optionsView_) {
+        panelView->setGeometry(0, 0, optionsView_->width(), optionsView_->height());
+        optionsView_->layout()->addWidget(panelView);
+        panelView->show();
+    }
+    toolController_->configure();
+}
+
+void MVOptionsController::reconfigure() {
+    if (toolController_) toolController_->configure();
+}
+
+void MVOptionsController::touchesBegan() {
+    if (MVAppController* app = MVAppController::sharedInstance()) app->dismissPopoverIfNecessary(false, nullptr);
+}

@@ -1,0 +1,112 @@
+#include "app/panels/options/MVToolOptionsController.h"
+
+#include "app/controls/MVWidgetBindingView.h"
+#include "app/panels/options/MVOptionsView.h"
+#include "engine/brush/KivStamp.h"
+#include "engine/presets/KivBrushPresetItem.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/KivToolsPresetContainer.h"
+#include "engine/tools/KivTool.h"
+#include "foundation/KivObserver.h"
+#include "platform/UndoManager.h"
+
+#include <memory>
+
+MVToolOptionsController::~MVToolOptionsController() {
+    cleanup();
+    observers_.clear();
+    delete view_.data();
+}
+
+QWidget* MVToolOptionsController::view() {
+    if (!view_) {
+        view_ = loadView();
+        viewDidLoad();
+    }
+    return view_;
+}
+
+void MVToolOptionsController::viewDidLoad() {
+    const auto observe = [this](const QString& name, void (MVToolOptionsController::*handler)(const Notification&)) {
+        observers_.push_back(KivObserver::observeNotification(name, this, handler));
+    };
+    observe(KivToolsPresetContainer::ActiveToolDidChangeNotification, &MVToolOptionsController::activeToolDidChange);
+    observe(KivPresetItem::DidChangeNotification, &MVToolOptionsController::presetItemChanged);
+    observe(KivTool::UpdateControlsRequestNotification, &MVToolOptionsController::updateControlsRequest);
+    observe(KivTool::ContextMenuRequestNotification, &MVToolOptionsController::showContextMenuRequest);
+    observe(UndoManager::DidUndoChangeNotification, &MVToolOptionsController::didUndoOrRedo);
+    observe(UndoManager::DidRedoChangeNotification, &MVToolOptionsController::didUndoOrRedo);
+    observe(UndoManager::DidCloseUndoGroupNotification, &MVToolOptionsController::didUndoOrRedo);
+}
+
+void MVToolOptionsController::cleanup() {
+    for (const QPointer<QWidget>& aux : auxViews_) delete aux.data();
+    auxViews_.clear();
+}
+
+void MVToolOptionsController::configure() {
+    ++configureCount_;
+    const auto properties = tool_ ? tool_->properties() : nullptr;
+    if (properties && view_) {
+        const MVWidgetBindingView root(view_);
+        properties->configureView(root);
+        properties->configureObjectView(root);
+        properties->configureActionView(root);
+        for (const QPointer<QWidget>& aux : auxViews_)
+            if (aux) properties->configureActionView(MVWidgetBindingView(aux));
+    }
+    updateControls();
+}
+
+void MVToolOptionsController::showContextMenuWithEvent(const QVariant&, const QVariant&) {}
+
+void MVToolOptionsController::addAuxView(QWidget* aux, int align) {
+    if (!aux || !view_) return;
+    // The panel sits in the bar's container, two levels below the bar's root.
+    QWidget* container = view_->parentWidget();
+    for (int level = 0; level < 2 && container; ++level) container = container->parentWidget();
+    auto* bar = dynamic_cast<MVOptionsView*>(container);
+    if (!bar) return;
+    const int barWidth = bar->width();
+    int x = aux->x();
+    switch (align) {
+    case AlignLeft: x = 0; break;
+    case AlignCentre: x = (barWidth - aux->width()) / 2; break;
+    case AlignRight: x = barWidth - aux->width(); break;
+    default: break;
+    }
+    bar->placeAuxView(aux, QRect(x, -aux->height(), aux->width(), aux->height()));
+    auxViews_.emplace_back(aux);
+}
+
+void MVToolOptionsController::activeToolDidChange(const Notification&) { configure(); }
+
+void MVToolOptionsController::presetItemChanged(const Notification& notification) {
+    const QVariantMap change = notification.object().toMap();
+    const auto item = change.value(QStringLiteral("presetItem")).value<std::shared_ptr<KivPresetItem>>();
+    if (!item) return;
+    const bool brush = std::dynamic_pointer_cast<KivBrushPresetItem>(item) != nullptr;
+    switch (change.value(QStringLiteral("change")).toInt()) {
+    case KivPresetItem::PropertyChange:
+        if (brush && change.value(QStringLiteral("key")).toString() == QStringLiteral("preferOpacitySlider")) configure();
+        break;
+    case KivPresetItem::ObjectChange:
+        if (brush || std::dynamic_pointer_cast<KivStamp>(item) || std::dynamic_pointer_cast<KivTool>(item)) configure();
+        break;
+    default:
+        break;
+    }
+}
+
+void MVToolOptionsController::updateControlsRequest(const Notification&) { updateControls(); }
+
+void MVToolOptionsController::showContextMenuRequest(const Notification& notification) {
+    const QVariantMap request = notification.object().toMap();
+    showContextMenuWithEvent(request.value(QStringLiteral("event")), request.value(QStringLiteral("object")));
+}
+
+void MVToolOptionsController::didUndoOrRedo(const Notification& notification) {
+    // Only the tool's own steps: the document's undo does not touch the panel.
+    const auto manager = tool_ ? tool_->tempUndoManager() : nullptr;
+    if (manager && notification.sender() == manager.get()) updateControls();
+}

@@ -1,0 +1,6 @@
+// The main of the option panels' tests: a widget application on the window
+// system (Xvfb) whose GL contexts share objects with the engine's, which
+// renders the brush tips.
+#include "tests/app/WidgetTestMain.h"
+
+int main(int argc, char** argv) { return testsupport::runWidgetTests(argc, argv); }
