@@ -135,9 +135,14 @@ private:
         QMenuBar* bar = window_.menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
         if (!runEventsUntil([&] { return menu->isVisible(); })) return fail("the File menu did not open");
+        drawn();
+        return true;
+    }
+
+    // A few turns of the program, for the screen to show what just changed.
+    static void drawn() {
         int turns = 0;
         runEventsUntil([&] { return ++turns > 5; });
-        return true;
     }
 
     void closeMenu() {
@@ -198,6 +203,7 @@ private:
         if (!runEventsUntil([&] { return alertTitles().contains(progressTitle) || !document->hasUnsavedChanges(); }) ||
             !alertTitles().contains(progressTitle))
             return fail("no progress alert \"" + progressTitle + "\" but: " + alertTitles().join(", "));
+        drawn();
         shot(step);
         if (!runEventsUntil([&] { return !document->hasUnsavedChanges() && document->pendingFileOperations() == 0; }))
             return fail("File > Save did not save");
@@ -210,6 +216,7 @@ private:
         if (!choose(QStringLiteral("Save"))) return false;
         if (!runEventsUntil([&] { return alertTitles() == QStringList{QStringLiteral("Document Error")}; }))
             return fail("no \"Document Error\" after saving into a read-only folder: " + alertTitles().join(", "));
+        drawn();
         shot(QStringLiteral("04-document-error"));
         MVProgressAlert* alert = MVAppController::sharedInstance()->progressAlerts().front();
         if (alert->message().isEmpty()) return fail("the error says nothing");
