@@ -10,6 +10,7 @@
 #include "app/mainview/MVColorPanel.h"
 #include "app/mainview/MVDocumentCanvas.h"
 #include "app/mainview/MVMainCanvasDelegate.h"
+#include "app/panels/layers/MVLayersController.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVAppearance.h"
 #include "app/shell/MVDocumentOpenerInterface.h"
@@ -264,6 +265,16 @@ void MVMainViewController::buildColorColumn() {
     colorsBar_->addWidget(undoButton_);
     colorPanel_ = new MVColorPanel(window_);
     colorPanel_->setColorChangedHandler([this](const QColor& colour) { setToolColor(colour); });
+    // The layers panel's button, until the menus give it a place of their own.
+    layersButton_ = new QToolButton(colorsBar_);
+    layersButton_->setObjectName(QStringLiteral("layersButton"));
+    layersButton_->setText(QStringLiteral("Layers"));
+    layersButton_->setToolTip(QStringLiteral("Layers"));
+    colorsBar_->addWidget(layersButton_);
+    connect(layersButton_, &QToolButton::clicked, this, [this] { showLayersController(); });
+    const QPointer<MVMainViewController> self(this);
+    layersPanel_ = new MVLayersController([self] { return self ? self->activeImage() : nullptr; }, window_);
+    layersPanel_->hide();
 }
 
 // --- Documents ---------------------------------------------------------------------------------
@@ -553,6 +564,21 @@ void MVMainViewController::updateToolControls() {
         colorButton_->setIcon(swatch(MVAppearance::darkerGrayColor()));
     }
     updatingControls_ = false;
+}
+
+void MVMainViewController::showLayersController() {
+    if (!app_) return;
+    if (app_->dismissControllerIfVisible(layersPanel_)) {
+        layersPanel_->setLayerControllerIsVisible(false);
+        return;
+    }
+    QPointer<MVMainViewController> self = this;
+    app_->dismissPopoverIfNecessary(false, [self](bool) {
+        if (!self || !self->app_) return;
+        self->layersPanel_->initLayers();
+        self->layersPanel_->layersChanged();
+        self->app_->presentPanel(self->layersPanel_, self->layersButton_);
+    });
 }
 
 void MVMainViewController::showColorsController() {

@@ -12,6 +12,7 @@ class KivToolInterface;
 class MainWindow;
 class MVAppController;
 class MVColorPanel;
+class MVLayersController;
 class MVDocument;
 class MVDocumentCanvas;
 class MVDocumentInterface;
@@ -31,8 +32,8 @@ class QToolButton;
 // The main view of the window: the menu bar (File: New, Open, Save, Save As,
 // Close, Quit; Edit: Undo, Redo, with the standard shortcuts), the tool column with
 // the registered tools, the options bar with the active tool's brush size,
-// the colour column with the colour button and the undo button (a tap undoes,
-// a long press opens the undo history list), and the active document's canvas
+// the colour column with the colour button, the Layers button (the layers
+// panel) and the undo button (a tap undoes, a long press opens the undo history list), and the active document's canvas
 // in the middle. It shows documents for the main view controller, takes the
 // canvas of a document that stops being active off the view, and shows the
 // one that becomes active.
@@ -76,6 +77,8 @@ public:
     // --- Tools, colour and brush size -------------------------------------------------------
     std::shared_ptr<KivTool> activeTool() const;
     void showColorsController();
+    // Shows the layers panel under the Layers button, or dismisses it when shown.
+    void showLayersController();
     void setToolColor(const QColor& color);
     // The active tool's brush tip size in pixels; 0 without a brush.
     int brushSize() const;
@@ -99,6 +102,8 @@ public:
     QToolButton* toolButton(const QString& toolName) const;
     QToolButton* colorButton() const { return colorButton_; }
     MVColorPanel* colorPanel() const { return colorPanel_; }
+    QToolButton* layersButton() const { return layersButton_; }
+    MVLayersController* layersPanel() const { return layersPanel_; }
     MVUndoButton* undoButton() const { return undoButton_; }
     QSpinBox* sizeField() const { return sizeField_; }
 
@@ -146,6 +151,8 @@ private:
     QToolBar* colorsBar_ = nullptr;
     QToolButton* colorButton_ = nullptr;
     MVColorPanel* colorPanel_ = nullptr;
+    QToolButton* layersButton_ = nullptr;
+    MVLayersController* layersPanel_ = nullptr;
     MVUndoButton* undoButton_ = nullptr;
     bool updatingControls_ = false;
     bool quitting_ = false;

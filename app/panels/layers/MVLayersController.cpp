@@ -126,6 +126,9 @@ void MVLayersController::imageDidBecomeActive() {
     rootLayers_ = shown ? std::static_pointer_cast<KivGroupMerger>(shown->rootLayers()) : nullptr;
     layersTreeView_->setDelegate(this);
     layersTreeView_->setDataSource(this);
+    // The panel, its table and the table's lines in white 0.25.
+    layersTreeView_->treeTableView()->setStyleSheet(
+        QStringLiteral("QTreeView { background-color: rgb(64, 64, 64); border: none; }"));
     documentChanged_ = true;
 }
 

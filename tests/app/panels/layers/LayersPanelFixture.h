@@ -52,7 +52,10 @@ protected:
 
     // A full-canvas opaque layer of one colour.
     std::shared_ptr<KivLayer3> solid(const QString& name, const Color& color) {
-        return painted(name, CGRectMake(0, 0, Side, Side), color);
+        auto layer = painted(name, CGRectMake(0, 0, Side, Side), color);
+        // Painted behind the layer's back: its bounds are measured afresh.
+        layer->invalidateContentBounds();
+        return layer;
     }
     void show() {
         panel->initLayers();

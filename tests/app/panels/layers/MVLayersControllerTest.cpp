@@ -251,11 +251,50 @@ TEST_F(MVLayersControllerTest, AThumbnailRefreshRedrawsTheSelectedRowsThumbnailO
     for (const QString& name : {QStringLiteral("A"), QStringLiteral("B")}) {
         auto painted = std::dynamic_pointer_cast<KivLayer3>(layer(name));
         fillWithColor(*painted->contentBuffer()->bufferInLevel(1), Color::whiteColor(), CGRectMake(0, 0, 8, 8));
+        painted->invalidateContentBounds();
         painted->changed();
     }
     image->notificationCenter()->postNotificationName(KivCanvas::LayerThumbnailRefreshNotification);
     EXPECT_NE(thumbnailOf("B"), b);
     EXPECT_EQ(thumbnailOf("A"), a);
+}
+
+}  // namespace
+
+namespace {
+
+// A painter's session with the panel, all by mouse: two layers swapped by
+// dragging, one hidden with its eye and the opacity of another set on the
+// slider; the composite against the colours mixed on the CPU. The panel's
+// window is kept beside the test's log as "LayersPanel.session.png".
+TEST_F(MVLayersControllerTest, APainterReordersHidesAndFadesLayersByMouse) {
+    buildFlatStack({"A", "B", "C"});
+    image->activateMerger(layer("B"));
+    show();
+    // B dragged onto C's row goes on top: A, C, B.
+    drag("B", ontoRow(rowOf("C")));
+    ASSERT_EQ(rootOrder(), QStringList({"A", "C", "B"}));
+    // B hidden: C shows.
+    QTest::mouseClick(dynamic_cast<MVLayerCell*>(cellOf("B"))->visibleButton(), Qt::LeftButton);
+    settle();
+    // C activated by a click on its row, then faded on the slider.
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, QPoint(150, rowRect(rowOf("C")).center().y()));
+    settle();
+    ASSERT_EQ(image->activeLayer(), layer("C"));
+    MVSlider& slider = *panel->opacitySlider();
+    QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(slider.width() / 4, slider.height() / 2));
+    for (int i = 0; i < 120; ++i) MediaClock::advance(1.0 / 120.0);
+    settle();
+    const double opacity = layer("C")->properties()->floatForKey(QStringLiteral("opacity"));
+    EXPECT_GT(opacity, 0.1);
+    EXPECT_LT(opacity, 0.4);
+    (void)window.grab().save(QStringLiteral("LayersPanel.session.png"));
+
+    const RGBA a = rgbaOf(kRed), c = rgbaOf(kBlue);
+    RGBA expected{{0, 0, 0}, 1.0};
+    for (size_t i = 0; i < 3; ++i) expected.c[i] = blendref::mixd(a.c[i], c.c[i], opacity);
+    expectNear(composite(), bytesOf(expected));
+    EXPECT_FALSE(layer("B")->isEnabled());
 }
 
 }  // namespace
