@@ -234,7 +234,7 @@ std::int64_t MVLayersController::lockTypeWithLayer(const KivMerger& layer) {
     return MVLayerSimpleCell::LockNone;
 }
 
-QImage MVLayersController::thumbnailImageForLayer(KivMerger& layer) const {
+QImage MVLayersController::thumbnailImageForLayer(KivMerger& layer) {
     return layer.thumbnailWithSize(CGSizeMake(ThumbnailSide, ThumbnailSide), MainScreen::scale(),
                                    Color::clearColor());
 }

@@ -95,7 +95,8 @@ public:
     // The layer's codes as the rows show them.
     static int effectCodeForLayer(const KivMerger& layer);
     static std::int64_t lockTypeWithLayer(const KivMerger& layer);
-    QImage thumbnailImageForLayer(KivMerger& layer) const;
+    // The 40 × 40-point thumbnail at the main screen's scale, clear where the layer has nothing.
+    static QImage thumbnailImageForLayer(KivMerger& layer);
     // The item of the layer's row (made on first use, the same object after).
     MVTreeItemPtr itemForMerger(const std::shared_ptr<KivMerger>& merger);
     // The item's place among its shown siblings, top first.

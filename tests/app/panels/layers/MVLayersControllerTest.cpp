@@ -6,6 +6,7 @@
 #include "app/controls/MVSlider.h"
 #include "app/panels/layers/MVLayerFxImageView.h"
 #include "app/panels/layers/MVLayerPreviewImageView.h"
+#include "app/shell/MVDocumentInterface.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "foundation/UIColorAdditions.h"
@@ -295,6 +296,39 @@ TEST_F(MVLayersControllerTest, APainterReordersHidesAndFadesLayersByMouse) {
     for (size_t i = 0; i < 3; ++i) expected.c[i] = blendref::mixd(a.c[i], c.c[i], opacity);
     expectNear(composite(), bytesOf(expected));
     EXPECT_FALSE(layer("B")->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MVLayersControllerTest, WithoutADocumentOrAfterItResignsThePanelShowsNoRowsAndNoOpacity) {
+    buildFlatStack({"A", "B"});
+    image->activateMerger(layer("B"));
+    show();
+    ASSERT_EQ(rows().size(), 2);
+    ASSERT_TRUE(panel->opacitySlider()->isEnabled());
+    NotificationCenter::defaultCenter()->postNotificationName(MVDocumentInterface::WillResignActiveNotification);
+    settle();
+    EXPECT_EQ(tree().numberOfRows(), 0);
+    EXPECT_FALSE(panel->rootLayers());
+    EXPECT_FALSE(panel->opacitySlider()->isEnabled());
+    // A tree change of the resigned document brings nothing back.
+    image->updateLayersTreeView();
+    settle();
+    EXPECT_EQ(tree().numberOfRows(), 0);
+    // Active again: its rows come back, scrolled to its last selected layer.
+    NotificationCenter::defaultCenter()->postNotificationName(MVDocumentInterface::DidBecomeActiveNotification);
+    image->updateLayersTreeView();
+    settle();
+    EXPECT_EQ(rows(), QStringList({"B", "A"}));
+
+    MVLayersController empty([] { return std::shared_ptr<KivImage3>(); });
+    empty.initLayers();
+    empty.layersChanged();
+    settle();
+    EXPECT_EQ(empty.layersTreeView()->numberOfRows(), 0);
+    EXPECT_FALSE(empty.opacitySlider()->isEnabled());
 }
 
 }  // namespace
