@@ -26,6 +26,8 @@ void MVSegmentedButtonBar::insertSegmentWithTitle(const QString& title, int inde
     button->installEventFilter(this);
     buttons_.insert(buttons_.begin() + index, button);
     layout_->insertWidget(index, button);
+    // A segment added to a shown bar shows at once.
+    button->show();
     // Ids follow the positions.
     for (int i = 0; i < numberOfSegments(); ++i) {
         group_->removeButton(buttons_[i]);

@@ -23,7 +23,8 @@ MVStepper::MVStepper(QWidget* parent)
     minus_->setText(QStringLiteral("\u2212"));
     plus_->setText(QStringLiteral("+"));
     for (QToolButton* half : {minus_, plus_}) {
-        half->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        half->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        half->setFixedHeight(29);
         layout->addWidget(half);
     }
     QObject::connect(minus_, &QToolButton::clicked, this, [this] { step(-1); });

@@ -28,6 +28,8 @@ public:
     QToolButton* minusButton() const { return minus_; }
     QToolButton* plusButton() const { return plus_; }
 
+    QSize sizeHint() const override { return {94, 29}; }
+
 private:
     void readRange();
     void setValue(double value);

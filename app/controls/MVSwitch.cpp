@@ -25,6 +25,7 @@ MVSwitch::MVSwitch(QWidget* parent)
           if (const auto property = binding_.property()) setChecked(property->value() != 0);
       }) {
     setCheckable(true);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Only the user's turns write; setting the state from the property does not.
     QObject::connect(this, &QAbstractButton::clicked, this, [this] { valueChanged(); });
 }

@@ -8,21 +8,14 @@
 #include "foundation/UIColorAdditions.h"
 #include "foundation/UIColorInterface.h"
 #include "foundation/UIColorUIKit.h"
-#include "platform/MainTimer.h"
 #include "platform/UndoManager.h"
 
 #include <QMouseEvent>
 #include <QPointer>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
-
-// A press that moves further than this before it is held long enough is no long press.
-constexpr double AllowableMovement = 10.0;
-constexpr float RepeatDelay = 0.2f;
-constexpr float RepeatInterval = 0.1f;
 
 bool activeDocumentCanShowMenu() {
     const auto controller = MVDocumentControllerInterface::shared();
@@ -33,7 +26,11 @@ bool activeDocumentCanShowMenu() {
 }  // namespace
 
 MVUndoButton::MVUndoButton(const std::shared_ptr<UndoManager>& undoManager, QWidget* parent)
-    : QToolButton(parent), undoManager_(undoManager) {
+    : QToolButton(parent), undoManager_(undoManager),
+      recognizer_(
+          *this, [this](LongPressState state, bool inside) { undoLongPressAction(state, inside); },
+          [this] { tapAction(); }, [this](bool highlighted) { setHighlighted(highlighted); }),
+      repeat_([this] { tapAction(); }) {
     setText(QStringLiteral("Undo"));
     setAutoFillBackground(true);
     setHighlighted(false);
@@ -66,7 +63,7 @@ void MVUndoButton::setRedo(bool redo) {
 
 void MVUndoButton::setLongpress(bool longpress) {
     longpress_ = longpress;
-    minimumPressDuration_ = longpress ? 0.1 : 0.25;
+    recognizer_.setMinimumPressDuration(longpress ? 0.1 : 0.25);
 }
 
 void MVUndoButton::setShowPopover(bool showPopover) {
@@ -157,7 +154,7 @@ void MVUndoButton::undoLongPressAction(LongPressState state, bool insideBounds) 
     case LongPressState::Began:
         stopLongPressTimers();
         tapAction();
-        if (longpress_) startLongPressTimerAfterDelay();
+        if (longpress_) repeat_.startAfterDelay(recognizer_.recognitionTime());
         break;
     case LongPressState::Changed:
         if (!insideBounds) stopLongPressTimers();
@@ -169,101 +166,14 @@ void MVUndoButton::undoLongPressAction(LongPressState state, bool insideBounds) 
     }
 }
 
-void MVUndoButton::startLongPressTimerAfterDelay() {
-    stopLongPressTimers();
-    const QPointer<MVUndoButton> self(this);
-    delayLongPressTimer_ = MainTimer::scheduledTimer(RepeatDelay, [self] {
-        if (self) self->touchDelayLongPressAction();
-    });
-}
-
-void MVUndoButton::touchDelayLongPressAction() {
-    stopLongPressTimers();
-    scheduleRepeat();
-}
-
-void MVUndoButton::scheduleRepeat() {
-    const QPointer<MVUndoButton> self(this);
-    longPressTimer_ = MainTimer::scheduledTimer(RepeatInterval, [self] {
-        if (!self || !self->longPressTimer_) return;
-        // Repeats until stopped.
-        self->scheduleRepeat();
-        self->touchLongPressAction();
-    });
-}
-
-void MVUndoButton::touchLongPressAction() { tapAction(); }
-
-void MVUndoButton::stopLongPressTimers() {
-    stopDelayLongPressTimer();
-    stopLongPressTimer();
-}
-
-void MVUndoButton::stopLongPressTimer() {
-    if (longPressTimer_) longPressTimer_->invalidate();
-    longPressTimer_.reset();
-}
-
-void MVUndoButton::stopDelayLongPressTimer() {
-    if (delayLongPressTimer_) delayLongPressTimer_->invalidate();
-    delayLongPressTimer_.reset();
-}
-
 // --- Pointer ---------------------------------------------------------------------------------------------
 
-void MVUndoButton::recogniseLongPress() {
-    recogniseTimer_.reset();
-    if (!pressed_) return;
-    longPressRecognised_ = true;
-    undoLongPressAction(LongPressState::Began);
-}
-
-void MVUndoButton::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    pressed_ = true;
-    longPressRecognised_ = false;
-    pressPosition_ = event->position().toPoint();
-    setHighlighted(true);
-    const QPointer<MVUndoButton> self(this);
-    if (recogniseTimer_) recogniseTimer_->invalidate();
-    recogniseTimer_ = MainTimer::scheduledTimer(minimumPressDuration_, [self] {
-        if (self) self->recogniseLongPress();
-    });
-}
+void MVUndoButton::mousePressEvent(QMouseEvent* event) { event->setAccepted(recognizer_.mousePress(*event)); }
 
 void MVUndoButton::mouseMoveEvent(QMouseEvent* event) {
-    if (!pressed_) return;
-    event->accept();
-    const QPoint position = event->position().toPoint();
-    if (longPressRecognised_) {
-        undoLongPressAction(LongPressState::Changed, rect().contains(position));
-        return;
-    }
-    const QPoint travel = position - pressPosition_;
-    if (std::hypot(travel.x(), travel.y()) > AllowableMovement && recogniseTimer_) {
-        // Dragged away before it was held long enough: neither a long press nor a tap.
-        recogniseTimer_->invalidate();
-        recogniseTimer_.reset();
-        pressed_ = false;
-        setHighlighted(false);
-    }
+    if (recognizer_.mouseMove(*event)) event->accept();
 }
 
 void MVUndoButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !pressed_) return;
-    event->accept();
-    pressed_ = false;
-    setHighlighted(false);
-    if (recogniseTimer_) recogniseTimer_->invalidate();
-    recogniseTimer_.reset();
-    if (longPressRecognised_) {
-        longPressRecognised_ = false;
-        undoLongPressAction(LongPressState::Ended);
-    } else if (rect().contains(event->position().toPoint())) {
-        tapAction();
-    }
+    if (recognizer_.mouseRelease(*event)) event->accept();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/controls/MVActionRepeat.h"
+#include "app/controls/MVLongPressRecognizer.h"
+
 #include <QPointer>
 #include <QToolButton>
 
@@ -10,7 +13,6 @@
 class KivObserver;
 class MVAppController;
 class MVUndoTableViewController;
-class MainTimer;
 class Notification;
 class UndoManager;
 
@@ -52,7 +54,7 @@ public:
     bool horizontal() const { return horizontal_; }
     void setHorizontal(bool horizontal) { horizontal_ = horizontal; }
     // How long a press must last to count as a long press (0.5 s until setLongpress).
-    double minimumPressDuration() const { return minimumPressDuration_; }
+    double minimumPressDuration() const { return recognizer_.minimumPressDuration(); }
 
     // One step: redo when possible (redo button); undo when possible, else the
     // history list (undo button).
@@ -66,14 +68,9 @@ public:
     void setHighlighted(bool highlighted);
 
     // The states of the long press as it is recognised and followed.
-    enum class LongPressState { Began = 1, Changed = 2, Ended = 3, Cancelled = 4 };
+    using LongPressState = MVLongPressRecognizer::State;
     void undoLongPressAction(LongPressState state, bool insideBounds = true);
-    void startLongPressTimerAfterDelay();
-    void touchDelayLongPressAction();
-    void touchLongPressAction();
-    void stopLongPressTimers();
-    void stopLongPressTimer();
-    void stopDelayLongPressTimer();
+    void stopLongPressTimers() { repeat_.stop(); }
 
     // The history list, made the first time it is shown; null before.
     MVUndoTableViewController* undoController() const { return undoController_; }
@@ -84,8 +81,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void recogniseLongPress();
-    void scheduleRepeat();
     void showUndoController(MVAppController& app);
 
     std::weak_ptr<UndoManager> undoManager_;
@@ -94,15 +89,8 @@ private:
     bool longpress_ = false;
     bool showPopover_ = false;
     bool horizontal_ = false;
-    double minimumPressDuration_ = 0.5;
-
-    // The press under way: where it began, whether the long press was recognised.
-    bool pressed_ = false;
-    bool longPressRecognised_ = false;
-    QPoint pressPosition_;
-    std::shared_ptr<MainTimer> recogniseTimer_;
-    std::shared_ptr<MainTimer> delayLongPressTimer_;
-    std::shared_ptr<MainTimer> longPressTimer_;
+    MVLongPressRecognizer recognizer_;
+    MVActionRepeat repeat_;
     std::vector<std::shared_ptr<KivObserver>> observers_;
     QPointer<MVUndoTableViewController> undoController_;
 };

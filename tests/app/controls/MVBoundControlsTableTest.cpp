@@ -5,6 +5,7 @@
 // control-gesture mark.
 #include "ControlFixtures.h"
 
+#include "app/controls/MVNumericField.h"
 #include "app/controls/MVSegmentedControl.h"
 #include "app/controls/MVSlider.h"
 #include "app/controls/MVStepper.h"
@@ -61,6 +62,13 @@ std::vector<ControlCase> controlCases() {
                  QTest::mouseClick(segment, Qt::LeftButton);
          },
          [](QWidget& c) { return double(as<MVSegmentedControl>(c).selectedSegmentIndex()); }},
+        {"numeric field", QStringLiteral("opacity"), false, made<MVNumericField>,
+         [](QWidget& c) {
+             c.setFocus(Qt::TabFocusReason);
+             QTest::keyClicks(&c, "40");
+             QTest::keyClick(&c, Qt::Key_Return);
+         },
+         [](QWidget& c) { return as<MVNumericField>(c).value(); }},
     };
 }
 
@@ -77,6 +85,8 @@ protected:
 
 TEST_F(MVBoundControlsTableTest, OneUserActionIsOneWriteAndOneUndoStepAndUndoMovesTheControlBack) {
     show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     for (const ControlCase& c : controlCases()) {
         SCOPED_TRACE(c.name);
         QWidget panel(&window);
@@ -122,6 +132,8 @@ TEST_F(MVBoundControlsTableTest, OneUserActionIsOneWriteAndOneUndoStepAndUndoMov
 
 TEST_F(MVBoundControlsTableTest, AnUnboundControlTakesInputAndWritesNothing) {
     show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     for (const ControlCase& c : controlCases()) {
         SCOPED_TRACE(c.name);
         QWidget panel(&window);
