@@ -267,6 +267,7 @@ void MVSlider::tapAndSlide(GestureState state, double x) {
 void MVSlider::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     pressCancelled_ = false;
+    pressActive_ = true;
     tapAndSlide(GestureState::Began, event->position().x());
 }
 
@@ -277,6 +278,7 @@ void MVSlider::mouseMoveEvent(QMouseEvent* event) {
 
 void MVSlider::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    pressActive_ = false;
     if (pressCancelled_) {
         pressCancelled_ = false;
         return;
@@ -326,9 +328,12 @@ void MVSlider::sliderDidEndEditing() {
 
 void MVSlider::applicationWillResignActive() {
     const auto property = binding_.property();
-    if (!dragging_ || !property) return;
+    // Only a press under way is undone: a write that ended a centre animation
+    // after the press had ended is the user's value.
+    if (!dragging_ || !pressActive_ || !property) return;
     gestureCancelStep_ = 1;
     pressCancelled_ = true;
+    pressActive_ = false;
     stopCentreAnimation();
     stopSlide();
     setValue(static_cast<float>(property->getValueForCurvatureValue(valueBeforeDragging_)));

@@ -140,6 +140,8 @@ private:
     bool dragging_ = false;
     float valueBeforeDragging_ = 0.0f;
     int gestureCancelStep_ = 0;
+    // A mouse press is under way.
+    bool pressActive_ = false;
     // The press under way was ended by the window going away: the rest of it is ignored.
     bool pressCancelled_ = false;
 

@@ -170,6 +170,17 @@ TEST_F(MVSliderTest, MinimisingTheWindowMidDragRestoresTheStartValueAndEndsThePr
     EXPECT_EQ(ended.count, 1);
 }
 
+TEST_F(MVSliderTest, MinimisingTheWindowAfterAPressKeepsWhatTheCentreAnimationWrote) {
+    bindTo(-100, 100, -50, true);
+    press(xFor(50));
+    release(xFor(50));
+    while (slider->isAnimating()) MediaClock::advance(MVSlider::CentreTick);
+    EXPECT_NEAR(property->value(), 50, 0.01);
+    window.showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(property->value(), 50, 0.01);
+}
+
 TEST_F(MVSliderTest, AnUnboundSliderMovesButWritesAndPostsNothing) {
     owner->add(QStringLiteral("size"), QStringLiteral("Size"), 0, 1, 0);
     NotificationLog started(MVSlider::DidStartDraggingNotification);
