@@ -11,6 +11,7 @@
 #include "app/mainview/MVDocumentCanvas.h"
 #include "app/mainview/MVMainCanvasDelegate.h"
 #include "app/panels/layers/MVLayersController.h"
+#include "app/panels/layers/MVLayersNavController.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVAppearance.h"
 #include "app/shell/MVDocumentOpenerInterface.h"
@@ -273,8 +274,9 @@ void MVMainViewController::buildColorColumn() {
     colorsBar_->addWidget(layersButton_);
     connect(layersButton_, &QToolButton::clicked, this, [this] { showLayersController(); });
     const QPointer<MVMainViewController> self(this);
-    layersPanel_ = new MVLayersController([self] { return self ? self->activeImage() : nullptr; }, window_);
-    layersPanel_->hide();
+    layersPanel_ = new MVLayersController([self] { return self ? self->activeImage() : nullptr; });
+    layersNavController_ = new MVLayersNavController(layersPanel_, window_);
+    layersNavController_->hide();
 }
 
 // --- Documents ---------------------------------------------------------------------------------
@@ -568,7 +570,7 @@ void MVMainViewController::updateToolControls() {
 
 void MVMainViewController::showLayersController() {
     if (!app_) return;
-    if (app_->dismissControllerIfVisible(layersPanel_)) {
+    if (app_->dismissControllerIfVisible(layersNavController_)) {
         layersPanel_->setLayerControllerIsVisible(false);
         return;
     }
@@ -577,7 +579,7 @@ void MVMainViewController::showLayersController() {
         if (!self || !self->app_) return;
         self->layersPanel_->initLayers();
         self->layersPanel_->layersChanged();
-        self->app_->presentPanel(self->layersPanel_, self->layersButton_);
+        self->app_->presentPanel(self->layersNavController_, self->layersButton_);
     });
 }
 

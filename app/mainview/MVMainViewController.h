@@ -13,6 +13,7 @@ class MainWindow;
 class MVAppController;
 class MVColorPanel;
 class MVLayersController;
+class MVLayersNavController;
 class MVDocument;
 class MVDocumentCanvas;
 class MVDocumentInterface;
@@ -104,6 +105,7 @@ public:
     MVColorPanel* colorPanel() const { return colorPanel_; }
     QToolButton* layersButton() const { return layersButton_; }
     MVLayersController* layersPanel() const { return layersPanel_; }
+    MVLayersNavController* layersNavController() const { return layersNavController_; }
     MVUndoButton* undoButton() const { return undoButton_; }
     QSpinBox* sizeField() const { return sizeField_; }
 
@@ -153,6 +155,7 @@ private:
     MVColorPanel* colorPanel_ = nullptr;
     QToolButton* layersButton_ = nullptr;
     MVLayersController* layersPanel_ = nullptr;
+    MVLayersNavController* layersNavController_ = nullptr;
     MVUndoButton* undoButton_ = nullptr;
     bool updatingControls_ = false;
     bool quitting_ = false;

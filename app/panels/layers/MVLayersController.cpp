@@ -1,6 +1,10 @@
 #include "app/panels/layers/MVLayersController.h"
 
 #include "app/controls/MVSlider.h"
+#include "app/controls/MVSliderNumerWideTableViewCell.h"
+#include "app/panels/layers/MVLayerBlendingSettingsController.h"
+#include "app/panels/layers/MVLayerOpacitySettingsController.h"
+#include "app/panels/presets/MVBasicPresetCell.h"
 #include "app/panels/layers/MVClippingMaskCell.h"
 #include "app/panels/layers/MVGroupLayersCell.h"
 #include "app/panels/layers/MVLayerCell.h"
@@ -13,10 +17,14 @@
 #include "app/shell/MVDocumentControllerInterface.h"
 #include "app/shell/MVDocumentInterface.h"
 #include "engine/document/KivCanvas.h"
+#include "engine/document/KivEffects.h"
+#include "engine/document/KivFillEffect.h"
 #include "engine/document/KivGroupMerger.h"
 #include "engine/document/KivLayersGroup.h"
 #include "engine/document/KivRootLayers.h"
+#include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
+#include "engine/properties/KivProperty.h"
 #include "foundation/KivObserver.h"
 #include "platform/Color.h"
 #include "platform/MainScreen.h"
@@ -34,6 +42,7 @@ namespace {
 
 const QString kOpacity = QStringLiteral("opacity");
 const QString kEnabled = QStringLiteral("enabled");
+const QString kBlending = QStringLiteral("blending");
 
 // The thumbnail of a layer or mask row; none for a group row.
 MVLayerPreviewImageView* previewOf(QWidget* cell) {
@@ -77,14 +86,11 @@ MVLayersController::MVLayersController(ImageProvider activeImage, QWidget* paren
     layersTreeView_->setRowHeight(RowHeight);
     layout->addWidget(layersTreeView_, 1);
 
-    // The settings bar: the current layer's opacity.
-    auto* settings = new QHBoxLayout;
-    settings->setContentsMargins(8, 4, 8, 4);
-    opacitySlider_ = new MVSlider(this);
-    opacitySlider_->setObjectName(QStringLiteral("opacitySlider"));
-    opacitySlider_->setPropertyName(kOpacity);
-    settings->addWidget(opacitySlider_);
-    layout->addLayout(settings);
+    // The settings bar: the current layer's blend mode and opacity.
+    layerBlendingSettingsController_ = new MVLayerBlendingSettingsController(this);
+    layerOpacitySettingsController_ = new MVLayerOpacitySettingsController(this);
+    layout->addWidget(layerBlendingSettingsController_);
+    layout->addWidget(layerOpacitySettingsController_);
 
     layersChangesObserver_ =
         KivObserver::observeNotification(KivImage3::LayerTreeDidChangeNotification, this,
@@ -149,7 +155,8 @@ void MVLayersController::detach() {
     layersTreeView_->setDelegate(nullptr);
     layersTreeView_->setDataSource(nullptr);
     layersTreeView_->clean();
-    opacitySlider_->setEnabled(false);
+    layerBlendingSettingsController_->blendingCell()->setEnabled(false);
+    layerOpacitySettingsController_->opacityCell()->setEnabled(false);
     updateSize();
 }
 
@@ -214,8 +221,22 @@ void MVLayersController::updateControllerTitle(bool selecting) {
 void MVLayersController::configureSettingsToolbar() {
     const auto shown = image();
     const auto last = shown && rootLayers_ ? shown->lastSelectedLayer() : nullptr;
-    opacitySlider_->setEnabled(last != nullptr);
-    if (last && last->properties()) opacitySlider_->configureFromProperty(last->properties()->propertyForKey(kOpacity));
+    MVBasicPresetCell* blending = layerBlendingSettingsController_->blendingCell();
+    MVSliderNumerWideTableViewCell* opacity = layerOpacitySettingsController_->opacityCell();
+    blending->setEnabled(last != nullptr);
+    opacity->setEnabled(last != nullptr);
+    if (!last) return;
+    const auto fill = last->effects() ? last->effects()->fillEffect() : nullptr;
+    if (const auto mode = fill && fill->properties() ? fill->properties()->propertyForKey(kBlending) : nullptr) {
+        // The blend modes are the option list of the property.
+        if (!mode->dataObj()) mode->setDataObj(KivPresetManager::sharedInstance()->layerBlendingsContainer());
+        blending->configureFromProperty(mode);
+    }
+    if (last->properties()) opacity->configureFromProperty(last->properties()->propertyForKey(kOpacity));
+}
+
+MVSlider* MVLayersController::opacitySlider() const {
+    return layerOpacitySettingsController_->opacityCell()->slider();
 }
 
 int MVLayersController::effectCodeForLayer(const KivMerger& layer) {

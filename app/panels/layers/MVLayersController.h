@@ -27,6 +27,8 @@ class KivGroupMerger;
 class KivImage3;
 class KivMerger;
 class KivObserver;
+class MVLayerBlendingSettingsController;
+class MVLayerOpacitySettingsController;
 class MVLayerSimpleCell;
 class MVSlider;
 class MVTreeView;
@@ -36,7 +38,8 @@ class Notification;
 // tree view, top of the stack first, one row per layer, group, mask or
 // clipping mask, with thumbnails, eyes, effect and lock icons; the selection,
 // select mode (several layers picked at once) and the reordering of layers by
-// dragging rows; and the settings bar with the current layer's opacity.
+// dragging rows; and the settings bar with the current layer's blend mode and
+// opacity.
 //
 // The rows are rebuilt on "KivLayerTreeDidChange" and when a document becomes
 // active or has loaded its image; the selected rows' thumbnails follow
@@ -77,7 +80,10 @@ public:
     const std::shared_ptr<KivGroupMerger>& rootLayers() const { return rootLayers_; }
     QLabel* titleLabel() const { return titleLabel_; }
     QToolButton* selectionTypeButton() const { return selectionTypeButton_; }
-    MVSlider* opacitySlider() const { return opacitySlider_; }
+    MVLayerBlendingSettingsController* layerBlendingSettingsController() const { return layerBlendingSettingsController_; }
+    MVLayerOpacitySettingsController* layerOpacitySettingsController() const { return layerOpacitySettingsController_; }
+    // The opacity page's slider.
+    MVSlider* opacitySlider() const;
     bool selectModeActive() const { return selectModeActive_; }
     bool layerControllerIsVisible() const { return layerControllerIsVisible_; }
     void setLayerControllerIsVisible(bool visible) { layerControllerIsVisible_ = visible; }
@@ -152,7 +158,8 @@ private:
     MVTreeView* layersTreeView_ = nullptr;
     QLabel* titleLabel_ = nullptr;
     QToolButton* selectionTypeButton_ = nullptr;
-    MVSlider* opacitySlider_ = nullptr;
+    MVLayerBlendingSettingsController* layerBlendingSettingsController_ = nullptr;
+    MVLayerOpacitySettingsController* layerOpacitySettingsController_ = nullptr;
     std::shared_ptr<KivGroupMerger> rootLayers_;
     std::map<const KivMerger*, MVTreeItemPtr> items_;
     std::shared_ptr<KivObserver> layersChangesObserver_;

@@ -8,15 +8,19 @@
 #include "app/panels/layers/MVLayerCell.h"
 #include "app/panels/layers/MVLayerTreeItem.h"
 #include "app/panels/layers/MVLayersController.h"
+#include "app/panels/layers/MVLayersNavController.h"
 #include "app/panels/layers/treeview/MVTreeTableView.h"
 #include "app/panels/layers/treeview/MVTreeView.h"
 #include "engine/properties/KivActiveImage.h"
+#include "engine/properties/KivPresetManager.h"
 #include "foundation/UIColorAdditions.h"
 #include "platform/MainTimer.h"
 #include "platform/MediaClock.h"
 #include "tests/engine/document/CompositeTestFixtures.h"
 #include "tests/engine/graph/BlendReference.h"
+#include "tests/engine/properties/PresetFixtures.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -31,19 +35,26 @@ protected:
 
     void SetUp() override {
         CompositeTest::SetUp();
+        // The blend modes come from the preset manager, kept in a fresh installation.
+        presetfixtures::useInstallationIn(QDir(installation.path()));
+        KivPresetManager::resetSharedInstance();
         MainTimer::reset();
         MediaClock::setManual(20.0);
         KivActiveImage::setSource([this]() -> std::shared_ptr<KivPropertiesImage> { return image; });
         window.resize(PanelWidth, 480);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        panel = new MVLayersController([this] { return image; }, &window);
-        layout->addWidget(panel);
+        panel = new MVLayersController([this] { return image; });
+        navigation = new MVLayersNavController(panel, &window);
+        layout->addWidget(navigation);
     }
     void TearDown() override {
-        delete panel;
+        delete navigation;
+        navigation = nullptr;
         panel = nullptr;
         KivActiveImage::reset();
+        KivPresetManager::resetSharedInstance();
+        presetfixtures::leaveInstallation();
         MainTimer::reset();
         MediaClock::reset();
         CompositeTest::TearDown();
@@ -125,6 +136,8 @@ protected:
         settle();
     }
 
+    QTemporaryDir installation;
     QWidget window;
+    MVLayersNavController* navigation = nullptr;
     MVLayersController* panel = nullptr;
 };

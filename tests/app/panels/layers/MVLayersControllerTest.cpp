@@ -6,6 +6,9 @@
 #include "app/controls/MVSlider.h"
 #include "app/panels/layers/MVLayerFxImageView.h"
 #include "app/panels/layers/MVLayerPreviewImageView.h"
+#include "app/panels/layers/MVLayerBlendingSettingsController.h"
+#include "app/panels/presets/MVBasicPresetCell.h"
+#include "app/panels/presets/MVBasicPresetController.h"
 #include "app/shell/MVDocumentInterface.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/graph/KivTiledBufferOperations.h"
@@ -329,6 +332,60 @@ TEST_F(MVLayersControllerTest, WithoutADocumentOrAfterItResignsThePanelShowsNoRo
     settle();
     EXPECT_EQ(empty.layersTreeView()->numberOfRows(), 0);
     EXPECT_FALSE(empty.opacitySlider()->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// The option list's row of the named blend mode.
+MVTableViewCell* rowNamed(MVBasicPresetController& picker, const QString& name) {
+    for (int section = 0; section < picker.numberOfSections(); ++section)
+        for (int row = 0; row < picker.numberOfRowsInSection(section); ++row)
+            if (picker.presetItemAtIndexPath(section, row)->name() == name)
+                return picker.tableCellForRowAtIndexPath(section, row);
+    return nullptr;
+}
+
+TEST_F(MVLayersControllerTest, TheBlendingRowSetsMultiplyOnTheSelectedLayersInOneStep) {
+    buildFlatStack({"A", "B", "C"});
+    image->activateMerger(layer("C"));
+    show();
+    const auto chooseMultiply = [this] {
+        MVBasicPresetCell* cell = panel->layerBlendingSettingsController()->blendingCell();
+        QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+        auto* picker = dynamic_cast<MVBasicPresetController*>(navigation->topViewController());
+        ASSERT_TRUE(picker) << "the option list is pushed over the panel";
+        settle();
+        MVTableViewCell* multiply = rowNamed(*picker, QStringLiteral("Multiply"));
+        ASSERT_TRUE(multiply);
+        QTest::mouseClick(multiply, Qt::LeftButton, {}, multiply->rect().center());
+        settle();
+        EXPECT_EQ(navigation->topViewController(), panel) << "back on the panel";
+    };
+    // Two selected layers: one step changes both, and undoes both.
+    selectOnly({"A", "C"});
+    image->updateLayersTreeView();
+    settle();
+    chooseMultiply();
+    EXPECT_EQ(layer("A")->blending(), 4);
+    EXPECT_EQ(layer("C")->blending(), 4);
+    EXPECT_EQ(layer("B")->blending(), 1);
+    undo();
+    EXPECT_EQ(layer("A")->blending(), 1);
+    EXPECT_EQ(layer("C")->blending(), 1);
+    EXPECT_FALSE(image->undoManager()->canUndo());
+
+    // C alone: multiplied over B, against the product worked out on the CPU.
+    selectOnly({"C"});
+    image->updateLayersTreeView();
+    settle();
+    chooseMultiply();
+    EXPECT_EQ(layer("C")->blending(), 4);
+    EXPECT_EQ(layer("A")->blending(), 1);
+    EXPECT_EQ(panel->layerBlendingSettingsController()->blendingCell()->detailLabel()->text(), QStringLiteral("Multiply"));
+    const RGBA expected{blendref::blendColours(4, rgbaOf(kGreen).c, rgbaOf(kBlue).c).front(), 1.0};
+    expectNear(composite(), bytesOf(expected));
 }
 
 }  // namespace
