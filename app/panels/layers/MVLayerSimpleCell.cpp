@@ -32,6 +32,15 @@ MVLayerSimpleCell::MVLayerSimpleCell(QWidget* parent) : QWidget(parent) {
     visibleButton_->setAutoRaise(true);
     visibleButton_->setIconSize(QSize(MVLayerImages::Side, MVLayerImages::Side));
     connect(visibleButton_, &QToolButton::clicked, this, [this] { visibleButtonAction(); });
+    infoButton_ = new QToolButton(this);
+    infoButton_->setObjectName(QStringLiteral("infoButton"));
+    infoButton_->setAutoRaise(true);
+    infoButton_->setText(QStringLiteral("i"));
+    infoButton_->setToolTip(QStringLiteral("Layer Options"));
+    infoButton_->setFixedSize(MVLayerImages::Side, MVLayerImages::Side);
+    connect(infoButton_, &QToolButton::clicked, this, [this] {
+        if (infoHandler_) infoHandler_(*this);
+    });
     fxView_ = new MVLayerFxImageView(this);
     fxView_->fxImage()->setPixmap(QPixmap::fromImage(MVLayerImages::imageNamed(QStringLiteral("LayerFx"))));
     fxView_->hide();
@@ -116,7 +125,8 @@ void MVLayerSimpleCell::resizeEvent(QResizeEvent* event) {
 void MVLayerSimpleCell::layoutRow() {
     const int h = height();
     visibleButton_->setGeometry(width() - kEyeWidth, 0, kEyeWidth, h);
-    const int lockX = visibleButton_->x() - kSpacing - lockView_->width();
+    infoButton_->move(visibleButton_->x() - infoButton_->width(), (h - infoButton_->height()) / 2);
+    const int lockX = infoButton_->x() - kSpacing - lockView_->width();
     lockView_->move(lockX, (h - lockView_->height()) / 2);
     // In the lock's slot without a lock; left of it, `fxViewOriginX` being 6 minus its width, with one.
     const int fxX = lockX + fxViewOriginX_ - 11;

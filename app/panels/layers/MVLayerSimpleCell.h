@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class MVLayerFxImageView;
@@ -14,7 +15,8 @@ class MVLayerLockImageView;
 // What every row of the layers panel has: the title, the eye button, the
 // effects icon, the lock icon and the indent by level. A row is laid out
 // left to right as the indent (`leftMargin`), the row's own leading views,
-// the title, then at the right the effects icon, the lock icon and the eye;
+// the title, then at the right the effects icon, the lock icon, the info
+// button and the eye;
 // `fxViewOriginX` moves the effects icon from the lock's slot (11) to the
 // left of a shown lock.
 //
@@ -32,6 +34,9 @@ public:
 
     QLineEdit* title() const { return title_; }
     QToolButton* visibleButton() const { return visibleButton_; }
+    // Opens the layer's options page through the handler the panel sets.
+    QToolButton* infoButton() const { return infoButton_; }
+    void setInfoHandler(std::function<void(MVLayerSimpleCell&)> handler) { infoHandler_ = std::move(handler); }
     MVLayerFxImageView* fxView() const { return fxView_; }
     MVLayerLockImageView* lockView() const { return lockView_; }
     std::int64_t lockType() const { return lockType_; }
@@ -71,6 +76,8 @@ private:
 
     QLineEdit* title_ = nullptr;
     QToolButton* visibleButton_ = nullptr;
+    QToolButton* infoButton_ = nullptr;
+    std::function<void(MVLayerSimpleCell&)> infoHandler_;
     MVLayerFxImageView* fxView_ = nullptr;
     MVLayerLockImageView* lockView_ = nullptr;
     std::vector<QWidget*> leading_;

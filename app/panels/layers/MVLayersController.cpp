@@ -1,5 +1,6 @@
 #include "app/panels/layers/MVLayersController.h"
 
+#include "app/controls/MVNavigationController.h"
 #include "app/controls/MVSlider.h"
 #include "app/controls/MVSliderNumerWideTableViewCell.h"
 #include "app/panels/layers/MVLayerBlendingSettingsController.h"
@@ -10,6 +11,7 @@
 #include "app/panels/layers/MVLayerCell.h"
 #include "app/panels/layers/MVLayerFxImageView.h"
 #include "app/panels/layers/MVLayerLockImageView.h"
+#include "app/panels/layers/MVLayerOptionsContoller.h"
 #include "app/panels/layers/MVLayerPreviewImageView.h"
 #include "app/panels/layers/MVLayerTreeItem.h"
 #include "app/panels/layers/treeview/MVTreeTableView.h"
@@ -315,6 +317,7 @@ QWidget* MVLayersController::treeViewCellForItem(MVTreeView& treeView, const MVT
     if (layer->isGroupMergerType()) {
         auto* cell = new MVGroupLayersCell;
         cell->setObjectName(QStringLiteral("groupLayersCell"));
+        cell->setInfoHandler([this](MVLayerSimpleCell& row) { showLayerOptionsForCell(row); });
         cell->setDelegate(this);
         cell->fxView()->setDelegate(this);
         const auto* group = dynamic_cast<const KivLayersGroup*>(layer.get());
@@ -324,6 +327,7 @@ QWidget* MVLayersController::treeViewCellForItem(MVTreeView& treeView, const MVT
     const std::int64_t lock = lockTypeWithLayer(*layer);
     const auto wired = [this, selected, &layer](auto* cell, const char* identifier) {
         cell->setObjectName(QLatin1String(identifier));
+        cell->setInfoHandler([this](MVLayerSimpleCell& row) { showLayerOptionsForCell(row); });
         cell->setDelegate(this);
         cell->previewImageView()->setDelegate(this);
         cell->fxView()->setDelegate(this);
@@ -567,6 +571,17 @@ bool MVLayersController::treeViewAcceptDrop(MVTreeView& treeView, const MVTreeIt
         (void)shown->moveSelectedLayersToGroup(destination.group, destination.index);
     }
     return true;
+}
+
+void MVLayersController::showLayerOptionsForCell(QWidget& cell) {
+    const auto shown = image();
+    const auto layer = MVLayerTreeItem::mergerOf(layersTreeView_->itemForCell(&cell));
+    MVNavigationController* navigation = nullptr;
+    for (QWidget* at = parentWidget(); at && !navigation; at = at->parentWidget())
+        navigation = dynamic_cast<MVNavigationController*>(at);
+    if (!shown || !layer || !navigation) return;
+    if (!layer->isSelected()) shown->activateMerger(layer);
+    navigation->pushViewController(new MVLayerOptionsContoller(shown), true);
 }
 
 void MVLayersController::drawInsertLineWithFrame(const QRect& frame) { layersTreeView_->drawInsertLineWithFrame(frame); }

@@ -115,6 +115,11 @@ public:
     void drawInsertLineWithFrame(const QRect& frame);
     void drawBorderViewWithFrame(const QRect& frame);
 
+    // --- Pages ---
+    // A row's info button: its layer is activated unless selected, then the
+    // layer options page is pushed on the panel's stack.
+    void showLayerOptionsForCell(QWidget& cell);
+
     // MVTreeViewDataSource
     std::int64_t treeViewNumberOfChildrenOfItem(MVTreeView& treeView, const MVTreeItemPtr& item) override;
     MVTreeItemPtr treeViewChildOfItem(MVTreeView& treeView, std::int64_t child, const MVTreeItemPtr& item) override;
