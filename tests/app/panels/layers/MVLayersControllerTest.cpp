@@ -152,6 +152,18 @@ TEST_F(MVLayersControllerTest, ClickingARowActivatesItsLayerAndTwoSelectedLayers
     EXPECT_EQ(panel->selectionTypeButton()->text(), QStringLiteral("Select"));
     MediaClock::advance(MVLayersController::DelayedReselection);
     EXPECT_EQ(tree().itemsForSelectedRows().size(), 1u);
+
+    // "Select" turns select mode on by hand, where a click adds a layer; "Done" ends it.
+    QTest::mouseClick(panel->selectionTypeButton(), Qt::LeftButton);
+    EXPECT_TRUE(panel->selectModeActive());
+    EXPECT_EQ(panel->titleLabel()->text(), QStringLiteral("Selected: 1"));
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, QPoint(150, rowRect(rowOf("A")).center().y()));
+    EXPECT_EQ(panel->titleLabel()->text(), QStringLiteral("Selected: 2"));
+    EXPECT_TRUE(layer("A")->isSelected());
+    EXPECT_TRUE(layer("C")->isSelected());
+    QTest::mouseClick(panel->selectionTypeButton(), Qt::LeftButton);
+    EXPECT_FALSE(panel->selectModeActive());
+    EXPECT_EQ(panel->selectionTypeButton()->text(), QStringLiteral("Select"));
 }
 
 TEST_F(MVLayersControllerTest, DraggingARowOntoAnotherPutsItAboveAndAMoveToItsOwnPlaceIsRefused) {
