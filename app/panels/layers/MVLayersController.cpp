@@ -3,19 +3,19 @@
 #include "app/controls/MVNavigationController.h"
 #include "app/controls/MVSlider.h"
 #include "app/controls/MVSliderNumerWideTableViewCell.h"
-#include "app/panels/layers/MVLayerBlendingSettingsController.h"
-#include "app/panels/layers/MVLayerOpacitySettingsController.h"
-#include "app/panels/presets/MVBasicPresetCell.h"
 #include "app/panels/layers/MVClippingMaskCell.h"
 #include "app/panels/layers/MVGroupLayersCell.h"
+#include "app/panels/layers/MVLayerBlendingSettingsController.h"
 #include "app/panels/layers/MVLayerCell.h"
 #include "app/panels/layers/MVLayerFxImageView.h"
 #include "app/panels/layers/MVLayerLockImageView.h"
+#include "app/panels/layers/MVLayerOpacitySettingsController.h"
 #include "app/panels/layers/MVLayerOptionsContoller.h"
 #include "app/panels/layers/MVLayerPreviewImageView.h"
 #include "app/panels/layers/MVLayerTreeItem.h"
 #include "app/panels/layers/treeview/MVTreeTableView.h"
 #include "app/panels/layers/treeview/MVTreeView.h"
+#include "app/panels/presets/MVBasicPresetCell.h"
 #include "app/shell/MVDocumentControllerInterface.h"
 #include "app/shell/MVDocumentInterface.h"
 #include "engine/document/KivCanvas.h"
@@ -134,9 +134,10 @@ void MVLayersController::imageDidBecomeActive() {
     rootLayers_ = shown ? std::static_pointer_cast<KivGroupMerger>(shown->rootLayers()) : nullptr;
     layersTreeView_->setDelegate(this);
     layersTreeView_->setDataSource(this);
-    // The panel, its table and the table's lines in white 0.25.
+    // The panel, its table and the table's lines in white 0.25; a selected row a shade lighter.
     layersTreeView_->treeTableView()->setStyleSheet(
-        QStringLiteral("QTreeView { background-color: rgb(64, 64, 64); border: none; }"));
+        QStringLiteral("QTreeView { background-color: rgb(64, 64, 64); border: none; }"
+                       "QTreeView::item:selected { background-color: rgb(96, 96, 96); }"));
     documentChanged_ = true;
 }
 

@@ -24,7 +24,8 @@ inline constexpr const char* FolderVariable = "MORVESSAN_DRIVE_FOLDER";
 //   quits by closing the window;
 // - closeLast: finds the document left by that close, closes it, paints on
 //   the empty canvas and opens the Open dialog; quits with the keyboard;
-// - reopen: started with the document's file; opens it.
+// - reopen: started with the document's file; opens it and shows its layers
+//   with the Layers button.
 inline const QString PaintPhase = QStringLiteral("paint");
 inline const QString ResumePhase = QStringLiteral("resume");
 inline const QString CloseOnePhase = QStringLiteral("closeOne");
