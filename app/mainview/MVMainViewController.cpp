@@ -19,6 +19,8 @@
 #include "app/menus/MVVerticalMenuViewController.h"
 #include "app/panels/options/MVOptionsController.h"
 #include "app/panels/options/MVOptionsView.h"
+#include "app/panels/layers/MVLayersController.h"
+#include "app/panels/layers/MVLayersNavController.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVAppearance.h"
 #include "app/shell/MVDocumentOpenerInterface.h"
@@ -228,6 +230,17 @@ void MVMainViewController::buildColorColumn() {
     colorsBar_->addWidget(undoButton_);
     colorPanel_ = new MVColorPanel(window_);
     colorPanel_->setColorChangedHandler([this](const QColor& colour) { setToolColor(colour); });
+    // The layers panel's button, until the menus give it a place of their own.
+    layersButton_ = new QToolButton(colorsBar_);
+    layersButton_->setObjectName(QStringLiteral("layersButton"));
+    layersButton_->setText(QStringLiteral("Layers"));
+    layersButton_->setToolTip(QStringLiteral("Layers"));
+    colorsBar_->addWidget(layersButton_);
+    connect(layersButton_, &QToolButton::clicked, this, [this] { showLayersController(); });
+    const QPointer<MVMainViewController> self(this);
+    layersPanel_ = new MVLayersController([self] { return self ? self->activeImage() : nullptr; });
+    layersNavController_ = new MVLayersNavController(layersPanel_, window_);
+    layersNavController_->hide();
 }
 
 // --- Documents ---------------------------------------------------------------------------------
@@ -468,6 +481,21 @@ void MVMainViewController::updateToolControls() {
     } else {
         colorButton_->setIcon(swatch(MVAppearance::darkerGrayColor()));
     }
+}
+
+void MVMainViewController::showLayersController() {
+    if (!app_) return;
+    if (app_->dismissControllerIfVisible(layersNavController_)) {
+        layersPanel_->setLayerControllerIsVisible(false);
+        return;
+    }
+    QPointer<MVMainViewController> self = this;
+    app_->dismissPopoverIfNecessary(false, [self](bool) {
+        if (!self || !self->app_) return;
+        self->layersPanel_->initLayers();
+        self->layersPanel_->layersChanged();
+        self->app_->presentPanel(self->layersNavController_, self->layersButton_);
+    });
 }
 
 void MVMainViewController::showColorsController() {

@@ -12,6 +12,8 @@ class KivToolInterface;
 class MainWindow;
 class MVAppController;
 class MVColorPanel;
+class MVLayersController;
+class MVLayersNavController;
 class MVDocument;
 class MVDocumentCanvas;
 class MVDocumentInterface;
@@ -34,8 +36,9 @@ class QToolButton;
 // description, with the window's own Open, Save As and Quit bound into
 // them; Undo and Redo named after their steps), the tool column with
 // the registered tools, the options bar with the active tool's option panel,
-// the colour column with the colour button and the undo button (a tap undoes,
-// a long press opens the undo history list), and the active document's canvas
+// the colour column with the colour button, the Layers button (the layers
+// panel) and the undo button (a tap undoes, a long press opens the undo
+// history list), and the active document's canvas
 // in the middle. It shows documents for the main view controller, takes the
 // canvas of a document that stops being active off the view, and shows the
 // one that becomes active.
@@ -70,6 +73,8 @@ public:
     // --- Tools and colour ----------------------------------------------------------------
     std::shared_ptr<KivTool> activeTool() const;
     void showColorsController();
+    // Shows the layers panel under the Layers button, or dismisses it when shown.
+    void showLayersController();
     void setToolColor(const QColor& color);
     // The active tool's brush tip size in pixels; 0 without a brush.
     int brushSize() const;
@@ -85,6 +90,9 @@ public:
     QToolButton* toolButton(const QString& toolName) const;
     QToolButton* colorButton() const { return colorButton_; }
     MVColorPanel* colorPanel() const { return colorPanel_; }
+    QToolButton* layersButton() const { return layersButton_; }
+    MVLayersController* layersPanel() const { return layersPanel_; }
+    MVLayersNavController* layersNavController() const { return layersNavController_; }
     MVUndoButton* undoButton() const { return undoButton_; }
     // The options bar's host, which shows the active tool's panel.
     MVOptionsController* optionsController() const { return options_.get(); }
@@ -123,6 +131,9 @@ private:
     QToolBar* colorsBar_ = nullptr;
     QToolButton* colorButton_ = nullptr;
     MVColorPanel* colorPanel_ = nullptr;
+    QToolButton* layersButton_ = nullptr;
+    MVLayersController* layersPanel_ = nullptr;
+    MVLayersNavController* layersNavController_ = nullptr;
     MVUndoButton* undoButton_ = nullptr;
     bool quitting_ = false;
 };

@@ -17,10 +17,14 @@
 #include "app/mainview/MVColorPanel.h"
 #include "app/mainview/MVDocumentCanvas.h"
 #include "app/mainview/MVMainViewController.h"
+#include "app/panels/layers/MVLayersController.h"
+#include "app/panels/layers/MVLayersNavController.h"
+#include "app/panels/layers/treeview/MVTreeView.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MainWindow.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
+#include "engine/document/KivRootLayers.h"
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/tools/KivTool.h"
@@ -216,7 +220,27 @@ public:
         if (!activate()) return false;
         if (!waitForShownDocument(file)) return fail(QStringLiteral("%1 did not open").arg(file));
         shot(QStringLiteral("01-opened"));
-        return saveComposite(ReopenedComposite) || fail("no composite");
+        if (!saveComposite(ReopenedComposite)) return fail("no composite");
+        return showLayers();
+    }
+
+    // The Layers button opens the layers panel over the window with a row per
+    // layer of the document; a second press closes it.
+    bool showLayers() {
+        const auto image = controller()->activeKivImage();
+        MVLayersNavController* panel = mainView_.layersNavController();
+        QTest::mouseClick(mainView_.layersButton(), Qt::LeftButton);
+        const auto rows = static_cast<std::int64_t>(image->rootLayers()->mergersArray().size());
+        if (!runEventsUntil([&] {
+                return panel->isVisible() && mainView_.layersPanel()->layersTreeView()->numberOfRows() == rows;
+            }))
+            return fail("the Layers button did not show the document's layers");
+        if (panel->window() != &window_) return fail("the layers panel is not laid over the window");
+        // The screen shows the panel once the window has been painted again.
+        for (int frame = 0; frame < 10; ++frame) nextFrame();
+        shot(QStringLiteral("02-layers"));
+        QTest::mouseClick(mainView_.layersButton(), Qt::LeftButton);
+        return runEventsUntil([&] { return !panel->isVisible(); }) || fail("the layers panel stays");
     }
 
     // Redo with Ctrl+Y and with the platform's redo keys, each undone again with Ctrl+Z.

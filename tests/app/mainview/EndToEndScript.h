@@ -24,7 +24,8 @@ inline constexpr const char* FolderVariable = "MORVESSAN_DRIVE_FOLDER";
 //   quits by closing the window;
 // - closeLast: finds the document left by that close, closes it, paints on
 //   the empty canvas and opens the Open dialog; quits with the keyboard;
-// - reopen: started with the document's file; opens it;
+// - reopen: started with the document's file; opens it and shows its layers
+//   with the Layers button;
 // - brushSize: alone, in a home of its own: drags the pencil's size from 12
 //   to 40 px in the options bar, paints sizedStroke, and undoes it.
 inline const QString PaintPhase = QStringLiteral("paint");

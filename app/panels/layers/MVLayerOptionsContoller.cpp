@@ -1,0 +1,97 @@
+#include "app/panels/layers/MVLayerOptionsContoller.h"
+
+#include "app/controls/MVNumerFieldTableViewCell.h"
+#include "app/controls/MVSwitchTableViewCell.h"
+#include "app/controls/MVTextField.h"
+#include "app/controls/MVTextFieldTableViewCell.h"
+#include "app/panels/presets/MVBasicPresetCell.h"
+#include "engine/document/KivEffects.h"
+#include "engine/document/KivFillEffect.h"
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivMerger.h"
+#include "engine/properties/KivPresetManager.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/KivProperty.h"
+
+namespace {
+
+template <class Cell>
+Cell* named(Cell* cell, const QString& key) {
+    cell->setObjectName(key + QStringLiteral("Cell"));
+    cell->setPropertyName(key);
+    return cell;
+}
+
+// Binds the cell to the property, giving the property its option list when it has none.
+void bindOptionList(MVBasicPresetCell& cell, const std::shared_ptr<KivProperty>& property,
+                    const std::shared_ptr<void>& options) {
+    if (!property) return;
+    if (!property->dataObj()) property->setDataObj(options);
+    cell.configureFromProperty(property);
+}
+
+}  // namespace
+
+MVLayerOptionsContoller::MVLayerOptionsContoller(std::shared_ptr<KivImage3> image, QWidget* parent)
+    : MVTableViewController(parent), image_(image) {
+    setObjectName(QStringLiteral("layerOptions"));
+    addSection();  // the adjustment layer's editing, which the document does not offer yet
+    addSection();
+    editNameCell_ = new MVTextFieldTableViewCell(QStringLiteral("Name"));
+    editNameCell_->setObjectName(QStringLiteral("editNameCell"));
+    addRow(LayerSection, editNameCell_);
+    blendingCell_ = named(new MVBasicPresetCell(QStringLiteral("Blending")), QStringLiteral("blending"));
+    addRow(LayerSection, blendingCell_);
+    maskingCell_ = named(new MVBasicPresetCell(QStringLiteral("Masking")), QStringLiteral("masking"));
+    addRow(LayerSection, maskingCell_);
+    lockTransparencyCell_ =
+        named(new MVSwitchTableViewCell(QStringLiteral("Lock Transparency")), QStringLiteral("lockTransparency"));
+    addRow(LayerSection, lockTransparencyCell_);
+    lockPositionCell_ = named(new MVSwitchTableViewCell(QStringLiteral("Lock Position")), QStringLiteral("lockPosition"));
+    addRow(LayerSection, lockPositionCell_);
+    opacityCell_ = named(new MVNumerFieldTableViewCell(QStringLiteral("Opacity")), QStringLiteral("opacity"));
+    addRow(LayerSection, opacityCell_);
+    MVTextField* field = editNameCell_->textField();
+    connect(field, &QLineEdit::returnPressed, this, [this] { textFieldShouldReturn(); });
+    connect(field, &QLineEdit::editingFinished, this, [this] { textFieldDidEndEditing(); });
+    configure();
+    reloadData();
+}
+
+void MVLayerOptionsContoller::configure() {
+    configuring_ = true;
+    const auto image = image_.lock();
+    const auto last = image ? image->lastSelectedLayer() : nullptr;
+    const std::size_t selected = image ? image->selectedLayers().size() : 0;
+    if (last && last->properties()) {
+        last->properties()->configureTableViewController(*this);
+        const auto fill = last->effects() ? last->effects()->fillEffect() : nullptr;
+        bindOptionList(*blendingCell_, fill ? fill->properties()->propertyForKey(QStringLiteral("blending")) : nullptr,
+                       KivPresetManager::sharedInstance()->layerBlendingsContainer());
+        bindOptionList(*maskingCell_, last->properties()->propertyForKey(QStringLiteral("masking")),
+                       KivPresetManager::sharedInstance()->layerMaskingsPresetContainer());
+        opacityCell_->configureFromProperty(last->properties()->propertyForKey(QStringLiteral("opacity")));
+    }
+    maskingCell_->setEnabled(image && selected < 2 &&
+                             (image->canEnableClippingMask() || image->canEnableMask() ||
+                              image->canDisableMaskOrClippingMask()));
+    lockTransparencyCell_->setEnabled(image && (image->canLockTransparency() || image->canUnlockTransparency()));
+    lockPositionCell_->setEnabled(image && (image->canLockPosition() || image->canUnlockPosition()));
+    if (image && image->hasActiveLayer()) editNameCell_->setText(image->activeLayer()->name());
+    configuring_ = false;
+}
+
+std::vector<int> MVLayerOptionsContoller::hiddenSections() const {
+    if (configuring_) return {};
+    const auto image = image_.lock();
+    std::vector<int> hidden{0};
+    if (!image || !image->hasActiveLayer()) hidden.push_back(LayerSection);
+    return hidden;
+}
+
+void MVLayerOptionsContoller::textFieldShouldReturn() { editNameCell_->textField()->clearFocus(); }
+
+void MVLayerOptionsContoller::textFieldDidEndEditing() {
+    const auto image = image_.lock();
+    if (image && image->hasActiveLayer()) image->activeLayer()->renameTo(editNameCell_->textField()->text());
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/controls/MVTableViewController.h"
+
+#include <functional>
+#include <memory>
+
+class KivImage3;
+class MVBasicPresetCell;
+class MVNumerFieldTableViewCell;
+class MVSwitchTableViewCell;
+class MVTextFieldTableViewCell;
+
+// The layer options page, opened from a row's info button: the layer's name,
+// blend mode, masking, the two locks and its opacity, bound to the last
+// selected layer when the page is made. The name is renamed (one undo step)
+// when editing ends; Return ends it. The masking row is enabled for one
+// layer that can become or stop being a mask, the lock rows when the
+// selection can be locked or unlocked; without an active layer the layer
+// section is hidden.
+class MVLayerOptionsContoller : public MVTableViewController {
+public:
+    static constexpr int LayerSection = 1;
+
+    MVLayerOptionsContoller(std::shared_ptr<KivImage3> image, QWidget* parent = nullptr);
+
+    MVTextFieldTableViewCell* editNameCell() const { return editNameCell_; }
+    MVBasicPresetCell* blendingCell() const { return blendingCell_; }
+    MVBasicPresetCell* maskingCell() const { return maskingCell_; }
+    MVSwitchTableViewCell* lockTransparencyCell() const { return lockTransparencyCell_; }
+    MVSwitchTableViewCell* lockPositionCell() const { return lockPositionCell_; }
+    MVNumerFieldTableViewCell* opacityCell() const { return opacityCell_; }
+
+    void configure();
+    std::vector<int> hiddenSections() const override;
+    // The name field's Return: editing ends, which renames.
+    void textFieldShouldReturn();
+    void textFieldDidEndEditing();
+
+private:
+    std::weak_ptr<KivImage3> image_;
+    bool configuring_ = false;
+    MVTextFieldTableViewCell* editNameCell_ = nullptr;
+    MVBasicPresetCell* blendingCell_ = nullptr;
+    MVBasicPresetCell* maskingCell_ = nullptr;
+    MVSwitchTableViewCell* lockTransparencyCell_ = nullptr;
+    MVSwitchTableViewCell* lockPositionCell_ = nullptr;
+    MVNumerFieldTableViewCell* opacityCell_ = nullptr;
+};

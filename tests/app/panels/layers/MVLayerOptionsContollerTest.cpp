@@ -1,0 +1,79 @@
+// The layer options page over the panel: opened from a row's info button,
+// renaming with Return as one undo step, and the rows it enables.
+#include "LayersPanelFixture.h"
+
+#include "app/controls/MVTextField.h"
+#include "app/controls/MVTextFieldTableViewCell.h"
+#include "app/controls/MVSwitchTableViewCell.h"
+#include "app/panels/layers/MVLayerOptionsContoller.h"
+#include "app/panels/presets/MVBasicPresetCell.h"
+#include "engine/properties/NSUndoManagerDetails.h"
+#include "platform/UndoManager.h"
+
+#include <QToolButton>
+
+namespace {
+
+class MVLayerOptionsContollerTest : public LayersPanelTest {
+protected:
+    void SetUp() override {
+        LayersPanelTest::SetUp();
+        addToRoot({solid("A", Color::colorWithRed(0.8, 0.1, 0.1, 1.0)), solid("B", Color::colorWithRed(0.1, 0.7, 0.2, 1.0)),
+                   solid("C", Color::colorWithRed(0.2, 0.3, 0.9, 1.0))});
+        image->activateMerger(layer("C"));
+    }
+    // The options page of the named layer's row, opened with its info button.
+    MVLayerOptionsContoller* openOptions(const QString& name) {
+        auto* row = dynamic_cast<MVLayerSimpleCell*>(cellOf(name));
+        EXPECT_TRUE(row);
+        if (!row) return nullptr;
+        QTest::mouseClick(row->infoButton(), Qt::LeftButton);
+        settle();
+        return dynamic_cast<MVLayerOptionsContoller*>(navigation->topViewController());
+    }
+};
+
+TEST_F(MVLayerOptionsContollerTest, AnUnselectedRowsInfoActivatesItsLayerAndReturnRenamesItAsOneStep) {
+    show();
+    MVLayerOptionsContoller* page = openOptions(QStringLiteral("B"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(image->activeLayer(), layer("B"));
+    MVTextField* field = page->editNameCell()->textField();
+    EXPECT_EQ(field->text(), QStringLiteral("B"));
+    // One raster layer above another: it may become a mask; its locks can be set.
+    EXPECT_TRUE(page->maskingCell()->enabled());
+    EXPECT_TRUE(page->lockTransparencyCell()->enabled());
+    EXPECT_FALSE(page->isSectionHidden(MVLayerOptionsContoller::LayerSection));
+    while (image->undoManager()->canUndo()) image->undoManager()->undo();
+    ASSERT_EQ(image->activeLayer(), layer("B"));
+
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Sky"));
+    EXPECT_EQ(layer("B")->name(), QStringLiteral("B")) << "nothing before editing ends";
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(layer("Sky"));
+    EXPECT_EQ(undoTitle(*image->undoManager()), std::optional<QString>(QStringLiteral("Rename Layer")));
+    image->undoManager()->undo();
+    EXPECT_TRUE(layer("B"));
+    EXPECT_FALSE(image->undoManager()->canUndo()) << "one step";
+
+    // Shown again, the stack starts at the panel.
+    navigation->hide();
+    navigation->show();
+    EXPECT_EQ(navigation->topViewController(), panel);
+}
+
+TEST_F(MVLayerOptionsContollerTest, WithTwoLayersSelectedMaskingIsOff) {
+    image->deselectLayers();
+    layer("B")->select();
+    layer("C")->select();
+    show();
+    MVLayerOptionsContoller* page = openOptions(QStringLiteral("C"));
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->maskingCell()->enabled());
+    EXPECT_TRUE(page->lockPositionCell()->enabled());
+}
+
+}  // namespace
