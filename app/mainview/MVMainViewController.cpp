@@ -249,6 +249,11 @@ std::shared_ptr<MVDocument> MVMainViewController::activeDocument() const {
     return MVDocumentController::sharedDocumentController()->activeMVDocument();
 }
 
+std::shared_ptr<KivImage3> MVMainViewController::activeImage() const {
+    const auto document = activeDocument();
+    return document && document->hasImage() && document->image() ? document->image()->kivImage() : nullptr;
+}
+
 void MVMainViewController::showDocument(const std::shared_ptr<MVDocumentInterface>& document) {
     const auto mvDocument = std::dynamic_pointer_cast<MVDocument>(document);
     if (!mvDocument || !mvDocument->image() || !window_) return;

@@ -107,6 +107,8 @@ private:
     void documentBecameActive(const Notification& notification);
     void activeToolDidChange(const Notification& notification);
     std::shared_ptr<MVDocument> activeDocument() const;
+    // The active document's image; none without a document or before it is read.
+    std::shared_ptr<KivImage3> activeImage() const;
     void updateWindowTitle();
     // The undo button acts on the active document's undo manager.
     void updateUndoButton();
