@@ -127,6 +127,8 @@ void KivStrokeDrawable::updateFromToolPropertiesWithSecondBrush(bool) {
     const auto merge = mergeNode();
     const auto mergeOperation = merge ? merge->operation() : nullptr;
     if (mergeOperation) {
+        // The stroke is merged over the layer where its dabs are laid.
+        mergeOperation->setPixelLoopsOnTheCPU(dabsOnTheCPU());
         mergeOperation->setParameter(KivParameterValue(paintOpacity_), KivParameterKey::inputAlpha);
         mergeOperation->setParameter(KivParameterValue(dissolveSeed_), KivParameterKey::dissolveSeed);
     }

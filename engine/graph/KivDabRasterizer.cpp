@@ -9,6 +9,9 @@
 #include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
+#include "platform/CRandom.h"
+#include "platform/Dispatch.h"
 #include "platform/GLES.h"
 
 #include <algorithm>
@@ -378,6 +381,74 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
         finalizeInto<KivPixelFormat::RGBA8>(pass, input, output, width, first, end);
 }
 
+// One pixel of the stroke's merge: drawOver of the stroke programs.
+[[gnu::always_inline]] inline void mergePixel(const KivDabRasterizer::Merge& pass, const float b[4], const float t[4],
+                                              float u, float v, float o[4]) {
+    float k = t[3] * pass.opacity;
+    if (pass.eraser && !pass.lockAlpha) {
+        o[0] = b[0], o[1] = b[1], o[2] = b[2];
+        o[3] = b[3] * (1.0f - k);
+        return;
+    }
+    if (!pass.eraser && pass.ditherStrength > 0.1f && k > 0.00001f) {
+        const float scaled = k * pass.ditherStrength;
+        const float whole = std::floor(scaled);
+        k = (scaled - whole > noiseRand(u, v, pass.ditherSeed) ? whole + 1.0f : whole) / pass.ditherStrength;
+    }
+    const float a = pass.lockAlpha ? b[3] : b[3] + (1.0f - b[3]) * k;
+    const float f = pass.lockAlpha ? k : (a > 0.0f ? k / a : 0.0f);
+    for (int c = 0; c < 3; ++c) o[c] = b[c] + (t[c] - b[c]) * f;
+    o[3] = a;
+}
+
+template <int64_t Bottom, int64_t Top, int64_t Out>
+void mergeRows(const KivDabRasterizer::Merge& pass, const KivDabRasterizer::Target& bottom,
+               const KivDabRasterizer::Target& top, const KivDabRasterizer::Target& output, int left, int right,
+               int first, int end) {
+    for (int y = first; y < end; ++y) {
+        const uint8_t* under = bottom.pixels + std::ptrdiff_t(y) * bottom.bytesPerRow;
+        const uint8_t* over = top.pixels + std::ptrdiff_t(y) * top.bytesPerRow;
+        uint8_t* to = output.pixels + std::ptrdiff_t(y) * output.bytesPerRow;
+        const float v = pass.v0 + float(y) * pass.dv;
+        for (int x = left; x < right; ++x) {
+            float b[4], t[4], o[4];
+            Pixels<Bottom>::load(under + std::ptrdiff_t(x) * Pixels<Bottom>::kBytes, b);
+            Pixels<Top>::load(over + std::ptrdiff_t(x) * Pixels<Top>::kBytes, t);
+            mergePixel(pass, b, t, pass.u0 + float(x) * pass.du, v, o);
+            Pixels<Out>::store(to + std::ptrdiff_t(x) * Pixels<Out>::kBytes, o);
+        }
+    }
+}
+
+template <int64_t Bottom, int64_t Top>
+void mergeInto(const KivDabRasterizer::Merge& pass, const KivDabRasterizer::Target& bottom,
+               const KivDabRasterizer::Target& top, const KivDabRasterizer::Target& output, int left, int right,
+               int first, int end) {
+    if (output.format == KivPixelFormat::RGBAHalf)
+        mergeRows<Bottom, Top, KivPixelFormat::RGBAHalf>(pass, bottom, top, output, left, right, first, end);
+    else
+        mergeRows<Bottom, Top, KivPixelFormat::RGBA8>(pass, bottom, top, output, left, right, first, end);
+}
+
+template <int64_t Bottom>
+void mergeOver(const KivDabRasterizer::Merge& pass, const KivDabRasterizer::Target& bottom,
+               const KivDabRasterizer::Target& top, const KivDabRasterizer::Target& output, int left, int right,
+               int first, int end) {
+    if (top.format == KivPixelFormat::RGBAHalf)
+        mergeInto<Bottom, KivPixelFormat::RGBAHalf>(pass, bottom, top, output, left, right, first, end);
+    else
+        mergeInto<Bottom, KivPixelFormat::RGBA8>(pass, bottom, top, output, left, right, first, end);
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void mergeAll(
+    const KivDabRasterizer::Merge& pass, const KivDabRasterizer::Target& bottom, const KivDabRasterizer::Target& top,
+    const KivDabRasterizer::Target& output, int left, int right, int first, int end) {
+    if (bottom.format == KivPixelFormat::RGBAHalf)
+        mergeOver<KivPixelFormat::RGBAHalf>(pass, bottom, top, output, left, right, first, end);
+    else
+        mergeOver<KivPixelFormat::RGBA8>(pass, bottom, top, output, left, right, first, end);
+}
+
 }  // namespace
 
 void KivDabRasterizer::finalize(const Finalize& pass, const Target& input, const Target& output, int first, int end) {
@@ -387,6 +458,73 @@ void KivDabRasterizer::finalize(const Finalize& pass, const Target& input, const
     end = std::min({end, input.height, output.height});
     if (width <= 0 || first >= end) return;
     finalizeAll(pass, input, output, width, first, end);
+}
+
+void KivDabRasterizer::merge(const Merge& pass, const Target& bottom, const Target& top, const Target& output,
+                             int left, int right, int first, int end) {
+    if (!bottom.pixels || !top.pixels || !output.pixels) return;
+    for (const Target* each : {&bottom, &top, &output})
+        if (each->format != KivPixelFormat::RGBAHalf && each->format != KivPixelFormat::RGBA8) return;
+    left = std::max(left, 0);
+    right = std::min({right, bottom.width, top.width, output.width});
+    first = std::max(first, 0);
+    end = std::min({end, bottom.height, top.height, output.height});
+    if (left >= right || first >= end) return;
+    mergeAll(pass, bottom, top, output, left, right, first, end);
+}
+
+bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
+    const auto& bottom = operation.inputStorage1();
+    const auto& top = operation.inputStorage2();
+    const auto& output = operation.outputStorage();
+    if (!bottom || !top || !output || operation.drawClip() || operation.glBlending()) return false;
+    // The loops map pixel to pixel: the draw must cover whole storages alike.
+    const CGRect whole = CGRectMake(0, 0, output->width(), output->height());
+    if (!CGRectEqualToRect(operation.inputRect(), whole)) return false;
+    for (const auto* each : {bottom.get(), top.get(), output.get()}) {
+        if (each->isCleanedUp() || each->halfPacked() || each->width() != output->width() ||
+            each->height() != output->height() || !CGRectEqualToRect(each->textureCoords(), CGRectMake(0, 0, 1, 1)))
+            return false;
+        if (each->format() != KivPixelFormat::RGBAHalf && each->format() != KivPixelFormat::RGBA8) return false;
+    }
+    const CGRect drawn = whole;
+    pass.opacity = operation.effectiveInputAlpha();
+    pass.lockAlpha = operation.parameter(KivParameterKey::lockAlpha).intValue() == 1;
+    // The stroke program draws a seed whenever a strength is given, dithering or
+    // not: so do the loops, and a replay draws the same seeds either way.
+    const auto strength = pass.eraser ? std::nullopt : operation.effectiveDitherStrength();
+    pass.ditherStrength = strength.value_or(0.0f);
+    pass.ditherSeed = strength ? randomUnitFraction() : 0.0f;
+    pass.du = 1.0f / float(bottom->width());
+    pass.dv = 1.0f / float(bottom->height());
+    pass.u0 = 0.5f * pass.du;
+    pass.v0 = 0.5f * pass.dv;
+    // The graph hands the storages over locked; a caller of its own may not.
+    const auto bottomLock = KivStorage2Lock::unlessLocked(*bottom, KivStorage2Lock::Access::Read);
+    const auto topLock = KivStorage2Lock::unlessLocked(*top, KivStorage2Lock::Access::Read);
+    const auto outputLock = KivStorage2Lock::unlessLocked(*output, KivStorage2Lock::Access::ReadAndWrite);
+    if (!bottom->data8() || !top->data8() || !output->data8()) return false;
+    const auto targetOf = [](KivStorage2& storage) {
+        return Target{storage.data8(), storage.width(), storage.height(), storage.bytesPerRow(), storage.format()};
+    };
+    const Target under = targetOf(*bottom), over = targetOf(*top), to = targetOf(*output);
+    const int left = int(drawn.origin.x), right = int(CGRectGetMaxX(drawn));
+    const int first = int(drawn.origin.y), end = int(CGRectGetMaxY(drawn));
+    // Bands of rows; a small rectangle is merged on the calling thread.
+    constexpr int kRows = 32;
+    constexpr double kPixelsForWorkers = 64.0 * 1024.0;
+    const int bands = (end - first + kRows - 1) / kRows;
+    const auto mergeBand = [&](std::size_t band) {
+        const int from = first + int(band) * kRows;
+        merge(pass, under, over, to, left, right, from, std::min(end, from + kRows));
+    };
+    if (double(right - left) * double(end - first) < kPixelsForWorkers || bands < 2) {
+        merge(pass, under, over, to, left, right, first, end);
+    } else {
+        dispatchApply(std::size_t(bands), mergeBand);
+    }
+    output->setPlainColor(std::nullopt);
+    return true;
 }
 
 float KivDabRasterizer::sample(const Plane& plane, float u, float v) {

@@ -184,9 +184,15 @@ TEST_F(KivMergeOperationTest, EveryMergeMatchesItsRule) {
                          [mode, ia](const RGBA& b, const RGBA& t) {
                              return RGBA{mix3(b.c, dodgedOrBurnt(b.c, mode), t.a * ia), b.a};
                          }});
-    for (std::size_t n = 0; n < tools.size(); ++n) {
-        const MergeCase& c = tools[n];
-        const std::vector<uint8_t> out = draw(*c.make());
+    for (std::size_t n = 0; n < tools.size() * 2; ++n) {
+        const MergeCase& c = tools[n % tools.size()];
+        // The eraser has CPU loops besides its program: both are held to the rule.
+        const bool onTheCPU = n >= tools.size();
+        if (onTheCPU && QString::fromUtf8(c.name).startsWith(QStringLiteral("eraser")) == false) continue;
+        SCOPED_TRACE(onTheCPU ? "CPU loops" : "GL draw");
+        const auto op = c.make();
+        op->setPixelLoopsOnTheCPU(onTheCPU);
+        const std::vector<uint8_t> out = draw(*op);
         int failures = 0;
         for (std::size_t i = 0; i < out.size() && failures < 4; i += 4) {
             const std::array<int, 4> want = blendref::toBytes(c.expected(pixel(bottomPixels, i), pixel(topPixels, i)));
