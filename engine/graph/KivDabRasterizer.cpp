@@ -499,10 +499,12 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     pass.dv = 1.0f / float(bottom->height());
     pass.u0 = 0.5f * pass.du;
     pass.v0 = 0.5f * pass.dv;
-    // The graph hands the storages over locked; a caller of its own may not.
+    // The output is locked for writing first, nested in any lock already held, so
+    // that the pixels go back into its texture however it was locked, also when it
+    // is the bottom itself (a merge drawn in place). The inputs are only read.
+    const KivStorage2Lock outputLock(*output, KivStorage2Lock::Access::ReadAndWrite);
     const auto bottomLock = KivStorage2Lock::unlessLocked(*bottom, KivStorage2Lock::Access::Read);
     const auto topLock = KivStorage2Lock::unlessLocked(*top, KivStorage2Lock::Access::Read);
-    const auto outputLock = KivStorage2Lock::unlessLocked(*output, KivStorage2Lock::Access::ReadAndWrite);
     if (!bottom->data8() || !top->data8() || !output->data8()) return false;
     const auto targetOf = [](KivStorage2& storage) {
         return Target{storage.data8(), storage.width(), storage.height(), storage.bytesPerRow(), storage.format()};

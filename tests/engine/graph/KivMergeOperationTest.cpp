@@ -1,4 +1,5 @@
 #include "engine/graph/KivAverageMergeOperation.h"
+#include "engine/graph/KivBlendNormalOperation.h"
 #include "engine/graph/KivDissolveMergeOperation.h"
 #include "engine/graph/KivDodgeBurnMergeOperation.h"
 #include "engine/graph/KivEraserMergeOperation.h"
@@ -204,6 +205,47 @@ TEST_F(KivMergeOperationTest, EveryMergeMatchesItsRule) {
                     break;
                 }
             }
+        }
+    }
+}
+
+// The graph draws a stroke's merge over its bottom in place (the output is input
+// 1, a texture): the result must land in that texture on either path.
+TEST_F(KivMergeOperationTest, StrokeMergesDrawnOverTheirBottomInPlaceKeepTheResult) {
+    const double ia = 0.7;
+    const std::vector<MergeCase> cases = {
+        {"normal stroke", with<KivBlendNormalOperation>({{"inputAlpha", ia}}),
+         [&](const RGBA& b, const RGBA& t) { return blendref::strokeComposite(t.c, b, t, ia, false); }},
+        {"eraser", with<KivEraserMergeOperation>({{"inputAlpha", ia}}),
+         [&](const RGBA& b, const RGBA& t) { return RGBA{b.c, b.a * (1 - t.a * ia)}; }},
+        {"eraser on locked alpha", with<KivEraserMergeOperation>({{"lockAlpha", 1}}),
+         [&](const RGBA& b, const RGBA& t) { return RGBA{mix3(b.c, t.c, t.a), b.a}; }},
+    };
+    for (const MergeCase& c : cases) {
+        for (const bool onTheCPU : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (onTheCPU ? ", CPU loops" : ", GL draw"));
+            const auto op = c.make();
+            // A program that samples input 1 is never drawn over it: the graph gives it a target of its own.
+            if (!onTheCPU && !op->canDrawOverInput1()) continue;
+            op->setPixelLoopsOnTheCPU(onTheCPU);
+            auto layer = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, bottomPixels, true);
+            auto stroke = halfStorage(topPixels);
+            op->setInputStorage1(layer);
+            op->setInputStorage2(stroke);
+            op->setOutputStorage(layer);
+            op->setInputRect(CGRectMake(0, 0, kSide, kSide));
+            op->setOutputRect(CGRectMake(0, 0, kSide, kSide));
+            op->process();
+            const std::vector<uint8_t> out = pixelsOf(*layer);
+            std::vector<uint8_t> expected;
+            for (std::size_t i = 0; i < out.size(); i += 4) {
+                const RGBA b{{bottomPixels[i] / 255.0, bottomPixels[i + 1] / 255.0, bottomPixels[i + 2] / 255.0},
+                             bottomPixels[i + 3] / 255.0};
+                for (const int byte : blendref::toBytes(c.expected(b, pixel(topPixels, i))))
+                    expected.push_back(uint8_t(byte));
+            }
+            EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), out, expected, kSide, kSide, 1));
+            for (auto& s : {layer, stroke}) s->cleanup();
         }
     }
 }
