@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -406,9 +407,9 @@ void mergeRows(const KivDabRasterizer::Merge& pass, const KivDabRasterizer::Targ
                const KivDabRasterizer::Target& top, const KivDabRasterizer::Target& output, int left, int right,
                int first, int end) {
     for (int y = first; y < end; ++y) {
-        const uint8_t* under = bottom.pixels + std::ptrdiff_t(y) * bottom.bytesPerRow;
-        const uint8_t* over = top.pixels + std::ptrdiff_t(y) * top.bytesPerRow;
-        uint8_t* to = output.pixels + std::ptrdiff_t(y) * output.bytesPerRow;
+        const uint8_t* under = bottom.pixels + std::ptrdiff_t(y - bottom.firstRow) * bottom.bytesPerRow;
+        const uint8_t* over = top.pixels + std::ptrdiff_t(y - top.firstRow) * top.bytesPerRow;
+        uint8_t* to = output.pixels + std::ptrdiff_t(y - output.firstRow) * output.bytesPerRow;
         const float v = pass.v0 + float(y) * pass.dv;
         for (int x = left; x < right; ++x) {
             float b[4], t[4], o[4];
@@ -473,21 +474,70 @@ void KivDabRasterizer::merge(const Merge& pass, const Target& bottom, const Targ
     mergeAll(pass, bottom, top, output, left, right, first, end);
 }
 
+namespace {
+
+// Rows of a storage for the merge: its RAM pixels where it has them, or the rows
+// [first, end) in a band of their own, read back from its texture or filled with
+// its plain colour. An input's plain colour is one row that every row reads.
+struct MergeRows {
+    KivDabRasterizer::Target target;
+    std::unique_ptr<uint8_t[]> band;
+};
+
+enum class MergeRowsUse { Read, Write, Overwrite };
+
+std::optional<MergeRows> mergeRowsOf(KivStorage2& storage, int first, int end, MergeRowsUse use) {
+    MergeRows rows;
+    rows.target = {storage.data8(), storage.width(), storage.height(), storage.bytesPerRow(), storage.format()};
+    if (storage.data8()) return rows;
+    const auto colour = storage.plainColor();
+    const int count = colour && use == MergeRowsUse::Read ? 1 : end - first;
+    const std::size_t rowBytes = std::size_t(storage.bytesPerRow());
+    rows.band = std::make_unique_for_overwrite<uint8_t[]>(std::size_t(count) * rowBytes);
+    rows.target.pixels = rows.band.get();
+    rows.target.firstRow = first;
+    if (count == 1) rows.target.bytesPerRow = 0;
+    if (use == MergeRowsUse::Overwrite) return rows;
+    if (!colour) {
+        if (!storage.copyRowsTo(first, count, rows.band.get())) return std::nullopt;
+        return rows;
+    }
+    const float value[4] = {float(colour->red()), float(colour->green()), float(colour->blue()), float(colour->alpha())};
+    const bool half = storage.format() == KivPixelFormat::RGBAHalf;
+    const int bytes = half ? Pixels<KivPixelFormat::RGBAHalf>::kBytes : Pixels<KivPixelFormat::RGBA8>::kBytes;
+    for (int x = 0; x < storage.width(); ++x) {
+        uint8_t* at = rows.band.get() + std::ptrdiff_t(x) * bytes;
+        half ? Pixels<KivPixelFormat::RGBAHalf>::store(at, value) : Pixels<KivPixelFormat::RGBA8>::store(at, value);
+    }
+    for (int y = 1; y < count; ++y) std::memcpy(rows.band.get() + std::size_t(y) * rowBytes, rows.band.get(), rowBytes);
+    return rows;
+}
+
+}  // namespace
+
 bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     const auto& bottom = operation.inputStorage1();
     const auto& top = operation.inputStorage2();
     const auto& output = operation.outputStorage();
-    if (!bottom || !top || !output || operation.drawClip() || operation.glBlending()) return false;
+    if (!bottom || !top || !output || operation.glBlending()) return false;
     // The loops map pixel to pixel: the draw must cover whole storages alike.
     const CGRect whole = CGRectMake(0, 0, output->width(), output->height());
-    if (!CGRectEqualToRect(operation.inputRect(), whole)) return false;
-    for (const auto* each : {bottom.get(), top.get(), output.get()}) {
+    if (!CGRectEqualToRect(operation.inputRect(), whole) || !CGRectEqualToRect(operation.outputRect(), whole))
+        return false;
+    for (KivStorage2* each : {bottom.get(), top.get(), output.get()}) {
         if (each->isCleanedUp() || each->halfPacked() || each->width() != output->width() ||
             each->height() != output->height() || !CGRectEqualToRect(each->textureCoords(), CGRectMake(0, 0, 1, 1)))
             return false;
         if (each->format() != KivPixelFormat::RGBAHalf && each->format() != KivPixelFormat::RGBA8) return false;
+        if (!each->unswapIfNecessary()) return false;
     }
-    const CGRect drawn = whole;
+    // A clip (the changed part of a tile) is all that is merged, as the scissor
+    // of the draw keeps the rest; a plain output of the document's own is merged
+    // whole, since rows replaced in it leave the others undefined.
+    CGRect drawn = whole;
+    if (const auto& clip = operation.drawClip(); clip && (output->isAux() || !output->plainColor()))
+        drawn = CGRectIntersection(CGRectIntegral(*clip), whole);
+    if (CGRectIsEmpty(drawn)) return false;
     pass.opacity = operation.effectiveInputAlpha();
     pass.lockAlpha = operation.parameter(KivParameterKey::lockAlpha).intValue() == 1;
     // The stroke program draws a seed whenever a strength is given, dithering or
@@ -499,33 +549,43 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     pass.dv = 1.0f / float(bottom->height());
     pass.u0 = 0.5f * pass.du;
     pass.v0 = 0.5f * pass.dv;
-    // The output is locked for writing first, nested in any lock already held, so
-    // that the pixels go back into its texture however it was locked, also when it
-    // is the bottom itself (a merge drawn in place). The inputs are only read.
-    const KivStorage2Lock outputLock(*output, KivStorage2Lock::Access::ReadAndWrite);
-    const auto bottomLock = KivStorage2Lock::unlessLocked(*bottom, KivStorage2Lock::Access::Read);
-    const auto topLock = KivStorage2Lock::unlessLocked(*top, KivStorage2Lock::Access::Read);
-    if (!bottom->data8() || !top->data8() || !output->data8()) return false;
-    const auto targetOf = [](KivStorage2& storage) {
-        return Target{storage.data8(), storage.width(), storage.height(), storage.bytesPerRow(), storage.format()};
-    };
-    const Target under = targetOf(*bottom), over = targetOf(*top), to = targetOf(*output);
     const int left = int(drawn.origin.x), right = int(CGRectGetMaxX(drawn));
     const int first = int(drawn.origin.y), end = int(CGRectGetMaxY(drawn));
+
+    // The output's rows: merged where they are when it holds its pixels in RAM
+    // (its lock nested in any already held, so that they go back into its
+    // texture however it was locked); otherwise merged in a band of the rows,
+    // read first where the merge keeps some of them (columns outside the clip,
+    // or the bottom itself), and sent up as one upload.
+    std::optional<KivStorage2Lock> outputLock;
+    if (output->data8()) outputLock.emplace(*output, KivStorage2Lock::Access::ReadAndWrite);
+    const bool keeps = output == bottom || left > 0 || right < output->width();
+    const std::optional<MergeRows> to =
+        mergeRowsOf(*output, first, end, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
+    const std::optional<MergeRows> under = output == bottom
+                                               ? std::optional<MergeRows>(MergeRows{to ? to->target : Target{}, nullptr})
+                                               : mergeRowsOf(*bottom, first, end, MergeRowsUse::Read);
+    const std::optional<MergeRows> over = mergeRowsOf(*top, first, end, MergeRowsUse::Read);
+    if (!to || !under || !over) return false;
+
     // Bands of rows; a small rectangle is merged on the calling thread.
     constexpr int kRows = 32;
     constexpr double kPixelsForWorkers = 64.0 * 1024.0;
     const int bands = (end - first + kRows - 1) / kRows;
     const auto mergeBand = [&](std::size_t band) {
         const int from = first + int(band) * kRows;
-        merge(pass, under, over, to, left, right, from, std::min(end, from + kRows));
+        merge(pass, under->target, over->target, to->target, left, right, from, std::min(end, from + kRows));
     };
     if (double(right - left) * double(end - first) < kPixelsForWorkers || bands < 2) {
-        merge(pass, under, over, to, left, right, first, end);
+        merge(pass, under->target, over->target, to->target, left, right, first, end);
     } else {
         dispatchApply(std::size_t(bands), mergeBand);
     }
-    output->setPlainColor(std::nullopt);
+    if (to->band) {
+        if (!output->replaceRowsWith(first, end - first, to->band.get())) return false;
+    } else {
+        output->setPlainColor(std::nullopt);
+    }
     return true;
 }
 

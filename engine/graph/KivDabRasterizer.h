@@ -68,6 +68,9 @@ public:
         uint8_t* pixels = nullptr;
         int width = 0, height = 0, bytesPerRow = 0;
         int64_t format = 0;
+        // The row `pixels` points at (the merge's bands of rows); a row length of
+        // 0 makes every row read the one row there (a plain colour).
+        int firstRow = 0;
     };
 
     static bool laysInto(int64_t format);
@@ -117,12 +120,16 @@ public:
     // output may be the bottom itself).
     static void merge(const Merge& pass, const Target& bottom, const Target& top, const Target& output, int left,
                       int right, int first, int end);
-    // Runs the merge as the operation would draw it (its storages, its "inputAlpha" and "lockAlpha"; a dither seed drawn now from
-    // randomUnitFraction when it dithers, as its program draws one), rows split
-    // across the worker pool for large rectangles. False, with nothing changed,
-    // when the loops cannot stand in for the draw (storages of other sizes or
-    // formats, packed, a clip, a draw over less than the
-    // whole output or through texture coordinates of a part): the caller draws.
+    // Runs the merge as the operation would draw it (its storages, its
+    // "inputAlpha" and "lockAlpha"; a dither seed drawn now from
+    // randomUnitFraction when it dithers, as its program draws one) over its
+    // clip only, when it has one: storages in RAM are merged where they are,
+    // the others' rows of the clip read back, and the output's merged rows go
+    // up in one upload; rows split across the worker pool for large
+    // rectangles. False, with the output unchanged, when the loops cannot stand
+    // in for the draw (storages of other sizes or formats, packed, a draw over
+    // less than the whole output or through texture coordinates of a part,
+    // rows that cannot be read): the caller draws.
     static bool mergeOfOperation(KivOperation2& operation, Merge pass);
     // A pattern read from the operation's pattern parameters and its aux storage
     // (brought into RAM); switched off (width 0) when "patternWidth" is below 1

@@ -209,9 +209,16 @@ TEST_F(KivMergeOperationTest, EveryMergeMatchesItsRule) {
     }
 }
 
-// The graph draws a stroke's merge over its bottom in place (the output is input
-// 1, a texture): the result must land in that texture on either path.
-TEST_F(KivMergeOperationTest, StrokeMergesDrawnOverTheirBottomInPlaceKeepTheResult) {
+// How the graph hands a stroke's merge its output: a target of its own (in the
+// texture form, in RAM, or plain), or the bottom itself (drawn in place), and
+// with or without a clip (the changed part of a tile), which alone may change.
+struct MergeTarget {
+    const char* name;
+    enum Form { Texture, RAM, Plain, InPlace } form;
+    std::optional<CGRect> clip;
+};
+
+TEST_F(KivMergeOperationTest, StrokeMergesChangeTheirClipOfTheirOutputOnBothPaths) {
     const double ia = 0.7;
     const std::vector<MergeCase> cases = {
         {"normal stroke", with<KivBlendNormalOperation>({{"inputAlpha", ia}}),
@@ -221,31 +228,50 @@ TEST_F(KivMergeOperationTest, StrokeMergesDrawnOverTheirBottomInPlaceKeepTheResu
         {"eraser on locked alpha", with<KivEraserMergeOperation>({{"lockAlpha", 1}}),
          [&](const RGBA& b, const RGBA& t) { return RGBA{mix3(b.c, t.c, t.a), b.a}; }},
     };
+    const CGRect clip = CGRectMake(3, 5, 9, 6);
+    const std::vector<MergeTarget> targets = {
+        {"texture", MergeTarget::Texture, std::nullopt}, {"texture, clipped", MergeTarget::Texture, clip},
+        {"RAM, clipped", MergeTarget::RAM, clip},        {"plain", MergeTarget::Plain, std::nullopt},
+        {"in place", MergeTarget::InPlace, std::nullopt}, {"in place, clipped", MergeTarget::InPlace, clip},
+    };
+    const std::vector<uint8_t> before(bottomPixels.size(), 77);
     for (const MergeCase& c : cases) {
-        for (const bool onTheCPU : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (onTheCPU ? ", CPU loops" : ", GL draw"));
-            const auto op = c.make();
-            // A program that samples input 1 is never drawn over it: the graph gives it a target of its own.
-            if (!onTheCPU && !op->canDrawOverInput1()) continue;
-            op->setPixelLoopsOnTheCPU(onTheCPU);
-            auto layer = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, bottomPixels, true);
-            auto stroke = halfStorage(topPixels);
-            op->setInputStorage1(layer);
-            op->setInputStorage2(stroke);
-            op->setOutputStorage(layer);
-            op->setInputRect(CGRectMake(0, 0, kSide, kSide));
-            op->setOutputRect(CGRectMake(0, 0, kSide, kSide));
-            op->process();
-            const std::vector<uint8_t> out = pixelsOf(*layer);
-            std::vector<uint8_t> expected;
-            for (std::size_t i = 0; i < out.size(); i += 4) {
-                const RGBA b{{bottomPixels[i] / 255.0, bottomPixels[i + 1] / 255.0, bottomPixels[i + 2] / 255.0},
-                             bottomPixels[i + 3] / 255.0};
-                for (const int byte : blendref::toBytes(c.expected(b, pixel(topPixels, i))))
-                    expected.push_back(uint8_t(byte));
+        for (const MergeTarget& target : targets) {
+            for (const bool onTheCPU : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + target.name + (onTheCPU ? ", CPU loops" : ", GL draw"));
+                const auto op = c.make();
+                // A program that samples input 1 is never drawn over it: the graph gives it a target of its own.
+                if (!onTheCPU && target.form == MergeTarget::InPlace && !op->canDrawOverInput1()) continue;
+                op->setPixelLoopsOnTheCPU(onTheCPU);
+                auto layer = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, bottomPixels, true);
+                auto stroke = halfStorage(topPixels);
+                std::shared_ptr<KivStorage2> output = layer;
+                if (target.form == MergeTarget::Plain)
+                    output = KivStorage2::initWithSize(CGSizeMake(kSide, kSide), Color::colorWithWhite(0.3, 0.3),
+                                                       KivPixelFormat::RGBA8);
+                else if (target.form != MergeTarget::InPlace)
+                    output = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, before,
+                                               target.form == MergeTarget::Texture);
+                op->setInputStorage1(layer);
+                op->setInputStorage2(stroke);
+                op->setOutputStorage(output);
+                op->setInputRect(CGRectMake(0, 0, kSide, kSide));
+                op->setOutputRect(CGRectMake(0, 0, kSide, kSide));
+                op->setDrawClip(target.clip);
+                op->process();
+                const std::vector<uint8_t> out = pixelsOf(*output);
+                std::vector<uint8_t> expected = target.form == MergeTarget::InPlace ? bottomPixels : before;
+                for (std::size_t i = 0; i < out.size(); i += 4) {
+                    const CGPoint at = CGPointMake(double(i / 4 % kSide) + 0.5, double(i / 4 / kSide) + 0.5);
+                    if (target.clip && !CGRectContainsPoint(*target.clip, at)) continue;
+                    const RGBA b{{bottomPixels[i] / 255.0, bottomPixels[i + 1] / 255.0, bottomPixels[i + 2] / 255.0},
+                                 bottomPixels[i + 3] / 255.0};
+                    const std::array<int, 4> want = blendref::toBytes(c.expected(b, pixel(topPixels, i)));
+                    for (std::size_t ch = 0; ch < 4; ++ch) expected[i + ch] = uint8_t(want[ch]);
+                }
+                EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), out, expected, kSide, kSide, 1));
+                for (auto& s : {layer, stroke, output}) s->cleanup();
             }
-            EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), out, expected, kSide, kSide, 1));
-            for (auto& s : {layer, stroke}) s->cleanup();
         }
     }
 }
