@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -334,9 +335,10 @@ namespace {
 // The dither noise of the finalize program at a texture coordinate.
 inline float fract(float v) { return v - std::floor(v); }
 inline float noiseHash(float n, float seed) { return fract(std::sin(n) * 43758.5453f * seed); }
-inline float noiseRand(float u, float v, float seed) {
-    return fract(std::sin(12.9898f * noiseHash(u, seed) + 78.233f * noiseHash(v, seed)) * 43758.5453f);
-}
+// The noise from the hashes of its two coordinates (a column's and a row's, each
+// computed once for all the pixels that share it).
+inline float noiseOfHashes(float hu, float hv) { return fract(std::sin(12.9898f * hu + 78.233f * hv) * 43758.5453f); }
+inline float noiseRand(float u, float v, float seed) { return noiseOfHashes(noiseHash(u, seed), noiseHash(v, seed)); }
 
 template <int64_t In, int64_t Out>
 void finalizeRows(const KivDabRasterizer::Finalize& pass, const KivDabRasterizer::Target& input,
@@ -382,9 +384,11 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
         finalizeInto<KivPixelFormat::RGBA8>(pass, input, output, width, first, end);
 }
 
-// One pixel of the stroke's merge: drawOver of the stroke programs.
+// One pixel of the stroke's merge: drawOver of the stroke programs. `noise`
+// gives the pixel's dither threshold, asked only where the coverage is dithered.
+template <typename Noise>
 [[gnu::always_inline]] inline void mergePixel(const KivDabRasterizer::Merge& pass, const float b[4], const float t[4],
-                                              float u, float v, float o[4]) {
+                                              Noise noise, float o[4]) {
     float k = t[3] * pass.opacity;
     if (pass.eraser && !pass.lockAlpha) {
         o[0] = b[0], o[1] = b[1], o[2] = b[2];
@@ -394,7 +398,7 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
     if (!pass.eraser && pass.ditherStrength > 0.1f && k > 0.00001f) {
         const float scaled = k * pass.ditherStrength;
         const float whole = std::floor(scaled);
-        k = (scaled - whole > noiseRand(u, v, pass.ditherSeed) ? whole + 1.0f : whole) / pass.ditherStrength;
+        k = (scaled - whole > noise() ? whole + 1.0f : whole) / pass.ditherStrength;
     }
     const float a = pass.lockAlpha ? b[3] : b[3] + (1.0f - b[3]) * k;
     const float f = pass.lockAlpha ? k : (a > 0.0f ? k / a : 0.0f);
@@ -402,29 +406,42 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
     o[3] = a;
 }
 
+// The templates below are inlined into each build of mergeAll, so that the
+// half-float conversions use the instructions of that build.
 template <int64_t Bottom, int64_t Top, int64_t Out>
-void mergeRows(const KivDabRasterizer::Merge& pass, const KivDabRasterizer::Target& bottom,
-               const KivDabRasterizer::Target& top, const KivDabRasterizer::Target& output, int left, int right,
-               int first, int end) {
+[[gnu::always_inline]] inline void mergeRows(const KivDabRasterizer::Merge& pass,
+                                             const KivDabRasterizer::Target& bottom,
+                                             const KivDabRasterizer::Target& top,
+                                             const KivDabRasterizer::Target& output, int left, int right, int first,
+                                             int end) {
+    // The hash of every column's coordinate, shared by the rows.
+    std::vector<float> columnHashes;
+    if (pass.ditherStrength > 0.1f) {
+        columnHashes.resize(std::size_t(right - left));
+        for (int x = left; x < right; ++x)
+            columnHashes[std::size_t(x - left)] = noiseHash(pass.u0 + float(x) * pass.du, pass.ditherSeed);
+    }
     for (int y = first; y < end; ++y) {
         const uint8_t* under = bottom.pixels + std::ptrdiff_t(y - bottom.firstRow) * bottom.bytesPerRow;
         const uint8_t* over = top.pixels + std::ptrdiff_t(y - top.firstRow) * top.bytesPerRow;
         uint8_t* to = output.pixels + std::ptrdiff_t(y - output.firstRow) * output.bytesPerRow;
-        const float v = pass.v0 + float(y) * pass.dv;
+        const float rowHash = columnHashes.empty() ? 0.0f : noiseHash(pass.v0 + float(y) * pass.dv, pass.ditherSeed);
         for (int x = left; x < right; ++x) {
             float b[4], t[4], o[4];
             Pixels<Bottom>::load(under + std::ptrdiff_t(x) * Pixels<Bottom>::kBytes, b);
             Pixels<Top>::load(over + std::ptrdiff_t(x) * Pixels<Top>::kBytes, t);
-            mergePixel(pass, b, t, pass.u0 + float(x) * pass.du, v, o);
+            mergePixel(pass, b, t, [&] { return noiseOfHashes(columnHashes[std::size_t(x - left)], rowHash); }, o);
             Pixels<Out>::store(to + std::ptrdiff_t(x) * Pixels<Out>::kBytes, o);
         }
     }
 }
 
 template <int64_t Bottom, int64_t Top>
-void mergeInto(const KivDabRasterizer::Merge& pass, const KivDabRasterizer::Target& bottom,
-               const KivDabRasterizer::Target& top, const KivDabRasterizer::Target& output, int left, int right,
-               int first, int end) {
+[[gnu::always_inline]] inline void mergeInto(const KivDabRasterizer::Merge& pass,
+                                             const KivDabRasterizer::Target& bottom,
+                                             const KivDabRasterizer::Target& top,
+                                             const KivDabRasterizer::Target& output, int left, int right, int first,
+                                             int end) {
     if (output.format == KivPixelFormat::RGBAHalf)
         mergeRows<Bottom, Top, KivPixelFormat::RGBAHalf>(pass, bottom, top, output, left, right, first, end);
     else
@@ -432,9 +449,11 @@ void mergeInto(const KivDabRasterizer::Merge& pass, const KivDabRasterizer::Targ
 }
 
 template <int64_t Bottom>
-void mergeOver(const KivDabRasterizer::Merge& pass, const KivDabRasterizer::Target& bottom,
-               const KivDabRasterizer::Target& top, const KivDabRasterizer::Target& output, int left, int right,
-               int first, int end) {
+[[gnu::always_inline]] inline void mergeOver(const KivDabRasterizer::Merge& pass,
+                                             const KivDabRasterizer::Target& bottom,
+                                             const KivDabRasterizer::Target& top,
+                                             const KivDabRasterizer::Target& output, int left, int right, int first,
+                                             int end) {
     if (top.format == KivPixelFormat::RGBAHalf)
         mergeInto<Bottom, KivPixelFormat::RGBAHalf>(pass, bottom, top, output, left, right, first, end);
     else
@@ -476,9 +495,10 @@ void KivDabRasterizer::merge(const Merge& pass, const Target& bottom, const Targ
 
 namespace {
 
-// Rows of a storage for the merge: its RAM pixels where it has them, or the rows
-// [first, end) in a band of their own, read back from its texture or filled with
-// its plain colour. An input's plain colour is one row that every row reads.
+// Rows of a storage for the merge: its RAM pixels where it has them (an input's
+// also where they are kept besides it, `kept`), or the rows [first, end) in a
+// band of their own, read back from its texture or filled with its plain
+// colour. An input's plain colour is one row that every row reads.
 struct MergeRows {
     KivDabRasterizer::Target target;
     std::unique_ptr<uint8_t[]> band;
@@ -486,10 +506,19 @@ struct MergeRows {
 
 enum class MergeRowsUse { Read, Write, Overwrite };
 
-std::optional<MergeRows> mergeRowsOf(KivStorage2& storage, int first, int end, MergeRowsUse use) {
+std::optional<MergeRows> mergeRowsOf(KivStorage2& storage, int first, int end, MergeRowsUse use,
+                                     const KivOperation2::RAMPixelsLookup& kept = {}) {
     MergeRows rows;
     rows.target = {storage.data8(), storage.width(), storage.height(), storage.bytesPerRow(), storage.format()};
     if (storage.data8()) return rows;
+    if (use == MergeRowsUse::Read && kept) {
+        // Only read through the target, as every input is.
+        if (const uint8_t* pixels = kept(storage)) {
+            rows.target.pixels = const_cast<uint8_t*>(pixels);
+            rows.target.bytesPerRow = KivStorage2::fixBytesPerRow(int64_t(storage.width()) * storage.bytesPerPixel());
+            return rows;
+        }
+    }
     const auto colour = storage.plainColor();
     const int count = colour && use == MergeRowsUse::Read ? 1 : end - first;
     const std::size_t rowBytes = std::size_t(storage.bytesPerRow());
@@ -560,12 +589,13 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     std::optional<KivStorage2Lock> outputLock;
     if (output->data8()) outputLock.emplace(*output, KivStorage2Lock::Access::ReadAndWrite);
     const bool keeps = output == bottom || left > 0 || right < output->width();
+    const KivOperation2::RAMPixelsLookup& kept = operation.ramPixelsOfInputs();
     const std::optional<MergeRows> to =
         mergeRowsOf(*output, first, end, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
     const std::optional<MergeRows> under = output == bottom
                                                ? std::optional<MergeRows>(MergeRows{to ? to->target : Target{}, nullptr})
-                                               : mergeRowsOf(*bottom, first, end, MergeRowsUse::Read);
-    const std::optional<MergeRows> over = mergeRowsOf(*top, first, end, MergeRowsUse::Read);
+                                               : mergeRowsOf(*bottom, first, end, MergeRowsUse::Read, kept);
+    const std::optional<MergeRows> over = mergeRowsOf(*top, first, end, MergeRowsUse::Read, kept);
     if (!to || !under || !over) return false;
 
     // Bands of rows; a small rectangle is merged on the calling thread.

@@ -131,6 +131,10 @@ protected:
     RGBA pixel(const std::vector<uint8_t>& table, std::size_t i) {
         return {{halfRounded(table[i]), halfRounded(table[i + 1]), halfRounded(table[i + 2])}, halfRounded(table[i + 3])};
     }
+    // The same pixel as an 8-bit storage holds it.
+    static RGBA bytePixel(const std::vector<uint8_t>& table, std::size_t i) {
+        return {{table[i] / 255.0, table[i + 1] / 255.0, table[i + 2] / 255.0}, table[i + 3] / 255.0};
+    }
 };
 
 template <class Operation>
@@ -264,9 +268,8 @@ TEST_F(KivMergeOperationTest, StrokeMergesChangeTheirClipOfTheirOutputOnBothPath
                 for (std::size_t i = 0; i < out.size(); i += 4) {
                     const CGPoint at = CGPointMake(double(i / 4 % kSide) + 0.5, double(i / 4 / kSide) + 0.5);
                     if (target.clip && !CGRectContainsPoint(*target.clip, at)) continue;
-                    const RGBA b{{bottomPixels[i] / 255.0, bottomPixels[i + 1] / 255.0, bottomPixels[i + 2] / 255.0},
-                                 bottomPixels[i + 3] / 255.0};
-                    const std::array<int, 4> want = blendref::toBytes(c.expected(b, pixel(topPixels, i)));
+                    const std::array<int, 4> want =
+                        blendref::toBytes(c.expected(bytePixel(bottomPixels, i), pixel(topPixels, i)));
                     for (std::size_t ch = 0; ch < 4; ++ch) expected[i + ch] = uint8_t(want[ch]);
                 }
                 EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), out, expected, kSide, kSide, 1));
@@ -274,6 +277,39 @@ TEST_F(KivMergeOperationTest, StrokeMergesChangeTheirClipOfTheirOutputOnBothPath
             }
         }
     }
+}
+
+// A stroke keeps RAM copies of its tiles: the CPU merge reads an input there,
+// not from its texture (here left clear, so that reading it would show).
+TEST_F(KivMergeOperationTest, TheCPUMergeReadsAnInputWhereItsPixelsAreKept) {
+    auto op = KivBlendNormalOperation::createOperation();
+    op->setPixelLoopsOnTheCPU(true);
+    op->setParameter(0.7, KivParameterKey::inputAlpha);
+    auto layer = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, bottomPixels, true);
+    auto stroke = KivStorage2::initWithSize(CGSizeMake(kSide, kSide), std::nullopt, KivPixelFormat::RGBAHalf);
+    stroke->moveToVRAM();
+    auto output = clearStorage(kSide, kSide, KivPixelFormat::RGBA8);
+    std::vector<uint8_t> kept;
+    for (uint8_t b : topPixels) {
+        const qfloat16 h(b / 255.0f);
+        kept.insert(kept.end(), reinterpret_cast<const uint8_t*>(&h), reinterpret_cast<const uint8_t*>(&h) + 2);
+    }
+    op->setRAMPixelsOfInputs([&](const KivStorage2& input) { return &input == stroke.get() ? kept.data() : nullptr; });
+    op->setInputStorage1(layer);
+    op->setInputStorage2(stroke);
+    op->setOutputStorage(output);
+    op->setInputRect(CGRectMake(0, 0, kSide, kSide));
+    op->setOutputRect(CGRectMake(0, 0, kSide, kSide));
+    op->process();
+    const std::vector<uint8_t> out = pixelsOf(*output);
+    std::vector<uint8_t> expected;
+    for (std::size_t i = 0; i < out.size(); i += 4) {
+        const RGBA t = pixel(topPixels, i);
+        for (const int byte : blendref::toBytes(blendref::strokeComposite(t.c, bytePixel(bottomPixels, i), t, 0.7, false)))
+            expected.push_back(uint8_t(byte));
+    }
+    EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), out, expected, kSide, kSide, 1));
+    for (auto& s : {layer, stroke, output}) s->cleanup();
 }
 
 TEST_F(KivMergeOperationTest, AverageAtFullOpacityGivesTheTopExactly) {
