@@ -100,15 +100,22 @@ public:
     // Finalizes the rows [first, end) of the part both targets cover, pixel for
     // pixel from the input into the output (RGBA half floats or bytes each).
     static void finalize(const Finalize& pass, const Target& input, const Target& output, int first, int end);
-    // The stroke's merge over a layer (KivBlendNormalOperation, KivEraserMergeOperation):
-    // the top's coverage is its alpha times the opacity. Normal draws the top's
-    // colour over the bottom at that coverage, dithered first as the stroke
-    // program dithers it (whole levels of the strength, at random in
-    // proportion to the remainder); the eraser takes the coverage off the
-    // bottom's alpha. With lockAlpha the bottom's alpha stays and the colour
-    // is drawn over (the eraser then paints its own colour).
+    // The stroke's merge over a layer (KivBlendNormalOperation,
+    // KivEraserMergeOperation, KivSpongeMergeOperation,
+    // KivDodgeBurnMergeOperation): the top's coverage is its alpha times the
+    // opacity. Normal draws the top's colour over the bottom at that coverage,
+    // dithered first as the stroke program dithers it (whole levels of the
+    // strength, at random in proportion to the remainder); the eraser takes the
+    // coverage off the bottom's alpha. With lockAlpha the bottom's alpha stays
+    // and the colour is drawn over (the eraser then paints its own colour). The
+    // sponge and dodge or burn mix the bottom towards its sponged or adjusted
+    // colour by the coverage, dithered to levels of the strength scaled by the
+    // tool's multiplier, as their programs do; they keep the bottom's alpha.
+    enum class MergeKind : uint8_t { Normal, Eraser, Sponge, DodgeBurn };
     struct Merge {
-        bool eraser = false;
+        MergeKind kind = MergeKind::Normal;
+        // "spongeMode" or "adjustMode".
+        int mode = 0;
         bool lockAlpha = false;
         float opacity = 1;
         float ditherStrength = 0, ditherSeed = 0;

@@ -21,8 +21,6 @@ void KivEraserMergeOperation::setUniforms() {
 }
 
 void KivEraserMergeOperation::processGPU() {
-    KivDabRasterizer::Merge pass;
-    pass.eraser = true;
-    if (pixelLoopsOnTheCPU() && KivDabRasterizer::mergeOfOperation(*this, pass)) return;
-    KivOperation2::processGPU();
+    const KivDabRasterizer::Merge pass{.kind = KivDabRasterizer::MergeKind::Eraser};
+    if (!pixelLoopsOnTheCPU() || !KivDabRasterizer::mergeOfOperation(*this, pass)) KivOperation2::processGPU();
 }

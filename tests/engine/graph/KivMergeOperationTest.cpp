@@ -191,9 +191,12 @@ TEST_F(KivMergeOperationTest, EveryMergeMatchesItsRule) {
                          }});
     for (std::size_t n = 0; n < tools.size() * 2; ++n) {
         const MergeCase& c = tools[n % tools.size()];
-        // The eraser has CPU loops besides its program: both are held to the rule.
+        // The stroke tools' merges have CPU loops besides their programs: both are held to the rule.
         const bool onTheCPU = n >= tools.size();
-        if (onTheCPU && QString::fromUtf8(c.name).startsWith(QStringLiteral("eraser")) == false) continue;
+        const QString name = QString::fromUtf8(c.name);
+        if (onTheCPU && !name.startsWith(QStringLiteral("eraser")) && name != QStringLiteral("sponge") &&
+            name != QStringLiteral("dodge and burn"))
+            continue;
         SCOPED_TRACE(onTheCPU ? "CPU loops" : "GL draw");
         const auto op = c.make();
         op->setPixelLoopsOnTheCPU(onTheCPU);
