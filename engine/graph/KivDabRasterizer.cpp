@@ -667,19 +667,27 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     if (const auto& clip = operation.drawClip(); clip && (output->isAux() || !output->plainColor()))
         drawn = CGRectIntersection(CGRectIntegral(*clip), whole);
     if (CGRectIsEmpty(drawn)) return false;
+    const int left = int(drawn.origin.x), right = int(CGRectGetMaxX(drawn));
+    const int first = int(drawn.origin.y), end = int(CGRectGetMaxY(drawn));
+    const bool keeps = output == bottom || left > 0 || right < output->width();
+    const KivOperation2::RAMPixelsLookup& kept = operation.ramPixelsOfInputs();
+    // Rows read back from a texture cost more than the program's draw over a
+    // large clip (the renderer finishes its queued work and converts the rows):
+    // the program draws that.
+    const auto readBack = [&kept](KivStorage2& storage) {
+        return !storage.data8() && !storage.plainColor() && !(kept && kept(storage));
+    };
+    if ((readBack(*top) || (output != bottom && readBack(*bottom)) || (keeps && readBack(*output))) &&
+        double(right - left) * double(end - first) > kPixelsReadBackAtMost)
+        return false;
     pass.opacity = operation.effectiveInputAlpha();
     pass.lockAlpha = operation.parameter(KivParameterKey::lockAlpha).intValue() == 1;
-    // The stroke program draws a seed whenever a strength is given, dithering or
-    // not: so do the loops, and a replay draws the same seeds either way.
     const auto strength = pass.kind == MergeKind::Eraser ? std::nullopt : operation.effectiveDitherStrength();
     pass.ditherStrength = strength.value_or(0.0f);
-    pass.ditherSeed = strength ? randomUnitFraction() : 0.0f;
     pass.du = 1.0f / float(bottom->width());
     pass.dv = 1.0f / float(bottom->height());
     pass.u0 = 0.5f * pass.du;
     pass.v0 = 0.5f * pass.dv;
-    const int left = int(drawn.origin.x), right = int(CGRectGetMaxX(drawn));
-    const int first = int(drawn.origin.y), end = int(CGRectGetMaxY(drawn));
 
     // The output's rows: merged where they are when it holds its pixels in RAM
     // (its lock nested in any already held, so that they go back into its
@@ -688,8 +696,6 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     // or the bottom itself), and sent up as one upload.
     std::optional<KivStorage2Lock> outputLock;
     if (output->data8()) outputLock.emplace(*output, KivStorage2Lock::Access::ReadAndWrite);
-    const bool keeps = output == bottom || left > 0 || right < output->width();
-    const KivOperation2::RAMPixelsLookup& kept = operation.ramPixelsOfInputs();
     const std::optional<MergeRows> to =
         mergeRowsOf(*output, first, end, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
     const std::optional<MergeRows> under = output == bottom
@@ -697,6 +703,10 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
                                                : mergeRowsOf(*bottom, first, end, MergeRowsUse::Read, kept);
     const std::optional<MergeRows> over = mergeRowsOf(*top, first, end, MergeRowsUse::Read, kept);
     if (!to || !under || !over) return false;
+    // The stroke program draws a seed whenever a strength is given, dithering or
+    // not: so do the loops, once they are sure to draw, and a replay draws the
+    // same seeds either way.
+    pass.ditherSeed = strength ? randomUnitFraction() : 0.0f;
 
     // Bands of rows; a small rectangle is merged on the calling thread.
     constexpr int kRows = 32;

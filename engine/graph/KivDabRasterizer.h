@@ -136,8 +136,11 @@ public:
     // rectangles. False, with the output unchanged, when the loops cannot stand
     // in for the draw (storages of other sizes or formats, packed, a draw over
     // less than the whole output or through texture coordinates of a part,
-    // rows that cannot be read): the caller draws.
+    // rows that cannot be read, a clip too large to read back): the caller draws.
     static bool mergeOfOperation(KivOperation2& operation, Merge pass);
+    // Pixels of a clip above which the merge leaves a draw that would read rows
+    // back from a texture to the program.
+    static constexpr double kPixelsReadBackAtMost = 64.0 * 1024.0;
     // A pattern read from the operation's pattern parameters and its aux storage
     // (brought into RAM); switched off (width 0) when "patternWidth" is below 1
     // or the storage cannot be read.
