@@ -102,6 +102,11 @@ void KivDabBatch::lay() {
     pixels_ = 0;
 }
 
+const uint8_t* KivDabBatch::pixelsOf(const KivStorage2& tile) const {
+    const auto known = copies_.constFind(tile.identifier());
+    return known != copies_.constEnd() && (*known)->tile.get() == &tile ? (*known)->pixels.get() : nullptr;
+}
+
 void KivDabBatch::forget(const KivStorage2& tile) { copies_.remove(tile.identifier()); }
 
 void KivDabBatch::forget() { copies_.clear(); }

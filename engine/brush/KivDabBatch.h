@@ -35,6 +35,8 @@ public:
     bool empty() const { return tiles_.empty(); }
     // Lays every queued dab and empties the batch.
     void lay();
+    // The tile's RAM copy (its pixels with the tile's row length), null when it has none.
+    const uint8_t* pixelsOf(const KivStorage2& tile) const;
     // Drops the RAM copy of one tile, or of every tile.
     void forget(const KivStorage2& tile);
     void forget();

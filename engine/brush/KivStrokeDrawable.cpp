@@ -71,7 +71,7 @@ void KivStrokeDrawable::cleanup() {
         finalizeNode_.reset();
     }
     drawingFinalizeNode_.reset();
-    dabBatch_.forget();
+    dabBatch_->forget();
     for (auto& pooled : belowPredictiveStorages_)
         if (pooled) pooled->cleanup();
     forgetPredicted();
@@ -127,6 +127,13 @@ void KivStrokeDrawable::updateFromToolPropertiesWithSecondBrush(bool) {
     const auto merge = mergeNode();
     const auto mergeOperation = merge ? merge->operation() : nullptr;
     if (mergeOperation) {
+        // The stroke is merged over the layer where its dabs are laid.
+        mergeOperation->setPixelLoopsOnTheCPU(dabsOnTheCPU());
+        mergeOperation->setRAMPixelsOfInputs(
+            [batch = std::weak_ptr<const KivDabBatch>(dabBatch_)](const KivStorage2& tile) -> const uint8_t* {
+                const auto held = batch.lock();
+                return held ? held->pixelsOf(tile) : nullptr;
+            });
         mergeOperation->setParameter(KivParameterValue(paintOpacity_), KivParameterKey::inputAlpha);
         mergeOperation->setParameter(KivParameterValue(dissolveSeed_), KivParameterKey::dissolveSeed);
     }
@@ -257,7 +264,7 @@ void KivStrokeDrawable::drawStrokeArray(const Dabs& strokes, bool secondBrush, b
         drawSortedStrokes(strokes, *target, secondBrush);
     else
         drawStrokes(strokes, *target, secondBrush);
-    dabBatch_.lay();
+    dabBatch_->lay();
     freeCachedRects();
     drawingFinalizeNode_.reset();
 
@@ -364,12 +371,12 @@ void KivStrokeDrawable::drawPlacedStroke(const std::shared_ptr<KivStorage2>& til
     drawOperation_->setOutputStorage(tile);
     if (dabsOnTheCPU() && !tile->halfPacked() && KivDabRasterizer::laysInto(tile->format())) {
         if (const auto dab = KivDabRasterizer::dabOfOperation(*drawOperation_)) {
-            dabBatch_.add(tile, *dab, {drawOperation_->inputStorage2(), drawOperation_->auxStorage()});
+            dabBatch_->add(tile, *dab, {drawOperation_->inputStorage2(), drawOperation_->auxStorage()});
             return;
         }
     }
-    dabBatch_.lay();
-    dabBatch_.forget(*tile);
+    dabBatch_->lay();
+    dabBatch_->forget(*tile);
     setInputStorageForTile(tile, inPlace);
     drawOperation_->process();
 }
@@ -419,8 +426,8 @@ CGRect KivStrokeDrawable::drawStroke(KivPaintStroke& stroke, KivTiledBuffer& buf
             placeStroke(stroke, cachedUntrimmedRects_[k].origin);
             drawPlacedStroke(tile, inPlace);
         } else {
-            dabBatch_.lay();
-            dabBatch_.forget(*tile);
+            dabBatch_->lay();
+            dabBatch_->forget(*tile);
             drawMarginStroke(stroke, tile, source, buffer);
         }
         drawOperation_->setInputPoints(std::nullopt);
@@ -506,7 +513,7 @@ std::shared_ptr<KivOperation2> KivStrokeDrawable::copyOperation() {
 void KivStrokeDrawable::copyTile(const std::shared_ptr<KivStorage2>& from, const std::shared_ptr<KivStorage2>& to) {
     // The copy draws into a texture: a tile left in RAM becomes one first.
     to->moveToVRAM();
-    dabBatch_.forget(*to);
+    dabBatch_->forget(*to);
     const auto copy = copyOperation();
     copy->setInputStorage1(from);
     copy->setOutputStorage(to);
@@ -530,13 +537,13 @@ void KivStrokeDrawable::doBlit() {
     discardPredicted();
     KivDrawable3::doBlit();
     // The commit clears the tiles or copies the layer back into them.
-    dabBatch_.forget();
+    dabBatch_->forget();
     firstStroke_ = true;
 }
 
 void KivStrokeDrawable::contentWillBeReset() {
     forgetPredicted();
-    dabBatch_.forget();
+    dabBatch_->forget();
 }
 
 // --- Predicted dabs ---------------------------------------------------------------------------------

@@ -187,6 +187,7 @@ private:
     bool symmetryAllowed_ = false;
     std::optional<bool> framebufferReads_;
     std::optional<bool> dabsOnTheCPU_;
-    KivDabBatch dabBatch_;
+    // Shared with the merge operation, which reads the copies of the tiles it keeps.
+    std::shared_ptr<KivDabBatch> dabBatch_ = std::make_shared<KivDabBatch>();
     bool cleanedUp_ = false;
 };

@@ -1,9 +1,12 @@
 #include "engine/graph/KivBlendOperation.h"
 
 #include "engine/graph/KivBlendShaders.h"
+#include "engine/graph/KivBlending.h"
+#include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivParameterKey.h"
 
 void KivBlendOperation::setGPUProgramWithBlendingFormula(const QString& formula) {
+    normal_ = formula == KivBlendShaders::blendingFormula(KivBlendingNormal);
     addUniform(KivParameterKey::inputAlpha);
     addUniform(KivParameterKey::lockAlpha);
     addUniform(KivParameterKey::ditherSeed);
@@ -20,4 +23,9 @@ void KivBlendOperation::setUniforms() {
     autoSetDitherUniforms();
     setUniformInt(parameter(KivParameterKey::lockAlpha).intValue(), KivParameterKey::lockAlpha);
     KivBlendShaders::setEightBitInputUniforms(*this);
+}
+
+void KivBlendOperation::processGPU() {
+    if (normal_ && pixelLoopsOnTheCPU() && KivDabRasterizer::mergeOfOperation(*this, {})) return;
+    KivOperation2::processGPU();
 }

@@ -10,11 +10,18 @@
 // (1 keeps the bottom's alpha), "ditherStrength" (number of alpha levels the
 // coverage is dithered to; none at 0.1 or less). An empty or missing top passes
 // the bottom through without a draw.
+//
+// The Normal mode has CPU loops too (KivDabRasterizer::merge): where pixel
+// loops run on the CPU they stand in for the draw over the input rectangle.
 class KivBlendOperation : public KivOperationClass<KivBlendOperation> {
 public:
     // Registers the uniforms and builds the stroke program with the formula.
     void setGPUProgramWithBlendingFormula(const QString& formula) override;
+    void processGPU() override;
 
 protected:
     void setUniforms() override;
+
+private:
+    bool normal_ = false;
 };

@@ -9,11 +9,16 @@
 #include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
+#include "platform/CRandom.h"
+#include "platform/Dispatch.h"
 #include "platform/GLES.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -330,9 +335,10 @@ namespace {
 // The dither noise of the finalize program at a texture coordinate.
 inline float fract(float v) { return v - std::floor(v); }
 inline float noiseHash(float n, float seed) { return fract(std::sin(n) * 43758.5453f * seed); }
-inline float noiseRand(float u, float v, float seed) {
-    return fract(std::sin(12.9898f * noiseHash(u, seed) + 78.233f * noiseHash(v, seed)) * 43758.5453f);
-}
+// The noise from the hashes of its two coordinates (a column's and a row's, each
+// computed once for all the pixels that share it).
+inline float noiseOfHashes(float hu, float hv) { return fract(std::sin(12.9898f * hu + 78.233f * hv) * 43758.5453f); }
+inline float noiseRand(float u, float v, float seed) { return noiseOfHashes(noiseHash(u, seed), noiseHash(v, seed)); }
 
 template <int64_t In, int64_t Out>
 void finalizeRows(const KivDabRasterizer::Finalize& pass, const KivDabRasterizer::Target& input,
@@ -378,6 +384,191 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
         finalizeInto<KivPixelFormat::RGBA8>(pass, input, output, width, first, end);
 }
 
+// The tone weights of the sponge and dodge and burn programs.
+inline float sinusLow(float v) {
+    const float a = 2.0f * 3.14159f * v;
+    if (v < 0.25f) return std::sin(a);
+    if (v < 0.75f) return 0.5f + 0.5f * std::sin(a);
+    return 0.0f;
+}
+inline float sinusMid(float v) { return 0.5f + 0.5f * std::sin(2.0f * 3.14159f * (v - 0.25f)); }
+inline float sinusHigh(float v) { return sinusLow(1.0f - v); }
+inline float linearHigh(float v) { return v < 0.3f ? 0.0f : (v - 0.3f) / 0.7f; }
+inline float maxOf3(const float c[3]) { return std::max(std::max(c[0], c[1]), c[2]); }
+inline float minOf3(const float c[3]) { return std::min(std::min(c[0], c[1]), c[2]); }
+
+// The sponge's multiplier of the colour's distance from its grey l.
+inline float spongeMultiplier(int mode, const float b[3], float l) {
+    constexpr float s = 0.5f;
+    const float top = maxOf3(b);
+    const float v = top > 0.0f ? (top - minOf3(b)) / top : 0.0f;
+    float m = 1.0f;
+    if (mode == 1) {
+        m = 1.0f - s;
+    } else if (mode == 2) {
+        m = (1.7f - 1.0f) * 2.0f * s + 1.0f;
+    } else if (mode == 3) {
+        const float d = sinusLow(0.75f * v) + 0.5f;
+        m = std::max(0.0f, v - 0.2f * d * 2.0f * s);
+        if (v > 0.0f) m = m / v;
+    } else if (mode == 4) {
+        const float d = sinusLow(0.75f * v) + 0.5f;
+        m = v + 0.2f * d;
+        if (v > 0.0f) m = m / v;
+        m = (m - 1.0f) * 2.0f * s + 1.0f;
+    }
+    if (mode == 2 || mode == 4) {
+        // Saturating stops where the first channel would leave 0 to 1.
+        for (int c = 0; c < 3; ++c) {
+            if (b[c] < l) m = std::min(m, l / (l - b[c]));
+            if (b[c] > l) m = std::min(m, (l - 1.0f) / (l - b[c]));
+        }
+        m = std::max(1.0f, m);
+    }
+    return m;
+}
+
+// The dodged or burnt colour of b for the mode (1-8) and its multiplier m.
+inline void dodgeOrBurn(int mode, const float b[3], float adjusted[3], float& m) {
+    float d[3] = {1.0f, 1.0f, 1.0f};
+    float (*weight)(float) = nullptr;
+    float p = 1.0f;
+    m = 0.1f;
+    switch (mode) {
+    case 1: weight = sinusLow, m = 0.10f; break;
+    case 2: weight = sinusMid, m = 0.16f, p = 1.5f; break;
+    case 3: weight = sinusHigh, m = 0.20f; break;
+    case 5: weight = sinusLow, m = -0.07f; break;
+    case 6: weight = sinusMid, m = -0.1f, p = 1.5f; break;
+    case 7: weight = linearHigh, m = -0.15f; break;
+    case 8: m = -0.1f; break;
+    default: break;
+    }
+    if (weight)
+        for (int c = 0; c < 3; ++c) d[c] = weight(b[c]);
+    m = 5.0f * m;
+    const float e = std::pow(std::max(maxOf3(d), 0.0f), p) * m;
+    for (int c = 0; c < 3; ++c) adjusted[c] = b[c] + e;
+    // Only the brightness changes: the channels keep their ratios; black stays black.
+    const float brightest = maxOf3(b);
+    const float scale = brightest > 0.0f ? maxOf3(adjusted) / brightest : 1.0f;
+    for (int c = 0; c < 3; ++c) adjusted[c] = b[c] * scale;
+}
+
+// The coverage dithered to whole levels, as the tool merges' programs dither it.
+template <typename Noise>
+[[gnu::always_inline]] inline float ditherCoverage(float k, float levels, Noise noise) {
+    if (levels <= 0.1f || k <= 0.00001f) return k;
+    const float x = k * levels;
+    const float whole = std::floor(x);
+    return (whole + (x - whole >= noise() ? 1.0f : 0.0f)) / levels;
+}
+
+// One pixel of the stroke's merge: drawOver of the stroke programs and the tool
+// merges. `noise` gives the pixel's dither threshold, asked only where the
+// coverage is dithered.
+template <typename Noise>
+[[gnu::always_inline]] inline void mergePixel(const KivDabRasterizer::Merge& pass, const float b[4], const float t[4],
+                                              Noise noise, float o[4]) {
+    using Kind = KivDabRasterizer::MergeKind;
+    float k = t[3] * pass.opacity;
+    if (pass.kind == Kind::Sponge || pass.kind == Kind::DodgeBurn) {
+        float changed[3] = {b[0], b[1], b[2]};
+        float m = 1.0f;
+        if (pass.kind == Kind::Sponge) {
+            const float l = 0.3f * b[0] + 0.59f * b[1] + 0.11f * b[2];
+            m = spongeMultiplier(pass.mode, b, l);
+            for (int c = 0; c < 3; ++c) changed[c] = l + (b[c] - l) * m;
+        } else if (pass.mode >= 1 && pass.mode <= 8) {
+            dodgeOrBurn(pass.mode, b, changed, m);
+        } else {
+            for (int c = 0; c < 4; ++c) o[c] = b[c];
+            return;
+        }
+        k = ditherCoverage(k, pass.ditherStrength * std::abs(m) * 0.5f, noise);
+        for (int c = 0; c < 3; ++c) o[c] = b[c] + (changed[c] - b[c]) * k;
+        o[3] = b[3];
+        return;
+    }
+    if (pass.kind == Kind::Eraser && !pass.lockAlpha) {
+        o[0] = b[0], o[1] = b[1], o[2] = b[2];
+        o[3] = b[3] * (1.0f - k);
+        return;
+    }
+    if (pass.kind == Kind::Normal && pass.ditherStrength > 0.1f && k > 0.00001f) {
+        const float scaled = k * pass.ditherStrength;
+        const float whole = std::floor(scaled);
+        k = (scaled - whole > noise() ? whole + 1.0f : whole) / pass.ditherStrength;
+    }
+    const float a = pass.lockAlpha ? b[3] : b[3] + (1.0f - b[3]) * k;
+    const float f = pass.lockAlpha ? k : (a > 0.0f ? k / a : 0.0f);
+    for (int c = 0; c < 3; ++c) o[c] = b[c] + (t[c] - b[c]) * f;
+    o[3] = a;
+}
+
+// The templates below are inlined into each build of mergeAll, so that the
+// half-float conversions use the instructions of that build.
+template <int64_t Bottom, int64_t Top, int64_t Out>
+[[gnu::always_inline]] inline void mergeRows(const KivDabRasterizer::Merge& pass,
+                                             const KivDabRasterizer::Target& bottom,
+                                             const KivDabRasterizer::Target& top,
+                                             const KivDabRasterizer::Target& output, int left, int right, int first,
+                                             int end) {
+    // The hash of every column's coordinate, shared by the rows.
+    std::vector<float> columnHashes;
+    if (pass.ditherStrength > 0.1f) {
+        columnHashes.resize(std::size_t(right - left));
+        for (int x = left; x < right; ++x)
+            columnHashes[std::size_t(x - left)] = noiseHash(pass.u0 + float(x) * pass.du, pass.ditherSeed);
+    }
+    for (int y = first; y < end; ++y) {
+        const uint8_t* under = bottom.pixels + std::ptrdiff_t(y - bottom.firstRow) * bottom.bytesPerRow;
+        const uint8_t* over = top.pixels + std::ptrdiff_t(y - top.firstRow) * top.bytesPerRow;
+        uint8_t* to = output.pixels + std::ptrdiff_t(y - output.firstRow) * output.bytesPerRow;
+        const float rowHash = columnHashes.empty() ? 0.0f : noiseHash(pass.v0 + float(y) * pass.dv, pass.ditherSeed);
+        for (int x = left; x < right; ++x) {
+            float b[4], t[4], o[4];
+            Pixels<Bottom>::load(under + std::ptrdiff_t(x) * Pixels<Bottom>::kBytes, b);
+            Pixels<Top>::load(over + std::ptrdiff_t(x) * Pixels<Top>::kBytes, t);
+            mergePixel(pass, b, t, [&] { return noiseOfHashes(columnHashes[std::size_t(x - left)], rowHash); }, o);
+            Pixels<Out>::store(to + std::ptrdiff_t(x) * Pixels<Out>::kBytes, o);
+        }
+    }
+}
+
+template <int64_t Bottom, int64_t Top>
+[[gnu::always_inline]] inline void mergeInto(const KivDabRasterizer::Merge& pass,
+                                             const KivDabRasterizer::Target& bottom,
+                                             const KivDabRasterizer::Target& top,
+                                             const KivDabRasterizer::Target& output, int left, int right, int first,
+                                             int end) {
+    if (output.format == KivPixelFormat::RGBAHalf)
+        mergeRows<Bottom, Top, KivPixelFormat::RGBAHalf>(pass, bottom, top, output, left, right, first, end);
+    else
+        mergeRows<Bottom, Top, KivPixelFormat::RGBA8>(pass, bottom, top, output, left, right, first, end);
+}
+
+template <int64_t Bottom>
+[[gnu::always_inline]] inline void mergeOver(const KivDabRasterizer::Merge& pass,
+                                             const KivDabRasterizer::Target& bottom,
+                                             const KivDabRasterizer::Target& top,
+                                             const KivDabRasterizer::Target& output, int left, int right, int first,
+                                             int end) {
+    if (top.format == KivPixelFormat::RGBAHalf)
+        mergeInto<Bottom, KivPixelFormat::RGBAHalf>(pass, bottom, top, output, left, right, first, end);
+    else
+        mergeInto<Bottom, KivPixelFormat::RGBA8>(pass, bottom, top, output, left, right, first, end);
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void mergeAll(
+    const KivDabRasterizer::Merge& pass, const KivDabRasterizer::Target& bottom, const KivDabRasterizer::Target& top,
+    const KivDabRasterizer::Target& output, int left, int right, int first, int end) {
+    if (bottom.format == KivPixelFormat::RGBAHalf)
+        mergeOver<KivPixelFormat::RGBAHalf>(pass, bottom, top, output, left, right, first, end);
+    else
+        mergeOver<KivPixelFormat::RGBA8>(pass, bottom, top, output, left, right, first, end);
+}
+
 }  // namespace
 
 void KivDabRasterizer::finalize(const Finalize& pass, const Target& input, const Target& output, int first, int end) {
@@ -387,6 +578,155 @@ void KivDabRasterizer::finalize(const Finalize& pass, const Target& input, const
     end = std::min({end, input.height, output.height});
     if (width <= 0 || first >= end) return;
     finalizeAll(pass, input, output, width, first, end);
+}
+
+void KivDabRasterizer::merge(const Merge& pass, const Target& bottom, const Target& top, const Target& output,
+                             int left, int right, int first, int end) {
+    if (!bottom.pixels || !top.pixels || !output.pixels) return;
+    for (const Target* each : {&bottom, &top, &output})
+        if (each->format != KivPixelFormat::RGBAHalf && each->format != KivPixelFormat::RGBA8) return;
+    left = std::max(left, 0);
+    right = std::min({right, bottom.width, top.width, output.width});
+    first = std::max(first, 0);
+    end = std::min({end, bottom.height, top.height, output.height});
+    if (left >= right || first >= end) return;
+    mergeAll(pass, bottom, top, output, left, right, first, end);
+}
+
+namespace {
+
+// Rows of a storage for the merge: its RAM pixels where it has them (an input's
+// also where they are kept besides it, `kept`), or the rows [first, end) in a
+// band of their own, read back from its texture or filled with its plain
+// colour. An input's plain colour is one row that every row reads.
+struct MergeRows {
+    KivDabRasterizer::Target target;
+    std::unique_ptr<uint8_t[]> band;
+};
+
+enum class MergeRowsUse { Read, Write, Overwrite };
+
+std::optional<MergeRows> mergeRowsOf(KivStorage2& storage, int first, int end, MergeRowsUse use,
+                                     const KivOperation2::RAMPixelsLookup& kept = {}) {
+    MergeRows rows;
+    rows.target = {storage.data8(), storage.width(), storage.height(), storage.bytesPerRow(), storage.format()};
+    if (storage.data8()) return rows;
+    if (use == MergeRowsUse::Read && kept) {
+        // Only read through the target, as every input is.
+        if (const uint8_t* pixels = kept(storage)) {
+            rows.target.pixels = const_cast<uint8_t*>(pixels);
+            rows.target.bytesPerRow = KivStorage2::fixBytesPerRow(int64_t(storage.width()) * storage.bytesPerPixel());
+            return rows;
+        }
+    }
+    const auto colour = storage.plainColor();
+    const int count = colour && use == MergeRowsUse::Read ? 1 : end - first;
+    const std::size_t rowBytes = std::size_t(storage.bytesPerRow());
+    rows.band = std::make_unique_for_overwrite<uint8_t[]>(std::size_t(count) * rowBytes);
+    rows.target.pixels = rows.band.get();
+    rows.target.firstRow = first;
+    if (count == 1) rows.target.bytesPerRow = 0;
+    if (use == MergeRowsUse::Overwrite) return rows;
+    if (!colour) {
+        if (!storage.copyRowsTo(first, count, rows.band.get())) return std::nullopt;
+        return rows;
+    }
+    const float value[4] = {float(colour->red()), float(colour->green()), float(colour->blue()), float(colour->alpha())};
+    const bool half = storage.format() == KivPixelFormat::RGBAHalf;
+    const int bytes = half ? Pixels<KivPixelFormat::RGBAHalf>::kBytes : Pixels<KivPixelFormat::RGBA8>::kBytes;
+    for (int x = 0; x < storage.width(); ++x) {
+        uint8_t* at = rows.band.get() + std::ptrdiff_t(x) * bytes;
+        half ? Pixels<KivPixelFormat::RGBAHalf>::store(at, value) : Pixels<KivPixelFormat::RGBA8>::store(at, value);
+    }
+    for (int y = 1; y < count; ++y) std::memcpy(rows.band.get() + std::size_t(y) * rowBytes, rows.band.get(), rowBytes);
+    return rows;
+}
+
+}  // namespace
+
+bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
+    const auto& bottom = operation.inputStorage1();
+    const auto& top = operation.inputStorage2();
+    const auto& output = operation.outputStorage();
+    if (!bottom || !top || !output || operation.glBlending()) return false;
+    // The loops map pixel to pixel: the draw must cover whole storages alike.
+    const CGRect whole = CGRectMake(0, 0, output->width(), output->height());
+    if (!CGRectEqualToRect(operation.inputRect(), whole) || !CGRectEqualToRect(operation.outputRect(), whole))
+        return false;
+    for (KivStorage2* each : {bottom.get(), top.get(), output.get()}) {
+        if (each->isCleanedUp() || each->halfPacked() || each->width() != output->width() ||
+            each->height() != output->height() || !CGRectEqualToRect(each->textureCoords(), CGRectMake(0, 0, 1, 1)))
+            return false;
+        if (each->format() != KivPixelFormat::RGBAHalf && each->format() != KivPixelFormat::RGBA8) return false;
+        if (!each->unswapIfNecessary()) return false;
+    }
+    // A clip (the changed part of a tile) is all that is merged, as the scissor
+    // of the draw keeps the rest; a plain output of the document's own is merged
+    // whole, since rows replaced in it leave the others undefined.
+    CGRect drawn = whole;
+    if (const auto& clip = operation.drawClip(); clip && (output->isAux() || !output->plainColor()))
+        drawn = CGRectIntersection(CGRectIntegral(*clip), whole);
+    if (CGRectIsEmpty(drawn)) return false;
+    const int left = int(drawn.origin.x), right = int(CGRectGetMaxX(drawn));
+    const int first = int(drawn.origin.y), end = int(CGRectGetMaxY(drawn));
+    const bool keeps = output == bottom || left > 0 || right < output->width();
+    const KivOperation2::RAMPixelsLookup& kept = operation.ramPixelsOfInputs();
+    // Rows read back from a texture cost more than the program's draw over a
+    // large clip (the renderer finishes its queued work and converts the rows):
+    // the program draws that.
+    const auto readBack = [&kept](KivStorage2& storage) {
+        return !storage.data8() && !storage.plainColor() && !(kept && kept(storage));
+    };
+    if ((readBack(*top) || (output != bottom && readBack(*bottom)) || (keeps && readBack(*output))) &&
+        double(right - left) * double(end - first) > kPixelsReadBackAtMost)
+        return false;
+    pass.opacity = operation.effectiveInputAlpha();
+    pass.lockAlpha = operation.parameter(KivParameterKey::lockAlpha).intValue() == 1;
+    const auto strength = pass.kind == MergeKind::Eraser ? std::nullopt : operation.effectiveDitherStrength();
+    pass.ditherStrength = strength.value_or(0.0f);
+    pass.du = 1.0f / float(bottom->width());
+    pass.dv = 1.0f / float(bottom->height());
+    pass.u0 = 0.5f * pass.du;
+    pass.v0 = 0.5f * pass.dv;
+
+    // The output's rows: merged where they are when it holds its pixels in RAM
+    // (its lock nested in any already held, so that they go back into its
+    // texture however it was locked); otherwise merged in a band of the rows,
+    // read first where the merge keeps some of them (columns outside the clip,
+    // or the bottom itself), and sent up as one upload.
+    std::optional<KivStorage2Lock> outputLock;
+    if (output->data8()) outputLock.emplace(*output, KivStorage2Lock::Access::ReadAndWrite);
+    const std::optional<MergeRows> to =
+        mergeRowsOf(*output, first, end, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
+    const std::optional<MergeRows> under = output == bottom
+                                               ? std::optional<MergeRows>(MergeRows{to ? to->target : Target{}, nullptr})
+                                               : mergeRowsOf(*bottom, first, end, MergeRowsUse::Read, kept);
+    const std::optional<MergeRows> over = mergeRowsOf(*top, first, end, MergeRowsUse::Read, kept);
+    if (!to || !under || !over) return false;
+    // The stroke program draws a seed whenever a strength is given, dithering or
+    // not: so do the loops, once they are sure to draw, and a replay draws the
+    // same seeds either way.
+    pass.ditherSeed = strength ? randomUnitFraction() : 0.0f;
+
+    // Bands of rows; a small rectangle is merged on the calling thread.
+    constexpr int kRows = 32;
+    constexpr double kPixelsForWorkers = 64.0 * 1024.0;
+    const int bands = (end - first + kRows - 1) / kRows;
+    const auto mergeBand = [&](std::size_t band) {
+        const int from = first + int(band) * kRows;
+        merge(pass, under->target, over->target, to->target, left, right, from, std::min(end, from + kRows));
+    };
+    if (double(right - left) * double(end - first) < kPixelsForWorkers || bands < 2) {
+        merge(pass, under->target, over->target, to->target, left, right, first, end);
+    } else {
+        dispatchApply(std::size_t(bands), mergeBand);
+    }
+    if (to->band) {
+        if (!output->replaceRowsWith(first, end - first, to->band.get())) return false;
+    } else {
+        output->setPlainColor(std::nullopt);
+    }
+    return true;
 }
 
 float KivDabRasterizer::sample(const Plane& plane, float u, float v) {

@@ -68,6 +68,9 @@ public:
         uint8_t* pixels = nullptr;
         int width = 0, height = 0, bytesPerRow = 0;
         int64_t format = 0;
+        // The row `pixels` points at (the merge's bands of rows); a row length of
+        // 0 makes every row read the one row there (a plain colour).
+        int firstRow = 0;
     };
 
     static bool laysInto(int64_t format);
@@ -97,6 +100,47 @@ public:
     // Finalizes the rows [first, end) of the part both targets cover, pixel for
     // pixel from the input into the output (RGBA half floats or bytes each).
     static void finalize(const Finalize& pass, const Target& input, const Target& output, int first, int end);
+    // The stroke's merge over a layer (KivBlendNormalOperation,
+    // KivEraserMergeOperation, KivSpongeMergeOperation,
+    // KivDodgeBurnMergeOperation): the top's coverage is its alpha times the
+    // opacity. Normal draws the top's colour over the bottom at that coverage,
+    // dithered first as the stroke program dithers it (whole levels of the
+    // strength, at random in proportion to the remainder); the eraser takes the
+    // coverage off the bottom's alpha. With lockAlpha the bottom's alpha stays
+    // and the colour is drawn over (the eraser then paints its own colour). The
+    // sponge and dodge or burn mix the bottom towards its sponged or adjusted
+    // colour by the coverage, dithered to levels of the strength scaled by the
+    // tool's multiplier, as their programs do; they keep the bottom's alpha.
+    enum class MergeKind : uint8_t { Normal, Eraser, Sponge, DodgeBurn };
+    struct Merge {
+        MergeKind kind = MergeKind::Normal;
+        // "spongeMode" or "adjustMode".
+        int mode = 0;
+        bool lockAlpha = false;
+        float opacity = 1;
+        float ditherStrength = 0, ditherSeed = 0;
+        // The bottom's texture coordinates at its pixel (0, 0) and their steps per pixel (the noise's place).
+        float u0 = 0, v0 = 0, du = 1, dv = 1;
+    };
+    // Merges the columns [left, right) of the rows [first, end), pixel for pixel
+    // from bottom and top into the output (each RGBA half floats or bytes; the
+    // output may be the bottom itself).
+    static void merge(const Merge& pass, const Target& bottom, const Target& top, const Target& output, int left,
+                      int right, int first, int end);
+    // Runs the merge as the operation would draw it (its storages, its
+    // "inputAlpha" and "lockAlpha"; a dither seed drawn now from
+    // randomUnitFraction when it dithers, as its program draws one) over its
+    // clip only, when it has one: storages in RAM are merged where they are,
+    // the others' rows of the clip read back, and the output's merged rows go
+    // up in one upload; rows split across the worker pool for large
+    // rectangles. False, with the output unchanged, when the loops cannot stand
+    // in for the draw (storages of other sizes or formats, packed, a draw over
+    // less than the whole output or through texture coordinates of a part,
+    // rows that cannot be read, a clip too large to read back): the caller draws.
+    static bool mergeOfOperation(KivOperation2& operation, Merge pass);
+    // Pixels of a clip above which the merge leaves a draw that would read rows
+    // back from a texture to the program.
+    static constexpr double kPixelsReadBackAtMost = 64.0 * 1024.0;
     // A pattern read from the operation's pattern parameters and its aux storage
     // (brought into RAM); switched off (width 0) when "patternWidth" is below 1
     // or the storage cannot be read.

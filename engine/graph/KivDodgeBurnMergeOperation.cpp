@@ -1,5 +1,6 @@
 #include "engine/graph/KivDodgeBurnMergeOperation.h"
 
+#include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
 
@@ -19,4 +20,10 @@ void KivDodgeBurnMergeOperation::setUniforms() {
     autoSetInputAlphaUniform();
     setUniformInt(parameter(KivParameterKey::adjustMode).intValue(), KivParameterKey::adjustMode);
     autoSetDitherUniforms();
+}
+
+void KivDodgeBurnMergeOperation::processGPU() {
+    const KivDabRasterizer::Merge pass{.kind = KivDabRasterizer::MergeKind::DodgeBurn,
+                                       .mode = parameter(KivParameterKey::adjustMode).intValue()};
+    if (!pixelLoopsOnTheCPU() || !KivDabRasterizer::mergeOfOperation(*this, pass)) KivOperation2::processGPU();
 }

@@ -6,8 +6,12 @@
 // stroke's coverage the brightness of the tones chosen by "adjustMode" (1-4 dodge
 // shadows, midtones, highlights, all; 5-8 burn the same) is raised or lowered,
 // scaling the three channels together so the hue stays; the alpha is kept.
-// "ditherStrength" dithers the coverage.
+// "ditherStrength" dithers the coverage. Where pixel loops run on the CPU,
+// KivDabRasterizer::merge stands in for the draw.
 class KivDodgeBurnMergeOperation : public KivOperationClass<KivDodgeBurnMergeOperation> {
+public:
+    void processGPU() override;
+
 protected:
     void init() override;
     void setUniforms() override;

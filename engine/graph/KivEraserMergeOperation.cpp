@@ -1,5 +1,6 @@
 #include "engine/graph/KivEraserMergeOperation.h"
 
+#include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
 
@@ -17,4 +18,9 @@ void KivEraserMergeOperation::setUniforms() {
     setUniformFloat(1.0f, KivParameterKey::inputAlpha);
     autoSetInputAlphaUniform();
     setUniformInt(parameter(KivParameterKey::lockAlpha).intValue(), KivParameterKey::lockAlpha);
+}
+
+void KivEraserMergeOperation::processGPU() {
+    const KivDabRasterizer::Merge pass{.kind = KivDabRasterizer::MergeKind::Eraser};
+    if (!pixelLoopsOnTheCPU() || !KivDabRasterizer::mergeOfOperation(*this, pass)) KivOperation2::processGPU();
 }

@@ -5,8 +5,12 @@
 // The eraser stroke (input 2) applied to a layer (input 1): the layer's alpha is
 // reduced by the stroke's coverage (its alpha times "inputAlpha", 1 when absent),
 // the colour kept. With "lockAlpha" 1 the layer's transparency is locked and the
-// eraser paints its own colour instead. An empty stroke is drawn too.
+// eraser paints its own colour instead. An empty stroke is drawn too. Where
+// pixel loops run on the CPU, KivDabRasterizer::merge stands in for the draw.
 class KivEraserMergeOperation : public KivOperationClass<KivEraserMergeOperation> {
+public:
+    void processGPU() override;
+
 protected:
     void init() override;
     void setUniforms() override;

@@ -357,6 +357,10 @@ void KivOperation2::setTextureUniforms() {
 // Every draw sets every uniform its shader reads: a uniform left unset would keep
 // the value another operation sharing the program sent last. Where neither the
 // field nor the parameter is set, opacity and the alpha cap are full.
+bool KivOperation2::pixelLoopsOnTheCPU() const {
+    return pixelLoopsOnTheCPU_ ? *pixelLoopsOnTheCPU_ : KivGPUContext::rendersOnTheCPU();
+}
+
 float KivOperation2::effectiveInputAlpha() const {
     if (inputAlpha_ >= 0.0f) return inputAlpha_;
     if (hasParameter(KivParameterKey::inputAlpha)) return parameter(KivParameterKey::inputAlpha).floatValue();

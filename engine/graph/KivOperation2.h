@@ -231,12 +231,23 @@ public:
     bool forceProcessingGPUDiffRect() const { return forceProcessingGPUDiffRect_; }
     void setForceProcessingGPUDiffRect(bool v) { forceProcessingGPUDiffRect_ = v; }
     bool forceCPUProcessing() const { return forceCPUProcessing_; }
-    void setForceCPUProcessing(bool v) { forceCPUProcessing_ = v; }
+    // Whether an operation that has CPU pixel loops for its draw runs them over
+    // its storages' RAM pixels instead: on a software renderer unless set.
+    bool pixelLoopsOnTheCPU() const;
+    void setPixelLoopsOnTheCPU(std::optional<bool> onTheCPU) { pixelLoopsOnTheCPU_ = onTheCPU; }
+    // Where an input's pixels are also kept in RAM, current, in rows of
+    // KivStorage2::fixBytesPerRow bytes (a stroke's copies of its tiles): the
+    // pixel loops read them there instead of reading the texture back. Null for
+    // an input kept nowhere.
+    using RAMPixelsLookup = std::function<const uint8_t*(const KivStorage2&)>;
+    const RAMPixelsLookup& ramPixelsOfInputs() const { return ramPixelsOfInputs_; }
+    void setRAMPixelsOfInputs(RAMPixelsLookup lookup) { ramPixelsOfInputs_ = std::move(lookup); }
     // The opacity the programs get as "inputAlpha", and the dither strength
     // they get as "ditherStrength" (none when neither the operation nor a
     // parameter gives one: the program then draws no seed).
     float effectiveInputAlpha() const;
     std::optional<float> effectiveDitherStrength() const;
+    void setForceCPUProcessing(bool v) { forceCPUProcessing_ = v; }
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
 
@@ -317,6 +328,8 @@ private:
     bool dontProcessPlainInput2_ = true;
     bool forceProcessingGPUDiffRect_ = false;
     bool forceCPUProcessing_ = false;
+    std::optional<bool> pixelLoopsOnTheCPU_;
+    RAMPixelsLookup ramPixelsOfInputs_;
     int tag_ = 0;
     int filtering_ = 0;
     int auxFiltering_ = 0;

@@ -1,5 +1,6 @@
 #include "engine/graph/KivSpongeMergeOperation.h"
 
+#include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
 
@@ -19,4 +20,10 @@ void KivSpongeMergeOperation::setUniforms() {
     autoSetInputAlphaUniform();
     setUniformInt(parameter(KivParameterKey::spongeMode).intValue(), KivParameterKey::spongeMode);
     autoSetDitherUniforms();
+}
+
+void KivSpongeMergeOperation::processGPU() {
+    const KivDabRasterizer::Merge pass{.kind = KivDabRasterizer::MergeKind::Sponge,
+                                       .mode = parameter(KivParameterKey::spongeMode).intValue()};
+    if (!pixelLoopsOnTheCPU() || !KivDabRasterizer::mergeOfOperation(*this, pass)) KivOperation2::processGPU();
 }

@@ -18,6 +18,7 @@
 
 #include <QFloat16>
 
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -173,12 +174,18 @@ TEST_F(KivBlendOperationTest, EveryModeMatchesTheReferenceInStrokesAndLayers) {
         for (int mode = KivBlendingNormal; mode <= KivBlendingLuminosity; ++mode) {
             if (mode == KivBlendingDissolve) continue;  // random by design; see its own tests
             for (const Composite& run : runs) {
-                auto op = run.layer ? KivFullBlendOperationClassForBlending(mode).createOperation()
-                                    : KivBlendOperationClassForBlending(mode).createOperation();
-                op->setParameter(run.inputAlpha, KivParameterKey::inputAlpha);
-                if (run.layer) op->setParameter(run.layerSettings.merge, KivParameterKey::merge);
-                if (run.lockAlpha) op->setParameter(1, KivParameterKey::lockAlpha);
-                expectMatchesReference(mode, run, draw(*op, bottomPixels, topPixels));
+                // The Normal stroke has CPU loops besides its program: both are held to the reference.
+                for (const bool onTheCPU : {false, true}) {
+                    if (onTheCPU && (run.layer || mode != KivBlendingNormal)) continue;
+                    SCOPED_TRACE(onTheCPU ? "CPU loops" : "GL draw");
+                    auto op = run.layer ? KivFullBlendOperationClassForBlending(mode).createOperation()
+                                        : KivBlendOperationClassForBlending(mode).createOperation();
+                    op->setPixelLoopsOnTheCPU(onTheCPU);
+                    op->setParameter(run.inputAlpha, KivParameterKey::inputAlpha);
+                    if (run.layer) op->setParameter(run.layerSettings.merge, KivParameterKey::merge);
+                    if (run.lockAlpha) op->setParameter(1, KivParameterKey::lockAlpha);
+                    expectMatchesReference(mode, run, draw(*op, bottomPixels, topPixels));
+                }
             }
         }
     }
@@ -304,11 +311,17 @@ std::vector<double> strokeAlphas(KivOperation2& op, const std::vector<float>& to
     return alphas;
 }
 
-TEST_F(KivBlendOperationTest, DitherSnapsCoverageToTheLevelsWithoutBias) {
+class KivBlendOperationPathTest : public KivBlendOperationTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, KivBlendOperationPathTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "CPU" : "GL"; });
+
+TEST_P(KivBlendOperationPathTest, DitherSnapsCoverageToTheLevelsWithoutBias) {
     const int side = 32;
     std::vector<float> topAlphas;
     for (int i = 0; i < side * side; ++i) topAlphas.push_back(i % 3 == 0 ? 1.0f : (i % 3 == 1 ? 0.75f : 0.125f));
     auto op = KivBlendOperationClassForBlending(KivBlendingNormal).createOperation();
+    op->setPixelLoopsOnTheCPU(GetParam());
     op->setParameter(0.3, KivParameterKey::inputAlpha);
 
     // 255 levels, seen in a half-float output: each alpha is a multiple of 1/255
@@ -342,6 +355,55 @@ TEST_F(KivBlendOperationTest, DitherSnapsCoverageToTheLevelsWithoutBias) {
     op->setParameter(0.1, KivParameterKey::ditherStrength);
     const std::vector<double> plain = strokeAlphas(*op, topAlphas, side, true);
     for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(plain[i], topAlphas[i] * 0.3 * 255.0, 0.05) << i;
+}
+
+// Each draw takes one seed from the C generator whenever a strength is given,
+// so a replay seeded alike paints the same bytes, and the seeds after it stay in step.
+TEST_P(KivBlendOperationPathTest, DitherSeedsComeFromTheSeededGeneratorOnePerDraw) {
+    const int side = 32;
+    std::vector<float> topAlphas;
+    for (int i = 0; i < side * side; ++i) topAlphas.push_back(float(i % 97) / 97.0f);
+    auto op = KivBlendOperationClassForBlending(KivBlendingNormal).createOperation();
+    op->setPixelLoopsOnTheCPU(GetParam());
+    op->setParameter(0.8, KivParameterKey::inputAlpha);
+    for (const double strength : {255.0, 0.0}) {
+        SCOPED_TRACE(strength);
+        op->setParameter(strength, KivParameterKey::ditherStrength);
+        ::srandom(42);
+        const std::vector<double> first = strokeAlphas(*op, topAlphas, side);
+        const long next = ::random();
+        ::srandom(42);
+        EXPECT_EQ(strokeAlphas(*op, topAlphas, side), first);
+        EXPECT_EQ(::random(), next);
+        ::srandom(42);
+        (void)::random();
+        EXPECT_EQ(::random(), next) << "one seed per draw";
+    }
+}
+
+// A draw over part of the output (the program stretches the inputs over it) is
+// left to the program: the CPU loops give the very same picture.
+TEST_F(KivBlendOperationTest, APartialRectangleDrawsAlikeOnBothPaths) {
+    const auto drawPart = [this](bool onTheCPU) {
+        auto op = KivBlendOperationClassForBlending(KivBlendingNormal).createOperation();
+        op->setPixelLoopsOnTheCPU(onTheCPU);
+        op->setParameter(0.7, KivParameterKey::inputAlpha);
+        auto bottom = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, bottomPixels, true);
+        auto top = storageWithPixels(kSide, kSide, KivPixelFormat::RGBAHalf, halfPixels(topPixels), true);
+        auto output = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8,
+                                        std::vector<uint8_t>(std::size_t(kSide * kSide * 4), 77), true);
+        op->setInputStorage1(bottom);
+        op->setInputStorage2(top);
+        op->setOutputStorage(output);
+        op->setInputRect(CGRectMake(5, 9, 19, 11));
+        op->setOutputRect(CGRectMake(0, 0, kSide, kSide));
+        op->process();
+        std::vector<uint8_t> out = pixelsOf(*output);
+        for (auto& s : {bottom, top, output}) s->cleanup();
+        return out;
+    };
+    const std::vector<uint8_t> program = drawPart(false);
+    EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), drawPart(true), program, kSide, kSide, 0));
 }
 
 TEST_F(KivBlendOperationTest, StrokeDissolveDrawsWholePixelsAndNeverDissolvesNearlyOpaqueTops) {

@@ -1,4 +1,5 @@
 #include "engine/graph/KivAverageMergeOperation.h"
+#include "engine/graph/KivBlendNormalOperation.h"
 #include "engine/graph/KivDissolveMergeOperation.h"
 #include "engine/graph/KivDodgeBurnMergeOperation.h"
 #include "engine/graph/KivEraserMergeOperation.h"
@@ -130,6 +131,10 @@ protected:
     RGBA pixel(const std::vector<uint8_t>& table, std::size_t i) {
         return {{halfRounded(table[i]), halfRounded(table[i + 1]), halfRounded(table[i + 2])}, halfRounded(table[i + 3])};
     }
+    // The same pixel as an 8-bit storage holds it.
+    static RGBA bytePixel(const std::vector<uint8_t>& table, std::size_t i) {
+        return {{table[i] / 255.0, table[i + 1] / 255.0, table[i + 2] / 255.0}, table[i + 3] / 255.0};
+    }
 };
 
 template <class Operation>
@@ -184,9 +189,18 @@ TEST_F(KivMergeOperationTest, EveryMergeMatchesItsRule) {
                          [mode, ia](const RGBA& b, const RGBA& t) {
                              return RGBA{mix3(b.c, dodgedOrBurnt(b.c, mode), t.a * ia), b.a};
                          }});
-    for (std::size_t n = 0; n < tools.size(); ++n) {
-        const MergeCase& c = tools[n];
-        const std::vector<uint8_t> out = draw(*c.make());
+    for (std::size_t n = 0; n < tools.size() * 2; ++n) {
+        const MergeCase& c = tools[n % tools.size()];
+        // The stroke tools' merges have CPU loops besides their programs: both are held to the rule.
+        const bool onTheCPU = n >= tools.size();
+        const QString name = QString::fromUtf8(c.name);
+        if (onTheCPU && !name.startsWith(QStringLiteral("eraser")) && name != QStringLiteral("sponge") &&
+            name != QStringLiteral("dodge and burn"))
+            continue;
+        SCOPED_TRACE(onTheCPU ? "CPU loops" : "GL draw");
+        const auto op = c.make();
+        op->setPixelLoopsOnTheCPU(onTheCPU);
+        const std::vector<uint8_t> out = draw(*op);
         int failures = 0;
         for (std::size_t i = 0; i < out.size() && failures < 4; i += 4) {
             const std::array<int, 4> want = blendref::toBytes(c.expected(pixel(bottomPixels, i), pixel(topPixels, i)));
@@ -200,6 +214,105 @@ TEST_F(KivMergeOperationTest, EveryMergeMatchesItsRule) {
             }
         }
     }
+}
+
+// How the graph hands a stroke's merge its output: a target of its own (in the
+// texture form, in RAM, or plain), or the bottom itself (drawn in place), and
+// with or without a clip (the changed part of a tile), which alone may change.
+struct MergeTarget {
+    const char* name;
+    enum Form { Texture, RAM, Plain, InPlace } form;
+    std::optional<CGRect> clip;
+};
+
+TEST_F(KivMergeOperationTest, StrokeMergesChangeTheirClipOfTheirOutputOnBothPaths) {
+    const double ia = 0.7;
+    const std::vector<MergeCase> cases = {
+        {"normal stroke", with<KivBlendNormalOperation>({{"inputAlpha", ia}}),
+         [&](const RGBA& b, const RGBA& t) { return blendref::strokeComposite(t.c, b, t, ia, false); }},
+        {"eraser", with<KivEraserMergeOperation>({{"inputAlpha", ia}}),
+         [&](const RGBA& b, const RGBA& t) { return RGBA{b.c, b.a * (1 - t.a * ia)}; }},
+        {"eraser on locked alpha", with<KivEraserMergeOperation>({{"lockAlpha", 1}}),
+         [&](const RGBA& b, const RGBA& t) { return RGBA{mix3(b.c, t.c, t.a), b.a}; }},
+    };
+    const CGRect clip = CGRectMake(3, 5, 9, 6);
+    const std::vector<MergeTarget> targets = {
+        {"texture", MergeTarget::Texture, std::nullopt}, {"texture, clipped", MergeTarget::Texture, clip},
+        {"RAM, clipped", MergeTarget::RAM, clip},        {"plain", MergeTarget::Plain, std::nullopt},
+        {"in place", MergeTarget::InPlace, std::nullopt}, {"in place, clipped", MergeTarget::InPlace, clip},
+    };
+    const std::vector<uint8_t> before(bottomPixels.size(), 77);
+    for (const MergeCase& c : cases) {
+        for (const MergeTarget& target : targets) {
+            for (const bool onTheCPU : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + target.name + (onTheCPU ? ", CPU loops" : ", GL draw"));
+                const auto op = c.make();
+                // A program that samples input 1 is never drawn over it: the graph gives it a target of its own.
+                if (!onTheCPU && target.form == MergeTarget::InPlace && !op->canDrawOverInput1()) continue;
+                op->setPixelLoopsOnTheCPU(onTheCPU);
+                auto layer = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, bottomPixels, true);
+                auto stroke = halfStorage(topPixels);
+                std::shared_ptr<KivStorage2> output = layer;
+                if (target.form == MergeTarget::Plain)
+                    output = KivStorage2::initWithSize(CGSizeMake(kSide, kSide), Color::colorWithWhite(0.3, 0.3),
+                                                       KivPixelFormat::RGBA8);
+                else if (target.form != MergeTarget::InPlace)
+                    output = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, before,
+                                               target.form == MergeTarget::Texture);
+                op->setInputStorage1(layer);
+                op->setInputStorage2(stroke);
+                op->setOutputStorage(output);
+                op->setInputRect(CGRectMake(0, 0, kSide, kSide));
+                op->setOutputRect(CGRectMake(0, 0, kSide, kSide));
+                op->setDrawClip(target.clip);
+                op->process();
+                const std::vector<uint8_t> out = pixelsOf(*output);
+                std::vector<uint8_t> expected = target.form == MergeTarget::InPlace ? bottomPixels : before;
+                for (std::size_t i = 0; i < out.size(); i += 4) {
+                    const CGPoint at = CGPointMake(double(i / 4 % kSide) + 0.5, double(i / 4 / kSide) + 0.5);
+                    if (target.clip && !CGRectContainsPoint(*target.clip, at)) continue;
+                    const std::array<int, 4> want =
+                        blendref::toBytes(c.expected(bytePixel(bottomPixels, i), pixel(topPixels, i)));
+                    for (std::size_t ch = 0; ch < 4; ++ch) expected[i + ch] = uint8_t(want[ch]);
+                }
+                EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), out, expected, kSide, kSide, 1));
+                for (auto& s : {layer, stroke, output}) s->cleanup();
+            }
+        }
+    }
+}
+
+// A stroke keeps RAM copies of its tiles: the CPU merge reads an input there,
+// not from its texture (here left clear, so that reading it would show).
+TEST_F(KivMergeOperationTest, TheCPUMergeReadsAnInputWhereItsPixelsAreKept) {
+    auto op = KivBlendNormalOperation::createOperation();
+    op->setPixelLoopsOnTheCPU(true);
+    op->setParameter(0.7, KivParameterKey::inputAlpha);
+    auto layer = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, bottomPixels, true);
+    auto stroke = KivStorage2::initWithSize(CGSizeMake(kSide, kSide), std::nullopt, KivPixelFormat::RGBAHalf);
+    stroke->moveToVRAM();
+    auto output = clearStorage(kSide, kSide, KivPixelFormat::RGBA8);
+    std::vector<uint8_t> kept;
+    for (uint8_t b : topPixels) {
+        const qfloat16 h(b / 255.0f);
+        kept.insert(kept.end(), reinterpret_cast<const uint8_t*>(&h), reinterpret_cast<const uint8_t*>(&h) + 2);
+    }
+    op->setRAMPixelsOfInputs([&](const KivStorage2& input) { return &input == stroke.get() ? kept.data() : nullptr; });
+    op->setInputStorage1(layer);
+    op->setInputStorage2(stroke);
+    op->setOutputStorage(output);
+    op->setInputRect(CGRectMake(0, 0, kSide, kSide));
+    op->setOutputRect(CGRectMake(0, 0, kSide, kSide));
+    op->process();
+    const std::vector<uint8_t> out = pixelsOf(*output);
+    std::vector<uint8_t> expected;
+    for (std::size_t i = 0; i < out.size(); i += 4) {
+        const RGBA t = pixel(topPixels, i);
+        for (const int byte : blendref::toBytes(blendref::strokeComposite(t.c, bytePixel(bottomPixels, i), t, 0.7, false)))
+            expected.push_back(uint8_t(byte));
+    }
+    EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), out, expected, kSide, kSide, 1));
+    for (auto& s : {layer, stroke, output}) s->cleanup();
 }
 
 TEST_F(KivMergeOperationTest, AverageAtFullOpacityGivesTheTopExactly) {
