@@ -3,9 +3,9 @@
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivImageSelect.h"
-#include "engine/document/KivSelectionModifyProcessor.h"
-#include "engine/document/KivSelectionRenderer.h"
-#include "engine/document/KivSelectionShapeProcessor.h"
+#include "engine/selection/KivSelectionModifyProcessor.h"
+#include "engine/selection/KivSelectionRenderer.h"
+#include "engine/selection/KivSelectionShapeProcessor.h"
 #include "engine/graph/KivMaskMonoInvertedOperation.h"
 #include "engine/graph/KivMaskMonoOperation.h"
 #include "engine/graph/KivNode3.h"
@@ -146,6 +146,22 @@ void KivSelectable::setViewMode(int32_t mode) {
 
 std::shared_ptr<KivTiledBuffer> KivSelectable::getTiledBuffer() const {
     return contentBuffer() ? contentBuffer()->bufferInLevel(1) : nullptr;
+}
+
+CGSize KivSelectable::maskDocumentSize() const {
+    const auto document = image();
+    return document ? document->size() : CGSizeMake(0, 0);
+}
+
+std::shared_ptr<KivStorage2> KivSelectable::compositeRAMStorage(bool allLayers) {
+    const auto document = std::dynamic_pointer_cast<KivImage3>(image());
+    return document ? document->mergedRAMStorage(allLayers) : nullptr;
+}
+
+CGPoint KivSelectable::convertPointFromDocumentSpaceToOpenGL(CGPoint point) const {
+    const auto document = std::dynamic_pointer_cast<KivImage3>(image());
+    const auto canvas = document ? document->canvas() : nullptr;
+    return canvas ? canvas->convertPointFromDocumentSpaceToOpenGL(point) : point;
 }
 
 void KivSelectable::lockToRead() {

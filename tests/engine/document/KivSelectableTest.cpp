@@ -5,7 +5,7 @@
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
-#include "engine/document/KivSelectionMaskFilters.h"
+#include "engine/selection/KivSelectionMaskFilters.h"
 #include "engine/document/KivSelectionTools.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/properties/NSUndoManagerDetails.h"

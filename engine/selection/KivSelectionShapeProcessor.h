@@ -7,7 +7,7 @@
 #include <vector>
 
 class KivMerger;
-class KivSelectable;
+class KivSelectionMask;
 class KivStorage2;
 
 // Writes shapes and whole-mask edits into the selection's locked RAM copy (its
@@ -18,7 +18,7 @@ class KivStorage2;
 // pixels. The selection must be locked for writing for the whole call.
 class KivSelectionShapeProcessor {
 public:
-    static std::shared_ptr<KivSelectionShapeProcessor> initWithSelection(const std::shared_ptr<KivSelectable>& selection);
+    static std::shared_ptr<KivSelectionShapeProcessor> initWithSelection(const std::shared_ptr<KivSelectionMask>& selection);
 
     // Clears the mask and selects every pixel inside the document.
     void processAll();
@@ -47,8 +47,8 @@ public:
 
     CGRect changedRect() const { return changedRect_; }
     void setChangedRect(CGRect rect) { changedRect_ = rect; }
-    std::shared_ptr<KivSelectable> selection() const { return selection_.lock(); }
-    void setSelection(const std::weak_ptr<KivSelectable>& selection) { selection_ = selection; }
+    std::shared_ptr<KivSelectionMask> selection() const { return selection_.lock(); }
+    void setSelection(const std::weak_ptr<KivSelectionMask>& selection) { selection_ = selection; }
 
 private:
     // The mask's locked copy; none when the selection is gone or not locked.
@@ -59,6 +59,6 @@ private:
     template <class Draw>
     void processShape(const Draw& draw);
 
-    std::weak_ptr<KivSelectable> selection_;
+    std::weak_ptr<KivSelectionMask> selection_;
     CGRect changedRect_ = CGRectZero;
 };

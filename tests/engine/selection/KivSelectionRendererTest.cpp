@@ -1,4 +1,4 @@
-#include "engine/document/KivSelectionRenderer.h"
+#include "engine/selection/KivSelectionRenderer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "tests/engine/graph/GraphTestSupport.h"

@@ -1,8 +1,7 @@
-#include "engine/document/KivSelectionShapeProcessor.h"
+#include "engine/selection/KivSelectionShapeProcessor.h"
 
-#include "engine/document/KivSelectable.h"
-#include "engine/document/KivMergerImage.h"
-#include "engine/document/KivSelectionMaskFilters.h"
+#include "engine/selection/KivSelectionMask.h"
+#include "engine/selection/KivSelectionMaskFilters.h"
 #include "engine/graph/KivRenderEllipseCGOperation.h"
 #include "engine/graph/KivRenderPolygonCGOperation.h"
 #include "engine/graph/KivRenderRectangleCGOperation.h"
@@ -32,7 +31,7 @@ std::shared_ptr<KivStorage2> clearedLike(KivStorage2& storage, const QString& na
 }  // namespace
 
 std::shared_ptr<KivSelectionShapeProcessor> KivSelectionShapeProcessor::initWithSelection(
-    const std::shared_ptr<KivSelectable>& selection) {
+    const std::shared_ptr<KivSelectionMask>& selection) {
     auto processor = std::make_shared<KivSelectionShapeProcessor>();
     processor->selection_ = selection;
     return processor;
@@ -51,7 +50,7 @@ int64_t KivSelectionShapeProcessor::combineMode() const {
 
 void KivSelectionShapeProcessor::setWholeMaskChanged() {
     const auto mask = selection();
-    const CGRect rect = mask ? mask->rectInDocumentSpace() : CGRectNull;
+    const CGRect rect = mask ? mask->maskRectInDocumentSpace() : CGRectNull;
     changedRect_ = CGRectIsNull(rect) ? CGRectZero : CGRectMake(0, 0, rect.size.width, rect.size.height);
 }
 
@@ -112,9 +111,8 @@ void KivSelectionShapeProcessor::processAll() {
     if (storage && mask) {
         const KivMaskPlane plane = planeOf(*storage);
         std::memset(plane.data, 0, size_t(plane.height) * size_t(plane.bytesPerRow));
-        const CGRect rect = mask->rectInDocumentSpace();
-        const auto document = mask->image();
-        const CGSize size = document ? document->size() : CGSizeMake(0, 0);
+        const CGRect rect = mask->maskRectInDocumentSpace();
+        const CGSize size = mask->maskDocumentSize();
         // The document's pixels in mask coordinates, clipped to the mask.
         const auto x0 = std::max<int64_t>(0, -static_cast<int64_t>(std::floor(rect.origin.x)));
         const auto y0 = std::max<int64_t>(0, -static_cast<int64_t>(std::floor(rect.origin.y)));

@@ -1,8 +1,6 @@
-#include "engine/document/KivSelectionRenderer.h"
+#include "engine/selection/KivSelectionRenderer.h"
 
-#include "engine/document/KivCanvas.h"
-#include "engine/document/KivImage3.h"
-#include "engine/document/KivSelectable.h"
+#include "engine/selection/KivSelectionMask.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
 
@@ -13,7 +11,7 @@
 #include <vector>
 
 std::shared_ptr<KivSelectionRenderer> KivSelectionRenderer::initWithSelection(
-    const std::shared_ptr<KivSelectable>& selection) {
+    const std::shared_ptr<KivSelectionMask>& selection) {
     auto renderer = std::make_shared<KivSelectionRenderer>();
     renderer->selection_ = selection;
     return renderer;
@@ -26,7 +24,7 @@ void KivSelectionRenderer::renderMarchingAnts() {
         clear();
         return;
     }
-    renderMarchingAntsFromStorage(*storage, mask->rectInDocumentSpace().origin);
+    renderMarchingAntsFromStorage(*storage, mask->maskRectInDocumentSpace().origin);
 }
 
 namespace {
@@ -119,7 +117,7 @@ void KivSelectionRenderer::updateActiveRect(bool withEllipse) {
     activeSegments_.clear();
     screenValid_[1] = false;
     const auto mask = selection_.lock();
-    const CGPoint origin = mask ? mask->rectInDocumentSpace().origin : CGPointMake(0, 0);
+    const CGPoint origin = mask ? mask->maskRectInDocumentSpace().origin : CGPointMake(0, 0);
     const CGRect r = CGRectOffset(changedRect_, origin.x, origin.y);
     if (CGRectIsEmpty(r)) return;
     const CGPoint corners[4] = {CGPointMake(CGRectGetMinX(r), CGRectGetMinY(r)),
@@ -158,9 +156,7 @@ int32_t KivSelectionRenderer::getNumPoints(int32_t group) const {
 CGPoint KivSelectionRenderer::toScreen(CGPoint point) const {
     if (!identity_) point = KivPerspectiveTransformApplyToPoint(transform_, point.x, point.y);
     const auto mask = selection_.lock();
-    const auto document = mask ? std::dynamic_pointer_cast<KivImage3>(mask->image()) : nullptr;
-    const auto canvas = document ? document->canvas() : nullptr;
-    return canvas ? canvas->convertPointFromDocumentSpace(point) : point;
+    return mask ? mask->convertPointFromDocumentSpaceToOpenGL(point) : point;
 }
 
 const float* KivSelectionRenderer::getPoints(int32_t group, CGPoint delta, bool* recomputed) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-class KivSelectable;
+class KivSelectionMask;
 class KivStorage2;
 
 // The marching-ants outline of a selection: the borders between pixels inside
@@ -18,7 +18,7 @@ class KivStorage2;
 // perspective transform the selection is shown through while it is transformed.
 class KivSelectionRenderer {
 public:
-    static std::shared_ptr<KivSelectionRenderer> initWithSelection(const std::shared_ptr<KivSelectable>& selection);
+    static std::shared_ptr<KivSelectionRenderer> initWithSelection(const std::shared_ptr<KivSelectionMask>& selection);
 
     // Rebuilds the outline from the selection's locked RAM copy.
     void renderMarchingAnts();
@@ -44,7 +44,7 @@ public:
 private:
     CGPoint toScreen(CGPoint point) const;
 
-    std::weak_ptr<KivSelectable> selection_;
+    std::weak_ptr<KivSelectionMask> selection_;
     std::vector<CGPoint> segments_;
     std::vector<CGPoint> activeSegments_;
     CGRect changedRect_ = CGRectZero;
