@@ -283,8 +283,8 @@ void KivSelectable::selectMagicWandAtPoint(CGPoint point, float tolerance, bool 
     const auto document = std::dynamic_pointer_cast<KivImage3>(image());
     const auto layer = document ? document->activeLayer() : nullptr;
     writeMask(QStringLiteral("Magic Wand"), [&] {
-        selectionShapeProcessor_->processMagicWand(convertPointFromDocumentSpace(point), layer, tolerance, contiguous,
-                                                   edge, sample);
+        selectionShapeProcessor_->processMagicWand(convertPointFromDocumentSpace(point), layer != nullptr, tolerance,
+                                                   contiguous, edge, sample);
     });
 }
 

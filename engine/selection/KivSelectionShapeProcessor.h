@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-class KivMerger;
 class KivSelectionMask;
 class KivStorage2;
 
@@ -34,9 +33,13 @@ public:
     void processEllipse(CGRect rect, bool hardEdges);
     // A closed polygon; a blur above 0 feathers the shape by its whole pixels first.
     void processPolygon(const std::vector<CGPoint>& points, bool hardEdges, float blur);
-    // Without a layer every pixel of the document is selected.
-    void processMagicWand(CGPoint point, const std::shared_ptr<KivMerger>& merger, float tolerance, bool contiguous,
-                          int64_t edge, int64_t sample);
+    // Selects the colour region of the document's composite (of every layer with
+    // sample 2, else of the selected ones) around the seed, given in mask pixels:
+    // tolerance 0 to 255, edge hard (1), antialiased (2) or smart (3). Without an
+    // active layer New and Add select the whole document, Subtract and Intersect
+    // change nothing.
+    void processMagicWand(CGPoint point, bool hasActiveLayer, float tolerance, bool contiguous, int64_t edge,
+                          int64_t sample);
 
     // The steps the operations above are made of.
     void preProcess();
