@@ -15,6 +15,7 @@
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "platform/MainScreen.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 
@@ -162,6 +163,18 @@ CGPoint KivSelectable::convertPointFromDocumentSpaceToOpenGL(CGPoint point) cons
     const auto document = std::dynamic_pointer_cast<KivImage3>(image());
     const auto canvas = document ? document->canvas() : nullptr;
     return canvas ? canvas->convertPointFromDocumentSpaceToOpenGL(point) : point;
+}
+
+double KivSelectable::canvasScaleFactor() const {
+    const auto document = std::dynamic_pointer_cast<KivImage3>(image());
+    const auto canvas = document ? document->canvas() : nullptr;
+    return canvas ? canvas->scaleFactor() : MainScreen::scale();
+}
+
+CGSize KivSelectable::canvasOpenGLSize() const {
+    const auto document = std::dynamic_pointer_cast<KivImage3>(image());
+    const auto canvas = document ? document->canvas() : nullptr;
+    return canvas ? canvas->openGLSize() : CGSizeMake(0, 0);
 }
 
 void KivSelectable::lockToRead() {
@@ -448,9 +461,10 @@ float KivSelectable::percentOfSelectedPixels() const {
 KivAntsPointList KivSelectable::getMarchingAntsForGroup(int32_t group) {
     renderIfNeed();
     KivAntsPointList list;
-    list.count = selectionRenderer_->getNumPoints(group);
     bool recomputed = false;
     list.points = selectionRenderer_->getPoints(group, marchingAntsDeltaInScreenSpace_, &recomputed);
+    // Counted after the points: a new delta changes how many there are.
+    list.count = selectionRenderer_->getNumPoints(group);
     if (recomputed) {
         const auto document = std::dynamic_pointer_cast<KivImage3>(image());
         if (const auto canvas = document ? document->canvas() : nullptr) canvas->prepareAntsForOpenGLDisplay(list);

@@ -147,6 +147,8 @@ public:
     CGSize maskDocumentSize() const override;
     [[nodiscard]] std::shared_ptr<KivStorage2> compositeRAMStorage(bool allLayers) override;
     CGPoint convertPointFromDocumentSpaceToOpenGL(CGPoint point) const override;
+    double canvasScaleFactor() const override;
+    CGSize canvasOpenGLSize() const override;
 
 protected:
     MergerPtr instantiate() const override { return std::make_shared<KivSelectable>(); }

@@ -38,6 +38,10 @@ public:
     [[nodiscard]] virtual std::shared_ptr<KivStorage2> compositeRAMStorage(bool allLayers) = 0;
     // A document point on the canvas in its OpenGL points; the point itself without a canvas.
     virtual CGPoint convertPointFromDocumentSpaceToOpenGL(CGPoint point) const = 0;
+    // The canvas's device pixels per OpenGL point, or the main screen's without a canvas.
+    virtual double canvasScaleFactor() const = 0;
+    // The canvas's view in OpenGL points; zero without a canvas.
+    virtual CGSize canvasOpenGLSize() const = 0;
     // Rebuilds the outline from a RAM copy of the whole mask as a command leaves it.
     virtual void renderMarchingAntsFromCopy(KivStorage2& copy) = 0;
 };

@@ -6,6 +6,7 @@
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
 #include "engine/selection/KivSelectionMaskFilters.h"
+#include "engine/selection/KivSelectionRenderer.h"
 #include "engine/document/KivSelectionTools.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/properties/NSUndoManagerDetails.h"
@@ -142,8 +143,15 @@ TEST_F(KivSelectableTest, ValuesBelow128AreNotSelected) {
         EXPECT_EQ(select().hasSelection(), selected) << int(value);
         EXPECT_EQ(select().isPixelSelectedAtLocation(CGPointMake(7.5, 5.5)), selected) << int(value);
         EXPECT_FALSE(select().isPixelSelectedAtLocation(CGPointMake(8.5, 5.5)));
-        // One pixel inside: a square outline of four unit sides.
-        EXPECT_EQ(mask().getMarchingAntsForGroup(0).count, selected ? 8 : 0) << int(value);
+        // One pixel inside: a square outline of four unit sides, one ant each
+        // (all off the view here, with no canvas to show them).
+        mask().getMarchingAntsForGroup(0);
+        const auto& renderer = *mask().selectionRenderer();
+        EXPECT_EQ(renderer.numberOfBoundarySegments(), selected ? 4 : 0) << int(value);
+        int ants = 0;
+        for (int32_t g = 0; g < renderer.numberOfGroups(); ++g)
+            ants += renderer.getNumOriginalPoints(g) + renderer.getNumOutPoints(g);
+        EXPECT_EQ(ants, selected ? 4 : 0) << int(value);
     }
 }
 

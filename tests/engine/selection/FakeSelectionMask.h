@@ -42,7 +42,12 @@ public:
         return SelectionTest::storageWithPixels(composite_->width(), composite_->height(), composite_->format(),
                                             SelectionTest::pixelsOf(*composite_), false);
     }
-    CGPoint convertPointFromDocumentSpaceToOpenGL(CGPoint point) const override { return point; }
+    // The canvas shows the document scaled by `zoom` about its origin, moved by `offset`.
+    CGPoint convertPointFromDocumentSpaceToOpenGL(CGPoint point) const override {
+        return CGPointMake(point.x * zoom + offset.x, point.y * zoom + offset.y);
+    }
+    double canvasScaleFactor() const override { return scaleFactor; }
+    CGSize canvasOpenGLSize() const override { return openGLSize; }
     void renderMarchingAntsFromCopy(KivStorage2& copy) override { (void)copy; }
 
     void setCombineMode(int64_t mode) { combineMode_ = mode; }
@@ -56,6 +61,10 @@ public:
     }
 
     bool lastAllLayers = false;
+    double zoom = 1;
+    CGPoint offset{};
+    double scaleFactor = 1;
+    CGSize openGLSize{1000, 1000};
 
 private:
     CGRect rect_;
