@@ -5,6 +5,7 @@
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
+#include "engine/graph/KivBucketFillOperation.h"
 #include "engine/selection/KivSelectionMaskFilters.h"
 #include "engine/selection/KivSelectionRenderer.h"
 #include "engine/document/KivSelectionTools.h"
@@ -363,6 +364,34 @@ TEST_F(KivSelectableTest, AlphaToSelectionTakesTheSelectedLayersAndKeepsTheCombi
     EXPECT_NEAR(values()[size_t(3 * kWidth + 2)], 200, 1);
     // The layers show as before once the render is over.
     EXPECT_TRUE(bottom->isEnabled());
+}
+
+// The wand picks from the document's composite: the selected layers, or every
+// layer when asked to sample them all.
+TEST_F(KivSelectableTest, MagicWandSelectsTheColourRegionOfTheComposite) {
+    const auto bottom = KivLayer3::initWithImage(image, image->size(), Color::colorWithRed(1, 0, 0, 1));
+    const auto top = KivLayer3::initWithImage(image);
+    std::vector<uint8_t> half(kWidth / 2 * kHeight * 4);
+    for (size_t i = 0; i < half.size(); i += 4) half[i + 1] = 255, half[i + 3] = 255;
+    top->contentBuffer()->bufferInLevel(1)->loadRawBytes(half.data(), 5, CGSizeMake(kWidth / 2, kHeight),
+                                                         kWidth / 2 * 4, 4, CGPointMake(0, 0));
+    image->rootLayers()->attachMerger(bottom, 0);
+    image->rootLayers()->attachMerger(top, 1);
+    top->select();
+    image->updateActiveLayer();
+
+    std::vector<uint8_t> left(kWidth * kHeight, 0), right(kWidth * kHeight, 0);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) (x < kWidth / 2 ? left : right)[size_t(y * kWidth + x)] = 255;
+    mask().selectMagicWandAtPoint(CGPointMake(1.5, 1.5), 10, true, KivFillEdgeHard, 2);
+    EXPECT_EQ(values(), left);
+    EXPECT_EQ(undoTitle(*image->undoManager()), QStringLiteral("Magic Wand"));
+    // The selected layer alone is transparent on the right.
+    mask().selectMagicWandAtPoint(CGPointMake(kWidth - 1.5, 1.5), 10, true, KivFillEdgeHard, 1);
+    EXPECT_EQ(values(), right);
+    mask().setCombineMode(KivSelectionCombineModeAdd);
+    mask().selectMagicWandAtPoint(CGPointMake(1.5, 1.5), 10, true, KivFillEdgeHard, 2);
+    EXPECT_EQ(values(), std::vector<uint8_t>(kWidth * kHeight, 255));
 }
 
 TEST_F(KivSelectableTest, AOneStepTurnIsOneUndoStepUnlessATransformIsOpen) {
