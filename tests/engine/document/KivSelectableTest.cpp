@@ -122,6 +122,22 @@ protected:
         return pixels;
     }
 
+    // A red layer under the selected one, whose left half is green at the alpha;
+    // returns the red layer.
+    std::shared_ptr<KivLayer3> redUnderHalfGreen(uint8_t alpha) {
+        const auto bottom = KivLayer3::initWithImage(image, image->size(), Color::colorWithRed(1, 0, 0, 1));
+        const auto top = KivLayer3::initWithImage(image);
+        std::vector<uint8_t> half(kWidth / 2 * kHeight * 4);
+        for (size_t i = 0; i < half.size(); i += 4) half[i + 1] = 255, half[i + 3] = alpha;
+        top->contentBuffer()->bufferInLevel(1)->loadRawBytes(half.data(), 5, CGSizeMake(kWidth / 2, kHeight),
+                                                             kWidth / 2 * 4, 4, CGPointMake(0, 0));
+        image->rootLayers()->attachMerger(bottom, 0);
+        image->rootLayers()->attachMerger(top, 1);
+        top->select();
+        image->updateActiveLayer();
+        return bottom;
+    }
+
     std::shared_ptr<FakeTools> tools;
 };
 
@@ -339,16 +355,7 @@ TEST_F(KivSelectableTest, ViewModesWireTheMaskBeforeTheDisplayOnlyWithASelection
 }
 
 TEST_F(KivSelectableTest, AlphaToSelectionTakesTheSelectedLayersAndKeepsTheCombineMode) {
-    const auto bottom = KivLayer3::initWithImage(image, image->size(), Color::colorWithRed(1, 0, 0, 1));
-    const auto top = KivLayer3::initWithImage(image);
-    std::vector<uint8_t> half(kWidth / 2 * kHeight * 4);
-    for (size_t i = 0; i < half.size(); i += 4) half[i + 1] = 255, half[i + 3] = 200;
-    top->contentBuffer()->bufferInLevel(1)->loadRawBytes(half.data(), 5, CGSizeMake(kWidth / 2, kHeight),
-                                                         kWidth / 2 * 4, 4, CGPointMake(0, 0));
-    image->rootLayers()->attachMerger(bottom, 0);
-    image->rootLayers()->attachMerger(top, 1);
-    top->select();
-    image->updateActiveLayer();
+    const auto bottom = redUnderHalfGreen(200);
     ASSERT_TRUE(select().canAlphaToSelection());
 
     select().alphaToSelectionNew();
@@ -369,16 +376,7 @@ TEST_F(KivSelectableTest, AlphaToSelectionTakesTheSelectedLayersAndKeepsTheCombi
 // The wand picks from the document's composite: the selected layers, or every
 // layer when asked to sample them all.
 TEST_F(KivSelectableTest, MagicWandSelectsTheColourRegionOfTheComposite) {
-    const auto bottom = KivLayer3::initWithImage(image, image->size(), Color::colorWithRed(1, 0, 0, 1));
-    const auto top = KivLayer3::initWithImage(image);
-    std::vector<uint8_t> half(kWidth / 2 * kHeight * 4);
-    for (size_t i = 0; i < half.size(); i += 4) half[i + 1] = 255, half[i + 3] = 255;
-    top->contentBuffer()->bufferInLevel(1)->loadRawBytes(half.data(), 5, CGSizeMake(kWidth / 2, kHeight),
-                                                         kWidth / 2 * 4, 4, CGPointMake(0, 0));
-    image->rootLayers()->attachMerger(bottom, 0);
-    image->rootLayers()->attachMerger(top, 1);
-    top->select();
-    image->updateActiveLayer();
+    redUnderHalfGreen(255);
 
     std::vector<uint8_t> left(kWidth * kHeight, 0), right(kWidth * kHeight, 0);
     for (int y = 0; y < kHeight; ++y)
