@@ -3,9 +3,9 @@
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivImageSelect.h"
-#include "engine/document/KivSelectionModifyProcessor.h"
-#include "engine/document/KivSelectionRenderer.h"
-#include "engine/document/KivSelectionShapeProcessor.h"
+#include "engine/selection/KivSelectionModifyProcessor.h"
+#include "engine/selection/KivSelectionRenderer.h"
+#include "engine/selection/KivSelectionShapeProcessor.h"
 #include "engine/graph/KivMaskMonoInvertedOperation.h"
 #include "engine/graph/KivMaskMonoOperation.h"
 #include "engine/graph/KivNode3.h"
@@ -15,6 +15,7 @@
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "platform/MainScreen.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 
@@ -148,6 +149,34 @@ std::shared_ptr<KivTiledBuffer> KivSelectable::getTiledBuffer() const {
     return contentBuffer() ? contentBuffer()->bufferInLevel(1) : nullptr;
 }
 
+CGSize KivSelectable::maskDocumentSize() const {
+    const auto document = image();
+    return document ? document->size() : CGSizeMake(0, 0);
+}
+
+std::shared_ptr<KivStorage2> KivSelectable::compositeRAMStorage(bool allLayers) {
+    const auto document = std::dynamic_pointer_cast<KivImage3>(image());
+    return document ? document->mergedRAMStorage(allLayers) : nullptr;
+}
+
+CGPoint KivSelectable::convertPointFromDocumentSpaceToOpenGL(CGPoint point) const {
+    const auto document = std::dynamic_pointer_cast<KivImage3>(image());
+    const auto canvas = document ? document->canvas() : nullptr;
+    return canvas ? canvas->convertPointFromDocumentSpaceToOpenGL(point) : point;
+}
+
+double KivSelectable::canvasScaleFactor() const {
+    const auto document = std::dynamic_pointer_cast<KivImage3>(image());
+    const auto canvas = document ? document->canvas() : nullptr;
+    return canvas ? canvas->scaleFactor() : MainScreen::scale();
+}
+
+CGSize KivSelectable::canvasOpenGLSize() const {
+    const auto document = std::dynamic_pointer_cast<KivImage3>(image());
+    const auto canvas = document ? document->canvas() : nullptr;
+    return canvas ? canvas->openGLSize() : CGSizeMake(0, 0);
+}
+
 void KivSelectable::lockToRead() {
     unlock();
     if (const auto tiles = getTiledBuffer()) storage_ = tiles->getRAMStorageWithRect(CGRectInfinite);
@@ -267,8 +296,8 @@ void KivSelectable::selectMagicWandAtPoint(CGPoint point, float tolerance, bool 
     const auto document = std::dynamic_pointer_cast<KivImage3>(image());
     const auto layer = document ? document->activeLayer() : nullptr;
     writeMask(QStringLiteral("Magic Wand"), [&] {
-        selectionShapeProcessor_->processMagicWand(convertPointFromDocumentSpace(point), layer, tolerance, contiguous,
-                                                   edge, sample);
+        selectionShapeProcessor_->processMagicWand(convertPointFromDocumentSpace(point), layer != nullptr, tolerance,
+                                                   contiguous, edge, sample);
     });
 }
 
@@ -432,9 +461,10 @@ float KivSelectable::percentOfSelectedPixels() const {
 KivAntsPointList KivSelectable::getMarchingAntsForGroup(int32_t group) {
     renderIfNeed();
     KivAntsPointList list;
-    list.count = selectionRenderer_->getNumPoints(group);
     bool recomputed = false;
     list.points = selectionRenderer_->getPoints(group, marchingAntsDeltaInScreenSpace_, &recomputed);
+    // Counted after the points: a new delta changes how many there are.
+    list.count = selectionRenderer_->getNumPoints(group);
     if (recomputed) {
         const auto document = std::dynamic_pointer_cast<KivImage3>(image());
         if (const auto canvas = document ? document->canvas() : nullptr) canvas->prepareAntsForOpenGLDisplay(list);

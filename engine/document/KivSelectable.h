@@ -2,6 +2,7 @@
 
 #include "engine/document/KivAntsPointList.h"
 #include "engine/document/KivLoadContentMerger.h"
+#include "engine/selection/KivSelectionMask.h"
 
 #include <QVariantMap>
 
@@ -14,14 +15,6 @@ class KivSelectionRenderer;
 class KivSelectionShapeProcessor;
 class KivStorage2;
 class KivTiledBuffer;
-
-// How the next shape combines with the mask, shape value n into mask value m.
-enum KivSelectionCombineMode : int64_t {
-    KivSelectionCombineModeNew = 1,        // the mask is cleared first: n
-    KivSelectionCombineModeAdd = 2,        // min(m + n, 255)
-    KivSelectionCombineModeSubtract = 3,   // max(m − n, 0)
-    KivSelectionCombineModeIntersect = 4,  // min(m, n)
-};
 
 // How the mask is shown.
 enum KivSelectionViewMode : int32_t {
@@ -43,7 +36,7 @@ enum KivSelectionViewMode : int32_t {
 // dirty the mask and the display, announce the change. Deselect keeps the mask
 // for Reselect until the next command that replaces it. In the quick-mask view
 // modes the mask sits between the composite and the display. Main thread only.
-class KivSelectable : public KivLoadContentMerger {
+class KivSelectable : public KivLoadContentMerger, public KivSelectionMask {
 public:
     // Posted on the default centre, no object, after every change of the mask.
     static const QString Selection2ChangedNotification;  // "KivSelection2Changed"
@@ -70,7 +63,7 @@ public:
     const NodePtr& viewNode() const { return viewNode_; }
 
     // --- Modes ------------------------------------------------------------------------------
-    int64_t combineMode() const { return combineMode_; }
+    int64_t combineMode() const override { return combineMode_; }
     void setCombineMode(int64_t mode) { combineMode_ = mode; }
     int32_t viewMode() const { return viewMode_; }
     // Rewires the display for a new mode; the same mode changes nothing.
@@ -106,7 +99,7 @@ public:
     // --- Queries ----------------------------------------------------------------------------------
     bool isAnythingSelected();
     bool hasStoredSelection() const;
-    std::shared_ptr<KivTiledBuffer> getTiledBuffer() const;
+    std::shared_ptr<KivTiledBuffer> getTiledBuffer() const override;
     // The share of mask pixels that are not zero, 0 to 1; 0 for an empty mask.
     float percentOfSelectedPixels() const;
     KivAntsPointList getMarchingAntsForGroup(int32_t group);
@@ -116,7 +109,7 @@ public:
 
     // --- The write cycle and the stored selection ---------------------------------------------------
     // The RAM copy of the whole mask while locked; none otherwise.
-    const std::shared_ptr<KivStorage2>& storage() const { return storage_; }
+    const std::shared_ptr<KivStorage2>& storage() const override { return storage_; }
     bool lockedToWrite() const { return lockedToWrite_; }
     void lockToRead();
     void lockToWrite();
@@ -130,7 +123,7 @@ public:
     void renderIfNeed();
     // Rebuilds the outline from a RAM copy of the whole mask as the command
     // leaves it, so that announcing the change does not read the tiles again.
-    void renderMarchingAntsFromCopy(KivStorage2& copy);
+    void renderMarchingAntsFromCopy(KivStorage2& copy) override;
     void updateAnythingSelected();
     const std::shared_ptr<KivSelectionRenderer>& selectionRenderer() const { return selectionRenderer_; }
     const std::shared_ptr<KivSelectionShapeProcessor>& selectionShapeProcessor() const {
@@ -148,6 +141,14 @@ public:
     void updateFromUndoRedoWithSelData(const std::any& selData) override;
     void contentDidChangeForUndo() override;
     void setPerspectiveTransform(const KivPerspectiveTransform& transform);
+
+    // --- What the processors and the outline read ---------------------------------------------------
+    CGRect maskRectInDocumentSpace() const override { return rectInDocumentSpace(); }
+    CGSize maskDocumentSize() const override;
+    [[nodiscard]] std::shared_ptr<KivStorage2> compositeRAMStorage(bool allLayers) override;
+    CGPoint convertPointFromDocumentSpaceToOpenGL(CGPoint point) const override;
+    double canvasScaleFactor() const override;
+    CGSize canvasOpenGLSize() const override;
 
 protected:
     MergerPtr instantiate() const override { return std::make_shared<KivSelectable>(); }

@@ -5,7 +5,9 @@
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
-#include "engine/document/KivSelectionMaskFilters.h"
+#include "engine/graph/KivBucketFillOperation.h"
+#include "engine/selection/KivSelectionMaskFilters.h"
+#include "engine/selection/KivSelectionRenderer.h"
 #include "engine/document/KivSelectionTools.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/properties/NSUndoManagerDetails.h"
@@ -120,6 +122,22 @@ protected:
         return pixels;
     }
 
+    // A red layer under the selected one, whose left half is green at the alpha;
+    // returns the red layer.
+    std::shared_ptr<KivLayer3> redUnderHalfGreen(uint8_t alpha) {
+        const auto bottom = KivLayer3::initWithImage(image, image->size(), Color::colorWithRed(1, 0, 0, 1));
+        const auto top = KivLayer3::initWithImage(image);
+        std::vector<uint8_t> half(kWidth / 2 * kHeight * 4);
+        for (size_t i = 0; i < half.size(); i += 4) half[i + 1] = 255, half[i + 3] = alpha;
+        top->contentBuffer()->bufferInLevel(1)->loadRawBytes(half.data(), 5, CGSizeMake(kWidth / 2, kHeight),
+                                                             kWidth / 2 * 4, 4, CGPointMake(0, 0));
+        image->rootLayers()->attachMerger(bottom, 0);
+        image->rootLayers()->attachMerger(top, 1);
+        top->select();
+        image->updateActiveLayer();
+        return bottom;
+    }
+
     std::shared_ptr<FakeTools> tools;
 };
 
@@ -142,8 +160,15 @@ TEST_F(KivSelectableTest, ValuesBelow128AreNotSelected) {
         EXPECT_EQ(select().hasSelection(), selected) << int(value);
         EXPECT_EQ(select().isPixelSelectedAtLocation(CGPointMake(7.5, 5.5)), selected) << int(value);
         EXPECT_FALSE(select().isPixelSelectedAtLocation(CGPointMake(8.5, 5.5)));
-        // One pixel inside: a square outline of four unit sides.
-        EXPECT_EQ(mask().getMarchingAntsForGroup(0).count, selected ? 8 : 0) << int(value);
+        // One pixel inside: a square outline of four unit sides, one ant each
+        // (all off the view here, with no canvas to show them).
+        mask().getMarchingAntsForGroup(0);
+        const auto& renderer = *mask().selectionRenderer();
+        EXPECT_EQ(renderer.numberOfBoundarySegments(), selected ? 4 : 0) << int(value);
+        int ants = 0;
+        for (int32_t g = 0; g < renderer.numberOfGroups(); ++g)
+            ants += renderer.getNumOriginalPoints(g) + renderer.getNumOutPoints(g);
+        EXPECT_EQ(ants, selected ? 4 : 0) << int(value);
     }
 }
 
@@ -330,16 +355,7 @@ TEST_F(KivSelectableTest, ViewModesWireTheMaskBeforeTheDisplayOnlyWithASelection
 }
 
 TEST_F(KivSelectableTest, AlphaToSelectionTakesTheSelectedLayersAndKeepsTheCombineMode) {
-    const auto bottom = KivLayer3::initWithImage(image, image->size(), Color::colorWithRed(1, 0, 0, 1));
-    const auto top = KivLayer3::initWithImage(image);
-    std::vector<uint8_t> half(kWidth / 2 * kHeight * 4);
-    for (size_t i = 0; i < half.size(); i += 4) half[i + 1] = 255, half[i + 3] = 200;
-    top->contentBuffer()->bufferInLevel(1)->loadRawBytes(half.data(), 5, CGSizeMake(kWidth / 2, kHeight),
-                                                         kWidth / 2 * 4, 4, CGPointMake(0, 0));
-    image->rootLayers()->attachMerger(bottom, 0);
-    image->rootLayers()->attachMerger(top, 1);
-    top->select();
-    image->updateActiveLayer();
+    const auto bottom = redUnderHalfGreen(200);
     ASSERT_TRUE(select().canAlphaToSelection());
 
     select().alphaToSelectionNew();
@@ -355,6 +371,25 @@ TEST_F(KivSelectableTest, AlphaToSelectionTakesTheSelectedLayersAndKeepsTheCombi
     EXPECT_NEAR(values()[size_t(3 * kWidth + 2)], 200, 1);
     // The layers show as before once the render is over.
     EXPECT_TRUE(bottom->isEnabled());
+}
+
+// The wand picks from the document's composite: the selected layers, or every
+// layer when asked to sample them all.
+TEST_F(KivSelectableTest, MagicWandSelectsTheColourRegionOfTheComposite) {
+    redUnderHalfGreen(255);
+
+    std::vector<uint8_t> left(kWidth * kHeight, 0), right(kWidth * kHeight, 0);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) (x < kWidth / 2 ? left : right)[size_t(y * kWidth + x)] = 255;
+    mask().selectMagicWandAtPoint(CGPointMake(1.5, 1.5), 10, true, KivFillEdgeHard, 2);
+    EXPECT_EQ(values(), left);
+    EXPECT_EQ(undoTitle(*image->undoManager()), QStringLiteral("Magic Wand"));
+    // The selected layer alone is transparent on the right.
+    mask().selectMagicWandAtPoint(CGPointMake(kWidth - 1.5, 1.5), 10, true, KivFillEdgeHard, 1);
+    EXPECT_EQ(values(), right);
+    mask().setCombineMode(KivSelectionCombineModeAdd);
+    mask().selectMagicWandAtPoint(CGPointMake(1.5, 1.5), 10, true, KivFillEdgeHard, 2);
+    EXPECT_EQ(values(), std::vector<uint8_t>(kWidth * kHeight, 255));
 }
 
 TEST_F(KivSelectableTest, AOneStepTurnIsOneUndoStepUnlessATransformIsOpen) {

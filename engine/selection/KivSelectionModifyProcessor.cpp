@@ -1,12 +1,12 @@
-#include "engine/document/KivSelectionModifyProcessor.h"
+#include "engine/selection/KivSelectionModifyProcessor.h"
 
-#include "engine/document/KivSelectable.h"
-#include "engine/document/KivSelectionMaskFilters.h"
+#include "engine/selection/KivSelectionMask.h"
+#include "engine/selection/KivSelectionMaskFilters.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
 
 std::shared_ptr<KivSelectionModifyProcessor> KivSelectionModifyProcessor::initWithSelection(
-    const std::shared_ptr<KivSelectable>& selection) {
+    const std::shared_ptr<KivSelectionMask>& selection) {
     auto processor = std::make_shared<KivSelectionModifyProcessor>();
     processor->selection_ = selection;
     return processor;

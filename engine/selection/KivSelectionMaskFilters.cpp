@@ -1,4 +1,4 @@
-#include "engine/document/KivSelectionMaskFilters.h"
+#include "engine/selection/KivSelectionMaskFilters.h"
 
 #include "engine/storage/KivStorageManager.h"
 #include "platform/Dispatch.h"

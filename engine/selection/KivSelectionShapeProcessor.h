@@ -6,8 +6,7 @@
 #include <memory>
 #include <vector>
 
-class KivMerger;
-class KivSelectable;
+class KivSelectionMask;
 class KivStorage2;
 
 // Writes shapes and whole-mask edits into the selection's locked RAM copy (its
@@ -18,7 +17,7 @@ class KivStorage2;
 // pixels. The selection must be locked for writing for the whole call.
 class KivSelectionShapeProcessor {
 public:
-    static std::shared_ptr<KivSelectionShapeProcessor> initWithSelection(const std::shared_ptr<KivSelectable>& selection);
+    static std::shared_ptr<KivSelectionShapeProcessor> initWithSelection(const std::shared_ptr<KivSelectionMask>& selection);
 
     // Clears the mask and selects every pixel inside the document.
     void processAll();
@@ -34,9 +33,13 @@ public:
     void processEllipse(CGRect rect, bool hardEdges);
     // A closed polygon; a blur above 0 feathers the shape by its whole pixels first.
     void processPolygon(const std::vector<CGPoint>& points, bool hardEdges, float blur);
-    // Without a layer every pixel of the document is selected.
-    void processMagicWand(CGPoint point, const std::shared_ptr<KivMerger>& merger, float tolerance, bool contiguous,
-                          int64_t edge, int64_t sample);
+    // Selects the colour region of the document's composite (of every layer with
+    // sample 2, else of the selected ones) around the seed, given in mask pixels:
+    // tolerance 0 to 255, edge hard (1), antialiased (2) or smart (3). Without an
+    // active layer New and Add select the whole document, Subtract and Intersect
+    // change nothing.
+    void processMagicWand(CGPoint point, bool hasActiveLayer, float tolerance, bool contiguous, int64_t edge,
+                          int64_t sample);
 
     // The steps the operations above are made of.
     void preProcess();
@@ -47,8 +50,8 @@ public:
 
     CGRect changedRect() const { return changedRect_; }
     void setChangedRect(CGRect rect) { changedRect_ = rect; }
-    std::shared_ptr<KivSelectable> selection() const { return selection_.lock(); }
-    void setSelection(const std::weak_ptr<KivSelectable>& selection) { selection_ = selection; }
+    std::shared_ptr<KivSelectionMask> selection() const { return selection_.lock(); }
+    void setSelection(const std::weak_ptr<KivSelectionMask>& selection) { selection_ = selection; }
 
 private:
     // The mask's locked copy; none when the selection is gone or not locked.
@@ -59,6 +62,6 @@ private:
     template <class Draw>
     void processShape(const Draw& draw);
 
-    std::weak_ptr<KivSelectable> selection_;
+    std::weak_ptr<KivSelectionMask> selection_;
     CGRect changedRect_ = CGRectZero;
 };

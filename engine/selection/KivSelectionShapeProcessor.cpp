@@ -1,11 +1,14 @@
-#include "engine/document/KivSelectionShapeProcessor.h"
+#include "engine/selection/KivSelectionShapeProcessor.h"
 
-#include "engine/document/KivSelectable.h"
-#include "engine/document/KivMergerImage.h"
-#include "engine/document/KivSelectionMaskFilters.h"
+#include "engine/selection/KivSelectionMask.h"
+#include "engine/selection/KivSelectionMaskFilters.h"
+#include "engine/graph/KivBucketFillOperation.h"
+#include "engine/graph/KivParameterKey.h"
+#include "engine/graph/KivPrepareToBucketFillOperation.h"
 #include "engine/graph/KivRenderEllipseCGOperation.h"
 #include "engine/graph/KivRenderPolygonCGOperation.h"
 #include "engine/graph/KivRenderRectangleCGOperation.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
 #include "platform/CGBlendMode.h"
@@ -29,10 +32,21 @@ std::shared_ptr<KivStorage2> clearedLike(KivStorage2& storage, const QString& na
     if (scratch->data8()) std::memset(scratch->data8(), 0, size_t(scratch->height()) * size_t(scratch->bytesPerRow()));
     return scratch;
 }
+// Copies the one-byte plane `from` into `to` with its top-left pixel at (x, y)
+// of `to`, leaving out whatever falls outside `to`.
+void placeAt(KivStorage2& from, KivStorage2& to, double x, double y) {
+    const int64_t left = static_cast<int64_t>(x), top = static_cast<int64_t>(y);
+    const int64_t x0 = std::max<int64_t>(0, left), x1 = std::min<int64_t>(to.width(), left + from.width());
+    const int64_t y0 = std::max<int64_t>(0, top), y1 = std::min<int64_t>(to.height(), top + from.height());
+    if (x1 <= x0) return;
+    for (int64_t ty = y0; ty < y1; ++ty)
+        std::memcpy(to.data8() + ty * to.bytesPerRow() + x0, from.data8() + (ty - top) * from.bytesPerRow() + (x0 - left),
+                    size_t(x1 - x0));
+}
 }  // namespace
 
 std::shared_ptr<KivSelectionShapeProcessor> KivSelectionShapeProcessor::initWithSelection(
-    const std::shared_ptr<KivSelectable>& selection) {
+    const std::shared_ptr<KivSelectionMask>& selection) {
     auto processor = std::make_shared<KivSelectionShapeProcessor>();
     processor->selection_ = selection;
     return processor;
@@ -51,7 +65,7 @@ int64_t KivSelectionShapeProcessor::combineMode() const {
 
 void KivSelectionShapeProcessor::setWholeMaskChanged() {
     const auto mask = selection();
-    const CGRect rect = mask ? mask->rectInDocumentSpace() : CGRectNull;
+    const CGRect rect = mask ? mask->maskRectInDocumentSpace() : CGRectNull;
     changedRect_ = CGRectIsNull(rect) ? CGRectZero : CGRectMake(0, 0, rect.size.width, rect.size.height);
 }
 
@@ -112,9 +126,8 @@ void KivSelectionShapeProcessor::processAll() {
     if (storage && mask) {
         const KivMaskPlane plane = planeOf(*storage);
         std::memset(plane.data, 0, size_t(plane.height) * size_t(plane.bytesPerRow));
-        const CGRect rect = mask->rectInDocumentSpace();
-        const auto document = mask->image();
-        const CGSize size = document ? document->size() : CGSizeMake(0, 0);
+        const CGRect rect = mask->maskRectInDocumentSpace();
+        const CGSize size = mask->maskDocumentSize();
         // The document's pixels in mask coordinates, clipped to the mask.
         const auto x0 = std::max<int64_t>(0, -static_cast<int64_t>(std::floor(rect.origin.x)));
         const auto y0 = std::max<int64_t>(0, -static_cast<int64_t>(std::floor(rect.origin.y)));
@@ -231,15 +244,69 @@ void KivSelectionShapeProcessor::blurWithRadius(int32_t radius, KivStorage2& sto
     if (storage.data8()) KivBlurMask(planeOf(storage), radius, true);
 }
 
-void KivSelectionShapeProcessor::processMagicWand(CGPoint point, const std::shared_ptr<KivMerger>& merger,
-                                                  float tolerance, bool contiguous, int64_t edge, int64_t sample) {
-    (void)point, (void)tolerance, (void)contiguous, (void)edge, (void)sample;
-    if (!merger) {
+void KivSelectionShapeProcessor::processMagicWand(CGPoint point, bool hasActiveLayer, float tolerance,
+                                                  bool contiguous, int64_t edge, int64_t sample) {
+    const int64_t mode = combineMode();
+    if (!hasActiveLayer) {
+        // Without a layer there is nothing to pick from: taking pixels away from
+        // the selection or keeping only their common part leaves it as it is.
+        if (mode == KivSelectionCombineModeSubtract || mode == KivSelectionCombineModeIntersect) return;
         processAll();
         return;
     }
-    // Picking by colour needs the bucket fill of the fill tools; until they exist
-    // the mask keeps what the combine mode leaves of it.
+    const auto mask = selection();
     preProcess();
-    postProcess();
+    KivStorage2* storage = maskStorage();
+    const auto composite = mask && storage ? mask->compositeRAMStorage(sample == 2) : nullptr;
+    // The composite has the document's size and origin; the mask may start
+    // elsewhere and be larger, so the seed is taken to document coordinates.
+    const CGPoint origin = mask ? mask->maskRectInDocumentSpace().origin : CGPointMake(0, 0);
+    const CGPoint seed = CGPointMake(point.x + std::floor(origin.x), point.y + std::floor(origin.y));
+    const auto seedColor = composite ? composite->colorAtLocation(seed) : std::nullopt;
+    if (!seedColor) {
+        if (composite) composite->cleanup();
+        postProcess();
+        return;
+    }
+    const CGSize size = CGSizeMake(composite->width(), composite->height());
+    auto prepared = KivStorage2::initWithSize(size, Color::clearColor(), KivPixelFormat::OneComponent8);
+    prepared->setName(QStringLiteral("Prepared Fill Storage"));
+    prepared->allocRAM();
+    auto filled = KivStorage2::initWithSize(size, Color::clearColor(), KivPixelFormat::OneComponent8);
+    filled->setName(QStringLiteral("Magic Wand Fill Storage"));
+    filled->allocRAM();
+    if (prepared->data8() && filled->data8()) {
+        auto prepare = KivPrepareToBucketFillOperation::createOperation();
+        prepare->setParameter(*seedColor, KivParameterKey::seedColor);
+        prepare->setInputStorage1(composite);
+        prepare->setOutputStorage(prepared);
+        prepare->process();
+        prepare->setInputStorage1(nullptr);
+        prepare->setOutputStorage(nullptr);
+    }
+    composite->cleanup();
+    if (prepared->data8() && filled->data8()) {
+        std::memset(filled->data8(), 0, size_t(filled->height()) * size_t(filled->bytesPerRow()));
+        auto fill = KivBucketFillOperation::createOperation();
+        fill->setParameter(static_cast<double>(tolerance), KivParameterKey::tolerance);
+        fill->setParameter(seed.x, KivParameterKey::seedX);
+        fill->setParameter(seed.y, KivParameterKey::seedY);
+        fill->setParameter(contiguous, KivParameterKey::contiguous);
+        fill->setParameter(static_cast<int>(edge), KivParameterKey::edge);
+        fill->setInputStorage1(prepared);
+        fill->setOutputStorage(filled);
+        fill->process();
+        fill->setInputStorage1(nullptr);
+        fill->setOutputStorage(nullptr);
+    }
+    prepared->cleanup();
+    const bool combines = mode != KivSelectionCombineModeNew;
+    const auto scratch = combines ? clearedLike(*storage, QStringLiteral("Magic Wand Storage")) : nullptr;
+    KivStorage2& target = combines ? *scratch : *storage;
+    if (filled->data8() && target.data8()) placeAt(*filled, target, -std::floor(origin.x), -std::floor(origin.y));
+    filled->cleanup();
+    if (combines) {
+        postProcessWithStorage(target);
+        scratch->cleanup();
+    }
 }

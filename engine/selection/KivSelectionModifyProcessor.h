@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-class KivSelectable;
+class KivSelectionMask;
 
 // Changes the shape of a whole selection mask in place: expand, contract,
 // smooth (contract, then expand by the same radius), border (a band of the
@@ -12,7 +12,7 @@ class KivSelectable;
 class KivSelectionModifyProcessor {
 public:
     static std::shared_ptr<KivSelectionModifyProcessor> initWithSelection(
-        const std::shared_ptr<KivSelectable>& selection);
+        const std::shared_ptr<KivSelectionMask>& selection);
 
     void expandWithRadius(int32_t radius);
     void contractWithRadius(int32_t radius);
@@ -20,13 +20,13 @@ public:
     void borderWithRadius(int32_t radius);
     void blurWithRadius(int32_t radius);
 
-    std::shared_ptr<KivSelectable> selection() const { return selection_.lock(); }
-    void setSelection(const std::weak_ptr<KivSelectable>& selection) { selection_ = selection; }
+    std::shared_ptr<KivSelectionMask> selection() const { return selection_.lock(); }
+    void setSelection(const std::weak_ptr<KivSelectionMask>& selection) { selection_ = selection; }
 
 private:
     // Runs the passes over a RAM copy of the mask's level-1 tiles and writes it back.
     template <class Passes>
     void process(const Passes& passes);
 
-    std::weak_ptr<KivSelectable> selection_;
+    std::weak_ptr<KivSelectionMask> selection_;
 };
