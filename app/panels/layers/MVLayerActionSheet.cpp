@@ -1,0 +1,35 @@
+#include "app/panels/layers/MVLayerActionSheet.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QWidget>
+
+MVLayerActionSheet::MVLayerActionSheet(const QString& title, QWidget* presenter) : QMenu(presenter) {
+    setObjectName(QStringLiteral("layerActionSheet"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setTitle(title);
+    if (!title.isEmpty()) addSection(title);
+}
+
+void MVLayerActionSheet::addEntry(const QString& text, std::function<void()> tap) {
+    QAction* action = addAction(text);
+    connect(action, &QAction::triggered, this, [tap = std::move(tap)] {
+        if (tap) tap();
+    });
+}
+
+void MVLayerActionSheet::addCancel(const QString& text) {
+    addSeparator();
+    addAction(text);
+}
+
+QStringList MVLayerActionSheet::entryTitles() const {
+    QStringList titles;
+    for (const QAction* action : actions())
+        if (!action->isSeparator()) titles << action->text();
+    return titles;
+}
+
+void MVLayerActionSheet::popupAt(const QWidget* anchor) {
+    popup(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos());
+}

@@ -1,0 +1,131 @@
+// The layers panel's commands by mouse against a real document: the toolbar's
+// add and delete, the group, mask and merge sheets and the lock and mask
+// sheet; each one undo step that undo takes back to the same tree and the
+// same composite.
+#include "LayersPanelFixture.h"
+
+#include "app/panels/layers/MVLayerActionSheet.h"
+#include "app/panels/layers/MVLayerLockImageView.h"
+#include "app/panels/layers/MVLayerLockMaskButton.h"
+#include "engine/document/KivGroupMerger.h"
+#include "engine/properties/NSUndoManagerDetails.h"
+#include "platform/UndoManager.h"
+
+#include <QAction>
+#include <QToolButton>
+
+namespace {
+
+const Color kRed = Color::colorWithRed(0.8, 0.1, 0.1, 1.0);
+const Color kGreen = Color::colorWithRed(0.1, 0.7, 0.2, 1.0);
+const Color kBlue = Color::colorWithRed(0.2, 0.3, 0.9, 0.6);
+const Color kGrey = Color::colorWithRed(0.5, 0.5, 0.5, 0.5);
+
+class MVLayersCommandsTest : public LayersPanelTest {
+protected:
+    // Bottom first: A, G {B, C}, D; each painted over its own part of the
+    // canvas, so that every change of the tree shows in the composite.
+    void buildStack() {
+        addToRoot({painted("A", CGRectMake(0, 0, 12, 12), kRed),
+                   group("G", {painted("B", CGRectMake(4, 4, 10, 10), kGreen),
+                               painted("C", CGRectMake(2, 8, 12, 6), kBlue)}),
+                   painted("D", CGRectMake(6, 0, 10, 9), kGrey)});
+        // Building the stack is not the painter's step.
+        image->undoManager()->disableUndoRegistration();
+        std::dynamic_pointer_cast<KivLayersGroup>(layer("G"))->properties()->setBool(true, QStringLiteral("expanded"));
+        image->undoManager()->enableUndoRegistration();
+    }
+    void selectOnly(const QStringList& names) {
+        image->deselectLayers();
+        for (const QString& name : names) layer(name)->select();
+        settle();
+    }
+    // The tree bottom first, groups with their children in braces.
+    static QString describe(const KivGroupMerger& group) {
+        QStringList parts;
+        for (const auto& merger : group.mergersArray()) {
+            const auto* inner = merger->isGroupMergerType() ? dynamic_cast<const KivGroupMerger*>(merger.get()) : nullptr;
+            parts << (inner ? merger->name() + "{" + describe(*inner) + "}" : merger->name());
+        }
+        return parts.join(',');
+    }
+    // The rows the tree should show: top first, the children of expanded groups under them.
+    static QStringList shownRows(const KivGroupMerger& group) {
+        QStringList names;
+        const auto& children = group.mergersArray();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            names << (*it)->name();
+            const auto* inner = dynamic_cast<const KivLayersGroup*>(it->get());
+            if (inner && inner->isExpanded()) names << shownRows(*inner);
+        }
+        return names;
+    }
+    std::string tree() const { return describe(*image->rootLayers()).toStdString(); }
+    QImage picture() {
+        image->updateGraphIfNecessary();
+        return image->exportOSImage().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    }
+    void click(QWidget* button) {
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+    MVLayerActionSheet* sheet() const { return panel->presentedSheet(); }
+    // The sheet's entry chosen by a click on it.
+    void choose(const QString& entry) {
+        MVLayerActionSheet* shown = sheet();
+        ASSERT_TRUE(shown) << "no sheet for " << entry.toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+        QAction* found = nullptr;
+        for (QAction* action : shown->actions())
+            if (!action->isSeparator() && action->text() == entry) found = action;
+        ASSERT_TRUE(found) << entry.toStdString() << " not in " << shown->entryTitles().join('|').toStdString();
+        QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(found).center());
+        settle();
+    }
+};
+
+struct Command {
+    const char* name;
+    QStringList selected;
+    const char* button;
+    QStringList entries;  // chosen in turn on the sheets the button opens
+    const char* undoTitle;
+    const char* tree;     // after the command
+};
+
+class EachCommand : public MVLayersCommandsTest, public ::testing::WithParamInterface<Command> {};
+
+TEST_P(EachCommand, IsOneUndoStepOfItsTitleThatUndoTakesBackExactly) {
+    const Command& command = GetParam();
+    buildStack();
+    show();
+    selectOnly(command.selected);
+    const std::string before = tree();
+    const QImage composite = picture();
+
+    click(panel->findChild<QToolButton*>(QLatin1String(command.button)));
+    for (const QString& entry : command.entries) choose(entry);
+    EXPECT_EQ(tree(), command.tree);
+    EXPECT_EQ(rows(), shownRows(*image->rootLayers())) << "the rows follow the tree";
+    ASSERT_TRUE(image->undoManager()->canUndo());
+    EXPECT_EQ(undoTitle(*image->undoManager()).value_or(QString()).toStdString(), command.undoTitle);
+
+    undo();
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(picture(), composite);
+    EXPECT_FALSE(image->undoManager()->canUndo()) << "one step";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LayersPanel, EachCommand,
+    ::testing::Values(
+        Command{"AddLayer", {"D"}, "addLayerButton", {}, "Add Layer", "A,G{B,C},D,Layer 5"},
+        Command{"DeleteTwo", {"A", "D"}, "deleteButtonItem", {}, "Delete layer", "G{B,C}"},
+        Command{"GroupTwo", {"A", "D"}, "groupButtonItem", {"Group Selected Layers"}, "Group Layers", "G{B,C},Group of Layers{A,D}"},
+        Command{"DuplicateGroup", {"G"}, "groupButtonItem", {"Duplicate Group"}, "Duplicate Layers", "A,G{B,C},G copy{B,C},D"},
+        Command{"MergeDown", {"C"}, "mergeButtonItem", {"Merge Down"}, "Merge Down", "A,G{Layer Merged 5},D"},
+        Command{"HideAllOnAMask", {"D"}, "groupButtonItem", {"Add Mask", "Hide All"}, "Hide All", "A,G{B,C},D,Mask"}),
+    [](const ::testing::TestParamInfo<Command>& info) { return std::string(info.param.name); });
+
+}  // namespace
