@@ -35,7 +35,9 @@ protected:
         std::dynamic_pointer_cast<KivLayersGroup>(layer("G"))->properties()->setBool(true, QStringLiteral("expanded"));
         image->undoManager()->enableUndoRegistration();
     }
+    // The first layer named becomes the active one.
     void selectOnly(const QStringList& names) {
+        if (!names.isEmpty()) image->activateMerger(layer(names.first()));
         image->deselectLayers();
         for (const QString& name : names) layer(name)->select();
         settle();
@@ -127,5 +129,101 @@ INSTANTIATE_TEST_SUITE_P(
         Command{"MergeDown", {"C"}, "mergeButtonItem", {"Merge Down"}, "Merge Down", "A,G{Layer Merged 5},D"},
         Command{"HideAllOnAMask", {"D"}, "groupButtonItem", {"Add Mask", "Hide All"}, "Hide All", "A,G{B,C},D,Mask"}),
     [](const ::testing::TestParamInfo<Command>& info) { return std::string(info.param.name); });
+
+struct SheetCase {
+    const char* name;
+    QStringList selected;
+    const char* button;
+    QStringList opening;  // chosen first, on the way to the sheet looked at
+    const char* title;
+    QStringList entries;
+    QStringList hidden = {};
+};
+
+class EachSheet : public MVLayersCommandsTest, public ::testing::WithParamInterface<SheetCase> {};
+
+TEST_P(EachSheet, OffersOnlyWhatTheDocumentAllows) {
+    const SheetCase& sheetCase = GetParam();
+    buildStack();
+    show();
+    selectOnly(sheetCase.selected);
+    image->undoManager()->disableUndoRegistration();
+    for (const QString& name : sheetCase.hidden) layer(name)->properties()->setBool(false, QStringLiteral("enabled"));
+    image->undoManager()->enableUndoRegistration();
+    click(panel->findChild<QToolButton*>(QLatin1String(sheetCase.button)));
+    for (const QString& entry : sheetCase.opening) choose(entry);
+    ASSERT_TRUE(sheet());
+    EXPECT_EQ(sheet()->title().toStdString(), sheetCase.title);
+    EXPECT_EQ(sheet()->entryTitles().join('|').toStdString(), sheetCase.entries.join('|').toStdString());
+    // "Cancel" and "OK" change nothing.
+    choose(sheetCase.entries.back());
+    EXPECT_FALSE(image->undoManager()->canUndo());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LayersPanel, EachSheet,
+    ::testing::Values(
+        SheetCase{"TwoLayers", {"A", "D"}, "groupButtonItem", {}, "",
+                  {"Duplicate Layers", "Group Selected Layers", "Add Mask", "Cancel"}},
+        SheetCase{"OneGroup", {"G"}, "groupButtonItem", {}, "", {"Duplicate Group", "Add Group", "Add Mask", "Cancel"}},
+        SheetCase{"OneLayer", {"B"}, "groupButtonItem", {}, "", {"Duplicate Layer", "Add Group", "Add Mask", "Cancel"}},
+        SheetCase{"NothingSelected", {}, "groupButtonItem", {}, "", {"Add Group", "Add Mask", "Cancel"}},
+        // The bottom layer, hidden: nothing under it and nothing visible to merge it with.
+        SheetCase{"NothingToMerge", {"A"}, "mergeButtonItem", {}, "Select Layers to Merge", {"OK"}, {"A"}},
+        SheetCase{"ALayerOverALayer", {"C"}, "mergeButtonItem", {}, "Merge Layers", {"Merge Down", "Merge Visible", "Cancel"}},
+        // A layer is not merged down into a group.
+        SheetCase{"ALayerOverAGroup", {"D"}, "mergeButtonItem", {}, "Merge Layers", {"Merge Visible", "Cancel"}},
+        SheetCase{"AGroup", {"G"}, "mergeButtonItem", {}, "Merge Layers",
+                  {"Merge Group", "Merge Visible", "Cancel"}},
+        SheetCase{"NoCanvasSelection", {"D"}, "groupButtonItem", {"Add Mask"}, "", {"Reveal All", "Hide All", "Cancel"}}),
+    [](const ::testing::TestParamInfo<SheetCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MVLayersCommandsTest, TheLockSheetLocksBothSelectedLayersAsOneStep) {
+    buildStack();
+    show();
+    selectOnly({"A", "D"});
+    click(panel->lockMaskButton());
+    ASSERT_TRUE(sheet());
+    EXPECT_EQ(sheet()->entryTitles().first(), QStringLiteral("Lock Transparency"));
+    choose(QStringLiteral("Lock Transparency"));
+    EXPECT_TRUE(layer("A")->isTransparencyLocked());
+    EXPECT_TRUE(layer("D")->isTransparencyLocked());
+    EXPECT_EQ(panel->lockTypeWithLayer(*layer("D")), MVLayerSimpleCell::LockTransparency);
+
+    // The row's lock icon opens the sheet again, which now unlocks.
+    auto* row = dynamic_cast<MVLayerCell*>(cellOf("D"));
+    ASSERT_TRUE(row);
+    panel->lockClicked(*row->lockView());
+    ASSERT_TRUE(sheet());
+    EXPECT_EQ(sheet()->entryTitles().first(), QStringLiteral("Unlock Transparency"));
+    choose(QStringLiteral("Cancel"));
+
+    undo();
+    EXPECT_FALSE(layer("A")->isTransparencyLocked());
+    EXPECT_FALSE(layer("D")->isTransparencyLocked());
+    EXPECT_FALSE(image->undoManager()->canUndo()) << "one step";
+}
+
+TEST_F(MVLayersCommandsTest, TheMaskEntriesMakeTheLayerAMaskOrAClippingMaskAndBack) {
+    buildStack();
+    show();
+    selectOnly({"D"});
+    click(panel->lockMaskButton());
+    choose(QStringLiteral("Enable Clipping Mask"));
+    EXPECT_TRUE(layer("D")->isClippingMask());
+    click(panel->lockMaskButton());
+    EXPECT_FALSE(sheet()->entryTitles().contains(QStringLiteral("Enable Clipping Mask")));
+    choose(QStringLiteral("Disable Mask/Clipping Mask"));
+    EXPECT_FALSE(layer("D")->isMaskOrClippingMask());
+}
+
+TEST_F(MVLayersCommandsTest, ALayerWithNoLockAndNoMaskChangeOpensNothing) {
+    buildStack();
+    show();
+    selectOnly({"G"});
+    click(panel->lockMaskButton());
+    EXPECT_FALSE(sheet());
+    EXPECT_FALSE(image->undoManager()->canUndo());
+}
 
 }  // namespace
