@@ -226,4 +226,82 @@ TEST_F(MVLayersCommandsTest, ALayerWithNoLockAndNoMaskChangeOpensNothing) {
     EXPECT_FALSE(image->undoManager()->canUndo());
 }
 
+// A painter's session by mouse: three layers added and painted, two of them
+// grouped, the first merged down onto the background, one deleted; the tree
+// and the composite checked against the topmost colour at each pixel.
+TEST_F(MVLayersCommandsTest, APainterAddsGroupsMergesAndDeletesLayersByMouse) {
+    addToRoot({solid("Background", kRed)});
+    image->activateMerger(layer("Background"));
+    show();
+    const QString names[] = {QStringLiteral("Left"), QStringLiteral("Middle"), QStringLiteral("Right")};
+    const CGRect rects[] = {CGRectMake(0, 0, 6, Side), CGRectMake(4, 4, 8, 8), CGRectMake(10, 0, 6, Side)};
+    const Color colours[] = {kGreen, Color::colorWithRed(0.2, 0.3, 0.9, 1.0), Color::colorWithRed(0.9, 0.8, 0.1, 1.0)};
+    for (int i = 0; i < 3; ++i) {
+        click(panel->addLayerButton());
+        const auto added = image->activeLayer();
+        ASSERT_TRUE(added);
+        added->setNameQuiet(names[i]);
+        auto* raster = dynamic_cast<KivLayer3*>(added.get());
+        ASSERT_TRUE(raster);
+        // Painted behind the layer's back, as a stroke would.
+        fillWithColor(*raster->contentBuffer()->bufferInLevel(1), colours[i], rects[i]);
+        raster->invalidateContentBounds();
+    }
+    image->updateLayersTreeView();
+    settle();
+    ASSERT_EQ(tree(), "Background,Left,Middle,Right");
+
+    // Middle and Right picked in select mode and grouped.
+    const auto clickRow = [this](const QString& name) {
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, QPoint(150, rowRect(rowOf(name)).center().y()));
+        settle();
+    };
+    click(panel->selectionTypeButton());
+    clickRow(QStringLiteral("Middle"));
+    ASSERT_TRUE(layer("Middle")->isSelected() && layer("Right")->isSelected());
+    click(panel->groupButtonItem());
+    choose(QStringLiteral("Group Selected Layers"));
+    ASSERT_EQ(tree(), "Background,Left,Group of Layers{Middle,Right}");
+
+    // Left merged down onto the background.
+    if (panel->selectModeActive()) click(panel->selectionTypeButton());
+    clickRow(QStringLiteral("Left"));
+    ASSERT_EQ(image->activeLayer(), layer("Left"));
+    click(panel->mergeButtonItem());
+    choose(QStringLiteral("Merge Down"));
+    const QString merged = image->rootLayers()->mergersArray().front()->name();
+    ASSERT_EQ(tree(), merged.toStdString() + ",Group of Layers{Middle,Right}");
+
+    // Right deleted from inside the group, opened by its arrow when closed.
+    if (rowOf(QStringLiteral("Right")) < 0) {
+        auto* groupRow = dynamic_cast<MVGroupLayersCell*>(cellOf(QStringLiteral("Group of Layers")));
+        ASSERT_TRUE(groupRow);
+        QTest::mouseClick(groupRow->expandButton(), Qt::LeftButton);
+        settle();
+    }
+    clickRow(QStringLiteral("Right"));
+    click(panel->deleteButtonItem());
+    EXPECT_EQ(tree(), merged.toStdString() + ",Group of Layers{Middle}");
+    EXPECT_EQ(rows(), shownRows(*image->rootLayers()));
+    (void)window.grab().save(QStringLiteral("LayersPanel.commands.png"));
+
+    // Each pixel shows the topmost colour painted there.
+    const auto expectedAt = [&](int x, int y) {
+        Color top = kRed;
+        for (int i = 0; i < 2; ++i)
+            if (CGRectContainsPoint(rects[i], CGPointMake(x + 0.5, y + 0.5))) top = colours[i];
+        return top;
+    };
+    image->updateGraphIfNecessary();
+    for (int y = 0; y < Side; y += 3)
+        for (int x = 0; x < Side; x += 3) {
+            const std::optional<Color> sampled = image->sampleColorAtPoint(CGPointMake(x, y));
+            ASSERT_TRUE(sampled);
+            const Color expected = expectedAt(x, y);
+            EXPECT_NEAR(red(*sampled), red(expected), 1.0 / 255) << x << ", " << y;
+            EXPECT_NEAR(green(*sampled), green(expected), 1.0 / 255) << x << ", " << y;
+            EXPECT_NEAR(blue(*sampled), blue(expected), 1.0 / 255) << x << ", " << y;
+        }
+}
+
 }  // namespace
