@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -186,6 +187,19 @@ TEST_F(MVArrayTableControllerTest, TheBarShowsOnlyTheButtonsAskedForAndCancelClo
     QTest::mouseClick(chooser.cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(navigation.isVisible());
     EXPECT_TRUE(owner.choices.isEmpty());
+}
+
+TEST_F(MVArrayTableControllerTest, WithTheIndicatorTheChoiceIsHandledOnALaterTurnOfTheMainQueue) {
+    navigation.rootChooser()->setShowIndicatorAfterSelect(true);
+    present({item("slow")});
+    MVTableViewCell* cell = top()->cellAt(0, 0);
+    ASSERT_TRUE(cell);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(40, 20));
+    EXPECT_TRUE(owner.choices.isEmpty());
+    EXPECT_TRUE(cell->progressIndicator() && cell->progressIndicator()->isVisible());
+    MainQueue::shared().drain();
+    EXPECT_EQ(owner.choices, QStringList({"slow<"}));
+    EXPECT_FALSE(cell->progressIndicator() && cell->progressIndicator()->isVisible());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/panels/layers/MVLayerActionSheet.h"
 #include "app/panels/layers/MVLayerLockImageView.h"
 #include "app/panels/layers/MVLayerLockMaskButton.h"
+#include "app/panels/layers/MVLayerPreviewImageView.h"
 #include "engine/document/KivGroupMerger.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "platform/UndoManager.h"
@@ -302,6 +303,22 @@ TEST_F(MVLayersCommandsTest, APainterAddsGroupsMergesAndDeletesLayersByMouse) {
             EXPECT_NEAR(green(*sampled), green(expected), 1.0 / 255) << x << ", " << y;
             EXPECT_NEAR(blue(*sampled), blue(expected), 1.0 / 255) << x << ", " << y;
         }
+}
+
+TEST_F(MVLayersCommandsTest, ADoubleClickOnARasterLayersThumbnailDoesNothing) {
+    buildStack();
+    show();
+    selectOnly({"D"});
+    const std::string before = tree();
+    auto* row = dynamic_cast<MVLayerCell*>(cellOf("D"));
+    ASSERT_TRUE(row);
+    QWidget* thumbnail = row->previewImageView();
+    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, thumbnail->mapTo(&window, thumbnail->rect().center()));
+    settle();
+    EXPECT_EQ(tree(), before);
+    EXPECT_FALSE(sheet());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(image->undoManager()->canUndo());
 }
 
 }  // namespace
