@@ -8,7 +8,11 @@ MVLayerActionSheet::MVLayerActionSheet(const QString& title, QWidget* presenter)
     setObjectName(QStringLiteral("layerActionSheet"));
     setAttribute(Qt::WA_DeleteOnClose);
     setTitle(title);
-    if (!title.isEmpty()) addSection(title);
+    if (title.isEmpty()) return;
+    // A heading the style draws whatever it does with sections.
+    titleAction_ = addAction(title);
+    titleAction_->setEnabled(false);
+    addSeparator();
 }
 
 void MVLayerActionSheet::addEntry(const QString& text, std::function<void()> tap) {
@@ -26,7 +30,7 @@ void MVLayerActionSheet::addCancel(const QString& text) {
 QStringList MVLayerActionSheet::entryTitles() const {
     QStringList titles;
     for (const QAction* action : actions())
-        if (!action->isSeparator()) titles << action->text();
+        if (!action->isSeparator() && action != titleAction_) titles << action->text();
     return titles;
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QAction;
 class QWidget;
 
 // A sheet of the layers panel: a pop-up menu at the button that opened it,
@@ -22,4 +23,7 @@ public:
     QStringList entryTitles() const;
     // Pops the sheet under `anchor` (at the pointer without one).
     void popupAt(const QWidget* anchor);
+
+private:
+    QAction* titleAction_ = nullptr;
 };
