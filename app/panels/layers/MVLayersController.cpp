@@ -9,6 +9,7 @@
 #include "app/panels/layers/MVLayerCell.h"
 #include "app/panels/layers/MVLayerFxImageView.h"
 #include "app/panels/layers/MVLayerLockImageView.h"
+#include "app/panels/layers/MVLayerLockMaskButton.h"
 #include "app/panels/layers/MVLayerOpacitySettingsController.h"
 #include "app/panels/layers/MVLayerOptionsContoller.h"
 #include "app/panels/layers/MVLayerPreviewImageView.h"
@@ -91,8 +92,15 @@ MVLayersController::MVLayersController(ImageProvider activeImage, QWidget* paren
     // The settings bar: the current layer's blend mode and opacity.
     layerBlendingSettingsController_ = new MVLayerBlendingSettingsController(this);
     layerOpacitySettingsController_ = new MVLayerOpacitySettingsController(this);
-    layout->addWidget(layerBlendingSettingsController_);
+    lockMaskButton_ = new MVLayerLockMaskButton([this] { return image(); }, this);
+    connect(lockMaskButton_, &QPushButton::clicked, this, [this] { settingsAction(); });
+    auto* settings = new QHBoxLayout;
+    settings->setContentsMargins(0, 0, 0, 0);
+    settings->addWidget(layerBlendingSettingsController_, 1);
+    settings->addWidget(lockMaskButton_);
+    layout->addLayout(settings);
     layout->addWidget(layerOpacitySettingsController_);
+    buildToolbar(*layout);
 
     layersChangesObserver_ =
         KivObserver::observeNotification(KivImage3::LayerTreeDidChangeNotification, this,
@@ -421,10 +429,137 @@ void MVLayersController::expandGroupCellButtonTapped(MVGroupLayersCell& cell) {
         group->expand();
 }
 
-// The layer commands behind these icons are not part of the panel yet.
+// Only an adjustment layer's thumbnail answers a double click, and the panel
+// offers no adjustment layers yet; the effects icon waits for the effects pages.
 void MVLayersController::previewImageDoubleClicked(MVLayerPreviewImageView&) {}
 void MVLayersController::fxClicked(MVLayerFxImageView&) {}
-void MVLayersController::lockClicked(MVLayerLockImageView&) {}
+
+void MVLayersController::lockClicked(MVLayerLockImageView&) {
+    const auto shown = image();
+    const auto last = shown ? shown->lastSelectedLayer() : nullptr;
+    if (last && (last->isTransparencyLocked() || last->isPositionLocked())) settingsAction();
+}
+
+// --- Commands ------------------------------------------------------------------------------------------
+
+void MVLayersController::buildToolbar(QBoxLayout& layout) {
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 4, 8, 4);
+    const auto button = [this, bar](const char* name, const QString& text, const QString& tip) {
+        auto* made = new QToolButton(this);
+        made->setObjectName(QLatin1String(name));
+        made->setText(text);
+        made->setToolTip(tip);
+        bar->addWidget(made);
+        return made;
+    };
+    addLayerButton_ = button("addLayerButton", QStringLiteral("+"), QStringLiteral("Add Layer"));
+    groupButtonItem_ = button("groupButtonItem", QStringLiteral("Group"), QStringLiteral("Group and Mask"));
+    mergeButtonItem_ = button("mergeButtonItem", QStringLiteral("Merge"), QStringLiteral("Merge Layers"));
+    // Layer effects and adjustment layers are not offered by the panel yet.
+    fxButtonItem_ = button("fxButtonItem", QStringLiteral("fx"), QStringLiteral("Layer Effects"));
+    fxButtonItem_->setEnabled(false);
+    adjustmentButtonItem_ = button("adjustmentButtonItem", QStringLiteral("Adj"), QStringLiteral("Add Adjustment Layer"));
+    adjustmentButtonItem_->setEnabled(false);
+    bar->addStretch(1);
+    deleteButtonItem_ = button("deleteButtonItem", QStringLiteral("Delete"), QStringLiteral("Delete Layers"));
+    layout.addLayout(bar);
+    connect(addLayerButton_, &QToolButton::clicked, this, [this] { insertEmptyLayer(); });
+    connect(deleteButtonItem_, &QToolButton::clicked, this, [this] { deleteLayer(); });
+    connect(groupButtonItem_, &QToolButton::clicked, this, [this] { addLayersGroupAction(groupButtonItem_); });
+    connect(mergeButtonItem_, &QToolButton::clicked, this, [this] { mergeLayerAction(mergeButtonItem_); });
+}
+
+MVLayerActionSheet* MVLayersController::presentSheet(MVLayerActionSheet* sheet, QWidget* sender) {
+    if (presentedSheet_ && presentedSheet_ != sheet) presentedSheet_->close();
+    presentedSheet_ = sheet;
+    if (sheet) sheet->popupAt(sender);
+    return sheet;
+}
+
+std::function<void()> MVLayersController::onActiveImage(ImageOperation operation) {
+    // The document active when the entry is chosen.
+    return [this, operation] {
+        if (const auto current = image()) operation(*current);
+    };
+}
+
+void MVLayersController::insertEmptyLayer() {
+    isChangeSelectRow_ = false;
+    if (const auto shown = image()) (void)shown->addEmptyLayer();
+}
+
+void MVLayersController::deleteLayer() {
+    isChangeSelectRow_ = false;
+    if (const auto shown = image()) shown->deleteSelectedLayers();
+}
+
+void MVLayersController::addLayersGroupAction(QWidget* sender) {
+    const auto shown = image();
+    const std::size_t count = shown ? shown->selectedLayers().size() : 0;
+    const auto last = shown ? shown->lastSelectedLayer() : nullptr;
+    auto* sheet = new MVLayerActionSheet(QString(), this);
+    const auto act = [this](ImageOperation operation) { return onActiveImage(operation); };
+    if (shown && shown->hasSelectedLayers()) {
+        const QString title = count != 1              ? QStringLiteral("Duplicate Layers")
+                              : last && last->isGroupMergerType() ? QStringLiteral("Duplicate Group")
+                                                                   : QStringLiteral("Duplicate Layer");
+        sheet->addEntry(title, act([](KivImage3& at) { at.duplicateSelectedLayers(); }));
+    }
+    if (count < 2)
+        sheet->addEntry(QStringLiteral("Add Group"), act([](KivImage3& at) { (void)at.addLayersGroup(true); }));
+    else
+        sheet->addEntry(QStringLiteral("Group Selected Layers"), act([](KivImage3& at) { (void)at.groupLayers(); }));
+    const QPointer<QWidget> anchor(sender);
+    sheet->addEntry(QStringLiteral("Add Mask"), [this, anchor] { addMaskAction(anchor); });
+    sheet->addCancel();
+    presentSheet(sheet, sender);
+}
+
+void MVLayersController::addMaskAction(QWidget* sender) {
+    const auto shown = image();
+    auto* sheet = new MVLayerActionSheet(QString(), this);
+    const auto act = [this](ImageOperation operation) { return onActiveImage(operation); };
+    if (shown && shown->canMaskRevealAll())
+        sheet->addEntry(QStringLiteral("Reveal All"), act([](KivImage3& at) { at.maskRevealAll(); }));
+    if (shown && shown->canMaskHideAll())
+        sheet->addEntry(QStringLiteral("Hide All"), act([](KivImage3& at) { at.maskHideAll(); }));
+    if (shown && shown->canMaskRevealSelection())
+        sheet->addEntry(QStringLiteral("Reveal Selection"), act([](KivImage3& at) { at.maskRevealSelection(); }));
+    if (shown && shown->canMaskHideSelection())
+        sheet->addEntry(QStringLiteral("Hide Selection"), act([](KivImage3& at) { at.maskHideSelection(); }));
+    sheet->addCancel();
+    presentSheet(sheet, sender);
+}
+
+void MVLayersController::mergeLayerAction(QWidget* sender) {
+    const auto shown = image();
+    const bool down = shown && shown->canMergeDown();
+    const bool group = shown && shown->canMergeGroup();
+    const bool selected = shown && shown->canMergeSelected();
+    const bool visible = shown && shown->canMergeVisible();
+    const bool mergeable = down || group || selected || visible;
+    auto* sheet = new MVLayerActionSheet(
+        mergeable ? QStringLiteral("Merge Layers") : QStringLiteral("Select Layers to Merge"), this);
+    // The entries act on the document that was active when the sheet opened.
+    const std::weak_ptr<KivImage3> opened = shown;
+    const auto act = [opened](ImageOperation operation) {
+        return [opened, operation] {
+            if (const auto at = opened.lock()) operation(*at);
+        };
+    };
+    if (down) sheet->addEntry(QStringLiteral("Merge Down"), act([](KivImage3& at) { at.mergeDown(); }));
+    if (group) sheet->addEntry(QStringLiteral("Merge Group"), act([](KivImage3& at) { at.mergeGroup(); }));
+    if (selected) sheet->addEntry(QStringLiteral("Merge Selected"), act([](KivImage3& at) { at.mergeSelected(); }));
+    if (visible) sheet->addEntry(QStringLiteral("Merge Visible"), act([](KivImage3& at) { at.mergeVisible(); }));
+    sheet->addCancel(mergeable ? QStringLiteral("Cancel") : QStringLiteral("OK"));
+    presentSheet(sheet, sender);
+}
+
+void MVLayersController::settingsAction() {
+    if (presentedSheet_) presentedSheet_->close();
+    presentedSheet_ = lockMaskButton_->settingsAction(*this);
+}
 
 // --- Size ------------------------------------------------------------------------------------------------
 

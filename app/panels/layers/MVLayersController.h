@@ -2,6 +2,7 @@
 
 #include "app/panels/layers/MVClippingMaskCellDelegate.h"
 #include "app/panels/layers/MVGroupLayersCelllDelegate.h"
+#include "app/panels/layers/MVLayerActionSheet.h"
 #include "app/panels/layers/MVLayerCellDelegate.h"
 #include "app/panels/layers/MVLayerFxImageViewDelegate.h"
 #include "app/panels/layers/MVLayerLockImageViewDelegate.h"
@@ -13,6 +14,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QRect>
 #include <QToolButton>
 #include <QWidget>
@@ -24,10 +26,12 @@
 #include <optional>
 
 class KivGroupMerger;
+class QBoxLayout;
 class KivImage3;
 class KivMerger;
 class KivObserver;
 class MVLayerBlendingSettingsController;
+class MVLayerLockMaskButton;
 class MVLayerOpacitySettingsController;
 class MVLayerSimpleCell;
 class MVSlider;
@@ -40,6 +44,11 @@ class Notification;
 // select mode (several layers picked at once) and the reordering of layers by
 // dragging rows; and the settings bar with the current layer's blend mode and
 // opacity.
+//
+// The toolbar adds and deletes layers and opens the sheets of grouping, masks
+// and merging; the settings bar's lock and mask button opens the lock sheet.
+// A sheet shows only the entries the document allows, each one operation of
+// the document, which records its own undo step and posts the tree change.
 //
 // The rows are rebuilt on "KivLayerTreeDidChange" and when a document becomes
 // active or has loaded its image; the selected rows' thumbnails follow
@@ -115,6 +124,24 @@ public:
     void drawInsertLineWithFrame(const QRect& frame);
     void drawBorderViewWithFrame(const QRect& frame);
 
+    // --- Commands ---
+    QToolButton* addLayerButton() const { return addLayerButton_; }
+    QToolButton* groupButtonItem() const { return groupButtonItem_; }
+    QToolButton* mergeButtonItem() const { return mergeButtonItem_; }
+    QToolButton* fxButtonItem() const { return fxButtonItem_; }
+    QToolButton* adjustmentButtonItem() const { return adjustmentButtonItem_; }
+    QToolButton* deleteButtonItem() const { return deleteButtonItem_; }
+    MVLayerLockMaskButton* lockMaskButton() const { return lockMaskButton_; }
+    // The sheet on screen, if any.
+    MVLayerActionSheet* presentedSheet() const { return presentedSheet_; }
+    void insertEmptyLayer();
+    void deleteLayer();
+    // Each pops its sheet at `sender`.
+    void addLayersGroupAction(QWidget* sender);
+    void addMaskAction(QWidget* sender);
+    void mergeLayerAction(QWidget* sender);
+    void settingsAction();
+
     // --- Pages ---
     // A row's info button: its layer is activated unless selected, then the
     // layer options page is pushed on the panel's stack.
@@ -149,6 +176,10 @@ private:
     KivImage3::MergerList sortedChildrenOfItem(const MVTreeItemPtr& item) const;
     void visibleLayer(QWidget& cell);
     void setActiveCell(QWidget* cell, bool active);
+    void buildToolbar(QBoxLayout& layout);
+    using ImageOperation = void (*)(KivImage3&);
+    std::function<void()> onActiveImage(ImageOperation operation);
+    MVLayerActionSheet* presentSheet(MVLayerActionSheet* sheet, QWidget* sender);
     void calculateContentSize();
     void updateSize();
     void detach();
@@ -165,6 +196,14 @@ private:
     QToolButton* selectionTypeButton_ = nullptr;
     MVLayerBlendingSettingsController* layerBlendingSettingsController_ = nullptr;
     MVLayerOpacitySettingsController* layerOpacitySettingsController_ = nullptr;
+    QToolButton* addLayerButton_ = nullptr;
+    QToolButton* groupButtonItem_ = nullptr;
+    QToolButton* mergeButtonItem_ = nullptr;
+    QToolButton* fxButtonItem_ = nullptr;
+    QToolButton* adjustmentButtonItem_ = nullptr;
+    QToolButton* deleteButtonItem_ = nullptr;
+    MVLayerLockMaskButton* lockMaskButton_ = nullptr;
+    QPointer<MVLayerActionSheet> presentedSheet_;
     std::shared_ptr<KivGroupMerger> rootLayers_;
     std::map<const KivMerger*, MVTreeItemPtr> items_;
     std::shared_ptr<KivObserver> layersChangesObserver_;
