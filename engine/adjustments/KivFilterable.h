@@ -3,6 +3,7 @@
 #include "platform/CGRect.h"
 
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -43,6 +44,9 @@ public:
     virtual void updateOperationsParameters() {}
     virtual bool ignoreLockedAlpha() const { return false; }
     virtual bool useAsLastFilter() const { return true; }
+    // The values a later filter of the same class starts with.
+    virtual QVariantMap settings() const { return {}; }
+    virtual void restoreSettings(const QVariantMap& settings) { (void)settings; }
 
     bool invertSelection() const { return invertSelection_; }
     void setInvertSelection(bool invert) { invertSelection_ = invert; }

@@ -23,3 +23,12 @@ void KivGaussianBlurFilter::updateOperationsParameters() {
     operation_->setParameter(radius_, QStringLiteral("radius"));
     operation_->setParameter(0.0, QStringLiteral("hardness"));
 }
+
+QVariantMap KivGaussianBlurFilter::settings() const {
+    return {{QStringLiteral("radius"), radius_}, {QStringLiteral("edgeMode"), edgeMode_}};
+}
+
+void KivGaussianBlurFilter::restoreSettings(const QVariantMap& settings) {
+    if (settings.contains(QStringLiteral("radius"))) setRadius(settings.value(QStringLiteral("radius")).toDouble());
+    if (settings.contains(QStringLiteral("edgeMode"))) setEdgeMode(settings.value(QStringLiteral("edgeMode")).toInt());
+}

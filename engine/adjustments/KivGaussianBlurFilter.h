@@ -20,6 +20,8 @@ public:
     int applyPopup() const override { return 2; }
     std::shared_ptr<KivOperation2> filterOperation() const override;
     void updateOperationsParameters() override;
+    QVariantMap settings() const override;
+    void restoreSettings(const QVariantMap& settings) override;
 
     double radius() const { return radius_; }
     // Kept within 0.1 … 500.
