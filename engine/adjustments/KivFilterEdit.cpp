@@ -7,7 +7,6 @@
 #include "engine/adjustments/KivGaussianBlurFilter.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
-#include "engine/properties/KivActiveImage.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivRequests.h"
 #include "engine/properties/KivToolsPresetContainer.h"
@@ -51,10 +50,9 @@ void KivFilterEdit::registerBuiltInFilters() {
     registerFilter(QStringLiteral("KivClearInvertedFilter"), makerOf<KivClearInvertedFilter>());
 }
 
-void KivFilterEdit::installAsFilterStarter() {
-    KivImage3::setFilterStarter([](const QString& className) {
-        const auto image = std::dynamic_pointer_cast<KivImage3>(KivActiveImage::activeImage());
-        if (image) shared().startFilter(image, className, true);
+void KivFilterEdit::installAsFilterRunner() {
+    KivImage3::setFilterRunner([](KivImage3& image, const QString& className) {
+        shared().startFilter(image.shared_from_this(), className, true);
     });
 }
 
@@ -83,7 +81,10 @@ bool KivFilterEdit::begin(const std::shared_ptr<KivImage3>& image, const std::sh
     image_ = image;
     filterable_ = filter;
     image->editState().filtering = true;
-    if (const auto container = tools()) container->setActiveToolWithClassNameIfPresent(kFilterTool);
+    // With no tool active (a command that put tools aside) there is none to switch from or back to.
+    const auto container = tools();
+    switchedTool_ = container && container->activeTool();
+    if (switchedTool_) container->setActiveToolWithClassNameIfPresent(kFilterTool);
     return true;
 }
 
@@ -171,9 +172,10 @@ void KivFilterEdit::endFilter(bool activatePreviousTool) {
         if (const auto& layer = filter->layer()) layer->dirtyAllMipmapNodes();
         image->updateCanvasContent();
     }
-    if (activatePreviousTool) {
+    if (activatePreviousTool && std::exchange(switchedTool_, false)) {
         if (const auto container = tools()) container->setActiveToolToPrevious();
     }
+    switchedTool_ = false;
     reenableUndo();
     filterClass_.clear();
 }

@@ -32,8 +32,8 @@ public:
     // The filters that can be started by class name (the catalogue's classes and Clear, Cut, Clear Inverted).
     static void registerFilter(const QString& className, FilterMaker maker);
     static void registerBuiltInFilters();
-    // Lets the image's Edit > Clear and Cut run through the edit.
-    static void installAsFilterStarter();
+    // Lets the image's Edit > Clear, Cut and cropping to the selection run through the edit.
+    static void installAsFilterRunner();
 
     void setProgressPresenter(ProgressPresenter presenter) { progressPresenter_ = std::move(presenter); }
 
@@ -79,6 +79,7 @@ private:
     std::shared_ptr<KivFilterable> filterable_;
     QString filterClass_;
     bool registrationTaken_ = false;
+    bool switchedTool_ = false;
     bool groupedByEvent_ = true;
     QString lastFilterClass_;
     bool applyingLast_ = false;

@@ -6,6 +6,7 @@
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
+#include "engine/document/KivSelectable.h"
 #include "engine/properties/KivActiveImage.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/storage/KivMipmapBuffer.h"
@@ -172,6 +173,43 @@ TEST_F(KivFilterEditTest, FilterToolNamesTheFilters) {
     tool->deactivate();
     EXPECT_FALSE(edit().isFiltering());
     EXPECT_EQ(layerPixels(), original);
+}
+
+}  // namespace
+
+namespace {
+
+// Edit > Clear, Cut and cropping to the selection run as their filters: one
+// step each under its own title, undone byte for byte, never the last filter.
+TEST_F(KivFilterEditTest, EditCommandsRunAsFilters) {
+    KivFilterEdit::installAsFilterRunner();
+    image->selectable()->selectRectangle(CGRectMake(10, 5, 12, 10));
+    struct Command {
+        const char* title;
+        std::function<void()> run;
+        bool insideCleared;
+    };
+    const std::vector<Command> commands = {
+        {"Clear", [&] { image->editClear(); }, true},
+        {"Cut", [&] { image->editCut(); }, true},
+        {"Crop Layer", [&] { image->cropSelectedLayersToSelection(); }, false},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.title);
+        const std::size_t steps = image->undoManager()->undoCount();
+        c.run();
+        EXPECT_FALSE(edit().isFiltering());
+        EXPECT_EQ(image->undoManager()->undoCount(), steps + 1);
+        EXPECT_EQ(undoTitle(*image->undoManager()), QString::fromUtf8(c.title));
+        const auto after = layerPixels();
+        const std::size_t inside = (std::size_t(8) * 40 + 15) * 4 + 3, outside = (std::size_t(25) * 40 + 2) * 4 + 3;
+        EXPECT_EQ(after[inside], c.insideCleared ? 0 : 255);
+        EXPECT_EQ(after[outside], c.insideCleared ? 255 : 0);
+        image->undoManager()->undo();
+        EXPECT_EQ(layerPixels(), original);
+    }
+    EXPECT_FALSE(edit().canApplyLastFilter());
+    KivImage3::setFilterRunner(nullptr);
 }
 
 }  // namespace
