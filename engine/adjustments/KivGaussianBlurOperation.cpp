@@ -279,6 +279,7 @@ void KivGaussianBlurOperation::processCore(int core, int cores) {
     const auto& output = outputStorage();
     const int taps = static_cast<int>(pass.kernel.size());
     std::vector<float> sum(rowFloats);
+    std::vector<float> padded;
     for (int band = first; band * kRows < height; band += step) {
         for (int y = band * kRows; y < std::min(height, (band + 1) * kRows); ++y) {
             const float* row = pass.premultiplied.data() + static_cast<std::size_t>(y) * rowFloats;
@@ -294,16 +295,22 @@ void KivGaussianBlurOperation::processCore(int core, int cores) {
                     for (std::size_t k = 0; k < rowFloats; ++k) sum[k] += w * (above[k] + below[k]);
                 }
             } else {
-                for (int x = 0; x < width; ++x) {
-                    float s[4];
-                    for (int c = 0; c < 4; ++c) s[c] = pass.kernel[0] * row[x * 4 + c];
-                    for (int i = 1; i < taps; ++i) {
-                        const float w = pass.kernel[static_cast<std::size_t>(i)];
-                        const float* left = row + std::max(x - i, 0) * 4;
-                        const float* right = row + std::min(x + i, width - 1) * 4;
-                        for (int c = 0; c < 4; ++c) s[c] += w * (left[c] + right[c]);
-                    }
-                    for (int c = 0; c < 4; ++c) sum[static_cast<std::size_t>(x * 4 + c)] = s[c];
+                // The row with its edge pixels repeated beyond both ends, so every tap is a plain offset.
+                const std::size_t margin = static_cast<std::size_t>(taps - 1) * 4;
+                padded.resize(rowFloats + 2 * margin);
+                for (std::size_t k = 0; k < margin; k += 4) {
+                    std::copy(row, row + 4, padded.begin() + static_cast<std::ptrdiff_t>(k));
+                    std::copy(row + rowFloats - 4, row + rowFloats,
+                              padded.begin() + static_cast<std::ptrdiff_t>(margin + rowFloats + k));
+                }
+                std::copy(row, row + rowFloats, padded.begin() + static_cast<std::ptrdiff_t>(margin));
+                const float* centre = padded.data() + margin;
+                for (std::size_t k = 0; k < rowFloats; ++k) sum[k] = pass.kernel[0] * centre[k];
+                for (int i = 1; i < taps; ++i) {
+                    const float w = pass.kernel[static_cast<std::size_t>(i)];
+                    const float* left = centre - static_cast<std::ptrdiff_t>(i) * 4;
+                    const float* right = centre + static_cast<std::ptrdiff_t>(i) * 4;
+                    for (std::size_t k = 0; k < rowFloats; ++k) sum[k] += w * (left[k] + right[k]);
                 }
             }
             uint8_t* to = output->data8() + static_cast<std::ptrdiff_t>(y) * output->bytesPerRow();
