@@ -18,6 +18,7 @@
 #include "platform/UndoManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -120,7 +121,17 @@ bool KivFilterable::computeTile(CGRect rect) {
         }
         const int maskStep = coverage ? coverage->bytesPerPixel() : 0;
         const int dx = int(rect.origin.x - source.origin.x), dy = int(rect.origin.y - source.origin.y);
-        for (int y = 0; y < original->height(); ++y) {
+        // Filtered everywhere and nothing kept: the result as it is.
+        const bool whole = !mask && !lockAlpha && !invertSelection_;
+        for (int y = 0; whole && y < original->height(); ++y) {
+            uint8_t* to = original->data8() + std::ptrdiff_t(y) * original->bytesPerRow();
+            std::memcpy(to, result->data8() + std::ptrdiff_t(y + dy) * result->bytesPerRow() + dx * 4,
+                        std::size_t(original->width()) * 4);
+            // Transparent pixels carry no colour, as the mix below leaves them.
+            for (int x = 0; x < original->width(); ++x)
+                if (to[x * 4 + 3] == 0) std::memset(to + x * 4, 0, 4);
+        }
+        for (int y = 0; !whole && y < original->height(); ++y) {
             uint8_t* to = original->data8() + std::ptrdiff_t(y) * original->bytesPerRow();
             const uint8_t* from = result->data8() + std::ptrdiff_t(y + dy) * result->bytesPerRow() + dx * 4;
             const double documentY = rect.origin.y + y;

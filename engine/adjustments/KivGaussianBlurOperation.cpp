@@ -6,6 +6,7 @@
 #include "engine/storage/KivStorage2Lock.h"
 #include "engine/storage/KivStorageManager.h"
 #include "platform/Color.h"
+#include "platform/Dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -243,7 +244,8 @@ void KivGaussianBlurOperation::processCPU() {
         pass.kernel[i] = (i == 0 ? 1.0f : float(curveWeights_[i]) / 65535.0f) / divider;
     pass.premultiplied.resize(static_cast<std::size_t>(pass.width) * static_cast<std::size_t>(pass.height) * 4);
 
-    const int cores = std::max(KivStorageManager::sharedInstance().cpuCores(), 1);
+    // The whole worker pool, as the compositor takes it: the user waits on this pass.
+    const int cores = std::max({KivStorageManager::sharedInstance().cpuCores(), static_cast<int>(dispatchWorkerCount()), 1});
     stage_ = 0;
     processOnCores(cores);
     stage_ = 1;
