@@ -25,8 +25,9 @@ namespace {
 
 const QString kProgressUpdate = QStringLiteral("MVProgressUpdate");
 
+// Every pixel of it is written by the operation, so it is not cleared first.
 std::shared_ptr<KivStorage2> scratch(CGRect rect, const QString& name) {
-    auto storage = KivStorage2::initWithSize(rect.size, Color::clearColor(), KivPixelFormat::RGBA8);
+    auto storage = KivStorage2::initWithSize(rect.size, std::nullopt, KivPixelFormat::RGBA8);
     if (!storage) return nullptr;
     storage->setName(name);
     storage->setRectInDocumentSpace(rect);

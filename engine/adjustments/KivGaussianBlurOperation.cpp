@@ -72,6 +72,9 @@ void main() {
 
 long roundHalfAway(double v) { return std::lround(v); }
 
+// The nearest byte of a value in 0 … 1 (halves up), clamped.
+inline uint8_t byteOf(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
 }  // namespace
 
 // --- The curve ------------------------------------------------------------------------------------
@@ -324,9 +327,9 @@ void KivGaussianBlurOperation::processCore(int core, int cores) {
                     continue;
                 }
                 for (int c = 0; c < 3; ++c)
-                    to[x * 4 + c] = static_cast<uint8_t>(std::lround(std::clamp(s[c] / alpha, 0.0f, 1.0f) * 255.0f));
+                    to[x * 4 + c] = byteOf(s[c] / alpha);
                 if (pass.hardness > 0.0f) alpha /= (1.0f - pass.hardness);
-                to[x * 4 + 3] = static_cast<uint8_t>(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f));
+                to[x * 4 + 3] = byteOf(alpha);
             }
         }
     }
