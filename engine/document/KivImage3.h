@@ -845,6 +845,13 @@ public:
     // its progress alert); installed by the application, none until then.
     using FilterStarter = std::function<void(const QString& filterClassName)>;
     static void setFilterStarter(FilterStarter starter);
+    // Runs a filter without its panel on the image's active raster layer at
+    // once (Edit > Clear and Cut, cropping to the selection); installed by the
+    // filters, which this area cannot see. Without one those commands clear
+    // the pixels themselves.
+    using FilterRunner = std::function<void(KivImage3& image, const QString& filterClassName)>;
+    static void setFilterRunner(FilterRunner runner);
+    static const FilterRunner& installedFilterRunner();
 
     // --- Import check ---------------------------------------------------------------------------
     // Whether an image of the size fits the device's pixel budget; when it does

@@ -370,8 +370,12 @@ void KivImage3::cropSelectedLayersToSelection() {
         activateMerger(merger);
         updateActiveLayer();
         const auto layer = std::static_pointer_cast<KivLoadContentMerger>(merger);
-        layer->addFullBufferUndoWithTitle(QStringLiteral("Crop Layer"), {});
-        clearLayerWithSelection(*layer, mask.get(), KivSelectionClear::Outside);
+        if (const auto& run = installedFilterRunner()) {
+            run(*this, QStringLiteral("KivClearInvertedFilter"));
+        } else {
+            layer->addFullBufferUndoWithTitle(QStringLiteral("Crop Layer"), {});
+            clearLayerWithSelection(*layer, mask.get(), KivSelectionClear::Outside);
+        }
         layer->updateSizeIfNecessary();
     }
     for (const auto& layer : layers) layer->select();

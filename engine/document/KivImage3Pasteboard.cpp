@@ -40,6 +40,11 @@ KivImage3::FilterStarter& filterStarter() {
     return starter;
 }
 
+KivImage3::FilterRunner& filterRunner() {
+    static KivImage3::FilterRunner runner;
+    return runner;
+}
+
 // The size an encoded image announces in its header; invalid when it tells none.
 QSize announcedSize(const QByteArray& data) {
     QBuffer buffer;
@@ -151,6 +156,13 @@ namespace {
 // Empties the selected area of the layer (all of it without a selection) as
 // one step with the title.
 void clearSelectedArea(KivImage3& image, KivLayer3& layer, const QString& title) {
+    if (const auto& run = filterRunner()) {
+        run(image, title == QStringLiteral("Cut") ? QStringLiteral("KivCutFilter") : QStringLiteral("KivClearFilter"));
+        image.addDrawableIfActiveToolNeedsIt();
+        image.updateCanvasContent();
+        image.updateLayerThumbnails();
+        return;
+    }
     UndoManager& undo = *image.undoManager();
     image.deleteDrawableIfExists();
     prepareToUndo(undo);
@@ -241,6 +253,10 @@ CGSize KivImage3::clipoardImageSize() {
 // --- Inpaint, elastify, fills -------------------------------------------------------------------------
 
 void KivImage3::setFilterStarter(FilterStarter starter) { filterStarter() = std::move(starter); }
+
+void KivImage3::setFilterRunner(FilterRunner runner) { filterRunner() = std::move(runner); }
+
+const KivImage3::FilterRunner& KivImage3::installedFilterRunner() { return filterRunner(); }
 
 void KivImage3::editInpaint() {
     if (selectable_ && selectable_->percentOfSelectedPixels() > 0.2f) {

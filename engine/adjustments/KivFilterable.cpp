@@ -1,0 +1,256 @@
+#include "engine/adjustments/KivFilterable.h"
+
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivLoadContentMerger.h"
+#include "engine/document/KivSelectable.h"
+#include "engine/graph/KivEdgeMode.h"
+#include "engine/properties/NSUndoManagerDetails.h"
+#include "engine/graph/KivOperation2.h"
+#include "engine/graph/KivTiledBufferOperations.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "platform/Color.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+const QString kProgressUpdate = QStringLiteral("MVProgressUpdate");
+
+// Every pixel of it is written by the operation, so it is not cleared first.
+std::shared_ptr<KivStorage2> scratch(CGRect rect, const QString& name) {
+    auto storage = KivStorage2::initWithSize(rect.size, std::nullopt, KivPixelFormat::RGBA8);
+    if (!storage) return nullptr;
+    storage->setName(name);
+    storage->setRectInDocumentSpace(rect);
+    storage->setUntrimmedRectInDocumentSpace(rect);
+    return storage;
+}
+
+CGRect wholeOf(const KivStorage2& storage) { return CGRectMake(0, 0, storage.size().width, storage.size().height); }
+
+void runPhase(KivOperation2& op, const std::shared_ptr<KivStorage2>& input, const std::shared_ptr<KivStorage2>& output,
+              int phase) {
+    op.setParameter(phase, QStringLiteral("phase"));
+    op.setInputStorage1(input);
+    op.setOutputStorage(output);
+    op.setInputRect(wholeOf(*input));
+    op.setOutputRect(wholeOf(*output));
+    op.process();
+    op.setInputStorage1(nullptr);
+    op.setOutputStorage(nullptr);
+}
+
+}  // namespace
+
+KivFilterable::KivFilterable(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer)
+    : image_(image), layer_(std::move(layer)) {}
+
+KivFilterable::~KivFilterable() { dropResults(); }
+
+void KivFilterable::dropResults() {
+    for (const TileResult& result : results_)
+        if (result.pixels) result.pixels->cleanup();
+    results_.clear();
+    pending_.clear();
+}
+
+bool KivFilterable::prepareToApply() {
+    dropResults();
+    failed_ = false;
+    const auto buffer = layer_ ? layer_->contentBuffer() : nullptr;
+    const auto level = buffer ? buffer->bufferInLevel(1) : nullptr;
+    if (!level || buffer->format() != KivPixelFormat::RGBA8 || !filterOperation()) return false;
+    updateOperationsParameters();
+    for (const auto& tile : *level->allStorages()) pending_.push_back(tile->rectInDocumentSpace());
+    tileCount_ = pending_.size();
+    return true;
+}
+
+bool KivFilterable::computeTile(CGRect rect) {
+    const auto op = filterOperation();
+    const auto level = layer_->contentBuffer()->bufferInLevel(1);
+    const auto image = image_.lock();
+    if (!op || !level || !image) return false;
+
+    // The operation's result over the tile, computed from the unfiltered pixels around it.
+    const CGRect source = CGRectIntegral(op->sourceRectFromRect(rect, 1));
+    const int edgeMode = op->hasParameter(QStringLiteral("edgeMode")) ? op->edgeMode() : KivEdgeModeClamp;
+    std::shared_ptr<KivStorage2> result = getVRAMStorageWithRect(*level, source, nullptr, edgeMode);
+    if (!result) return false;
+    for (int phase = 1; phase <= op->processingPhases(); ++phase) {
+        auto next = scratch(source, QStringLiteral("Filterable operation output"));
+        if (!next) {
+            result->cleanup();
+            return false;
+        }
+        runPhase(*op, result, next, phase);
+        result->cleanup();
+        result = next;
+    }
+
+    // Mixed with the unfiltered pixels by the selection, the layer's alpha kept when locked.
+    const auto original = level->getRAMStorageWithRect(rect);
+    if (!original) {
+        result->cleanup();
+        return false;
+    }
+    const auto mask = image->hasSelection() && image->selectable().get() != static_cast<void*>(layer_.get())
+                          ? std::dynamic_pointer_cast<KivLoadContentMerger>(image->selectable())
+                          : nullptr;
+    const auto coverage = mask ? mask->getContentRAMStorageInRect(rect) : nullptr;
+    const CGRect covered = mask ? CGRectIntersection(rect, mask->rectInDocumentSpace()) : CGRectNull;
+    const bool lockAlpha = layer_->isTransparencyLocked() && !ignoreLockedAlpha();
+    {
+        KivStorage2Lock writing(*original, KivStorage2Lock::Access::ReadAndWrite);
+        KivStorage2Lock reading(*result, KivStorage2Lock::Access::Read);
+        std::optional<KivStorage2Lock> maskReading;
+        if (coverage) maskReading.emplace(*coverage, KivStorage2Lock::Access::Read);
+        if (!original->data8() || !result->data8() || (coverage && !coverage->data8())) {
+            result->cleanup();
+            original->cleanup();
+            if (coverage) coverage->cleanup();
+            return false;
+        }
+        const int maskStep = coverage ? coverage->bytesPerPixel() : 0;
+        const int dx = int(rect.origin.x - source.origin.x), dy = int(rect.origin.y - source.origin.y);
+        // Filtered everywhere and nothing kept: the result as it is.
+        const bool whole = !mask && !lockAlpha && !invertSelection_;
+        for (int y = 0; whole && y < original->height(); ++y) {
+            uint8_t* to = original->data8() + std::ptrdiff_t(y) * original->bytesPerRow();
+            std::memcpy(to, result->data8() + std::ptrdiff_t(y + dy) * result->bytesPerRow() + dx * 4,
+                        std::size_t(original->width()) * 4);
+            // Transparent pixels carry no colour, as the mix below leaves them.
+            for (int x = 0; x < original->width(); ++x)
+                if (to[x * 4 + 3] == 0) std::memset(to + x * 4, 0, 4);
+        }
+        for (int y = 0; !whole && y < original->height(); ++y) {
+            uint8_t* to = original->data8() + std::ptrdiff_t(y) * original->bytesPerRow();
+            const uint8_t* from = result->data8() + std::ptrdiff_t(y + dy) * result->bytesPerRow() + dx * 4;
+            const double documentY = rect.origin.y + y;
+            const bool rowCovered = coverage && documentY >= CGRectGetMinY(covered) && documentY < CGRectGetMaxY(covered);
+            for (int x = 0; x < original->width(); ++x) {
+                const double documentX = rect.origin.x + x;
+                double m = mask ? 0.0 : 1.0;
+                if (rowCovered && documentX >= CGRectGetMinX(covered) && documentX < CGRectGetMaxX(covered)) {
+                    const uint8_t* sample = coverage->data8() +
+                                            std::ptrdiff_t(documentY - CGRectGetMinY(covered)) * coverage->bytesPerRow() +
+                                            std::ptrdiff_t(documentX - CGRectGetMinX(covered)) * maskStep;
+                    m = (maskStep >= 4 ? sample[3] : sample[0]) / 255.0;
+                }
+                if (invertSelection_) m = 1.0 - m;
+                uint8_t* o = to + x * 4;
+                const uint8_t* f = from + x * 4;
+                const double filteredAlpha = (lockAlpha ? o[3] : f[3]) / 255.0;
+                const double inside = filteredAlpha * m;
+                const double outside = o[3] / 255.0 * (1.0 - m);
+                const double alpha = inside + outside;
+                if (alpha <= 0.0) {
+                    o[0] = o[1] = o[2] = o[3] = 0;
+                    continue;
+                }
+                for (int c = 0; c < 3; ++c)
+                    o[c] = uint8_t(std::lround((f[c] * inside + o[c] * outside) / alpha));
+                o[3] = uint8_t(std::lround(std::min(alpha, 1.0) * 255.0));
+            }
+        }
+    }
+    result->cleanup();
+    if (coverage) coverage->cleanup();
+    results_.push_back({rect, original});
+    return true;
+}
+
+bool KivFilterable::finishApply() {
+    const auto image = image_.lock();
+    const auto level = layer_->contentBuffer() ? layer_->contentBuffer()->bufferInLevel(1) : nullptr;
+    if (!image || !level || failed_) {
+        dropResults();
+        return false;
+    }
+    // The step covers every pixel the filter may change: outside the selection
+    // too when it acts there.
+    UndoManager& undo = *image->undoManager();
+    prepareToUndo(undo);
+    undo.beginUndoGrouping();
+    const auto mask = std::dynamic_pointer_cast<KivLoadContentMerger>(image->selectable());
+    if (mask && image->hasSelection() && !invertSelection_ && mask.get() != layer_.get())
+        layer_->addUndoInRect(mask->contentBoundsInDocumentSpace(), name());
+    else
+        layer_->addFullBufferUndoWithTitle(name(), {});
+    for (const TileResult& result : results_) level->applyRAMStorage(*result.pixels, result.rect);
+    dropResults();
+    layer_->dirtyAllMipmapNodes();
+    layer_->invalidateContentBounds();
+    layer_->changed();
+    undo.endUndoGrouping();
+    finalizeUndoWithTitle(undo, name(), image, std::nullopt);
+    return true;
+}
+
+bool KivFilterable::applyFilter() {
+    ++generation_;
+    completion_ = nullptr;
+    if (!prepareToApply()) return false;
+    applying_ = true;
+    for (const CGRect& rect : pending_)
+        if (!computeTile(rect)) {
+            failed_ = true;
+            break;
+        }
+    pending_.clear();
+    const bool done = finishApply();
+    applying_ = false;
+    return done;
+}
+
+void KivFilterable::applyFilterWithCompletionHandler(CompletionHandler handler) {
+    const std::size_t generation = ++generation_;
+    completion_ = std::move(handler);
+    if (!prepareToApply()) {
+        if (auto done = std::exchange(completion_, nullptr)) done(true);
+        return;
+    }
+    if (pending_.empty()) {
+        const bool ok = finishApply();
+        if (auto done = std::exchange(completion_, nullptr)) done(!ok);
+        return;
+    }
+    applyNextTile(generation);
+}
+
+void KivFilterable::applyNextTile(std::size_t generation) {
+    if (generation != generation_ || pending_.empty()) return;
+    const double done = double(tileCount_ - pending_.size()) / double(tileCount_);
+    NotificationCenter::defaultCenter()->postNotification(Notification(kProgressUpdate, QVariant(done)));
+    const CGRect rect = pending_.front();
+    pending_.erase(pending_.begin());
+    if (!failed_ && !computeTile(rect)) failed_ = true;
+    const std::weak_ptr<KivFilterable> weak = weak_from_this();
+    if (!pending_.empty()) {
+        MainQueue::shared().async([weak, generation] {
+            if (const auto self = weak.lock()) self->applyNextTile(generation);
+        });
+        return;
+    }
+    MainQueue::shared().async([weak, generation] {
+        const auto self = weak.lock();
+        if (!self || generation != self->generation_) return;
+        const bool ok = self->finishApply();
+        if (auto handler = std::exchange(self->completion_, nullptr)) handler(!ok);
+    });
+}
+
+void KivFilterable::cancel() {
+    ++generation_;
+    completion_ = nullptr;
+    dropResults();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/CGRect.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class KivImage3;
+class KivLoadContentMerger;
+class KivOperation2;
+class KivStorage2;
+
+// A filter on one raster layer: its operation rewrites the layer inside the
+// selection (outside it with invertSelection), keeping the layer's alpha when
+// its transparency is locked unless the filter ignores the lock. Soft
+// selection edges mix filtered and unfiltered pixels in proportion.
+//
+// Applying computes every tile of the layer from the unfiltered pixels around
+// it and writes the results back at the end as one undo step titled with the
+// filter's name. With a completion handler one tile is computed per main-queue
+// turn and "MVProgressUpdate" is posted before each (0 … (n − 1)/n).
+class KivFilterable : public std::enable_shared_from_this<KivFilterable> {
+public:
+    using CompletionHandler = std::function<void(bool failed)>;
+
+    KivFilterable(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer);
+    virtual ~KivFilterable();
+    KivFilterable(const KivFilterable&) = delete;
+    KivFilterable& operator=(const KivFilterable&) = delete;
+
+    virtual QString name() const = 0;
+    // The panel the filter is edited in; none for a filter applied at once.
+    virtual QString controllerName() const { return {}; }
+    bool hasPreview() const { return !controllerName().isEmpty(); }
+    // The progress shown while applying: 0 none, 1 "Processing...", 2 with a bar.
+    virtual int applyPopup() const { return 0; }
+    // The operation run over the layer's tiles.
+    virtual std::shared_ptr<KivOperation2> filterOperation() const = 0;
+    // Pushes the filter's values into its operation.
+    virtual void updateOperationsParameters() {}
+    virtual bool ignoreLockedAlpha() const { return false; }
+    virtual bool useAsLastFilter() const { return true; }
+    // The values a later filter of the same class starts with.
+    virtual QVariantMap settings() const { return {}; }
+    virtual void restoreSettings(const QVariantMap& settings) { (void)settings; }
+
+    bool invertSelection() const { return invertSelection_; }
+    void setInvertSelection(bool invert) { invertSelection_ = invert; }
+
+    // Applies at once; false (layer unchanged, no undo step) when it failed.
+    [[nodiscard]] bool applyFilter();
+    // Applies a tile per main-queue turn, then calls the handler once.
+    void applyFilterWithCompletionHandler(CompletionHandler handler);
+    // Drops a running tiled apply without touching the layer; its handler is not called.
+    void cancel();
+    bool isApplying() const { return !pending_.empty() || applying_; }
+
+    const std::shared_ptr<KivLoadContentMerger>& layer() const { return layer_; }
+
+private:
+    struct TileResult {
+        CGRect rect;
+        std::shared_ptr<KivStorage2> pixels;
+    };
+
+    bool prepareToApply();
+    bool computeTile(CGRect rect);
+    void applyNextTile(std::size_t generation);
+    bool finishApply();
+    void dropResults();
+
+    std::weak_ptr<KivImage3> image_;
+    std::shared_ptr<KivLoadContentMerger> layer_;
+    bool invertSelection_ = false;
+    bool applying_ = false;
+    std::vector<CGRect> pending_;
+    std::size_t tileCount_ = 0;
+    std::vector<TileResult> results_;
+    CompletionHandler completion_;
+    std::size_t generation_ = 0;
+    bool failed_ = false;
+};

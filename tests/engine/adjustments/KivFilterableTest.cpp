@@ -1,0 +1,192 @@
+#include "engine/adjustments/KivClearFilter.h"
+#include "engine/adjustments/KivClearInvertedFilter.h"
+#include "engine/adjustments/KivGaussianBlurFilter.h"
+
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivRootLayers.h"
+#include "engine/document/KivSelectable.h"
+#include "engine/properties/NSUndoManagerDetails.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
+#include "tests/engine/adjustments/GaussianBlurReference.h"
+#include "tests/engine/document/DocumentGraphTest.h"
+#include "tests/support/ImageComparison.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 600;
+constexpr int kHeight = 540;  // four 512-pixel tiles
+
+// A soft selection: nothing on the left, a ramp across the tile border, all on the right.
+uint8_t softMask(int x, int) { return uint8_t(std::clamp((x - 440) * 2, 0, 255)); }
+
+class KivFilterableTest : public DocumentGraphTest {
+protected:
+    KivFilterableTest() : DocumentGraphTest(CGSizeMake(kWidth, kHeight)) {}
+
+    void SetUp() override {
+        DocumentGraphTest::SetUp();
+        layer = KivLayer3::initWithImage(image);
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const Pixel p = picture(x, y);
+                pixels.insert(pixels.end(), p.begin(), p.end());
+            }
+        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(kWidth, kHeight),
+                                                                kWidth * 4, 4, CGPointZero);
+        layer->setNameQuiet(QStringLiteral("Picture"));
+        image->rootLayers()->attachMerger(layer, image->rootLayers()->numberOfMergers());
+        image->activateMerger(layer);
+        original = layerPixels();
+        NotificationCenter::defaultCenter()->addObserver(this, QStringLiteral("MVProgressUpdate"), nullptr,
+                                                         [this](const Notification& n) {
+                                                             progress.push_back(n.object().toDouble());
+                                                         });
+    }
+    void TearDown() override {
+        NotificationCenter::defaultCenter()->removeObserver(this);
+        layer.reset();
+        DocumentGraphTest::TearDown();
+    }
+
+    void selectSoftly() {
+        image->selectable()->selectRectangle(CGRectMake(0, 0, kWidth, kHeight));
+        std::vector<uint8_t> mask;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) mask.push_back(softMask(x, y));
+        const auto selection = std::dynamic_pointer_cast<KivLoadContentMerger>(image->selectable());
+        ASSERT_TRUE(selection);
+        selection->contentBuffer()->bufferInLevel(1)->loadRawBytes(mask.data(), 0, CGSizeMake(kWidth, kHeight),
+                                                                    kWidth, 1, CGPointZero);
+        ASSERT_TRUE(image->hasSelection());
+    }
+
+    std::vector<uint8_t> layerPixels() {
+        const auto region = layer->contentBuffer()->bufferInLevel(1)->getRAMStorageWithRect(
+            CGRectMake(0, 0, kWidth, kHeight));
+        auto bytes = pixelsOf(*region);
+        region->cleanup();
+        return bytes;
+    }
+
+    // The filtered pixels inside the selection over the unfiltered ones outside,
+    // mixed by their partial alphas; with the lock the filtered alpha is the layer's.
+    static std::vector<uint8_t> mixed(const std::vector<uint8_t>& filtered, const std::vector<uint8_t>& before,
+                                      bool selected, bool inverted, bool locked) {
+        std::vector<uint8_t> out(before.size());
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const std::size_t i = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
+                double m = selected ? softMask(x, y) / 255.0 : 1.0;
+                if (inverted) m = 1.0 - m;
+                const double inside = (locked ? before[i + 3] : filtered[i + 3]) / 255.0 * m;
+                const double outside = before[i + 3] / 255.0 * (1.0 - m);
+                const double a = inside + outside;
+                for (int c = 0; c < 3; ++c)
+                    out[i + std::size_t(c)] =
+                        a > 0 ? uint8_t(std::lround((filtered[i + std::size_t(c)] * inside + before[i + std::size_t(c)] * outside) / a)) : 0;
+                out[i + 3] = uint8_t(std::lround(std::min(a, 1.0) * 255));
+            }
+        return out;
+    }
+
+    std::shared_ptr<KivLayer3> layer;
+    std::vector<uint8_t> original;
+    std::vector<double> progress;
+};
+
+struct MaskCase {
+    const char* name;
+    bool selected, inverted, locked;
+};
+
+const std::vector<MaskCase> kMaskCases = {
+    {"everywhere", false, false, false},
+    {"soft selection", true, false, false},
+    {"inverted", true, true, false},
+    {"locked alpha", true, false, true},
+};
+
+// The blur across the tile borders, inside a soft selection, outside it, and on
+// a layer with locked alpha, against the reference mixed by the mask; undo
+// gives every byte back.
+TEST_F(KivFilterableTest, GaussianBlurFollowsSelectionAndLockAcrossTiles) {
+    const auto blurred = blurReference(picture, kWidth, kHeight, 7.0f);
+    for (const MaskCase& c : kMaskCases) {
+        SCOPED_TRACE(c.name);
+        if (c.selected) selectSoftly();
+        if (c.locked) layer->lockTransparency();
+        auto filter = std::make_shared<KivGaussianBlurFilter>(image, layer);
+        filter->setRadius(7.0);
+        filter->setInvertSelection(c.inverted);
+        const std::size_t steps = image->undoManager()->undoCount();
+        ASSERT_TRUE(filter->applyFilter());
+        EXPECT_TRUE(testsupport::pixelBytesNear(layerPixels(), mixed(blurred, original, c.selected, c.inverted, c.locked),
+                                                kWidth, kHeight, 4, 1));
+        ASSERT_EQ(image->undoManager()->undoCount(), steps + 1);
+        EXPECT_EQ(undoTitle(*image->undoManager()), QStringLiteral("Gaussian Blur"));
+        image->undoManager()->undo();
+        EXPECT_EQ(layerPixels(), original);
+        if (c.locked) layer->unlockTransparency();
+        image->selectable()->deselect();
+    }
+}
+
+// Clear, on a locked layer too, and Clear Inverted, which also changes pixels
+// outside the selection's bounds: undo restores every byte.
+TEST_F(KivFilterableTest, ClearTableAndItsUndo) {
+    const std::vector<uint8_t> transparent(original.size(), 0);
+    for (const MaskCase& c : kMaskCases) {
+        SCOPED_TRACE(c.name);
+        if (c.selected) selectSoftly();
+        if (c.locked) layer->lockTransparency();
+        std::shared_ptr<KivFilterable> filter = c.inverted ? std::make_shared<KivClearInvertedFilter>(image, layer)
+                                                           : std::make_shared<KivClearFilter>(image, layer);
+        ASSERT_TRUE(filter->applyFilter());
+        // Clear ignores the lock: the mix is taken without it.
+        EXPECT_TRUE(testsupport::pixelBytesNear(layerPixels(), mixed(transparent, original, c.selected, c.inverted, false),
+                                                kWidth, kHeight, 4, 1));
+        EXPECT_EQ(undoTitle(*image->undoManager()), filter->name());
+        image->undoManager()->undo();
+        EXPECT_EQ(layerPixels(), original);
+        if (c.locked) layer->unlockTransparency();
+        image->selectable()->deselect();
+    }
+}
+
+// One tile per main-queue turn: 0, 1/4, 2/4, 3/4 posted, then the handler once;
+// a cancelled apply changes nothing and calls no handler.
+TEST_F(KivFilterableTest, CompletionApplyPostsProgressPerTileAndEndsOnce) {
+    auto filter = std::make_shared<KivGaussianBlurFilter>(image, layer);
+    filter->setRadius(3.0);
+    std::vector<bool> ends;
+    filter->applyFilterWithCompletionHandler([&](bool failed) { ends.push_back(failed); });
+    EXPECT_EQ(progress, std::vector<double>({0.0}));
+    MainQueue::shared().drain();
+    EXPECT_EQ(progress, std::vector<double>({0.0, 0.25, 0.5, 0.75}));
+    EXPECT_EQ(ends, std::vector<bool>({false}));
+    EXPECT_NE(layerPixels(), original);
+    image->undoManager()->undo();
+
+    progress.clear();
+    const std::size_t steps = image->undoManager()->undoCount();
+    filter->applyFilterWithCompletionHandler([&](bool failed) { ends.push_back(failed); });
+    MainQueue::shared().runOne();
+    filter->cancel();
+    MainQueue::shared().drain();
+    EXPECT_EQ(progress.size(), 2u);
+    EXPECT_EQ(ends.size(), 1u);
+    EXPECT_EQ(image->undoManager()->undoCount(), steps);
+    EXPECT_EQ(layerPixels(), original);
+}
+
+}  // namespace
