@@ -82,8 +82,10 @@ public:
         mainView_.openDocumentAtURL(QUrl::fromLocalFile(sketch));
         if (!runEventsUntil([&] { return activeFile() == QFileInfo(sketch) && mainView_.shownCanvas() && idle(); }))
             return fail("Sketch did not open again");
-        const QStringList withDocument{QStringLiteral("New"),  QStringLiteral("Open..."), QStringLiteral("Save"),
-                                       QStringLiteral("Save As..."), QStringLiteral("Close"), QStringLiteral("Quit")};
+        const QStringList withDocument{QStringLiteral("New"),         QStringLiteral("Open..."),
+                                       QStringLiteral("Save"),        QStringLiteral("Save As..."),
+                                       QStringLiteral("Close"),       QStringLiteral("Information"),
+                                       QStringLiteral("Quit")};
         if (!fileMenuShows(withDocument, "02-with-document")) return false;
         if (!save("Saving \"Sketch.morvessan\"...", "03-saving")) return false;
         if (!runEventsUntil([&] { return alertTitles().isEmpty() && idle(); }))
