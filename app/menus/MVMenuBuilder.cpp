@@ -15,6 +15,7 @@
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivImageSelect.h"
+#include "engine/document/KivPasteboard.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivRequests.h"
@@ -22,6 +23,7 @@
 #include "foundation/NSURLFileSize.h"
 #include "platform/UndoManager.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -213,6 +215,20 @@ void MVMenuBuilder::bindActionsForMenu(const MVRootMenu& root) const {
                 MVDocumentController::sharedDocumentController()->openAndShowDocumentInCurrentSizeInDirectory(
                     MVDirectoryCoordinator::sharedCoordinator()->currentDocumentsDirectory());
             });
+        }
+        if (const auto toClipboard = main->itemForName(QStringLiteral("To Clipboard"))) {
+            toClipboard->setAction([] {
+                const auto image = activeImage();
+                const auto pasteboard = KivPasteboard::generalPasteboard();
+                if (!image || !pasteboard) return;
+                // The flattened picture, as PNG.
+                QByteArray png;
+                QBuffer buffer(&png);
+                if (!buffer.open(QIODevice::WriteOnly) || !image->getOSImageWithMaxSize(image->size(), 1).save(&buffer, "PNG"))
+                    return;
+                pasteboard->setItem({{KivPasteboard::PNGType, png}});
+            });
+            toClipboard->setEnabledAccessorBlock(documentOpen);
         }
         if (const auto information = main->itemForName(QStringLiteral("Information"))) {
             information->setAction([] {

@@ -12,6 +12,7 @@
 #include "app/shell/MVSettings.h"
 #include "engine/document/KivImageSelect.h"
 #include "engine/document/KivLayer3.h"
+#include "engine/document/KivPasteboard.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
 #include "engine/storage/KivMipmapBuffer.h"
@@ -115,6 +116,7 @@ TEST_F(MVMenuBindingsTest, WithoutADocumentOnlyTheItemsMeantForThatAreEnabled) {
         {"Save", nullptr, false},
         {"Close", nullptr, false},
         {"Information", nullptr, false},
+        {"To Clipboard", nullptr, false},
         {"Undo", nullptr, false},
         {"Redo", nullptr, false},
         {"Cut", nullptr, false},
@@ -199,6 +201,50 @@ TEST_F(MVMenuBindingsTest, InformationNamesTheDocumentAndGivesItsSizeResolutionL
     ASSERT_EQ(alerts().size(), 1u);
     EXPECT_EQ(alerts().front().first, "Name: Sketch");
     EXPECT_EQ(alerts().front().second, expected);
+}
+
+TEST_F(MVMenuBindingsTest, NewEmptyInCurrentSizeMakesADocumentOfTheActiveImagesSizeAndResolution) {
+    ASSERT_TRUE(newDocument({{"MVDocumentPresetWidth", 120},
+                             {"MVDocumentPresetHeight", 90},
+                             {"MVDocumentPresetResolution", 150}}));
+    const auto first = controller_->activeMVDocument();
+    choose("New Empty In Current Size");
+    for (int turn = 0; turn < 200 && controller_->activeMVDocument() == first; ++turn) {
+        MainQueue::shared().drain();
+        MediaClock::advance(0.05);
+    }
+    const auto made = controller_->activeKivImage();
+    ASSERT_NE(controller_->activeMVDocument(), first);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(CGSizeEqualToSize(made->size(), CGSizeMake(120, 90)));
+    EXPECT_EQ(made->properties()->integerForKey("resolution"), 150);
+}
+
+// The desktop clipboard as the test sees it.
+class FakePasteboard : public KivPasteboard {
+public:
+    QStringList types() const override { return item.isEmpty() ? QStringList() : QStringList{type}; }
+    QByteArray dataForType(const QString& wanted) const override { return wanted == type ? item : QByteArray(); }
+    bool hasStrings() const override { return false; }
+    void setItem(const std::vector<Representation>& representations) override {
+        ASSERT_EQ(representations.size(), 1u);
+        type = representations.front().first;
+        item = representations.front().second;
+    }
+    QString type;
+    QByteArray item;
+};
+
+TEST_F(MVMenuBindingsTest, QuickExportToClipboardPutsTheFlattenedPictureThereAsPNG) {
+    const auto pasteboard = std::make_shared<FakePasteboard>();
+    KivPasteboard::setGeneralPasteboard(pasteboard);
+    const auto image = imageWithPicture(30, 20);
+    ASSERT_TRUE(image);
+    choose("To Clipboard");
+    KivPasteboard::setGeneralPasteboard(nullptr);
+    EXPECT_EQ(pasteboard->type, KivPasteboard::PNGType);
+    const QImage copied = QImage::fromData(pasteboard->item, "PNG");
+    EXPECT_TRUE(imagesNear(copied, composite(*image), "MenuToClipboard"));
 }
 
 TEST_F(MVMenuBindingsTest, AboutNamesTheProgramItsVersionAndItsLibrariesWithoutADocument) {

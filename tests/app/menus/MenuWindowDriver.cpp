@@ -93,8 +93,8 @@ public:
             return fail("Sketch did not open again");
         const QStringList withDocument{QStringLiteral("New"),         QStringLiteral("Open..."),
                                        QStringLiteral("Save"),        QStringLiteral("Save As..."),
-                                       QStringLiteral("Close"),       QStringLiteral("Information"),
-                                       QStringLiteral("Quit")};
+                                       QStringLiteral("Close"),       QStringLiteral("Quick Export"),
+                                       QStringLiteral("Information"), QStringLiteral("Quit")};
         if (!fileMenuShows(withDocument, "02-with-document")) return false;
         if (!save("Saving \"Sketch.morvessan\"...", "03-saving")) return false;
         if (!runEventsUntil([&] { return alertTitles().isEmpty() && idle(); }))
