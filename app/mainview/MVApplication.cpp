@@ -55,6 +55,8 @@ int MVApplication::run(QApplication& application, const Started& started) {
         });
         MVMainViewController mainView(&window, &controller);
         delegate.didFinishLaunching(files);
+        // The settings are registered now.
+        mainView.showHideColors();
         delegate.watchWindow(&window);
         const auto open = [&](const QList<QUrl>& urls) {
             for (const QUrl& url : urls) {

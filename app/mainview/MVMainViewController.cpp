@@ -24,6 +24,7 @@
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVAppearance.h"
 #include "app/shell/MVDocumentOpenerInterface.h"
+#include "app/shell/MVSettings.h"
 #include "app/shell/MainWindow.h"
 #include "engine/brush/KivBrushInterface.h"
 #include "engine/brush/KivStamp.h"
@@ -146,6 +147,9 @@ void MVMainViewController::buildMenus() {
     menuBuilder_->setWindowCommand(QStringLiteral("Open..."), command(&MVMainViewController::openDocument), true);
     menuBuilder_->setWindowCommand(QStringLiteral("Save As..."), command(&MVMainViewController::saveDocumentAs), false);
     menuBuilder_->setWindowCommand(QStringLiteral("Quit"), command(&MVMainViewController::quit), true);
+    // After the item has changed the setting.
+    menuBuilder_->setWindowCommand(QStringLiteral("Show Right Toolbar"), command(&MVMainViewController::showHideColors),
+                                   false);
     const std::shared_ptr<MVRootMenu> root = menuBuilder_->build();
     if (root->main()) {
         undoItem_ = root->main()->itemForName(QStringLiteral("Undo"));
@@ -241,6 +245,10 @@ void MVMainViewController::buildColorColumn() {
     layersPanel_ = new MVLayersController([self] { return self ? self->activeImage() : nullptr; });
     layersNavController_ = new MVLayersNavController(layersPanel_, window_);
     layersNavController_->hide();
+}
+
+void MVMainViewController::showHideColors() {
+    if (colorsBar_) colorsBar_->setVisible(MVSettings::boolForKey(MVSettingColorsVisibleKey));
 }
 
 // --- Documents ---------------------------------------------------------------------------------

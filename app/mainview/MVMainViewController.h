@@ -80,6 +80,8 @@ public:
     int brushSize() const;
     // Brings the tool buttons and the colour button to the active tool.
     void updateToolControls();
+    // Shows the right column (colour, undo and Layers buttons) or hides it, after its setting.
+    void showHideColors();
 
     MVRootMenuBar* menuBar() const { return menuBar_; }
     // The menu bar's menus of those titles, or null.

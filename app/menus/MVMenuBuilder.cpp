@@ -2,20 +2,36 @@
 
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
+#include "app/documents/MVDocumentImage.h"
 #include "app/menus/MVDocumentMenuItemAction.h"
 #include "app/menus/MVMenu.h"
 #include "app/menus/MVMenuItem.h"
 #include "app/menus/MVPropertyListReader.h"
 #include "app/menus/MVRootMenu.h"
 #include "app/menus/MVSubmenuItem.h"
+#include "app/documents/MVDirectoryCoordinator.h"
 #include "app/shell/MVAppController.h"
+#include "app/shell/MVSettings.h"
+#include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
+#include "engine/document/KivImageSelect.h"
+#include "engine/document/KivPasteboard.h"
+#include "engine/properties/KivPresetManager.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/KivRequests.h"
+#include "engine/properties/KivToolsPresetContainer.h"
+#include "foundation/NSURLFileSize.h"
 #include "platform/UndoManager.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+
+#include <array>
 
 namespace {
 
@@ -45,6 +61,39 @@ void bindToActiveImage(const std::shared_ptr<MVMenuItem>& item, void (KivImage3:
     item->setEnabledAccessorBlock([enabled] {
         const auto image = activeImage();
         return image && (image.get()->*enabled)();
+    });
+}
+
+// The five rotate and flip items under `parent`, bound in the order of their titles.
+void bindFlipRotate(const MVMenu& main, const QString& parent, const std::array<void (KivImage3::*)(), 5>& actions,
+                    bool (KivImage3::*enabled)() const) {
+    static const std::array<QString, 5> titles{QStringLiteral("Rotate 90° Right"), QStringLiteral("Rotate 90° Left"),
+                                               QStringLiteral("Rotate 180°"), QStringLiteral("Flip Horizontal"),
+                                               QStringLiteral("Flip Vertical")};
+    for (std::size_t index = 0; index < titles.size(); ++index)
+        bindToActiveImage(main.itemForName(titles[index], parent), actions[index], enabled);
+}
+
+// An action on the active canvas, when there is one.
+void bindToActiveCanvas(const std::shared_ptr<MVMenuItem>& item, const std::function<void(KivCanvas&)>& action) {
+    if (!item) return;
+    item->setAction([action] {
+        if (const auto canvas = MVDocumentController::sharedDocumentController()->activeCanvas()) action(*canvas);
+    });
+}
+
+// A selection view mode: the action switches to it, the check mark shows it.
+void bindToSelectionView(const std::shared_ptr<MVMenuItem>& item, void (KivImageSelect::*show)(),
+                         bool (KivImageSelect::*visible)() const) {
+    if (!item) return;
+    item->setAction([show] {
+        const auto image = activeImage();
+        if (const auto select = image ? image->select() : nullptr) (select.get()->*show)();
+    });
+    item->setCheckedAccessorBlock([visible] {
+        const auto image = activeImage();
+        const auto select = image ? image->select() : nullptr;
+        return select && (select.get()->*visible)();
     });
 }
 
@@ -161,10 +210,46 @@ void MVMenuBuilder::bindActionsForMenu(const MVRootMenu& root) const {
             close->setAction([] { MVDocumentMenuItemAction::closeDocument(activeDocument()); });
             close->setEnabledAccessorBlock(documentOpen);
         }
+        if (const auto currentSize = main->itemForName(QStringLiteral("New Empty In Current Size"))) {
+            currentSize->setAction([] {
+                MVDocumentController::sharedDocumentController()->openAndShowDocumentInCurrentSizeInDirectory(
+                    MVDirectoryCoordinator::sharedCoordinator()->currentDocumentsDirectory());
+            });
+        }
+        if (const auto toClipboard = main->itemForName(QStringLiteral("To Clipboard"))) {
+            toClipboard->setAction([] {
+                const auto image = activeImage();
+                const auto pasteboard = KivPasteboard::generalPasteboard();
+                if (!image || !pasteboard) return;
+                // The flattened picture, as PNG.
+                QByteArray png;
+                QBuffer buffer(&png);
+                if (!buffer.open(QIODevice::WriteOnly) || !image->getOSImageWithMaxSize(image->size(), 1).save(&buffer, "PNG"))
+                    return;
+                pasteboard->setItem({{KivPasteboard::PNGType, png}});
+            });
+            toClipboard->setEnabledAccessorBlock(documentOpen);
+        }
+        if (const auto information = main->itemForName(QStringLiteral("Information"))) {
+            information->setAction([] {
+                const auto document = activeDocument();
+                if (document && document->image()) KivRequestShowAlert(informationTitle(*document), informationMessage(*document));
+            });
+            information->setEnabledAccessorBlock([] {
+                const auto document = activeDocument();
+                return document && document->image();
+            });
+        }
+        if (const auto about = main->itemForName(QStringLiteral("About"))) {
+            about->setAction([] { KivRequestShowAlert(aboutTitle(), aboutMessage()); });
+            about->setEnabledWithoutActiveDocument(true);
+        }
         bindUndoStep(main->itemForName(QStringLiteral("Undo")), false);
         bindUndoStep(main->itemForName(QStringLiteral("Redo")), true);
     }
     bindActionsForEditMenu(root);
+    bindActionsForImageMenu(root);
+    bindActionsForViewMenu(root);
 }
 
 void MVMenuBuilder::bindActionsForEditMenu(const MVRootMenu& root) const {
@@ -177,7 +262,133 @@ void MVMenuBuilder::bindActionsForEditMenu(const MVRootMenu& root) const {
                       &KivImage3::editCanCopyMerged);
     bindToActiveImage(main->itemForName(QStringLiteral("Paste"), QStringLiteral("Edit")), &KivImage3::editPaste,
                       &KivImage3::editCanPaste);
+    bindToActiveImage(main->itemForName(QStringLiteral("Copy Without Trim")), &KivImage3::editCopyUntrimmed,
+                      &KivImage3::editCanCopy);
+    bindToActiveImage(main->itemForName(QStringLiteral("Copy Merged Without Trim")),
+                      &KivImage3::editCopyUntrimmedMerged, &KivImage3::editCanCopyMerged);
     bindToActiveImage(main->itemForName(QStringLiteral("Clear")), &KivImage3::editClear, &KivImage3::editCanClear);
+    bindFlipRotate(*main, QStringLiteral("Flip/Rotate"),
+                   {&KivImage3::editTransformRotate90Right, &KivImage3::editTransformRotate90Left,
+                    &KivImage3::editTransformRotate180, &KivImage3::editTransformFlipHorizontal,
+                    &KivImage3::editTransformFlipVertical},
+                   &KivImage3::editCanTransform);
+    bindToActiveImage(main->itemForName(QStringLiteral("Fill With White")), &KivImage3::editFillWithWhite,
+                      &KivImage3::editCanFill);
+    bindToActiveImage(main->itemForName(QStringLiteral("Fill With Black")), &KivImage3::editFillWithBlack,
+                      &KivImage3::editCanFill);
+    bindToActiveImage(main->itemForName(QStringLiteral("Fill With 50% Gray")), &KivImage3::editFillWithGray,
+                      &KivImage3::editCanFill);
+}
+
+void MVMenuBuilder::bindActionsForImageMenu(const MVRootMenu& root) const {
+    const std::shared_ptr<MVMenu> main = root.main();
+    if (!main) return;
+    bindToActiveImage(main->itemForName(QStringLiteral("Transparent Pixels")), &KivImage3::imageTrimTransparent,
+                      &KivImage3::imageCanTrim);
+    bindToActiveImage(main->itemForName(QStringLiteral("Top Left Pixel Color")), &KivImage3::imageTrimTopLeft,
+                      &KivImage3::imageCanTrim);
+    bindToActiveImage(main->itemForName(QStringLiteral("Bottom Right Pixel Color")), &KivImage3::imageTrimBottomRight,
+                      &KivImage3::imageCanTrim);
+    const QString image = QStringLiteral("Image");
+    bindToActiveImage(main->itemForName(QStringLiteral("Reveal All"), image), &KivImage3::imageRevealAll,
+                      &KivImage3::imageCanRevealAll);
+    bindToActiveImage(main->itemForName(QStringLiteral("Crop To Selection"), image), &KivImage3::imageCropToSelection,
+                      &KivImage3::imageCanCropToSelection);
+    bindFlipRotate(*main, QStringLiteral("Flip/Rotate Image"),
+                   {&KivImage3::imageTransformRotate90Right, &KivImage3::imageTransformRotate90Left,
+                    &KivImage3::imageTransformRotate180, &KivImage3::imageTransformFlipHorizontal,
+                    &KivImage3::imageTransformFlipVertical},
+                   &KivImage3::imageCanTransform);
+}
+
+void MVMenuBuilder::bindActionsForViewMenu(const MVRootMenu& root) const {
+    const std::shared_ptr<MVMenu> main = root.main();
+    if (!main) return;
+    const std::pair<const char*, const char*> properties[] = {
+        {"Show Helpers", "showHelpers"},
+        {"Show Guides", "showGuidelines"},
+        {"Show Grid", "showGrid"},
+        {"Show Pixel Grid", "showPixelGrid"},
+        {"Snap", "snap"},
+        {"Snap To Guidelines", "snapToGuidelines"},
+        {"Snap To Grid", "snapToGrid"},
+        {"Snap To Image Bounds", "snapToImageBounds"},
+        {"Snap To Image Center", "snapToImageCenter"},
+        {"Snap To Layer Bounds", "snapToLayerBounds"},
+        {"Snap To Layer Center", "snapToLayerCenter"},
+    };
+    for (const auto& [title, key] : properties)
+        bindMenuItemToActiveImageProperties(main->itemForName(QString::fromUtf8(title)), QString::fromUtf8(key));
+    bindActionForItemToSettings(main->itemForName(QStringLiteral("Show Right Toolbar")), MVSettingColorsVisibleKey);
+
+    bindToActiveCanvas(main->itemForName(QStringLiteral("Zoom To Fit")), [](KivCanvas& canvas) { canvas.scaleToFit(); });
+    bindToActiveCanvas(main->itemForName(QStringLiteral("100%")), [](KivCanvas& canvas) { canvas.scaleTo(1.0f); });
+    bindToActiveCanvas(main->itemForName(QStringLiteral("Print Size")),
+                       [](KivCanvas& canvas) { canvas.scaleToPrintSize(); });
+    bindToActiveCanvas(main->itemForName(QStringLiteral("Reset Rotation")),
+                       [](KivCanvas& canvas) { canvas.resetRotation(); });
+    if (const auto resetTool = main->itemForName(QStringLiteral("Reset Tool"))) {
+        resetTool->setAction([] {
+            if (const auto tools = KivPresetManager::sharedInstance()->toolsContainer()) tools->resetActiveTool();
+        });
+    }
+    bindToSelectionView(main->itemForName(QStringLiteral("Marching Ants")), &KivImageSelect::showMarchingAnts,
+                        &KivImageSelect::isMarchingAntsVisible);
+    bindToSelectionView(main->itemForName(QStringLiteral("Quick Mask")), &KivImageSelect::showQuickMask,
+                        &KivImageSelect::isQuickMaskVisible);
+    bindToSelectionView(main->itemForName(QStringLiteral("None")), &KivImageSelect::showNone,
+                        &KivImageSelect::isNoneVisible);
+}
+
+void MVMenuBuilder::bindMenuItemToActiveImageProperties(const std::shared_ptr<MVMenuItem>& item, const QString& key) {
+    if (!item) return;
+    item->setCheckedAccessorBlock([key] {
+        const auto image = activeImage();
+        return image && image->properties() && image->properties()->boolForKey(key);
+    });
+    item->setAction([key] {
+        const auto image = activeImage();
+        if (const auto properties = image ? image->properties() : nullptr)
+            properties->setBool(!properties->boolForKey(key), key);
+    });
+}
+
+void MVMenuBuilder::bindActionForItemToSettings(const std::shared_ptr<MVMenuItem>& item, const QString& key) {
+    if (!item) return;
+    item->setCheckedAccessorBlock([key] { return MVSettings::boolForKey(key); });
+    item->setAction([key] { MVSettings::setBool(!MVSettings::boolForKey(key), key); });
+}
+
+// --- Alerts -------------------------------------------------------------------------------
+
+QString MVMenuBuilder::informationTitle(const MVDocument& document) {
+    return QStringLiteral("Name: %1").arg(QFileInfo(document.fileURL().toLocalFile()).completeBaseName());
+}
+
+QString MVMenuBuilder::informationMessage(const MVDocument& document) {
+    const auto image = document.image() ? document.image()->kivImage() : nullptr;
+    if (!image) return {};
+    const CGSize size = image->size();
+    const QString pixels = QStringLiteral("%1 x %2 px").arg(size.width, 0, 'f', 0).arg(size.height, 0, 'f', 0);
+    const QString resolution =
+        QString::number(image->properties() ? image->properties()->integerForKey(QStringLiteral("resolution")) : 0);
+    const QString layers = QString::number(image->allLayers().size());
+    const std::optional<quint64> bytes = calculateFileSize(document.fileURL());
+    const QString fileSize = bytes ? QLocale::system().formattedDataSize(static_cast<qint64>(*bytes), 1,
+                                                                         QLocale::DataSizeSIFormat)
+                                   : QStringLiteral("unknown");
+    return QStringLiteral("Size: %1\nResolution: %2 ppi\nLayers: %3\nFile size: %4")
+        .arg(pixels, resolution, layers, fileSize);
+}
+
+QString MVMenuBuilder::aboutTitle() { return QStringLiteral("Morvessan"); }
+
+QString MVMenuBuilder::aboutMessage() {
+    return QStringLiteral("Version %1\n\n"
+                          "A raster painting and image-editing program for the Linux desktop.\n\n"
+                          "Built with Qt %2, OpenGL ES through Mesa, LZ4, zlib, minizip and Exiv2.\n\n"
+                          "Copyright the Morvessan developers.\nAll rights reserved.")
+        .arg(QStringLiteral(MORVESSAN_VERSION), QString::fromLatin1(qVersion()));
 }
 
 void MVMenuBuilder::bindWindowCommands(const MVRootMenu& root) const {
@@ -185,7 +396,13 @@ void MVMenuBuilder::bindWindowCommands(const MVRootMenu& root) const {
     for (const auto& [title, command] : windowCommands_) {
         const std::shared_ptr<MVMenuItem> item = root.main()->itemForName(title);
         if (!item || dynamic_cast<MVSubmenuItem*>(item.get())) continue;
-        item->setAction(command.action);
+        const Action own = item->action();
+        const Action window = command.action;
+        item->setAction(own ? Action([own, window] {
+            own();
+            if (window) window();
+        })
+                            : window);
         item->setEnabledWithoutActiveDocument(command.withoutDocument);
     }
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+class MVDocument;
 class MVMenu;
 class MVMenuItem;
 class MVRootMenu;
@@ -43,7 +44,9 @@ public:
 
     // A command of the window bound to the item of that title by `build`
     // (after the builder's own bindings); with `withoutDocument` it is usable
-    // while no document is open.
+    // while no document is open. For an item the builder binds itself the
+    // window's command runs after the builder's action (the right toolbar is
+    // shown from the setting the item has just changed).
     void setWindowCommand(const QString& title, Action action, bool withoutDocument);
 
     // Makes the root menu from the description, binds it and keeps it.
@@ -57,9 +60,26 @@ public:
     std::vector<std::shared_ptr<MVMenuItem>> itemsForArray(const QVariantList& array) const;
     std::shared_ptr<MVMenuItem> menuItemFromDictionary(const QVariantMap& dictionary) const;
 
-    // The bindings of the File and Help items, Undo and Redo, then the Edit menu's.
+    // The bindings of the File and Help items, Undo and Redo, then those of
+    // the Edit, Image and View menus.
     void bindActionsForMenu(const MVRootMenu& root) const;
     void bindActionsForEditMenu(const MVRootMenu& root) const;
+    void bindActionsForImageMenu(const MVRootMenu& root) const;
+    void bindActionsForViewMenu(const MVRootMenu& root) const;
+
+    // A check mark reading the active image's boolean property, and an action
+    // storing its negation.
+    static void bindMenuItemToActiveImageProperties(const std::shared_ptr<MVMenuItem>& item, const QString& key);
+    // The same over a boolean setting of the program.
+    static void bindActionForItemToSettings(const std::shared_ptr<MVMenuItem>& item, const QString& key);
+
+    // The Information alert of the document: "Name: <name>", and its size,
+    // resolution, layer count and size on disk.
+    static QString informationTitle(const MVDocument& document);
+    static QString informationMessage(const MVDocument& document);
+    // The About alert: the program, its version and the libraries it is built on.
+    static QString aboutTitle();
+    static QString aboutMessage();
 
     // The image names shown in their own colours; every other image is recoloured white 0.8.
     static bool keepsImageColours(const QString& imageName);

@@ -43,8 +43,6 @@ const std::array Entries{
     Entry{"Invert", "Select", CtrlShift | Qt::Key_I},
     Entry{"Apply Last Filter", nullptr, CtrlShift | Qt::Key_F},
     Entry{"Elastify...", nullptr, CtrlShift | Qt::Key_X},
-    Entry{"Zoom To Fit", nullptr, Ctrl | Qt::Key_0},
-    Entry{"100%", nullptr, Ctrl | Qt::Key_1},
     Entry{"Show Rulers", nullptr, Ctrl | Qt::Key_R},
     Entry{"Show Helpers", nullptr, CtrlShift | Qt::Key_H},
     Entry{"Show Guides", nullptr, Ctrl | Qt::Key_Semicolon},

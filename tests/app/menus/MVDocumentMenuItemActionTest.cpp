@@ -1,6 +1,6 @@
 // Save and Close under the main view controller's progress alerts, and what
 // the user is told when either fails.
-#include "tests/app/documents/DocumentControllerFixtures.h"
+#include "MenuAppFixture.h"
 
 #include "app/menus/MVDocumentMenuItemAction.h"
 #include "app/shell/MVAppController.h"
@@ -10,21 +10,13 @@
 
 namespace {
 
-using documentfixtures::ControllerTest;
 using documentfixtures::WrappedImage;
 
-class MVDocumentMenuItemActionTest : public ControllerTest {
+class MVDocumentMenuItemActionTest : public menufixtures::AppTest {
 protected:
     void SetUp() override {
-        ControllerTest::SetUp();
-        view = std::make_unique<QWidget>();
-        view->resize(640, 480);
-        app = new MVAppController(view.get());
+        AppTest::SetUp();
         app->setDocumentPresenter([this](const std::shared_ptr<MVDocumentInterface>& d) { shown.push_back(d); });
-    }
-    void TearDown() override {
-        view.reset();
-        ControllerTest::TearDown();
     }
 
     // The titles of the alerts up now, oldest first.
@@ -51,8 +43,6 @@ protected:
         EXPECT_EQ(app->progressAlerts().front()->kind(), KivProgressAlertKind::Information);
     }
 
-    std::unique_ptr<QWidget> view;
-    MVAppController* app = nullptr;
     std::vector<std::shared_ptr<MVDocumentInterface>> shown;
 };
 

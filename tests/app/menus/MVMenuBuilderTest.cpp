@@ -134,7 +134,7 @@ std::vector<Lookup> boundTitles() {
           "New From File...", "Save", "Close", "Rename...", "Export...", "Quick Export", "To Photos (PNG)",
           "To Photos (JPEG)", "To Clipboard", "Add Pattern", "Add Grayscale Pattern", "Add Brush Stamp", "Add Brush",
           "Information", "Play Video", "Export Video", "Print...", "About", "Get Started", "FAQ", "Preferences",
-          "Review On The App Store", "Forum", "Facebook", "Twitter", "Undo", "Redo",
+          "Undo", "Redo",
           // Edit
           "Cut", "Copy Merged", "Copy Without Trim", "Copy Merged Without Trim", "Clear", "Transform...",
           "Color Fill...", "Pattern Fill...", "Fill With White", "Fill With Black", "Fill With 50% Gray", "Inpaint",

@@ -3,10 +3,17 @@
 #include "tests/app/mainview/DrivenRun.h"
 #include "tests/app/mainview/EventLoopWait.h"
 
+#include "app/canvas/MVCanvasTouchController.h"
 #include "app/documents/MVDocument.h"
+#include "app/mainview/MVDocumentCanvas.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/mainview/MVMainViewController.h"
 #include "app/menus/MVPropertyListReader.h"
+#include "app/menus/MVRootMenuBar.h"
+#include "app/menus/MVVerticalMenuViewController.h"
+#include "engine/document/KivCanvas.h"
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivSelectable.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVProgressAlert.h"
 #include "app/shell/MainWindow.h"
@@ -21,6 +28,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+
+#include <cmath>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -82,12 +91,15 @@ public:
         mainView_.openDocumentAtURL(QUrl::fromLocalFile(sketch));
         if (!runEventsUntil([&] { return activeFile() == QFileInfo(sketch) && mainView_.shownCanvas() && idle(); }))
             return fail("Sketch did not open again");
-        const QStringList withDocument{QStringLiteral("New"),  QStringLiteral("Open..."), QStringLiteral("Save"),
-                                       QStringLiteral("Save As..."), QStringLiteral("Close"), QStringLiteral("Quit")};
+        const QStringList withDocument{QStringLiteral("New"),         QStringLiteral("Open..."),
+                                       QStringLiteral("Save"),        QStringLiteral("Save As..."),
+                                       QStringLiteral("Close"),       QStringLiteral("Quick Export"),
+                                       QStringLiteral("Information"), QStringLiteral("Quit")};
         if (!fileMenuShows(withDocument, "02-with-document")) return false;
         if (!save("Saving \"Sketch.morvessan\"...", "03-saving")) return false;
         if (!runEventsUntil([&] { return alertTitles().isEmpty() && idle(); }))
             return fail("an alert stays after saving: " + alertTitles().join(", "));
+        if (!imageViewAndInformation()) return false;
 
         const QString locked = home_.filePath(QStringLiteral("locked"));
         if (!home_.mkpath(locked) || !saveAs(QDir(locked).filePath(QStringLiteral("Locked.morvessan")))) return false;
@@ -127,17 +139,22 @@ private:
         return true;
     }
 
-    // The menu opens and is drawn.
-    bool openFileMenu() {
-        QMenu* menu = mainView_.fileMenu();
-        if (!menu) return fail("no File menu");
+    QMenu* barMenu(const QString& title) const {
+        return mainView_.menuBar() ? mainView_.menuBar()->menuForTitle(title) : nullptr;
+    }
+
+    // The bar's menu opens and is drawn.
+    bool openMenu(const QString& title) {
+        QMenu* menu = barMenu(title);
+        if (!menu) return fail("no " + title + " menu");
         if (!runEventsUntil(noAlertShown)) return fail("an alert stays: " + alertTitles().join(", "));
         QMenuBar* bar = window_.menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        if (!runEventsUntil([&] { return menu->isVisible(); })) return fail("the File menu did not open");
+        if (!runEventsUntil([&] { return menu->isVisible(); })) return fail("the " + title + " menu did not open");
         drawn();
         return true;
     }
+    bool openFileMenu() { return openMenu(QStringLiteral("File")); }
 
     // A few turns of the program, for the screen to show what just changed.
     static void drawn() {
@@ -181,16 +198,85 @@ private:
         return true;
     }
 
-    bool choose(const QString& title) {
-        if (!openFileMenu()) return false;
-        QMenu* menu = mainView_.fileMenu();
-        for (QAction* action : menu->actions()) {
-            if (action->text() != title) continue;
-            if (!action->isEnabled()) return fail(title + " is disabled");
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            return runEventsUntil([&] { return !menu->isVisible(); }) || fail("the File menu stays");
+    bool choose(const QString& title) { return choose(QStringLiteral("File"), {}, title); }
+
+    // Opens the bar's menu, moves onto the row of the submenu (when named) and clicks the row titled so.
+    bool choose(const QString& menuTitle, const QString& submenuTitle, const QString& title, const QString& step = {}) {
+        if (!openMenu(menuTitle)) return false;
+        QMenu* top = barMenu(menuTitle);
+        QMenu* menu = top;
+        const auto row = [](QMenu* in, const QString& text) -> QAction* {
+            for (QAction* action : in->actions())
+                if (action->text() == text) return action;
+            return nullptr;
+        };
+        if (!submenuTitle.isEmpty()) {
+            QAction* opener = row(top, submenuTitle);
+            if (!opener || !opener->menu()) return fail("no submenu " + submenuTitle + " in " + menuTitle);
+            QTest::mouseMove(top, top->actionGeometry(opener).center());
+            menu = opener->menu();
+            if (!runEventsUntil([&] { return menu->isVisible(); })) return fail(submenuTitle + " did not open");
+            drawn();
         }
-        return fail("no " + title + " in the File menu");
+        QAction* action = row(menu, title);
+        if (!action) return fail("no " + title + " in " + menuTitle);
+        if (!action->isEnabled()) return fail(title + " is disabled");
+        if (!step.isEmpty()) {
+            QTest::mouseMove(menu, menu->actionGeometry(action).center());
+            drawn();
+            shot(step);
+        }
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        return runEventsUntil([&] { return !top->isVisible(); }) || fail("the " + menuTitle + " menu stays");
+    }
+
+    // Image > Flip Horizontal mirrors the composite; View > Zoom To Fit fits the
+    // zoomed-in canvas again; File > Information names the document.
+    bool imageViewAndInformation() {
+        const auto image = controller()->activeKivImage();
+        const auto canvas = controller()->activeCanvas();
+        if (!image || !canvas) return fail("no image on the canvas");
+        // A black quarter at the left, so that the mirror shows.
+        image->selectable()->selectRectangle(CGRectMake(0, 0, image->size().width / 4, image->size().height));
+        image->editFillWithBlack();
+        image->selectable()->deselect();
+        const QImage before = image->getOSImageWithMaxSize(image->size(), 1).convertToFormat(QImage::Format_RGBA8888);
+        if (!choose(QStringLiteral("Image"), QStringLiteral("Flip/Rotate Image"), QStringLiteral("Flip Horizontal"),
+                    QStringLiteral("05-image-flip-horizontal")))
+            return false;
+        if (!runEventsUntil([&] { return idle(); })) return fail("the flip did not end");
+        const QImage after = image->getOSImageWithMaxSize(image->size(), 1).convertToFormat(QImage::Format_RGBA8888);
+        if (after != before.mirrored(true, false)) return fail("Image > Flip Horizontal did not mirror the composite");
+        drawn();
+        shot(QStringLiteral("06-flipped"));
+
+        // The zoom of the canvas on the view.
+        const auto scale = [this] {
+            const MVDocumentCanvas* shown = mainView_.shownCanvas();
+            return shown && shown->touchController() ? double(shown->touchController()->canvasScale()) : 0.0;
+        };
+        canvas->scaleToFit();
+        drawn();
+        const double fitted = scale();
+        canvas->scaleTo(static_cast<float>(fitted * 2));
+        if (!runEventsUntil([&] { return std::abs(scale() - fitted) > 1e-3 && idle(); }))
+            return fail("the canvas did not zoom in");
+        if (!choose(QStringLiteral("View"), {}, QStringLiteral("Zoom To Fit"))) return false;
+        if (!runEventsUntil([&] { return std::abs(scale() - fitted) < 1e-3 && idle(); }))
+            return fail(QStringLiteral("View > Zoom To Fit left the scale at %1, not %2").arg(scale()).arg(fitted));
+        drawn();
+        shot(QStringLiteral("07-zoomed-to-fit"));
+
+        if (!choose(QStringLiteral("File"), {}, QStringLiteral("Information"))) return false;
+        if (!runEventsUntil([&] { return alertTitles() == QStringList{QStringLiteral("Name: Sketch")}; }))
+            return fail("no \"Name: Sketch\" after File > Information: " + alertTitles().join(", "));
+        MVProgressAlert* alert = MVAppController::sharedInstance()->progressAlerts().front();
+        const QString size = QStringLiteral("Size: %1 x %2 px\n").arg(image->size().width).arg(image->size().height);
+        if (!alert->message().startsWith(size)) return fail("the information says " + alert->message());
+        drawn();
+        shot(QStringLiteral("08-information"));
+        QTest::mouseClick(alert->button(), Qt::LeftButton);
+        return runEventsUntil([&] { return alertTitles().isEmpty(); }) || fail("the information alert stays");
     }
 
     // File > Save on a changed document: the progress alert shows, and the package is written.

@@ -22,6 +22,8 @@ inline const QString WindowSuffix = QStringLiteral(".window.png");
 // - File opens with the rows of the menu description, only New, Open... and Quit enabled;
 // - with Sketch open again, Save, Save As... and Close are enabled too, and
 //   choosing Save shows "Saving "Sketch.morvessan"..." and writes the package;
+// - Image > Flip Horizontal mirrors the composite, View > Zoom To Fit fits the
+//   canvas zoomed in before, and File > Information shows "Name: Sketch";
 // - the document saved as "Locked.morvessan" into a folder made read-only:
 //   choosing Save shows "Document Error".
 int drive(int argc, char** argv);

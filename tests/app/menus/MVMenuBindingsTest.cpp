@@ -1,0 +1,347 @@
+// The bindings of the File, Help, Edit, Image and View items of the program's
+// menu description, run through the items as the menu bar runs them.
+#include "MenuAppFixture.h"
+
+#include "app/menus/MVMenu.h"
+#include "app/menus/MVMenuBuilder.h"
+#include "app/menus/MVMenuItem.h"
+#include "app/menus/MVRootMenu.h"
+#include "app/menus/MVSubmenuItem.h"
+#include "app/shell/MVAppController.h"
+#include "app/shell/MVProgressAlert.h"
+#include "app/shell/MVSettings.h"
+#include "engine/document/KivImageSelect.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivPasteboard.h"
+#include "engine/document/KivRootLayers.h"
+#include "engine/document/KivSelectable.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "tests/support/ImageComparison.h"
+
+#include <QDirIterator>
+#include <QLocale>
+#include <QWidget>
+
+namespace {
+
+// The two pictures have one size and the same pixels within the tolerance.
+::testing::AssertionResult imagesNear(const QImage& actual, const QImage& expected, const QString& name) {
+    if (actual.size() != expected.size())
+        return ::testing::AssertionFailure() << "size " << actual.width() << "x" << actual.height() << ", expected "
+                                             << expected.width() << "x" << expected.height();
+    const auto bytes = [](const QImage& image) {
+        const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+        std::vector<uint8_t> packed;
+        for (int y = 0; y < rgba.height(); ++y)
+            packed.insert(packed.end(), rgba.constScanLine(y), rgba.constScanLine(y) + rgba.width() * 4);
+        return packed;
+    };
+    return testsupport::rgbaImagesNear(name, bytes(actual), bytes(expected), actual.width(), actual.height(), 0);
+}
+
+class MVMenuBindingsTest : public menufixtures::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        root = builder.build();
+        ASSERT_TRUE(root->main());
+    }
+
+    std::shared_ptr<MVMenuItem> item(const QString& title, const QString& parent = {}) const {
+        const auto found = parent.isEmpty() ? root->main()->itemForName(title) : root->main()->itemForName(title, parent);
+        EXPECT_TRUE(found) << title.toStdString();
+        return found;
+    }
+
+    // The menu row as the bar runs it: only while the item is enabled.
+    void choose(const QString& title, const QString& parent = {}) {
+        const auto chosen = item(title, parent);
+        ASSERT_TRUE(chosen);
+        ASSERT_TRUE(chosen->isEnabled()) << title.toStdString();
+        chosen->execute();
+        MainQueue::shared().drain();
+    }
+
+    std::vector<std::pair<QString, QString>> alerts() const {
+        std::vector<std::pair<QString, QString>> shown;
+        for (MVProgressAlert* alert : app->progressAlerts()) shown.emplace_back(alert->title(), alert->message());
+        return shown;
+    }
+
+    // The active image with a raster layer holding a picture whose every pixel differs.
+    std::shared_ptr<KivImage3> imageWithPicture(int width, int height) {
+        const auto document = newDocument({{"MVDocumentPresetWidth", width},
+                                           {"MVDocumentPresetHeight", height},
+                                           {"MVDocumentPresetResolution", 72}});
+        const auto image = controller_->activeKivImage();
+        EXPECT_TRUE(image);
+        if (!image) return nullptr;
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) bytes.insert(bytes.end(), {uint8_t(x * 5), uint8_t(y * 7), uint8_t(x ^ y), 255});
+        const auto layer = KivLayer3::initWithImage(image, image->size(), Color::clearColor());
+        image->rootLayers()->attachMerger(layer, image->rootLayers()->numberOfMergers());
+        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(bytes.data(), KivPixelFormat::RGBA8,
+                                                              CGSizeMake(width, height), int64_t(width) * 4, 4,
+                                                              CGPointMake(0, 0));
+        layer->invalidateContentBounds();
+        image->invalidateGraph();
+        image->updateActiveLayer();
+        return image;
+    }
+
+    static QImage composite(KivImage3& image) {
+        return image.getOSImageWithMaxSize(image.size(), 1).convertToFormat(QImage::Format_RGBA8888);
+    }
+
+    MVMenuBuilder builder{QStringLiteral("Menu-ipad")};
+    std::shared_ptr<MVRootMenu> root;
+};
+
+// Every plain item the menus bind, with whether it can run before any document is open.
+TEST_F(MVMenuBindingsTest, WithoutADocumentOnlyTheItemsMeantForThatAreEnabled) {
+    struct Row {
+        const char* title;
+        const char* parent;
+        bool withoutDocument;
+    };
+    const Row rows[] = {
+        {"New Empty...", nullptr, true},
+        {"New From File...", nullptr, true},
+        {"Open...", nullptr, false},  // the window's own, not bound here
+        {"About", nullptr, true},
+        {"New Empty In Current Size", nullptr, false},
+        {"Save", nullptr, false},
+        {"Close", nullptr, false},
+        {"Information", nullptr, false},
+        {"To Clipboard", nullptr, false},
+        {"Undo", nullptr, false},
+        {"Redo", nullptr, false},
+        {"Cut", nullptr, false},
+        {"Copy", "Edit", false},
+        {"Copy Merged", nullptr, false},
+        {"Copy Without Trim", nullptr, false},
+        {"Copy Merged Without Trim", nullptr, false},
+        {"Paste", "Edit", false},
+        {"Clear", nullptr, false},
+        {"Rotate 90° Right", "Flip/Rotate", false},
+        {"Flip Vertical", "Flip/Rotate", false},
+        {"Fill With White", nullptr, false},
+        {"Fill With Black", nullptr, false},
+        {"Fill With 50% Gray", nullptr, false},
+        {"Transparent Pixels", nullptr, false},
+        {"Top Left Pixel Color", nullptr, false},
+        {"Bottom Right Pixel Color", nullptr, false},
+        {"Reveal All", "Image", false},
+        {"Crop To Selection", "Image", false},
+        {"Rotate 90° Right", "Flip/Rotate Image", false},
+        {"Rotate 90° Left", "Flip/Rotate Image", false},
+        {"Rotate 180°", "Flip/Rotate Image", false},
+        {"Flip Horizontal", "Flip/Rotate Image", false},
+        {"Flip Vertical", "Flip/Rotate Image", false},
+        {"Show Helpers", nullptr, false},
+        {"Show Grid", nullptr, false},
+        {"Snap To Layer Center", nullptr, false},
+        {"Show Right Toolbar", nullptr, false},
+        {"Zoom To Fit", nullptr, false},
+        {"100%", nullptr, false},
+        {"Print Size", nullptr, false},
+        {"Reset Rotation", nullptr, false},
+        {"Reset Tool", nullptr, false},
+        {"Marching Ants", nullptr, false},
+        {"Quick Mask", nullptr, false},
+        {"None", nullptr, false},
+    };
+    ASSERT_EQ(controller_->activeMVDocument(), nullptr);
+    for (const Row& row : rows) {
+        const auto found = item(QString::fromUtf8(row.title), row.parent ? QString::fromUtf8(row.parent) : QString());
+        ASSERT_TRUE(found);
+        SCOPED_TRACE(row.title);
+        if (QString::fromUtf8(row.title) != "Open...") {
+            EXPECT_TRUE(found->action());
+        }
+        EXPECT_EQ(found->isEnabled(), row.withoutDocument && found->action());
+        // Run anyway, as a stale menu might: nothing happens and nothing breaks.
+        if (QString::fromUtf8(row.title) != "About") found->execute();
+    }
+    MainQueue::shared().drain();
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_EQ(controller_->activeMVDocument(), nullptr);
+
+    // Commands whose parts are not built yet stay disabled, document or not.
+    ASSERT_TRUE(newDocument());
+    for (const char* title : {"Rename...", "Export...", "Add Pattern", "Play Video", "Print...", "Transform...",
+                              "Color Fill...", "Resize Image...", "Show Rulers", "Fullscreen", "Get Started"})
+        EXPECT_FALSE(item(QString::fromUtf8(title))->isEnabled()) << title;
+}
+
+TEST_F(MVMenuBindingsTest, InformationNamesTheDocumentAndGivesItsSizeResolutionLayersAndSizeOnDisk) {
+    const auto document = newDocument({{"MVDocumentPresetWidth", 3000},
+                                       {"MVDocumentPresetHeight", 2000},
+                                       {"MVDocumentPresetResolution", 300}});
+    ASSERT_TRUE(document);
+    const auto image = controller_->activeKivImage();
+    ASSERT_TRUE(image);
+    while (image->allLayers().size() < 4) ASSERT_TRUE(image->addEmptyLayer());
+    const QString sketch = QDir(documentsPath()).filePath("Sketch.morvessan");
+    bool saved = false;
+    document->saveToURL(QUrl::fromLocalFile(sketch), Document::SaveForCreating, [&saved](bool success) { saved = success; });
+    for (int turn = 0; turn < 100 && !saved; ++turn) MainQueue::shared().drain();
+    ASSERT_TRUE(saved);
+
+    qint64 bytes = 0;
+    QDirIterator files(sketch, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) bytes += files.nextFileInfo().size();
+    ASSERT_GT(bytes, 0);
+    choose("Information");
+    const QString expected = QStringLiteral("Size: 3000 x 2000 px\nResolution: 300 ppi\nLayers: 4\nFile size: %1")
+                                 .arg(QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat));
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts().front().first, "Name: Sketch");
+    EXPECT_EQ(alerts().front().second, expected);
+}
+
+TEST_F(MVMenuBindingsTest, NewEmptyInCurrentSizeMakesADocumentOfTheActiveImagesSizeAndResolution) {
+    ASSERT_TRUE(newDocument({{"MVDocumentPresetWidth", 120},
+                             {"MVDocumentPresetHeight", 90},
+                             {"MVDocumentPresetResolution", 150}}));
+    const auto first = controller_->activeMVDocument();
+    choose("New Empty In Current Size");
+    for (int turn = 0; turn < 200 && controller_->activeMVDocument() == first; ++turn) {
+        MainQueue::shared().drain();
+        MediaClock::advance(0.05);
+    }
+    const auto made = controller_->activeKivImage();
+    ASSERT_NE(controller_->activeMVDocument(), first);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(CGSizeEqualToSize(made->size(), CGSizeMake(120, 90)));
+    EXPECT_EQ(made->properties()->integerForKey("resolution"), 150);
+}
+
+// The desktop clipboard as the test sees it.
+class FakePasteboard : public KivPasteboard {
+public:
+    QStringList types() const override { return item.isEmpty() ? QStringList() : QStringList{type}; }
+    QByteArray dataForType(const QString& wanted) const override { return wanted == type ? item : QByteArray(); }
+    bool hasStrings() const override { return false; }
+    void setItem(const std::vector<Representation>& representations) override {
+        ASSERT_EQ(representations.size(), 1u);
+        type = representations.front().first;
+        item = representations.front().second;
+    }
+    QString type;
+    QByteArray item;
+};
+
+TEST_F(MVMenuBindingsTest, QuickExportToClipboardPutsTheFlattenedPictureThereAsPNG) {
+    const auto pasteboard = std::make_shared<FakePasteboard>();
+    KivPasteboard::setGeneralPasteboard(pasteboard);
+    const auto image = imageWithPicture(30, 20);
+    ASSERT_TRUE(image);
+    choose("To Clipboard");
+    KivPasteboard::setGeneralPasteboard(nullptr);
+    EXPECT_EQ(pasteboard->type, KivPasteboard::PNGType);
+    const QImage copied = QImage::fromData(pasteboard->item, "PNG");
+    EXPECT_TRUE(imagesNear(copied, composite(*image), "MenuToClipboard"));
+}
+
+TEST_F(MVMenuBindingsTest, AboutNamesTheProgramItsVersionAndItsLibrariesWithoutADocument) {
+    choose("About");
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts().front().first, "Morvessan");
+    const QString message = alerts().front().second;
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Version %1\n\n").arg(MORVESSAN_TEST_VERSION))) << message.toStdString();
+    for (const char* library : {"Qt", "LZ4", "zlib", "minizip", "Exiv2"}) EXPECT_TRUE(message.contains(library)) << library;
+}
+
+TEST_F(MVMenuBindingsTest, RotatingTheImageFromTheMenuTurnsTheCompositeAndUndoBringsItBackExactly) {
+    const auto image = imageWithPicture(48, 32);
+    ASSERT_TRUE(image);
+    const QImage before = composite(*image);
+    ASSERT_EQ(before.size(), QSize(48, 32));
+
+    choose("Rotate 90° Right", "Flip/Rotate Image");
+    ASSERT_TRUE(CGSizeEqualToSize(image->size(), CGSizeMake(32, 48)));
+    const QImage turned = before.transformed(QTransform().rotate(90));
+    EXPECT_TRUE(imagesNear(composite(*image), turned, "MenuRotate90Right"));
+
+    choose("Undo");
+    ASSERT_TRUE(CGSizeEqualToSize(image->size(), CGSizeMake(48, 32)));
+    EXPECT_TRUE(imagesNear(composite(*image), before, "MenuRotateUndone"));
+}
+
+TEST_F(MVMenuBindingsTest, CropToSelectionIsEnabledOnlyWithASelectionAndCropsToItsBounds) {
+    const auto image = imageWithPicture(40, 30);
+    ASSERT_TRUE(image);
+    const QImage before = composite(*image);
+    const auto crop = item("Crop To Selection", "Image");
+    EXPECT_FALSE(crop->isEnabled());
+    // Without a selection the rest of the Image menu is enabled.
+    EXPECT_TRUE(item("Transparent Pixels")->isEnabled());
+    EXPECT_TRUE(item("Reveal All", "Image")->isEnabled());
+    EXPECT_TRUE(item("Flip Horizontal", "Flip/Rotate Image")->isEnabled());
+
+    image->selectable()->selectRectangle(CGRectMake(10, 5, 20, 12));
+    choose("Crop To Selection", "Image");
+    ASSERT_TRUE(CGSizeEqualToSize(image->size(), CGSizeMake(20, 12)));
+    EXPECT_TRUE(imagesNear(composite(*image), before.copy(10, 5, 20, 12), "MenuCropToSelection"));
+}
+
+TEST_F(MVMenuBindingsTest, ViewTogglesFollowTheActiveDocumentsPropertiesAndTheSettings) {
+    ASSERT_TRUE(newDocument());
+    const auto firstProperties = controller_->activeKivImage()->properties();
+    ASSERT_TRUE(newDocument());
+    const auto properties = controller_->activeKivImage()->properties();
+    ASSERT_NE(properties, firstProperties);
+    for (const auto& [title, key] : std::vector<std::pair<QString, QString>>{
+             {"Show Grid", "showGrid"}, {"Show Guides", "showGuidelines"}, {"Snap", "snap"},
+             {"Snap To Grid", "snapToGrid"}, {"Snap To Layer Bounds", "snapToLayerBounds"}}) {
+        SCOPED_TRACE(title.toStdString());
+        const auto toggle = item(title);
+        ASSERT_TRUE(toggle->hasCheckbox());
+        const bool initial = properties->boolForKey(key);
+        EXPECT_EQ(toggle->isChecked(), initial);
+        choose(title);
+        EXPECT_EQ(properties->boolForKey(key), !initial);
+        EXPECT_EQ(toggle->isChecked(), !initial);
+        // The mark reads the property itself, whoever changes it.
+        properties->setBool(initial, key);
+        EXPECT_EQ(toggle->isChecked(), initial);
+    }
+
+    // The other document keeps its own grid: the mark follows the active one.
+    firstProperties->setBool(true, "showGrid");
+    properties->setBool(false, "showGrid");
+    EXPECT_FALSE(item("Show Grid")->isChecked());
+    choose("Show Grid");
+    EXPECT_TRUE(properties->boolForKey("showGrid"));
+    EXPECT_TRUE(firstProperties->boolForKey("showGrid"));
+
+    const bool toolbar = MVSettings::boolForKey(MVSettingColorsVisibleKey);
+    EXPECT_EQ(item("Show Right Toolbar")->isChecked(), toolbar);
+    choose("Show Right Toolbar");
+    EXPECT_EQ(MVSettings::boolForKey(MVSettingColorsVisibleKey), !toolbar);
+    EXPECT_EQ(item("Show Right Toolbar")->isChecked(), !toolbar);
+}
+
+TEST_F(MVMenuBindingsTest, TheSelectionViewItemsShowOneModeAndQuickMaskTurnsBackToMarchingAnts) {
+    ASSERT_TRUE(newDocument());
+    const auto checked = [this] {
+        QStringList marks;
+        for (const char* title : {"Marching Ants", "Quick Mask", "None"})
+            if (item(QString::fromUtf8(title))->isChecked()) marks.append(QString::fromUtf8(title));
+        return marks;
+    };
+    choose("Quick Mask");
+    EXPECT_EQ(checked(), QStringList{"Quick Mask"});
+    choose("Quick Mask");
+    EXPECT_EQ(checked(), QStringList{"Marching Ants"});
+    choose("None");
+    EXPECT_EQ(checked(), QStringList{"None"});
+    choose("Marching Ants");
+    EXPECT_EQ(checked(), QStringList{"Marching Ants"});
+}
+
+}  // namespace
