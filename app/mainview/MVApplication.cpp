@@ -11,6 +11,8 @@
 #include "app/shell/MVClipboardPasteboard.h"
 #include "app/shell/MVInstanceChannel.h"
 #include "app/shell/MainWindow.h"
+#include "engine/adjustments/KivFilterEdit.h"
+#include "engine/adjustments/KivFilterTool.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/tools/KivTool.h"
@@ -36,6 +38,10 @@ int MVApplication::run(QApplication& application, const Started& started) {
     MainTimer::attachToEventLoop(&application);
     GLPlatformContext::setProvider([] { return QtSharedGLContext::create(); });
     KivTool::registerClasses();
+    KivFilterTool::registerClass();
+    // Edit > Clear, Cut and cropping to the selection run as filters.
+    KivFilterEdit::registerBuiltInFilters();
+    KivFilterEdit::installAsFilterRunner();
     KivPasteboard::setGeneralPasteboard(std::make_shared<MVClipboardPasteboard>());
 
     MVDocumentControllerInterface::setShared(MVDocumentController::sharedDocumentController());
