@@ -1,5 +1,6 @@
 #include "tests/app/canvas/CanvasFixture.h"
 
+#include "engine/tools/KivCrossHelper.h"
 #include "engine/tools/KivDotHelper.h"
 #include "engine/tools/KivHelperImages.h"
 #include "engine/tools/KivImageDocument.h"
@@ -104,6 +105,22 @@ TEST_F(CanvasHelpers, AHandleStaysOverItsDocumentPointThroughPanZoomAndRotation)
         EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), bytesOf(region),
                                                 bytesOf(expectedDot()), 40, 40, 2));
     }
+}
+
+// The clone source mark: a light cross with dark edges over its document point.
+TEST_F(CanvasHelpers, TheCloneSourceMarkShowsOverItsPoint) {
+    canvas->setCanvasTransform(CGAffineTransformMakeTranslation(12, 8));
+    auto cross = shown<KivCrossHelper>();
+    cross->setLocationInDocumentSpace({50, 40});  // view (62, 48)
+    runFrames();
+    const QImage shot = screenshot("cross");
+    for (const QPoint arm : {QPoint(62, 48), QPoint(62 + 10, 48), QPoint(62, 48 - 10)}) {
+        SCOPED_TRACE(arm.x() * 1000 + arm.y());
+        expectColour(QColor(shot.pixel(arm)), 0.9, 0.9, 0.9, 3.0 / 255);
+    }
+    expectColour(QColor(shot.pixel(62 + 8, 48 + 8)), 0.1, 0.2, 0.5);
+    cross->hide();
+    expectColour(QColor(screenshot("hidden").pixel(62, 48)), 0.1, 0.2, 0.5);
 }
 
 TEST_F(CanvasHelpers, OutlinesVanishDuringAPinchAndReturnATenthOfASecondAfter) {
