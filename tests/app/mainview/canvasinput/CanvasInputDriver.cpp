@@ -18,9 +18,13 @@
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVProgressAlert.h"
 #include "app/shell/MainWindow.h"
+#include "engine/brush/KivBrushInterface.h"
+#include "engine/brush/KivBrushKeys.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/graph/KivProcessingManager.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/tools/KivFreehandTool.h"
 #include "engine/tools/KivTool.h"
 #include "platform/QtSharedGLContext.h"
 #include "platform/UndoManager.h"
@@ -32,6 +36,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
@@ -55,7 +60,8 @@ public:
         if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
         if (!waitForFittedDocument()) return fail("no document shown at start");
         fitted_ = canvas()->canvasZoom();
-        return shot(QStringLiteral("start")) && pan() && zoom() && rotate() && keys() && zigzag() && heal();
+        return shot(QStringLiteral("start")) && pan() && zoom() && rotate() && keys() && zigzag() && heal() &&
+               polygon();
     }
 
 private:
@@ -188,6 +194,46 @@ private:
             return fail("the alert stays");
         if (undo->undoCount() != steps) return fail("a heal stroke without a source changed the document");
         return true;
+    }
+
+    // --- A polygon with the paint tool ---------------------------------------------------------------
+
+    // Three clicks place the polygon's corners; its dots and sides show over
+    // the canvas, and a click on the first dot closes and paints it.
+    bool polygon() {
+        if (!choose(QStringLiteral("Paint"))) return false;
+        const auto brush = std::dynamic_pointer_cast<KivBrushInterface>(mainView_.activeTool()->brush());
+        const auto properties = brush ? brush->brushProperties() : nullptr;
+        if (!properties) return fail("the paint tool has no brush settings");
+        properties->setInteger(KivFreehandTool::Polygon, KivBrushKey::drawingMode);
+        const auto undo = document()->undoManager();
+        const std::size_t steps = undo->undoCount();
+        for (const QPointF corner : PolygonCorners)
+            if (!drag(onView(corner), onView(corner), 0)) return false;
+
+        // What the X server shows, not a fresh rendering of the widget.
+        const QImage shown = window_.screen()->grabWindow(0).toImage();
+        const QPointF first = onView(PolygonCorners[0]);
+        const QPointF side = onView((PolygonCorners[0] + PolygonCorners[1]) / 2);
+        // The white dot's light middle and dark rim over the white page, and the side's light core.
+        const auto grey = [&](QPointF at) { return qGray(shown.pixel(global(at))); };
+        if (std::abs(grey(first) - 230) > 4 || grey(first + QPointF(10, 0)) > 200)
+            return fail(QStringLiteral("no dot over the first corner: grey %1 in the middle, %2 on the rim")
+                            .arg(grey(first))
+                            .arg(grey(first + QPointF(10, 0))));
+        if (std::abs(grey(QPointF(side.x(), std::floor(side.y()))) - 230) > 30 &&
+            std::abs(grey(QPointF(side.x(), std::ceil(side.y()))) - 230) > 30)
+            return fail(QStringLiteral("no outline along the first side: grey %1").arg(grey(side)));
+        if (!shown.save(folder_.filePath(QStringLiteral("polygon-dots.png")))) return fail("no screenshot");
+
+        if (!drag(first + QPointF(6, -4), first + QPointF(6, -4), 0)) return false;
+        if (!runEventsUntil([&] { return undo->undoCount() == steps + 1 && idle(); }))
+            return fail("a click on the first dot did not finish the polygon");
+        const auto image = controller()->activeKivImage();
+        const QImage composite = image->exportOSImage().convertToFormat(QImage::Format_RGBA8888);
+        if (!composite.save(folder_.filePath(PolygonComposite))) return fail("no composite of the polygon");
+        properties->setInteger(KivFreehandTool::Freehand, KivBrushKey::drawingMode);
+        return shot(QStringLiteral("polygon"));
     }
 
     // --- Means ---------------------------------------------------------------------------------------
