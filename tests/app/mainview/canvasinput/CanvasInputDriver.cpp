@@ -21,9 +21,12 @@
 #include "engine/brush/KivBrushInterface.h"
 #include "engine/brush/KivBrushKeys.h"
 #include "engine/document/KivCanvas.h"
+#include "engine/document/KivSymmetryKeys.h"
 #include "engine/document/KivImage3.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/properties/KivProperties.h"
+#include "engine/tools/KivCloneTool.h"
+#include "engine/tools/KivCrossHelper.h"
 #include "engine/tools/KivFreehandTool.h"
 #include "engine/tools/KivTool.h"
 #include "platform/QtSharedGLContext.h"
@@ -61,7 +64,7 @@ public:
         if (!waitForFittedDocument()) return fail("no document shown at start");
         fitted_ = canvas()->canvasZoom();
         return shot(QStringLiteral("start")) && pan() && zoom() && rotate() && keys() && zigzag() && heal() &&
-               polygon();
+               polygon() && symmetry() && cloneSource();
     }
 
 private:
@@ -234,6 +237,71 @@ private:
         if (!composite.save(folder_.filePath(PolygonComposite))) return fail("no composite of the polygon");
         properties->setInteger(KivFreehandTool::Freehand, KivBrushKey::drawingMode);
         return shot(QStringLiteral("polygon"));
+    }
+
+    // --- The symmetry axis and the clone source ---------------------------------------------------
+
+    // The axis shown level with its handles editable; dragging its first dot
+    // moves the axis's first point with the pointer.
+    bool symmetry() {
+        if (!choose(QStringLiteral("Paint"))) return false;
+        const auto tool = std::dynamic_pointer_cast<KivFreehandTool>(mainView_.activeTool());
+        const auto properties = controller()->activeKivImage()->properties();
+        if (!tool || !properties) return fail("no paint tool or document properties for the symmetry axis");
+        properties->setBool(true, KivSymmetryKeys::kSymmEditable);
+        tool->symmHorizontal();
+        const auto dot = tool->symmP1DotHelper();
+        if (!dot || !dot->movable()) return fail("no movable handle on the symmetry axis");
+        const QPointF from(dot->locationInViewSpace().x, dot->locationInViewSpace().y);
+        // The handle is drawn at the canvas's next frame.
+        QImage shown;
+        const bool handleShown = runEventsUntil([&] {
+            shown = window_.screen()->grabWindow(0).toImage();
+            return std::abs(qGray(shown.pixel(global(from))) - 230) <= 4 && idle();
+        });
+        if (!shown.save(folder_.filePath(QStringLiteral("symmetry.png")))) return fail("no screenshot");
+        if (!handleShown)
+            return fail(QStringLiteral("no handle shown on the axis: grey %1").arg(qGray(shown.pixel(global(from)))));
+        const float x = properties->floatForKey(KivSymmetryKeys::kSymmP1X);
+        if (!drag(from + QPointF(3, 2), from + QPointF(3 + 60, 2), 6)) return false;
+        const double moved = (properties->floatForKey(KivSymmetryKeys::kSymmP1X) - x) * canvas()->canvasZoom();
+        // As with the pan tool, the gesture starts at the first move (10 points in).
+        if (std::abs(moved - 50) > 2)
+            return fail(QStringLiteral("dragging the axis handle 50 points from its first move moved the axis by %1")
+                            .arg(moved));
+        return shot(QStringLiteral("symmetry-dragged"));
+    }
+
+    // Alt+click with the clone tool marks its source with a cross on screen.
+    bool cloneSource() {
+        if (!choose(QStringLiteral("Clone"))) return false;
+        const auto tool = std::dynamic_pointer_cast<KivCloneTool>(mainView_.activeTool());
+        if (!tool) return fail("the clone tool is not one");
+        if (!pointerTo(onView(QPointF(0.5, 0.1))) || !input_.key("Alt_L", true)) return fail("no Alt+click");
+        input_.leftButton(true);
+        input_.leftButton(false);
+        input_.key("Alt_L", false);
+        input_.flush();
+        if (!runEventsUntil([&] { return tool->crossHelper() && idle(); })) return fail("Alt+click set no source");
+        const CGPoint mark = tool->crossHelper()->locationInViewSpace();
+        // The pointer leaves, taking the tool's cursor with it; the mark is
+        // drawn at the canvas's next frame. What the screen shows around it:
+        if (!pointerTo(onView(QPointF(0.9, 0.1)))) return fail("the pointer did not leave the mark");
+        const QPoint corner = global(QPointF(mark.x - 20, mark.y - 20));
+        QImage around;
+        const bool marked = runEventsUntil([&] {
+            around = window_.screen()->grabWindow(0, corner.x(), corner.y(), 40, 40).toImage();
+            // Light in the middle and along an arm, not between the arms.
+            return std::abs(qGray(around.pixel(20, 20)) - 230) <= 4 && std::abs(qGray(around.pixel(30, 20)) - 230) <= 4 &&
+                   std::abs(qGray(around.pixel(28, 28)) - 230) > 20;
+        });
+        if (!marked)
+            return fail(QStringLiteral("no cross over the clone source: grey %1 in its middle, %2 on an arm, %3 between")
+                            .arg(qGray(around.pixel(20, 20)))
+                            .arg(qGray(around.pixel(30, 20)))
+                            .arg(qGray(around.pixel(28, 28))));
+        return window_.screen()->grabWindow(0).save(folder_.filePath(QStringLiteral("clone-source.png"))) ||
+               fail("no screenshot");
     }
 
     // --- Means ---------------------------------------------------------------------------------------

@@ -29,7 +29,8 @@ inline const QStringList& steps() {
     static const QStringList all{QStringLiteral("start"), QStringLiteral("pan"),    QStringLiteral("zoom"),
                                  QStringLiteral("rotate"), QStringLiteral("keys"),   QStringLiteral("zigzag"),
                                  QStringLiteral("heal-alert"), QStringLiteral("polygon-dots"),
-                                 QStringLiteral("polygon")};
+                                 QStringLiteral("polygon"), QStringLiteral("symmetry"),
+                                 QStringLiteral("symmetry-dragged"), QStringLiteral("clone-source")};
     return all;
 }
 
