@@ -5,12 +5,15 @@
 #include "app/canvas/MVGLDisplayView.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/storage/KivGPUContext.h"
+#include "engine/tools/KivHelperOverlay.h"
+#include "engine/tools/KivImageHelper.h"
 #include "platform/GLES.h"
 #include "platform/MainTimer.h"
 #include "platform/MediaClock.h"
 
 #include <QEvent>
 #include <QInputEvent>
+#include <QPainter>
 #include <QPointer>
 
 #include <array>
@@ -41,6 +44,8 @@ constexpr double kBlockAfterSlowMovement = 8'333'333e-9;
 CanvasView::CanvasView(QWidget* parent) : QOpenGLWidget(parent) {
     setAttribute(Qt::WA_AcceptTouchEvents);
     setFocusPolicy(Qt::StrongFocus);
+    // The tools' handles are real ones wherever a canvas can show them.
+    KivImageHelper::installDefaultFactory();
 }
 
 CanvasView::~CanvasView() {
@@ -200,6 +205,25 @@ void CanvasView::resizeGL(int width, int height) {
 }
 
 void CanvasView::paintGL() {
+    presentDrawable();
+    paintHelpers();
+}
+
+std::shared_ptr<KivHelperOverlay> CanvasView::helperOverlay() const {
+    return glDisplayView_ ? KivHelperOverlay::forCanvas(glDisplayView_->canvas()) : nullptr;
+}
+
+void CanvasView::paintHelpers() {
+    const auto overlay = helperOverlay();
+    if (!overlay) return;
+    overlay->setDisplayRequest([view = QPointer<CanvasView>(this)]() {
+        if (view) view->update();
+    });
+    QPainter painter(this);
+    overlay->paint(painter);
+}
+
+void CanvasView::presentDrawable() {
     const GLuint texture = glDisplayView_ ? glDisplayView_->drawableTexture() : 0;
     if (texture == 0 || presentProgram_ == 0) {
         const Color background = backgroundColor();

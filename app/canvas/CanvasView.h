@@ -8,6 +8,7 @@
 #include <memory>
 
 class CanvasTouchDelegate;
+class KivHelperOverlay;
 class QInputEvent;
 class KivImage3;
 class MVGLDisplayView;
@@ -16,6 +17,7 @@ class MVGLDisplayView;
 // (engine textures are visible here because its context shares objects with
 // the engine's) and receives the pen, touch and mouse input on the canvas,
 // which it hands to its touch delegate while the program may use the GPU.
+// Over the document it paints the active tool's helpers (handles, outlines).
 //
 // While the delegate handles a movement, which may draw and display a stroke,
 // the view takes no further interaction; a handler that took 1.2 s or more
@@ -49,6 +51,10 @@ public:
     // Interaction is blocked while a movement is handled (and a little after a slow one).
     bool isIgnoringInteractionEvents() const { return ignoringInteractionEvents_ > 0; }
 
+    // The tools' helpers shown over this view's canvas, painted after the
+    // document; null while the view shows no canvas.
+    std::shared_ptr<KivHelperOverlay> helperOverlay() const;
+
 protected:
     bool event(QEvent* event) override;
     void initializeGL() override;
@@ -62,6 +68,10 @@ private:
     void beginIgnoringInteractionEvents() { ++ignoringInteractionEvents_; }
     void endIgnoringInteractionEvents();
     void buildPresentProgram();
+    // The drawable, or the background while there is none.
+    void presentDrawable();
+    // The helpers over the document, painted with QPainter after the GL pass.
+    void paintHelpers();
 
     std::shared_ptr<MVGLDisplayView> glDisplayView_;
     std::weak_ptr<CanvasTouchDelegate> touchDelegate_;

@@ -40,6 +40,8 @@ public:
     // Becomes the canvas's view and takes the screen's scale: a newly shown
     // document's canvas. The drawable is erased at the next layout.
     void attachToCanvas(const std::shared_ptr<KivCanvas>& canvas);
+    // The canvas it is the view of; null once that has gone.
+    std::shared_ptr<KivCanvas> canvas() const { return canvas_.lock(); }
 
     // --- The view as the canvas sees it --------------------------------------------------
     CGSize frameSize() const override { return frame_; }

@@ -65,6 +65,21 @@ CGPoint KivImageDocument::snappedLocation(CGPoint point) const {
     return guidelines ? guidelines->snappedLocation(point) : point;
 }
 
+CGPoint KivImageDocument::snappedLocationOnLine(CGPoint point, CGPoint p1, CGPoint p2) const {
+    const auto& guidelines = image_->guidelines();
+    return guidelines ? guidelines->snappedLocation(point, p1, p2) : point;
+}
+
+CGSize KivImageDocument::snappingDistance(CGPoint point) const {
+    const auto& guidelines = image_->guidelines();
+    return guidelines ? guidelines->snappingDistance(point) : KivToolDocument::snappingDistance(point);
+}
+
+CGSize KivImageDocument::snappingDistanceOnLine(CGPoint point, CGPoint p1, CGPoint p2) const {
+    const auto& guidelines = image_->guidelines();
+    return guidelines ? guidelines->snappingDistance(point, p1, p2) : KivToolDocument::snappingDistance(point);
+}
+
 void KivImageDocument::enableSnappingToGuidelines() { image_->enableSnappingToGuidelines(); }
 
 std::optional<KivToolDocument::ActiveLayer> KivImageDocument::activeLayer() const {

@@ -37,6 +37,9 @@ public:
     void fullRefresh() override;
     void redrawCursor() override;
     CGPoint snappedLocation(CGPoint point) const override;
+    CGPoint snappedLocationOnLine(CGPoint point, CGPoint p1, CGPoint p2) const override;
+    CGSize snappingDistance(CGPoint point) const override;
+    CGSize snappingDistanceOnLine(CGPoint point, CGPoint p1, CGPoint p2) const override;
     void enableSnappingToGuidelines() override;
     std::optional<ActiveLayer> activeLayer() const override;
     // The active raster layer's stroke drawable, when it has one.

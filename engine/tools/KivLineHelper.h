@@ -1,37 +1,36 @@
 #pragma once
 
-#include "engine/tools/KivHelper.h"
+#include "engine/tools/KivCGViewHelper.h"
 
 #include "platform/CGPoint.h"
 
 #include <cstddef>
-#include <memory>
 #include <vector>
 
-// A polyline shown over the document (a shape outline, a symmetry axis): its
-// points are in document space. It is never grabbed by a touch. It keeps its
-// points and whether it is shown; drawing it is the canvas's, which does not
-// draw helpers yet.
-class KivLineHelper : public KivHelper {
+// A polyline over the document (a shape outline, a polygon's sides, a symmetry
+// axis); its points are in document space. Every change redraws it. Asking for
+// a point that does not exist changes nothing.
+class KivLineHelper : public KivCGViewHelper {
 public:
-    void setCanvas(const std::shared_ptr<KivToolDocument>& canvas) override { canvas_ = canvas; }
-    std::shared_ptr<KivToolDocument> canvas() const { return canvas_.lock(); }
-    void show() override { visible_ = true; }
-    void hide() override { visible_ = false; }
-    bool isVisible() const { return visible_; }
-
-    void addPoint(CGPoint point) { points_.push_back(point); }
-    // Moving the last point or a point that does not exist does nothing.
+    void addPoint(CGPoint point);
+    // Inserts before the index; an index past the end appends.
+    void addPoint(CGPoint point, std::size_t index);
+    void removeLastPoint();
     void moveLastPointTo(CGPoint point);
     void movePointAtIndex(std::size_t index, CGPoint point);
+    void setPointsFromArray(std::vector<CGPoint> points);
+    void setPoints(std::vector<CGPoint> points) { setPointsFromArray(std::move(points)); }
+    std::size_t numberOfPoints() const { return points_.size(); }
     CGPoint pointAtIndex(std::size_t index) const { return points_.at(index); }
+    // (0, 0) when there are no points.
+    CGPoint lastPoint() const { return points_.empty() ? CGPointZero : points_.back(); }
     const std::vector<CGPoint>& points() const { return points_; }
-    void setPointsFromArray(std::vector<CGPoint> points) { points_ = std::move(points); }
-    // The length of the polyline, summed segment by segment.
+    // The length in document pixels, segment by segment, with the closing
+    // segment when the line is closed and has more than two points.
     float lineLength() const;
 
+    void drawHelperWithRect(QPainter& painter, CGRect rect) override;
+
 private:
-    std::weak_ptr<KivToolDocument> canvas_;
-    bool visible_ = false;
     std::vector<CGPoint> points_;
 };

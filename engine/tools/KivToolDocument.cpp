@@ -1,5 +1,7 @@
 #include "engine/tools/KivToolDocument.h"
 
+#include <limits>
+
 std::shared_ptr<KivToolDocument> KivToolDocument::active() {
     const Source& s = source();
     return s ? s() : nullptr;
@@ -17,4 +19,18 @@ KivToolDocument::Source& KivToolDocument::source() {
 std::shared_ptr<KivCanvas> KivToolDocument::activeCanvas() {
     const auto document = active();
     return document ? document->canvas() : nullptr;
+}
+
+namespace {
+constexpr double kNoSnapping = std::numeric_limits<double>::max();
+}  // namespace
+
+CGSize KivToolDocument::snappingDistance(CGPoint point) const {
+    (void)point;
+    return CGSize{kNoSnapping, kNoSnapping};
+}
+
+CGSize KivToolDocument::snappingDistanceOnLine(CGPoint point, CGPoint p1, CGPoint p2) const {
+    (void)p1, (void)p2;
+    return snappingDistance(point);
 }

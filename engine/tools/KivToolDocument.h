@@ -61,6 +61,15 @@ public:
     // Image --------------------------------------------------------------------------
     // The document point snapped to the guidelines when snapping applies.
     virtual CGPoint snappedLocation(CGPoint point) const { return point; }
+    // The point snapped where a guideline in reach crosses the line through p1 and p2.
+    virtual CGPoint snappedLocationOnLine(CGPoint point, CGPoint p1, CGPoint p2) const {
+        (void)p1, (void)p2;
+        return point;
+    }
+    // Per axis, the distance from the point to the guideline it snaps to; the
+    // largest double on an axis with none in reach.
+    virtual CGSize snappingDistance(CGPoint point) const;
+    virtual CGSize snappingDistanceOnLine(CGPoint point, CGPoint p1, CGPoint p2) const;
     // Clears the image's flag that switches guideline snapping off.
     virtual void enableSnappingToGuidelines() {}
     // What the tools check of the image's active layer: whether it and all its

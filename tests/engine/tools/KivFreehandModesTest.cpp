@@ -1,4 +1,6 @@
 #include "engine/tools/KivFreehandTool.h"
+#include "engine/tools/KivDotHelper.h"
+#include "engine/tools/KivHelperOverlay.h"
 #include "engine/tools/KivImageHelper.h"
 #include "engine/tools/KivLineHelper.h"
 
@@ -7,7 +9,10 @@
 
 #include "engine/brush/KivBrushKeys.h"
 #include "engine/brush/KivPaintStroke.h"
+#include "engine/document/KivCanvas.h"
 #include "engine/properties/KivProperties.h"
+
+#include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +176,27 @@ INSTANTIATE_TEST_SUITE_P(Finishes, KivFreehandPolygonTest,
                          ::testing::Values(PolygonCase{"OnTheStartDot", {102, 98}, true},
                                            PolygonCase{"OnTheEndDot", {298, 303}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// With the program's own dots the polygon's outline and dots are shown over
+// the canvas, a tap on the start dot closes it, and the finished polygon leaves
+// nothing on the canvas.
+TEST_F(KivFreehandModesTest, TheRealStartDotClosesThePolygonAndEverythingLeavesTheCanvas) {
+    KivImageHelper::installDefaultFactory();
+    environment.document->canvasObject = KivCanvas::init(std::make_shared<NotificationCenter>());
+    const auto overlay = KivHelperOverlay::forCanvas(environment.document->canvasObject);
+    useMode(KivFreehandTool::Polygon);
+    gesture({{100, 100}});
+    gesture({{300, 100}});
+    gesture({{300, 300}});
+    ASSERT_TRUE(std::dynamic_pointer_cast<KivDotHelper>(tool->polygonEndHelper()));
+    EXPECT_EQ(tool->polygonEndHelper()->locationInViewSpace(), CGPointMake(300, 300));
+    EXPECT_GE(overlay->views().size(), 3u);  // the outline and the start and end dots
+    gesture({{130, 95}});  // 30 points off the start dot, inside its radius of 40
+
+    EXPECT_TRUE(anyDabNear({100, 100}, 5));
+    EXPECT_TRUE(tool->helpersArr().empty());
+    EXPECT_TRUE(overlay->views().empty());
+}
 
 // The first touch ending on its own start only lets the polygon finish; a
 // second tap there finishes it with no length, painting nothing.

@@ -1,3 +1,4 @@
+#include "engine/tools/KivDotHelper.h"
 #include "engine/tools/KivTool.h"
 #include "engine/tools/KivToolSettings.h"
 
@@ -370,6 +371,27 @@ TEST_F(KivToolTouchesTest, ABeginOnAHelperDragsItInsteadOfDrawing) {
     EXPECT_EQ(tool->calls[1].screen.x, 220);
     EXPECT_EQ(tool->calls[1].screen.y, 230);
     EXPECT_FALSE(tool->isDraggingHelper());
+}
+
+// A real dot grabbed 10 points off its centre moves by the finger's
+// displacement and lands on whole pixels; its snapping switches end off.
+TEST_F(KivToolTouchesTest, ARealDotFollowsTheFingerByItsDisplacement) {
+    auto dot = std::make_shared<KivDotHelper>();
+    dot->setMovable(true);
+    dot->setSnapToPixels(true);
+    tool->addHelper(dot);
+    dot->setLocationInViewSpace({200, 200});  // document (95, 90) on the fake canvas
+    begin(touchAt({210, 200}, Start, KivTouchType::Direct));
+    move(touchAt({241, 233}, Start + 0.040, KivTouchType::Direct));
+    EXPECT_TRUE(dot->snapToGuidelines());
+    end(touchAt({241, 233}, Start + 0.1, KivTouchType::Direct));
+
+    EXPECT_EQ(dot->initialLocationInDocumentSpace(), CGPointMake(95, 90));
+    EXPECT_EQ(dot->unsnappedLocationInDocumentSpace(), CGPointMake(110.5, 106.5));
+    EXPECT_EQ(dot->locationInDocumentSpace(), CGPointMake(111, 107));
+    EXPECT_EQ(dot->locationInViewSpace(), CGPointMake(232, 234));
+    EXPECT_FALSE(dot->snapToGuidelines());
+    EXPECT_FALSE(dot->useSnappingLine());
 }
 
 TEST_F(KivToolTouchesTest, RevokeEndsTheGestureOnlyWhenAsked) {

@@ -19,9 +19,16 @@
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVProgressAlert.h"
 #include "app/shell/MainWindow.h"
+#include "engine/brush/KivBrushInterface.h"
+#include "engine/brush/KivBrushKeys.h"
 #include "engine/document/KivCanvas.h"
+#include "engine/document/KivSymmetryKeys.h"
 #include "engine/document/KivImage3.h"
 #include "engine/graph/KivProcessingManager.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/tools/KivCloneTool.h"
+#include "engine/tools/KivCrossHelper.h"
+#include "engine/tools/KivFreehandTool.h"
 #include "engine/tools/KivTool.h"
 #include "platform/QtSharedGLContext.h"
 #include "platform/UndoManager.h"
@@ -33,6 +40,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
@@ -56,7 +64,8 @@ public:
         if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
         if (!waitForFittedDocument()) return fail("no document shown at start");
         fitted_ = canvas()->canvasZoom();
-        return shot(QStringLiteral("start")) && pan() && zoom() && rotate() && keys() && zigzag() && heal();
+        return shot(QStringLiteral("start")) && pan() && zoom() && rotate() && keys() && zigzag() && heal() &&
+               polygon() && symmetry() && cloneSource();
     }
 
 private:
@@ -189,6 +198,111 @@ private:
             return fail("the alert stays");
         if (undo->undoCount() != steps) return fail("a heal stroke without a source changed the document");
         return true;
+    }
+
+    // --- A polygon with the paint tool ---------------------------------------------------------------
+
+    // Three clicks place the polygon's corners; its dots and sides show over
+    // the canvas, and a click on the first dot closes and paints it.
+    bool polygon() {
+        if (!choose(QStringLiteral("Paint"))) return false;
+        const auto brush = std::dynamic_pointer_cast<KivBrushInterface>(mainView_.activeTool()->brush());
+        const auto properties = brush ? brush->brushProperties() : nullptr;
+        if (!properties) return fail("the paint tool has no brush settings");
+        properties->setInteger(KivFreehandTool::Polygon, KivBrushKey::drawingMode);
+        const auto undo = document()->undoManager();
+        const std::size_t steps = undo->undoCount();
+        for (const QPointF corner : PolygonCorners)
+            if (!drag(onView(corner), onView(corner), 0)) return false;
+
+        // What the X server shows, not a fresh rendering of the widget.
+        const QImage shown = window_.screen()->grabWindow(0).toImage();
+        const QPointF first = onView(PolygonCorners[0]);
+        const QPointF side = onView((PolygonCorners[0] + PolygonCorners[1]) / 2);
+        // The white dot's light middle and dark rim over the white page, and the side's light core.
+        const auto grey = [&](QPointF at) { return qGray(shown.pixel(global(at))); };
+        if (std::abs(grey(first) - 230) > 4 || grey(first + QPointF(10, 0)) > 200)
+            return fail(QStringLiteral("no dot over the first corner: grey %1 in the middle, %2 on the rim")
+                            .arg(grey(first))
+                            .arg(grey(first + QPointF(10, 0))));
+        if (std::abs(grey(QPointF(side.x(), std::floor(side.y()))) - 230) > 30 &&
+            std::abs(grey(QPointF(side.x(), std::ceil(side.y()))) - 230) > 30)
+            return fail(QStringLiteral("no outline along the first side: grey %1").arg(grey(side)));
+        if (!shown.save(folder_.filePath(QStringLiteral("polygon-dots.png")))) return fail("no screenshot");
+
+        if (!drag(first + QPointF(6, -4), first + QPointF(6, -4), 0)) return false;
+        if (!runEventsUntil([&] { return undo->undoCount() == steps + 1 && idle(); }))
+            return fail("a click on the first dot did not finish the polygon");
+        const auto image = controller()->activeKivImage();
+        const QImage composite = image->exportOSImage().convertToFormat(QImage::Format_RGBA8888);
+        if (!composite.save(folder_.filePath(PolygonComposite))) return fail("no composite of the polygon");
+        properties->setInteger(KivFreehandTool::Freehand, KivBrushKey::drawingMode);
+        return shot(QStringLiteral("polygon"));
+    }
+
+    // --- The symmetry axis and the clone source ---------------------------------------------------
+
+    // The axis shown level with its handles editable; dragging its first dot
+    // moves the axis's first point with the pointer.
+    bool symmetry() {
+        if (!choose(QStringLiteral("Paint"))) return false;
+        const auto tool = std::dynamic_pointer_cast<KivFreehandTool>(mainView_.activeTool());
+        const auto properties = controller()->activeKivImage()->properties();
+        if (!tool || !properties) return fail("no paint tool or document properties for the symmetry axis");
+        properties->setBool(true, KivSymmetryKeys::kSymmEditable);
+        tool->symmHorizontal();
+        const auto dot = tool->symmP1DotHelper();
+        if (!dot || !dot->movable()) return fail("no movable handle on the symmetry axis");
+        const QPointF from(dot->locationInViewSpace().x, dot->locationInViewSpace().y);
+        // The handle is drawn at the canvas's next frame.
+        QImage shown;
+        const bool handleShown = runEventsUntil([&] {
+            shown = window_.screen()->grabWindow(0).toImage();
+            return std::abs(qGray(shown.pixel(global(from))) - 230) <= 4 && idle();
+        });
+        if (!shown.save(folder_.filePath(QStringLiteral("symmetry.png")))) return fail("no screenshot");
+        if (!handleShown)
+            return fail(QStringLiteral("no handle shown on the axis: grey %1").arg(qGray(shown.pixel(global(from)))));
+        const float x = properties->floatForKey(KivSymmetryKeys::kSymmP1X);
+        if (!drag(from + QPointF(3, 2), from + QPointF(3 + 60, 2), 6)) return false;
+        const double moved = (properties->floatForKey(KivSymmetryKeys::kSymmP1X) - x) * canvas()->canvasZoom();
+        // As with the pan tool, the gesture starts at the first move (10 points in).
+        if (std::abs(moved - 50) > 2)
+            return fail(QStringLiteral("dragging the axis handle 50 points from its first move moved the axis by %1")
+                            .arg(moved));
+        return shot(QStringLiteral("symmetry-dragged"));
+    }
+
+    // Alt+click with the clone tool marks its source with a cross on screen.
+    bool cloneSource() {
+        if (!choose(QStringLiteral("Clone"))) return false;
+        const auto tool = std::dynamic_pointer_cast<KivCloneTool>(mainView_.activeTool());
+        if (!tool) return fail("the clone tool is not one");
+        if (!pointerTo(onView(QPointF(0.5, 0.1))) || !input_.key("Alt_L", true)) return fail("no Alt+click");
+        input_.leftButton(true);
+        input_.leftButton(false);
+        input_.key("Alt_L", false);
+        input_.flush();
+        if (!runEventsUntil([&] { return tool->crossHelper() && idle(); })) return fail("Alt+click set no source");
+        const CGPoint mark = tool->crossHelper()->locationInViewSpace();
+        // The pointer leaves, taking the tool's cursor with it; the mark is
+        // drawn at the canvas's next frame. What the screen shows around it:
+        if (!pointerTo(onView(QPointF(0.9, 0.1)))) return fail("the pointer did not leave the mark");
+        const QPoint corner = global(QPointF(mark.x - 20, mark.y - 20));
+        QImage around;
+        const bool marked = runEventsUntil([&] {
+            around = window_.screen()->grabWindow(0, corner.x(), corner.y(), 40, 40).toImage();
+            // Light in the middle and along an arm, not between the arms.
+            return std::abs(qGray(around.pixel(20, 20)) - 230) <= 4 && std::abs(qGray(around.pixel(30, 20)) - 230) <= 4 &&
+                   std::abs(qGray(around.pixel(28, 28)) - 230) > 20;
+        });
+        if (!marked)
+            return fail(QStringLiteral("no cross over the clone source: grey %1 in its middle, %2 on an arm, %3 between")
+                            .arg(qGray(around.pixel(20, 20)))
+                            .arg(qGray(around.pixel(30, 20)))
+                            .arg(qGray(around.pixel(28, 28))));
+        return window_.screen()->grabWindow(0).save(folder_.filePath(QStringLiteral("clone-source.png"))) ||
+               fail("no screenshot");
     }
 
     // --- Means ---------------------------------------------------------------------------------------

@@ -76,6 +76,17 @@ TEST(CanvasInputEndToEnd, TheMouseAndKeyboardNavigateAndPaintQuickStrokesAndTheH
         ++corners;
     }
     EXPECT_EQ(corners, static_cast<int>(canvasinputdrive::zigzag().size()));
+
+    // The polygon closed on its first dot: its closing side is painted.
+    const QImage polygon(folder.filePath(canvasinputdrive::PolygonComposite));
+    QFile::remove(QStringLiteral("CanvasInputEndToEnd.polygon-composite.png"));
+    EXPECT_TRUE(QFile::copy(folder.filePath(canvasinputdrive::PolygonComposite),
+                            QStringLiteral("CanvasInputEndToEnd.polygon-composite.png")));
+    ASSERT_FALSE(polygon.isNull());
+    const auto& c = canvasinputdrive::PolygonCorners;
+    for (const QPointF& along : {(c[0] + c[1]) / 2, (c[1] + c[2]) / 2, (c[2] + c[0]) / 2})
+        EXPECT_TRUE(paintedNear(polygon, along.x() * polygon.width(), along.y() * polygon.height(), 4.0))
+            << "side middle at " << along.x() << ", " << along.y();
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ inline const QString ZigzagTolerance = QStringLiteral("zigzag-tolerance.txt");
 inline const QStringList& steps() {
     static const QStringList all{QStringLiteral("start"), QStringLiteral("pan"),    QStringLiteral("zoom"),
                                  QStringLiteral("rotate"), QStringLiteral("keys"),   QStringLiteral("zigzag"),
-                                 QStringLiteral("heal-alert")};
+                                 QStringLiteral("heal-alert"), QStringLiteral("polygon-dots"),
+                                 QStringLiteral("polygon"), QStringLiteral("symmetry"),
+                                 QStringLiteral("symmetry-dragged"), QStringLiteral("clone-source")};
     return all;
 }
 
@@ -40,6 +42,11 @@ inline std::vector<QPointF> zigzag() {
     return corners;
 }
 inline constexpr int ZigzagMoves = 600;
+
+// The paint tool's polygon, as fractions of the document below the zig-zag,
+// closed by a click on its first dot; the composite it left.
+inline const std::vector<QPointF> PolygonCorners{{0.1, 0.78}, {0.9, 0.78}, {0.5, 0.95}};
+inline const QString PolygonComposite = QStringLiteral("polygon-composite.png");
 
 // Runs the program, drives it and reports; 0 when every step succeeded.
 int drive(int argc, char** argv);

@@ -1,0 +1,3 @@
+#include "engine/tools/KivEmptyHelper.h"
+
+KivEmptyHelper::KivEmptyHelper() : KivImageHelper(QString()) {}
