@@ -49,8 +49,15 @@ inline Tap tapOf(float u, int n, bool nearest) {
     return tap;
 }
 
+// A texel on the byte scale (0…255), whatever the plane holds.
 inline float texel(const KivDabRasterizer::Plane& plane, int x, int y) {
-    return float(plane.pixels[std::ptrdiff_t(y) * plane.bytesPerRow + std::ptrdiff_t(x) * plane.bytesPerPixel]);
+    const uint8_t* p = plane.pixels + std::ptrdiff_t(y) * plane.bytesPerRow + std::ptrdiff_t(x) * plane.bytesPerPixel;
+    if (plane.half) {
+        _Float16 value;
+        std::memcpy(&value, p, sizeof value);
+        return float(value) * 255.0f;
+    }
+    return float(*p);
 }
 
 inline float filtered(const KivDabRasterizer::Plane& plane, const Tap& across, const Tap& down) {
@@ -211,12 +218,15 @@ std::array<int, 4> boundsOf(const KivDabRasterizer::Dab& dab, const KivDabRaster
 
 std::optional<KivDabRasterizer::Plane> KivDabRasterizer::planeOfStorage(KivStorage2* storage, bool nearest) {
     if (!storage || storage->isCleanedUp() || storage->halfPacked()) return std::nullopt;
-    if (storage->format() != KivPixelFormat::OneComponent8 && storage->format() != KivPixelFormat::RGBA8)
+    const int64_t format = storage->format();
+    if (format != KivPixelFormat::OneComponent8 && format != KivPixelFormat::RGBA8 &&
+        format != KivPixelFormat::OneComponentHalf)
         return std::nullopt;
     storage->moveToRAM();
     if (!storage->data8() || storage->width() < 1 || storage->height() < 1) return std::nullopt;
-    return Plane{storage->data8(), storage->width(), storage->height(), storage->bytesPerRow(), storage->bytesPerPixel(),
-                 nearest};
+    return Plane{storage->data8(), storage->width(),     storage->height(),
+                 storage->bytesPerRow(), storage->bytesPerPixel(), nearest,
+                 format == KivPixelFormat::OneComponentHalf};
 }
 
 KivDabRasterizer::Pattern KivDabRasterizer::patternOfOperation(KivOperation2& operation) {

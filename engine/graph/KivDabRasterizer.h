@@ -40,6 +40,8 @@ public:
         const uint8_t* pixels = nullptr;
         int width = 0, height = 0, bytesPerRow = 0, bytesPerPixel = 1;
         bool nearest = false;
+        // Texels are half floats in 0…1 (a rendered tip), not bytes.
+        bool half = false;
     };
 
     // The pattern modulation of the coverage; width 0 switches it off.
