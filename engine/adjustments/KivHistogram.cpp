@@ -32,24 +32,31 @@ void countRows(const KivSampler& source, const KivSampler* mask, int worker, int
     uint32_t* alpha = table + KivHistogram::Alpha * KivHistogram::kBins;
     uint32_t* saturation = table + KivHistogram::Saturation * KivHistogram::kBins;
     uint32_t* value = table + KivHistogram::Value * KivHistogram::kBins;
+    const auto count = [&](uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+        const int high = std::max({r, g, b});
+        const int low = std::min({r, g, b});
+        ++red[r];
+        ++green[g];
+        ++blue[b];
+        ++alpha[a];
+        ++value[high];
+        if (high - low > 10) ++saturation[std::min(255, static_cast<int>(std::round(float(high - low) * 255.0f / float(high))))];
+    };
+    const uint8_t* pixels = source.data8();
+    const std::ptrdiff_t stride = source.bytesPerRow();
     for (int y = worker; y < source.height(); y += workers) {
-        const uint8_t* row = source.data8() + static_cast<std::ptrdiff_t>(y) * source.bytesPerRow();
+        const uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        if (packedRGBA && !mask) {
+            // The common case, kept free of per-pixel branches on the formats.
+            for (int x = 0; x < width; ++x, row += 4) count(row[0], row[1], row[2], row[3]);
+            continue;
+        }
         const uint8_t* maskRow = monoMask ? mask->data8() + static_cast<std::ptrdiff_t>(y) * mask->bytesPerRow() : nullptr;
         for (int x = 0; x < width; ++x) {
             if (mask && (monoMask ? maskRow[x] : mask->getAlphaAtX(x, y)) == 0) continue;
             const KivPixelRGBA8 p = packedRGBA ? KivPixelRGBA8{row[x * 4], row[x * 4 + 1], row[x * 4 + 2], row[x * 4 + 3]}
                                                : source.getPixelAtX(x, y);
-            const uint8_t high = std::max({p.r, p.g, p.b});
-            const uint8_t low = std::min({p.r, p.g, p.b});
-            ++red[p.r];
-            ++green[p.g];
-            ++blue[p.b];
-            ++alpha[p.a];
-            ++value[high];
-            if (high - low > 10) {
-                const float s = std::round(float(high - low) * 255.0f / float(high));
-                ++saturation[std::min(255, static_cast<int>(s))];
-            }
+            count(p.r, p.g, p.b, p.a);
         }
     }
 }
