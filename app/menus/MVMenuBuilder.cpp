@@ -368,7 +368,13 @@ void MVMenuBuilder::bindActionsForFiltersMenu(const MVRootMenu& root) const {
         if (!item) continue;
         const QString className = row.uniqId;
         item->setAction([className] {
-            if (const auto image = activeImage()) (void)KivFilterEdit::shared().startFilter(image, className, true);
+            const auto image = activeImage();
+            if (!image) return;
+            if (!KivFilterEdit::shared().canStartFilter(*image)) {
+                KivRequestShowAlert(QStringLiteral("Filter"), QStringLiteral("Cannot apply filter on this layer"));
+                return;
+            }
+            (void)KivFilterEdit::shared().startFilter(image, className, true);
         });
         item->setEnabledAccessorBlock([] {
             const auto image = activeImage();

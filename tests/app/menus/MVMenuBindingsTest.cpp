@@ -372,9 +372,15 @@ TEST_F(MVMenuBindingsTest, FiltersMenuEnablesTheBuiltFiltersOnARasterLayer) {
     }
     EXPECT_EQ(item("Apply Last Filter")->title(), QStringLiteral("Apply Last Filter"));
 
-    // Off a raster layer nothing can start.
+    // Off a raster layer nothing can start, and a command that gets there anyway says why.
     image->activateMerger(nullptr);
-    EXPECT_FALSE(filters->submenu()->itemForName(QStringLiteral("Gaussian Blur..."))->isEnabled());
+    const auto blur = filters->submenu()->itemForName(QStringLiteral("Gaussian Blur..."));
+    EXPECT_FALSE(blur->isEnabled());
+    blur->execute();
+    MainQueue::shared().drain();
+    EXPECT_FALSE(KivFilterEdit::shared().isFiltering());
+    EXPECT_EQ(alerts(), (std::vector<std::pair<QString, QString>>{
+                            {QStringLiteral("Filter"), QStringLiteral("Cannot apply filter on this layer")}}));
 }
 
 // Gaussian Blur from the menu with radius 5 and Ok: the layer is the blur
