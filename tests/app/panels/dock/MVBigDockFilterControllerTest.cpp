@@ -2,8 +2,10 @@
 // filter, Ok applies it once, Cancel leaves the layer alone, and nothing the
 // panel offers starts a second apply while one runs.
 #include "app/panels/dock/MVBigDockFilterController.h"
+#include "app/panels/dock/MVBigDockRootController.h"
 
 #include "engine/adjustments/KivFilterEdit.h"
+#include "engine/adjustments/KivFilterTool.h"
 #include "engine/adjustments/KivGaussianBlurFilter.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
@@ -123,6 +125,25 @@ TEST_F(MVBigDockFilterControllerTest, ResetGivesTheDefaultsBackAndCancelLeavesTh
     EXPECT_FALSE(KivFilterEdit::shared().isFiltering());
     EXPECT_EQ(layerPixels(), original);
     EXPECT_EQ(image->undoManager()->undoCount(), 0u);
+}
+
+// The dock shows the filter panel for the filter tool while a filter runs,
+// and nothing for no tool or once the filter has ended.
+TEST_F(MVBigDockFilterControllerTest, TheDockShowsThePanelOfTheFilterToolWhileAFilterRuns) {
+    MVBigDockRootController dock;
+    const auto tool = std::static_pointer_cast<KivFilterTool>(KivFilterTool::itemClass().instantiate());
+    ASSERT_TRUE(tool);
+    dock.showPanelForTool(tool);
+    ASSERT_TRUE(dock.panel());
+    EXPECT_EQ(dock.panel()->titleLabel()->text(), QStringLiteral("Gaussian Blur"));
+    dock.showPanelForTool(nullptr);
+    EXPECT_FALSE(dock.panel());
+
+    dock.showPanelForTool(tool);
+    ASSERT_TRUE(dock.panel());
+    QTest::mouseClick(dock.panel()->cancelButton(), Qt::LeftButton);
+    dock.showPanelForTool(tool);
+    EXPECT_FALSE(dock.panel()) << "no filter runs";
 }
 
 }  // namespace
