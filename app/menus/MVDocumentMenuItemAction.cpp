@@ -2,7 +2,10 @@
 
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
+#include "app/documents/MVDocumentImage.h"
 #include "app/shell/MVAppController.h"
+#include "engine/adjustments/KivFilterEdit.h"
+#include "engine/document/KivImage3.h"
 #include "foundation/NSErrorMVError.h"
 
 namespace {
@@ -56,6 +59,9 @@ void MVDocumentMenuItemAction::saveDocument(const std::shared_ptr<MVDocument>& d
 
 void MVDocumentMenuItemAction::closeDocument(const std::shared_ptr<MVDocument>& document) {
     if (!document) return;
+    // A filter still open on the document is cancelled first, so no panel stays bound to a closed document.
+    const auto image = document->image() ? document->image()->kivImage() : nullptr;
+    if (image && image->editState().filtering) KivFilterEdit::shared().endFilter();
     MVAppController* app = MVAppController::sharedInstance();
     const auto close = [document] {
         document->closeWithCompletionHandler([document](bool success) {

@@ -17,8 +17,8 @@ public:
 
     // "Saving "<file name>"...", then the save over the document's own file.
     static void saveDocument(const std::shared_ptr<MVDocument>& document);
-    // "Closing "<file name>"...", then the close; afterwards the document that
-    // is active then, if any, is shown.
+    // Cancels a filter open on the document, then "Closing "<file name>"...",
+    // then the close; afterwards the document that is active then, if any, is shown.
     static void closeDocument(const std::shared_ptr<MVDocument>& document);
 
     // The message of a failed save or close of the document.

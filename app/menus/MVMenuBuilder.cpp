@@ -4,6 +4,7 @@
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentImage.h"
 #include "app/menus/MVDocumentMenuItemAction.h"
+#include "app/menus/MVFilterCatalogue.h"
 #include "app/menus/MVMenu.h"
 #include "app/menus/MVMenuItem.h"
 #include "app/menus/MVPropertyListReader.h"
@@ -12,6 +13,7 @@
 #include "app/documents/MVDirectoryCoordinator.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVSettings.h"
+#include "engine/adjustments/KivFilterEdit.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivImageSelect.h"
@@ -250,6 +252,7 @@ void MVMenuBuilder::bindActionsForMenu(const MVRootMenu& root) const {
     bindActionsForEditMenu(root);
     bindActionsForImageMenu(root);
     bindActionsForViewMenu(root);
+    bindActionsForFiltersMenu(root);
 }
 
 void MVMenuBuilder::bindActionsForEditMenu(const MVRootMenu& root) const {
@@ -338,6 +341,46 @@ void MVMenuBuilder::bindActionsForViewMenu(const MVRootMenu& root) const {
                         &KivImageSelect::isQuickMaskVisible);
     bindToSelectionView(main->itemForName(QStringLiteral("None")), &KivImageSelect::showNone,
                         &KivImageSelect::isNoneVisible);
+}
+
+void MVMenuBuilder::bindActionsForFiltersMenu(const MVRootMenu& root) const {
+    const std::shared_ptr<MVMenu> main = root.main();
+    if (!main) return;
+    // The rows are looked up inside the Filters menu alone: titles such as "Blur" occur elsewhere too.
+    const auto filtersItem = std::dynamic_pointer_cast<MVSubmenuItem>(main->itemForName(QStringLiteral("Filters")));
+    const std::shared_ptr<MVMenu> filters = filtersItem ? filtersItem->submenu() : nullptr;
+    if (!filters) return;
+    if (const auto last = filters->itemForName(QStringLiteral("Apply Last Filter"))) {
+        last->setAction([] {
+            if (const auto image = activeImage()) KivFilterEdit::shared().applyLastFilter(image);
+        });
+        const std::weak_ptr<MVMenuItem> weak = last;
+        last->setEnabledAccessorBlock([weak] {
+            const KivFilterEdit& edit = KivFilterEdit::shared();
+            if (const auto shown = weak.lock()) shown->setTitle(MVFilterCatalogue::lastFilterMenuTitle(edit.lastFilterClass()));
+            return edit.canApplyLastFilter() && !edit.isFiltering();
+        });
+    }
+    for (const MVFilterCatalogue::Row& row : MVFilterCatalogue::allRows()) {
+        // Only a filter the program has can be started; the others stay unbound, so disabled.
+        if (KivFilterEdit::shared().nameOfFilterClass(row.uniqId).isEmpty()) continue;
+        const auto item = filters->itemForName(row.title);
+        if (!item) continue;
+        const QString className = row.uniqId;
+        item->setAction([className] {
+            const auto image = activeImage();
+            if (!image) return;
+            if (!KivFilterEdit::shared().canStartFilter(*image)) {
+                KivRequestShowAlert(QStringLiteral("Filter"), QStringLiteral("Cannot apply filter on this layer"));
+                return;
+            }
+            (void)KivFilterEdit::shared().startFilter(image, className, true);
+        });
+        item->setEnabledAccessorBlock([] {
+            const auto image = activeImage();
+            return image && !KivFilterEdit::shared().isFiltering() && KivFilterEdit::shared().canStartFilter(*image);
+        });
+    }
 }
 
 void MVMenuBuilder::bindMenuItemToActiveImageProperties(const std::shared_ptr<MVMenuItem>& item, const QString& key) {

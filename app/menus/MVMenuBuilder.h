@@ -61,11 +61,16 @@ public:
     std::shared_ptr<MVMenuItem> menuItemFromDictionary(const QVariantMap& dictionary) const;
 
     // The bindings of the File and Help items, Undo and Redo, then those of
-    // the Edit, Image and View menus.
+    // the Edit, Image, View and Filters menus.
     void bindActionsForMenu(const MVRootMenu& root) const;
     void bindActionsForEditMenu(const MVRootMenu& root) const;
     void bindActionsForImageMenu(const MVRootMenu& root) const;
     void bindActionsForViewMenu(const MVRootMenu& root) const;
+    // "Apply Last Filter" (retitled after the last filter each time the menu
+    // asks whether it is enabled) and one item per catalogue row, starting
+    // that filter on the active image; a row whose filter is not part of the
+    // program yet stays disabled.
+    void bindActionsForFiltersMenu(const MVRootMenu& root) const;
 
     // A check mark reading the active image's boolean property, and an action
     // storing its negation.

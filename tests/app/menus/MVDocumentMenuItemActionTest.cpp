@@ -5,6 +5,8 @@
 #include "app/menus/MVDocumentMenuItemAction.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVProgressAlert.h"
+#include "engine/adjustments/KivFilterEdit.h"
+#include "engine/document/KivImage3.h"
 
 #include <QWidget>
 
@@ -95,6 +97,25 @@ TEST_F(MVDocumentMenuItemActionTest, AfterAClosingTheDocumentActiveThenIsShown) 
     MVDocumentMenuItemAction::saveDocument(nullptr);
     MVDocumentMenuItemAction::closeDocument(nullptr);
     EXPECT_TRUE(alertTitles().empty());
+}
+
+// Closing a document with a filter open cancels the filter first: the layer
+// keeps its pixels, and the edit holds no image once the document is gone.
+TEST_F(MVDocumentMenuItemActionTest, ClosingADocumentWithAFilterOpenCancelsTheFilterFirst) {
+    KivFilterEdit::registerBuiltInFilters();
+    KivFilterEdit::shared().reset();
+    const auto document = newDocument();
+    ASSERT_TRUE(document);
+    const std::weak_ptr<KivImage3> image = controller_->activeKivImage();
+    ASSERT_TRUE(image.lock());
+    ASSERT_TRUE(KivFilterEdit::shared().startFilter(image.lock(), QStringLiteral("KivGaussianBlurFilter"), true));
+    ASSERT_TRUE(image.lock()->editState().filtering);
+
+    MVDocumentMenuItemAction::closeDocument(document);
+    EXPECT_FALSE(KivFilterEdit::shared().isFiltering());
+    ASSERT_TRUE(settleUntil([&] { return controller_->mvDocuments().empty() && alertTitles().empty(); }));
+    EXPECT_FALSE(KivFilterEdit::shared().activeFilterable());
+    KivFilterEdit::shared().reset();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The bindings of the File, Help, Edit, Image and View items of the program's
-// menu description, run through the items as the menu bar runs them.
+// The bindings of the File, Help, Edit, Image, View and Filters items of the
+// program's menu description, run through the items as the menu bar runs them.
 #include "MenuAppFixture.h"
 
 #include "app/menus/MVMenu.h"
@@ -10,6 +10,8 @@
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVProgressAlert.h"
 #include "app/shell/MVSettings.h"
+#include "engine/adjustments/KivFilterEdit.h"
+#include "engine/adjustments/KivGaussianBlurFilter.h"
 #include "engine/document/KivImageSelect.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivPasteboard.h"
@@ -18,6 +20,7 @@
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "tests/engine/adjustments/GaussianBlurReference.h"
 #include "tests/support/ImageComparison.h"
 
 #include <QDirIterator>
@@ -45,8 +48,14 @@ class MVMenuBindingsTest : public menufixtures::AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
+        KivFilterEdit::registerBuiltInFilters();
+        KivFilterEdit::shared().reset();
         root = builder.build();
         ASSERT_TRUE(root->main());
+    }
+    void TearDown() override {
+        KivFilterEdit::shared().reset();
+        AppTest::TearDown();
     }
 
     std::shared_ptr<MVMenuItem> item(const QString& title, const QString& parent = {}) const {
@@ -342,6 +351,96 @@ TEST_F(MVMenuBindingsTest, TheSelectionViewItemsShowOneModeAndQuickMaskTurnsBack
     EXPECT_EQ(checked(), QStringList{"None"});
     choose("Marching Ants");
     EXPECT_EQ(checked(), QStringList{"Marching Ants"});
+}
+
+// The Filters menu: one row per catalogue filter, only the filters the program
+// has enabled, and only on a raster layer; Apply Last Filter waits for a filter.
+TEST_F(MVMenuBindingsTest, FiltersMenuEnablesTheBuiltFiltersOnARasterLayer) {
+    const auto image = imageWithPicture(24, 16);
+    ASSERT_TRUE(image);
+    const auto filters = std::dynamic_pointer_cast<MVSubmenuItem>(item("Filters"));
+    ASSERT_TRUE(filters && filters->submenu());
+    const struct {
+        const char* title;
+        bool enabled;
+    } rows[] = {{"Gaussian Blur...", true}, {"Blur", false}, {"Sharpen", false}, {"Sharpen...", false},
+                {"Pattern...", false},      {"Apply Last Filter", false}};
+    for (const auto& row : rows) {
+        const auto found = filters->submenu()->itemForName(QString::fromUtf8(row.title));
+        ASSERT_TRUE(found) << row.title;
+        EXPECT_EQ(found->isEnabled(), row.enabled) << row.title;
+    }
+    EXPECT_EQ(item("Apply Last Filter")->title(), QStringLiteral("Apply Last Filter"));
+
+    // Off a raster layer nothing can start, and a command that gets there anyway says why.
+    image->activateMerger(nullptr);
+    const auto blur = filters->submenu()->itemForName(QStringLiteral("Gaussian Blur..."));
+    EXPECT_FALSE(blur->isEnabled());
+    blur->execute();
+    MainQueue::shared().drain();
+    EXPECT_FALSE(KivFilterEdit::shared().isFiltering());
+    EXPECT_EQ(alerts(), (std::vector<std::pair<QString, QString>>{
+                            {QStringLiteral("Filter"), QStringLiteral("Cannot apply filter on this layer")}}));
+}
+
+// Gaussian Blur from the menu with radius 5 and Ok: the layer is the blur
+// computed on its own within 1/255 and one undo step brings it back byte for
+// byte; Apply Last Filter then reads "Gaussian Blur" and blurs again with the
+// same radius without starting an edit that waits for a panel.
+TEST_F(MVMenuBindingsTest, GaussianBlurFromTheMenuThenApplyLastFilterRepeatsIt) {
+    const int w = 40, h = 28;
+    const auto image = imageWithPicture(w, h);
+    ASSERT_TRUE(image);
+    // The picture's layer is the top one.
+    image->activateMerger(image->rootLayers()->mergerAtIndex(image->rootLayers()->numberOfMergers() - 1));
+    const QImage before = composite(*image);
+    const auto blurred = [&](const QImage& source) {
+        const auto bytes = blurReference(
+            [&](int x, int y) {
+                const QRgb* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+                const uint8_t* p = reinterpret_cast<const uint8_t*>(line + x);
+                return Pixel{p[0], p[1], p[2], p[3]};
+            },
+            w, h, 5.0f);
+        QImage expected(w, h, QImage::Format_RGBA8888);
+        for (int y = 0; y < h; ++y)
+            std::copy_n(bytes.data() + std::size_t(y) * std::size_t(w) * 4, w * 4, expected.scanLine(y));
+        return expected;
+    };
+    const auto near = [](const QImage& actual, const QImage& expected, const char* name) {
+        std::vector<uint8_t> a, e;
+        for (int y = 0; y < actual.height(); ++y) {
+            a.insert(a.end(), actual.constScanLine(y), actual.constScanLine(y) + actual.width() * 4);
+            e.insert(e.end(), expected.constScanLine(y), expected.constScanLine(y) + expected.width() * 4);
+        }
+        return testsupport::rgbaImagesNear(name, a, e, actual.width(), actual.height(), 1);
+    };
+
+    KivFilterEdit& edit = KivFilterEdit::shared();
+    choose("Gaussian Blur...", "Blurs");
+    ASSERT_TRUE(edit.isFiltering());
+    const auto blur = std::dynamic_pointer_cast<KivGaussianBlurFilter>(edit.activeFilterable());
+    ASSERT_TRUE(blur);
+    EXPECT_FALSE(item("Gaussian Blur...", "Blurs")->isEnabled()) << "one filter at a time";
+    EXPECT_FALSE(item("Apply Last Filter")->isEnabled());
+    blur->setRadius(5.0);
+    edit.applyThenEndFilter();
+    MainQueue::shared().drain();
+    ASSERT_FALSE(edit.isFiltering());
+    const QImage once = composite(*image);
+    EXPECT_TRUE(near(once, blurred(before), "MenuGaussianBlur5"));
+
+    choose("Undo");
+    EXPECT_TRUE(imagesNear(composite(*image), before, "MenuGaussianBlurUndone"));
+    choose("Redo");
+    EXPECT_TRUE(imagesNear(composite(*image), once, "MenuGaussianBlurRedone"));
+
+    const auto last = item("Apply Last Filter");
+    ASSERT_TRUE(last->isEnabled());
+    EXPECT_EQ(last->title(), QStringLiteral("Gaussian Blur"));
+    choose("Gaussian Blur");
+    EXPECT_FALSE(edit.isFiltering()) << "applied without waiting for a panel";
+    EXPECT_TRUE(near(composite(*image), blurred(once), "MenuGaussianBlurAgain"));
 }
 
 }  // namespace

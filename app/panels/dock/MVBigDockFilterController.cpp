@@ -1,0 +1,126 @@
+#include "app/panels/dock/MVBigDockFilterController.h"
+
+#include "engine/adjustments/KivFilterEdit.h"
+#include "engine/adjustments/KivGaussianBlurFilter.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// The slider runs in tenths of a pixel.
+constexpr double kSliderSteps = 10.0;
+
+QToolButton* barButton(QWidget* parent, const QString& text, const QString& name) {
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    return button;
+}
+
+}  // namespace
+
+MVBigDockFilterController::MVBigDockFilterController(QWidget* parent) : QWidget(parent) {
+    const auto& filter = KivFilterEdit::shared().activeFilterable();
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    cancel_ = barButton(this, QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
+    title_ = new QLabel(filter ? QString(filter->name()).remove(QStringLiteral("...")) : QString(), this);
+    title_->setAlignment(Qt::AlignCenter);
+    reset_ = barButton(this, QStringLiteral("Reset"), QStringLiteral("resetButton"));
+    ok_ = barButton(this, QStringLiteral("Ok"), QStringLiteral("okButton"));
+    bar->addWidget(cancel_);
+    bar->addWidget(title_, 1);
+    bar->addWidget(reset_);
+    bar->addWidget(ok_);
+    layout->addLayout(bar);
+    connect(cancel_, &QToolButton::clicked, this, [this] { cancelTapped(); });
+    connect(reset_, &QToolButton::clicked, this, [this] { resetTapped(); });
+    connect(ok_, &QToolButton::clicked, this, [this] { okTapped(); });
+
+    const auto blur = std::dynamic_pointer_cast<KivGaussianBlurFilter>(filter);
+    if (!blur) return;
+    blur_ = blur;
+    auto* rows = new QFormLayout;
+    auto* radiusRow = new QHBoxLayout;
+    radiusSlider_ = new QSlider(Qt::Horizontal, this);
+    radiusSlider_->setRange(int(KivGaussianBlurFilter::kMinRadius * kSliderSteps),
+                            int(KivGaussianBlurFilter::kMaxRadius * kSliderSteps));
+    radiusBox_ = new QDoubleSpinBox(this);
+    radiusBox_->setObjectName(QStringLiteral("radiusSpinBox"));
+    radiusBox_->setRange(KivGaussianBlurFilter::kMinRadius, KivGaussianBlurFilter::kMaxRadius);
+    radiusBox_->setDecimals(1);
+    radiusBox_->setSuffix(QStringLiteral(" px"));
+    radiusRow->addWidget(radiusSlider_, 1);
+    radiusRow->addWidget(radiusBox_);
+    rows->addRow(QStringLiteral("Radius"), radiusRow);
+    edgeMode_ = new QComboBox(this);
+    edgeMode_->setObjectName(QStringLiteral("edgeModeComboBox"));
+    edgeMode_->addItems({QStringLiteral("Transparent"), QStringLiteral("Clamp"), QStringLiteral("Repeat (Seamless)"),
+                         QStringLiteral("Black")});
+    rows->addRow(QStringLiteral("Edge Mode"), edgeMode_);
+    layout->addLayout(rows);
+    showValues();
+    connect(radiusSlider_, &QSlider::valueChanged, this, [this](int value) {
+        radiusBox_->setValue(value / kSliderSteps);
+    });
+    connect(radiusBox_, &QDoubleSpinBox::valueChanged, this, [this] { valuesChanged(); });
+    connect(edgeMode_, &QComboBox::currentIndexChanged, this, [this] { valuesChanged(); });
+}
+
+bool MVBigDockFilterController::applying() const {
+    // From Ok on the panel's edit is applying, also between the last tile and the end.
+    const auto& filter = KivFilterEdit::shared().activeFilterable();
+    return okPressed_ || (filter && filter->isApplying());
+}
+
+void MVBigDockFilterController::showValues() {
+    const auto blur = blur_.lock();
+    if (!blur || !radiusBox_) return;
+    const QSignalBlocker blockSlider(radiusSlider_);
+    const QSignalBlocker blockBox(radiusBox_);
+    const QSignalBlocker blockEdge(edgeMode_);
+    radiusBox_->setValue(blur->radius());
+    radiusSlider_->setValue(int(std::lround(blur->radius() * kSliderSteps)));
+    edgeMode_->setCurrentIndex(blur->edgeMode() - 1);
+}
+
+void MVBigDockFilterController::valuesChanged() {
+    const auto blur = blur_.lock();
+    // Values change nothing once an apply runs: the apply uses the values it started with.
+    if (!blur || applying()) {
+        showValues();
+        return;
+    }
+    blur->setRadius(radiusBox_->value());
+    blur->setEdgeMode(edgeMode_->currentIndex() + 1);
+    blur->updateOperationsParameters();
+    showValues();
+}
+
+void MVBigDockFilterController::okTapped() {
+    if (applying()) return;
+    okPressed_ = true;
+    KivFilterEdit::shared().applyThenEndFilter();
+}
+
+void MVBigDockFilterController::cancelTapped() { KivFilterEdit::shared().endFilter(); }
+
+void MVBigDockFilterController::resetTapped() {
+    const auto blur = blur_.lock();
+    if (!blur || applying()) return;
+    blur->setRadius(KivGaussianBlurFilter::kDefaultRadius);
+    blur->setEdgeMode(2);
+    blur->updateOperationsParameters();
+    showValues();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class KivGaussianBlurFilter;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QSlider;
+class QToolButton;
+
+// The panel of the running filter edit in the bottom dock: a bar with Cancel,
+// the filter's title without "...", Reset and Ok, over one row per value of
+// the filter (a slider with a spin box per number, a combo box per option
+// list). Ok applies and ends the edit, Cancel drops it; Ok and Reset do
+// nothing while an apply is running, so a filter is never applied twice.
+class MVBigDockFilterController : public QWidget {
+public:
+    // A panel for the filter the shared edit is running; empty without one.
+    explicit MVBigDockFilterController(QWidget* parent = nullptr);
+
+    QToolButton* cancelButton() const { return cancel_; }
+    QToolButton* resetButton() const { return reset_; }
+    QToolButton* okButton() const { return ok_; }
+    QLabel* titleLabel() const { return title_; }
+    QDoubleSpinBox* radiusSpinBox() const { return radiusBox_; }
+    QComboBox* edgeModeComboBox() const { return edgeMode_; }
+
+private:
+    void okTapped();
+    void cancelTapped();
+    void resetTapped();
+    bool applying() const;
+    void showValues();
+    void valuesChanged();
+
+    std::weak_ptr<KivGaussianBlurFilter> blur_;
+    QToolButton* cancel_ = nullptr;
+    QToolButton* reset_ = nullptr;
+    QToolButton* ok_ = nullptr;
+    QLabel* title_ = nullptr;
+    QSlider* radiusSlider_ = nullptr;
+    QDoubleSpinBox* radiusBox_ = nullptr;
+    QComboBox* edgeMode_ = nullptr;
+    bool okPressed_ = false;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPointer>
+#include <QSizeF>
+#include <QWidget>
+
+#include <memory>
+
+class KivObserver;
+class KivToolInterface;
+class MVBigDockFilterController;
+class Notification;
+
+// The bottom dock that holds the option panel of a tool that uses it (the
+// filter tool's panel). On every active-tool change the panel shown goes and,
+// for a tool that uses the dock (but not while the last filter is applied
+// again without its panel), the tool's panel takes its place.
+class MVBigDockRootController : public QWidget {
+public:
+    static constexpr double kNavigationBarHeight = 44.0;
+    static constexpr double kCeiling = 488.0;
+    static constexpr double kSmallScreenCeiling = 304.0;
+
+    explicit MVBigDockRootController(QWidget* parent = nullptr);
+    ~MVBigDockRootController() override;
+
+    // Replaces the shown panel with the one of the tool; none for null.
+    void showPanelForTool(const std::shared_ptr<KivToolInterface>& tool);
+    MVBigDockFilterController* panel() const;
+
+    // The dock height for a panel whose rows need `expectedContentHeight`,
+    // shown in a screen area of the given size: the rows and the bar, at most
+    // half of the area unless the panel may take more, and never above the
+    // ceiling (304 under the small-screen setting, 488 otherwise).
+    static double dockHeight(double expectedContentHeight, QSizeF screenArea, bool overScreenHalfHeightAllowed,
+                             bool smallScreen);
+
+private:
+    void activeToolDidChange(const Notification& notification);
+
+    std::shared_ptr<KivObserver> activeToolDidChangeObserver_;
+    QPointer<MVBigDockFilterController> panel_;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <vector>
+
+// The base of the dock's panels: a table of rows bound to the tool's
+// properties. For now it gives the height the table needs.
+class MVBigDockTableViewController {
+public:
+    struct Section {
+        double headerHeight = 0;
+        double footerHeight = 0;
+        std::vector<double> rowHeights;
+    };
+
+    // A whole number of points: each header and footer rounded to the nearest
+    // point (halves away from zero), each row added as it is, the running
+    // total truncated after every addition.
+    static double expectedContentHeight(const std::vector<Section>& sections);
+};

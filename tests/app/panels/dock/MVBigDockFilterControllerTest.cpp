@@ -1,0 +1,149 @@
+// The filter panel through its buttons and rows: the value typed reaches the
+// filter, Ok applies it once, Cancel leaves the layer alone, and nothing the
+// panel offers starts a second apply while one runs.
+#include "app/panels/dock/MVBigDockFilterController.h"
+#include "app/panels/dock/MVBigDockRootController.h"
+
+#include "engine/adjustments/KivFilterEdit.h"
+#include "engine/adjustments/KivFilterTool.h"
+#include "engine/adjustments/KivGaussianBlurFilter.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivRootLayers.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "tests/engine/adjustments/GaussianBlurReference.h"
+#include "tests/engine/document/DocumentGraphTest.h"
+#include "tests/support/ImageComparison.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kWidth = 40;
+constexpr int kHeight = 30;
+
+class MVBigDockFilterControllerTest : public DocumentGraphTest {
+protected:
+    MVBigDockFilterControllerTest() : DocumentGraphTest(CGSizeMake(kWidth, kHeight)) {}
+
+    void SetUp() override {
+        DocumentGraphTest::SetUp();
+        KivFilterEdit::registerBuiltInFilters();
+        KivFilterEdit::shared().reset();
+        layer = KivLayer3::initWithImage(image);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const Pixel p = picture(x, y);
+                original.insert(original.end(), {p[0], p[1], p[2], 255});
+            }
+        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(original.data(), 5, CGSizeMake(kWidth, kHeight),
+                                                              kWidth * 4, 4, CGPointZero);
+        image->rootLayers()->attachMerger(layer, image->rootLayers()->numberOfMergers());
+        image->activateMerger(layer);
+        ASSERT_TRUE(KivFilterEdit::shared().startFilter(image, QStringLiteral("KivGaussianBlurFilter"), true));
+        panel = std::make_unique<MVBigDockFilterController>();
+        panel->show();
+    }
+    void TearDown() override {
+        panel.reset();
+        KivFilterEdit::shared().reset();
+        layer.reset();
+        DocumentGraphTest::TearDown();
+    }
+
+    std::vector<uint8_t> layerPixels() {
+        const auto region =
+            layer->contentBuffer()->bufferInLevel(1)->getRAMStorageWithRect(CGRectMake(0, 0, kWidth, kHeight));
+        auto bytes = pixelsOf(*region);
+        region->cleanup();
+        return bytes;
+    }
+
+    void typeRadius(const char* text) {
+        QDoubleSpinBox* box = panel->radiusSpinBox();
+        ASSERT_TRUE(box);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromUtf8(text));
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+
+    std::shared_ptr<KivGaussianBlurFilter> blur() const {
+        return std::dynamic_pointer_cast<KivGaussianBlurFilter>(KivFilterEdit::shared().activeFilterable());
+    }
+
+    std::shared_ptr<KivLayer3> layer;
+    std::vector<uint8_t> original;
+    std::unique_ptr<MVBigDockFilterController> panel;
+};
+
+TEST_F(MVBigDockFilterControllerTest, RadiusTypedThenOkBlursTheLayerOnce) {
+    EXPECT_EQ(panel->titleLabel()->text(), QStringLiteral("Gaussian Blur"));
+    EXPECT_EQ(panel->edgeModeComboBox()->currentText(), QStringLiteral("Clamp"));
+    typeRadius("5");
+    ASSERT_TRUE(blur());
+    EXPECT_DOUBLE_EQ(blur()->radius(), 5.0);
+    // The panel as shown, kept beside the test's log.
+    EXPECT_TRUE(panel->grab().save(QStringLiteral("DockGaussianBlurPanel.png")));
+
+    QTest::mouseClick(panel->okButton(), Qt::LeftButton);
+    // The apply runs a tile per turn: Ok, Reset and the rows change nothing meanwhile.
+    const auto running = blur();
+    ASSERT_TRUE(running && KivFilterEdit::shared().isFiltering());
+    QTest::mouseClick(panel->resetButton(), Qt::LeftButton);
+    QTest::mouseClick(panel->okButton(), Qt::LeftButton);
+    typeRadius("9");
+    EXPECT_DOUBLE_EQ(running->radius(), 5.0);
+    MainQueue::shared().drain();
+    EXPECT_FALSE(KivFilterEdit::shared().isFiltering());
+    const auto expected = blurReference(
+        [](int x, int y) {
+            const Pixel p = picture(x, y);
+            return Pixel{p[0], p[1], p[2], 255};
+        },
+        kWidth, kHeight, 5.0f);
+    EXPECT_TRUE(testsupport::rgbaImagesNear("DockGaussianBlur5", layerPixels(), expected, kWidth, kHeight, 1));
+    EXPECT_EQ(image->undoManager()->undoCount(), 1u) << "one apply, one step";
+}
+
+TEST_F(MVBigDockFilterControllerTest, ResetGivesTheDefaultsBackAndCancelLeavesTheLayer) {
+    typeRadius("12");
+    panel->edgeModeComboBox()->setCurrentIndex(0);
+    ASSERT_TRUE(blur());
+    EXPECT_EQ(blur()->edgeMode(), 1);
+    QTest::mouseClick(panel->resetButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(blur()->radius(), KivGaussianBlurFilter::kDefaultRadius);
+    EXPECT_EQ(blur()->edgeMode(), 2);
+    EXPECT_DOUBLE_EQ(panel->radiusSpinBox()->value(), KivGaussianBlurFilter::kDefaultRadius);
+
+    QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
+    MainQueue::shared().drain();
+    EXPECT_FALSE(KivFilterEdit::shared().isFiltering());
+    EXPECT_EQ(layerPixels(), original);
+    EXPECT_EQ(image->undoManager()->undoCount(), 0u);
+}
+
+// The dock shows the filter panel for the filter tool while a filter runs,
+// and nothing for no tool or once the filter has ended.
+TEST_F(MVBigDockFilterControllerTest, TheDockShowsThePanelOfTheFilterToolWhileAFilterRuns) {
+    MVBigDockRootController dock;
+    const auto tool = std::static_pointer_cast<KivFilterTool>(KivFilterTool::itemClass().instantiate());
+    ASSERT_TRUE(tool);
+    dock.showPanelForTool(tool);
+    ASSERT_TRUE(dock.panel());
+    EXPECT_EQ(dock.panel()->titleLabel()->text(), QStringLiteral("Gaussian Blur"));
+    dock.showPanelForTool(nullptr);
+    EXPECT_FALSE(dock.panel());
+
+    dock.showPanelForTool(tool);
+    ASSERT_TRUE(dock.panel());
+    QTest::mouseClick(dock.panel()->cancelButton(), Qt::LeftButton);
+    dock.showPanelForTool(tool);
+    EXPECT_FALSE(dock.panel()) << "no filter runs";
+}
+
+}  // namespace
