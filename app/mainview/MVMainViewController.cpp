@@ -20,6 +20,8 @@
 #include "app/panels/options/MVOptionsController.h"
 #include "app/panels/options/MVOptionsView.h"
 #include "app/panels/layers/MVLayersController.h"
+#include "app/panels/dock/MVBigDockFilterController.h"
+#include "app/panels/dock/MVBigDockRootController.h"
 #include "app/panels/layers/MVLayersNavController.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVAppearance.h"
@@ -45,6 +47,7 @@
 #include <QActionGroup>
 #include <QColor>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -53,6 +56,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -90,6 +95,7 @@ MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* 
         buildToolColumn();
         buildOptionsBar();
         buildColorColumn();
+        buildBigDock();
     }
     if (window) {
         QPointer<MVMainViewController> self = this;
@@ -211,6 +217,43 @@ void MVMainViewController::buildOptionsBar() {
     optionsBar_->addWidget(bar);
     // The tool active at start shows its panel; later ones follow the tool changes.
     options_->activeToolDidChange();
+}
+
+void MVMainViewController::buildBigDock() {
+    CanvasView* canvas = window_->canvasView();
+    if (!canvas) return;
+    bigDock_ = new MVBigDockRootController(window_);
+    bigDock_->setObjectName(QStringLiteral("bigDock"));
+    bigDock_->setAutoFillBackground(true);
+    bigDock_->hide();
+    const QPointer<MVMainViewController> self(this);
+    bigDock_->setPanelChangedHandler([self] {
+        if (self) self->placeBigDock();
+    });
+    canvas->installEventFilter(this);
+}
+
+void MVMainViewController::placeBigDock() {
+    if (!bigDock_ || !window_) return;
+    const CanvasView* canvas = window_->canvasView();
+    const MVBigDockFilterController* panel = bigDock_->panel();
+    if (!canvas || !panel) {
+        bigDock_->hide();
+        return;
+    }
+    // Along the bottom of the canvas, over it, as high as the panel's rows and bar need.
+    const QRect area = canvas->geometry();
+    const double rows = std::max(0.0, double(panel->sizeHint().height()) - MVBigDockRootController::kNavigationBarHeight);
+    const int height = int(std::ceil(MVBigDockRootController::dockHeight(rows, QSizeF(area.size()), false, false)));
+    bigDock_->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+    bigDock_->show();
+    bigDock_->raise();
+}
+
+bool MVMainViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (window_ && watched == window_->canvasView() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeBigDock();
+    return QObject::eventFilter(watched, event);
 }
 
 void MVMainViewController::buildColorColumn() {

@@ -14,6 +14,7 @@ class MVAppController;
 class MVColorPanel;
 class MVLayersController;
 class MVLayersNavController;
+class MVBigDockRootController;
 class MVDocument;
 class MVDocumentCanvas;
 class MVDocumentInterface;
@@ -104,6 +105,10 @@ private:
     void buildToolColumn();
     void buildOptionsBar();
     void buildColorColumn();
+    // The bottom dock over the canvas, shown while a tool that uses it has a panel.
+    void buildBigDock();
+    void placeBigDock();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void observe(const QString& name, void (MVMainViewController::*handler)(const Notification&));
     void documentResignedActive(const Notification& notification);
     void documentBecameActive(const Notification& notification);
@@ -138,6 +143,7 @@ private:
     QToolButton* layersButton_ = nullptr;
     MVLayersController* layersPanel_ = nullptr;
     MVLayersNavController* layersNavController_ = nullptr;
+    MVBigDockRootController* bigDock_ = nullptr;
     MVUndoButton* undoButton_ = nullptr;
     bool quitting_ = false;
 };

@@ -30,13 +30,20 @@ void MVBigDockRootController::activeToolDidChange(const Notification&) {
 
 void MVBigDockRootController::showPanelForTool(const std::shared_ptr<KivToolInterface>& tool) {
     delete panel_.data();
+    if (panelForTool(tool)) {
+        panel_ = new MVBigDockFilterController(this);
+        layout()->addWidget(panel_);
+    }
+    if (panelChangedHandler_) panelChangedHandler_();
+}
+
+bool MVBigDockRootController::panelForTool(const std::shared_ptr<KivToolInterface>& tool) {
     const auto* dockTool = dynamic_cast<const KivTool*>(tool.get());
-    if (!dockTool || !dockTool->usesBigDock() || !dockTool->controllerName()) return;
+    if (!dockTool || !dockTool->usesBigDock() || !dockTool->controllerName()) return false;
     // Apply Last Filter runs the filter without its panel.
-    if (dockTool->type() == static_cast<qint64>(KivToolType::Filter) && KivFilterEdit::shared().isApplyingLast()) return;
-    if (!KivFilterEdit::shared().isFiltering()) return;
-    panel_ = new MVBigDockFilterController(this);
-    layout()->addWidget(panel_);
+    if (dockTool->type() == static_cast<qint64>(KivToolType::Filter) && KivFilterEdit::shared().isApplyingLast())
+        return false;
+    return KivFilterEdit::shared().isFiltering();
 }
 
 double MVBigDockRootController::dockHeight(double expectedContentHeight, QSizeF screenArea,

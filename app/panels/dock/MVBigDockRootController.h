@@ -4,6 +4,7 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class KivObserver;
@@ -27,6 +28,9 @@ public:
     // Replaces the shown panel with the one of the tool; none for null.
     void showPanelForTool(const std::shared_ptr<KivToolInterface>& tool);
     MVBigDockFilterController* panel() const;
+    // Told after every change of the shown panel, so that the view holding the
+    // dock can show, place or hide it.
+    void setPanelChangedHandler(std::function<void()> handler) { panelChangedHandler_ = std::move(handler); }
 
     // The dock height for a panel whose rows need `expectedContentHeight`,
     // shown in a screen area of the given size: the rows and the bar, at most
@@ -37,7 +41,10 @@ public:
 
 private:
     void activeToolDidChange(const Notification& notification);
+    // Whether the tool shows a panel in the dock now.
+    static bool panelForTool(const std::shared_ptr<KivToolInterface>& tool);
 
     std::shared_ptr<KivObserver> activeToolDidChangeObserver_;
     QPointer<MVBigDockFilterController> panel_;
+    std::function<void()> panelChangedHandler_;
 };

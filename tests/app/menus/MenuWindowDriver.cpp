@@ -3,6 +3,7 @@
 #include "tests/app/mainview/DrivenRun.h"
 #include "tests/app/mainview/EventLoopWait.h"
 
+#include "app/canvas/CanvasView.h"
 #include "app/canvas/MVCanvasTouchController.h"
 #include "app/documents/MVDocument.h"
 #include "app/mainview/MVDocumentCanvas.h"
@@ -11,6 +12,9 @@
 #include "app/menus/MVPropertyListReader.h"
 #include "app/menus/MVRootMenuBar.h"
 #include "app/menus/MVVerticalMenuViewController.h"
+#include "app/panels/dock/MVBigDockFilterController.h"
+#include "app/panels/dock/MVBigDockRootController.h"
+#include "engine/adjustments/KivFilterEdit.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivSelectable.h"
@@ -27,6 +31,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 
 #include <cmath>
@@ -100,6 +105,7 @@ public:
         if (!runEventsUntil([&] { return alertTitles().isEmpty() && idle(); }))
             return fail("an alert stays after saving: " + alertTitles().join(", "));
         if (!imageViewAndInformation()) return false;
+        if (!filterInTheDock()) return false;
 
         const QString locked = home_.filePath(QStringLiteral("locked"));
         if (!home_.mkpath(locked) || !saveAs(QDir(locked).filePath(QStringLiteral("Locked.morvessan")))) return false;
@@ -277,6 +283,24 @@ private:
         shot(QStringLiteral("08-information"));
         QTest::mouseClick(alert->button(), Qt::LeftButton);
         return runEventsUntil([&] { return alertTitles().isEmpty(); }) || fail("the information alert stays");
+    }
+
+    // Filters > Blurs > Gaussian Blur... shows its panel in the bottom dock over
+    // the canvas; the panel's Cancel ends the edit and takes the dock away.
+    bool filterInTheDock() {
+        if (!choose(QStringLiteral("Filters"), QStringLiteral("Blurs"), QStringLiteral("Gaussian Blur..."))) return false;
+        auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
+        if (!dock) return fail("the window has no bottom dock");
+        if (!runEventsUntil([&] { return dock->isVisible() && dock->panel() && idle(); }))
+            return fail("Gaussian Blur... showed no panel in the dock");
+        const QRect canvas = window_.canvasView()->geometry();
+        if (dock->geometry().bottom() != canvas.bottom() || dock->width() != canvas.width())
+            return fail("the dock does not lie along the bottom of the canvas");
+        drawn();
+        shot(QStringLiteral("09-filter-dock"));
+        QTest::mouseClick(dock->panel()->cancelButton(), Qt::LeftButton);
+        return runEventsUntil([&] { return !dock->isVisible() && !KivFilterEdit::shared().isFiltering() && idle(); }) ||
+               fail("Cancel left the filter running or the dock shown");
     }
 
     // File > Save on a changed document: the progress alert shows, and the package is written.
