@@ -9,6 +9,8 @@
 #include "engine/document/KivCanvasView.h"
 #include "engine/document/KivGuidelines.h"
 #include "engine/document/KivImage3.h"
+#include "engine/document/KivImageSelect.h"
+#include "engine/document/KivSelectable.h"
 #include "engine/document/KivMerger.h"
 
 std::shared_ptr<KivImageDocument> KivImageDocument::initWithImage(const std::shared_ptr<KivImage3>& image) {
@@ -168,4 +170,45 @@ std::optional<Color> KivImageDocument::sampleColorInActiveLayerAtPoint(CGPoint p
 
 std::vector<Color> KivImageDocument::sampleAreaAtPoint(CGPoint point, int size) {
     return image_->sampleAreaAtPoint(point, size);
+}
+
+// --- Selection ---------------------------------------------------------------------------------------
+
+CGSize KivImageDocument::documentSize() const {
+    return image_ ? image_->size() : CGSizeZero;
+}
+
+bool KivImageDocument::isPixelSelectedAtLocation(CGPoint location) const {
+    return image_ && image_->select() && image_->select()->isPixelSelectedAtLocation(location);
+}
+
+bool KivImageDocument::hasSelection() const {
+    return image_ && image_->select() && image_->select()->hasSelection();
+}
+
+CGRect KivImageDocument::selectionContentBounds() const {
+    return image_ && image_->selectable() ? image_->selectable()->contentBoundsInDocumentSpace() : CGRectNull;
+}
+
+void KivImageDocument::setSelectionCombineMode(int64_t mode) {
+    if (image_ && image_->selectable()) image_->selectable()->setCombineMode(mode);
+}
+
+void KivImageDocument::setMarchingAntsDeltaInScreenSpace(CGPoint delta) {
+    if (image_ && image_->selectable()) image_->selectable()->setMarchingAntsDeltaInScreenSpace(delta);
+}
+
+void KivImageDocument::moveSelectionWithDelta(CGPoint delta) {
+    if (image_ && image_->selectable()) image_->selectable()->moveWithDelta(delta);
+}
+
+void KivImageDocument::selectRectangle(CGRect rect) {
+    if (!image_ || !image_->select()) return;
+    image_->select()->addSelectableIfNecessary();
+    image_->updateActiveLayerSizeIfNecessary();
+    if (image_->selectable()) image_->selectable()->selectRectangle(rect);
+}
+
+void KivImageDocument::deselect() {
+    if (image_ && image_->select()) image_->select()->deselect();
 }

@@ -53,6 +53,17 @@ public:
     void resetDynamicGuides() override;
     void fullRefreshSynchronously() override;
     void deleteDrawableIfExists() override;
+    // The selection calls go to the image's selection element and mask; a
+    // rectangle makes the mask first when the image has none.
+    CGSize documentSize() const override;
+    bool isPixelSelectedAtLocation(CGPoint location) const override;
+    bool hasSelection() const override;
+    CGRect selectionContentBounds() const override;
+    void setSelectionCombineMode(int64_t mode) override;
+    void setMarchingAntsDeltaInScreenSpace(CGPoint delta) override;
+    void moveSelectionWithDelta(CGPoint delta) override;
+    void selectRectangle(CGRect rect) override;
+    void deselect() override;
     bool hasSelectedLayers() const override;
     void startLayerModification() override;
     void finishLayerModification() override;

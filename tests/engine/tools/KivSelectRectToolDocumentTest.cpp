@@ -1,0 +1,97 @@
+#include "engine/tools/KivImageDocument.h"
+#include "engine/tools/KivSelectRectTool.h"
+
+#include "tests/engine/document/DocumentGraphTest.h"
+#include "tests/support/TestSupport.h"
+
+#include "engine/document/KivImageSelect.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivRootLayers.h"
+#include "engine/document/KivSelectable.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/tools/KivEvent.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "platform/MediaClock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The rectangle tool on a real document: its box reaches the mask, a drag
+// from inside moves the mask once, and undo brings each state back.
+class KivSelectRectToolDocumentTest : public DocumentGraphTest {
+protected:
+    KivSelectRectToolDocumentTest() : DocumentGraphTest(CGSizeMake(40, 30)) {}
+
+    void SetUp() override {
+        DocumentGraphTest::SetUp();
+        MediaClock::setManual(1000.0);
+        KivEvent::resetClassState();
+        const auto layer = KivLayer3::initWithImage(image, image->size(), Color::colorWithRed(1, 1, 1, 1));
+        image->rootLayers()->attachMerger(layer, 0);
+        layer->properties()->setBool(true, "selected");
+        image->updateActiveLayer();
+        document = KivImageDocument::initWithImage(image);
+        const auto shown = document;
+        KivActiveDocument::setSource([shown] { return shown; });
+        tool = std::dynamic_pointer_cast<KivSelectRectTool>(KivSelectRectTool::itemClass().instantiate());
+        ASSERT_TRUE(tool);
+        tool->activate();
+    }
+    void TearDown() override {
+        tool->deactivate();
+        tool.reset();
+        KivActiveDocument::reset();
+        KivEvent::resetClassState();
+        MediaClock::reset();
+        document.reset();
+        DocumentGraphTest::TearDown();
+    }
+
+    void drag(CGPoint from, CGPoint to) {
+        const auto begin = KivEvent::testEventWithLocation(from, KivEventPhase::Began);
+        tool->setInitialEvent(begin);
+        tool->beginWithEvent(begin);
+        tool->moveWithEvent(KivEvent::testEventWithLocation(to, KivEventPhase::Moved));
+        tool->endWithEvent(KivEvent::testEventWithLocation(to, KivEventPhase::Ended));
+    }
+
+    // The rectangle of mask values of 128 or more, as x y w h; empty when none.
+    QString selectedRect() {
+        const auto copy = image->selectable()->getTiledBuffer()->getRAMStorageWithRect(CGRectMake(0, 0, 40, 30));
+        int minX = 40, minY = 30, maxX = -1, maxY = -1;
+        for (int y = 0; y < copy->height(); ++y)
+            for (int x = 0; x < copy->width(); ++x)
+                if (copy->data8()[y * copy->bytesPerRow() + x] >= 128) {
+                    minX = std::min(minX, x), minY = std::min(minY, y);
+                    maxX = std::max(maxX, x), maxY = std::max(maxY, y);
+                }
+        copy->cleanup();
+        if (maxX < 0) return QString();
+        return QStringLiteral("%1 %2 %3 %4").arg(minX).arg(minY).arg(maxX - minX + 1).arg(maxY - minY + 1);
+    }
+
+    std::shared_ptr<KivImageDocument> document;
+    std::shared_ptr<KivSelectRectTool> tool;
+};
+
+TEST_F(KivSelectRectToolDocumentTest, ABoxIsSelectedMovedAndUndoneOnTheMask) {
+    drag({5, 6}, {15, 12});
+    ASSERT_TRUE(image->selectable());
+    EXPECT_EQ(selectedRect(), "5 6 10 6");
+    EXPECT_TRUE(image->select()->hasSelection());
+
+    // From inside the box: the mask moves by the drag, held inside the document.
+    drag({8, 8}, {38, 10});
+    EXPECT_EQ(selectedRect(), "30 8 10 6");
+
+    image->undoManager()->undo();
+    EXPECT_EQ(selectedRect(), "5 6 10 6");
+
+    // A tap outside deselects.
+    drag({30, 25}, {30, 25});
+    EXPECT_FALSE(image->select()->hasSelection());
+}
+
+}  // namespace
