@@ -2,6 +2,7 @@
 #include "engine/tools/KivSelectRectTool.h"
 
 #include "tests/engine/document/DocumentGraphTest.h"
+#include "tests/engine/tools/ToolTestFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include "engine/document/KivImageSelect.h"
@@ -49,13 +50,7 @@ protected:
         DocumentGraphTest::TearDown();
     }
 
-    void drag(CGPoint from, CGPoint to) {
-        const auto begin = KivEvent::testEventWithLocation(from, KivEventPhase::Began);
-        tool->setInitialEvent(begin);
-        tool->beginWithEvent(begin);
-        tool->moveWithEvent(KivEvent::testEventWithLocation(to, KivEventPhase::Moved));
-        tool->endWithEvent(KivEvent::testEventWithLocation(to, KivEventPhase::Ended));
-    }
+    void drag(CGPoint from, CGPoint to) { tooltests::dragTool(*tool, from, to); }
 
     // The rectangle of mask values of 128 or more, as x y w h; empty when none.
     QString selectedRect() {

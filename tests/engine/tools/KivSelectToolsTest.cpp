@@ -53,14 +53,7 @@ protected:
         KivModifierKeys::reset();
     }
 
-    // One gesture straight from start to end through one move.
-    void drag(CGPoint from, CGPoint to) {
-        const auto begin = KivEvent::testEventWithLocation(from, KivEventPhase::Began);
-        tool->setInitialEvent(begin);
-        tool->beginWithEvent(begin);
-        tool->moveWithEvent(KivEvent::testEventWithLocation(to, KivEventPhase::Moved));
-        tool->endWithEvent(KivEvent::testEventWithLocation(to, KivEventPhase::Ended));
-    }
+    void drag(CGPoint from, CGPoint to) { tooltests::dragTool(*tool, from, to); }
 
     tooltests::ToolEnvironment environment;
     std::shared_ptr<SelectionDocument> document = std::make_shared<SelectionDocument>();
