@@ -202,11 +202,24 @@ void KivImageDocument::moveSelectionWithDelta(CGPoint delta) {
     if (image_ && image_->selectable()) image_->selectable()->moveWithDelta(delta);
 }
 
-void KivImageDocument::selectRectangle(CGRect rect) {
-    if (!image_ || !image_->select()) return;
+std::shared_ptr<KivSelectable> KivImageDocument::selectableForShape() {
+    if (!image_ || !image_->select()) return nullptr;
     image_->select()->addSelectableIfNecessary();
     image_->updateActiveLayerSizeIfNecessary();
-    if (image_->selectable()) image_->selectable()->selectRectangle(rect);
+    return image_->selectable();
+}
+
+void KivImageDocument::selectRectangle(CGRect rect) {
+    if (const auto mask = selectableForShape()) mask->selectRectangle(rect);
+}
+
+void KivImageDocument::selectEllipse(CGRect rect, bool hardEdges) {
+    if (const auto mask = selectableForShape()) mask->selectEllipse(rect, hardEdges);
+}
+
+void KivImageDocument::selectMagicWandAtPoint(CGPoint point, float tolerance, bool contiguous, int64_t edge,
+                                              int64_t sample) {
+    if (const auto mask = selectableForShape()) mask->selectMagicWandAtPoint(point, tolerance, contiguous, edge, sample);
 }
 
 void KivImageDocument::deselect() {

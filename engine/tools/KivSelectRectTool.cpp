@@ -11,11 +11,6 @@ const KivToolClass& KivSelectRectTool::itemClass() {
     return c;
 }
 
-void KivSelectRectTool::deactivate() {
-    KivSelectShapeTool::deactivate();
-    removeHelpersIfExist();
-}
-
 void KivSelectRectTool::updateShapeHelpers() {
     if (!rectangleHelper_) {
         rectangleHelper_ = std::make_shared<KivRectangleHelper>();

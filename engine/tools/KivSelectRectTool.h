@@ -14,7 +14,6 @@ public:
     qint64 type() const override { return static_cast<qint64>(KivToolType::SelectRect); }
     std::optional<QString> iconName() const override { return QStringLiteral("ToolSelection"); }
 
-    void deactivate() override;
 
 protected:
     friend class KivPresetItem;

@@ -161,6 +161,11 @@ void KivSelectShapeTool::updateInfo() {
                           false);
 }
 
+void KivSelectShapeTool::deactivate() {
+    KivSelectTool::deactivate();
+    removeHelpersIfExist();
+}
+
 // --- Gestures ------------------------------------------------------------------------------------------
 
 void KivSelectShapeTool::beginWithEvent(const std::shared_ptr<KivEvent>& event) {

@@ -29,6 +29,8 @@ public:
         return QStringLiteral("MVSelectShapeToolController");
     }
 
+    // Also removes the outlines.
+    void deactivate() override;
     void beginWithEvent(const std::shared_ptr<KivEvent>& event) override;
     void moveWithEvent(const std::shared_ptr<KivEvent>& event) override;
     void endWithEvent(const std::shared_ptr<KivEvent>& event) override;

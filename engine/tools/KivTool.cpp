@@ -18,6 +18,8 @@
 #include "engine/tools/KivPanTool.h"
 #include "engine/tools/KivPencilTool.h"
 #include "engine/tools/KivRotateTool.h"
+#include "engine/tools/KivSelectEllipseTool.h"
+#include "engine/tools/KivSelectMagicWandTool.h"
 #include "engine/tools/KivSelectRectTool.h"
 #include "engine/tools/KivSharpenTool.h"
 #include "engine/tools/KivSmudgeTool.h"
@@ -179,7 +181,8 @@ void KivTool::registerClasses() {
     KivClassRegistry::shared().registerClass(KivElastifyTool::itemClass());
     // The selection tools.
     for (const KivToolClass* toolClass :
-         {&KivSelectTool::itemClass(), &KivSelectShapeTool::itemClass(), &KivSelectRectTool::itemClass()})
+         {&KivSelectTool::itemClass(), &KivSelectShapeTool::itemClass(), &KivSelectRectTool::itemClass(),
+          &KivSelectEllipseTool::itemClass(), &KivSelectMagicWandTool::itemClass()})
         KivClassRegistry::shared().registerClass(*toolClass);
     KivPaintDrawable::registerClasses();
     KivBlurSharpenDrawable::registerClass();

@@ -121,9 +121,14 @@ public:
     virtual void setSelectionCombineMode(int64_t mode) { (void)mode; }
     // The marching ants are drawn shifted by this many screen pixels.
     virtual void setMarchingAntsDeltaInScreenSpace(CGPoint delta) { (void)delta; }
-    // Commands with an undo step: "Move Selection", "Select Rectangle", "Deselect".
+    // Commands with an undo step: "Move Selection", "Select Rectangle", "Select Ellipse", "Deselect".
     virtual void moveSelectionWithDelta(CGPoint delta) { (void)delta; }
     virtual void selectRectangle(CGRect rect) { (void)rect; }
+    virtual void selectEllipse(CGRect rect, bool hardEdges) { (void)rect, (void)hardEdges; }
+    // "Magic Wand": the area around the point whose colour is within the tolerance.
+    virtual void selectMagicWandAtPoint(CGPoint point, float tolerance, bool contiguous, int64_t edge, int64_t sample) {
+        (void)point, (void)tolerance, (void)contiguous, (void)edge, (void)sample;
+    }
     virtual void deselect() {}
 
     // Document -------------------------------------------------------------------------

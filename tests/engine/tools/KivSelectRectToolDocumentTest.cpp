@@ -1,4 +1,5 @@
 #include "engine/tools/KivImageDocument.h"
+#include "engine/tools/KivSelectMagicWandTool.h"
 #include "engine/tools/KivSelectRectTool.h"
 
 #include "tests/engine/document/DocumentGraphTest.h"
@@ -11,6 +12,7 @@
 #include "engine/document/KivSelectable.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/tools/KivEvent.h"
+#include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/MediaClock.h"
@@ -29,7 +31,7 @@ protected:
         DocumentGraphTest::SetUp();
         MediaClock::setManual(1000.0);
         KivEvent::resetClassState();
-        const auto layer = KivLayer3::initWithImage(image, image->size(), Color::colorWithRed(1, 1, 1, 1));
+        layer = KivLayer3::initWithImage(image);
         image->rootLayers()->attachMerger(layer, 0);
         layer->properties()->setBool(true, "selected");
         image->updateActiveLayer();
@@ -67,6 +69,18 @@ protected:
         return QStringLiteral("%1 %2 %3 %4").arg(minX).arg(minY).arg(maxX - minX + 1).arg(maxY - minY + 1);
     }
 
+    // Loads the layer opaque white with 10 × 10 red blocks whose top left corners are the points.
+    void paintRedBlocks(const std::vector<CGPoint>& corners) {
+        std::vector<uint8_t> pixels(40 * 30 * 4, 255);
+        for (const CGPoint& c : corners)
+            for (int y = int(c.y); y < int(c.y) + 10; ++y)
+                for (int x = int(c.x); x < int(c.x) + 10; ++x)
+                    pixels[std::size_t((y * 40 + x) * 4 + 1)] = pixels[std::size_t((y * 40 + x) * 4 + 2)] = 0;
+        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(40, 30), 40 * 4, 4,
+                                                               CGPointMake(0, 0));
+    }
+
+    std::shared_ptr<KivLayer3> layer;
     std::shared_ptr<KivImageDocument> document;
     std::shared_ptr<KivSelectRectTool> tool;
 };
@@ -87,6 +101,25 @@ TEST_F(KivSelectRectToolDocumentTest, ABoxIsSelectedMovedAndUndoneOnTheMask) {
     // A tap outside deselects.
     drag({30, 25}, {30, 25});
     EXPECT_FALSE(image->select()->hasSelection());
+}
+
+// Tolerance 0 on two colours: the touched red block alone when contiguous,
+// both red blocks when not; white never.
+TEST_F(KivSelectRectToolDocumentTest, TheWandSelectsTheTouchedColourConnectedOrEverywhere) {
+    paintRedBlocks({{0, 0}, {25, 15}});
+    const auto wand =
+        std::dynamic_pointer_cast<KivSelectMagicWandTool>(KivSelectMagicWandTool::itemClass().instantiate());
+    ASSERT_TRUE(wand);
+    wand->activate();
+    wand->properties()->setInteger(1, "edge");
+    for (const auto& [contiguous, expected] : std::vector<std::pair<int, QString>>{{1, "0 0 10 10"}, {0, "0 0 35 25"}}) {
+        wand->properties()->setInteger(contiguous, "contiguous");
+        tooltests::dragTool(*wand, {3.5, 4.5}, {3.5, 4.5});
+        ASSERT_TRUE(image->selectable());
+        EXPECT_EQ(selectedRect(), expected) << contiguous;
+        image->select()->deselect();
+    }
+    wand->deactivate();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/tools/KivBestSnap.h"
 #include "engine/tools/KivModifierKeys.h"
+#include "engine/tools/KivSelectEllipseTool.h"
+#include "engine/tools/KivSelectMagicWandTool.h"
 #include "engine/tools/KivSelectRectTool.h"
 
 #include "tests/engine/tools/ToolTestFixtures.h"
@@ -35,6 +37,13 @@ public:
     void moveSelectionWithDelta(CGPoint d) override { commands << QStringLiteral("move %1 %2").arg(d.x).arg(d.y); }
     void selectRectangle(CGRect r) override {
         commands << QStringLiteral("rect %1 %2 %3 %4").arg(r.origin.x).arg(r.origin.y).arg(r.size.width).arg(r.size.height);
+    }
+    void selectEllipse(CGRect r, bool hard) override {
+        commands << QStringLiteral("ellipse %1 %2 %3 %4 %5")
+                        .arg(r.origin.x).arg(r.origin.y).arg(r.size.width).arg(r.size.height).arg(hard);
+    }
+    void selectMagicWandAtPoint(CGPoint p, float tolerance, bool contiguous, int64_t edge, int64_t sample) override {
+        commands << QStringLiteral("wand %1 %2 %3 %4 %5 %6").arg(p.x).arg(p.y).arg(tolerance).arg(contiguous).arg(edge).arg(sample);
     }
     void deselect() override { commands << QStringLiteral("deselect"); }
 };
@@ -173,6 +182,25 @@ TEST_F(KivSelectToolsTest, ATapOrADoubleTapDeselects) {
     document->commands.clear();
     EXPECT_TRUE(tool->doubleTapAction());
     EXPECT_EQ(document->commands, QStringList({"deselect"}));
+}
+
+// The ellipse and the wand share the base's gesture: the combine mode first,
+// then their own selection with the options as they stand.
+TEST_F(KivSelectToolsTest, TheEllipseAndTheWandSelectWithTheirOptions) {
+    const auto ellipse =
+        std::dynamic_pointer_cast<KivSelectEllipseTool>(KivSelectEllipseTool::itemClass().instantiate());
+    const auto wand =
+        std::dynamic_pointer_cast<KivSelectMagicWandTool>(KivSelectMagicWandTool::itemClass().instantiate());
+    ASSERT_TRUE(ellipse && wand);
+    ellipse->properties()->setInteger(1, KivSelectEllipseTool::HardEdgesKey);
+    tooltests::dragTool(*ellipse, {10.4, 20.6}, {50.2, 40.7});
+    wand->properties()->setInteger(3, KivSelectTool::CombineModeKey);
+    wand->properties()->setInteger(32, "tolerance");
+    wand->properties()->setInteger(0, "contiguous");
+    // The wand takes the point where the finger lifts, not snapped.
+    document->snapStep = 10;
+    tooltests::dragTool(*wand, {12.3, 4.6}, {12.3, 4.6});
+    EXPECT_EQ(document->commands, QStringList({"mode 1", "ellipse 10 21 40 20 1", "mode 3", "wand 12.3 4.6 32 0 2 1"}));
 }
 
 }  // namespace
