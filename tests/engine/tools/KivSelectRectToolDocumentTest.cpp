@@ -122,4 +122,23 @@ TEST_F(KivSelectRectToolDocumentTest, TheWandSelectsTheTouchedColourConnectedOrE
     wand->deactivate();
 }
 
+// At tolerance 0 the touched pixel is always selected, also where its colour
+// is half transparent and does not come back to the same bytes exactly.
+TEST_F(KivSelectRectToolDocumentTest, TheWandAlwaysSelectsTheTouchedPixel) {
+    std::vector<uint8_t> pixels(40 * 30 * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        pixels[i] = 201, pixels[i + 1] = 99, pixels[i + 2] = 37, pixels[i + 3] = 127;
+    layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(40, 30), 40 * 4, 4,
+                                                           CGPointMake(0, 0));
+    const auto wand =
+        std::dynamic_pointer_cast<KivSelectMagicWandTool>(KivSelectMagicWandTool::itemClass().instantiate());
+    ASSERT_TRUE(wand);
+    wand->activate();
+    wand->properties()->setInteger(1, "edge");
+    tooltests::dragTool(*wand, {3.5, 4.5}, {3.5, 4.5});
+    ASSERT_TRUE(image->selectable());
+    EXPECT_EQ(selectedRect(), "0 0 40 30");
+    wand->deactivate();
+}
+
 }  // namespace
