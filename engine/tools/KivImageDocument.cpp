@@ -9,6 +9,8 @@
 #include "engine/document/KivCanvasView.h"
 #include "engine/document/KivGuidelines.h"
 #include "engine/document/KivImage3.h"
+#include "engine/document/KivImageSelect.h"
+#include "engine/document/KivSelectable.h"
 #include "engine/document/KivMerger.h"
 
 std::shared_ptr<KivImageDocument> KivImageDocument::initWithImage(const std::shared_ptr<KivImage3>& image) {
@@ -168,4 +170,58 @@ std::optional<Color> KivImageDocument::sampleColorInActiveLayerAtPoint(CGPoint p
 
 std::vector<Color> KivImageDocument::sampleAreaAtPoint(CGPoint point, int size) {
     return image_->sampleAreaAtPoint(point, size);
+}
+
+// --- Selection ---------------------------------------------------------------------------------------
+
+CGSize KivImageDocument::documentSize() const {
+    return image_ ? image_->size() : CGSizeZero;
+}
+
+bool KivImageDocument::isPixelSelectedAtLocation(CGPoint location) const {
+    return image_ && image_->select() && image_->select()->isPixelSelectedAtLocation(location);
+}
+
+bool KivImageDocument::hasSelection() const {
+    return image_ && image_->select() && image_->select()->hasSelection();
+}
+
+CGRect KivImageDocument::selectionContentBounds() const {
+    return image_ && image_->selectable() ? image_->selectable()->contentBoundsInDocumentSpace() : CGRectNull;
+}
+
+void KivImageDocument::setSelectionCombineMode(int64_t mode) {
+    if (image_ && image_->selectable()) image_->selectable()->setCombineMode(mode);
+}
+
+void KivImageDocument::setMarchingAntsDeltaInScreenSpace(CGPoint delta) {
+    if (image_ && image_->selectable()) image_->selectable()->setMarchingAntsDeltaInScreenSpace(delta);
+}
+
+void KivImageDocument::moveSelectionWithDelta(CGPoint delta) {
+    if (image_ && image_->selectable()) image_->selectable()->moveWithDelta(delta);
+}
+
+std::shared_ptr<KivSelectable> KivImageDocument::selectableForShape() {
+    if (!image_ || !image_->select()) return nullptr;
+    image_->select()->addSelectableIfNecessary();
+    image_->updateActiveLayerSizeIfNecessary();
+    return image_->selectable();
+}
+
+void KivImageDocument::selectRectangle(CGRect rect) {
+    if (const auto mask = selectableForShape()) mask->selectRectangle(rect);
+}
+
+void KivImageDocument::selectEllipse(CGRect rect, bool hardEdges) {
+    if (const auto mask = selectableForShape()) mask->selectEllipse(rect, hardEdges);
+}
+
+void KivImageDocument::selectMagicWandAtPoint(CGPoint point, float tolerance, bool contiguous, int64_t edge,
+                                              int64_t sample) {
+    if (const auto mask = selectableForShape()) mask->selectMagicWandAtPoint(point, tolerance, contiguous, edge, sample);
+}
+
+void KivImageDocument::deselect() {
+    if (image_ && image_->select()) image_->select()->deselect();
 }

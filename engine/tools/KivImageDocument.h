@@ -6,6 +6,7 @@
 #include <memory>
 
 class KivImage3;
+class KivSelectable;
 
 // A document image as the engine's active document: the image itself is its
 // properties and graph face, and this object its tool face, answering the tools
@@ -53,6 +54,19 @@ public:
     void resetDynamicGuides() override;
     void fullRefreshSynchronously() override;
     void deleteDrawableIfExists() override;
+    // The selection calls go to the image's selection element and mask; a
+    // rectangle makes the mask first when the image has none.
+    CGSize documentSize() const override;
+    bool isPixelSelectedAtLocation(CGPoint location) const override;
+    bool hasSelection() const override;
+    CGRect selectionContentBounds() const override;
+    void setSelectionCombineMode(int64_t mode) override;
+    void setMarchingAntsDeltaInScreenSpace(CGPoint delta) override;
+    void moveSelectionWithDelta(CGPoint delta) override;
+    void selectRectangle(CGRect rect) override;
+    void selectEllipse(CGRect rect, bool hardEdges) override;
+    void selectMagicWandAtPoint(CGPoint point, float tolerance, bool contiguous, int64_t edge, int64_t sample) override;
+    void deselect() override;
     bool hasSelectedLayers() const override;
     void startLayerModification() override;
     void finishLayerModification() override;
@@ -73,6 +87,9 @@ public:
 
 private:
     explicit KivImageDocument(std::shared_ptr<KivImage3> image) : image_(std::move(image)) {}
+    // The mask a shape command writes: made when missing, after the active layer
+    // and the mask have grown to their content; null without an image.
+    std::shared_ptr<KivSelectable> selectableForShape();
 
     std::shared_ptr<KivImage3> image_;
 };

@@ -18,6 +18,9 @@
 #include "engine/tools/KivPanTool.h"
 #include "engine/tools/KivPencilTool.h"
 #include "engine/tools/KivRotateTool.h"
+#include "engine/tools/KivSelectEllipseTool.h"
+#include "engine/tools/KivSelectMagicWandTool.h"
+#include "engine/tools/KivSelectRectTool.h"
 #include "engine/tools/KivSharpenTool.h"
 #include "engine/tools/KivSmudgeTool.h"
 #include "engine/tools/KivWetPaintTool.h"
@@ -176,6 +179,11 @@ void KivTool::registerClasses() {
           &KivSmudgeTool::itemClass(), &KivWetPaintTool::itemClass(), &KivEyedropperTool::itemClass()})
         KivClassRegistry::shared().registerClass(*toolClass);
     KivClassRegistry::shared().registerClass(KivElastifyTool::itemClass());
+    // The selection tools.
+    for (const KivToolClass* toolClass :
+         {&KivSelectTool::itemClass(), &KivSelectShapeTool::itemClass(), &KivSelectRectTool::itemClass(),
+          &KivSelectEllipseTool::itemClass(), &KivSelectMagicWandTool::itemClass()})
+        KivClassRegistry::shared().registerClass(*toolClass);
     KivPaintDrawable::registerClasses();
     KivBlurSharpenDrawable::registerClass();
     KivWetPaintDrawable::registerClass();

@@ -106,6 +106,31 @@ public:
     // Redraws the whole view at once.
     virtual void fullRefreshSynchronously() {}
 
+    // Selection ---------------------------------------------------------------------------
+    // The image's size in pixels; zero without an image.
+    virtual CGSize documentSize() const { return CGSizeZero; }
+    // Whether the selection mask has 128 or more at the document point.
+    virtual bool isPixelSelectedAtLocation(CGPoint location) const {
+        (void)location;
+        return false;
+    }
+    virtual bool hasSelection() const { return false; }
+    // The bounds of the mask's non-zero pixels in document space.
+    virtual CGRect selectionContentBounds() const { return CGRectNull; }
+    // How the next shape combines with the selection: 1 new, 2 add, 3 subtract, 4 intersect.
+    virtual void setSelectionCombineMode(int64_t mode) { (void)mode; }
+    // The marching ants are drawn shifted by this many screen pixels.
+    virtual void setMarchingAntsDeltaInScreenSpace(CGPoint delta) { (void)delta; }
+    // Commands with an undo step: "Move Selection", "Select Rectangle", "Select Ellipse", "Deselect".
+    virtual void moveSelectionWithDelta(CGPoint delta) { (void)delta; }
+    virtual void selectRectangle(CGRect rect) { (void)rect; }
+    virtual void selectEllipse(CGRect rect, bool hardEdges) { (void)rect, (void)hardEdges; }
+    // "Magic Wand": the area around the point whose colour is within the tolerance.
+    virtual void selectMagicWandAtPoint(CGPoint point, float tolerance, bool contiguous, int64_t edge, int64_t sample) {
+        (void)point, (void)tolerance, (void)contiguous, (void)edge, (void)sample;
+    }
+    virtual void deselect() {}
+
     // Document -------------------------------------------------------------------------
     // Makes `manager` the document's undo manager until endUsingTempUndoManager.
     virtual void startUsingTempUndoManager(const std::shared_ptr<UndoManager>& manager) { (void)manager; }

@@ -19,6 +19,7 @@ const QString KivToolSettings::EyedropperOffsetKey = QStringLiteral("MVSettingEy
 const QString KivToolSettings::EyedropperPencilOffsetKey = QStringLiteral("MVSettingEyedropperPencilOffsetKey");
 const QString KivToolSettings::EyedropperOffsetXKey = QStringLiteral("MVSettingEyedropperOffsetXKey");
 const QString KivToolSettings::EyedropperOffsetYKey = QStringLiteral("MVSettingEyedropperOffsetYKey");
+const QString KivToolSettings::SelectionMovingKey = QStringLiteral("MVSettingSelectionMovingKey");
 
 namespace {
 
@@ -39,6 +40,7 @@ const QVariantMap& defaults() {
         {KivToolSettings::EyedropperPencilOffsetKey, false},
         {KivToolSettings::EyedropperOffsetXKey, 0.0},
         {KivToolSettings::EyedropperOffsetYKey, 80.0},
+        {KivToolSettings::SelectionMovingKey, true},
     };
     return d;
 }

@@ -22,6 +22,7 @@ public:
     static const QString EyedropperPencilOffsetKey;        // "MVSettingEyedropperPencilOffsetKey", NO
     static const QString EyedropperOffsetXKey;             // "MVSettingEyedropperOffsetXKey", 0
     static const QString EyedropperOffsetYKey;             // "MVSettingEyedropperOffsetYKey", 80
+    static const QString SelectionMovingKey;               // "MVSettingSelectionMovingKey", YES
 
     static bool boolForKey(const QString& key);
     static double doubleForKey(const QString& key);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/tools/KivEvent.h"
+#include "engine/tools/KivTool.h"
 #include "engine/tools/KivToolDocument.h"
 #include "engine/tools/KivToolDrawable.h"
 
@@ -90,5 +91,15 @@ public:
     }
     std::shared_ptr<FakeDocument> document;
 };
+
+// One gesture on the tool straight from `from` to `to` through one move, with
+// synthetic samples at those document points.
+inline void dragTool(KivTool& tool, CGPoint from, CGPoint to) {
+    const auto begin = KivEvent::testEventWithLocation(from, KivEventPhase::Began);
+    tool.setInitialEvent(begin);
+    tool.beginWithEvent(begin);
+    tool.moveWithEvent(KivEvent::testEventWithLocation(to, KivEventPhase::Moved));
+    tool.endWithEvent(KivEvent::testEventWithLocation(to, KivEventPhase::Ended));
+}
 
 }  // namespace tooltests

@@ -1,0 +1,144 @@
+#include "engine/tools/KivImageDocument.h"
+#include "engine/tools/KivSelectMagicWandTool.h"
+#include "engine/tools/KivSelectRectTool.h"
+
+#include "tests/engine/document/DocumentGraphTest.h"
+#include "tests/engine/tools/ToolTestFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include "engine/document/KivImageSelect.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivRootLayers.h"
+#include "engine/document/KivSelectable.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/tools/KivEvent.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "platform/MediaClock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The rectangle tool on a real document: its box reaches the mask, a drag
+// from inside moves the mask once, and undo brings each state back.
+class KivSelectRectToolDocumentTest : public DocumentGraphTest {
+protected:
+    KivSelectRectToolDocumentTest() : DocumentGraphTest(CGSizeMake(40, 30)) {}
+
+    void SetUp() override {
+        DocumentGraphTest::SetUp();
+        MediaClock::setManual(1000.0);
+        KivEvent::resetClassState();
+        layer = KivLayer3::initWithImage(image);
+        image->rootLayers()->attachMerger(layer, 0);
+        layer->properties()->setBool(true, "selected");
+        image->updateActiveLayer();
+        document = KivImageDocument::initWithImage(image);
+        const auto shown = document;
+        KivActiveDocument::setSource([shown] { return shown; });
+        tool = std::dynamic_pointer_cast<KivSelectRectTool>(KivSelectRectTool::itemClass().instantiate());
+        ASSERT_TRUE(tool);
+        tool->activate();
+    }
+    void TearDown() override {
+        tool->deactivate();
+        tool.reset();
+        KivActiveDocument::reset();
+        KivEvent::resetClassState();
+        MediaClock::reset();
+        document.reset();
+        DocumentGraphTest::TearDown();
+    }
+
+    void drag(CGPoint from, CGPoint to) { tooltests::dragTool(*tool, from, to); }
+
+    // The rectangle of mask values of 128 or more, as x y w h; empty when none.
+    QString selectedRect() {
+        const auto copy = image->selectable()->getTiledBuffer()->getRAMStorageWithRect(CGRectMake(0, 0, 40, 30));
+        int minX = 40, minY = 30, maxX = -1, maxY = -1;
+        for (int y = 0; y < copy->height(); ++y)
+            for (int x = 0; x < copy->width(); ++x)
+                if (copy->data8()[y * copy->bytesPerRow() + x] >= 128) {
+                    minX = std::min(minX, x), minY = std::min(minY, y);
+                    maxX = std::max(maxX, x), maxY = std::max(maxY, y);
+                }
+        copy->cleanup();
+        if (maxX < 0) return QString();
+        return QStringLiteral("%1 %2 %3 %4").arg(minX).arg(minY).arg(maxX - minX + 1).arg(maxY - minY + 1);
+    }
+
+    // Loads the layer opaque white with 10 × 10 red blocks whose top left corners are the points.
+    void paintRedBlocks(const std::vector<CGPoint>& corners) {
+        std::vector<uint8_t> pixels(40 * 30 * 4, 255);
+        for (const CGPoint& c : corners)
+            for (int y = int(c.y); y < int(c.y) + 10; ++y)
+                for (int x = int(c.x); x < int(c.x) + 10; ++x)
+                    pixels[std::size_t((y * 40 + x) * 4 + 1)] = pixels[std::size_t((y * 40 + x) * 4 + 2)] = 0;
+        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(40, 30), 40 * 4, 4,
+                                                               CGPointMake(0, 0));
+    }
+
+    std::shared_ptr<KivLayer3> layer;
+    std::shared_ptr<KivImageDocument> document;
+    std::shared_ptr<KivSelectRectTool> tool;
+};
+
+TEST_F(KivSelectRectToolDocumentTest, ABoxIsSelectedMovedAndUndoneOnTheMask) {
+    drag({5, 6}, {15, 12});
+    ASSERT_TRUE(image->selectable());
+    EXPECT_EQ(selectedRect(), "5 6 10 6");
+    EXPECT_TRUE(image->select()->hasSelection());
+
+    // From inside the box: the mask moves by the drag, held inside the document.
+    drag({8, 8}, {38, 10});
+    EXPECT_EQ(selectedRect(), "30 8 10 6");
+
+    image->undoManager()->undo();
+    EXPECT_EQ(selectedRect(), "5 6 10 6");
+
+    // A tap outside deselects.
+    drag({30, 25}, {30, 25});
+    EXPECT_FALSE(image->select()->hasSelection());
+}
+
+// Tolerance 0 on two colours: the touched red block alone when contiguous,
+// both red blocks when not; white never.
+TEST_F(KivSelectRectToolDocumentTest, TheWandSelectsTheTouchedColourConnectedOrEverywhere) {
+    paintRedBlocks({{0, 0}, {25, 15}});
+    const auto wand =
+        std::dynamic_pointer_cast<KivSelectMagicWandTool>(KivSelectMagicWandTool::itemClass().instantiate());
+    ASSERT_TRUE(wand);
+    wand->activate();
+    wand->properties()->setInteger(1, "edge");
+    for (const auto& [contiguous, expected] : std::vector<std::pair<int, QString>>{{1, "0 0 10 10"}, {0, "0 0 35 25"}}) {
+        wand->properties()->setInteger(contiguous, "contiguous");
+        tooltests::dragTool(*wand, {3.5, 4.5}, {3.5, 4.5});
+        ASSERT_TRUE(image->selectable());
+        EXPECT_EQ(selectedRect(), expected) << contiguous;
+        image->select()->deselect();
+    }
+    wand->deactivate();
+}
+
+// At tolerance 0 the touched pixel is always selected, also where its colour
+// is half transparent and does not come back to the same bytes exactly.
+TEST_F(KivSelectRectToolDocumentTest, TheWandAlwaysSelectsTheTouchedPixel) {
+    std::vector<uint8_t> pixels(40 * 30 * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        pixels[i] = 201, pixels[i + 1] = 99, pixels[i + 2] = 37, pixels[i + 3] = 127;
+    layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(40, 30), 40 * 4, 4,
+                                                           CGPointMake(0, 0));
+    const auto wand =
+        std::dynamic_pointer_cast<KivSelectMagicWandTool>(KivSelectMagicWandTool::itemClass().instantiate());
+    ASSERT_TRUE(wand);
+    wand->activate();
+    wand->properties()->setInteger(1, "edge");
+    tooltests::dragTool(*wand, {3.5, 4.5}, {3.5, 4.5});
+    ASSERT_TRUE(image->selectable());
+    EXPECT_EQ(selectedRect(), "0 0 40 30");
+    wand->deactivate();
+}
+
+}  // namespace
