@@ -224,6 +224,7 @@ void MVMainViewController::buildBigDock() {
     if (!canvas) return;
     bigDock_ = new MVBigDockRootController(window_);
     bigDock_->setObjectName(QStringLiteral("bigDock"));
+    bigDock_->setPalette(MVAppearance::palette());
     bigDock_->setAutoFillBackground(true);
     bigDock_->hide();
     const QPointer<MVMainViewController> self(this);
