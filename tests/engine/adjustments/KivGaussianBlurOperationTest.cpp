@@ -59,15 +59,7 @@ class KivGaussianBlurOperationTest : public GraphTest {
 protected:
 
     static std::shared_ptr<KivMipmapBuffer> document(int w, int h, const PixelAt& pixelAt) {
-        auto mip = makeBuffer(CGRectMake(0, 0, w, h));
-        std::vector<uint8_t> pixels(std::size_t(w) * std::size_t(h) * 4);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const Pixel p = pixelAt(x, y);
-                std::copy(p.begin(), p.end(), pixels.begin() + (std::ptrdiff_t(y) * w + x) * 4);
-            }
-        mip->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(w, h), int64_t(w) * 4, 4, CGPointZero);
-        return mip;
+        return makeBufferWithPixels(w, h, pixelAt);
     }
 
     static std::vector<uint8_t> pixelsIn(KivTiledBuffer& buffer, CGRect rect) {

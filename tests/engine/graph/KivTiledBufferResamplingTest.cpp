@@ -32,15 +32,7 @@ class KivTiledBufferResampling : public GraphTest {
 protected:
     // A level-1 buffer over (0, 0, w, h) loaded with the pixels, its tiles made.
     static std::shared_ptr<KivMipmapBuffer> document(int w, int h, const PixelAt& pixelAt) {
-        auto mip = makeBuffer(CGRectMake(0, 0, w, h));
-        std::vector<uint8_t> pixels(std::size_t(w) * std::size_t(h) * 4);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const Pixel p = pixelAt(x, y);
-                std::copy(p.begin(), p.end(), pixels.begin() + (std::ptrdiff_t(y) * w + x) * 4);
-            }
-        mip->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(w, h), int64_t(w) * 4, 4, CGPointZero);
-        return mip;
+        return makeBufferWithPixels(w, h, pixelAt);
     }
 
     // An empty destination over the rectangle with every tile of its grid.
