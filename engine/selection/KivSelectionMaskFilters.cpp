@@ -2,10 +2,10 @@
 
 #include "engine/storage/KivStorageManager.h"
 #include "platform/Dispatch.h"
-#include "platform/HugePages.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -37,56 +37,235 @@ void onBands(int32_t count, const Body& body) {
 // The nearest byte, halves up; inlined, as the loops below call it per pixel.
 uint8_t byteOf(float value) { return static_cast<uint8_t>(static_cast<int32_t>(std::clamp(value, 0.0f, 255.0f) + 0.5f)); }
 
-// Distances are only needed up to the radius and the one pixel of the rim, so
-// they are kept up to a cap beyond that: a distance found below the cap is
-// exact, and one at the cap stands for any distance at least that long.
-struct DistanceField {
+// The whole-mask passes look at the mask in square blocks at least as wide as
+// the reach of the pass (the radius and the rim, or the taps of the curve), so
+// that nothing beyond a block's eight neighbours can change it. A block whose
+// neighbourhood settles its result (all selected, or nothing selected) is only
+// filled; the others are computed exactly from a window of the block and the
+// reach around it. A selection of any size has few blocks along its edge, so
+// most of the mask is only counted once and written once.
+struct BlockGrid {
     int32_t width = 0, height = 0;
-    uint16_t cap = 0;
-    // Per pixel, the distance to the nearest feature of its column, capped.
-    // Every value is written before it is read, so the memory is not cleared
-    // first, and it is asked for in huge pages (fresh pages fault one by one).
-    std::unique_ptr<uint16_t[]> vertical;
+    int32_t size = 16;
+    int32_t columns = 0, rows = 0;
+
+    int32_t x0(int32_t bx) const { return bx * size; }
+    int32_t x1(int32_t bx) const { return std::min(width, (bx + 1) * size); }
+    int32_t y0(int32_t by) const { return by * size; }
+    int32_t y1(int32_t by) const { return std::min(height, (by + 1) * size); }
+    int64_t area(int32_t bx, int32_t by) const { return int64_t(x1(bx) - x0(bx)) * (y1(by) - y0(by)); }
 };
 
-// The first phase of the exact Euclidean distance transform (Meijster): the
-// distance of every pixel to the nearest feature pixel in its own column, by a
-// sweep down and a sweep up. Features are the selected pixels or, with
-// `toUnselected`, the unselected ones and everything beyond the plane.
-DistanceField columnDistances(const KivMaskPlane& plane, bool toUnselected, uint16_t cap) {
-    DistanceField field{plane.width, plane.height, cap, nullptr};
-    const size_t pixels = static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height);
-    field.vertical.reset(new uint16_t[pixels]);
-    adviseHugePages(field.vertical.get(), pixels * sizeof(uint16_t));
-    const int32_t w = plane.width, h = plane.height;
-    onBands(w, [&](int32_t x0, int32_t x1) {
-        // Beyond the top edge lies a feature only when measuring to the unselected.
-        std::vector<uint16_t> previous(static_cast<size_t>(x1 - x0), toUnselected ? 0 : cap);
-        for (int32_t y = 0; y < h; ++y) {
-            const uint8_t* row = plane.row(y);
-            uint16_t* out = field.vertical.get() + static_cast<int64_t>(y) * w;
-            for (int32_t x = x0; x < x1; ++x) {
-                const bool feature = (row[x] >= 128) != toUnselected;
-                const auto next = static_cast<uint16_t>(std::min<int32_t>(previous[size_t(x - x0)] + 1, cap));
-                out[x] = previous[size_t(x - x0)] = feature ? 0 : next;
-            }
-        }
-        std::fill(previous.begin(), previous.end(), toUnselected ? uint16_t(0) : cap);
-        for (int32_t y = h - 1; y >= 0; --y) {
-            uint16_t* out = field.vertical.get() + static_cast<int64_t>(y) * w;
-            for (int32_t x = x0; x < x1; ++x) {
-                const auto next = static_cast<uint16_t>(std::min<int32_t>(previous[size_t(x - x0)] + 1, cap));
-                out[x] = previous[size_t(x - x0)] = std::min(out[x], next);
+BlockGrid gridFor(const KivMaskPlane& plane, int32_t reach) {
+    BlockGrid grid;
+    grid.width = plane.width;
+    grid.height = plane.height;
+    grid.size = 16 * std::max(1, (reach + 15) / 16);
+    grid.columns = (plane.width + grid.size - 1) / grid.size;
+    grid.rows = (plane.height + grid.size - 1) / grid.size;
+    return grid;
+}
+
+// The least and the greatest value of each block, a band of block rows per core.
+struct BlockRange {
+    uint8_t least = 255, greatest = 0;
+};
+
+// Folds a row into the least and greatest values seen so far in each column.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void foldRow(
+    const uint8_t* row, int32_t width, uint8_t* least, uint8_t* greatest) {
+    for (int32_t x = 0; x < width; ++x) {
+        least[x] = std::min(least[x], row[x]);
+        greatest[x] = std::max(greatest[x], row[x]);
+    }
+}
+
+std::vector<BlockRange> blockRanges(const KivMaskPlane& plane, const BlockGrid& grid) {
+    std::vector<BlockRange> ranges(static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows));
+    onBands(grid.rows, [&](int32_t b0, int32_t b1) {
+        // The columns' ranges over the block row's rows, then each block's over its columns.
+        std::vector<uint8_t> least(static_cast<size_t>(grid.width)), greatest(least.size());
+        for (int32_t by = b0; by < b1; ++by) {
+            std::fill(least.begin(), least.end(), uint8_t(255));
+            std::fill(greatest.begin(), greatest.end(), uint8_t(0));
+            for (int32_t y = grid.y0(by); y < grid.y1(by); ++y)
+                foldRow(plane.row(y), grid.width, least.data(), greatest.data());
+            for (int32_t bx = 0; bx < grid.columns; ++bx) {
+                BlockRange& range =
+                    ranges[static_cast<size_t>(by) * static_cast<size_t>(grid.columns) + static_cast<size_t>(bx)];
+                for (int32_t x = grid.x0(bx); x < grid.x1(bx); ++x) {
+                    range.least = std::min(range.least, least[static_cast<size_t>(x)]);
+                    range.greatest = std::max(range.greatest, greatest[static_cast<size_t>(x)]);
+                }
             }
         }
     });
-    return field;
+    return ranges;
 }
 
-// The second phase along one row (Felzenszwalb and Huttenlocher's lower
-// envelope of parabolas): the distance of every pixel of row y to the nearest
-// feature anywhere, into `distance`. With `featuresBeyond` the columns just
-// left and right of the plane are features too.
+// The values of each block and its eight neighbours, along the rows of blocks
+// and then down their columns.
+std::vector<BlockRange> neighbourhoodRanges(const BlockGrid& grid, const std::vector<BlockRange>& ranges) {
+    const auto merged = [](BlockRange a, const BlockRange& b) {
+        a.least = std::min(a.least, b.least);
+        a.greatest = std::max(a.greatest, b.greatest);
+        return a;
+    };
+    const auto at = [&](int32_t bx, int32_t by) {
+        return static_cast<size_t>(by) * static_cast<size_t>(grid.columns) + static_cast<size_t>(bx);
+    };
+    std::vector<BlockRange> across(ranges.size()), around(ranges.size());
+    for (int32_t by = 0; by < grid.rows; ++by)
+        for (int32_t bx = 0; bx < grid.columns; ++bx) {
+            BlockRange range = ranges[at(bx, by)];
+            if (bx > 0) range = merged(range, ranges[at(bx - 1, by)]);
+            if (bx + 1 < grid.columns) range = merged(range, ranges[at(bx + 1, by)]);
+            across[at(bx, by)] = range;
+        }
+    for (int32_t by = 0; by < grid.rows; ++by)
+        for (int32_t bx = 0; bx < grid.columns; ++bx) {
+            BlockRange range = across[at(bx, by)];
+            if (by > 0) range = merged(range, across[at(bx, by - 1)]);
+            if (by + 1 < grid.rows) range = merged(range, across[at(bx, by + 1)]);
+            around[at(bx, by)] = range;
+        }
+    return around;
+}
+
+// Whether a block's neighbourhood is cut by the edge of the mask: the block
+// lies within the reach of the edge.
+bool clippedAt(const BlockGrid& grid, int32_t bx, int32_t by) {
+    return bx == 0 || by == 0 || bx + 1 >= grid.columns || by + 1 >= grid.rows;
+}
+
+// A block to be computed rather than filled, and one that holds its result already.
+constexpr int16_t kComputeBlock = -1;
+constexpr int16_t kKeepBlock = -2;
+
+// The fill of a block of the range: `value`, or none when it holds that throughout.
+int16_t fillOf(const BlockRange& range, uint8_t value) {
+    return range.least == value && range.greatest == value ? kKeepBlock : int16_t(value);
+}
+
+// What each block of the pass becomes: `decide(own, around, clipped)` gives a
+// fill value, kKeepBlock or kComputeBlock from the block's range, its
+// neighbourhood's and whether the neighbourhood is cut by the mask's edge.
+template <class Decide>
+std::vector<int16_t> planBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const Decide& decide) {
+    const auto ranges = blockRanges(plane, grid);
+    const auto around = neighbourhoodRanges(grid, ranges);
+    std::vector<int16_t> fills(ranges.size(), kComputeBlock);
+    for (int32_t by = 0; by < grid.rows; ++by)
+        for (int32_t bx = 0; bx < grid.columns; ++bx) {
+            const size_t b = static_cast<size_t>(by) * static_cast<size_t>(grid.columns) + static_cast<size_t>(bx);
+            fills[b] = decide(ranges[b], around[b], clippedAt(grid, bx, by));
+        }
+    return fills;
+}
+
+// Writes the pass's result into the plane: each block with a fill value in
+// `fills` gets it, one to keep is left as it is, and the others what `compute(bx, by, out, scratch)` writes
+// into `out` (the block's width by its height) from the plane as it was. All
+// computing is done before the first write; the blocks are shared out over the
+// cores, each with its own scratch.
+template <class Scratch, class Compute>
+void writeBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const std::vector<int16_t>& fills,
+                 const Compute& compute) {
+    std::vector<int32_t> computed;
+    std::vector<size_t> offsets;
+    size_t total = 0;
+    for (size_t b = 0; b < fills.size(); ++b) {
+        if (fills[b] != kComputeBlock) continue;
+        const auto bx = static_cast<int32_t>(b % static_cast<size_t>(grid.columns));
+        const auto by = static_cast<int32_t>(b / static_cast<size_t>(grid.columns));
+        computed.push_back(static_cast<int32_t>(b));
+        offsets.push_back(total);
+        total += static_cast<size_t>(grid.area(bx, by));
+    }
+    std::unique_ptr<uint8_t[]> results(total > 0 ? new uint8_t[total] : nullptr);
+    onBands(static_cast<int32_t>(computed.size()), [&](int32_t i0, int32_t i1) {
+        Scratch scratch;
+        for (int32_t i = i0; i < i1; ++i) {
+            const auto b = computed[static_cast<size_t>(i)];
+            compute(b % grid.columns, b / grid.columns, results.get() + offsets[static_cast<size_t>(i)], scratch);
+        }
+    });
+    onBands(grid.rows, [&](int32_t b0, int32_t b1) {
+        for (int32_t by = b0; by < b1; ++by) {
+            const size_t first = static_cast<size_t>(by) * static_cast<size_t>(grid.columns);
+            // The first block of this row among those computed.
+            const auto rowStart = static_cast<size_t>(
+                std::lower_bound(computed.begin(), computed.end(), static_cast<int32_t>(first)) - computed.begin());
+            for (int32_t y = grid.y0(by); y < grid.y1(by); ++y) {
+                uint8_t* row = plane.row(y);
+                size_t next = rowStart;
+                for (int32_t bx = 0; bx < grid.columns;) {
+                    const size_t b = first + static_cast<size_t>(bx);
+                    const int32_t x0 = grid.x0(bx);
+                    if (fills[b] == kComputeBlock) {
+                        const int32_t span = grid.x1(bx) - x0;
+                        std::memcpy(row + x0,
+                                    results.get() + offsets[next++] + static_cast<size_t>(y - grid.y0(by)) * size_t(span),
+                                    static_cast<size_t>(span));
+                        ++bx;
+                        continue;
+                    }
+                    // One fill for the run of blocks of the same value.
+                    int32_t end = bx + 1;
+                    while (end < grid.columns && fills[first + static_cast<size_t>(end)] == fills[b]) ++end;
+                    if (fills[b] != kKeepBlock)
+                        std::memset(row + x0, fills[b], static_cast<size_t>(grid.x1(end - 1) - x0));
+                    bx = end;
+                }
+            }
+        }
+    });
+}
+
+// A window of the plane: columns [x0, x0 + width), rows [y0, y0 + height).
+struct Window {
+    int32_t x0 = 0, y0 = 0, width = 0, height = 0;
+};
+
+// The first phase of the exact Euclidean distance transform (Meijster) over a
+// window: the distance of every pixel to the nearest feature pixel in its own
+// column, capped, by a sweep down and a sweep up, into `field` (the window's
+// width by its height). Features are the selected pixels or, with
+// `toUnselected`, the unselected ones and everything beyond the plane. Beyond
+// the window's top and bottom, where they are not the plane's, lie no features:
+// the rows read from the field are at least the cap away from them.
+void columnDistances(const KivMaskPlane& plane, const Window& window, bool toUnselected, uint16_t cap,
+                     uint16_t* field) {
+    const int32_t w = window.width;
+    const auto beyond = [&](bool planeEdge) { return planeEdge && toUnselected ? uint16_t(0) : cap; };
+    const uint16_t above = beyond(window.y0 == 0);
+    const uint16_t below = beyond(window.y0 + window.height == plane.height);
+    for (int32_t y = 0; y < window.height; ++y) {
+        const uint8_t* row = plane.row(window.y0 + y) + window.x0;
+        uint16_t* out = field + static_cast<int64_t>(y) * w;
+        const uint16_t* previous = y > 0 ? out - w : nullptr;
+        for (int32_t x = 0; x < w; ++x) {
+            const bool feature = (row[x] >= 128) != toUnselected;
+            const int32_t last = previous ? previous[x] : above;
+            out[x] = feature ? 0 : static_cast<uint16_t>(std::min<int32_t>(last + 1, cap));
+        }
+    }
+    for (int32_t y = window.height - 1; y >= 0; --y) {
+        uint16_t* out = field + static_cast<int64_t>(y) * w;
+        const uint16_t* next = y + 1 < window.height ? out + w : nullptr;
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t last = next ? next[x] : below;
+            out[x] = std::min(out[x], static_cast<uint16_t>(std::min<int32_t>(last + 1, cap)));
+        }
+    }
+}
+
+// The second phase along one row of a window (Felzenszwalb and Huttenlocher's
+// lower envelope of parabolas): the distance of the row's pixels in columns
+// [from, to) of the window to the nearest feature anywhere, into `distance`.
+// `g` is the row of column distances, `width` long; with `leftBeyond` or
+// `rightBeyond` the column just beyond that side of the window (the plane's
+// edge) is a feature too. Columns beyond the window are further than the cap.
 //
 // Only the columns that can be nearest to some other pixel take part: one at
 // the cap is at the cap from everywhere, and inside a run of columns with a
@@ -101,13 +280,14 @@ struct RowScratch {
     std::vector<double> bounds;
 };
 
-void rowDistances(const DistanceField& field, int32_t y, bool featuresBeyond, RowScratch& scratch, float* distance) {
-    const int32_t w = field.width;
-    const uint16_t* g = field.vertical.get() + static_cast<int64_t>(y) * w;
-    const auto capDistance = static_cast<float>(field.cap);
+void rowDistances(const uint16_t* g, int32_t width, uint16_t cap, bool leftBeyond, bool rightBeyond, int32_t from,
+                  int32_t to, RowScratch& scratch, uint32_t* squared) {
+    const int32_t w = width;
+    const uint32_t capSquared = uint32_t(cap) * cap;
+    const int32_t count = to - from;
     // A row with no feature within reach of its columns is at the cap throughout.
-    if (!featuresBeyond && std::all_of(g, g + w, [&](uint16_t v) { return v == field.cap; })) {
-        std::fill(distance, distance + w, capDistance);
+    if (!leftBeyond && !rightBeyond && std::all_of(g, g + w, [&](uint16_t v) { return v == cap; })) {
+        std::fill(squared, squared + count, capSquared);
         return;
     }
     scratch.sites.resize(static_cast<size_t>(w) + 2);
@@ -141,30 +321,128 @@ void rowDistances(const DistanceField& field, int32_t y, bool featuresBeyond, Ro
         z[k + 1] = std::numeric_limits<double>::infinity();
     };
     // Sites -1 and w (features beyond the plane when asked for) have height 0.
-    if (featuresBeyond) push(-1, 0);
+    if (leftBeyond) push(-1, 0);
     for (int32_t q = 0; q < w; ++q) {
         const uint16_t value = g[q];
-        if (value >= field.cap) continue;
+        if (value >= cap) continue;
         if (value == 0 && q > 0 && q + 1 < w && g[q - 1] == 0 && g[q + 1] == 0) continue;
         push(q, int64_t(value) * value);
     }
-    if (featuresBeyond) push(w, 0);
-    const int64_t capSquared = int64_t(field.cap) * field.cap;
+    if (rightBeyond) push(w, 0);
     if (k < 0) {
-        std::fill(distance, distance + w, capDistance);
+        std::fill(squared, squared + count, capSquared);
         return;
     }
     int32_t j = 0;
-    for (int32_t q = 0; q < w; ++q) {
+    for (int32_t q = from; q < to; ++q) {
         while (z[j + 1] < double(q)) ++j;
         const int64_t dq = q - v[j];
         const int64_t own = int64_t(g[q]) * g[q];
-        const int64_t squared = std::min({dq * dq + (f[j] - int64_t(v[j]) * v[j]), own, capSquared});
-        distance[q] = squared == 0 ? 0.0f
-                      : squared == capSquared ? capDistance
-                                              : static_cast<float>(std::sqrt(static_cast<double>(squared)));
+        squared[q - from] =
+            static_cast<uint32_t>(std::min({dq * dq + (f[j] - int64_t(v[j]) * v[j]), own, int64_t(capSquared)}));
     }
 }
+
+// The caps up to which the rows are measured by looking at every column within
+// the cap of each pixel: the sums stay within 16 bits, and the loops run in
+// vector lanes.
+constexpr uint16_t kNearCap = 64;
+
+// The least of dx² + column[x + dx] for |dx| up to the cap, and the cap squared,
+// for `count` pixels; a few dozen pixels at a time, held in vector registers.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void nearestOfColumns(
+    const int16_t* column, int32_t count, int32_t cap, int16_t capSquared, uint32_t* squared) {
+    constexpr int32_t kChunk = 64;
+    // Inlined with a whole chunk's constant length, and once more for the rest.
+    const auto nearest = [&](const int16_t* centre, int32_t n, uint32_t* out) {
+        int16_t best[kChunk];
+        for (int32_t x = 0; x < n; ++x) best[x] = centre[x];
+        for (int32_t dx = 1; dx <= cap; ++dx) {
+            const auto step = static_cast<int16_t>(dx * dx);
+            for (int32_t x = 0; x < n; ++x)
+                best[x] = std::min(best[x], static_cast<int16_t>(step + std::min(centre[x - dx], centre[x + dx])));
+        }
+        for (int32_t x = 0; x < n; ++x) out[x] = static_cast<uint32_t>(std::min(best[x], capSquared));
+    };
+    int32_t start = 0;
+    for (; start + kChunk <= count; start += kChunk) nearest(column + start, kChunk, squared + start);
+    if (start < count) nearest(column + start, count - start, squared + start);
+}
+
+// The same distances as `rowDistances` for a cap up to `kNearCap`, by the
+// least of dx² + g(x + dx)² over every dx within the cap.
+void nearRowDistances(const uint16_t* g, int32_t width, uint16_t cap, bool leftBeyond, bool rightBeyond,
+                      int32_t from, int32_t to, std::vector<int16_t>& scratch, uint32_t* squared) {
+    const int32_t count = to - from;
+    const auto capSquared = static_cast<int16_t>(cap * cap);
+    // The squared column distances of columns from − cap to to + cap; beyond the
+    // plane, where it is a feature, every column is one (the nearest is the
+    // column just beyond the edge), and beyond the window the cap.
+    scratch.resize(static_cast<size_t>(count + 2 * cap));
+    int16_t* column = scratch.data();
+    for (int32_t i = 0; i < count + 2 * cap; ++i) {
+        const int32_t x = from - cap + i;
+        if (x < 0)
+            column[i] = leftBeyond ? int16_t(0) : capSquared;
+        else if (x >= width)
+            column[i] = rightBeyond ? int16_t(0) : capSquared;
+        else
+            column[i] = static_cast<int16_t>(g[x] * g[x]);
+    }
+    nearestOfColumns(column + cap, count, cap, capSquared, squared);
+}
+
+// What one core keeps between the blocks it computes of a distance pass.
+struct DistanceScratch {
+    std::vector<uint16_t> toSelected, toUnselected;
+    std::vector<uint32_t> toSelectedRow, toUnselectedRow;
+    RowScratch row;
+    std::vector<int16_t> near;
+};
+
+// Along a row: into[x] = w0·c[x] + Σ wᵢ·(c[x − i] + c[x + i]) for the taps i
+// from the centre out, where c[x + k·stride] is the k-th neighbour of x; a few
+// dozen pixels at a time, held in vector registers, each summed in the same
+// order as one at a time.
+template <class Store>
+inline void sumTaps(const float* centre, int64_t stride, const float* weights, int32_t taps, int32_t count,
+                    const Store& store) {
+    constexpr int32_t kChunk = 32;
+    int32_t start = 0;
+    for (; start + kChunk <= count; start += kChunk) {
+        const float* c = centre + start;
+        float sum[kChunk];
+        for (int32_t x = 0; x < kChunk; ++x) sum[x] = weights[0] * c[x];
+        for (int32_t i = 1; i < taps; ++i) {
+            const float weight = weights[i];
+            const float *before = c - i * stride, *after = c + i * stride;
+            for (int32_t x = 0; x < kChunk; ++x) sum[x] += weight * (before[x] + after[x]);
+        }
+        for (int32_t x = 0; x < kChunk; ++x) store(start + x, sum[x]);
+    }
+    for (int32_t x = start; x < count; ++x) {
+        float sum = weights[0] * centre[x];
+        for (int32_t i = 1; i < taps; ++i) sum += weights[i] * (centre[x - i * stride] + centre[x + i * stride]);
+        store(x, sum);
+    }
+}
+
+// A row's sums of the taps on either side of each pixel.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void blurAlongRow(
+    const float* centre, const float* weights, int32_t taps, int32_t count, float* into) {
+    sumTaps(centre, 1, weights, taps, count, [into](int32_t x, float sum) { into[x] = sum; });
+}
+
+// The sums of the taps above and below each pixel of a row of row sums, as bytes.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void blurDownColumns(
+    const float* middle, int64_t stride, const float* weights, int32_t taps, int32_t count, uint8_t* out) {
+    sumTaps(middle, stride, weights, taps, count, [out](int32_t x, float sum) { out[x] = byteOf(sum); });
+}
+
+// What one core keeps between the blocks it computes of a blur.
+struct BlurScratch {
+    std::vector<float> padded, sums;
+};
 }  // namespace
 
 std::vector<float> KivGaussianWeights(float radius, float* curveSum) {
@@ -184,6 +462,14 @@ std::vector<float> KivGaussianWeights(float radius, float* curveSum) {
     return weights;
 }
 
+void KivInvertMask(const KivMaskPlane& plane) {
+    if (!plane.data || plane.width <= 0 || plane.height <= 0) return;
+    onBands(plane.height, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y)
+            for (uint8_t *p = plane.row(y), *end = p + plane.width; p < end; ++p) *p = static_cast<uint8_t>(255 - *p);
+    });
+}
+
 void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
     if (!plane.data || plane.width <= 0 || plane.height <= 0) return;
     float sum = 0;
@@ -192,75 +478,43 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
     for (float& weight : weights) weight /= divider;
     const auto taps = static_cast<int32_t>(weights.size());
     const int32_t w = plane.width, h = plane.height;
-    // Each band of rows on a core: the rows' sums of its rows and of the taps
-    // around it go into a ring of floats as the band moves down, and the sums
-    // of each output row's column of them go back into the plane; nothing the
-    // size of the mask is made. Beyond the plane lie zero rows or the edge rows.
-    // The rows a band reads beyond its own are copied first: their own band
-    // may have blurred them before this one gets to them.
-    const int32_t bands = bandCount(h);
-    std::vector<std::vector<std::pair<int32_t, std::vector<uint8_t>>>> outside(static_cast<size_t>(bands));
-    for (int32_t k = 0; k < bands; ++k) {
-        const auto [y0, y1] = band(h, bands, k);
-        for (int32_t y = y0 - (taps - 1); y < y1 + taps - 1; ++y) {
-            const int32_t r = std::clamp(y, 0, h - 1);
-            if ((r >= y0 && r < y1) || (!clampEdges && r != y)) continue;
-            auto& rows = outside[static_cast<size_t>(k)];
-            if (std::any_of(rows.begin(), rows.end(), [r](const auto& row) { return row.first == r; })) continue;
-            rows.emplace_back(r, std::vector<uint8_t>(plane.row(r), plane.row(r) + w));
-        }
-    }
-    onBands(h, [&](int32_t y0, int32_t y1) {
-        int32_t k = 0;
-        while (band(h, bands, k).first != y0) ++k;
-        const auto& rowsOutside = outside[static_cast<size_t>(k)];
-        // Row r of the plane as it was before any band wrote.
-        const auto original = [&](int32_t r) -> const uint8_t* {
-            if (r >= y0 && r < y1) return plane.row(r);
-            for (const auto& [index, row] : rowsOutside)
-                if (index == r) return row.data();
-            return plane.row(r);
-        };
-        const int32_t span = 2 * taps - 1;
-        std::vector<float> ring(static_cast<size_t>(span) * static_cast<size_t>(w));
-        std::vector<float> padded(static_cast<size_t>(w + 2 * taps)), total(static_cast<size_t>(w));
-        const int32_t base = y0 - (taps - 1);
-        const auto slot = [&](int32_t y) { return ring.data() + static_cast<int64_t>((y - base) % span) * w; };
-        const auto sumRow = [&](int32_t y) {
-            float* into = slot(y);
+    const int32_t reach = taps - 1;
+    const BlockGrid grid = gridFor(plane, reach);
+    // A neighbourhood all of one value blurs to that value (the weights sum to
+    // one); beyond the plane lie zeros, or with `clampEdges` the edge pixels,
+    // which belong to the neighbourhood.
+    const auto fills = planBlocks(plane, grid, [&](const BlockRange& own, const BlockRange& around, bool clipped) {
+        if (around.greatest == 0) return fillOf(own, 0);
+        if (around.least == 255 && (clampEdges || !clipped)) return fillOf(own, 255);
+        return kComputeBlock;
+    });
+    // A block is the sums of its rows and of the taps above and below it along
+    // its columns, then the sums of those down its columns, in the order of the
+    // curve's weights from the centre out.
+    writeBlocks<BlurScratch>(plane, grid, fills, [&](int32_t bx, int32_t by, uint8_t* out, BlurScratch& scratch) {
+        const int32_t x0 = grid.x0(bx), y0 = grid.y0(by);
+        const int32_t bw = grid.x1(bx) - x0, bh = grid.y1(by) - y0;
+        const int32_t rows = bh + 2 * reach;
+        scratch.padded.resize(static_cast<size_t>(bw + 2 * reach));
+        scratch.sums.resize(static_cast<size_t>(rows) * static_cast<size_t>(bw));
+        for (int32_t r = 0; r < rows; ++r) {
+            const int32_t y = y0 - reach + r;
+            float* into = scratch.sums.data() + static_cast<int64_t>(r) * bw;
             if (!clampEdges && (y < 0 || y >= h)) {
-                std::fill(into, into + w, 0.0f);
-                return;
+                std::fill(into, into + bw, 0.0f);
+                continue;
             }
-            const uint8_t* row = original(std::clamp(y, 0, h - 1));
-            for (int32_t i = 0; i < taps; ++i) {
-                padded[static_cast<size_t>(i)] = clampEdges ? row[0] : 0;
-                padded[static_cast<size_t>(w + taps + i)] = clampEdges ? row[w - 1] : 0;
+            const uint8_t* row = plane.row(std::clamp(y, 0, h - 1));
+            for (int32_t i = 0; i < bw + 2 * reach; ++i) {
+                const int32_t x = x0 - reach + i;
+                scratch.padded[static_cast<size_t>(i)] =
+                    x >= 0 && x < w ? row[x] : clampEdges ? row[std::clamp(x, 0, w - 1)] : 0;
             }
-            for (int32_t x = 0; x < w; ++x) padded[static_cast<size_t>(taps + x)] = row[x];
-            const float* centre = padded.data() + taps;
-            for (int32_t x = 0; x < w; ++x) into[x] = weights[0] * centre[x];
-            for (int32_t i = 1; i < taps; ++i) {
-                const float weight = weights[static_cast<size_t>(i)];
-                for (int32_t x = 0; x < w; ++x) into[x] += weight * (centre[x - i] + centre[x + i]);
-            }
-        };
-        // The rows' sums are taken from the plane before its rows are written:
-        // each output row is written only once the sums down to taps − 1 rows
-        // below it are in the ring, and no later sum reads a row written already.
-        for (int32_t y = base; y < y0 + taps - 1; ++y) sumRow(y);
-        for (int32_t y = y0; y < y1; ++y) {
-            sumRow(y + taps - 1);
-            const float* middle = slot(y);
-            for (int32_t x = 0; x < w; ++x) total[static_cast<size_t>(x)] = weights[0] * middle[x];
-            for (int32_t i = 1; i < taps; ++i) {
-                const float weight = weights[static_cast<size_t>(i)];
-                const float *up = slot(y - i), *down = slot(y + i);
-                for (int32_t x = 0; x < w; ++x) total[static_cast<size_t>(x)] += weight * (up[x] + down[x]);
-            }
-            uint8_t* out = plane.row(y);
-            for (int32_t x = 0; x < w; ++x) out[x] = byteOf(total[static_cast<size_t>(x)]);
+            blurAlongRow(scratch.padded.data() + reach, weights.data(), taps, bw, into);
         }
+        for (int32_t y = 0; y < bh; ++y)
+            blurDownColumns(scratch.sums.data() + static_cast<int64_t>(y + reach) * bw, bw, weights.data(), taps, bw,
+                            out + static_cast<int64_t>(y) * bw);
     });
 }
 
@@ -268,37 +522,102 @@ void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance 
     if (!plane.data || plane.width <= 0 || plane.height <= 0) return;
     const int32_t clampedRadius = std::clamp(radius, 0, 65000);
     const float r = static_cast<float>(clampedRadius);
-    // Beyond the radius and the one pixel of the rim every distance looks alike.
+    // Distances are only needed up to the radius and the one pixel of the rim,
+    // so they are kept up to a cap beyond that: a distance found below the cap
+    // is exact, and one at the cap stands for any distance at least that long.
     const auto cap = static_cast<uint16_t>(clampedRadius + 2);
     // Full up to the distance, falling to none one pixel further.
     const auto falloff = [](float reach, float distance) { return std::clamp(reach + 1 - distance, 0.0f, 1.0f); };
     const bool toSelected = position != KivMaskDistance::Inside;
     const bool toUnselected = position != KivMaskDistance::Outside;
-    // Both fields are made before the plane is written.
-    const DistanceField selected = toSelected ? columnDistances(plane, false, cap) : DistanceField{};
-    const DistanceField unselected = toUnselected ? columnDistances(plane, true, cap) : DistanceField{};
-    onBands(plane.height, [&](int32_t y0, int32_t y1) {
-        RowScratch scratch;
-        std::vector<float> toSelectedRow(static_cast<size_t>(plane.width)), toUnselectedRow(toSelectedRow.size());
-        for (int32_t y = y0; y < y1; ++y) {
-            if (toSelected) rowDistances(selected, y, false, scratch, toSelectedRow.data());
-            if (toUnselected) rowDistances(unselected, y, true, scratch, toUnselectedRow.data());
-            uint8_t* row = plane.row(y);
-            for (int32_t x = 0; x < plane.width; ++x) {
-                const auto i = static_cast<size_t>(x);
-                switch (position) {
-                    case KivMaskDistance::Outside:
-                        row[x] = byteOf(255.0f * falloff(r, toSelectedRow[i]));
-                        break;
-                    case KivMaskDistance::Inside:
-                        row[x] = byteOf(255.0f * (1.0f - falloff(r, toUnselectedRow[i])));
-                        break;
-                    case KivMaskDistance::Centre: {
-                        const float edge = row[x] >= 128 ? toUnselectedRow[i] : toSelectedRow[i];
-                        row[x] = byteOf(255.0f * falloff(r / 2, edge));
-                        break;
-                    }
-                }
+    const BlockGrid grid = gridFor(plane, cap);
+    // A block further than the cap from anything that differs from it is at the
+    // cap from it throughout, which leaves nothing selected but a contracted
+    // inside; a selected pixel is at no distance from the selection.
+    const auto fills = planBlocks(plane, grid, [&](const BlockRange& own, const BlockRange& around, bool clipped) {
+        const bool none = around.greatest < 128;
+        const bool all = around.least >= 128 && !clipped;
+        switch (position) {
+            case KivMaskDistance::Outside:
+                if (own.least >= 128) return fillOf(own, 255);
+                if (none) return fillOf(own, 0);
+                break;
+            case KivMaskDistance::Inside:
+                if (own.greatest < 128) return fillOf(own, 0);
+                if (all) return fillOf(own, 255);
+                break;
+            case KivMaskDistance::Centre:
+                if (none || all) return fillOf(own, 0);
+                break;
+        }
+        return kComputeBlock;
+    });
+    // The level of a pixel from its squared distance, kept in a table for the
+    // caps whose squares are few.
+    const uint32_t capSquared = uint32_t(cap) * cap;
+    const auto levelOf = [&](uint32_t squared) {
+        const float distance = squared == 0             ? 0.0f
+                               : squared >= capSquared ? static_cast<float>(cap)
+                                                       : static_cast<float>(std::sqrt(static_cast<double>(squared)));
+        switch (position) {
+            case KivMaskDistance::Outside: return byteOf(255.0f * falloff(r, distance));
+            case KivMaskDistance::Inside: return byteOf(255.0f * (1.0f - falloff(r, distance)));
+            case KivMaskDistance::Centre: return byteOf(255.0f * falloff(r / 2, distance));
+        }
+        return uint8_t(0);
+    };
+    std::vector<uint8_t> levels;
+    if (capSquared <= (1u << 20)) {
+        levels.resize(size_t(capSquared) + 1);
+        for (uint32_t squared = 0; squared <= capSquared; ++squared) levels[squared] = levelOf(squared);
+    }
+    const auto measureRow = [&](const uint16_t* g, int32_t width, bool left, bool right, int32_t from, int32_t to,
+                                DistanceScratch& scratch, uint32_t* squared) {
+        if (cap <= kNearCap)
+            nearRowDistances(g, width, cap, left, right, from, to, scratch.near, squared);
+        else
+            rowDistances(g, width, cap, left, right, from, to, scratch.row, squared);
+    };
+    writeBlocks<DistanceScratch>(plane, grid, fills, [&](int32_t bx, int32_t by, uint8_t* out,
+                                                         DistanceScratch& scratch) {
+        const int32_t x0 = grid.x0(bx), y0 = grid.y0(by);
+        const int32_t bw = grid.x1(bx) - x0, bh = grid.y1(by) - y0;
+        Window window;
+        window.x0 = std::max(0, x0 - cap);
+        window.y0 = std::max(0, y0 - cap);
+        window.width = std::min(plane.width, x0 + bw + cap) - window.x0;
+        window.height = std::min(plane.height, y0 + bh + cap) - window.y0;
+        const size_t size = static_cast<size_t>(window.width) * static_cast<size_t>(window.height);
+        if (toSelected) {
+            scratch.toSelected.resize(size);
+            scratch.toSelectedRow.resize(static_cast<size_t>(bw));
+            columnDistances(plane, window, false, cap, scratch.toSelected.data());
+        }
+        if (toUnselected) {
+            scratch.toUnselected.resize(size);
+            scratch.toUnselectedRow.resize(static_cast<size_t>(bw));
+            columnDistances(plane, window, true, cap, scratch.toUnselected.data());
+        }
+        const int32_t from = x0 - window.x0;
+        const bool left = window.x0 == 0, right = window.x0 + window.width == plane.width;
+        for (int32_t y = 0; y < bh; ++y) {
+            const int64_t offset = static_cast<int64_t>(y0 + y - window.y0) * window.width;
+            if (toSelected)
+                measureRow(scratch.toSelected.data() + offset, window.width, false, false, from, from + bw, scratch,
+                           scratch.toSelectedRow.data());
+            if (toUnselected)
+                measureRow(scratch.toUnselected.data() + offset, window.width, left, right, from, from + bw, scratch,
+                           scratch.toUnselectedRow.data());
+            const uint8_t* source = plane.row(y0 + y) + x0;
+            const uint32_t* distances = position == KivMaskDistance::Outside ? scratch.toSelectedRow.data()
+                                                                              : scratch.toUnselectedRow.data();
+            uint8_t* row = out + static_cast<int64_t>(y) * bw;
+            for (int32_t x = 0; x < bw; ++x) {
+                // Border measures from the side of the edge the pixel is not on.
+                const uint32_t squared =
+                    position == KivMaskDistance::Centre && source[x] < 128 ? scratch.toSelectedRow[size_t(x)]
+                                                                           : distances[x];
+                row[x] = levels.empty() ? levelOf(squared) : levels[std::min(squared, capSquared)];
             }
         }
     });

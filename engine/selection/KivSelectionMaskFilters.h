@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-// Whole-mask filters of the selection on one 8-bit plane in memory: the
-// Gaussian blur of feathering and the distance passes of expand, contract and
-// border. A pixel counts as selected when its value is at least 128.
+// Whole-mask filters of the selection on one 8-bit plane in memory: inversion,
+// the Gaussian blur of feathering and the distance passes of expand, contract
+// and border, each over bands of rows on the worker pool. A pixel counts as
+// selected when its value is at least 128.
 struct KivMaskPlane {
     uint8_t* data = nullptr;
     int32_t width = 0;
@@ -23,6 +24,9 @@ std::vector<float> KivGaussianWeights(float radius, float* curveSum);
 // Blurs the plane in place with the Gaussian of the radius, rows then columns.
 // Beyond the plane lie zeros, or with `clampEdges` the nearest edge pixel.
 void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges);
+
+// Inverts the plane in place: every value v becomes 255 − v.
+void KivInvertMask(const KivMaskPlane& plane);
 
 // Where the distance passes measure from.
 enum class KivMaskDistance {

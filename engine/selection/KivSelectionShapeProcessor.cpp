@@ -140,11 +140,7 @@ void KivSelectionShapeProcessor::processAll() {
 }
 
 void KivSelectionShapeProcessor::processInvert() {
-    if (KivStorage2* storage = maskStorage()) {
-        const KivMaskPlane plane = planeOf(*storage);
-        for (int32_t y = 0; y < plane.height; ++y)
-            for (uint8_t *p = plane.row(y), *end = p + plane.width; p < end; ++p) *p = static_cast<uint8_t>(255 - *p);
-    }
+    if (KivStorage2* storage = maskStorage()) KivInvertMask(planeOf(*storage));
     setWholeMaskChanged();
 }
 

@@ -6,39 +6,68 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-constexpr int kWidth = 37;
-constexpr int kHeight = 29;
+// A mask of one byte per pixel, rows packed.
+struct Figure {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+
+    uint8_t& at(int x, int y) { return pixels[size_t(y * width + x)]; }
+    uint8_t at(int x, int y) const { return pixels[size_t(y * width + x)]; }
+    KivMaskPlane plane() { return {pixels.data(), width, height, width}; }
+};
 
 // A selection with a hard block touching the top edge, a soft disc, a thin
 // line and a lone pixel: corners, curves, a feature thinner than the radii and
 // the mask's own border.
-std::vector<uint8_t> figure() {
-    std::vector<uint8_t> pixels(size_t(kWidth * kHeight), 0);
-    auto at = [&](int x, int y) -> uint8_t& { return pixels[size_t(y * kWidth + x)]; };
+Figure smallFigure() {
+    Figure figure{37, 29, std::vector<uint8_t>(size_t(37 * 29), 0)};
     for (int y = 0; y < 9; ++y)
-        for (int x = 3; x < 15; ++x) at(x, y) = 255;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 3; x < 15; ++x) figure.at(x, y) = 255;
+    for (int y = 0; y < figure.height; ++y)
+        for (int x = 0; x < figure.width; ++x) {
             const double d = std::hypot(x - 26.0, y - 17.0);
-            if (d < 7) at(x, y) = uint8_t(std::clamp(255 - int(d * 30), 0, 255));
+            if (d < 7) figure.at(x, y) = uint8_t(std::clamp(255 - int(d * 30), 0, 255));
         }
-    for (int x = 2; x < 20; ++x) at(x, 22) = at(x, 23) = 200;
-    at(33, 2) = 128;
-    return pixels;
+    for (int x = 2; x < 20; ++x) figure.at(x, 22) = figure.at(x, 23) = 200;
+    figure.at(33, 2) = 128;
+    return figure;
+}
+
+// A mask wide enough for large stretches of one value far from any edge and
+// from the mask's border: a large frame with a hole in it, a soft disc cut by
+// the right edge, a two-pixel line, a lone pixel and a patch of checks, among
+// wide empty parts.
+Figure largeFigure() {
+    Figure figure{211, 163, std::vector<uint8_t>(size_t(211 * 163), 0)};
+    for (int y = 30; y < 130; ++y)
+        for (int x = 25; x < 150; ++x)
+            if (x < 70 || x >= 110 || y < 60 || y >= 100) figure.at(x, y) = 255;
+    for (int y = 0; y < figure.height; ++y)
+        for (int x = 0; x < figure.width; ++x) {
+            const double d = std::hypot(x - 205.0, y - 40.0);
+            if (d < 18) figure.at(x, y) = uint8_t(std::clamp(int((18 - d) * 40), 0, 255));
+        }
+    for (int x = 150; x < 200; ++x) figure.at(x, 140) = figure.at(x, 141) = 200;
+    figure.at(180, 100) = 130;
+    for (int y = 140; y < 160; ++y)
+        for (int x = 5; x < 40; ++x) figure.at(x, y) = (x + y) % 2 ? 255 : 40;
+    return figure;
 }
 
 // The Euclidean distance from (x, y) to the nearest pixel that is selected (or
-// unselected), by looking at every pixel; beyond the mask nothing is selected.
-double nearest(const std::vector<uint8_t>& mask, int x, int y, bool toUnselected) {
+// unselected), by looking at every pixel within `reach`; beyond the mask
+// nothing is selected. Past the reach the distance is infinite.
+double nearest(const Figure& mask, int x, int y, bool toUnselected, int reach) {
     double best = 1e9;
-    for (int qy = -1; qy <= kHeight; ++qy)
-        for (int qx = -1; qx <= kWidth; ++qx) {
-            const bool outside = qx < 0 || qy < 0 || qx >= kWidth || qy >= kHeight;
-            const bool selected = !outside && mask[size_t(qy * kWidth + qx)] >= 128;
+    for (int qy = y - reach; qy <= y + reach; ++qy)
+        for (int qx = x - reach; qx <= x + reach; ++qx) {
+            const bool outside = qx < 0 || qy < 0 || qx >= mask.width || qy >= mask.height;
+            const bool selected = !outside && mask.at(qx, qy) >= 128;
             if (selected != toUnselected) best = std::min(best, std::hypot(qx - x, qy - y));
         }
     return best;
@@ -47,18 +76,22 @@ double nearest(const std::vector<uint8_t>& mask, int x, int y, bool toUnselected
 // Full up to the reach, falling linearly to none one pixel further.
 double falloff(double reach, double distance) { return std::clamp(reach + 1 - distance, 0.0, 1.0); }
 
-std::vector<uint8_t> reference(const std::vector<uint8_t>& mask, int radius, KivMaskDistance position) {
-    std::vector<uint8_t> out(mask.size());
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const bool inside = mask[size_t(y * kWidth + x)] >= 128;
+std::vector<uint8_t> reference(const Figure& mask, int radius, KivMaskDistance position) {
+    std::vector<uint8_t> out(mask.pixels.size());
+    // Every distance past the rim gives the same level.
+    const int reach = radius + 2;
+    for (int y = 0; y < mask.height; ++y)
+        for (int x = 0; x < mask.width; ++x) {
+            const bool inside = mask.at(x, y) >= 128;
             double value = 0;
             switch (position) {
-                case KivMaskDistance::Outside: value = falloff(radius, nearest(mask, x, y, false)); break;
-                case KivMaskDistance::Inside: value = 1 - falloff(radius, nearest(mask, x, y, true)); break;
-                case KivMaskDistance::Centre: value = falloff(radius / 2.0, nearest(mask, x, y, inside)); break;
+                case KivMaskDistance::Outside: value = falloff(radius, nearest(mask, x, y, false, reach)); break;
+                case KivMaskDistance::Inside: value = 1 - falloff(radius, nearest(mask, x, y, true, reach)); break;
+                case KivMaskDistance::Centre:
+                    value = falloff(radius / 2.0, nearest(mask, x, y, inside, reach));
+                    break;
             }
-            out[size_t(y * kWidth + x)] = uint8_t(std::lround(255 * value));
+            out[size_t(y * mask.width + x)] = uint8_t(std::lround(255 * value));
         }
     return out;
 }
@@ -67,6 +100,7 @@ struct DistanceCase {
     const char* name;
     KivMaskDistance position;
     int radius;
+    bool large;
 };
 
 class KivDistanceMaskTest : public ::testing::TestWithParam<DistanceCase> {
@@ -75,74 +109,93 @@ protected:
 };
 
 // The exact distance transform on one core and on bands of rows over three,
-// against the distance to every pixel, within one step of the byte.
+// against the distance to every pixel, within one step of the byte. The large
+// figure has wide stretches of one value, inside and outside, that the pass
+// settles without measuring.
 TEST_P(KivDistanceMaskTest, MatchesTheDistanceToEveryPixel) {
     const DistanceCase& c = GetParam();
-    const auto source = figure();
+    const Figure source = c.large ? largeFigure() : smallFigure();
     const auto expected = reference(source, c.radius, c.position);
     for (const int cores : {1, 3}) {
         KivStorageManager::sharedInstance().setCpuCores(cores);
-        std::vector<uint8_t> pixels = source;
-        KivDistanceMask({pixels.data(), kWidth, kHeight, kWidth}, c.radius, c.position);
-        for (int i = 0; i < kWidth * kHeight; ++i)
-            ASSERT_NEAR(pixels[size_t(i)], expected[size_t(i)], 1)
-                << "at " << i % kWidth << ", " << i / kWidth << " on " << cores << " cores";
+        Figure figure = source;
+        KivDistanceMask(figure.plane(), c.radius, c.position);
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_NEAR(figure.pixels[i], expected[i], 1)
+                << "at " << i % size_t(source.width) << ", " << i / size_t(source.width) << " on " << cores
+                << " cores";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KivDistanceMaskTest,
-                         ::testing::Values(DistanceCase{"expand1", KivMaskDistance::Outside, 1},
-                                           DistanceCase{"expand6", KivMaskDistance::Outside, 6},
-                                           DistanceCase{"contract0", KivMaskDistance::Inside, 0},
-                                           DistanceCase{"contract3", KivMaskDistance::Inside, 3},
-                                           DistanceCase{"border4", KivMaskDistance::Centre, 4},
-                                           DistanceCase{"border7", KivMaskDistance::Centre, 7},
-                                           DistanceCase{"expandPastTheMask", KivMaskDistance::Outside, 60}),
+                         ::testing::Values(DistanceCase{"expand1", KivMaskDistance::Outside, 1, false},
+                                           DistanceCase{"expand6", KivMaskDistance::Outside, 6, false},
+                                           DistanceCase{"contract0", KivMaskDistance::Inside, 0, false},
+                                           DistanceCase{"contract3", KivMaskDistance::Inside, 3, false},
+                                           DistanceCase{"border4", KivMaskDistance::Centre, 4, false},
+                                           DistanceCase{"border7", KivMaskDistance::Centre, 7, false},
+                                           DistanceCase{"expandPastTheMask", KivMaskDistance::Outside, 70, false},
+                                           DistanceCase{"largeExpand10", KivMaskDistance::Outside, 10, true},
+                                           DistanceCase{"largeContract10", KivMaskDistance::Inside, 10, true},
+                                           DistanceCase{"largeBorder10", KivMaskDistance::Centre, 10, true},
+                                           DistanceCase{"largeExpand23", KivMaskDistance::Outside, 23, true},
+                                           DistanceCase{"largeContract40", KivMaskDistance::Inside, 40, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Smooth is a contract and an expand by the same radius: the two-pixel line
 // disappears and the block stays where it was, corners rounded.
 TEST(KivDistanceMask, ContractThenExpandRemovesWhatIsThinnerThanTwiceTheRadius) {
-    std::vector<uint8_t> pixels = figure();
-    const KivMaskPlane plane{pixels.data(), kWidth, kHeight, kWidth};
-    KivDistanceMask(plane, 2, KivMaskDistance::Inside);
-    KivDistanceMask(plane, 2, KivMaskDistance::Outside);
-    for (int x = 2; x < 20; ++x) EXPECT_LT(pixels[size_t(22 * kWidth + x)], 128) << x;
-    EXPECT_EQ(pixels[size_t(4 * kWidth + 9)], 255);
-    EXPECT_LT(pixels[size_t(2 * kWidth + 33)], 128);
+    Figure figure = smallFigure();
+    KivDistanceMask(figure.plane(), 2, KivMaskDistance::Inside);
+    KivDistanceMask(figure.plane(), 2, KivMaskDistance::Outside);
+    for (int x = 2; x < 20; ++x) EXPECT_LT(figure.at(x, 22), 128) << x;
+    EXPECT_EQ(figure.at(9, 4), 255);
+    EXPECT_LT(figure.at(33, 2), 128);
 }
 
 // Feathering with zeros or the edge pixels beyond the mask, on bands of rows,
-// against the separable sum of the curve's weights.
+// against the separable sum of the curve's weights; the large figure at a
+// radius whose taps reach across several of the stretches of one value.
 TEST(KivBlurMask, MatchesTheSeparableSumOfTheWeights) {
-    constexpr int kRadius = 3;
-    float curveSum = 0;
-    const auto weights = KivGaussianWeights(kRadius, &curveSum);
-    const double divider = 2 * curveSum + 1;
-    const int taps = int(weights.size());
-    const auto source = figure();
-    for (const bool clampEdges : {false, true})
-        for (const int cores : {1, 3}) {
-            KivStorageManager::sharedInstance().setCpuCores(cores);
-            std::vector<uint8_t> pixels = source;
-            KivBlurMask({pixels.data(), kWidth, kHeight, kWidth}, kRadius, clampEdges);
+    for (const auto& [large, radius] : {std::pair{false, 3}, std::pair{true, 12}}) {
+        float curveSum = 0;
+        const auto weights = KivGaussianWeights(float(radius), &curveSum);
+        const double divider = 2 * curveSum + 1;
+        const int taps = int(weights.size());
+        const Figure source = large ? largeFigure() : smallFigure();
+        for (const bool clampEdges : {false, true}) {
             const auto value = [&](int x, int y) -> double {
-                if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) {
+                if (x < 0 || y < 0 || x >= source.width || y >= source.height) {
                     if (!clampEdges) return 0;
-                    x = std::clamp(x, 0, kWidth - 1), y = std::clamp(y, 0, kHeight - 1);
+                    x = std::clamp(x, 0, source.width - 1), y = std::clamp(y, 0, source.height - 1);
                 }
-                return source[size_t(y * kWidth + x)];
+                return source.at(x, y);
             };
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x) {
+            // The rows' sums, then the sums of those down the columns.
+            std::vector<double> rows(size_t(source.width) * size_t(source.height + 2 * taps));
+            for (int y = -taps; y < source.height + taps; ++y)
+                for (int x = 0; x < source.width; ++x) {
                     double sum = 0;
-                    for (int j = 1 - taps; j < taps; ++j)
-                        for (int i = 1 - taps; i < taps; ++i)
-                            sum += weights[size_t(std::abs(i))] * weights[size_t(std::abs(j))] * value(x + i, y + j);
-                    ASSERT_NEAR(pixels[size_t(y * kWidth + x)], sum / (divider * divider), 1)
-                        << x << ", " << y << (clampEdges ? " clamped" : " zeros") << " on " << cores << " cores";
+                    for (int i = 1 - taps; i < taps; ++i) sum += weights[size_t(std::abs(i))] * value(x + i, y);
+                    rows[size_t(y + taps) * size_t(source.width) + size_t(x)] = sum;
                 }
+            for (const int cores : {1, 3}) {
+                KivStorageManager::sharedInstance().setCpuCores(cores);
+                Figure figure = source;
+                KivBlurMask(figure.plane(), radius, clampEdges);
+                for (int y = 0; y < source.height; ++y)
+                    for (int x = 0; x < source.width; ++x) {
+                        double sum = 0;
+                        for (int j = 1 - taps; j < taps; ++j)
+                            sum += weights[size_t(std::abs(j))] *
+                                   rows[size_t(y + j + taps) * size_t(source.width) + size_t(x)];
+                        ASSERT_NEAR(figure.at(x, y), sum / (divider * divider), 1)
+                            << x << ", " << y << (clampEdges ? " clamped" : " zeros") << " on " << cores
+                            << " cores, radius " << radius;
+                    }
+            }
         }
+    }
     KivStorageManager::sharedInstance().setCpuCores(1);
 }
 
