@@ -10,6 +10,7 @@
 #include "engine/graph/KivGraphActiveImage.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/graph/KivStorage2Operations.h"
+#include "engine/selection/KivSelectionRenderer.h"
 #include "engine/storage/KivAuxStorage.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
@@ -424,14 +425,15 @@ void MVCanvasController::finalizeTiles() {
 // --- Marching ants -------------------------------------------------------------------------------
 
 std::vector<MVCanvasController::AntGroup> MVCanvasController::marchingAntsGroups(double scale, int phase) {
-    const double s = std::max(1.0, std::round(scale));
-    const int black = static_cast<int>(4 * s);
-    const int cycle = static_cast<int>(8 * s);
-    const int left = static_cast<int>(2 * (s - 1));
+    // The groups the outline was sorted into at this scale: half of them black,
+    // then white ones with a few left out, the gap widening with the scale.
+    const int cycle = KivSelectionRenderer::numberOfGroupsForFactor(static_cast<float>(scale));
+    const int black = std::max(cycle / 2, 1);
+    const int left = std::max(cycle / 4 - 2, 0);
     const int p = std::max(phase, 0);
     std::vector<AntGroup> groups;
     for (int k = p % cycle; k < p % cycle + black; ++k) groups.push_back({k % cycle, true});
-    for (int i = 0, k = (p + black) % cycle; i < black - left; ++i, ++k) groups.push_back({k % cycle, false});
+    for (int i = 0, k = (p + black) % cycle; i < cycle - black - left; ++i, ++k) groups.push_back({k % cycle, false});
     return groups;
 }
 

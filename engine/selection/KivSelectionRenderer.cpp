@@ -85,9 +85,14 @@ void KivSelectionRenderer::renderMarchingAnts() {
     renderMarchingAntsFromStorage(*storage, mask->maskRectInDocumentSpace().origin);
 }
 
+int32_t KivSelectionRenderer::numberOfGroupsForFactor(float factor) {
+    if (!std::isfinite(factor) || factor <= 0) factor = 1.0f;
+    return std::clamp(static_cast<int32_t>(std::min(8 * factor, float(MaxGroups))), 1, MaxGroups);
+}
+
 void KivSelectionRenderer::renderMarchingAntsFromStorage(KivStorage2& storage, CGPoint origin) {
     const float factor = screenFactor();
-    groups_ = std::clamp(static_cast<int32_t>(8 * factor), 1, MaxGroups);
+    groups_ = numberOfGroupsForFactor(factor);
     clear();
     {
         const auto lock = KivStorage2Lock::unlessLocked(storage, KivStorage2Lock::Access::Read);

@@ -54,6 +54,9 @@ public:
 
     // The number of groups in use, (int)(8 × screen factor), 1 to 32.
     int32_t numberOfGroups() const { return groups_; }
+    // The number of groups a render at the screen factor uses; the canvas picks
+    // its black and white groups among them.
+    static int32_t numberOfGroupsForFactor(float factor);
     // The canvas's scale factor, or the main screen's without a canvas.
     float screenFactor() const;
     // The group's points as x, y float pairs in OpenGL points, moved by the delta

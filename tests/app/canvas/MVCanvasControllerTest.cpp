@@ -1,6 +1,8 @@
 // The display loop's decisions: levels by zoom, the refresh state, the ants' pattern.
 #include "CanvasFixture.h"
 
+#include "engine/selection/KivSelectionRenderer.h"
+
 #include <vector>
 
 namespace {
@@ -31,10 +33,31 @@ TEST(MVCanvasControllerAnts, ThePatternHasHalfBlackAndMovesWithThePhase) {
     EXPECT_EQ(groupsOf(two, false), (std::vector<int>{7, 8, 9, 10, 11, 12}));
 }
 
-TEST(MVCanvasControllerAnts, FractionalScalesKeepTheNearestWholePattern) {
-    EXPECT_EQ(MVCanvasController::marchingAntsGroups(1.5, 3), MVCanvasController::marchingAntsGroups(2, 3));
-    EXPECT_EQ(MVCanvasController::marchingAntsGroups(1.25, 3), MVCanvasController::marchingAntsGroups(1, 3));
-    EXPECT_EQ(MVCanvasController::marchingAntsGroups(0.5, 3), MVCanvasController::marchingAntsGroups(1, 3));
+// At every scale the canvas draws among the groups the outline was sorted into
+// at that scale: each group at most once, half of them black in one run, and
+// none beyond the renderer's count (a fractional scale such as 1.5 has 12).
+TEST(MVCanvasControllerAnts, ThePatternUsesTheRenderersGroupsAtEveryScale) {
+    const struct {
+        double scale;
+        int groups, black, white;
+    } cases[] = {{1, 8, 4, 4}, {1.25, 10, 5, 5}, {1.5, 12, 6, 5}, {2, 16, 8, 6},
+                 {2.5, 20, 10, 7}, {3, 24, 12, 8}, {4, 32, 16, 10}, {6, 32, 16, 10}, {0.5, 4, 2, 2}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(KivSelectionRenderer::numberOfGroupsForFactor(float(c.scale)), c.groups) << c.scale;
+        for (const int phase : {0, 7, 31}) {
+            const auto groups = MVCanvasController::marchingAntsGroups(c.scale, phase);
+            const auto black = groupsOf(groups, true), white = groupsOf(groups, false);
+            EXPECT_EQ(int(black.size()), c.black) << c.scale;
+            EXPECT_EQ(int(white.size()), c.white) << c.scale;
+            std::vector<int> seen(size_t(c.groups), 0);
+            for (const auto& g : groups) {
+                ASSERT_GE(g.group, 0) << c.scale;
+                ASSERT_LT(g.group, c.groups) << c.scale;
+                EXPECT_EQ(++seen[size_t(g.group)], 1) << c.scale << " group " << g.group;
+            }
+            EXPECT_EQ(black.front(), phase % c.groups) << c.scale;
+        }
+    }
 }
 
 using MVCanvasControllerTest = CanvasFixture;
