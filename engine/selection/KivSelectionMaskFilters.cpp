@@ -505,11 +505,12 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
                 continue;
             }
             const uint8_t* row = plane.row(std::clamp(y, 0, h - 1));
-            for (int32_t i = 0; i < bw + 2 * reach; ++i) {
-                const int32_t x = x0 - reach + i;
-                scratch.padded[static_cast<size_t>(i)] =
-                    x >= 0 && x < w ? row[x] : clampEdges ? row[std::clamp(x, 0, w - 1)] : 0;
-            }
+            float* padded = scratch.padded.data();
+            const int32_t first = std::max(0, x0 - reach), end = std::min(w, x0 + bw + reach);
+            for (int32_t x = first; x < end; ++x) padded[x - (x0 - reach)] = row[x];
+            // Beyond the plane's sides: zeros or the edge pixels.
+            for (int32_t x = x0 - reach; x < first; ++x) padded[x - (x0 - reach)] = clampEdges ? row[0] : 0;
+            for (int32_t x = end; x < x0 + bw + reach; ++x) padded[x - (x0 - reach)] = clampEdges ? row[w - 1] : 0;
             blurAlongRow(scratch.padded.data() + reach, weights.data(), taps, bw, into);
         }
         for (int32_t y = 0; y < bh; ++y)
