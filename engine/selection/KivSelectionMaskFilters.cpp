@@ -46,7 +46,7 @@ uint8_t byteOf(float value) { return static_cast<uint8_t>(static_cast<int32_t>(s
 // most of the mask is only counted once and written once.
 struct BlockGrid {
     int32_t width = 0, height = 0;
-    int32_t size = 16;
+    int32_t size = 32;
     int32_t columns = 0, rows = 0;
 
     int32_t x0(int32_t bx) const { return bx * size; }
@@ -60,7 +60,7 @@ BlockGrid gridFor(const KivMaskPlane& plane, int32_t reach) {
     BlockGrid grid;
     grid.width = plane.width;
     grid.height = plane.height;
-    grid.size = 16 * std::max(1, (reach + 15) / 16);
+    grid.size = 32 * std::max(1, (reach + 31) / 32);
     grid.columns = (plane.width + grid.size - 1) / grid.size;
     grid.rows = (plane.height + grid.size - 1) / grid.size;
     return grid;

@@ -38,24 +38,24 @@ Figure smallFigure() {
     return figure;
 }
 
-// A mask wide enough for large stretches of one value far from any edge and
-// from the mask's border: a large frame with a hole in it, a soft disc cut by
-// the right edge, a two-pixel line, a lone pixel and a patch of checks, among
+// A mask wide enough for large stretches of one value away from any edge: a
+// large frame touching the top border with a hole in it, a soft disc cut by the
+// right border, a two-pixel line, a lone pixel and a patch of checks, among
 // wide empty parts.
 Figure largeFigure() {
-    Figure figure{211, 163, std::vector<uint8_t>(size_t(211 * 163), 0)};
-    for (int y = 30; y < 130; ++y)
-        for (int x = 25; x < 150; ++x)
-            if (x < 70 || x >= 110 || y < 60 || y >= 100) figure.at(x, y) = 255;
+    Figure figure{260, 214, std::vector<uint8_t>(size_t(260 * 214), 0)};
+    for (int y = 0; y < 190; ++y)
+        for (int x = 25; x < 230; ++x)
+            if (x < 40 || x >= 80 || y < 60 || y >= 100) figure.at(x, y) = 255;
     for (int y = 0; y < figure.height; ++y)
         for (int x = 0; x < figure.width; ++x) {
-            const double d = std::hypot(x - 205.0, y - 40.0);
+            const double d = std::hypot(x - 255.0, y - 40.0);
             if (d < 18) figure.at(x, y) = uint8_t(std::clamp(int((18 - d) * 40), 0, 255));
         }
-    for (int x = 150; x < 200; ++x) figure.at(x, 140) = figure.at(x, 141) = 200;
-    figure.at(180, 100) = 130;
-    for (int y = 140; y < 160; ++y)
-        for (int x = 5; x < 40; ++x) figure.at(x, y) = (x + y) % 2 ? 255 : 40;
+    for (int x = 150; x < 200; ++x) figure.at(x, 200) = figure.at(x, 201) = 200;
+    figure.at(245, 120) = 130;
+    for (int y = 195; y < 212; ++y)
+        for (int x = 2; x < 30; ++x) figure.at(x, y) = (x + y) % 2 ? 255 : 40;
     return figure;
 }
 
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KivDistanceMaskTest,
                                            DistanceCase{"largeContract10", KivMaskDistance::Inside, 10, true},
                                            DistanceCase{"largeBorder10", KivMaskDistance::Centre, 10, true},
                                            DistanceCase{"largeExpand23", KivMaskDistance::Outside, 23, true},
-                                           DistanceCase{"largeContract40", KivMaskDistance::Inside, 40, true}),
+                                           DistanceCase{"largeContract33", KivMaskDistance::Inside, 33, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Smooth is a contract and an expand by the same radius: the two-pixel line
