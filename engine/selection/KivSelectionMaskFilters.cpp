@@ -149,18 +149,25 @@ int16_t fillOf(const BlockRange& range, uint8_t value) {
 
 // What each block of the pass becomes: `decide(own, around, clipped)` gives a
 // fill value, kKeepBlock or kComputeBlock from the block's range, its
-// neighbourhood's and whether the neighbourhood is cut by the mask's edge.
+// neighbourhood's and whether the neighbourhood is cut by the mask's edge; the
+// blocks' own ranges come with it.
+struct BlockPlan {
+    std::vector<int16_t> fills;
+    std::vector<BlockRange> ranges;  // each block's own
+};
+
 template <class Decide>
-std::vector<int16_t> planBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const Decide& decide) {
-    const auto ranges = blockRanges(plane, grid);
-    const auto around = neighbourhoodRanges(grid, ranges);
-    std::vector<int16_t> fills(ranges.size(), kComputeBlock);
+BlockPlan planBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const Decide& decide) {
+    BlockPlan plan;
+    plan.ranges = blockRanges(plane, grid);
+    const auto around = neighbourhoodRanges(grid, plan.ranges);
+    plan.fills.assign(plan.ranges.size(), kComputeBlock);
     for (int32_t by = 0; by < grid.rows; ++by)
         for (int32_t bx = 0; bx < grid.columns; ++bx) {
             const size_t b = static_cast<size_t>(by) * static_cast<size_t>(grid.columns) + static_cast<size_t>(bx);
-            fills[b] = decide(ranges[b], around[b], clippedAt(grid, bx, by));
+            plan.fills[b] = decide(plan.ranges[b], around[b], clippedAt(grid, bx, by));
         }
-    return fills;
+    return plan;
 }
 
 // Writes the pass's result into the plane: each block with a fill value in
@@ -483,7 +490,7 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
     // A neighbourhood all of one value blurs to that value (the weights sum to
     // one); beyond the plane lie zeros, or with `clampEdges` the edge pixels,
     // which belong to the neighbourhood.
-    const auto fills = planBlocks(plane, grid, [&](const BlockRange& own, const BlockRange& around, bool clipped) {
+    const auto plan = planBlocks(plane, grid, [&](const BlockRange& own, const BlockRange& around, bool clipped) {
         if (around.greatest == 0) return fillOf(own, 0);
         if (around.least == 255 && (clampEdges || !clipped)) return fillOf(own, 255);
         return kComputeBlock;
@@ -491,7 +498,7 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
     // A block is the sums of its rows and of the taps above and below it along
     // its columns, then the sums of those down its columns, in the order of the
     // curve's weights from the centre out.
-    writeBlocks<BlurScratch>(plane, grid, fills, [&](int32_t bx, int32_t by, uint8_t* out, BlurScratch& scratch) {
+    writeBlocks<BlurScratch>(plane, grid, plan.fills, [&](int32_t bx, int32_t by, uint8_t* out, BlurScratch& scratch) {
         const int32_t x0 = grid.x0(bx), y0 = grid.y0(by);
         const int32_t bw = grid.x1(bx) - x0, bh = grid.y1(by) - y0;
         const int32_t rows = bh + 2 * reach;
@@ -529,13 +536,11 @@ void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance 
     const auto cap = static_cast<uint16_t>(clampedRadius + 2);
     // Full up to the distance, falling to none one pixel further.
     const auto falloff = [](float reach, float distance) { return std::clamp(reach + 1 - distance, 0.0f, 1.0f); };
-    const bool toSelected = position != KivMaskDistance::Inside;
-    const bool toUnselected = position != KivMaskDistance::Outside;
     const BlockGrid grid = gridFor(plane, cap);
     // A block further than the cap from anything that differs from it is at the
     // cap from it throughout, which leaves nothing selected but a contracted
     // inside; a selected pixel is at no distance from the selection.
-    const auto fills = planBlocks(plane, grid, [&](const BlockRange& own, const BlockRange& around, bool clipped) {
+    const auto plan = planBlocks(plane, grid, [&](const BlockRange& own, const BlockRange& around, bool clipped) {
         const bool none = around.greatest < 128;
         const bool all = around.least >= 128 && !clipped;
         switch (position) {
@@ -579,7 +584,7 @@ void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance 
         else
             rowDistances(g, width, cap, left, right, from, to, scratch.row, squared);
     };
-    writeBlocks<DistanceScratch>(plane, grid, fills, [&](int32_t bx, int32_t by, uint8_t* out,
+    writeBlocks<DistanceScratch>(plane, grid, plan.fills, [&](int32_t bx, int32_t by, uint8_t* out,
                                                          DistanceScratch& scratch) {
         const int32_t x0 = grid.x0(bx), y0 = grid.y0(by);
         const int32_t bw = grid.x1(bx) - x0, bh = grid.y1(by) - y0;
@@ -589,6 +594,13 @@ void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance 
         window.width = std::min(plane.width, x0 + bw + cap) - window.x0;
         window.height = std::min(plane.height, y0 + bh + cap) - window.y0;
         const size_t size = static_cast<size_t>(window.width) * static_cast<size_t>(window.height);
+        // Border measures each pixel from the side of the edge it is not on: a
+        // block all on one side needs one of the distances only.
+        const BlockRange& own = plan.ranges[static_cast<size_t>(by) * static_cast<size_t>(grid.columns) +
+                                            static_cast<size_t>(bx)];
+        const bool centre = position == KivMaskDistance::Centre;
+        const bool toSelected = position == KivMaskDistance::Outside || (centre && own.least < 128);
+        const bool toUnselected = position == KivMaskDistance::Inside || (centre && own.greatest >= 128);
         if (toSelected) {
             scratch.toSelected.resize(size);
             scratch.toSelectedRow.resize(static_cast<size_t>(bw));
