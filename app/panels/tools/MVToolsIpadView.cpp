@@ -1,0 +1,22 @@
+#include "app/panels/tools/MVToolsIpadView.h"
+
+#include "app/shell/MVAppearance.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+MVToolsIpadView::MVToolsIpadView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("toolsView"));
+    setFixedWidth(ColumnWidth);
+}
+
+void MVToolsIpadView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath strip;
+    strip.addRoundedRect(QRectF(rect()), 5, 5);
+    painter.fillPath(strip, MVAppearance::darkGrayColor());
+}
+
+void MVToolsIpadView::mousePressEvent(QMouseEvent* event) { event->accept(); }
