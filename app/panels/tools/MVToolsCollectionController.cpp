@@ -12,6 +12,7 @@ MVToolsCollectionController::MVToolsCollectionController() : view_(new QWidget),
     view_->setObjectName(QStringLiteral("toolsCollection"));
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
+    layout_->addStretch();
 }
 
 MVToolsCollectionController::~MVToolsCollectionController() {
@@ -41,7 +42,7 @@ void MVToolsCollectionController::reloadData() {
         if (!tool) return;
         auto* button = new MVToolIpadButton(tool, pack, view_);
         button->setDelegate(delegate_);
-        layout_->addWidget(button);
+        layout_->insertWidget(static_cast<int>(buttons_.size()), button);
         buttons_.push_back(button);
     };
     if (groupTools_) {

@@ -13,6 +13,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -22,6 +23,11 @@ std::shared_ptr<MVToolsIpadController> MVToolsIpadController::init(MVAppControll
     std::shared_ptr<MVToolsIpadController> controller(new MVToolsIpadController(app));
     controller->collection_->setCollectionDelegate(controller);
     controller->collection_->reloadData();
+    // Settings registered after the column was made show at its first showing.
+    const std::weak_ptr<MVToolsIpadController> weak = controller;
+    controller->view_->setFirstShowHandler([weak] {
+        if (const auto self = weak.lock()) self->collection_->reloadData();
+    });
     return controller;
 }
 
@@ -30,8 +36,21 @@ MVToolsIpadController::MVToolsIpadController(MVAppController* app)
     auto* layout = new QVBoxLayout(view_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(collection_->view());
-    layout->addStretch();
+    // A column taller than the window scrolls rather than stretching the window.
+    auto* scroller = new QScrollArea(view_);
+    scroller->setObjectName(QStringLiteral("toolsScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidgetResizable(true);
+    for (QWidget* part : {static_cast<QWidget*>(scroller), scroller->viewport(), collection_->view()}) {
+        QPalette palette = part->palette();
+        palette.setColor(QPalette::Window, MVAppearance::darkGrayColor());
+        part->setPalette(palette);
+        part->setAutoFillBackground(true);
+    }
+    scroller->setWidget(collection_->view());
+    layout->addWidget(scroller, 1);
     favButton_ = new QToolButton(view_);
     favButton_->setObjectName(QStringLiteral("favButton"));
     favButton_->setToolTip(QStringLiteral("Favourite Tools"));

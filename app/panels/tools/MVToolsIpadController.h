@@ -3,6 +3,7 @@
 #include "app/panels/tools/MVFavToolsIpadTableViewController.h"
 #include "app/panels/tools/MVSubtoolsIpadTableViewController.h"
 #include "app/panels/tools/MVToolIpadButtonDelegate.h"
+#include "app/panels/tools/MVToolsIpadView.h"
 
 #include <QPointer>
 
@@ -10,7 +11,6 @@
 
 class MVAppController;
 class MVToolsCollectionController;
-class MVToolsIpadView;
 class QToolButton;
 class QWidget;
 

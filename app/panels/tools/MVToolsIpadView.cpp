@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 MVToolsIpadView::MVToolsIpadView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("toolsView"));
     setFixedWidth(ColumnWidth);
@@ -17,6 +19,11 @@ void MVToolsIpadView::paintEvent(QPaintEvent*) {
     QPainterPath strip;
     strip.addRoundedRect(QRectF(rect()), 5, 5);
     painter.fillPath(strip, MVAppearance::darkGrayColor());
+}
+
+void MVToolsIpadView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (const auto handler = std::exchange(firstShow_, {})) handler();
 }
 
 void MVToolsIpadView::mousePressEvent(QMouseEvent* event) { event->accept(); }
