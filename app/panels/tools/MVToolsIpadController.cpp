@@ -43,12 +43,10 @@ MVToolsIpadController::MVToolsIpadController(MVAppController* app)
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidgetResizable(true);
-    for (QWidget* part : {static_cast<QWidget*>(scroller), scroller->viewport(), collection_->view()}) {
-        QPalette palette = part->palette();
-        palette.setColor(QPalette::Window, MVAppearance::darkGrayColor());
-        part->setPalette(palette);
-        part->setAutoFillBackground(true);
-    }
+    // The strip's grey behind the buttons, whatever the window's style says.
+    scroller->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget "
+                                           "{ background: %1; border: none; }")
+                                .arg(MVAppearance::darkGrayColor().name()));
     scroller->setWidget(collection_->view());
     layout->addWidget(scroller, 1);
     favButton_ = new QToolButton(view_);

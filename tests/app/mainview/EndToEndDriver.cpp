@@ -323,7 +323,12 @@ public:
 
     // Clicks the tool's button in the tool column.
     bool pickTool(const QString& name) {
-        const QString failure = pickFromToolColumn(mainView_, name, [&] { shot(QStringLiteral("subtools-%1").arg(name)); });
+        const QString failure = pickFromToolColumn(mainView_, name, [&] {
+            // The window draws the list before it is shot.
+            nextFrame();
+            nextFrame();
+            shot(QStringLiteral("subtools-%1").arg(name));
+        });
         if (!failure.isEmpty()) return fail(failure);
         if (!runEventsUntil([&] { return mainView_.activeTool() && mainView_.activeTool()->name() == name; }))
             return fail(QStringLiteral("the %1 tool did not become active").arg(name));

@@ -58,3 +58,13 @@ TEST_F(MVToolsCollectionControllerTest, SwitchingGroupingOffLaysOutEveryToolInPa
     ASSERT_NE(button(QStringLiteral("Pencil")), nullptr);
     EXPECT_TRUE(button(QStringLiteral("Pencil"))->isSelected());
 }
+
+TEST_F(MVToolsCollectionControllerTest, AColumnMadeBeforeTheSettingsWereReadLaysItselfOutAgainWhenFirstShown) {
+    MVSettings::setBool(false, MVSettingGroupToolsKey);
+    const auto early = MVToolsIpadController::init(app);
+    ASSERT_FALSE(early->toolsCollectionController()->groupTools());
+    MVSettings::setBool(true, MVSettingGroupToolsKey);
+    early->view()->show();
+    EXPECT_TRUE(early->toolsCollectionController()->groupTools());
+    EXPECT_EQ(early->toolsCollectionController()->buttons().size(), container->toolPacks().size());
+}
