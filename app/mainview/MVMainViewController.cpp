@@ -23,6 +23,10 @@
 #include "app/panels/dock/MVBigDockFilterController.h"
 #include "app/panels/dock/MVBigDockRootController.h"
 #include "app/panels/layers/MVLayersNavController.h"
+#include "app/panels/tools/MVToolIpadButton.h"
+#include "app/panels/tools/MVToolsCollectionController.h"
+#include "app/panels/tools/MVToolsIpadController.h"
+#include "app/panels/tools/MVToolsIpadView.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVAppearance.h"
 #include "app/shell/MVDocumentOpenerInterface.h"
@@ -44,7 +48,6 @@
 #include "platform/UndoManager.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QColor>
 #include <QDir>
 #include <QEvent>
@@ -177,33 +180,12 @@ QMenu* MVMainViewController::editMenu() const {
 
 void MVMainViewController::buildToolColumn() {
     toolsBar_ = new QToolBar(QStringLiteral("Tools"), window_);
-    toolsBar_->setObjectName(QStringLiteral("toolsView"));
+    toolsBar_->setObjectName(QStringLiteral("toolsBar"));
     toolsBar_->setMovable(false);
     toolsBar_->setOrientation(Qt::Vertical);
-    toolsBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     window_->addToolBar(Qt::LeftToolBarArea, toolsBar_);
-    toolGroup_ = new QActionGroup(this);
-    toolGroup_->setExclusive(true);
-    const auto tools = KivPresetManager::sharedInstance()->toolsContainer();
-    if (!tools) return;
-    for (const std::shared_ptr<KivToolInterface>& tool : tools->tools()) {
-        // The tools the user picks are those with an icon; the rest serve other tools.
-        if (!tool || !tool->iconName()) continue;
-        QAction* action = toolsBar_->addAction(tool->name());
-        action->setCheckable(true);
-        action->setToolTip(tool->shortcut().isEmpty() ? tool->name()
-                                                      : QStringLiteral("%1 (%2)").arg(tool->name(), tool->shortcut()));
-        toolGroup_->addAction(action);
-        toolActions_[action] = tool;
-        const std::weak_ptr<KivToolInterface> weak = tool;
-        connect(action, &QAction::triggered, this, [this, weak] {
-            const auto chosen = weak.lock();
-            const auto container = KivPresetManager::sharedInstance()->toolsContainer();
-            if (app_) app_->dismissPopoverIfNecessary(true, nullptr);
-            if (chosen && container) container->setActiveTool(chosen);
-            updateToolControls();
-        });
-    }
+    toolColumn_ = MVToolsIpadController::init(app_);
+    toolsBar_->addWidget(toolColumn_->view());
 }
 
 void MVMainViewController::buildOptionsBar() {
@@ -518,17 +500,12 @@ std::shared_ptr<KivTool> MVMainViewController::activeTool() const { return deleg
 void MVMainViewController::activeToolDidChange(const Notification&) { updateToolControls(); }
 
 QToolButton* MVMainViewController::toolButton(const QString& toolName) const {
-    for (const auto& [action, tool] : toolActions_) {
-        const auto shown = tool.lock();
-        if (shown && shown->name() == toolName) return qobject_cast<QToolButton*>(toolsBar_->widgetForAction(action));
-    }
-    return nullptr;
+    return toolColumn_ ? toolColumn_->toolsCollectionController()->buttonForToolNamed(toolName) : nullptr;
 }
 
 void MVMainViewController::updateToolControls() {
     if (!window_) return;
     const auto tool = activeTool();
-    for (const auto& [action, shown] : toolActions_) action->setChecked(tool && shown.lock() == tool);
     const auto colour = tool && tool->needsColor() ? std::dynamic_pointer_cast<KivColorPresetItem>(tool->color()) : nullptr;
     colorButton_->setEnabled(colour != nullptr);
     if (colour) {

@@ -8,7 +8,6 @@
 #include <memory>
 
 class KivTool;
-class KivToolInterface;
 class MainWindow;
 class MVAppController;
 class MVColorPanel;
@@ -24,10 +23,10 @@ class MVMenuBuilder;
 class MVMenuItem;
 class MVRootMenuBar;
 class MVOptionsController;
+class MVToolsIpadController;
 class Notification;
 class KivImage3;
 class QAction;
-class QActionGroup;
 class QColor;
 class QMenu;
 class QToolBar;
@@ -89,8 +88,9 @@ public:
     QMenu* fileMenu() const;
     QMenu* editMenu() const;
     QToolBar* toolsBar() const { return toolsBar_; }
-    // The tool button of the tool named so, or null.
+    // The tool column's button showing the tool named so, or null (a tool a pack hides has none).
     QToolButton* toolButton(const QString& toolName) const;
+    MVToolsIpadController* toolColumn() const { return toolColumn_.get(); }
     QToolButton* colorButton() const { return colorButton_; }
     MVColorPanel* colorPanel() const { return colorPanel_; }
     QToolButton* layersButton() const { return layersButton_; }
@@ -133,8 +133,7 @@ private:
     std::shared_ptr<MVMenuItem> undoItem_;
     std::shared_ptr<MVMenuItem> redoItem_;
     QToolBar* toolsBar_ = nullptr;
-    QActionGroup* toolGroup_ = nullptr;
-    std::map<QAction*, std::weak_ptr<KivToolInterface>> toolActions_;
+    std::shared_ptr<MVToolsIpadController> toolColumn_;
     QToolBar* optionsBar_ = nullptr;
     std::shared_ptr<MVOptionsController> options_;
     QToolBar* colorsBar_ = nullptr;

@@ -5,6 +5,7 @@
 #include "tests/app/mainview/DrivenRun.h"
 #include "tests/app/mainview/EventLoopWait.h"
 #include "tests/app/mainview/OptionsBarDrag.h"
+#include "tests/app/mainview/ToolColumnPick.h"
 
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/MVCanvasController.h"
@@ -322,9 +323,13 @@ public:
 
     // Clicks the tool's button in the tool column.
     bool pickTool(const QString& name) {
-        QToolButton* tool = mainView_.toolButton(name);
-        if (!tool) return fail(QStringLiteral("no %1 tool in the tool column").arg(name));
-        QTest::mouseClick(tool, Qt::LeftButton);
+        const QString failure = pickFromToolColumn(mainView_, name, [&] {
+            // The window draws the list before it is shot.
+            nextFrame();
+            nextFrame();
+            shot(QStringLiteral("subtools-%1").arg(name));
+        });
+        if (!failure.isEmpty()) return fail(failure);
         if (!runEventsUntil([&] { return mainView_.activeTool() && mainView_.activeTool()->name() == name; }))
             return fail(QStringLiteral("the %1 tool did not become active").arg(name));
         return true;

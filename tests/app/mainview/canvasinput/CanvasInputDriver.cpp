@@ -6,6 +6,7 @@
 #include "tests/app/mainview/DrivenRun.h"
 #include "tests/app/mainview/EventLoopWait.h"
 #include "tests/app/mainview/OptionsBarDrag.h"
+#include "tests/app/mainview/ToolColumnPick.h"
 #include "XTestInput.h"
 
 #include "app/canvas/CanvasView.h"
@@ -339,9 +340,8 @@ private:
     }
 
     bool choose(const QString& name) {
-        QToolButton* button = mainView_.toolButton(name);
-        if (!button) return fail(QStringLiteral("no %1 tool in the tool column").arg(name));
-        QTest::mouseClick(button, Qt::LeftButton);
+        const QString failure = pickFromToolColumn(mainView_, name);
+        if (!failure.isEmpty()) return fail(failure);
         if (!runEventsUntil([&] { return mainView_.activeTool() && mainView_.activeTool()->name() == name && idle(); }))
             return fail(QStringLiteral("the %1 tool did not become active").arg(name));
         return true;
