@@ -8,11 +8,13 @@
 #include "engine/graph/KivPassthroughOperation.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivRequests.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
+#include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/Color.h"
 #include "platform/Dispatch.h"
@@ -263,7 +265,31 @@ bool KivAdjustment2::applyQuickAdjustment() {
 
     std::vector<Tile> tiles;
     bool failed = false;
+    if (singleStorageProcessing()) {
+        // One RAM copy of the layer, or of the selected rectangle when it has an area.
+        const CGRect rect = restricted && bounds.size.width > 0 && bounds.size.height > 0
+                                ? bounds
+                                : buffer->rectInDocumentSpace();
+        const auto width = uint64_t(std::max(rect.size.width, 0.0)), height = uint64_t(std::max(rect.size.height, 0.0));
+        // The copy, the rows' originals and the coverage.
+        const uint64_t bytes = width * height * (restricted ? 9 : 4);
+        if (!KivStorageManager::sharedInstance().reserveWorkingMemory(width * height, bytes, nullptr,
+                                                                      std::max(width, height))) {
+            KivRequestShowAlert(adjustmentName(),
+                                QStringLiteral("The layer is too large to be adjusted at once with the memory available."));
+            return false;
+        }
+        Tile tile{rect, level->getRAMStorageWithRect(rect), {}};
+        if (!tile.pixels) return false;
+        if (restricted) restrictedTileMask(*selection, rect, tile.coverage);
+        {
+            KivStorage2Lock reading(*tile.pixels, KivStorage2Lock::Access::Read);
+            prepareWithWholeArea(*tile.pixels, tile.coverage);
+        }
+        tiles.push_back(std::move(tile));
+    }
     for (const auto& storage : *level->allStorages()) {
+        if (singleStorageProcessing()) break;
         const CGRect rect = storage->rectInDocumentSpace();
         if (restricted && CGRectIsEmpty(CGRectIntersection(rect, bounds))) continue;
         Tile tile{rect, level->getRAMStorageWithRect(rect), {}};

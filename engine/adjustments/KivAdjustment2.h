@@ -18,6 +18,7 @@ class KivHistogram;
 class KivImage3;
 class KivLoadContentMerger;
 class KivOperation2;
+class KivStorage2;
 
 // An adjustment: one pixel operation in a node of its own, in one of two forms.
 //
@@ -55,6 +56,15 @@ public:
     virtual bool needsColor() const { return false; }
     // Rewrites `count` straight RGBA pixels in place with the kind's formula.
     virtual void adjustRow(uint8_t* rgba, std::size_t count) const = 0;
+    // Kinds that need the whole area at once (statistics over it) bake from one
+    // RAM copy of the layer or of the selected rectangle.
+    virtual bool singleStorageProcessing() const { return false; }
+    // Before any row of such a bake: the straight RGBA pixels of the area (and
+    // the selection's coverage of them, one byte a pixel, empty without one).
+    virtual void prepareWithWholeArea(const KivStorage2& pixels, const std::vector<uint8_t>& coverage) {
+        (void)pixels;
+        (void)coverage;
+    }
     // Touches on the canvas while the quick adjustment is edited.
     virtual void beginWithEvent(CGPoint location) { (void)location; }
     virtual void moveWithEvent(CGPoint location) { (void)location; }
@@ -103,7 +113,9 @@ public:
     // --- Bake
     // Writes the quick adjustment into its layer, mixed by the selection, as one
     // undo step titled with adjustmentName(). False (nothing written, no step)
-    // for a layer that is not 8-bit RGBA or a failed read.
+    // for a layer that is not 8-bit RGBA or a failed read, and for a
+    // single-storage bake whose copy the storage manager's limits refuse (an
+    // alert says so).
     [[nodiscard]] bool applyQuickAdjustment();
 
     // --- Catalogue: rows {"title", "uniqId", "group"}

@@ -6,11 +6,15 @@
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
+#include "engine/graph/KivInvertOperation.h"
 #include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivRequests.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "engine/tools/KivEvent.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "tests/engine/adjustments/ColorToTransparencyReference.h"
 #include "tests/engine/document/DocumentGraphTest.h"
@@ -192,6 +196,66 @@ TEST_F(KivQuickAdjustmentTest, ColorToTransparencyTakesThePickedColourAndBakesOn
         after, colorToTransparencyReference(original, {chosen.red(), chosen.green(), chosen.blue()}), kWidth, kHeight,
         4, 1));
     EXPECT_EQ(after[(std::size_t(100) * kWidth + 300) * 4 + 3], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every colour byte set to the largest red of the area: it needs the whole area at once.
+class LargestRedAdjustment : public KivAdjustment2 {
+public:
+    QString adjustmentName() const override { return QStringLiteral("Largest Red"); }
+    QString controllerName() const override { return {}; }
+    std::shared_ptr<KivOperation2> createAdjustmentOperation() const override {
+        return KivInvertOperation::createOperation();
+    }
+    void resetAdjustments() override {}
+    bool singleStorageProcessing() const override { return true; }
+    void prepareWithWholeArea(const KivStorage2& pixels, const std::vector<uint8_t>&) override {
+        largest = 0;
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x)
+                largest = std::max(largest, pixels.data8()[std::ptrdiff_t(y) * pixels.bytesPerRow() + x * 4]);
+    }
+    void adjustRow(uint8_t* rgba, std::size_t count) const override {
+        for (std::size_t i = 0; i < count; ++i) std::fill_n(rgba + i * 4, 3, largest);
+    }
+    uint8_t largest = 0;
+
+protected:
+    MergerPtr instantiate() const override { return std::make_shared<LargestRedAdjustment>(); }
+};
+
+// A bake from one copy of the layer is refused, with an alert and nothing
+// written or recorded, when the copy is beyond the storage manager's limits;
+// within them it sees the whole layer and is one step.
+TEST_F(KivQuickAdjustmentTest, SingleStorageBakeIsCheckedAgainstTheLimitsFirst) {
+    std::vector<QVariantMap> alerts;
+    NotificationCenter::defaultCenter()->addObserver(this, KivShowAlertRequestNotification, nullptr,
+                                                     [&](const Notification& n) { alerts.push_back(n.object().toMap()); });
+    const auto adjustment = KivAdjustment2::makeQuick<LargestRedAdjustment>(image, layer);
+    const std::size_t steps = image->undoManager()->undoCount();
+    KivStorageManager& storage = KivStorageManager::sharedInstance();
+    const uint64_t pixels = storage.maxImagePixels();
+    storage.setMaxImagePixels(uint64_t(kWidth) * kHeight - 1);
+    EXPECT_FALSE(adjustment->applyQuickAdjustment());
+    storage.setMaxImagePixels(pixels);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].value("title").toString(), QStringLiteral("Largest Red"));
+    EXPECT_FALSE(alerts[0].value("description").toString().isEmpty());
+    EXPECT_EQ(image->undoManager()->undoCount(), steps);
+    EXPECT_EQ(layerPixels(), original);
+
+    ASSERT_TRUE(adjustment->applyQuickAdjustment());
+    EXPECT_EQ(image->undoManager()->undoCount(), steps + 1);
+    const Pixels after = layerPixels();
+    uint8_t largest = 0;
+    for (std::size_t i = 0; i < original.size(); i += 4) largest = std::max(largest, original[i]);
+    EXPECT_EQ(after[0], largest);
+    EXPECT_EQ(after[after.size() - 2], largest);
+    NotificationCenter::defaultCenter()->removeObserver(this);
+    adjustment->cleanup();
 }
 
 }  // namespace
