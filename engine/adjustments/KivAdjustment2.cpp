@@ -92,6 +92,29 @@ void mixRow(uint8_t* adjusted, const uint8_t* original, const uint8_t* coverage,
     }
 }
 
+// A copy of a one-level buffer whose tiles stay in RAM, for the CPU to rewrite.
+std::shared_ptr<KivMipmapBuffer> ramCopyOfBuffer(KivMipmapBuffer& buffer) {
+    const auto level = buffer.bufferInLevel(1);
+    if (!level) return nullptr;
+    auto copy = KivMipmapBuffer::createMipmapBuffer();
+    copy->setRectInDocumentSpace(buffer.rectInDocumentSpace());
+    copy->setOffsetToDocumentTopLeftCornerInDocumentSpace(buffer.offsetToDocumentTopLeftCornerInDocumentSpace());
+    copy->setFormat(buffer.format());
+    copy->setColorForCreatedStorages(buffer.colorForCreatedStorages());
+    copy->setName(buffer.name());
+    copy->prepareMipmapsFromLevel(1, 1);
+    const auto into = copy->bufferInLevel(1);
+    for (const auto& tile : *level->allStorages()) {
+        const auto duplicate = KivStorage2::initWithRAMStorage(*tile);
+        if (!duplicate) {
+            copy->cleanup();
+            return nullptr;
+        }
+        into->addStorage(duplicate, tile->location());
+    }
+    return copy;
+}
+
 }  // namespace
 
 KivAdjustment2::~KivAdjustment2() {
@@ -288,8 +311,15 @@ bool KivAdjustment2::applyQuickAdjustment() {
         }
         tiles.push_back(std::move(tile));
     }
+    // The whole layer: its tiles copied into a new buffer, adjusted there, swapped in (undo keeps the old one).
+    const bool swap = !restricted && !singleStorageProcessing();
+    const auto replacement = swap ? ramCopyOfBuffer(*buffer) : nullptr;
+    if (swap && !replacement) return false;
+    if (replacement)
+        for (const auto& storage : *replacement->bufferInLevel(1)->allStorages())
+            tiles.push_back(Tile{storage->rectInDocumentSpace(), storage, {}});
     for (const auto& storage : *level->allStorages()) {
-        if (singleStorageProcessing()) break;
+        if (singleStorageProcessing() || swap) break;
         const CGRect rect = storage->rectInDocumentSpace();
         if (restricted && CGRectIsEmpty(CGRectIntersection(rect, bounds))) continue;
         Tile tile{rect, level->getRAMStorageWithRect(rect), {}};
@@ -316,6 +346,7 @@ bool KivAdjustment2::applyQuickAdjustment() {
         for (int y = 0; y < tile.pixels->height(); y += kBandRows) bands.push_back({&tile, y});
     }
     if (!failed) {
+        for (Tile& tile : tiles) tile.pixels->setPlainColor(std::nullopt);
         dispatchApply(bands.size(), [&](std::size_t index) {
             const Band& band = bands[index];
             KivStorage2& pixels = *band.tile->pixels;
@@ -335,6 +366,15 @@ bool KivAdjustment2::applyQuickAdjustment() {
     }
     locks.clear();
 
+    if (swap) {
+        if (failed) {
+            replacement->cleanup();
+            return false;
+        }
+        layer->swapContentBufferUndoWithTitle(adjustmentName(), replacement, {});
+        layer->invalidateContentBounds();
+        return true;
+    }
     if (!failed) {
         UndoManager& undo = *document->undoManager();
         prepareToUndo(undo);

@@ -150,7 +150,8 @@ TEST_F(KivQuickAdjustmentTest, InvertUnderASoftSelectionIsOneStepMixedByTheMask)
     EXPECT_EQ(layerPixels(), original);
 }
 
-// Invert twice gives back every byte, transparent pixels' colour included.
+// Invert twice gives back every byte, transparent pixels' colour included;
+// each is one step, undone and redone byte for byte.
 TEST_F(KivQuickAdjustmentTest, InvertTwiceRestoresEveryByte) {
     ASSERT_TRUE(edit().startQuickAdjustment(image, QStringLiteral("KivInvertAdjustment")));
     const Pixels once = layerPixels();
@@ -158,6 +159,12 @@ TEST_F(KivQuickAdjustmentTest, InvertTwiceRestoresEveryByte) {
     EXPECT_EQ(once[3], 0);
     ASSERT_TRUE(edit().startQuickAdjustment(image, QStringLiteral("KivInvertAdjustment")));
     EXPECT_EQ(layerPixels(), original);
+    image->undoManager()->undo();
+    EXPECT_EQ(layerPixels(), once);
+    image->undoManager()->undo();
+    EXPECT_EQ(layerPixels(), original);
+    image->undoManager()->redo();
+    EXPECT_EQ(layerPixels(), once);
 }
 
 // Through the edit: the colour picked by a touch reaches the bake, which is one
