@@ -3,10 +3,13 @@
 #include "engine/adjustments/KivHistogram.h"
 #include "engine/document/KivLoadContentMerger.h"
 #include "engine/document/KivSelectable.h"
+#include "engine/graph/KivMaskMonoInvertedOperation.h"
+#include "engine/graph/KivMaskMonoOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivPassthroughOperation.h"
 #include "engine/graph/KivProcessingManager.h"
+#include "engine/graph/KivSumMergeOperation.h"
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/properties/KivRequests.h"
 #include "engine/properties/NSUndoManagerDetails.h"
@@ -167,25 +170,88 @@ KivMerger::MergerPtr KivAdjustment2::copyWithImage(const std::shared_ptr<KivMerg
 void KivAdjustment2::cleanup() {
     if (cleanedUp_) return;
     cleanedUp_ = true;
-    if (adjustmentNode_) {
-        adjustmentNode_->cleanup();
-        adjustmentNode_.reset();
-    }
+    for (NodePtr* node : {&adjustmentNode_, &quickAdjustmentSelectedNode_, &layerWithoutSelectionNode_})
+        if (*node) {
+            (*node)->cleanup();
+            node->reset();
+        }
     resetHistogram();
     KivProcessorMerger::cleanup();
 }
 
+std::shared_ptr<KivLoadContentMerger> KivAdjustment2::restrictingSelection() const {
+    const auto document = documentImage();
+    const auto selection = document ? std::dynamic_pointer_cast<KivLoadContentMerger>(document->selectable()) : nullptr;
+    // The selection mask itself is never restricted by the selection.
+    if (!selection || selection.get() == merger_.get() || !document->hasSelection()) return nullptr;
+    return selection;
+}
+
+void KivAdjustment2::createSelectionNodesIfNecessary() {
+    if (!quickAdjustmentSelectedNode_) {
+        quickAdjustmentSelectedNode_ = KivNode3::createNode();
+        quickAdjustmentSelectedNode_->setOperation(KivMaskMonoOperation::createOperation());
+        quickAdjustmentSelectedNode_->setName(QStringLiteral("Adjustment Selection Node"));
+    }
+    if (!layerWithoutSelectionNode_) {
+        layerWithoutSelectionNode_ = KivNode3::createNode();
+        layerWithoutSelectionNode_->setOperation(KivMaskMonoInvertedOperation::createOperation());
+        layerWithoutSelectionNode_->setName(QStringLiteral("Adjustment Invert Selection Node"));
+    }
+}
+
 void KivAdjustment2::connectNodes() {
-    // A quick adjustment is baked straight from its layer's tiles; it has no wiring of its own.
-    if (quick_ || nodesConnected() || !adjustmentNode_) return;
-    if (const auto below = mergeInputNode1()) below->connectToParentNode(adjustmentNode_);
+    if (nodesConnected() || !adjustmentNode_) return;
+    if (!quick_) {
+        if (const auto below = mergeInputNode1()) below->connectToParentNode(adjustmentNode_);
+        KivProcessorMerger::connectNodes();
+        return;
+    }
+    // The live preview of the quick form: the layer's pixels through the operation, inside the selection.
+    const auto layerNode = merger_ ? merger_->firstMipmapNode() : nullptr;
+    const auto selection = restrictingSelection();
+    restrictedWiring_ = false;
+    if (layerNode && !singleStorageProcessing()) {
+        layerNode->connectToParentNode(adjustmentNode_);
+        if (selection) {
+            createSelectionNodesIfNecessary();
+            selection->connectNodes();
+            if (const auto maskNode = selection->firstMipmapNode()) {
+                restrictedWiring_ = true;
+                adjustmentNode_->connectToParentNode(quickAdjustmentSelectedNode_);
+                maskNode->connectToParentNode(quickAdjustmentSelectedNode_);
+                layerNode->connectToParentNode(layerWithoutSelectionNode_);
+                maskNode->connectToParentNode(layerWithoutSelectionNode_);
+            }
+        }
+    }
     KivProcessorMerger::connectNodes();
 }
 
 void KivAdjustment2::disconnectNodes() {
-    if (quick_) return;
     if (adjustmentNode_) adjustmentNode_->disconnect();
+    if (quick_) {
+        if (quickAdjustmentSelectedNode_) quickAdjustmentSelectedNode_->disconnect();
+        if (layerWithoutSelectionNode_) layerWithoutSelectionNode_->disconnect();
+    }
     KivProcessorMerger::disconnectNodes();
+    restrictedWiring_ = false;
+}
+
+KivMerger::NodePtr KivAdjustment2::mergeInputNode1() {
+    if (!quick_) return KivProcessorMerger::mergeInputNode1();
+    return restrictedWiring_ ? layerWithoutSelectionNode_ : adjustmentNode_;
+}
+
+KivMerger::NodePtr KivAdjustment2::mergeInputNode2() {
+    if (!quick_) return KivProcessorMerger::mergeInputNode2();
+    return restrictedWiring_ ? quickAdjustmentSelectedNode_ : nullptr;
+}
+
+KivOperationClassRef KivAdjustment2::mergeNodeOperation() {
+    if (!quick_) return KivProcessorMerger::mergeNodeOperation();
+    return restrictedWiring_ ? KivOperationClassRef::of<KivSumMergeOperation>()
+                             : KivOperationClassRef::of<KivPassthroughOperation>();
 }
 
 void KivAdjustment2::setName(const QString& name) {
@@ -194,8 +260,8 @@ void KivAdjustment2::setName(const QString& name) {
 }
 
 void KivAdjustment2::updateOperationsParameters() {
-    // The quick form has no merge node: it is baked from its layer's tiles.
-    if (!quick_) KivProcessorMerger::updateOperationsParameters();
+    // The quick form's merge node only exists while it is wired for its preview.
+    if (!quick_ || nodesConnected()) KivProcessorMerger::updateOperationsParameters();
     if (quick_ && adjustmentNode_ && adjustmentNode_->operation())
         adjustmentNode_->operation()->setParameter(KivParameterValue(1.0), QStringLiteral("opacity"));
 }

@@ -88,6 +88,11 @@ public:
     void connectNodes() override;
     void disconnectNodes() override;
     NodePtr realContentNode() override { return adjustmentNode_; }
+    // The quick form's merge inputs: the adjusted pixels, or with a selection the
+    // unadjusted ones outside it and the adjusted ones inside it, summed.
+    NodePtr mergeInputNode1() override;
+    NodePtr mergeInputNode2() override;
+    KivOperationClassRef mergeNodeOperation() override;
     void setName(const QString& name) override;
     QString description() const override { return name(); }
     void updateOperationsParameters() override;
@@ -133,11 +138,18 @@ protected:
 
 private:
     std::shared_ptr<KivImage3> documentImage() const;
+    // The document's selection mask when the quick form is restricted to it.
+    std::shared_ptr<KivLoadContentMerger> restrictingSelection() const;
+    void createSelectionNodesIfNecessary();
     void restrictedTileMask(const KivLoadContentMerger& mask, CGRect rect, std::vector<uint8_t>& coverage) const;
 
     bool quick_ = false;
     std::shared_ptr<KivLoadContentMerger> merger_;
     NodePtr adjustmentNode_;
+    // Quick form with a selection: the adjusted pixels inside it, the unadjusted ones outside.
+    NodePtr quickAdjustmentSelectedNode_;
+    NodePtr layerWithoutSelectionNode_;
+    bool restrictedWiring_ = false;
     bool cleanedUp_ = false;
     std::shared_ptr<KivColorPresetItem> color_;
     std::shared_ptr<KivColorPresetItem> colorForCancel_;

@@ -210,6 +210,7 @@ bool KivAdjustmentEdit::startQuickAdjustment(const std::shared_ptr<KivImage3>& i
     adjustment->setNameQuiet(QStringLiteral("Quick Adjustment"));
     adjustment->invalidateParameters();
     quickAdjustment_ = adjustment;
+    image->layerTypeActiveLayer()->setContentProcessor(adjustment);
     image->editState().quickAdjusting = true;
     switchTo(kQuickAdjustmentTool);
     if (adjustment->hasPreview()) {
@@ -244,9 +245,11 @@ void KivAdjustmentEdit::applyThenEndQuickAdjustment() {
 void KivAdjustmentEdit::endQuick(bool activatePreviousTool) {
     const auto adjustment = std::exchange(quickAdjustment_, nullptr);
     if (!adjustment) return;
+    if (const auto& layer = adjustment->merger()) layer->setContentProcessor(nullptr);
     if (const auto image = image_.lock()) {
         image->editState().quickAdjusting = false;
         image->updateGraphIfNecessary();
+        if (const auto& layer = adjustment->merger()) layer->dirtyAllMipmapNodes();
         image->updateCanvasContent();
     }
     adjustment->cleanup();

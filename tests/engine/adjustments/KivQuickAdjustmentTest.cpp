@@ -6,7 +6,9 @@
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
+#include "engine/graph/KivGraphProcessor.h"
 #include "engine/graph/KivInvertOperation.h"
+#include "engine/graph/KivNode3.h"
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/properties/KivRequests.h"
 #include "engine/properties/NSUndoManagerDetails.h"
@@ -31,6 +33,7 @@ namespace {
 
 constexpr int kWidth = 600;
 constexpr int kHeight = 540;  // four 512-pixel tiles
+constexpr int kTile = 512;
 
 using Pixels = std::vector<uint8_t>;
 
@@ -113,6 +116,26 @@ protected:
         return bytes;
     }
 
+    // The first tile of what the layer shows (its content node), kTile × kTile.
+    Pixels shownTile() {
+        image->updateGraphIfNecessary();
+        auto& processor = KivProcessingManager::sharedInstance().graphProcessor();
+        const auto storage = processor.getCleanStorageWithNode(layer->realContentNode(), CGPointMake(0, 0), 1);
+        EXPECT_TRUE(storage);
+        if (!storage) return {};
+        const Pixels all = pixelsOf(*storage);
+        KivGraphProcessor::auxUnlockOperationStorage(storage);
+        return all;
+    }
+    Pixels firstTileOf(const Pixels& whole) const {
+        Pixels tile;
+        for (int y = 0; y < kTile; ++y) {
+            const auto row = whole.begin() + std::ptrdiff_t(y) * kWidth * 4;
+            tile.insert(tile.end(), row, row + kTile * 4);
+        }
+        return tile;
+    }
+
     KivAdjustmentEdit& edit() { return KivAdjustmentEdit::shared(); }
 
     std::shared_ptr<KivLayer3> layer;
@@ -165,6 +188,33 @@ TEST_F(KivQuickAdjustmentTest, InvertTwiceRestoresEveryByte) {
     EXPECT_EQ(layerPixels(), original);
     image->undoManager()->redo();
     EXPECT_EQ(layerPixels(), once);
+}
+
+// While Color To Transparency is edited under a soft selection the layer shows
+// what the bake writes, within two levels (colour compared where alpha carries
+// it); Cancel shows the layer as it was.
+TEST_F(KivQuickAdjustmentTest, PreviewShowsWhatTheBakeWritesAndCancelShowsTheLayer) {
+    selectSoftly();
+    ASSERT_EQ(shownTile().size(), std::size_t(kTile) * kTile * 4);
+    ASSERT_TRUE(edit().startQuickAdjustment(image, QStringLiteral("KivColorToTransparencyAdjustment")));
+    const auto adjustment = edit().activeQuickAdjustment();
+    ASSERT_TRUE(adjustment);
+    EXPECT_EQ(layer->realContentNode(), adjustment->mergeNode());
+    adjustment->setColor(KivColorPresetItem::colorWithRed(0.2, 0.4, 0.6));
+    Pixels preview = shownTile();
+
+    ASSERT_TRUE(edit().applyQuickAdjustment());
+    Pixels baked = firstTileOf(layerPixels());
+    for (std::size_t i = 0; i < baked.size(); i += 4)
+        if (baked[i + 3] < 16) {
+            std::fill_n(baked.begin() + std::ptrdiff_t(i), 3, 0);
+            std::fill_n(preview.begin() + std::ptrdiff_t(i), 3, 0);
+        }
+    EXPECT_TRUE(testsupport::pixelBytesNear(preview, baked, kTile, kTile, 4, 2));
+    edit().endQuickAdjustment();
+    image->undoManager()->undo();
+    EXPECT_EQ(layer->realContentNode(), layer->firstMipmapNode());
+    EXPECT_TRUE(testsupport::pixelBytesNear(shownTile(), firstTileOf(original), kTile, kTile, 4, 0));
 }
 
 // Through the edit: the colour picked by a touch reaches the bake, which is one
