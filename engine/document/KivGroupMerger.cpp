@@ -4,6 +4,7 @@
 #include "engine/document/KivEffects.h"
 #include "engine/document/KivMergerClass.h"
 #include "engine/document/KivMergerImage.h"
+#include "engine/document/KivUnknownLayer.h"
 #include "engine/graph/KivBlending.h"
 #include "engine/graph/KivNode3.h"
 #include "platform/UndoManager.h"
@@ -30,8 +31,9 @@ void KivGroupMerger::initFromDictionary(const QVariantMap& dictionary, const std
     for (const QVariant& entry : dictionary.value(QStringLiteral("layers")).toList()) {
         const QVariantMap layer = entry.toMap();
         const auto mergerClass = KivMergerClass::classFromType(layer.value(QStringLiteral("type")).toString());
-        if (!mergerClass) continue;
-        const MergerPtr child = mergerClass->makeWithDictionary(layer, image);
+        // A layer of a type no class reads is kept as read, not lost at the next save.
+        const MergerPtr child = mergerClass ? mergerClass->makeWithDictionary(layer, image)
+                                            : KivUnknownLayer::makeWithStoredDictionary(layer, image);
         if (!child) continue;
         child->setGroupMerger(self);
         mergers_.push_back(child);

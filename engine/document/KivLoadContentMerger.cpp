@@ -106,6 +106,11 @@ void KivLoadContentMerger::cleanup() {
         transformable_->cleanup();
         transformable_.reset();
     }
+    // Its owner (the edit) cleans it up.
+    if (contentProcessor_) {
+        contentProcessor_->disconnectNodes();
+        contentProcessor_.reset();
+    }
     if (loadNode_) {
         loadNode_->cleanup();
         loadNode_.reset();
@@ -161,6 +166,8 @@ KivMerger::NodePtr KivLoadContentMerger::realContentNode() {
         if (const auto node = drawable_->mergeNode()) return node;
     if (transformable_)
         if (const auto node = transformable_->mergeNode()) return node;
+    if (contentProcessor_)
+        if (const auto node = contentProcessor_->mergeNode()) return node;
     return firstMipmapNode();
 }
 
@@ -168,6 +175,7 @@ void KivLoadContentMerger::connectNodes() {
     if (nodesConnected()) return;
     if (drawable_) drawable_->connectNodes();
     if (transformable_) transformable_->connectNodes();
+    if (contentProcessor_) contentProcessor_->connectNodes();
     KivContentMerger::connectNodes();
 }
 
@@ -175,7 +183,15 @@ void KivLoadContentMerger::disconnectNodes() {
     if (loadNode_) loadNode_->disconnect();
     if (drawable_) drawable_->disconnectNodes();
     if (transformable_) transformable_->disconnectNodes();
+    if (contentProcessor_) contentProcessor_->disconnectNodes();
     KivContentMerger::disconnectNodes();
+}
+
+void KivLoadContentMerger::setContentProcessor(std::shared_ptr<KivMerger> processor) {
+    if (processor == contentProcessor_) return;
+    if (contentProcessor_) contentProcessor_->disconnectNodes();
+    contentProcessor_ = std::move(processor);
+    if (const auto document = image()) document->invalidateGraph();
 }
 
 void KivLoadContentMerger::updateParametersIfNecessary() {
@@ -184,6 +200,7 @@ void KivLoadContentMerger::updateParametersIfNecessary() {
         if (const auto& aux = drawable_->auxDrawable()) aux->updateParametersIfNecessary();
     }
     if (transformable_) transformable_->updateParametersIfNecessary();
+    if (contentProcessor_) contentProcessor_->updateParametersIfNecessary();
     KivContentMerger::updateParametersIfNecessary();
 }
 

@@ -114,6 +114,11 @@ public:
     // buffer; the old one (already recorded for undo) is cleaned up.
     void replaceContentBufferAfterTransforming(std::shared_ptr<KivMipmapBuffer> buffer);
     const std::shared_ptr<KivTransformable2>& transformable() const { return transformable_; }
+    // A merger that processes the layer's pixels for the length of an edit (a
+    // quick adjustment): while one is set its merge node is the layer's content.
+    // Setting or clearing it disconnects the old one and invalidates the graph.
+    void setContentProcessor(std::shared_ptr<KivMerger> processor);
+    const std::shared_ptr<KivMerger>& contentProcessor() const { return contentProcessor_; }
     bool drawableNeedsLayerCopy() const;
     void copyContentToDrawableIfNecessary();
     // Abandons the drawable's pixels: a layer copy again, or clear.
@@ -203,6 +208,7 @@ private:
     std::shared_ptr<KivMipmapBuffer> contentBuffer_;
     std::shared_ptr<KivDrawableMerger> drawable_;
     std::shared_ptr<KivTransformable2> transformable_;
+    std::shared_ptr<KivMerger> contentProcessor_;
     QImage thumbnail_;
     bool sizeLocked_ = false;
     bool cleanedUp_ = false;

@@ -1,5 +1,9 @@
 #include "engine/adjustments/KivColTranspOperation.h"
 
+#include "engine/adjustments/KivColorToTransparencyAdjustment.h"
+#include "engine/presets/KivColorPresetItem.h"
+#include "tests/engine/adjustments/ColorToTransparencyReference.h"
+
 #include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "tests/engine/graph/GraphTestSupport.h"
@@ -30,24 +34,9 @@ protected:
         out->cleanup();
         return result;
     }
-
-    // The formula in doubles, written to bytes.
-    static Pixels reference(const Pixels& input, const std::array<double, 3>& s) {
-        Pixels out(input.size());
-        for (std::size_t i = 0; i < input.size(); i += 4) {
-            double d = 0;
-            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(input[i + std::size_t(c)] / 255.0 - s[std::size_t(c)]));
-            for (int c = 0; c < 3; ++c) {
-                const double p = input[i + std::size_t(c)] / 255.0;
-                const double v = d > 0 ? std::clamp((p - s[std::size_t(c)]) / d + s[std::size_t(c)], 0.0, 1.0) : p;
-                out[i + std::size_t(c)] = uint8_t(std::lround(v * 255.0));
-            }
-            out[i + 3] = uint8_t(std::lround(d * input[i + 3]));
-        }
-        return out;
-    }
 };
 
+// The GPU operation and the CPU formula of the adjustment against one reference.
 TEST_F(KivColTranspOperationTest, MatchesTheFormulaWithinOneLevel) {
     struct Case {
         const char* what;
@@ -69,8 +58,17 @@ TEST_F(KivColTranspOperationTest, MatchesTheFormulaWithinOneLevel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Pixels actual = run(c.input, c.chosen);
-        EXPECT_TRUE(testsupport::pixelBytesNear(actual, reference(c.input, c.s), int(c.input.size() / 4), 1, 4, 1));
+        const Pixels reference = colorToTransparencyReference(c.input, c.s);
+        EXPECT_TRUE(testsupport::pixelBytesNear(actual, reference, int(c.input.size() / 4), 1, 4, 1));
         for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_NEAR(actual[i], c.expected[i], 1) << "byte " << i;
+
+        const auto adjustment = KivAdjustment2::makeQuick<KivColorToTransparencyAdjustment>(nullptr, nullptr);
+        adjustment->setColor(KivColorPresetItem::colorWithColor(c.chosen));
+        Pixels cpu = c.input;
+        adjustment->adjustRow(cpu.data(), cpu.size() / 4);
+        adjustment->cleanup();
+        EXPECT_TRUE(testsupport::pixelBytesNear(cpu, reference, int(c.input.size() / 4), 1, 4, 1));
+        for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_NEAR(cpu[i], c.expected[i], 1) << "byte " << i;
     }
 }
 

@@ -138,7 +138,9 @@ TEST_F(KivGroupMergerTest, PassThroughChildrenGetGroupMergeNodes) {
     EXPECT_EQ(nodes["1.2"]->mergeNode(), nullptr);
 }
 
-TEST_F(KivGroupMergerTest, DictionaryKeepsTheOrderAndSkipsUnknownTypes) {
+// A layer of a type no class reads is kept where it was and written back with
+// everything it held.
+TEST_F(KivGroupMergerTest, DictionaryKeepsTheOrderAndUnknownTypes) {
     int position = 0;
     build(root, "L(LL)L", QString(), position);
     QVariantMap dictionary = root->dictionaryValue();
@@ -146,13 +148,24 @@ TEST_F(KivGroupMergerTest, DictionaryKeepsTheOrderAndSkipsUnknownTypes) {
     QVariantList layers = dictionary.value("layers").toList();
     QVariantMap unknown = layers[0].toMap();
     unknown["type"] = "sparkles";
+    unknown["name"] = "Sparkles";
+    unknown["sparkle"] = QVariantMap{{"count", 7}};
     layers.insert(1, unknown);
     dictionary["layers"] = layers;
     const auto restored = KivRootLayers::initWithDictionary(dictionary, image);
     QStringList names;
     for (const auto& merger : restored->allDescendants()) names << merger->name();
-    EXPECT_EQ(names, QStringList({"0", "1.0", "1.1", "1", "2"}));
+    EXPECT_EQ(names, QStringList({"0", "Sparkles", "1.0", "1.1", "1", "2"}));
     EXPECT_EQ(restored->mergerAtIndex(1)->groupMerger(), restored);
+    EXPECT_EQ(restored->mergerAtIndex(2)->groupMerger(), restored);
+    EXPECT_EQ(restored->dictionaryValue().value("layers").toList().at(1).toMap(), unknown);
+    QVariantMap untyped = unknown;
+    untyped.remove("type");
+    layers[1] = untyped;
+    dictionary["layers"] = layers;
+    const auto withoutType = KivRootLayers::initWithDictionary(dictionary, image);
+    EXPECT_EQ(withoutType->numberOfMergers(), 3u) << "an entry without a type name is nothing to keep";
+    withoutType->cleanup();
     const auto copy = std::static_pointer_cast<KivGroupMerger>(nodes["1"]->copy());
     EXPECT_EQ(copy->numberOfMergers(), 2u);
     EXPECT_NE(copy->mergerAtIndex(0), nodes["1.0"]);
