@@ -14,9 +14,13 @@ std::shared_ptr<KivOperation2> KivGaussianBlurFilter::filterOperation() const { 
 
 void KivGaussianBlurFilter::setRadius(double radius) {
     radius_ = std::isfinite(radius) ? std::clamp(radius, kMinRadius, kMaxRadius) : kDefaultRadius;
+    refresh();
 }
 
-void KivGaussianBlurFilter::setEdgeMode(int edgeMode) { edgeMode_ = std::clamp(edgeMode, 1, 4); }
+void KivGaussianBlurFilter::setEdgeMode(int edgeMode) {
+    edgeMode_ = std::clamp(edgeMode, 1, 4);
+    refresh();
+}
 
 void KivGaussianBlurFilter::updateOperationsParameters() {
     operation_->setParameter(edgeMode_, QStringLiteral("edgeMode"));

@@ -106,6 +106,11 @@ void KivLoadContentMerger::cleanup() {
         transformable_->cleanup();
         transformable_.reset();
     }
+    if (filterable_) {
+        filterable_->disconnectNodes();
+        filterable_->cleanup();
+        filterable_.reset();
+    }
     if (loadNode_) {
         loadNode_->cleanup();
         loadNode_.reset();
@@ -161,6 +166,8 @@ KivMerger::NodePtr KivLoadContentMerger::realContentNode() {
         if (const auto node = drawable_->mergeNode()) return node;
     if (transformable_)
         if (const auto node = transformable_->mergeNode()) return node;
+    if (filterable_)
+        if (const auto node = filterable_->mergeNode()) return node;
     return firstMipmapNode();
 }
 
@@ -168,6 +175,7 @@ void KivLoadContentMerger::connectNodes() {
     if (nodesConnected()) return;
     if (drawable_) drawable_->connectNodes();
     if (transformable_) transformable_->connectNodes();
+    if (filterable_) filterable_->connectNodes();
     KivContentMerger::connectNodes();
 }
 
@@ -175,6 +183,7 @@ void KivLoadContentMerger::disconnectNodes() {
     if (loadNode_) loadNode_->disconnect();
     if (drawable_) drawable_->disconnectNodes();
     if (transformable_) transformable_->disconnectNodes();
+    if (filterable_) filterable_->disconnectNodes();
     KivContentMerger::disconnectNodes();
 }
 
@@ -184,6 +193,7 @@ void KivLoadContentMerger::updateParametersIfNecessary() {
         if (const auto& aux = drawable_->auxDrawable()) aux->updateParametersIfNecessary();
     }
     if (transformable_) transformable_->updateParametersIfNecessary();
+    if (filterable_) filterable_->updateParametersIfNecessary();
     KivContentMerger::updateParametersIfNecessary();
 }
 
@@ -205,6 +215,29 @@ void KivLoadContentMerger::endTransforming() {
         transformable_->cleanup();
         transformable_.reset();
     }
+    if (const auto document = image()) {
+        document->invalidateGraph();
+        document->updateGraphIfNecessary();
+    }
+    if (loadNode_) loadNode_->dirtyAll();
+}
+
+void KivLoadContentMerger::startFilteringWithFilter(std::shared_ptr<KivMerger> filterable) {
+    if (filterable_ && filterable_ != filterable) {
+        filterable_->disconnectNodes();
+        filterable_->cleanup();
+    }
+    filterable_ = std::move(filterable);
+    if (filterable_) filterable_->setName(QStringLiteral("Filterable"));
+    invalidateParameters();
+    if (const auto document = image()) document->invalidateGraph();
+}
+
+void KivLoadContentMerger::endFiltering() {
+    if (!filterable_) return;
+    filterable_->disconnectNodes();
+    filterable_->cleanup();
+    filterable_.reset();
     if (const auto document = image()) {
         document->invalidateGraph();
         document->updateGraphIfNecessary();

@@ -114,6 +114,14 @@ public:
     // buffer; the old one (already recorded for undo) is cleaned up.
     void replaceContentBufferAfterTransforming(std::shared_ptr<KivMipmapBuffer> buffer);
     const std::shared_ptr<KivTransformable2>& transformable() const { return transformable_; }
+
+    // --- Filter preview --------------------------------------------------------------------------
+    // Attaches a filter's preview merger "Filterable", replacing one attached
+    // before; the layer shows its merge node in place of its pixels.
+    void startFilteringWithFilter(std::shared_ptr<KivMerger> filterable);
+    // Drops the filter's preview; the layer shows its own pixels again.
+    void endFiltering();
+    const std::shared_ptr<KivMerger>& filterable() const { return filterable_; }
     bool drawableNeedsLayerCopy() const;
     void copyContentToDrawableIfNecessary();
     // Abandons the drawable's pixels: a layer copy again, or clear.
@@ -203,6 +211,7 @@ private:
     std::shared_ptr<KivMipmapBuffer> contentBuffer_;
     std::shared_ptr<KivDrawableMerger> drawable_;
     std::shared_ptr<KivTransformable2> transformable_;
+    std::shared_ptr<KivMerger> filterable_;
     QImage thumbnail_;
     bool sizeLocked_ = false;
     bool cleanedUp_ = false;
