@@ -52,6 +52,43 @@ void runPhase(KivOperation2& op, const std::shared_ptr<KivStorage2>& input, cons
 
 }  // namespace
 
+QVariantList KivFilterable::getAllDicts() {
+    static const char* const table[][2] = {
+        {"Blur", "KivBlurSimpleFilter"},
+        {"Gaussian Blur...", "KivGaussianBlurFilter"},
+        {"Box Blur...", "KivBoxBlurFilter"},
+        {"Zoom Blur...", "KivZoomBlurFilter"},
+        {"Radial Blur...", "KivRadialBlurFilter"},
+        {"Motion Blur...", "KivMotionBlurFilter"},
+        {"Pixelize...", "KivPixelizeFilter"},
+        {"Surface Blur...", "KivSurfaceBlurFilter"},
+        {"Sharpen...", "KivSharpenFilter"},
+        {"Unsharp Mask...", "KivUnsharpMaskFilter"},
+        {"Sharpen", "KivSharpenSimpleFilter"},
+        {"High Pass...", "KivHighPassFilter"},
+        {"Edge Detect", "KivEdgeDetectSimpleFilter"},
+        {"Edge Detect...", "KivEdgeDetectFilter"},
+        {"Twirl...", "KivTwirlFilter"},
+        {"Pinch...", "KivPinchFilter"},
+        {"Circle Waves...", "KivCircleWavesFilter"},
+        {"Polar Coordinates...", "KivPolarCoordinatesFilter"},
+        {"Offset...", "KivOffsetFilter"},
+        {"Add Noise...", "KivAddNoiseFilter"},
+        {"Diffuse...", "KivDiffuseFilter"},
+        {"Emboss...", "KivEmbossFilter"},
+        {"Bumpmap...", "KivBumpmapFilter"},
+        {"Stripes...", "KivStripesFilter"},
+        {"Checkerboard...", "KivCheckerboardFilter"},
+        {"Vignette...", "KivVignetteFilter"},
+        {"Pattern...", "KivPatternizeFilter"},
+    };
+    QVariantList all;
+    for (const auto& [title, uniqId] : table)
+        all.append(QVariantMap{{QStringLiteral("title"), QString::fromUtf8(title)},
+                               {QStringLiteral("uniqId"), QString::fromUtf8(uniqId)}});
+    return all;
+}
+
 KivFilterable::KivFilterable(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer)
     : image_(image), layer_(std::move(layer)) {}
 

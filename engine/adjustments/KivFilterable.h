@@ -35,6 +35,12 @@ public:
     KivFilterable(const KivFilterable&) = delete;
     KivFilterable& operator=(const KivFilterable&) = delete;
 
+    // The filter catalogue of the Filters menu, in menu order: a new list of
+    // maps with "title" (the menu title) and "uniqId" (the filter's class
+    // name). "Sharpen..." and "Sharpen", "Edge Detect..." and "Edge Detect"
+    // are distinct rows naming distinct filters.
+    static QVariantList getAllDicts();
+
     virtual QString name() const = 0;
     // The panel the filter is edited in; none for a filter applied at once.
     virtual QString controllerName() const { return {}; }

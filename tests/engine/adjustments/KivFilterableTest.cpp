@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <vector>
 
 namespace {
@@ -279,4 +281,26 @@ TEST_F(KivFilterableTest, CompletionApplyPostsProgressPerTileAndEndsOnce) {
     EXPECT_EQ(layerPixels(), original);
 }
 
+
+
+// The Filters menu's 27 rows in menu order; the pairs whose titles differ only
+// by their dots name distinct filters, and each call gives a list of its own.
+TEST(KivFilterableCatalogueTest, HoldsTheMenuRowsInOrder) {
+    QVariantList rows = KivFilterable::getAllDicts();
+    ASSERT_EQ(rows.size(), 27);
+    const auto row = [&](int i) { return rows.at(i).toMap(); };
+    EXPECT_EQ(row(0), (QVariantMap{{"title", "Blur"}, {"uniqId", "KivBlurSimpleFilter"}}));
+    EXPECT_EQ(row(1), (QVariantMap{{"title", "Gaussian Blur..."}, {"uniqId", "KivGaussianBlurFilter"}}));
+    EXPECT_EQ(row(26), (QVariantMap{{"title", "Pattern..."}, {"uniqId", "KivPatternizeFilter"}}));
+    const std::pair<int, int> dotted[] = {{8, 10}, {13, 12}};
+    for (const auto& [withDots, without] : dotted) {
+        EXPECT_EQ(row(withDots).value("title").toString(), row(without).value("title").toString() + "...");
+        EXPECT_NE(row(withDots).value("uniqId"), row(without).value("uniqId"));
+    }
+    QSet<QString> classes;
+    for (const QVariant& r : rows) classes.insert(r.toMap().value("uniqId").toString());
+    EXPECT_EQ(classes.size(), 27);
+    rows.clear();
+    EXPECT_EQ(KivFilterable::getAllDicts().size(), 27);
+}
 }  // namespace
