@@ -27,9 +27,12 @@ namespace {
 const QString kProgressUpdate = QStringLiteral("MVProgressUpdate");
 
 // The tiles' operations write every pixel, so their storages are not cleared first.
-std::shared_ptr<KivStorage2> scratch(CGRect rect, const QString& name, std::optional<Color> fill = std::nullopt) {
+std::shared_ptr<KivStorage2> scratch(CGRect rect, const QString& name, std::optional<Color> fill, bool inRAM) {
     auto storage = KivStorage2::initWithSize(rect.size, fill, KivPixelFormat::RGBA8);
     if (!storage) return nullptr;
+    // Held in RAM from the start for an operation that writes it there, so its
+    // write lock neither clears it nor makes a texture for it.
+    if (!fill && inRAM) storage->allocRAMForOverwrite();
     storage->setName(name);
     storage->setRectInDocumentSpace(rect);
     storage->setUntrimmedRectInDocumentSpace(rect);
@@ -151,9 +154,10 @@ bool KivFilterable::prepareToApply() {
 }
 
 std::shared_ptr<KivStorage2> KivFilterable::runOperation(KivOperation2& op, std::shared_ptr<KivStorage2> input,
-                                                         CGRect rect, const QString& name, std::optional<Color> fill) {
+                                                         CGRect rect, const QString& name, std::optional<Color> fill,
+                                                         bool writesInRAM) {
     for (int phase = 1; phase <= op.processingPhases(); ++phase) {
-        auto next = scratch(rect, name, fill);
+        auto next = scratch(rect, name, fill, writesInRAM);
         if (!next) {
             input->cleanup();
             return nullptr;
@@ -174,7 +178,8 @@ bool KivFilterable::computeTile(CGRect rect) {
     const CGRect source = CGRectIntegral(op->sourceRectFromRect(rect, 1));
     const int edgeMode = op->hasParameter(QStringLiteral("edgeMode")) ? op->edgeMode() : KivEdgeModeClamp;
     auto input = getVRAMStorageWithRect(*level, source, nullptr, edgeMode);
-    const auto result = input ? runOperation(*op, std::move(input), source, QStringLiteral("Filterable operation output")) : nullptr;
+    const auto result = input ? runOperation(*op, std::move(input), source, QStringLiteral("Filterable operation output"),
+                                              std::nullopt, operationWritesInRAM()) : nullptr;
     if (!result) return false;
     const bool mixed = mixIntoLayerPixels(rect, *result, source.origin);
     result->cleanup();

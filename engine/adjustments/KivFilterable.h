@@ -52,6 +52,9 @@ public:
     // Pushes the filter's values into its operation.
     virtual void updateOperationsParameters() {}
     virtual bool ignoreLockedAlpha() const { return false; }
+    // Whether the operation writes its output from the CPU into RAM (so the
+    // tiles' output storages need no clearing and no texture).
+    virtual bool operationWritesInRAM() const { return false; }
     // The document rectangle an operation that works on one RAM buffer filters
     // in one piece when applied at once; null for the tile by tile apply.
     virtual CGRect plainBufferRect() const { return CGRectNull; }
@@ -94,7 +97,8 @@ private:
     // The operation's phases over the input (which it takes), each into a fresh
     // storage over the rectangle, filled with the colour when one is given.
     static std::shared_ptr<KivStorage2> runOperation(KivOperation2& op, std::shared_ptr<KivStorage2> input, CGRect rect,
-                                                     const QString& name, std::optional<Color> fill = std::nullopt);
+                                                     const QString& name, std::optional<Color> fill = std::nullopt,
+                                                     bool writesInRAM = false);
     // The filtered pixels (laid out from the origin) over the layer's in the
     // rectangle, by the selection and the lock, kept for the write-back.
     bool mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint resultOrigin);

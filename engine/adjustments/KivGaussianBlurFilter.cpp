@@ -12,6 +12,8 @@ KivGaussianBlurFilter::KivGaussianBlurFilter(std::shared_ptr<KivImage3> image, s
 
 std::shared_ptr<KivOperation2> KivGaussianBlurFilter::filterOperation() const { return operation_; }
 
+bool KivGaussianBlurFilter::operationWritesInRAM() const { return operation_->onTheCPU(); }
+
 void KivGaussianBlurFilter::setRadius(double radius) {
     radius_ = std::isfinite(radius) ? std::clamp(radius, kMinRadius, kMaxRadius) : kDefaultRadius;
     refresh();
