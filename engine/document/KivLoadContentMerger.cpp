@@ -111,6 +111,11 @@ void KivLoadContentMerger::cleanup() {
         contentProcessor_->disconnectNodes();
         contentProcessor_.reset();
     }
+    if (filterable_) {
+        filterable_->disconnectNodes();
+        filterable_->cleanup();
+        filterable_.reset();
+    }
     if (loadNode_) {
         loadNode_->cleanup();
         loadNode_.reset();
@@ -168,6 +173,8 @@ KivMerger::NodePtr KivLoadContentMerger::realContentNode() {
         if (const auto node = transformable_->mergeNode()) return node;
     if (contentProcessor_)
         if (const auto node = contentProcessor_->mergeNode()) return node;
+    if (filterable_)
+        if (const auto node = filterable_->mergeNode()) return node;
     return firstMipmapNode();
 }
 
@@ -176,6 +183,7 @@ void KivLoadContentMerger::connectNodes() {
     if (drawable_) drawable_->connectNodes();
     if (transformable_) transformable_->connectNodes();
     if (contentProcessor_) contentProcessor_->connectNodes();
+    if (filterable_) filterable_->connectNodes();
     KivContentMerger::connectNodes();
 }
 
@@ -184,6 +192,7 @@ void KivLoadContentMerger::disconnectNodes() {
     if (drawable_) drawable_->disconnectNodes();
     if (transformable_) transformable_->disconnectNodes();
     if (contentProcessor_) contentProcessor_->disconnectNodes();
+    if (filterable_) filterable_->disconnectNodes();
     KivContentMerger::disconnectNodes();
 }
 
@@ -201,6 +210,7 @@ void KivLoadContentMerger::updateParametersIfNecessary() {
     }
     if (transformable_) transformable_->updateParametersIfNecessary();
     if (contentProcessor_) contentProcessor_->updateParametersIfNecessary();
+    if (filterable_) filterable_->updateParametersIfNecessary();
     KivContentMerger::updateParametersIfNecessary();
 }
 
@@ -222,6 +232,29 @@ void KivLoadContentMerger::endTransforming() {
         transformable_->cleanup();
         transformable_.reset();
     }
+    if (const auto document = image()) {
+        document->invalidateGraph();
+        document->updateGraphIfNecessary();
+    }
+    if (loadNode_) loadNode_->dirtyAll();
+}
+
+void KivLoadContentMerger::startFilteringWithFilter(std::shared_ptr<KivMerger> filterable) {
+    if (filterable_ && filterable_ != filterable) {
+        filterable_->disconnectNodes();
+        filterable_->cleanup();
+    }
+    filterable_ = std::move(filterable);
+    if (filterable_) filterable_->setName(QStringLiteral("Filterable"));
+    invalidateParameters();
+    if (const auto document = image()) document->invalidateGraph();
+}
+
+void KivLoadContentMerger::endFiltering() {
+    if (!filterable_) return;
+    filterable_->disconnectNodes();
+    filterable_->cleanup();
+    filterable_.reset();
     if (const auto document = image()) {
         document->invalidateGraph();
         document->updateGraphIfNecessary();

@@ -119,6 +119,14 @@ public:
     // Setting or clearing it disconnects the old one and invalidates the graph.
     void setContentProcessor(std::shared_ptr<KivMerger> processor);
     const std::shared_ptr<KivMerger>& contentProcessor() const { return contentProcessor_; }
+
+    // --- Filter preview --------------------------------------------------------------------------
+    // Attaches a filter's preview merger "Filterable", replacing one attached
+    // before; the layer shows its merge node in place of its pixels.
+    void startFilteringWithFilter(std::shared_ptr<KivMerger> filterable);
+    // Drops the filter's preview; the layer shows its own pixels again.
+    void endFiltering();
+    const std::shared_ptr<KivMerger>& filterable() const { return filterable_; }
     bool drawableNeedsLayerCopy() const;
     void copyContentToDrawableIfNecessary();
     // Abandons the drawable's pixels: a layer copy again, or clear.
@@ -209,6 +217,7 @@ private:
     std::shared_ptr<KivDrawableMerger> drawable_;
     std::shared_ptr<KivTransformable2> transformable_;
     std::shared_ptr<KivMerger> contentProcessor_;
+    std::shared_ptr<KivMerger> filterable_;
     QImage thumbnail_;
     bool sizeLocked_ = false;
     bool cleanedUp_ = false;
