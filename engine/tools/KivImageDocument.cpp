@@ -190,6 +190,11 @@ CGRect KivImageDocument::selectionContentBounds() const {
     return image_ && image_->selectable() ? image_->selectable()->contentBoundsInDocumentSpace() : CGRectNull;
 }
 
+CGRect KivImageDocument::selectionMaskRect() const {
+    if (image_ && image_->selectable()) return image_->selectable()->rectInDocumentSpace();
+    return KivToolDocument::selectionMaskRect();
+}
+
 void KivImageDocument::setSelectionCombineMode(int64_t mode) {
     if (image_ && image_->selectable()) image_->selectable()->setCombineMode(mode);
 }

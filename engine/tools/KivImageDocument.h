@@ -60,6 +60,7 @@ public:
     bool isPixelSelectedAtLocation(CGPoint location) const override;
     bool hasSelection() const override;
     CGRect selectionContentBounds() const override;
+    CGRect selectionMaskRect() const override;
     void setSelectionCombineMode(int64_t mode) override;
     void setMarchingAntsDeltaInScreenSpace(CGPoint delta) override;
     void moveSelectionWithDelta(CGPoint delta) override;

@@ -21,6 +21,7 @@
 #include "engine/tools/KivSelectEllipseTool.h"
 #include "engine/tools/KivSelectMagicWandTool.h"
 #include "engine/tools/KivSelectRectTool.h"
+#include "engine/tools/KivShapeToolHandles.h"
 #include "engine/tools/KivSharpenTool.h"
 #include "engine/tools/KivSmudgeTool.h"
 #include "engine/tools/KivWetPaintTool.h"
@@ -184,6 +185,8 @@ void KivTool::registerClasses() {
          {&KivSelectTool::itemClass(), &KivSelectShapeTool::itemClass(), &KivSelectRectTool::itemClass(),
           &KivSelectEllipseTool::itemClass(), &KivSelectMagicWandTool::itemClass()})
         KivClassRegistry::shared().registerClass(*toolClass);
+    // The selection's undo steps keep the shape tools' handles.
+    if (!KivSelectionTools::shared()) KivSelectionTools::setShared(std::make_shared<KivShapeToolHandles>());
     KivPaintDrawable::registerClasses();
     KivBlurSharpenDrawable::registerClass();
     KivWetPaintDrawable::registerClass();

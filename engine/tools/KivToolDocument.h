@@ -117,6 +117,10 @@ public:
     virtual bool hasSelection() const { return false; }
     // The bounds of the mask's non-zero pixels in document space.
     virtual CGRect selectionContentBounds() const { return CGRectNull; }
+    // The rectangle the mask covers in document space; the document's when it has none.
+    virtual CGRect selectionMaskRect() const {
+        return CGRectMake(0, 0, documentSize().width, documentSize().height);
+    }
     // How the next shape combines with the selection: 1 new, 2 add, 3 subtract, 4 intersect.
     virtual void setSelectionCombineMode(int64_t mode) { (void)mode; }
     // The marching ants are drawn shifted by this many screen pixels.

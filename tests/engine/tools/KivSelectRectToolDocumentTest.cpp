@@ -1,6 +1,7 @@
 #include "engine/tools/KivImageDocument.h"
 #include "engine/tools/KivSelectMagicWandTool.h"
 #include "engine/tools/KivSelectRectTool.h"
+#include "engine/tools/KivShapeToolHandles.h"
 
 #include "tests/engine/document/DocumentGraphTest.h"
 #include "tests/engine/tools/ToolTestFixtures.h"
@@ -10,6 +11,9 @@
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
+#include "engine/document/KivSelectionTools.h"
+#include "engine/properties/KivPresetGroup.h"
+#include "engine/tools/KivImageHelper.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/tools/KivEvent.h"
 #include "engine/storage/KivMipmapBuffer.h"
@@ -40,10 +44,16 @@ protected:
         KivActiveDocument::setSource([shown] { return shown; });
         tool = std::dynamic_pointer_cast<KivSelectRectTool>(KivSelectRectTool::itemClass().instantiate());
         ASSERT_TRUE(tool);
+        KivPresetGroup::setActiveToolProvider([this] { return tool; });
+        KivSelectionTools::setShared(std::make_shared<KivShapeToolHandles>());
+        KivImageHelper::installDefaultFactory();
         tool->activate();
     }
     void TearDown() override {
         tool->deactivate();
+        KivSelectionTools::setShared(nullptr);
+        KivImageHelper::setFactory(nullptr);
+        KivPresetGroup::setActiveToolProvider(nullptr);
         tool.reset();
         KivActiveDocument::reset();
         KivEvent::resetClassState();
@@ -80,6 +90,14 @@ protected:
                                                                CGPointMake(0, 0));
     }
 
+    // The handles' places as "x0 y0 x1 y1" (top-left, bottom-right); empty without handles.
+    QString handles() const {
+        const auto& corners = tool->editingCornerHelpers();
+        if (corners.size() != 4) return QString();
+        const CGPoint a = corners[0]->locationInDocumentSpace(), b = corners[3]->locationInDocumentSpace();
+        return QStringLiteral("%1 %2 %3 %4").arg(a.x).arg(a.y).arg(b.x).arg(b.y);
+    }
+
     std::shared_ptr<KivLayer3> layer;
     std::shared_ptr<KivImageDocument> document;
     std::shared_ptr<KivSelectRectTool> tool;
@@ -101,6 +119,57 @@ TEST_F(KivSelectRectToolDocumentTest, ABoxIsSelectedMovedAndUndoneOnTheMask) {
     // A tap outside deselects.
     drag({30, 25}, {30, 25});
     EXPECT_FALSE(image->select()->hasSelection());
+}
+
+// The handles sit on the last box; undoing a box that replaced another brings
+// back the other's handles, and redoing brings the new ones.
+TEST_F(KivSelectRectToolDocumentTest, UndoBringsBackTheHandlesOfTheEarlierBox) {
+    drag({5, 6}, {15, 12});
+    EXPECT_EQ(handles(), "5 6 15 12");
+    drag({20, 10}, {30, 20});
+    EXPECT_EQ(selectedRect(), "20 10 10 10");
+    EXPECT_EQ(handles(), "20 10 30 20");
+
+    image->undoManager()->undo();
+    EXPECT_EQ(selectedRect(), "5 6 10 6");
+    EXPECT_EQ(handles(), "5 6 15 12");
+    image->undoManager()->redo();
+    EXPECT_EQ(selectedRect(), "20 10 10 10");
+    EXPECT_EQ(handles(), "20 10 30 20");
+}
+
+// Dragging the bottom-right handle reshapes the box against the top-left one,
+// and the new box replaces the old; dragging the selection carries the handles.
+TEST_F(KivSelectRectToolDocumentTest, AHandleReshapesTheBoxAndTheHandlesFollowTheSelection) {
+    drag({5, 6}, {15, 12});
+    ASSERT_EQ(tool->editingCornerHelpers().size(), 4u);
+    const auto corner = tool->editingCornerHelpers()[3];
+    tool->beginHelper(*corner);
+    corner->setLocationInDocumentSpace({25, 20});
+    tool->moveHelper(*corner);
+    tool->endHelper(*corner);
+    EXPECT_EQ(selectedRect(), "5 6 20 14");
+    EXPECT_EQ(handles(), "5 6 25 20");
+
+    drag({10, 10}, {13, 8});
+    EXPECT_EQ(selectedRect(), "8 4 20 14");
+    EXPECT_EQ(handles(), "8 4 28 18");
+}
+
+// Other combine modes have no handles, and choosing one drops them.
+TEST_F(KivSelectRectToolDocumentTest, OnlyNewModeKeepsHandles) {
+    drag({5, 6}, {15, 12});
+    EXPECT_FALSE(handles().isEmpty());
+    tool->properties()->setInteger(2, KivSelectTool::CombineModeKey);
+    EXPECT_TRUE(handles().isEmpty());
+    drag({20, 10}, {30, 20});
+    EXPECT_TRUE(handles().isEmpty());
+    EXPECT_TRUE(image->select()->hasSelection());
+    image->select()->deselect();
+    tool->properties()->setInteger(1, KivSelectTool::CombineModeKey);
+    drag({5, 6}, {15, 12});
+    image->select()->deselect();
+    EXPECT_TRUE(handles().isEmpty());
 }
 
 // Tolerance 0 on two colours: the touched red block alone when contiguous,
