@@ -80,13 +80,16 @@ protected:
     }
 
     // Loads the layer opaque white with 10 × 10 red blocks whose top left corners are the points.
-    void paintRedBlocks(const std::vector<CGPoint>& corners) {
-        std::vector<uint8_t> pixels(40 * 30 * 4, 255);
+    void paintRedBlocks(const std::vector<CGPoint>& corners) { paintBlocks(*layer, corners, {255, 0, 0, 255}, 255); }
+    // Loads a layer with the background byte in every channel and 10 × 10 blocks of the colour.
+    static void paintBlocks(KivLayer3& target, const std::vector<CGPoint>& corners, std::array<uint8_t, 4> colour,
+                            uint8_t background) {
+        std::vector<uint8_t> pixels(40 * 30 * 4, background);
         for (const CGPoint& c : corners)
             for (int y = int(c.y); y < int(c.y) + 10; ++y)
                 for (int x = int(c.x); x < int(c.x) + 10; ++x)
-                    pixels[std::size_t((y * 40 + x) * 4 + 1)] = pixels[std::size_t((y * 40 + x) * 4 + 2)] = 0;
-        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(40, 30), 40 * 4, 4,
+                    std::copy(colour.begin(), colour.end(), pixels.begin() + (y * 40 + x) * 4);
+        target.contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(40, 30), 40 * 4, 4,
                                                                CGPointMake(0, 0));
     }
 
@@ -186,6 +189,33 @@ TEST_F(KivSelectRectToolDocumentTest, TheWandSelectsTheTouchedColourConnectedOrE
         tooltests::dragTool(*wand, {3.5, 4.5}, {3.5, 4.5});
         ASSERT_TRUE(image->selectable());
         EXPECT_EQ(selectedRect(), expected) << contiguous;
+        image->select()->deselect();
+    }
+    wand->deactivate();
+}
+
+// "Current Layer" reads the active layer alone, "All Layers" the composite: the
+// touched pixel is clear on the active layer but blue in the layer below.
+TEST_F(KivSelectRectToolDocumentTest, TheWandReadsTheActiveLayerOrAllLayers) {
+    paintBlocks(*layer, {{15, 5}}, {0, 0, 255, 255}, 255);
+    const auto top = KivLayer3::initWithImage(image);
+    image->rootLayers()->attachMerger(top, 1);
+    paintBlocks(*top, {{0, 0}}, {255, 0, 0, 255}, 0);
+    layer->properties()->setBool(false, "selected");
+    top->properties()->setBool(true, "selected");
+    image->updateActiveLayer();
+    ASSERT_EQ(image->activeLayer(), top);
+    const auto wand =
+        std::dynamic_pointer_cast<KivSelectMagicWandTool>(KivSelectMagicWandTool::itemClass().instantiate());
+    ASSERT_TRUE(wand);
+    wand->activate();
+    wand->properties()->setInteger(1, "edge");
+    wand->properties()->setInteger(0, "contiguous");
+    for (const auto& [sample, expected] : std::vector<std::pair<int, QString>>{{1, "0 0 40 30"}, {2, "15 5 10 10"}}) {
+        wand->properties()->setInteger(sample, "sample");
+        tooltests::dragTool(*wand, {20.5, 8.5}, {20.5, 8.5});
+        ASSERT_TRUE(image->selectable());
+        EXPECT_EQ(selectedRect(), expected) << sample;
         image->select()->deselect();
     }
     wand->deactivate();
