@@ -222,6 +222,14 @@ void KivImageDocument::selectEllipse(CGRect rect, bool hardEdges) {
     if (const auto mask = selectableForShape()) mask->selectEllipse(rect, hardEdges);
 }
 
+void KivImageDocument::selectLasso(const std::vector<CGPoint>& points, bool hardEdges, float blur) {
+    if (const auto mask = selectableForShape()) mask->selectLasso(points, hardEdges, blur);
+}
+
+void KivImageDocument::selectPolyLasso(const std::vector<CGPoint>& points, bool hardEdges, float blur) {
+    if (const auto mask = selectableForShape()) mask->selectPolyLasso(points, hardEdges, blur);
+}
+
 void KivImageDocument::selectMagicWandAtPoint(CGPoint point, float tolerance, bool contiguous, int64_t edge,
                                               int64_t sample) {
     if (const auto mask = selectableForShape()) mask->selectMagicWandAtPoint(point, tolerance, contiguous, edge, sample);

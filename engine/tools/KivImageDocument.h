@@ -66,6 +66,8 @@ public:
     void moveSelectionWithDelta(CGPoint delta) override;
     void selectRectangle(CGRect rect) override;
     void selectEllipse(CGRect rect, bool hardEdges) override;
+    void selectLasso(const std::vector<CGPoint>& points, bool hardEdges, float blur) override;
+    void selectPolyLasso(const std::vector<CGPoint>& points, bool hardEdges, float blur) override;
     void selectMagicWandAtPoint(CGPoint point, float tolerance, bool contiguous, int64_t edge, int64_t sample) override;
     void deselect() override;
     bool hasSelectedLayers() const override;

@@ -24,8 +24,6 @@ namespace {
 constexpr int kRatioFree = 1;
 constexpr int kRatioOriginal = 2;
 constexpr int kRatioCustom = 3;
-// A tap: no movement and less than this many screen points from the start.
-constexpr float kTapDistance = 10.0f;
 
 CGPoint rounded(CGPoint p) { return CGPoint{std::round(p.x), std::round(p.y)}; }
 
@@ -208,7 +206,7 @@ void KivSelectShapeTool::endWithEvent(const std::shared_ptr<KivEvent>& event) {
     drawing_ = false;
     const auto document = KivToolDocument::active();
     if (document) document->resetDynamicGuides();
-    if (event && !moved() && dragScreenDistanceWithEvent(*event) < kTapDistance) {
+    if (event && isTapWithEndEvent(*event)) {
         shapeDocumentBounds_ = CGRectZero;
         if (document && document->hasSelection()) document->deselect();
     }

@@ -129,6 +129,13 @@ public:
     virtual void moveSelectionWithDelta(CGPoint delta) { (void)delta; }
     virtual void selectRectangle(CGRect rect) { (void)rect; }
     virtual void selectEllipse(CGRect rect, bool hardEdges) { (void)rect, (void)hardEdges; }
+    // "Lasso" and "Polygon Lasso": the inside of the closed polygon, feathered by the blur radius.
+    virtual void selectLasso(const std::vector<CGPoint>& points, bool hardEdges, float blur) {
+        (void)points, (void)hardEdges, (void)blur;
+    }
+    virtual void selectPolyLasso(const std::vector<CGPoint>& points, bool hardEdges, float blur) {
+        (void)points, (void)hardEdges, (void)blur;
+    }
     // "Magic Wand": the area around the point whose colour is within the tolerance.
     virtual void selectMagicWandAtPoint(CGPoint point, float tolerance, bool contiguous, int64_t edge, int64_t sample) {
         (void)point, (void)tolerance, (void)contiguous, (void)edge, (void)sample;
