@@ -190,6 +190,10 @@ CGRect KivImageDocument::selectionContentBounds() const {
     return image_ && image_->selectable() ? image_->selectable()->contentBoundsInDocumentSpace() : CGRectNull;
 }
 
+std::shared_ptr<KivGuidelines> KivImageDocument::guidelines() const {
+    return image_ ? image_->guidelines() : nullptr;
+}
+
 CGRect KivImageDocument::selectionMaskRect() const {
     if (image_ && image_->selectable()) return image_->selectable()->rectInDocumentSpace();
     return KivToolDocument::selectionMaskRect();

@@ -53,6 +53,7 @@ public:
     void updateDynamicGuidesWithRect(CGRect rect) override;
     void resetDynamicGuides() override;
     void fullRefreshSynchronously() override;
+    std::shared_ptr<KivGuidelines> guidelines() const override;
     void deleteDrawableIfExists() override;
     // The selection calls go to the image's selection element and mask; a
     // rectangle makes the mask first when the image has none.

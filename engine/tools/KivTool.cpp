@@ -19,6 +19,7 @@
 #include "engine/tools/KivPencilTool.h"
 #include "engine/tools/KivRotateTool.h"
 #include "engine/tools/KivSelectEllipseTool.h"
+#include "engine/tools/KivGuidelinesTool.h"
 #include "engine/tools/KivSelectLassoTool.h"
 #include "engine/tools/KivSelectMagicWandTool.h"
 #include "engine/tools/KivSelectPolyLassoTool.h"
@@ -188,6 +189,7 @@ void KivTool::registerClasses() {
           &KivSelectEllipseTool::itemClass(), &KivSelectMagicWandTool::itemClass(), &KivSelectLassoTool::itemClass(),
           &KivSelectPolyLassoTool::itemClass()})
         KivClassRegistry::shared().registerClass(*toolClass);
+    KivClassRegistry::shared().registerClass(KivGuidelinesTool::itemClass());
     // The selection's undo steps keep the shape tools' handles.
     if (!KivSelectionTools::shared()) KivSelectionTools::setShared(std::make_shared<KivShapeToolHandles>());
     KivPaintDrawable::registerClasses();

@@ -14,6 +14,7 @@
 #include <vector>
 
 class KivCanvas;
+class KivGuidelines;
 class KivProperties;
 class KivToolDrawable;
 class QObject;
@@ -103,6 +104,8 @@ public:
     virtual void configureDynamicGuidesForHandle() {}
     virtual void updateDynamicGuidesWithRect(CGRect rect) { (void)rect; }
     virtual void resetDynamicGuides() {}
+    // The document's own guidelines and the grid; none without an image.
+    virtual std::shared_ptr<KivGuidelines> guidelines() const { return nullptr; }
     // Redraws the whole view at once.
     virtual void fullRefreshSynchronously() {}
 
