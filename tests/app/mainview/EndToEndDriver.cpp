@@ -341,6 +341,44 @@ public:
         return quitWithTheKeys();
     }
 
+    // A triangle clicked corner by corner with the polygon lasso (its dots and
+    // sides shot before it closes) and closed on its first corner holds a paint
+    // stroke across the document.
+    bool polygon() {
+        if (!activate()) return false;
+        if (!waitForShownDocument(QString())) return fail("no new document at start");
+        if (!saveComposite(BlankComposite)) return fail("no composite");
+        if (!pickTool(QStringLiteral("Polygon Lasso"))) return false;
+        const auto undo = controller()->activeMVDocument()->undoManager();
+        const auto image = controller()->activeKivImage();
+        const std::size_t steps = undo->undoCount();
+        if (!runEventsUntil([&] { return idle(); })) return fail("busy before the polygon");
+        for (const QPointF& corner : polygonCorners()) click(onView(corner));
+        nextFrame();
+        nextFrame();
+        shot(QStringLiteral("01-polygon"));
+        if (undo->undoCount() != steps) return fail("the polygon selected before it was closed");
+        click(onView(polygonCorners().front()));
+        if (!runEventsUntil([&] {
+                return undo->undoCount() == steps + 1 && image->select() && image->select()->hasSelection() && idle();
+            }))
+            return fail("closing the polygon on its first corner selected nothing");
+        nextFrame();
+        shot(QStringLiteral("02-closed"));
+        if (!paintStroke(selectedStroke())) return false;
+        shot(QStringLiteral("03-painted"));
+        if (!saveComposite(SelectedComposite)) return fail("no composite");
+        return quitWithTheKeys();
+    }
+
+    // A click of the left button on the view, with a frame after each half.
+    void click(const QPointF& at) {
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        nextFrame();
+        send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        nextFrame();
+    }
+
     // Dark dashes on the white document along the selection box's top edge.
     bool antsShown() const {
         const QImage shown = window_.canvasView()->grabFramebuffer();
@@ -580,6 +618,7 @@ int drive(int argc, char** argv) {
         if (phase == CloseLastPhase) return run.closeLast();
         if (phase == BrushSizePhase) return run.brushSize();
         if (phase == SelectionPhase) return run.selection();
+        if (phase == PolygonPhase) return run.polygon();
         if (phase == ReopenPhase) return arguments.size() > 1 && run.reopen(arguments.last());
         return false;
     });

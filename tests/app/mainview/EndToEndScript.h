@@ -30,6 +30,8 @@ inline constexpr const char* FolderVariable = "MORVESSAN_DRIVE_FOLDER";
 //   to 40 px in the options bar, paints sizedStroke, and undoes it.
 // - selection: alone, in a home of its own: drags selectionBox with the
 //   rectangle select tool, then paints selectedStroke across it.
+// - polygon: alone, in a home of its own: clicks polygonCorners with the
+//   polygon lasso, closes it on the first, then paints selectedStroke across it.
 inline const QString PaintPhase = QStringLiteral("paint");
 inline const QString ResumePhase = QStringLiteral("resume");
 inline const QString CloseOnePhase = QStringLiteral("closeOne");
@@ -37,6 +39,7 @@ inline const QString CloseLastPhase = QStringLiteral("closeLast");
 inline const QString ReopenPhase = QStringLiteral("reopen");
 inline const QString BrushSizePhase = QStringLiteral("brushSize");
 inline const QString SelectionPhase = QStringLiteral("selection");
+inline const QString PolygonPhase = QStringLiteral("polygon");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -87,6 +90,11 @@ inline const Stroke& sizedStroke() {
 inline const Stroke& selectionBox() {
     static const Stroke box{QStringLiteral("Select Rectangle"), QString(), 0, {0.3, 0.3}, {0.7, 0.7}};
     return box;
+}
+// The polygon phase's triangle; at the stroke's height it spans 0.4 to 0.6.
+inline const std::vector<QPointF>& polygonCorners() {
+    static const std::vector<QPointF> corners{{0.3, 0.3}, {0.7, 0.3}, {0.5, 0.7}};
+    return corners;
 }
 inline const Stroke& selectedStroke() {
     static const Stroke stroke{QStringLiteral("Paint"), QStringLiteral("#d01010"), 30, {0.1, 0.5}, {0.9, 0.5}};
