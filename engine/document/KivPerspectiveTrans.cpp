@@ -3,6 +3,7 @@
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLoadContentMerger.h"
+#include "engine/document/KivPerspectiveResampler.h"
 #include "engine/document/KivSelectable.h"
 #include "engine/document/KivTransformToolInterface.h"
 #include "engine/graph/KivDistortOperation.h"
@@ -85,6 +86,22 @@ void copyMoved(KivTiledBuffer& source, CGPoint offset, KivTiledBuffer& result) {
         tile->unlock();
         read->cleanup();
     }
+}
+
+// Whether the transform can be undone and keeps every corner of the rectangle on
+// the same side of the horizon.
+bool canBeApplied(const KivPerspectiveTransform& m, CGRect rect) {
+    const double determinant = m.m00 * (m.m11 * m.m22 - m.m12 * m.m21) - m.m01 * (m.m10 * m.m22 - m.m12 * m.m20) +
+                               m.m02 * (m.m10 * m.m21 - m.m11 * m.m20);
+    if (!std::isfinite(determinant) || determinant == 0) return false;
+    int positive = 0, negative = 0;
+    for (const CGPoint& p : {CGPointMake(CGRectGetMinX(rect), CGRectGetMinY(rect)), CGPointMake(CGRectGetMaxX(rect), CGRectGetMinY(rect)),
+                             CGPointMake(CGRectGetMinX(rect), CGRectGetMaxY(rect)), CGPointMake(CGRectGetMaxX(rect), CGRectGetMaxY(rect))}) {
+        const double w = m.m20 * p.x + m.m21 * p.y + m.m22;
+        positive += w > 0;
+        negative += w < 0;
+    }
+    return positive == 4 || negative == 4;
 }
 
 }  // namespace
@@ -239,6 +256,12 @@ void KivPerspectiveTrans::applyTransforming() {
         resultTiles->updateTileDataIfNecessary();
         if (const auto offset = wholePixelOffset(perspectiveTransform_)) {
             copyMoved(*source.bufferInLevel(1), *offset, *resultTiles);
+            rendered = true;
+        } else if (KivPerspectiveResampler::handles(interpolation, old->format()) &&
+                   canBeApplied(perspectiveTransform_, source.rectInDocumentSpace())) {
+            KivPerspectiveResampler::resample(*source.bufferInLevel(1),
+                                              CGRectIsNull(bounds) ? source.rectInDocumentSpace() : bounds,
+                                              perspectiveTransform_, interpolation, *resultTiles);
             rendered = true;
         } else {
             rendered = ::transform(*source.bufferInLevel(1), perspectiveTransform_, *resultTiles, interpolation, &error);
