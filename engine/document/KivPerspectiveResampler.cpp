@@ -76,12 +76,17 @@ void KivPerspectiveResampler::resample(KivTiledBuffer& source, CGRect contentBou
         const int64_t inRow = in ? pixels->bytesPerRow() : 0;
         const double ox = read.origin.x, oy = read.origin.y;
         dispatchApply(bands, [&](std::size_t band) {
+            const KivPerspectiveTransform& m = inverse;
             for (int y = int(band); y < height; y += int(bands)) {
                 uint8_t* target = out + int64_t(y) * outRow;
-                for (int x = 0; x < width; ++x, target += 4) {
-                    const CGPoint s =
-                        KivPerspectiveTransformApplyToPoint(inverse, whole.origin.x + x + 0.5, whole.origin.y + y + 0.5);
-                    const double qx = s.x - ox - 0.5, qy = s.y - oy - 0.5;
+                // Along a row the projective numerators and denominator grow linearly.
+                const double dx = whole.origin.x + 0.5, dy = whole.origin.y + y + 0.5;
+                double nx = m.m00 * dx + m.m01 * dy + m.m02;
+                double ny = m.m10 * dx + m.m11 * dy + m.m12;
+                double w = m.m20 * dx + m.m21 * dy + m.m22;
+                for (int x = 0; x < width; ++x, target += 4, nx += m.m00, ny += m.m10, w += m.m20) {
+                    const double sx = w == 0.0 ? nx : nx / w, sy = w == 0.0 ? ny : ny / w;
+                    const double qx = sx - ox - 0.5, qy = sy - oy - 0.5;
                     const double fi = std::floor(qx), fj = std::floor(qy);
                     if (!in || !(fi > -3 && fj > -3 && fi < inWidth + 2 && fj < inHeight + 2)) {
                         std::fill_n(target, 4, uint8_t(0));
