@@ -262,6 +262,10 @@ void KivLoadContentMerger::endFiltering() {
     if (loadNode_) loadNode_->dirtyAll();
 }
 
+void KivLoadContentMerger::applyTransforming() {
+    if (const auto transformable = transformable_) transformable->applyTransforming();
+}
+
 void KivLoadContentMerger::replaceContentBufferAfterTransforming(std::shared_ptr<KivMipmapBuffer> buffer) {
     if (!buffer) return;
     if (const auto old = replaceContentBuffer(std::move(buffer)); old && old != contentBuffer_) old->cleanup();
@@ -429,23 +433,40 @@ double sharpenStrengthForInterpolation(int interpolation) {
 }
 }  // namespace
 
+std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::prepareBufferForScalingBy(double sx, double sy,
+                                                                                 int interpolation,
+                                                                                 KivMipmapBuffer& buffer) const {
+    const double scale = std::min(sx, sy);
+    if (interpolation == KivInterpolationNearest || !(scale < 0.5) || !(scale > 0)) return nullptr;
+    // A strong reduction is blurred first, so that it does not alias.
+    auto blur = KivBoxBlurOperation::createOperation();
+    blur->setParameter(KivParameterValue((1 / scale - 2) / 1.8), KivParameterKey::radius);
+    blur->setParameter(KivParameterValue(KivEdgeModeClamp), KivParameterKey::edgeMode);
+    return filtered(*this, buffer, *blur);
+}
+
+std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::finalizeBufferForScalingBy(double sx, double sy,
+                                                                                  int interpolation,
+                                                                                  KivMipmapBuffer& buffer) const {
+    const double scale = std::min(sx, sy);
+    if (interpolation < KivInterpolationCubicSmooth || !(scale < 0.5) || !(scale > 0)) return nullptr;
+    // The cubic interpolations win back the crispness the blur took.
+    auto sharpen = KivSharpenOperation::createOperation();
+    sharpen->setParameter(KivParameterValue((sharpenStrengthForInterpolation(interpolation) - 1) / 100),
+                          KivParameterKey::strength);
+    sharpen->setParameter(KivParameterValue(KivEdgeModeClamp), KivParameterKey::edgeMode);
+    return filtered(*this, buffer, *sharpen);
+}
+
 void KivLoadContentMerger::resizeTo(CGSize size, int interpolation, float resolution) {
     if (!contentBuffer_) return;
     const CGRect present = contentBuffer_->rectInDocumentSpace();
     const CGRect rect = resizedRectForRect(present, size);
     if (CGRectEqualToRect(rect, present)) return;
-    const double scale = std::min(size.width / present.size.width, size.height / present.size.height);
-    const bool strongReduction = scale < 0.5;
-    std::shared_ptr<KivMipmapBuffer> source = contentBuffer_;
-    std::shared_ptr<KivMipmapBuffer> blurred;
-    if (interpolation != KivInterpolationNearest && strongReduction) {
-        // A strong reduction is blurred first, so that it does not alias.
-        auto blur = KivBoxBlurOperation::createOperation();
-        blur->setParameter(KivParameterValue((1 / scale - 2) / 1.8), KivParameterKey::radius);
-        blur->setParameter(KivParameterValue(KivEdgeModeClamp), KivParameterKey::edgeMode);
-        blurred = filtered(*this, *contentBuffer_, *blur);
-        source = blurred;
-    }
+    const double sx = size.width / present.size.width;
+    const double sy = size.height / present.size.height;
+    const auto blurred = prepareBufferForScalingBy(sx, sy, interpolation, *contentBuffer_);
+    const auto& source = blurred ? blurred : contentBuffer_;
     auto buffer = bufferOver(*this, rect, CGPointMake(0, 0), contentBuffer_->format());
     const bool resized = resizeToRect(*source->bufferInLevel(1), rect, *buffer->bufferInLevel(1), interpolation, true);
     if (blurred) blurred->cleanup();
@@ -453,15 +474,9 @@ void KivLoadContentMerger::resizeTo(CGSize size, int interpolation, float resolu
         buffer->cleanup();
         return;
     }
-    if (interpolation >= KivInterpolationCubicSmooth && strongReduction) {
-        // The cubic interpolations win back the crispness the blur took.
-        auto sharpen = KivSharpenOperation::createOperation();
-        sharpen->setParameter(KivParameterValue((sharpenStrengthForInterpolation(interpolation) - 1) / 100),
-                              KivParameterKey::strength);
-        sharpen->setParameter(KivParameterValue(KivEdgeModeClamp), KivParameterKey::edgeMode);
-        auto sharpened = filtered(*this, *buffer, *sharpen);
+    if (auto sharpened = finalizeBufferForScalingBy(sx, sy, interpolation, *buffer)) {
         buffer->cleanup();
-        buffer = sharpened;
+        buffer = std::move(sharpened);
     }
     replaceContentBuffer(buffer)->cleanup();
     updateMipmapBufferRect();

@@ -81,6 +81,14 @@ public:
     // Resamples the pixels to the size; reductions below half are blurred first
     // for every interpolation but the nearest.
     void resizeTo(CGSize size, int interpolation, float resolution) override;
+    // A copy of the buffer box-blurred before a reduction below half (the smaller
+    // of the scales) with any interpolation but the nearest; none otherwise.
+    std::shared_ptr<KivMipmapBuffer> prepareBufferForScalingBy(double sx, double sy, int interpolation,
+                                                               KivMipmapBuffer& buffer) const;
+    // A copy of the reduced buffer sharpened after such a reduction with a cubic
+    // interpolation; none otherwise.
+    std::shared_ptr<KivMipmapBuffer> finalizeBufferForScalingBy(double sx, double sy, int interpolation,
+                                                                KivMipmapBuffer& buffer) const;
     void trim() override;
     void clear();
     // A RAM copy of the pixels in the rectangle, clipped to the layer; the caller cleans it up.
@@ -110,6 +118,8 @@ public:
     }
     // Drops the transformable; the layer shows its own pixels again.
     void endTransforming() override;
+    // Writes the attached transformable's result into the layer; nothing without one.
+    void applyTransforming() override;
     // A transformable that applied its result hands the layer its new content
     // buffer; the old one (already recorded for undo) is cleaned up.
     void replaceContentBufferAfterTransforming(std::shared_ptr<KivMipmapBuffer> buffer);
