@@ -669,14 +669,9 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
             return false;
         if (each->format() != KivPixelFormat::RGBAHalf && each->format() != KivPixelFormat::RGBA8) return false;
     }
-    // A scratch output takes its pixels into RAM, where the loops write them with
-    // no upload; a plain one read by the loops (its own bottom) has its colour
-    // laid there first.
-    if (output->isAux() && !output->data8()) {
-        (void)output->keepInRAM();
-    } else if (output->isAux() && output == bottom && output->plainColor() && output->data8()) {
+    // A plain scratch in RAM read by the loops (its own bottom) has its colour laid there first.
+    if (output->isAux() && output == bottom && output->plainColor() && output->data8())
         (void)output->layPlainColorInRAM();
-    }
     // A plain input is read as its colour, with no texture made for it.
     for (KivStorage2* each : {bottom.get(), top.get(), output.get()}) {
         if (each != output.get() && each->plainColor()) continue;
