@@ -274,7 +274,7 @@ bool MVKeyCommandManager::handleKeyRelease(const QKeyEvent& event) {
 
 std::vector<MVKeyCommandManager::KeyCommand> MVKeyCommandManager::keyCommands() {
     std::shared_ptr<KivToolInterface> considered;
-    if (const auto previous = auxPreviousTool_; activatePreviousAuxTool()) {
+    if (const auto previous = auxPreviousTool_.lock(); activatePreviousAuxTool()) {
         considered = previous;
     } else if (activatePreviousTool()) {
         considered = tools()->activeTool();
@@ -467,8 +467,9 @@ bool MVKeyCommandManager::activatePreviousTool() {
 bool MVKeyCommandManager::activatePreviousAuxTool() {
     if (!performingAuxEvent_) return false;
     const auto container = tools();
-    if (auxPreviousTool_ && container->activeTool() != auxPreviousTool_) {
-        container->setActiveTool(auxPreviousTool_);
+    const auto previous = auxPreviousTool_.lock();
+    if (previous && container->activeTool() != previous) {
+        container->setActiveTool(previous);
         cleanActiveImageDisplay();
     }
     performingAuxEvent_ = false;

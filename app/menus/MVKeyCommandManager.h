@@ -116,5 +116,6 @@ private:
     std::map<QString, int> toolKeyMap_;
     std::int64_t activeModifierFlag_ = 0;
     bool performingAuxEvent_ = false;
-    std::shared_ptr<KivToolInterface> auxPreviousTool_;
+    // Weak: the shared manager lives until exit, after the tool registry.
+    std::weak_ptr<KivToolInterface> auxPreviousTool_;
 };
