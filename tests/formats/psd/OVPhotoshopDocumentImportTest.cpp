@@ -83,6 +83,25 @@ TEST_F(OVPhotoshopDocumentImportTest, LayersAndAGroupBecomeTheDocumentsTreeAndCo
     EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), composite(), expected, 8, 6, 1));
 }
 
+TEST_F(OVPhotoshopDocumentImportTest, AFileImageMagickWroteCompositesAsImageMagickReadsIt) {
+    const QString path = QDir(testsupport::makeTemporaryDirectory()).filePath(QStringLiteral("Magick.psd"));
+    // ImageMagick writes its first picture as the merged image: here the two layers flattened.
+    const QStringList bottom{"-size", "8x6", "gradient:red-yellow"};
+    const QStringList half{"-size", "4x3", "xc:rgba(0,0,255,0.5)", "-set", "page", "+2+1"};
+    const QStringList make = QStringList{"(", "("} + bottom + QStringList{")", "("} + half +
+                             QStringList{")", "-flatten", ")", "("} + bottom + QStringList{"-set", "label", "Bottom", ")", "("} +
+                             half + QStringList{"-set", "label", "Half", ")", "-depth", "8", path};
+    ASSERT_EQ(QProcess::execute(QStringLiteral("convert"), make), 0);
+    import(path);
+    const auto& top = image->rootLayers()->mergersArray();
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0]->name(), QStringLiteral("Bottom"));
+    EXPECT_EQ(top[1]->name(), QStringLiteral("Half"));
+    const std::vector<uint8_t> expected = magickMergedImage(path, 8, 6);
+    ASSERT_FALSE(expected.empty()) << "ImageMagick did not read the file";
+    EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), composite(), expected, 8, 6, 1));
+}
+
 TEST_F(OVPhotoshopDocumentImportTest, AUserMaskBecomesAMaskLayerAboveItsLayer) {
     import(psdtest::writeCase(QStringLiteral("mask-36")));
     const auto& top = image->rootLayers()->mergersArray();

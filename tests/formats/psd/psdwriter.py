@@ -188,6 +188,9 @@ CASES = {
     'plain-count': lambda: three_layers(3),
     'flattened': lambda: psd(2, 1, 3, merged=bytes([1, 2, 3, 4, 5, 6]), merged_compression=0),
     'empty-layer-info': lambda: psd(2, 1, 3, merged=bytes(6), section=be32(0) + b'\xAA' * 6),
+    'attributes': lambda: psd(4, 4, 3, [
+        rgba_layer((0, 0, 4, 4), bytes(range(64)), name=b'Multiply', blend=b'mul ', opacity=200),
+        rgba_layer((1, 1, 3, 3), fill(4, 1, 2, 3, 128), name=b'Hidden', flags=2)]),
     'rgb-colour-data': lambda: psd(1, 1, 3, merged=bytes([7, 8, 9]), colour_data=bytes(8)),
     'indexed-palette': lambda: psd(1, 1, 3, mode=2, colour_data=bytes(768)),
     'latin1-name': lambda: psd(1, 1, 3, [rgba_layer((0, 0, 1, 1), fill(1, 1, 2, 3, 255), name=b'Caf\xe9',
