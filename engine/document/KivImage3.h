@@ -773,6 +773,14 @@ public:
     static std::shared_ptr<KivImage3> initWithDictionary(const QVariantMap& dictionary,
                                                          const std::shared_ptr<FileWrapper>& wrapper, Error* error);
     [[nodiscard]] bool commonInitWithDictionary(const QVariantMap& dictionary, Error* error);
+    // A document from the PSD reader's dictionary: its layers, groups and
+    // masks, or one layer "Background" of the merged image. None when the size
+    // is missing or beyond the limits (`error` then says so).
+    static std::shared_ptr<KivImage3> initWithPSDDictionary(const QVariantMap& dictionary, Error* error);
+    // The pixel format of a PSD colour mode with that many channels.
+    static int64_t formatFromColorModel(uint64_t colorModel, int64_t numberOfChannels);
+    // Lets the storage manager turn the PSD reader's pixels into buffers; before the read.
+    static void installPSDFormatSource();
     // "width", "height", "layers", "guidelines", "selection" (while something
     // is selected), "exif" (when there is any) and "properties".
     QVariantMap dictionaryValue();
