@@ -1,5 +1,6 @@
 #include "OpenerTestSupport.h"
 #include "PictureTestSupport.h"
+#include "TestPasteboard.h"
 #include "app/documents/MVDocumentImage.h"
 #include "app/documents/MVDocumentImporter.h"
 #include "app/documents/MVPasteboardController.h"
@@ -16,31 +17,6 @@
 #include <optional>
 
 namespace {
-
-// A clipboard holding one item the test sets.
-class TestPasteboard : public KivPasteboard {
-public:
-    QStringList types() const override {
-        QStringList list;
-        for (const auto& [type, bytes] : item) list.append(type);
-        return list;
-    }
-    QByteArray dataForType(const QString& wanted) const override {
-        for (const auto& [type, bytes] : item)
-            if (type == wanted) return bytes;
-        return {};
-    }
-    bool hasStrings() const override { return false; }
-    void setItem(const std::vector<Representation>& representations) override { item = representations; }
-    std::vector<Representation> item;
-};
-
-QByteArray png(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    EXPECT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
-    return bytes;
-}
 
 QImage sample(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32);
@@ -64,13 +40,13 @@ protected:
     }
     std::shared_ptr<KivImage3> activeImage() const { return documents_->activeKivImage(); }
 
-    std::shared_ptr<TestPasteboard> pasteboard_ = std::make_shared<TestPasteboard>();
+    std::shared_ptr<picturetests::TestPasteboard> pasteboard_ = std::make_shared<picturetests::TestPasteboard>();
     MVPasteboardController controller_;
 };
 
 TEST_F(MVPasteboardControllerTest, TheClipboardImageBecomesADocumentEqualToIt) {
     const QImage image = sample(64, 48);
-    pasteboard_->item = {{KivPasteboard::PNGType, png(image)}};
+    pasteboard_->item = {{KivPasteboard::PNGType, picturetests::png(image)}};
     ASSERT_TRUE(controller_.canCopyFromPasteboard());
     std::vector<bool> reports;
     reportInto(reports);
@@ -85,7 +61,7 @@ TEST_F(MVPasteboardControllerTest, TheClipboardImageBecomesADocumentEqualToIt) {
 }
 
 TEST_F(MVPasteboardControllerTest, AnOversizedImageIsARescaledDocumentButNoLayer) {
-    pasteboard_->item = {{KivPasteboard::PNGType, png(sample(80, 60))}};
+    pasteboard_->item = {{KivPasteboard::PNGType, picturetests::png(sample(80, 60))}};
     KivStorageManager::sharedInstance().setMaxImagePixels(1200);
     controller_.copyImageAsDocumentFromPasteboard();
     settle();
@@ -110,11 +86,11 @@ TEST_F(MVPasteboardControllerTest, AnOversizedImageIsARescaledDocumentButNoLayer
 }
 
 TEST_F(MVPasteboardControllerTest, AClipboardImageWithinTheLimitBecomesOneUndoableLayer) {
-    pasteboard_->item = {{KivPasteboard::PNGType, png(sample(32, 32))}};
+    pasteboard_->item = {{KivPasteboard::PNGType, picturetests::png(sample(32, 32))}};
     controller_.copyImageAsDocumentFromPasteboard();
     settle();
     ASSERT_TRUE(activeImage());
-    pasteboard_->item = {{KivPasteboard::PNGType, png(sample(10, 8))}};
+    pasteboard_->item = {{KivPasteboard::PNGType, picturetests::png(sample(10, 8))}};
     const auto before = activeImage()->allLayers().size();
     std::vector<bool> reports;
     reportInto(reports);
