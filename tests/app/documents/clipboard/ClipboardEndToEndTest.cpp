@@ -1,9 +1,10 @@
 // The program's menus over the real clipboard of the X server: "To Clipboard"
 // leaves one PNG image of the composite, "New From Clipboard" makes a document
 // equal to an image the test put there, and an image over the pixel limit
-// becomes a rescaled document with its notice but is refused as a layer. The
-// test program is also the program: started with the drive variable set, it
-// runs the real program and drives its window.
+// becomes a rescaled document with its notice but is refused as a layer; a
+// picture picked in the pictures folder becomes a layer and To Photos (JPEG)
+// writes the document there. The test program is also the program: started
+// with the drive variable set, it runs the real program and drives its window.
 #include "tests/app/WidgetTestMain.h"
 #include "tests/app/mainview/DrivenRun.h"
 #include "tests/app/mainview/EventLoopWait.h"
@@ -11,6 +12,8 @@
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentImage.h"
+#include "engine/properties/NSUndoManagerDetails.h"
+#include "platform/UndoManager.h"
 #include "app/mainview/MVApplication.h"
 #include "app/mainview/MVMainViewController.h"
 #include "app/menus/MVMenu.h"
@@ -26,6 +29,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QMimeData>
 #include <QPainter>
@@ -98,6 +102,30 @@ public:
         if (!acknowledge("Import Error")) return fail("the oversized layer was not refused with its alert");
         if (rescaled->allLayers().size() != layers) return fail("the oversized image was added as a layer");
 
+        // The pictures folder: a picked PNG becomes a layer, undone in one step
+        // "Import Photo"; To Photos (JPEG) writes the picture there.
+        KivStorageManager::sharedInstance().setMaxImagePixels(100000000);
+        const QDir pictures(qEnvironmentVariable("XDG_PICTURES_DIR"));
+        if (!choose("Add Layer From Photos...")) return false;
+        QFileDialog* dialog = nullptr;
+        if (!runEventsUntil([&] { return (dialog = shownDialog()) != nullptr; }))
+            return fail("Add Layer From Photos... showed no dialog");
+        if (QDir(dialog->directory()).canonicalPath() != pictures.canonicalPath())
+            return fail("the dialog does not show the pictures folder");
+        dialog->selectFile(pictures.filePath("Square.png"));
+        static_cast<QDialog*>(dialog)->accept();
+        if (!runEventsUntil([&] { return rescaled->allLayers().size() == layers + 1 && programIsIdle(mainView_); }))
+            return fail("the picked picture was not added as a layer");
+        const auto undo = documents->activeMVDocument()->imageUndoManager();
+        if (!undo || undoTitle(*undo) != std::optional<QString>(QStringLiteral("Import Photo")))
+            return fail("the layer's step is not Import Photo but " + undoTitle(*undo).value_or("none"));
+        undo->undo();
+        if (!runEventsUntil([&] { return rescaled->allLayers().size() == layers && programIsIdle(mainView_); }))
+            return fail("one undo did not take the picked layer away");
+        if (!choose("To Photos (JPEG)")) return false;
+        if (!runEventsUntil([&] { return !pictures.entryList({"*.jpg"}).isEmpty() && programIsIdle(mainView_); }))
+            return fail("To Photos (JPEG) wrote no JPEG into the pictures folder");
+
         int turns = 0;
         (void)runEventsUntil([&] { return ++turns > 30; });
         saveScreen(window_, folder_.filePath(Screenshot));
@@ -105,6 +133,11 @@ public:
     }
 
 private:
+    static QFileDialog* shownDialog() {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) return dialog;
+        return nullptr;
+    }
     static QStringList clipboardFormats() {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         return data ? data->formats() : QStringList();
@@ -153,11 +186,24 @@ TEST(DocumentsClipboardEndToEnd, TheClipboardCarriesPicturesInAndOutOfDocuments)
     ASSERT_EQ(QProcess::execute(QStringLiteral("convert"),
                                 {"-size", "64x48", "gradient:red-blue", folder.filePath("Gradient.png")}),
               0);
-    const int status = runDrivenProgram(home, {{QString::fromLatin1(DriveVariable), folder.absolutePath()}},
+    const QDir pictures(home.filePath("Pictures"));
+    ASSERT_TRUE(QDir().mkpath(pictures.path()));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("convert"), {"-size", "12x10", "xc:yellow", pictures.filePath("Square.png")}),
+              0);
+    const int status = runDrivenProgram(home,
+                                        {{QString::fromLatin1(DriveVariable), folder.absolutePath()},
+                                         {QStringLiteral("XDG_PICTURES_DIR"), pictures.absolutePath()}},
                                         {folder.filePath("Gradient.png")});
     QFile log(folder.filePath(Log));
     const QString said = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     EXPECT_EQ(status, 0) << said.toStdString();
+    // ImageMagick reads the JPEG at the document's size (the rescaled 40x30 one).
+    const QStringList written = pictures.entryList({"*.jpg"});
+    ASSERT_EQ(written.size(), 1);
+    QProcess identify;
+    identify.start(QStringLiteral("identify"), {"-format", "%m %wx%h", pictures.filePath(written.front())});
+    ASSERT_TRUE(identify.waitForFinished(60000));
+    EXPECT_EQ(identify.readAllStandardOutput().trimmed().toStdString(), "JPEG 40x30");
     // The window as it ended, kept beside the test's log.
     QFile::remove(Screenshot);
     EXPECT_TRUE(QFile::copy(folder.filePath(Screenshot), Screenshot));
