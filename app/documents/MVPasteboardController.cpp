@@ -39,13 +39,16 @@ void MVPasteboardController::copyImageAsDocumentFromPasteboard() {
         (void)report(false);
         return;
     }
-    MVAppController::whileShowingActivityAlert(QStringLiteral("Reading From Clipboard..."), [this] {
+    const std::weak_ptr<int> alive = alive_;
+    MVAppController::whileShowingActivityAlert(QStringLiteral("Reading From Clipboard..."), [this, alive] {
+        if (alive.expired()) return MVAppController::afterHidingProgressAlert([] {});
         Error notice;
         const QImage image = MVDocumentImporter::decodeImageData(clipboardImageData(), &notice);
-        const auto finish = [this](std::shared_ptr<MVDocument> document, const Error& error) {
-            MVAppController::afterHidingProgressAlert([this, document, error] {
+        const auto finish = [this, alive](std::shared_ptr<MVDocument> document, const Error& error) {
+            MVAppController::afterHidingProgressAlert([this, alive, document, error] {
                 MVAppController* app = MVAppController::sharedInstance();
                 if (document && app) app->showDocument(document);
+                if (alive.expired()) return;
                 // The outcome is whether a document was made, notice or not.
                 if (!report(document != nullptr) && error) showWarningAlertWithError(error);
             });
@@ -82,13 +85,16 @@ void MVPasteboardController::copyImageAsLayerFromPasteboard() {
 }
 
 void MVPasteboardController::copyImageToPasteboard(const QImage& image) {
-    MVAppController::whileShowingActivityAlert(QStringLiteral("Copying to clipboard..."), [this, image] {
+    const std::weak_ptr<int> alive = alive_;
+    MVAppController::whileShowingActivityAlert(QStringLiteral("Copying to clipboard..."), [this, alive, image] {
         QByteArray png;
         QBuffer buffer(&png);
         const std::shared_ptr<KivPasteboard> pasteboard = KivPasteboard::generalPasteboard();
         const bool copied = pasteboard && !image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG");
         if (copied) pasteboard->setItem({{KivPasteboard::PNGType, png}});
-        MVAppController::afterHidingProgressAlert([this, copied] { (void)report(copied); });
+        MVAppController::afterHidingProgressAlert([this, alive, copied] {
+            if (!alive.expired()) (void)report(copied);
+        });
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // Moves pictures between the desktop clipboard (the general pasteboard the
 // application installs) and documents: a new document or a new layer of the
@@ -15,7 +16,8 @@
 // The completion handler is one-shot: set before an operation, it is called
 // once with the operation's real outcome (whether a document was made, a
 // layer added, the picture copied) and then cleared. Without one, failures
-// are shown in an alert; with one, no alert is shown. Main thread only.
+// are shown in an alert; with one, no alert is shown. An operation whose
+// controller goes before it ends shows nothing and reports nothing. Main thread only.
 class MVPasteboardController {
 public:
     using Completion = std::function<void(bool success)>;
@@ -52,4 +54,6 @@ private:
     bool report(bool success);
 
     Completion completionHandler_;
+    // Held only here: the follow-ups of an alert see whether the controller still exists.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -138,6 +138,25 @@ TEST_F(MVPasteboardControllerTest, APictureGoesToTheClipboardAsOnePNGItem) {
     EXPECT_TRUE(picturetests::imagesNear(QImage::fromData(pasteboard_->item[0].second, "PNG"), image, "ToClipboard", 0));
 }
 
+TEST_F(MVPasteboardControllerTest, AControllerGoneBeforeItsAlertIsUpLeavesNoAlertBehind) {
+    pasteboard_->item = {{KivPasteboard::PNGType, picturetests::png(sample(16, 16))}};
+    for (const bool toClipboard : {false, true}) {
+        SCOPED_TRACE(toClipboard);
+        auto gone = std::make_unique<MVPasteboardController>();
+        bool reported = false;
+        gone->setCompletionHandler([&reported](bool) { reported = true; });
+        if (toClipboard) {
+            gone->copyImageToPasteboard(sample(8, 8));
+        } else {
+            gone->copyImageAsDocumentFromPasteboard();
+        }
+        gone.reset();
+        settle();
+        EXPECT_FALSE(reported);
+        EXPECT_TRUE(app_->progressAlerts().empty());
+    }
+}
+
 TEST_F(MVPasteboardControllerTest, WarningAlertsNameTheImportTheNoticeOrTheDeepestError) {
     const Error importError = MVErrorWithUnderlyingError(MVDocumentError(MVDocumentErrorCouldNotImportFile),
                                                          MVFileReadError(NSFileReadCorruptFileError));
