@@ -3,6 +3,7 @@
 #include "app/documents/MVDirectoryCoordinator.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentImage.h"
+#include "app/documents/MVDocumentLayerPasteboard.h"
 #include "app/documents/MVDocumentZipArchive.h"
 #include "app/documents/MVFileFormat.h"
 #include "app/documents/UIDocumentSave.h"
@@ -150,6 +151,11 @@ std::shared_ptr<MVDocument> MVDocumentController::documentForRuntimeIdentifier(c
 
 bool MVDocumentController::isDocumentOpenWithRuntimeIdentifier(const QString& identifier) const {
     return documentForRuntimeIdentifier(identifier) != nullptr;
+}
+
+std::shared_ptr<MVDocumentLayerPasteboard> MVDocumentController::layerPasteboard() {
+    if (!layerPasteboard_) layerPasteboard_ = std::make_shared<MVDocumentLayerPasteboard>();
+    return layerPasteboard_;
 }
 
 std::shared_ptr<MVDocument> MVDocumentController::documentForKivImage(const std::shared_ptr<KivImage3>& image) const {

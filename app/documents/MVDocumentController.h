@@ -18,6 +18,7 @@ class KivImage3;
 class KivImageDocument;
 class MVDocument;
 class MVDocumentImage;
+class MVDocumentLayerPasteboard;
 class NotificationCenter;
 class UndoManager;
 
@@ -75,6 +76,8 @@ public:
     std::shared_ptr<MVDocument> documentForURL(const QUrl& url) const;
     std::shared_ptr<MVDocument> documentForRuntimeIdentifier(const QString& identifier) const;
     bool isDocumentOpenWithRuntimeIdentifier(const QString& identifier) const;
+    // The layers copied between documents; made on first use.
+    std::shared_ptr<MVDocumentLayerPasteboard> layerPasteboard();
     std::shared_ptr<MVDocument> documentForKivImage(const std::shared_ptr<KivImage3>& image) const;
     std::shared_ptr<MVDocument> documentForUndoManager(const std::shared_ptr<UndoManager>& undoManager) const;
 
@@ -159,4 +162,5 @@ private:
     bool documentBeingClosed_ = false;
     // The engine's face of the active image, made again when the image changes.
     mutable std::shared_ptr<KivImageDocument> engineDocument_;
+    std::shared_ptr<MVDocumentLayerPasteboard> layerPasteboard_;
 };

@@ -5,6 +5,8 @@
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentImporter.h"
 #include "app/documents/MVFileFormat.h"
+#include "app/documents/MVImagePickerPresenter.h"
+#include "app/documents/MVPasteboardController.h"
 #include "app/shell/MVAppController.h"
 #include "engine/document/KivImage3.h"
 #include "engine/storage/KivStorageManager.h"
@@ -17,6 +19,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMenu>
 
 
 namespace {
@@ -32,7 +35,17 @@ QString patterns(const QStringList& extensions) {
 MVDocumentPickerPresenter::MVDocumentPickerPresenter(QWidget* presentingWindow, QObject* parent)
     : QObject(parent), presentingWindow_(presentingWindow) {}
 
-MVDocumentPickerPresenter::~MVDocumentPickerPresenter() { delete picker_.data(); }
+MVDocumentPickerPresenter::~MVDocumentPickerPresenter() {
+    delete picker_.data();
+    delete menu_.data();
+}
+
+QMenu* MVDocumentPickerPresenter::documentMenu() const { return menu_.data(); }
+
+bool MVDocumentPickerPresenter::documentMenuHasAdditionalOptions() const {
+    return imagePickerPresenter_ || (pasteboardController_ && (pasteboardController_->canCopyFromPasteboard() ||
+                                                               pasteboardController_->canCopyToPasteboard()));
+}
 
 QFileDialog* MVDocumentPickerPresenter::documentPicker() const { return picker_.data(); }
 
@@ -55,8 +68,48 @@ QStringList MVDocumentPickerPresenter::nameFiltersForImportMode(unsigned importM
 }
 
 void MVDocumentPickerPresenter::presentImportDocumentMenu(unsigned importMode) {
-    // The photo library and the clipboard are not offered here: the dialog comes up directly.
-    presentImportDocumentPicker(importMode);
+    if (!documentMenuHasAdditionalOptions()) return presentImportDocumentPicker(importMode);
+    importMode_ = importMode;
+    delete menu_.data();
+    auto* menu = new QMenu(presentingWindow_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The options hand the work over: only a menu closed without a choice reports.
+    auto chosen = std::make_shared<bool>(false);
+    QPointer<MVDocumentPickerPresenter> self = this;
+    const auto option = [menu, chosen, self](const QString& title, std::function<void(MVDocumentPickerPresenter&)> run) {
+        QObject::connect(menu->addAction(title), &QAction::triggered, menu, [chosen, self, run = std::move(run)] {
+            *chosen = true;
+            if (self) run(*self);
+        });
+    };
+    if (pasteboardController_ && pasteboardController_->canCopyFromPasteboard()) {
+        option(QStringLiteral("Clipboard"), [](MVDocumentPickerPresenter& presenter) {
+            // The mode as it is when the option is chosen.
+            if (presenter.importMode_ != ImportAsDocument) {
+                presenter.pasteboardController_->copyImageAsLayerFromPasteboard();
+            } else {
+                presenter.pasteboardController_->copyImageAsDocumentFromPasteboard();
+            }
+        });
+    }
+    if (imagePickerPresenter_) {
+        option(QStringLiteral("Photos"), [importMode](MVDocumentPickerPresenter& presenter) {
+            presenter.imagePickerPresenter_->presentPhotoPickerInMode(
+                importMode == ImportAsLayer ? MVImagePickerPresenter::ImportAsLayer : MVImagePickerPresenter::ImportAsDocument);
+        });
+    }
+    option(QStringLiteral("Files..."), [importMode](MVDocumentPickerPresenter& presenter) {
+        presenter.presentImportDocumentPicker(importMode);
+    });
+    connect(menu, &QMenu::aboutToHide, this, [self, chosen] {
+        // A chosen action is triggered after the menu hides: judged one turn later.
+        MainQueue::shared().async([self, chosen] {
+            if (self && !*chosen) self->documentPickerWasCancelled();
+        });
+    });
+    menu_ = menu;
+    const QWidget* anchor = presentingWindow_;
+    menu->popup(anchor ? anchor->mapToGlobal(anchor->rect().center()) : QPoint());
 }
 
 void MVDocumentPickerPresenter::presentImportDocumentPicker(unsigned importMode) {

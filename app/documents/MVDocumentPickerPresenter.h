@@ -8,8 +8,12 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
+class MVImagePickerPresenter;
+class MVPasteboardController;
 class QFileDialog;
+class QMenu;
 class QWidget;
 
 // Imports a file the user picks in a window-modal file dialog: as a new
@@ -28,8 +32,20 @@ public:
     explicit MVDocumentPickerPresenter(QWidget* presentingWindow, QObject* parent = nullptr);
     ~MVDocumentPickerPresenter() override;
 
-    // The import entry. With no other options to offer the file dialog comes up directly.
+    // The import entry. With no other options to offer the file dialog comes up
+    // directly; otherwise a menu offers "Photos" (with a pictures-folder
+    // presenter), "Clipboard" (while the clipboard holds an image) and "Files...".
     void presentImportDocumentMenu(unsigned importMode);
+    // The services behind "Photos" and "Clipboard"; none by default.
+    void setImagePickerPresenter(std::shared_ptr<MVImagePickerPresenter> presenter) {
+        imagePickerPresenter_ = std::move(presenter);
+    }
+    void setPasteboardController(std::shared_ptr<MVPasteboardController> controller) {
+        pasteboardController_ = std::move(controller);
+    }
+    bool documentMenuHasAdditionalOptions() const;
+    // The import menu shown, or null.
+    QMenu* documentMenu() const;
     void presentImportDocumentPicker(unsigned importMode);
 
     void setCompletionHandler(Completion completion) { completionHandler_ = std::move(completion); }
@@ -53,6 +69,9 @@ private:
 
     QPointer<QWidget> presentingWindow_;
     QPointer<QFileDialog> picker_;
+    QPointer<QMenu> menu_;
+    std::shared_ptr<MVImagePickerPresenter> imagePickerPresenter_;
+    std::shared_ptr<MVPasteboardController> pasteboardController_;
     unsigned importMode_ = ImportAsDocument;
     Completion completionHandler_;
 };

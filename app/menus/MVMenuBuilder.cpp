@@ -3,6 +3,9 @@
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentImage.h"
+#include "app/documents/MVDocumentLayerPasteboard.h"
+#include "app/documents/MVImagePickerPresenter.h"
+#include "app/documents/MVPasteboardController.h"
 #include "app/menus/MVDocumentMenuItemAction.h"
 #include "app/menus/MVFilterCatalogue.h"
 #include "app/menus/MVMenu.h"
@@ -17,7 +20,6 @@
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivImageSelect.h"
-#include "engine/document/KivPasteboard.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivRequests.h"
@@ -25,7 +27,6 @@
 #include "foundation/NSURLFileSize.h"
 #include "platform/UndoManager.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -113,6 +114,89 @@ void bindUndoStep(const std::shared_ptr<MVMenuItem>& item, bool redo) {
         const auto manager = document ? document->undoManager() : nullptr;
         return manager && (redo ? manager->canRedo() : manager->canUndo());
     });
+}
+
+
+// The clipboard and the pictures folder, made when a command first needs them
+// and kept as long as the menu.
+struct PictureServices {
+    MVPasteboardController pasteboard;
+    std::unique_ptr<MVImagePickerPresenter> photos;
+
+    MVImagePickerPresenter& photoPicker() {
+        if (!photos) {
+            const MVAppController* app = MVAppController::sharedInstance();
+            photos = std::make_unique<MVImagePickerPresenter>(app ? app->view() : nullptr);
+        }
+        return *photos;
+    }
+};
+
+// The flattened picture of the active document, or a null image.
+QImage activeFlattenedImage() {
+    const auto image = activeImage();
+    return image ? image->getOSImageWithMaxSize(image->size(), 1) : QImage();
+}
+
+// New From Photos/Clipboard, Add Layer From Photos/Clipboard, To Photos, To
+// Clipboard, and copying layers between documents.
+void bindPictureCommands(const MVMenu& main) {
+    const auto services = std::make_shared<PictureServices>();
+    const auto documentOpen = [] { return activeDocument() != nullptr; };
+    const auto fromClipboard = [services] { return services->pasteboard.canCopyFromPasteboard(); };
+    const auto bind = [&main](const QString& title, std::function<void()> action, std::function<bool()> enabled,
+                              bool withoutDocument) {
+        const auto item = main.itemForName(title);
+        if (!item) return;
+        item->setAction(std::move(action));
+        item->setEnabledAccessorBlock(std::move(enabled));
+        item->setEnabledWithoutActiveDocument(withoutDocument);
+    };
+    bind(QStringLiteral("New From Photos..."), [services] { services->photoPicker().presentPhotoPickerInMode(0); },
+         [] { return true; }, true);
+    bind(QStringLiteral("New From Clipboard"), [services] { services->pasteboard.copyImageAsDocumentFromPasteboard(); },
+         fromClipboard, true);
+    bind(QStringLiteral("Add Layer From Photos..."),
+         [services] {
+             if (activeDocument()) services->photoPicker().presentPhotoPickerInMode(1);
+         },
+         documentOpen, false);
+    bind(QStringLiteral("Add Layer From Clipboard"), [services] { services->pasteboard.copyImageAsLayerFromPasteboard(); },
+         [fromClipboard] { return activeDocument() && fromClipboard(); }, false);
+    // The exports run only with a document to flatten.
+    const auto toPhotos = [services](unsigned mode) {
+        return [services, mode] {
+            if (const QImage picture = activeFlattenedImage(); !picture.isNull())
+                services->photoPicker().presentExportPhotoPicker(picture, mode);
+        };
+    };
+    bind(QStringLiteral("To Photos (PNG)"), toPhotos(MVImagePickerPresenter::ExportPNG), documentOpen, false);
+    bind(QStringLiteral("To Photos (JPEG)"), toPhotos(MVImagePickerPresenter::ExportJPEG), documentOpen, false);
+    bind(QStringLiteral("To Clipboard"),
+         [services] {
+             if (const QImage picture = activeFlattenedImage(); !picture.isNull())
+                 services->pasteboard.copyImageToPasteboard(picture);
+         },
+         documentOpen, false);
+
+    // The two layer rows are retitled for the selection each time the menu asks whether they are enabled.
+    const auto layers = [] { return MVDocumentController::sharedDocumentController()->layerPasteboard(); };
+    if (const auto copy = main.itemForName(QStringLiteral("Copy Layers"))) {
+        const std::weak_ptr<MVMenuItem> weak = copy;
+        copy->setAction([layers] { layers()->copySelectedLayers(); });
+        copy->setEnabledAccessorBlock([layers, weak] {
+            if (const auto shown = weak.lock()) shown->setTitle(layers()->copyMenuTitle());
+            return layers()->canCopySelectedLayers();
+        });
+    }
+    if (const auto paste = main.itemForName(QStringLiteral("Paste Layers"))) {
+        const std::weak_ptr<MVMenuItem> weak = paste;
+        paste->setAction([layers] { layers()->pasteLayers(); });
+        paste->setEnabledAccessorBlock([layers, weak] {
+            if (const auto shown = weak.lock()) shown->setTitle(layers()->pasteMenuTitle());
+            return activeDocument() && layers()->canPasteLayers();
+        });
+    }
 }
 
 }  // namespace
@@ -218,20 +302,6 @@ void MVMenuBuilder::bindActionsForMenu(const MVRootMenu& root) const {
                     MVDirectoryCoordinator::sharedCoordinator()->currentDocumentsDirectory());
             });
         }
-        if (const auto toClipboard = main->itemForName(QStringLiteral("To Clipboard"))) {
-            toClipboard->setAction([] {
-                const auto image = activeImage();
-                const auto pasteboard = KivPasteboard::generalPasteboard();
-                if (!image || !pasteboard) return;
-                // The flattened picture, as PNG.
-                QByteArray png;
-                QBuffer buffer(&png);
-                if (!buffer.open(QIODevice::WriteOnly) || !image->getOSImageWithMaxSize(image->size(), 1).save(&buffer, "PNG"))
-                    return;
-                pasteboard->setItem({{KivPasteboard::PNGType, png}});
-            });
-            toClipboard->setEnabledAccessorBlock(documentOpen);
-        }
         if (const auto information = main->itemForName(QStringLiteral("Information"))) {
             information->setAction([] {
                 const auto document = activeDocument();
@@ -248,6 +318,7 @@ void MVMenuBuilder::bindActionsForMenu(const MVRootMenu& root) const {
         }
         bindUndoStep(main->itemForName(QStringLiteral("Undo")), false);
         bindUndoStep(main->itemForName(QStringLiteral("Redo")), true);
+        bindPictureCommands(*main);
     }
     bindActionsForEditMenu(root);
     bindActionsForImageMenu(root);

@@ -255,6 +255,18 @@ void MVAppController::showInfoAlertWithTitle(const QString& title, const QString
     showProgressAlertWithTitle(title, desc, KivProgressAlertKind::Information, true, nullptr, nullptr);
 }
 
+void MVAppController::whileShowingActivityAlert(const QString& title, Completion work) {
+    MVAppController* app = sharedInstance();
+    if (!app) return work();
+    app->showProgressAlertWithTitle(title, QString(), KivProgressAlertKind::Activity, {}, std::move(work));
+}
+
+void MVAppController::afterHidingProgressAlert(Completion work) {
+    MVAppController* app = sharedInstance();
+    if (!app) return work();
+    app->hideProgressAlert(std::move(work));
+}
+
 void MVAppController::hideProgressAlert(Completion completion) {
     progressAlertFromNotificationActive_ = false;
     progressAlertFromFilter_ = false;

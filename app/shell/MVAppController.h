@@ -66,6 +66,10 @@ public:
     // Hides the newest progress alert; the completion runs once it is gone (at
     // once when there is none). During a transition it tries again 0.1 s later.
     void hideProgressAlert(Completion completion = {});
+    // The work once an activity alert of that title is up, and once the newest
+    // progress alert is gone; at once while there is no main view controller.
+    static void whileShowingActivityAlert(const QString& title, Completion work);
+    static void afterHidingProgressAlert(Completion work);
 
     // An alert or dialog is presented over the main view.
     bool isPresentingModalControllers() const;

@@ -1,6 +1,9 @@
 #include "OpenerTestSupport.h"
+#include "TestPasteboard.h"
 #include "app/documents/MVDocumentImage.h"
 #include "app/documents/MVDocumentPickerPresenter.h"
+#include "app/documents/MVImagePickerPresenter.h"
+#include "app/documents/MVPasteboardController.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/properties/NSUndoManagerDetails.h"
@@ -9,6 +12,7 @@
 #include "platform/UndoManager.h"
 
 #include <QFileDialog>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -119,6 +123,66 @@ TEST_F(MVDocumentPickerPresenterTest, CancellingReportsOnce) {
     EXPECT_FALSE(reports_[0].first);
     EXPECT_FALSE(reports_[0].second);
     EXPECT_TRUE(documents_->documents().empty());
+}
+
+// The titles of the import menu's options, and the option so titled.
+QStringList optionTitles(const QMenu& menu) {
+    QStringList titles;
+    for (const QAction* action : menu.actions()) titles.append(action->text());
+    return titles;
+}
+
+QAction* option(const QMenu& menu, const QString& title) {
+    for (QAction* action : menu.actions())
+        if (action->text() == title) return action;
+    return nullptr;
+}
+
+TEST_F(MVDocumentPickerPresenterTest, WithThePicturesFolderAndTheClipboardTheImportMenuOffersThem) {
+    const auto pasteboard = std::make_shared<picturetests::TestPasteboard>();
+    KivPasteboard::setGeneralPasteboard(pasteboard);
+    QImage picture(24, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::darkMagenta);
+    const auto photos = std::make_shared<MVImagePickerPresenter>(view_.get());
+    presenter_->setImagePickerPresenter(photos);
+    presenter_->setPasteboardController(std::make_shared<MVPasteboardController>());
+
+    // An empty clipboard is not offered; closing the menu without a choice reports once.
+    presenter_->presentImportDocumentMenu(MVDocumentPickerPresenter::ImportAsDocument);
+    ASSERT_TRUE(presenter_->documentMenu());
+    EXPECT_EQ(optionTitles(*presenter_->documentMenu()), (QStringList{"Photos", "Files..."}));
+    presenter_->documentMenu()->close();
+    settle();
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_FALSE(reports_[0].first);
+
+    // "Clipboard" in the document mode makes a document of the clipboard's image, and leaves the report to it.
+    pasteboard->item = {{KivPasteboard::PNGType, picturetests::png(picture)}};
+    presenter_->setCompletionHandler([this](bool success, const Error& error) { reports_.emplace_back(success, error); });
+    presenter_->presentImportDocumentMenu(MVDocumentPickerPresenter::ImportAsDocument);
+    ASSERT_TRUE(presenter_->documentMenu());
+    EXPECT_EQ(optionTitles(*presenter_->documentMenu()), (QStringList{"Clipboard", "Photos", "Files..."}));
+    option(*presenter_->documentMenu(), "Clipboard")->trigger();
+    presenter_->documentMenu()->close();
+    settle();
+    EXPECT_EQ(reports_.size(), 1u);
+    ASSERT_EQ(shown_.size(), 1u);
+    ASSERT_TRUE(documents_->activeKivImage());
+    EXPECT_EQ(documents_->activeKivImage()->size(), CGSizeMake(24, 16));
+
+    // In the layer mode it adds a layer; "Photos" opens the pictures folder in the layer mode.
+    const auto layers = documents_->activeKivImage()->allLayers().size();
+    presenter_->presentImportDocumentMenu(MVDocumentPickerPresenter::ImportAsLayer);
+    option(*presenter_->documentMenu(), "Clipboard")->trigger();
+    settle();
+    EXPECT_EQ(documents_->activeKivImage()->allLayers().size(), layers + 1);
+    presenter_->presentImportDocumentMenu(MVDocumentPickerPresenter::ImportAsLayer);
+    option(*presenter_->documentMenu(), "Photos")->trigger();
+    settle();
+    ASSERT_TRUE(photos->imagePickerController());
+    EXPECT_EQ(photos->importMode(), MVImagePickerPresenter::ImportAsLayer);
+    EXPECT_EQ(reports_.size(), 1u);
+    KivPasteboard::setGeneralPasteboard(nullptr);
 }
 
 }  // namespace

@@ -22,27 +22,19 @@
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "tests/engine/adjustments/GaussianBlurReference.h"
+#include "tests/app/documents/PictureTestSupport.h"
 #include "tests/support/ImageComparison.h"
 
+#include <QBuffer>
 #include <QDirIterator>
 #include <QLocale>
 #include <QWidget>
 
 namespace {
 
-// The two pictures have one size and the same pixels within the tolerance.
+// The two pictures have one size and the same pixels.
 ::testing::AssertionResult imagesNear(const QImage& actual, const QImage& expected, const QString& name) {
-    if (actual.size() != expected.size())
-        return ::testing::AssertionFailure() << "size " << actual.width() << "x" << actual.height() << ", expected "
-                                             << expected.width() << "x" << expected.height();
-    const auto bytes = [](const QImage& image) {
-        const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-        std::vector<uint8_t> packed;
-        for (int y = 0; y < rgba.height(); ++y)
-            packed.insert(packed.end(), rgba.constScanLine(y), rgba.constScanLine(y) + rgba.width() * 4);
-        return packed;
-    };
-    return testsupport::rgbaImagesNear(name, bytes(actual), bytes(expected), actual.width(), actual.height(), 0);
+    return picturetests::imagesNear(actual, expected, name, 0);
 }
 
 class MVMenuBindingsTest : public menufixtures::AppTest {
@@ -120,6 +112,7 @@ TEST_F(MVMenuBindingsTest, WithoutADocumentOnlyTheItemsMeantForThatAreEnabled) {
     const Row rows[] = {
         {"New Empty...", nullptr, true},
         {"New From File...", nullptr, true},
+        {"New From Photos...", nullptr, true},
         {"Open...", nullptr, false},  // the window's own, not bound here
         {"About", nullptr, true},
         {"New Empty In Current Size", nullptr, false},
@@ -127,6 +120,13 @@ TEST_F(MVMenuBindingsTest, WithoutADocumentOnlyTheItemsMeantForThatAreEnabled) {
         {"Close", nullptr, false},
         {"Information", nullptr, false},
         {"To Clipboard", nullptr, false},
+        {"New From Clipboard", nullptr, false},  // the clipboard holds no image
+        {"Add Layer From Photos...", nullptr, false},
+        {"Add Layer From Clipboard", nullptr, false},
+        {"To Photos (PNG)", nullptr, false},
+        {"To Photos (JPEG)", nullptr, false},
+        {"Copy Layers", nullptr, false},
+        {"Paste Layers", nullptr, false},
         {"Undo", nullptr, false},
         {"Redo", nullptr, false},
         {"Cut", nullptr, false},
@@ -238,11 +238,56 @@ TEST_F(MVMenuBindingsTest, QuickExportToClipboardPutsTheFlattenedPictureThereAsP
     const auto image = imageWithPicture(30, 20);
     ASSERT_TRUE(image);
     choose("To Clipboard");
+    // Copied once the activity alert is up, reported once it is gone.
+    for (int turn = 0; turn < 100 && (pasteboard->item.isEmpty() || !app->progressAlerts().empty()); ++turn) {
+        MainQueue::shared().drain();
+        MediaClock::advance(0.05);
+    }
+    EXPECT_TRUE(app->progressAlerts().empty());
     KivPasteboard::setGeneralPasteboard(nullptr);
     EXPECT_EQ(pasteboard->count, 1u);
     EXPECT_EQ(pasteboard->type, KivPasteboard::PNGType);
     const QImage copied = QImage::fromData(pasteboard->item, "PNG");
     EXPECT_TRUE(imagesNear(copied, composite(*image), "MenuToClipboard"));
+}
+
+TEST_F(MVMenuBindingsTest, NewFromClipboardIsOfferedWithoutADocumentOnceTheClipboardHoldsAnImage) {
+    const auto pasteboard = std::make_shared<FakePasteboard>();
+    KivPasteboard::setGeneralPasteboard(pasteboard);
+    const auto fromClipboard = item("New From Clipboard");
+    ASSERT_TRUE(fromClipboard);
+    EXPECT_FALSE(fromClipboard->isEnabled());
+    QImage picture(12, 9, QImage::Format_ARGB32);
+    picture.fill(Qt::darkCyan);
+    pasteboard->setItem({{KivPasteboard::PNGType, QByteArray()}});
+    QBuffer buffer(&pasteboard->item);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    EXPECT_TRUE(fromClipboard->isEnabled());
+    EXPECT_TRUE(item("New From Photos...")->isEnabled());
+    KivPasteboard::setGeneralPasteboard(nullptr);
+}
+
+// The layer rows take their titles from the selection when the menu asks whether they are enabled.
+TEST_F(MVMenuBindingsTest, LayersCopiedFromTheMenuArePastedIntoTheNextDocument) {
+    const auto copy = item("Copy Layers");
+    const auto paste = item("Paste Layers");
+    ASSERT_TRUE(copy && paste);
+    const auto source = imageWithPicture(16, 12);
+    ASSERT_TRUE(source);
+    source->activateMerger(source->allLayers().back());
+    ASSERT_TRUE(copy->isEnabled());
+    EXPECT_EQ(copy->title(), "Copy Layer");
+    copy->execute();
+    ASSERT_TRUE(newDocument({{"MVDocumentPresetWidth", 16}, {"MVDocumentPresetHeight", 12},
+                             {"MVDocumentPresetResolution", 72}}));
+    const auto target = controller_->activeKivImage();
+    ASSERT_NE(target, source);
+    const auto before = target->allLayers().size();
+    ASSERT_TRUE(paste->isEnabled());
+    EXPECT_EQ(paste->title(), "Paste Layer");
+    paste->execute();
+    MainQueue::shared().drain();
+    EXPECT_EQ(target->allLayers().size(), before + 1);
 }
 
 TEST_F(MVMenuBindingsTest, AboutNamesTheProgramItsVersionAndItsLibrariesWithoutADocument) {

@@ -1,6 +1,7 @@
 #include "app/shell/MVClipboardPasteboard.h"
 
 #include <QClipboard>
+#include <QImage>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -29,6 +30,21 @@ TEST(MVClipboardPasteboardTest, AnItemGoesToTheDesktopClipboardAndComesBack) {
     EXPECT_FALSE(pasteboard.containsType(KivPasteboard::PNGType));
     EXPECT_EQ(pasteboard.otherImageType(), "image/jpeg");
     EXPECT_EQ(pasteboard.dataForType(QStringLiteral("image/jpeg")), "jpeg bytes");
+}
+
+TEST(MVClipboardPasteboardTest, AnImageSetAsQtsOwnIsOfferedAsPNG) {
+    QImage image(6, 4, QImage::Format_RGBA8888);
+    image.fill(QColor(10, 20, 30, 200));
+    image.setPixelColor(5, 3, Qt::yellow);
+    QGuiApplication::clipboard()->setImage(image);
+    MVClipboardPasteboard pasteboard;
+    ASSERT_TRUE(pasteboard.containsType(KivPasteboard::PNGType));
+    EXPECT_EQ(QImage::fromData(pasteboard.dataForType(KivPasteboard::PNGType), "PNG").convertToFormat(QImage::Format_RGBA8888),
+              image);
+    // Text alone offers no image.
+    QGuiApplication::clipboard()->setText(QStringLiteral("words"));
+    EXPECT_FALSE(pasteboard.containsType(KivPasteboard::PNGType));
+    EXPECT_TRUE(pasteboard.dataForType(KivPasteboard::PNGType).isEmpty());
 }
 
 }  // namespace
