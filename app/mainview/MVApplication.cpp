@@ -4,6 +4,8 @@
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentOpener.h"
 #include "app/documents/MVDocumentPickerPresenter.h"
+#include "app/documents/MVImagePickerPresenter.h"
+#include "app/documents/MVPasteboardController.h"
 #include "app/mainview/MVMainViewController.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVAppDelegate.h"
@@ -55,6 +57,9 @@ int MVApplication::run(QApplication& application, const Started& started) {
         MVAppController controller(&window);
         controller.setDocumentOpener(std::make_shared<MVDocumentOpener>());
         MVDocumentPickerPresenter picker(&window);
+        // The picker's "Photos" and "Clipboard" choices.
+        picker.setImagePickerPresenter(std::make_shared<MVImagePickerPresenter>(&window));
+        picker.setPasteboardController(std::make_shared<MVPasteboardController>());
         controller.setImportDocumentPicker([&picker](unsigned mode) { picker.presentImportDocumentMenu(mode); });
         controller.setNewImagePresenter([](const QUrl& folder, QWidget* presenting) {
             (void)MVNewImageController::presentInDirectory(folder, presenting);
