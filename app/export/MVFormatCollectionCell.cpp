@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 
 MVFormatCollectionCell::MVFormatCollectionCell(const QString& title, QWidget* parent) : QWidget(parent) {
+    // Clicks go through to the list, which chooses the tile.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QVBoxLayout(this);
     title_ = new QLabel(title, this);
     title_->setAlignment(Qt::AlignCenter);

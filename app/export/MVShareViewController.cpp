@@ -25,7 +25,6 @@ MVShareViewController::MVShareViewController(MVShareViewControllerDelegate* dele
     containerView_ = new QWidget(this);
     containerView_->setMinimumSize(300, 200);
     previewImageView_ = new QLabel(containerView_);
-    previewImageView_->setScaledContents(true);
     // The light checkerboard under transparent parts.
     QPixmap checkers(16, 16);
     checkers.fill(QColor(255, 255, 255));
@@ -79,7 +78,6 @@ QSizeF MVShareViewController::previewSize(QSizeF image, QSizeF container) {
 void MVShareViewController::configurePreview() {
     if (!fileURL_.isValid()) return;
     thumbnail_ = getThumbnailForURL(documentURL_);
-    if (!thumbnail_.isNull()) previewImageView_->setPixmap(QPixmap::fromImage(thumbnail_));
     imageTitle_ = QFileInfo(documentURL_.toLocalFile()).completeBaseName();
     imageTitleLabel_->setText(imageTitle_);
     adjustPreviewConstraints();
@@ -88,6 +86,10 @@ void MVShareViewController::configurePreview() {
 void MVShareViewController::adjustPreviewConstraints() {
     const QSizeF size = previewSize(QSizeF(thumbnail_.size()), QSizeF(containerView_->size()));
     const QSize shown = size.toSize();
+    // Magnified pixels stay sharp.
+    if (!thumbnail_.isNull() && !shown.isEmpty())
+        previewImageView_->setPixmap(
+            QPixmap::fromImage(thumbnail_.scaled(shown, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
     previewImageView_->setGeometry((containerView_->width() - shown.width()) / 2,
                                    (containerView_->height() - shown.height()) / 2, shown.width(), shown.height());
 }
