@@ -55,7 +55,7 @@ void MVPrintController::configure() {
 }
 
 void MVPrintController::done() {
-    if (printDialog_) return;
+    if (printDialog_ && printDialog_->isVisible()) return;
     composite_ = compositeSource_ ? compositeSource_() : QImage();
     if (composite_.isNull()) return;
     const auto feature = printFeature();

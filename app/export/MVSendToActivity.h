@@ -2,9 +2,9 @@
 
 #include "app/export/MVFileURLActivity.h"
 
+#include <QFileDialog>
 #include <QPointer>
 
-class QFileDialog;
 class QWidget;
 
 // "Send To": a save dialog over `parent`; the file is copied where the user

@@ -5,7 +5,6 @@
 #include "app/export/MVShareViewControllerDelegate.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
