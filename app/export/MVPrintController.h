@@ -4,13 +4,13 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QPrintDialog>
 
 #include <functional>
 #include <memory>
 
 class KivPrintFeature;
 class QComboBox;
-class QPrintDialog;
 class QPrinter;
 
 // The print dialog: paper type and orientation, and "Print", which opens the

@@ -98,7 +98,8 @@ public:
             return fail("Sketch did not open again");
         const QStringList withDocument{QStringLiteral("New"),         QStringLiteral("Open..."),
                                        QStringLiteral("Save"),        QStringLiteral("Save As..."),
-                                       QStringLiteral("Close"),       QStringLiteral("Quick Export"),
+                                       QStringLiteral("Close"),       QStringLiteral("Export..."),
+                                       QStringLiteral("Quick Export"), QStringLiteral("Print..."),
                                        QStringLiteral("Information"), QStringLiteral("Quit")};
         if (!fileMenuShows(withDocument, "02-with-document")) return false;
         if (!save("Saving \"Sketch.morvessan\"...", "03-saving")) return false;
