@@ -179,6 +179,18 @@ TEST_F(MVExportViewControllerTest, ListsTheFormatsWithPSDOffAndNothingChosen) {
     EXPECT_EQ(controller_->formatType(), -1);
 }
 
+// A document that cannot be opened lists no formats; Cancel still closes.
+TEST_F(MVExportViewControllerTest, ADocumentThatDoesNotOpenListsNothing) {
+    MVExportViewController broken(QUrl::fromLocalFile(dir_.filePath("Gone.morvessan")), &window_);
+    broken.setDelegate(outcome_);
+    broken.show();
+    MainQueue::shared().drain();
+    EXPECT_TRUE(broken.formatArray().isEmpty());
+    EXPECT_EQ(broken.formatCollectionView()->count(), 0);
+    QTest::mouseClick(broken.cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(outcome_->cancelled);
+}
+
 // Choosing JPEG writes "Sketch.jpg" once; choosing it again writes nothing; a
 // quality typed in the field (85 % is 0.85) or a drag on the quality slider
 // rewrites it, a drag ending on another slider does not.
