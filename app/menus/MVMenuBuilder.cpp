@@ -14,6 +14,7 @@
 #include "app/menus/MVRootMenu.h"
 #include "app/menus/MVSubmenuItem.h"
 #include "app/documents/MVDirectoryCoordinator.h"
+#include "app/export/MVExportPresenter.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVSettings.h"
 #include "engine/adjustments/KivFilterEdit.h"
@@ -27,6 +28,8 @@
 #include "foundation/NSURLFileSize.h"
 #include "platform/UndoManager.h"
 
+#include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -43,6 +46,12 @@ std::shared_ptr<MVDocument> activeDocument() {
 }
 
 std::shared_ptr<KivImage3> activeImage() { return MVDocumentController::sharedDocumentController()->activeKivImage(); }
+
+// The program's window, which the export and print dialogs are modal over.
+QWidget* presentingWindow() {
+    const MVAppController* app = MVAppController::sharedInstance();
+    return app && app->view() ? app->view()->window() : QApplication::activeWindow();
+}
 
 // The image's own alpha, filled with white 0.8.
 QPixmap recoloured(const QImage& image) {
@@ -295,6 +304,14 @@ void MVMenuBuilder::bindActionsForMenu(const MVRootMenu& root) const {
         if (const auto close = main->itemForName(QStringLiteral("Close"))) {
             close->setAction([] { MVDocumentMenuItemAction::closeDocument(activeDocument()); });
             close->setEnabledAccessorBlock(documentOpen);
+        }
+        if (const auto exportItem = main->itemForName(QStringLiteral("Export..."))) {
+            exportItem->setAction([] { (void)MVExportPresenter::presentExport(presentingWindow()); });
+            exportItem->setEnabledAccessorBlock(documentOpen);
+        }
+        if (const auto print = main->itemForName(QStringLiteral("Print..."))) {
+            print->setAction([] { (void)MVExportPresenter::presentPrint(presentingWindow()); });
+            print->setEnabledAccessorBlock(documentOpen);
         }
         if (const auto currentSize = main->itemForName(QStringLiteral("New Empty In Current Size"))) {
             currentSize->setAction([] {

@@ -3,6 +3,8 @@
 #include "FakePasteboard.h"
 #include "MenuAppFixture.h"
 
+#include "app/export/MVExportViewController.h"
+#include "app/export/MVPrintController.h"
 #include "app/menus/MVMenu.h"
 #include "app/menus/MVMenuBuilder.h"
 #include "app/menus/MVMenuItem.h"
@@ -25,9 +27,11 @@
 #include "tests/app/documents/PictureTestSupport.h"
 #include "tests/support/ImageComparison.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDirIterator>
 #include <QLocale>
+#include <QPushButton>
 #include <QWidget>
 
 namespace {
@@ -158,6 +162,8 @@ TEST_F(MVMenuBindingsTest, WithoutADocumentOnlyTheItemsMeantForThatAreEnabled) {
         {"Zoom To Fit", nullptr, false},
         {"100%", nullptr, false},
         {"Print Size", nullptr, false},
+        {"Export...", nullptr, false},
+        {"Print...", nullptr, false},
         {"Reset Rotation", nullptr, false},
         {"Reset Tool", nullptr, false},
         {"Marching Ants", nullptr, false},
@@ -182,9 +188,36 @@ TEST_F(MVMenuBindingsTest, WithoutADocumentOnlyTheItemsMeantForThatAreEnabled) {
 
     // Commands whose parts are not built yet stay disabled, document or not.
     ASSERT_TRUE(newDocument());
-    for (const char* title : {"Rename...", "Export...", "Add Pattern", "Play Video", "Print...", "Transform...",
+    for (const char* title : {"Rename...", "Add Pattern", "Play Video", "Transform...",
                               "Color Fill...", "Resize Image...", "Show Rulers", "Fullscreen", "Get Started"})
         EXPECT_FALSE(item(QString::fromUtf8(title))->isEnabled()) << title;
+}
+
+// With a document, Export... opens the export screen on it and Print... the print dialog.
+TEST_F(MVMenuBindingsTest, ExportAndPrintOpenTheirDialogsForTheActiveDocument) {
+    ASSERT_TRUE(imageWithPicture(30, 20));
+    const auto document = controller_->activeMVDocument();
+    ASSERT_TRUE(document);
+    const auto shown = [](auto* none) {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = dynamic_cast<decltype(none)>(widget); dialog && dialog->isVisible()) return dialog;
+        return none;
+    };
+    for (const char* title : {"Export...", "Print..."}) EXPECT_TRUE(item(QString::fromUtf8(title))->isEnabled()) << title;
+
+    item("Export...")->execute();
+    MainQueue::shared().drain();
+    MVExportViewController* exporter = shown(static_cast<MVExportViewController*>(nullptr));
+    ASSERT_TRUE(exporter);
+    EXPECT_EQ(exporter->documentURL(), document->fileURL());
+    EXPECT_EQ(exporter->formatArray().size(), 6);
+    delete exporter;
+
+    item("Print...")->execute();
+    MVPrintController* printer = shown(static_cast<MVPrintController*>(nullptr));
+    ASSERT_TRUE(printer);
+    EXPECT_EQ(printer->doneButton()->text(), "Print");
+    delete printer;
 }
 
 TEST_F(MVMenuBindingsTest, InformationNamesTheDocumentAndGivesItsSizeResolutionLayersAndSizeOnDisk) {

@@ -8,6 +8,9 @@
 #include "app/documents/MVDocument.h"
 #include "app/mainview/MVDocumentCanvas.h"
 #include "app/documents/MVDocumentController.h"
+#include "app/export/MVExportViewController.h"
+#include "app/export/MVSendToActivity.h"
+#include "app/export/MVShareViewController.h"
 #include "app/mainview/MVMainViewController.h"
 #include "app/menus/MVPropertyListReader.h"
 #include "app/menus/MVRootMenuBar.h"
@@ -27,9 +30,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QListWidget>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
@@ -98,7 +104,8 @@ public:
             return fail("Sketch did not open again");
         const QStringList withDocument{QStringLiteral("New"),         QStringLiteral("Open..."),
                                        QStringLiteral("Save"),        QStringLiteral("Save As..."),
-                                       QStringLiteral("Close"),       QStringLiteral("Quick Export"),
+                                       QStringLiteral("Close"),       QStringLiteral("Export..."),
+                                       QStringLiteral("Quick Export"), QStringLiteral("Print..."),
                                        QStringLiteral("Information"), QStringLiteral("Quit")};
         if (!fileMenuShows(withDocument, "02-with-document")) return false;
         if (!save("Saving \"Sketch.morvessan\"...", "03-saving")) return false;
@@ -106,6 +113,7 @@ public:
             return fail("an alert stays after saving: " + alertTitles().join(", "));
         if (!imageViewAndInformation()) return false;
         if (!filterInTheDock()) return false;
+        if (!exportAndSendTo()) return false;
 
         const QString locked = home_.filePath(QStringLiteral("locked"));
         if (!home_.mkpath(locked) || !saveAs(QDir(locked).filePath(QStringLiteral("Locked.morvessan")))) return false;
@@ -287,6 +295,51 @@ private:
 
     // Filters > Blurs > Gaussian Blur... shows its panel in the bottom dock over
     // the canvas; the panel's Cancel ends the edit and takes the dock away.
+    // File > Export..., PNG, Next, Send To into a folder: the file there is the
+    // composite (within 1 of 255, the composite being read back another way).
+    bool exportAndSendTo() {
+        const auto image = controller()->activeKivImage();
+        if (!image) return fail("no image to export");
+        const QImage composite = image->getOSImageWithMaxSize(image->size(), 1).convertToFormat(QImage::Format_ARGB32);
+        if (!choose(QStringLiteral("Export..."))) return false;
+        QPointer<MVExportViewController> exporter;
+        if (!runEventsUntil([&] {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (auto* shown = dynamic_cast<MVExportViewController*>(widget); shown && shown->isVisible())
+                        exporter = shown;
+                return exporter && exporter->formatArray().size() == 6;
+            }))
+            return fail("File > Export... showed no formats");
+        QListWidget* list = exporter->formatCollectionView();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(MVExportViewController::PNG)).center());
+        if (!runEventsUntil([&] { return exporter->doneButton()->isEnabled(); })) return fail("PNG was not written");
+        QTest::mouseClick(exporter->doneButton(), Qt::LeftButton);
+        MVShareViewController* share = exporter->shareViewController();
+        if (!share || !runEventsUntil([&] { return share->isVisible(); })) return fail("Next showed no share step");
+        exporter->grab().save(folder_.filePath(QStringLiteral("12-export-share") + WindowSuffix));
+        QTest::mouseClick(share->sendToButton(), Qt::LeftButton);
+        QFileDialog* picker = share->sendToActivity() ? share->sendToActivity()->documentPicker() : nullptr;
+        if (!picker) return fail("Send To showed no save dialog");
+        const QString sent = home_.filePath(QStringLiteral("sent/Sketch.png"));
+        if (!home_.mkpath(QStringLiteral("sent"))) return fail("no folder to send to");
+        picker->selectFile(sent);
+        static_cast<QDialog*>(picker)->accept();
+        if (!runEventsUntil([&] { return QFile::exists(sent); })) return fail("Send To did not put the file in the folder");
+        if (!runEventsUntil([&] { return !exporter || !exporter->isVisible(); }))
+            return fail("the export screen stays after Send To");
+        const QImage copy = QImage(sent).convertToFormat(QImage::Format_ARGB32);
+        if (copy.size() != composite.size()) return fail("the file sent is not the composite's size");
+        for (int y = 0; y < copy.height(); ++y)
+            for (int x = 0; x < copy.width(); ++x) {
+                const QRgb a = copy.pixel(x, y), e = composite.pixel(x, y);
+                if (std::abs(qRed(a) - qRed(e)) > 1 || std::abs(qGreen(a) - qGreen(e)) > 1 ||
+                    std::abs(qBlue(a) - qBlue(e)) > 1 || qAlpha(a) != qAlpha(e))
+                    return fail(QStringLiteral("the file sent differs from the composite at %1, %2").arg(x).arg(y));
+            }
+        return true;
+    }
+
     bool filterInTheDock() {
         if (!choose(QStringLiteral("Filters"), QStringLiteral("Blurs"), QStringLiteral("Gaussian Blur..."))) return false;
         auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+// One tile of the export formats: the format's title, or a turning indicator
+// while its file is written.
+class MVFormatCollectionCell : public QWidget {
+public:
+    explicit MVFormatCollectionCell(const QString& title, QWidget* parent = nullptr);
+
+    QLabel* title() const { return title_; }
+    QProgressBar* progressIndicator() const { return progressIndicator_; }
+    bool isShowingProgress() const;
+    void showProgressIndicator();
+    void hideProgressIndicator();
+    // Selected tiles read darker.
+    void setChosen(bool chosen);
+
+private:
+    QLabel* title_ = nullptr;
+    QProgressBar* progressIndicator_ = nullptr;
+};

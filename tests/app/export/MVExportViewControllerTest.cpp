@@ -1,0 +1,340 @@
+#include "app/export/MVExportViewController.h"
+
+#include "ExportTestSupport.h"
+#include "app/controls/MVNumericField.h"
+#include "app/controls/MVSlider.h"
+#include "app/documents/MVDocument.h"
+#include "app/documents/MVDocumentController.h"
+#include "app/documents/MVDocumentKivImage.h"
+#include "app/export/KivExportImage.h"
+#include "app/export/MVExportViewControllerDelegate.h"
+#include "app/export/MVFormatCollectionCell.h"
+#include "app/export/MVSendToActivity.h"
+#include "app/export/MVShareViewController.h"
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivRootLayers.h"
+#include "engine/graph/KivProcessingManager.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "foundation/KivDirectoryUtility.h"
+#include "platform/MainQueue.h"
+#include "platform/MainTimer.h"
+#include "platform/MediaClock.h"
+#include "tests/engine/graph/GraphTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 32;
+
+struct Outcome : MVExportViewControllerDelegate {
+    void exportControllerDidExportFileAtURL(MVExportViewController&, const QUrl& url) override { exported = url; }
+    void exportControllerWasCancelled(MVExportViewController&) override { cancelled = true; }
+    std::optional<QUrl> exported;
+    bool cancelled = false;
+};
+
+// A saved two-layer document "Sketch" whose upper layer "Ink" is opaque
+// colours on its left half and transparent on its right; the export screen
+// over a shown window opens it.
+class MVExportViewControllerTest : public GraphTest {
+protected:
+    void SetUp() override {
+        GraphTest::SetUp();
+        MainQueue::shared().reset();
+        MediaClock::setManual(0);
+        KivProcessingManager::resetSharedInstance();
+        dir_ = QDir(testsupport::makeTemporaryDirectory());
+        KivDirectoryUtility::Locations locations = KivDirectoryUtility::defaultLocations();
+        locations.temporary = dir_.filePath("tmp");
+        KivDirectoryUtility::setLocations(locations);
+        url_ = QUrl::fromLocalFile(dir_.filePath("Sketch.morvessan"));
+        saveSketch();
+        window_.resize(900, 700);
+        window_.show();
+        controller_ = new MVExportViewController(url_, &window_);
+        controller_->setDelegate(outcome_);
+        controller_->show();
+        MainQueue::shared().drain();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller_));
+    }
+    void TearDown() override {
+        delete controller_;
+        MainQueue::shared().drain();
+        MainTimer::reset();
+        MediaClock::reset();
+        MVDocumentController::resetSharedDocumentController();
+        KivDirectoryUtility::reset();
+        KivProcessingManager::resetSharedInstance();
+        MainQueue::shared().reset();
+        GraphTest::TearDown();
+    }
+
+    void saveSketch() {
+        const CGSize size = CGSizeMake(kWidth, kHeight);
+        const auto image = KivImage3::initWithSize(size);
+        image->properties()->setInteger(144, QStringLiteral("resolution"));
+        const auto below = KivLayer3::initWithImage(image);
+        const auto ink = KivLayer3::initWithImage(image);
+        ink->setNameQuiet("Ink");
+        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth * kHeight * 4), 0);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth / 2; ++x) {
+                uint8_t* p = &pixels[static_cast<size_t>((y * kWidth + x) * 4)];
+                p[0] = static_cast<uint8_t>(x * 7);
+                p[1] = static_cast<uint8_t>(y * 5);
+                p[2] = static_cast<uint8_t>(200 - x);
+                p[3] = 255;
+            }
+        ink->contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), KivPixelFormat::RGBA8, size, kWidth * 4, 4,
+                                                             CGPointZero);
+        image->rootLayers()->attachMerger(below, 0);
+        image->rootLayers()->attachMerger(ink, 1);
+        auto document = MVDocument::initWithFileURL(url_, MVDocumentKivImage::initWithKivImage(image));
+        std::optional<bool> saved;
+        document->saveToURL(url_, Document::SaveForCreating, [&](bool ok) { saved = ok; });
+        MainQueue::shared().drain();
+        ASSERT_TRUE(saved.value_or(false));
+        document->cleanup();
+    }
+
+    // The painted pixels: opaque colours left, transparent right.
+    static void expectSketch(const QImage& picture) {
+        ASSERT_EQ(picture.size(), QSize(kWidth, kHeight));
+        const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (x >= kWidth / 2) {
+                    ASSERT_EQ(qAlpha(p), 0) << x << "," << y;
+                    continue;
+                }
+                ASSERT_EQ(qAlpha(p), 255) << x << "," << y;
+                ASSERT_NEAR(qRed(p), x * 7, 1) << x << "," << y;
+                ASSERT_NEAR(qGreen(p), y * 5, 1) << x << "," << y;
+                ASSERT_NEAR(qBlue(p), 200 - x, 1) << x << "," << y;
+            }
+    }
+
+    void clickTile(int format) {
+        QListWidget* list = controller_->formatCollectionView();
+        const QRect rect = list->visualItemRect(list->item(format));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    // Chooses the tile and lets the write run.
+    void choose(int format) {
+        clickTile(format);
+        MediaClock::advance(0.02);
+        MainQueue::shared().drain();
+    }
+    QString exported(const QString& name) const {
+        return QDir(controller_->uniqueTemporaryDirectory().toLocalFile()).filePath("Export/" + name);
+    }
+    bool nextOffered() const {
+        return controller_->doneButton()->isEnabled() && controller_->doneButton()->text() == "Next";
+    }
+    static void mark(const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("marker");
+    }
+    static bool marked(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == "marker";
+    }
+    void dragOn(QWidget* slider) {
+        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, slider->height() / 2));
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, slider->height() / 2));
+    }
+
+    QDir dir_;
+    QUrl url_;
+    QWidget window_;
+    MVExportViewController* controller_ = nullptr;
+    std::shared_ptr<Outcome> outcome_ = std::make_shared<Outcome>();
+};
+
+TEST_F(MVExportViewControllerTest, ListsTheFormatsWithPSDOffAndNothingChosen) {
+    EXPECT_EQ(controller_->formatArray(),
+              QStringList({"PNG", "JPEG", "TIFF", "Morvessan Pro", "PSD", "PDF"}));
+    EXPECT_EQ(controller_->formatType(), -1);
+    EXPECT_FALSE(nextOffered());
+    clickTile(MVExportViewController::PSD);
+    EXPECT_EQ(controller_->formatType(), -1);
+}
+
+// A document that cannot be opened lists no formats; Cancel still closes.
+TEST_F(MVExportViewControllerTest, ADocumentThatDoesNotOpenListsNothing) {
+    MVExportViewController broken(QUrl::fromLocalFile(dir_.filePath("Gone.morvessan")), &window_);
+    broken.setDelegate(outcome_);
+    broken.show();
+    MainQueue::shared().drain();
+    EXPECT_TRUE(broken.formatArray().isEmpty());
+    EXPECT_EQ(broken.formatCollectionView()->count(), 0);
+    QTest::mouseClick(broken.cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(outcome_->cancelled);
+}
+
+// Choosing JPEG writes "Sketch.jpg" once; choosing it again writes nothing; a
+// quality typed in the field (85 % is 0.85) or a drag on the quality slider
+// rewrites it, a drag ending on another slider does not.
+TEST_F(MVExportViewControllerTest, JPEGIsWrittenOncePerChoiceAndAgainForEachQualityChange) {
+    clickTile(MVExportViewController::JPEG);
+    EXPECT_TRUE(controller_->cellForFormat(MVExportViewController::JPEG)->isShowingProgress());
+    EXPECT_FALSE(controller_->formatCollectionView()->isEnabled());
+    MediaClock::advance(0.02);
+    const QString jpeg = exported("Sketch.jpg");
+    EXPECT_EQ(controller_->fileURL(), QUrl::fromLocalFile(jpeg));
+    EXPECT_TRUE(nextOffered());
+    EXPECT_TRUE(controller_->jpegSettingsContainerView()->isVisible());
+    EXPECT_FALSE(controller_->sizeLabel()->text().isEmpty());
+    EXPECT_EQ(QImage(jpeg).size(), QSize(kWidth, kHeight));
+
+    mark(jpeg);
+    clickTile(MVExportViewController::JPEG);
+    MediaClock::advance(1);
+    EXPECT_TRUE(marked(jpeg));
+
+    MVNumericField* field = controller_->qualityField();
+    field->setFocus();
+    QTest::keyClicks(field, "85");
+    QTest::keyClick(field, Qt::Key_Return);
+    field->clearFocus();
+    EXPECT_FLOAT_EQ(controller_->exportImage().jpegQuality(), 0.85f);
+    EXPECT_FALSE(nextOffered());
+    MediaClock::advance(0.2);
+    EXPECT_TRUE(nextOffered());
+    EXPECT_FALSE(marked(jpeg));
+    EXPECT_NEAR(exporttests::runTool("identify", {"-format", "%Q", jpeg}).trimmed().toInt(), 85, 2);
+
+    KivExportImage otherOptions;
+    MVSlider other(&window_);
+    other.configureFromProperty(otherOptions.properties()->propertyForKey("JPEGQuality"));
+    other.setGeometry(10, 10, 200, 30);
+    other.show();
+    mark(jpeg);
+    dragOn(&other);
+    MediaClock::advance(1);
+    EXPECT_TRUE(marked(jpeg));
+    dragOn(controller_->qualitySlider());
+    MediaClock::advance(1);
+    EXPECT_FALSE(marked(jpeg));
+
+    // Another format writes beside it; the folder goes with the screen.
+    choose(MVExportViewController::PNG);
+    EXPECT_TRUE(QFile::exists(exported("Sketch.png")));
+    EXPECT_TRUE(QFile::exists(jpeg));
+    EXPECT_FALSE(controller_->jpegSettingsContainerView()->isVisible());
+    delete controller_;
+    controller_ = nullptr;
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(jpeg).path()));
+}
+
+TEST_F(MVExportViewControllerTest, TheZippedDocumentReopensWithItsLayers) {
+    choose(MVExportViewController::Native);
+    const QString zipped = exported("Sketch.morvessan");
+    ASSERT_EQ(controller_->fileURL(), QUrl::fromLocalFile(zipped));
+    auto reopened = MVDocument::initWithFileURL(QUrl::fromLocalFile(zipped));
+    std::optional<bool> opened;
+    reopened->openWithCompletionHandler([&](bool ok) { opened = ok; });
+    MainQueue::shared().drain();
+    ASSERT_TRUE(opened.value_or(false));
+    const auto image = reopened->image()->kivImage();
+    ASSERT_EQ(image->rootLayers()->numberOfMergers(), 2u);
+    EXPECT_EQ(image->rootLayers()->mergerAtIndex(1)->name(), "Ink");
+    expectSketch(image->exportOSImage());
+    reopened->cleanup();
+}
+
+// 64 x 32 pixels at 144 pixels per inch.
+TEST_F(MVExportViewControllerTest, ThePDFPageFollowsTheDocumentsResolutionAndTIFFKeepsTheComposite) {
+    choose(MVExportViewController::PDF);
+    const exporttests::PDFInfo info = exporttests::pdfInfo(exported("Sketch.pdf"));
+    EXPECT_EQ(info.pages, 1);
+    EXPECT_NEAR(info.width, 32, 0.01);
+    EXPECT_NEAR(info.height, 16, 0.01);
+    choose(MVExportViewController::TIFF);
+    expectSketch(QImage(exported("Sketch.tiff")));
+}
+
+// The "Export" folder cannot be made (a file has its name): the alert names the
+// reason, nothing is offered, and the list takes the next choice.
+TEST_F(MVExportViewControllerTest, AFailedWriteShowsTheReasonAndLeavesTheListUsable) {
+    const QString blocker = QDir(controller_->uniqueTemporaryDirectory().toLocalFile()).filePath("Export");
+    mark(blocker);
+    choose(MVExportViewController::PNG);
+    ASSERT_TRUE(controller_->alert());
+    EXPECT_TRUE(controller_->alert()->isVisible());
+    EXPECT_FALSE(controller_->alert()->informativeText().isEmpty());
+    EXPECT_FALSE(nextOffered());
+    EXPECT_TRUE(controller_->formatCollectionView()->isEnabled());
+    EXPECT_FALSE(controller_->cellForFormat(MVExportViewController::PNG)->isShowingProgress());
+    EXPECT_TRUE(controller_->fileURL().isEmpty());
+    controller_->alert()->accept();
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    choose(MVExportViewController::PNG);
+    EXPECT_TRUE(nextOffered());
+    EXPECT_TRUE(QFile::exists(exported("Sketch.png")));
+}
+
+// Export..., PNG, Next, Send To into a folder: the copy is the composite.
+TEST_F(MVExportViewControllerTest, PNGSentToAFolderIsTheComposite) {
+    choose(MVExportViewController::PNG);
+    QTest::mouseClick(controller_->doneButton(), Qt::LeftButton);
+    MVShareViewController* share = controller_->shareViewController();
+    ASSERT_TRUE(share);
+    ASSERT_TRUE(share->isVisible());
+    EXPECT_EQ(share->imageTitleLabel()->text(), "Sketch");
+    EXPECT_FALSE(share->previewImageView()->pixmap().isNull());
+    controller_->grab().save("ExportEndToEnd.share.png");
+
+    // A cancelled picker leaves the step as it was.
+    QTest::mouseClick(share->sendToButton(), Qt::LeftButton);
+    ASSERT_TRUE(share->sendToActivity() && share->sendToActivity()->documentPicker());
+    share->sendToActivity()->documentPicker()->reject();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(share->isVisible());
+    EXPECT_FALSE(outcome_->exported);
+
+    const QString target = QDir(testsupport::makeTemporaryDirectory()).filePath("Sent.png");
+    QTest::mouseClick(share->sendToButton(), Qt::LeftButton);
+    QFileDialog* picker = share->sendToActivity()->documentPicker();
+    ASSERT_TRUE(picker);
+    picker->selectFile(target);
+    static_cast<QDialog*>(picker)->accept();
+    QCoreApplication::processEvents();
+    expectSketch(QImage(target));
+    ASSERT_TRUE(outcome_->exported);
+    EXPECT_EQ(*outcome_->exported, QUrl::fromLocalFile(exported("Sketch.png")));
+    EXPECT_FALSE(controller_->isVisible());
+}
+
+TEST_F(MVExportViewControllerTest, BackReturnsToTheFormatsAndCancelTellsTheDelegate) {
+    choose(MVExportViewController::PNG);
+    QTest::mouseClick(controller_->doneButton(), Qt::LeftButton);
+    QTest::mouseClick(controller_->shareViewController()->backButton(), Qt::LeftButton);
+    EXPECT_TRUE(controller_->formatCollectionView()->isVisible());
+    EXPECT_TRUE(nextOffered());
+    QTest::mouseClick(controller_->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(outcome_->cancelled);
+    EXPECT_FALSE(outcome_->exported);
+}
+
+}  // namespace
