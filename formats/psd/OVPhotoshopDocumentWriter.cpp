@@ -87,9 +87,19 @@ void OVPhotoshopDocumentWriter::writeLayerAndMaskInformation(OVPSDOutputStream& 
     stream.writeUInt32(0);  // no global layer mask
 }
 
+void OVPhotoshopDocumentWriter::matteWithWhite(QByteArray& planes, uint64_t pixels) {
+    auto* bytes = reinterpret_cast<uint8_t*>(planes.data());
+    const uint8_t* alpha = bytes + 3 * pixels;
+    for (uint64_t c = 0; c < 3; ++c) {
+        uint8_t* plane = bytes + c * pixels;
+        for (uint64_t i = 0; i < pixels; ++i)
+            plane[i] = uint8_t((uint32_t(plane[i]) * alpha[i] + 255u * (255u - alpha[i]) + 127u) / 255u);
+    }
+}
+
 void OVPhotoshopDocumentWriter::writeImageDataSection(OVPSDOutputStream& stream) const {
     if (stream.failed() || (!layerGenerator && document_.completeImageData.isEmpty())) return;
-    const QByteArray planes = layerGenerator ? layerGenerator->separatedChannelsData() : document_.completeImageData;
+    QByteArray planes = layerGenerator ? layerGenerator->separatedChannelsData() : document_.completeImageData;
     const uint64_t width = document_.width;
     const uint64_t rows = uint64_t(document_.height) * document_.numberOfChannelsInImage;
     if (uint64_t(planes.size()) != rows * width) {
@@ -97,6 +107,8 @@ void OVPhotoshopDocumentWriter::writeImageDataSection(OVPSDOutputStream& stream)
                     QStringLiteral("The merged image has %1 bytes instead of %2.").arg(planes.size()).arg(rows * width));
         return;
     }
+    if (document_.containsAlpha && document_.colorMode == 3 && document_.numberOfChannelsInImage == 4)
+        matteWithWhite(planes, uint64_t(document_.height) * width);
     stream.writeUInt16(1);
     QByteArray table(qsizetype(2 * rows), Qt::Uninitialized);
     OVHorizontalLineRLEEncoder::calculateRowLengths(reinterpret_cast<uint8_t*>(table.data()), planes, uint32_t(rows),

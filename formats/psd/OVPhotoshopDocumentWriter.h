@@ -15,6 +15,8 @@ class QIODevice;
 // header, empty colour mode data, the resolution, layer state and selected
 // layer resources, the layer and mask information, and the merged image
 // (from `layerGenerator`, else the document's own planes; none without both).
+// With transparency the merged image's colour is stored over white, as
+// readers of the format expect and take away again.
 // The first failure is reported; a file is written under a temporary name and
 // put in place only once it is complete.
 class OVPhotoshopDocumentWriter {
@@ -32,6 +34,8 @@ private:
     void writeImageResourceSection(OVPSDOutputStream& stream) const;
     void writeLayerAndMaskInformation(OVPSDOutputStream& stream) const;
     void writeImageDataSection(OVPSDOutputStream& stream) const;
+    // Colour planes (the first three of RGBA planes) blended onto white by the fourth.
+    static void matteWithWhite(QByteArray& planes, uint64_t pixels);
 
     const OVRLEOptimizedDocument& document_;
 };

@@ -93,7 +93,7 @@ ExportCase treeCase() {
     c.merged = paintedSource(24, 20, 99);
     const QString divider = QStringLiteral("</Layer set>");
 
-    auto top = emptyLayer(QStringLiteral("top layer \xc3\xa9"));
+    auto top = emptyLayer(QString::fromUtf8("top layer \xc3\xa9"));
     top->left = 5;
     top->top = 3;
     top->right = 15;
