@@ -6,6 +6,7 @@
 #include "engine/graph/KivBlending.h"
 #include "tests/engine/document/CompositeTestFixtures.h"
 #include "tests/formats/psd/PSDTestFiles.h"
+#include "tests/formats/psd/PSDWriterFixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -55,12 +56,10 @@ TEST_F(OVPhotoshopDocumentExportTest, LayersAndGroupsAreWrittenAsRecordsOurReade
     ASSERT_TRUE(exporter.exportToPSDWithURL(QUrl::fromLocalFile(path), &error))
         << error.localizedDescription().toStdString();
 
-    QHash<QString, QByteArray> handed;
     OVPhotoshopDocumentReader reader(path);
-    reader.setTempDataBlock([&handed](const QVariantMap& dictionary, const QByteArray& data) {
-        handed.insert(dictionary.value(QStringLiteral("tempName")).toString(), data);
-    });
-    const auto document = reader.document();
+    const psdtest::ReadBack read = psdtest::readBack(reader);
+    const auto& document = read.document;
+    const QHash<QString, QByteArray>& handed = read.handed;
     ASSERT_TRUE(document) << reader.error().localizedDescription().toStdString();
     EXPECT_EQ(document->width, 32);
     EXPECT_EQ(document->height, 24);

@@ -248,12 +248,10 @@ TEST(OVPhotoshopDocumentWriter, OurReaderReadsBackTheTreePropertiesAndPixels) {
         Error error;
         ASSERT_TRUE(writer.writeDocumentToFileAtPath(path, &error)) << error.localizedDescription().toStdString();
     }
-    QHash<QString, QByteArray> handed;
     OVPhotoshopDocumentReader reader(path);
-    reader.setTempDataBlock([&handed](const QVariantMap& dictionary, const QByteArray& data) {
-        handed.insert(dictionary.value(QStringLiteral("tempName")).toString(), data);
-    });
-    const auto document = reader.document();
+    const psdtest::ReadBack read = psdtest::readBack(reader);
+    const auto& document = read.document;
+    const QHash<QString, QByteArray>& handed = read.handed;
     ASSERT_TRUE(document) << reader.error().localizedDescription().toStdString();
     EXPECT_EQ(document->width, 24);
     EXPECT_EQ(document->height, 20);

@@ -169,4 +169,13 @@ ExportCase blendCase() {
     return c;
 }
 
+ReadBack readBack(OVPhotoshopDocumentReader& reader) {
+    ReadBack read;
+    reader.setTempDataBlock([&read](const QVariantMap& dictionary, const QByteArray& data) {
+        read.handed.insert(dictionary.value(QStringLiteral("tempName")).toString(), data);
+    });
+    read.document = reader.document();
+    return read;
+}
+
 }  // namespace psdtest

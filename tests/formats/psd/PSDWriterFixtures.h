@@ -1,10 +1,12 @@
 #pragma once
 
 #include "formats/psd/OVPhotoshopDocumentBuilder.h"
+#include "formats/psd/OVPhotoshopDocumentReader.h"
 #include "platform/CGRect.h"
 #include "tests/formats/psd/PlanarSource.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -56,5 +58,12 @@ struct ExportCase {
 ExportCase treeCase();
 // One painted layer per entry of the export blend table.
 ExportCase blendCase();
+
+// A file read by our reader with what it handed on, by temporary name.
+struct ReadBack {
+    std::shared_ptr<OVPhotoshopDocument> document;
+    QHash<QString, QByteArray> handed;
+};
+ReadBack readBack(OVPhotoshopDocumentReader& reader);
 
 }  // namespace psdtest
