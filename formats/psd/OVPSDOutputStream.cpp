@@ -34,13 +34,13 @@ void OVPSDOutputStream::writeZeros(uint64_t count) {
 }
 
 void OVPSDOutputStream::writePackedRows(const QByteArray& data, uint64_t rows, uint64_t rowLength) {
+    // The channel is packed whole and written at once: one large write skips the device's buffer.
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
     QByteArray packed;
-    for (uint64_t y = 0; y < rows && (y + 1) * rowLength <= uint64_t(data.size()) && !failed(); ++y) {
-        packed.clear();
+    packed.reserve(data.size() + data.size() / 64 + 16);
+    for (uint64_t y = 0; y < rows && (y + 1) * rowLength <= uint64_t(data.size()); ++y)
         OVHorizontalLineRLEEncoder::compressRow(bytes + y * rowLength, uint16_t(rowLength), packed);
-        writeBytes(packed);
-    }
+    writeBytes(packed);
 }
 
 void OVPSDOutputStream::fail(ErrorCode code, const QString& reason) {
