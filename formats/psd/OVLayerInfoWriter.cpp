@@ -9,6 +9,10 @@ uint64_t OVLayerInfoWriter::contentLength() const { return 2 + records_.blockLen
 
 void OVLayerInfoWriter::writeBlockToStream(OVPSDOutputStream& stream) const {
     const uint64_t content = contentLength();
+    if (count_ > 32767) {
+        stream.fail(OVPSDOutputStream::WriteFailed, QStringLiteral("A PSD file holds at most 32767 layer records."));
+        return;
+    }
     if (content + content % 2 > 0xffffffffu) {
         stream.fail(OVPSDOutputStream::WriteFailed, QStringLiteral("The layers do not fit a PSD file (4 GB at most)."));
         return;
