@@ -8,6 +8,12 @@ const QHash<QString, int>& OVBlendingModeEnumMap::map() {
     return table;
 }
 
+const QHash<QString, int>& OVBlendingModeEnumMap::layerBlendingModeEnumMap() {
+    static const QHash<QString, int> table =
+        readPropertyList(QStringLiteral(":/formats/OVLayerBlendingModeEnumMap.plist"));
+    return table;
+}
+
 std::optional<int> OVBlendingModeEnumMap::blendingModeForKey(const QString& key) {
     const auto found = map().constFind(key);
     if (found == map().constEnd()) return std::nullopt;

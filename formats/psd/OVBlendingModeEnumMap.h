@@ -12,6 +12,8 @@ class OVBlendingModeEnumMap {
 public:
     static const QHash<QString, int>& map();
     static std::optional<int> blendingModeForKey(const QString& key);
+    // The table "OVLayerBlendingModeEnumMap" the PSD export writes keys by (the same pairs).
+    static const QHash<QString, int>& layerBlendingModeEnumMap();
     // The key/integer pairs of a property list's top dictionary; empty when unreadable.
     static QHash<QString, int> readPropertyList(const QString& path);
 };
