@@ -16,6 +16,7 @@
 #include "foundation/NSURLFileSize.h"
 #include "foundation/NSURLFilename.h"
 #include "foundation/NSURLRelationship.h"
+#include "formats/psd/OVPhotoshopDocumentExport.h"
 #include "platform/MainTimer.h"
 #include "platform/NotificationCenter.h"
 
@@ -142,8 +143,6 @@ void MVExportViewController::initExportCollectionContents() {
         for (int row = 0; row < formatArray_.size(); ++row) {
             auto* item = new QListWidgetItem(formatCollectionView_);
             item->setSizeHint(QSize(137, 114));
-            // The layered PSD writer is not there yet; its tile stays off.
-            if (row == PSD) item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
             formatCollectionView_->setItemWidget(item, new MVFormatCollectionCell(formatArray_[row]));
         }
     });
@@ -271,6 +270,12 @@ QString MVExportViewController::writeImage(const QUrl& target) const {
     const std::shared_ptr<MVDocumentImage> documentImage = exportDocument_ ? exportDocument_->image() : nullptr;
     const std::shared_ptr<KivImage3> image = documentImage ? documentImage->kivImage() : nullptr;
     if (!image) return QStringLiteral("The document has no image to export.");
+    if (formatType_ == PSD) {
+        // The layered file is written under a temporary name and renamed when complete.
+        Error error;
+        if (OVPhotoshopDocumentExport(*image).exportToPSDWithURL(target, &error)) return {};
+        return error ? error.localizedDescription() : QStringLiteral("The PSD file could not be written.");
+    }
     const QImage composite = image->exportOSImage();
     if (composite.isNull()) return QStringLiteral("The document's picture could not be made.");
     QByteArray data;

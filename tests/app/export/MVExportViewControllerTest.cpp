@@ -20,6 +20,7 @@
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "foundation/KivDirectoryUtility.h"
+#include "formats/psd/OVPhotoshopDocumentImport.h"
 #include "platform/MainQueue.h"
 #include "platform/MainTimer.h"
 #include "platform/MediaClock.h"
@@ -170,13 +171,27 @@ protected:
     std::shared_ptr<Outcome> outcome_ = std::make_shared<Outcome>();
 };
 
-TEST_F(MVExportViewControllerTest, ListsTheFormatsWithPSDOffAndNothingChosen) {
+TEST_F(MVExportViewControllerTest, ListsTheFormatsWithNothingChosen) {
     EXPECT_EQ(controller_->formatArray(),
               QStringList({"PNG", "JPEG", "TIFF", "Morvessan Pro", "PSD", "PDF"}));
     EXPECT_EQ(controller_->formatType(), -1);
     EXPECT_FALSE(nextOffered());
-    clickTile(MVExportViewController::PSD);
-    EXPECT_EQ(controller_->formatType(), -1);
+}
+
+// The PSD tile writes the layered file: read back, it holds both layers and the composite.
+TEST_F(MVExportViewControllerTest, PSDKeepsTheLayersAndTheComposite) {
+    choose(MVExportViewController::PSD);
+    const QString psd = exported("Sketch.psd");
+    ASSERT_EQ(controller_->fileURL(), QUrl::fromLocalFile(psd));
+    EXPECT_TRUE(nextOffered());
+    Error error;
+    const auto image = OVPhotoshopDocumentImport::imageFromFile(psd, &error);
+    ASSERT_TRUE(image) << error.localizedDescription().toStdString();
+    ASSERT_EQ(image->rootLayers()->numberOfMergers(), 2u);
+    EXPECT_EQ(image->rootLayers()->mergerAtIndex(1)->name(), "Ink");
+    image->updateGraph();
+    expectSketch(image->exportOSImage());
+    image->cleanup();
 }
 
 // A document that cannot be opened lists no formats; Cancel still closes.
