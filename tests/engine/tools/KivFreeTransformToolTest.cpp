@@ -2,6 +2,7 @@
 
 #include "tests/engine/brush/DrawableTestSupport.h"
 #include "tests/engine/tools/PaintingToolsSupport.h"
+#include "tests/support/ImageComparison.h"
 
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivSelectionTools.h"
@@ -13,7 +14,13 @@
 #include "engine/tools/KivSelectionToolsDispatcher.h"
 #include "foundation/NSValueKivPrPoint.h"
 #include "platform/CGGeometryDictionary.h"
+#include "platform/MainQueue.h"
+#include "platform/MediaClock.h"
 #include "platform/UndoManager.h"
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
 
 #include <gtest/gtest.h>
 
@@ -317,6 +324,77 @@ TEST_F(KivFreeTransformToolTest, DocumentCommandsReachTheToolThroughTheDispatche
     const auto alphaAt = [&pixels](int x, int y) { return pixels[static_cast<std::size_t>((y * W + x) * 4 + 3)]; };
     EXPECT_EQ(alphaAt(1, 12), 0) << "turned about the centre, the 32 × 24 layer is 24 wide";
     EXPECT_EQ(alphaAt(16, 1), 255);
+}
+
+// A corner dragged with the pen across the opposite diagonal previews the
+// untransformed content; dragged on, the preview follows the frame again. Each
+// drag is one step of the tool's own history.
+TEST_F(KivFreeTransformToolTest, CornerDraggedAcrossTheDiagonalAndBack) {
+    activate();
+    QObject view;
+    const auto drag = [&](CGPoint from, CGPoint to) {
+        KivTouch touch = stylusTouchAt(from);
+        tool->touchesBegan({touch}, touchEventOf(touch), &view, touch.timestamp);
+        MediaClock::advance(0.02);
+        touch = stylusTouchAt(to);
+        tool->touchesMoved({touch}, touchEventOf(touch), &view, -1.0);
+        tool->touchesEnded({touch}, touchEventOf(touch), &view, -1.0);
+        MainQueue::shared().drain();
+    };
+    const std::size_t documentSteps = image->undoManager()->undoCount();
+    drag(CGPointMake(W, 0), CGPointMake(5, 20));
+    EXPECT_EQ(tool->topRightHelper()->locationInDocumentSpace(), CGPointMake(5, 20));
+    EXPECT_EQ(tool->sentTransform(), KivPerspectiveTransformIdentity);
+    drag(CGPointMake(5, 20), CGPointMake(40, -4));
+    EXPECT_EQ(tool->topRightHelper()->locationInDocumentSpace(), CGPointMake(40, -4));
+    EXPECT_EQ(tool->sentTransform(), frameTransform());
+    EXPECT_NE(tool->sentTransform(), KivPerspectiveTransformIdentity);
+    EXPECT_EQ(image->undoManager()->undoCount(), documentSteps);
+    tool->undo();
+    EXPECT_EQ(tool->topRightHelper()->locationInDocumentSpace(), CGPointMake(5, 20));
+    tool->undo();
+    EXPECT_EQ(tool->topRightHelper()->locationInDocumentSpace(), CGPointMake(W, 0));
+}
+
+// Done applies the frame's perspective: the layer, a smooth gradient, matches a
+// CPU warp of it through the inverse of the frame's matrix within 2/255, away
+// from the edges where the two may blend differently.
+TEST_F(KivFreeTransformToolTest, DoneWarpsTheLayerLikeACpuPerspectiveWarp) {
+    const auto red = [](double x) { return 20 + 3 * x; };
+    const auto green = [](double y) { return 30 + 4 * y; };
+    QImage picture(W, H, QImage::Format_RGBA8888);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            picture.setPixelColor(x, y, QColor(static_cast<int>(red(x)), static_cast<int>(green(y)), 128));
+    image->rootLayers()->detachMerger(layer);
+    layer = KivLayer3::initWithImage(image, picture, CGPointZero);
+    image->rootLayers()->attachMerger(layer, image->rootLayers()->numberOfMergers());
+    image->activateMerger(layer);
+    activate();
+    type("p4x", 26);
+    type("p4y", 20);
+    type("p2x", 30);
+    type("p2y", 3);
+    const KivPerspectiveTransform inverse = KivPerspectiveTransformInvert(tool->sentTransform());
+    EXPECT_TRUE(tool->keyDown(KivTransformTool::DoneKey));
+    const auto actual = layerPixels();
+    auto expected = actual;
+    int compared = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            // The source point under this pixel's centre, in pixel-centre coordinates.
+            const CGPoint source = KivPerspectiveTransformApplyToPoint(inverse, x + 0.5, y + 0.5);
+            const double u = source.x - 0.5, v = source.y - 0.5;
+            if (u < 1 || v < 1 || u > W - 2 || v > H - 2) continue;
+            uint8_t* pixel = &expected[static_cast<std::size_t>((y * W + x) * 4)];
+            pixel[0] = static_cast<uint8_t>(std::lround(red(u)));
+            pixel[1] = static_cast<uint8_t>(std::lround(green(v)));
+            pixel[2] = 128;
+            pixel[3] = 255;
+            ++compared;
+        }
+    EXPECT_GT(compared, W * H / 2);
+    EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), actual, expected, W, H, 2));
 }
 
 }  // namespace
