@@ -19,12 +19,13 @@
 #include "engine/tools/KivPencilTool.h"
 #include "engine/tools/KivRotateTool.h"
 #include "engine/tools/KivSelectEllipseTool.h"
+#include "engine/tools/KivFreeTransformTool.h"
 #include "engine/tools/KivGuidelinesTool.h"
 #include "engine/tools/KivSelectLassoTool.h"
 #include "engine/tools/KivSelectMagicWandTool.h"
 #include "engine/tools/KivSelectPolyLassoTool.h"
 #include "engine/tools/KivSelectRectTool.h"
-#include "engine/tools/KivShapeToolHandles.h"
+#include "engine/tools/KivSelectionToolsDispatcher.h"
 #include "engine/tools/KivSharpenTool.h"
 #include "engine/tools/KivSmudgeTool.h"
 #include "engine/tools/KivWetPaintTool.h"
@@ -190,8 +191,10 @@ void KivTool::registerClasses() {
           &KivSelectPolyLassoTool::itemClass()})
         KivClassRegistry::shared().registerClass(*toolClass);
     KivClassRegistry::shared().registerClass(KivGuidelinesTool::itemClass());
-    // The selection's undo steps keep the shape tools' handles.
-    if (!KivSelectionTools::shared()) KivSelectionTools::setShared(std::make_shared<KivShapeToolHandles>());
+    KivClassRegistry::shared().registerClass(KivFreeTransformTool::itemClass());
+    // The selection's undo steps keep the shape tools' handles; the transform
+    // commands start the free transform tool.
+    if (!KivSelectionTools::shared()) KivSelectionTools::setShared(std::make_shared<KivSelectionToolsDispatcher>());
     KivPaintDrawable::registerClasses();
     KivBlurSharpenDrawable::registerClass();
     KivWetPaintDrawable::registerClass();

@@ -5,6 +5,7 @@
 #include "app/panels/options/MVPaintToolController.h"
 #include "app/panels/options/MVPencilToolController.h"
 #include "app/panels/options/MVSmudgeToolController.h"
+#include "app/panels/options/MVTransformToolController.h"
 #include "app/panels/options/MVToolOptionsController.h"
 #include "app/shell/MVAppController.h"
 #include "engine/properties/KivPresetManager.h"
@@ -46,6 +47,7 @@ const std::map<QString, MVOptionsController::PanelMaker>& MVOptionsController::p
         {QStringLiteral("MVPencilToolController"), makePanel<MVPencilToolController>},
         {QStringLiteral("MVEraserToolController"), makePanel<MVEraserToolController>},
         {QStringLiteral("MVSmudgeToolController"), makePanel<MVSmudgeToolController>},
+        {QStringLiteral("MVTransformToolController"), makePanel<MVTransformToolController>},
     };
     return makers;
 }
