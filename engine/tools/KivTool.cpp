@@ -20,6 +20,7 @@
 #include "engine/tools/KivRotateTool.h"
 #include "engine/tools/KivSelectEllipseTool.h"
 #include "engine/tools/KivGuidelinesTool.h"
+#include "engine/tools/KivMoveTool.h"
 #include "engine/tools/KivSelectLassoTool.h"
 #include "engine/tools/KivSelectMagicWandTool.h"
 #include "engine/tools/KivSelectPolyLassoTool.h"
@@ -190,6 +191,7 @@ void KivTool::registerClasses() {
           &KivSelectPolyLassoTool::itemClass()})
         KivClassRegistry::shared().registerClass(*toolClass);
     KivClassRegistry::shared().registerClass(KivGuidelinesTool::itemClass());
+    KivClassRegistry::shared().registerClass(KivMoveTool::itemClass());
     // The selection's undo steps keep the shape tools' handles.
     if (!KivSelectionTools::shared()) KivSelectionTools::setShared(std::make_shared<KivShapeToolHandles>());
     KivPaintDrawable::registerClasses();
