@@ -21,6 +21,7 @@
 #include "engine/tools/KivSelectEllipseTool.h"
 #include "engine/tools/KivFreeTransformTool.h"
 #include "engine/tools/KivGuidelinesTool.h"
+#include "engine/tools/KivMoveTool.h"
 #include "engine/tools/KivSelectLassoTool.h"
 #include "engine/tools/KivSelectMagicWandTool.h"
 #include "engine/tools/KivSelectPolyLassoTool.h"
@@ -192,6 +193,7 @@ void KivTool::registerClasses() {
         KivClassRegistry::shared().registerClass(*toolClass);
     KivClassRegistry::shared().registerClass(KivGuidelinesTool::itemClass());
     KivClassRegistry::shared().registerClass(KivFreeTransformTool::itemClass());
+    KivClassRegistry::shared().registerClass(KivMoveTool::itemClass());
     // The selection's undo steps keep the shape tools' handles; the transform
     // commands start the free transform tool.
     if (!KivSelectionTools::shared()) KivSelectionTools::setShared(std::make_shared<KivSelectionToolsDispatcher>());

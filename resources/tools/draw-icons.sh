@@ -49,6 +49,10 @@ outline ToolZoom -draw "ellipse 12,12 7,7 0,360" -draw "line 17,17 26,26"
 # A four-way arrow: pan.
 draw ToolPan -draw "line 15,4 15,26" -draw "line 4,15 26,15" -draw "polygon 15,2 12,6 18,6" \
     -draw "polygon 15,28 12,24 18,24" -draw "polygon 2,15 6,12 6,18" -draw "polygon 28,15 24,12 24,18"
+# A pointer beside a four-way arrow: move.
+draw ToolMove -draw "polygon 4,3 4,19 8,15 11,22 13,21 10,14 15,14" -draw "line 21,12 21,28" -draw "line 13,20 29,20" \
+    -draw "polygon 21,10 18,14 24,14" -draw "polygon 21,30 18,26 24,26" -draw "polygon 11,20 15,17 15,23" \
+    -draw "polygon 31,20 27,17 27,23"
 # A turning arrow.
 outline ToolRotate -draw "arc 5,5 25,25 200,500" -fill white -draw "polygon 23,4 26,11 19,10"
 # A star: the favourites button.

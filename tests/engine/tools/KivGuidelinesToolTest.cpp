@@ -62,24 +62,7 @@ protected:
 
     // A mouse gesture through the points; `cancelled` lifts it while a second touch stays down.
     void gesture(const std::vector<CGPoint>& points, bool cancelled = false) {
-        KivTouch touch = stylusTouchAt(points.front());
-        touch.type = KivTouchType::Indirect;
-        tool->touchesBegan({touch}, touchEventOf(touch), &view, touch.timestamp);
-        for (std::size_t i = 1; i < points.size(); ++i) {
-            MediaClock::advance(0.02);
-            touch.location = touch.preciseLocation = points[i];
-            touch.timestamp = MediaClock::now();
-            tool->touchesMoved({touch}, touchEventOf(touch), &view, -1.0);
-            MainQueue::shared().drain();
-        }
-        auto event = std::make_shared<KivTouchEvent>(*touchEventOf(touch));
-        if (cancelled) {
-            KivTouch other = touch;
-            other.identifier = 2;
-            event->allTouches = {touch, other};
-        }
-        tool->touchesEnded({touch}, event, &view, -1.0);
-        MainQueue::shared().drain();
+        mouseGesture(*tool, view, points, cancelled);
     }
     KivGuidelines& guides() { return *image->guidelines(); }
     // The one guideline's place (a recorded edit replaces the guideline objects).

@@ -15,6 +15,7 @@
 #include "platform/MediaClock.h"
 
 #include <memory>
+#include <vector>
 
 // The registered painting tools over one image made the active document, on a
 // manual clock at 120 frames per second, as the program sets them up. Start
@@ -69,5 +70,28 @@ inline void penTap(KivTool& tool, QObject& view, CGPoint point) {
     const KivTouch touch = stylusTouchAt(point);
     tool.touchesBegan({touch}, touchEventOf(touch), &view, touch.timestamp);
     tool.touchesEnded({touch}, touchEventOf(touch), &view, -1.0);
+    MainQueue::shared().drain();
+}
+
+// A mouse gesture through the points, 20 ms apart; `cancelled` lifts it while
+// a second touch stays down.
+inline void mouseGesture(KivTool& tool, QObject& view, const std::vector<CGPoint>& points, bool cancelled = false) {
+    KivTouch touch = stylusTouchAt(points.front());
+    touch.type = KivTouchType::Indirect;
+    tool.touchesBegan({touch}, touchEventOf(touch), &view, touch.timestamp);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        MediaClock::advance(0.02);
+        touch.location = touch.preciseLocation = points[i];
+        touch.timestamp = MediaClock::now();
+        tool.touchesMoved({touch}, touchEventOf(touch), &view, -1.0);
+        MainQueue::shared().drain();
+    }
+    auto event = std::make_shared<KivTouchEvent>(*touchEventOf(touch));
+    if (cancelled) {
+        KivTouch other = touch;
+        other.identifier = 2;
+        event->allTouches = {touch, other};
+    }
+    tool.touchesEnded({touch}, event, &view, -1.0);
     MainQueue::shared().drain();
 }
