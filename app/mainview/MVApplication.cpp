@@ -11,8 +11,12 @@
 #include "app/shell/MVClipboardPasteboard.h"
 #include "app/shell/MVInstanceChannel.h"
 #include "app/shell/MainWindow.h"
+#include "engine/adjustments/KivAdjustmentEdit.h"
+#include "engine/adjustments/KivAdjustmentTool.h"
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/adjustments/KivFilterTool.h"
+#include "engine/adjustments/KivLevelsAdjustment.h"
+#include "engine/adjustments/KivQuickAdjustmentTool.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/tools/KivTool.h"
@@ -42,6 +46,10 @@ int MVApplication::run(QApplication& application, const Started& started) {
     // Edit > Clear, Cut and cropping to the selection run as filters.
     KivFilterEdit::registerBuiltInFilters();
     KivFilterEdit::installAsFilterRunner();
+    KivAdjustmentTool::registerClass();
+    KivQuickAdjustmentTool::registerClass();
+    KivAdjustmentEdit::registerBuiltInAdjustments();
+    KivLevelsAdjustment::registerAdjustment();
     KivPasteboard::setGeneralPasteboard(std::make_shared<MVClipboardPasteboard>());
 
     MVDocumentControllerInterface::setShared(MVDocumentController::sharedDocumentController());

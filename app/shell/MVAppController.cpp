@@ -6,6 +6,7 @@
 #include "app/shell/MVDocumentOpenerInterface.h"
 #include "app/shell/MVProgressAlert.h"
 #include "app/shell/MVSettings.h"
+#include "engine/adjustments/KivAdjustmentEdit.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivToolInterface.h"
 #include "engine/properties/KivToolsPresetContainer.h"
@@ -635,4 +636,35 @@ void MVAppController::documentResignedActive(const Notification& notification) {
 void MVAppController::documentBecameActive(const Notification&) {
     if (const auto tools = KivPresetManager::sharedInstance()->toolsContainer()) tools->setDefaultActiveTool();
     updateDocumentRelatedViews();
+}
+
+// --- Adjustments ------------------------------------------------------------------------------
+
+void MVAppController::startQuickAdjustment(const std::shared_ptr<KivImage3>& image, const QString& className) {
+    KivAdjustmentEdit& edit = KivAdjustmentEdit::shared();
+    if (!image || !edit.canQuickAdjust(*image)) {
+        showInfoAlertWithTitle(QStringLiteral("Adjust Layer"), QStringLiteral("Cannot adjust this layer layer"));
+        return;
+    }
+    (void)edit.startQuickAdjustment(image, className);
+}
+
+void MVAppController::addAdjustmentLayer(const std::shared_ptr<KivImage3>& image, const QString& className) {
+    KivAdjustmentEdit& edit = KivAdjustmentEdit::shared();
+    if (!image || !edit.canAddAdjustmentLayer(*image)) return;
+    // The edit adds the layer as one step and starts editing it when it has a panel.
+    (void)edit.addAdjustmentLayer(image, className);
+}
+
+void MVAppController::editAdjustmentLayer(const std::shared_ptr<KivImage3>& image) {
+    startEditingAdjustmentLayer(image, false);
+}
+
+void MVAppController::startEditingAdjustmentLayer(const std::shared_ptr<KivImage3>& image, bool justAdded) {
+    KivAdjustmentEdit& edit = KivAdjustmentEdit::shared();
+    if (!image || !edit.canEditAdjustmentLayer(*image)) {
+        showInfoAlertWithTitle(QStringLiteral("Adjustment Layer"), QStringLiteral("Cannot start editing adjustment layer"));
+        return;
+    }
+    (void)edit.startEditingActiveAdjustmentLayer(image, justAdded);
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class KivImage3;
 class MVDocumentInterface;
 class MVDocumentOpenerInterface;
 class Notification;
@@ -155,6 +156,17 @@ public:
     // The window on top, over which alerts come: the dialog shown modal over
     // the main window, if any, else the main window.
     QWidget* topmostPresentedViewController() const;
+
+    // --- Adjustments ----------------------------------------------------------------------
+    // Each acts on the image given (the active one) and says with an
+    // information alert when it cannot.
+    // Starts a quick adjustment of the class on the active raster layer.
+    void startQuickAdjustment(const std::shared_ptr<KivImage3>& image, const QString& className);
+    // Adds an adjustment layer of the class as one undo step, then edits it when it has a panel.
+    void addAdjustmentLayer(const std::shared_ptr<KivImage3>& image, const QString& className);
+    // Edits the active adjustment layer when it has a panel.
+    void editAdjustmentLayer(const std::shared_ptr<KivImage3>& image);
+    void startEditingAdjustmentLayer(const std::shared_ptr<KivImage3>& image, bool justAdded);
 
     // --- Brush preview --------------------------------------------------------------------
     // Posted by the option panels while a brush slider is dragged; the object is

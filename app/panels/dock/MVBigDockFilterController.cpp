@@ -1,5 +1,6 @@
 #include "app/panels/dock/MVBigDockFilterController.h"
 
+#include "app/panels/dock/MVBigDockTableViewController.h"
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/adjustments/KivGaussianBlurFilter.h"
 
@@ -20,25 +21,17 @@ namespace {
 // The slider runs in tenths of a pixel.
 constexpr double kSliderSteps = 10.0;
 
-QToolButton* barButton(QWidget* parent, const QString& text, const QString& name) {
-    auto* button = new QToolButton(parent);
-    button->setText(text);
-    button->setObjectName(name);
-    button->setAutoRaise(true);
-    return button;
-}
-
 }  // namespace
 
 MVBigDockFilterController::MVBigDockFilterController(QWidget* parent) : QWidget(parent) {
     const auto& filter = KivFilterEdit::shared().activeFilterable();
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
-    cancel_ = barButton(this, QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
+    cancel_ = MVBigDockTableViewController::barButton(this, QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
     title_ = new QLabel(filter ? QString(filter->name()).remove(QStringLiteral("...")) : QString(), this);
     title_->setAlignment(Qt::AlignCenter);
-    reset_ = barButton(this, QStringLiteral("Reset"), QStringLiteral("resetButton"));
-    ok_ = barButton(this, QStringLiteral("Ok"), QStringLiteral("okButton"));
+    reset_ = MVBigDockTableViewController::barButton(this, QStringLiteral("Reset"), QStringLiteral("resetButton"));
+    ok_ = MVBigDockTableViewController::barButton(this, QStringLiteral("Ok"), QStringLiteral("okButton"));
     bar->addWidget(cancel_);
     bar->addWidget(title_, 1);
     bar->addWidget(reset_);

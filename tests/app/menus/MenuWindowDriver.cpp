@@ -291,14 +291,14 @@ private:
         if (!choose(QStringLiteral("Filters"), QStringLiteral("Blurs"), QStringLiteral("Gaussian Blur..."))) return false;
         auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
         if (!dock) return fail("the window has no bottom dock");
-        if (!runEventsUntil([&] { return dock->isVisible() && dock->panel() && idle(); }))
+        if (!runEventsUntil([&] { return dock->isVisible() && dock->filterPanel() && idle(); }))
             return fail("Gaussian Blur... showed no panel in the dock");
         const QRect canvas = window_.canvasView()->geometry();
         if (dock->geometry().bottom() != canvas.bottom() || dock->width() != canvas.width())
             return fail("the dock does not lie along the bottom of the canvas");
         drawn();
         shot(QStringLiteral("09-filter-dock"));
-        QTest::mouseClick(dock->panel()->cancelButton(), Qt::LeftButton);
+        QTest::mouseClick(dock->filterPanel()->cancelButton(), Qt::LeftButton);
         return runEventsUntil([&] { return !dock->isVisible() && !KivFilterEdit::shared().isFiltering() && idle(); }) ||
                fail("Cancel left the filter running or the dock shown");
     }

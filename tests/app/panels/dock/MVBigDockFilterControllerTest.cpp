@@ -134,16 +134,16 @@ TEST_F(MVBigDockFilterControllerTest, TheDockShowsThePanelOfTheFilterToolWhileAF
     const auto tool = std::static_pointer_cast<KivFilterTool>(KivFilterTool::itemClass().instantiate());
     ASSERT_TRUE(tool);
     dock.showPanelForTool(tool);
-    ASSERT_TRUE(dock.panel());
-    EXPECT_EQ(dock.panel()->titleLabel()->text(), QStringLiteral("Gaussian Blur"));
+    ASSERT_TRUE(dock.filterPanel());
+    EXPECT_EQ(dock.filterPanel()->titleLabel()->text(), QStringLiteral("Gaussian Blur"));
     dock.showPanelForTool(nullptr);
-    EXPECT_FALSE(dock.panel());
+    EXPECT_FALSE(dock.filterPanel());
 
     dock.showPanelForTool(tool);
-    ASSERT_TRUE(dock.panel());
-    QTest::mouseClick(dock.panel()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(dock.filterPanel());
+    QTest::mouseClick(dock.filterPanel()->cancelButton(), Qt::LeftButton);
     dock.showPanelForTool(tool);
-    EXPECT_FALSE(dock.panel()) << "no filter runs";
+    EXPECT_FALSE(dock.filterPanel()) << "no filter runs";
 }
 
 }  // namespace
