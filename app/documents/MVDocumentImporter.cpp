@@ -5,6 +5,7 @@
 #include "app/documents/MVDocumentInbox.h"
 #include "app/documents/MVFileFormat.h"
 #include "app/shell/MVAppController.h"
+#include "engine/document/KivImage3.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/storage/KivStorageManager.h"
 #include "foundation/CocoaErrors.h"
@@ -14,6 +15,7 @@
 #include "foundation/NSURLFilename.h"
 #include "foundation/UIImageAdditions.h"
 #include "foundation/UIImageExif.h"
+#include "formats/psd/OVPhotoshopDocumentImport.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -37,11 +39,6 @@ uint64_t maxImageSize() { return KivStorageManager::sharedInstance().maxImageSiz
 Error imageTooLargeError() {
     return MVDocumentErrorWithInfo(MVDocumentErrorImageSizeExceedsLimit,
                                    {{MVDocumentErrorMaxPixelsKey, static_cast<double>(maxImagePixels())}});
-}
-
-Error notReadYetError(const QString& text) {
-    // The platform's code for a feature that is not supported.
-    return Error::errorWithDomain(NSCocoaErrorDomain, 3328, text);
 }
 
 QSize transposed(QSize size, bool transpose) { return transpose ? size.transposed() : size; }
@@ -252,11 +249,30 @@ void MVDocumentImporter::importImage(const QImage& image, const QString& named, 
 
 // --- PSD files and document copies ---------------------------------------------------------
 
+std::shared_ptr<KivImage3> MVDocumentImporter::readPSDFileFromURL(const QUrl& url, Error* error) {
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) {
+        Error::fill(error, MVFileReadError(NSFileReadNoSuchFileError));
+        return nullptr;
+    }
+    return OVPhotoshopDocumentImport::imageFromFile(url.toLocalFile(), error);
+}
+
 void MVDocumentImporter::importPSDFileAtURL(const QUrl& url, Completion completion) {
-    (void)url;  // left where it is: nothing was read
-    if (completion)
-        completion(nullptr, MVErrorWithUnderlyingError(MVDocumentError(MVDocumentErrorCouldNotImportFile),
-                                                       notReadYetError(QStringLiteral("PSD files cannot be opened yet."))));
+    Error readError;
+    const std::shared_ptr<KivImage3> image = readPSDFileFromURL(url, &readError);
+    (void)deleteTemporaryCopyLocatedInInbox(url);
+    const auto fail = [](const Completion& done, const Error& underlying) {
+        if (done) done(nullptr, MVErrorWithUnderlyingError(MVDocumentError(MVDocumentErrorCouldNotImportFile), underlying));
+    };
+    if (!image) return fail(completion, readError);
+    MVDocumentController::sharedDocumentController()->openDocumentWithKivImage(
+        image, QUrl(), filename(url), [image, fail, completion = std::move(completion)](std::shared_ptr<MVDocument> document) {
+            if (!document) {
+                image->cleanup();
+                return fail(completion, Error());
+            }
+            if (completion) completion(document, Error());
+        });
 }
 
 void MVDocumentImporter::importDocumentCopy(const QUrl& url, Completion completion) {

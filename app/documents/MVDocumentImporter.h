@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class KivImage3;
 class MVDocument;
 class QImageReader;
 
@@ -43,8 +44,11 @@ public:
     // Routes by the file's name: images, PSD files, else a copy of a document file.
     void importDocument(const QUrl& url, Completion completion);
     void importImageAtURL(const QUrl& url, Completion completion);
-    // PSD files are not read yet: the completion gets 101 over an error saying so.
+    // A layered PSD file as a new document named after the file; 101 over the
+    // reader's reason when the file cannot be read.
     void importPSDFileAtURL(const QUrl& url, Completion completion);
+    // The PSD file made into a document model (main thread), or none with why.
+    static std::shared_ptr<KivImage3> readPSDFileFromURL(const QUrl& url, Error* error);
     void importImage(const QImage& image, const QString& named, const QVariantMap& properties, Completion completion);
     // Copies the document file under a unique name into the documents folder and opens the copy.
     void importDocumentCopy(const QUrl& url, Completion completion);

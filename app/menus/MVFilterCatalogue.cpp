@@ -1,38 +1,16 @@
 #include "app/menus/MVFilterCatalogue.h"
 
+#include "engine/adjustments/KivFilterable.h"
+
+#include <QVariantMap>
+
 const std::vector<MVFilterCatalogue::Row>& MVFilterCatalogue::allRows() {
     static const std::vector<Row> rows = [] {
-        const char* const table[][2] = {
-            {"Blur", "KivBlurSimpleFilter"},
-            {"Gaussian Blur...", "KivGaussianBlurFilter"},
-            {"Box Blur...", "KivBoxBlurFilter"},
-            {"Zoom Blur...", "KivZoomBlurFilter"},
-            {"Radial Blur...", "KivRadialBlurFilter"},
-            {"Motion Blur...", "KivMotionBlurFilter"},
-            {"Pixelize...", "KivPixelizeFilter"},
-            {"Surface Blur...", "KivSurfaceBlurFilter"},
-            {"Sharpen...", "KivSharpenFilter"},
-            {"Unsharp Mask...", "KivUnsharpMaskFilter"},
-            {"Sharpen", "KivSharpenSimpleFilter"},
-            {"High Pass...", "KivHighPassFilter"},
-            {"Edge Detect", "KivEdgeDetectSimpleFilter"},
-            {"Edge Detect...", "KivEdgeDetectFilter"},
-            {"Twirl...", "KivTwirlFilter"},
-            {"Pinch...", "KivPinchFilter"},
-            {"Circle Waves...", "KivCircleWavesFilter"},
-            {"Polar Coordinates...", "KivPolarCoordinatesFilter"},
-            {"Offset...", "KivOffsetFilter"},
-            {"Add Noise...", "KivAddNoiseFilter"},
-            {"Diffuse...", "KivDiffuseFilter"},
-            {"Emboss...", "KivEmbossFilter"},
-            {"Bumpmap...", "KivBumpmapFilter"},
-            {"Stripes...", "KivStripesFilter"},
-            {"Checkerboard...", "KivCheckerboardFilter"},
-            {"Vignette...", "KivVignetteFilter"},
-            {"Pattern...", "KivPatternizeFilter"},
-        };
         std::vector<Row> all;
-        for (const auto& [title, uniqId] : table) all.push_back({QString::fromUtf8(title), QString::fromUtf8(uniqId)});
+        for (const QVariant& row : KivFilterable::getAllDicts()) {
+            const QVariantMap dict = row.toMap();
+            all.push_back({dict.value(QStringLiteral("title")).toString(), dict.value(QStringLiteral("uniqId")).toString()});
+        }
         return all;
     }();
     return rows;

@@ -100,6 +100,7 @@ bool KivFilterEdit::startFilter(const std::shared_ptr<KivImage3>& image, const Q
     if (!begin(image, filter)) return false;
     filterClass_ = className;
     if (filter->hasPreview()) {
+        filter->startPreview();
         image->updateCanvasContent();
     } else if (applyWithoutPreview) {
         saveLastFilter();
@@ -165,6 +166,7 @@ void KivFilterEdit::endFilter(bool activatePreviousTool) {
     if (!filter) return;
     // A tiled apply still running is dropped with the edit.
     filter->cancel();
+    filter->endPreview();
     const auto image = image_.lock();
     if (image) {
         image->editState().filtering = false;

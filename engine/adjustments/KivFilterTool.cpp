@@ -26,6 +26,19 @@ void KivFilterTool::deactivate() {
     KivTool::deactivate();
 }
 
+bool KivFilterTool::supportsPreview() const {
+    const auto& filter = KivFilterEdit::shared().activeFilterable();
+    return filter && filter->preview();
+}
+
+void KivFilterTool::hideFilterPreview() {
+    if (const auto& filter = KivFilterEdit::shared().activeFilterable()) filter->hideFilterPreview();
+}
+
+void KivFilterTool::showFilterPreview() {
+    if (const auto& filter = KivFilterEdit::shared().activeFilterable()) filter->showFilterPreview();
+}
+
 QString KivFilterTool::filterName() const {
     const auto& filter = KivFilterEdit::shared().activeFilterable();
     return filter ? filter->name() : QStringLiteral("???");

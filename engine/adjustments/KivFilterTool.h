@@ -26,6 +26,11 @@ public:
     void activate() override { KivTool::activate(); }
     void deactivate() override;
 
+    // The preview switch of the panel: held down, the layer shows its own pixels.
+    bool supportsPreview() const;
+    void hideFilterPreview();
+    void showFilterPreview();
+
     // The running filter's name, "???" when none runs.
     QString filterName() const;
     // "Apply Last Filter" before any filter, else the last filter's title.

@@ -1,5 +1,6 @@
 #include "engine/adjustments/KivFilterable.h"
 
+#include "engine/adjustments/KivFilterPreview.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLoadContentMerger.h"
 #include "engine/document/KivSelectable.h"
@@ -25,10 +26,13 @@ namespace {
 
 const QString kProgressUpdate = QStringLiteral("MVProgressUpdate");
 
-// Every pixel of it is written by the operation, so it is not cleared first.
-std::shared_ptr<KivStorage2> scratch(CGRect rect, const QString& name) {
-    auto storage = KivStorage2::initWithSize(rect.size, std::nullopt, KivPixelFormat::RGBA8);
+// The tiles' operations write every pixel, so their storages are not cleared first.
+std::shared_ptr<KivStorage2> scratch(CGRect rect, const QString& name, std::optional<Color> fill, bool inRAM) {
+    auto storage = KivStorage2::initWithSize(rect.size, fill, KivPixelFormat::RGBA8);
     if (!storage) return nullptr;
+    // Held in RAM from the start for an operation that writes it there, so its
+    // write lock neither clears it nor makes a texture for it.
+    if (!fill && inRAM) storage->allocRAMForOverwrite();
     storage->setName(name);
     storage->setRectInDocumentSpace(rect);
     storage->setUntrimmedRectInDocumentSpace(rect);
@@ -51,10 +55,84 @@ void runPhase(KivOperation2& op, const std::shared_ptr<KivStorage2>& input, cons
 
 }  // namespace
 
+QVariantList KivFilterable::getAllDicts() {
+    static const char* const table[][2] = {
+        {"Blur", "KivBlurSimpleFilter"},
+        {"Gaussian Blur...", "KivGaussianBlurFilter"},
+        {"Box Blur...", "KivBoxBlurFilter"},
+        {"Zoom Blur...", "KivZoomBlurFilter"},
+        {"Radial Blur...", "KivRadialBlurFilter"},
+        {"Motion Blur...", "KivMotionBlurFilter"},
+        {"Pixelize...", "KivPixelizeFilter"},
+        {"Surface Blur...", "KivSurfaceBlurFilter"},
+        {"Sharpen...", "KivSharpenFilter"},
+        {"Unsharp Mask...", "KivUnsharpMaskFilter"},
+        {"Sharpen", "KivSharpenSimpleFilter"},
+        {"High Pass...", "KivHighPassFilter"},
+        {"Edge Detect", "KivEdgeDetectSimpleFilter"},
+        {"Edge Detect...", "KivEdgeDetectFilter"},
+        {"Twirl...", "KivTwirlFilter"},
+        {"Pinch...", "KivPinchFilter"},
+        {"Circle Waves...", "KivCircleWavesFilter"},
+        {"Polar Coordinates...", "KivPolarCoordinatesFilter"},
+        {"Offset...", "KivOffsetFilter"},
+        {"Add Noise...", "KivAddNoiseFilter"},
+        {"Diffuse...", "KivDiffuseFilter"},
+        {"Emboss...", "KivEmbossFilter"},
+        {"Bumpmap...", "KivBumpmapFilter"},
+        {"Stripes...", "KivStripesFilter"},
+        {"Checkerboard...", "KivCheckerboardFilter"},
+        {"Vignette...", "KivVignetteFilter"},
+        {"Pattern...", "KivPatternizeFilter"},
+    };
+    QVariantList all;
+    for (const auto& [title, uniqId] : table)
+        all.append(QVariantMap{{QStringLiteral("title"), QString::fromUtf8(title)},
+                               {QStringLiteral("uniqId"), QString::fromUtf8(uniqId)}});
+    return all;
+}
+
 KivFilterable::KivFilterable(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer)
     : image_(image), layer_(std::move(layer)) {}
 
-KivFilterable::~KivFilterable() { dropResults(); }
+KivFilterable::~KivFilterable() {
+    dropResults();
+    endPreview();
+}
+
+void KivFilterable::startPreview() {
+    const auto image = image_.lock();
+    const auto op = filterOperation();
+    if (!image || !layer_ || !op || preview_) return;
+    updateOperationsParameters();
+    preview_ = KivFilterPreview::initWithImage(
+        image, layer_, op, {invertSelection_, layer_->isTransparencyLocked() && !ignoreLockedAlpha()});
+    if (preview_) layer_->startFilteringWithFilter(preview_);
+}
+
+void KivFilterable::endPreview() {
+    if (!preview_) return;
+    if (layer_ && layer_->filterable() == preview_) layer_->endFiltering();
+    else preview_->cleanup();
+    preview_.reset();
+}
+
+void KivFilterable::refresh() {
+    updateOperationsParameters();
+    if (!preview_) return;
+    preview_->refresh();
+    if (const auto image = image_.lock()) image->refreshCanvas();
+}
+
+void KivFilterable::hideFilterPreview() {
+    if (preview_) preview_->hideFilterPreview();
+    refresh();
+}
+
+void KivFilterable::showFilterPreview() {
+    if (preview_) preview_->showFilterPreview();
+    refresh();
+}
 
 void KivFilterable::dropResults() {
     for (const TileResult& result : results_)
@@ -75,34 +153,46 @@ bool KivFilterable::prepareToApply() {
     return true;
 }
 
+std::shared_ptr<KivStorage2> KivFilterable::runOperation(KivOperation2& op, std::shared_ptr<KivStorage2> input,
+                                                         CGRect rect, const QString& name, std::optional<Color> fill,
+                                                         bool writesInRAM) {
+    for (int phase = 1; phase <= op.processingPhases(); ++phase) {
+        auto next = scratch(rect, name, fill, writesInRAM);
+        if (!next) {
+            input->cleanup();
+            return nullptr;
+        }
+        runPhase(op, input, next, phase);
+        input->cleanup();
+        input = next;
+    }
+    return input;
+}
+
 bool KivFilterable::computeTile(CGRect rect) {
     const auto op = filterOperation();
     const auto level = layer_->contentBuffer()->bufferInLevel(1);
-    const auto image = image_.lock();
-    if (!op || !level || !image) return false;
+    if (!op || !level) return false;
 
     // The operation's result over the tile, computed from the unfiltered pixels around it.
     const CGRect source = CGRectIntegral(op->sourceRectFromRect(rect, 1));
     const int edgeMode = op->hasParameter(QStringLiteral("edgeMode")) ? op->edgeMode() : KivEdgeModeClamp;
-    std::shared_ptr<KivStorage2> result = getVRAMStorageWithRect(*level, source, nullptr, edgeMode);
+    auto input = getVRAMStorageWithRect(*level, source, nullptr, edgeMode);
+    const auto result = input ? runOperation(*op, std::move(input), source, QStringLiteral("Filterable operation output"),
+                                              std::nullopt, operationWritesInRAM()) : nullptr;
     if (!result) return false;
-    for (int phase = 1; phase <= op->processingPhases(); ++phase) {
-        auto next = scratch(source, QStringLiteral("Filterable operation output"));
-        if (!next) {
-            result->cleanup();
-            return false;
-        }
-        runPhase(*op, result, next, phase);
-        result->cleanup();
-        result = next;
-    }
+    const bool mixed = mixIntoLayerPixels(rect, *result, source.origin);
+    result->cleanup();
+    return mixed;
+}
 
+bool KivFilterable::mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint resultOrigin) {
+    const auto level = layer_->contentBuffer()->bufferInLevel(1);
+    const auto image = image_.lock();
+    if (!level || !image) return false;
     // Mixed with the unfiltered pixels by the selection, the layer's alpha kept when locked.
     const auto original = level->getRAMStorageWithRect(rect);
-    if (!original) {
-        result->cleanup();
-        return false;
-    }
+    if (!original) return false;
     const auto mask = image->hasSelection() && image->selectable().get() != static_cast<void*>(layer_.get())
                           ? std::dynamic_pointer_cast<KivLoadContentMerger>(image->selectable())
                           : nullptr;
@@ -111,22 +201,21 @@ bool KivFilterable::computeTile(CGRect rect) {
     const bool lockAlpha = layer_->isTransparencyLocked() && !ignoreLockedAlpha();
     {
         KivStorage2Lock writing(*original, KivStorage2Lock::Access::ReadAndWrite);
-        KivStorage2Lock reading(*result, KivStorage2Lock::Access::Read);
+        KivStorage2Lock reading(result, KivStorage2Lock::Access::Read);
         std::optional<KivStorage2Lock> maskReading;
         if (coverage) maskReading.emplace(*coverage, KivStorage2Lock::Access::Read);
-        if (!original->data8() || !result->data8() || (coverage && !coverage->data8())) {
-            result->cleanup();
+        if (!original->data8() || !result.data8() || (coverage && !coverage->data8())) {
             original->cleanup();
             if (coverage) coverage->cleanup();
             return false;
         }
         const int maskStep = coverage ? coverage->bytesPerPixel() : 0;
-        const int dx = int(rect.origin.x - source.origin.x), dy = int(rect.origin.y - source.origin.y);
+        const int dx = int(rect.origin.x - resultOrigin.x), dy = int(rect.origin.y - resultOrigin.y);
         // Filtered everywhere and nothing kept: the result as it is.
         const bool whole = !mask && !lockAlpha && !invertSelection_;
         for (int y = 0; whole && y < original->height(); ++y) {
             uint8_t* to = original->data8() + std::ptrdiff_t(y) * original->bytesPerRow();
-            std::memcpy(to, result->data8() + std::ptrdiff_t(y + dy) * result->bytesPerRow() + dx * 4,
+            std::memcpy(to, result.data8() + std::ptrdiff_t(y + dy) * result.bytesPerRow() + dx * 4,
                         std::size_t(original->width()) * 4);
             // Transparent pixels carry no colour, as the mix below leaves them.
             for (int x = 0; x < original->width(); ++x)
@@ -134,7 +223,7 @@ bool KivFilterable::computeTile(CGRect rect) {
         }
         for (int y = 0; !whole && y < original->height(); ++y) {
             uint8_t* to = original->data8() + std::ptrdiff_t(y) * original->bytesPerRow();
-            const uint8_t* from = result->data8() + std::ptrdiff_t(y + dy) * result->bytesPerRow() + dx * 4;
+            const uint8_t* from = result.data8() + std::ptrdiff_t(y + dy) * result.bytesPerRow() + dx * 4;
             const double documentY = rect.origin.y + y;
             const bool rowCovered = coverage && documentY >= CGRectGetMinY(covered) && documentY < CGRectGetMaxY(covered);
             for (int x = 0; x < original->width(); ++x) {
@@ -163,10 +252,44 @@ bool KivFilterable::computeTile(CGRect rect) {
             }
         }
     }
-    result->cleanup();
     if (coverage) coverage->cleanup();
     results_.push_back({rect, original});
     return true;
+}
+
+bool KivFilterable::applyPlainBufferFilter(CGRect bufferRect) {
+    const auto op = filterOperation();
+    const auto level = layer_->contentBuffer()->bufferInLevel(1);
+    const auto image = image_.lock();
+    const CGRect rect = CGRectIntegral(bufferRect);
+    if (!op || !level || !image || CGRectIsEmpty(rect)) return false;
+    auto source = level->getRAMStorageWithRect(rect);
+    if (!source) return false;
+    source->setRectInDocumentSpace(rect);
+    op->setPlainStorage(source);
+    std::shared_ptr<KivStorage2> mask;
+    if (op->needsMaskBuffer()) {
+        // The operation confines itself to the selection it is given.
+        if (const auto selection = std::dynamic_pointer_cast<KivLoadContentMerger>(image->selectable());
+            selection && image->hasSelection() && selection.get() != layer_.get())
+            mask = selection->getContentRAMStorageInRect(rect);
+        op->setMaskStorage(mask);
+    }
+    const auto result = runOperation(*op, KivStorage2::initWithStorage(*source), rect, QStringLiteral("Filter Ram Output"), Color::clearColor());
+    op->setPlainStorage(nullptr);
+    op->setMaskStorage(nullptr);
+    if (mask) mask->cleanup();
+    bool done = false;
+    if (result && op->needsMaskBuffer()) {
+        results_.push_back({rect, result});
+        done = true;
+    } else if (result) {
+        // Written back through the same mix and lock as the tiles.
+        done = mixIntoLayerPixels(rect, *result, rect.origin);
+        result->cleanup();
+    }
+    source->cleanup();
+    return done;
 }
 
 bool KivFilterable::finishApply() {
@@ -201,6 +324,10 @@ bool KivFilterable::applyFilter() {
     completion_ = nullptr;
     if (!prepareToApply()) return false;
     applying_ = true;
+    if (const CGRect plain = plainBufferRect(); !CGRectIsNull(plain)) {
+        pending_.clear();
+        if (!applyPlainBufferFilter(plain)) failed_ = true;
+    }
     for (const CGRect& rect : pending_)
         if (!computeTile(rect)) {
             failed_ = true;

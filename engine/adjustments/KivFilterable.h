@@ -1,14 +1,17 @@
 #pragma once
 
 #include "platform/CGRect.h"
+#include "platform/Color.h"
 
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+class KivFilterPreview;
 class KivImage3;
 class KivLoadContentMerger;
 class KivOperation2;
@@ -32,6 +35,12 @@ public:
     KivFilterable(const KivFilterable&) = delete;
     KivFilterable& operator=(const KivFilterable&) = delete;
 
+    // The filter catalogue of the Filters menu, in menu order: a new list of
+    // maps with "title" (the menu title) and "uniqId" (the filter's class
+    // name). "Sharpen..." and "Sharpen", "Edge Detect..." and "Edge Detect"
+    // are distinct rows naming distinct filters.
+    static QVariantList getAllDicts();
+
     virtual QString name() const = 0;
     // The panel the filter is edited in; none for a filter applied at once.
     virtual QString controllerName() const { return {}; }
@@ -43,10 +52,26 @@ public:
     // Pushes the filter's values into its operation.
     virtual void updateOperationsParameters() {}
     virtual bool ignoreLockedAlpha() const { return false; }
+    // Whether the operation writes its output from the CPU into RAM (so the
+    // tiles' output storages need no clearing and no texture).
+    virtual bool operationWritesInRAM() const { return false; }
+    // The document rectangle an operation that works on one RAM buffer filters
+    // in one piece when applied at once; null for the tile by tile apply.
+    virtual CGRect plainBufferRect() const { return CGRectNull; }
     virtual bool useAsLastFilter() const { return true; }
     // The values a later filter of the same class starts with.
     virtual QVariantMap settings() const { return {}; }
     virtual void restoreSettings(const QVariantMap& settings) { (void)settings; }
+
+    // Shows the filter live on the layer in place of its pixels, until endPreview.
+    void startPreview();
+    void endPreview();
+    const std::shared_ptr<KivFilterPreview>& preview() const { return preview_; }
+    // The filter's values changed: they reach the operation and the preview is drawn again.
+    void refresh();
+    // The preview switch: the layer's own pixels while hidden.
+    void hideFilterPreview();
+    void showFilterPreview();
 
     bool invertSelection() const { return invertSelection_; }
     void setInvertSelection(bool invert) { invertSelection_ = invert; }
@@ -69,12 +94,22 @@ private:
 
     bool prepareToApply();
     bool computeTile(CGRect rect);
+    // The operation's phases over the input (which it takes), each into a fresh
+    // storage over the rectangle, filled with the colour when one is given.
+    static std::shared_ptr<KivStorage2> runOperation(KivOperation2& op, std::shared_ptr<KivStorage2> input, CGRect rect,
+                                                     const QString& name, std::optional<Color> fill = std::nullopt,
+                                                     bool writesInRAM = false);
+    // The filtered pixels (laid out from the origin) over the layer's in the
+    // rectangle, by the selection and the lock, kept for the write-back.
+    bool mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint resultOrigin);
+    bool applyPlainBufferFilter(CGRect rect);
     void applyNextTile(std::size_t generation);
     bool finishApply();
     void dropResults();
 
     std::weak_ptr<KivImage3> image_;
     std::shared_ptr<KivLoadContentMerger> layer_;
+    std::shared_ptr<KivFilterPreview> preview_;
     bool invertSelection_ = false;
     bool applying_ = false;
     std::vector<CGRect> pending_;

@@ -12,11 +12,17 @@ KivGaussianBlurFilter::KivGaussianBlurFilter(std::shared_ptr<KivImage3> image, s
 
 std::shared_ptr<KivOperation2> KivGaussianBlurFilter::filterOperation() const { return operation_; }
 
+bool KivGaussianBlurFilter::operationWritesInRAM() const { return operation_->onTheCPU(); }
+
 void KivGaussianBlurFilter::setRadius(double radius) {
     radius_ = std::isfinite(radius) ? std::clamp(radius, kMinRadius, kMaxRadius) : kDefaultRadius;
+    refresh();
 }
 
-void KivGaussianBlurFilter::setEdgeMode(int edgeMode) { edgeMode_ = std::clamp(edgeMode, 1, 4); }
+void KivGaussianBlurFilter::setEdgeMode(int edgeMode) {
+    edgeMode_ = std::clamp(edgeMode, 1, 4);
+    refresh();
+}
 
 void KivGaussianBlurFilter::updateOperationsParameters() {
     operation_->setParameter(edgeMode_, QStringLiteral("edgeMode"));

@@ -29,11 +29,13 @@ KivDabBatch::Copy* KivDabBatch::copyOf(const std::shared_ptr<KivStorage2>& tile)
     auto made = std::make_shared<Copy>();
     made->tile = tile;
     const std::size_t bytes = tile->sizeInBytes();
-    made->pixels.reset(new uint8_t[bytes]);
     // A tile still clear everywhere is not read back: its pixels are zeros.
     if (tile->plainColor() && *tile->plainColor() == Color::clearColor()) {
-        std::memset(made->pixels.get(), 0, bytes);
+        made->pixels.reset(static_cast<uint8_t*>(std::calloc(std::max<std::size_t>(bytes, 1), 1)));
+        if (!made->pixels) return nullptr;
     } else {
+        made->pixels.reset(static_cast<uint8_t*>(std::malloc(std::max<std::size_t>(bytes, 1))));
+        if (!made->pixels) return nullptr;
         const KivStorage2Lock lock(*tile, KivStorage2Lock::Access::Read);
         if (!tile->data8()) return nullptr;
         std::memcpy(made->pixels.get(), tile->data8(), bytes);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -46,9 +47,14 @@ private:
         std::shared_ptr<KivStorage2> tile;
         std::vector<KivDabRasterizer::Dab> dabs;
     };
+    struct FreeBlock {
+        void operator()(uint8_t* block) const { std::free(block); }
+    };
     struct Copy {
         std::shared_ptr<KivStorage2> tile;
-        std::unique_ptr<uint8_t[]> pixels;
+        // From calloc: a clear tile's copy takes zero pages from the system as
+        // the dabs first touch them, instead of being cleared whole up front.
+        std::unique_ptr<uint8_t[], FreeBlock> pixels;
         // The texture holds none of the copy yet: the first upload sends every row.
         bool sent = false;
     };

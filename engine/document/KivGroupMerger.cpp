@@ -2,11 +2,16 @@
 
 #include "engine/document/KivContentMerger.h"
 #include "engine/document/KivEffects.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivLayersGroup.h"
 #include "engine/document/KivMergerClass.h"
 #include "engine/document/KivMergerImage.h"
 #include "engine/document/KivUnknownLayer.h"
 #include "engine/graph/KivBlending.h"
 #include "engine/graph/KivNode3.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "platform/CGGeometryDictionary.h"
 #include "platform/UndoManager.h"
 
 #include <algorithm>
@@ -38,6 +43,60 @@ void KivGroupMerger::initFromDictionary(const QVariantMap& dictionary, const std
         child->setGroupMerger(self);
         mergers_.push_back(child);
     }
+}
+
+void KivGroupMerger::initFromPSDDictionary(const QVariantMap& dictionary, int64_t srcFormat,
+                                           const std::shared_ptr<KivMergerImage>& image) {
+    KivMerger::initFromPSDDictionary(dictionary, srcFormat, image);
+    const auto self = std::static_pointer_cast<KivGroupMerger>(shared_from_this());
+    const auto append = [&](const MergerPtr& child) {
+        child->setGroupMerger(self);
+        mergers_.push_back(child);
+    };
+    const QVariantList entries = dictionary.value(QStringLiteral("layers")).toList();
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
+        const QVariantMap layer = entry->toMap();
+        const int type = layer.value(QStringLiteral("type")).toInt();
+        if (type == 0) {
+            append(KivLayer3::initWithPSDDictionary(layer, srcFormat, image));
+        } else if (type == 1 || type == 2) {
+            append(KivLayersGroup::initWithPSDDictionary(layer, srcFormat, image));
+        } else {
+            continue;  // the end of a group, or a kind of record the program does not have
+        }
+        if (!layer.contains(QStringLiteral("mask"))) continue;
+        const QVariantMap mask = layer.value(QStringLiteral("mask")).toMap();
+        QVariantMap description{{QStringLiteral("bounds"), mask.value(QStringLiteral("bounds"))},
+                                {QStringLiteral("containsAlpha"), false},
+                                {QStringLiteral("layerDataPath"), mask.value(QStringLiteral("dataPath"))},
+                                {QStringLiteral("name"), QStringLiteral("Mask")},
+                                {QStringLiteral("numberOfChannels"), 1},
+                                {QStringLiteral("opacity"), 255},
+                                {QStringLiteral("visible"), mask.value(QStringLiteral("enabled"))},
+                                {QStringLiteral("type"), 0},
+                                {QStringLiteral("masking"), true}};
+        if (mask.contains(QStringLiteral("tempName")))
+            description.insert(QStringLiteral("tempName"), mask.value(QStringLiteral("tempName")));
+        const auto maskLayer = KivLayer3::initWithPSDDictionary(description, KivPixelFormat::OneComponent8, image);
+        maskLayer->properties()->setInteger(2, QStringLiteral("masking"));
+        append(maskLayer);
+    }
+    if (!entries.isEmpty() || !isRootLayersType()) return;
+    const CGSize size = image ? image->size() : CGSizeZero;
+    QVariantMap background{
+        {QStringLiteral("bounds"), CGRectCreateDictionaryRepresentation(CGRectMake(0, 0, size.width, size.height))},
+        {QStringLiteral("containsAlpha"), dictionary.value(QStringLiteral("containsAlpha"))},
+        {QStringLiteral("layerDataPath"), dictionary.value(QStringLiteral("completeImageDataPath"))},
+        {QStringLiteral("name"), QStringLiteral("Background")},
+        {QStringLiteral("numberOfChannels"), dictionary.value(QStringLiteral("numberOfChannels"))},
+        {QStringLiteral("opacity"), 255},
+        {QStringLiteral("visible"), 1},
+        {QStringLiteral("type"), 0}};
+    if (dictionary.contains(QStringLiteral("tempName")))
+        background.insert(QStringLiteral("tempName"), dictionary.value(QStringLiteral("tempName")));
+    const auto layer = KivLayer3::initWithPSDDictionary(background, srcFormat, image);
+    layer->properties()->setBool(true, QStringLiteral("selected"));
+    append(layer);
 }
 
 KivMerger::MergerPtr KivGroupMerger::copyWithImage(const std::shared_ptr<KivMergerImage>& image) const {

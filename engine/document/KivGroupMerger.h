@@ -17,6 +17,12 @@ public:
     void commonInit() override;
     void cleanup() override;
     void initFromDictionary(const QVariantMap& dictionary, const std::shared_ptr<KivMergerImage>& image) override;
+    // Children from the PSD reader's layer list (top-most first): layers and
+    // folders, each layer mask as a mask layer directly above its layer; group
+    // end records are left out. The root of a file without layers gets one
+    // selected layer "Background" of the merged image.
+    void initFromPSDDictionary(const QVariantMap& dictionary, int64_t srcFormat,
+                               const std::shared_ptr<KivMergerImage>& image) override;
     MergerPtr copyWithImage(const std::shared_ptr<KivMergerImage>& image) const override;
     QVariantMap dictionaryValue() override;
     bool usePropertiesUndo() const override { return true; }

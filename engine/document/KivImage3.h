@@ -303,6 +303,34 @@ public:
     void applyElastifyingNowWithUndoTitle(const QString& title);
     std::shared_ptr<KivElastifyTrans> activeElastifyTrans() const;
 
+    // --- Transform edit and part move (KivImage3Transforming.cpp) -------------------------------
+    // Whether an edit holds the document (filtering, transforming, elastifying,
+    // featuring, quick or layer adjusting, typing); a part move and an operation
+    // do not count. The menus and the autosaver wait while it holds.
+    bool isEditingInProgress() const;
+    bool isTransforming() const { return editState_.transforming; }
+    bool isElastifying() const { return editState_.elastifying; }
+    // Attaches a pending perspective transform to every selected raster layer,
+    // those of selected groups included, with every size locked.
+    void startTransforming();
+    // The transform shown live on the layers of the edit.
+    void setTransformablePerspectiveTransform(const KivPerspectiveTransform& transform);
+    // Writes the transform into the layers of the edit and moves the selection
+    // by it, as one undo step; the edit stays open.
+    void applyTransformingWithUndoTitle(const QString& title);
+    // Detaches the transforms of the layers the edit started with and unlocks the sizes.
+    void endTransforming();
+    // Every raster layer and the selection mask keep their rectangles while locked.
+    void lockSize();
+    void unlockSize();
+    // Begins moving the selected part of the active raster layer; a duplicate
+    // leaves the pixels in place and moves a copy.
+    void startMovingLayerPartWithDuplicate(bool duplicate);
+    // The offset shown live, rounded to whole pixels.
+    void setMovingLayerPartOffset(CGPoint offset);
+    // Writes the moved part and moves the selection with it as one undo step, and ends the move.
+    void applyMovingLayerPartWithUndoTitle(const QString& title);
+
     // --- Picking layers and sampling colours (document pixels) -----------------------------------
     // A content layer is hit where its own pixel under the point has any alpha.
     // Activates the topmost really visible, movable layer hit at the point (a
@@ -745,6 +773,14 @@ public:
     static std::shared_ptr<KivImage3> initWithDictionary(const QVariantMap& dictionary,
                                                          const std::shared_ptr<FileWrapper>& wrapper, Error* error);
     [[nodiscard]] bool commonInitWithDictionary(const QVariantMap& dictionary, Error* error);
+    // A document from the PSD reader's dictionary: its layers, groups and
+    // masks, or one layer "Background" of the merged image. None when the size
+    // is missing or beyond the limits (`error` then says so).
+    static std::shared_ptr<KivImage3> initWithPSDDictionary(const QVariantMap& dictionary, Error* error);
+    // The pixel format of a PSD colour mode with that many channels.
+    static int64_t formatFromColorModel(uint64_t colorModel, int64_t numberOfChannels);
+    // Lets the storage manager turn the PSD reader's pixels into buffers; before the read.
+    static void installPSDFormatSource();
     // "width", "height", "layers", "guidelines", "selection" (while something
     // is selected), "exif" (when there is any) and "properties".
     QVariantMap dictionaryValue();
@@ -860,6 +896,14 @@ public:
     static void showAlertWithError(const Error& error, const QString& duringDocumentImport);
 
 private:
+    // Switches on only the layers (hidden ones included, masking off), writes
+    // their pending transforms and switches everything back; display refreshing
+    // stays stopped for the caller to restart.
+    void applyTransformingCore(const MergerList& layers);
+    // The selection mask moved by the current transform, when there is a selection.
+    void moveSelectionByCurrentTransform();
+    // The raster layers the open transform, elastify edit or part move started with.
+    std::vector<std::weak_ptr<KivLoadContentMerger>> editLayers_;
     static std::shared_ptr<KivImage3> initWithDictionaryFrom(const QVariantMap& dictionary, const QUrl& url,
                                                              const std::shared_ptr<FileWrapper>& wrapper,
                                                              Error* error);

@@ -6,6 +6,7 @@
 #include "engine/document/KivElastifyTrans.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLoadContentMerger.h"
+#include "engine/graph/KivProcessingManager.h"
 #include "engine/properties/KivRequests.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "platform/UndoManager.h"
@@ -34,17 +35,22 @@ std::shared_ptr<KivElastifyTrans> KivImage3::activeElastifyTrans() const {
 void KivImage3::startElastifying() {
     deleteDrawableIfExists();
     updateSelectedLayerSizesIfNecessary();
+    lockSize();
+    editLayers_.clear();
     for (const auto& layer : elastifiableLayers(selectedTransformableLayersInclLayersFromSelectedGroup())) {
-        layer->setSizeLocked(true);
         layer->startTransformingWithClass<KivElastifyTrans>();
+        editLayers_.push_back(layer);
     }
+    editState_.elastifying = true;
 }
 
 void KivImage3::endElastifying() {
-    for (const auto& layer : elastifiableLayers(selectedTransformableLayersInclLayersFromSelectedGroup())) {
-        if (std::dynamic_pointer_cast<KivElastifyTrans>(layer->transformable())) layer->endTransforming();
-        layer->setSizeLocked(false);
-    }
+    for (const auto& weak : editLayers_)
+        if (const auto layer = weak.lock(); layer && std::dynamic_pointer_cast<KivElastifyTrans>(layer->transformable()))
+            layer->endTransforming();
+    editLayers_.clear();
+    unlockSize();
+    editState_.elastifying = false;
 }
 
 void KivImage3::elastifyAtLocation(CGPoint location, float pressure, float size, CGPoint vector, int64_t mode,
@@ -83,13 +89,15 @@ void KivImage3::applyElastifyingWithUndoTitle(const QString& title, std::functio
 
 void KivImage3::applyElastifyingNowWithUndoTitle(const QString& title) {
     const auto layer = std::dynamic_pointer_cast<KivLoadContentMerger>(activeLayer_);
-    const auto merger = activeElastifyTrans();
-    if (!layer || !merger) return;
-    undoManager_->beginUndoGrouping();
+    if (!layer || !activeElastifyTrans() || !undoManager_) return;
     prepareToUndo(*undoManager_);
-    merger->applyTransforming();
+    undoManager_->beginUndoGrouping();
+    // Only the active layer is deformed, though every selected one shows its field.
+    applyTransformingCore(MergerList{layer});
+    KivProcessingManager::sharedInstance().startRefreshing();
     finalizeUndoWithTitle(*undoManager_, title, shared_from_this(), std::nullopt);
     undoManager_->endUndoGrouping();
+    updateLayersTreeView();
     updateLayerThumbnails();
     refreshCanvas();
 }

@@ -3,6 +3,7 @@
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
+#include "engine/document/KivPerspectiveTrans.h"
 #include "engine/document/KivSelectable.h"
 #include "engine/document/KivSelectionTools.h"
 #include "engine/graph/KivProcessingManager.h"
@@ -234,13 +235,24 @@ void KivImageSelect::endSpecialTransformWithUndoTitle(const QString& title) {
 
 void KivImageSelect::startTransforming() {
     transforming_ = true;
-    if (const auto mask = selectable()) mask->setSizeLocked(true);
+    if (const auto mask = selectable()) {
+        mask->setSizeLocked(true);
+        mask->startTransformingWithClass<KivPerspectiveTrans>();
+        // The handles start where the mask is.
+        currentPerspectiveTransform_ = KivPerspectiveTransformIdentity;
+        if (const auto trans = std::dynamic_pointer_cast<KivPerspectiveTrans>(mask->transformable()))
+            trans->setPerspectiveTransform(currentPerspectiveTransform_);
+    }
     if (const auto document = image()) document->invalidateGraph();
 }
 
 void KivImageSelect::setTransformablePerspectiveTransform(const KivPerspectiveTransform& transform) {
     currentPerspectiveTransform_ = transform;
-    if (const auto mask = selectable()) mask->setPerspectiveTransform(transform);
+    if (const auto mask = selectable()) {
+        mask->setPerspectiveTransform(transform);
+        if (const auto trans = std::dynamic_pointer_cast<KivPerspectiveTrans>(mask->transformable()))
+            trans->setPerspectiveTransform(transform);
+    }
     if (const auto document = image())
         if (const auto canvas = document->canvas()) canvas->layerModified();
     if (transformAntsTimer_) transformAntsTimer_->invalidate();
@@ -264,7 +276,8 @@ void KivImageSelect::applyTransformingWithUndoTitle(const QString& title) {
     undoManager->beginUndoGrouping();
     auto& manager = KivProcessingManager::sharedInstance();
     manager.stopRefreshing();
-    mask->addFullUndo();
+    // The pending transform records the mask for undo before it writes it.
+    if (!mask->transformable()) mask->addFullUndo();
     mask->applyTransforming();
     manager.startRefreshing();
     finalizeUndoWithTitle(*undoManager, title, document, std::nullopt);

@@ -10,6 +10,11 @@
 #include "engine/storage/KivTiledBuffer.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
 
+#include "engine/storage/KivPixelFormat.h"
+#include "platform/CGGeometryDictionary.h"
+#include "platform/Error.h"
+
+#include <algorithm>
 #include <typeinfo>
 
 std::shared_ptr<KivLayer3> KivLayer3::initWithImage(const std::shared_ptr<KivMergerImage>& image) {
@@ -67,6 +72,26 @@ std::shared_ptr<KivLayer3> KivLayer3::initWithImage(const std::shared_ptr<KivMer
     if (!BMPData.isEmpty()) (void)level->loadBMPData(BMPData, origin);
     layer->initWithContentMipmapBuffer(image, std::move(buffer));
     return layer;
+}
+
+void KivLayer3::initFromPSDDictionary(const QVariantMap& dictionary, int64_t srcFormat,
+                                      const std::shared_ptr<KivMergerImage>& image) {
+    KivLoadContentMerger::initFromPSDDictionary(dictionary, srcFormat, image);
+    CGRect bounds = CGRectZero;
+    if (!CGRectMakeWithDictionaryRepresentation(dictionary.value(QStringLiteral("bounds")).toMap(), &bounds))
+        bounds = CGRectZero;
+    const CGSize document = image ? image->size() : CGSizeZero;
+    const CGSize size = bounds.size.width == 0 && bounds.size.height == 0 ? document : bounds.size;
+    const CGRect rect = CGRectUnion(CGRectMake(bounds.origin.x, bounds.origin.y, size.width, size.height),
+                                    CGRectMake(0, 0, document.width, document.height));
+    auto buffer = createContentMipmapBufferWithRect(
+        rect, CGPointMake(std::min(bounds.origin.x, 0.0), std::min(bounds.origin.y, 0.0)), KivPixelFormat::RGBA8);
+    const auto level = buffer->bufferInLevel(1);
+    level->updateTileDataIfNecessary();
+    Error error;
+    if (!level->loadPSDDictionary(dictionary, srcFormat, bounds, &error) && image)
+        image->addRecoverableError(error);
+    createContentNode(std::move(buffer));
 }
 
 void KivLayer3::buildProperties() {

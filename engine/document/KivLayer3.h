@@ -31,6 +31,11 @@ public:
         return makeWithPSDDictionary<KivLayer3>(dictionary, srcFormat, image);
     }
 
+    // The PSD layer description's pixels placed at its "bounds" (the document's
+    // size at the bounds' origin when they are empty), read in `srcFormat`.
+    void initFromPSDDictionary(const QVariantMap& dictionary, int64_t srcFormat,
+                               const std::shared_ptr<KivMergerImage>& image) override;
+
     bool hasEffects() const override { return true; }
     bool isLayerType() const override { return true; }
     // A rename through the properties is neither dirtying nor undone here.

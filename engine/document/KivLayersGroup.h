@@ -10,6 +10,10 @@ public:
     static std::shared_ptr<KivLayersGroup> initWithImage(const std::shared_ptr<KivMergerImage>& image) {
         return makeWithImage<KivLayersGroup>(image);
     }
+    static std::shared_ptr<KivLayersGroup> initWithPSDDictionary(const QVariantMap& dictionary, int64_t srcFormat,
+                                                                 const std::shared_ptr<KivMergerImage>& image) {
+        return makeWithPSDDictionary<KivLayersGroup>(dictionary, srcFormat, image);
+    }
 
     bool hasEffects() const override { return true; }
     bool isLayersGroupType() const override { return true; }

@@ -111,6 +111,11 @@ void KivLoadContentMerger::cleanup() {
         contentProcessor_->disconnectNodes();
         contentProcessor_.reset();
     }
+    if (filterable_) {
+        filterable_->disconnectNodes();
+        filterable_->cleanup();
+        filterable_.reset();
+    }
     if (loadNode_) {
         loadNode_->cleanup();
         loadNode_.reset();
@@ -168,6 +173,8 @@ KivMerger::NodePtr KivLoadContentMerger::realContentNode() {
         if (const auto node = transformable_->mergeNode()) return node;
     if (contentProcessor_)
         if (const auto node = contentProcessor_->mergeNode()) return node;
+    if (filterable_)
+        if (const auto node = filterable_->mergeNode()) return node;
     return firstMipmapNode();
 }
 
@@ -176,6 +183,7 @@ void KivLoadContentMerger::connectNodes() {
     if (drawable_) drawable_->connectNodes();
     if (transformable_) transformable_->connectNodes();
     if (contentProcessor_) contentProcessor_->connectNodes();
+    if (filterable_) filterable_->connectNodes();
     KivContentMerger::connectNodes();
 }
 
@@ -184,6 +192,7 @@ void KivLoadContentMerger::disconnectNodes() {
     if (drawable_) drawable_->disconnectNodes();
     if (transformable_) transformable_->disconnectNodes();
     if (contentProcessor_) contentProcessor_->disconnectNodes();
+    if (filterable_) filterable_->disconnectNodes();
     KivContentMerger::disconnectNodes();
 }
 
@@ -201,6 +210,7 @@ void KivLoadContentMerger::updateParametersIfNecessary() {
     }
     if (transformable_) transformable_->updateParametersIfNecessary();
     if (contentProcessor_) contentProcessor_->updateParametersIfNecessary();
+    if (filterable_) filterable_->updateParametersIfNecessary();
     KivContentMerger::updateParametersIfNecessary();
 }
 
@@ -227,6 +237,33 @@ void KivLoadContentMerger::endTransforming() {
         document->updateGraphIfNecessary();
     }
     if (loadNode_) loadNode_->dirtyAll();
+}
+
+void KivLoadContentMerger::startFilteringWithFilter(std::shared_ptr<KivMerger> filterable) {
+    if (filterable_ && filterable_ != filterable) {
+        filterable_->disconnectNodes();
+        filterable_->cleanup();
+    }
+    filterable_ = std::move(filterable);
+    if (filterable_) filterable_->setName(QStringLiteral("Filterable"));
+    invalidateParameters();
+    if (const auto document = image()) document->invalidateGraph();
+}
+
+void KivLoadContentMerger::endFiltering() {
+    if (!filterable_) return;
+    filterable_->disconnectNodes();
+    filterable_->cleanup();
+    filterable_.reset();
+    if (const auto document = image()) {
+        document->invalidateGraph();
+        document->updateGraphIfNecessary();
+    }
+    if (loadNode_) loadNode_->dirtyAll();
+}
+
+void KivLoadContentMerger::applyTransforming() {
+    if (const auto transformable = transformable_) transformable->applyTransforming();
 }
 
 void KivLoadContentMerger::replaceContentBufferAfterTransforming(std::shared_ptr<KivMipmapBuffer> buffer) {
@@ -396,23 +433,40 @@ double sharpenStrengthForInterpolation(int interpolation) {
 }
 }  // namespace
 
+std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::prepareBufferForScalingBy(double sx, double sy,
+                                                                                 int interpolation,
+                                                                                 KivMipmapBuffer& buffer) const {
+    const double scale = std::min(sx, sy);
+    if (interpolation == KivInterpolationNearest || !(scale < 0.5) || !(scale > 0)) return nullptr;
+    // A strong reduction is blurred first, so that it does not alias.
+    auto blur = KivBoxBlurOperation::createOperation();
+    blur->setParameter(KivParameterValue((1 / scale - 2) / 1.8), KivParameterKey::radius);
+    blur->setParameter(KivParameterValue(KivEdgeModeClamp), KivParameterKey::edgeMode);
+    return filtered(*this, buffer, *blur);
+}
+
+std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::finalizeBufferForScalingBy(double sx, double sy,
+                                                                                  int interpolation,
+                                                                                  KivMipmapBuffer& buffer) const {
+    const double scale = std::min(sx, sy);
+    if (interpolation < KivInterpolationCubicSmooth || !(scale < 0.5) || !(scale > 0)) return nullptr;
+    // The cubic interpolations win back the crispness the blur took.
+    auto sharpen = KivSharpenOperation::createOperation();
+    sharpen->setParameter(KivParameterValue((sharpenStrengthForInterpolation(interpolation) - 1) / 100),
+                          KivParameterKey::strength);
+    sharpen->setParameter(KivParameterValue(KivEdgeModeClamp), KivParameterKey::edgeMode);
+    return filtered(*this, buffer, *sharpen);
+}
+
 void KivLoadContentMerger::resizeTo(CGSize size, int interpolation, float resolution) {
     if (!contentBuffer_) return;
     const CGRect present = contentBuffer_->rectInDocumentSpace();
     const CGRect rect = resizedRectForRect(present, size);
     if (CGRectEqualToRect(rect, present)) return;
-    const double scale = std::min(size.width / present.size.width, size.height / present.size.height);
-    const bool strongReduction = scale < 0.5;
-    std::shared_ptr<KivMipmapBuffer> source = contentBuffer_;
-    std::shared_ptr<KivMipmapBuffer> blurred;
-    if (interpolation != KivInterpolationNearest && strongReduction) {
-        // A strong reduction is blurred first, so that it does not alias.
-        auto blur = KivBoxBlurOperation::createOperation();
-        blur->setParameter(KivParameterValue((1 / scale - 2) / 1.8), KivParameterKey::radius);
-        blur->setParameter(KivParameterValue(KivEdgeModeClamp), KivParameterKey::edgeMode);
-        blurred = filtered(*this, *contentBuffer_, *blur);
-        source = blurred;
-    }
+    const double sx = size.width / present.size.width;
+    const double sy = size.height / present.size.height;
+    const auto blurred = prepareBufferForScalingBy(sx, sy, interpolation, *contentBuffer_);
+    const auto& source = blurred ? blurred : contentBuffer_;
     auto buffer = bufferOver(*this, rect, CGPointMake(0, 0), contentBuffer_->format());
     const bool resized = resizeToRect(*source->bufferInLevel(1), rect, *buffer->bufferInLevel(1), interpolation, true);
     if (blurred) blurred->cleanup();
@@ -420,15 +474,9 @@ void KivLoadContentMerger::resizeTo(CGSize size, int interpolation, float resolu
         buffer->cleanup();
         return;
     }
-    if (interpolation >= KivInterpolationCubicSmooth && strongReduction) {
-        // The cubic interpolations win back the crispness the blur took.
-        auto sharpen = KivSharpenOperation::createOperation();
-        sharpen->setParameter(KivParameterValue((sharpenStrengthForInterpolation(interpolation) - 1) / 100),
-                              KivParameterKey::strength);
-        sharpen->setParameter(KivParameterValue(KivEdgeModeClamp), KivParameterKey::edgeMode);
-        auto sharpened = filtered(*this, *buffer, *sharpen);
+    if (auto sharpened = finalizeBufferForScalingBy(sx, sy, interpolation, *buffer)) {
         buffer->cleanup();
-        buffer = sharpened;
+        buffer = std::move(sharpened);
     }
     replaceContentBuffer(buffer)->cleanup();
     updateMipmapBufferRect();

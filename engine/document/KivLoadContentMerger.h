@@ -81,6 +81,14 @@ public:
     // Resamples the pixels to the size; reductions below half are blurred first
     // for every interpolation but the nearest.
     void resizeTo(CGSize size, int interpolation, float resolution) override;
+    // A copy of the buffer box-blurred before a reduction below half (the smaller
+    // of the scales) with any interpolation but the nearest; none otherwise.
+    std::shared_ptr<KivMipmapBuffer> prepareBufferForScalingBy(double sx, double sy, int interpolation,
+                                                               KivMipmapBuffer& buffer) const;
+    // A copy of the reduced buffer sharpened after such a reduction with a cubic
+    // interpolation; none otherwise.
+    std::shared_ptr<KivMipmapBuffer> finalizeBufferForScalingBy(double sx, double sy, int interpolation,
+                                                                KivMipmapBuffer& buffer) const;
     void trim() override;
     void clear();
     // A RAM copy of the pixels in the rectangle, clipped to the layer; the caller cleans it up.
@@ -110,6 +118,8 @@ public:
     }
     // Drops the transformable; the layer shows its own pixels again.
     void endTransforming() override;
+    // Writes the attached transformable's result into the layer; nothing without one.
+    void applyTransforming() override;
     // A transformable that applied its result hands the layer its new content
     // buffer; the old one (already recorded for undo) is cleaned up.
     void replaceContentBufferAfterTransforming(std::shared_ptr<KivMipmapBuffer> buffer);
@@ -119,6 +129,14 @@ public:
     // Setting or clearing it disconnects the old one and invalidates the graph.
     void setContentProcessor(std::shared_ptr<KivMerger> processor);
     const std::shared_ptr<KivMerger>& contentProcessor() const { return contentProcessor_; }
+
+    // --- Filter preview --------------------------------------------------------------------------
+    // Attaches a filter's preview merger "Filterable", replacing one attached
+    // before; the layer shows its merge node in place of its pixels.
+    void startFilteringWithFilter(std::shared_ptr<KivMerger> filterable);
+    // Drops the filter's preview; the layer shows its own pixels again.
+    void endFiltering();
+    const std::shared_ptr<KivMerger>& filterable() const { return filterable_; }
     bool drawableNeedsLayerCopy() const;
     void copyContentToDrawableIfNecessary();
     // Abandons the drawable's pixels: a layer copy again, or clear.
@@ -209,6 +227,7 @@ private:
     std::shared_ptr<KivDrawableMerger> drawable_;
     std::shared_ptr<KivTransformable2> transformable_;
     std::shared_ptr<KivMerger> contentProcessor_;
+    std::shared_ptr<KivMerger> filterable_;
     QImage thumbnail_;
     bool sizeLocked_ = false;
     bool cleanedUp_ = false;

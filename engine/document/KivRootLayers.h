@@ -21,6 +21,11 @@ public:
         return makeWithDictionary<KivRootLayers>(dictionary, image);
     }
 
+    static std::shared_ptr<KivRootLayers> initWithPSDDictionary(const QVariantMap& dictionary, int64_t srcFormat,
+                                                                const std::shared_ptr<KivMergerImage>& image) {
+        return makeWithPSDDictionary<KivRootLayers>(dictionary, srcFormat, image);
+    }
+
     void commonInit() override;
     void cleanup() override;
     bool hasEffects() const override { return false; }

@@ -668,6 +668,13 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
             each->height() != output->height() || !CGRectEqualToRect(each->textureCoords(), CGRectMake(0, 0, 1, 1)))
             return false;
         if (each->format() != KivPixelFormat::RGBAHalf && each->format() != KivPixelFormat::RGBA8) return false;
+    }
+    // A plain scratch in RAM read by the loops (its own bottom) has its colour laid there first.
+    if (output->isAux() && output == bottom && output->plainColor() && output->data8())
+        (void)output->layPlainColorInRAM();
+    // A plain input is read as its colour, with no texture made for it.
+    for (KivStorage2* each : {bottom.get(), top.get(), output.get()}) {
+        if (each != output.get() && each->plainColor()) continue;
         if (!each->unswapIfNecessary()) return false;
     }
     // A clip (the changed part of a tile) is all that is merged, as the scissor

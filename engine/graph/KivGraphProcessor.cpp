@@ -108,6 +108,31 @@ bool drawsPointwise(const NodePtr& top, int32_t level) {
     return true;
 }
 
+// Copies the clip (pixels of both) of an input held in RAM into a tile of its
+// size and format, the rest of the tile kept: into the tile's RAM pixels, which
+// it takes where the renderer runs on the CPU, else uploaded as that rectangle
+// alone. False, with nothing copied, when the two do not line up.
+bool copyClipFromRAM(KivStorage2& input, KivStorage2& tile, CGRect clip) {
+    if (!input.data8() || input.plainColor() || input.halfPacked() || tile.halfPacked() ||
+        input.format() != tile.format() || input.width() != tile.width() || input.height() != tile.height() ||
+        !CGRectEqualToRect(input.textureCoords(), tile.textureCoords()))
+        return false;
+    const CGRect area = CGRectIntersection(CGRectIntegral(clip), sizeRect(tile));
+    if (!hasArea(area)) return false;
+    if (KivGPUContext::rendersOnTheCPU() && !tile.keepInRAM()) return false;
+    if (tile.plainColor()) {
+        // The rest of a plain tile is its colour: in RAM it is laid there first.
+        if (!tile.data8() || !tile.layPlainColorInRAM()) return false;
+        tile.setPlainColor(std::nullopt);
+    }
+    if (!tile.unswapIfNecessary()) return false;
+    const std::size_t offset = std::size_t(area.origin.y) * std::size_t(input.bytesPerRow()) +
+                               std::size_t(area.origin.x) * std::size_t(input.bytesPerPixel());
+    if (!tile.replaceRectWith(area, input.data8() + offset, std::size_t(input.bytesPerRow()))) return false;
+    tile.setPlainColor(std::nullopt);
+    return true;
+}
+
 }  // namespace
 
 class KivGraphProcessor::DrawClipScope {
@@ -967,11 +992,14 @@ void KivGraphProcessor::passThrough(const NodePtr& node, CGPoint location, int32
         if (!tile || !input || input == tile) return;
         // A scratch made only where the tile changed is copied only there.
         const std::optional<CGRect> clip = drawClipAt(location, level);
+        if (clip && !input->isEmpty() && copyClipFromRAM(*input, *tile, *clip)) return;
         if (clip && !input->isEmpty() && !input->data8()) {
             copyOperation_->setDrawClip(clip);
             copy(input, tile, sizeRect(*input), sizeRect(*tile));
             copyOperation_->setDrawClip(std::nullopt);
         } else {
+            // A result in RAM goes into a tile kept in RAM where the renderer runs on the CPU.
+            if (input->data8() && KivGPUContext::rendersOnTheCPU()) (void)tile->keepInRAM();
             copyTo(*input, *tile);
         }
         return;

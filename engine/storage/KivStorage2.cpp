@@ -427,11 +427,57 @@ void KivStorage2::moveToRAM() {
     touch();
 }
 
+bool KivStorage2::keepInRAM() {
+    if (cleanedUp_ || halfPacked_) return false;
+    if (data8_ && framebuffer_ == kNoGLName && !swapped_) return true;
+    // Pixels locked in RAM out of a texture go back into it when unlocked.
+    if (lockedCount_ > 0) return false;
+    if (!plainColor_) {
+        moveToRAM();
+        return data8_ && framebuffer_ == kNoGLName;
+    }
+    if (format_ != KivPixelFormat::RGBA8 && format_ != KivPixelFormat::RGBAHalf) return false;
+    // The colour says what every pixel is: whatever the texture held is not read.
+    cleanupVRAMContent();
+    bytesPerRow_ = fixBytesPerRow(static_cast<int64_t>(width()) * bytesPerPixel_);
+    allocRAMForOverwrite();
+    return layPlainColorInRAM();
+}
+
+bool KivStorage2::layPlainColorInRAM() {
+    if (!data8_ || !plainColor_ || (format_ != KivPixelFormat::RGBA8 && format_ != KivPixelFormat::RGBAHalf)) return false;
+    const Color& colour = *plainColor_;
+    const float value[4] = {float(colour.red()), float(colour.green()), float(colour.blue()), float(colour.alpha())};
+    uint8_t pixel[8] = {};
+    for (std::size_t c = 0; c < 4; ++c) {
+        const float v = std::clamp(value[c], 0.0f, 1.0f);
+        if (format_ == KivPixelFormat::RGBA8) {
+            pixel[c] = static_cast<uint8_t>(std::lround(v * 255.0f));
+        } else {
+            const uint16_t half = KivPixelTools::floatToHalf(v);
+            std::memcpy(pixel + 2 * c, &half, 2);
+        }
+    }
+    const std::size_t bytes = static_cast<std::size_t>(bytesPerPixel_);
+    uint8_t* const first = data8_.get();
+    if (std::all_of(pixel, pixel + bytes, [](uint8_t b) { return b == 0; })) {
+        std::memset(first, 0, sizeInBytes());
+    } else {
+        for (int x = 0; x < width(); ++x) std::memcpy(first + std::size_t(x) * bytes, pixel, bytes);
+        for (int y = 1; y < height(); ++y)
+            std::memcpy(first + std::size_t(y) * std::size_t(bytesPerRow_), first, std::size_t(width()) * bytes);
+    }
+    return true;
+}
+
 void KivStorage2::loadToVRAMForWriting() {
     if (cleanedUp_) return;
     if (swapped_) {
         announceUnswap();
         if (framebuffer_ == kNoGLName) createTextureAndFramebuffer();
+    } else if (framebuffer_ == kNoGLName && data8_) {
+        // A buffer kept in RAM (for CPU loops) is drawn into as a texture.
+        moveToVRAM();
     }
     touch();
 }
@@ -727,6 +773,34 @@ bool KivStorage2::replaceRowsWith(int32_t first, int32_t count, const uint8_t* s
     }
     plainColor_.reset();
     halfPacked_ = false;
+    touch();
+    return true;
+}
+
+bool KivStorage2::replaceRectWith(CGRect rect, const uint8_t* source, std::size_t sourceBytesPerRow) {
+    if (!source || cleanedUp_ || swapped_ || plainColor_ || halfPacked_ || bytesPerPixel_ < 4) return false;
+    const int left = static_cast<int>(rect.origin.x), top = static_cast<int>(rect.origin.y);
+    const int columns = static_cast<int>(rect.size.width), rows = static_cast<int>(rect.size.height);
+    if (left < 0 || top < 0 || columns < 1 || rows < 1 || left > width() - columns || top > height() - rows)
+        return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(columns) * static_cast<std::size_t>(bytesPerPixel_);
+    if (data8_) {
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(data8_.get() + static_cast<std::size_t>(top + y) * static_cast<std::size_t>(bytesPerRow_) +
+                            static_cast<std::size_t>(left) * static_cast<std::size_t>(bytesPerPixel_),
+                        source + static_cast<std::size_t>(y) * sourceBytesPerRow, rowBytes);
+    } else {
+        if (framebuffer_ == kNoGLName) return false;
+        // Rows of four-byte multiples meet the default unpack alignment packed tightly.
+        std::vector<uint8_t> packed(rowBytes * static_cast<std::size_t>(rows));
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(packed.data() + static_cast<std::size_t>(y) * rowBytes,
+                        source + static_cast<std::size_t>(y) * sourceBytesPerRow, rowBytes);
+        KivGPUContext::useContext();
+        bindOwnTexture();
+        glTexSubImage2D(GL_TEXTURE_2D, 0, left, top, columns, rows, KivPixelTools::glFormat(format_),
+                        KivPixelTools::glType(format_), packed.data());
+    }
     touch();
     return true;
 }

@@ -127,6 +127,16 @@ public:
     void allocVRAM();
     void moveToVRAM();
     void moveToRAM();
+    // Makes the buffer hold its pixels in a RAM block from now on, as CPU loops
+    // write them where the renderer runs on the CPU: a plain buffer's block is
+    // filled with its colour (and any texture it had given up), any other is read
+    // back once. False, with nothing changed, for a cleaned-up buffer, a packed
+    // one or a plain one of a format other than RGBA bytes or half floats.
+    [[nodiscard]] bool keepInRAM();
+    // Writes the plain colour into every pixel of the RAM block, which then agrees
+    // with it; false for a buffer with no block, no colour, or a format other
+    // than RGBA bytes or half floats.
+    bool layPlainColorInRAM();
     void loadToVRAMForWriting();
     void loadToVRAMForReadingAndWriting();
     // Brings a swapped buffer back; false (with the error, also kept in swapError())
@@ -170,6 +180,12 @@ public:
     // buffer gets). The buffer is no longer plain, so the caller replaces every
     // row. False for rows out of range.
     [[nodiscard]] bool replaceRowsWith(int32_t first, int32_t count, const uint8_t* source);
+    // Replaces the pixels of the rectangle (whole pixels inside the buffer) with
+    // the source's, whose rows lie sourceBytesPerRow apart: in RAM, or uploaded
+    // into the texture, the rest of the buffer kept. False, with nothing written,
+    // for a swapped, plain, packed or cleaned-up buffer, a rectangle outside it or
+    // a format of fewer than four bytes a pixel.
+    [[nodiscard]] bool replaceRectWith(CGRect rect, const uint8_t* source, std::size_t sourceBytesPerRow);
 
     void createTextureAndFramebuffer();
     void createFramebuffer();

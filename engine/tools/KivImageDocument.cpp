@@ -190,6 +190,15 @@ CGRect KivImageDocument::selectionContentBounds() const {
     return image_ && image_->selectable() ? image_->selectable()->contentBoundsInDocumentSpace() : CGRectNull;
 }
 
+std::shared_ptr<KivGuidelines> KivImageDocument::guidelines() const {
+    return image_ ? image_->guidelines() : nullptr;
+}
+
+CGRect KivImageDocument::selectionMaskRect() const {
+    if (image_ && image_->selectable()) return image_->selectable()->rectInDocumentSpace();
+    return KivToolDocument::selectionMaskRect();
+}
+
 void KivImageDocument::setSelectionCombineMode(int64_t mode) {
     if (image_ && image_->selectable()) image_->selectable()->setCombineMode(mode);
 }
@@ -215,6 +224,14 @@ void KivImageDocument::selectRectangle(CGRect rect) {
 
 void KivImageDocument::selectEllipse(CGRect rect, bool hardEdges) {
     if (const auto mask = selectableForShape()) mask->selectEllipse(rect, hardEdges);
+}
+
+void KivImageDocument::selectLasso(const std::vector<CGPoint>& points, bool hardEdges, float blur) {
+    if (const auto mask = selectableForShape()) mask->selectLasso(points, hardEdges, blur);
+}
+
+void KivImageDocument::selectPolyLasso(const std::vector<CGPoint>& points, bool hardEdges, float blur) {
+    if (const auto mask = selectableForShape()) mask->selectPolyLasso(points, hardEdges, blur);
 }
 
 void KivImageDocument::selectMagicWandAtPoint(CGPoint point, float tolerance, bool contiguous, int64_t edge,

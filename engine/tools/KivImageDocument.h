@@ -53,6 +53,7 @@ public:
     void updateDynamicGuidesWithRect(CGRect rect) override;
     void resetDynamicGuides() override;
     void fullRefreshSynchronously() override;
+    std::shared_ptr<KivGuidelines> guidelines() const override;
     void deleteDrawableIfExists() override;
     // The selection calls go to the image's selection element and mask; a
     // rectangle makes the mask first when the image has none.
@@ -60,11 +61,14 @@ public:
     bool isPixelSelectedAtLocation(CGPoint location) const override;
     bool hasSelection() const override;
     CGRect selectionContentBounds() const override;
+    CGRect selectionMaskRect() const override;
     void setSelectionCombineMode(int64_t mode) override;
     void setMarchingAntsDeltaInScreenSpace(CGPoint delta) override;
     void moveSelectionWithDelta(CGPoint delta) override;
     void selectRectangle(CGRect rect) override;
     void selectEllipse(CGRect rect, bool hardEdges) override;
+    void selectLasso(const std::vector<CGPoint>& points, bool hardEdges, float blur) override;
+    void selectPolyLasso(const std::vector<CGPoint>& points, bool hardEdges, float blur) override;
     void selectMagicWandAtPoint(CGPoint point, float tolerance, bool contiguous, int64_t edge, int64_t sample) override;
     void deselect() override;
     bool hasSelectedLayers() const override;

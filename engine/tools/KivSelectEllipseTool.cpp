@@ -40,8 +40,11 @@ void KivSelectEllipseTool::finalizeShape() {
     const CGRect box = shapeDocumentBounds();
     const auto& own = properties();
     if (!CGRectEqualToRect(box, CGRectZero))
-        if (const auto document = KivToolDocument::active())
+        if (const auto document = KivToolDocument::active()) {
+            // The handles come first, so the undo step of a first selection keeps them.
+            createEditingHelpers();
             document->selectEllipse(box, own && own->integerForKey(HardEdgesKey) != 0);
+        }
     removeHelpersIfExist();
 }
 

@@ -22,7 +22,11 @@ void KivSelectRectTool::updateShapeHelpers() {
 void KivSelectRectTool::finalizeShape() {
     const CGRect box = shapeDocumentBounds();
     if (!CGRectEqualToRect(box, CGRectZero))
-        if (const auto document = KivToolDocument::active()) document->selectRectangle(box);
+        if (const auto document = KivToolDocument::active()) {
+            // The handles come first, so the undo step of a first selection keeps them.
+            createEditingHelpers();
+            document->selectRectangle(box);
+        }
     removeHelpersIfExist();
 }
 

@@ -1,6 +1,7 @@
 #include "engine/tools/KivSelectShapeTool.h"
 
 #include "engine/tools/KivEvent.h"
+#include "engine/tools/KivImageHelper.h"
 #include "engine/tools/KivToolDocument.h"
 #include "engine/tools/KivToolOptions.h"
 
@@ -17,13 +18,12 @@ const QString KivSelectShapeTool::AspectRatioKey = QStringLiteral("aspectRatio")
 const QString KivSelectShapeTool::AspectXKey = QStringLiteral("aspectX");
 const QString KivSelectShapeTool::AspectYKey = QStringLiteral("aspectY");
 const QString KivSelectShapeTool::FromCenterKey = QStringLiteral("fromCenter");
+const QString KivSelectShapeTool::EditingHelpersPointsKey = QStringLiteral("editingHelpersPoints");
 
 namespace {
 constexpr int kRatioFree = 1;
 constexpr int kRatioOriginal = 2;
 constexpr int kRatioCustom = 3;
-// A tap: no movement and less than this many screen points from the start.
-constexpr float kTapDistance = 10.0f;
 
 CGPoint rounded(CGPoint p) { return CGPoint{std::round(p.x), std::round(p.y)}; }
 
@@ -141,6 +141,8 @@ void KivSelectShapeTool::swapAspectRatio() {
 }
 
 void KivSelectShapeTool::propertyChanged(const std::optional<QString>& key) {
+    // Handles belong to a box that replaced the selection; another mode has none.
+    if (key == CombineModeKey) removeEditingHelpersIfExist();
     updateHelpersInitialLocations();
     const auto& own = properties();
     if (own && key == AspectRatioKey) {
@@ -162,6 +164,7 @@ void KivSelectShapeTool::updateInfo() {
 }
 
 void KivSelectShapeTool::deactivate() {
+    removeEditingHelpersIfExist();
     KivSelectTool::deactivate();
     removeHelpersIfExist();
 }
@@ -169,11 +172,13 @@ void KivSelectShapeTool::deactivate() {
 // --- Gestures ------------------------------------------------------------------------------------------
 
 void KivSelectShapeTool::beginWithEvent(const std::shared_ptr<KivEvent>& event) {
+    oldEditingHelpersDictionary_ = editingHelpersDictionary();
     drawing_ = canSelectWithBeginEvent(event.get());
     if (!drawing_) {
         KivSelectTool::beginWithEvent(event);
         return;
     }
+    removeEditingHelpersIfExist();
     if (const auto document = KivToolDocument::active()) document->configureDynamicGuidesForHandle();
 }
 
@@ -201,7 +206,7 @@ void KivSelectShapeTool::endWithEvent(const std::shared_ptr<KivEvent>& event) {
     drawing_ = false;
     const auto document = KivToolDocument::active();
     if (document) document->resetDynamicGuides();
-    if (event && !moved() && dragScreenDistanceWithEvent(*event) < kTapDistance) {
+    if (event && isTapWithEndEvent(*event)) {
         shapeDocumentBounds_ = CGRectZero;
         if (document && document->hasSelection()) document->deselect();
     }
@@ -216,4 +221,111 @@ void KivSelectShapeTool::updateShapeHelpers() {
 
 void KivSelectShapeTool::finalizeShape() {
     throw KivUnimplementedMethodError(QStringLiteral("finalizeShape: in %1").arg(presetClass().name()));
+}
+
+// --- Editing handles ---------------------------------------------------------------------------------
+
+void KivSelectShapeTool::createEditingHelpers() {
+    const auto& own = properties();
+    if (!own || !own->hasPropertyForKey(CombineModeKey) || own->integerForKey(CombineModeKey) != 1) return;
+    if (editingCornerHelpers_.empty()) {
+        for (int i = 0; i < 4; ++i) {
+            const auto handle = addMovableDotHelper();
+            if (!handle) {
+                removeEditingHelpersIfExist();
+                return;
+            }
+            handle->setSnapToPixels(true);
+            editingCornerHelpers_.push_back(handle);
+        }
+    }
+    moveEditingHelpersToRect(shapeDocumentBounds_);
+}
+
+void KivSelectShapeTool::moveEditingHelpersToRect(CGRect rect) {
+    if (editingCornerHelpers_.empty()) return;
+    const auto document = KivToolDocument::active();
+    const CGRect e = document ? CGRectIntersection(rect, document->selectionMaskRect()) : CGRectNull;
+    if (CGRectIsNull(e)) {
+        removeEditingHelpersIfExist();
+        return;
+    }
+    const CGPoint corners[4] = {{CGRectGetMinX(e), CGRectGetMinY(e)},
+                                {CGRectGetMaxX(e), CGRectGetMinY(e)},
+                                {CGRectGetMinX(e), CGRectGetMaxY(e)},
+                                {CGRectGetMaxX(e), CGRectGetMaxY(e)}};
+    for (std::size_t i = 0; i < editingCornerHelpers_.size(); ++i) {
+        const auto& handle = editingCornerHelpers_[i];
+        handle->setSnapToGuidelines(false);
+        handle->setInitialLocationInDocumentSpace(corners[i]);
+        handle->setLocationInDocumentSpace(corners[i]);
+    }
+}
+
+void KivSelectShapeTool::removeEditingHelpersIfExist() {
+    for (const auto& handle : editingCornerHelpers_) removeHelper(handle);
+    editingCornerHelpers_.clear();
+}
+
+QVariantMap KivSelectShapeTool::editingHelpersDictionary() const {
+    if (editingCornerHelpers_.size() != 4) return {};
+    const CGPoint topLeft = editingCornerHelpers_[0]->locationInDocumentSpace();
+    const CGPoint bottomRight = editingCornerHelpers_[3]->locationInDocumentSpace();
+    return {{EditingHelpersPointsKey, QVariantList{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y}}};
+}
+
+void KivSelectShapeTool::setEditingHelpersWihDictionary(const QVariantMap& dictionary) {
+    removeEditingHelpersIfExist();
+    const QVariantList points = dictionary.value(EditingHelpersPointsKey).toList();
+    if (points.size() != 4) return;
+    const double x1 = points[0].toDouble(), y1 = points[1].toDouble();
+    const double x2 = points[2].toDouble(), y2 = points[3].toDouble();
+    createEditingHelpers();
+    moveEditingHelpersToRect(
+        CGRectMake(std::min(x1, x2), std::min(y1, y2), std::fabs(x2 - x1), std::fabs(y2 - y1)));
+}
+
+void KivSelectShapeTool::selectionWasMovedWithDelta(CGPoint delta) {
+    if (editingCornerHelpers_.empty()) return;
+    const auto document = KivToolDocument::active();
+    if (!document) return;
+    moveEditingHelpersToRect(CGRectOffset(document->selectionContentBounds(), delta.x, delta.y));
+}
+
+int KivSelectShapeTool::editingHelperIndex(const KivImageHelper& helper) const {
+    for (std::size_t i = 0; i < editingCornerHelpers_.size(); ++i)
+        if (editingCornerHelpers_[i].get() == &helper) return static_cast<int>(i);
+    return -1;
+}
+
+void KivSelectShapeTool::beginHelper(KivImageHelper& helper) {
+    KivSelectTool::beginHelper(helper);
+    if (editingHelperIndex(helper) < 0) return;
+    oldEditingHelpersDictionary_ = editingHelpersDictionary();
+    for (const auto& handle : editingCornerHelpers_) handle->alphaHide();
+    helper.setSnapToGuidelines(true);
+    if (const auto document = KivToolDocument::active()) document->configureDynamicGuidesForHandle();
+    updateInfo();
+}
+
+void KivSelectShapeTool::moveHelper(KivImageHelper& helper) {
+    KivSelectTool::moveHelper(helper);
+    const int index = editingHelperIndex(helper);
+    if (index < 0) return;
+    // Top-left faces bottom-right, top-right faces bottom-left.
+    const auto& opposite = editingCornerHelpers_[static_cast<std::size_t>(3 - index)];
+    updateShapeDocumentBounds(helper.locationInDocumentSpace(), opposite->locationInDocumentSpace(), false);
+    updateShapeHelpers();
+    updateAspectRatioTextfields();
+    updateInfo();
+}
+
+void KivSelectShapeTool::endHelper(KivImageHelper& helper) {
+    const bool editing = editingHelperIndex(helper) >= 0;
+    KivSelectTool::endHelper(helper);
+    if (!editing) return;
+    if (const auto document = KivToolDocument::active()) document->resetDynamicGuides();
+    removeEditingHelpersIfExist();
+    finalizeShape();
+    KivRequestHideInfoBar();
 }

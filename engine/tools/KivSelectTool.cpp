@@ -78,6 +78,11 @@ bool KivSelectTool::canSelectWithBeginEvent(const KivEvent* event) {
     return true;
 }
 
+bool KivSelectTool::isTapWithEndEvent(const KivEvent& event) const {
+    constexpr float tapDistance = 10.0f;
+    return !moved() && dragScreenDistanceWithEvent(event) < tapDistance;
+}
+
 void KivSelectTool::resetDeltas() {
     movingDelta_ = CGPoint{};
     movingSnappedDelta_ = CGPoint{};

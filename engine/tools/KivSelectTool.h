@@ -47,6 +47,8 @@ public:
     bool selectingInProgress() const { return selectingInProgress_; }
     void setSelectingInProgress(bool inProgress) { selectingInProgress_ = inProgress; }
     bool movingSelection() const { return movingSelection_; }
+    // A gesture that never moved and ended this close to its start is a tap (screen points).
+    bool isTapWithEndEvent(const KivEvent& event) const;
     CGPoint movingSnappedDelta() const { return movingSnappedDelta_; }
 
     // The drag offset as applied: one axis dropped with Shift (x on a tie),

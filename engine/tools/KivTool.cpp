@@ -19,8 +19,12 @@
 #include "engine/tools/KivPencilTool.h"
 #include "engine/tools/KivRotateTool.h"
 #include "engine/tools/KivSelectEllipseTool.h"
+#include "engine/tools/KivGuidelinesTool.h"
+#include "engine/tools/KivSelectLassoTool.h"
 #include "engine/tools/KivSelectMagicWandTool.h"
+#include "engine/tools/KivSelectPolyLassoTool.h"
 #include "engine/tools/KivSelectRectTool.h"
+#include "engine/tools/KivShapeToolHandles.h"
 #include "engine/tools/KivSharpenTool.h"
 #include "engine/tools/KivSmudgeTool.h"
 #include "engine/tools/KivWetPaintTool.h"
@@ -182,8 +186,12 @@ void KivTool::registerClasses() {
     // The selection tools.
     for (const KivToolClass* toolClass :
          {&KivSelectTool::itemClass(), &KivSelectShapeTool::itemClass(), &KivSelectRectTool::itemClass(),
-          &KivSelectEllipseTool::itemClass(), &KivSelectMagicWandTool::itemClass()})
+          &KivSelectEllipseTool::itemClass(), &KivSelectMagicWandTool::itemClass(), &KivSelectLassoTool::itemClass(),
+          &KivSelectPolyLassoTool::itemClass()})
         KivClassRegistry::shared().registerClass(*toolClass);
+    KivClassRegistry::shared().registerClass(KivGuidelinesTool::itemClass());
+    // The selection's undo steps keep the shape tools' handles.
+    if (!KivSelectionTools::shared()) KivSelectionTools::setShared(std::make_shared<KivShapeToolHandles>());
     KivPaintDrawable::registerClasses();
     KivBlurSharpenDrawable::registerClass();
     KivWetPaintDrawable::registerClass();

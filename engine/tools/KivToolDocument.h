@@ -14,6 +14,7 @@
 #include <vector>
 
 class KivCanvas;
+class KivGuidelines;
 class KivProperties;
 class KivToolDrawable;
 class QObject;
@@ -103,6 +104,8 @@ public:
     virtual void configureDynamicGuidesForHandle() {}
     virtual void updateDynamicGuidesWithRect(CGRect rect) { (void)rect; }
     virtual void resetDynamicGuides() {}
+    // The document's own guidelines and the grid; none without an image.
+    virtual std::shared_ptr<KivGuidelines> guidelines() const { return nullptr; }
     // Redraws the whole view at once.
     virtual void fullRefreshSynchronously() {}
 
@@ -117,6 +120,10 @@ public:
     virtual bool hasSelection() const { return false; }
     // The bounds of the mask's non-zero pixels in document space.
     virtual CGRect selectionContentBounds() const { return CGRectNull; }
+    // The rectangle the mask covers in document space; the document's when it has none.
+    virtual CGRect selectionMaskRect() const {
+        return CGRectMake(0, 0, documentSize().width, documentSize().height);
+    }
     // How the next shape combines with the selection: 1 new, 2 add, 3 subtract, 4 intersect.
     virtual void setSelectionCombineMode(int64_t mode) { (void)mode; }
     // The marching ants are drawn shifted by this many screen pixels.
@@ -125,6 +132,13 @@ public:
     virtual void moveSelectionWithDelta(CGPoint delta) { (void)delta; }
     virtual void selectRectangle(CGRect rect) { (void)rect; }
     virtual void selectEllipse(CGRect rect, bool hardEdges) { (void)rect, (void)hardEdges; }
+    // "Lasso" and "Polygon Lasso": the inside of the closed polygon, feathered by the blur radius.
+    virtual void selectLasso(const std::vector<CGPoint>& points, bool hardEdges, float blur) {
+        (void)points, (void)hardEdges, (void)blur;
+    }
+    virtual void selectPolyLasso(const std::vector<CGPoint>& points, bool hardEdges, float blur) {
+        (void)points, (void)hardEdges, (void)blur;
+    }
     // "Magic Wand": the area around the point whose colour is within the tolerance.
     virtual void selectMagicWandAtPoint(CGPoint point, float tolerance, bool contiguous, int64_t edge, int64_t sample) {
         (void)point, (void)tolerance, (void)contiguous, (void)edge, (void)sample;

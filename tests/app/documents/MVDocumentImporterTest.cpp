@@ -3,6 +3,7 @@
 #include "app/documents/MVDocumentImage.h"
 #include "app/documents/MVDocumentImporter.h"
 #include "engine/document/KivImage3.h"
+#include "engine/document/KivRootLayers.h"
 #include "engine/storage/KivStorageManager.h"
 #include "foundation/CocoaErrors.h"
 #include "foundation/KivDirectoryUtility.h"
@@ -10,7 +11,9 @@
 #include "foundation/NSErrorMVError.h"
 #include "tests/support/ImageComparison.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtEndian>
 
 #include <gmock/gmock.h>
@@ -249,13 +252,26 @@ TEST_F(MVDocumentImporterTest, OnlyCopiesInTheInboxAreDeleted) {
     EXPECT_FALSE(QFileInfo::exists(inbox.filePath("Sketch.png")));
 }
 
-TEST_F(MVDocumentImporterTest, PSDFilesAreRefusedAsNotReadYet) {
-    ASSERT_TRUE(writeFileBytes(path("Layers.psd"), QByteArray("8BPS\0\x01", 6)));
-    const Result result = import(path("Layers.psd"));
-    EXPECT_FALSE(result.document);
-    ASSERT_EQ(chainCodes(result.error).front(), MVDocumentErrorCouldNotImportFile);
-    EXPECT_EQ(localizedFormattedMessage(*result.error.underlyingError()), "PSD files cannot be opened yet.");
-    EXPECT_TRUE(QFileInfo::exists(path("Layers.psd")));
+TEST_F(MVDocumentImporterTest, APSDFileOpensWithItsLayersAndADamagedOneIsRefusedWithTheReason) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("python3"),
+                                {QDir(testsupport::sourceDir()).filePath("tests/formats/psd/psdwriter.py"),
+                                 QStringLiteral("layered"), path("Layers.psd")}),
+              0);
+    const Result layered = import(path("Layers.psd"));
+    ASSERT_TRUE(layered.document);
+    EXPECT_FALSE(layered.error);
+    EXPECT_EQ(layered.document->fileURL().fileName(), QStringLiteral("Layers.morvessan"));
+    const auto image = layered.document->image()->kivImage();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), CGSizeMake(8, 6));
+    EXPECT_EQ(image->rootLayers()->numberOfMergers(), 2u);  // "Red" and "Group"
+
+    ASSERT_TRUE(writeFileBytes(path("Cut.psd"), QByteArray("8BPS\0\x01", 6)));
+    const Result cut = import(path("Cut.psd"));
+    EXPECT_FALSE(cut.document);
+    ASSERT_EQ(chainCodes(cut.error).front(), MVDocumentErrorCouldNotImportFile);
+    EXPECT_EQ(cut.error.underlyingError()->localizedDescription(), "The file is not a PSD file of version 1.");
+    EXPECT_TRUE(QFileInfo::exists(path("Cut.psd")));
 }
 
 }  // namespace

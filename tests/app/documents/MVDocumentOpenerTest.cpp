@@ -230,12 +230,12 @@ TEST_F(MVDocumentOpenerRoutesTest, ARescaledImageIsShownWithTheNoticeUnlessMoreF
     EXPECT_THAT(alertTexts()[0].second.toStdString(), ::testing::HasSubstr("(40x40)"));
 }
 
-TEST_F(MVDocumentOpenerRoutesTest, PSDFilesAndFontsAreRefusedAsNotImportableYet) {
+TEST_F(MVDocumentOpenerRoutesTest, DamagedPSDFilesAndFontsAreRefusedWithTheReason) {
     struct Case {
         QString name;
         QString message;
     };
-    const Case cases[] = {{"Layers.psd", "PSD files cannot be opened yet."},
+    const Case cases[] = {{"Layers.psd", "The file is not a PSD file of version 1."},
                           {"Serif.ttf", "Fonts cannot be imported yet."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());

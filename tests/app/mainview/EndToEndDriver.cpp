@@ -25,6 +25,7 @@
 #include "app/shell/MainWindow.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
+#include "engine/document/KivImageSelect.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/graph/KivProcessingManager.h"
@@ -316,6 +317,84 @@ public:
         return quitWithTheKeys();
     }
 
+    // A box dragged with the rectangle select tool shows its ants; a paint
+    // stroke across the whole document then changes the layer inside it only.
+    bool selection() {
+        if (!activate()) return false;
+        if (!waitForShownDocument(QString())) return fail("no new document at start");
+        if (!saveComposite(BlankComposite)) return fail("no composite");
+        if (!pickTool(selectionBox().tool)) return false;
+        const auto undo = controller()->activeMVDocument()->undoManager();
+        const auto image = controller()->activeKivImage();
+        const std::size_t steps = undo->undoCount();
+        if (!runEventsUntil([&] { return idle(); }) || !draw(selectionBox())) return fail("busy before the box");
+        if (!runEventsUntil([&] {
+                return undo->undoCount() == steps + 1 && image->select() && image->select()->hasSelection() && idle();
+            }))
+            return fail("the dragged box selected nothing");
+        nextFrame();
+        nextFrame();
+        shot(QStringLiteral("01-selected"));
+        if (!antsShown()) return fail("no marching ants along the box's top edge");
+        if (!paintStroke(selectedStroke())) return false;
+        shot(QStringLiteral("02-painted"));
+        if (!saveComposite(SelectedComposite)) return fail("no composite");
+        return quitWithTheKeys();
+    }
+
+    // A triangle clicked corner by corner with the polygon lasso (its dots and
+    // sides shot before it closes) and closed on its first corner holds a paint
+    // stroke across the document.
+    bool polygon() {
+        if (!activate()) return false;
+        if (!waitForShownDocument(QString())) return fail("no new document at start");
+        if (!saveComposite(BlankComposite)) return fail("no composite");
+        if (!pickTool(QStringLiteral("Polygon Lasso"))) return false;
+        const auto undo = controller()->activeMVDocument()->undoManager();
+        const auto image = controller()->activeKivImage();
+        const std::size_t steps = undo->undoCount();
+        if (!runEventsUntil([&] { return idle(); })) return fail("busy before the polygon");
+        for (const QPointF& corner : polygonCorners()) click(onView(corner));
+        nextFrame();
+        nextFrame();
+        shot(QStringLiteral("01-polygon"));
+        if (undo->undoCount() != steps) return fail("the polygon selected before it was closed");
+        click(onView(polygonCorners().front()));
+        if (!runEventsUntil([&] {
+                return undo->undoCount() == steps + 1 && image->select() && image->select()->hasSelection() && idle();
+            }))
+            return fail("closing the polygon on its first corner selected nothing");
+        nextFrame();
+        shot(QStringLiteral("02-closed"));
+        if (!paintStroke(selectedStroke())) return false;
+        shot(QStringLiteral("03-painted"));
+        if (!saveComposite(SelectedComposite)) return fail("no composite");
+        return quitWithTheKeys();
+    }
+
+    // A click of the left button on the view, with a frame after each half.
+    void click(const QPointF& at) {
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        nextFrame();
+        send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        nextFrame();
+    }
+
+    // Dark dashes on the white document along the selection box's top edge.
+    bool antsShown() const {
+        const QImage shown = window_.canvasView()->grabFramebuffer();
+        const QPointF from = onView(selectionBox().from), to = onView(selectionBox().to);
+        const qreal ratio = window_.canvasView()->devicePixelRatioF();
+        int dark = 0;
+        for (int x = static_cast<int>(from.x() * ratio) + 4; x < static_cast<int>(to.x() * ratio) - 4; ++x)
+            for (int dy = -2; dy <= 2; ++dy)
+                if (qGray(shown.pixel(x, static_cast<int>(from.y() * ratio) + dy)) < 100) {
+                    ++dark;
+                    break;
+                }
+        return dark > (to.x() - from.x()) * ratio / 4;
+    }
+
     bool quitWithTheKeys() {
         QTest::keyClick(&window_, Qt::Key_Q, Qt::ControlModifier);
         return runEventsUntil([&] { return !window_.isVisible(); }) || fail("File > Quit did not quit");
@@ -543,6 +622,8 @@ int drive(int argc, char** argv) {
         if (phase == CloseOnePhase) return run.closeOne();
         if (phase == CloseLastPhase) return run.closeLast();
         if (phase == BrushSizePhase) return run.brushSize();
+        if (phase == SelectionPhase) return run.selection();
+        if (phase == PolygonPhase) return run.polygon();
         if (phase == ReopenPhase) return arguments.size() > 1 && run.reopen(arguments.last());
         return false;
     });

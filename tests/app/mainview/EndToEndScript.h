@@ -28,12 +28,18 @@ inline constexpr const char* FolderVariable = "MORVESSAN_DRIVE_FOLDER";
 //   with the Layers button;
 // - brushSize: alone, in a home of its own: drags the pencil's size from 12
 //   to 40 px in the options bar, paints sizedStroke, and undoes it.
+// - selection: alone, in a home of its own: drags selectionBox with the
+//   rectangle select tool, then paints selectedStroke across it.
+// - polygon: alone, in a home of its own: clicks polygonCorners with the
+//   polygon lasso, closes it on the first, then paints selectedStroke across it.
 inline const QString PaintPhase = QStringLiteral("paint");
 inline const QString ResumePhase = QStringLiteral("resume");
 inline const QString CloseOnePhase = QStringLiteral("closeOne");
 inline const QString CloseLastPhase = QStringLiteral("closeLast");
 inline const QString ReopenPhase = QStringLiteral("reopen");
 inline const QString BrushSizePhase = QStringLiteral("brushSize");
+inline const QString SelectionPhase = QStringLiteral("selection");
+inline const QString PolygonPhase = QStringLiteral("polygon");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -44,6 +50,7 @@ inline const QString ReopenedComposite = QStringLiteral("reopened.png");
 inline const QString BlankComposite = QStringLiteral("blank.png");
 inline const QString SizedComposite = QStringLiteral("sized.png");
 inline const QString UndoneComposite = QStringLiteral("undone.png");
+inline const QString SelectedComposite = QStringLiteral("selected.png");
 inline const QString DocumentPath = QStringLiteral("document.txt");
 inline const QString WindowSuffix = QStringLiteral(".window.png");
 inline const QString Log = QStringLiteral("log.txt");
@@ -75,6 +82,22 @@ inline const Stroke& unsavedStroke() {
 // The brush-size phase's pencil stroke, across the document's middle.
 inline const Stroke& sizedStroke() {
     static const Stroke stroke{QStringLiteral("Pencil"), QString(), 40, {0.2, 0.5}, {0.8, 0.5}};
+    return stroke;
+}
+
+// The selection phase's box (from, to; tool and colour unused) and the paint
+// stroke across the document through its middle.
+inline const Stroke& selectionBox() {
+    static const Stroke box{QStringLiteral("Select Rectangle"), QString(), 0, {0.3, 0.3}, {0.7, 0.7}};
+    return box;
+}
+// The polygon phase's triangle; at the stroke's height it spans 0.4 to 0.6.
+inline const std::vector<QPointF>& polygonCorners() {
+    static const std::vector<QPointF> corners{{0.3, 0.3}, {0.7, 0.3}, {0.5, 0.7}};
+    return corners;
+}
+inline const Stroke& selectedStroke() {
+    static const Stroke stroke{QStringLiteral("Paint"), QStringLiteral("#d01010"), 30, {0.1, 0.5}, {0.9, 0.5}};
     return stroke;
 }
 

@@ -1,5 +1,6 @@
 // The bindings of the File, Help, Edit, Image, View and Filters items of the
 // program's menu description, run through the items as the menu bar runs them.
+#include "FakePasteboard.h"
 #include "MenuAppFixture.h"
 
 #include "app/menus/MVMenu.h"
@@ -243,20 +244,7 @@ TEST_F(MVMenuBindingsTest, NewEmptyInCurrentSizeMakesADocumentOfTheActiveImagesS
     EXPECT_EQ(made->properties()->integerForKey("resolution"), 150);
 }
 
-// The desktop clipboard as the test sees it.
-class FakePasteboard : public KivPasteboard {
-public:
-    QStringList types() const override { return item.isEmpty() ? QStringList() : QStringList{type}; }
-    QByteArray dataForType(const QString& wanted) const override { return wanted == type ? item : QByteArray(); }
-    bool hasStrings() const override { return false; }
-    void setItem(const std::vector<Representation>& representations) override {
-        ASSERT_EQ(representations.size(), 1u);
-        type = representations.front().first;
-        item = representations.front().second;
-    }
-    QString type;
-    QByteArray item;
-};
+using menufixtures::FakePasteboard;
 
 TEST_F(MVMenuBindingsTest, QuickExportToClipboardPutsTheFlattenedPictureThereAsPNG) {
     const auto pasteboard = std::make_shared<FakePasteboard>();
@@ -265,6 +253,7 @@ TEST_F(MVMenuBindingsTest, QuickExportToClipboardPutsTheFlattenedPictureThereAsP
     ASSERT_TRUE(image);
     choose("To Clipboard");
     KivPasteboard::setGeneralPasteboard(nullptr);
+    EXPECT_EQ(pasteboard->count, 1u);
     EXPECT_EQ(pasteboard->type, KivPasteboard::PNGType);
     const QImage copied = QImage::fromData(pasteboard->item, "PNG");
     EXPECT_TRUE(imagesNear(copied, composite(*image), "MenuToClipboard"));

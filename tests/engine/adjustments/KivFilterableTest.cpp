@@ -1,5 +1,6 @@
 #include "engine/adjustments/KivClearFilter.h"
 #include "engine/adjustments/KivClearInvertedFilter.h"
+#include "engine/adjustments/KivFilterPreview.h"
 #include "engine/adjustments/KivGaussianBlurFilter.h"
 
 #include "engine/document/KivImage3.h"
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <vector>
 
 namespace {
@@ -27,6 +30,11 @@ constexpr int kHeight = 540;  // four 512-pixel tiles
 
 // A soft selection: nothing on the left, a ramp across the tile border, all on the right.
 uint8_t softMask(int x, int) { return uint8_t(std::clamp((x - 440) * 2, 0, 255)); }
+
+struct MaskCase {
+    const char* name;
+    bool selected, inverted, locked;
+};
 
 class KivFilterableTest : public DocumentGraphTest {
 protected:
@@ -70,6 +78,27 @@ protected:
         ASSERT_TRUE(image->hasSelection());
     }
 
+    void enter(const MaskCase& c) {
+        if (c.selected) selectSoftly();
+        if (c.locked) layer->lockTransparency();
+    }
+    void leave(const MaskCase& c) {
+        if (c.locked) layer->unlockTransparency();
+        image->selectable()->deselect();
+    }
+
+    // One apply makes the expected pixels in one undo step titled with the
+    // filter's name; undoing it gives every byte back.
+    void expectAppliedThenUndone(KivFilterable& filter, const std::vector<uint8_t>& expected) {
+        const std::size_t steps = image->undoManager()->undoCount();
+        ASSERT_TRUE(filter.applyFilter());
+        EXPECT_TRUE(testsupport::pixelBytesNear(colourless(layerPixels()), colourless(expected), kWidth, kHeight, 4, 1));
+        ASSERT_EQ(image->undoManager()->undoCount(), steps + 1);
+        EXPECT_EQ(undoTitle(*image->undoManager()), filter.name());
+        image->undoManager()->undo();
+        EXPECT_EQ(layerPixels(), original);
+    }
+
     std::vector<uint8_t> layerPixels() {
         const auto region = layer->contentBuffer()->bufferInLevel(1)->getRAMStorageWithRect(
             CGRectMake(0, 0, kWidth, kHeight));
@@ -99,14 +128,25 @@ protected:
         return out;
     }
 
+    // The document as the canvas shows it: the layer alone over nothing.
+    std::vector<uint8_t> shownPixels() {
+        const auto merged = image->mergedRAMStorage(true);
+        if (!merged) return {};
+        auto bytes = pixelsOf(*merged);
+        merged->cleanup();
+        return bytes;
+    }
+    // Pixels up to the alpha carry no colour to compare: transparent ones, and
+    // (for the graph, which keeps its steps premultiplied in bytes) nearly so.
+    static std::vector<uint8_t> colourless(std::vector<uint8_t> bytes, uint8_t alpha = 0) {
+        for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
+            if (bytes[i + 3] <= alpha) bytes[i] = bytes[i + 1] = bytes[i + 2] = 0;
+        return bytes;
+    }
+
     std::shared_ptr<KivLayer3> layer;
     std::vector<uint8_t> original;
     std::vector<double> progress;
-};
-
-struct MaskCase {
-    const char* name;
-    bool selected, inverted, locked;
 };
 
 const std::vector<MaskCase> kMaskCases = {
@@ -123,21 +163,80 @@ TEST_F(KivFilterableTest, GaussianBlurFollowsSelectionAndLockAcrossTiles) {
     const auto blurred = blurReference(picture, kWidth, kHeight, 7.0f);
     for (const MaskCase& c : kMaskCases) {
         SCOPED_TRACE(c.name);
-        if (c.selected) selectSoftly();
-        if (c.locked) layer->lockTransparency();
+        enter(c);
         auto filter = std::make_shared<KivGaussianBlurFilter>(image, layer);
         filter->setRadius(7.0);
         filter->setInvertSelection(c.inverted);
-        const std::size_t steps = image->undoManager()->undoCount();
-        ASSERT_TRUE(filter->applyFilter());
-        EXPECT_TRUE(testsupport::pixelBytesNear(layerPixels(), mixed(blurred, original, c.selected, c.inverted, c.locked),
-                                                kWidth, kHeight, 4, 1));
-        ASSERT_EQ(image->undoManager()->undoCount(), steps + 1);
-        EXPECT_EQ(undoTitle(*image->undoManager()), QStringLiteral("Gaussian Blur"));
-        image->undoManager()->undo();
+        expectAppliedThenUndone(*filter, mixed(blurred, original, c.selected, c.inverted, c.locked));
+        leave(c);
+    }
+}
+
+// The live preview shows what the apply writes, in every mask case, without
+// touching the layer; the switch shows the layer's own pixels while held, and
+// ending the preview gives the layer its own node back.
+TEST_F(KivFilterableTest, LivePreviewFollowsSelectionAndLockAndSwitchesOff) {
+    const auto blurred = blurReference(picture, kWidth, kHeight, 7.0f);
+    const auto shown = [this] { return colourless(shownPixels(), 2); };
+    const auto plain = shown();
+    ASSERT_TRUE(testsupport::pixelBytesNear(plain, colourless(original, 2), kWidth, kHeight, 4, 1));
+    for (const MaskCase& c : kMaskCases) {
+        SCOPED_TRACE(c.name);
+        enter(c);
+        auto filter = std::make_shared<KivGaussianBlurFilter>(image, layer);
+        filter->setRadius(3.0);
+        filter->setInvertSelection(c.inverted);
+        filter->startPreview();
+        ASSERT_NE(filter->preview(), nullptr);
+        EXPECT_EQ(layer->filterable(), filter->preview());
+        filter->setRadius(7.0);
+        const auto expected = colourless(mixed(blurred, original, c.selected, c.inverted, c.locked), 2);
+        EXPECT_TRUE(testsupport::pixelBytesNear(shown(), expected, kWidth, kHeight, 4, 1));
+        EXPECT_EQ(filter->preview()->selectionNode() != nullptr, c.selected);
+        EXPECT_EQ(filter->preview()->lockAlphaNode() != nullptr, c.locked);
         EXPECT_EQ(layerPixels(), original);
-        if (c.locked) layer->unlockTransparency();
-        image->selectable()->deselect();
+
+        filter->hideFilterPreview();
+        filter->hideFilterPreview();
+        EXPECT_TRUE(testsupport::pixelBytesNear(shown(), plain, kWidth, kHeight, 4, 1));
+        filter->showFilterPreview();
+        EXPECT_FALSE(filter->preview()->isPreviewHidden());
+        EXPECT_TRUE(testsupport::pixelBytesNear(shown(), expected, kWidth, kHeight, 4, 1));
+
+        filter->endPreview();
+        EXPECT_EQ(layer->filterable(), nullptr);
+        EXPECT_TRUE(testsupport::pixelBytesNear(shown(), plain, kWidth, kHeight, 4, 1));
+        leave(c);
+    }
+}
+
+// A blur applied at once through one RAM buffer over a rectangle across the
+// tile borders: only the rectangle changes, edges clamped at it.
+class PlainBufferBlurFilter : public KivGaussianBlurFilter {
+public:
+    using KivGaussianBlurFilter::KivGaussianBlurFilter;
+    static constexpr CGRect kRect = {{300, 300}, {280, 220}};
+    CGRect plainBufferRect() const override { return kRect; }
+};
+
+// The plain-buffer path keeps to the selection and the locked alpha like the
+// tiles do, and undo gives every byte back.
+TEST_F(KivFilterableTest, PlainBufferApplyFollowsSelectionAndLock) {
+    const auto r = PlainBufferBlurFilter::kRect;
+    const int rx = int(r.origin.x), ry = int(r.origin.y), rw = int(r.size.width), rh = int(r.size.height);
+    const auto part = blurReference([&](int x, int y) { return picture(rx + x, ry + y); }, rw, rh, 7.0f);
+    auto filtered = original;
+    for (int y = 0; y < rh; ++y)
+        std::copy_n(part.begin() + std::ptrdiff_t(y) * rw * 4, rw * 4,
+                    filtered.begin() + (std::ptrdiff_t(ry + y) * kWidth + rx) * 4);
+    for (const MaskCase& c : kMaskCases) {
+        SCOPED_TRACE(c.name);
+        enter(c);
+        auto filter = std::make_shared<PlainBufferBlurFilter>(image, layer);
+        filter->setRadius(7.0);
+        filter->setInvertSelection(c.inverted);
+        expectAppliedThenUndone(*filter, mixed(filtered, original, c.selected, c.inverted, c.locked));
+        leave(c);
     }
 }
 
@@ -147,19 +246,12 @@ TEST_F(KivFilterableTest, ClearTableAndItsUndo) {
     const std::vector<uint8_t> transparent(original.size(), 0);
     for (const MaskCase& c : kMaskCases) {
         SCOPED_TRACE(c.name);
-        if (c.selected) selectSoftly();
-        if (c.locked) layer->lockTransparency();
+        enter(c);
         std::shared_ptr<KivFilterable> filter = c.inverted ? std::make_shared<KivClearInvertedFilter>(image, layer)
                                                            : std::make_shared<KivClearFilter>(image, layer);
-        ASSERT_TRUE(filter->applyFilter());
         // Clear ignores the lock: the mix is taken without it.
-        EXPECT_TRUE(testsupport::pixelBytesNear(layerPixels(), mixed(transparent, original, c.selected, c.inverted, false),
-                                                kWidth, kHeight, 4, 1));
-        EXPECT_EQ(undoTitle(*image->undoManager()), filter->name());
-        image->undoManager()->undo();
-        EXPECT_EQ(layerPixels(), original);
-        if (c.locked) layer->unlockTransparency();
-        image->selectable()->deselect();
+        expectAppliedThenUndone(*filter, mixed(transparent, original, c.selected, c.inverted, false));
+        leave(c);
     }
 }
 
@@ -189,4 +281,26 @@ TEST_F(KivFilterableTest, CompletionApplyPostsProgressPerTileAndEndsOnce) {
     EXPECT_EQ(layerPixels(), original);
 }
 
+
+
+// The Filters menu's 27 rows in menu order; the pairs whose titles differ only
+// by their dots name distinct filters, and each call gives a list of its own.
+TEST(KivFilterableCatalogueTest, HoldsTheMenuRowsInOrder) {
+    QVariantList rows = KivFilterable::getAllDicts();
+    ASSERT_EQ(rows.size(), 27);
+    const auto row = [&](int i) { return rows.at(i).toMap(); };
+    EXPECT_EQ(row(0), (QVariantMap{{"title", "Blur"}, {"uniqId", "KivBlurSimpleFilter"}}));
+    EXPECT_EQ(row(1), (QVariantMap{{"title", "Gaussian Blur..."}, {"uniqId", "KivGaussianBlurFilter"}}));
+    EXPECT_EQ(row(26), (QVariantMap{{"title", "Pattern..."}, {"uniqId", "KivPatternizeFilter"}}));
+    const std::pair<int, int> dotted[] = {{8, 10}, {13, 12}};
+    for (const auto& [withDots, without] : dotted) {
+        EXPECT_EQ(row(withDots).value("title").toString(), row(without).value("title").toString() + "...");
+        EXPECT_NE(row(withDots).value("uniqId"), row(without).value("uniqId"));
+    }
+    QSet<QString> classes;
+    for (const QVariant& r : rows) classes.insert(r.toMap().value("uniqId").toString());
+    EXPECT_EQ(classes.size(), 27);
+    rows.clear();
+    EXPECT_EQ(KivFilterable::getAllDicts().size(), 27);
+}
 }  // namespace

@@ -1,5 +1,7 @@
+#include "engine/graph/KivBlendNormalOperation.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
 #include "engine/graph/KivGraphProcessor.h"
+#include "engine/graph/KivMipmapOperation.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPassthroughOperation.h"
 #include "tests/engine/graph/BlendReference.h"
@@ -128,6 +130,47 @@ TEST_P(PartialRedrawOfAStack, onlyTheDirtyRectangleIsRedrawn) {
 
 INSTANTIATE_TEST_SUITE_P(Places, PartialRedrawOfAStack, ::testing::Values(TilePlace::GPU, TilePlace::RAM),
                          [](const auto& info) { return info.param == TilePlace::GPU ? "GPU" : "RAM"; });
+
+class PartialRedrawOfAStroke : public PartialRedrawTest, public ::testing::WithParamInterface<bool> {};
+
+// A stroke's merge over a layer (no buffer of its own) under a display that takes
+// its tiles as they are, as a document of one layer being painted has them: the
+// stroke shows where it was declared dirty and nowhere else, drawn by the program
+// or by the CPU loops.
+TEST_P(PartialRedrawOfAStroke, showsInItsDirtyRectangleOnly) {
+    const bool onTheCPU = GetParam();
+    auto layer = flatLayer(bottom);
+    auto stroke = flatLayer({0, 0, 0, 0});
+    auto operation = KivBlendNormalOperation::createOperation();
+    operation->setPixelLoopsOnTheCPU(onTheCPU);
+    auto merged = over(layer, operation, CGRectNull);
+    stroke->connectToParentNode(merged);
+    auto mipmap = KivMipmapOperation::createOperation();
+    mipmap->setParameter(1, KivParameterKey::level);
+    auto display = over(merged, mipmap, twoTiles);
+    makeDisplay(display);
+
+    paintLayer(stroke, CGRectMake(400, 40, 300, 200), changed);
+    stroke->dirtyRect(CGRectMake(480, 100, 70, 30));
+    makeDisplay(display);
+
+    const blendref::RGBA base = blendref::fromBytes(bottom.data()), laid = blendref::fromBytes(changed.data());
+    const auto bytes = blendref::toBytes(blendref::strokeComposite(laid.c, base, laid, 1.0, false));
+    const std::vector<uint8_t> now{uint8_t(bytes[0]), uint8_t(bytes[1]), uint8_t(bytes[2]), uint8_t(bytes[3])};
+    const std::vector<uint8_t> before(bottom.begin(), bottom.end());
+    struct Case {
+        int x, y;
+        bool redrawn;
+    };
+    for (const Case& c : {Case{480, 100, true}, Case{511, 115, true}, Case{512, 115, true}, Case{549, 129, true},
+                          Case{420, 60, false}, Case{690, 230, false}, Case{515, 140, false}, Case{10, 10, false}}) {
+        EXPECT_TRUE(near(shown(display, c.x, c.y), c.redrawn ? now : before)) << c.x << ", " << c.y;
+    }
+    EXPECT_TRUE(everyCountIsZero());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PartialRedrawOfAStroke, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "CPULoops" : "GLDraw"; });
 
 // A merge that keeps a buffer of its own (a group) sits under the display: its tile
 // is redrawn where it changed and read whole by the display, which redraws the

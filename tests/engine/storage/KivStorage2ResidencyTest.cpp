@@ -158,6 +158,57 @@ TEST_F(PixelBufferResidency, MoveToRAMReleasesTheGPUObjects) {
     EXPECT_EQ(pixelsOf(*storage), before);
 }
 
+// Kept in RAM for CPU loops: a plain buffer's block holds its colour (its old
+// texture dropped unread), a texture's pixels come back once; either way no GL
+// object is left.
+TEST_F(PixelBufferResidency, KeptInRAMHoldsTheColourOrThePixels) {
+    const Color orange = Color::colorWithRed(1, 0.5, 0, 1);
+    auto plainTexture = gradientTexture(5, 4);
+    plainTexture->setPlainColor(orange);
+    auto swappedPlain = KivStorage2::initWithSize(CGSizeMake(5, 4), orange, KivPixelFormat::RGBA8);
+    auto pixels = gradientTexture(5, 4);
+    const auto gradient = pixelsOf(*pixels);
+    std::vector<uint8_t> orangeBytes;
+    for (int i = 0; i < 20; ++i) orangeBytes.insert(orangeBytes.end(), {255, 128, 0, 255});
+    const std::vector<std::pair<std::shared_ptr<KivStorage2>, std::vector<uint8_t>>> cases = {
+        {plainTexture, orangeBytes}, {swappedPlain, orangeBytes}, {pixels, gradient}};
+    for (const auto& [storage, expected] : cases) {
+        ASSERT_TRUE(storage->keepInRAM());
+        EXPECT_EQ(storage->texture(), KivStorage2::kNoGLName);
+        EXPECT_FALSE(storage->isSwapped());
+        ASSERT_NE(storage->data8(), nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(storage->data8(), storage->data8() + storage->sizeInBytes()), expected);
+        EXPECT_TRUE(storage->keepInRAM()) << "a second call keeps the block";
+    }
+    // A half-float plain buffer gets its colour as halves.
+    auto half = KivStorage2::initWithSize(CGSizeMake(2, 1), Color::colorWithWhite(1, 1), KivPixelFormat::RGBAHalf);
+    ASSERT_TRUE(half->keepInRAM());
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(reinterpret_cast<const uint16_t*>(half->data8())[i], 0x3c00);
+}
+
+// A rectangle replaced in either form changes those pixels alone.
+TEST_F(PixelBufferResidency, AReplacedRectangleLeavesTheRestOfTheBuffer) {
+    for (const bool inRAM : {false, true}) {
+        SCOPED_TRACE(inRAM ? "RAM" : "texture");
+        auto storage = gradientTexture(6, 5);
+        if (inRAM) storage->moveToRAM();
+        std::vector<uint8_t> expected = pixelsOf(*storage);
+        // Two rows of three pixels, given in rows 32 bytes apart.
+        std::vector<uint8_t> source(64, 0);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const uint8_t value = uint8_t(200 + y * 3 + x);
+                std::fill_n(source.begin() + y * 32 + x * 4, 4, value);
+                std::fill_n(expected.begin() + ((2 + y) * 6 + 1 + x) * 4, 4, value);
+            }
+        ASSERT_TRUE(storage->replaceRectWith(CGRectMake(1, 2, 3, 2), source.data(), 32));
+        EXPECT_EQ(pixelsOf(*storage), expected);
+        EXPECT_FALSE(storage->replaceRectWith(CGRectMake(4, 2, 3, 2), source.data(), 32)) << "out of the buffer";
+        storage->setPlainColor(Color::clearColor());
+        EXPECT_FALSE(storage->replaceRectWith(CGRectMake(1, 2, 3, 2), source.data(), 32)) << "a plain buffer";
+    }
+}
+
 TEST_F(PixelBufferResidency, CopyEndsInTheTextureForm) {
     auto source = gradientTexture(9, 5);
     auto copy = KivStorage2::initWithStorage(*source);

@@ -1,89 +1,12 @@
-#include "engine/tools/KivImageDocument.h"
 #include "engine/tools/KivSelectMagicWandTool.h"
-#include "engine/tools/KivSelectRectTool.h"
 
-#include "tests/engine/document/DocumentGraphTest.h"
-#include "tests/engine/tools/ToolTestFixtures.h"
-#include "tests/support/TestSupport.h"
-
-#include "engine/document/KivImageSelect.h"
-#include "engine/document/KivLayer3.h"
-#include "engine/document/KivRootLayers.h"
-#include "engine/document/KivSelectable.h"
-#include "engine/properties/KivProperties.h"
-#include "engine/tools/KivEvent.h"
-#include "engine/storage/KivMipmapBuffer.h"
-#include "engine/storage/KivStorage2.h"
-#include "engine/storage/KivTiledBuffer.h"
-#include "platform/MediaClock.h"
-
-#include <gtest/gtest.h>
+#include "tests/engine/tools/SelectToolDocumentTest.h"
 
 namespace {
 
 // The rectangle tool on a real document: its box reaches the mask, a drag
 // from inside moves the mask once, and undo brings each state back.
-class KivSelectRectToolDocumentTest : public DocumentGraphTest {
-protected:
-    KivSelectRectToolDocumentTest() : DocumentGraphTest(CGSizeMake(40, 30)) {}
-
-    void SetUp() override {
-        DocumentGraphTest::SetUp();
-        MediaClock::setManual(1000.0);
-        KivEvent::resetClassState();
-        layer = KivLayer3::initWithImage(image);
-        image->rootLayers()->attachMerger(layer, 0);
-        layer->properties()->setBool(true, "selected");
-        image->updateActiveLayer();
-        document = KivImageDocument::initWithImage(image);
-        const auto shown = document;
-        KivActiveDocument::setSource([shown] { return shown; });
-        tool = std::dynamic_pointer_cast<KivSelectRectTool>(KivSelectRectTool::itemClass().instantiate());
-        ASSERT_TRUE(tool);
-        tool->activate();
-    }
-    void TearDown() override {
-        tool->deactivate();
-        tool.reset();
-        KivActiveDocument::reset();
-        KivEvent::resetClassState();
-        MediaClock::reset();
-        document.reset();
-        DocumentGraphTest::TearDown();
-    }
-
-    void drag(CGPoint from, CGPoint to) { tooltests::dragTool(*tool, from, to); }
-
-    // The rectangle of mask values of 128 or more, as x y w h; empty when none.
-    QString selectedRect() {
-        const auto copy = image->selectable()->getTiledBuffer()->getRAMStorageWithRect(CGRectMake(0, 0, 40, 30));
-        int minX = 40, minY = 30, maxX = -1, maxY = -1;
-        for (int y = 0; y < copy->height(); ++y)
-            for (int x = 0; x < copy->width(); ++x)
-                if (copy->data8()[y * copy->bytesPerRow() + x] >= 128) {
-                    minX = std::min(minX, x), minY = std::min(minY, y);
-                    maxX = std::max(maxX, x), maxY = std::max(maxY, y);
-                }
-        copy->cleanup();
-        if (maxX < 0) return QString();
-        return QStringLiteral("%1 %2 %3 %4").arg(minX).arg(minY).arg(maxX - minX + 1).arg(maxY - minY + 1);
-    }
-
-    // Loads the layer opaque white with 10 × 10 red blocks whose top left corners are the points.
-    void paintRedBlocks(const std::vector<CGPoint>& corners) {
-        std::vector<uint8_t> pixels(40 * 30 * 4, 255);
-        for (const CGPoint& c : corners)
-            for (int y = int(c.y); y < int(c.y) + 10; ++y)
-                for (int x = int(c.x); x < int(c.x) + 10; ++x)
-                    pixels[std::size_t((y * 40 + x) * 4 + 1)] = pixels[std::size_t((y * 40 + x) * 4 + 2)] = 0;
-        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(40, 30), 40 * 4, 4,
-                                                               CGPointMake(0, 0));
-    }
-
-    std::shared_ptr<KivLayer3> layer;
-    std::shared_ptr<KivImageDocument> document;
-    std::shared_ptr<KivSelectRectTool> tool;
-};
+using KivSelectRectToolDocumentTest = SelectToolDocumentTest;
 
 TEST_F(KivSelectRectToolDocumentTest, ABoxIsSelectedMovedAndUndoneOnTheMask) {
     drag({5, 6}, {15, 12});
@@ -103,6 +26,57 @@ TEST_F(KivSelectRectToolDocumentTest, ABoxIsSelectedMovedAndUndoneOnTheMask) {
     EXPECT_FALSE(image->select()->hasSelection());
 }
 
+// The handles sit on the last box; undoing a box that replaced another brings
+// back the other's handles, and redoing brings the new ones.
+TEST_F(KivSelectRectToolDocumentTest, UndoBringsBackTheHandlesOfTheEarlierBox) {
+    drag({5, 6}, {15, 12});
+    EXPECT_EQ(handles(), "5 6 15 12");
+    drag({20, 10}, {30, 20});
+    EXPECT_EQ(selectedRect(), "20 10 10 10");
+    EXPECT_EQ(handles(), "20 10 30 20");
+
+    image->undoManager()->undo();
+    EXPECT_EQ(selectedRect(), "5 6 10 6");
+    EXPECT_EQ(handles(), "5 6 15 12");
+    image->undoManager()->redo();
+    EXPECT_EQ(selectedRect(), "20 10 10 10");
+    EXPECT_EQ(handles(), "20 10 30 20");
+}
+
+// Dragging the bottom-right handle reshapes the box against the top-left one,
+// and the new box replaces the old; dragging the selection carries the handles.
+TEST_F(KivSelectRectToolDocumentTest, AHandleReshapesTheBoxAndTheHandlesFollowTheSelection) {
+    drag({5, 6}, {15, 12});
+    ASSERT_EQ(tool->editingCornerHelpers().size(), 4u);
+    const auto corner = tool->editingCornerHelpers()[3];
+    tool->beginHelper(*corner);
+    corner->setLocationInDocumentSpace({25, 20});
+    tool->moveHelper(*corner);
+    tool->endHelper(*corner);
+    EXPECT_EQ(selectedRect(), "5 6 20 14");
+    EXPECT_EQ(handles(), "5 6 25 20");
+
+    drag({10, 10}, {13, 8});
+    EXPECT_EQ(selectedRect(), "8 4 20 14");
+    EXPECT_EQ(handles(), "8 4 28 18");
+}
+
+// Other combine modes have no handles, and choosing one drops them.
+TEST_F(KivSelectRectToolDocumentTest, OnlyNewModeKeepsHandles) {
+    drag({5, 6}, {15, 12});
+    EXPECT_FALSE(handles().isEmpty());
+    tool->properties()->setInteger(2, KivSelectTool::CombineModeKey);
+    EXPECT_TRUE(handles().isEmpty());
+    drag({20, 10}, {30, 20});
+    EXPECT_TRUE(handles().isEmpty());
+    EXPECT_TRUE(image->select()->hasSelection());
+    image->select()->deselect();
+    tool->properties()->setInteger(1, KivSelectTool::CombineModeKey);
+    drag({5, 6}, {15, 12});
+    image->select()->deselect();
+    EXPECT_TRUE(handles().isEmpty());
+}
+
 // Tolerance 0 on two colours: the touched red block alone when contiguous,
 // both red blocks when not; white never.
 TEST_F(KivSelectRectToolDocumentTest, TheWandSelectsTheTouchedColourConnectedOrEverywhere) {
@@ -117,6 +91,33 @@ TEST_F(KivSelectRectToolDocumentTest, TheWandSelectsTheTouchedColourConnectedOrE
         tooltests::dragTool(*wand, {3.5, 4.5}, {3.5, 4.5});
         ASSERT_TRUE(image->selectable());
         EXPECT_EQ(selectedRect(), expected) << contiguous;
+        image->select()->deselect();
+    }
+    wand->deactivate();
+}
+
+// "Current Layer" reads the active layer alone, "All Layers" the composite: the
+// touched pixel is clear on the active layer but blue in the layer below.
+TEST_F(KivSelectRectToolDocumentTest, TheWandReadsTheActiveLayerOrAllLayers) {
+    paintBlocks(*layer, {{15, 5}}, {0, 0, 255, 255}, 255);
+    const auto top = KivLayer3::initWithImage(image);
+    image->rootLayers()->attachMerger(top, 1);
+    paintBlocks(*top, {{0, 0}}, {255, 0, 0, 255}, 0);
+    layer->properties()->setBool(false, "selected");
+    top->properties()->setBool(true, "selected");
+    image->updateActiveLayer();
+    ASSERT_EQ(image->activeLayer(), top);
+    const auto wand =
+        std::dynamic_pointer_cast<KivSelectMagicWandTool>(KivSelectMagicWandTool::itemClass().instantiate());
+    ASSERT_TRUE(wand);
+    wand->activate();
+    wand->properties()->setInteger(1, "edge");
+    wand->properties()->setInteger(0, "contiguous");
+    for (const auto& [sample, expected] : std::vector<std::pair<int, QString>>{{1, "0 0 40 30"}, {2, "15 5 10 10"}}) {
+        wand->properties()->setInteger(sample, "sample");
+        tooltests::dragTool(*wand, {20.5, 8.5}, {20.5, 8.5});
+        ASSERT_TRUE(image->selectable());
+        EXPECT_EQ(selectedRect(), expected) << sample;
         image->select()->deselect();
     }
     wand->deactivate();

@@ -1,5 +1,6 @@
 // The program started with a picture shows it as a new document; File > Open...
-// on a JPEG opens a second one. The test program is also the program: started
+// on a JPEG opens a second one. Started with a layered PSD file it shows its
+// layers and group. The test program is also the program: started
 // with the drive variable set, it runs the real program and drives its window.
 #include "tests/app/WidgetTestMain.h"
 #include "tests/app/mainview/EventLoopWait.h"
@@ -12,6 +13,8 @@
 #include "app/mainview/MVMainViewController.h"
 #include "app/shell/MainWindow.h"
 #include "engine/document/KivImage3.h"
+#include "engine/document/KivLayersGroup.h"
+#include "engine/document/KivRootLayers.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -34,6 +37,8 @@ namespace {
 constexpr const char* DriveVariable = "MORVESSAN_IMPORT_DRIVE";  // the folder the run reports into
 const QString Log = QStringLiteral("log.txt");
 const QString Screenshot = QStringLiteral("DocumentsImportEndToEnd.window.png");
+const QString PSDScreenshot = QStringLiteral("DocumentsImportEndToEnd.psd.window.png");
+const QString PSDName = QStringLiteral("Layers.psd");
 
 class Drive {
 public:
@@ -54,15 +59,33 @@ public:
         const auto documents = MVDocumentController::sharedDocumentController()->mvDocuments();
         if (std::find(documents.begin(), documents.end(), first) == documents.end())
             return fail("the first picture's document went");
-        // A few more turns so that the screen shows the last repaints; the picture is only kept.
-        int turns = 0;
-        (void)runEventsUntil([&] { return ++turns > 30; });
-        const QPixmap screen = window_.screen() ? window_.screen()->grabWindow(0) : window_.grab();
-        (void)screen.save(folder_.filePath(Screenshot));
+        keepScreenshot(Screenshot);
+        return true;
+    }
+
+    // The PSD file's two layers and group are the shown document's tree.
+    bool runPSD(const QString& psd) {
+        window_.activateWindow();
+        if (!shown(psd)) return fail("the PSD file named on the command line was not shown");
+        const auto image = MVDocumentController::sharedDocumentController()->activeMVDocument()->image()->kivImage();
+        if (image->size() != CGSizeMake(8, 6)) return fail("the PSD file's document has another size");
+        const auto& top = image->rootLayers()->mergersArray();
+        const auto group = top.size() == 2 ? std::dynamic_pointer_cast<KivLayersGroup>(top[1]) : nullptr;
+        if (!group || top[0]->name() != QStringLiteral("Red") || group->name() != QStringLiteral("Group") ||
+            group->numberOfMergers() != 1 || group->mergersArray()[0]->name() != QStringLiteral("Blue"))
+            return fail("the PSD file's layers and group are not the document's tree");
+        keepScreenshot(PSDScreenshot);
         return true;
     }
 
 private:
+    // A few more turns so that the screen shows the last repaints; the picture is only kept.
+    void keepScreenshot(const QString& name) {
+        int turns = 0;
+        (void)runEventsUntil([&] { return ++turns > 30; });
+        const QPixmap screen = window_.screen() ? window_.screen()->grabWindow(0) : window_.grab();
+        (void)screen.save(folder_.filePath(name));
+    }
     // The document imported from the picture is active and on the view, and nothing runs.
     bool shown(const QString& picture) {
         const QString name = QFileInfo(picture).completeBaseName() + QStringLiteral(".morvessan");
@@ -96,7 +119,9 @@ int drive(int argc, char** argv) {
     bool succeeded = false;
     const int status = MVApplication::run(application, [&](MainWindow& window, MVMainViewController& mainView) {
         QTimer::singleShot(0, &window, [&window, &mainView, &succeeded, folder] {
-            succeeded = Drive(window, mainView, folder).run(folder.filePath("Gradient.png"), folder.filePath("Photo.jpg"));
+            Drive drive(window, mainView, folder);
+            succeeded = folder.exists(PSDName) ? drive.runPSD(folder.filePath(PSDName))
+                                               : drive.run(folder.filePath("Gradient.png"), folder.filePath("Photo.jpg"));
             window.close();
         });
     });
@@ -104,12 +129,10 @@ int drive(int argc, char** argv) {
     return status == 0 && succeeded ? 0 : 1;
 }
 
-TEST(DocumentsImportEndToEnd, APictureArgumentIsShownAndFileOpenAddsAJPEG) {
+// Runs the program on the argument with the drive variable set to the folder;
+// the run's log, empty when it succeeded.
+void runProgram(const QDir& folder, const QString& argument, const QString& screenshot) {
     const QDir home(testsupport::makeTemporaryDirectory());
-    const QDir folder(testsupport::makeTemporaryDirectory());
-    for (const QStringList& make : {QStringList{"-size", "64x48", "gradient:red-blue", folder.filePath("Gradient.png")},
-                                    QStringList{"-size", "40x30", "plasma:fractal", folder.filePath("Photo.jpg")}})
-        ASSERT_EQ(QProcess::execute(QStringLiteral("convert"), make), 0);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(DriveVariable), folder.absolutePath());
     environment.insert(QStringLiteral("HOME"), home.absolutePath());
@@ -118,7 +141,7 @@ TEST(DocumentsImportEndToEnd, APictureArgumentIsShownAndFileOpenAddsAJPEG) {
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QCoreApplication::applicationFilePath(), {folder.filePath("Gradient.png")});
+    program.start(QCoreApplication::applicationFilePath(), {argument});
     ASSERT_TRUE(program.waitForStarted(-1));
     program.waitForFinished(-1);
     QFile log(folder.filePath(Log));
@@ -126,8 +149,25 @@ TEST(DocumentsImportEndToEnd, APictureArgumentIsShownAndFileOpenAddsAJPEG) {
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << said.toStdString();
     // The window as it ended, kept beside the test's log.
-    QFile::remove(Screenshot);
-    EXPECT_TRUE(QFile::copy(folder.filePath(Screenshot), Screenshot));
+    QFile::remove(screenshot);
+    EXPECT_TRUE(QFile::copy(folder.filePath(screenshot), screenshot));
+}
+
+TEST(DocumentsImportEndToEnd, APictureArgumentIsShownAndFileOpenAddsAJPEG) {
+    const QDir folder(testsupport::makeTemporaryDirectory());
+    for (const QStringList& make : {QStringList{"-size", "64x48", "gradient:red-blue", folder.filePath("Gradient.png")},
+                                    QStringList{"-size", "40x30", "plasma:fractal", folder.filePath("Photo.jpg")}})
+        ASSERT_EQ(QProcess::execute(QStringLiteral("convert"), make), 0);
+    runProgram(folder, folder.filePath("Gradient.png"), Screenshot);
+}
+
+TEST(DocumentsImportEndToEnd, ALayeredPSDArgumentIsShownWithItsLayersAndGroup) {
+    const QDir folder(testsupport::makeTemporaryDirectory());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("python3"),
+                                {QDir(testsupport::sourceDir()).filePath("tests/formats/psd/psdwriter.py"),
+                                 QStringLiteral("layered"), folder.filePath(PSDName)}),
+              0);
+    runProgram(folder, folder.filePath(PSDName), PSDScreenshot);
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "formats/psd/OVGenericParser.h"
+#include "formats/psd/OVLayer.h"
+
+#include <vector>
+
+// Reads the layer information of a PSD file (the bytes after its length): the
+// layer count, every record, then every record's channel image data, which is
+// decoded and handed to the record (and so to the callback) one record at a
+// time. A rectangle larger than the side limit (30000) or the storage
+// manager's limits is refused before anything is allocated for it.
+class OVLayerAndMaskSectionParser : public OVGenericParser {
+public:
+    static constexpr int32_t MaximumSide = 30000;
+
+    explicit OVLayerAndMaskSectionParser(std::shared_ptr<QIODevice> inputStream);
+
+    uint16_t numberOfChannelsInImage = 0;
+    uint32_t colorMode = 0;
+    OVLayer::TempDataBlock tempDataBlock;
+
+    // The records in file order (bottom-most first); parsed on the first call.
+    const std::vector<OVLayer>& layers();
+    bool shouldIncludeAlphaChannel() const { return shouldIncludeAlphaChannel_; }
+
+    // Whether the rectangle is one the program can hold; the reason otherwise.
+    [[nodiscard]] static bool rectangleIsAllowed(int32_t top, int32_t left, int32_t bottom, int32_t right,
+                                                 QString* reason);
+
+private:
+    std::vector<OVLayer> parseLayersWithCount(uint32_t count);
+    std::vector<OVLayerChannel> parseLayerChannelsInformationWithCount(uint32_t count);
+    void parseChannelImageDataFor(OVLayer& layer);
+
+    bool parsed_ = false;
+    bool shouldIncludeAlphaChannel_ = false;
+    std::vector<OVLayer> layers_;
+};

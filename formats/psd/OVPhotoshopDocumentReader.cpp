@@ -1,0 +1,201 @@
+#include "formats/psd/OVPhotoshopDocumentReader.h"
+
+#include "engine/storage/KivStorageManager.h"
+#include "formats/psd/OVChannelDecoder.h"
+#include "formats/psd/OVImageResourcesSectionParser.h"
+#include "formats/psd/OVLayerAndMaskSectionParser.h"
+
+#include <QDir>
+#include <QFile>
+
+const QString OVPhotoshopDocumentReader::ErrorDomain = QStringLiteral("OVPhotoshopDocumentReaderErrorDomain");
+
+namespace {
+// The colour channels of the colour modes the program has pixel formats for.
+int colourChannelsOfMode(uint32_t mode) {
+    switch (mode) {
+        case 1: return 1;  // greyscale
+        case 3: return 3;  // RGB
+        case 4: return 4;  // CMYK
+        default: return 0;
+    }
+}
+}  // namespace
+
+OVPhotoshopDocumentReader::OVPhotoshopDocumentReader(const QString& path)
+    : OVGenericParser(std::make_shared<QFile>(path)) {}
+
+OVPhotoshopDocumentReader::OVPhotoshopDocumentReader(std::shared_ptr<QIODevice> inputStream)
+    : OVGenericParser(std::move(inputStream)) {}
+
+std::shared_ptr<OVPhotoshopDocument> OVPhotoshopDocumentReader::document() {
+    if (!parsed_) {
+        parsed_ = true;
+        document_ = parseDocument();
+        if (inputStream()) inputStream()->close();
+    }
+    return document_;
+}
+
+QVariantMap OVPhotoshopDocumentReader::serializedDocument() {
+    const auto parsed = document();
+    return parsed ? parsed->toDictionary() : QVariantMap();
+}
+
+void OVPhotoshopDocumentReader::deleteTempFiles() {
+    const QDir temporary(KivStorageManager::sharedInstance().temporaryDirectory());
+    for (const char* folder : {"completeImageData", "layerData", "maskData"})
+        QDir(temporary.filePath(QLatin1String(folder))).removeRecursively();
+}
+
+void OVPhotoshopDocumentReader::refuse(ErrorCode code, const QString& reason) {
+    if (!error_) error_ = Error::errorWithDomain(ErrorDomain, code, reason);
+}
+
+bool OVPhotoshopDocumentReader::isFileValid() {
+    const auto& stream = inputStream();
+    if (!stream || (!stream->isOpen() && !stream->open(QIODevice::ReadOnly))) {
+        refuse(NotAPSDFile, QStringLiteral("The file cannot be opened."));
+        return false;
+    }
+    const QString signature = readKey();
+    const uint16_t version = readUInt16();
+    if (failed() || signature != QLatin1String("8BPS") || version != 1 || bytesLeft() == 0) {
+        refuse(NotAPSDFile, QStringLiteral("The file is not a PSD file of version 1."));
+        return false;
+    }
+    return true;
+}
+
+bool OVPhotoshopDocumentReader::readHeader(OVPhotoshopDocument& document) {
+    (void)skipBytes(6, "the header");
+    const uint16_t channels = readUInt16();
+    const uint32_t height = readUInt32();
+    const uint32_t width = readUInt32();
+    document.depth = readUInt16();
+    document.colorMode = readUInt16();
+    if (failed()) return false;
+    if (document.depth != 8) {
+        refuse(UnsupportedFile, QStringLiteral("Files of %1 bits per channel are not read; only 8.").arg(document.depth));
+        return false;
+    }
+    const int colour = colourChannelsOfMode(document.colorMode);
+    if (colour == 0) {
+        refuse(UnsupportedFile, QStringLiteral("The colour mode %1 has no pixel format here.").arg(document.colorMode));
+        return false;
+    }
+    if (channels < colour || channels > 56) {
+        refuse(UnsupportedFile, QStringLiteral("%1 channels do not fit the colour mode %2.")
+                                    .arg(channels)
+                                    .arg(document.colorMode));
+        return false;
+    }
+    QString reason;
+    if (height == 0 || width == 0 || height > uint32_t(OVLayerAndMaskSectionParser::MaximumSide) ||
+        width > uint32_t(OVLayerAndMaskSectionParser::MaximumSide) ||
+        !OVLayerAndMaskSectionParser::rectangleIsAllowed(0, 0, int32_t(height), int32_t(width), &reason)) {
+        refuse(UnsupportedFile, QStringLiteral("An image of %1 × %2 pixels is empty or beyond the image limits.")
+                                    .arg(width)
+                                    .arg(height));
+        return false;
+    }
+    document.numberOfChannelsInImage = channels;
+    document.height = uint16_t(height);
+    document.width = uint16_t(width);
+    document.tempDataBlock = tempDataBlock_;
+    return true;
+}
+
+void OVPhotoshopDocumentReader::parseIndentifiersOfSelectedLayersAndResolution() {
+    const QByteArray section = readBytes(readUInt32(), "the image resources");
+    if (failed()) return;
+    OVImageResourcesSectionParser parser(streamOverData(section));
+    identifiersOfSelectedLayers_ = parser.identifiersOfSelectedLayers();
+    resolutionOfImage_ = parser.resolutionOfImage();
+    if (parser.failed()) fail(parser.failureReason());
+}
+
+void OVPhotoshopDocumentReader::setLayerInformationForDocument(OVPhotoshopDocument& document) {
+    const uint32_t sectionLength = readUInt32();
+    if (failed() || sectionLength == 0) return;
+    if (sectionLength < 4 || sectionLength > bytesLeft()) {
+        fail(QStringLiteral("The layer and mask section runs past the file."));
+        return;
+    }
+    const uint32_t infoLength = readUInt32();
+    if (infoLength > sectionLength - 4) {
+        fail(QStringLiteral("The layer information is longer than its section."));
+        return;
+    }
+    if (infoLength > 0) {
+        OVLayerAndMaskSectionParser parser(streamOverData(readBytes(infoLength, "the layer information")));
+        parser.tempDataBlock = tempDataBlock_;
+        parser.numberOfChannelsInImage = uint16_t(colourChannelsOfMode(document.colorMode));
+        parser.colorMode = document.colorMode;
+        document.layers = parser.layers();
+        document.containsAlpha = parser.shouldIncludeAlphaChannel();
+        if (parser.failed()) fail(parser.failureReason());
+    }
+    (void)skipBytes(sectionLength - 4 - infoLength, "the layer and mask section");
+}
+
+void OVPhotoshopDocumentReader::readDataForImage(OVPhotoshopDocument& document) {
+    const uint16_t compression = readUInt16();
+    if (failed()) return;
+    const uint32_t rows = uint32_t(document.height) * document.numberOfChannelsInImage;
+    // The merged image is the rest of the file.
+    const QByteArray block = readBytes(bytesLeft(), "the merged image");
+    QString reason;
+    std::optional<QByteArray> planar = OVChannelDecoder::decode(block, compression, rows, document.width, &reason);
+    if (!planar) {
+        fail(reason);
+        return;
+    }
+    if (compression == 0 && uint64_t(block.size()) < uint64_t(rows) * document.width) {
+        fail(QStringLiteral("The file ends inside the merged image."));
+        return;
+    }
+    document.setCompleteImageData(*planar);
+}
+
+void OVPhotoshopDocumentReader::markSelectedLayersInDocument(OVPhotoshopDocument& document) const {
+    for (OVLayer& layer : document.layers)
+        if (identifiersOfSelectedLayers_.contains(layer.identifier)) layer.markLayerAsSelected();
+}
+
+bool OVPhotoshopDocumentReader::groupsAreNestedTooDeep(const OVPhotoshopDocument& document) const {
+    int depth = 0;
+    for (auto layer = document.layers.rbegin(); layer != document.layers.rend(); ++layer) {
+        if (layer->type == 1 || layer->type == 2) {
+            if (++depth > MaximumGroupDepth) return true;
+        } else if (layer->type == 3 && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<OVPhotoshopDocument> OVPhotoshopDocumentReader::parseDocument() {
+    if (!isFileValid()) return nullptr;
+    auto document = std::make_shared<OVPhotoshopDocument>();
+    if (!readHeader(*document)) {
+        refuse(DamagedFile, failureReason());
+        return nullptr;
+    }
+    // Colour mode data (a palette, duotone curves) is passed over in every mode.
+    (void)skipBytes(readUInt32(), "the colour mode data");
+    parseIndentifiersOfSelectedLayersAndResolution();
+    setLayerInformationForDocument(*document);
+    document->resolution = resolutionOfImage_;
+    if (!failed() && groupsAreNestedTooDeep(*document)) {
+        refuse(UnsupportedFile, QStringLiteral("Groups are nested deeper than %1 levels.").arg(MaximumGroupDepth));
+        return nullptr;
+    }
+    if (!failed()) readDataForImage(*document);
+    if (failed()) {
+        refuse(DamagedFile, failureReason());
+        return nullptr;
+    }
+    markSelectedLayersInDocument(*document);
+    return document;
+}

@@ -1,0 +1,216 @@
+#include "formats/psd/OVPhotoshopDocumentReader.h"
+#include "tests/formats/psd/PSDTestFiles.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using psdtest::Handed;
+
+struct Read {
+    std::shared_ptr<OVPhotoshopDocument> document;
+    QVariantMap dictionary;
+    Error error;
+    QList<Handed> handed;
+
+    // What was handed under the name, or nothing.
+    const Handed* named(const QVariant& tempName) const {
+        for (const Handed& h : handed)
+            if (h.dictionary.value(QStringLiteral("tempName")) == tempName) return &h;
+        return nullptr;
+    }
+};
+
+Read readReader(OVPhotoshopDocumentReader& reader) {
+    Read read;
+    reader.setTempDataBlock(
+        [&read](const QVariantMap& dictionary, const QByteArray& data) { read.handed.append({dictionary, data}); });
+    read.document = reader.document();
+    read.dictionary = reader.serializedDocument();
+    read.error = reader.error();
+    return read;
+}
+
+Read readCase(const QString& name) {
+    const QString path = psdtest::writeCase(name);
+    EXPECT_FALSE(path.isEmpty()) << "python3 could not write " << name.toStdString();
+    OVPhotoshopDocumentReader reader(path);
+    return readReader(reader);
+}
+
+QByteArray bytes(std::initializer_list<int> values) {
+    QByteArray out;
+    for (int v : values) out.append(char(uint8_t(v)));
+    return out;
+}
+
+class OVPhotoshopDocumentReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { psdtest::setGenerousLimits(); }
+};
+
+TEST_F(OVPhotoshopDocumentReaderTest, ALayeredFileNestsItsGroupAndHandsEveryLayerOnInterleaved) {
+    const Read read = readCase(QStringLiteral("layered"));
+    ASSERT_TRUE(read.document) << read.error.localizedDescription().toStdString();
+    const QVariantList top = read.dictionary.value(QStringLiteral("layers")).toList();
+    ASSERT_EQ(top.size(), 2);
+    const QVariantMap group = top[0].toMap();
+    const QVariantMap red = top[1].toMap();
+    EXPECT_EQ(group.value(QStringLiteral("name")), QStringLiteral("Group"));
+    EXPECT_EQ(group.value(QStringLiteral("type")).toInt(), 1);
+    EXPECT_EQ(group.value(QStringLiteral("blending")).toInt(), 28);  // "pass" from the section block
+    const QVariantList children = group.value(QStringLiteral("layers")).toList();
+    ASSERT_EQ(children.size(), 2);  // the layer, then the group's end record
+    const QVariantMap blue = children[0].toMap();
+    EXPECT_EQ(blue.value(QStringLiteral("name")), QStringLiteral("Blue"));
+    EXPECT_EQ(blue.value(QStringLiteral("opacity")).toInt(), 128);
+    EXPECT_TRUE(blue.value(QStringLiteral("active")).toBool());  // resource 1069 names it
+    EXPECT_FALSE(red.value(QStringLiteral("active")).toBool());
+    EXPECT_EQ(children[1].toMap().value(QStringLiteral("type")).toInt(), 3);
+    EXPECT_EQ(red.value(QStringLiteral("blending")).toInt(), 1);
+
+    // Channels stored −1, 0, 1, 2 arrive as R, G, B, A for every pixel.
+    const Handed* bluePixels = read.named(blue.value(QStringLiteral("tempName")));
+    ASSERT_NE(bluePixels, nullptr);
+    EXPECT_EQ(bluePixels->data, bytes({0, 0, 255, 255}).repeated(16));
+    EXPECT_EQ(bluePixels->dictionary.value(QStringLiteral("numberOfChannels")).toInt(), 4);
+    EXPECT_EQ(bluePixels->dictionary.value(QStringLiteral("psdColorMode")).toInt(), 3);
+    // The merged image, interleaved: the blue square half over red.
+    const Handed* merged = read.named(read.dictionary.value(QStringLiteral("tempName")));
+    ASSERT_NE(merged, nullptr);
+    ASSERT_EQ(merged->data.size(), 8 * 6 * 3);
+    EXPECT_EQ(merged->data.mid((2 * 8 + 3) * 3, 3), bytes({127, 0, 128}));
+    EXPECT_EQ(merged->data.mid(0, 3), bytes({255, 0, 0}));
+}
+
+TEST_F(OVPhotoshopDocumentReaderTest, TheLayerCountWordSaysWhetherTheMergedImageHasTransparency) {
+    for (const auto& [name, alpha] : {std::pair{"alpha-count", true}, std::pair{"plain-count", false}}) {
+        SCOPED_TRACE(name);
+        const Read read = readCase(QString::fromLatin1(name));
+        ASSERT_TRUE(read.document) << read.error.localizedDescription().toStdString();
+        EXPECT_EQ(read.document->layers.size(), 3u);
+        EXPECT_EQ(read.document->containsAlpha, alpha);
+        EXPECT_EQ(read.document->resolution, 72);
+        // Resource 1069 selects the records with identifiers 10 and 12 (after a one-character name).
+        std::vector<bool> selected;
+        for (const OVLayer& layer : read.document->layers) selected.push_back(layer.selected);
+        EXPECT_EQ(selected, (std::vector<bool>{true, false, true}));
+    }
+}
+
+TEST_F(OVPhotoshopDocumentReaderTest, FilesWithoutLayerRecordsHandOnTheirMergedImage) {
+    const Read flattened = readCase(QStringLiteral("flattened"));
+    ASSERT_TRUE(flattened.document);
+    EXPECT_TRUE(flattened.dictionary.value(QStringLiteral("layers")).toList().isEmpty());
+    const Handed* merged = flattened.named(flattened.dictionary.value(QStringLiteral("tempName")));
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->data, bytes({1, 3, 5, 2, 4, 6}));
+    // A section whose layer information is empty is passed over to the merged image.
+    const Read empty = readCase(QStringLiteral("empty-layer-info"));
+    ASSERT_TRUE(empty.document) << empty.error.localizedDescription().toStdString();
+    EXPECT_TRUE(empty.document->layers.empty());
+    // Colour mode data is skipped by its length.
+    const Read colours = readCase(QStringLiteral("rgb-colour-data"));
+    ASSERT_TRUE(colours.document);
+    EXPECT_EQ(colours.handed.last().data, bytes({7, 8, 9}));
+}
+
+TEST_F(OVPhotoshopDocumentReaderTest, MaskRecordsOfAnySizeGiveTheUserMaskAndNeverColour) {
+    for (const char* name : {"mask-20", "mask-36", "mask-56"}) {
+        SCOPED_TRACE(name);
+        const Read read = readCase(QString::fromLatin1(name));
+        ASSERT_TRUE(read.document) << read.error.localizedDescription().toStdString();
+        const QVariantMap layer = read.dictionary.value(QStringLiteral("layers")).toList().value(0).toMap();
+        const Handed* pixels = read.named(layer.value(QStringLiteral("tempName")));
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(pixels->data, bytes({10, 20, 30, 255}).repeated(4));  // channel −3 left out
+        const QVariantMap mask = layer.value(QStringLiteral("mask")).toMap();
+        const Handed* maskPixels = read.named(mask.value(QStringLiteral("tempName")));
+        ASSERT_NE(maskPixels, nullptr);
+        EXPECT_TRUE(maskPixels->dictionary.value(QStringLiteral("isMask")).toBool());
+        EXPECT_EQ(maskPixels->data, bytes({0, 64, 128, 255}));
+    }
+    // A record too short for a rectangle is no mask.
+    const Read shortRecord = readCase(QStringLiteral("mask-4"));
+    ASSERT_TRUE(shortRecord.document);
+    EXPECT_FALSE(shortRecord.document->layers.at(0).mask.has_value());
+}
+
+TEST_F(OVPhotoshopDocumentReaderTest, ZipChannelsAreDecodedWithAndWithoutPrediction) {
+    QByteArray expected;
+    for (int i = 0; i < 6; ++i)
+        for (int c = 0; c < 3; ++c) expected.append(char(uint8_t((c * 6 + i) * 10)));
+    for (const char* name : {"zip", "zip-prediction"}) {
+        SCOPED_TRACE(name);
+        const Read read = readCase(QString::fromLatin1(name));
+        ASSERT_TRUE(read.document) << read.error.localizedDescription().toStdString();
+        const QVariantMap layer = read.dictionary.value(QStringLiteral("layers")).toList().value(0).toMap();
+        const Handed* pixels = read.named(layer.value(QStringLiteral("tempName")));
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(pixels->data, expected);
+    }
+}
+
+TEST_F(OVPhotoshopDocumentReaderTest, ANameThatIsNotUTF8IsTakenFromItsUnicodeBlock) {
+    const Read read = readCase(QStringLiteral("latin1-name"));
+    ASSERT_TRUE(read.document);
+    EXPECT_EQ(read.document->layers.at(0).name, QStringLiteral("Café"));
+}
+
+// Hostile and unusual files: each gives a clean refusal with its reason, or a document.
+TEST_F(OVPhotoshopDocumentReaderTest, HostileFilesAreRefusedCleanlyOrRead) {
+    const std::map<QString, qint64> expected = {
+        {"depth-16", OVPhotoshopDocumentReader::UnsupportedFile},
+        {"depth-32", OVPhotoshopDocumentReader::UnsupportedFile},
+        {"lab-mode", OVPhotoshopDocumentReader::UnsupportedFile},
+        {"indexed-palette", OVPhotoshopDocumentReader::UnsupportedFile},
+        {"too-wide", OVPhotoshopDocumentReader::UnsupportedFile},
+        {"huge-layer", OVPhotoshopDocumentReader::DamagedFile},
+        {"backwards-layer", OVPhotoshopDocumentReader::DamagedFile},
+        {"count-beyond-end", OVPhotoshopDocumentReader::DamagedFile},
+        {"channel-length-beyond-end", OVPhotoshopDocumentReader::DamagedFile},
+        {"channel-table-beyond-end", OVPhotoshopDocumentReader::DamagedFile},
+        {"section-beyond-end", OVPhotoshopDocumentReader::DamagedFile},
+        {"bad-zip", OVPhotoshopDocumentReader::DamagedFile},
+        {"unknown-compression", OVPhotoshopDocumentReader::DamagedFile},
+    };
+    const QStringList cases = psdtest::allCases();
+    ASSERT_FALSE(cases.isEmpty());
+    for (const QString& name : cases) {
+        SCOPED_TRACE(name.toStdString());
+        const Read read = readCase(name);
+        const auto refusal = expected.find(name);
+        if (refusal == expected.end()) {
+            EXPECT_TRUE(read.document) << read.error.localizedDescription().toStdString();
+            continue;
+        }
+        EXPECT_FALSE(read.document);
+        EXPECT_EQ(read.error.domain(), OVPhotoshopDocumentReader::ErrorDomain);
+        EXPECT_EQ(read.error.code(), refusal->second);
+        EXPECT_FALSE(read.error.localizedDescription().isEmpty());
+    }
+}
+
+TEST_F(OVPhotoshopDocumentReaderTest, AFileCutAnywhereIsRefusedOrRead) {
+    QFile file(psdtest::writeCase(QStringLiteral("layered")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    for (qsizetype length = 0; length < whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        auto buffer = std::make_shared<QBuffer>();
+        buffer->setData(whole.left(length));
+        OVPhotoshopDocumentReader reader(buffer);
+        const Read read = readReader(reader);
+        EXPECT_TRUE(read.document || read.error);
+        if (!read.document) {
+            EXPECT_EQ(read.error.domain(), OVPhotoshopDocumentReader::ErrorDomain);
+        }
+    }
+}
+
+}  // namespace
