@@ -61,6 +61,12 @@ int MVApplication::run(QApplication& application, const Started& started) {
         MVAppearance::applyAppearanceToMorvessanViewControllers();
         MainWindow window;
         MVAppController controller(&window);
+        // A filter applied after its panel's Ok shows its progress while it runs.
+        KivFilterEdit::shared().setProgressPresenter([&controller](int kind, std::function<void()> work) {
+            controller.setProgressAlertFromFilter(true);
+            controller.showProgressAlertWithTitle(QStringLiteral("Processing..."), QString(), KivProgressAlertKind(kind),
+                                                  {}, std::move(work));
+        });
         controller.setDocumentOpener(std::make_shared<MVDocumentOpener>());
         MVDocumentPickerPresenter picker(&window);
         controller.setImportDocumentPicker([&picker](unsigned mode) { picker.presentImportDocumentMenu(mode); });
@@ -91,7 +97,12 @@ int MVApplication::run(QApplication& application, const Started& started) {
         open(urls);
         if (started) started(window, mainView);
         status = application.exec();
+        // Quitting with a panel open cancels its edit while the document is still there.
+        KivFilterEdit::shared().endFilter();
+        KivAdjustmentEdit::shared().endQuickAdjustment();
+        KivAdjustmentEdit::shared().endLayerAdjustment();
         delegate.willTerminate();
+        KivFilterEdit::shared().setProgressPresenter(nullptr);
     }
     MVDocumentControllerInterface::setShared(nullptr);
     MVDocumentController::resetSharedDocumentController();

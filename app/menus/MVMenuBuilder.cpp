@@ -371,13 +371,7 @@ void MVMenuBuilder::bindActionsForFiltersMenu(const MVRootMenu& root) const {
         if (!item) continue;
         const QString className = row.uniqId;
         item->setAction([className] {
-            const auto image = activeImage();
-            if (!image) return;
-            if (!KivFilterEdit::shared().canStartFilter(*image)) {
-                KivRequestShowAlert(QStringLiteral("Filter"), QStringLiteral("Cannot apply filter on this layer"));
-                return;
-            }
-            (void)KivFilterEdit::shared().startFilter(image, className, true);
+            if (MVAppController* app = MVAppController::sharedInstance()) app->startFilter(activeImage(), className);
         });
         item->setEnabledAccessorBlock([] {
             const auto image = activeImage();

@@ -168,6 +168,14 @@ public:
     void editAdjustmentLayer(const std::shared_ptr<KivImage3>& image);
     void startEditingAdjustmentLayer(const std::shared_ptr<KivImage3>& image, bool justAdded);
 
+    // --- Filters ---------------------------------------------------------------------------
+    // Starts the filter of the class on the image's active layer: at once when
+    // it has a preview, else after showing "Processing..." with the filter's
+    // alert kind. Off a layer that cannot be filtered an alert says so.
+    void startFilter(const std::shared_ptr<KivImage3>& image, const QString& className);
+    // A filter ended: the progress alert shown for it goes.
+    void endFilter();
+
     // --- Brush preview --------------------------------------------------------------------
     // Posted by the option panels while a brush slider is dragged; the object is
     // a dictionary: "text" (the caption; none clears it), "image" (a QImage; none
@@ -200,6 +208,8 @@ private:
     void documentResignedActive(const Notification& notification);
     void documentBecameActive(const Notification& notification);
     void brushPreviewAction(const Notification& notification);
+    // A filter edit ends by giving the previous tool back.
+    void activeToolDidChange(const Notification& notification);
     void layoutBrushPreview();
 
     void pruneAlerts();
