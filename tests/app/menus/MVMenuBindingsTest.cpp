@@ -15,6 +15,7 @@
 #include "engine/adjustments/KivAdjustmentEdit.h"
 #include "engine/adjustments/KivAdjustmentTool.h"
 #include "engine/adjustments/KivFilterEdit.h"
+#include "engine/adjustments/KivFilterTool.h"
 #include "engine/adjustments/KivGaussianBlurFilter.h"
 #include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/adjustments/KivQuickAdjustmentTool.h"
@@ -59,6 +60,7 @@ protected:
         KivFilterEdit::shared().reset();
         // The program's tools, the adjustments' hosts among them, as at start.
         KivTool::registerClasses();
+        KivFilterTool::registerClass();
         KivAdjustmentTool::registerClass();
         KivQuickAdjustmentTool::registerClass();
         KivAdjustmentEdit::registerBuiltInAdjustments();
@@ -508,6 +510,27 @@ TEST_F(MVMenuBindingsTest, AdjustMenuStartsTheBuiltAdjustmentsAndSaysWhyItCannot
                             {QStringLiteral("Adjust Layer"), QStringLiteral("Cannot adjust this layer layer")}}));
     image->activateMerger(layer);
     EXPECT_FALSE(item(QStringLiteral("Edit Adjustment Layer..."), adjust)->isEnabled()) << "a raster layer is active";
+}
+
+}  // namespace
+
+namespace {
+
+// A filter with a preview starts without an alert; the "Processing..." alert
+// shown for a filter is hidden once the filter ends and gives its tool back.
+TEST_F(MVMenuBindingsTest, TheFiltersProgressAlertGoesWhenTheFilterEnds) {
+    const auto image = imageWithPicture(24, 16);
+    ASSERT_TRUE(image);
+    app->startFilter(image, QStringLiteral("KivGaussianBlurFilter"));
+    MainQueue::shared().drain();
+    ASSERT_TRUE(KivFilterEdit::shared().isFiltering());
+    EXPECT_TRUE(alerts().empty());
+    app->setProgressAlertFromFilter(true);
+    app->showProgressAlertWithTitle(QStringLiteral("Processing..."), QString(), KivProgressAlertKind::Activity, {});
+    KivFilterEdit::shared().endFilter();
+    MainQueue::shared().drain();
+    EXPECT_FALSE(KivFilterEdit::shared().isFiltering());
+    EXPECT_FALSE(app->progressAlertFromFilter()) << "the filter's end hid its alert";
 }
 
 }  // namespace
