@@ -11,6 +11,7 @@
 #include "engine/tools/KivToolType.h"
 #include "foundation/KivObserver.h"
 
+#include <QPalette>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,6 +42,10 @@ void MVBigDockRootController::showPanelForTool(const std::shared_ptr<KivToolInte
     delete panel_.data();
     panel_ = panelForTool(tool);
     if (panel_) {
+        // The titles and row labels in light grey, to read on the dark dock.
+        QPalette palette = panel_->palette();
+        palette.setColor(QPalette::WindowText, QColor::fromRgbF(0.8f, 0.8f, 0.8f));
+        panel_->setPalette(palette);
         panel_->setParent(this);
         layout()->addWidget(panel_);
     }

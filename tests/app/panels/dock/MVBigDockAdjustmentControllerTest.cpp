@@ -209,3 +209,18 @@ TEST_F(MVBigDockAdjustmentControllerTest, NoPanelWithoutAnEditWithAPanel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The panel's title and row labels are light, to read on the dark dock.
+TEST_F(MVBigDockAdjustmentControllerTest, LabelsAreLightOnTheDarkDock) {
+    ASSERT_TRUE(edit().startQuickAdjustment(image, QStringLiteral("KivLevelsAdjustment")));
+    dock->showPanelForTool(quickTool);
+    ASSERT_TRUE(levelsPanel());
+    const auto labels = levelsPanel()->findChildren<QLabel*>();
+    ASSERT_GT(labels.size(), 1);
+    for (const QLabel* label : labels)
+        EXPECT_GT(label->palette().color(label->foregroundRole()).lightnessF(), 0.6) << label->text().toStdString();
+}
+
+}  // namespace
