@@ -46,6 +46,8 @@ void MVBigDockRootController::showPanelForTool(const std::shared_ptr<KivToolInte
         QPalette palette = panel_->palette();
         palette.setColor(QPalette::WindowText, QColor::fromRgbF(0.8f, 0.8f, 0.8f));
         panel_->setPalette(palette);
+        // The window's style sheet decides over palettes where it speaks.
+        panel_->setStyleSheet(QStringLiteral("QLabel { color: rgb(204, 204, 204); }"));
         panel_->setParent(this);
         layout()->addWidget(panel_);
     }
