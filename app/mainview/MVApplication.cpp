@@ -13,8 +13,12 @@
 #include "app/shell/MVClipboardPasteboard.h"
 #include "app/shell/MVInstanceChannel.h"
 #include "app/shell/MainWindow.h"
+#include "engine/adjustments/KivAdjustmentEdit.h"
+#include "engine/adjustments/KivAdjustmentTool.h"
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/adjustments/KivFilterTool.h"
+#include "engine/adjustments/KivLevelsAdjustment.h"
+#include "engine/adjustments/KivQuickAdjustmentTool.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/tools/KivTool.h"
@@ -44,6 +48,10 @@ int MVApplication::run(QApplication& application, const Started& started) {
     // Edit > Clear, Cut and cropping to the selection run as filters.
     KivFilterEdit::registerBuiltInFilters();
     KivFilterEdit::installAsFilterRunner();
+    KivAdjustmentTool::registerClass();
+    KivQuickAdjustmentTool::registerClass();
+    KivAdjustmentEdit::registerBuiltInAdjustments();
+    KivLevelsAdjustment::registerAdjustment();
     KivPasteboard::setGeneralPasteboard(std::make_shared<MVClipboardPasteboard>());
 
     MVDocumentControllerInterface::setShared(MVDocumentController::sharedDocumentController());
@@ -55,6 +63,12 @@ int MVApplication::run(QApplication& application, const Started& started) {
         MVAppearance::applyAppearanceToMorvessanViewControllers();
         MainWindow window;
         MVAppController controller(&window);
+        // A filter applied after its panel's Ok shows its progress while it runs.
+        KivFilterEdit::shared().setProgressPresenter([&controller](int kind, std::function<void()> work) {
+            controller.setProgressAlertFromFilter(true);
+            controller.showProgressAlertWithTitle(QStringLiteral("Processing..."), QString(), KivProgressAlertKind(kind),
+                                                  {}, std::move(work));
+        });
         controller.setDocumentOpener(std::make_shared<MVDocumentOpener>());
         MVDocumentPickerPresenter picker(&window);
         // The picker's "Photos" and "Clipboard" choices.
@@ -88,7 +102,12 @@ int MVApplication::run(QApplication& application, const Started& started) {
         open(urls);
         if (started) started(window, mainView);
         status = application.exec();
+        // Quitting with a panel open cancels its edit while the document is still there.
+        KivFilterEdit::shared().endFilter();
+        KivAdjustmentEdit::shared().endQuickAdjustment();
+        KivAdjustmentEdit::shared().endLayerAdjustment();
         delegate.willTerminate();
+        KivFilterEdit::shared().setProgressPresenter(nullptr);
     }
     MVDocumentControllerInterface::setShared(nullptr);
     MVDocumentController::resetSharedDocumentController();

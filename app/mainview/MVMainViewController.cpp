@@ -219,7 +219,7 @@ void MVMainViewController::buildBigDock() {
 void MVMainViewController::placeBigDock() {
     if (!bigDock_ || !window_) return;
     const CanvasView* canvas = window_->canvasView();
-    const MVBigDockFilterController* panel = bigDock_->panel();
+    const QWidget* panel = bigDock_->panel();
     if (!canvas || !panel) {
         bigDock_->hide();
         return;

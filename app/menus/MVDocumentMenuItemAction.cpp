@@ -4,6 +4,7 @@
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentImage.h"
 #include "app/shell/MVAppController.h"
+#include "engine/adjustments/KivAdjustmentEdit.h"
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/document/KivImage3.h"
 #include "foundation/NSErrorMVError.h"
@@ -62,6 +63,9 @@ void MVDocumentMenuItemAction::closeDocument(const std::shared_ptr<MVDocument>& 
     // A filter still open on the document is cancelled first, so no panel stays bound to a closed document.
     const auto image = document->image() ? document->image()->kivImage() : nullptr;
     if (image && image->editState().filtering) KivFilterEdit::shared().endFilter();
+    // So is an adjustment edit, its values put back.
+    if (image && image->editState().quickAdjusting) KivAdjustmentEdit::shared().endQuickAdjustment();
+    if (image && KivAdjustmentEdit::shared().isLayerAdjusting()) KivAdjustmentEdit::shared().endLayerAdjustment();
     MVAppController* app = MVAppController::sharedInstance();
     const auto close = [document] {
         document->closeWithCompletionHandler([document](bool success) {

@@ -17,6 +17,8 @@
 #include "app/export/MVExportPresenter.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVSettings.h"
+#include "engine/adjustments/KivAdjustment2.h"
+#include "engine/adjustments/KivAdjustmentEdit.h"
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
@@ -341,6 +343,7 @@ void MVMenuBuilder::bindActionsForMenu(const MVRootMenu& root) const {
     bindActionsForImageMenu(root);
     bindActionsForViewMenu(root);
     bindActionsForFiltersMenu(root);
+    bindActionsForAdjustMenu(root);
 }
 
 void MVMenuBuilder::bindActionsForEditMenu(const MVRootMenu& root) const {
@@ -456,17 +459,60 @@ void MVMenuBuilder::bindActionsForFiltersMenu(const MVRootMenu& root) const {
         if (!item) continue;
         const QString className = row.uniqId;
         item->setAction([className] {
-            const auto image = activeImage();
-            if (!image) return;
-            if (!KivFilterEdit::shared().canStartFilter(*image)) {
-                KivRequestShowAlert(QStringLiteral("Filter"), QStringLiteral("Cannot apply filter on this layer"));
-                return;
-            }
-            (void)KivFilterEdit::shared().startFilter(image, className, true);
+            if (MVAppController* app = MVAppController::sharedInstance()) app->startFilter(activeImage(), className);
         });
         item->setEnabledAccessorBlock([] {
             const auto image = activeImage();
             return image && !KivFilterEdit::shared().isFiltering() && KivFilterEdit::shared().canStartFilter(*image);
+        });
+    }
+}
+
+void MVMenuBuilder::bindActionsForAdjustMenu(const MVRootMenu& root) const {
+    const std::shared_ptr<MVMenu> main = root.main();
+    if (!main) return;
+    const QString adjust = QStringLiteral("Adjust");
+    // No new edit while one runs: the first one would be left without its panel.
+    const auto idle = [] {
+        const KivAdjustmentEdit& edit = KivAdjustmentEdit::shared();
+        return !edit.isLayerAdjusting() && !edit.isQuickAdjusting() && !KivFilterEdit::shared().isFiltering();
+    };
+    const auto bindQuick = [&](const std::shared_ptr<MVMenuItem>& item, const QString& className) {
+        if (!item || !KivAdjustmentEdit::hasAdjustment(className, false)) return;
+        item->setAction([className] {
+            if (MVAppController* app = MVAppController::sharedInstance()) app->startQuickAdjustment(activeImage(), className);
+        });
+        item->setEnabledAccessorBlock([idle] {
+            const auto image = activeImage();
+            return image && idle() && KivAdjustmentEdit::shared().canQuickAdjust(*image);
+        });
+    };
+    for (const QVariant& entry : KivAdjustment2::getAllDicts()) {
+        const QVariantMap row = entry.toMap();
+        const QString title = row.value(QStringLiteral("title")).toString();
+        const QString className = row.value(QStringLiteral("uniqId")).toString();
+        auto quickItem = main->itemForName(title, adjust);
+        if (!quickItem) quickItem = main->itemForName(title, QStringLiteral("Auto Adjust"));
+        bindQuick(quickItem, className);
+        const auto layerItem = main->itemForName(QStringLiteral("Add ") + title, QStringLiteral("Adjustment Layer"));
+        if (!layerItem || !KivAdjustmentEdit::hasAdjustment(className, true)) continue;
+        layerItem->setAction([className] {
+            if (MVAppController* app = MVAppController::sharedInstance()) app->addAdjustmentLayer(activeImage(), className);
+        });
+        layerItem->setEnabledAccessorBlock([idle] {
+            const auto image = activeImage();
+            return image && idle() && KivAdjustmentEdit::shared().canAddAdjustmentLayer(*image);
+        });
+    }
+    bindQuick(main->itemForName(QStringLiteral("Color To Transparency"), adjust),
+              QStringLiteral("KivColorToTransparencyAdjustment"));
+    if (const auto edit = main->itemForName(QStringLiteral("Edit Adjustment Layer..."), adjust)) {
+        edit->setAction([] {
+            if (MVAppController* app = MVAppController::sharedInstance()) app->editAdjustmentLayer(activeImage());
+        });
+        edit->setEnabledAccessorBlock([idle] {
+            const auto image = activeImage();
+            return image && idle() && KivAdjustmentEdit::shared().canEditAdjustmentLayer(*image);
         });
     }
 }

@@ -71,6 +71,12 @@ public:
     // that filter on the active image; a row whose filter is not part of the
     // program yet stays disabled.
     void bindActionsForFiltersMenu(const MVRootMenu& root) const;
+    // The Adjust menu: a quick adjustment per catalogue row (in "Adjust", or
+    // "Auto Adjust" for the automatic ones) and "Color To Transparency",
+    // "Add <title>" per row in "Adjustment Layer", and "Edit Adjustment
+    // Layer...". Rows whose adjustment the program does not have yet stay
+    // disabled.
+    void bindActionsForAdjustMenu(const MVRootMenu& root) const;
 
     // A check mark reading the active image's boolean property, and an action
     // storing its negation.

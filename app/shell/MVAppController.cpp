@@ -6,6 +6,8 @@
 #include "app/shell/MVDocumentOpenerInterface.h"
 #include "app/shell/MVProgressAlert.h"
 #include "app/shell/MVSettings.h"
+#include "engine/adjustments/KivAdjustmentEdit.h"
+#include "engine/adjustments/KivFilterEdit.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivToolInterface.h"
 #include "engine/properties/KivToolsPresetContainer.h"
@@ -58,6 +60,7 @@ MVAppController::MVAppController(QWidget* mainView) : QObject(mainView), view_(m
     // steps named on the info bar and the active document's canvas.
     observe(KivInfoBarRequestNotification, &MVAppController::infoBarRequestAction);
     observe(KivProgressUpdateNotification, &MVAppController::progressAction);
+    observe(KivToolsPresetContainer::ActiveToolDidChangeNotification, &MVAppController::activeToolDidChange);
     observe(UndoManager::WillUndoChangeNotification, &MVAppController::willUndo);
     observe(UndoManager::WillRedoChangeNotification, &MVAppController::willRedo);
     observe(UndoManager::DidUndoChangeNotification, &MVAppController::didUndoOrRedo);
@@ -647,4 +650,64 @@ void MVAppController::documentResignedActive(const Notification& notification) {
 void MVAppController::documentBecameActive(const Notification&) {
     if (const auto tools = KivPresetManager::sharedInstance()->toolsContainer()) tools->setDefaultActiveTool();
     updateDocumentRelatedViews();
+}
+
+// --- Adjustments ------------------------------------------------------------------------------
+
+void MVAppController::startQuickAdjustment(const std::shared_ptr<KivImage3>& image, const QString& className) {
+    KivAdjustmentEdit& edit = KivAdjustmentEdit::shared();
+    if (!image || !edit.canQuickAdjust(*image)) {
+        showInfoAlertWithTitle(QStringLiteral("Adjust Layer"), QStringLiteral("Cannot adjust this layer layer"));
+        return;
+    }
+    (void)edit.startQuickAdjustment(image, className);
+}
+
+void MVAppController::addAdjustmentLayer(const std::shared_ptr<KivImage3>& image, const QString& className) {
+    KivAdjustmentEdit& edit = KivAdjustmentEdit::shared();
+    if (!image || !edit.canAddAdjustmentLayer(*image)) return;
+    // The edit adds the layer as one step and starts editing it when it has a panel.
+    (void)edit.addAdjustmentLayer(image, className);
+}
+
+void MVAppController::editAdjustmentLayer(const std::shared_ptr<KivImage3>& image) {
+    startEditingAdjustmentLayer(image, false);
+}
+
+void MVAppController::startEditingAdjustmentLayer(const std::shared_ptr<KivImage3>& image, bool justAdded) {
+    KivAdjustmentEdit& edit = KivAdjustmentEdit::shared();
+    if (!image || !edit.canEditAdjustmentLayer(*image)) {
+        showInfoAlertWithTitle(QStringLiteral("Adjustment Layer"), QStringLiteral("Cannot start editing adjustment layer"));
+        return;
+    }
+    (void)edit.startEditingActiveAdjustmentLayer(image, justAdded);
+}
+
+// --- Filters ----------------------------------------------------------------------------------
+
+void MVAppController::startFilter(const std::shared_ptr<KivImage3>& image, const QString& className) {
+    KivFilterEdit& edit = KivFilterEdit::shared();
+    if (!image || !edit.canStartFilter(*image)) {
+        showInfoAlertWithTitle(QStringLiteral("Filter"), QStringLiteral("Cannot apply filter on this layer"));
+        return;
+    }
+    const std::weak_ptr<KivImage3> weak = image;
+    const auto start = [weak, className] {
+        if (const auto shown = weak.lock()) (void)KivFilterEdit::shared().startFilter(shown, className, true);
+    };
+    const int kind = edit.progressAlertTypeBeforeStart(className);
+    if (kind == 0) {
+        start();
+        return;
+    }
+    progressAlertFromFilter_ = true;
+    showProgressAlertWithTitle(QStringLiteral("Processing..."), QString(), KivProgressAlertKind(kind), {}, start);
+}
+
+void MVAppController::endFilter() {
+    if (progressAlertFromNotificationActive_ || progressAlertFromFilter_) hideProgressAlert();
+}
+
+void MVAppController::activeToolDidChange(const Notification&) {
+    if (progressAlertFromFilter_ && !KivFilterEdit::shared().isFiltering()) endFilter();
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class KivImage3;
 class MVDocumentInterface;
 class MVDocumentOpenerInterface;
 class Notification;
@@ -160,6 +161,25 @@ public:
     // the main window, if any, else the main window.
     QWidget* topmostPresentedViewController() const;
 
+    // --- Adjustments ----------------------------------------------------------------------
+    // Each acts on the image given (the active one) and says with an
+    // information alert when it cannot.
+    // Starts a quick adjustment of the class on the active raster layer.
+    void startQuickAdjustment(const std::shared_ptr<KivImage3>& image, const QString& className);
+    // Adds an adjustment layer of the class as one undo step, then edits it when it has a panel.
+    void addAdjustmentLayer(const std::shared_ptr<KivImage3>& image, const QString& className);
+    // Edits the active adjustment layer when it has a panel.
+    void editAdjustmentLayer(const std::shared_ptr<KivImage3>& image);
+    void startEditingAdjustmentLayer(const std::shared_ptr<KivImage3>& image, bool justAdded);
+
+    // --- Filters ---------------------------------------------------------------------------
+    // Starts the filter of the class on the image's active layer: at once when
+    // it has a preview, else after showing "Processing..." with the filter's
+    // alert kind. Off a layer that cannot be filtered an alert says so.
+    void startFilter(const std::shared_ptr<KivImage3>& image, const QString& className);
+    // A filter ended: the progress alert shown for it goes.
+    void endFilter();
+
     // --- Brush preview --------------------------------------------------------------------
     // Posted by the option panels while a brush slider is dragged; the object is
     // a dictionary: "text" (the caption; none clears it), "image" (a QImage; none
@@ -192,6 +212,8 @@ private:
     void documentResignedActive(const Notification& notification);
     void documentBecameActive(const Notification& notification);
     void brushPreviewAction(const Notification& notification);
+    // A filter edit ends by giving the previous tool back.
+    void activeToolDidChange(const Notification& notification);
     void layoutBrushPreview();
 
     void pruneAlerts();

@@ -56,6 +56,11 @@ void KivAdjustmentEdit::registerAdjustment(const QString& className, LayerMaker 
     makers()[className] = Makers{std::move(layerMaker), std::move(quickMaker)};
 }
 
+bool KivAdjustmentEdit::hasAdjustment(const QString& className, bool asLayer) {
+    const auto found = makers().find(className);
+    return found != makers().end() && (asLayer ? bool(found->second.layer) : bool(found->second.quick));
+}
+
 void KivAdjustmentEdit::registerBuiltInAdjustments() {
     const Makers invert = makersOf<KivInvertAdjustment>(true);
     registerAdjustment(QStringLiteral("KivInvertAdjustment"), invert.layer, invert.quick);

@@ -35,6 +35,8 @@ public:
     static void registerBuiltInAdjustments();
     // A layer maker also makes the class available as a quick adjustment.
     static void registerAdjustment(const QString& className, LayerMaker layerMaker, QuickMaker quickMaker);
+    // Whether the class is registered in that form (layer, or quick adjustment).
+    static bool hasAdjustment(const QString& className, bool asLayer);
 
     // --- Adjustment layers
     bool canAddAdjustmentLayer(const KivImage3& image) const;

@@ -1,10 +1,13 @@
 #include "app/panels/dock/MVBigDockFilterController.h"
 
+#include "app/panels/dock/MVBigDockTableViewController.h"
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/adjustments/KivGaussianBlurFilter.h"
+#include "engine/graph/KivProcessingManager.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,26 +23,20 @@ namespace {
 // The slider runs in tenths of a pixel.
 constexpr double kSliderSteps = 10.0;
 
-QToolButton* barButton(QWidget* parent, const QString& text, const QString& name) {
-    auto* button = new QToolButton(parent);
-    button->setText(text);
-    button->setObjectName(name);
-    button->setAutoRaise(true);
-    return button;
-}
-
 }  // namespace
 
 MVBigDockFilterController::MVBigDockFilterController(QWidget* parent) : QWidget(parent) {
     const auto& filter = KivFilterEdit::shared().activeFilterable();
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
-    cancel_ = barButton(this, QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
+    cancel_ = MVBigDockTableViewController::barButton(this, QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
+    show_ = MVBigDockTableViewController::barButton(this, QStringLiteral("Show/Hide"), QStringLiteral("showButton"));
     title_ = new QLabel(filter ? QString(filter->name()).remove(QStringLiteral("...")) : QString(), this);
     title_->setAlignment(Qt::AlignCenter);
-    reset_ = barButton(this, QStringLiteral("Reset"), QStringLiteral("resetButton"));
-    ok_ = barButton(this, QStringLiteral("Ok"), QStringLiteral("okButton"));
+    reset_ = MVBigDockTableViewController::barButton(this, QStringLiteral("Reset"), QStringLiteral("resetButton"));
+    ok_ = MVBigDockTableViewController::barButton(this, QStringLiteral("Ok"), QStringLiteral("okButton"));
     bar->addWidget(cancel_);
+    bar->addWidget(show_);
     bar->addWidget(title_, 1);
     bar->addWidget(reset_);
     bar->addWidget(ok_);
@@ -47,6 +44,10 @@ MVBigDockFilterController::MVBigDockFilterController(QWidget* parent) : QWidget(
     connect(cancel_, &QToolButton::clicked, this, [this] { cancelTapped(); });
     connect(reset_, &QToolButton::clicked, this, [this] { resetTapped(); });
     connect(ok_, &QToolButton::clicked, this, [this] { okTapped(); });
+    // Held down: the layer's own pixels; released, inside or outside the button: the filter's.
+    connect(show_, &QToolButton::pressed, this, [this] { showTapped(true); });
+    connect(show_, &QToolButton::released, this, [this] { showTapped(false); });
+    show_->installEventFilter(this);
 
     const auto blur = std::dynamic_pointer_cast<KivGaussianBlurFilter>(filter);
     if (!blur) return;
@@ -112,6 +113,21 @@ void MVBigDockFilterController::okTapped() {
     if (applying()) return;
     okPressed_ = true;
     KivFilterEdit::shared().applyThenEndFilter();
+}
+
+bool MVBigDockFilterController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == show_ && event->type() == QEvent::MouseButtonRelease) showTapped(false);
+    return QWidget::eventFilter(watched, event);
+}
+
+void MVBigDockFilterController::showTapped(bool down) {
+    const auto& filter = KivFilterEdit::shared().activeFilterable();
+    // Never while an apply runs, nor in the middle of a pass.
+    if (!filter || applying() || KivProcessingManager::sharedInstance().isProcessing()) return;
+    if (down)
+        filter->hideFilterPreview();
+    else
+        filter->showFilterPreview();
 }
 
 void MVBigDockFilterController::cancelTapped() { KivFilterEdit::shared().endFilter(); }

@@ -12,23 +12,29 @@ class QSlider;
 class QToolButton;
 
 // The panel of the running filter edit in the bottom dock: a bar with Cancel,
-// the filter's title without "...", Reset and Ok, over one row per value of
-// the filter (a slider with a spin box per number, a combo box per option
-// list). Ok applies and ends the edit, Cancel drops it; Ok and Reset do
-// nothing while an apply is running, so a filter is never applied twice.
+// Show/Hide held down to compare, the filter's title without "...", Reset and
+// Ok, over one row per value of the filter (a slider with a spin box per
+// number, a combo box per option list). Ok applies and ends the edit, Cancel
+// drops it; Ok, Reset and Show/Hide do nothing while an apply is running, so
+// a filter is never applied twice.
 class MVBigDockFilterController : public QWidget {
 public:
     // A panel for the filter the shared edit is running; empty without one.
     explicit MVBigDockFilterController(QWidget* parent = nullptr);
 
     QToolButton* cancelButton() const { return cancel_; }
+    QToolButton* showButton() const { return show_; }
     QToolButton* resetButton() const { return reset_; }
     QToolButton* okButton() const { return ok_; }
     QLabel* titleLabel() const { return title_; }
     QDoubleSpinBox* radiusSpinBox() const { return radiusBox_; }
     QComboBox* edgeModeComboBox() const { return edgeMode_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void showTapped(bool down);
     void okTapped();
     void cancelTapped();
     void resetTapped();
@@ -38,6 +44,7 @@ private:
 
     std::weak_ptr<KivGaussianBlurFilter> blur_;
     QToolButton* cancel_ = nullptr;
+    QToolButton* show_ = nullptr;
     QToolButton* reset_ = nullptr;
     QToolButton* ok_ = nullptr;
     QLabel* title_ = nullptr;

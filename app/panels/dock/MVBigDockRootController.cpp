@@ -1,6 +1,9 @@
 #include "app/panels/dock/MVBigDockRootController.h"
 
+#include "app/panels/dock/MVBigDockAdjustmentController.h"
 #include "app/panels/dock/MVBigDockFilterController.h"
+#include "app/panels/dock/MVLevelsAdjustmentController.h"
+#include "engine/adjustments/KivAdjustmentEdit.h"
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivToolsPresetContainer.h"
@@ -8,6 +11,7 @@
 #include "engine/tools/KivToolType.h"
 #include "foundation/KivObserver.h"
 
+#include <QPalette>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -21,7 +25,13 @@ MVBigDockRootController::MVBigDockRootController(QWidget* parent) : QWidget(pare
 
 MVBigDockRootController::~MVBigDockRootController() { activeToolDidChangeObserver_.reset(); }
 
-MVBigDockFilterController* MVBigDockRootController::panel() const { return panel_.data(); }
+MVBigDockFilterController* MVBigDockRootController::filterPanel() const {
+    return dynamic_cast<MVBigDockFilterController*>(panel_.data());
+}
+
+MVBigDockAdjustmentController* MVBigDockRootController::adjustmentPanel() const {
+    return dynamic_cast<MVBigDockAdjustmentController*>(panel_.data());
+}
 
 void MVBigDockRootController::activeToolDidChange(const Notification&) {
     const auto container = KivPresetManager::sharedInstance()->existingToolsContainer();
@@ -30,20 +40,36 @@ void MVBigDockRootController::activeToolDidChange(const Notification&) {
 
 void MVBigDockRootController::showPanelForTool(const std::shared_ptr<KivToolInterface>& tool) {
     delete panel_.data();
-    if (panelForTool(tool)) {
-        panel_ = new MVBigDockFilterController(this);
+    panel_ = panelForTool(tool);
+    if (panel_) {
+        // The titles and row labels in light grey, to read on the dark dock.
+        QPalette palette = panel_->palette();
+        palette.setColor(QPalette::WindowText, QColor::fromRgbF(0.8f, 0.8f, 0.8f));
+        panel_->setPalette(palette);
+        // The window's style sheet decides over palettes where it speaks.
+        panel_->setStyleSheet(QStringLiteral("QLabel { color: rgb(204, 204, 204); }"));
+        panel_->setParent(this);
         layout()->addWidget(panel_);
     }
     if (panelChangedHandler_) panelChangedHandler_();
 }
 
-bool MVBigDockRootController::panelForTool(const std::shared_ptr<KivToolInterface>& tool) {
-    const auto* dockTool = dynamic_cast<const KivTool*>(tool.get());
-    if (!dockTool || !dockTool->usesBigDock() || !dockTool->controllerName()) return false;
+QWidget* MVBigDockRootController::panelForTool(const std::shared_ptr<KivToolInterface>& tool) {
+    const auto dockTool = std::dynamic_pointer_cast<KivTool>(tool);
+    if (!dockTool || !dockTool->usesBigDock() || !dockTool->controllerName()) return nullptr;
+    const auto type = static_cast<KivToolType>(dockTool->type());
+    if (type == KivToolType::Adjustment || type == KivToolType::QuickAdjustment) {
+        const KivAdjustmentEdit& edit = KivAdjustmentEdit::shared();
+        if (!edit.isLayerAdjusting() && !edit.isQuickAdjusting()) return nullptr;
+        MVBigDockAdjustmentController* panel = *dockTool->controllerName() == QStringLiteral("MVLevelsAdjustmentController")
+                                                   ? new MVLevelsAdjustmentController(dockTool)
+                                                   : new MVBigDockAdjustmentController(dockTool);
+        panel->build();
+        return panel;
+    }
     // Apply Last Filter runs the filter without its panel.
-    if (dockTool->type() == static_cast<qint64>(KivToolType::Filter) && KivFilterEdit::shared().isApplyingLast())
-        return false;
-    return KivFilterEdit::shared().isFiltering();
+    if (type == KivToolType::Filter && KivFilterEdit::shared().isApplyingLast()) return nullptr;
+    return KivFilterEdit::shared().isFiltering() ? new MVBigDockFilterController : nullptr;
 }
 
 double MVBigDockRootController::dockHeight(double expectedContentHeight, QSizeF screenArea,

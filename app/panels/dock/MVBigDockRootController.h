@@ -9,11 +9,12 @@
 
 class KivObserver;
 class KivToolInterface;
+class MVBigDockAdjustmentController;
 class MVBigDockFilterController;
 class Notification;
 
 // The bottom dock that holds the option panel of a tool that uses it (the
-// filter tool's panel). On every active-tool change the panel shown goes and,
+// filter tool's and the adjustment tools' panels). On every active-tool change the panel shown goes and,
 // for a tool that uses the dock (but not while the last filter is applied
 // again without its panel), the tool's panel takes its place.
 class MVBigDockRootController : public QWidget {
@@ -27,7 +28,10 @@ public:
 
     // Replaces the shown panel with the one of the tool; none for null.
     void showPanelForTool(const std::shared_ptr<KivToolInterface>& tool);
-    MVBigDockFilterController* panel() const;
+    QWidget* panel() const { return panel_.data(); }
+    // The shown panel as a filter's or an adjustment's; null when it is not one.
+    MVBigDockFilterController* filterPanel() const;
+    MVBigDockAdjustmentController* adjustmentPanel() const;
     // Told after every change of the shown panel, so that the view holding the
     // dock can show, place or hide it.
     void setPanelChangedHandler(std::function<void()> handler) { panelChangedHandler_ = std::move(handler); }
@@ -41,10 +45,10 @@ public:
 
 private:
     void activeToolDidChange(const Notification& notification);
-    // Whether the tool shows a panel in the dock now.
-    static bool panelForTool(const std::shared_ptr<KivToolInterface>& tool);
+    // The tool's panel now, none when it shows none.
+    static QWidget* panelForTool(const std::shared_ptr<KivToolInterface>& tool);
 
     std::shared_ptr<KivObserver> activeToolDidChangeObserver_;
-    QPointer<MVBigDockFilterController> panel_;
+    QPointer<QWidget> panel_;
     std::function<void()> panelChangedHandler_;
 };

@@ -1,5 +1,7 @@
 #include "app/panels/dock/MVBigDockTableViewController.h"
 
+#include <QToolButton>
+
 #include <cmath>
 
 double MVBigDockTableViewController::expectedContentHeight(const std::vector<Section>& sections) {
@@ -11,4 +13,12 @@ double MVBigDockTableViewController::expectedContentHeight(const std::vector<Sec
         for (const double row : section.rowHeights) add(row);
     }
     return total;
+}
+
+QToolButton* MVBigDockTableViewController::barButton(QWidget* parent, const QString& text, const QString& name) {
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    return button;
 }

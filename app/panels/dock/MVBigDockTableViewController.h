@@ -2,6 +2,10 @@
 
 #include <vector>
 
+class QString;
+class QToolButton;
+class QWidget;
+
 // The base of the dock's panels: a table of rows bound to the tool's
 // properties. For now it gives the height the table needs.
 class MVBigDockTableViewController {
@@ -16,4 +20,6 @@ public:
     // point (halves away from zero), each row added as it is, the running
     // total truncated after every addition.
     static double expectedContentHeight(const std::vector<Section>& sections);
+    // A flat button of a panel's bar, named for tests and style sheets.
+    static QToolButton* barButton(QWidget* parent, const QString& text, const QString& name);
 };

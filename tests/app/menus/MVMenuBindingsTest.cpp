@@ -13,8 +13,15 @@
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVProgressAlert.h"
 #include "app/shell/MVSettings.h"
+#include "engine/adjustments/KivAdjustment2.h"
+#include "engine/adjustments/KivAdjustmentEdit.h"
+#include "engine/adjustments/KivAdjustmentTool.h"
 #include "engine/adjustments/KivFilterEdit.h"
+#include "engine/adjustments/KivFilterTool.h"
 #include "engine/adjustments/KivGaussianBlurFilter.h"
+#include "engine/adjustments/KivLevelsAdjustment.h"
+#include "engine/adjustments/KivQuickAdjustmentTool.h"
+#include "engine/tools/KivTool.h"
 #include "engine/document/KivImageSelect.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivPasteboard.h"
@@ -47,11 +54,20 @@ protected:
         AppTest::SetUp();
         KivFilterEdit::registerBuiltInFilters();
         KivFilterEdit::shared().reset();
+        // The program's tools, the adjustments' hosts among them, as at start.
+        KivTool::registerClasses();
+        KivFilterTool::registerClass();
+        KivAdjustmentTool::registerClass();
+        KivQuickAdjustmentTool::registerClass();
+        KivAdjustmentEdit::registerBuiltInAdjustments();
+        KivLevelsAdjustment::registerAdjustment();
+        KivAdjustmentEdit::shared().reset();
         root = builder.build();
         ASSERT_TRUE(root->main());
     }
     void TearDown() override {
         KivFilterEdit::shared().reset();
+        KivAdjustmentEdit::shared().reset();
         AppTest::TearDown();
     }
 
@@ -508,6 +524,91 @@ TEST_F(MVMenuBindingsTest, GaussianBlurFromTheMenuThenApplyLastFilterRepeatsIt) 
     choose("Gaussian Blur");
     EXPECT_FALSE(edit.isFiltering()) << "applied without waiting for a panel";
     EXPECT_TRUE(near(composite(*image), blurred(once), "MenuGaussianBlurAgain"));
+}
+
+}  // namespace
+
+namespace {
+
+// The Adjust menu: the adjustments the program has are enabled on a raster
+// layer, the others stay disabled; Invert applies at once as one step, Add
+// Levels opens the layer's edit, and refusals say why.
+TEST_F(MVMenuBindingsTest, AdjustMenuStartsTheBuiltAdjustmentsAndSaysWhyItCannot) {
+    const auto image = imageWithPicture(24, 16);
+    ASSERT_TRUE(image);
+    const QString adjust = QStringLiteral("Adjust");
+    const struct {
+        const char* title;
+        const char* parent;
+        bool enabled;
+    } rows[] = {{"Levels", "Adjust", true},
+                {"Invert", "Adjust", true},
+                {"Color To Transparency", "Adjust", true},
+                {"Brightness/Contrast", "Adjust", false},
+                {"Auto Contrast", "Auto Adjust", false},
+                {"Add Levels", "Adjustment Layer", true},
+                {"Add Invert", "Adjustment Layer", true},
+                {"Add Curves", "Adjustment Layer", false},
+                {"Edit Adjustment Layer...", "Adjust", false}};
+    for (const auto& row : rows)
+        EXPECT_EQ(item(QString::fromUtf8(row.title), QString::fromUtf8(row.parent))->isEnabled(), row.enabled)
+            << row.title;
+
+    const auto layer = std::dynamic_pointer_cast<KivLayer3>(image->layerTypeActiveLayer());
+    ASSERT_TRUE(layer);
+    const auto layerPicture = [&layer] {
+        return layer->contentBuffer()->bufferInLevel(1)->getOSImage().convertToFormat(QImage::Format_RGBA8888);
+    };
+    const QImage before = layerPicture();
+    const std::size_t steps = image->undoManager()->undoCount();
+    choose(QStringLiteral("Invert"), adjust);
+    EXPECT_FALSE(KivAdjustmentEdit::shared().isQuickAdjusting()) << "no panel: applied at once";
+    EXPECT_EQ(image->undoManager()->undoCount(), steps + 1);
+    QImage inverted = before;
+    inverted.invertPixels(QImage::InvertRgb);
+    EXPECT_TRUE(imagesNear(layerPicture(), inverted, QStringLiteral("adjust-invert")));
+    image->undoManager()->undo();
+
+    choose(QStringLiteral("Add Levels"), QStringLiteral("Adjustment Layer"));
+    ASSERT_TRUE(KivAdjustmentEdit::shared().isLayerAdjusting());
+    EXPECT_FALSE(item(QStringLiteral("Levels"), adjust)->isEnabled()) << "one edit at a time";
+    KivAdjustmentEdit::shared().applyThenEndLayerAdjustment();
+    EXPECT_TRUE(item(QStringLiteral("Edit Adjustment Layer..."), adjust)->isEnabled());
+    choose(QStringLiteral("Edit Adjustment Layer..."), adjust);
+    EXPECT_TRUE(KivAdjustmentEdit::shared().isLayerAdjusting());
+    KivAdjustmentEdit::shared().endLayerAdjustment();
+
+    // The adjustment layer is active: no quick adjustment on it, and a command that gets there anyway says why.
+    const auto levels = item(QStringLiteral("Levels"), adjust);
+    EXPECT_FALSE(levels->isEnabled());
+    levels->execute();
+    MainQueue::shared().drain();
+    EXPECT_FALSE(KivAdjustmentEdit::shared().isQuickAdjusting());
+    EXPECT_EQ(alerts(), (std::vector<std::pair<QString, QString>>{
+                            {QStringLiteral("Adjust Layer"), QStringLiteral("Cannot adjust this layer layer")}}));
+    image->activateMerger(layer);
+    EXPECT_FALSE(item(QStringLiteral("Edit Adjustment Layer..."), adjust)->isEnabled()) << "a raster layer is active";
+}
+
+}  // namespace
+
+namespace {
+
+// A filter with a preview starts without an alert; the "Processing..." alert
+// shown for a filter is hidden once the filter ends and gives its tool back.
+TEST_F(MVMenuBindingsTest, TheFiltersProgressAlertGoesWhenTheFilterEnds) {
+    const auto image = imageWithPicture(24, 16);
+    ASSERT_TRUE(image);
+    app->startFilter(image, QStringLiteral("KivGaussianBlurFilter"));
+    MainQueue::shared().drain();
+    ASSERT_TRUE(KivFilterEdit::shared().isFiltering());
+    EXPECT_TRUE(alerts().empty());
+    app->setProgressAlertFromFilter(true);
+    app->showProgressAlertWithTitle(QStringLiteral("Processing..."), QString(), KivProgressAlertKind::Activity, {});
+    KivFilterEdit::shared().endFilter();
+    MainQueue::shared().drain();
+    EXPECT_FALSE(KivFilterEdit::shared().isFiltering());
+    EXPECT_FALSE(app->progressAlertFromFilter()) << "the filter's end hid its alert";
 }
 
 }  // namespace

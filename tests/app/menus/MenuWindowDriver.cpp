@@ -15,9 +15,15 @@
 #include "app/menus/MVPropertyListReader.h"
 #include "app/menus/MVRootMenuBar.h"
 #include "app/menus/MVVerticalMenuViewController.h"
+#include "app/panels/dock/MVBigDockAdjustmentController.h"
 #include "app/panels/dock/MVBigDockFilterController.h"
 #include "app/panels/dock/MVBigDockRootController.h"
+#include "engine/adjustments/KivAdjustmentEdit.h"
 #include "engine/adjustments/KivFilterEdit.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "platform/UndoManager.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivSelectable.h"
@@ -29,6 +35,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -48,6 +55,26 @@
 
 namespace menuwindow {
 namespace {
+
+// Gamma 2 with every other level at its default, on 8-bit colour, alpha kept.
+QImage withGammaTwo(QImage picture) {
+    for (int y = 0; y < picture.height(); ++y) {
+        uchar* row = picture.scanLine(y);
+        for (int x = 0; x < picture.width() * 4; ++x)
+            if (x % 4 != 3) row[x] = uchar(std::lround(std::sqrt(row[x] / 255.0) * 255));
+    }
+    return picture;
+}
+
+// The largest difference of any byte of two pictures of one size; 256 when they differ in size.
+int largestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 256;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width() * 4; ++x)
+            largest = std::max(largest, std::abs(int(a.constScanLine(y)[x]) - int(b.constScanLine(y)[x])));
+    return largest;
+}
 
 // Root writes into read-only folders. The run gives that power up, in every
 // thread it will have, so that a read-only folder refuses it as it refuses anyone.
@@ -114,6 +141,7 @@ public:
         if (!imageViewAndInformation()) return false;
         if (!filterInTheDock()) return false;
         if (!exportAndSendTo()) return false;
+        if (!adjustmentsInTheDock(sketch)) return false;
 
         const QString locked = home_.filePath(QStringLiteral("locked"));
         if (!home_.mkpath(locked) || !saveAs(QDir(locked).filePath(QStringLiteral("Locked.morvessan")))) return false;
@@ -344,16 +372,123 @@ private:
         if (!choose(QStringLiteral("Filters"), QStringLiteral("Blurs"), QStringLiteral("Gaussian Blur..."))) return false;
         auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
         if (!dock) return fail("the window has no bottom dock");
-        if (!runEventsUntil([&] { return dock->isVisible() && dock->panel() && idle(); }))
+        if (!runEventsUntil([&] { return dock->isVisible() && dock->filterPanel() && idle(); }))
             return fail("Gaussian Blur... showed no panel in the dock");
         const QRect canvas = window_.canvasView()->geometry();
         if (dock->geometry().bottom() != canvas.bottom() || dock->width() != canvas.width())
             return fail("the dock does not lie along the bottom of the canvas");
         drawn();
         shot(QStringLiteral("09-filter-dock"));
-        QTest::mouseClick(dock->panel()->cancelButton(), Qt::LeftButton);
+        QTest::mouseClick(dock->filterPanel()->cancelButton(), Qt::LeftButton);
         return runEventsUntil([&] { return !dock->isVisible() && !KivFilterEdit::shared().isFiltering() && idle(); }) ||
                fail("Cancel left the filter running or the dock shown");
+    }
+
+    // Types into a spin box of the dock's adjustment panel as a user does.
+    bool typeInPanel(MVBigDockRootController* dock, const QString& key, const QString& text) {
+        MVBigDockAdjustmentController* panel = dock ? dock->adjustmentPanel() : nullptr;
+        QDoubleSpinBox* box = panel ? panel->spinBoxForKey(key) : nullptr;
+        if (!box) return fail("the panel has no " + key);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+        return true;
+    }
+
+    // The active layer's own pixels, straight RGBA.
+    static QImage activeLayerPicture() {
+        const auto image = controller()->activeKivImage();
+        const auto layer = image ? std::dynamic_pointer_cast<KivLayer3>(image->layerTypeActiveLayer()) : nullptr;
+        if (!layer || !layer->contentBuffer()) return {};
+        return layer->contentBuffer()->bufferInLevel(1)->getOSImage().convertToFormat(QImage::Format_RGBA8888);
+    }
+
+    // Adjust > Levels, gamma typed 2, Ok: the layer is the formula's within
+    // 1/255 and Undo gives it back; Adjustment Layer > Add Levels with
+    // gamma 2, Ok: one step, the composite is the formula's and stays so
+    // after saving and opening again; Adjust > Invert applies at once.
+    bool adjustmentsInTheDock(const QString& sketch) {
+        auto image = controller()->activeKivImage();
+        auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
+        if (!image || !dock) return fail("no image or no dock");
+        // Every level of the three colours on the active layer, so that gamma shows everywhere.
+        const auto layer = std::dynamic_pointer_cast<KivLayer3>(image->layerTypeActiveLayer());
+        if (!layer) return fail("the active layer is not a raster layer");
+        const int width = int(image->size().width), height = int(image->size().height);
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                bytes.insert(bytes.end(), {uint8_t(x % 256), uint8_t(y % 256), uint8_t((x + y) % 256), 255});
+        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(bytes.data(), KivPixelFormat::RGBA8,
+                                                              CGSizeMake(width, height), int64_t(width) * 4, 4,
+                                                              CGPointMake(0, 0));
+        layer->invalidateContentBounds();
+        layer->dirtyAllMipmapNodes();
+        layer->changed();
+        image->invalidateGraph();
+        const QImage layerBefore = activeLayerPicture();
+        if (layerBefore.isNull()) return fail("the active layer is not a raster layer");
+        if (!choose(QStringLiteral("Adjust"), {}, QStringLiteral("Levels"))) return false;
+        if (!runEventsUntil([&] { return dock->isVisible() && dock->adjustmentPanel() && idle(); }))
+            return fail("Adjust > Levels showed no panel in the dock");
+        if (!typeInPanel(dock, QStringLiteral("gamma"), QStringLiteral("2"))) return false;
+        drawn();
+        shot(QStringLiteral("10-levels-dock"));
+        QTest::mouseClick(dock->adjustmentPanel()->okButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return !KivAdjustmentEdit::shared().isQuickAdjusting() && !dock->isVisible() && idle(); }))
+            return fail("Ok left the Levels edit running or the dock shown");
+        if (const int off = largestDifference(activeLayerPicture(), withGammaTwo(layerBefore)); off > 1)
+            return fail(QStringLiteral("the layer after Levels is %1 levels off the formula").arg(off));
+        // Undo as the window's undo button does it.
+        MVAppController::sharedInstance()->undoButtonTapped();
+        if (!runEventsUntil([&] { return idle(); }) || activeLayerPicture() != layerBefore)
+            return fail("Undo did not give the layer back byte for byte");
+
+        const QImage compositeBefore = image->getOSImageWithMaxSize(image->size(), 1).convertToFormat(QImage::Format_RGBA8888);
+        const std::size_t steps = image->undoManager()->undoCount();
+        if (!choose(QStringLiteral("Adjust"), QStringLiteral("Adjustment Layer"), QStringLiteral("Add Levels"))) return false;
+        if (!runEventsUntil([&] { return dock->isVisible() && dock->adjustmentPanel() && idle(); }))
+            return fail("Add Levels showed no panel in the dock");
+        if (!typeInPanel(dock, QStringLiteral("gamma"), QStringLiteral("2"))) return false;
+        drawn();
+        shot(QStringLiteral("11-levels-layer-dock"));
+        QTest::mouseClick(dock->adjustmentPanel()->okButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return !KivAdjustmentEdit::shared().isLayerAdjusting() && !dock->isVisible() && idle(); }))
+            return fail("Ok left the layer edit running or the dock shown");
+        if (image->undoManager()->undoCount() != steps + 1) return fail("Add Levels took more or less than one step");
+        const QImage expected = withGammaTwo(compositeBefore);
+        const auto composite = [&] {
+            return controller()->activeKivImage()->getOSImageWithMaxSize(image->size(), 1).convertToFormat(QImage::Format_RGBA8888);
+        };
+        if (const int off = largestDifference(composite(), expected); off > 1)
+            return fail(QStringLiteral("the composite under a Levels layer is %1 levels off the formula").arg(off));
+        if (!save("Saving \"Sketch.morvessan\"...", "12-saving-levels-layer")) return false;
+        if (!runEventsUntil([&] { return alertTitles().isEmpty() && idle(); })) return fail("an alert stays after saving");
+        if (!choose(QStringLiteral("Close"))) return false;
+        if (!runEventsUntil([&] { return controller()->mvDocuments().empty() && idle(); })) return fail("Close did not close");
+        mainView_.openDocumentAtURL(QUrl::fromLocalFile(sketch));
+        if (!runEventsUntil([&] { return activeFile() == QFileInfo(sketch) && mainView_.shownCanvas() && idle(); }))
+            return fail("Sketch did not open again");
+        image = controller()->activeKivImage();
+        if (const int off = largestDifference(composite(), expected); off > 1)
+            return fail(QStringLiteral("the reopened composite is %1 levels off the formula").arg(off));
+        drawn();
+        shot(QStringLiteral("13-levels-layer-reopened"));
+
+        // Invert on the raster layer below: no panel, one step.
+        for (const auto& layer : image->allLayers())
+            if (std::dynamic_pointer_cast<KivLayer3>(layer)) image->activateMerger(layer);
+        const QImage toInvert = activeLayerPicture();
+        if (!choose(QStringLiteral("Adjust"), {}, QStringLiteral("Invert"))) return false;
+        if (!runEventsUntil([&] { return idle(); })) return fail("Invert did not end");
+        if (dock->isVisible()) return fail("Invert showed a panel");
+        QImage inverted = toInvert;
+        inverted.invertPixels(QImage::InvertRgb);
+        if (activeLayerPicture() != inverted) return fail("Adjust > Invert did not invert the layer");
+        drawn();
+        shot(QStringLiteral("14-inverted"));
+        return true;
     }
 
     // File > Save on a changed document: the progress alert shows, and the package is written.

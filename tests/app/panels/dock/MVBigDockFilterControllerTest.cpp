@@ -5,6 +5,7 @@
 #include "app/panels/dock/MVBigDockRootController.h"
 
 #include "engine/adjustments/KivFilterEdit.h"
+#include "engine/adjustments/KivFilterPreview.h"
 #include "engine/adjustments/KivFilterTool.h"
 #include "engine/adjustments/KivGaussianBlurFilter.h"
 #include "engine/document/KivLayer3.h"
@@ -134,16 +135,32 @@ TEST_F(MVBigDockFilterControllerTest, TheDockShowsThePanelOfTheFilterToolWhileAF
     const auto tool = std::static_pointer_cast<KivFilterTool>(KivFilterTool::itemClass().instantiate());
     ASSERT_TRUE(tool);
     dock.showPanelForTool(tool);
-    ASSERT_TRUE(dock.panel());
-    EXPECT_EQ(dock.panel()->titleLabel()->text(), QStringLiteral("Gaussian Blur"));
+    ASSERT_TRUE(dock.filterPanel());
+    EXPECT_EQ(dock.filterPanel()->titleLabel()->text(), QStringLiteral("Gaussian Blur"));
     dock.showPanelForTool(nullptr);
-    EXPECT_FALSE(dock.panel());
+    EXPECT_FALSE(dock.filterPanel());
 
     dock.showPanelForTool(tool);
-    ASSERT_TRUE(dock.panel());
-    QTest::mouseClick(dock.panel()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(dock.filterPanel());
+    QTest::mouseClick(dock.filterPanel()->cancelButton(), Qt::LeftButton);
     dock.showPanelForTool(tool);
-    EXPECT_FALSE(dock.panel()) << "no filter runs";
+    EXPECT_FALSE(dock.filterPanel()) << "no filter runs";
+}
+
+}  // namespace
+
+namespace {
+
+// Held down, Show/Hide shows the layer's own pixels; released, even outside
+// the button, the filter's again.
+TEST_F(MVBigDockFilterControllerTest, ShowHideHeldDownShowsTheUnfilteredLayer) {
+    const auto preview = KivFilterEdit::shared().activeFilterable()->preview();
+    ASSERT_TRUE(preview) << "the blur is shown live";
+    ASSERT_FALSE(preview->isPreviewHidden());
+    QTest::mousePress(panel->showButton(), Qt::LeftButton);
+    EXPECT_TRUE(preview->isPreviewHidden());
+    QTest::mouseRelease(panel->showButton(), Qt::LeftButton, {}, QPoint(-20, -20));
+    EXPECT_FALSE(preview->isPreviewHidden());
 }
 
 }  // namespace

@@ -1,0 +1,226 @@
+// The adjustment panels through their buttons and rows: a value typed reaches
+// the adjustment and Ok bakes it as one step, Cancel and another tool leave
+// everything as it was, Show/Hide compares, and the Levels panel shows the
+// chosen channel's pair only.
+#include "app/panels/dock/MVBigDockAdjustmentController.h"
+#include "app/panels/dock/MVBigDockRootController.h"
+#include "app/panels/dock/MVHistogramTableViewCell.h"
+#include "app/panels/dock/MVLevelsAdjustmentController.h"
+
+#include "engine/adjustments/KivAdjustment2.h"
+#include "engine/adjustments/KivAdjustmentEdit.h"
+#include "engine/adjustments/KivAdjustmentTool.h"
+#include "engine/adjustments/KivLevelsAdjustment.h"
+#include "engine/adjustments/KivQuickAdjustmentTool.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivRootLayers.h"
+#include "engine/graph/KivNode3.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "platform/UndoManager.h"
+#include "tests/engine/document/DocumentGraphTest.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kWidth = 32;
+constexpr int kHeight = 8;
+
+class MVBigDockAdjustmentControllerTest : public DocumentGraphTest {
+protected:
+    MVBigDockAdjustmentControllerTest() : DocumentGraphTest(CGSizeMake(kWidth, kHeight)) {}
+
+    void SetUp() override {
+        DocumentGraphTest::SetUp();
+        KivAdjustmentEdit::registerBuiltInAdjustments();
+        KivLevelsAdjustment::registerAdjustment();
+        KivAdjustmentEdit::shared().reset();
+        layer = KivLayer3::initWithImage(image);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) original.insert(original.end(), {uint8_t(x * 8), uint8_t(y * 30), 64, 255});
+        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(original.data(), 5, CGSizeMake(kWidth, kHeight),
+                                                              kWidth * 4, 4, CGPointZero);
+        image->rootLayers()->attachMerger(layer, image->rootLayers()->numberOfMergers());
+        image->activateMerger(layer);
+        quickTool = std::static_pointer_cast<KivQuickAdjustmentTool>(KivQuickAdjustmentTool::itemClass().instantiate());
+        layerTool = std::static_pointer_cast<KivAdjustmentTool>(KivAdjustmentTool::itemClass().instantiate());
+        dock = std::make_unique<MVBigDockRootController>();
+        dock->show();
+    }
+    void TearDown() override {
+        dock.reset();
+        KivAdjustmentEdit::shared().reset();
+        layer.reset();
+        DocumentGraphTest::TearDown();
+    }
+
+    std::vector<uint8_t> layerPixels() {
+        const auto region =
+            layer->contentBuffer()->bufferInLevel(1)->getRAMStorageWithRect(CGRectMake(0, 0, kWidth, kHeight));
+        auto bytes = pixelsOf(*region);
+        region->cleanup();
+        return bytes;
+    }
+    MVLevelsAdjustmentController* levelsPanel() const {
+        return dynamic_cast<MVLevelsAdjustmentController*>(dock->adjustmentPanel());
+    }
+    static void type(QDoubleSpinBox* box, const char* text) {
+        ASSERT_TRUE(box);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromUtf8(text));
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    std::vector<int> shownSections() const {
+        std::vector<int> shown;
+        for (int index = 1; index <= 10; ++index)
+            if (levelsPanel()->section(index) && levelsPanel()->section(index)->isVisibleTo(levelsPanel()))
+                shown.push_back(index);
+        return shown;
+    }
+    KivAdjustmentEdit& edit() { return KivAdjustmentEdit::shared(); }
+
+    std::shared_ptr<KivLayer3> layer;
+    std::vector<uint8_t> original;
+    std::shared_ptr<KivQuickAdjustmentTool> quickTool;
+    std::shared_ptr<KivAdjustmentTool> layerTool;
+    std::unique_ptr<MVBigDockRootController> dock;
+};
+
+// Gamma 2 typed in the quick Levels panel, Ok: the layer is baked in one step
+// (a quarter becomes a half), the panel goes, undo gives the layer back.
+TEST_F(MVBigDockAdjustmentControllerTest, QuickLevelsTypedThenOkBakesOneStep) {
+    ASSERT_TRUE(edit().startQuickAdjustment(image, QStringLiteral("KivLevelsAdjustment")));
+    dock->showPanelForTool(quickTool);
+    ASSERT_TRUE(levelsPanel());
+    EXPECT_EQ(levelsPanel()->titleLabel()->text(), QStringLiteral("Levels"));
+    EXPECT_EQ(levelsPanel()->channelComboBox()->count(), 5) << "alpha is offered in the quick form";
+    type(levelsPanel()->spinBoxForKey(QStringLiteral("gamma")), "2");
+    EXPECT_FLOAT_EQ(edit().activeQuickAdjustment()->properties()->floatForKey(QStringLiteral("gamma")), 2);
+    const std::size_t steps = image->undoManager()->undoCount();
+    QTest::mouseClick(levelsPanel()->okButton(), Qt::LeftButton);
+    EXPECT_FALSE(edit().isQuickAdjusting());
+    EXPECT_EQ(image->undoManager()->undoCount(), steps + 1);
+    const auto after = layerPixels();
+    EXPECT_EQ(after[2], 128) << "64 with gamma 2";
+    EXPECT_EQ(after[0], 0);
+    EXPECT_NEAR(after[8 * 4], std::lround(255 * std::sqrt(64 / 255.0)), 1);
+    image->undoManager()->undo();
+    EXPECT_EQ(layerPixels(), original);
+}
+
+// Cancel, and another tool taking over, leave the layer and the values as they were.
+TEST_F(MVBigDockAdjustmentControllerTest, CancelAndAnotherToolLeaveEverythingAsItWas) {
+    ASSERT_TRUE(edit().startQuickAdjustment(image, QStringLiteral("KivLevelsAdjustment")));
+    dock->showPanelForTool(quickTool);
+    ASSERT_TRUE(levelsPanel());
+    type(levelsPanel()->spinBoxForKey(QStringLiteral("whiteLevel")), "100");
+    QTest::mouseClick(levelsPanel()->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(edit().isQuickAdjusting());
+    EXPECT_EQ(layerPixels(), original);
+
+    const auto added = edit().addAdjustmentLayer(image, QStringLiteral("KivLevelsAdjustment"));
+    ASSERT_TRUE(added);
+    edit().applyThenEndLayerAdjustment();
+    const std::size_t steps = image->undoManager()->undoCount();
+    ASSERT_TRUE(edit().startEditingActiveAdjustmentLayer(image, false));
+    dock->showPanelForTool(layerTool);
+    ASSERT_TRUE(levelsPanel());
+    EXPECT_EQ(levelsPanel()->channelComboBox()->count(), 4) << "a layer never offers alpha";
+    type(levelsPanel()->spinBoxForKey(QStringLiteral("blackLevel")), "40");
+    EXPECT_FLOAT_EQ(added->properties()->floatForKey(QStringLiteral("blackLevel")), 40);
+    layerTool->deactivate();
+    EXPECT_FALSE(edit().isLayerAdjusting());
+    EXPECT_FLOAT_EQ(added->properties()->floatForKey(QStringLiteral("blackLevel")), 0);
+    EXPECT_EQ(image->undoManager()->undoCount(), steps);
+}
+
+// A layer stored with channel 3 opens on the green pair; choosing Blue shows
+// the blue pair, Reset the master pair again.
+TEST_F(MVBigDockAdjustmentControllerTest, LevelsPanelShowsTheChosenChannelsPairOnly) {
+    const auto added = edit().addAdjustmentLayer(image, QStringLiteral("KivLevelsAdjustment"));
+    ASSERT_TRUE(added);
+    added->properties()->setInteger(3, QStringLiteral("channel"));
+    edit().applyThenEndLayerAdjustment();
+    ASSERT_TRUE(edit().startEditingActiveAdjustmentLayer(image, false));
+    dock->showPanelForTool(layerTool);
+    ASSERT_TRUE(levelsPanel());
+    EXPECT_EQ(shownSections(), (std::vector<int>{5, 6}));
+    EXPECT_EQ(levelsPanel()->channelComboBox()->currentIndex(), 2);
+    levelsPanel()->channelComboBox()->setCurrentIndex(3);
+    EXPECT_EQ(added->properties()->integerForKey(QStringLiteral("channel")), 4);
+    EXPECT_EQ(shownSections(), (std::vector<int>{7, 8}));
+    QTest::mouseClick(levelsPanel()->resetButton(), Qt::LeftButton);
+    EXPECT_EQ(shownSections(), (std::vector<int>{1, 2}));
+
+    const std::vector<std::pair<int, std::vector<int>>> hidden{
+        {1, {3, 4, 5, 6, 7, 8, 9, 10}}, {5, {1, 2, 3, 4, 5, 6, 7, 8}}, {0, {}}, {6, {}}};
+    for (const auto& [channel, sections] : hidden)
+        EXPECT_EQ(MVLevelsAdjustmentController::hiddenSections(channel), sections) << channel;
+}
+
+// The markers of a black level 0 and a white level 255 sit at the picture's
+// left edge and at width − 1; they follow the values.
+TEST_F(MVBigDockAdjustmentControllerTest, HistogramMarkersSitAtTheirValues) {
+    ASSERT_TRUE(edit().startQuickAdjustment(image, QStringLiteral("KivLevelsAdjustment")));
+    dock->showPanelForTool(quickTool);
+    ASSERT_TRUE(levelsPanel());
+    MVHistogramTableViewCell* master = levelsPanel()->histogramCell(1);
+    ASSERT_TRUE(master);
+    master->resize(286, MVHistogramTableViewCell::kCellHeight);
+    EXPECT_EQ(master->imageRect().width(), 256);
+    EXPECT_DOUBLE_EQ(master->markerX(0), 0);
+    EXPECT_DOUBLE_EQ(master->markerX(1), 255);
+    EXPECT_FALSE(master->histogramImage().isNull());
+    type(levelsPanel()->spinBoxForKey(QStringLiteral("whiteLevel")), "51");
+    EXPECT_DOUBLE_EQ(master->markerX(1), 51);
+}
+
+// Held down, Show/Hide shows the layer without the adjustment; released, with it.
+TEST_F(MVBigDockAdjustmentControllerTest, ShowHideHeldDownShowsTheLayerWithoutTheAdjustment) {
+    ASSERT_TRUE(edit().startQuickAdjustment(image, QStringLiteral("KivLevelsAdjustment")));
+    dock->showPanelForTool(quickTool);
+    MVBigDockAdjustmentController* panel = dock->adjustmentPanel();
+    ASSERT_TRUE(panel);
+    const auto node = edit().activeQuickAdjustment()->adjustmentNode();
+    ASSERT_TRUE(node);
+    QTest::mousePress(panel->showButton(), Qt::LeftButton);
+    EXPECT_TRUE(node->operationBak()) << "the adjustment's operation set aside";
+    // Released outside the button.
+    QTest::mouseRelease(panel->showButton(), Qt::LeftButton, {}, QPoint(-20, -20));
+    EXPECT_FALSE(node->operationBak());
+}
+
+// Invert has no panel: the dock shows none; any other tool, or no edit, shows none either.
+TEST_F(MVBigDockAdjustmentControllerTest, NoPanelWithoutAnEditWithAPanel) {
+    ASSERT_TRUE(edit().startQuickAdjustment(image, QStringLiteral("KivInvertAdjustment")));
+    dock->showPanelForTool(quickTool);
+    EXPECT_FALSE(dock->panel());
+    dock->showPanelForTool(layerTool);
+    EXPECT_FALSE(dock->panel());
+}
+
+}  // namespace
+
+namespace {
+
+// The panel's title and row labels are light, to read on the dark dock.
+TEST_F(MVBigDockAdjustmentControllerTest, LabelsAreLightOnTheDarkDock) {
+    ASSERT_TRUE(edit().startQuickAdjustment(image, QStringLiteral("KivLevelsAdjustment")));
+    dock->showPanelForTool(quickTool);
+    ASSERT_TRUE(levelsPanel());
+    const auto labels = levelsPanel()->findChildren<QLabel*>();
+    ASSERT_GT(labels.size(), 1);
+    for (const QLabel* label : labels)
+        EXPECT_GT(label->palette().color(label->foregroundRole()).lightnessF(), 0.6) << label->text().toStdString();
+}
+
+}  // namespace
