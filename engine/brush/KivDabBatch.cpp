@@ -54,6 +54,7 @@ void KivDabBatch::lay() {
     };
     struct Changed {
         Copy* copy;
+        KivStorage2* tile;
         int top, bottom;
     };
     std::vector<Band> bands;
@@ -61,11 +62,20 @@ void KivDabBatch::lay() {
     for (const TileDabs& each : tiles_) {
         const auto& tile = each.tile;
         if (tile->isCleanedUp() || tile->halfPacked() || !KivDabRasterizer::laysInto(tile->format())) continue;
-        Copy* copy = copyOf(tile);
-        if (!copy) continue;
-        const KivDabRasterizer::Target target{copy->pixels.get(), tile->width(), tile->height(),
-                                              KivStorage2::fixBytesPerRow(int64_t(tile->width()) * tile->bytesPerPixel()),
-                                              tile->format()};
+        // A tile kept in RAM is laid into where it is; any other through its copy.
+        Copy* copy = nullptr;
+        KivDabRasterizer::Target target{nullptr, tile->width(), tile->height(),
+                                        KivStorage2::fixBytesPerRow(int64_t(tile->width()) * tile->bytesPerPixel()),
+                                        tile->format()};
+        if (keepsTilesInRAM_ && tile->keepInRAM() && tile->data8()) {
+            forget(*tile);
+            target.pixels = tile->data8();
+            target.bytesPerRow = tile->bytesPerRow();
+        } else {
+            copy = copyOf(tile);
+            if (!copy) continue;
+            target.pixels = copy->pixels.get();
+        }
         int top = target.height, bottom = 0;
         for (const auto& dab : each.dabs) {
             const auto [first, end] = KivDabRasterizer::rowsOf(dab, target);
@@ -75,7 +85,7 @@ void KivDabBatch::lay() {
         }
         for (int row = top; row < bottom; row += kRowsPerBand)
             bands.push_back({&each, target, row, std::min(bottom, row + kRowsPerBand)});
-        if (top < bottom) changed.push_back({copy, top, bottom});
+        if (top < bottom) changed.push_back({copy, tile.get(), top, bottom});
     }
     const auto layBand = [&bands](std::size_t index) {
         const Band& band = bands[index];
@@ -88,6 +98,12 @@ void KivDabBatch::lay() {
     }
     // Only the rows that changed go up, except the first time a copy is sent.
     for (const Changed& each : changed) {
+        if (!each.copy) {
+            // Laid in place: the tile's colour no longer says what it holds.
+            each.tile->setPlainColor(std::nullopt);
+            each.tile->touch();
+            continue;
+        }
         KivStorage2& tile = *each.copy->tile;
         const int top = each.copy->sent ? each.top : 0;
         const int bottom = each.copy->sent ? each.bottom : tile.height();

@@ -21,6 +21,10 @@ class KivStorage2;
 // laying its tile's dabs in the order they were added; bands share no pixel, so
 // they run on the worker pool when there is enough work to pay for waking it.
 //
+// Where whoever reads the tiles does so with CPU loops too (`setKeepsTilesInRAM`),
+// a tile holds its pixels in RAM itself and the dabs are laid there: no copy, no
+// upload.
+//
 // Whoever changes a tile in any other way forgets its copy first (`forget`).
 // Main thread only.
 class KivDabBatch {
@@ -34,6 +38,8 @@ public:
     void add(const std::shared_ptr<KivStorage2>& tile, const KivDabRasterizer::Dab& dab,
              std::vector<std::shared_ptr<KivStorage2>> planes);
     bool empty() const { return tiles_.empty(); }
+    // Whether tiles are made to hold their pixels in RAM and laid into there.
+    void setKeepsTilesInRAM(bool keeps) { keepsTilesInRAM_ = keeps; }
     // Lays every queued dab and empties the batch.
     void lay();
     // The tile's RAM copy (its pixels with the tile's row length), null when it has none.
@@ -64,5 +70,6 @@ private:
     std::vector<TileDabs> tiles_;
     std::vector<std::shared_ptr<KivStorage2>> planes_;
     double pixels_ = 0;
+    bool keepsTilesInRAM_ = false;
     QHash<int64_t, std::shared_ptr<Copy>> copies_;
 };

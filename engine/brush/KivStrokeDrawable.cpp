@@ -149,6 +149,10 @@ void KivStrokeDrawable::updateFromToolPropertiesWithSecondBrush(bool) {
     } else if (ditheringAllowed() && mergeOperation) {
         mergeOperation->setDitherStrength(255);
     }
+    // The stroke's tiles stay in RAM where what reads them each sample runs CPU
+    // loops too; a program reading them would upload them whole instead.
+    const auto reader = hasFinalizeNode() ? finalizeNode()->operation() : mergeOperation;
+    dabBatch_->setKeepsTilesInRAM(dabsOnTheCPU() && reader && reader->writesOutputOnTheCPU());
 }
 
 void KivStrokeDrawable::updateFromStrokeProperties(const KivPaintStroke& stroke, const NodePtr& finalize) {

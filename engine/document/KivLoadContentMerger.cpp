@@ -123,7 +123,7 @@ void KivLoadContentMerger::cleanup() {
     KivContentMerger::cleanup();
 }
 
-std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::copyContentBuffer() const {
+std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::copyContentBuffer(bool inRAM) const {
     if (!contentBuffer_) return nullptr;
     auto copy = KivMipmapBuffer::createMipmapBuffer();
     copy->setRectInDocumentSpace(contentBuffer_->rectInDocumentSpace());
@@ -135,7 +135,9 @@ std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::copyContentBuffer() const
     copy->prepareMipmapsFromLevel(1, 1);
     const auto into = copy->bufferInLevel(1);
     for (const auto& tile : *contentBuffer_->bufferInLevel(1)->allStorages()) {
-        auto duplicate = KivStorage2::initWithStorage(*tile);
+        // A plain tile given up to disk stays a colour either way.
+        auto duplicate = inRAM && !(tile->isSwapped() && tile->plainColor()) ? KivStorage2::initWithRAMStorage(*tile)
+                                                                              : KivStorage2::initWithStorage(*tile);
         // Copies that only undo holds may go to disk.
         duplicate->setForUndo(true);
         into->addStorage(duplicate, tile->location());
@@ -702,7 +704,7 @@ void KivLoadContentMerger::addUndoInRect(CGRect rect, const QString& title) {
 }
 
 void KivLoadContentMerger::addFullBufferUndoWithTitle(const QString& title, const std::any& selData) {
-    const auto copy = copyContentBuffer();
+    const auto copy = copyContentBuffer(true);
     const auto document = image();
     const auto undoManager = document ? document->undoManager() : nullptr;
     if (!copy) return;

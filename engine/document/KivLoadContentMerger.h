@@ -164,8 +164,9 @@ public:
     virtual void contentDidChangeForUndo() {}
     void addFullUndo() override;
     void addFullUndoWithBuffer(const std::shared_ptr<KivMipmapBuffer>& buffer);
-    // A copy of the content buffer, its tiles copied and marked for undo.
-    std::shared_ptr<KivMipmapBuffer> copyContentBuffer() const;
+    // A copy of the content buffer, its tiles copied and marked for undo; kept
+    // in RAM (as undo alone reads them, not uploaded), or else as textures.
+    std::shared_ptr<KivMipmapBuffer> copyContentBuffer(bool inRAM = false) const;
 
     // --- Description and pixel file --------------------------------------------------------------
     // Read from its description ("x", "y" and the common keys) and its pixel

@@ -18,6 +18,7 @@ public:
     // Registers the uniforms and builds the stroke program with the formula.
     void setGPUProgramWithBlendingFormula(const QString& formula) override;
     void processGPU() override;
+    bool writesOutputOnTheCPU() const override { return normal_ && !glBlending() && pixelLoopsOnTheCPU(); }
 
 protected:
     void setUniforms() override;

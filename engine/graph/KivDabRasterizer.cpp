@@ -712,7 +712,10 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     // read first where the merge keeps some of them (columns outside the clip,
     // or the bottom itself), and sent up as one upload.
     std::optional<KivStorage2Lock> outputLock;
-    if (output->data8()) outputLock.emplace(*output, KivStorage2Lock::Access::ReadAndWrite);
+    if (output->data8()) {
+        outputLock.emplace(*output, KivStorage2Lock::Access::ReadAndWrite);
+        outputLock->setWritten(drawn);
+    }
     const std::optional<MergeRows> to =
         mergeRowsOf(*output, first, end, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
     const std::optional<MergeRows> under = output == bottom

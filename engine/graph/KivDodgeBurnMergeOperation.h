@@ -11,6 +11,7 @@
 class KivDodgeBurnMergeOperation : public KivOperationClass<KivDodgeBurnMergeOperation> {
 public:
     void processGPU() override;
+    bool writesOutputOnTheCPU() const override { return pixelLoopsOnTheCPU(); }
 
 protected:
     void init() override;

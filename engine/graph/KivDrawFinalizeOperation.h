@@ -18,6 +18,7 @@ class KivDrawFinalizeOperation : public KivOperationClass<KivDrawFinalizeOperati
 public:
     bool needsOutputStorageDetails() const override { return true; }
     void processGPU() override;
+    bool writesOutputOnTheCPU() const override { return onTheCPU(); }
     void processCPU() override;
     void processCore(int core, int cores) override;
 

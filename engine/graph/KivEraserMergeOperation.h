@@ -10,6 +10,7 @@
 class KivEraserMergeOperation : public KivOperationClass<KivEraserMergeOperation> {
 public:
     void processGPU() override;
+    bool writesOutputOnTheCPU() const override { return pixelLoopsOnTheCPU(); }
 
 protected:
     void init() override;

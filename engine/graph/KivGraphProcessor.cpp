@@ -365,17 +365,24 @@ void KivGraphProcessor::setOperationOutputWithNode(const NodePtr& node, CGPoint 
     // that tile: a chain of merges then draws into one target, which a software
     // renderer keeps in one pass instead of finishing every draw before the next
     // can sample it.
+    // A draw written by CPU loops takes a scratch kept in RAM, from a pool of
+    // its own: the programs' scratches stay textures, the loops' stay RAM, and
+    // neither is moved to the other's form every sample.
+    const bool inRAM = operation.writesOutputOnTheCPU();
     const StoragePtr& input1 = operation.inputStorage1();
     if (drawOverInput1 && input1 && input1->isAux() && operation.canDrawOverInput1()) {
         auto& scratch = static_cast<KivAuxStorage&>(*input1);
-        if (scratch.auxlockCount() == 1 && !scratch.otherSizeStorage() && scratch.format() == format &&
+        if (scratch.auxlockCount() == 1 && !scratch.otherSizeStorage() && scratch.keptInRAM() == inRAM &&
+            scratch.format() == format &&
             scratch.level() == level && sameLocation(scratch.location(), location) && !scratch.halfPacked()) {
             scratch.auxLock();
             operation.setOutputStorage(input1);
             return;
         }
     }
-    const auto scratch = KivStorageManager::sharedInstance().getUnlockedAuxStorageWithFormat(format);
+    auto& manager = KivStorageManager::sharedInstance();
+    std::shared_ptr<KivAuxStorage> scratch = inRAM ? manager.getUnlockedRAMAuxStorageWithFormat(format) : nullptr;
+    if (!scratch) scratch = manager.getUnlockedAuxStorageWithFormat(format);
     scratch->auxLock();
     scratch->setLocation(location);
     scratch->setLevel(level);

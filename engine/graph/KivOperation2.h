@@ -235,6 +235,9 @@ public:
     // its storages' RAM pixels instead: on a software renderer unless set.
     bool pixelLoopsOnTheCPU() const;
     void setPixelLoopsOnTheCPU(std::optional<bool> onTheCPU) { pixelLoopsOnTheCPU_ = onTheCPU; }
+    // Whether the draw writes its output with CPU loops over RAM pixels, so that
+    // a scratch output is best lent as one kept in RAM.
+    virtual bool writesOutputOnTheCPU() const { return false; }
     // Where an input's pixels are also kept in RAM, current, in rows of
     // KivStorage2::fixBytesPerRow bytes (a stroke's copies of its tiles): the
     // pixel loops read them there instead of reading the texture back. Null for

@@ -10,6 +10,7 @@
 class KivSpongeMergeOperation : public KivOperationClass<KivSpongeMergeOperation> {
 public:
     void processGPU() override;
+    bool writesOutputOnTheCPU() const override { return pixelLoopsOnTheCPU(); }
 
 protected:
     void init() override;

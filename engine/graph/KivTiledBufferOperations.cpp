@@ -234,16 +234,23 @@ std::shared_ptr<KivStorage2> getRAMStorageWithRect(KivTiledBuffer& buffer, CGRec
     const CGRect clipped = CGRectIntersection(rect, document);
     auto result = KivStorage2::initWithSize(CGRectStandardize(rect).size, Color::clearColor(), buffer.format());
     result->setName(QStringLiteral("RAM buffer"));
-    result->allocRAM();
+    // Cleared once, and only where no tile is copied in.
+    result->allocRAMForOverwrite();
     if (!result->data8()) return result;
-    std::memset(result->data8(), 0, size_t(result->height()) * size_t(result->bytesPerRow()));
+    const auto tiles = buffer.storagesInRect(rect);
+    // Row padding is never copied into: only rows without it can go uncleared.
+    const bool covered = mip && CGRectEqualToRect(clipped, CGRectStandardize(rect)) &&
+                         int64_t(result->width()) * result->bytesPerPixel() == result->bytesPerRow() &&
+                         tiles.size() == mip->storageLocationsInRect(rect, buffer.level()).size() &&
+                         std::none_of(tiles.begin(), tiles.end(), [](const auto& tile) { return tile->isEmpty(); });
+    if (!covered) std::memset(result->data8(), 0, size_t(result->height()) * size_t(result->bytesPerRow()));
     result->setLevel(buffer.level());
     result->setUntrimmedRectInDocumentSpace(rect);
     result->setRectInDocumentSpace(clipped);
     result->setTextureCoords(clippedTextureCoords(rect, clipped));
     result->setPlainColor(std::nullopt);
 
-    for (const auto& tile : buffer.storagesInRect(rect))
+    for (const auto& tile : tiles)
         if (!tile->isEmpty()) buffer.ramCopyWithInput(*tile, *result);
 
     const int64_t w = result->width(), h = result->height();

@@ -16,6 +16,9 @@ public:
 
     bool otherSizeStorage() const { return otherSizeStorage_; }
     void setOtherSizeStorage(bool value) { otherSizeStorage_ = value; }
+    // Lent from the pool of scratches kept in RAM, which CPU loops write.
+    bool keptInRAM() const { return keptInRAM_; }
+    void setKeptInRAM(bool value) { keptInRAM_ = value; }
     int32_t auxlockCount() const { return auxlockCount_; }
     void setAuxlockCount(int32_t value) { auxlockCount_ = value; }
 
@@ -23,5 +26,6 @@ private:
     KivAuxStorage() = default;
 
     bool otherSizeStorage_ = false;
+    bool keptInRAM_ = false;
     int32_t auxlockCount_ = 0;
 };

@@ -125,24 +125,13 @@ void KivStorage2::copyRowsFrom(const KivStorage2& source) {
 }
 
 std::shared_ptr<KivStorage2> KivStorage2::initWithStorage(KivStorage2& source) {
-    auto storage = storageShapedLike(source);
     if (source.isSwapped() && source.plainColor()) {
         // A plain source: the copy fills its texture with the same colour.
+        auto storage = storageShapedLike(source);
         storage->moveToVRAM();
         return storage;
     }
-    {
-        const auto lock = KivStorage2Lock::unlessLocked(source, KivStorage2Lock::Access::Read);
-        // Rows that the source's rows cover byte for byte are not cleared first.
-        const bool coversEveryByte = source.data8() && source.height() == storage->height() &&
-                                     source.bytesPerRow() == storage->bytesPerRow() &&
-                                     int64_t(storage->width()) * storage->bytesPerPixel() == storage->bytesPerRow();
-        if (coversEveryByte)
-            storage->allocRAMForOverwrite();
-        else
-            storage->allocRAM();
-        storage->copyRowsFrom(source);
-    }
+    auto storage = initWithRAMStorage(source);
     storage->moveToVRAM();
     return storage;
 }
@@ -150,7 +139,14 @@ std::shared_ptr<KivStorage2> KivStorage2::initWithStorage(KivStorage2& source) {
 std::shared_ptr<KivStorage2> KivStorage2::initWithRAMStorage(KivStorage2& source) {
     auto storage = storageShapedLike(source);
     const auto lock = KivStorage2Lock::unlessLocked(source, KivStorage2Lock::Access::Read);
-    storage->allocRAM();
+    // Rows that the source's rows cover byte for byte are not cleared first.
+    const bool coversEveryByte = source.data8() && source.height() == storage->height() &&
+                                 source.bytesPerRow() == storage->bytesPerRow() &&
+                                 int64_t(storage->width()) * storage->bytesPerPixel() == storage->bytesPerRow();
+    if (coversEveryByte)
+        storage->allocRAMForOverwrite();
+    else
+        storage->allocRAM();
     storage->copyRowsFrom(source);
     return storage;
 }
@@ -637,10 +633,15 @@ void KivStorage2::lockTextureInRAM() {
     // A buffer already holding its pixels in RAM (nested lock, RAM form) keeps them.
     if (data8_) return;
     bytesPerRow_ = fixBytesPerRow(static_cast<int64_t>(width()) * bytesPerPixel_);
-    data8_ = newBlock(sizeInBytes());
     if (lockedToRead_ && framebuffer_ != kNoGLName) {
+        // Rows with no padding are read back whole at once: not cleared first.
+        const bool unpadded = static_cast<int64_t>(width()) * bytesPerPixel_ == bytesPerRow_;
+        data8_ = unpadded ? std::make_unique_for_overwrite<uint8_t[]>(std::max<uint64_t>(sizeInBytes(), 1))
+                          : newBlock(sizeInBytes());
         bindOwnFramebuffer();
         readPixelsTo(data8_.get());
+    } else {
+        data8_ = newBlock(sizeInBytes());
     }
 }
 
@@ -650,6 +651,22 @@ void KivStorage2::unlock() {
         setDirty(true);
         updatePlainColor();
     }
+    releaseLock();
+}
+
+void KivStorage2::unlockAfterWriting(CGRect written) {
+    if (cleanedUp_ || lockedCount_ <= 0) return;
+    if (lockedToWrite_) {
+        setDirty(true);
+        // Only a buffer clear before can be clear after, and then only if the
+        // rectangle is: any other is not plain.
+        const bool wasClear = plainColor_ && plainColor_->alpha() == 0.0 && data8_;
+        if (!wasClear || hasAnyAlphaIn(written)) plainColor_.reset();
+    }
+    releaseLock();
+}
+
+void KivStorage2::releaseLock() {
     --lockedCount_;
     touch();
     if (lockedCount_ >= 1) return;

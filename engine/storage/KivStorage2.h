@@ -155,6 +155,10 @@ public:
     void lockInRAMToWrite();
     void lockInRAMToReadAndWrite();
     void unlock();
+    // Unlocks after a write that changed the rectangle alone (whole pixels):
+    // whether the buffer is still clear everywhere is asked of that rectangle
+    // only, instead of every pixel.
+    void unlockAfterWriting(CGRect written);
     bool isLocked() const { return lockedCount_ > 0; }
     virtual bool isAuxLocked() const { return false; }
 
@@ -368,6 +372,8 @@ private:
     void lockInRAM();
     void lockTextureInRAM();
     void unlockTextureFromRAM();
+    // Drops one lock count; the last gives the pixels back to the texture.
+    void releaseLock();
     // Tells the manager a swapped buffer comes back, then clears `swapped`.
     void announceUnswap();
     // Fills the whole texture with the plain colour (packed when the buffer is half-packed).
@@ -379,10 +385,10 @@ private:
     bool readSwapFile(Error* error);
     void copyRowsFrom(const KivStorage2& source);
     bool hasAnyAlpha() const;
+    // Whether a pixel of the rectangle (clipped to the buffer) has any alpha.
+    bool hasAnyAlphaIn(CGRect rect) const;
     template <typename Test>
     CGRect boundsOfPixels(const Test& isContent) const;
-    template <typename Test>
-    bool anyPixel(const Test& isContent) const;
     void refreshWithManager();
 
     int64_t identifier_ = 0;

@@ -64,37 +64,32 @@ CGRect KivStorage2::boundsOfPixels(const Test& isContent) const {
                       static_cast<double>(maxY - minY + 1));
 }
 
-template <typename Test>
-bool KivStorage2::anyPixel(const Test& isContent) const {
-    for (int32_t y = 0; y < height(); ++y) {
-        const uint8_t* row = data8_.get() + static_cast<int64_t>(y) * bytesPerRow_;
-        for (int32_t x = 0; x < width(); ++x)
-            if (isContent(row + static_cast<int64_t>(x) * bytesPerPixel_)) return true;
-    }
-    return false;
-}
+bool KivStorage2::hasAnyAlpha() const { return hasAnyAlphaIn(CGRectMake(0, 0, width(), height())); }
 
-bool KivStorage2::hasAnyAlpha() const {
+bool KivStorage2::hasAnyAlphaIn(CGRect rect) const {
     const AlphaLayout alpha = alphaLayoutOfFormat(format_);
     if (alpha.width == 0 || !data8_) return false;
+    const CGRect area = CGRectIntersection(CGRectIntegral(rect), CGRectMake(0, 0, width(), height()));
+    if (CGRectIsNull(area) || CGRectIsEmpty(area)) return false;
+    const int32_t left = static_cast<int32_t>(area.origin.x), right = static_cast<int32_t>(CGRectGetMaxX(area));
+    const int32_t top = static_cast<int32_t>(area.origin.y), bottom = static_cast<int32_t>(CGRectGetMaxY(area));
+    const int64_t step = bytesPerPixel_;
     // Stops at the first pixel with alpha: painted tiles answer at once.
-    if (alpha.width == 1) {
-        const int64_t offset = alpha.offset;
-        const int64_t step = bytesPerPixel_;
-        const int32_t w = width();
-        for (int32_t y = 0; y < height(); ++y) {
-            const uint8_t* a = data8_.get() + static_cast<int64_t>(y) * bytesPerRow_ + offset;
+    for (int32_t y = top; y < bottom; ++y) {
+        const uint8_t* a = data8_.get() + static_cast<int64_t>(y) * bytesPerRow_ + alpha.offset;
+        if (alpha.width == 1) {
             uint8_t any = 0;
-            for (int32_t x = 0; x < w; ++x) any |= a[x * step];
+            for (int32_t x = left; x < right; ++x) any |= a[x * step];
             if (any) return true;
+            continue;
         }
-        return false;
+        for (int32_t x = left; x < right; ++x) {
+            uint16_t value;
+            std::memcpy(&value, a + x * step, 2);
+            if (alpha.half ? KivPixelTools::halfToFloat(value) > kHalfAlphaEpsilon : value != 0) return true;
+        }
     }
-    return anyPixel([&](const uint8_t* pixel) {
-        uint16_t value;
-        std::memcpy(&value, pixel + alpha.offset, 2);
-        return alpha.half ? KivPixelTools::halfToFloat(value) > kHalfAlphaEpsilon : value != 0;
-    });
+    return false;
 }
 
 void KivStorage2::updatePlainColor() {

@@ -27,5 +27,8 @@ void KivStorage2Lock::unlock() {
     if (!storage_) return;
     KivStorage2* storage = storage_;
     storage_ = nullptr;
-    storage->unlock();
+    if (written_)
+        storage->unlockAfterWriting(*written_);
+    else
+        storage->unlock();
 }

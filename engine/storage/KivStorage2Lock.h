@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/CGRect.h"
+
+#include <optional>
+
 class KivStorage2;
 
 // Holds a pixel buffer's pixels locked in RAM for a scope, so that no return and
@@ -18,7 +22,9 @@ public:
     static KivStorage2Lock unlessLocked(KivStorage2& storage, Access access) { return unlessLocked(&storage, access); }
 
     ~KivStorage2Lock() { unlock(); }
-    KivStorage2Lock(KivStorage2Lock&& other) noexcept : storage_(other.storage_) { other.storage_ = nullptr; }
+    KivStorage2Lock(KivStorage2Lock&& other) noexcept : storage_(other.storage_), written_(other.written_) {
+        other.storage_ = nullptr;
+    }
     KivStorage2Lock(const KivStorage2Lock&) = delete;
     KivStorage2Lock& operator=(const KivStorage2Lock&) = delete;
     KivStorage2Lock& operator=(KivStorage2Lock&&) = delete;
@@ -27,9 +33,13 @@ public:
     bool ownsLock() const { return storage_ != nullptr; }
     // Gives the lock back now; later calls and the destructor do nothing.
     void unlock();
+    // Says that only the rectangle was written: the unlock then looks at it
+    // alone to tell whether the buffer is still clear.
+    void setWritten(CGRect rect) { written_ = rect; }
 
 private:
     KivStorage2Lock() = default;
 
     KivStorage2* storage_ = nullptr;
+    std::optional<CGRect> written_;
 };

@@ -77,6 +77,7 @@ void KivStorageManager::cleanupAll() {
     endLoading();
     endSaving();
     auxStorages_.clear();
+    ramAuxStorages_.clear();
     sizeStorages_.clear();
     clearStorage_.reset();
     while (!registry_.empty()) {
@@ -321,6 +322,22 @@ std::shared_ptr<KivAuxStorage> KivStorageManager::getUnlockedAuxStorageWithForma
     auto storage = KivAuxStorage::initWithSize(CGSizeMake(512, 512), Color::clearColor(), format);
     storage->setName(QStringLiteral("Aux Storage %1").arg(auxStorages_.size()));
     auxStorages_.push_back(storage);
+    return storage;
+}
+
+std::shared_ptr<KivAuxStorage> KivStorageManager::getUnlockedRAMAuxStorageWithFormat(int64_t format) {
+    for (const auto& storage : ramAuxStorages_) {
+        // One drawn by a program meanwhile comes back: its pixels are scratch.
+        if (storage->auxlockCount() == 0 && storage->format() == format) {
+            storage->setPlainColor(Color::clearColor());
+            return storage->keepInRAM() ? storage : nullptr;
+        }
+    }
+    auto storage = KivAuxStorage::initWithSize(CGSizeMake(512, 512), Color::clearColor(), format);
+    if (!storage->keepInRAM()) return nullptr;
+    storage->setName(QStringLiteral("RAM Aux Storage %1").arg(ramAuxStorages_.size()));
+    storage->setKeptInRAM(true);
+    ramAuxStorages_.push_back(storage);
     return storage;
 }
 

@@ -90,10 +90,15 @@ public:
 
     // --- Pools -------------------------------------------------------------------
     std::shared_ptr<KivAuxStorage> getUnlockedAuxStorageWithFormat(int64_t format);
+    // A scratch of the same kind from a pool of its own whose buffers hold their
+    // pixels in RAM (for outputs CPU loops write), so that scratches drawn by the
+    // programs never take one and upload it; null when none can be kept in RAM.
+    std::shared_ptr<KivAuxStorage> getUnlockedRAMAuxStorageWithFormat(int64_t format);
     std::shared_ptr<KivAuxStorage> getUnlockedSizeStorageWithFormat(int64_t format, CGSize size, bool vram);
     void deleteUnusedSizeStorages();
     std::shared_ptr<KivAuxStorage> oldestUnusedSizeStorage() const;
     std::size_t auxStoragesCount() const { return auxStorages_.size(); }
+    std::size_t ramAuxStoragesCount() const { return ramAuxStorages_.size(); }
     std::size_t sizeStoragesCount() const { return sizeStorages_.size(); }
     std::shared_ptr<KivStorage2> getClearReadOnlyStorage();
     // Always null: the shared pixel-buffer form serves only 32-bit devices, which
@@ -180,6 +185,7 @@ private:
     // moves a buffer to the back in constant time.
     std::list<KivStorage2*> ageList_;
     std::vector<std::shared_ptr<KivAuxStorage>> auxStorages_;
+    std::vector<std::shared_ptr<KivAuxStorage>> ramAuxStorages_;
     std::vector<std::shared_ptr<KivAuxStorage>> sizeStorages_;
     std::shared_ptr<KivStorage2> clearStorage_;
     int64_t nextIdentifier_ = 1;

@@ -405,11 +405,12 @@ void KivTiledBuffer::applyRAMStorage(KivStorage2& storage, CGRect withRect) {
     const auto storageLock = KivStorage2Lock::unlessLocked(storage, KivStorage2Lock::Access::Read);
     for (const auto& tile : storagesInRect(clipped)) {
         const CGRect tileRect = tile->untrimmedRectInDocumentSpace();
-        // A tile wholly replaced is not read first.
-        const KivStorage2Lock lock(*tile, CGRectContainsRect(clipped, tileRect) && tile->isFullyVisible()
-                                              ? KivStorage2Lock::Access::Write
-                                              : KivStorage2Lock::Access::ReadAndWrite);
+        // A tile wholly replaced is not read first; one written in part is
+        // asked whether it is still clear over that part alone.
+        const bool whole = CGRectContainsRect(clipped, tileRect) && tile->isFullyVisible();
+        KivStorage2Lock lock(*tile, whole ? KivStorage2Lock::Access::Write : KivStorage2Lock::Access::ReadAndWrite);
         const CGRect inter = CGRectIntersection(tileRect, clipped);
+        if (!whole && !CGRectIsNull(inter)) lock.setWritten(CGRectOffset(inter, -tileRect.origin.x, -tileRect.origin.y));
         if (!CGRectIsNull(inter)) {
             const auto written = copyBlock(
                 storage, truncated(inter.origin.x - clipped.origin.x), truncated(inter.origin.y - clipped.origin.y),

@@ -93,6 +93,17 @@ TEST_P(KivPaintDrawablePathTest, APlainBrushMergesItsColouredDabsWithoutAFinaliz
         EXPECT_EQ(drawable->mergeInputNode2(), drawable->processedMipmapNode()) << "the stroke itself is merged";
         EXPECT_EQ(typeid(*drawable->drawOperation()),
                   reads ? typeid(KivDrawMonoFetchOperation) : typeid(KivDrawMonoOperation));
+        if (GetParam()) {
+            // The merge reads the stroke with loops too: its tiles keep their pixels in RAM, with no texture.
+            int painted = 0;
+            for (const auto& tile : *drawable->contentBuffer()->bufferInLevel(1)->allStorages()) {
+                if (tile->isEmpty()) continue;
+                ++painted;
+                EXPECT_NE(tile->data8(), nullptr);
+                EXPECT_EQ(tile->texture(), KivStorage2::kNoGLName);
+            }
+            EXPECT_GT(painted, 0);
+        }
         drawable->blit();
         const CGRect area = CGRectMake(96, 96, 104, 76);
         EXPECT_TRUE(picturesNear(layerBytes(*layer, area), toBytes(referenceStroke(area, stroke)), area, 2));

@@ -4,6 +4,7 @@
 #include "engine/graph/KivMipmapOperation.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPassthroughOperation.h"
+#include "engine/storage/KivStorageManager.h"
 #include "tests/engine/graph/BlendReference.h"
 #include "tests/engine/graph/GraphProcessorTestSupport.h"
 
@@ -136,7 +137,9 @@ class PartialRedrawOfAStroke : public PartialRedrawTest, public ::testing::WithP
 // A stroke's merge over a layer (no buffer of its own) under a display that takes
 // its tiles as they are, as a document of one layer being painted has them: the
 // stroke shows where it was declared dirty and nowhere else, drawn by the program
-// or by the CPU loops.
+// or by the CPU loops; with the loops, the merge's scratch comes from the pool
+// kept in RAM and the display's tiles take its clip there, with no texture, so
+// that the next dab makes no GL call for them.
 TEST_P(PartialRedrawOfAStroke, showsInItsDirtyRectangleOnly) {
     const bool onTheCPU = GetParam();
     auto layer = flatLayer(bottom);
@@ -165,6 +168,13 @@ TEST_P(PartialRedrawOfAStroke, showsInItsDirtyRectangleOnly) {
     for (const Case& c : {Case{480, 100, true}, Case{511, 115, true}, Case{512, 115, true}, Case{549, 129, true},
                           Case{420, 60, false}, Case{690, 230, false}, Case{515, 140, false}, Case{10, 10, false}}) {
         EXPECT_TRUE(near(shown(display, c.x, c.y), c.redrawn ? now : before)) << c.x << ", " << c.y;
+    }
+    if (onTheCPU) {
+        EXPECT_GT(KivStorageManager::sharedInstance().ramAuxStoragesCount(), 0u);
+        for (const auto& tile : *display->tiledBufferInLevel(1)->allStorages()) {
+            EXPECT_NE(tile->data8(), nullptr);
+            EXPECT_EQ(tile->texture(), KivStorage2::kNoGLName);
+        }
     }
     EXPECT_TRUE(everyCountIsZero());
 }

@@ -67,6 +67,40 @@ TEST_F(KivStorage2LockTest, ThePlainFormNestsAndANullBufferLocksNothing) {
     EXPECT_FALSE(none.ownsLock());
 }
 
+// A write said to touch one rectangle is asked about that rectangle alone: a
+// clear buffer stays clear unless alpha was written there (alpha outside it is
+// not looked at), and one that held pixels before still holds them.
+TEST_F(KivStorage2LockTest, AWrittenRectangleAloneTellsWhetherTheBufferStaysClear) {
+    struct Case {
+        const char* name;
+        bool clearBefore;
+        int alphaX;  // the column given alpha in row 1, -1 for none
+        bool clearAfter;
+    };
+    const CGRect written = CGRectMake(0, 0, 2, 4);
+    for (const Case& c : {Case{"clear, nothing written", true, -1, true}, Case{"clear, alpha written", true, 1, false},
+                          Case{"clear, alpha outside", true, 3, true}, Case{"painted before", false, -1, false}}) {
+        SCOPED_TRACE(c.name);
+        auto storage = KivStorage2::initWithSize(CGSizeMake(4, 4), Color::clearColor(), KivPixelFormat::RGBA8);
+        storage->moveToVRAM();
+        if (!c.clearBefore) storage->setPlainColor(std::nullopt);
+        {
+            KivStorage2Lock lock(*storage, KivStorage2Lock::Access::ReadAndWrite);
+            ASSERT_NE(storage->data8(), nullptr);
+            if (c.alphaX >= 0) storage->data8()[storage->bytesPerRow() + c.alphaX * 4 + 3] = 255;
+            lock.setWritten(written);
+        }
+        EXPECT_EQ(storage->lockedCount(), 0);
+        EXPECT_EQ(storage->isEmpty(), c.clearAfter);
+    }
+    // The plain unlock still looks at every pixel.
+    auto storage = KivStorage2::initWithSize(CGSizeMake(4, 4), Color::clearColor(), KivPixelFormat::RGBA8);
+    storage->moveToVRAM();
+    storage->setPlainColor(std::nullopt);
+    { const KivStorage2Lock lock(*storage, KivStorage2Lock::Access::ReadAndWrite); }
+    EXPECT_TRUE(storage->isEmpty());
+}
+
 TEST_F(KivStorage2LockTest, AScratchUseGivesItsCountBackOnEveryPath) {
     auto scratch = KivAuxStorage::initWithSize(CGSizeMake(2, 2), Color::clearColor(), KivPixelFormat::RGBA8);
     try {
