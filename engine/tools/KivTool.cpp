@@ -22,6 +22,12 @@
 #include "engine/tools/KivGuidelinesTool.h"
 #include "engine/tools/KivSelectLassoTool.h"
 #include "engine/tools/KivSelectMagicWandTool.h"
+#include "engine/tools/KivBucketFillTool.h"
+#include "engine/tools/KivFillTool.h"
+#include "engine/tools/KivFillToolSupport.h"
+#include "engine/tools/KivGradientFillTool.h"
+#include "engine/tools/KivPatternBucketFillTool.h"
+#include "engine/tools/KivPatternFillTool.h"
 #include "engine/tools/KivSelectPolyLassoTool.h"
 #include "engine/tools/KivSelectRectTool.h"
 #include "engine/tools/KivShapeToolHandles.h"
@@ -190,6 +196,12 @@ void KivTool::registerClasses() {
           &KivSelectPolyLassoTool::itemClass()})
         KivClassRegistry::shared().registerClass(*toolClass);
     KivClassRegistry::shared().registerClass(KivGuidelinesTool::itemClass());
+    // The fill tools, and the drawables they fill through.
+    for (const KivToolClass* toolClass :
+         {&KivBucketFillTool::itemClass(), &KivPatternBucketFillTool::itemClass(), &KivLayerFillTool::itemClass(),
+          &KivFillTool::itemClass(), &KivPatternFillTool::itemClass(), &KivGradientFillTool::itemClass()})
+        KivClassRegistry::shared().registerClass(*toolClass);
+    KivFillToolSupport::registerDrawables();
     // The selection's undo steps keep the shape tools' handles.
     if (!KivSelectionTools::shared()) KivSelectionTools::setShared(std::make_shared<KivShapeToolHandles>());
     KivPaintDrawable::registerClasses();
