@@ -1,5 +1,6 @@
 #include "engine/tools/KivGradientFillTool.h"
 
+#include "engine/tools/KivBlackToWhiteGradient.h"
 #include "engine/tools/KivDotHelper.h"
 #include "engine/tools/KivEvent.h"
 #include "engine/tools/KivFillToolSupport.h"
@@ -58,7 +59,8 @@ void KivGradientFillTool::removeHelpersIfExist() {
 
 std::shared_ptr<KivGradientItem> KivGradientFillTool::currentGradient() const {
     if (auto own = std::dynamic_pointer_cast<KivGradientItem>(gradient())) return own;
-    return KivGradientItem::defaultGradient();
+    if (auto installed = KivGradientItem::defaultGradient()) return installed;
+    return std::make_shared<KivBlackToWhiteGradient>();
 }
 
 void KivGradientFillTool::updateParametersOfDrawable(bool withGradient) {

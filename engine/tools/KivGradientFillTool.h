@@ -70,7 +70,8 @@ private:
     // Removes the line and dots and turns the preview off.
     void finish();
     void removeHelpersIfExist();
-    // The tool's gradient object when the drawable can draw it, else the default gradient.
+    // The tool's gradient object when the drawable can draw it, else the
+    // installed default gradient, else black to white.
     std::shared_ptr<KivGradientItem> currentGradient() const;
 
     std::shared_ptr<KivLineHelper> lineHelper_;

@@ -32,13 +32,12 @@ constexpr Pixel kBlue{0, 0, 255, 255};
 Pixel checker(int x, int y) { return (x + y) % 2 == 0 ? kRed : kBlue; }
 
 // The figure on a selected layer, the registered tools over it with the
-// eyedropper active, and black-to-white as the default gradient.
+// eyedropper active. No default gradient is installed: the gradient tool
+// paints its own black to white.
 class KivFillToolsTest : public FillDrawableTest {
 protected:
     void SetUp() override {
         FillDrawableTest::SetUp();
-        KivGradientItem::setDefaultGradientMaker(
-            [] { return std::make_shared<TestGradientItem>(Rgba{0, 0, 0, 1}, Rgba{1, 1, 1, 1}); });
         layer = attachedLayer(Color::whiteColor());
         paint(*layer, figure);
         image->activateMerger(layer);
@@ -56,7 +55,6 @@ protected:
         NotificationCenter::defaultCenter()->removeObserver(this);
         tools.stop();
         for (const QString& name : KivFillToolSupport::drawableClassNames()) KivDrawableClass::unregisterClass(name);
-        KivGradientItem::resetDefaultGradientMaker();
         KivPatternItem::resetDefaultPatternMaker();
         FillDrawableTest::TearDown();
     }
