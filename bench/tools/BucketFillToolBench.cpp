@@ -24,6 +24,7 @@
 #include "platform/UndoManager.h"
 
 #include "bench/BenchReference.h"
+#include "bench/graph/BucketFillOperations.h"
 
 #include <QTemporaryDir>
 
@@ -92,17 +93,8 @@ void BM_BucketFillToolTapOnA4096Layer(benchmark::State& state) {
     auto mask = KivStorage2::initWithSize(size, std::nullopt, KivPixelFormat::OneComponent8);
     mask->allocRAM();
     const auto prepare = KivPrepareToBucketFillOperation::createOperation();
-    prepare->setParameter(Color::whiteColor(), KivParameterKey::seedColor);
-    prepare->setInputStorage1(pixels);
-    prepare->setOutputStorage(distances);
     const auto fill = KivBucketFillOperation::createOperation();
-    fill->setParameter(16, KivParameterKey::tolerance);
-    fill->setParameter(true, KivParameterKey::contiguous);
-    fill->setParameter(int(KivFillEdgeHard), KivParameterKey::edge);
-    fill->setParameter(10.0, KivParameterKey::seedX);
-    fill->setParameter(10.0, KivParameterKey::seedY);
-    fill->setInputStorage1(distances);
-    fill->setOutputStorage(mask);
+    configureBucketFill(*prepare, *fill, pixels, distances, mask);
 
     std::size_t steps = 0;
     measureAgainstReference(
