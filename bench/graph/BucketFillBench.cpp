@@ -1,4 +1,5 @@
 #include "bench/BenchReference.h"
+#include "bench/graph/BucketFillOperations.h"
 
 #include "engine/graph/KivBucketFillOperation.h"
 #include "engine/graph/KivParameterKey.h"
@@ -41,16 +42,7 @@ struct Setup {
         distances->allocRAM();
         mask = KivStorage2::initWithSize(size, std::nullopt, KivPixelFormat::OneComponent8);
         mask->allocRAM();
-        prepare->setParameter(Color::whiteColor(), KivParameterKey::seedColor);
-        prepare->setInputStorage1(layer);
-        prepare->setOutputStorage(distances);
-        fill->setParameter(16, KivParameterKey::tolerance);
-        fill->setParameter(true, KivParameterKey::contiguous);
-        fill->setParameter(int(KivFillEdgeHard), KivParameterKey::edge);
-        fill->setParameter(10.0, KivParameterKey::seedX);
-        fill->setParameter(10.0, KivParameterKey::seedY);
-        fill->setInputStorage1(distances);
-        fill->setOutputStorage(mask);
+        configureBucketFill(*prepare, *fill, layer, distances, mask);
     }
     ~Setup() { KivStorageManager::resetSharedInstance(); }
 

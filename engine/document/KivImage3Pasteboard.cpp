@@ -4,6 +4,7 @@
 // pixel budget before a single pixel is decoded.
 
 #include "engine/document/KivImage3.h"
+#include "engine/document/KivColorFillTool.h"
 
 #include "engine/document/KivContentMerger.h"
 #include "engine/document/KivLayer3.h"
@@ -295,6 +296,15 @@ void KivImage3::editFillWithGray() {
 void KivImage3::editFillWithColor(const Color& color, const QString& undoTitle) {
     const auto layer = layerTypeActiveLayer();
     if (!layer) return;
+    // With the tools present the fill tool lays the colour; without them it is laid here.
+    if (const auto tools = KivPresetManager::sharedInstance()->existingToolsContainer()) {
+        if (!std::dynamic_pointer_cast<KivColorFillTool>(tools->activeTool()))
+            tools->setActiveToolWithClassNameIfPresent(QStringLiteral("KivFillTool"));
+        if (const auto fill = std::dynamic_pointer_cast<KivColorFillTool>(tools->activeTool())) {
+            fill->fillWithColor(color, undoTitle);
+            return;
+        }
+    }
     const auto byte = [](double value) { return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255)); };
     const uint8_t rgb[3] = {byte(color.red()), byte(color.green()), byte(color.blue())};
     deleteDrawableIfExists();

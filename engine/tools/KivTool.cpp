@@ -24,6 +24,12 @@
 #include "engine/tools/KivMoveTool.h"
 #include "engine/tools/KivSelectLassoTool.h"
 #include "engine/tools/KivSelectMagicWandTool.h"
+#include "engine/tools/KivBucketFillTool.h"
+#include "engine/tools/KivFillTool.h"
+#include "engine/tools/KivFillToolSupport.h"
+#include "engine/tools/KivGradientFillTool.h"
+#include "engine/tools/KivPatternBucketFillTool.h"
+#include "engine/tools/KivPatternFillTool.h"
 #include "engine/tools/KivSelectPolyLassoTool.h"
 #include "engine/tools/KivSelectRectTool.h"
 #include "engine/tools/KivSelectionToolsDispatcher.h"
@@ -194,6 +200,12 @@ void KivTool::registerClasses() {
     KivClassRegistry::shared().registerClass(KivGuidelinesTool::itemClass());
     KivClassRegistry::shared().registerClass(KivFreeTransformTool::itemClass());
     KivClassRegistry::shared().registerClass(KivMoveTool::itemClass());
+    // The fill tools, and the drawables they fill through.
+    for (const KivToolClass* toolClass :
+         {&KivBucketFillTool::itemClass(), &KivPatternBucketFillTool::itemClass(), &KivLayerFillTool::itemClass(),
+          &KivFillTool::itemClass(), &KivPatternFillTool::itemClass(), &KivGradientFillTool::itemClass()})
+        KivClassRegistry::shared().registerClass(*toolClass);
+    KivFillToolSupport::registerDrawables();
     // The selection's undo steps keep the shape tools' handles; the transform
     // commands start the free transform tool.
     if (!KivSelectionTools::shared()) KivSelectionTools::setShared(std::make_shared<KivSelectionToolsDispatcher>());

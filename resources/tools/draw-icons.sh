@@ -44,6 +44,13 @@ outline ToolSelection -draw "stroke-dasharray 3 2 rectangle 5,7 25,23"
 outline ToolEllipseSelection -draw "stroke-dasharray 3 2 ellipse 15,15 10,8 0,360"
 # A wand with a spark.
 draw ToolSelectMagicWand -draw "line 5,25 18,12" -draw "polygon 22,3 24,7 28,8 24,10 22,14 20,10 16,8 20,7"
+# A tipped bucket pouring a drop.
+draw ToolBucket -draw "polygon 6,12 16,4 24,14 14,22" -draw "ellipse 25,23 3,4 0,360"
+# The bucket with a checked drop: the pattern bucket.
+outline ToolPatternBucket -draw "polygon 6,12 16,4 24,14 14,22" -draw "line 10,13 18,9" -draw "line 12,17 20,13" \
+    -draw "ellipse 25,23 3,4 0,360"
+# A bar running from empty to full: the gradient.
+outline ToolGradient -draw "rectangle 4,8 26,22" -fill white -draw "polygon 4,22 26,8 26,22"
 # A magnifier.
 outline ToolZoom -draw "ellipse 12,12 7,7 0,360" -draw "line 17,17 26,26"
 # A four-way arrow: pan.

@@ -372,6 +372,49 @@ public:
         return quitWithTheKeys();
     }
 
+    // The pencil paints a closed box, the bucket fills inside it (one undo
+    // step), the gradient fill tool draws a line across the document (one
+    // more); two undos give the box back.
+    bool fills() {
+        if (!activate()) return false;
+        if (!waitForShownDocument(QString())) return fail("no new document at start");
+        const auto undo = controller()->activeMVDocument()->undoManager();
+        const auto& box = fillBox();
+        // Each side runs past its corners, so that the box is closed.
+        for (std::size_t i = 0; i < box.size(); ++i) {
+            const QPointF from = box[i], to = box[(i + 1) % box.size()];
+            if (!paintStroke({QStringLiteral("Pencil"), QString(), 12, from - (to - from) * 0.1, to + (to - from) * 0.1}))
+                return false;
+        }
+        shot(QStringLiteral("01-box"));
+        if (!saveComposite(BoxedComposite)) return fail("no composite");
+        const std::size_t steps = undo->undoCount();
+        if (!pickTool(QStringLiteral("Bucket Fill"))) return false;
+        if (!runEventsUntil([&] { return idle(); })) return fail("busy before the fill");
+        click(onView(QPointF(0.5, 0.5)));
+        if (!runEventsUntil([&] { return undo->undoCount() == steps + 1 && idle(); }))
+            return fail("the bucket tap filled nothing");
+        nextFrame();
+        shot(QStringLiteral("02-filled"));
+        if (!saveComposite(FilledComposite)) return fail("no composite");
+        if (!pickTool(gradientLine().tool)) return false;
+        if (!runEventsUntil([&] { return idle(); }) || !draw(gradientLine())) return fail("busy before the gradient");
+        if (!runEventsUntil([&] { return undo->undoCount() == steps + 2 && idle(); }))
+            return fail("the gradient was not committed");
+        nextFrame();
+        shot(QStringLiteral("03-gradient"));
+        if (!saveComposite(GradientComposite)) return fail("no composite");
+        for (const std::size_t left : {steps + 1, steps}) {
+            QTest::keyClick(&window_, Qt::Key_Z, Qt::ControlModifier);
+            if (!runEventsUntil([&] { return undo->undoCount() == left && idle(); }))
+                return fail("Edit > Undo did not undo the fill");
+        }
+        nextFrame();
+        shot(QStringLiteral("04-undone"));
+        if (!saveComposite(UndoneComposite)) return fail("no composite");
+        return quitWithTheKeys();
+    }
+
     // A click of the left button on the view, with a frame after each half.
     void click(const QPointF& at) {
         send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
@@ -624,6 +667,7 @@ int drive(int argc, char** argv) {
         if (phase == BrushSizePhase) return run.brushSize();
         if (phase == SelectionPhase) return run.selection();
         if (phase == PolygonPhase) return run.polygon();
+        if (phase == FillsPhase) return run.fills();
         if (phase == ReopenPhase) return arguments.size() > 1 && run.reopen(arguments.last());
         return false;
     });

@@ -32,6 +32,9 @@ inline constexpr const char* FolderVariable = "MORVESSAN_DRIVE_FOLDER";
 //   rectangle select tool, then paints selectedStroke across it.
 // - polygon: alone, in a home of its own: clicks polygonCorners with the
 //   polygon lasso, closes it on the first, then paints selectedStroke across it.
+// - fills: alone, in a home of its own: paints the sides of fillBox with the
+//   pencil, bucket-fills inside it, draws gradientLine with the gradient fill
+//   tool, then undoes the gradient and the fill.
 inline const QString PaintPhase = QStringLiteral("paint");
 inline const QString ResumePhase = QStringLiteral("resume");
 inline const QString CloseOnePhase = QStringLiteral("closeOne");
@@ -40,6 +43,7 @@ inline const QString ReopenPhase = QStringLiteral("reopen");
 inline const QString BrushSizePhase = QStringLiteral("brushSize");
 inline const QString SelectionPhase = QStringLiteral("selection");
 inline const QString PolygonPhase = QStringLiteral("polygon");
+inline const QString FillsPhase = QStringLiteral("fills");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -51,6 +55,9 @@ inline const QString BlankComposite = QStringLiteral("blank.png");
 inline const QString SizedComposite = QStringLiteral("sized.png");
 inline const QString UndoneComposite = QStringLiteral("undone.png");
 inline const QString SelectedComposite = QStringLiteral("selected.png");
+inline const QString BoxedComposite = QStringLiteral("boxed.png");
+inline const QString FilledComposite = QStringLiteral("filled.png");
+inline const QString GradientComposite = QStringLiteral("gradient.png");
 inline const QString DocumentPath = QStringLiteral("document.txt");
 inline const QString WindowSuffix = QStringLiteral(".window.png");
 inline const QString Log = QStringLiteral("log.txt");
@@ -99,6 +106,17 @@ inline const std::vector<QPointF>& polygonCorners() {
 inline const Stroke& selectedStroke() {
     static const Stroke stroke{QStringLiteral("Paint"), QStringLiteral("#d01010"), 30, {0.1, 0.5}, {0.9, 0.5}};
     return stroke;
+}
+
+// The fills phase's closed box (its corners, in order) and the gradient's line
+// across the whole document.
+inline const std::vector<QPointF>& fillBox() {
+    static const std::vector<QPointF> corners{{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.7}, {0.3, 0.7}};
+    return corners;
+}
+inline const Stroke& gradientLine() {
+    static const Stroke line{QStringLiteral("Gradient Fill"), QString(), 0, {0.0, 0.5}, {1.0, 0.5}};
+    return line;
 }
 
 // Runs the program as the phase in the environment asks; the exit status is

@@ -1,0 +1,38 @@
+#include "engine/tools/KivBlackToWhiteGradient.h"
+
+#include "engine/graph/KivGradientOperation.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivStorage2.h"
+
+#include <cmath>
+
+KivBlackToWhiteGradient::~KivBlackToWhiteGradient() {
+    if (strip_) strip_->cleanup();
+}
+
+std::shared_ptr<KivStorage2> KivBlackToWhiteGradient::storage() {
+    if (strip_) return strip_;
+    constexpr int width = KivGradientOperation::StripWidth;
+    auto strip = KivStorage2::initWithSize(CGSizeMake(width, 2), std::nullopt, KivPixelFormat::RGBA8);
+    if (!strip) return nullptr;
+    strip->allocRAM();
+    // Column i is the grey i / (width − 1): row 0 its whole part in base 255, row 1 the rest.
+    uint8_t* high = strip->data8();
+    uint8_t* low = strip->data8() + strip->bytesPerRow();
+    for (int i = 0; i < width; ++i) {
+        const double scaled = 255.0 * i / (width - 1);
+        const double whole = std::floor(scaled);
+        const auto h = static_cast<uint8_t>(whole);
+        const auto l = static_cast<uint8_t>(std::lround((scaled - whole) * 255.0));
+        for (int c = 0; c < 3; ++c) {
+            high[i * 4 + c] = h;
+            low[i * 4 + c] = l;
+        }
+        high[i * 4 + 3] = 255;
+        low[i * 4 + 3] = 0;
+    }
+    strip->updatePlainColor();
+    strip->moveToVRAM();
+    strip_ = strip;
+    return strip_;
+}
