@@ -44,6 +44,8 @@ constexpr double kBlockAfterSlowMovement = 8'333'333e-9;
 CanvasView::CanvasView(QWidget* parent) : QOpenGLWidget(parent) {
     setAttribute(Qt::WA_AcceptTouchEvents);
     setFocusPolicy(Qt::StrongFocus);
+    // Moves without a button reach the tools' hover.
+    setMouseTracking(true);
     // The tools' handles are real ones wherever a canvas can show them.
     KivImageHelper::installDefaultFactory();
 }

@@ -190,6 +190,9 @@ bool MVCanvasInputHandler::mouseEvent(QMouseEvent& event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         if (pointer_ != Pointer::None) return true;
+        if (event.type() == QEvent::MouseButtonDblClick && event.button() == Qt::LeftButton && !spaceHeld_ &&
+            controller_->doubleTapped())
+            return true;
         if (event.button() == Qt::MiddleButton || (spaceHeld_ && event.button() == Qt::LeftButton)) {
             pointer_ = spaceHeld_ && spaceZooms_ && event.button() == Qt::LeftButton ? Pointer::Zoom : Pointer::Pan;
             navigationDrag(static_cast<std::uint64_t>(KivEventPhase::Began), touch.location);
@@ -205,6 +208,10 @@ bool MVCanvasInputHandler::mouseEvent(QMouseEvent& event) {
         }
         if (pointer_ == Pointer::Pan || pointer_ == Pointer::Zoom) {
             navigationDrag(static_cast<std::uint64_t>(KivEventPhase::Moved), touch.location);
+            return true;
+        }
+        if (pointer_ == Pointer::None && event.buttons() == Qt::NoButton) {
+            controller_->pointerHovered(MVCanvasTouchEvent::single(MouseIdentifier, touch, touch.location, false));
             return true;
         }
         return false;

@@ -6,6 +6,7 @@
 #include "engine/properties/KivRequests.h"
 #include "engine/tools/KivEvent.h"
 #include "engine/tools/KivModifierKeys.h"
+#include "engine/tools/KivSelectPolyLassoTool.h"
 #include "engine/tools/KivTool.h"
 
 #include "platform/MainScreen.h"
@@ -240,6 +241,23 @@ void MVCanvasTouchController::touchesMoved(const MVCanvasTouchEvent& event) {
         if (const auto t = tool()) t->touchesMoved(event.toolTouches(), event.toolTouchEvent(), toolView(), -1.0);
     }
     delegate_->updateTouchPointers(event);
+}
+
+void MVCanvasTouchController::pointerHovered(const MVCanvasTouchEvent& event) {
+    const MVCanvasTouch* touch = event.primary();
+    const auto current = tool();
+    if (!touch || !current || touchDown_ || !canSendTouchToActiveTool()) return;
+    currentTouchLocation_ = touch->location();
+    current->mouseMovedWithEvent(KivEvent::eventForTouch(touch->touch, event.toolTouchEvent(), toolView(),
+                                                         current->eventOffsetInScreenSpace()));
+}
+
+bool MVCanvasTouchController::doubleTapped() {
+    const auto current = tool();
+    if (!current || touchDown_ || !canSendTouchToActiveTool()) return false;
+    if (const auto* lasso = dynamic_cast<const KivSelectPolyLassoTool*>(current.get()); lasso && lasso->lineHelper())
+        return false;
+    return current->doubleTapAction();
 }
 
 void MVCanvasTouchController::touchesEnded(const MVCanvasTouchEvent& event) {

@@ -56,6 +56,14 @@ public:
     void touchesMoved(const MVCanvasTouchEvent& event);
     // Also for cancelled touches.
     void touchesEnded(const MVCanvasTouchEvent& event);
+    // A pointer moving over the canvas with no button or pen down: the tool's
+    // hover (a rubber band, a cursor name). Nothing while a touch is down or
+    // the document is busy.
+    void pointerHovered(const MVCanvasTouchEvent& event);
+    // A double click: the tool's double-tap action (a select tool deselects,
+    // the move tool fits the image); false when the tool has none, so the
+    // click counts as a press. A polygon under way keeps its clicks as vertices.
+    bool doubleTapped();
     // The tool that receives input: the eyedropper during a long-press or
     // option-key eyedropper, else the active tool.
     std::shared_ptr<KivTool> tool() const;

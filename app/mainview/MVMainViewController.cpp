@@ -11,6 +11,7 @@
 #include "app/mainview/MVColorPanel.h"
 #include "app/mainview/MVDocumentCanvas.h"
 #include "app/mainview/MVMainCanvasDelegate.h"
+#include "app/menus/MVKeyCommandManager.h"
 #include "app/menus/MVMenu.h"
 #include "app/menus/MVMenuBuilder.h"
 #include "app/menus/MVMenuItem.h"
@@ -47,15 +48,21 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -105,6 +112,9 @@ MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* 
         window->setQuitHandler([self] {
             if (self) self->quit();
         });
+        // The window's keys arrive at whichever of its widgets has the focus,
+        // so they are taken from the application before that widget sees them.
+        if (qApp) qApp->installEventFilter(this);
     }
     if (app) {
         QPointer<MVMainViewController> self = this;
@@ -234,9 +244,32 @@ void MVMainViewController::placeBigDock() {
 }
 
 bool MVMainViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        return routeKey(watched, static_cast<QKeyEvent&>(*event)) || QObject::eventFilter(watched, event);
     if (window_ && watched == window_->canvasView() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         placeBigDock();
     return QObject::eventFilter(watched, event);
+}
+
+bool MVMainViewController::routeKey(QObject* watched, QKeyEvent& event) {
+    // A key the focus widget ignores travels up to its parents and passes
+    // through here again: only its first receiver hands it on, so a key is
+    // handled at most once.
+    QWidget* focus = QApplication::focusWidget();
+    const QWidget* receiver = focus ? focus : QApplication::activeWindow();
+    if (!window_ || watched != receiver || !receiver || receiver->window() != window_) return false;
+    if (keepsOwnKeys(focus)) return false;
+    MVKeyCommandManager& manager = MVKeyCommandManager::sharedInstance();
+    const bool handled =
+        event.type() == QEvent::KeyPress ? manager.handleKeyPress(event) : manager.handleKeyRelease(event);
+    if (handled) event.accept();
+    return handled;
+}
+
+bool MVMainViewController::keepsOwnKeys(const QWidget* focus) {
+    // Numeric fields are line edits too.
+    return qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus) ||
+           qobject_cast<const QTextEdit*>(focus) || qobject_cast<const QPlainTextEdit*>(focus);
 }
 
 void MVMainViewController::buildColorColumn() {

@@ -28,9 +28,11 @@ class Notification;
 class KivImage3;
 class QAction;
 class QColor;
+class QKeyEvent;
 class QMenu;
 class QToolBar;
 class QToolButton;
+class QWidget;
 
 // The main view of the window: the menu bar (the menus of the program's menu
 // description, with the window's own Open, Save As and Quit bound into
@@ -41,7 +43,8 @@ class QToolButton;
 // history list), and the active document's canvas
 // in the middle. It shows documents for the main view controller, takes the
 // canvas of a document that stops being active off the view, and shows the
-// one that becomes active.
+// one that becomes active. The window's key presses and releases go to the
+// key command manager first, unless a text or numeric field has the focus.
 class MVMainViewController : public QObject {
 public:
     MVMainViewController(MainWindow* window, MVAppController* app);
@@ -109,6 +112,11 @@ private:
     void buildBigDock();
     void placeBigDock();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Hands a key of this window to the key command manager unless a text or
+    // numeric field has the focus; true when a command took it. Keys no
+    // command takes go on to the focus widget as before.
+    bool routeKey(QObject* watched, QKeyEvent& event);
+    static bool keepsOwnKeys(const QWidget* focus);
     void observe(const QString& name, void (MVMainViewController::*handler)(const Notification&));
     void documentResignedActive(const Notification& notification);
     void documentBecameActive(const Notification& notification);

@@ -23,6 +23,7 @@ public:
         bool brush = false;
         bool color = false;
         bool receivesBegin = false;
+        bool doubleTap = false;  // the tool has a double-tap action
     };
     static std::shared_ptr<RecordingTool> make(Traits traits);
 
@@ -41,6 +42,11 @@ public:
         return true;
     }
     void longTapBeginWithEvent(const std::shared_ptr<KivEvent>& event) override { record("longtap", event); }
+    void mouseMovedWithEvent(const std::shared_ptr<KivEvent>& event) override { record("hover", event); }
+    bool doubleTapAction() override {
+        log << QStringLiteral("doubletap");
+        return traits_.doubleTap;
+    }
 
     QStringList log;
     std::vector<std::shared_ptr<KivEvent>> events;

@@ -254,6 +254,38 @@ TEST_F(CanvasInput, MouseDragIsAPointerStroke) {
     EXPECT_EQ(tool->events[1]->screenLocation(), (CGPoint{260, 220}));
 }
 
+// The mouse moving with no button is the tool's hover; while a button is down it is the stroke's.
+TEST_F(CanvasInput, MouseMovingWithoutAButtonHoversTheTool) {
+    EXPECT_TRUE(view->hasMouseTracking());
+    QMouseEvent hover(QEvent::MouseMove, QPointF(300, 250), view->mapToGlobal(QPointF(300, 250)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &hover);
+    ASSERT_EQ(tool->log, QStringList({"hover"}));
+    EXPECT_EQ(tool->events[0]->screenLocation(), (CGPoint{300, 250}));
+
+    drag(false, QPoint(200, 200), QPoint(260, 220), 2);
+    EXPECT_EQ(tool->log.count(QStringLiteral("hover")), 1) << tool->log.join(u' ').toStdString();
+    EXPECT_EQ(tool->log.value(1), QStringLiteral("begin"));
+    EXPECT_EQ(tool->log.last(), QStringLiteral("end"));
+}
+
+// A double click is the tool's double-tap action; a tool without one takes it as a press.
+TEST_F(CanvasInput, DoubleClickIsTheToolsDoubleTapOrElseAPress) {
+    struct Case {
+        bool doubleTap;
+        QStringList log;
+    };
+    for (const Case& c : {Case{true, {"doubletap"}}, Case{false, {"doubletap", "begin", "end"}}}) {
+        tool = RecordingTool::make({.receivesBegin = true, .doubleTap = c.doubleTap});
+        delegate->tool = tool;
+        QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(300, 250), view->mapToGlobal(QPointF(300, 250)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &twice);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 250));
+        EXPECT_EQ(tool->log, c.log) << c.doubleTap;
+    }
+}
+
 TEST_F(CanvasInput, SecondFingerSoonAfterTheToolsBeginRevokesTheStroke) {
     struct Case {
         double wait;

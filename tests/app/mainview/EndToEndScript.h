@@ -44,6 +44,10 @@ inline const QString BrushSizePhase = QStringLiteral("brushSize");
 inline const QString SelectionPhase = QStringLiteral("selection");
 inline const QString PolygonPhase = QStringLiteral("polygon");
 inline const QString FillsPhase = QStringLiteral("fills");
+// - keys: alone, in a home of its own: works the window from the keyboard
+//   (tool letters, the brush size keys, the space bar's pan, undo, a numeric
+//   field's own keys, the polygon lasso's hover and Return).
+inline const QString KeysPhase = QStringLiteral("keys");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
