@@ -185,10 +185,12 @@ TEST_F(KivMoveToolTest, APartMoveNeedsOneRasterLayerAndADragFromASelectedPixel) 
         Pixel leftBehind;
         bool wholeLayer;
     };
-    for (const Case c : {Case{"outside", {30, 25}, false, false, kRed, true},
-                         Case{"cut", {8, 8}, false, false, kClear, false},
+    // The whole-layer drag comes last on purpose: the part moves' undos put back
+    // copied buffers, and a later drag must move their pixels with the layer.
+    for (const Case c : {Case{"cut", {8, 8}, false, false, kClear, false},
                          Case{"duplicate", {8, 8}, true, false, kRed, false},
-                         Case{"option", {8, 8}, false, true, kRed, false}}) {
+                         Case{"option", {8, 8}, false, true, kRed, false},
+                         Case{"outside", {30, 25}, false, false, kRed, true}}) {
         SCOPED_TRACE(c.name);
         select(CGRectMake(5, 5, 10, 10));
         setOption("duplicate", c.duplicateOption ? 1 : 0);
