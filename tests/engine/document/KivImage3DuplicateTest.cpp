@@ -2,9 +2,13 @@
 
 #include "engine/document/KivSelectable.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/Color.h"
+
+#include <algorithm>
+#include <vector>
 
 using layertreefixtures::LayerTreeTest;
 using layertreefixtures::namesOf;
@@ -29,6 +33,22 @@ protected:
         auto color = storage->colorAtLocation(CGPointMake(0, 0));
         storage->cleanup();
         return color;
+    }
+
+    // The layer's RGBA bytes over a document rectangle, row by row, transparent beyond the layer.
+    static std::vector<uint8_t> pixels(KivLoadContentMerger& merger, CGRect rect) {
+        const int w = int(rect.size.width), h = int(rect.size.height);
+        std::vector<uint8_t> bytes(std::size_t(w * h * 4), 0);
+        const CGRect covered = CGRectIntersection(rect, merger.rectInDocumentSpace());
+        const auto storage = CGRectIsNull(covered) ? nullptr : merger.getContentRAMStorageInRect(covered);
+        if (!storage) return bytes;
+        const int left = int(covered.origin.x - rect.origin.x), top = int(covered.origin.y - rect.origin.y);
+        if (const uint8_t* data = storage->data8())
+            for (int y = 0; y < storage->height(); ++y)
+                std::copy_n(data + std::ptrdiff_t(y) * storage->bytesPerRow(), std::size_t(storage->width()) * 4,
+                            bytes.begin() + std::ptrdiff_t(((top + y) * w + left) * 4));
+        storage->cleanup();
+        return bytes;
     }
 };
 
@@ -167,6 +187,72 @@ TEST_F(KivImage3DuplicateTest, OneLayerDuplicatedWithASelectionKeepsOnlyTheSelec
     layer("A")->select();
     image->duplicateSelectedLayers();
     EXPECT_DOUBLE_EQ(pixel(layer("Red copy 2"), CGPointMake(5, 5))->alpha(), 1.0);
+}
+
+// A copy of a layer that was moved lies where the layer lies and, moved on,
+// takes its pixels with it: its tiles follow its own rectangle.
+TEST_F(KivImage3DuplicateTest, ACopyOfAMovedLayerLiesAndMovesWithItsPixels) {
+    struct Case {
+        const char* name;
+        bool nudge;  // a duplicating arrow press (one pixel right) instead of "Duplicate Layers"
+    };
+    for (const Case& c : {Case{"Duplicate Layers", false}, Case{"duplicating nudge", true}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        build({"A"});
+        const auto original = raster("A");
+        // Opaque white with a red 10 × 10 block at (5, 5), then moved by (12, 4) as one step.
+        std::vector<uint8_t> bytes(64 * 64 * 4, 255);
+        for (int y = 5; y < 15; ++y)
+            for (int x = 5; x < 15; ++x) {
+                const auto at = std::size_t((y * 64 + x) * 4);
+                bytes[at + 1] = bytes[at + 2] = 0;
+            }
+        original->contentBuffer()->bufferInLevel(1)->loadRawBytes(bytes.data(), KivPixelFormat::RGBA8,
+                                                                  CGSizeMake(64, 64), 64 * 4, 4, CGPointMake(0, 0));
+        original->invalidateContentBounds();
+        image->activateMerger(original);
+        original->startMoving();
+        image->changeMergersOriginsWithDelta(CGPointMake(12, 4), false);
+        original->endMoving();
+        ASSERT_TRUE(CGPointEqualToPoint(original->origin(), CGPointMake(12, 4)));
+
+        if (c.nudge) {
+            original->startMoving();
+            image->changeMergersOriginsWithDelta(CGPointMake(1, 0), true);
+        } else {
+            image->duplicateSelectedLayers();
+        }
+        const auto copy = std::dynamic_pointer_cast<KivLoadContentMerger>(image->activeLayer());
+        ASSERT_TRUE(copy);
+        ASSERT_NE(copy, std::static_pointer_cast<KivLoadContentMerger>(original));
+        if (c.nudge) copy->endMoving();
+        const double dx = c.nudge ? 1 : 0;
+        EXPECT_TRUE(CGPointEqualToPoint(original->origin(), CGPointMake(12, 4)));
+        // A new layer's rectangle is fitted to its content united with the document,
+        // so the copy's corner reads (0, 0) where the moved original's still reads
+        // (12, 4); the pixels lie where the anchor puts them, and fitted the two agree.
+        const CGPoint anchor = original->offsetToDocumentTopLeftCornerInDocumentSpace();
+        EXPECT_TRUE(CGPointEqualToPoint(copy->offsetToDocumentTopLeftCornerInDocumentSpace(),
+                                        CGPointMake(anchor.x + dx, anchor.y)));
+        original->updateSizeIfNecessary();
+        EXPECT_TRUE(
+            CGRectEqualToRect(copy->rectInDocumentSpace(), CGRectOffset(original->rectInDocumentSpace(), dx, 0)));
+        EXPECT_TRUE(CGRectEqualToRect(copy->contentBoundsInDocumentSpace(),
+                                      CGRectOffset(original->contentBoundsInDocumentSpace(), dx, 0)));
+        const CGRect shown = CGRectMake(0, 0, 64, 64);
+        EXPECT_EQ(pixels(*copy, CGRectOffset(shown, dx, 0)), pixels(*original, shown));
+
+        // Moved on, the copy's pixels go with it.
+        copy->startMoving();
+        image->changeMergersOriginsWithDelta(CGPointMake(3, 2), false);
+        copy->endMoving();
+        EXPECT_EQ(pixels(*copy, CGRectOffset(shown, dx + 3, 2)), pixels(*original, shown));
+        EXPECT_TRUE(CGRectEqualToRect(copy->contentBoundsInDocumentSpace(),
+                                      CGRectOffset(original->contentBoundsInDocumentSpace(), dx + 3, 2)));
+        EXPECT_EQ(pixel(copy, CGPointMake(17 + dx + 3, 9 + 2))->green(), 0.0) << "the block's corner";
+        TearDown();
+    }
 }
 
 TEST_F(KivImage3DuplicateTest, CroppingToTheSelectionClearsEverySelectedRasterLayerOutsideIt) {

@@ -185,10 +185,12 @@ TEST_F(KivMoveToolTest, APartMoveNeedsOneRasterLayerAndADragFromASelectedPixel) 
         Pixel leftBehind;
         bool wholeLayer;
     };
-    for (const Case c : {Case{"outside", {30, 25}, false, false, kRed, true},
-                         Case{"cut", {8, 8}, false, false, kClear, false},
+    // The whole-layer drag comes last on purpose: the part moves' undos put back
+    // copied buffers, and a later drag must move their pixels with the layer.
+    for (const Case c : {Case{"cut", {8, 8}, false, false, kClear, false},
                          Case{"duplicate", {8, 8}, true, false, kRed, false},
-                         Case{"option", {8, 8}, false, true, kRed, false}}) {
+                         Case{"option", {8, 8}, false, true, kRed, false},
+                         Case{"outside", {30, 25}, false, false, kRed, true}}) {
         SCOPED_TRACE(c.name);
         select(CGRectMake(5, 5, 10, 10));
         setOption("duplicate", c.duplicateOption ? 1 : 0);
@@ -248,6 +250,20 @@ TEST_F(KivMoveToolTest, DuplicateCopiesOncePerDragAndOncePerArrowPress) {
     EXPECT_EQ(layerCount(), 4u);
     // The original never moves: each step moved a copy.
     EXPECT_TRUE(CGPointEqualToPoint(layer->origin(), CGPointZero));
+    // Each copy holds the block moved on from the one below it: 6 by the drag, then 1
+    // per press. A copy's rectangle is fitted to its content and the document, so
+    // its corner is no measure of where it lies; its pixels and bounds are.
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto merger = std::dynamic_pointer_cast<KivLoadContentMerger>(image->rootLayers()->mergerAtIndex(i));
+        ASSERT_TRUE(merger);
+        const int dx = i == 0 ? 0 : int(5 + i);
+        EXPECT_EQ(pixelAt(*merger, 5 + dx, 5), kRed);
+        EXPECT_EQ(pixelAt(*merger, 14 + dx, 14), kRed);
+        EXPECT_EQ(pixelAt(*merger, 4 + dx, 5), kWhite);
+        EXPECT_EQ(pixelAt(*merger, 15 + dx, 14), kWhite);
+        EXPECT_TRUE(CGRectEqualToRect(merger->contentBoundsInDocumentSpace(), CGRectMake(dx, 0, W, H)));
+    }
 }
 
 TEST_F(KivMoveToolTest, ArrowsNudgeByScreenPointsWhenZoomedOut) {
