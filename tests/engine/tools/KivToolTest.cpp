@@ -51,6 +51,8 @@ TEST_F(KivToolTest, TypeNamesMapToNumbersByExactComparison) {
 TEST_F(KivToolTest, ClassFromTypeFindsOnlyRegisteredToolClasses) {
     const KivToolClass transform(QStringLiteral("KivFreeTransformTool"), nullptr, &KivTool::itemClass(), 12,
                                  QStringLiteral("transform"));
+    // Tests run before this one in the same process may have registered the program's tools.
+    KivClassRegistry::shared().reset();
     EXPECT_EQ(KivTool::classFromType(12), nullptr);
     KivClassRegistry::shared().registerClass(transform);
     EXPECT_EQ(KivTool::classFromType(12), &transform);
