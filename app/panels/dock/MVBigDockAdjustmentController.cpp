@@ -33,25 +33,17 @@ bool isQuickTool(const KivTool* tool) { return dynamic_cast<const KivQuickAdjust
 MVBigDockAdjustmentController::MVBigDockAdjustmentController(std::shared_ptr<KivTool> tool, QWidget* parent)
     : QWidget(parent), tool_(std::move(tool)) {
     auto* layout = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout;
-    cancel_ = MVBigDockTableViewController::barButton(this, QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
-    show_ = MVBigDockTableViewController::barButton(this, QStringLiteral("Show/Hide"), QStringLiteral("showButton"));
     QString name = QStringLiteral("???");
     if (const auto* adjustmentTool = dynamic_cast<const KivAdjustmentTool*>(tool_.get()))
         name = adjustmentTool->adjustmentName();
     else if (const auto* quickTool = dynamic_cast<const KivQuickAdjustmentTool*>(tool_.get()))
         name = quickTool->adjustmentName();
-    title_ = new QLabel(name, this);
-    title_->setObjectName(QStringLiteral("titleLabel"));
-    title_->setAlignment(Qt::AlignCenter);
-    reset_ = MVBigDockTableViewController::barButton(this, QStringLiteral("Reset"), QStringLiteral("resetButton"));
-    ok_ = MVBigDockTableViewController::barButton(this, QStringLiteral("Ok"), QStringLiteral("okButton"));
-    bar->addWidget(cancel_);
-    bar->addWidget(show_);
-    bar->addWidget(title_, 1);
-    bar->addWidget(reset_);
-    bar->addWidget(ok_);
-    layout->addLayout(bar);
+    const auto bar = MVBigDockTableViewController::addBar(this, layout, name);
+    cancel_ = bar.cancel;
+    show_ = bar.show;
+    title_ = bar.title;
+    reset_ = bar.reset;
+    ok_ = bar.ok;
     rowsArea_ = new QWidget(this);
     layout->addWidget(rowsArea_, 1);
     connect(cancel_, &QToolButton::clicked, this, [this] { cancelTapped(); });

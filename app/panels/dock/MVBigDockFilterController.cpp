@@ -28,19 +28,13 @@ constexpr double kSliderSteps = 10.0;
 MVBigDockFilterController::MVBigDockFilterController(QWidget* parent) : QWidget(parent) {
     const auto& filter = KivFilterEdit::shared().activeFilterable();
     auto* layout = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout;
-    cancel_ = MVBigDockTableViewController::barButton(this, QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
-    show_ = MVBigDockTableViewController::barButton(this, QStringLiteral("Show/Hide"), QStringLiteral("showButton"));
-    title_ = new QLabel(filter ? QString(filter->name()).remove(QStringLiteral("...")) : QString(), this);
-    title_->setAlignment(Qt::AlignCenter);
-    reset_ = MVBigDockTableViewController::barButton(this, QStringLiteral("Reset"), QStringLiteral("resetButton"));
-    ok_ = MVBigDockTableViewController::barButton(this, QStringLiteral("Ok"), QStringLiteral("okButton"));
-    bar->addWidget(cancel_);
-    bar->addWidget(show_);
-    bar->addWidget(title_, 1);
-    bar->addWidget(reset_);
-    bar->addWidget(ok_);
-    layout->addLayout(bar);
+    const auto bar = MVBigDockTableViewController::addBar(
+        this, layout, filter ? QString(filter->name()).remove(QStringLiteral("...")) : QString());
+    cancel_ = bar.cancel;
+    show_ = bar.show;
+    title_ = bar.title;
+    reset_ = bar.reset;
+    ok_ = bar.ok;
     connect(cancel_, &QToolButton::clicked, this, [this] { cancelTapped(); });
     connect(reset_, &QToolButton::clicked, this, [this] { resetTapped(); });
     connect(ok_, &QToolButton::clicked, this, [this] { okTapped(); });

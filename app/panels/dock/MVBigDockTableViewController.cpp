@@ -1,5 +1,7 @@
 #include "app/panels/dock/MVBigDockTableViewController.h"
 
+#include <QBoxLayout>
+#include <QLabel>
 #include <QToolButton>
 
 #include <cmath>
@@ -21,4 +23,24 @@ QToolButton* MVBigDockTableViewController::barButton(QWidget* parent, const QStr
     button->setObjectName(name);
     button->setAutoRaise(true);
     return button;
+}
+
+MVBigDockTableViewController::Bar MVBigDockTableViewController::addBar(QWidget* parent, QBoxLayout* layout,
+                                                                       const QString& title) {
+    Bar bar;
+    auto* row = new QHBoxLayout;
+    bar.cancel = barButton(parent, QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
+    bar.show = barButton(parent, QStringLiteral("Show/Hide"), QStringLiteral("showButton"));
+    bar.title = new QLabel(title, parent);
+    bar.title->setObjectName(QStringLiteral("titleLabel"));
+    bar.title->setAlignment(Qt::AlignCenter);
+    bar.reset = barButton(parent, QStringLiteral("Reset"), QStringLiteral("resetButton"));
+    bar.ok = barButton(parent, QStringLiteral("Ok"), QStringLiteral("okButton"));
+    row->addWidget(bar.cancel);
+    row->addWidget(bar.show);
+    row->addWidget(bar.title, 1);
+    row->addWidget(bar.reset);
+    row->addWidget(bar.ok);
+    layout->addLayout(row);
+    return bar;
 }

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+class QBoxLayout;
+class QLabel;
+
 class QString;
 class QToolButton;
 class QWidget;
@@ -22,4 +25,15 @@ public:
     static double expectedContentHeight(const std::vector<Section>& sections);
     // A flat button of a panel's bar, named for tests and style sheets.
     static QToolButton* barButton(QWidget* parent, const QString& text, const QString& name);
+
+    // The bar a filter or adjustment panel opens with: Cancel, Show/Hide, the
+    // title, Reset and Ok, laid out in `layout`.
+    struct Bar {
+        QToolButton* cancel = nullptr;
+        QToolButton* show = nullptr;
+        QLabel* title = nullptr;
+        QToolButton* reset = nullptr;
+        QToolButton* ok = nullptr;
+    };
+    static Bar addBar(QWidget* parent, QBoxLayout* layout, const QString& title);
 };
