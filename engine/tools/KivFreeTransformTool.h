@@ -6,6 +6,8 @@
 #include "platform/CGPoint.h"
 #include "platform/CGRect.h"
 
+#include <QString>
+
 #include <array>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 
 class KivClosedLineHelper;
 class KivImageHelper;
+class MainTimer;
 
 // The free transform tool: a frame of four corner handles, four edge handles and
 // a pivot around the content to transform. Every change of the frame sends the
@@ -22,7 +25,11 @@ class KivImageHelper;
 // The frame is also published as numbers ("moveX", "scaleX", "rotateAngle",
 // "p1x" ...) that the options panel edits; angles are stored in radians.
 // Handle positions have their own undo history on the tool's temporary undo
-// manager, which never reaches the document's. Main thread only.
+// manager, which never reaches the document's. A handle drag reshapes the
+// frame by the "mode" (1 Scale, 2 Rotate, 3 Move, 4 Skew, 5 Perspective,
+// 6 Free); a drag on no handle moves the frame, or turns it about the pivot
+// when it starts outside. The offset, scale and angle of the frame are kept in
+// the info bar while the tool is active. Main thread only.
 class KivFreeTransformTool : public KivTransformTool {
 public:
     static const KivToolClass& itemClass();
@@ -104,6 +111,45 @@ public:
     void flipHorizontal();
     void flipVertical();
 
+    // One-step commands. A nudge moves the frame one document pixel (ten with
+    // more), or one screen point at zooms of 0.9 and below; directions 0 up,
+    // 1 down, 2 right, 3 left.
+    static CGPoint nudgeStep(int direction, bool more, double zoom);
+    void moveWithDirection(int direction, bool more);
+    void moveUp() override { moveWithDirection(0, false); }
+    void moveUpMore() override { moveWithDirection(0, true); }
+    void moveDown() override { moveWithDirection(1, false); }
+    void moveDownMore() override { moveWithDirection(1, true); }
+    void moveRight() override { moveWithDirection(2, false); }
+    void moveRightMore() override { moveWithDirection(2, true); }
+    void moveLeft() override { moveWithDirection(3, false); }
+    void moveLeftMore() override { moveWithDirection(3, true); }
+    // Scale steps of 1% of the content size on the larger relative side, the
+    // other side in proportion; rotate steps of one degree about the pivot.
+    void scaleUp();
+    void scaleDown();
+    void scaleWithDelta(float delta);
+    void rotateLeft();
+    void rotateRight();
+    void rotateWithDelta(float delta);
+    void resetPivotPoint();
+    void toggleSnap();
+    void showPivotPoint();
+    void hidePivotPoint();
+    bool isShowPivotEnabled() const;
+    // The info bar's lines: offset, scale, angle, each only when not neutral.
+    QString infoText() const;
+    void updateInfo();
+    void hideInfo();
+
+    // Shared drag geometry. Per axis (p − p0) / (p1 − p0), a zero divisor taken
+    // as 0.0001; an axis where p and p1 both sit on p0 takes the other's value.
+    static CGPoint normalizedDeltaOfPoint(CGPoint p, CGPoint p0, CGPoint p1);
+    // (p − p0) / (p1 − p0) on the axis where p0 and p1 differ more.
+    static double normalizedDistanceOfPoint(CGPoint p, CGPoint p0, CGPoint p1);
+    // How much nearer p1 the point p is than p0.
+    static double distanceOfPoint(CGPoint p, CGPoint p0, CGPoint p1);
+
     // Handle-position undo: corners then pivot, five points.
     std::vector<CGPoint> undoCurrentHelpersLocations() const;
     std::vector<CGPoint> undoInitialHelpersLocations() const;
@@ -116,6 +162,7 @@ public:
     void moveHelper(KivImageHelper& helper) override;
     void endHelper(KivImageHelper& helper) override;
     void beginWithEvent(const std::shared_ptr<KivEvent>& event) override;
+    void moveWithEvent(const std::shared_ptr<KivEvent>& event) override;
     void endWithEvent(const std::shared_ptr<KivEvent>& event) override;
 
 protected:
@@ -151,7 +198,42 @@ private:
     void skewAboutPivot(double theta);
     // Every corner mirrored about the vertical (or horizontal) line through the pivot.
     void mirrorAboutPivot(bool horizontally);
+    // The point projected onto the line a–b in the untransformed content's space, mapped back.
+    CGPoint projectInOriginalCoordinates(CGPoint point, CGPoint a, CGPoint b) const;
     CGPoint projectToEdgeLine(CGPoint point, int edge) const;
+    // Where along an edge's axis the line through the pivot parallel to it lies,
+    // as a fraction from the edge (0) to the opposite edge (1).
+    double edgeAxisFractionAtPoint(int edge, CGPoint point) const;
+
+    // Handle drags by mode; false when the drag is degenerate (a length the
+    // step divides by is zero) and the frame stays as it was.
+    bool moveFrameHandle(KivImageHelper& helper, int corner, int edge);
+    bool scaleMoveCornerHelper(int corner);
+    bool scaleMoveEdgeHelper(int edge);
+    bool rotateMoveHelper(KivImageHelper& helper);
+    void moveMoveHelper(KivImageHelper& helper);
+    void skewMoveCornerHelper(int corner);
+    bool skewMoveEdgeHelper(int edge);
+    CGPoint slideEdgeAlongItself(int edge);
+    void perspectiveMoveCornerHelper(int corner);
+    void moveCenterHelper();
+    void moveFrameWithBody(CGPoint delta);
+    void rotateFrameWithBody(CGPoint location);
+    double steppedAngle(double angle) const;
+    void restoreInitialCorners();
+
+    // Geometry on the edges' lines through their corners' initial locations.
+    CGPoint initialCorner(int corner) const;
+    CGPoint projectPointToEdge(CGPoint point, int edge) const;
+    double distancePointToEdge(CGPoint point, int edge) const;
+    int nearestEdgeConnectedToCorner(int corner) const;
+    void snapHelperToEdge(KivImageHelper& helper, int edge) const;
+    static void moveHelperWithDelta(KivImageHelper& helper, CGPoint delta);
+    static void moveHelperTowards(KivImageHelper& helper, CGPoint target, double k);
+    static void moveHelperAway(KivImageHelper& helper, CGPoint from, double distance);
+    void moveHelperTowardsWithDelta(KivImageHelper& helper, CGPoint target, CGPoint k, bool originalSpace) const;
+    static void updateSnappingDistanceForHelper(KivImageHelper& helper, CGPoint delta);
+    void scheduleInfoTimer();
 
     std::array<std::shared_ptr<KivImageHelper>, 4> corners_;
     std::array<std::shared_ptr<KivImageHelper>, 4> edges_;
@@ -168,6 +250,7 @@ private:
     KivPerspectiveTransform perspTransformInverted_;
     KivPerspectiveTransform sentTransform_;
     std::vector<CGPoint> eventBeginHelperLocations_;
+    std::shared_ptr<MainTimer> infoTimer_;
     // The corners set from a given transform at activation, and that transform.
     std::optional<std::pair<std::vector<CGPoint>, KivPerspectiveTransform>> activationTransform_;
 };

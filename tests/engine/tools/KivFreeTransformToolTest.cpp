@@ -1,101 +1,11 @@
 #include "engine/tools/KivFreeTransformTool.h"
 
-#include "tests/engine/brush/DrawableTestSupport.h"
-#include "tests/engine/tools/PaintingToolsSupport.h"
-#include "tests/support/ImageComparison.h"
-
-#include "engine/document/KivLayer3.h"
-#include "engine/document/KivSelectionTools.h"
-#include "engine/properties/KivProperties.h"
-#include "engine/storage/KivMipmapBuffer.h"
-#include "engine/storage/KivTiledBuffer.h"
-#include "engine/tools/KivImageHelper.h"
-#include "engine/tools/KivNullTool.h"
-#include "engine/tools/KivSelectionToolsDispatcher.h"
-#include "foundation/NSValueKivPrPoint.h"
-#include "platform/CGGeometryDictionary.h"
-#include "platform/MainQueue.h"
-#include "platform/MediaClock.h"
-#include "platform/UndoManager.h"
-
-#include <QColor>
-#include <QImage>
-#include <QObject>
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <limits>
-#include <numbers>
+#include "tests/engine/tools/FreeTransformToolFixture.h"
 
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180;
-
-// A 32 × 24 document with one opaque grey layer, selected, and the free
-// transform tool active on it: the frame starts on (0, 0, 32, 24).
-class KivFreeTransformToolTest : public DrawableTest {
-protected:
-    static constexpr int W = 32, H = 24;
-    KivFreeTransformToolTest() : DrawableTest(CGSizeMake(W, H)) {}
-
-    void SetUp() override {
-        DrawableTest::SetUp();
-        layer = attachedLayer(Color::colorWithRed(0.5, 0.5, 0.5, 1));
-        image->activateMerger(layer);
-        tools.start(image);
-        KivImageHelper::installDefaultFactory();
-        KivSelectionTools::setShared(std::make_shared<KivSelectionToolsDispatcher>());
-        previous = KivPresetItem::make<KivNullTool>();
-        tools.container->setActiveTool(previous);
-        tool = KivPresetItem::make<KivFreeTransformTool>();
-    }
-
-    void TearDown() override {
-        tool.reset();
-        tools.stop();
-        KivSelectionTools::setShared(nullptr);
-        KivImageHelper::setFactory(nullptr);
-        DrawableTest::TearDown();
-    }
-
-    void activate() {
-        tools.container->setActiveTool(tool);
-        ASSERT_EQ(tools.container->activeTool(), tool);
-    }
-
-    std::vector<CGPoint> corners() const {
-        return {tool->topLeftHelper()->locationInDocumentSpace(), tool->topRightHelper()->locationInDocumentSpace(),
-                tool->bottomLeftHelper()->locationInDocumentSpace(), tool->bottomRightHelper()->locationInDocumentSpace()};
-    }
-
-    void expectCorners(const std::vector<CGPoint>& expected) const {
-        const auto actual = corners();
-        for (std::size_t i = 0; i < 4; ++i) {
-            EXPECT_NEAR(actual[i].x, expected[i].x, 1e-3) << "corner " << i;
-            EXPECT_NEAR(actual[i].y, expected[i].y, 1e-3) << "corner " << i;
-        }
-    }
-
-    KivPerspectiveTransform frameTransform() const {
-        const auto c = corners();
-        return KivPerspectiveTransformMakeRectToQuad(CGRectMake(0, 0, W, H), c[0], c[1], c[2], c[3]);
-    }
-
-    std::vector<uint8_t> layerPixels() {
-        const auto ram = layer->contentBuffer()->bufferInLevel(1)->getRAMStorageWithRect(CGRectMake(0, 0, W, H));
-        auto pixels = pixelsOf(*ram);
-        ram->cleanup();
-        return pixels;
-    }
-
-    void type(const char* key, double value) { tool->properties()->setFloat(static_cast<float>(value), QLatin1String(key)); }
-
-    PaintingToolsSupport tools;
-    std::shared_ptr<KivLayer3> layer;
-    std::shared_ptr<KivToolInterface> previous;
-    std::shared_ptr<KivFreeTransformTool> tool;
-};
+using freetransformtests::kDegree;
+using freetransformtests::KivFreeTransformToolTest;
 
 TEST_F(KivFreeTransformToolTest, ActivationFramesTheLayersWithThePivotCentred) {
     activate();
@@ -326,21 +236,14 @@ TEST_F(KivFreeTransformToolTest, DocumentCommandsReachTheToolThroughTheDispatche
     EXPECT_EQ(alphaAt(16, 1), 255);
 }
 
-// A corner dragged with the pen across the opposite diagonal previews the
-// untransformed content; dragged on, the preview follows the frame again. Each
-// drag is one step of the tool's own history.
+// A corner dragged with the pen across the opposite diagonal (in Free mode,
+// where a corner follows the pen alone) previews the untransformed content;
+// dragged on, the preview follows the frame again. Each drag is one step of
+// the tool's own history.
 TEST_F(KivFreeTransformToolTest, CornerDraggedAcrossTheDiagonalAndBack) {
     activate();
-    QObject view;
-    const auto drag = [&](CGPoint from, CGPoint to) {
-        KivTouch touch = stylusTouchAt(from);
-        tool->touchesBegan({touch}, touchEventOf(touch), &view, touch.timestamp);
-        MediaClock::advance(0.02);
-        touch = stylusTouchAt(to);
-        tool->touchesMoved({touch}, touchEventOf(touch), &view, -1.0);
-        tool->touchesEnded({touch}, touchEventOf(touch), &view, -1.0);
-        MainQueue::shared().drain();
-    };
+    setOption("mode", 6);
+    const auto drag = [&](CGPoint from, CGPoint to) { this->drag({from, to}); };
     const std::size_t documentSteps = image->undoManager()->undoCount();
     drag(CGPointMake(W, 0), CGPointMake(5, 20));
     EXPECT_EQ(tool->topRightHelper()->locationInDocumentSpace(), CGPointMake(5, 20));
