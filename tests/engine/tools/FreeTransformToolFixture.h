@@ -6,6 +6,8 @@
 #include "tests/engine/tools/PaintingToolsSupport.h"
 #include "tests/support/ImageComparison.h"
 
+#include "engine/document/KivCanvas.h"
+#include "engine/document/KivCanvasView.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivSelectionTools.h"
 #include "engine/properties/KivProperties.h"
@@ -35,6 +37,11 @@ namespace freetransformtests {
 
 constexpr double kDegree = std::numbers::pi / 180;
 
+class CanvasViewOfTheDocument : public KivCanvasView {
+public:
+    CGSize frameSize() const override { return CGSizeMake(32, 24); }
+};
+
 // A 32 × 24 document with one opaque grey layer, selected, and the free
 // transform tool active on it: the frame starts on (0, 0, 32, 24).
 class KivFreeTransformToolTest : public DrawableTest {
@@ -57,6 +64,8 @@ protected:
     void TearDown() override {
         tool.reset();
         tools.stop();
+        image->setCanvas(std::weak_ptr<KivCanvas>());
+        canvas.reset();
         KivSelectionTools::setShared(nullptr);
         KivImageHelper::setFactory(nullptr);
         DrawableTest::TearDown();
@@ -96,6 +105,16 @@ protected:
     void type(const char* key, double value) { tool->properties()->setFloat(static_cast<float>(value), QLatin1String(key)); }
     void setOption(const char* key, int value) { tool->properties()->setInteger(value, QLatin1String(key)); }
 
+    // Shows the image on a canvas at the zoom: guideline snapping then reaches
+    // 20 view points, and nudges follow the zoom.
+    void showOnCanvas(double zoom) {
+        canvas = KivCanvas::init(image->notificationCenter());
+        canvas->setCanvasView(std::make_shared<CanvasViewOfTheDocument>());
+        canvas->setOpenGLSize(CGSizeMake(W, H));
+        canvas->setScaleFactor(zoom);
+        image->setCanvas(canvas);
+    }
+
     // Active on a frame given as activation data, untransformed.
     void activateOn(CGRect bounds) {
         tool->setActivateData({{QStringLiteral("bounds"), CGRectCreateDictionaryRepresentation(bounds)}});
@@ -120,6 +139,7 @@ protected:
     std::shared_ptr<KivToolInterface> previous;
     std::shared_ptr<KivFreeTransformTool> tool;
     QObject view;
+    std::shared_ptr<KivCanvas> canvas;
 };
 
 }  // namespace freetransformtests

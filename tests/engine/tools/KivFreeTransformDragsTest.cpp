@@ -2,6 +2,9 @@
 
 #include "tests/engine/tools/FreeTransformToolFixture.h"
 
+#include "engine/document/KivGuideline.h"
+#include "engine/document/KivGuidelines.h"
+#include "engine/document/KivImage3.h"
 #include "engine/properties/KivRequests.h"
 #include "platform/MainTimer.h"
 #include "platform/NotificationCenter.h"
@@ -176,6 +179,38 @@ TEST_F(KivFreeTransformToolTest, BodyDragsMoveOrTurnTheFrame) {
     }
 }
 
+// A body move snaps the candidate whose guideline is nearest; one that meets
+// a crossing of guidelines (both axes) wins over equally near one-axis snaps.
+TEST_F(KivFreeTransformToolTest, BodyMoveSnapsTheBestCandidateToTheGuidelines) {
+    for (const char* key : {"snapToImageBounds", "snapToImageCenter", "snapToLayerBounds", "snapToLayerCenter"})
+        image->properties()->setBool(false, QLatin1String(key));
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, int>> guidelines;
+        CGPoint expected;
+    };
+    const Case cases[] = {
+        {"the top-right corner 3 from a vertical line", {{233, KivGuidelineDirectionVertical}}, CGPointMake(33, 10)},
+        // The top-right corner and the left edge snap on one axis 2 away; the top-left corner on both.
+        {"the top-left corner at a crossing",
+         {{28, KivGuidelineDirectionVertical}, {12, KivGuidelineDirectionHorizontal}},
+         CGPointMake(28, 12)},
+    };
+    showOnCanvas(1);
+    auto& guides = *image->guidelines();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [location, direction] : c.guidelines)
+            ASSERT_TRUE(guides.addGuidelineAtLocation(location, direction, false));
+        activateOn(kFrame);
+        setOption("snap", 1);
+        drag({CGPointMake(60, 30), CGPointMake(90, 40)});
+        expectCorners(shifted(kFrameCorners, std::vector<CGPoint>(4, c.expected)));
+        tool->cancel();
+        while (!guides.staticGuidelines().empty()) guides.deleteGuideline(guides.staticGuidelines()[0]);
+    }
+}
+
 // A Rotate or Scale drag of a handle the pivot sits on, or a Skew drag of the
 // edge the pivot sits on, leaves the frame and the document's matrix as they
 // were; no mode ever gives a corner that is not finite.
@@ -225,10 +260,12 @@ TEST_F(KivFreeTransformToolTest, NudgesKeepToAScreenPointAtSmallZoom) {
         EXPECT_NEAR(step.x, c.expected.x, 1e-6) << c.direction << " at " << c.zoom;
         EXPECT_NEAR(step.y, c.expected.y, 1e-6) << c.direction << " at " << c.zoom;
     }
+    // On a canvas at zoom 0.5 the right arrow moves the frame two pixels.
+    showOnCanvas(0.5);
     activateOn(kFrame);
     EXPECT_TRUE(tool->keyDown(KivTransformTool::RightKey));
     MainQueue::shared().drain();
-    expectCorners(shifted(kFrameCorners, {CGPointMake(1, 0), CGPointMake(1, 0), CGPointMake(1, 0), CGPointMake(1, 0)}));
+    expectCorners(shifted(kFrameCorners, std::vector<CGPoint>(4, CGPointMake(2, 0))));
     tool->undo();
     expectCorners(kFrameCorners);
 }
