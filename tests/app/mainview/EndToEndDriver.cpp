@@ -29,10 +29,13 @@
 #include "engine/document/KivRootLayers.h"
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/graph/KivProcessingManager.h"
+#include "engine/tools/KivFreeTransformTool.h"
+#include "engine/tools/KivImageHelper.h"
 #include "engine/tools/KivLineHelper.h"
 #include "engine/tools/KivPanTool.h"
 #include "engine/tools/KivSelectPolyLassoTool.h"
 #include "engine/tools/KivTool.h"
+#include "engine/properties/KivProperties.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "platform/QtSharedGLContext.h"
 #include "platform/UndoManager.h"
@@ -420,6 +423,52 @@ public:
         return quitWithTheKeys();
     }
 
+    // A thick stroke, then the free transform: its top-right corner dragged in
+    // Free mode (the options panel that would pick the mode is not built yet,
+    // so the run sets it on the tool) and applied with Return as one undo step.
+    bool transform() {
+        if (!activate()) return false;
+        if (!waitForShownDocument(QString())) return fail("no new document at start");
+        if (!paintStroke(transformedStroke())) return false;
+        if (!saveComposite(UntransformedComposite)) return fail("no composite");
+        const auto undo = controller()->activeMVDocument()->undoManager();
+        const std::size_t steps = undo->undoCount();
+        // The document's transform command, which the Edit menu's Transform item
+        // will send: neither that item nor Ctrl+T reaches it in the window yet.
+        controller()->activeKivImage()->editTransform();
+        std::shared_ptr<KivFreeTransformTool> tool;
+        if (!runEventsUntil([&] { return (tool = std::dynamic_pointer_cast<KivFreeTransformTool>(mainView_.activeTool())) != nullptr; }))
+            return fail("the transform command started no free transform");
+        if (!tool || !tool->topRightHelper()) return fail("the free transform shows no frame");
+        tool->properties()->setInteger(6, QStringLiteral("mode"));
+        if (!runEventsUntil([&] { return idle(); })) return fail("busy before the drag");
+        nextFrame();
+        shot(QStringLiteral("01-frame"));
+        const CGPoint corner = tool->topRightHelper()->locationInViewSpace();
+        const QPointF from(corner.x, corner.y);
+        dragOnView(from, from + QPointF(TransformDragX, TransformDragY));
+        if (!runEventsUntil([&] { return idle(); })) return fail("busy after the drag");
+        nextFrame();
+        shot(QStringLiteral("02-dragged"));
+        const KivPerspectiveTransform m = tool->sentTransform();
+        if (m == KivPerspectiveTransformIdentity) return fail("the dragged corner sent no transform");
+        QFile matrix(folder_.filePath(TransformMatrix));
+        if (!matrix.open(QIODevice::WriteOnly)) return fail("cannot write the matrix");
+        QTextStream(&matrix) << QString::asprintf("%.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g", m.m00, m.m01,
+                                                  m.m02, m.m10, m.m11, m.m12, m.m20, m.m21, m.m22);
+        matrix.close();
+        window_.canvasView()->setFocus();
+        if (!runEventsUntil([&] { return QApplication::focusWidget() == window_.canvasView(); }))
+            return fail("the canvas took no focus");
+        QTest::keyClick(keyTarget(), Qt::Key_Return);
+        if (!runEventsUntil([&] { return undo->undoCount() == steps + 1 && idle(); }))
+            return fail("Return applied no transform");
+        nextFrame();
+        shot(QStringLiteral("03-applied"));
+        if (!saveComposite(TransformedComposite)) return fail("no composite");
+        return quitWithTheKeys();
+    }
+
     // The keyboard in the window: B then E switch tools and "]" grows the tip;
     // with space held a drag pans and the release gives the brush back; Ctrl+Z
     // undoes one step; a numeric field keeps its own keys; the polygon lasso's
@@ -739,9 +788,12 @@ private:
     }
 
     bool draw(const Stroke& stroke) {
+        dragOnView(onView(stroke.from), onView(stroke.to));
+        return true;
+    }
+
+    void dragOnView(const QPointF& from, const QPointF& to) {
         constexpr int Steps = 40;
-        const QPointF from = onView(stroke.from);
-        const QPointF to = onView(stroke.to);
         // The mouse moves as soon as it is down: on a slow machine a turn of the
         // program could otherwise outlast the long press that picks a colour.
         send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
@@ -752,7 +804,6 @@ private:
         }
         send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
         nextFrame();
-        return true;
     }
 
     bool saveComposite(const QString& name) {
@@ -789,6 +840,7 @@ int drive(int argc, char** argv) {
         if (phase == PolygonPhase) return run.polygon();
         if (phase == FillsPhase) return run.fills();
         if (phase == KeysPhase) return run.keys();
+        if (phase == TransformPhase) return run.transform();
         if (phase == ReopenPhase) return arguments.size() > 1 && run.reopen(arguments.last());
         return false;
     });

@@ -48,6 +48,9 @@ inline const QString FillsPhase = QStringLiteral("fills");
 //   (tool letters, the brush size keys, the space bar's pan, undo, a numeric
 //   field's own keys, the polygon lasso's hover and Return).
 inline const QString KeysPhase = QStringLiteral("keys");
+// - transform: alone, in a home of its own: paints transformedStroke, drags
+//   the free transform's top-right corner in Free mode, and applies it with Return.
+inline const QString TransformPhase = QStringLiteral("transform");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -62,6 +65,10 @@ inline const QString SelectedComposite = QStringLiteral("selected.png");
 inline const QString BoxedComposite = QStringLiteral("boxed.png");
 inline const QString FilledComposite = QStringLiteral("filled.png");
 inline const QString GradientComposite = QStringLiteral("gradient.png");
+inline const QString UntransformedComposite = QStringLiteral("untransformed.png");
+inline const QString TransformedComposite = QStringLiteral("transformed.png");
+// The nine numbers of the matrix the dragged frame sent, row by row.
+inline const QString TransformMatrix = QStringLiteral("matrix.txt");
 inline const QString DocumentPath = QStringLiteral("document.txt");
 inline const QString WindowSuffix = QStringLiteral(".window.png");
 inline const QString Log = QStringLiteral("log.txt");
@@ -122,6 +129,14 @@ inline const Stroke& gradientLine() {
     static const Stroke line{QStringLiteral("Gradient Fill"), QString(), 0, {0.0, 0.5}, {1.0, 0.5}};
     return line;
 }
+
+// The transform phase's stroke: thick, across the document's diagonal.
+inline const Stroke& transformedStroke() {
+    static const Stroke stroke{QStringLiteral("Paint"), QStringLiteral("#1070d0"), 60, {0.25, 0.3}, {0.75, 0.7}};
+    return stroke;
+}
+// How far the transform phase drags the frame's top-right corner, in view points.
+inline constexpr double TransformDragX = -60, TransformDragY = 40;
 
 // Runs the program as the phase in the environment asks; the exit status is
 // 0 when every step succeeded.
