@@ -275,7 +275,8 @@ bool KivTool::isEqual(const KivPresetItem& other) const {
 std::shared_ptr<KivPresetItem> KivTool::defaultObjectForKey(const QString& key) {
     const ObjectKind* kind = objectKind(key);
     if (!kind) return nullptr;
-    if (kind->makeDefault) return kind->makeDefault();
+    if (kind->makeDefault)
+        if (Item made = kind->makeDefault()) return made;
     const KivPresetItemClass* itemClass = objectClass(*kind);
     return itemClass ? itemClass->instantiate() : nullptr;
 }

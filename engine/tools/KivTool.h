@@ -68,9 +68,10 @@ public:
     // when missing) and the shortcut; the item's own keys win.
     QVariantMap dictionaryValue() override;
     // A new default object for a key: the default brush, an opaque black colour,
-    // the pattern library's default pattern (none until the library installs
-    // it); gradients are made by the item class registered under
-    // "KivGradientPresetItem" (none without one).
+    // the pattern library's default pattern; patterns (until the library
+    // installs its default) and gradients are made by the item classes
+    // registered under "KivPatternPresetItem" and "KivGradientPresetItem" (none
+    // without one).
     static std::shared_ptr<KivPresetItem> defaultObjectForKey(const QString& key);
 
     // Identity and presentation ---------------------------------------------------------
