@@ -2,6 +2,7 @@
 
 #include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
+#include "engine/graph/KivShaderSource.h"
 #include "engine/storage/KivStorage2.h"
 
 #include <algorithm>
@@ -16,12 +17,18 @@ const QString kSmoothness = QStringLiteral("smoothness");
 
 }  // namespace
 
+QString KivDistanceOperation::programWithDistanceFunctions(const QString& name) {
+    QString text = KivOperationShaders::program(name);
+    text.replace(QStringLiteral("_DISTANCE_FUNCTIONS_"), KivShaderSource::text(QStringLiteral("distanceFunctions")));
+    return text;
+}
+
 void KivDistanceOperation::init() {
     KivOperation2::init();
     for (const QString& name : {KivParameterKey::radius, kSmoothness, kInvertOutput, KivParameterKey::phase, kPosition,
                                 KivParameterKey::textureWidth, KivParameterKey::textureHeight})
         addUniform(name);
-    setGPUProgramWithFragmentShader(KivOperationShaders::program(QStringLiteral("distance.frag")));
+    setGPUProgramWithFragmentShader(programWithDistanceFunctions(QStringLiteral("distance.frag")));
 }
 
 int KivDistanceOperation::integerRadius() const {

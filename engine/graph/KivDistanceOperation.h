@@ -34,6 +34,10 @@ public:
     // for radii 1 and 2.
     double levelRadius(int level) const;
 
+    // The program "<name>.glsl" with the shared searches of the distance
+    // programs in place of "_DISTANCE_FUNCTIONS_".
+    static QString programWithDistanceFunctions(const QString& name);
+
 protected:
     void init() override;
 
