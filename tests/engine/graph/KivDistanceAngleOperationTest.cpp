@@ -75,4 +75,19 @@ TEST_F(KivDistanceAngleOperationTest, BlurRadiusSetsPhasesAndCurve) {
     op->setInputStorage1(nullptr);
 }
 
+// At a level where the blur radius scales below a tenth of a pixel the sixth
+// phase has nothing to blur, and the shading of phase 5 is kept as it is.
+TEST_F(KivDistanceAngleOperationTest, VanishingBlurShadesOnce) {
+    const auto disc = [](int x, int y) -> EffectPixel {
+        const double dx = x - 30.5, dy = y - 28.5;
+        return {0, 0, 0, uint8_t(dx * dx + dy * dy <= 14.0 * 14.0 ? 255 : 0)};
+    };
+    auto input = storageOver(CGRectMake(0, 0, 64, 64), 64, 64, disc, 5);
+    auto unblurred = bevel(64, 0);
+    auto vanishing = bevel(64, 1);
+    ASSERT_EQ(vanishing->processingPhases(), 6);
+    EXPECT_EQ(runPhases(*vanishing, input), runPhases(*unblurred, input));
+    input->cleanup();
+}
+
 }  // namespace
