@@ -106,7 +106,8 @@ int KivDistanceAngleOperation::processingMode() const {
 }
 
 const std::shared_ptr<KivStorage2>& KivDistanceAngleOperation::gaussCurveStorage() {
-    const auto radius = static_cast<float>(value(parameter(kBlurRadius).doubleValue(), std::max(mipmapLevelOfInputStorage(), 1)));
+    // The same scaled radius the rectangles are grown for.
+    const auto radius = static_cast<float>(levelValue(kBlurRadius, mipmapLevelOfInputStorage()));
     if (gaussCurveStorage_ && gaussRadius_ == radius) return gaussCurveStorage_;
     gaussRadius_ = radius;
     if (gaussCurveStorage_) gaussCurveStorage_->cleanup();
