@@ -63,7 +63,7 @@ void main() {
         // Inside the measured region.
         D = p.g;
     } else {
-        D = min(scan(sy, reach, 0), scan(sx, reach, 2));
+        D = scan(sx, sy, reach);
     }
     highp float v = 1.0 - D / reach;
     if (v > smoothness) {

@@ -77,7 +77,7 @@ void main() {
         highp float outside = 0.0;
         highp float D;
         if (p.r > 0.0) {
-            D = min(scan(sy, reach, 0), scan(sx, reach, 2));
+            D = scan(sx, sy, reach);
         } else {
             D = p.g;
             if (D == 0.0) outside = 1.0;

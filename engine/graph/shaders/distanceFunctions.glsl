@@ -40,18 +40,21 @@ highp vec2 nearestAlong(highp vec2 step, highp float reach, bool flip) {
     return vec2(1.0, 0.0);
 }
 
-// The smallest distance through the pixels along an axis within reach, whose
-// distances across it are in channels `channel` (0: red and green, 2: blue and alpha).
-highp float scan(highp vec2 step, highp float reach, int channel) {
+// The smallest distance through the pixels up, down, left and right within
+// reach, from their distances across (red and green along rows, blue and alpha
+// along columns). A pixel i steps away is at least i away, so the scan stops
+// once i reaches the best distance found.
+highp float scan(highp vec2 sx, highp vec2 sy, highp float reach) {
     highp float D = 255.0;
     for (int i = 1; i < 256; i++) {
         highp float d = float(i);
-        if (d > reach) break;
-        highp vec4 before = texture2D(inputImageTexture, textureCoordinate - d * step);
-        highp vec4 after = texture2D(inputImageTexture, textureCoordinate + d * step);
-        highp vec2 b = channel == 0 ? before.rg : before.ba;
-        highp vec2 a = channel == 0 ? after.rg : after.ba;
-        D = min(D, min(distanceThrough(byteOf(b.x), b.y, d, true), distanceThrough(byteOf(a.x), a.y, d, false)));
+        if (d > reach || d >= D) break;
+        highp vec4 u = texture2D(inputImageTexture, textureCoordinate - d * sy);
+        highp vec4 w = texture2D(inputImageTexture, textureCoordinate + d * sy);
+        highp vec4 m = texture2D(inputImageTexture, textureCoordinate - d * sx);
+        highp vec4 n = texture2D(inputImageTexture, textureCoordinate + d * sx);
+        D = min(D, min(distanceThrough(byteOf(u.r), u.g, d, true), distanceThrough(byteOf(w.r), w.g, d, false)));
+        D = min(D, min(distanceThrough(byteOf(m.b), m.a, d, true), distanceThrough(byteOf(n.b), n.a, d, false)));
     }
     return D;
 }
