@@ -3,15 +3,15 @@
 // document pixels. Every sample comes back premultiplied.
 highp vec4 blurPremultiplied(highp vec4 p) { return vec4(p.rgb * p.a, p.a); }
 
-// The input and output textures cover the same area, so a place is found from
-// the fragment's texture coordinate and the output's tile geometry.
-highp vec2 blurFragmentLevelPosition() { return filTextureCoordinateToDocumentMipmap(textureCoordinate); }
+// Places are found from the fragment's level position (from the output's tile
+// geometry) and its texture coordinate, input texels being the output's size.
+highp vec2 blurFragmentLevelPosition() { return filTileOrigin() * filLevelScale() + gl_FragCoord.xy; }
 highp vec2 blurFragmentDocumentPosition() { return blurFragmentLevelPosition() / filLevelScale(); }
 
 // The input texel around a level position; beyond the texture its edge texels,
 // or nothing when asked for (outside = 1).
 highp vec4 blurTexelAtLevelPosition(sampler2D s, highp vec2 m, int outside) {
-    highp vec2 t = (m - filTileOrigin() * filLevelScale()) / filTextureSize();
+    highp vec2 t = textureCoordinate + (m - blurFragmentLevelPosition()) / filTextureSize();
     if (outside == 1 && filOutside(t)) return vec4(0.0);
     return blurPremultiplied(texture2D(s, t));
 }
