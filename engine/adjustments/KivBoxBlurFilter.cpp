@@ -10,6 +10,8 @@ KivBoxBlurFilter::KivBoxBlurFilter(std::shared_ptr<KivImage3> image, std::shared
 
 std::shared_ptr<KivOperation2> KivBoxBlurFilter::filterOperation() const { return operation_; }
 
+bool KivBoxBlurFilter::operationWritesInRAM() const { return operation_->writesOutputOnTheCPU(); }
+
 void KivBoxBlurFilter::setRadius(double radius) {
     radius_ = KivFilterValues::clamped(radius, kMinRadius, kMaxRadius, kDefaultRadius, 1);
     refresh();

@@ -20,6 +20,7 @@ public:
     QString controllerName() const override { return QStringLiteral("MVBoxBlurFilterController"); }
     int applyPopup() const override { return 2; }
     std::shared_ptr<KivOperation2> filterOperation() const override;
+    bool operationWritesInRAM() const override;
     void updateOperationsParameters() override;
     QVariantMap settings() const override;
     void restoreSettings(const QVariantMap& settings) override;

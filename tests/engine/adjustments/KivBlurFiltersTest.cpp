@@ -105,7 +105,8 @@ std::shared_ptr<Filter> made(std::shared_ptr<KivImage3> image, std::shared_ptr<K
     return filter;
 }
 
-// Each filter, applied over two tiles, against the blur written out on its own.
+// Each filter, applied over two tiles, against the blur written out on its own
+// (the box blur both as the program and as CPU loops).
 TEST_F(KivBlurFiltersTest, EachFilterMatchesItsReference) {
     const std::vector<FilterCase> cases = {
         {"Blur", isolated,
@@ -117,6 +118,22 @@ TEST_F(KivBlurFiltersTest, EachFilterMatchesItsReference) {
         {"Box Blur 20", picture,
          [](auto image, auto layer) { return made<KivBoxBlurFilter>(image, layer, [](auto& f) { f.setRadius(20); }); },
          [](const blurref::Picture& p) { return blurref::box(p, 20); }},
+        {"Box Blur 20 drawn by the program", picture,
+         [](auto image, auto layer) {
+             return made<KivBoxBlurFilter>(image, layer, [](auto& f) {
+                 f.filterOperation()->setPixelLoopsOnTheCPU(false);
+                 f.setRadius(20);
+             });
+         },
+         [](const blurref::Picture& p) { return blurref::box(p, 20); }},
+        {"Box Blur 2.5 in CPU loops", picture,
+         [](auto image, auto layer) {
+             return made<KivBoxBlurFilter>(image, layer, [](auto& f) {
+                 f.filterOperation()->setPixelLoopsOnTheCPU(true);
+                 f.setRadius(2.5);
+             });
+         },
+         [](const blurref::Picture& p) { return blurref::box(p, 2.5); }},
         {"Surface Blur threshold 2", picture,
          [](auto image, auto layer) {
              return made<KivSurfaceBlurFilter>(image, layer, [](auto& f) { f.setThreshold(2); });
