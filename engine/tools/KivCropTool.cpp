@@ -666,4 +666,6 @@ void KivCropTool::propertyChanged(const std::optional<QString>& key) {
         updateAspectRatioTextfields();
     }
     KivTool::propertyChanged(key);
+    // The panel shows the mode and enables its commands by these.
+    updateControls();
 }
