@@ -1,130 +1,43 @@
 #include "engine/tools/KivCropTool.h"
-#include "engine/tools/KivImageDocument.h"
 
-#include "tests/engine/document/DocumentGraphTest.h"
-#include "tests/engine/tools/PaintingToolsSupport.h"
+#include "tests/engine/tools/DocumentToolTest.h"
 
-#include "engine/document/KivCanvas.h"
-#include "engine/document/KivCanvasView.h"
 #include "engine/document/KivGuidelines.h"
 #include "engine/document/KivImageSelect.h"
-#include "engine/document/KivLayer3.h"
-#include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
 #include "engine/properties/KivProperties.h"
-#include "engine/properties/KivRequests.h"
-#include "engine/storage/KivMipmapBuffer.h"
-#include "engine/storage/KivStorage2.h"
-#include "engine/storage/KivTiledBuffer.h"
-#include "engine/tools/KivEvent.h"
 #include "engine/tools/KivFilledRectangleHelper.h"
-#include "engine/tools/KivImageHelper.h"
 #include "engine/tools/KivLinesHelper.h"
-#include "engine/tools/KivModifierKeys.h"
 #include "engine/tools/KivSelectShapeTool.h"
 #include "platform/CGAffineTransform.h"
-#include "platform/MainQueue.h"
-#include "platform/MediaClock.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
-
-#include <QObject>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
 
-using Pixel = std::array<uint8_t, 4>;
 constexpr int W = 1000;
 constexpr int H = 500;
 
-class FixedView : public KivCanvasView {
-public:
-    CGSize frameSize() const override { return CGSizeMake(W, H); }
-};
-
 // A pixel that differs from its neighbours, so that any shift shows.
-Pixel patternAt(int x, int y) {
+std::array<uint8_t, 4> patternAt(int x, int y) {
     return {uint8_t(x % 251), uint8_t(y % 241), uint8_t((x * 7 + y * 3) % 256), 255};
 }
 
-// The crop tool on a real 1000 × 500 document shown at zoom 1 (view points
-// are document pixels), with one raster layer of a position-dependent
-// pattern, driven through the tool's touch handling.
-class KivCropToolTest : public DocumentGraphTest {
+// The crop tool on a 1000 × 500 document with one raster layer of a
+// position-dependent pattern.
+class KivCropToolTest : public DocumentToolTest<KivCropTool> {
 protected:
-    KivCropToolTest() : DocumentGraphTest(CGSizeMake(W, H)) {}
+    KivCropToolTest() : DocumentToolTest(CGSizeMake(W, H), CGSizeMake(W, H)) {}
 
-    void SetUp() override {
-        DocumentGraphTest::SetUp();
-        MediaClock::setManual(1000.0);
-        KivEvent::resetClassState();
-        KivModifierKeys::setSource([this] { return flags; });
-        KivImageHelper::installDefaultFactory();
-        canvas = KivCanvas::init(image->notificationCenter());
-        canvas->setCanvasView(std::make_shared<FixedView>());
-        canvas->setOpenGLSize(CGSizeMake(W, H));
-        canvas->setScaleFactor(1);
-        image->setCanvas(canvas);
+    void addLayers() override {
         layer = addLayer(0);
         layer->properties()->setBool(true, "selected");
         image->updateActiveLayer();
-        document = KivImageDocument::initWithImage(image);
-        const auto shown = document;
-        KivActiveDocument::setSource([shown] { return shown; });
-        tool = std::dynamic_pointer_cast<KivCropTool>(KivCropTool::itemClass().instantiate());
-        ASSERT_TRUE(tool);
-        tool->activate();
-        NotificationCenter::defaultCenter()->addObserver(this, KivInfoBarRequestNotification, nullptr,
-                                                         [this](const Notification& n) { infos << n.object().toMap(); });
-        NotificationCenter::defaultCenter()->addObserver(this, KivShowAlertRequestNotification, nullptr,
-                                                         [this](const Notification& n) { alerts << n.object().toMap(); });
     }
-    void TearDown() override {
-        NotificationCenter::defaultCenter()->removeObserver(this);
-        tool->deactivate();
-        tool.reset();
-        KivImageHelper::setFactory(nullptr);
-        KivActiveDocument::reset();
-        KivModifierKeys::reset();
-        KivEvent::resetClassState();
-        MediaClock::reset();
-        document.reset();
-        layer.reset();
-        image->setCanvas(std::weak_ptr<KivCanvas>());
-        canvas.reset();
-        DocumentGraphTest::TearDown();
-    }
-
-    // A new top layer covering the document with the pattern shifted by `shift` columns.
+    // A new top layer with the pattern shifted by `shift` columns.
     std::shared_ptr<KivLayer3> addLayer(int shift) {
-        auto added = KivLayer3::initWithImage(image);
-        image->rootLayers()->attachMerger(added, image->rootLayers()->numberOfMergers());
-        std::vector<uint8_t> pixels(std::size_t(W * H * 4));
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                const Pixel c = patternAt(x + shift, y);
-                std::copy(c.begin(), c.end(), pixels.begin() + (y * W + x) * 4);
-            }
-        added->contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(W, H), W * 4, 4,
-                                                               CGPointMake(0, 0));
-        added->invalidateContentBounds();
-        image->invalidateGraph();
-        return added;
-    }
-    // A layer's pixel at a document point; clear where it has none.
-    static Pixel pixelAt(KivLoadContentMerger& merger, int x, int y) {
-        const auto ram = merger.getContentRAMStorageInRect(CGRectMake(x, y, 1, 1));
-        if (!ram) return {};
-        Pixel pixel{};
-        if (ram->width() > 0 && ram->height() > 0) {
-            const auto bytes = GraphTest::pixelsOf(*ram);
-            if (bytes.size() >= 4) pixel = {bytes[0], bytes[1], bytes[2], bytes[3]};
-        }
-        ram->cleanup();
-        return pixel;
+        return addLayerOf([shift](int x, int y) { return patternAt(x + shift, y); });
     }
     // A layer's own pixels over a rectangle, row by row.
     static std::vector<uint8_t> pixelsOf(KivLoadContentMerger& merger, CGRect rect) {
@@ -148,14 +61,6 @@ protected:
     }
     QString lastInfo() const { return infos.isEmpty() ? QString() : infos.back().value("text").toString(); }
     std::size_t steps() const { return image->undoManager()->undoCount(); }
-
-    std::int64_t flags = 0;
-    QObject view;
-    std::shared_ptr<KivCanvas> canvas;
-    std::shared_ptr<KivLayer3> layer;
-    std::shared_ptr<KivImageDocument> document;
-    std::shared_ptr<KivCropTool> tool;
-    QList<QVariantMap> infos, alerts;
 };
 
 void expectRect(CGRect actual, CGRect expected, double tolerance = 1e-9) {
