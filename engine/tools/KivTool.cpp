@@ -21,6 +21,7 @@
 #include "engine/tools/KivSelectEllipseTool.h"
 #include "engine/tools/KivFreeTransformTool.h"
 #include "engine/tools/KivGuidelinesTool.h"
+#include "engine/tools/KivCropTool.h"
 #include "engine/tools/KivMoveTool.h"
 #include "engine/tools/KivSelectLassoTool.h"
 #include "engine/tools/KivSelectMagicWandTool.h"
@@ -203,6 +204,7 @@ void KivTool::registerClasses() {
     KivClassRegistry::shared().registerClass(KivGuidelinesTool::itemClass());
     KivClassRegistry::shared().registerClass(KivFreeTransformTool::itemClass());
     KivClassRegistry::shared().registerClass(KivMoveTool::itemClass());
+    KivClassRegistry::shared().registerClass(KivCropTool::itemClass());
     // The fill tools, and the drawables they fill through.
     for (const KivToolClass* toolClass :
          {&KivBucketFillTool::itemClass(), &KivPatternBucketFillTool::itemClass(), &KivLayerFillTool::itemClass(),

@@ -1,5 +1,6 @@
 #include "app/panels/options/MVOptionsController.h"
 
+#include "app/panels/options/MVCropToolController.h"
 #include "app/panels/options/MVEraserToolController.h"
 #include "app/panels/options/MVOptionsView.h"
 #include "app/panels/options/MVPaintToolController.h"
@@ -48,6 +49,7 @@ const std::map<QString, MVOptionsController::PanelMaker>& MVOptionsController::p
         {QStringLiteral("MVEraserToolController"), makePanel<MVEraserToolController>},
         {QStringLiteral("MVSmudgeToolController"), makePanel<MVSmudgeToolController>},
         {QStringLiteral("MVTransformToolController"), makePanel<MVTransformToolController>},
+        {QStringLiteral("MVCropToolController"), makePanel<MVCropToolController>},
     };
     return makers;
 }
