@@ -26,6 +26,7 @@
 #include "platform/UndoManager.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
+#include "engine/document/KivImageSelect.h"
 #include "engine/document/KivSelectable.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVProgressAlert.h"
@@ -139,6 +140,7 @@ public:
         if (!runEventsUntil([&] { return alertTitles().isEmpty() && idle(); }))
             return fail("an alert stays after saving: " + alertTitles().join(", "));
         if (!imageViewAndInformation()) return false;
+        if (!selectAndLayerMenus()) return false;
         if (!filterInTheDock()) return false;
         if (!exportAndSendTo()) return false;
         if (!adjustmentsInTheDock(sketch)) return false;
@@ -247,9 +249,12 @@ private:
         if (!openMenu(menuTitle)) return false;
         QMenu* top = barMenu(menuTitle);
         QMenu* menu = top;
+        // The row titled so, else the one the menu retitled after it ("Undo" reads "Undo Add Layer").
         const auto row = [](QMenu* in, const QString& text) -> QAction* {
             for (QAction* action : in->actions())
                 if (action->text() == text) return action;
+            for (QAction* action : in->actions())
+                if (action->text().startsWith(text + QLatin1Char(' '))) return action;
             return nullptr;
         };
         if (!submenuTitle.isEmpty()) {
@@ -366,6 +371,36 @@ private:
                     return fail(QStringLiteral("the file sent differs from the composite at %1, %2").arg(x).arg(y));
             }
         return true;
+    }
+
+    // Select > All, Select > Invert and Layer > Add Empty Layer, then Edit >
+    // Undo twice, all through the bar: the layer goes, then everything is
+    // selected again; Select > Deselect leaves nothing selected for what follows.
+    bool selectAndLayerMenus() {
+        const auto image = controller()->activeKivImage();
+        if (!image || !image->select() || !image->selectable()) return fail("no image to select in");
+        const auto selected = [&] { return image->selectable()->percentOfSelectedPixels(); };
+        const std::size_t layers = image->allLayers().size();
+        if (!choose(QStringLiteral("Select"), {}, QStringLiteral("All"))) return false;
+        if (!runEventsUntil([&] { return selected() == 1.0f && idle(); })) return fail("Select > All did not select everything");
+        if (!choose(QStringLiteral("Select"), {}, QStringLiteral("Invert"), QStringLiteral("15-select-invert"))) return false;
+        if (!runEventsUntil([&] { return !image->select()->hasSelection() && idle(); }))
+            return fail("Select > Invert of everything left something selected");
+        if (!choose(QStringLiteral("Layer"), {}, QStringLiteral("Add Empty Layer"), QStringLiteral("16-add-empty-layer")))
+            return false;
+        if (!runEventsUntil([&] { return image->allLayers().size() == layers + 1 && idle(); }))
+            return fail("Layer > Add Empty Layer added no layer");
+        if (!choose(QStringLiteral("Edit"), {}, QStringLiteral("Undo"), QStringLiteral("17-undo-add-layer"))) return false;
+        if (!runEventsUntil([&] { return image->allLayers().size() == layers && idle(); }))
+            return fail("the first Undo did not take the new layer away");
+        if (!choose(QStringLiteral("Edit"), {}, QStringLiteral("Undo"))) return false;
+        if (!runEventsUntil([&] { return selected() == 1.0f && idle(); }))
+            return fail("the second Undo did not give back the selection of everything");
+        drawn();
+        shot(QStringLiteral("18-undone-twice"));
+        if (!choose(QStringLiteral("Select"), {}, QStringLiteral("Deselect"))) return false;
+        return runEventsUntil([&] { return !image->select()->hasSelection() && idle(); }) ||
+               fail("Select > Deselect left a selection");
     }
 
     bool filterInTheDock() {
