@@ -1,7 +1,9 @@
 #include "engine/adjustments/KivAdjustmentEdit.h"
 
 #include "engine/adjustments/KivAdjustment2.h"
+#include "engine/adjustments/KivBriConAdjustment.h"
 #include "engine/adjustments/KivColorToTransparencyAdjustment.h"
+#include "engine/adjustments/KivHueSaturationAdjustment.h"
 #include "engine/adjustments/KivInvertAdjustment.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
@@ -67,6 +69,14 @@ void KivAdjustmentEdit::registerBuiltInAdjustments() {
     const Makers colorToTransparency = makersOf<KivColorToTransparencyAdjustment>(false);
     registerAdjustment(QStringLiteral("KivColorToTransparencyAdjustment"), nullptr, colorToTransparency.quick);
     KivMergerClass::registerClass<KivInvertAdjustment>(QStringLiteral("invert"));
+    // Each with its layer form and the layer type it is stored under.
+    const auto both = [](const QString& className, const Makers& makers) {
+        registerAdjustment(className, makers.layer, makers.quick);
+    };
+    both(QStringLiteral("KivBriConAdjustment"), makersOf<KivBriConAdjustment>(true));
+    KivMergerClass::registerClass<KivBriConAdjustment>(QStringLiteral("brightness-contrast"));
+    both(QStringLiteral("KivHueSaturationAdjustment"), makersOf<KivHueSaturationAdjustment>(true));
+    KivMergerClass::registerClass<KivHueSaturationAdjustment>(QStringLiteral("hue-saturation"));
 }
 
 // --- Undo and tools ----------------------------------------------------------------------------------

@@ -1,0 +1,158 @@
+// Brightness/Contrast and Hue/Saturation baked through the quick form on 8-bit
+// pixels, against a plain double-precision implementation of their formulas,
+// within one level; alpha is never touched.
+#include "engine/adjustments/KivAdjustment2.h"
+#include "engine/adjustments/KivAdjustmentEdit.h"
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivRootLayers.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "platform/UndoManager.h"
+#include "tests/engine/adjustments/ToneColorReference.h"
+#include "tests/engine/document/DocumentGraphTest.h"
+#include "tests/support/ImageComparison.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using tonecolor::briCon;
+using tonecolor::hueSaturation;
+using tonecolor::Rgb;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+using Pixels = std::vector<uint8_t>;
+using Values = std::vector<std::pair<const char*, float>>;
+
+// Greys, ramps of every hue and saturation, and varied alpha (0 included).
+std::array<uint8_t, 4> picture(int x, int y) {
+    if (y < 4) return {uint8_t(x * 4), uint8_t(x * 4), uint8_t(x * 4), 255};
+    return {uint8_t(x * 4), uint8_t((y * 5 + x) % 256), uint8_t((x * y) % 256), uint8_t(y < 8 ? 0 : 255 - y)};
+}
+
+class KivToneColorAdjustmentTest : public DocumentGraphTest {
+protected:
+    KivToneColorAdjustmentTest() : DocumentGraphTest(CGSizeMake(kWidth, kHeight)) {}
+
+    void SetUp() override {
+        DocumentGraphTest::SetUp();
+        KivAdjustmentEdit::registerBuiltInAdjustments();
+        KivAdjustmentEdit::shared().reset();
+        layer = KivLayer3::initWithImage(image);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const auto p = picture(x, y);
+                original.insert(original.end(), p.begin(), p.end());
+            }
+        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(original.data(), 5, CGSizeMake(kWidth, kHeight),
+                                                                kWidth * 4, 4, CGPointZero);
+        image->rootLayers()->attachMerger(layer, image->rootLayers()->numberOfMergers());
+        image->activateMerger(layer);
+    }
+    void TearDown() override {
+        KivAdjustmentEdit::shared().reset();
+        layer.reset();
+        DocumentGraphTest::TearDown();
+    }
+
+    Pixels layerPixels() {
+        const auto region =
+            layer->contentBuffer()->bufferInLevel(1)->getRAMStorageWithRect(CGRectMake(0, 0, kWidth, kHeight));
+        auto bytes = pixelsOf(*region);
+        region->cleanup();
+        return bytes;
+    }
+
+    // The layer after the quick adjustment with these values, Ok'd.
+    Pixels baked(const QString& className, const Values& values) {
+        EXPECT_TRUE(KivAdjustmentEdit::shared().startQuickAdjustment(image, className));
+        const auto adjustment = KivAdjustmentEdit::shared().activeQuickAdjustment();
+        EXPECT_TRUE(adjustment);
+        if (!adjustment) return {};
+        for (const auto& [key, value] : values) adjustment->properties()->setFloat(value, QString::fromUtf8(key));
+        KivAdjustmentEdit::shared().applyThenEndQuickAdjustment();
+        Pixels after = layerPixels();
+        image->undoManager()->undo();
+        return after;
+    }
+
+    static Pixels expected(const std::function<Rgb(Rgb)>& formula) {
+        Pixels pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const auto p = picture(x, y);
+                const Rgb out = formula({p[0] / 255.0, p[1] / 255.0, p[2] / 255.0});
+                for (double c : out) pixels.push_back(uint8_t(std::lround(std::clamp(c, 0.0, 1.0) * 255)));
+                pixels.push_back(p[3]);
+            }
+        return pixels;
+    }
+
+    std::shared_ptr<KivLayer3> layer;
+    Pixels original;
+};
+
+TEST_F(KivToneColorAdjustmentTest, QuickFormsFollowTheirFormulas) {
+    struct Case {
+        const char* what;
+        const char* className;
+        Values values;
+        std::function<Rgb(Rgb)> formula;
+    };
+    const QString hueSat = QStringLiteral("KivHueSaturationAdjustment");
+    const auto identity = [](Rgb p) { return p; };
+    const Case cases[] = {
+        {"brightness/contrast at defaults", "KivBriConAdjustment", {}, identity},
+        {"curve brightness -100 (mix factor 2)", "KivBriConAdjustment", {{"brightness", -100}},
+         [](Rgb p) { return briCon(p, -100, 0, false); }},
+        {"curve brightness +100 is the light curve", "KivBriConAdjustment", {{"brightness", 100}},
+         [](Rgb p) { return briCon(p, 100, 0, false); }},
+        {"curve brightness 30, contrast 60", "KivBriConAdjustment", {{"brightness", 30}, {"contrast", 60}},
+         [](Rgb p) { return briCon(p, 30, 60, false); }},
+        {"curve brightness -40, contrast -80", "KivBriConAdjustment", {{"brightness", -40}, {"contrast", -80}},
+         [](Rgb p) { return briCon(p, -40, -80, false); }},
+        {"linear contrast 50, brightness -20", "KivBriConAdjustment",
+         {{"linear", 1}, {"contrast", 50}, {"brightness", -20}}, [](Rgb p) { return briCon(p, -20, 50, true); }},
+        {"linear brightness +100 is white", "KivBriConAdjustment", {{"linear", 1}, {"brightness", 100}},
+         [](Rgb) { return Rgb{1, 1, 1}; }},
+        {"hue/saturation at defaults", "KivHueSaturationAdjustment", {}, identity},
+        {"hue +60", "KivHueSaturationAdjustment", {{"hue", 60}},
+         [](Rgb p) { return hueSaturation(p, 60 / 360.0, 0, 0); }},
+        {"hue -180", "KivHueSaturationAdjustment", {{"hue", -180}},
+         [](Rgb p) { return hueSaturation(p, 0.5, 0, 0); }},
+        {"hue +180", "KivHueSaturationAdjustment", {{"hue", 180}},
+         [](Rgb p) { return hueSaturation(p, 0.5, 0, 0); }},
+        {"saturation -100 is the HSL lightness", "KivHueSaturationAdjustment", {{"saturation", -100}},
+         [](Rgb p) {
+             const auto [mn, mx] = std::minmax({p[0], p[1], p[2]});
+             return Rgb{(mn + mx) / 2, (mn + mx) / 2, (mn + mx) / 2};
+         }},
+        {"hue -45, saturation +40, lightness -30", "KivHueSaturationAdjustment",
+         {{"hue", -45}, {"saturation", 40}, {"lightness", -30}},
+         [](Rgb p) { return hueSaturation(p, -45 / 360.0, 0.4, -0.3); }},
+        {"lightness +100 is white", "KivHueSaturationAdjustment", {{"lightness", 100}},
+         [](Rgb) { return Rgb{1, 1, 1}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t steps = image->undoManager()->undoCount();
+        const Pixels after = baked(QString::fromUtf8(c.className), c.values);
+        EXPECT_EQ(image->undoManager()->undoCount(), steps);
+        EXPECT_TRUE(testsupport::pixelBytesNear(after, expected(c.formula), kWidth, kHeight, 4, 1));
+        EXPECT_EQ(layerPixels(), original) << "undo gives the layer back";
+    }
+    // Hue −180 and +180 give the same picture byte for byte.
+    EXPECT_EQ(baked(hueSat, {{"hue", -180}}), baked(hueSat, {{"hue", 180}}));
+}
+
+}  // namespace
