@@ -3,8 +3,11 @@
 #include "engine/adjustments/KivAdjustment2.h"
 #include "engine/adjustments/KivBriConAdjustment.h"
 #include "engine/adjustments/KivColorToTransparencyAdjustment.h"
+#include "engine/adjustments/KivExposureGammaAdjustment.h"
 #include "engine/adjustments/KivHueSaturationAdjustment.h"
 #include "engine/adjustments/KivInvertAdjustment.h"
+#include "engine/adjustments/KivPosterizeAdjustment.h"
+#include "engine/adjustments/KivThresholdAdjustment.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivMergerClass.h"
@@ -77,6 +80,12 @@ void KivAdjustmentEdit::registerBuiltInAdjustments() {
     KivMergerClass::registerClass<KivBriConAdjustment>(QStringLiteral("brightness-contrast"));
     both(QStringLiteral("KivHueSaturationAdjustment"), makersOf<KivHueSaturationAdjustment>(true));
     KivMergerClass::registerClass<KivHueSaturationAdjustment>(QStringLiteral("hue-saturation"));
+    both(QStringLiteral("KivExposureGammaAdjustment"), makersOf<KivExposureGammaAdjustment>(true));
+    KivMergerClass::registerClass<KivExposureGammaAdjustment>(QStringLiteral("exposure-gamma"));
+    both(QStringLiteral("KivPosterizeAdjustment"), makersOf<KivPosterizeAdjustment>(true));
+    KivMergerClass::registerClass<KivPosterizeAdjustment>(QStringLiteral("posterize"));
+    both(QStringLiteral("KivThresholdAdjustment"), makersOf<KivThresholdAdjustment>(true));
+    KivMergerClass::registerClass<KivThresholdAdjustment>(QStringLiteral("threshold"));
 }
 
 // --- Undo and tools ----------------------------------------------------------------------------------

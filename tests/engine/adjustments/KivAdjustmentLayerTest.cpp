@@ -181,7 +181,7 @@ TEST_F(KivAdjustmentLayerTest, InvertLayerMixesTheCompositeBelowWithItsInverse) 
     EXPECT_TRUE(testsupport::pixelBytesNear(composite(*read), invertedComposite(0.25), kWidth, kHeight, 4, 2));
 }
 
-// Brightness/Contrast and Hue/Saturation layers over the two painted layers
+// Tone and colour adjustment layers over the two painted layers
 // show their formula applied to the composite below, also after the document
 // is written and read back; an old "huesaturation" layer reads as
 // Hue/Saturation and is written back as "hue-saturation".
@@ -198,6 +198,11 @@ TEST_F(KivAdjustmentLayerTest, ToneAndColourLayersAdjustTheCompositeBelow) {
          [](tonecolor::Rgb p) { return tonecolor::briCon(p, 30, 60, false); }},
         {"KivHueSaturationAdjustment", "huesaturation", {{"hue", -45}, {"saturation", 40}, {"lightness", -30}},
          [](tonecolor::Rgb p) { return tonecolor::hueSaturation(p, -45 / 360.0, 0.4, -0.3); }},
+        {"KivExposureGammaAdjustment", "exposure-gamma", {{"exposure", -0.5f}, {"gamma", 2.2f}, {"multiply", 1.5f}},
+         [](tonecolor::Rgb p) { return tonecolor::exposureGamma(p, -0.5, 2.2, 1.5, 1); }},
+        {"KivPosterizeAdjustment", "posterize", {{"levels", 5}},
+         [](tonecolor::Rgb p) { return tonecolor::posterize(p, 5); }},
+        {"KivThresholdAdjustment", "threshold", {}, [](tonecolor::Rgb p) { return tonecolor::threshold(p, 127); }},
     };
     // The composite below as shown: a strong saturation change magnifies its rounding.
     const Pixels below = composite(*image);

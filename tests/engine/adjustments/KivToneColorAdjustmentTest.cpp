@@ -1,4 +1,4 @@
-// Brightness/Contrast and Hue/Saturation baked through the quick form on 8-bit
+// The tone and colour adjustments baked through the quick form on 8-bit
 // pixels, against a plain double-precision implementation of their formulas,
 // within one level; alpha is never touched.
 #include "engine/adjustments/KivAdjustment2.h"
@@ -125,6 +125,18 @@ TEST_F(KivToneColorAdjustmentTest, QuickFormsFollowTheirFormulas) {
          {{"linear", 1}, {"contrast", 50}, {"brightness", -20}}, [](Rgb p) { return briCon(p, -20, 50, true); }},
         {"linear brightness +100 is white", "KivBriConAdjustment", {{"linear", 1}, {"brightness", 100}},
          [](Rgb) { return Rgb{1, 1, 1}; }},
+        {"exposure +1 doubles", "KivExposureGammaAdjustment", {{"exposure", 1}},
+         [](Rgb p) { return Rgb{p[0] * 2, p[1] * 2, p[2] * 2}; }},
+        {"multiply 2 and divide 2 cancel", "KivExposureGammaAdjustment", {{"multiply", 2}, {"divide", 2}}, identity},
+        {"exposure -0.5, gamma 2.2, multiply 1.5", "KivExposureGammaAdjustment",
+         {{"exposure", -0.5f}, {"gamma", 2.2f}, {"multiply", 1.5f}},
+         [](Rgb p) { return tonecolor::exposureGamma(p, -0.5, 2.2, 1.5, 1); }},
+        {"posterize at defaults: 2 levels", "KivPosterizeAdjustment", {},
+         [](Rgb p) { return Rgb{p[0] >= 0.5 ? 1.0 : 0.0, p[1] >= 0.5 ? 1.0 : 0.0, p[2] >= 0.5 ? 1.0 : 0.0}; }},
+        {"posterize 5 levels", "KivPosterizeAdjustment", {{"levels", 5}},
+         [](Rgb p) { return tonecolor::posterize(p, 5); }},
+        {"threshold at defaults: 127", "KivThresholdAdjustment", {}, [](Rgb p) { return tonecolor::threshold(p, 127); }},
+        {"threshold 1", "KivThresholdAdjustment", {{"level", 1}}, [](Rgb p) { return tonecolor::threshold(p, 1); }},
         {"hue/saturation at defaults", "KivHueSaturationAdjustment", {}, identity},
         {"hue +60", "KivHueSaturationAdjustment", {{"hue", 60}},
          [](Rgb p) { return hueSaturation(p, 60 / 360.0, 0, 0); }},

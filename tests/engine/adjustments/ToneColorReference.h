@@ -54,4 +54,22 @@ inline Rgb hueSaturation(Rgb p, double hue, double saturation, double lightness)
     return out;
 }
 
+
+// Exposure in stops; gamma, multiply and divide as the user sets them.
+inline Rgb exposureGamma(Rgb p, double exposure, double gamma, double multiply, double divide) {
+    for (double& c : p) c = std::pow(c, 1 / gamma) * std::pow(2.0, exposure) * multiply / divide;
+    return p;
+}
+
+inline Rgb posterize(Rgb p, int levels) {
+    for (double& c : p) c = std::floor(c * (levels - 1) + 0.5) / (levels - 1);
+    return p;
+}
+
+inline Rgb threshold(Rgb p, int level) {
+    const double y = 0.2125 * p[0] + 0.7154 * p[1] + 0.0721 * p[2];
+    const double v = y >= level / 255.0 ? 1 : 0;
+    return {v, v, v};
+}
+
 }  // namespace tonecolor
