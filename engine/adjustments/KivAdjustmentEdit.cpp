@@ -7,7 +7,9 @@
 #include "engine/adjustments/KivHueSaturationAdjustment.h"
 #include "engine/adjustments/KivInvertAdjustment.h"
 #include "engine/adjustments/KivPosterizeAdjustment.h"
+#include "engine/adjustments/KivTemperatureTintAdjustment.h"
 #include "engine/adjustments/KivThresholdAdjustment.h"
+#include "engine/adjustments/KivVibranceAdjustment.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivMergerClass.h"
@@ -86,6 +88,10 @@ void KivAdjustmentEdit::registerBuiltInAdjustments() {
     KivMergerClass::registerClass<KivPosterizeAdjustment>(QStringLiteral("posterize"));
     both(QStringLiteral("KivThresholdAdjustment"), makersOf<KivThresholdAdjustment>(true));
     KivMergerClass::registerClass<KivThresholdAdjustment>(QStringLiteral("threshold"));
+    both(QStringLiteral("KivVibranceAdjustment"), makersOf<KivVibranceAdjustment>(true));
+    KivMergerClass::registerClass<KivVibranceAdjustment>(QStringLiteral("vibrance"));
+    both(QStringLiteral("KivTemperatureTintAdjustment"), makersOf<KivTemperatureTintAdjustment>(true));
+    KivMergerClass::registerClass<KivTemperatureTintAdjustment>(QStringLiteral("temperature-tint"));
 }
 
 // --- Undo and tools ----------------------------------------------------------------------------------

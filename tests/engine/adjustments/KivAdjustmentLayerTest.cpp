@@ -203,6 +203,11 @@ TEST_F(KivAdjustmentLayerTest, ToneAndColourLayersAdjustTheCompositeBelow) {
         {"KivPosterizeAdjustment", "posterize", {{"levels", 5}},
          [](tonecolor::Rgb p) { return tonecolor::posterize(p, 5); }},
         {"KivThresholdAdjustment", "threshold", {}, [](tonecolor::Rgb p) { return tonecolor::threshold(p, 127); }},
+        {"KivVibranceAdjustment", "vibrance", {{"vibrance", 70}},
+         [](tonecolor::Rgb p) { return tonecolor::vibrance(p, 70); }},
+        {"KivTemperatureTintAdjustment", "temperature-tint",
+         {{"temperature", 80}, {"tint", -40}, {"preserveLuminosity", 1}},
+         [](tonecolor::Rgb p) { return tonecolor::temperatureTint(p, 80, -40, true); }},
     };
     // The composite below as shown: a strong saturation change magnifies its rounding.
     const Pixels below = composite(*image);

@@ -137,6 +137,19 @@ TEST_F(KivToneColorAdjustmentTest, QuickFormsFollowTheirFormulas) {
          [](Rgb p) { return tonecolor::posterize(p, 5); }},
         {"threshold at defaults: 127", "KivThresholdAdjustment", {}, [](Rgb p) { return tonecolor::threshold(p, 127); }},
         {"threshold 1", "KivThresholdAdjustment", {{"level", 1}}, [](Rgb p) { return tonecolor::threshold(p, 1); }},
+        {"vibrance at its default 0 is not the identity", "KivVibranceAdjustment", {},
+         [](Rgb p) { return tonecolor::vibrance(p, 0); }},
+        {"vibrance -100", "KivVibranceAdjustment", {{"vibrance", -100}},
+         [](Rgb p) { return tonecolor::vibrance(p, -100); }},
+        {"vibrance +1 takes the skin-tone branch", "KivVibranceAdjustment", {{"vibrance", 1}},
+         [](Rgb p) { return tonecolor::vibrance(p, 1); }},
+        {"vibrance +100", "KivVibranceAdjustment", {{"vibrance", 100}},
+         [](Rgb p) { return tonecolor::vibrance(p, 100); }},
+        {"temperature +100", "KivTemperatureTintAdjustment", {{"temperature", 100}},
+         [](Rgb p) { return tonecolor::temperatureTint(p, 100, 0, false); }},
+        {"temperature -60, tint +100, luminosity kept", "KivTemperatureTintAdjustment",
+         {{"temperature", -60}, {"tint", 100}, {"preserveLuminosity", 1}},
+         [](Rgb p) { return tonecolor::temperatureTint(p, -60, 100, true); }},
         {"hue/saturation at defaults", "KivHueSaturationAdjustment", {}, identity},
         {"hue +60", "KivHueSaturationAdjustment", {{"hue", 60}},
          [](Rgb p) { return hueSaturation(p, 60 / 360.0, 0, 0); }},
@@ -165,6 +178,28 @@ TEST_F(KivToneColorAdjustmentTest, QuickFormsFollowTheirFormulas) {
     }
     // Hue −180 and +180 give the same picture byte for byte.
     EXPECT_EQ(baked(hueSat, {{"hue", -180}}), baked(hueSat, {{"hue", 180}}));
+}
+
+// The reference itself gives the worked numbers: warmed grey with its
+// luminance kept, and the vibrance multipliers at the default around
+// saturations 0.25 and 0.75 (before the rescale: seen on the luminance-grey
+// distance of a pixel whose largest channel is unchanged by the rescale).
+TEST(ToneColorReference, GivesTheWorkedNumbers) {
+    const Rgb warmed = tonecolor::temperatureTint({0.5, 0.5, 0.5}, 100, 0, true);
+    EXPECT_NEAR(warmed[0], 0.6237, 1e-4);
+    EXPECT_NEAR(warmed[1], 0.4798, 1e-4);
+    EXPECT_NEAR(warmed[2], 0.3359, 1e-4);
+    EXPECT_NEAR(tonecolor::luminance(warmed), 0.5, 1e-9);
+    const Rgb red = tonecolor::temperatureTint({1, 0, 0}, 100, 0, false);
+    EXPECT_EQ(red, (Rgb{1, 0, 0}));
+    for (const auto& [s, multiplier] : {std::pair{0.25, 0.91}, std::pair{0.75, 1.09}, std::pair{0.5, 1.0}}) {
+        // A grey-blue of saturation s: (1 − s, 1 − s, 1), whose chroma the multiplier scales.
+        const Rgb p{1 - s, 1 - s, 1};
+        const Rgb out = tonecolor::vibrance(p, 0);
+        const double before = p[2] - p[0], after = out[2] - out[0];
+        const double l0 = tonecolor::luminance(p), mixedTop = l0 + (1 - l0) * multiplier;
+        EXPECT_NEAR(after, before * multiplier / mixedTop, 1e-4) << s;
+    }
 }
 
 }  // namespace

@@ -72,4 +72,43 @@ inline Rgb threshold(Rgb p, int level) {
     return {v, v, v};
 }
 
+
+inline double luminance(const Rgb& p) { return 0.2125 * p[0] + 0.7154 * p[1] + 0.0721 * p[2]; }
+
+// Vibrance from −100 to 100.
+inline Rgb vibrance(Rgb p, double value) {
+    const double v = value / 100, l0 = luminance(p);
+    const auto [mn, mx] = std::minmax({p[0], p[1], p[2]});
+    double m;
+    if (v <= 0) {
+        const double s = mx > 0 ? (mx - mn) / mx : 0;
+        m = 0.2 + 0.8 * (v + 1) - 0.09 * std::sin(2 * 3.14159 * s);
+    } else {
+        const double rg = p[1] > 0.001 ? p[0] / p[1] : 10, gb = p[2] > 0.001 ? p[1] / p[2] : 10;
+        const double d = std::clamp(std::max(std::abs(rg - 1.25), std::abs(gb - 4.0 / 3.0)), 0.0, 1.0);
+        m = 1 + 0.6 * v * (0.25 + 0.75 * d);
+    }
+    Rgb c{};
+    for (std::size_t i = 0; i < 3; ++i) c[i] = l0 + (p[i] - l0) * m;
+    const double v1 = std::max({c[0], c[1], c[2]});
+    if (v1 > 0.0001)
+        for (double& x : c) x = std::min(x * mx / v1, 1.0);
+    return c;
+}
+
+// Temperature and tint from −100 to 100.
+inline Rgb temperatureTint(Rgb p, double temperature, double tint, bool preserveLuminosity) {
+    const double t = 0.3 * temperature / 100, n = 0.3 * tint / 100;
+    Rgb c{std::min(1.0, std::min(1.0, p[0] * (1 + t)) * (1 - n)), std::min(1.0, p[1] * (1 + n)),
+          std::min(1.0, std::min(1.0, p[2] * (1 - t)) * (1 - n))};
+    if (preserveLuminosity && luminance(c) > 0.0001) {
+        const double scale = luminance(p) / luminance(c);
+        for (double& x : c) x *= scale;
+        const double m = std::max({c[0], c[1], c[2]});
+        if (m > 1)
+            for (double& x : c) x /= m;
+    }
+    return c;
+}
+
 }  // namespace tonecolor
