@@ -116,6 +116,15 @@ void BM_HueSaturationBake(benchmark::State& state) {
 }
 BENCHMARK(BM_HueSaturationBake)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Black and White by luminosity with three hue-family weights.
+void BM_BlackAndWhiteBake(benchmark::State& state) {
+    QuickAdjustmentOnALayer shown(QStringLiteral("KivBlackAndWhiteAdjustment"),
+                                  {{QStringLiteral("red"), 40.0f}, {QStringLiteral("cyan"), -30.0f},
+                                   {QStringLiteral("yellow"), 20.0f}});
+    bakeAgainstACopy(state, shown);
+}
+BENCHMARK(BM_BlackAndWhiteBake)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // One preview re-run after a value changed: the layer's tiles under a visible
 // 1920 × 1080 area through the Levels operation again, against a memcpy of
 // that area's bytes.

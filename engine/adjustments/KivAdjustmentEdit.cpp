@@ -1,6 +1,7 @@
 #include "engine/adjustments/KivAdjustmentEdit.h"
 
 #include "engine/adjustments/KivAdjustment2.h"
+#include "engine/adjustments/KivBlackAndWhiteAdjustment.h"
 #include "engine/adjustments/KivBriConAdjustment.h"
 #include "engine/adjustments/KivColorToTransparencyAdjustment.h"
 #include "engine/adjustments/KivExposureGammaAdjustment.h"
@@ -92,6 +93,8 @@ void KivAdjustmentEdit::registerBuiltInAdjustments() {
     KivMergerClass::registerClass<KivVibranceAdjustment>(QStringLiteral("vibrance"));
     both(QStringLiteral("KivTemperatureTintAdjustment"), makersOf<KivTemperatureTintAdjustment>(true));
     KivMergerClass::registerClass<KivTemperatureTintAdjustment>(QStringLiteral("temperature-tint"));
+    both(QStringLiteral("KivBlackAndWhiteAdjustment"), makersOf<KivBlackAndWhiteAdjustment>(true));
+    KivMergerClass::registerClass<KivBlackAndWhiteAdjustment>(QStringLiteral("black-and-white"));
 }
 
 // --- Undo and tools ----------------------------------------------------------------------------------

@@ -16,13 +16,8 @@ const QString kLinear = QStringLiteral("linear");
 
 void KivBriConAdjustment::buildProperties() {
     KivAdjustment2::buildProperties();
-    for (const auto& [key, title] : {std::pair{kBrightness, QStringLiteral("Brightness")},
-                                     std::pair{kContrast, QStringLiteral("Contrast")}}) {
-        const auto property = makeProperty(title, -100, 100, 0);
-        property->setIncrementStep(1);
-        property->setBiDirectional(true);
-        properties()->addProperty(property, key);
-    }
+    addCentredProperty(kBrightness, QStringLiteral("Brightness"), 100);
+    addCentredProperty(kContrast, QStringLiteral("Contrast"), 100);
     properties()->addProperty(makeProperty(QStringLiteral("Linear"), 0, 1, 0), kLinear);
 }
 

@@ -32,14 +32,9 @@ uint8_t byteOf(float value) { return uint8_t(std::lround(std::clamp(double(value
 
 void KivHueSaturationAdjustment::buildProperties() {
     KivAdjustment2::buildProperties();
-    for (const auto& [key, title, limit] : {std::tuple{kHue, QStringLiteral("Hue"), 180.0f},
-                                            std::tuple{kSaturation, QStringLiteral("Saturation"), 100.0f},
-                                            std::tuple{kLightness, QStringLiteral("Lightness"), 100.0f}}) {
-        const auto property = makeProperty(title, -limit, limit, 0);
-        property->setIncrementStep(1);
-        property->setBiDirectional(true);
-        properties()->addProperty(property, key);
-    }
+    addCentredProperty(kHue, QStringLiteral("Hue"), 180);
+    addCentredProperty(kSaturation, QStringLiteral("Saturation"), 100);
+    addCentredProperty(kLightness, QStringLiteral("Lightness"), 100);
 }
 
 std::shared_ptr<KivOperation2> KivHueSaturationAdjustment::createAdjustmentOperation() const {
@@ -68,17 +63,8 @@ void KivHueSaturationAdjustment::adjustRow(uint8_t* rgba, std::size_t count) con
         const float r = rgba[i] / 255.0f, g = rgba[i + 1] / 255.0f, b = rgba[i + 2] / 255.0f;
         const float mn = std::min({r, g, b}), mx = std::max({r, g, b});
         const float delta = mx - mn, l = (mx + mn) / 2;
-        float h = 0, s = 0;
-        if (delta > 0) {
-            s = l < 0.5f ? delta / (mx + mn) : delta / (2 - mx - mn);
-            const auto d = [&](float c) { return ((mx - c) / 6 + delta / 2) / delta; };
-            h = r == mx ? d(b) - d(g) : g == mx ? 1.0f / 3.0f + d(r) - d(b) : 2.0f / 3.0f + d(g) - d(r);
-            if (h < 0)
-                h += 1;
-            else if (h > 1)
-                h -= 1;
-        }
-        h += hue;
+        const float h = hueOf(r, g, b) + hue;
+        float s = delta <= 0 ? 0.0f : l < 0.5f ? delta / (mx + mn) : delta / (2 - mx - mn);
         s = saturation < 0 ? s * (saturation + 1) : s + (1 - s) * saturation;
         float out[3] = {l, l, l};
         if (s != 0) {

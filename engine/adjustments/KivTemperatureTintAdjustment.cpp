@@ -18,12 +18,8 @@ uint8_t byteOf(float value) { return uint8_t(std::lround(std::clamp(double(value
 void KivTemperatureTintAdjustment::buildProperties() {
     KivAdjustment2::buildProperties();
     // The titles of the last two are stored as their keys.
-    for (const auto& [key, title] : {std::pair{kTemperature, QStringLiteral("Temperature")}, std::pair{kTint, kTint}}) {
-        const auto property = makeProperty(title, -100, 100, 0);
-        property->setIncrementStep(1);
-        property->setBiDirectional(true);
-        properties()->addProperty(property, key);
-    }
+    addCentredProperty(kTemperature, QStringLiteral("Temperature"), 100);
+    addCentredProperty(kTint, kTint, 100);
     properties()->addProperty(makeProperty(kPreserveLuminosity, 0, 1, 0), kPreserveLuminosity);
 }
 

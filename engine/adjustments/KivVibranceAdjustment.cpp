@@ -15,10 +15,7 @@ uint8_t byteOf(float value) { return uint8_t(std::lround(std::clamp(double(value
 
 void KivVibranceAdjustment::buildProperties() {
     KivAdjustment2::buildProperties();
-    const auto property = makeProperty(QStringLiteral("Vibrance"), -100, 100, 0);
-    property->setIncrementStep(1);
-    property->setBiDirectional(true);
-    properties()->addProperty(property, kVibrance);
+    addCentredProperty(kVibrance, QStringLiteral("Vibrance"), 100);
 }
 
 std::shared_ptr<KivOperation2> KivVibranceAdjustment::createAdjustmentOperation() const { return KivVibranceOperation::createOperation(); }

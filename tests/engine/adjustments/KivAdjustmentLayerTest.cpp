@@ -208,6 +208,8 @@ TEST_F(KivAdjustmentLayerTest, ToneAndColourLayersAdjustTheCompositeBelow) {
         {"KivTemperatureTintAdjustment", "temperature-tint",
          {{"temperature", 80}, {"tint", -40}, {"preserveLuminosity", 1}},
          [](tonecolor::Rgb p) { return tonecolor::temperatureTint(p, 80, -40, true); }},
+        {"KivBlackAndWhiteAdjustment", "black-and-white", {{"method", 2}, {"red", 60}, {"cyan", -40}},
+         [](tonecolor::Rgb p) { return tonecolor::blackAndWhite(p, 2, {60, 0, 0, -40, 0, 0}); }},
     };
     // The composite below as shown: a strong saturation change magnifies its rounding.
     const Pixels below = composite(*image);

@@ -6,6 +6,7 @@
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
+#include "engine/presets/KivColorPresetItem.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivTiledBuffer.h"
@@ -150,6 +151,18 @@ TEST_F(KivToneColorAdjustmentTest, QuickFormsFollowTheirFormulas) {
         {"temperature -60, tint +100, luminosity kept", "KivTemperatureTintAdjustment",
          {{"temperature", -60}, {"tint", 100}, {"preserveLuminosity", 1}},
          [](Rgb p) { return tonecolor::temperatureTint(p, -60, 100, true); }},
+        {"black and white by luminosity", "KivBlackAndWhiteAdjustment", {},
+         [](Rgb p) { return tonecolor::blackAndWhite(p, 1, {}); }},
+        {"black and white by lightness, red -50, cyan +80", "KivBlackAndWhiteAdjustment",
+         {{"method", 2}, {"red", -50}, {"cyan", 80}},
+         [](Rgb p) { return tonecolor::blackAndWhite(p, 2, {-50, 0, 0, 80, 0, 0}); }},
+        {"black and white by max, yellow +60, blue -100, magenta 30", "KivBlackAndWhiteAdjustment",
+         {{"method", 5}, {"yellow", 60}, {"blue", -100}, {"magenta", 30}},
+         [](Rgb p) { return tonecolor::blackAndWhite(p, 5, {0, 60, 0, 0, -100, 30}); }},
+        {"black and white by average, green +100", "KivBlackAndWhiteAdjustment", {{"method", 3}, {"green", 100}},
+         [](Rgb p) { return tonecolor::blackAndWhite(p, 3, {0, 0, 100, 0, 0, 0}); }},
+        {"black and white by min", "KivBlackAndWhiteAdjustment", {{"method", 4}},
+         [](Rgb p) { return tonecolor::blackAndWhite(p, 4, {}); }},
         {"hue/saturation at defaults", "KivHueSaturationAdjustment", {}, identity},
         {"hue +60", "KivHueSaturationAdjustment", {{"hue", 60}},
          [](Rgb p) { return hueSaturation(p, 60 / 360.0, 0, 0); }},
@@ -180,6 +193,31 @@ TEST_F(KivToneColorAdjustmentTest, QuickFormsFollowTheirFormulas) {
     EXPECT_EQ(baked(hueSat, {{"hue", -180}}), baked(hueSat, {{"hue", 180}}));
 }
 
+// Black and White with a tint: the grey takes the tint colour's hue at its own
+// luminosity; Reset puts the weights back but keeps the colour.
+TEST_F(KivToneColorAdjustmentTest, BlackAndWhiteTintsTheGreyAndResetKeepsTheColour) {
+    ASSERT_TRUE(KivAdjustmentEdit::shared().startQuickAdjustment(image, QStringLiteral("KivBlackAndWhiteAdjustment")));
+    const auto adjustment = KivAdjustmentEdit::shared().activeQuickAdjustment();
+    ASSERT_TRUE(adjustment);
+    const auto brown = KivColorPresetItem::colorWithRed(0.8, 0.5, 0.2);
+    adjustment->setColor(brown);
+    adjustment->properties()->setFloat(1, QStringLiteral("tint"));
+    adjustment->properties()->setFloat(40, QStringLiteral("red"));
+    adjustment->resetAdjustments();
+    EXPECT_EQ(adjustment->properties()->floatForKey(QStringLiteral("red")), 0);
+    EXPECT_FALSE(adjustment->properties()->boolForKey(QStringLiteral("tint")));
+    EXPECT_EQ(adjustment->color(), brown);
+    adjustment->properties()->setFloat(1, QStringLiteral("tint"));
+    adjustment->properties()->setFloat(-30, QStringLiteral("blue"));
+    KivAdjustmentEdit::shared().applyThenEndQuickAdjustment();
+    const Rgb tint{0.8, 0.5, 0.2};
+    EXPECT_TRUE(testsupport::pixelBytesNear(layerPixels(), expected([&](Rgb p) {
+                                                return tonecolor::tinted(
+                                                    tonecolor::blackAndWhite(p, 1, {0, 0, 0, 0, -30, 0})[0], tint);
+                                            }),
+                                            kWidth, kHeight, 4, 1));
+}
+
 // The reference itself gives the worked numbers: warmed grey with its
 // luminance kept, and the vibrance multipliers at the default around
 // saturations 0.25 and 0.75 (before the rescale: seen on the luminance-grey
@@ -190,6 +228,13 @@ TEST(ToneColorReference, GivesTheWorkedNumbers) {
     EXPECT_NEAR(warmed[1], 0.4798, 1e-4);
     EXPECT_NEAR(warmed[2], 0.3359, 1e-4);
     EXPECT_NEAR(tonecolor::luminance(warmed), 0.5, 1e-9);
+    // Pure red under red +100 is white, under −50 black (by luminosity); orange
+    // is weighted 2 by both red and yellow.
+    EXPECT_GE(tonecolor::blackAndWhite({1, 0, 0}, 1, {100, 0, 0, 0, 0, 0})[0], 1.0);
+    EXPECT_LE(tonecolor::blackAndWhite({1, 0, 0}, 1, {-50, 0, 0, 0, 0, 0})[0], 0.0);
+    const double orange = tonecolor::blackAndWhite({1, 0.5, 0}, 1, {})[0];
+    EXPECT_NEAR(tonecolor::blackAndWhite({1, 0.5, 0}, 1, {100, 0, 0, 0, 0, 0})[0], orange * 3, 1e-9);
+    EXPECT_NEAR(tonecolor::blackAndWhite({1, 0.5, 0}, 1, {0, 100, 0, 0, 0, 0})[0], orange * 3, 1e-9);
     const Rgb red = tonecolor::temperatureTint({1, 0, 0}, 100, 0, false);
     EXPECT_EQ(red, (Rgb{1, 0, 0}));
     for (const auto& [s, multiplier] : {std::pair{0.25, 0.91}, std::pair{0.75, 1.09}, std::pair{0.5, 1.0}}) {

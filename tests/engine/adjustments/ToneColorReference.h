@@ -111,4 +111,44 @@ inline Rgb temperatureTint(Rgb p, double temperature, double tint, bool preserve
     return c;
 }
 
+
+// Black and white by method (1 luminosity … 5 max) with the six hue-family
+// weights (−100 to 100: red, yellow, green, cyan, blue, magenta), untinted.
+inline Rgb blackAndWhite(Rgb p, int method, const std::array<double, 6>& weights) {
+    const auto [mn, mx] = std::minmax({p[0], p[1], p[2]});
+    double g = method == 2 ? (mx + mn) / 2 : method == 3 ? (p[0] + p[1] + p[2]) / 3 : method == 4 ? mn
+               : method == 5 ? mx : luminance(p);
+    const double chroma = mx - mn;
+    double h = 0;
+    if (chroma > 0) {
+        const double sextant = mx == p[0] ? std::fmod((p[1] - p[2]) / chroma + 6, 6.0)
+                               : mx == p[1] ? (p[2] - p[0]) / chroma + 2
+                                            : (p[0] - p[1]) / chroma + 4;
+        h = sextant / 6;
+    }
+    for (int f = 0; f < 6; ++f) {
+        double distance = std::abs(h - f / 6.0);
+        distance = std::min(distance, 1 - distance);
+        g *= 1 + std::max(0.0, 1.0 / 6 - distance) * 24 * weights[std::size_t(f)] / 100 * chroma;
+    }
+    return {g, g, g};
+}
+
+
+// The tint colour given the luminosity (0.3, 0.59, 0.11 weights) of the grey g,
+// brought back into range keeping it.
+inline Rgb tinted(double g, const Rgb& tint) {
+    const auto lum = [](const Rgb& c) { return 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2]; };
+    Rgb c{};
+    for (std::size_t i = 0; i < 3; ++i) c[i] = tint[i] + g - lum(tint);
+    const double l = lum(c);
+    const auto [n, x] = std::minmax({c[0], c[1], c[2]});
+    if (n < 0 && std::abs(l - n) > 0.0001)
+        for (double& v : c) v = l + (v - l) * l / (l - n);
+    if (x > 1 && std::abs(x - l) > 0.0001)
+        for (double& v : c) v = l + (v - l) * (1 - l) / (x - l);
+    for (double& v : c) v = std::clamp(v, 0.0, 1.0);
+    return c;
+}
+
 }  // namespace tonecolor
