@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace {
@@ -150,6 +151,7 @@ private:
             state_.destination = Destination::ColorTable;
             colors_.clear();
             pendingColor_ = {};
+            cachedFormat_.reset();
         } else if (isSkippedDestination(word) && (atGroupStart || word == QLatin1String("fldinst"))) {
             state_.destination = Destination::Skipped;
         }
@@ -220,6 +222,7 @@ private:
     void finishFontEntry() {
         if (fontNumber_ >= 0 && !fontName_.trimmed().isEmpty() && fonts_.size() < 4096) {
             fonts_.insert(fontNumber_, fontName_.trimmed());
+            cachedFormat_.reset();
         }
         fontName_.clear();
     }
@@ -243,6 +246,7 @@ private:
         case Destination::ColorTable:
             if (c == ';' && colors_.size() < 4096) {
                 colors_.append(pendingColor_);
+                cachedFormat_.reset();
                 pendingColor_ = {};
             }
             return;
@@ -268,8 +272,18 @@ private:
         return format;
     }
 
+    // The character attributes of the state, as a key for the cached format.
+    std::array<int, 8> formatKey() const {
+        return {state_.font, state_.fontSizeHalfPoints, state_.color, state_.underline, state_.strikethrough,
+                state_.superscript, state_.kerningTwips, state_.alignment};
+    }
+
     void appendText(QChar c) {
-        const QTextCharFormat format = currentFormat();
+        if (!cachedFormat_ || cachedKey_ != formatKey()) {
+            cachedKey_ = formatKey();
+            cachedFormat_ = currentFormat();
+        }
+        const QTextCharFormat& format = *cachedFormat_;
         const int position = int(text_.size());
         text_.append(c);
         if (!runs_.isEmpty() && runs_.last().format == format && runs_.last().start + runs_.last().length == position) {
@@ -305,6 +319,8 @@ private:
     int skipping_ = 0;
     QString text_;
     QList<QTextLayout::FormatRange> runs_;
+    std::optional<QTextCharFormat> cachedFormat_;  // dropped whenever a table changes
+    std::array<int, 8> cachedKey_{};
 };
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <set>
+#include <vector>
 
 namespace {
 
@@ -20,6 +20,7 @@ constexpr double MaximumKerning = 1000.0;
 constexpr double MaximumSuperscript = 16.0;
 constexpr double MaximumLineHeight = 100.0;
 constexpr qsizetype MaximumFontNameLength = 256;
+constexpr qsizetype MaximumOverlap = 4;
 
 using Runs = QList<QTextLayout::FormatRange>;
 
@@ -27,23 +28,29 @@ using Runs = QList<QTextLayout::FormatRange>;
 // adjacent runs with different formats. Overlapping ranges merge, later ones winning.
 Runs normalizedRuns(const AttributedString& string) {
     const qsizetype size = string.string.size();
-    std::set<qsizetype> cuts{0, size};
+    std::vector<qsizetype> cuts{0, size};
     for (const QTextLayout::FormatRange& range : string.attributes) {
-        cuts.insert(std::clamp<qsizetype>(range.start, 0, size));
-        cuts.insert(std::clamp<qsizetype>(qsizetype(range.start) + range.length, 0, size));
+        cuts.push_back(std::clamp<qsizetype>(range.start, 0, size));
+        cuts.push_back(std::clamp<qsizetype>(qsizetype(range.start) + range.length, 0, size));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    // One format per piece between neighbouring cuts; each range merges into the pieces it covers.
+    std::vector<QTextCharFormat> pieces(cuts.size() > 1 ? cuts.size() - 1 : 0);
+    for (const QTextLayout::FormatRange& range : string.attributes) {
+        const qsizetype start = std::clamp<qsizetype>(range.start, 0, size);
+        const qsizetype end = std::clamp<qsizetype>(qsizetype(range.start) + range.length, 0, size);
+        auto piece = std::size_t(std::lower_bound(cuts.begin(), cuts.end(), start) - cuts.begin());
+        for (; piece < pieces.size() && cuts[piece + 1] <= end; ++piece) pieces[piece].merge(range.format);
     }
     Runs runs;
-    for (auto it = cuts.begin(); it != cuts.end() && std::next(it) != cuts.end(); ++it) {
-        const qsizetype start = *it;
-        const qsizetype end = *std::next(it);
-        QTextCharFormat format;
-        for (const QTextLayout::FormatRange& range : string.attributes) {
-            if (range.start <= start && qsizetype(range.start) + range.length >= end) format.merge(range.format);
-        }
-        if (!runs.isEmpty() && runs.last().format == format) {
-            runs.last().length += int(end - start);
+    for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+        const int start = int(cuts[piece]);
+        const int length = int(cuts[piece + 1] - cuts[piece]);
+        if (!runs.isEmpty() && runs.last().format == pieces[piece]) {
+            runs.last().length += length;
         } else {
-            runs.append({int(start), int(end - start), format});
+            runs.append({start, length, pieces[piece]});
         }
     }
     return runs;
@@ -243,8 +250,11 @@ QJsonObject jsonDict(const AttributedString& string) {
 
 AttributedString attributedStringWithJSONDict(const QJsonObject& json) {
     AttributedString result{json.value("string").toString(), {}};
-    const QJsonArray runs = json.value("attributes").toArray();
-    for (const QJsonValue& element : runs) {
+    // The writer never overlaps runs, so their lengths add up to the text's at
+    // most; a stored form whose runs cover the text many times over is
+    // hostile, and the runs beyond that budget are dropped.
+    qsizetype budget = MaximumOverlap * std::max<qsizetype>(result.string.size(), 1);
+    for (const QJsonValue& element : json.value("attributes").toArray()) {
         const QJsonObject run = element.toObject();
         const QJsonArray range = run.value("range").toArray();
         if (range.size() != 2) continue;
@@ -254,15 +264,13 @@ AttributedString attributedStringWithJSONDict(const QJsonObject& json) {
         const double limit = double(result.string.size());
         const auto [start, end] = safeRange(result.string, qsizetype(std::min(*location, limit)),
                                             qsizetype(std::min(*length, limit)));
-        if (end <= start) continue;
+        if (end <= start || (budget -= end - start) < 0) continue;
         QTextCharFormat format;
         readRunAttributes(run.value("attributes").toObject(), format);
-        if (format.properties().isEmpty()) continue;
-        result = fromRuns(result.string, changedRuns(result, start, end - start, [&](QTextCharFormat& target) {
-                              target.merge(format);
-                          }));
+        if (!format.properties().isEmpty()) result.attributes.append({int(start), int(end - start), format});
     }
-    return stringWithRemovedOriginalFontAttribute(result);
+    // Later runs win where runs overlap.
+    return stringWithRemovedOriginalFontAttribute(fromRuns(result.string, normalizedRuns(result)));
 }
 
 QStringList missingFontsInJSONDict(const QJsonObject& json) {

@@ -213,17 +213,9 @@ TEST_F(KivFontManagerTest, AnImportThatCopiesNothingFromABadSourceReportsAnError
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("this is not a font at all, only some words");
     text.close();
-    // A font header over garbage passes FreeType's first look but not the sanitizer.
-    QFile source(MORVESSAN_TEST_FONT);
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    QByteArray damaged = source.readAll();
-    for (qsizetype i = 200; i < damaged.size(); i += 7) damaged[i] = char(0xff);
-    QFile broken(scratch + "/broken.ttf");
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write(damaged);
-    broken.close();
-
-    for (const QString& path : {scratch + "/missing.ttf", scratch + "/notes.ttf", scratch, scratch + "/broken.ttf"}) {
+    // The unsound font opens in FreeType; only the sanitizer refuses it.
+    const QString unsound = MORVESSAN_UNSOUND_TEST_FONT;
+    for (const QString& path : {scratch + "/missing.ttf", scratch + "/notes.ttf", scratch, unsound}) {
         const Error error = import(*manager, path);
         EXPECT_TRUE(error) << path.toStdString();
         EXPECT_EQ(error.domain(), KivFontManager::ErrorDomain);

@@ -133,6 +133,10 @@ TEST_F(NSAttributedStringAdditionsTest, RepairsOrDropsHostileStoredRuns) {
         {R"([{"range": [0, 4], "attributes": {"paragraph": {"alignment": 3, "lineHeight": 1e9}}}])",
          Attribute::ParagraphStyle, 0, Attribute::paragraphStyle(2, 100.0f)},
         {R"([7, {"range": [0, 4], "attributes": {"mystery": 1, "kerning": 4}}])", Attribute::Kern, 0, 4},
+        // Runs covering the text over and over: those past four times its length are dropped.
+        {R"([{"range": [0, 4], "attributes": {"kerning": 1}}, {"range": [0, 4], "attributes": {"kerning": 2}},
+            {"range": [0, 4], "attributes": {"kerning": 3}}, {"range": [0, 4], "attributes": {"kerning": 4}},
+            {"range": [0, 4], "attributes": {"kerning": 5}}])", Attribute::Kern, 0, 4},
     };
     for (const Case& c : cases) {
         const QByteArray json = QByteArray(R"({"string": "a)") + "\\ud83d\\ude00" + R"(b", "attributes": )" + c.runs + "}";
