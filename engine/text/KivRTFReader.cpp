@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <vector>
 
 namespace {
@@ -120,11 +121,14 @@ private:
         if (symbol == '*') {
             if (atGroupStart) state_.destination = Destination::Skipped;
         } else if (symbol == '\'') {
-            const QString hex = rtf_.mid(pos_, 2);
-            pos_ += hex.size();
-            bool ok = false;
-            const int byte = hex.toInt(&ok, 16);
-            if (!ok) return;
+            // Two hex digits; a broken escape takes only the digits it has, never structure.
+            const auto isHexDigit = [](QChar c) { return c.unicode() < 128 && std::isxdigit(c.unicode()); };
+            qsizetype digits = 0;
+            while (digits < 2 && pos_ + digits < rtf_.size() && isHexDigit(rtf_.at(pos_ + digits))) ++digits;
+            const QString hex = rtf_.mid(pos_, digits);
+            pos_ += digits;
+            if (digits != 2) return;
+            const int byte = hex.toInt(nullptr, 16);
             if (skipping_ > 0) {
                 --skipping_;
                 return;
@@ -154,6 +158,11 @@ private:
             cachedFormat_.reset();
         } else if (isSkippedDestination(word) && (atGroupStart || word == QLatin1String("fldinst"))) {
             state_.destination = Destination::Skipped;
+        }
+        if (word == QLatin1String("bin")) {
+            // Raw bytes follow, never text.
+            pos_ += std::clamp<qsizetype>(value, 0, rtf_.size() - pos_);
+            return;
         }
         if (state_.destination == Destination::Skipped) return;
         if (state_.destination == Destination::FontTable) {
@@ -333,8 +342,12 @@ std::optional<AttributedString> KivRTFReader::attributedStringWithRTFString(cons
 std::optional<KivRTFReader::FontTableFix> KivRTFReader::fixRTFAngGetMissingFontsFromRTF(
     const QString& rtf, const std::function<bool(const QString&)>& fontExists) {
     static const QRegularExpression entry(QStringLiteral("(\\\\fcharset\\d+ )([^;]+)(;)"));
+    if (rtf.size() > MaximumLength) return std::nullopt;
+    // Searching only up to the last semicolon, every attempt that starts ends
+    // in a match, so hostile text cannot make the search quadratic.
+    const QString searched = rtf.left(rtf.lastIndexOf(QLatin1Char(';')) + 1);
     std::vector<QRegularExpressionMatch> matches;
-    for (QRegularExpressionMatchIterator it = entry.globalMatch(rtf); it.hasNext();) matches.push_back(it.next());
+    for (QRegularExpressionMatchIterator it = entry.globalMatch(searched); it.hasNext();) matches.push_back(it.next());
     FontTableFix fix{rtf, {}};
     for (auto match = matches.rbegin(); match != matches.rend(); ++match) {
         const QString name = match->captured(2);

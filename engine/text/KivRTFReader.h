@@ -27,7 +27,8 @@ public:
         QString rtf;              // the font table with every unknown name replaced by the default font
         QStringList missingFonts;  // the replaced names, last first
     };
-    // Null when `fontExists` knows every font of the font table.
+    // Null when `fontExists` knows every font of the font table, or when the
+    // text is too long to be read as RTF at all.
     [[nodiscard]] static std::optional<FontTableFix> fixRTFAngGetMissingFontsFromRTF(
         const QString& rtf, const std::function<bool(const QString&)>& fontExists);
 };

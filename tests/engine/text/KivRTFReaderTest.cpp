@@ -43,6 +43,8 @@ TEST(KivRTFReaderTest, ReadsTextAndAttributes) {
         {R"(\{x\}\\\tab y\line z\~})", u"{x}\\\ty\nz\u00a0", 0, Attribute::Kern, QVariant()},
         {R"({\*\unknown skipped}{\info{\title t}}{\pict 0102}kept})", u"kept", 0, Attribute::Kern, QVariant()},
         {R"(lone \u-10179? end})", u"lone \uFFFD end", 0, Attribute::Kern, QVariant()},
+        {R"(a\bin3 {}\b})", u"ab", 0, Attribute::Kern, QVariant()},
+        {R"(\'4gx\'+fy\'e})", u"gx+fy", 0, Attribute::Kern, QVariant()},
         {R"(\fs-40 \fs99999999999999 big})", u"big", 0, Attribute::Font, QVariant()},
         {R"(\f0\fs99999999999999 big})", u"big", 0, Attribute::Font, Attribute::font("DejaVuSans", 2000.0f)},
     };
