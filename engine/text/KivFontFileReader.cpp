@@ -121,6 +121,49 @@ std::optional<KivFontFace> KivFontFileReader::faceInFile(const QString& path, in
     return describeFace(face.get(), path, index);
 }
 
+namespace {
+
+quint32 bigEndian32(const QByteArray& data, quint64 offset) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData()) + offset;
+    return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | quint32(bytes[3]);
+}
+
+void appendBigEndian32(QByteArray& data, quint32 value) {
+    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    data.append(bytes, 4);
+}
+
+}  // namespace
+
+QByteArray KivFontFileReader::singleFaceData(const QByteArray& file, int index) {
+    const quint64 size = quint64(file.size());
+    if (size < 12 || index < 0) return {};
+    if (!file.startsWith("ttcf")) return index == 0 ? file : QByteArray();
+    if (quint64(index) >= bigEndian32(file, 8) || 16 + 4 * quint64(index) > size) return {};
+    const quint64 header = bigEndian32(file, 12 + 4 * quint64(index));
+    if (header + 12 > size) return {};
+    const quint64 tableCount = (quint64(quint8(file.at(qsizetype(header + 4)))) << 8) | quint8(file.at(qsizetype(header + 5)));
+    if (tableCount == 0 || header + 12 + 16 * tableCount > size) return {};
+    // The offset table and directory, then every table on a four-byte boundary.
+    QByteArray face = file.mid(qsizetype(header), 12);
+    QByteArray tables;
+    quint64 next = 12 + 16 * tableCount;
+    for (quint64 table = 0; table < tableCount; ++table) {
+        const quint64 entry = header + 12 + 16 * table;
+        const quint64 offset = bigEndian32(file, entry + 8);
+        const quint64 length = bigEndian32(file, entry + 12);
+        if (offset + length > size) return {};
+        face.append(file.mid(qsizetype(entry), 8));
+        appendBigEndian32(face, quint32(next));
+        appendBigEndian32(face, quint32(length));
+        tables.append(file.mid(qsizetype(offset), qsizetype(length)));
+        while (tables.size() % 4 != 0) tables.append('\0');
+        next = 12 + 16 * tableCount + quint64(tables.size());
+        if (next > MaximumFileSize) return {};
+    }
+    return face + tables;
+}
+
 float KivFontFileReader::weightForWeightClass(int weightClass) {
     // Weight classes 100 to 900 on the normalised scale where 0 is regular.
     static constexpr std::array<float, 9> table = {-0.8f, -0.6f, -0.4f, 0.0f, 0.23f, 0.3f, 0.4f, 0.56f, 0.62f};

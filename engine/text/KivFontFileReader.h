@@ -2,6 +2,7 @@
 
 #include "engine/text/KivFontFace.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -30,6 +31,12 @@ public:
     [[nodiscard]] static std::optional<KivFontFace> faceInFile(const QString& path, int index);
     // Whether `path` is a regular file (not a link) no larger than the cap.
     [[nodiscard]] static bool isAcceptableFile(const QString& path);
+
+    // The face at `index` of a font file's bytes as a font file of its own: the
+    // bytes themselves for a single font at index 0, the face's tables pulled
+    // out for a collection; empty when there is no such face or the file is
+    // malformed.
+    [[nodiscard]] static QByteArray singleFaceData(const QByteArray& file, int index);
 
     // The normalised weight of an OS/2 weight class.
     static float weightForWeightClass(int weightClass);

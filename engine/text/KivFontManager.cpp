@@ -437,10 +437,11 @@ QRawFont KivFontManager::rawFontForPostscriptName(const QString& postscriptName,
     if (!record || !KivFontFileReader::isAcceptableFile(QFileInfo(record->file).canonicalFilePath())) return {};
     QFile file(record->file);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray data = file.readAll();
-    // QRawFont reads only the first face of a file: a face further into a
-    // collection cannot be drawn exactly and gives an invalid font.
-    if (record->index != 0) return {};
+    // QRawFont reads only a file's first face: a face of a collection is handed
+    // over as a font of its own. The upper bits of a fontconfig index name a
+    // variable font's instance, which is drawn at its default.
+    const QByteArray data = KivFontFileReader::singleFaceData(file.readAll(), record->index & 0xffff);
+    if (data.isEmpty()) return {};
     return QRawFont(data, pixelSize);
 }
 
@@ -511,17 +512,20 @@ void KivFontManager::deleteFamily(const QString& family) {
     NotificationCenter::defaultCenter()->postNotificationName(FontListDidChangeNotification);
 }
 
-bool KivFontManager::passesSanitizer(const QString& path) const {
-    if (sources_.sanitizerProgram.isEmpty()) return true;
+KivFontManager::Check KivFontManager::sanitizerCheck(const QString& path) const {
+    if (sources_.sanitizerProgram.isEmpty()) return Check::Sound;
+    // In a child process: a font that crashes the checker cannot take the program with it.
     QProcess sanitizer;
     sanitizer.setProcessChannelMode(QProcess::MergedChannels);
     sanitizer.start(sources_.sanitizerProgram, {path});
-    if (!sanitizer.waitForStarted() || !sanitizer.waitForFinished(60000)) {
+    if (!sanitizer.waitForStarted()) return Check::NotRun;
+    if (!sanitizer.waitForFinished(60000)) {
         sanitizer.kill();
         sanitizer.waitForFinished();
-        return false;
+        return Check::Unsound;
     }
-    return sanitizer.exitStatus() == QProcess::NormalExit && sanitizer.exitCode() == 0;
+    const bool sound = sanitizer.exitStatus() == QProcess::NormalExit && sanitizer.exitCode() == 0;
+    return sound ? Check::Sound : Check::Unsound;
 }
 
 void KivFontManager::importFromURL(const QUrl& url, Completion completion) {
@@ -541,7 +545,15 @@ void KivFontManager::importFromURL(const QUrl& url, Completion completion) {
                                     source));
     }
     const std::vector<KivFontFace> faces = KivFontFileReader::facesInFile(info.canonicalFilePath());
-    if (faces.empty() || !passesSanitizer(source)) {
+    const Check check = faces.empty() ? Check::Unsound : sanitizerCheck(source);
+    if (check == Check::NotRun) {
+        return complete(importError(
+            ErrorCodeUncheckable,
+            QObject::tr("“%1” could not be checked: the font checker %2 is not installed.")
+                .arg(info.fileName(), sources_.sanitizerProgram),
+            source));
+    }
+    if (check == Check::Unsound) {
         return complete(importError(ErrorCodeNotAFont,
                                     QObject::tr("“%1” is not a font that can be used.").arg(info.fileName()),
                                     source));

@@ -41,7 +41,7 @@ public:
 
     static const QString FontListDidChangeNotification;  // "KivFontManagerFontListDidChange"
     static const QString ErrorDomain;                    // "KivFontManagerErrorDomain"
-    enum ErrorCode { ErrorCodeUnreadableFile = 1, ErrorCodeNotAFont = 2 };
+    enum ErrorCode { ErrorCodeUnreadableFile = 1, ErrorCodeNotAFont = 2, ErrorCodeUncheckable = 3 };
 
     explicit KivFontManager(Sources sources);
     KivFontManager(const KivFontManager&) = delete;
@@ -131,7 +131,8 @@ private:
     QList<KivFontRecord> recordsOfFamily(const QString& family) const;
     const KivFontRecord* recordFor(const QString& family, const QString& typeface) const;
     QString resolvedPostscriptName(const QString& postscriptName) const;
-    [[nodiscard]] bool passesSanitizer(const QString& path) const;
+    enum class Check { Sound, Unsound, NotRun };
+    [[nodiscard]] Check sanitizerCheck(const QString& path) const;
 
     Sources sources_;
     qint64 idCounter_ = 1;

@@ -1,5 +1,7 @@
 #include "engine/text/KivFontManager.h"
 
+#include "engine/text/KivFontFileReader.h"
+
 #include "foundation/MVCoordinatedFileManager.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -222,6 +224,12 @@ TEST_F(KivFontManagerTest, AnImportThatCopiesNothingFromABadSourceReportsAnError
     }
     EXPECT_TRUE(manager->usersFontsURLs().isEmpty());
     EXPECT_EQ(listChanges, 0);
+
+    // Without its checker a sound font is not taken in either, and the error says why.
+    const auto unchecked = std::make_shared<KivFontManager>(
+        KivFontManager::Sources{true, userFolder, scratch + "/no-such-checker"});
+    EXPECT_EQ(import(*unchecked, MORVESSAN_TEST_FONT).code(), KivFontManager::ErrorCodeUncheckable);
+    EXPECT_TRUE(unchecked->usersFontsURLs().isEmpty());
 }
 
 TEST_F(KivFontManagerTest, SkipsWhatIsNotASoundFontAtStart) {
@@ -238,6 +246,38 @@ TEST_F(KivFontManagerTest, SkipsWhatIsNotASoundFontAtStart) {
     EXPECT_EQ(manager->sortedTypefaceNamesForFamilyName("Morvessan Test Sans"), QStringList({"Regular"}));
     EXPECT_EQ(manager->usersFontsURLs().size(), 4);
     EXPECT_TRUE(manager->canDeleteFamily("Morvessan Test Sans"));
+}
+
+TEST_F(KivFontManagerTest, DrawsEachFaceOfACollectionExactly) {
+    ASSERT_TRUE(QFile::copy(MORVESSAN_TEST_COLLECTION, userFolder + "/Pair.ttc"));
+    const std::shared_ptr<KivFontManager> manager = makeManager();
+    EXPECT_EQ(manager->sortedTypefaceNamesForFamilyName("Morvessan Pair Sans"), QStringList({"Regular", "Bold"}));
+    EXPECT_EQ(manager->boldTypefaceNameForFamilyName("Morvessan Pair Sans", "Regular"), "Bold");
+    for (const auto& [postscriptName, style] :
+         {std::pair{"MorvessanPairSans-Regular", "Regular"}, std::pair{"MorvessanPairSans-Bold", "Bold"}}) {
+        const QRawFont raw = manager->rawFontForPostscriptName(postscriptName, 1000);
+        ASSERT_TRUE(raw.isValid()) << postscriptName;
+        EXPECT_EQ(raw.styleName(), style);
+        EXPECT_EQ(raw.familyName(), "Morvessan Pair Sans");
+    }
+    const std::optional<KivFontRecord> bold = manager->getDictForPostscriptName("MorvessanPairSans-Bold");
+    ASSERT_TRUE(bold);
+    EXPECT_EQ(bold->index, 1);
+    EXPECT_TRUE(bold->bold);
+}
+
+TEST_F(KivFontManagerTest, RefusesMalformedCollections) {
+    QFile file(MORVESSAN_TEST_COLLECTION);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray collection = file.readAll();
+    EXPECT_FALSE(KivFontFileReader::singleFaceData(collection, 1).isEmpty());
+    EXPECT_TRUE(KivFontFileReader::singleFaceData(collection, 2).isEmpty());
+    EXPECT_TRUE(KivFontFileReader::singleFaceData(collection, -1).isEmpty());
+    EXPECT_TRUE(KivFontFileReader::singleFaceData(collection.left(40), 1).isEmpty());
+    QByteArray farOffset = collection;
+    farOffset[16] = char(0x7f);  // the second face's offset table beyond the file
+    EXPECT_TRUE(KivFontFileReader::singleFaceData(farOffset, 1).isEmpty());
+    EXPECT_TRUE(KivFontFileReader::singleFaceData(collection.left(300), 0).isEmpty());
 }
 
 TEST_F(KivFontManagerTest, DerivesTypefaceNamesAndFormatNames) {
