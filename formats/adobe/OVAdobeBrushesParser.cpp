@@ -34,13 +34,13 @@ QVariantMap OVAdobeBrushesParser::parseSampleWithVersion(uint16_t version) {
     const uint16_t bottom = readUInt16();
     const uint16_t right = readUInt16();
     (void)skipBytes(16, "a brush");
-    QVariantMap tip = readTip(std::nullopt, top, left, bottom, right);
+    QVariantMap tip = readTip(std::nullopt, top, left, bottom, right, end);
     (void)seekTo(end, "a brush");
     return tip;
 }
 
 QVariantMap OVAdobeBrushesParser::readTip(std::optional<QString> identifier, uint32_t top, uint32_t left,
-                                          uint32_t bottom, uint32_t right) {
+                                          uint32_t bottom, uint32_t right, int64_t recordEnd) {
     const uint16_t depth = readUInt16();
     if (failed() || bottom < top || right < left || bottom - top > UINT16_MAX || right - left > UINT16_MAX ||
         !fitsStorageLimits(right - left, bottom - top) || (depth != 8 && depth != 16))
@@ -52,7 +52,7 @@ QVariantMap OVAdobeBrushesParser::readTip(std::optional<QString> identifier, uin
     brush.height = uint16_t(bottom - top);
     uint64_t taken = 0;
     auto data = readImageData(brush.width, brush.height, depth, taken);
-    if (!data) return {};
+    if (!data || position() > recordEnd) return {};
     brush.setChannel({std::move(*data), depth});
     return brush.toDictionary();
 }
@@ -77,13 +77,15 @@ QVariantList OVAdobeBrushesParser::parseSamplesSection() {
 }
 
 QVariantList OVAdobeBrushesParser::readEntries(uint32_t sectionSize, const char* what,
-                                               const std::function<QVariantMap()>& readEntry) {
+                                               const std::function<QVariantMap(int64_t)>& readEntry) {
     QVariantList entries;
     const int64_t sectionEnd = position() + int64_t(sectionSize);
     while (position() < sectionEnd && !failed() && bytesLeft() > 0) {
         const uint32_t length = readUInt32();
-        const int64_t end = position() + int64_t(length) + paddingOf(length);
-        entries.append(readEntry());
+        if (length == 0) break;  // no record: the section's leftover bytes
+        const int64_t recordEnd = position() + int64_t(length);
+        const int64_t end = recordEnd + paddingOf(length);
+        entries.append(readEntry(recordEnd));
         (void)seekTo(end, what);
     }
     (void)seekTo(sectionEnd, what);
@@ -91,7 +93,7 @@ QVariantList OVAdobeBrushesParser::readEntries(uint32_t sectionSize, const char*
 }
 
 QVariantList OVAdobeBrushesParser::parseSampleSectionWithVersion(uint16_t subVersion, uint32_t sectionSize) {
-    return readEntries(sectionSize, "a sample", [&] {
+    return readEntries(sectionSize, "a sample", [&](int64_t recordEnd) {
         QString identifier = readPascalString();
         uint32_t top = 0, left = 0, bottom = 0, right = 0;
         if (subVersion == 1 || subVersion == 2) {
@@ -101,7 +103,7 @@ QVariantList OVAdobeBrushesParser::parseSampleSectionWithVersion(uint16_t subVer
             bottom = readUInt32();
             right = readUInt32();
         }
-        return readTip(std::move(identifier), top, left, bottom, right);
+        return readTip(std::move(identifier), top, left, bottom, right, recordEnd);
     });
 }
 
@@ -113,7 +115,7 @@ QVariantList OVAdobeBrushesParser::parsePatternSection() {
 }
 
 QVariantList OVAdobeBrushesParser::parsePatternEntries(uint32_t sectionSize, bool forBrush) {
-    return readEntries(sectionSize, "a pattern", [&] {
+    return readEntries(sectionSize, "a pattern", [&](int64_t) {
         OVPatternParser parser(inputStream());
         parser.setTempDataBlock(tempDataBlock_);
         parser.setForBrush(forBrush);

@@ -40,12 +40,15 @@ public:
     static void deleteTempFiles();
 
 private:
-    // `sectionSize` bytes of entries, each a u32 length, what `readEntry`
-    // reads, and padding to a multiple of 4; every entry is passed by its length.
-    QVariantList readEntries(uint32_t sectionSize, const char* what, const std::function<QVariantMap()>& readEntry);
-    // The tip of these bounds, or an empty dictionary when it cannot be taken.
+    // `sectionSize` bytes of entries, each a u32 length, what `readEntry` reads
+    // (given where the entry ends), and padding to a multiple of 4; every entry
+    // is passed by its length.
+    QVariantList readEntries(uint32_t sectionSize, const char* what,
+                             const std::function<QVariantMap(int64_t)>& readEntry);
+    // The tip of these bounds, or an empty dictionary when it cannot be taken
+    // or its data runs past `recordEnd`.
     QVariantMap readTip(std::optional<QString> identifier, uint32_t top, uint32_t left, uint32_t bottom,
-                        uint32_t right);
+                        uint32_t right, int64_t recordEnd);
 
     TempDataBlock tempDataBlock_;
 };

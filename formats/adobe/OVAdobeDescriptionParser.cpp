@@ -41,7 +41,9 @@ QVariantMap OVAdobeDescriptionParser::parseDescriptor(int depth) {
         return descriptor;
     }
     (void)readUnicodeString();
-    descriptor.insert(QStringLiteral("ClassId"), readLengthPrefacedString());
+    const QString classId = readLengthPrefacedString();
+    if (failed()) return descriptor;
+    descriptor.insert(QStringLiteral("ClassId"), classId);
     const uint32_t count = readUInt32();
     // Every item takes bytes, so a count beyond the data ends with the data.
     for (uint32_t i = 0; i < count && !halted(); ++i) {
@@ -49,7 +51,7 @@ QVariantMap OVAdobeDescriptionParser::parseDescriptor(int depth) {
         const QString type = readKey();
         if (halted()) break;
         const QVariant value = parseDescriptorItem(type, depth);
-        if (stopped_) break;
+        if (halted()) break;
         const QString classId = value.typeId() == QMetaType::QVariantMap
                                     ? value.toMap().value(QStringLiteral("ClassId")).toString()
                                     : QString();
@@ -84,7 +86,7 @@ QVariantList OVAdobeDescriptionParser::parseList(int depth) {
         const QString type = readKey();
         if (halted()) break;
         QVariant value = parseDescriptorItem(type, depth);
-        if (stopped_) break;
+        if (halted()) break;
         list.append(std::move(value));
     }
     return list;
