@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     manager.setMaxImageSize(30000);
     manager.setMaxImagePixels(16000000);
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const auto keep = [](const QVariantMap&, const QByteArray&) {};
+    [[maybe_unused]] const auto keep = [](const QVariantMap&, const QByteArray&) {};
 #if defined(FUZZ_DESCRIPTOR)
     OVAdobeDescriptionParser parser(bytes);
     parser.setKeyMapper(OVAdobeDescriptorKeyMapper::descriptionKeyMapper());
