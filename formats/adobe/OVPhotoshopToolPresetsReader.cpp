@@ -19,6 +19,8 @@ const QVariantMap& OVPhotoshopToolPresetsReader::tools() {
     return tools_;
 }
 
+void OVPhotoshopToolPresetsReader::deleteTempFiles() { OVAdobeBrushesParser::deleteTempFiles(); }
+
 bool OVPhotoshopToolPresetsReader::isFileValid() { return readKey() == QLatin1String("8BTP"); }
 
 QVariantMap OVPhotoshopToolPresetsReader::parseTools() {

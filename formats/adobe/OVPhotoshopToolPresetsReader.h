@@ -22,6 +22,8 @@ public:
     void setTempDataBlock(TempDataBlock block) { tempDataBlock_ = std::move(block); }
     // Parses on the first call; the same dictionary afterwards.
     const QVariantMap& tools();
+    // Removes the temporary folders "brushData" and "PatternData".
+    static void deleteTempFiles();
 
 private:
     QVariantMap parseTools();
