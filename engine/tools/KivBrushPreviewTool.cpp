@@ -49,11 +49,10 @@ bool KivBrushPreviewTool::paintPreview(KivImage3& image, const std::shared_ptr<K
     KivPaintPath path;
     addPreviewStroke(path, image.size());
 
+    // A tool carries a stroke's remainders and length on to its next path, so
+    // each preview is painted by a fresh tool: previews of a brush then match.
+    const auto tool = KivPresetItem::make<KivBrushPreviewTool>();
     const auto tools = KivPresetManager::sharedInstance()->existingToolsContainer();
-    auto tool = tools ? std::dynamic_pointer_cast<KivBrushPreviewTool>(
-                            tools->toolByType(static_cast<qint64>(KivToolType::BrushPreview)))
-                      : nullptr;
-    if (!tool) tool = KivPresetItem::make<KivBrushPreviewTool>();
     const auto active = tools ? tools->activeTool() : nullptr;
 
     const bool hardEdges = stamp->hardEdges();
@@ -80,6 +79,7 @@ bool KivBrushPreviewTool::paintPreview(KivImage3& image, const std::shared_ptr<K
         else color = KivColorPresetItem::colorWithColor(Color::colorWithRed(0.2, 0.2, 0.8, 1.0));
         tool->KivToolInterface::setColor(color);
     }
+    strokeDrawable->setFirstStroke(true);
     tool->paintPath(path, target);
     stamp->setHardEdges(hardEdges);
     stamp->setMaxSize(maxSize);

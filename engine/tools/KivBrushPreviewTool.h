@@ -28,7 +28,7 @@ public:
     bool hardEdge() const override { return forceHardEdge_; }
 
     // Paints the brush's preview stroke on the preview document's drawable with
-    // the registry's preview tool at flow, opacity and normal blending of 1, the
+    // a new preview tool at flow, opacity and normal blending of 1, the
     // randomizers seeded 1234 and 5678, the tip limited to the stroke's tip size
     // and in grey 0.8 (or, with the brush's "showColoredPreview", the active
     // tool's colour, else a blue); the brush's tip is left as it was. False
