@@ -54,6 +54,8 @@
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/presets/KivBrushPresetItem.h"
 #include "engine/presets/KivBrushesContainerInterface.h"
+#include "engine/presets/KivBrushesPresetContainer.h"
+#include "engine/document/KivImage3.h"
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
@@ -215,6 +217,7 @@ void KivTool::registerClasses() {
     // commands start the free transform tool.
     if (!KivSelectionTools::shared()) KivSelectionTools::setShared(std::make_shared<KivSelectionToolsDispatcher>());
     KivPaintDrawable::registerClasses();
+    KivImage3::setBrushPreviewPainter(&KivBrushPreviewTool::paintPreview);
     KivBlurSharpenDrawable::registerClass();
     KivWetPaintDrawable::registerClass();
     KivCloneDrawable::registerClasses();
@@ -398,7 +401,19 @@ void KivTool::resetChangedAfterLastLoadOrSave() {
 
 // Activation --------------------------------------------------------------------------------------
 
+void KivTool::loadPresetBrushGroupIfNecessary() {
+    if (!needsBrush()) return;
+    if (const auto library = KivBrushesPresetContainer::shared())
+        library->loadGroupForTool(*this, defaultBuiltinBrushGroupName());
+}
+
+void KivTool::savePresetBrushGroupIfNecessary() {
+    if (!needsBrush()) return;
+    if (const auto library = KivBrushesPresetContainer::shared()) library->saveGroupForTool(*this);
+}
+
 void KivTool::activate() {
+    loadPresetBrushGroupIfNecessary();
     const auto document = KivToolDocument::active();
     if (document) document->enableSnappingToGuidelines();
     layerErrorDisplayed_ = false;
@@ -416,6 +431,7 @@ void KivTool::activate() {
 }
 
 void KivTool::deactivate() {
+    savePresetBrushGroupIfNecessary();
     activateData_.clear();
     const auto document = KivToolDocument::active();
     if (document) document->deleteDrawableIfExists();
