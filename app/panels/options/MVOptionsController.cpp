@@ -4,6 +4,7 @@
 #include "app/panels/options/MVOptionsView.h"
 #include "app/panels/options/MVPaintToolController.h"
 #include "app/panels/options/MVPencilToolController.h"
+#include "app/panels/options/MVSelectPolyLassoToolController.h"
 #include "app/panels/options/MVSmudgeToolController.h"
 #include "app/panels/options/MVTransformToolController.h"
 #include "app/panels/options/MVToolOptionsController.h"
@@ -48,6 +49,7 @@ const std::map<QString, MVOptionsController::PanelMaker>& MVOptionsController::p
         {QStringLiteral("MVEraserToolController"), makePanel<MVEraserToolController>},
         {QStringLiteral("MVSmudgeToolController"), makePanel<MVSmudgeToolController>},
         {QStringLiteral("MVTransformToolController"), makePanel<MVTransformToolController>},
+        {QStringLiteral("MVSelectPolyLassoToolController"), makePanel<MVSelectPolyLassoToolController>},
     };
     return makers;
 }

@@ -1,6 +1,7 @@
 #include "OptionsFixtures.h"
 
 #include "app/panels/options/MVPaintToolController.h"
+#include "app/panels/options/MVSelectPolyLassoToolController.h"
 #include "app/panels/options/MVTransformToolController.h"
 #include "app/panels/options/MVToolOptionsController.h"
 #include "platform/UndoManager.h"
@@ -53,14 +54,17 @@ TEST_F(MVOptionsControllerTest, EveryRegisteredToolGetsItsOwnPanelOrAnEmptyBarOf
         EXPECT_TRUE(panel->view()->isVisible());
         // The bar's root is the panel view's third ancestor.
         EXPECT_EQ(panel->view()->parentWidget()->parentWidget()->parentWidget(), host->view());
-        if (std::dynamic_pointer_cast<MVTransformToolController>(panel)) continue;
+        if (std::dynamic_pointer_cast<MVTransformToolController>(panel) ||
+            std::dynamic_pointer_cast<MVSelectPolyLassoToolController>(panel))
+            continue;
         const auto paint = std::dynamic_pointer_cast<MVPaintToolController>(panel);
         ASSERT_NE(paint, nullptr);
         EXPECT_TRUE(paint->sizeSlider()->isEnabled());
         EXPECT_EQ(paint->sizeSlider()->MVBoundControl::property(), sizeOf(*tool));
     }
-    // Paint, pencil, eraser and smudge, and the transform tool's Done and Cancel.
-    EXPECT_EQ(panels, 5);
+    // Paint, pencil, eraser and smudge, the transform tool's Done and Cancel,
+    // and the polygon lasso's Done, Remove Last Point and Cancel.
+    EXPECT_EQ(panels, 6);
 }
 
 TEST_F(MVOptionsControllerTest, GoingBackToAToolShowsItsCurrentValuesInAFreshPanel) {
