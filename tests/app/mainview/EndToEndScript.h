@@ -51,6 +51,10 @@ inline const QString KeysPhase = QStringLiteral("keys");
 // - transform: alone, in a home of its own: paints transformedStroke, drags
 //   the free transform's top-right corner in Free mode, and applies it with Return.
 inline const QString TransformPhase = QStringLiteral("transform");
+// - move: alone, in a home of its own: paints transformedStroke, selects
+//   selectionBox, drags the selected part by MoveDelta with the move tool, and
+//   undoes the move.
+inline const QString MovePhase = QStringLiteral("move");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -67,6 +71,9 @@ inline const QString FilledComposite = QStringLiteral("filled.png");
 inline const QString GradientComposite = QStringLiteral("gradient.png");
 inline const QString UntransformedComposite = QStringLiteral("untransformed.png");
 inline const QString TransformedComposite = QStringLiteral("transformed.png");
+inline const QString UnmovedComposite = QStringLiteral("unmoved.png");
+inline const QString MovedComposite = QStringLiteral("moved.png");
+inline const QString MoveUndoneComposite = QStringLiteral("moveundone.png");
 // The nine numbers of the matrix the dragged frame sent, row by row.
 inline const QString TransformMatrix = QStringLiteral("matrix.txt");
 inline const QString DocumentPath = QStringLiteral("document.txt");
@@ -137,6 +144,9 @@ inline const Stroke& transformedStroke() {
 }
 // How far the transform phase drags the frame's top-right corner, in view points.
 inline constexpr double TransformDragX = -60, TransformDragY = 40;
+
+// How far the move phase drags the selected part, in document pixels, from the document's centre.
+inline constexpr int MoveDeltaX = 64, MoveDeltaY = 32;
 
 // Runs the program as the phase in the environment asks; the exit status is
 // 0 when every step succeeded.
