@@ -9,6 +9,8 @@
 #include "app/export/MVExportViewControllerDelegate.h"
 #include "app/export/MVFormatCollectionCell.h"
 #include "app/export/MVImageRepresentation.h"
+#include "foundation/NSDictionaryEXIF.h"
+#include "foundation/UIImageExif.h"
 #include "app/export/MVShareViewController.h"
 #include "engine/document/KivImage3.h"
 #include "engine/properties/KivProperties.h"
@@ -266,6 +268,20 @@ void MVExportViewController::prepareImageWithDocumentURL(bool update, const File
     completion(error.isEmpty() ? target : QUrl(), error);
 }
 
+// The image's own EXIF properties when it has some, else the encoder's read back
+// and cleaned (which names this program as the software); the data is left as it
+// is when neither gives any or its type cannot carry them (PDF).
+QByteArray MVExportViewController::withImageProperties(const KivImage3& image, const QByteArray& data) {
+    std::optional<QVariantMap> properties;
+    if (!image.exifData().isEmpty())
+        properties = image.exifData();
+    else if (const std::optional<QVariantMap> encoded = exifWithImageData(data))
+        properties = validateDictionaryWithExifData(*encoded);
+    if (!properties || properties->isEmpty()) return data;
+    const QByteArray written = appendExifData(*properties, data);
+    return written.isEmpty() ? data : written;
+}
+
 QString MVExportViewController::writeImage(const QUrl& target) const {
     const std::shared_ptr<MVDocumentImage> documentImage = exportDocument_ ? exportDocument_->image() : nullptr;
     const std::shared_ptr<KivImage3> image = documentImage ? documentImage->kivImage() : nullptr;
@@ -298,6 +314,7 @@ QString MVExportViewController::writeImage(const QUrl& target) const {
             break;
     }
     if (data.isEmpty()) return QStringLiteral("The picture could not be encoded as %1.").arg(formatArray_[formatType_]);
+    data = withImageProperties(*image, data);
     QSaveFile file(target.toLocalFile());
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         return QStringLiteral("The file could not be written: %1").arg(file.errorString());

@@ -3,6 +3,7 @@
 #include "app/export/MVShareViewControllerDelegate.h"
 
 #include <QDialog>
+#include <QByteArray>
 #include <QStringList>
 #include <QUrl>
 
@@ -10,6 +11,7 @@
 #include <memory>
 
 class KivExportImage;
+class KivImage3;
 class MVDocument;
 class MVExportViewControllerDelegate;
 class MVFormatCollectionCell;
@@ -78,6 +80,7 @@ private:
     void prepareDocumentToExport(bool update, const FileCompletion& completion);
     void prepareImageWithDocumentURL(bool update, const FileCompletion& completion);
     [[nodiscard]] QString writeImage(const QUrl& target) const;
+    [[nodiscard]] static QByteArray withImageProperties(const KivImage3& image, const QByteArray& data);
     QUrl createExportSubdirectory() const;
     void updateFileToExport();
     void showHideNextButton(bool show);

@@ -19,6 +19,7 @@
 #include "engine/adjustments/KivFilterTool.h"
 #include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/adjustments/KivQuickAdjustmentTool.h"
+#include "engine/presets/KivImagesPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/tools/KivTool.h"
@@ -44,6 +45,8 @@ int MVApplication::run(QApplication& application, const Started& started) {
     MainTimer::attachToEventLoop(&application);
     GLPlatformContext::setProvider([] { return QtSharedGLContext::create(); });
     KivTool::registerClasses();
+    // Before any tool is read: tools and brushes take their patterns and image tips from these.
+    KivImagesPresetContainer::registerStampAndPatternLibraries();
     KivFilterTool::registerClass();
     // Edit > Clear, Cut and cropping to the selection run as filters.
     KivFilterEdit::registerBuiltInFilters();

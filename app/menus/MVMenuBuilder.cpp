@@ -23,6 +23,7 @@
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivImageSelect.h"
+#include "engine/document/KivMerger.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivRequests.h"
@@ -39,6 +40,9 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <QDebug>
+
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -78,6 +82,68 @@ void bindToActiveImage(const std::shared_ptr<MVMenuItem>& item, void (KivImage3:
     });
 }
 
+// A command on the active image with its enabled test; a guarded command asks
+// the test again first, so a stale menu changes nothing.
+void bindImageCommand(const std::shared_ptr<MVMenuItem>& item, std::function<void(KivImage3&)> action,
+                      std::function<bool(const KivImage3&)> enabled, bool guarded = false) {
+    if (!item) return;
+    item->setAction([action, enabled, guarded] {
+        const auto image = activeImage();
+        if (image && (!guarded || !enabled || enabled(*image))) action(*image);
+    });
+    if (enabled) {
+        item->setEnabledAccessorBlock([enabled] {
+            const auto image = activeImage();
+            return image && enabled(*image);
+        });
+    }
+}
+
+// A guarded command on the active image that reaches its own test.
+void bindGuarded(const std::shared_ptr<MVMenuItem>& item, void (KivImage3::*action)(),
+                 bool (KivImage3::*enabled)() const) {
+    bindImageCommand(item, [action](KivImage3& image) { (image.*action)(); },
+                     [enabled](const KivImage3& image) { return (image.*enabled)(); }, true);
+}
+
+// An action on the active image's selection, and a query of it (false without one).
+MVMenuItem::Action onActiveSelection(void (KivImageSelect::*action)()) {
+    return [action] {
+        const auto image = activeImage();
+        if (const auto select = image ? image->select() : nullptr) (select.get()->*action)();
+    };
+}
+std::function<bool()> askActiveSelection(bool (KivImageSelect::*query)() const) {
+    return [query] {
+        const auto image = activeImage();
+        const auto select = image ? image->select() : nullptr;
+        return select && (select.get()->*query)();
+    };
+}
+
+// An action and an enabled test on the active image's selection.
+void bindToActiveSelection(const std::shared_ptr<MVMenuItem>& item, void (KivImageSelect::*action)(),
+                           bool (KivImageSelect::*enabled)() const) {
+    if (!item) return;
+    item->setAction(onActiveSelection(action));
+    item->setEnabledAccessorBlock(askActiveSelection(enabled));
+}
+
+// A lock of the selected layers: checked while one of them has it on; the
+// choice locks or unlocks them, one undo step for the menu's event.
+void bindLock(const std::shared_ptr<MVMenuItem>& item, bool (KivMerger::*locked)() const,
+              void (KivImage3::*toggle)(), bool (KivImage3::*enabled)() const) {
+    if (!item) return;
+    bindGuarded(item, toggle, enabled);
+    item->setCheckedAccessorBlock([locked] {
+        const auto image = activeImage();
+        if (!image) return false;
+        const auto selected = image->selectedLayers();
+        return std::any_of(selected.begin(), selected.end(),
+                           [locked](const auto& merger) { return merger && ((*merger).*locked)(); });
+    });
+}
+
 // The five rotate and flip items under `parent`, bound in the order of their titles.
 void bindFlipRotate(const MVMenu& main, const QString& parent, const std::array<void (KivImage3::*)(), 5>& actions,
                     bool (KivImage3::*enabled)() const) {
@@ -100,15 +166,8 @@ void bindToActiveCanvas(const std::shared_ptr<MVMenuItem>& item, const std::func
 void bindToSelectionView(const std::shared_ptr<MVMenuItem>& item, void (KivImageSelect::*show)(),
                          bool (KivImageSelect::*visible)() const) {
     if (!item) return;
-    item->setAction([show] {
-        const auto image = activeImage();
-        if (const auto select = image ? image->select() : nullptr) (select.get()->*show)();
-    });
-    item->setCheckedAccessorBlock([visible] {
-        const auto image = activeImage();
-        const auto select = image ? image->select() : nullptr;
-        return select && (select.get()->*visible)();
-    });
+    item->setAction(onActiveSelection(show));
+    item->setCheckedAccessorBlock(askActiveSelection(visible));
 }
 
 // Undo or Redo through the main view controller, enabled while the active
@@ -339,8 +398,11 @@ void MVMenuBuilder::bindActionsForMenu(const MVRootMenu& root) const {
         bindUndoStep(main->itemForName(QStringLiteral("Redo")), true);
         bindPictureCommands(*main);
     }
+    bindPanelButtons(root);
     bindActionsForEditMenu(root);
     bindActionsForImageMenu(root);
+    bindActionsForLayersMenu(root);
+    bindActionsForSelectMenu(root);
     bindActionsForViewMenu(root);
     bindActionsForFiltersMenu(root);
     bindActionsForAdjustMenu(root);
@@ -393,6 +455,162 @@ void MVMenuBuilder::bindActionsForImageMenu(const MVRootMenu& root) const {
                     &KivImage3::imageTransformRotate180, &KivImage3::imageTransformFlipHorizontal,
                     &KivImage3::imageTransformFlipVertical},
                    &KivImage3::imageCanTransform);
+}
+
+void MVMenuBuilder::bindActionsForSelectMenu(const MVRootMenu& root) const {
+    const std::shared_ptr<MVMenu> main = root.main();
+    if (!main) return;
+    using S = KivImageSelect;
+    bindToActiveSelection(main->itemForName(QStringLiteral("All")), &S::selectAll, &S::canSelectAll);
+    bindToActiveSelection(main->itemForName(QStringLiteral("Deselect")), &S::deselect, &S::canDeselect);
+    bindToActiveSelection(main->itemForName(QStringLiteral("Reselect")), &S::reselect, &S::canReselect);
+    // An adjustment of the same title sits in the Adjust menu.
+    bindToActiveSelection(main->itemForName(QStringLiteral("Invert"), QStringLiteral("Select")), &S::invert,
+                          &S::canInvert);
+    const std::array<QString, 4> combines{QStringLiteral("New"), QStringLiteral("Add"), QStringLiteral("Subtract"),
+                                          QStringLiteral("Intersect")};
+    const std::array<void (S::*)(), 4> layerAlpha{&S::alphaToSelectionNew, &S::alphaToSelectionAdd,
+                                                  &S::alphaToSelectionSubtract, &S::alphaToSelectionIntersect};
+    const std::array<void (S::*)(), 4> mergedAlpha{&S::mergedAlphaToSelectionNew, &S::mergedAlphaToSelectionAdd,
+                                                   &S::mergedAlphaToSelectionSubtract,
+                                                   &S::mergedAlphaToSelectionIntersect};
+    for (std::size_t index = 0; index < combines.size(); ++index) {
+        bindToActiveSelection(main->itemForName(combines[index], QStringLiteral("Alpha To Selection")),
+                              layerAlpha[index], &S::canAlphaToSelection);
+        bindToActiveSelection(main->itemForName(combines[index], QStringLiteral("Merged Alpha To Selection")),
+                              mergedAlpha[index], &S::canMergedAlphaToSelection);
+    }
+    bindToActiveSelection(main->itemForName(QStringLiteral("Transform Selection...")), &S::transform,
+                          &S::canChangeSelection);
+    static const std::array<QString, 5> turns{QStringLiteral("Rotate 90° Right"), QStringLiteral("Rotate 90° Left"),
+                                              QStringLiteral("Rotate 180°"), QStringLiteral("Flip Horizontal"),
+                                              QStringLiteral("Flip Vertical")};
+    const std::array<void (S::*)(), 5> turnActions{&S::transformRotate90Right, &S::transformRotate90Left,
+                                                   &S::transformRotate180, &S::transformFlipHorizontal,
+                                                   &S::transformFlipVertical};
+    for (std::size_t index = 0; index < turns.size(); ++index)
+        bindToActiveSelection(main->itemForName(turns[index], QStringLiteral("Flip/Rotate Selection")),
+                              turnActions[index], &S::canChangeSelection);
+    bindToActiveSelection(main->itemForName(QStringLiteral("Hard Edges")), &S::sharpen, &S::canChangeSelection);
+}
+
+void MVMenuBuilder::bindActionsForLayersMenu(const MVRootMenu& root) const {
+    const std::shared_ptr<MVMenu> main = root.main();
+    if (!main) return;
+    const auto item = [&main](const char* title, const QString& parent = {}) {
+        return parent.isEmpty() ? main->itemForName(QString::fromUtf8(title))
+                                : main->itemForName(QString::fromUtf8(title), parent);
+    };
+    bindImageCommand(item("Add Empty Layer"), [](KivImage3& image) { (void)image.addEmptyLayer(); }, {});
+    bindImageCommand(item("Add Group"), [](KivImage3& image) { (void)image.addLayersGroup(false); }, {});
+    if (const auto fromFile = item("Add Layer From File...")) {
+        fromFile->setAction([] {
+            MVAppController* app = MVAppController::sharedInstance();
+            if (app && activeDocument()) app->presentImportDocumentPicker(1);
+        });
+    }
+    const auto selected = [](const KivImage3& image) { return image.hasSelectedLayers(); };
+    bindImageCommand(item("Duplicate"), [](KivImage3& image) { image.duplicateSelectedLayers(); }, selected);
+    bindImageCommand(item("Delete"), [](KivImage3& image) { image.deleteSelectedLayers(); }, selected);
+    bindImageCommand(
+        item("Duplicate as New Document"),
+        [](KivImage3& image) {
+            const auto copy = image.duplicateSelectedLayersToNewImage();
+            if (!copy) return;
+            MVDocumentController::sharedDocumentController()->openDocumentWithKivImage(
+                copy, MVDirectoryCoordinator::sharedCoordinator()->currentDocumentsDirectory(), QString(),
+                [](const std::shared_ptr<MVDocument>& document) {
+                    MVAppController* app = MVAppController::sharedInstance();
+                    if (app && document) app->showDocument(document);
+                });
+        },
+        selected);
+    const QString mask = QStringLiteral("Add Mask");
+    bindToActiveImage(item("Reveal All", mask), &KivImage3::maskRevealAll, &KivImage3::canMaskRevealAll);
+    bindToActiveImage(item("Hide All", mask), &KivImage3::maskHideAll, &KivImage3::canMaskHideAll);
+    bindToActiveImage(item("Reveal Selection", mask), &KivImage3::maskRevealSelection,
+                      &KivImage3::canMaskRevealSelection);
+    bindToActiveImage(item("Hide Selection", mask), &KivImage3::maskHideSelection, &KivImage3::canMaskHideSelection);
+    bindToActiveImage(item("Crop To Image Bounds"), &KivImage3::cropSelectedLayersToImageBounds,
+                      &KivImage3::canCropSelectedLayersToImageBounds);
+    bindToActiveImage(item("Crop To Selection", QStringLiteral("Crop")), &KivImage3::cropSelectedLayersToSelection,
+                      &KivImage3::canCropSelectedLayersToSelection);
+    bindImageCommand(item("Group"), [](KivImage3& image) { (void)image.groupLayers(); },
+                     [](const KivImage3& image) { return image.canGroupLayers(); }, true);
+    bindGuarded(item("Ungroup"), &KivImage3::ungroupLayers, &KivImage3::canUngroupLayers);
+    bindToActiveImage(item("Show"), &KivImage3::enableSelectedLayers, &KivImage3::canEnableLayers);
+    bindToActiveImage(item("Hide"), &KivImage3::disableSelectedLayers, &KivImage3::canDisableLayers);
+    bindLock(item("Lock Transparency"), &KivMerger::isTransparencyLocked, &KivImage3::lockUnlockTransparency,
+             &KivImage3::canLockUnlockTransparency);
+    bindLock(item("Lock Position"), &KivMerger::isPositionLocked, &KivImage3::lockUnlockPosition,
+             &KivImage3::canLockUnlockPosition);
+    const std::pair<const char*, std::pair<void (KivImage3::*)(), bool (KivImage3::*)() const>> guarded[] = {
+        {"Disable Mask/Clipping Mask", {&KivImage3::disableMaskOrClippingMask, &KivImage3::canDisableMaskOrClippingMask}},
+        {"Enable Mask", {&KivImage3::enableMask, &KivImage3::canEnableMask}},
+        {"Enable Clipping Mask", {&KivImage3::enableClippingMask, &KivImage3::canEnableClippingMask}},
+        {"Merge Down", {&KivImage3::mergeDown, &KivImage3::canMergeDown}},
+        {"Merge Group", {&KivImage3::mergeGroup, &KivImage3::canMergeGroup}},
+        {"Merge Selected", {&KivImage3::mergeSelected, &KivImage3::canMergeSelected}},
+        {"Merge Visible", {&KivImage3::mergeVisible, &KivImage3::canMergeVisible}},
+        {"Merge All", {&KivImage3::mergeAll, &KivImage3::canMergeAll}},
+        {"Flatten Image", {&KivImage3::mergeFlatten, &KivImage3::canMergeFlatten}},
+    };
+    for (const auto& [title, command] : guarded) bindGuarded(item(title), command.first, command.second);
+}
+
+void MVMenuBuilder::bindPanelButtons(const MVRootMenu& root) const {
+    positionReports_.clear();
+    // A position the description does not fill is said once and bound to nothing.
+    const auto plainAt = [this](const std::shared_ptr<MVMenu>& menu, const char* menuName, std::ptrdiff_t index,
+                                const char* what) -> std::shared_ptr<MVMenuItem> {
+        std::shared_ptr<MVMenuItem> found;
+        if (menu && !menu->items().empty()) {
+            const auto count = static_cast<std::ptrdiff_t>(menu->items().size());
+            const std::ptrdiff_t at = index < 0 ? count + index : index;
+            if (at >= 0 && at < count) found = menu->items()[static_cast<std::size_t>(at)];
+        }
+        if (!found || found->isSeparator() || dynamic_cast<MVSubmenuItem*>(found.get())) {
+            const QString report = QStringLiteral("The menu description has no %1 button in its %2 menu")
+                                       .arg(QString::fromUtf8(what), QString::fromUtf8(menuName));
+            positionReports_.append(report);
+            qWarning().noquote() << report;
+            return nullptr;
+        }
+        return found;
+    };
+    if (const auto browser = plainAt(root.main(), "main", 0, "document browser")) {
+        browser->setAction([] {
+            MVDocumentController::sharedDocumentController()->autosaveActiveDocumentIfNecessary([](bool) {
+                if (MVAppController* app = MVAppController::sharedInstance()) app->showDirectoryBrowserController();
+            });
+        });
+    }
+    if (const auto documents = plainAt(root.main(), "main", -1, "open-documents")) {
+        documents->setAction([] {
+            if (MVAppController* app = MVAppController::sharedInstance())
+                app->showDocumentMenuControllerWithIdentifier(QStringLiteral("menuDocuments"));
+        });
+    }
+    if (const auto pencil = plainAt(root.helper(), "helper", 0, "pencil mode")) {
+        const std::weak_ptr<MVMenuItem> weak = pencil;
+        // The pencil-mode images keep their own colours.
+        pencil->setAction([folder = imageFolder_, weak] {
+            MVAppController* app = MVAppController::sharedInstance();
+            const auto shown = weak.lock();
+            if (app && shown) shown->setImage(QIcon(QStringLiteral("%1/%2.png").arg(folder, app->updatePencilMode())));
+        });
+    }
+    if (const auto layers = plainAt(root.helper(), "helper", 1, "layers panel")) {
+        layers->setAction([] {
+            if (MVAppController* app = MVAppController::sharedInstance())
+                app->showLayersControllerWithIdentifier(QStringLiteral("menuLayers"));
+        });
+    }
+    if (const auto fullScreen = plainAt(root.helper(), "helper", 2, "full screen")) {
+        fullScreen->setAction([] {
+            if (MVAppController* app = MVAppController::sharedInstance()) app->showFullScreen();
+        });
+    }
 }
 
 void MVMenuBuilder::bindActionsForViewMenu(const MVRootMenu& root) const {
@@ -452,20 +670,26 @@ void MVMenuBuilder::bindActionsForFiltersMenu(const MVRootMenu& root) const {
             return edit.canApplyLastFilter() && !edit.isFiltering();
         });
     }
+    // Only a filter whose class is registered can start: a row lights up as soon as its class is.
+    const auto registered = [](const QString& className) {
+        return !KivFilterEdit::shared().nameOfFilterClass(className).isEmpty();
+    };
     for (const MVFilterCatalogue::Row& row : MVFilterCatalogue::allRows()) {
-        // Only a filter the program has can be started; the others stay unbound, so disabled.
-        if (KivFilterEdit::shared().nameOfFilterClass(row.uniqId).isEmpty()) continue;
         const auto item = filters->itemForName(row.title);
         if (!item) continue;
         const QString className = row.uniqId;
-        item->setAction([className] {
-            if (MVAppController* app = MVAppController::sharedInstance()) app->startFilter(activeImage(), className);
+        item->setAction([className, registered] {
+            MVAppController* app = MVAppController::sharedInstance();
+            if (app && registered(className)) app->startFilter(activeImage(), className);
         });
-        item->setEnabledAccessorBlock([] {
+        item->setEnabledAccessorBlock([className, registered] {
             const auto image = activeImage();
-            return image && !KivFilterEdit::shared().isFiltering() && KivFilterEdit::shared().canStartFilter(*image);
+            return image && registered(className) && !KivFilterEdit::shared().isFiltering() &&
+                   KivFilterEdit::shared().canStartFilter(*image);
         });
     }
+    bindToActiveImage(main->itemForName(QStringLiteral("Elastify...")), &KivImage3::editElastify,
+                      &KivImage3::editCanElastify);
 }
 
 void MVMenuBuilder::bindActionsForAdjustMenu(const MVRootMenu& root) const {
@@ -477,14 +701,17 @@ void MVMenuBuilder::bindActionsForAdjustMenu(const MVRootMenu& root) const {
         const KivAdjustmentEdit& edit = KivAdjustmentEdit::shared();
         return !edit.isLayerAdjusting() && !edit.isQuickAdjusting() && !KivFilterEdit::shared().isFiltering();
     };
+    // A row lights up as soon as its class is registered.
     const auto bindQuick = [&](const std::shared_ptr<MVMenuItem>& item, const QString& className) {
-        if (!item || !KivAdjustmentEdit::hasAdjustment(className, false)) return;
+        if (!item) return;
         item->setAction([className] {
-            if (MVAppController* app = MVAppController::sharedInstance()) app->startQuickAdjustment(activeImage(), className);
+            MVAppController* app = MVAppController::sharedInstance();
+            if (app && KivAdjustmentEdit::hasAdjustment(className, false)) app->startQuickAdjustment(activeImage(), className);
         });
-        item->setEnabledAccessorBlock([idle] {
+        item->setEnabledAccessorBlock([idle, className] {
             const auto image = activeImage();
-            return image && idle() && KivAdjustmentEdit::shared().canQuickAdjust(*image);
+            return image && KivAdjustmentEdit::hasAdjustment(className, false) && idle() &&
+                   KivAdjustmentEdit::shared().canQuickAdjust(*image);
         });
     };
     for (const QVariant& entry : KivAdjustment2::getAllDicts()) {
@@ -495,13 +722,15 @@ void MVMenuBuilder::bindActionsForAdjustMenu(const MVRootMenu& root) const {
         if (!quickItem) quickItem = main->itemForName(title, QStringLiteral("Auto Adjust"));
         bindQuick(quickItem, className);
         const auto layerItem = main->itemForName(QStringLiteral("Add ") + title, QStringLiteral("Adjustment Layer"));
-        if (!layerItem || !KivAdjustmentEdit::hasAdjustment(className, true)) continue;
+        if (!layerItem) continue;
         layerItem->setAction([className] {
-            if (MVAppController* app = MVAppController::sharedInstance()) app->addAdjustmentLayer(activeImage(), className);
+            MVAppController* app = MVAppController::sharedInstance();
+            if (app && KivAdjustmentEdit::hasAdjustment(className, true)) app->addAdjustmentLayer(activeImage(), className);
         });
-        layerItem->setEnabledAccessorBlock([idle] {
+        layerItem->setEnabledAccessorBlock([idle, className] {
             const auto image = activeImage();
-            return image && idle() && KivAdjustmentEdit::shared().canAddAdjustmentLayer(*image);
+            return image && KivAdjustmentEdit::hasAdjustment(className, true) && idle() &&
+                   KivAdjustmentEdit::shared().canAddAdjustmentLayer(*image);
         });
     }
     bindQuick(main->itemForName(QStringLiteral("Color To Transparency"), adjust),

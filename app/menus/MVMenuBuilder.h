@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -60,22 +61,37 @@ public:
     std::vector<std::shared_ptr<MVMenuItem>> itemsForArray(const QVariantList& array) const;
     std::shared_ptr<MVMenuItem> menuItemFromDictionary(const QVariantMap& dictionary) const;
 
-    // The bindings of the File and Help items, Undo and Redo, then those of
-    // the Edit, Image, View and Filters menus.
+    // The bindings of the File and Help items, Undo and Redo, the menu bar's
+    // panel buttons, then those of the Edit, Image, Layer, Select, View,
+    // Filters and Adjust menus.
     void bindActionsForMenu(const MVRootMenu& root) const;
     void bindActionsForEditMenu(const MVRootMenu& root) const;
     void bindActionsForImageMenu(const MVRootMenu& root) const;
+    // The selection commands of the active image; the modify dialogs stay
+    // unbound until their features exist.
+    void bindActionsForSelectMenu(const MVRootMenu& root) const;
+    // Adding, duplicating, deleting, masking, cropping, grouping, showing,
+    // locking and merging the selected layers of the active image. Lock
+    // Transparency and Lock Position show a check mark while a selected layer
+    // has the lock on, and each choice is one undo step.
+    void bindActionsForLayersMenu(const MVRootMenu& root) const;
+    // The buttons at the menu bar's right, bound by position: the main menu's
+    // first item opens the document browser and its last the open-documents
+    // menu when they are plain items; the helper menu's items 0, 1 and 2 are
+    // pencil mode, the layers panel and full screen. A position the
+    // description lacks is reported once (`positionReports`) and binds nothing.
+    void bindPanelButtons(const MVRootMenu& root) const;
+    const QStringList& positionReports() const { return positionReports_; }
     void bindActionsForViewMenu(const MVRootMenu& root) const;
     // "Apply Last Filter" (retitled after the last filter each time the menu
     // asks whether it is enabled) and one item per catalogue row, starting
-    // that filter on the active image; a row whose filter is not part of the
-    // program yet stays disabled.
+    // that filter on the active image, enabled only while its class is
+    // registered (so a filter added later lights up by itself); then "Elastify...".
     void bindActionsForFiltersMenu(const MVRootMenu& root) const;
     // The Adjust menu: a quick adjustment per catalogue row (in "Adjust", or
     // "Auto Adjust" for the automatic ones) and "Color To Transparency",
     // "Add <title>" per row in "Adjustment Layer", and "Edit Adjustment
-    // Layer...". Rows whose adjustment the program does not have yet stay
-    // disabled.
+    // Layer...". A row is enabled only while its class is registered.
     void bindActionsForAdjustMenu(const MVRootMenu& root) const;
 
     // A check mark reading the active image's boolean property, and an action
@@ -104,6 +120,7 @@ private:
 
     QVariantMap propertyListRoot_;
     Error readError_;
+    mutable QStringList positionReports_;
     QString imageFolder_ = QStringLiteral(":/menus/images");
     struct WindowCommand {
         Action action;

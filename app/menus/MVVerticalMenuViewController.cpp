@@ -52,8 +52,9 @@ void MVVerticalMenuViewController::refresh() {
     for (unsigned index = 0; index < rows_.size(); ++index) {
         QAction* row = rows_[index];
         if (!row) continue;
-        row->setText(viewModel_->itemNameAtIndex(index));
+        // Asking whether a row is enabled may retitle it ("Apply Last Filter"): the title is read after.
         row->setEnabled(viewModel_->isEnabledAtIndex(index));
+        row->setText(viewModel_->itemNameAtIndex(index));
         const bool checkable = viewModel_->hasCheckboxAtIndex(index);
         row->setCheckable(checkable);
         if (checkable) row->setChecked(viewModel_->isCheckedAtIndex(index));

@@ -65,7 +65,7 @@ MVAppController::MVAppController(QWidget* mainView) : QObject(mainView), view_(m
     observe(UndoManager::WillRedoChangeNotification, &MVAppController::willRedo);
     observe(UndoManager::DidUndoChangeNotification, &MVAppController::didUndoOrRedo);
     observe(UndoManager::DidRedoChangeNotification, &MVAppController::didUndoOrRedo);
-    observe(UndoManager::DidCloseUndoGroupNotification, &MVAppController::didUndoOrRedo);
+    observe(UndoManager::DidCloseUndoGroupNotification, &MVAppController::didCloseUndoGroup);
     observe(MVDocumentInterface::WillResignActiveNotification, &MVAppController::documentResignedActive);
     observe(MVDocumentInterface::DidBecomeActiveNotification, &MVAppController::documentBecameActive);
     observe(BrushPreviewUpdateNotification, &MVAppController::brushPreviewAction);
@@ -594,6 +594,24 @@ void MVAppController::showUndoController() {
 
 void MVAppController::updateDocumentRelatedViews() { updateUndoButtons(); }
 
+QString MVAppController::updatePencilMode() {
+    pencilMode_ = !pencilMode_;
+    presentPanelWithIdentifier(QStringLiteral("pencilMode"));
+    return pencilMode_ ? QStringLiteral("menuPencilMode2") : QStringLiteral("menuPencilMode1");
+}
+
+void MVAppController::setPanelPresenter(const QString& identifier, std::function<void()> presenter) {
+    if (presenter)
+        panelPresenters_[identifier] = std::move(presenter);
+    else
+        panelPresenters_.erase(identifier);
+}
+
+void MVAppController::presentPanelWithIdentifier(const QString& identifier) {
+    const auto found = panelPresenters_.find(identifier);
+    if (found != panelPresenters_.end() && found->second) found->second();
+}
+
 void MVAppController::willUndo(const Notification& notification) { willUndoOrRedo(notification, false); }
 void MVAppController::willRedo(const Notification& notification) { willUndoOrRedo(notification, true); }
 
@@ -636,6 +654,15 @@ void MVAppController::didUndoOrRedo(const Notification& notification) {
     if (!imageManager || imageManager.get() != manager) return;
     if (isRemovingUndo(*manager)) return;
     if (manager->isUndoing() || manager->isRedoing()) document->finishToUndoOrRedo();
+    updateUndoButtons();
+}
+
+// A group closed while a step is undone (the redo a property change registers)
+// is not the end of the step: the layers it selected are put back only once,
+// when the whole step is done.
+void MVAppController::didCloseUndoGroup(const Notification& notification) {
+    const UndoManager* manager = notification.senderAs<UndoManager>();
+    if (manager && (manager->isUndoing() || manager->isRedoing())) return;
     updateUndoButtons();
 }
 

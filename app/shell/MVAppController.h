@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -147,6 +148,20 @@ public:
     // Brings the views that depend on the active document up to date.
     void updateDocumentRelatedViews();
 
+    // --- The menu bar's panel buttons ---------------------------------------------------
+    // Each opens its panel through the presenter the window installs under the
+    // panel's identifier ("directoryBrowser", "menuDocuments", "menuLayers",
+    // "fullScreen", "pencilMode"); a panel without a presenter does nothing.
+    void showDirectoryBrowserController() { presentPanelWithIdentifier(QStringLiteral("directoryBrowser")); }
+    void showDocumentMenuControllerWithIdentifier(const QString& identifier) { presentPanelWithIdentifier(identifier); }
+    void showLayersControllerWithIdentifier(const QString& identifier) { presentPanelWithIdentifier(identifier); }
+    void showFullScreen() { presentPanelWithIdentifier(QStringLiteral("fullScreen")); }
+    // Switches pencil mode and gives the image its button shows from now on,
+    // "menuPencilMode2" in pencil mode and "menuPencilMode1" out of it.
+    QString updatePencilMode();
+    bool isPencilMode() const { return pencilMode_; }
+    void setPanelPresenter(const QString& identifier, std::function<void()> presenter);
+
     // --- The new-image dialog -----------------------------------------------------------
     // Opens the new-image dialog for the folder the documents go to.
     void showNewImageController() { showNewImageController(QUrl(), nullptr); }
@@ -209,6 +224,7 @@ private:
     void willUndo(const Notification& notification);
     void willRedo(const Notification& notification);
     void didUndoOrRedo(const Notification& notification);
+    void didCloseUndoGroup(const Notification& notification);
     void documentResignedActive(const Notification& notification);
     void documentBecameActive(const Notification& notification);
     void brushPreviewAction(const Notification& notification);
@@ -223,6 +239,7 @@ private:
     void showInfoBar();
     void layoutInfoBar();
     void willUndoOrRedo(const Notification& notification, bool redo);
+    void presentPanelWithIdentifier(const QString& identifier);
 
     QPointer<QWidget> view_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // lifetime of the registrations
@@ -231,6 +248,8 @@ private:
     std::function<void()> undoHistoryPresenter_;
     std::function<void(unsigned)> importDocumentPicker_;
     std::function<void(const QUrl&, QWidget*)> newImagePresenter_;
+    std::map<QString, std::function<void()>> panelPresenters_;
+    bool pencilMode_ = false;
 
     std::vector<QPointer<MVProgressAlert>> progressAlerts_;
     QPointer<MVProgressAlert> progressAlertController_;

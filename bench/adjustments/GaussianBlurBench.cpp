@@ -1,4 +1,5 @@
 #include "bench/BenchReference.h"
+#include "bench/adjustments/BlurBenchSupport.h"
 
 #include "engine/adjustments/KivGaussianBlurFilter.h"
 #include "engine/adjustments/KivGaussianBlurOperation.h"
@@ -27,127 +28,29 @@ namespace {
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 constexpr float kRadius = 32.3f;  // sigma 10
-constexpr int kReferenceThreads = 8;
 
-std::vector<uint8_t> pictureBytes(int width, int height) {
-    std::vector<uint8_t> bytes(std::size_t(width) * std::size_t(height) * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = bytes.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
-            p[0] = uint8_t(x * 7 + y);
-            p[1] = uint8_t(x ^ y);
-            p[2] = uint8_t(y * 3);
-            p[3] = uint8_t(128 + (x + y) % 128);
-        }
-    return bytes;
+using blurbench::pictureBytes;
+using blurbench::Setup;
+
+// The curve's weights over the divider, as the blur takes them.
+std::vector<float> gaussianKernel(float radius) {
+    float sum = 0;
+    const auto weights = KivGaussianBlurOperation::gaussianCurveWeights(radius, &sum);
+    std::vector<float> kernel;
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        kernel.push_back((i == 0 ? 1.0f : weights[i] / 65535.0f) / (2 * sum + 1));
+    return kernel;
 }
-
-// The least a blur of the picture does: premultiplied floats summed along x,
-// then along y, with the same kernel, on eight threads, back to bytes.
-struct SeparableReference {
-    SeparableReference(int width, int height, float radius)
-        : width(width), height(height), source(pictureBytes(width, height)),
-          plane(std::size_t(width) * std::size_t(height) * 4), across(plane.size()), result(source.size()) {
-        float sum = 0;
-        const auto weights = KivGaussianBlurOperation::gaussianCurveWeights(radius, &sum);
-        for (std::size_t i = 0; i < weights.size(); ++i)
-            kernel.push_back((i == 0 ? 1.0f : weights[i] / 65535.0f) / (2 * sum + 1));
-    }
-
-    template <class Rows>
-    void onThreads(const Rows& rows) {
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kReferenceThreads; ++t)
-            threads.emplace_back([&, t] {
-                for (int y = t; y < height; y += kReferenceThreads) rows(y);
-            });
-        for (auto& thread : threads) thread.join();
-    }
-
-    void run() {
-        const int taps = int(kernel.size());
-        const std::size_t row = std::size_t(width) * 4;
-        onThreads([&](int y) {
-            const uint8_t* from = source.data() + std::size_t(y) * row;
-            float* to = plane.data() + std::size_t(y) * row;
-            for (std::size_t x = 0; x < std::size_t(width); ++x) {
-                const float a = from[x * 4 + 3] / 255.0f;
-                for (int c = 0; c < 3; ++c) to[x * 4 + std::size_t(c)] = from[x * 4 + std::size_t(c)] / 255.0f * a;
-                to[x * 4 + 3] = a;
-            }
-        });
-        onThreads([&](int y) {
-            // The row padded with its edge pixels, then each tap added along the whole row.
-            const std::size_t margin = std::size_t(taps - 1) * 4;
-            std::vector<float> padded(row + 2 * margin);
-            const float* from = plane.data() + std::size_t(y) * row;
-            for (std::size_t k = 0; k < margin; k += 4) {
-                std::copy(from, from + 4, padded.begin() + std::ptrdiff_t(k));
-                std::copy(from + row - 4, from + row, padded.begin() + std::ptrdiff_t(margin + row + k));
-            }
-            std::copy(from, from + row, padded.begin() + std::ptrdiff_t(margin));
-            const float* centre = padded.data() + margin;
-            float* to = across.data() + std::size_t(y) * row;
-            for (std::size_t k = 0; k < row; ++k) to[k] = kernel[0] * centre[k];
-            for (int i = 1; i < taps; ++i)
-                for (std::size_t k = 0; k < row; ++k)
-                    to[k] += kernel[std::size_t(i)] * (centre[std::ptrdiff_t(k) - i * 4] + centre[std::ptrdiff_t(k) + i * 4]);
-        });
-        onThreads([&](int y) {
-            std::vector<float> s(row);
-            const float* centre = across.data() + std::size_t(y) * row;
-            for (std::size_t k = 0; k < row; ++k) s[k] = kernel[0] * centre[k];
-            for (int i = 1; i < taps; ++i) {
-                const float* up = across.data() + std::size_t(std::max(y - i, 0)) * row;
-                const float* down = across.data() + std::size_t(std::min(y + i, height - 1)) * row;
-                for (std::size_t k = 0; k < row; ++k) s[k] += kernel[std::size_t(i)] * (up[k] + down[k]);
-            }
-            uint8_t* to = result.data() + std::size_t(y) * row;
-            for (std::size_t x = 0; x < std::size_t(width); ++x) {
-                const float a = s[x * 4 + 3];
-                for (int c = 0; c < 4; ++c)
-                    to[x * 4 + std::size_t(c)] = uint8_t(std::clamp(c == 3 ? a : (a > 0 ? s[x * 4 + std::size_t(c)] / a : 0.0f), 0.0f, 1.0f) * 255 + 0.5f);
-            }
-        });
-        benchmark::DoNotOptimize(result.data());
-    }
-
-    int width, height;
-    std::vector<uint8_t> source;
-    std::vector<float> kernel, plane, across;
-    std::vector<uint8_t> result;
-};
-
-struct Setup {
-    Setup() {
-        KivStorageManager::resetSharedInstance();
-        KivStorageManager::sharedInstance().setTemporaryDirectory(directory.path());
-        KivStorageManager::sharedInstance().setCpuCores(
-            KivStorageManager::cpuCoresForProcessorCount(QThread::idealThreadCount()));
-        KivGPUContext::sharedContext()->useAsCurrentContext();
-    }
-    ~Setup() { KivStorageManager::resetSharedInstance(); }
-    QTemporaryDir directory;
-};
 
 // The tiled apply of the filter over a 4000 × 3000 layer (every tile, the mix,
 // the undo copy and the write back) against the plain separable loop.
 void BM_GaussianBlurApply(benchmark::State& state) {
     Setup setup;
-    const auto image = KivImage3::initWithSize(CGSizeMake(kWidth, kHeight));
-    image->undoManager()->setGroupsByEvent(false);
-    image->undoManager()->setLevelsOfUndo(1);
-    const auto layer = KivLayer3::initWithImage(image);
-    const auto bytes = pictureBytes(kWidth, kHeight);
-    layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(bytes.data(), 5, CGSizeMake(kWidth, kHeight), kWidth * 4, 4,
-                                                            CGPointZero);
-    image->rootLayers()->attachMerger(layer, 0);
-    image->activateMerger(layer);
-    const auto filter = std::make_shared<KivGaussianBlurFilter>(image, layer);
+    blurbench::PictureDocument document(kWidth, kHeight);
+    const auto filter = std::make_shared<KivGaussianBlurFilter>(document.image, document.layer);
     filter->setRadius(kRadius);
-    SeparableReference reference(kWidth, kHeight, kRadius);
+    blurbench::SeparableReference reference(kWidth, kHeight, gaussianKernel(kRadius));
     measureAgainstReference(state, [&] { benchmark::DoNotOptimize(filter->applyFilter()); }, [&] { reference.run(); });
-    image->cleanup();
 }
 BENCHMARK(BM_GaussianBlurApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -180,7 +83,7 @@ void BM_GaussianBlurPreview(benchmark::State& state) {
         blur->setOutputRect(whole);
         blur->process();
     };
-    SeparableReference reference(width, height, kRadius / float(1 << (level - 1)));
+    blurbench::SeparableReference reference(width, height, gaussianKernel(kRadius / float(1 << (level - 1))));
     measureAgainstReference(
         state,
         [&] {

@@ -1,10 +1,16 @@
 #include "engine/adjustments/KivFilterEdit.h"
 
+#include "engine/adjustments/KivBlurSimpleFilter.h"
+#include "engine/adjustments/KivBoxBlurFilter.h"
 #include "engine/adjustments/KivClearFilter.h"
 #include "engine/adjustments/KivClearInvertedFilter.h"
 #include "engine/adjustments/KivCutFilter.h"
 #include "engine/adjustments/KivFilterable.h"
 #include "engine/adjustments/KivGaussianBlurFilter.h"
+#include "engine/adjustments/KivMotionBlurFilter.h"
+#include "engine/adjustments/KivRadialBlurFilter.h"
+#include "engine/adjustments/KivSurfaceBlurFilter.h"
+#include "engine/adjustments/KivZoomBlurFilter.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/properties/KivPresetManager.h"
@@ -45,6 +51,12 @@ void KivFilterEdit::registerFilter(const QString& className, FilterMaker maker) 
 
 void KivFilterEdit::registerBuiltInFilters() {
     registerFilter(QStringLiteral("KivGaussianBlurFilter"), makerOf<KivGaussianBlurFilter>());
+    registerFilter(QStringLiteral("KivBlurSimpleFilter"), makerOf<KivBlurSimpleFilter>());
+    registerFilter(QStringLiteral("KivBoxBlurFilter"), makerOf<KivBoxBlurFilter>());
+    registerFilter(QStringLiteral("KivSurfaceBlurFilter"), makerOf<KivSurfaceBlurFilter>());
+    registerFilter(QStringLiteral("KivMotionBlurFilter"), makerOf<KivMotionBlurFilter>());
+    registerFilter(QStringLiteral("KivRadialBlurFilter"), makerOf<KivRadialBlurFilter>());
+    registerFilter(QStringLiteral("KivZoomBlurFilter"), makerOf<KivZoomBlurFilter>());
     registerFilter(QStringLiteral("KivClearFilter"), makerOf<KivClearFilter>());
     registerFilter(QStringLiteral("KivCutFilter"), makerOf<KivCutFilter>());
     registerFilter(QStringLiteral("KivClearInvertedFilter"), makerOf<KivClearInvertedFilter>());

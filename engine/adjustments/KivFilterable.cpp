@@ -147,8 +147,9 @@ bool KivFilterable::prepareToApply() {
     const auto buffer = layer_ ? layer_->contentBuffer() : nullptr;
     const auto level = buffer ? buffer->bufferInLevel(1) : nullptr;
     if (!level || buffer->format() != KivPixelFormat::RGBA8 || !filterOperation()) return false;
-    updateOperationsParameters();
     for (const auto& tile : *level->allStorages()) pending_.push_back(tile->rectInDocumentSpace());
+    // With the tiles pending the filter knows it is applying, not previewing.
+    updateOperationsParameters();
     tileCount_ = pending_.size();
     return true;
 }

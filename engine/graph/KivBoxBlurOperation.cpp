@@ -2,6 +2,11 @@
 
 #include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
+#include "engine/storage/KivStorageManager.h"
+#include "platform/Dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,10 +36,14 @@ int KivBoxBlurOperation::edgeMode() const { return parameter(KivParameterKey::ed
 
 int KivBoxBlurOperation::processingMode() const { return KivProcessingModeGPU; }
 
+double KivBoxBlurOperation::levelRadius() const {
+    const double radius = value(parameter(KivParameterKey::radius).doubleValue(), mipmapLevelOfInputStorage());
+    return std::isfinite(radius) ? std::clamp(radius, 0.0, double(kMaxRadius)) : 0.0;
+}
+
 void KivBoxBlurOperation::setUniforms() {
     KivOperation2::setUniforms();
-    const double radius = value(parameter(KivParameterKey::radius).doubleValue(), mipmapLevelOfInputStorage());
-    setUniformFloat(static_cast<float>(std::clamp(radius, 0.0, double(kMaxRadius))), KivParameterKey::radius);
+    setUniformFloat(static_cast<float>(levelRadius()), KivParameterKey::radius);
     const double width = parameter(KivParameterKey::textureWidth).doubleValue();
     const double height = parameter(KivParameterKey::textureHeight).doubleValue();
     const bool alongY = parameter(KivParameterKey::phase).intValue() == 2;
@@ -42,4 +51,141 @@ void KivBoxBlurOperation::setUniforms() {
     if (alongY && height > 0) step.y = 1.0 / height;
     if (!alongY && width > 0) step.x = 1.0 / width;
     setUniformPoint(step, QStringLiteral("texelStep"));
+}
+
+// --- The pass on the CPU --------------------------------------------------------------------------
+
+namespace {
+
+// The nearest byte of a value in 0 … 1 (halves up), clamped.
+inline uint8_t byteOf(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); }
+
+}  // namespace
+
+void KivBoxBlurOperation::processGPU() {
+    if (pixelLoopsOnTheCPU() && runPassOnTheCPU()) return;
+    KivOperation2::processGPU();
+}
+
+bool KivBoxBlurOperation::runPassOnTheCPU() {
+    const auto& input = inputStorage1();
+    const auto& output = outputStorage();
+    if (!input || !output || input->halfPacked() || output->halfPacked()) return false;
+    if (input->format() != KivPixelFormat::RGBA8 || output->format() != KivPixelFormat::RGBA8) return false;
+    // The graph hands both over locked; a caller of its own may not.
+    const auto inputLock = KivStorage2Lock::unlessLocked(*input, KivStorage2Lock::Access::Read);
+    const auto outputLock = KivStorage2Lock::unlessLocked(*output, KivStorage2Lock::Access::Write);
+    if (!input->data8() || !output->data8()) return false;
+
+    Pass& pass = pass_;
+    pass.width = std::min(input->width(), output->width());
+    pass.height = std::min(input->height(), output->height());
+    pass.alongY = parameter(KivParameterKey::phase).intValue() == 2;
+    pass.radius = levelRadius();
+    pass.premultiplied.resize(static_cast<std::size_t>(pass.width) * static_cast<std::size_t>(pass.height) * 4);
+    // The whole worker pool: the user waits on this pass.
+    const int cores =
+        std::max({KivStorageManager::sharedInstance().cpuCores(), static_cast<int>(dispatchWorkerCount()), 1});
+    stage_ = 0;
+    processOnCores(cores);
+    stage_ = 1;
+    processOnCores(cores);
+    output->setPlainColor(std::nullopt);
+    return true;
+}
+
+void KivBoxBlurOperation::processCore(int core, int cores) {
+    const Pass& pass = pass_;
+    const int width = pass.width, height = pass.height;
+    if (width <= 0 || height <= 0) return;
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    // Bands of whole rows, one per core, so that a column's window slides down a band.
+    const int parts = cores < 1 ? 1 : cores;
+    const int part = cores < 1 ? 0 : core;
+    const int first = static_cast<int>(static_cast<long long>(height) * part / parts);
+    const int last = static_cast<int>(static_cast<long long>(height) * (part + 1) / parts);
+    if (first >= last) return;
+    if (stage_ == 0) {
+        const auto& input = inputStorage1();
+        for (int y = first; y < last; ++y) {
+            const uint8_t* from = input->data8() + static_cast<std::ptrdiff_t>(y) * input->bytesPerRow();
+            float* to = pass_.premultiplied.data() + static_cast<std::size_t>(y) * row;
+            for (int x = 0; x < width; ++x) {
+                const float alpha = float(from[x * 4 + 3]) / 255.0f;
+                for (int c = 0; c < 3; ++c) to[x * 4 + c] = float(from[x * 4 + c]) / 255.0f * alpha;
+                to[x * 4 + 3] = alpha;
+            }
+        }
+        return;
+    }
+
+    // Each output pixel: the full weights over distances below k in a window
+    // sum, the outermost pair at k weighted by what is left of the radius, all
+    // over 2ρ + 1; taps beyond the input repeat its edge pixels.
+    const double rho = pass.radius;
+    const int k = static_cast<int>(std::ceil(rho));
+    const double outer = k > 0 ? rho - (k - 1) : 0.0;
+    const double divider = 2.0 * rho + 1.0;
+    const float* plane = pass.premultiplied.data();
+    const auto& output = outputStorage();
+    std::vector<double> window(row);
+    std::vector<double> sum(row);
+    const auto writeRow = [&](int y) {
+        uint8_t* to = output->data8() + static_cast<std::ptrdiff_t>(y) * output->bytesPerRow();
+        for (int x = 0; x < width; ++x) {
+            const double* s = sum.data() + static_cast<std::size_t>(x) * 4;
+            const double alpha = s[3] / divider;
+            if (alpha <= 0.0) {
+                to[x * 4 + 0] = to[x * 4 + 1] = to[x * 4 + 2] = to[x * 4 + 3] = 0;
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) to[x * 4 + c] = byteOf(s[c] / divider / alpha);
+            to[x * 4 + 3] = byteOf(alpha);
+        }
+    };
+    if (!pass.alongY) {
+        const auto at = [&](const float* line, int x, int c) {
+            return double(line[static_cast<std::size_t>(std::clamp(x, 0, width - 1)) * 4 + static_cast<std::size_t>(c)]);
+        };
+        for (int y = first; y < last; ++y) {
+            const float* line = plane + static_cast<std::size_t>(y) * row;
+            for (int c = 0; c < 4; ++c) {
+                double inside = 0;
+                for (int i = -(k - 1); i <= k - 1; ++i) inside += at(line, i, c);
+                for (int x = 0; x < width; ++x) {
+                    double& s = sum[static_cast<std::size_t>(x) * 4 + static_cast<std::size_t>(c)];
+                    if (k == 0) {
+                        s = at(line, x, c);
+                        continue;
+                    }
+                    s = inside + outer * (at(line, x - k, c) + at(line, x + k, c));
+                    inside += at(line, x + k, c) - at(line, x - (k - 1), c);
+                }
+            }
+            writeRow(y);
+        }
+        return;
+    }
+    const auto line = [&](int y) { return plane + static_cast<std::size_t>(std::clamp(y, 0, height - 1)) * row; };
+    std::fill(window.begin(), window.end(), 0.0);
+    const int half = std::max(k - 1, 0);
+    for (int j = -half; j <= half; ++j) {
+        const float* from = line(first + j);
+        for (std::size_t i = 0; i < row; ++i) window[i] += from[i];
+    }
+    for (int y = first; y < last; ++y) {
+        if (k > 0) {
+            const float* above = line(y - k);
+            const float* below = line(y + k);
+            for (std::size_t i = 0; i < row; ++i) sum[i] = window[i] + outer * (double(above[i]) + double(below[i]));
+            const float* entering = line(y + k);
+            const float* leaving = line(y - (k - 1));
+            for (std::size_t i = 0; i < row; ++i) window[i] += double(entering[i]) - double(leaving[i]);
+        } else {
+            std::copy(window.begin(), window.end(), sum.begin());
+            const float* next = line(y + 1);
+            for (std::size_t i = 0; i < row; ++i) window[i] = next[i];
+        }
+        writeRow(y);
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "engine/graph/KivOperation2.h"
 
+#include <vector>
+
 // A box blur along one axis per pass, on the GPU. Parameters: "radius" r in pixels
 // of level 1 (divided by 2^(level − 1) of the input), "phase" (1 along x, 2 along
 // y), "textureWidth" and "textureHeight" (the input's size in pixels: one texel
@@ -12,6 +14,10 @@
 // alpha. Taps beyond the input repeat its edge pixels. Running phase 1 into one
 // buffer and phase 2 from it into another gives a box blur of size 2r + 1; an
 // output area needs the input grown by ceil(r) on every side.
+//
+// On a software renderer (or when set) a pass runs as CPU loops over the
+// storages' RAM pixels instead, rows split across the worker pool, each output
+// pixel from a window sum slid along the axis, with the program's weights.
 class KivBoxBlurOperation : public KivOperationClass<KivBoxBlurOperation> {
 public:
     // The largest radius in pixels one pass reaches; larger radii are cut to it.
@@ -25,7 +31,25 @@ public:
     int edgeMode() const override;
     int processingMode() const override;
     void setUniforms() override;
+    void processGPU() override;
+    void processCore(int core, int cores) override;
+    bool writesOutputOnTheCPU() const override { return pixelLoopsOnTheCPU(); }
 
 protected:
     void init() override;
+
+private:
+    double levelRadius() const;
+    // The pass on the CPU; false where it cannot run there (the program runs instead).
+    bool runPassOnTheCPU();
+
+    // The pass being run on the CPU: the input premultiplied as floats.
+    struct Pass {
+        int width = 0, height = 0;
+        bool alongY = false;
+        double radius = 0;
+        std::vector<float> premultiplied;
+    };
+    Pass pass_;
+    int stage_ = 0;  // 0: premultiplying the input, 1: summing into the output
 };

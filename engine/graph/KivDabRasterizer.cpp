@@ -481,6 +481,11 @@ template <typename Noise>
 [[gnu::always_inline]] inline void mergePixel(const KivDabRasterizer::Merge& pass, const float b[4], const float t[4],
                                               Noise noise, float o[4]) {
     using Kind = KivDabRasterizer::MergeKind;
+    if (pass.kind == Kind::Single) {
+        o[0] = t[0], o[1] = t[1], o[2] = t[2];
+        o[3] = pass.opaqueResult ? 1.0f : (pass.forceOpaqueTop ? 1.0f : t[3]) * pass.opacity;
+        return;
+    }
     float k = t[3] * pass.opacity;
     if (pass.kind == Kind::Sponge || pass.kind == Kind::DodgeBurn) {
         float changed[3] = {b[0], b[1], b[2]};
@@ -655,8 +660,9 @@ std::optional<MergeRows> mergeRowsOf(KivStorage2& storage, int first, int end, M
 }  // namespace
 
 bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
+    const bool single = pass.kind == MergeKind::Single;
     const auto& bottom = operation.inputStorage1();
-    const auto& top = operation.inputStorage2();
+    const auto& top = single ? operation.inputStorage1() : operation.inputStorage2();
     const auto& output = operation.outputStorage();
     if (!bottom || !top || !output || operation.glBlending()) return false;
     // The loops map pixel to pixel: the draw must cover whole storages alike.
@@ -699,7 +705,8 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
         return false;
     pass.opacity = operation.effectiveInputAlpha();
     pass.lockAlpha = operation.parameter(KivParameterKey::lockAlpha).intValue() == 1;
-    const auto strength = pass.kind == MergeKind::Eraser ? std::nullopt : operation.effectiveDitherStrength();
+    const auto strength =
+        pass.kind == MergeKind::Eraser || single ? std::nullopt : operation.effectiveDitherStrength();
     pass.ditherStrength = strength.value_or(0.0f);
     pass.du = 1.0f / float(bottom->width());
     pass.dv = 1.0f / float(bottom->height());
@@ -718,10 +725,12 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     }
     const std::optional<MergeRows> to =
         mergeRowsOf(*output, first, end, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
-    const std::optional<MergeRows> under = output == bottom
-                                               ? std::optional<MergeRows>(MergeRows{to ? to->target : Target{}, nullptr})
-                                               : mergeRowsOf(*bottom, first, end, MergeRowsUse::Read, kept);
     const std::optional<MergeRows> over = mergeRowsOf(*top, first, end, MergeRowsUse::Read, kept);
+    // The only input of a single pass is read once, as its top.
+    const std::optional<MergeRows> under =
+        output == bottom ? std::optional<MergeRows>(MergeRows{to ? to->target : Target{}, nullptr})
+        : single         ? std::optional<MergeRows>(MergeRows{over ? over->target : Target{}, nullptr})
+                         : mergeRowsOf(*bottom, first, end, MergeRowsUse::Read, kept);
     if (!to || !under || !over) return false;
     // The stroke program draws a seed whenever a strength is given, dithering or
     // not: so do the loops, once they are sure to draw, and a replay draws the

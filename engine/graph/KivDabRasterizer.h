@@ -113,12 +113,17 @@ public:
     // sponge and dodge or burn mix the bottom towards its sponged or adjusted
     // colour by the coverage, dithered to levels of the strength scaled by the
     // tool's multiplier, as their programs do; they keep the bottom's alpha.
-    enum class MergeKind : uint8_t { Normal, Eraser, Sponge, DodgeBurn };
+    // Single is the pass of a layer with nothing below it
+    // (KivFullBlendSingleInputOperation): the only input, which is both bottom
+    // and top, with its alpha (1 with forceOpaqueTop) times the opacity, or
+    // opaque with opaqueResult.
+    enum class MergeKind : uint8_t { Normal, Eraser, Sponge, DodgeBurn, Single };
     struct Merge {
         MergeKind kind = MergeKind::Normal;
         // "spongeMode" or "adjustMode".
         int mode = 0;
         bool lockAlpha = false;
+        bool forceOpaqueTop = false, opaqueResult = false;
         float opacity = 1;
         float ditherStrength = 0, ditherSeed = 0;
         // The bottom's texture coordinates at its pixel (0, 0) and their steps per pixel (the noise's place).

@@ -1,5 +1,6 @@
 #include "engine/graph/KivFullBlendSingleInputOperation.h"
 
+#include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
 
@@ -17,4 +18,11 @@ void KivFullBlendSingleInputOperation::setUniforms() {
     autoSetInputAlphaUniform();
     setUniformInt(parameter(KivParameterKey::forceOpaqueTop).intValue(), KivParameterKey::forceOpaqueTop);
     setUniformInt(parameter(KivParameterKey::resultMode).intValue(), KivParameterKey::resultMode);
+}
+
+void KivFullBlendSingleInputOperation::processGPU() {
+    const KivDabRasterizer::Merge pass{.kind = KivDabRasterizer::MergeKind::Single,
+                                       .forceOpaqueTop = parameter(KivParameterKey::forceOpaqueTop).intValue() == 1,
+                                       .opaqueResult = parameter(KivParameterKey::resultMode).intValue() == 2};
+    if (!pixelLoopsOnTheCPU() || !KivDabRasterizer::mergeOfOperation(*this, pass)) KivOperation2::processGPU();
 }

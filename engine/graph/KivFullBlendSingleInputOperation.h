@@ -4,8 +4,13 @@
 
 // A layer effect's pass for a node without a backdrop: its one input with the
 // alpha times "inputAlpha" (1 when absent); "forceOpaqueTop" counts every pixel as
-// opaque, "resultMode" 2 makes the result opaque.
+// opaque, "resultMode" 2 makes the result opaque. Where pixel loops run on the
+// CPU, KivDabRasterizer::merge stands in for the draw.
 class KivFullBlendSingleInputOperation : public KivOperationClass<KivFullBlendSingleInputOperation> {
+public:
+    void processGPU() override;
+    bool writesOutputOnTheCPU() const override { return !glBlending() && pixelLoopsOnTheCPU(); }
+
 protected:
     void init() override;
     void setUniforms() override;

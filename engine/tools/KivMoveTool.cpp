@@ -384,7 +384,7 @@ void KivMoveTool::moveWithDelta(CGPoint delta) {
     if (const auto canvas = activeCanvas(image)) canvas->updateCanvasContent();
 }
 
-QVariantList KivMoveTool::keyCommands() const {
+QVariantList KivMoveTool::arrowKeyCommands() {
     struct Command {
         int key, modifier;
         const char* title;
@@ -397,6 +397,11 @@ QVariantList KivMoveTool::keyCommands() const {
     };
     QVariantList list;
     for (const Command& c : commands) list.append(QVariant(QVariantList{c.key, c.modifier, QString::fromLatin1(c.title)}));
+    return list;
+}
+
+QVariantList KivMoveTool::keyCommands() const {
+    QVariantList list = arrowKeyCommands();
     // The modifier-only commands: Shift, and Command that shows the bounds and guides.
     list.append(QVariant(QVariantList{QString(), kShiftModifier, QString()}));
     list.append(QVariant(QVariantList{QString(), kCommandModifier, QStringLiteral("Show Bounds and Guidelines")}));

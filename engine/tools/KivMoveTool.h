@@ -59,6 +59,8 @@ public:
     void rightMouseEvent(const std::shared_ptr<KivEvent>& event) override;
     void keyCommandFlagChanged() override;
     QVariantList keyCommands() const override;
+    // The eight arrow commands [key, modifier, title]: "Move Up", "Move Up More" with Shift, and so on.
+    static QVariantList arrowKeyCommands();
     // The arrows nudge by one pixel, by ten with Shift.
     bool keyDown(int key) override;
 

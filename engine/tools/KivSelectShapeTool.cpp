@@ -8,7 +8,6 @@
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
 #include "engine/properties/KivRequests.h"
-#include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
 
 #include <algorithm>
@@ -47,16 +46,8 @@ const KivToolClass& KivSelectShapeTool::itemClass() {
 
 void KivSelectShapeTool::buildProperties() {
     KivSelectTool::buildProperties();
-    const auto document = KivToolDocument::active();
-    const CGSize size = document ? document->documentSize() : CGSizeZero;
-    const float maxSide = std::max(1.0f, static_cast<float>(KivStorageManager::sharedInstance().maxImageSize()));
-    KivAddToolOptions(*properties(),
-                      {{"aspectRatio", "Aspect Ratio", KivToolOption::Choice, 1, 8, 1, 0, "aspectRatiosPresetContainer"},
-                       {"aspectX", "Ratio X", KivToolOption::Choice, 1, maxSide,
-                        static_cast<float>(std::max(1.0, size.width)), 1},
-                       {"aspectY", "Ratio Y", KivToolOption::Choice, 1, maxSide,
-                        static_cast<float>(std::max(1.0, size.height)), 1},
-                       {"fromCenter", "From Center", KivToolOption::Choice, 0, 1, 0}});
+    KivAddAspectRatioOptions(*properties());
+    KivAddToolOptions(*properties(), {{"fromCenter", "From Center", KivToolOption::Choice, 0, 1, 0}});
     if (const auto ratio = properties()->propertyForKey(AspectRatioKey)) ratio->setSave(false);
 }
 

@@ -22,6 +22,7 @@
 #include "engine/tools/KivSelectEllipseTool.h"
 #include "engine/tools/KivFreeTransformTool.h"
 #include "engine/tools/KivGuidelinesTool.h"
+#include "engine/tools/KivCropTool.h"
 #include "engine/tools/KivMoveTool.h"
 #include "engine/tools/KivSelectLassoTool.h"
 #include "engine/tools/KivSelectMagicWandTool.h"
@@ -29,6 +30,7 @@
 #include "engine/tools/KivFillTool.h"
 #include "engine/tools/KivFillToolSupport.h"
 #include "engine/tools/KivGradientFillTool.h"
+#include "engine/brush/KivPatternItem.h"
 #include "engine/tools/KivPatternBucketFillTool.h"
 #include "engine/tools/KivPatternFillTool.h"
 #include "engine/tools/KivSelectPolyLassoTool.h"
@@ -141,7 +143,9 @@ const ObjectKind ObjectKinds[] = {
      [](const KivTool& t) { return t.needsColor(); },
      [](const KivTool& t) -> const Item& { return t.color(); },
      [](KivTool& t, const Item& i) { t.KivToolInterface::setColor(i); }, [](KivTool& t, const Item& i) { t.setColor(i); }},
-    {PatternKey, "KivPatternPresetItem", nullptr, nullptr, [](const KivTool& t) { return t.needsPattern(); },
+    {PatternKey, "KivPatternPresetItem",
+     []() -> Item { return std::dynamic_pointer_cast<KivPresetItem>(KivPatternItem::defaultPattern()); }, nullptr,
+     [](const KivTool& t) { return t.needsPattern(); },
      [](const KivTool& t) -> const Item& { return t.pattern(); },
      [](KivTool& t, const Item& i) { t.KivToolInterface::setPattern(i); },
      [](KivTool& t, const Item& i) { t.setPattern(i); }},
@@ -201,6 +205,7 @@ void KivTool::registerClasses() {
     KivClassRegistry::shared().registerClass(KivGuidelinesTool::itemClass());
     KivClassRegistry::shared().registerClass(KivFreeTransformTool::itemClass());
     KivClassRegistry::shared().registerClass(KivMoveTool::itemClass());
+    KivClassRegistry::shared().registerClass(KivCropTool::itemClass());
     // The fill tools, and the drawables they fill through.
     for (const KivToolClass* toolClass :
          {&KivBucketFillTool::itemClass(), &KivPatternBucketFillTool::itemClass(), &KivLayerFillTool::itemClass(),
@@ -273,7 +278,8 @@ bool KivTool::isEqual(const KivPresetItem& other) const {
 std::shared_ptr<KivPresetItem> KivTool::defaultObjectForKey(const QString& key) {
     const ObjectKind* kind = objectKind(key);
     if (!kind) return nullptr;
-    if (kind->makeDefault) return kind->makeDefault();
+    if (kind->makeDefault)
+        if (Item made = kind->makeDefault()) return made;
     const KivPresetItemClass* itemClass = objectClass(*kind);
     return itemClass ? itemClass->instantiate() : nullptr;
 }

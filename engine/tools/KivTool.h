@@ -67,9 +67,11 @@ public:
     // The item's dictionary with the needed objects' dictionaries (made first
     // when missing) and the shortcut; the item's own keys win.
     QVariantMap dictionaryValue() override;
-    // A new default object for a key: the default brush, an opaque black colour;
-    // patterns and gradients are made by the item classes registered under
-    // "KivPatternPresetItem" and "KivGradientPresetItem" (none without one).
+    // A new default object for a key: the default brush, an opaque black colour,
+    // the pattern library's default pattern; patterns (until the library
+    // installs its default) and gradients are made by the item classes
+    // registered under "KivPatternPresetItem" and "KivGradientPresetItem" (none
+    // without one).
     static std::shared_ptr<KivPresetItem> defaultObjectForKey(const QString& key);
 
     // Identity and presentation ---------------------------------------------------------

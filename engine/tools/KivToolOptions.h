@@ -27,3 +27,9 @@ struct KivToolOption {
 // properties that convert no units, percentages in percent units, choices
 // with a conversion factor of 1 and their option list.
 void KivAddToolOptions(KivProperties& properties, std::initializer_list<KivToolOption> options);
+
+// The aspect-ratio options of the tools that draw boxes: "aspectRatio" (1 free,
+// 2 the document's own, 3 custom, 4 to 8 fixed ratios) and the two numbers
+// "aspectX" and "aspectY", from 1 to the largest image side and starting at
+// the active document's size.
+void KivAddAspectRatioOptions(KivProperties& properties);

@@ -60,6 +60,8 @@ draw ToolPan -draw "line 15,4 15,26" -draw "line 4,15 26,15" -draw "polygon 15,2
 draw ToolMove -draw "polygon 4,3 4,19 8,15 11,22 13,21 10,14 15,14" -draw "line 21,12 21,28" -draw "line 13,20 29,20" \
     -draw "polygon 21,10 18,14 24,14" -draw "polygon 21,30 18,26 24,26" -draw "polygon 11,20 15,17 15,23" \
     -draw "polygon 31,20 27,17 27,23"
+# Two crossed corner marks: crop.
+outline ToolCrop -draw "line 8,2 8,22" -draw "line 8,22 28,22" -draw "line 2,8 22,8" -draw "line 22,8 22,28"
 # A turning arrow.
 outline ToolRotate -draw "arc 5,5 25,25 200,500" -fill white -draw "polygon 23,4 26,11 19,10"
 # A star: the favourites button.

@@ -2,7 +2,7 @@
 
 #include "app/panels/dock/MVBigDockTableViewController.h"
 #include "engine/adjustments/KivFilterEdit.h"
-#include "engine/adjustments/KivGaussianBlurFilter.h"
+#include "engine/adjustments/KivFilterable.h"
 #include "engine/graph/KivProcessingManager.h"
 
 #include <QComboBox>
@@ -17,13 +17,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-
-namespace {
-
-// The slider runs in tenths of a pixel.
-constexpr double kSliderSteps = 10.0;
-
-}  // namespace
 
 MVBigDockFilterController::MVBigDockFilterController(QWidget* parent) : QWidget(parent) {
     const auto& filter = KivFilterEdit::shared().activeFilterable();
@@ -43,34 +36,49 @@ MVBigDockFilterController::MVBigDockFilterController(QWidget* parent) : QWidget(
     connect(show_, &QToolButton::released, this, [this] { showTapped(false); });
     show_->installEventFilter(this);
 
-    const auto blur = std::dynamic_pointer_cast<KivGaussianBlurFilter>(filter);
-    if (!blur) return;
-    blur_ = blur;
+    rows_ = MVFilterValueRows::forFilter(filter);
+    if (rows_.numbers.empty() && !rows_.edgeMode) return;
     auto* rows = new QFormLayout;
-    auto* radiusRow = new QHBoxLayout;
-    radiusSlider_ = new QSlider(Qt::Horizontal, this);
-    radiusSlider_->setRange(int(KivGaussianBlurFilter::kMinRadius * kSliderSteps),
-                            int(KivGaussianBlurFilter::kMaxRadius * kSliderSteps));
-    radiusBox_ = new QDoubleSpinBox(this);
-    radiusBox_->setObjectName(QStringLiteral("radiusSpinBox"));
-    radiusBox_->setRange(KivGaussianBlurFilter::kMinRadius, KivGaussianBlurFilter::kMaxRadius);
-    radiusBox_->setDecimals(1);
-    radiusBox_->setSuffix(QStringLiteral(" px"));
-    radiusRow->addWidget(radiusSlider_, 1);
-    radiusRow->addWidget(radiusBox_);
-    rows->addRow(QStringLiteral("Radius"), radiusRow);
-    edgeMode_ = new QComboBox(this);
-    edgeMode_->setObjectName(QStringLiteral("edgeModeComboBox"));
-    edgeMode_->addItems({QStringLiteral("Transparent"), QStringLiteral("Clamp"), QStringLiteral("Repeat (Seamless)"),
-                         QStringLiteral("Black")});
-    rows->addRow(QStringLiteral("Edge Mode"), edgeMode_);
+    const auto addEdgeMode = [&] {
+        if (!rows_.edgeMode) return;
+        edgeMode_ = new QComboBox(this);
+        edgeMode_->setObjectName(QStringLiteral("edgeModeComboBox"));
+        edgeMode_->addItems({QStringLiteral("Transparent"), QStringLiteral("Clamp"),
+                             QStringLiteral("Repeat (Seamless)"), QStringLiteral("Black")});
+        rows->addRow(QStringLiteral("Edge Mode"), edgeMode_);
+        connect(edgeMode_, &QComboBox::currentIndexChanged, this, [this] { valuesChanged(); });
+    };
+    for (std::size_t i = 0; i < rows_.numbers.size(); ++i) {
+        if (i == rows_.edgeModeAfter) addEdgeMode();
+        const MVFilterValueRows::Number& number = rows_.numbers[i];
+        const double steps = std::pow(10.0, number.decimals);
+        auto* row = new QHBoxLayout;
+        NumberWidgets widgets;
+        widgets.slider = new QSlider(Qt::Horizontal, this);
+        widgets.slider->setRange(int(std::lround(number.minimum * number.shown * steps)),
+                                 int(std::lround(number.maximum * number.shown * steps)));
+        widgets.box = new QDoubleSpinBox(this);
+        widgets.box->setObjectName(number.key + QStringLiteral("SpinBox"));
+        widgets.box->setDecimals(number.decimals);
+        widgets.box->setRange(number.minimum * number.shown, number.maximum * number.shown);
+        widgets.box->setSuffix(number.suffix);
+        row->addWidget(widgets.slider, 1);
+        row->addWidget(widgets.box);
+        rows->addRow(number.title, row);
+        QDoubleSpinBox* box = widgets.box;
+        connect(widgets.slider, &QSlider::valueChanged, this, [box, steps](int value) { box->setValue(value / steps); });
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this] { valuesChanged(); });
+        numbers_.push_back(widgets);
+    }
+    if (rows_.edgeModeAfter >= rows_.numbers.size()) addEdgeMode();
     layout->addLayout(rows);
     showValues();
-    connect(radiusSlider_, &QSlider::valueChanged, this, [this](int value) {
-        radiusBox_->setValue(value / kSliderSteps);
-    });
-    connect(radiusBox_, &QDoubleSpinBox::valueChanged, this, [this] { valuesChanged(); });
-    connect(edgeMode_, &QComboBox::currentIndexChanged, this, [this] { valuesChanged(); });
+}
+
+QDoubleSpinBox* MVBigDockFilterController::spinBox(const QString& key) const {
+    for (std::size_t i = 0; i < rows_.numbers.size(); ++i)
+        if (rows_.numbers[i].key == key) return numbers_[i].box;
+    return nullptr;
 }
 
 bool MVBigDockFilterController::applying() const {
@@ -80,26 +88,36 @@ bool MVBigDockFilterController::applying() const {
 }
 
 void MVBigDockFilterController::showValues() {
-    const auto blur = blur_.lock();
-    if (!blur || !radiusBox_) return;
-    const QSignalBlocker blockSlider(radiusSlider_);
-    const QSignalBlocker blockBox(radiusBox_);
-    const QSignalBlocker blockEdge(edgeMode_);
-    radiusBox_->setValue(blur->radius());
-    radiusSlider_->setValue(int(std::lround(blur->radius() * kSliderSteps)));
-    edgeMode_->setCurrentIndex(blur->edgeMode() - 1);
+    for (std::size_t i = 0; i < numbers_.size(); ++i) {
+        const MVFilterValueRows::Number& number = rows_.numbers[i];
+        const QSignalBlocker blockSlider(numbers_[i].slider);
+        const QSignalBlocker blockBox(numbers_[i].box);
+        const double shown = number.get() * number.shown;
+        numbers_[i].box->setValue(shown);
+        numbers_[i].slider->setValue(int(std::lround(shown * std::pow(10.0, number.decimals))));
+    }
+    if (edgeMode_ && rows_.edgeMode) {
+        const QSignalBlocker blockEdge(edgeMode_);
+        edgeMode_->setCurrentIndex(rows_.edgeMode->get() - 1);
+    }
 }
 
 void MVBigDockFilterController::valuesChanged() {
-    const auto blur = blur_.lock();
+    const auto& filter = KivFilterEdit::shared().activeFilterable();
     // Values change nothing once an apply runs: the apply uses the values it started with.
-    if (!blur || applying()) {
+    if (!filter || applying()) {
         showValues();
         return;
     }
-    blur->setRadius(radiusBox_->value());
-    blur->setEdgeMode(edgeMode_->currentIndex() + 1);
-    blur->updateOperationsParameters();
+    for (std::size_t i = 0; i < numbers_.size(); ++i) {
+        const MVFilterValueRows::Number& number = rows_.numbers[i];
+        // Only a value the user changed goes back, so that rounding to the shown decimals moves nothing else.
+        const double shown = number.get() * number.shown;
+        if (std::abs(numbers_[i].box->value() - shown) >= 0.5 * std::pow(10.0, -number.decimals))
+            number.set(numbers_[i].box->value() / number.shown);
+    }
+    if (edgeMode_ && rows_.edgeMode) rows_.edgeMode->set(edgeMode_->currentIndex() + 1);
+    filter->updateOperationsParameters();
     showValues();
 }
 
@@ -127,10 +145,10 @@ void MVBigDockFilterController::showTapped(bool down) {
 void MVBigDockFilterController::cancelTapped() { KivFilterEdit::shared().endFilter(); }
 
 void MVBigDockFilterController::resetTapped() {
-    const auto blur = blur_.lock();
-    if (!blur || applying()) return;
-    blur->setRadius(KivGaussianBlurFilter::kDefaultRadius);
-    blur->setEdgeMode(2);
-    blur->updateOperationsParameters();
+    const auto& filter = KivFilterEdit::shared().activeFilterable();
+    if (!filter || applying()) return;
+    for (const MVFilterValueRows::Number& number : rows_.numbers) number.set(number.defaultValue);
+    if (rows_.edgeMode) rows_.edgeMode->set(2);
+    filter->updateOperationsParameters();
     showValues();
 }

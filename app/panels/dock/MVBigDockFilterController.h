@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/panels/dock/MVFilterValueRows.h"
+
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
-class KivGaussianBlurFilter;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -14,9 +16,9 @@ class QToolButton;
 // The panel of the running filter edit in the bottom dock: a bar with Cancel,
 // Show/Hide held down to compare, the filter's title without "...", Reset and
 // Ok, over one row per value of the filter (a slider with a spin box per
-// number, a combo box per option list). Ok applies and ends the edit, Cancel
-// drops it; Ok, Reset and Show/Hide do nothing while an apply is running, so
-// a filter is never applied twice.
+// number, stepping by its shown decimals, a combo box per option list). Ok
+// applies and ends the edit, Cancel drops it; Ok, Reset and Show/Hide do
+// nothing while an apply is running, so a filter is never applied twice.
 class MVBigDockFilterController : public QWidget {
 public:
     // A panel for the filter the shared edit is running; empty without one.
@@ -27,7 +29,9 @@ public:
     QToolButton* resetButton() const { return reset_; }
     QToolButton* okButton() const { return ok_; }
     QLabel* titleLabel() const { return title_; }
-    QDoubleSpinBox* radiusSpinBox() const { return radiusBox_; }
+    QDoubleSpinBox* radiusSpinBox() const { return spinBox(QStringLiteral("radius")); }
+    // The spin box of the value with the key ("radius", "angle", "centerX", …); none without.
+    QDoubleSpinBox* spinBox(const QString& key) const;
     QComboBox* edgeModeComboBox() const { return edgeMode_; }
 
 protected:
@@ -42,14 +46,18 @@ private:
     void showValues();
     void valuesChanged();
 
-    std::weak_ptr<KivGaussianBlurFilter> blur_;
+    struct NumberWidgets {
+        QSlider* slider = nullptr;
+        QDoubleSpinBox* box = nullptr;
+    };
+
+    MVFilterValueRows rows_;
+    std::vector<NumberWidgets> numbers_;
     QToolButton* cancel_ = nullptr;
     QToolButton* show_ = nullptr;
     QToolButton* reset_ = nullptr;
     QToolButton* ok_ = nullptr;
     QLabel* title_ = nullptr;
-    QSlider* radiusSlider_ = nullptr;
-    QDoubleSpinBox* radiusBox_ = nullptr;
     QComboBox* edgeMode_ = nullptr;
     bool okPressed_ = false;
 };

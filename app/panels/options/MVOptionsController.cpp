@@ -1,5 +1,6 @@
 #include "app/panels/options/MVOptionsController.h"
 
+#include "app/panels/options/MVCropToolController.h"
 #include "app/panels/options/MVEraserToolController.h"
 #include "app/panels/options/MVOptionsView.h"
 #include "app/panels/options/MVPaintToolController.h"
@@ -49,6 +50,7 @@ const std::map<QString, MVOptionsController::PanelMaker>& MVOptionsController::p
         {QStringLiteral("MVEraserToolController"), makePanel<MVEraserToolController>},
         {QStringLiteral("MVSmudgeToolController"), makePanel<MVSmudgeToolController>},
         {QStringLiteral("MVTransformToolController"), makePanel<MVTransformToolController>},
+        {QStringLiteral("MVCropToolController"), makePanel<MVCropToolController>},
         {QStringLiteral("MVSelectPolyLassoToolController"), makePanel<MVSelectPolyLassoToolController>},
     };
     return makers;

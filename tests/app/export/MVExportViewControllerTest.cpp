@@ -87,9 +87,10 @@ protected:
         GraphTest::TearDown();
     }
 
-    void saveSketch() {
+    void saveSketch(const QVariantMap& exif = {}) {
         const CGSize size = CGSizeMake(kWidth, kHeight);
         const auto image = KivImage3::initWithSize(size);
+        image->setExifData(exif);
         image->properties()->setInteger(144, QStringLiteral("resolution"));
         const auto below = KivLayer3::initWithImage(image);
         const auto ink = KivLayer3::initWithImage(image);
@@ -278,6 +279,30 @@ TEST_F(MVExportViewControllerTest, TheZippedDocumentReopensWithItsLayers) {
 }
 
 // 64 x 32 pixels at 144 pixels per inch.
+// Without EXIF data of its own the exported picture names this program as its
+// software; a document opened from a photo passes the photo's properties on.
+TEST_F(MVExportViewControllerTest, ExportedPicturesCarryTheImagesProperties) {
+    const auto tag = [](const QString& path, const QString& name) {
+        return exporttests::runTool("exiftool", {"-s3", "-" + name, path}).trimmed();
+    };
+    choose(MVExportViewController::JPEG);
+    EXPECT_EQ(tag(exported("Sketch.jpg"), "Software"), "Morvessan Pro");
+    choose(MVExportViewController::PNG);
+    EXPECT_EQ(tag(exported("Sketch.png"), "Software"), "Morvessan Pro");
+    expectSketch(QImage(exported("Sketch.png")));
+
+    delete controller_;
+    controller_ = nullptr;
+    saveSketch({{"{TIFF}", QVariantMap{{"Make", "Lens Works"}, {"Model", "Field 7"}}}});
+    controller_ = new MVExportViewController(url_, &window_);
+    controller_->show();
+    MainQueue::shared().drain();
+    choose(MVExportViewController::JPEG);
+    EXPECT_EQ(tag(exported("Sketch.jpg"), "Make"), "Lens Works");
+    EXPECT_EQ(tag(exported("Sketch.jpg"), "Model"), "Field 7");
+    EXPECT_EQ(QImage(exported("Sketch.jpg")).size(), QSize(kWidth, kHeight));
+}
+
 TEST_F(MVExportViewControllerTest, ThePDFPageFollowsTheDocumentsResolutionAndTIFFKeepsTheComposite) {
     choose(MVExportViewController::PDF);
     const exporttests::PDFInfo info = exporttests::pdfInfo(exported("Sketch.pdf"));

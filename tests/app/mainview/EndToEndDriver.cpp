@@ -31,6 +31,7 @@
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/tools/KivFreeTransformTool.h"
 #include "engine/tools/KivImageHelper.h"
+#include "engine/tools/KivCropTool.h"
 #include "engine/tools/KivLineHelper.h"
 #include "engine/tools/KivPanTool.h"
 #include "engine/tools/KivSelectPolyLassoTool.h"
@@ -63,6 +64,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -631,6 +633,74 @@ public:
         nextFrame();
     }
 
+    // A crop box drawn over a stroke shows the darkened surround and the thirds;
+    // Return crops the document to it as one step.
+    bool crop() {
+        if (!activate()) return false;
+        if (!waitForShownDocument(QString())) return fail("no new document at start");
+        if (!paintStroke(cropStroke())) return false;
+        if (!saveComposite(UncroppedComposite)) return fail("no composite");
+        if (!pickTool(cropBox().tool)) return false;
+        const auto tool = std::dynamic_pointer_cast<KivCropTool>(mainView_.activeTool());
+        if (!tool) return fail("the Crop tool is not a crop tool");
+        const auto undo = controller()->activeMVDocument()->undoManager();
+        const auto image = controller()->activeKivImage();
+        const std::size_t steps = undo->undoCount();
+        if (!runEventsUntil([&] { return idle(); }) || !draw(cropBox())) return fail("busy before the box");
+        if (!runEventsUntil([&] { return tool->cropRectExists() && !tool->creatingCropRect(); }))
+            return fail("the dragged box left no crop rectangle");
+        nextFrame();
+        nextFrame();
+        shot(QStringLiteral("01-cropping"));
+        const CGRect rect = KivCropTool::roundedRect(tool->cropRect());
+        if (!surroundAndThirdsShown(rect)) return false;
+        QFile file(folder_.filePath(CropRectPath));
+        if (!file.open(QIODevice::WriteOnly)) return fail("cannot write the crop rectangle");
+        QTextStream(&file) << rect.origin.x << " " << rect.origin.y << " " << rect.size.width << " "
+                           << rect.size.height;
+        file.close();
+        QTest::keyClick(keyTarget(), Qt::Key_Return);
+        if (!runEventsUntil([&] {
+                return undo->undoCount() == steps + 1 && CGSizeEqualToSize(image->size(), rect.size) && idle();
+            }))
+            return fail("Return did not crop the document");
+        if (tool->cropRectExists()) return fail("the crop rectangle stays after the crop");
+        nextFrame();
+        nextFrame();
+        shot(QStringLiteral("02-cropped"));
+        if (!saveComposite(CroppedComposite)) return fail("no composite");
+        return quitWithTheKeys();
+    }
+
+    // On the screen: the white document outside the box at half brightness,
+    // inside it white, and a line drawn along the box's first vertical third.
+    bool surroundAndThirdsShown(CGRect box) {
+        CanvasView* view = window_.canvasView();
+        QScreen* screen = window_.screen();
+        if (!view || !screen) return fail("no canvas view on a screen");
+        const QImage shown = screen->grabWindow(0).toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        const auto gray = [&](const QPointF& fraction, double dx = 0) {
+            const QPoint at = view->mapToGlobal((onView(fraction) + QPointF(dx, 0)).toPoint());
+            return qGray(shown.pixel(static_cast<int>(at.x() * ratio), static_cast<int>(at.y() * ratio)));
+        };
+        const int outside = gray({0.9, 0.15}), inside = gray({0.7, 0.35});
+        if (outside < 100 || outside > 160 || inside < 240)
+            return fail(QStringLiteral("the surround is %1 and the inside %2 on the screen").arg(outside).arg(inside));
+        // Low in the box's left third, where the paper is white.
+        const CGSize size = controller()->activeKivImage()->size();
+        const QPointF third((CGRectGetMinX(box) + box.size.width / 3) / size.width,
+                            (CGRectGetMinY(box) + box.size.height * 0.9) / size.height);
+        int darkest = 255;
+        for (int dx = -3; dx <= 3; ++dx) darkest = std::min(darkest, gray(third, dx));
+        if (darkest > 235 || gray(third, -15) < 245 || gray(third, 15) < 245)
+            return fail(QStringLiteral("no line along the third: %1 at it, %2 and %3 beside it")
+                            .arg(darkest)
+                            .arg(gray(third, -15))
+                            .arg(gray(third, 15)));
+        return true;
+    }
+
     // Dark dashes on the white document along the selection box's top edge.
     bool antsShown() const {
         const QImage shown = window_.canvasView()->grabFramebuffer();
@@ -880,6 +950,7 @@ int drive(int argc, char** argv) {
         if (phase == FillsPhase) return run.fills();
         if (phase == KeysPhase) return run.keys();
         if (phase == TransformPhase) return run.transform();
+        if (phase == CropPhase) return run.crop();
         if (phase == MovePhase) return run.move();
         if (phase == ReopenPhase) return arguments.size() > 1 && run.reopen(arguments.last());
         return false;

@@ -51,6 +51,10 @@ inline const QString KeysPhase = QStringLiteral("keys");
 // - transform: alone, in a home of its own: paints transformedStroke, drags
 //   the free transform's top-right corner in Free mode, and applies it with Return.
 inline const QString TransformPhase = QStringLiteral("transform");
+// - crop: alone, in a home of its own: paints cropStroke, draws cropBox with
+//   the crop tool (the window with the dark surround and the thirds is shot)
+//   and presses Return; writes the committed rectangle to CropRectPath.
+inline const QString CropPhase = QStringLiteral("crop");
 // - move: alone, in a home of its own: paints transformedStroke, selects
 //   selectionBox, drags the selected part by MoveDelta with the move tool, and
 //   undoes the move.
@@ -76,6 +80,9 @@ inline const QString MovedComposite = QStringLiteral("moved.png");
 inline const QString MoveUndoneComposite = QStringLiteral("moveundone.png");
 // The nine numbers of the matrix the dragged frame sent, row by row.
 inline const QString TransformMatrix = QStringLiteral("matrix.txt");
+inline const QString UncroppedComposite = QStringLiteral("uncropped.png");
+inline const QString CroppedComposite = QStringLiteral("cropped.png");
+inline const QString CropRectPath = QStringLiteral("crop.txt");
 inline const QString DocumentPath = QStringLiteral("document.txt");
 inline const QString WindowSuffix = QStringLiteral(".window.png");
 inline const QString Log = QStringLiteral("log.txt");
@@ -121,6 +128,16 @@ inline const std::vector<QPointF>& polygonCorners() {
     static const std::vector<QPointF> corners{{0.3, 0.3}, {0.7, 0.3}, {0.5, 0.7}};
     return corners;
 }
+// The stroke under the crop and the box the crop tool draws.
+inline const Stroke& cropStroke() {
+    static const Stroke stroke{QStringLiteral("Paint"), QStringLiteral("#1060d0"), 30, {0.1, 0.2}, {0.9, 0.8}};
+    return stroke;
+}
+inline const Stroke& cropBox() {
+    static const Stroke box{QStringLiteral("Crop"), QString(), 0, {0.25, 0.3}, {0.75, 0.8}};
+    return box;
+}
+
 inline const Stroke& selectedStroke() {
     static const Stroke stroke{QStringLiteral("Paint"), QStringLiteral("#d01010"), 30, {0.1, 0.5}, {0.9, 0.5}};
     return stroke;

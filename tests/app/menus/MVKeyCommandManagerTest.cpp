@@ -299,7 +299,7 @@ TEST_F(MVKeyCommandManagerTest, KeysNoCommandClaimsPassOnUnhandled) {
     pasteboard->type = KivPasteboard::PNGType;
 
     for (const auto& [key, modifiers] : std::vector<std::pair<int, Qt::KeyboardModifiers>>{
-             {Qt::Key_C, Qt::NoModifier}, {Qt::Key_N, Qt::NoModifier}, {Qt::Key_P, Qt::NoModifier}, {Qt::Key_C, Qt::ShiftModifier},
+             {Qt::Key_K, Qt::NoModifier}, {Qt::Key_N, Qt::NoModifier}, {Qt::Key_P, Qt::NoModifier}, {Qt::Key_C, Qt::ShiftModifier},
              {Qt::Key_S, CtrlShift | Qt::AltModifier}, {Qt::Key_F5, Qt::NoModifier}, {Qt::Key_Shift, Qt::ShiftModifier}}) {
         EXPECT_FALSE(tap(key, modifiers)) << key;
     }

@@ -5,12 +5,14 @@
 
 #include "app/export/MVExportViewController.h"
 #include "app/export/MVPrintController.h"
+#include "app/menus/MVFilterCatalogue.h"
 #include "app/menus/MVMenu.h"
 #include "app/menus/MVMenuBuilder.h"
 #include "app/menus/MVMenuItem.h"
 #include "app/menus/MVRootMenu.h"
 #include "app/menus/MVSubmenuItem.h"
 #include "app/shell/MVAppController.h"
+#include "app/documents/MVDocumentController.h"
 #include "app/shell/MVProgressAlert.h"
 #include "app/shell/MVSettings.h"
 #include "engine/adjustments/KivAdjustment2.h"
@@ -22,6 +24,7 @@
 #include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/adjustments/KivQuickAdjustmentTool.h"
 #include "engine/tools/KivTool.h"
+#include "engine/properties/KivActiveImage.h"
 #include "engine/document/KivImageSelect.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivPasteboard.h"
@@ -66,6 +69,7 @@ protected:
         ASSERT_TRUE(root->main());
     }
     void TearDown() override {
+        KivActiveImage::setSource(nullptr);
         KivFilterEdit::shared().reset();
         KivAdjustmentEdit::shared().reset();
         AppTest::TearDown();
@@ -112,6 +116,27 @@ protected:
         image->invalidateGraph();
         image->updateActiveLayer();
         return image;
+    }
+
+    // Runs the queue and the clock until the condition holds (a save before a new document, a close).
+    static bool settleUntil(const std::function<bool()>& condition) {
+        for (int turn = 0; turn < 100; ++turn) {
+            if (condition()) return true;
+            MainQueue::shared().drain();
+            MediaClock::advance(0.05);
+        }
+        return condition();
+    }
+
+    // A new document made once the changed active one is saved.
+    std::shared_ptr<MVDocument> newDocumentAfterSaving() {
+        std::optional<std::shared_ptr<MVDocument>> made;
+        controller_->openUntitledDocument(QVariantMap{{"MVDocumentPresetWidth", 16}, {"MVDocumentPresetHeight", 12},
+                                                      {"MVDocumentPresetResolution", 72}},
+                                          MVDocumentController::MVDocumentCompletion(
+                                              [&made](std::shared_ptr<MVDocument> document) { made = document; }));
+        EXPECT_TRUE(settleUntil([&made] { return made.has_value(); }));
+        return made.value_or(nullptr);
     }
 
     static QImage composite(KivImage3& image) {
@@ -443,16 +468,31 @@ TEST_F(MVMenuBindingsTest, FiltersMenuEnablesTheBuiltFiltersOnARasterLayer) {
     ASSERT_TRUE(image);
     const auto filters = std::dynamic_pointer_cast<MVSubmenuItem>(item("Filters"));
     ASSERT_TRUE(filters && filters->submenu());
-    const struct {
-        const char* title;
-        bool enabled;
-    } rows[] = {{"Gaussian Blur...", true}, {"Blur", false}, {"Sharpen", false}, {"Sharpen...", false},
-                {"Pattern...", false},      {"Apply Last Filter", false}};
-    for (const auto& row : rows) {
-        const auto found = filters->submenu()->itemForName(QString::fromUtf8(row.title));
-        ASSERT_TRUE(found) << row.title;
-        EXPECT_EQ(found->isEnabled(), row.enabled) << row.title;
+    // The catalogue's rows in its order, each enabled exactly while its class is registered.
+    QStringList shown;
+    std::function<void(const MVMenu&)> collect = [&](const MVMenu& menu) {
+        for (const auto& row : menu.items()) {
+            if (const auto sub = std::dynamic_pointer_cast<MVSubmenuItem>(row); sub && sub->submenu())
+                collect(*sub->submenu());
+            else if (!row->isSeparator() && row->title() != "Apply Last Filter" && row->title() != "Elastify...")
+                shown.append(row->title());
+        }
+    };
+    collect(*filters->submenu());
+    QStringList catalogue;
+    for (const MVFilterCatalogue::Row& row : MVFilterCatalogue::allRows()) {
+        catalogue.append(row.title);
+        const auto found = filters->submenu()->itemForName(row.title);
+        ASSERT_TRUE(found) << row.title.toStdString();
+        EXPECT_EQ(found->isEnabled(), !KivFilterEdit::shared().nameOfFilterClass(row.uniqId).isEmpty())
+            << row.title.toStdString();
     }
+    // The description groups the rows in submenus: each catalogue row is there exactly once.
+    shown.sort();
+    catalogue.sort();
+    EXPECT_EQ(shown, catalogue);
+    EXPECT_TRUE(filters->submenu()->itemForName(QStringLiteral("Gaussian Blur..."))->isEnabled());
+    EXPECT_FALSE(item("Apply Last Filter")->isEnabled());
     EXPECT_EQ(item("Apply Last Filter")->title(), QStringLiteral("Apply Last Filter"));
 
     // Off a raster layer nothing can start, and a command that gets there anyway says why.
@@ -544,11 +584,11 @@ TEST_F(MVMenuBindingsTest, AdjustMenuStartsTheBuiltAdjustmentsAndSaysWhyItCannot
     } rows[] = {{"Levels", "Adjust", true},
                 {"Invert", "Adjust", true},
                 {"Color To Transparency", "Adjust", true},
-                {"Brightness/Contrast", "Adjust", false},
-                {"Auto Contrast", "Auto Adjust", false},
+                {"Brightness/Contrast", "Adjust", KivAdjustmentEdit::hasAdjustment("KivBriConAdjustment", false)},
+                {"Auto Contrast", "Auto Adjust", KivAdjustmentEdit::hasAdjustment("KivAutoContrastAdjustment", false)},
                 {"Add Levels", "Adjustment Layer", true},
                 {"Add Invert", "Adjustment Layer", true},
-                {"Add Curves", "Adjustment Layer", false},
+                {"Add Curves", "Adjustment Layer", KivAdjustmentEdit::hasAdjustment("KivCurvesAdjustment", true)},
                 {"Edit Adjustment Layer...", "Adjust", false}};
     for (const auto& row : rows)
         EXPECT_EQ(item(QString::fromUtf8(row.title), QString::fromUtf8(row.parent))->isEnabled(), row.enabled)
@@ -609,6 +649,246 @@ TEST_F(MVMenuBindingsTest, TheFiltersProgressAlertGoesWhenTheFilterEnds) {
     MainQueue::shared().drain();
     EXPECT_FALSE(KivFilterEdit::shared().isFiltering());
     EXPECT_FALSE(app->progressAlertFromFilter()) << "the filter's end hid its alert";
+}
+
+// The Select menu on a 40 x 20 image: what is enabled without a selection, and
+// Invert, Deselect, Reselect and All as the share of selected pixels shows them.
+TEST_F(MVMenuBindingsTest, TheSelectMenuInvertsDeselectsReselectsAndSelectsAll) {
+    const auto image = imageWithPicture(40, 20);
+    ASSERT_TRUE(image && image->select() && image->selectable());
+    const QImage layerBefore = composite(*image);
+    const struct {
+        const char* title;
+        const char* parent;
+        bool enabled;
+    } rows[] = {{"All", nullptr, true},
+                {"Deselect", nullptr, false},
+                {"Reselect", nullptr, false},
+                {"Invert", "Select", false},
+                {"New", "Alpha To Selection", true},
+                {"Intersect", "Merged Alpha To Selection", true},
+                {"Transform Selection...", nullptr, false},
+                {"Rotate 90° Right", "Flip/Rotate Selection", false},
+                {"Flip Vertical", "Flip/Rotate Selection", false},
+                {"Hard Edges", nullptr, false},
+                {"Expand...", nullptr, false}};
+    for (const auto& row : rows)
+        EXPECT_EQ(item(QString::fromUtf8(row.title), row.parent ? QString::fromUtf8(row.parent) : QString())->isEnabled(),
+                  row.enabled)
+            << row.title;
+    // "New" found anywhere stays the File menu's submenu.
+    EXPECT_TRUE(std::dynamic_pointer_cast<MVSubmenuItem>(item("New")));
+
+    const auto selected = [&] { return image->selectable()->percentOfSelectedPixels(); };
+    image->selectable()->selectRectangle(CGRectMake(0, 0, 10, 10));
+    ASSERT_FLOAT_EQ(selected(), 100.0f / 800.0f);
+    EXPECT_TRUE(item("Hard Edges")->isEnabled());
+    EXPECT_TRUE(item("Rotate 180°", "Flip/Rotate Selection")->isEnabled());
+    choose("Invert", "Select");
+    EXPECT_FLOAT_EQ(selected(), 700.0f / 800.0f);
+    EXPECT_TRUE(imagesNear(composite(*image), layerBefore, "SelectInvertLeavesThePixels"));
+    choose("Deselect");
+    EXPECT_FALSE(image->select()->hasSelection());
+    choose("Reselect");
+    EXPECT_FLOAT_EQ(selected(), 700.0f / 800.0f);
+    choose("All");
+    EXPECT_FLOAT_EQ(selected(), 1.0f);
+    choose("Undo");
+    EXPECT_FLOAT_EQ(selected(), 700.0f / 800.0f);
+}
+
+// The two lock items show a check mark while a selected layer has the lock on,
+// and each choice switches it in one undo step.
+TEST_F(MVMenuBindingsTest, LockItemsFollowTheSelectedLayersAndSwitchInOneStep) {
+    const auto image = imageWithPicture(16, 12);
+    ASSERT_TRUE(image);
+    // Undo puts back the layers selected when the step was made, as in the program.
+    KivActiveImage::setSource([image]() -> std::shared_ptr<KivPropertiesImage> { return image; });
+    const auto layer = std::dynamic_pointer_cast<KivLayer3>(image->layerTypeActiveLayer());
+    ASSERT_TRUE(layer);
+    const struct {
+        const char* title;
+        bool (KivMerger::*locked)() const;
+    } locks[] = {{"Lock Transparency", &KivMerger::isTransparencyLocked}, {"Lock Position", &KivMerger::isPositionLocked}};
+    for (const auto& lock : locks) {
+        SCOPED_TRACE(lock.title);
+        const auto shown = item(lock.title);
+        ASSERT_TRUE(shown && shown->isEnabled());
+        EXPECT_FALSE(shown->isChecked());
+        const std::size_t steps = image->undoManager()->undoCount();
+        choose(lock.title);
+        EXPECT_TRUE(((*layer).*lock.locked)());
+        EXPECT_TRUE(shown->isChecked());
+        EXPECT_EQ(image->undoManager()->undoCount(), steps + 1);
+        choose("Undo");
+        EXPECT_FALSE(((*layer).*lock.locked)());
+        EXPECT_FALSE(shown->isChecked());
+        EXPECT_EQ(image->undoManager()->undoCount(), steps);
+        // The redo the property registers while undone does not end the step early and drop the layer's selection.
+        EXPECT_TRUE(layer->isSelected());
+        // Chosen twice, the lock is off again.
+        choose(lock.title);
+        choose(lock.title);
+        EXPECT_FALSE(((*layer).*lock.locked)());
+        EXPECT_FALSE(shown->isChecked());
+    }
+    // Two layers selected, one of them locked: the mark shows.
+    const auto second = KivLayer3::initWithImage(image, image->size(), Color::clearColor());
+    image->rootLayers()->attachMerger(second, image->rootLayers()->numberOfMergers());
+    second->lockTransparency();
+    image->activateMerger(layer);
+    second->select();
+    ASSERT_EQ(image->selectedLayers().size(), 2u);
+    EXPECT_TRUE(item("Lock Transparency")->isChecked());
+    EXPECT_FALSE(item("Lock Position")->isChecked());
+}
+
+// Merge Down, Merge Visible and Flatten Image keep the composite pixel for
+// pixel in one undo step each, and Undo gives the layers back.
+TEST_F(MVMenuBindingsTest, MergesFromTheMenuKeepTheCompositeInOneStep) {
+    const auto image = imageWithPicture(24, 16);
+    ASSERT_TRUE(image);
+    // A half-transparent layer with a clear band over the picture, active.
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+            bytes.insert(bytes.end(), {uint8_t(200), uint8_t(x * 9), uint8_t(40), uint8_t(x < 6 ? 0 : 128)});
+    const auto top = KivLayer3::initWithImage(image, image->size(), Color::clearColor());
+    image->rootLayers()->attachMerger(top, image->rootLayers()->numberOfMergers());
+    top->contentBuffer()->bufferInLevel(1)->loadRawBytes(bytes.data(), KivPixelFormat::RGBA8, CGSizeMake(24, 16), 24 * 4,
+                                                        4, CGPointMake(0, 0));
+    top->invalidateContentBounds();
+    image->invalidateGraph();
+    image->activateMerger(top);
+    const QImage before = composite(*image);
+    const std::size_t layers = image->allLayers().size();
+    for (const char* title : {"Merge Down", "Merge Visible", "Flatten Image"}) {
+        SCOPED_TRACE(title);
+        const QString name = QString::fromUtf8(title).remove(' ');
+        image->activateMerger(top);
+        const std::size_t steps = image->undoManager()->undoCount();
+        choose(QString::fromUtf8(title));
+        EXPECT_LT(image->allLayers().size(), layers);
+        EXPECT_EQ(image->undoManager()->undoCount(), steps + 1);
+        EXPECT_TRUE(imagesNear(composite(*image), before, QStringLiteral("Menu%1").arg(name)));
+        choose("Undo");
+        EXPECT_EQ(image->allLayers().size(), layers);
+        EXPECT_TRUE(imagesNear(composite(*image), before, QStringLiteral("Menu%1Undone").arg(name)));
+    }
+}
+
+// A merge reached while it cannot run (a stale menu) changes nothing.
+TEST_F(MVMenuBindingsTest, AMergeThatCannotRunChangesNothing) {
+    const auto image = imageWithPicture(8, 8);
+    ASSERT_TRUE(image);
+    image->activateMerger(image->allLayers().front());
+    ASSERT_FALSE(image->canMergeDown());
+    const std::size_t layers = image->allLayers().size();
+    const std::size_t steps = image->undoManager()->undoCount();
+    EXPECT_FALSE(item("Merge Down")->isEnabled());
+    item("Merge Down")->execute();
+    MainQueue::shared().drain();
+    EXPECT_EQ(image->allLayers().size(), layers);
+    EXPECT_EQ(image->undoManager()->undoCount(), steps);
+}
+
+// Duplicate as New Document opens a second document holding the layer's pixels.
+TEST_F(MVMenuBindingsTest, DuplicateAsNewDocumentOpensTheSelectedLayersInASecondDocument) {
+    const auto source = imageWithPicture(20, 14);
+    ASSERT_TRUE(source);
+    const auto layer = std::dynamic_pointer_cast<KivLayer3>(source->layerTypeActiveLayer());
+    ASSERT_TRUE(layer);
+    const QImage pixels = layer->contentBuffer()->bufferInLevel(1)->getOSImage().convertToFormat(QImage::Format_RGBA8888);
+    choose("Duplicate as New Document");
+    ASSERT_EQ(controller_->mvDocuments().size(), 2u);
+    const auto copy = controller_->activeKivImage();
+    ASSERT_TRUE(copy && copy != source);
+    ASSERT_EQ(copy->allLayers().size(), 1u);
+    const auto copied = std::dynamic_pointer_cast<KivLayer3>(copy->allLayers().front());
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(imagesNear(copied->contentBuffer()->bufferInLevel(1)->getOSImage().convertToFormat(QImage::Format_RGBA8888),
+                           pixels, "DuplicateAsNewDocument"));
+}
+
+// "Copy Layers" reads "Copy Group" for one selected group; "Paste Layers" is
+// disabled again once the document copied from is closed.
+TEST_F(MVMenuBindingsTest, CopyLayersIsTitledByTheSelectionAndPasteEndsWithItsSource) {
+    const auto source = imageWithPicture(16, 12);
+    ASSERT_TRUE(source);
+    const auto sourceDocument = controller_->activeMVDocument();
+    choose("Group");
+    ASSERT_EQ(source->selectedLayers().size(), 1u);
+    const auto copy = item("Copy Layers");
+    ASSERT_TRUE(copy->isEnabled());
+    EXPECT_EQ(copy->title(), "Copy Group");
+    copy->execute();
+    ASSERT_TRUE(newDocumentAfterSaving());
+    const auto paste = item("Paste Layers");
+    EXPECT_TRUE(paste->isEnabled());
+    EXPECT_EQ(paste->title(), "Paste Group");
+    bool closed = false;
+    controller_->closeDocument(sourceDocument, true, [&closed](bool, bool) { closed = true; });
+    ASSERT_TRUE(settleUntil([&] { return closed; }));
+    ASSERT_EQ(controller_->mvDocuments().size(), 1u);
+    EXPECT_FALSE(paste->isEnabled());
+    EXPECT_EQ(paste->title(), "Paste Layers");
+}
+
+// A filter row lights up as soon as its class is registered, without building the menu again.
+TEST_F(MVMenuBindingsTest, AFilterRowIsEnabledWhileItsClassIsRegistered) {
+    ASSERT_TRUE(imageWithPicture(12, 8));
+    const MVFilterCatalogue::Row* missing = nullptr;
+    for (const MVFilterCatalogue::Row& row : MVFilterCatalogue::allRows())
+        if (!missing && KivFilterEdit::shared().nameOfFilterClass(row.uniqId).isEmpty()) missing = &row;
+    if (!missing) GTEST_SKIP() << "every filter of the catalogue is registered";
+    const auto row = item(missing->title);
+    EXPECT_FALSE(row->isEnabled());
+    // A maker that makes nothing counts as unregistered: switched off again at the end.
+    const auto on = std::make_shared<bool>(true);
+    KivFilterEdit::registerFilter(missing->uniqId, [on](std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer) {
+        return *on ? std::static_pointer_cast<KivFilterable>(std::make_shared<KivGaussianBlurFilter>(std::move(image), std::move(layer)))
+                   : nullptr;
+    });
+    EXPECT_TRUE(row->isEnabled());
+    *on = false;
+    EXPECT_FALSE(row->isEnabled());
+}
+
+// The panel buttons are bound by position: the description's helper menu
+// gives pencil mode, the layers panel and full screen; its main menu has no
+// plain first or last item, which is reported once each and bound to nothing.
+TEST_F(MVMenuBindingsTest, ThePanelButtonsOpenTheirPanelsByPosition) {
+    EXPECT_EQ(builder.positionReports(),
+              (QStringList{QStringLiteral("The menu description has no document browser button in its main menu"),
+                           QStringLiteral("The menu description has no open-documents button in its main menu")}));
+    QStringList opened;
+    for (const char* panel : {"directoryBrowser", "menuDocuments", "menuLayers", "fullScreen", "pencilMode"})
+        app->setPanelPresenter(QString::fromUtf8(panel), [&opened, panel] { opened.append(QString::fromUtf8(panel)); });
+    const auto& helper = root->helper()->items();
+    ASSERT_EQ(helper.size(), 3u);
+    // Usable without a document, as the bar runs its buttons.
+    for (const auto& button : helper) button->execute();
+    EXPECT_EQ(opened, (QStringList{"pencilMode", "menuLayers", "fullScreen"}));
+    EXPECT_TRUE(app->isPencilMode());
+    helper[0]->execute();
+    EXPECT_FALSE(app->isPencilMode());
+
+    // A description with plain first and last items binds the browser and the open documents.
+    const QVariantMap plain{{"Title", "Documents"}};
+    const QVariantMap last{{"Title", "Open Documents"}};
+    const QVariantMap file{{"Title", "File"}, {"Submenu", QVariantMap{{"Items", QVariantList{QVariantMap{{"Title", "Quit"}}}}}}};
+    MVMenuBuilder own(QVariantMap{{"Main Menu", QVariantMap{{"Items", QVariantList{plain, file, last}}}},
+                                  {"Helper Menu", QVariantMap{{"Items", QVariantList{}}}}});
+    const auto ownRoot = own.build();
+    EXPECT_EQ(own.positionReports(),
+              (QStringList{QStringLiteral("The menu description has no pencil mode button in its helper menu"),
+                           QStringLiteral("The menu description has no layers panel button in its helper menu"),
+                           QStringLiteral("The menu description has no full screen button in its helper menu")}));
+    opened.clear();
+    ownRoot->main()->items().front()->execute();
+    ownRoot->main()->items().back()->execute();
+    MainQueue::shared().drain();
+    EXPECT_EQ(opened, (QStringList{"directoryBrowser", "menuDocuments"}));
 }
 
 }  // namespace

@@ -24,8 +24,10 @@
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/UndoManager.h"
+#include "tests/engine/adjustments/GaussianBlurReference.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
+#include "engine/document/KivImageSelect.h"
 #include "engine/document/KivSelectable.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVProgressAlert.h"
@@ -139,7 +141,9 @@ public:
         if (!runEventsUntil([&] { return alertTitles().isEmpty() && idle(); }))
             return fail("an alert stays after saving: " + alertTitles().join(", "));
         if (!imageViewAndInformation()) return false;
+        if (!selectAndLayerMenus()) return false;
         if (!filterInTheDock()) return false;
+        if (!gaussianBlurWithOk()) return false;
         if (!exportAndSendTo()) return false;
         if (!adjustmentsInTheDock(sketch)) return false;
 
@@ -247,9 +251,12 @@ private:
         if (!openMenu(menuTitle)) return false;
         QMenu* top = barMenu(menuTitle);
         QMenu* menu = top;
+        // The row titled so, else the one the menu retitled after it ("Undo" reads "Undo Add Layer").
         const auto row = [](QMenu* in, const QString& text) -> QAction* {
             for (QAction* action : in->actions())
                 if (action->text() == text) return action;
+            for (QAction* action : in->actions())
+                if (action->text().startsWith(text + QLatin1Char(' '))) return action;
             return nullptr;
         };
         if (!submenuTitle.isEmpty()) {
@@ -257,6 +264,14 @@ private:
             if (!opener || !opener->menu()) return fail("no submenu " + submenuTitle + " in " + menuTitle);
             QTest::mouseMove(top, top->actionGeometry(opener).center());
             menu = opener->menu();
+            // A pointer left on that row by an earlier choice sends no move:
+            // the row is then opened from the keyboard, as the highlighted row.
+            int turns = 0;
+            if (!runEventsUntil([&] { return menu->isVisible() || ++turns > 20; })) return fail(submenuTitle + " did not open");
+            if (!menu->isVisible()) {
+                top->setActiveAction(opener);
+                QTest::keyClick(top, Qt::Key_Right);
+            }
             if (!runEventsUntil([&] { return menu->isVisible(); })) return fail(submenuTitle + " did not open");
             drawn();
         }
@@ -368,6 +383,36 @@ private:
         return true;
     }
 
+    // Select > All, Select > Invert and Layer > Add Empty Layer, then Edit >
+    // Undo twice, all through the bar: the layer goes, then everything is
+    // selected again; Select > Deselect leaves nothing selected for what follows.
+    bool selectAndLayerMenus() {
+        const auto image = controller()->activeKivImage();
+        if (!image || !image->select() || !image->selectable()) return fail("no image to select in");
+        const auto selected = [&] { return image->selectable()->percentOfSelectedPixels(); };
+        const std::size_t layers = image->allLayers().size();
+        if (!choose(QStringLiteral("Select"), {}, QStringLiteral("All"))) return false;
+        if (!runEventsUntil([&] { return selected() == 1.0f && idle(); })) return fail("Select > All did not select everything");
+        if (!choose(QStringLiteral("Select"), {}, QStringLiteral("Invert"), QStringLiteral("15-select-invert"))) return false;
+        if (!runEventsUntil([&] { return !image->select()->hasSelection() && idle(); }))
+            return fail("Select > Invert of everything left something selected");
+        if (!choose(QStringLiteral("Layer"), {}, QStringLiteral("Add Empty Layer"), QStringLiteral("16-add-empty-layer")))
+            return false;
+        if (!runEventsUntil([&] { return image->allLayers().size() == layers + 1 && idle(); }))
+            return fail("Layer > Add Empty Layer added no layer");
+        if (!choose(QStringLiteral("Edit"), {}, QStringLiteral("Undo"), QStringLiteral("17-undo-add-layer"))) return false;
+        if (!runEventsUntil([&] { return image->allLayers().size() == layers && idle(); }))
+            return fail("the first Undo did not take the new layer away");
+        if (!choose(QStringLiteral("Edit"), {}, QStringLiteral("Undo"))) return false;
+        if (!runEventsUntil([&] { return selected() == 1.0f && idle(); }))
+            return fail("the second Undo did not give back the selection of everything");
+        drawn();
+        shot(QStringLiteral("18-undone-twice"));
+        if (!choose(QStringLiteral("Select"), {}, QStringLiteral("Deselect"))) return false;
+        return runEventsUntil([&] { return !image->select()->hasSelection() && idle(); }) ||
+               fail("Select > Deselect left a selection");
+    }
+
     bool filterInTheDock() {
         if (!choose(QStringLiteral("Filters"), QStringLiteral("Blurs"), QStringLiteral("Gaussian Blur..."))) return false;
         auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
@@ -382,6 +427,99 @@ private:
         QTest::mouseClick(dock->filterPanel()->cancelButton(), Qt::LeftButton);
         return runEventsUntil([&] { return !dock->isVisible() && !KivFilterEdit::shared().isFiltering() && idle(); }) ||
                fail("Cancel left the filter running or the dock shown");
+    }
+
+    // Fills the active raster layer with every level of the three colours; false off a raster layer.
+    static bool fillActiveLayer(KivImage3& image) {
+        const auto layer = std::dynamic_pointer_cast<KivLayer3>(image.layerTypeActiveLayer());
+        if (!layer) return false;
+        const int width = int(image.size().width), height = int(image.size().height);
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                bytes.insert(bytes.end(), {uint8_t(x % 256), uint8_t(y % 256), uint8_t((x + y) % 256), 255});
+        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(bytes.data(), KivPixelFormat::RGBA8,
+                                                              CGSizeMake(width, height), int64_t(width) * 4, 4,
+                                                              CGPointMake(0, 0));
+        layer->invalidateContentBounds();
+        layer->dirtyAllMipmapNodes();
+        layer->changed();
+        image.invalidateGraph();
+        return true;
+    }
+
+    // The part of a picture the blur of radius 5 is compared on, far enough
+    // from its edges for the blur there to read nothing beyond the crop.
+    static constexpr int BlurMargin = 24;
+    static QRect blurCrop() { return QRect(40, 30, 96 + 2 * BlurMargin, 80 + 2 * BlurMargin); }
+    static QImage blurInterior(const QImage& cropped) {
+        return cropped.copy(BlurMargin, BlurMargin, cropped.width() - 2 * BlurMargin, cropped.height() - 2 * BlurMargin);
+    }
+
+    // The blur of radius 5 of a straight RGBA picture, worked out on its own.
+    static QImage blurredByFive(const QImage& source) {
+        const auto bytes = blurReference(
+            [&](int x, int y) {
+                const uint8_t* p = source.constScanLine(y) + std::size_t(x) * 4;
+                return Pixel{p[0], p[1], p[2], p[3]};
+            },
+            source.width(), source.height(), 5.0f);
+        QImage expected(source.size(), QImage::Format_RGBA8888);
+        for (int y = 0; y < source.height(); ++y)
+            std::copy_n(bytes.data() + std::size_t(y) * std::size_t(source.width()) * 4, source.width() * 4,
+                        expected.scanLine(y));
+        return expected;
+    }
+
+    // Filters > Blurs > Gaussian Blur..., radius 5 typed in the panel, Ok: the
+    // progress alert shows and goes and the layer is the blur worked out on its
+    // own within 1/255; Edit > Undo gives the layer back byte for byte; the
+    // Filters menu's first row now reads "Gaussian Blur" and blurs again
+    // without showing the dock.
+    bool gaussianBlurWithOk() {
+        const auto image = controller()->activeKivImage();
+        auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
+        if (!image || !dock || !fillActiveLayer(*image)) return fail("no raster layer to blur");
+        const QImage before = activeLayerPicture();
+        const QImage expected = blurInterior(blurredByFive(before.copy(blurCrop())));
+        const auto blurredNow = [&] { return blurInterior(activeLayerPicture().copy(blurCrop())); };
+        if (!choose(QStringLiteral("Filters"), QStringLiteral("Blurs"), QStringLiteral("Gaussian Blur..."))) return false;
+        if (!runEventsUntil([&] { return dock->isVisible() && dock->filterPanel() && idle(); }))
+            return fail("Gaussian Blur... showed no panel");
+        QDoubleSpinBox* radius = dock->filterPanel()->radiusSpinBox();
+        if (!radius) return fail("the blur panel has no radius");
+        radius->setFocus();
+        radius->selectAll();
+        QTest::keyClicks(radius, QStringLiteral("5"));
+        QTest::keyClick(radius, Qt::Key_Return);
+        if (std::abs(radius->value() - 5.0) > 1e-9) return fail("the radius typed is not 5");
+        drawn();
+        shot(QStringLiteral("19-gaussian-blur-panel"));
+        QTest::mouseClick(dock->filterPanel()->okButton(), Qt::LeftButton);
+        bool alertSeen = false;
+        if (!runEventsUntil([&] {
+                alertSeen = alertSeen || alertTitles().contains(QStringLiteral("Processing..."));
+                return alertSeen || !KivFilterEdit::shared().isFiltering();
+            }) ||
+            !alertSeen)
+            return fail("Ok showed no \"Processing...\" alert");
+        shot(QStringLiteral("20-gaussian-blur-processing"));
+        if (!runEventsUntil([&] { return !KivFilterEdit::shared().isFiltering() && alertTitles().isEmpty() && idle(); }))
+            return fail("the blur did not end or its alert stays");
+        if (dock->isVisible()) return fail("the dock stays after Ok");
+        if (const int off = largestDifference(blurredNow(), expected); off > 1)
+            return fail(QStringLiteral("the blurred layer is %1 levels off the blur worked out on its own").arg(off));
+        if (!choose(QStringLiteral("Edit"), {}, QStringLiteral("Undo"))) return false;
+        if (!runEventsUntil([&] { return activeLayerPicture() == before && idle(); }))
+            return fail("Undo did not give the layer back byte for byte");
+        if (!choose(QStringLiteral("Filters"), {}, QStringLiteral("Gaussian Blur"), QStringLiteral("21-apply-last-filter")))
+            return false;
+        if (!runEventsUntil([&] { return !KivFilterEdit::shared().isFiltering() && alertTitles().isEmpty() && idle(); }))
+            return fail("Apply Last Filter did not end");
+        if (dock->isVisible()) return fail("Apply Last Filter showed the dock");
+        if (const int off = largestDifference(blurredNow(), expected); off > 1)
+            return fail(QStringLiteral("Apply Last Filter is %1 levels off the blur of radius 5").arg(off));
+        return true;
     }
 
     // Types into a spin box of the dock's adjustment panel as a user does.
@@ -413,20 +551,7 @@ private:
         auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
         if (!image || !dock) return fail("no image or no dock");
         // Every level of the three colours on the active layer, so that gamma shows everywhere.
-        const auto layer = std::dynamic_pointer_cast<KivLayer3>(image->layerTypeActiveLayer());
-        if (!layer) return fail("the active layer is not a raster layer");
-        const int width = int(image->size().width), height = int(image->size().height);
-        std::vector<uint8_t> bytes;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                bytes.insert(bytes.end(), {uint8_t(x % 256), uint8_t(y % 256), uint8_t((x + y) % 256), 255});
-        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(bytes.data(), KivPixelFormat::RGBA8,
-                                                              CGSizeMake(width, height), int64_t(width) * 4, 4,
-                                                              CGPointMake(0, 0));
-        layer->invalidateContentBounds();
-        layer->dirtyAllMipmapNodes();
-        layer->changed();
-        image->invalidateGraph();
+        if (!fillActiveLayer(*image)) return fail("the active layer is not a raster layer");
         const QImage layerBefore = activeLayerPicture();
         if (layerBefore.isNull()) return fail("the active layer is not a raster layer");
         if (!choose(QStringLiteral("Adjust"), {}, QStringLiteral("Levels"))) return false;

@@ -24,6 +24,8 @@ inline const QString WindowSuffix = QStringLiteral(".window.png");
 //   choosing Save shows "Saving "Sketch.morvessan"..." and writes the package;
 // - Image > Flip Horizontal mirrors the composite, View > Zoom To Fit fits the
 //   canvas zoomed in before, and File > Information shows "Name: Sketch";
+// - Select > All, Select > Invert, Layer > Add Empty Layer, then Edit > Undo
+//   twice: the layer goes and everything is selected again;
 // - the document saved as "Locked.morvessan" into a folder made read-only:
 //   choosing Save shows "Document Error".
 int drive(int argc, char** argv);

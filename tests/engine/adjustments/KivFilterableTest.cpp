@@ -13,6 +13,7 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
+#include "tests/engine/adjustments/FilteredPixels.h"
 #include "tests/engine/adjustments/GaussianBlurReference.h"
 #include "tests/engine/document/DocumentGraphTest.h"
 #include "tests/support/ImageComparison.h"
@@ -129,19 +130,9 @@ protected:
     }
 
     // The document as the canvas shows it: the layer alone over nothing.
-    std::vector<uint8_t> shownPixels() {
-        const auto merged = image->mergedRAMStorage(true);
-        if (!merged) return {};
-        auto bytes = pixelsOf(*merged);
-        merged->cleanup();
-        return bytes;
-    }
-    // Pixels up to the alpha carry no colour to compare: transparent ones, and
-    // (for the graph, which keeps its steps premultiplied in bytes) nearly so.
+    std::vector<uint8_t> shownPixels() { return filtered::shownPixels(*image); }
     static std::vector<uint8_t> colourless(std::vector<uint8_t> bytes, uint8_t alpha = 0) {
-        for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
-            if (bytes[i + 3] <= alpha) bytes[i] = bytes[i + 1] = bytes[i + 2] = 0;
-        return bytes;
+        return filtered::colourless(std::move(bytes), alpha);
     }
 
     std::shared_ptr<KivLayer3> layer;

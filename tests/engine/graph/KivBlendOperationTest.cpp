@@ -18,8 +18,10 @@
 
 #include <QFloat16>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -513,21 +515,59 @@ TEST_F(KivBlendOperationTest, EffectPassesCompositeAndCopy) {
         }
     }
 
-    auto single = KivFullBlendSingleInputOperation::createOperation();
-    single->setParameter(0.5, KivParameterKey::inputAlpha);
-    single->setParameter(true, KivParameterKey::forceOpaqueTop);
-    auto input = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, topPixels, true);
-    auto output = clearStorage(kSide, kSide, KivPixelFormat::RGBA8);
-    single->setInputStorage1(input);
-    single->setOutputStorage(output);
-    single->setInputRect(CGRectMake(0, 0, kSide, kSide));
-    single->setOutputRect(CGRectMake(0, 0, kSide, kSide));
-    single->process();
-    std::vector<uint8_t> expected = topPixels;
-    for (std::size_t i = 3; i < expected.size(); i += 4) expected[i] = 128;
-    EXPECT_TRUE(pixelsNear(pixelsOf(*output), expected, 1));
-    input->cleanup();
-    output->cleanup();
+}
+
+// The pass of a layer with nothing below it, drawn by its program and by the
+// CPU loops that stand in for it on a software renderer: the input's colour
+// with its alpha (or 1) times the opacity, or opaque; inside a clip only, into
+// an output in the texture form or kept in RAM.
+TEST_F(KivBlendOperationTest, TheSingleInputPassKeepsTheColourAndScalesTheAlphaOnBothPaths) {
+    struct Case {
+        double inputAlpha;
+        bool forceOpaqueTop;
+        int resultMode;
+        std::optional<CGRect> clip;
+        bool outputInRAM;
+    };
+    const CGRect clip = CGRectMake(3, 5, 9, 6);
+    const std::vector<Case> cases = {
+        {0.5, true, 0, std::nullopt, false}, {0.6, false, 0, std::nullopt, false}, {0.6, false, 2, std::nullopt, false},
+        {0.6, false, 0, clip, false},        {0.6, false, 0, clip, true},
+    };
+    const std::vector<uint8_t> before(topPixels.size(), 77);
+    for (const Case& c : cases) {
+        for (const bool onTheCPU : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "alpha " << c.inputAlpha << (c.forceOpaqueTop ? ", opaque top" : "")
+                                              << ", result mode " << c.resultMode << (c.clip ? ", clipped" : "")
+                                              << (c.outputInRAM ? ", RAM output" : "")
+                                              << (onTheCPU ? ", CPU loops" : ", GL draw"));
+            auto single = KivFullBlendSingleInputOperation::createOperation();
+            single->setPixelLoopsOnTheCPU(onTheCPU);
+            single->setParameter(c.inputAlpha, KivParameterKey::inputAlpha);
+            single->setParameter(c.forceOpaqueTop, KivParameterKey::forceOpaqueTop);
+            single->setParameter(c.resultMode, KivParameterKey::resultMode);
+            auto input = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, topPixels, true);
+            auto output = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, before, !c.outputInRAM);
+            single->setInputStorage1(input);
+            single->setOutputStorage(output);
+            single->setInputRect(CGRectMake(0, 0, kSide, kSide));
+            single->setOutputRect(CGRectMake(0, 0, kSide, kSide));
+            single->setDrawClip(c.clip);
+            single->process();
+            std::vector<uint8_t> expected = before;
+            for (std::size_t i = 0; i < expected.size(); i += 4) {
+                const CGPoint at = CGPointMake(double(i / 4 % kSide) + 0.5, double(i / 4 / kSide) + 0.5);
+                if (c.clip && !CGRectContainsPoint(*c.clip, at)) continue;
+                for (std::size_t ch = 0; ch < 3; ++ch) expected[i + ch] = topPixels[i + ch];
+                const double alpha = c.resultMode == 2 ? 1.0
+                                                       : (c.forceOpaqueTop ? 1.0 : topPixels[i + 3] / 255.0) * c.inputAlpha;
+                expected[i + 3] = uint8_t(std::lround(alpha * 255.0));
+            }
+            EXPECT_TRUE(pixelsNear(pixelsOf(*output), expected, 1));
+            input->cleanup();
+            output->cleanup();
+        }
+    }
 }
 
 }  // namespace

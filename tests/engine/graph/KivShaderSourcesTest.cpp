@@ -10,7 +10,12 @@
 #include "engine/graph/KivCopyOperation.h"
 #include "engine/graph/KivCopyPackOperation.h"
 #include "engine/graph/KivDissolveMergeOperation.h"
+#include "engine/graph/KivDistanceAngleOperation.h"
+#include "engine/graph/KivDistanceOperation.h"
 #include "engine/graph/KivDistortOperation.h"
+#include "engine/graph/KivEffectFinalBlendOperation.h"
+#include "engine/graph/KivEffectInnerFinalizeOperation.h"
+#include "engine/graph/KivEffectOuterFinalizeOperation.h"
 #include "engine/graph/KivDrawBlurSharpenFetchOperation.h"
 #include "engine/graph/KivDrawBlurSharpenOperation.h"
 #include "engine/graph/KivDrawColorFetchOperation.h"
@@ -107,6 +112,8 @@ TEST_F(KivShaderSourcesTest, EveryAssembledProgramPassesTheReferenceCompiler) {
         KivCopyOperation::createOperation(),
         KivCopyPackOperation::createOperation(),
         KivDissolveMergeOperation::createOperation(),
+        KivDistanceAngleOperation::createOperation(),
+        KivDistanceOperation::createOperation(),
         KivDistortOperation::createOperation(),
         KivDrawBlurSharpenFetchOperation::createOperation(),
         KivDrawBlurSharpenOperation::createOperation(),
@@ -122,6 +129,9 @@ TEST_F(KivShaderSourcesTest, EveryAssembledProgramPassesTheReferenceCompiler) {
         KivDrawWetMonoFetchOperation::createOperation(),
         KivDrawWetMonoOperation::createOperation(),
         KivDodgeBurnMergeOperation::createOperation(),
+        KivEffectFinalBlendOperation::createOperation(),
+        KivEffectInnerFinalizeOperation::createOperation(),
+        KivEffectOuterFinalizeOperation::createOperation(),
         KivElastifyOperation::createOperation(),
         KivElastifyPaintOperation::createOperation(),
         KivEraserMergeOperation::createOperation(),

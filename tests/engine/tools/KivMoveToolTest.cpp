@@ -1,8 +1,7 @@
 #include "engine/tools/KivMoveTool.h"
 #include "engine/tools/KivImageDocument.h"
 
-#include "tests/engine/document/DocumentGraphTest.h"
-#include "tests/engine/tools/PaintingToolsSupport.h"
+#include "tests/engine/tools/DocumentToolTest.h"
 
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivCanvasView.h"
@@ -38,75 +37,27 @@ constexpr int W = 40;
 constexpr int H = 30;
 constexpr double kNone = std::numeric_limits<double>::max();
 
-class FixedView : public KivCanvasView {
-public:
-    CGSize frameSize() const override { return CGSizeMake(400, 300); }
-};
-
-// The move tool on a real 40 × 30 document shown at zoom 1 (view points are
-// document pixels), with one selected raster layer painted opaque white with a
-// red 10 × 10 block at (5, 5), driven through the tool's touch handling.
-class KivMoveToolTest : public DocumentGraphTest {
+// The move tool on a real 40 × 30 document with one selected raster layer
+// painted opaque white with a red 10 × 10 block at (5, 5).
+class KivMoveToolTest : public DocumentToolTest<KivMoveTool> {
 protected:
-    KivMoveToolTest() : DocumentGraphTest(CGSizeMake(W, H)) {}
+    KivMoveToolTest() : DocumentToolTest(CGSizeMake(W, H), CGSizeMake(400, 300)) {}
 
-    void SetUp() override {
-        DocumentGraphTest::SetUp();
-        MediaClock::setManual(1000.0);
-        KivEvent::resetClassState();
-        KivModifierKeys::setSource([this] { return flags; });
-        canvas = KivCanvas::init(image->notificationCenter());
-        canvas->setCanvasView(std::make_shared<FixedView>());
-        canvas->setOpenGLSize(CGSizeMake(400, 300));
-        canvas->setScaleFactor(1);
-        image->setCanvas(canvas);
+    void addLayers() override {
         layer = addLayer({255, 255, 255, 255}, {255, 0, 0, 255});
         layer->properties()->setBool(true, "selected");
         image->updateActiveLayer();
-        document = KivImageDocument::initWithImage(image);
-        const auto shown = document;
-        KivActiveDocument::setSource([shown] { return shown; });
-        tool = std::dynamic_pointer_cast<KivMoveTool>(KivMoveTool::itemClass().instantiate());
-        ASSERT_TRUE(tool);
-        tool->activate();
-        NotificationCenter::defaultCenter()->addObserver(this, KivInfoBarRequestNotification, nullptr,
-                                                         [this](const Notification& n) { infos << n.object().toMap(); });
-        NotificationCenter::defaultCenter()->addObserver(this, KivShowAlertRequestNotification, nullptr,
-                                                         [this](const Notification& n) { alerts << n.object().toMap(); });
+    }
+    void SetUp() override {
+        DocumentToolTest::SetUp();
         NotificationCenter::defaultCenter()->addObserver(
             this, KivTool::ContextMenuRequestNotification, nullptr,
             [this](const Notification& n) { menus << n.object().toMap(); });
     }
-    void TearDown() override {
-        NotificationCenter::defaultCenter()->removeObserver(this);
-        tool->deactivate();
-        tool.reset();
-        KivActiveDocument::reset();
-        KivModifierKeys::reset();
-        KivEvent::resetClassState();
-        MediaClock::reset();
-        document.reset();
-        layer.reset();
-        image->setCanvas(std::weak_ptr<KivCanvas>());
-        canvas.reset();
-        DocumentGraphTest::TearDown();
-    }
 
     // A new top layer of the background colour with a 10 × 10 block of the colour at (5, 5).
     std::shared_ptr<KivLayer3> addLayer(std::array<uint8_t, 4> background, std::array<uint8_t, 4> block) {
-        auto added = KivLayer3::initWithImage(image);
-        image->rootLayers()->attachMerger(added, image->rootLayers()->numberOfMergers());
-        std::vector<uint8_t> pixels(std::size_t(W * H * 4));
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                const auto& c = (x >= 5 && x < 15 && y >= 5 && y < 15) ? block : background;
-                std::copy(c.begin(), c.end(), pixels.begin() + (y * W + x) * 4);
-            }
-        added->contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(W, H), W * 4, 4,
-                                                               CGPointMake(0, 0));
-        added->invalidateContentBounds();
-        image->invalidateGraph();
-        return added;
+        return addLayerOf([=](int x, int y) { return (x >= 5 && x < 15 && y >= 5 && y < 15) ? block : background; });
     }
     void select(CGRect rect) {
         image->undoManager()->disableUndoRegistration();
@@ -129,30 +80,11 @@ protected:
         const auto* p = &pixels[std::size_t((y * W + x) * 4)];
         return {p[0], p[1], p[2], p[3]};
     }
-    // A layer's pixel at a document point.
-    static Pixel pixelAt(KivLoadContentMerger& merger, int x, int y) {
-        const auto ram = merger.getContentRAMStorageInRect(CGRectMake(x, y, 1, 1));
-        if (!ram) return {};
-        if (ram->width() == 0 || ram->height() == 0) {
-            ram->cleanup();
-            return {};
-        }
-        const auto bytes = GraphTest::pixelsOf(*ram);
-        ram->cleanup();
-        if (bytes.size() < 4) return {};
-        return {bytes[0], bytes[1], bytes[2], bytes[3]};
-    }
     CGRect maskBounds() const { return image->selectable()->contentBoundsInDocumentSpace(); }
     std::size_t layerCount() const { return image->rootLayers()->numberOfMergers(); }
     std::size_t steps() const { return image->undoManager()->undoCount(); }
 
-    std::int64_t flags = 0;
-    QObject view;
-    std::shared_ptr<KivCanvas> canvas;
-    std::shared_ptr<KivLayer3> layer;
-    std::shared_ptr<KivImageDocument> document;
-    std::shared_ptr<KivMoveTool> tool;
-    QList<QVariantMap> infos, alerts, menus;
+    QList<QVariantMap> menus;
 };
 
 const Pixel kRed{255, 0, 0, 255};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/adjustments/KivFilterable.h"
+
+class KivBoxBlurOperation;
+
+// "Box Blur": the layer averaged over a square of 2·radius + 1 pixels (the
+// radius 0.1 to 500, 20 by default, kept to one decimal), what lies beyond the
+// layer taken by the edge mode (1 transparent, 2 clamp, 3 repeat, 4 black; 2
+// by default). Also the blur a layer gets before a strong reduction.
+class KivBoxBlurFilter : public KivFilterable {
+public:
+    static constexpr double kMinRadius = 0.1;
+    static constexpr double kMaxRadius = 500.0;
+    static constexpr double kDefaultRadius = 20.0;
+
+    KivBoxBlurFilter(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer);
+
+    QString name() const override { return QStringLiteral("Box Blur"); }
+    QString controllerName() const override { return QStringLiteral("MVBoxBlurFilterController"); }
+    int applyPopup() const override { return 2; }
+    std::shared_ptr<KivOperation2> filterOperation() const override;
+    bool operationWritesInRAM() const override;
+    void updateOperationsParameters() override;
+    QVariantMap settings() const override;
+    void restoreSettings(const QVariantMap& settings) override;
+
+    double radius() const { return radius_; }
+    // Kept within 0.1 … 500, to one decimal.
+    void setRadius(double radius);
+    int edgeMode() const { return edgeMode_; }
+    // Kept within 1 … 4.
+    void setEdgeMode(int edgeMode);
+
+private:
+    std::shared_ptr<KivBoxBlurOperation> operation_;
+    double radius_ = kDefaultRadius;
+    int edgeMode_ = 2;
+};

@@ -1,0 +1,133 @@
+// The blur filters' panels through their real widgets: each shows its values,
+// a value typed reaches the filter, and Reset gives the defaults back.
+#include "app/panels/dock/MVBigDockFilterController.h"
+
+#include "engine/adjustments/KivFilterEdit.h"
+#include "engine/adjustments/KivRadialBlurFilter.h"
+#include "engine/adjustments/KivZoomBlurFilter.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivRootLayers.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "tests/engine/document/DocumentGraphTest.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 40;
+constexpr int kHeight = 30;
+
+struct Typed {
+    const char* key;
+    const char* text;
+    double shown;  // what the spin box then holds
+};
+
+struct PanelCase {
+    const char* filterClass;
+    const char* title;
+    std::vector<const char*> keys;  // the spin boxes, in order
+    std::vector<Typed> typed;
+};
+
+class MVBlurFilterPanelsTest : public DocumentGraphTest {
+protected:
+    MVBlurFilterPanelsTest() : DocumentGraphTest(CGSizeMake(kWidth, kHeight)) {}
+
+    void SetUp() override {
+        DocumentGraphTest::SetUp();
+        KivFilterEdit::registerBuiltInFilters();
+        KivFilterEdit::shared().reset();
+        layer = KivLayer3::initWithImage(image);
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) pixels.insert(pixels.end(), {uint8_t(x * 6), uint8_t(y * 8), 90, 255});
+        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(kWidth, kHeight),
+                                                              kWidth * 4, 4, CGPointZero);
+        image->rootLayers()->attachMerger(layer, image->rootLayers()->numberOfMergers());
+        image->activateMerger(layer);
+    }
+    void TearDown() override {
+        KivFilterEdit::shared().reset();
+        layer.reset();
+        DocumentGraphTest::TearDown();
+    }
+
+    static void type(QDoubleSpinBox* box, const char* text) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromUtf8(text));
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+
+    std::shared_ptr<KivLayer3> layer;
+};
+
+TEST_F(MVBlurFilterPanelsTest, EachBlurPanelShowsTypesAndResetsItsValues) {
+    const std::vector<PanelCase> cases = {
+        {"KivBoxBlurFilter", "Box Blur", {"radius"}, {{"radius", "7", 7}}},
+        {"KivSurfaceBlurFilter", "Surface Blur", {"radius", "threshold"}, {{"radius", "4", 4}, {"threshold", "3", 3}}},
+        {"KivMotionBlurFilter", "Motion Blur", {"radius", "angle"}, {{"angle", "-45", -45}}},
+        {"KivRadialBlurFilter", "Radial Blur", {"angle", "centerX", "centerY"},
+         {{"angle", "30", 30}, {"centerX", "35", 35}, {"centerY", "7", 7}}},
+        {"KivZoomBlurFilter", "Zoom Blur", {"radius", "centerX", "centerY"}, {{"centerX", "-30", -30}}},
+    };
+    for (const PanelCase& c : cases) {
+        SCOPED_TRACE(c.filterClass);
+        ASSERT_TRUE(KivFilterEdit::shared().startFilter(image, QString::fromUtf8(c.filterClass), true));
+        ASSERT_TRUE(KivFilterEdit::shared().activeFilterable()->preview()) << "shown live";
+        MVBigDockFilterController panel;
+        panel.show();
+        EXPECT_EQ(panel.titleLabel()->text(), QString::fromUtf8(c.title));
+        ASSERT_TRUE(panel.edgeModeComboBox());
+        EXPECT_EQ(panel.edgeModeComboBox()->currentText(), QStringLiteral("Clamp"));
+        std::vector<double> defaults;
+        for (const char* key : c.keys) {
+            ASSERT_TRUE(panel.spinBox(QString::fromUtf8(key))) << key;
+            defaults.push_back(panel.spinBox(QString::fromUtf8(key))->value());
+        }
+        for (const Typed& t : c.typed) {
+            QDoubleSpinBox* box = panel.spinBox(QString::fromUtf8(t.key));
+            type(box, t.text);
+            EXPECT_NEAR(box->value(), t.shown, 1e-9) << t.key;
+        }
+        panel.edgeModeComboBox()->setCurrentIndex(3);
+        if (std::string(c.filterClass) == "KivRadialBlurFilter") {
+            // The panel as shown, kept beside the test's log.
+            EXPECT_TRUE(panel.grab().save(QStringLiteral("DockRadialBlurPanel.png")));
+        }
+
+        QTest::mouseClick(panel.resetButton(), Qt::LeftButton);
+        for (std::size_t i = 0; i < c.keys.size(); ++i)
+            EXPECT_NEAR(panel.spinBox(QString::fromUtf8(c.keys[i]))->value(), defaults[i], 1e-9) << c.keys[i];
+        EXPECT_EQ(panel.edgeModeComboBox()->currentText(), QStringLiteral("Clamp"));
+        QTest::mouseClick(panel.cancelButton(), Qt::LeftButton);
+        MainQueue::shared().drain();
+        EXPECT_FALSE(KivFilterEdit::shared().isFiltering());
+    }
+}
+
+// The values typed into the panel are the filter's: degrees become radians.
+TEST_F(MVBlurFilterPanelsTest, RadialPanelValuesReachTheFilter) {
+    ASSERT_TRUE(KivFilterEdit::shared().startFilter(image, QStringLiteral("KivRadialBlurFilter"), true));
+    const auto radial = std::dynamic_pointer_cast<KivRadialBlurFilter>(KivFilterEdit::shared().activeFilterable());
+    ASSERT_TRUE(radial);
+    MVBigDockFilterController panel;
+    panel.show();
+    EXPECT_DOUBLE_EQ(panel.spinBox(QStringLiteral("centerX"))->value(), kWidth / 2.0);
+    type(panel.spinBox(QStringLiteral("angle")), "30");
+    type(panel.spinBox(QStringLiteral("centerY")), "29");
+    EXPECT_NEAR(radial->angle(), 30 / 57.29578, 1e-6);
+    EXPECT_TRUE(CGPointEqualToPoint(radial->center(), CGPointMake(kWidth / 2.0, 29)));
+    QTest::mouseClick(panel.cancelButton(), Qt::LeftButton);
+}
+
+}  // namespace
