@@ -12,6 +12,7 @@
 #include "engine/tools/KivImageHelper.h"
 #include "engine/tools/KivImageHelperDelegate.h"
 #include "engine/tools/KivModifierKeys.h"
+#include "engine/tools/KivFeatureTool.h"
 #include "engine/tools/KivNullTool.h"
 #include "engine/tools/KivOperationTool.h"
 #include "engine/tools/KivPaintTool.h"
@@ -185,7 +186,7 @@ void KivTool::registerClasses() {
     KivClassRegistry::shared().registerClass(itemClass());
     for (const KivToolClass* toolClass : {&KivPanTool::itemClass(), &KivZoomTool::itemClass(),
                                           &KivRotateTool::itemClass(), &KivNullTool::itemClass(),
-                                          &KivOperationTool::itemClass()}) {
+                                          &KivOperationTool::itemClass(), &KivFeatureTool::itemClass()}) {
         KivClassRegistry::shared().registerClass(*toolClass);
     }
     // The painting tools, and the drawables their layers paint through.

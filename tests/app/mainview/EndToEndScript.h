@@ -55,6 +55,10 @@ inline const QString TransformPhase = QStringLiteral("transform");
 //   the crop tool (the window with the dark surround and the thirds is shot)
 //   and presses Return; writes the committed rectangle to CropRectPath.
 inline const QString CropPhase = QStringLiteral("crop");
+// - move: alone, in a home of its own: paints transformedStroke, selects
+//   selectionBox, drags the selected part by MoveDelta with the move tool, and
+//   undoes the move.
+inline const QString MovePhase = QStringLiteral("move");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -71,6 +75,9 @@ inline const QString FilledComposite = QStringLiteral("filled.png");
 inline const QString GradientComposite = QStringLiteral("gradient.png");
 inline const QString UntransformedComposite = QStringLiteral("untransformed.png");
 inline const QString TransformedComposite = QStringLiteral("transformed.png");
+inline const QString UnmovedComposite = QStringLiteral("unmoved.png");
+inline const QString MovedComposite = QStringLiteral("moved.png");
+inline const QString MoveUndoneComposite = QStringLiteral("moveundone.png");
 // The nine numbers of the matrix the dragged frame sent, row by row.
 inline const QString TransformMatrix = QStringLiteral("matrix.txt");
 inline const QString UncroppedComposite = QStringLiteral("uncropped.png");
@@ -154,6 +161,9 @@ inline const Stroke& transformedStroke() {
 }
 // How far the transform phase drags the frame's top-right corner, in view points.
 inline constexpr double TransformDragX = -60, TransformDragY = 40;
+
+// How far the move phase drags the selected part, in document pixels, from the document's centre.
+inline constexpr int MoveDeltaX = 64, MoveDeltaY = 32;
 
 // Runs the program as the phase in the environment asks; the exit status is
 // 0 when every step succeeded.
