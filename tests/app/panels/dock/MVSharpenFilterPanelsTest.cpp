@@ -1,8 +1,9 @@
-// The sharpen filters' panels through their real widgets: each shows its
-// values, a value typed reaches the filter (per cent as a fraction), and Reset
-// gives the defaults back.
+// The sharpen and edge filters' panels through their real widgets: each shows
+// its values, a value typed reaches the filter (per cent as a fraction), a
+// switch turns on, and Reset gives the defaults back.
 #include "app/panels/dock/MVBigDockFilterController.h"
 
+#include "engine/adjustments/KivEdgeDetectFilter.h"
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/adjustments/KivUnsharpMaskFilter.h"
 #include "engine/document/KivLayer3.h"
@@ -11,6 +12,7 @@
 #include "engine/storage/KivTiledBuffer.h"
 #include "tests/engine/document/DocumentGraphTest.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -63,11 +65,16 @@ TEST_F(MVSharpenFilterPanelsTest, EachPanelShowsTypesAndResetsItsValues) {
         const char* title;
         std::vector<std::pair<const char*, double>> defaults;  // the spin boxes, in order, as shown
         bool edgeMode;
+        std::vector<const char*> switches;
     };
     const std::vector<Case> cases = {
-        {"KivSharpenFilter", "Sharpen...", {{"strength", 50}}, true},
-        {"KivUnsharpMaskFilter", "Unsharp Mask...", {{"radius", 2}, {"amount", 100}, {"threshold", 0}}, true},
-        {"KivHighPassFilter", "High Pass...", {{"radius", 20}, {"amount", 100}}, false},
+        {"KivSharpenFilter", "Sharpen", {{"strength", 50}}, true, {}},
+        {"KivUnsharpMaskFilter", "Unsharp Mask", {{"radius", 2}, {"amount", 100}, {"threshold", 0}}, true, {}},
+        {"KivHighPassFilter", "High Pass", {{"radius", 20}, {"amount", 100}}, false, {}},
+        {"KivEdgeDetectFilter", "Edge Detect", {{"blurRadius", 0}, {"amount", 100}, {"threshold", 0}}, true,
+         {"color", "black"}},
+        {"KivEmbossFilter", "Emboss", {{"angle", 90}, {"height", 4}, {"amount", 100}}, true, {"color"}},
+        {"KivBumpmapFilter", "Bumpmap", {{"angle", 90}, {"height", 4}, {"amount", 100}}, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filterClass);
@@ -80,12 +87,20 @@ TEST_F(MVSharpenFilterPanelsTest, EachPanelShowsTypesAndResetsItsValues) {
             QDoubleSpinBox* box = panel.spinBox(QString::fromUtf8(key));
             ASSERT_TRUE(box) << key;
             EXPECT_DOUBLE_EQ(box->value(), shown) << key;
-            type(box, "3");
-            EXPECT_DOUBLE_EQ(box->value(), 3) << key;
+            type(box, "30");
+            EXPECT_DOUBLE_EQ(box->value(), 30) << key;
+        }
+        for (const char* key : c.switches) {
+            QCheckBox* box = panel.checkBox(QString::fromUtf8(key));
+            ASSERT_TRUE(box) << key;
+            EXPECT_FALSE(box->isChecked()) << key;
+            box->click();
+            EXPECT_TRUE(box->isChecked()) << key;
         }
         QTest::mouseClick(panel.resetButton(), Qt::LeftButton);
         for (const auto& [key, shown] : c.defaults)
             EXPECT_DOUBLE_EQ(panel.spinBox(QString::fromUtf8(key))->value(), shown) << key;
+        for (const char* key : c.switches) EXPECT_FALSE(panel.checkBox(QString::fromUtf8(key))->isChecked()) << key;
         QTest::mouseClick(panel.cancelButton(), Qt::LeftButton);
         MainQueue::shared().drain();
         EXPECT_FALSE(KivFilterEdit::shared().isFiltering());
@@ -104,6 +119,20 @@ TEST_F(MVSharpenFilterPanelsTest, UnsharpMaskValuesReachTheFilter) {
     EXPECT_DOUBLE_EQ(filter->amount(), 2.5);
     EXPECT_DOUBLE_EQ(filter->threshold(), 12);
     EXPECT_TRUE(panel.grab().save(QStringLiteral("DockUnsharpMaskPanel.png")));
+    QTest::mouseClick(panel.cancelButton(), Qt::LeftButton);
+}
+
+// The edge detection's switches reach the filter.
+TEST_F(MVSharpenFilterPanelsTest, EdgeDetectSwitchesReachTheFilter) {
+    ASSERT_TRUE(KivFilterEdit::shared().startFilter(image, QStringLiteral("KivEdgeDetectFilter"), true));
+    const auto filter = std::dynamic_pointer_cast<KivEdgeDetectFilter>(KivFilterEdit::shared().activeFilterable());
+    ASSERT_TRUE(filter);
+    MVBigDockFilterController panel;
+    panel.show();
+    panel.checkBox(QStringLiteral("black"))->click();
+    EXPECT_TRUE(filter->black());
+    EXPECT_FALSE(filter->color());
+    EXPECT_TRUE(panel.grab().save(QStringLiteral("DockEdgeDetectPanel.png")));
     QTest::mouseClick(panel.cancelButton(), Qt::LeftButton);
 }
 
