@@ -2,7 +2,6 @@
 #include "bench/adjustments/BlurBenchSupport.h"
 
 #include "engine/adjustments/KivEdgeDetectFilter.h"
-#include "engine/adjustments/KivGaussianBlurOperation.h"
 #include "engine/adjustments/KivUnsharpMaskFilter.h"
 
 #include <benchmark/benchmark.h>
@@ -17,16 +16,8 @@ constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 
 using blurbench::onThreads;
+using blurbench::gaussianKernel;
 using blurbench::Setup;
-
-std::vector<float> gaussianKernel(float radius) {
-    float sum = 0;
-    const auto weights = KivGaussianBlurOperation::gaussianCurveWeights(radius, &sum);
-    std::vector<float> kernel;
-    for (std::size_t i = 0; i < weights.size(); ++i)
-        kernel.push_back((i == 0 ? 1.0f : weights[i] / 65535.0f) / (2 * sum + 1));
-    return kernel;
-}
 
 // The reference's per-pixel step after its blur: each byte pushed from the
 // blur by its difference (the unsharp mask at 100 %), on eight threads.
