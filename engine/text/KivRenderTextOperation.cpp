@@ -105,7 +105,12 @@ void KivRenderTextOperation::renderAttrString(const AttributedString* string, fl
     for (int y = 0; y < output->height(); ++y)
         std::memset(output->data8() + std::ptrdiff_t(y) * output->bytesPerRow(), 0,
                     std::size_t(output->width()) * 4);
-    KivTextLayout text(string ? *string : AttributedString{}, textWidthInPoints);
+    const AttributedString& shown = string ? *string : AttributedString{};
+    // The tiles of one rendering share one layout.
+    if (!layout_ || !hits(layoutKey_, shown, textWidthInPoints)) {
+        layout_ = std::make_shared<KivTextLayout>(shown, textWidthInPoints);
+        layoutKey_ = {shown, textWidthInPoints, CGRect{}};
+    }
     const float s = scaleOf(ppi);
-    renderOSView(text, CGAffineTransformConcat(CGAffineTransformMakeScale(s, s), transform));
+    renderOSView(*layout_, CGAffineTransformConcat(CGAffineTransformMakeScale(s, s), transform));
 }

@@ -7,7 +7,10 @@
 #include "platform/CGRect.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
+
+class KivTextLayout;
 
 // Lays out a text layer's attributed string, measures it, draws it into the
 // output tile on the CPU and resolves hit tests on it.
@@ -72,4 +75,7 @@ private:
     std::optional<AttributedString> string_;
     FrameCache textFrame_;
     FrameCache renderingFrame_;
+    // The layout the last tile was drawn with, keyed like the frames.
+    FrameCache layoutKey_;
+    std::shared_ptr<KivTextLayout> layout_;
 };
