@@ -171,6 +171,54 @@ TEST_F(KivRenderTextOperationTest, HitTestsGiveCharacterIndicesAroundGlyphCentre
     EXPECT_EQ(last, 3u);
 }
 
+// A short line sits left, centred or right under a wide one.
+TEST_F(KivRenderTextOperationTest, AlignmentPlacesShortLinesWithinTheWidestLine) {
+    const struct {
+        int alignment;
+        std::size_t indexAtMiddle;
+    } cases[] = {{0, 17}, {1, 16}, {2, 15}};
+    for (const auto& c : cases) {
+        AttributedString string = text(QStringLiteral("wide wide wide\nxx"), 24);
+        QTextLayout::FormatRange paragraph;
+        paragraph.start = 0;
+        paragraph.length = int(string.string.size());
+        paragraph.format.setProperty(KivTextAttribute::ParagraphStyle, KivTextAttribute::paragraphStyle(c.alignment, 0));
+        string.attributes.append(paragraph);
+        const CGRect used = KivRenderTextOperation::textualInPointsForString(string, 0);
+        const CGPoint middleOfSecondLine = CGPointMake(used.size.width / 2, used.size.height * 0.75);
+        EXPECT_EQ(KivRenderTextOperation::glyphIndexForString(string, middleOfSecondLine, 72, CGAffineTransformIdentity, 0),
+                  c.indexAtMiddle)
+            << c.alignment;
+    }
+}
+
+// In "xx" with the second x raised, that x's ink ends well above the first one's baseline.
+TEST_F(KivRenderTextOperationTest, RaisedRunsAreSmallerAndHigher) {
+    AttributedString raised = text(QStringLiteral("xx"), 48);
+    QTextLayout::FormatRange level;
+    level.start = 1;
+    level.length = 1;
+    level.format.setProperty(KivTextAttribute::Superscript, 1);
+    raised.attributes.append(level);
+    const double split = KivRenderTextOperation::textualInPointsForString(text(QStringLiteral("x"), 48), 0).size.width;
+    auto op = KivRenderTextOperation::createOperation();
+    configure(*op, raised, 72, CGAffineTransformIdentity);
+    const auto pixels = render(*op, tile(CGRectMake(0, 0, 120, 80)));
+    int bottom[2] = {-1, -1}, width[2] = {0, 0};
+    for (int x = 0; x < 120; ++x) {
+        const int side = x < split ? 0 : 1;
+        bool inked = false;
+        for (int y = 0; y < 80; ++y)
+            if (pixels[std::size_t((y * 120 + x) * 4 + 3)] > 128) {
+                bottom[side] = std::max(bottom[side], y);
+                inked = true;
+            }
+        width[side] += inked;
+    }
+    EXPECT_LT(bottom[1], bottom[0] - 10);
+    EXPECT_LT(width[1], width[0]);
+}
+
 TEST_F(KivRenderTextOperationTest, TouchingCoversTheUsedRectangleUnderTheTransform) {
     const AttributedString string = text(QStringLiteral("Hi there"), 20);
     const CGAffineTransform t = CGAffineTransformMake(2, 0, 0, 2, 100, 50);
