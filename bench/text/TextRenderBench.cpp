@@ -6,6 +6,7 @@
 #include "engine/text/KivTextAttribute.h"
 #include "engine/text/KivTextLayout.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -41,6 +42,12 @@ AttributedString words(int count, QChar extra) {
 // edit, against laying the same text out once and drawing it into one picture
 // of that size.
 void BM_TextLayerRerenderAfterEdit(benchmark::State& state) {
+    // Fonts need the application object; the benchmark program has none of its own.
+    static int argc = 1;
+    static char name[] = "morvessan_bench";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* application = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+    (void)application;
     QTemporaryDir scratch;
     KivStorageManager::resetSharedInstance();
     KivStorageManager::sharedInstance().setTemporaryDirectory(scratch.path());
