@@ -912,6 +912,7 @@ int drive(int argc, char** argv) {
         if (phase == KeysPhase) return run.keys();
         if (phase == TransformPhase) return run.transform();
         if (phase == CropPhase) return run.crop();
+        if (phase == AdjustPhase) return driveAdjustments(window, mainView, folder);
         if (phase == ReopenPhase) return arguments.size() > 1 && run.reopen(arguments.last());
         return false;
     });

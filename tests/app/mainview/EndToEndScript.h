@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QPointF>
 #include <QString>
 
@@ -7,6 +8,9 @@
 
 // What the end-to-end runs do and what the test expects of them. Points are
 // fractions of the document's width and height.
+class MainWindow;
+class MVMainViewController;
+
 namespace endtoend {
 
 // The environment variables that make the test program a driven run of the
@@ -55,6 +59,10 @@ inline const QString TransformPhase = QStringLiteral("transform");
 //   the crop tool (the window with the dark surround and the thirds is shot)
 //   and presses Return; writes the committed rectangle to CropRectPath.
 inline const QString CropPhase = QStringLiteral("crop");
+// - adjust: alone, in a home of its own: chooses each tone and colour
+//   adjustment from the Adjust menu, moves its first slider, applies it with Ok
+//   and undoes it.
+inline const QString AdjustPhase = QStringLiteral("adjust");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -158,5 +166,8 @@ inline constexpr double TransformDragX = -60, TransformDragY = 40;
 // Runs the program as the phase in the environment asks; the exit status is
 // 0 when every step succeeded.
 int drive(int argc, char** argv);
+
+// The adjust phase's run, once the program has started.
+bool driveAdjustments(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 
 }  // namespace endtoend
