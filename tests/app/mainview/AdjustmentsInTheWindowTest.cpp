@@ -38,6 +38,7 @@ namespace {
 // The adjustments the test chooses, by their rows in the Adjust menu.
 const QStringList& adjustmentTitles() {
     static const QStringList titles{QStringLiteral("Brightness/Contrast"), QStringLiteral("Exposure/Gamma"),
+                                    QStringLiteral("Shadows/Highlights"),
                                     QStringLiteral("Vibrance"),            QStringLiteral("Hue/Saturation"),
                                     QStringLiteral("Temperature/Tint"),    QStringLiteral("Black and White"),
                                     QStringLiteral("Posterize"),           QStringLiteral("Threshold")};
