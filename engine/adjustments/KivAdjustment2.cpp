@@ -318,6 +318,12 @@ void KivAdjustment2::addCentredProperty(const QString& key, const QString& title
     properties()->addProperty(property, key);
 }
 
+void KivAdjustment2::addSwitchProperty(const QString& key, const QString& title) {
+    const auto property = makeProperty(title, 0, 1, 0);
+    property->setIncrementStep(1);
+    properties()->addProperty(property, key);
+}
+
 float KivAdjustment2::hueOf(float r, float g, float b) {
     const float mn = std::min({r, g, b}), mx = std::max({r, g, b}), delta = mx - mn;
     if (delta <= 0) return 0;

@@ -8,6 +8,7 @@
 #include "engine/adjustments/KivHueSaturationAdjustment.h"
 #include "engine/adjustments/KivInvertAdjustment.h"
 #include "engine/adjustments/KivPosterizeAdjustment.h"
+#include "engine/adjustments/KivShadowsHighlightsAdjustment.h"
 #include "engine/adjustments/KivTemperatureTintAdjustment.h"
 #include "engine/adjustments/KivThresholdAdjustment.h"
 #include "engine/adjustments/KivVibranceAdjustment.h"
@@ -85,6 +86,8 @@ void KivAdjustmentEdit::registerBuiltInAdjustments() {
     KivMergerClass::registerClass<KivHueSaturationAdjustment>(QStringLiteral("hue-saturation"));
     both(QStringLiteral("KivExposureGammaAdjustment"), makersOf<KivExposureGammaAdjustment>(true));
     KivMergerClass::registerClass<KivExposureGammaAdjustment>(QStringLiteral("exposure-gamma"));
+    both(QStringLiteral("KivShadowsHighlightsAdjustment"), makersOf<KivShadowsHighlightsAdjustment>(true));
+    KivMergerClass::registerClass<KivShadowsHighlightsAdjustment>(QStringLiteral("shadows-highlights"));
     both(QStringLiteral("KivPosterizeAdjustment"), makersOf<KivPosterizeAdjustment>(true));
     KivMergerClass::registerClass<KivPosterizeAdjustment>(QStringLiteral("posterize"));
     both(QStringLiteral("KivThresholdAdjustment"), makersOf<KivThresholdAdjustment>(true));

@@ -28,7 +28,7 @@ float tintLuminance(const float* c) { return 0.3f * c[0] + 0.59f * c[1] + 0.11f 
 
 void KivBlackAndWhiteAdjustment::buildProperties() {
     KivAdjustment2::buildProperties();
-    properties()->addProperty(makeProperty(QStringLiteral("Tint"), 0, 1, 0), kTint);
+    addSwitchProperty(kTint, QStringLiteral("Tint"));
     properties()->addProperty(makeProperty(QStringLiteral("Method"), 1, 5, 1), kMethod);
     for (const QString& key : kWeights) addCentredProperty(key, key.left(1).toUpper() + key.mid(1), 100);
 }

@@ -18,7 +18,7 @@ void KivBriConAdjustment::buildProperties() {
     KivAdjustment2::buildProperties();
     addCentredProperty(kBrightness, QStringLiteral("Brightness"), 100);
     addCentredProperty(kContrast, QStringLiteral("Contrast"), 100);
-    properties()->addProperty(makeProperty(QStringLiteral("Linear"), 0, 1, 0), kLinear);
+    addSwitchProperty(kLinear, QStringLiteral("Linear"));
 }
 
 std::shared_ptr<KivOperation2> KivBriConAdjustment::createAdjustmentOperation() const {

@@ -20,7 +20,7 @@ void KivTemperatureTintAdjustment::buildProperties() {
     // The titles of the last two are stored as their keys.
     addCentredProperty(kTemperature, QStringLiteral("Temperature"), 100);
     addCentredProperty(kTint, kTint, 100);
-    properties()->addProperty(makeProperty(kPreserveLuminosity, 0, 1, 0), kPreserveLuminosity);
+    addSwitchProperty(kPreserveLuminosity, kPreserveLuminosity);
 }
 
 std::shared_ptr<KivOperation2> KivTemperatureTintAdjustment::createAdjustmentOperation() const { return KivTemperatureTintOperation::createOperation(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QPointF>
 #include <QString>
 
@@ -7,6 +8,9 @@
 
 // What the end-to-end runs do and what the test expects of them. Points are
 // fractions of the document's width and height.
+class MainWindow;
+class MVMainViewController;
+
 namespace endtoend {
 
 // The environment variables that make the test program a driven run of the
@@ -59,6 +63,10 @@ inline const QString CropPhase = QStringLiteral("crop");
 //   selectionBox, drags the selected part by MoveDelta with the move tool, and
 //   undoes the move.
 inline const QString MovePhase = QStringLiteral("move");
+// - adjust: alone, in a home of its own: chooses each tone and colour
+//   adjustment from the Adjust menu, moves its first slider, applies it with Ok
+//   and undoes it.
+inline const QString AdjustPhase = QStringLiteral("adjust");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -168,5 +176,8 @@ inline constexpr int MoveDeltaX = 64, MoveDeltaY = 32;
 // Runs the program as the phase in the environment asks; the exit status is
 // 0 when every step succeeded.
 int drive(int argc, char** argv);
+
+// The adjust phase's run, once the program has started.
+bool driveAdjustments(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 
 }  // namespace endtoend

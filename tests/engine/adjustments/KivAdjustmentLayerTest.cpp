@@ -198,6 +198,8 @@ TEST_F(KivAdjustmentLayerTest, ToneAndColourLayersAdjustTheCompositeBelow) {
          [](tonecolor::Rgb p) { return tonecolor::briCon(p, 30, 60, false); }},
         {"KivHueSaturationAdjustment", "huesaturation", {{"hue", -45}, {"saturation", 40}, {"lightness", -30}},
          [](tonecolor::Rgb p) { return tonecolor::hueSaturation(p, -45 / 360.0, 0.4, -0.3); }},
+        {"KivShadowsHighlightsAdjustment", "shadows-highlights", {{"shadows", 70}, {"highlights", -40}},
+         [](tonecolor::Rgb p) { return tonecolor::shadowsHighlights(p, 70, -40); }},
         {"KivExposureGammaAdjustment", "exposure-gamma", {{"exposure", -0.5f}, {"gamma", 2.2f}, {"multiply", 1.5f}},
          [](tonecolor::Rgb p) { return tonecolor::exposureGamma(p, -0.5, 2.2, 1.5, 1); }},
         {"KivPosterizeAdjustment", "posterize", {{"levels", 5}},

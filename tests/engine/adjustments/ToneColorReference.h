@@ -61,6 +61,20 @@ inline Rgb exposureGamma(Rgb p, double exposure, double gamma, double multiply, 
     return p;
 }
 
+// Shadows and highlights from -100 to 100: the dark tones moved first, then the
+// light tones of that result.
+inline Rgb shadowsHighlights(Rgb p, double shadows, double highlights) {
+    const auto w = [](double v) {
+        const double u = 0.75 * v, s = std::sin(u * 2 * 3.14159);
+        return u < 0.25 ? s : 0.5 + 0.5 * s;
+    };
+    for (double& c : p) {
+        const double c1 = std::clamp(c + 0.15 * shadows / 100 * w(1 - (1 - c) * (1 - c)), 0.0, 1.0);
+        c = std::clamp(c1 + 0.15 * highlights / 100 * w(c1 * c1), 0.0, 1.0);
+    }
+    return p;
+}
+
 inline Rgb posterize(Rgb p, int levels) {
     for (double& c : p) c = std::floor(c * (levels - 1) + 0.5) / (levels - 1);
     return p;
