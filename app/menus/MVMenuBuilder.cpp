@@ -423,6 +423,8 @@ void MVMenuBuilder::bindActionsForEditMenu(const MVRootMenu& root) const {
     bindToActiveImage(main->itemForName(QStringLiteral("Copy Merged Without Trim")),
                       &KivImage3::editCopyUntrimmedMerged, &KivImage3::editCanCopyMerged);
     bindToActiveImage(main->itemForName(QStringLiteral("Clear")), &KivImage3::editClear, &KivImage3::editCanClear);
+    bindToActiveImage(main->itemForName(QStringLiteral("Transform...")), &KivImage3::editTransform,
+                      &KivImage3::editCanTransform);
     bindFlipRotate(*main, QStringLiteral("Flip/Rotate"),
                    {&KivImage3::editTransformRotate90Right, &KivImage3::editTransformRotate90Left,
                     &KivImage3::editTransformRotate180, &KivImage3::editTransformFlipHorizontal,

@@ -435,12 +435,12 @@ public:
         if (!saveComposite(UntransformedComposite)) return fail("no composite");
         const auto undo = controller()->activeMVDocument()->undoManager();
         const std::size_t steps = undo->undoCount();
-        // The document's transform command, which the Edit menu's Transform item
-        // will send: neither that item nor Ctrl+T reaches it in the window yet.
-        controller()->activeKivImage()->editTransform();
+        // Ctrl+T, the shortcut of Edit > Transform...
+        if (!runEventsUntil([&] { return idle(); })) return fail("busy before the transform");
+        QTest::keyClick(&window_, Qt::Key_T, Qt::ControlModifier);
         std::shared_ptr<KivFreeTransformTool> tool;
         if (!runEventsUntil([&] { return (tool = std::dynamic_pointer_cast<KivFreeTransformTool>(mainView_.activeTool())) != nullptr; }))
-            return fail("the transform command started no free transform");
+            return fail("Ctrl+T started no free transform");
         if (!tool || !tool->topRightHelper()) return fail("the free transform shows no frame");
         tool->properties()->setInteger(6, QStringLiteral("mode"));
         if (!runEventsUntil([&] { return idle(); })) return fail("busy before the drag");

@@ -281,6 +281,16 @@ TEST_F(MVKeyCommandManagerTest, EachMenuShortcutRunsItsCommandOnceWithADocumentA
     }
 }
 
+// Ctrl+T starts the free transform tool on the layers, as Edit > Transform... does.
+TEST_F(MVKeyCommandManagerTest, CommandTStartsTheFreeTransformTool) {
+    const auto image = openDocument();
+    ASSERT_TRUE(image);
+    activate("KivPaintTool");
+    EXPECT_TRUE(tap(Qt::Key_T, Ctrl));
+    MainQueue::shared().drain();
+    EXPECT_EQ(active(), "KivFreeTransformTool");
+}
+
 TEST_F(MVKeyCommandManagerTest, CommandZUndoesAndCommandShiftZRedoesWhileOtherModifiersPassOn) {
     const auto image = openDocument();
     ASSERT_TRUE(image);

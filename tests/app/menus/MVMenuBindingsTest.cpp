@@ -181,6 +181,7 @@ TEST_F(MVMenuBindingsTest, WithoutADocumentOnlyTheItemsMeantForThatAreEnabled) {
         {"Copy Merged Without Trim", nullptr, false},
         {"Paste", "Edit", false},
         {"Clear", nullptr, false},
+        {"Transform...", nullptr, false},
         {"Rotate 90° Right", "Flip/Rotate", false},
         {"Flip Vertical", "Flip/Rotate", false},
         {"Fill With White", nullptr, false},
@@ -229,7 +230,7 @@ TEST_F(MVMenuBindingsTest, WithoutADocumentOnlyTheItemsMeantForThatAreEnabled) {
 
     // Commands whose parts are not built yet stay disabled, document or not.
     ASSERT_TRUE(newDocument());
-    for (const char* title : {"Rename...", "Add Pattern", "Play Video", "Transform...",
+    for (const char* title : {"Rename...", "Add Pattern", "Play Video",
                               "Color Fill...", "Resize Image...", "Show Rulers", "Fullscreen", "Get Started"})
         EXPECT_FALSE(item(QString::fromUtf8(title))->isEnabled()) << title;
 }
