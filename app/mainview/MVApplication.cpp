@@ -20,9 +20,11 @@
 #include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/adjustments/KivQuickAdjustmentTool.h"
 #include "engine/presets/KivImagesPresetContainer.h"
+#include "engine/presets/KivPatternsPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/tools/KivTool.h"
+#include "formats/adobe/OVPatternReader.h"
 #include "platform/GLPlatformContext.h"
 #include "platform/MainQueue.h"
 #include "platform/MainTimer.h"
@@ -47,6 +49,8 @@ int MVApplication::run(QApplication& application, const Started& started) {
     KivTool::registerClasses();
     // Before any tool is read: tools and brushes take their patterns and image tips from these.
     KivImagesPresetContainer::registerStampAndPatternLibraries();
+    // Pattern libraries import PAT files through the formats area's reader.
+    KivPatternsPresetContainer::setPATReader(&OVPatternReader::readPATFile);
     KivFilterTool::registerClass();
     // Edit > Clear, Cut and cropping to the selection run as filters.
     KivFilterEdit::registerBuiltInFilters();
@@ -117,6 +121,7 @@ int MVApplication::run(QApplication& application, const Started& started) {
     KivPasteboard::setGeneralPasteboard(nullptr);
     // The preset containers go while the application object is still there.
     KivPresetManager::resetSharedInstance();
+    KivPatternsPresetContainer::setPATReader(nullptr);
     // The engine's programs and context go before the application that owns the share group.
     KivGPUContext::resetSharedContext();
     GLPlatformContext::setProvider({});

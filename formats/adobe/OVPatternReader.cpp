@@ -27,6 +27,13 @@ const QVariantList& OVPatternReader::patterns() {
     return patterns_;
 }
 
+QVariantList OVPatternReader::readPATFile(const QUrl& url, const TempDataBlock& block) {
+    if (!url.isLocalFile()) return {};
+    OVPatternReader reader(url.toLocalFile());
+    reader.setTempDataBlock(block);
+    return reader.patterns();
+}
+
 void OVPatternReader::deleteTempFiles() {
     const QString root = KivStorageManager::sharedInstance().temporaryDirectory();
     if (root.isEmpty()) return;

@@ -2,6 +2,7 @@
 
 #include "formats/adobe/OVAdobeStreamParser.h"
 
+#include <QUrl>
 #include <QVariantList>
 
 #include <memory>
@@ -18,6 +19,9 @@ public:
     void setTempDataBlock(TempDataBlock block) { tempDataBlock_ = std::move(block); }
     // Parses on the first call; the same list afterwards.
     const QVariantList& patterns();
+    // The pattern records of the PAT file at `url`, each record's pixels handed
+    // to `block`; none when the file cannot be read.
+    static QVariantList readPATFile(const QUrl& url, const TempDataBlock& block);
     // Removes the temporary folder "PatternData".
     static void deleteTempFiles();
 

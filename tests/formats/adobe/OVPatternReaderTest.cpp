@@ -145,3 +145,27 @@ TEST(OVPatternReader, IdentifiersNeverNameFilesAndDuplicatesKeepTheirPixels) {
 }
 
 }  // namespace
+
+// The pattern libraries' PAT import reads a file by its address.
+TEST(OVPatternReader, ReadsAPATFileByItsAddress) {
+    adobetest::setLimits();
+    const QDir dir(testsupport::makeTemporaryDirectory());
+    const QString path = dir.filePath(QStringLiteral("Textures.pat"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_GT(file.write(adobetest::caseBytes(QStringLiteral("pat-rgb"))), 0);
+    file.close();
+    QList<Handed> handed;
+    const auto block = [&handed](const QVariantMap& dictionary, const QByteArray& data) {
+        handed.append({dictionary, data});
+    };
+    const QVariantList records = OVPatternReader::readPATFile(QUrl::fromLocalFile(path), block);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].toMap().value(QStringLiteral("width")).toUInt(), 5u);
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(handed[0].data, adobetest::casePixels(QStringLiteral("pat-rgb")).value(0));
+
+    EXPECT_TRUE(OVPatternReader::readPATFile(QUrl::fromLocalFile(dir.filePath(QStringLiteral("Gone.pat"))), block).isEmpty());
+    EXPECT_TRUE(OVPatternReader::readPATFile(QUrl(QStringLiteral("https://example.org/a.pat")), block).isEmpty());
+    EXPECT_EQ(handed.size(), 1);
+}
