@@ -78,7 +78,12 @@ bool fileExists(const QUrl& url) {
 QString KivPresetContainer::bundleResourcesDirectory() {
     const std::lock_guard<std::mutex> lock(bundleMutex());
     if (!bundleOverride().isEmpty()) return bundleOverride();
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("resources"));
+    // Built, the folder sits beside the executable; installed, under the
+    // prefix's share folder ("bin/morvessan" and "share/morvessan/resources").
+    const QDir executable(QCoreApplication::applicationDirPath());
+    const QString beside = executable.filePath(QStringLiteral("resources"));
+    const QString installed = QDir::cleanPath(executable.filePath(QStringLiteral("../share/morvessan/resources")));
+    return !QFileInfo(beside).isDir() && QFileInfo(installed).isDir() ? installed : beside;
 }
 
 void KivPresetContainer::setBundleResourcesDirectory(const QString& path) {

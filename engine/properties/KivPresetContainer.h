@@ -49,7 +49,8 @@ public:
     static const QString PresetGroupSourceIdentsKey;  // "MVSettingPresetGroupSourceIdentsKey"
 
     // The bundle's resource folder, which holds "Presets": the program's
-    // "resources" folder beside its executable unless set (tests set it).
+    // "resources" folder beside its executable, or the installed program's
+    // "share/morvessan/resources", unless set (tests set it).
     static QString bundleResourcesDirectory();
     static void setBundleResourcesDirectory(const QString& path);
 
