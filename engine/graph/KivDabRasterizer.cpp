@@ -62,12 +62,16 @@ inline float texel(const KivDabRasterizer::Plane& plane, int x, int y) {
 }
 
 inline float filtered(const KivDabRasterizer::Plane& plane, const Tap& across, const Tap& down) {
-    const float top = texel(plane, across.first, down.first) +
-                      (texel(plane, across.second, down.first) - texel(plane, across.first, down.first)) * across.weight;
-    const float bottom = texel(plane, across.first, down.second) +
-                         (texel(plane, across.second, down.second) - texel(plane, across.first, down.second)) *
-                             across.weight;
+    const float topLeft = texel(plane, across.first, down.first);
+    const float bottomLeft = texel(plane, across.first, down.second);
+    const float top = topLeft + (texel(plane, across.second, down.first) - topLeft) * across.weight;
+    const float bottom = bottomLeft + (texel(plane, across.second, down.second) - bottomLeft) * across.weight;
     return (top + (bottom - top) * down.weight) * (1.0f / 255.0f);
+}
+
+// The plane filtered at (u, v), inlined into the row loops.
+[[gnu::always_inline]] inline float sampleOf(const KivDabRasterizer::Plane& plane, float u, float v) {
+    return filtered(plane, tapOf(u, plane.width, plane.nearest), tapOf(v, plane.height, plane.nearest));
 }
 
 // GLSL's mod: x − y · floor(x / y).
@@ -190,7 +194,7 @@ void coverageOfRow(const KivDabRasterizer::Dab& dab, const std::array<double, 4>
             coverage[i] = -1.0f;
             continue;
         }
-        float t = KivDabRasterizer::sample(dab.tip, float(u), float(v));
+        float t = sampleOf(dab.tip, float(u), float(v));
         if (patterned)
             t = KivDabRasterizer::patternCoverage(dab.pattern, t, dab.documentX + x + i + 0.5, dab.documentY + y + 0.5);
         coverage[i] = t * dab.flow;
@@ -792,9 +796,7 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     return true;
 }
 
-float KivDabRasterizer::sample(const Plane& plane, float u, float v) {
-    return filtered(plane, tapOf(u, plane.width, plane.nearest), tapOf(v, plane.height, plane.nearest));
-}
+float KivDabRasterizer::sample(const Plane& plane, float u, float v) { return sampleOf(plane, u, v); }
 
 float KivDabRasterizer::patternCoverage(const Pattern& pattern, float c, double x, double y) {
     if (pattern.width < 1) return c;
