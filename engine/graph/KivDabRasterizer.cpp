@@ -50,24 +50,40 @@ inline Tap tapOf(float u, int n, bool nearest) {
     return tap;
 }
 
-// A texel on the byte scale (0…255), whatever the plane holds.
-inline float texel(const KivDabRasterizer::Plane& plane, int x, int y) {
+// A texel on the byte scale (0…255), whatever the plane holds. Halves widen
+// through the compiler's conversion where `Native` (one instruction in the
+// loops built for processors with F16C), else through the integer widening;
+// both are exact.
+template <bool Native>
+[[gnu::always_inline]] inline float texel(const KivDabRasterizer::Plane& plane, int x, int y) {
     const uint8_t* p = plane.pixels + std::ptrdiff_t(y) * plane.bytesPerRow + std::ptrdiff_t(x) * plane.bytesPerPixel;
     if (plane.half) {
-        uint16_t value;
-        std::memcpy(&value, p, sizeof value);
-        return KivHalfFloats::widen(value) * 255.0f;
+        if constexpr (Native) {
+            _Float16 value;
+            std::memcpy(&value, p, sizeof value);
+            return float(value) * 255.0f;
+        } else {
+            uint16_t value;
+            std::memcpy(&value, p, sizeof value);
+            return KivHalfFloats::widen(value) * 255.0f;
+        }
     }
     return float(*p);
 }
 
-inline float filtered(const KivDabRasterizer::Plane& plane, const Tap& across, const Tap& down) {
-    const float top = texel(plane, across.first, down.first) +
-                      (texel(plane, across.second, down.first) - texel(plane, across.first, down.first)) * across.weight;
-    const float bottom = texel(plane, across.first, down.second) +
-                         (texel(plane, across.second, down.second) - texel(plane, across.first, down.second)) *
-                             across.weight;
+template <bool Native>
+[[gnu::always_inline]] inline float filtered(const KivDabRasterizer::Plane& plane, const Tap& across, const Tap& down) {
+    const float topLeft = texel<Native>(plane, across.first, down.first);
+    const float bottomLeft = texel<Native>(plane, across.first, down.second);
+    const float top = topLeft + (texel<Native>(plane, across.second, down.first) - topLeft) * across.weight;
+    const float bottom = bottomLeft + (texel<Native>(plane, across.second, down.second) - bottomLeft) * across.weight;
     return (top + (bottom - top) * down.weight) * (1.0f / 255.0f);
+}
+
+// The plane filtered at (u, v).
+template <bool Native = false>
+[[gnu::always_inline]] inline float sampleOf(const KivDabRasterizer::Plane& plane, float u, float v) {
+    return filtered<Native>(plane, tapOf(u, plane.width, plane.nearest), tapOf(v, plane.height, plane.nearest));
 }
 
 // GLSL's mod: x − y · floor(x / y).
@@ -178,8 +194,9 @@ template <int64_t Format>
 
 // Coverage of the pixels [x, x + count) of row y (−1 outside the quad), pattern
 // and flow applied.
-void coverageOfRow(const KivDabRasterizer::Dab& dab, const std::array<double, 4>& inverse, int x, int y, int count,
-                   float* coverage) {
+// Inlined into the row loops, so that it is built for each processor they are.
+[[gnu::always_inline]] inline void coverageOfRow(const KivDabRasterizer::Dab& dab, const std::array<double, 4>& inverse,
+                                                 int x, int y, int count, float* coverage) {
     const bool patterned = dab.pattern.width > 0 &&
                            (dab.accumulation == Accumulation::Mono || dab.accumulation == Accumulation::MonoNudged);
     const double ry = y + 0.5 - dab.originY;
@@ -190,7 +207,7 @@ void coverageOfRow(const KivDabRasterizer::Dab& dab, const std::array<double, 4>
             coverage[i] = -1.0f;
             continue;
         }
-        float t = KivDabRasterizer::sample(dab.tip, float(u), float(v));
+        float t = sampleOf<true>(dab.tip, float(u), float(v));
         if (patterned)
             t = KivDabRasterizer::patternCoverage(dab.pattern, t, dab.documentX + x + i + 0.5, dab.documentY + y + 0.5);
         coverage[i] = t * dab.flow;
@@ -198,8 +215,9 @@ void coverageOfRow(const KivDabRasterizer::Dab& dab, const std::array<double, 4>
 }
 
 template <int64_t Format>
-void layRows(const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target,
-             const std::array<double, 4>& inverse, int left, int right, int first, int end) {
+[[gnu::always_inline]] inline void layRows(const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target,
+                                           const std::array<double, 4>& inverse, int left, int right, int first,
+                                           int end) {
     alignas(64) float coverage[kChunk];
     for (int y = first; y < end; ++y) {
         uint8_t* row = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
@@ -792,9 +810,7 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     return true;
 }
 
-float KivDabRasterizer::sample(const Plane& plane, float u, float v) {
-    return filtered(plane, tapOf(u, plane.width, plane.nearest), tapOf(v, plane.height, plane.nearest));
-}
+float KivDabRasterizer::sample(const Plane& plane, float u, float v) { return sampleOf(plane, u, v); }
 
 float KivDabRasterizer::patternCoverage(const Pattern& pattern, float c, double x, double y) {
     if (pattern.width < 1) return c;

@@ -119,10 +119,13 @@ bool copyClipFromRAM(KivStorage2& input, KivStorage2& tile, CGRect clip) {
         return false;
     const CGRect area = CGRectIntersection(CGRectIntegral(clip), sizeRect(tile));
     if (!hasArea(area)) return false;
+    // A plain tile given its RAM block here has its colour laid in it already.
+    const bool colourLaid = !tile.data8();
     if (KivGPUContext::rendersOnTheCPU() && !tile.keepInRAM()) return false;
     if (tile.plainColor()) {
-        // The rest of a plain tile is its colour: in RAM it is laid there first.
-        if (!tile.data8() || !tile.layPlainColorInRAM()) return false;
+        // The rest of a plain tile is its colour: in RAM it is laid there first,
+        // unless the block was just made of it.
+        if (!tile.data8() || (!colourLaid && !tile.layPlainColorInRAM())) return false;
         tile.setPlainColor(std::nullopt);
     }
     if (!tile.unswapIfNecessary()) return false;

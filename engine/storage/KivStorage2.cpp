@@ -23,6 +23,9 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kStorageErrorDomain = QStringLiteral("KivStorage2");
@@ -1014,6 +1017,17 @@ bool KivStorage2::trimWithMinAlpha(float minAlpha) {
 KivStorage2::PixelBlock KivStorage2::newClearedBlock(uint64_t bytes) {
     PixelBlock block(static_cast<uint8_t*>(std::calloc(std::max<uint64_t>(bytes, 1), 1)));
     if (!block) throw std::bad_alloc();
+    // A large block comes as fresh pages the kernel has not mapped yet: read
+    // first and written next (as a dab loop does), each would fault twice.
+    // Mapping them writable at once faults none; a kernel without the request
+    // leaves them to fault as before.
+    static const uint64_t page = uint64_t(std::max<long>(sysconf(_SC_PAGESIZE), 1));
+    constexpr uint64_t kPrefaultedBytes = 256 * 1024;
+    if (bytes >= kPrefaultedBytes) {
+        const auto start = reinterpret_cast<uintptr_t>(block.get());
+        const uintptr_t first = (start + page - 1) / page * page, last = (start + bytes) / page * page;
+        if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    }
     return block;
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -341,3 +342,19 @@ TEST_F(PixelBufferResidency, SharedClearBufferIsOneClearTexture) {
 }
 
 }  // namespace
+
+// A cleared block reads as zeros whatever block of its size was freed before it
+// (the allocator hands freed blocks back), small or large enough to be mapped
+// writable up front, page-aligned or not.
+TEST(PixelBlocks, ClearedBlocksReadZeroAfterDirtyBlocksOfTheirSizeAreFreed) {
+    for (const uint64_t bytes : {uint64_t(1), uint64_t(4096 + 3), uint64_t(300 * 1024), uint64_t(2 * 1024 * 1024 + 5)}) {
+        SCOPED_TRACE(bytes);
+        for (int round = 0; round < 3; ++round) {
+            KivStorage2::PixelBlock cleared = KivStorage2::newClearedBlock(bytes);
+            ASSERT_TRUE(cleared);
+            const uint8_t* const first = cleared.get();
+            EXPECT_TRUE(std::all_of(first, first + bytes, [](uint8_t b) { return b == 0; }));
+            std::memset(cleared.get(), 0xA5, bytes);
+        }
+    }
+}
