@@ -198,6 +198,24 @@ TEST_F(KivImage3TextTest, TypingAppliesAsOneStepThatRenamesAndMovesTheLayer) {
     NotificationCenter::defaultCenter()->removeObserver(&endRequests);
 }
 
+TEST_F(KivImage3TextTest, ResizingTheImageLaysTheTextOutAgain) {
+    const auto layer = image->addTextLayerWithString(text(QStringLiteral("Wide"), 30), CGPointMake(10, 20));
+    ASSERT_TRUE(layer);
+    const float resolution = image->properties()->floatForKey(QStringLiteral("resolution"));
+    // Twice as wide at the same resolution: the same font size, the matrix stretched.
+    image->resizeTo(CGSizeMake(600, 200), 1, int(resolution));
+    EXPECT_TRUE(CGAffineTransformEqualToTransform(layer->textTransform(), CGAffineTransformMake(2, 0, 0, 1, 20, 20)));
+    EXPECT_FLOAT_EQ(KivTextAttribute::fontSize(fontsInRange(layer->string(), 0, 1).value(0)), 30.0f);
+    // Twice as large at twice the resolution: the glyphs keep their size in points.
+    image->resizeTo(CGSizeMake(1200, 400), 1, int(2 * resolution));
+    EXPECT_FLOAT_EQ(KivTextAttribute::fontSize(fontsInRange(layer->string(), 0, 1).value(0)), 30.0f);
+    EXPECT_TRUE(CGAffineTransformEqualToTransform(layer->textTransform(), CGAffineTransformMake(2, 0, 0, 1, 40, 40)));
+    image->undoManager()->undo();
+    image->undoManager()->undo();
+    EXPECT_TRUE(CGAffineTransformEqualToTransform(layer->textTransform(), CGAffineTransformMakeTranslation(10, 20)));
+    EXPECT_FLOAT_EQ(KivTextAttribute::fontSize(fontsInRange(layer->string(), 0, 1).value(0)), 30.0f);
+}
+
 TEST_F(KivImage3TextTest, LayerNamesAreCutWithoutSplittingACharacter) {
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units
     const struct {
