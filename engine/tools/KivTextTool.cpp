@@ -6,6 +6,7 @@
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
+#include "engine/properties/KivStringObject.h"
 #include "engine/properties/KivUnitProcessor.h"
 #include "engine/text/KivFontManager.h"
 #include "engine/text/KivTextAttribute.h"
@@ -84,6 +85,25 @@ const KivToolClass& KivTextTool::itemClass() {
 void KivTextTool::buildProperties() {
     KivTool::buildProperties();
     const auto& own = properties();
+    // The family and typeface are objects of the set; resetting them gives the defaults.
+    const auto object = [](const std::optional<QString>& text) -> std::shared_ptr<Copying> {
+        return text ? std::make_shared<KivStringObject>(*text) : nullptr;
+    };
+    const auto text = [](const std::shared_ptr<Copying>& object) -> std::optional<QString> {
+        const auto string = std::dynamic_pointer_cast<KivStringObject>(object);
+        return string ? std::optional<QString>(string->string) : std::nullopt;
+    };
+    own->addObjectNamed(FontFamilyObjectName, QStringLiteral("defaultFontFamily"), true);
+    own->addObjectNamed(FontTypefaceObjectName, QStringLiteral("defaultFontTypeface"), true);
+    accessors().addObject(
+        FontFamilyObjectName, [this, object] { return object(fontFamily_); },
+        [this, text](const std::shared_ptr<Copying>& value) { setFontFamily(text(value)); });
+    accessors().addObject(
+        FontTypefaceObjectName, [this, object] { return object(fontTypeface_); },
+        [this, text](const std::shared_ptr<Copying>& value) { setFontTypeface(text(value)); });
+    accessors().addGetter(QStringLiteral("defaultFontFamily"), [this, object] { return object(defaultFontFamily_); });
+    accessors().addGetter(QStringLiteral("defaultFontTypeface"),
+                          [this, object] { return object(defaultFontTypeface_); });
     auto size = measureProperty(QStringLiteral("Font Size"), 1, 1000, 30, 1, 1, KivUnitPoint);
     size->setPxUnitDecimalPlaces(2);
     size->setDisabledString(QString());

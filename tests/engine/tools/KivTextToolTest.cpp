@@ -289,6 +289,13 @@ TEST_F(KivTextToolTest, AFamilyNotInstalledFallsBackToTheDefaultWithOneNotice) {
     EXPECT_EQ(bold->fontTypeface(), std::optional<QString>(QStringLiteral("Regular")));
     EXPECT_TRUE(changes.isEmpty());
 
+    // Resetting the objects of the settings gives the defaults.
+    bold->setFontFamily(QStringLiteral("DejaVu Sans"));
+    bold->setFontTypeface(QStringLiteral("Bold"));
+    bold->properties()->resetAllObjectsToDefaultWithQuiet(true);
+    EXPECT_EQ(bold->fontFamily(), std::optional<QString>(QStringLiteral("Helvetica Neue")));
+    EXPECT_EQ(bold->fontTypeface(), std::optional<QString>(QStringLiteral("Regular")));
+
     // A preset without "fontTypeFace" takes the default typeface.
     const auto other = std::dynamic_pointer_cast<KivTextTool>(KivTextTool::itemClass().instantiateWithDictionary(
         {{"fontFamily", "DejaVu Sans"}, {"fontTypeface", "Bold"}}));
