@@ -6,6 +6,7 @@
 #include "engine/document/KivLayersGroup.h"
 #include "engine/document/KivMergerClass.h"
 #include "engine/document/KivMergerImage.h"
+#include "engine/document/KivTextLayer.h"
 #include "engine/document/KivUnknownLayer.h"
 #include "engine/graph/KivBlending.h"
 #include "engine/graph/KivNode3.h"
@@ -414,6 +415,9 @@ void KivGroupMerger::resizeWithScale(CGPoint scale, int interpolation, float res
     for (const auto& merger : mergers_) {
         if (const auto group = std::dynamic_pointer_cast<KivGroupMerger>(merger)) {
             group->resizeWithScale(scale, interpolation, resolution);
+        } else if (const auto text = std::dynamic_pointer_cast<KivTextLayer>(merger)) {
+            // Text is laid out again at the new size, not resampled.
+            text->resizeWithScale(CGSizeMake(scale.x, scale.y), int(std::lround(resolution)));
         } else if (const auto content = std::dynamic_pointer_cast<KivContentMerger>(merger)) {
             const CGRect rect = content->rectInDocumentSpace();
             content->resizeTo(CGSizeMake(std::round(scale.x * rect.size.width), std::round(scale.y * rect.size.height)),

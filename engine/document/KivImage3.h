@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/document/KivMergerImage.h"
+#include "engine/document/KivTextLayerImage.h"
 #include "engine/graph/KivGraphImage.h"
 #include "engine/properties/KivPropertiesDelegate.h"
 #include "foundation/KivPerspectiveTransform.h"
@@ -51,6 +52,8 @@ class KivProperties;
 class KivRootLayers;
 class KivSelectable;
 class KivStorage2;
+class KivTextLayer;
+struct AttributedString;
 class NotificationCenter;
 class UndoManager;
 
@@ -62,6 +65,7 @@ class UndoManager;
 class KivImage3 : public KivMergerImage,
                   public KivGraphImage,
                   public KivPropertiesDelegate,
+                  public KivTextLayerImage,
                   public std::enable_shared_from_this<KivImage3> {
 public:
     // The user setting with the levels of undo of a new document (default 20).
@@ -341,6 +345,29 @@ public:
     void setMovingLayerPartOffset(CGPoint offset);
     // Writes the moved part and moves the selection with it as one undo step, and ends the move.
     void applyMovingLayerPartWithUndoTitle(const QString& title);
+
+    // --- Typing edit (KivImage3Typing.cpp) --------------------------------------------------------
+    static const QString TextToolEndEditingRequestNotification;  // "KivTextToolEndEditingRequest"
+    bool isTyping() const override { return editState_.typing; }
+    Error documentError() const override { return error_.value_or(Error()); }
+    void setDocumentError(const Error& error) override { error_ = error; }
+    // A text layer at the origin, named after its text, added as "Add Text Layer".
+    std::shared_ptr<KivTextLayer> addTextLayerWithString(const AttributedString& string, CGPoint origin);
+    // The same, becoming the active layer, and typing starts in it.
+    std::shared_ptr<KivTextLayer> addTextLayerAndStartTypingWithString(const AttributedString& string,
+                                                                       CGPoint origin);
+    // The active text layer renders nothing while the editing view shows its text.
+    void startTyping();
+    void startTypingAtLocation(CGPoint location);
+    // The typed text into the active text layer and the layer renamed after
+    // it, as one step with the title; nothing changes for a blank text.
+    void applyTypingWithUndoTitle(const QString& title);
+    // Folds the typing offset into the layer's transform, renders the layer
+    // again and posts the end-editing request.
+    void endTyping();
+    // The plain text with line feeds as spaces, cut to 20 UTF-16 units without
+    // splitting a character made of two.
+    static QString layerNameFromString(const AttributedString& string);
 
     // --- Picking layers and sampling colours (document pixels) -----------------------------------
     // A content layer is hit where its own pixel under the point has any alpha.

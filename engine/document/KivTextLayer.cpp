@@ -81,7 +81,9 @@ void KivTextLayer::initFromDictionary(const QVariantMap& dictionary, const std::
         // not replace it with an empty layer.
         unreadEntry_ = dictionary;
         const auto host = textImage(image);
-        if (host) host->setError(MVErrorWithUnderlyingError(MVDocumentError(MVDocumentErrorCorruptedDocument), host->error()));
+        if (host)
+            host->setDocumentError(
+                MVErrorWithUnderlyingError(MVDocumentError(MVDocumentErrorCorruptedDocument), host->documentError()));
         return;
     }
     if (!missing.isEmpty() && image) generateMissingFontError(missing, *image);
@@ -436,17 +438,18 @@ void KivTextLayer::addFullUndo() {
 void KivTextLayer::generateMissingFontError(const QStringList& names, KivMergerImage& image) {
     auto* host = dynamic_cast<KivTextLayerImage*>(&image);
     if (!host) return;
-    const Error previous = host->error();
+    const Error previous = host->documentError();
     QStringList fonts = extractMissingFontsFromError(previous);
     for (const QString& name : names)
         if (!fonts.contains(name)) fonts.append(name);
     const Error report = MVDocumentErrorWithInfo(MVDocumentErrorMissingFontFiles, {{MVDocumentErrorFontsKey, fonts}});
     if (previous && previous.domain() == MVDocumentErrorDomain && previous.code() == MVDocumentErrorMissingFontFiles) {
         // An earlier report is replaced; whatever lay beneath it stays beneath.
-        host->setError(previous.underlyingError() ? MVErrorWithUnderlyingError(report, *previous.underlyingError())
-                                                  : report);
+        host->setDocumentError(previous.underlyingError()
+                                   ? MVErrorWithUnderlyingError(report, *previous.underlyingError())
+                                   : report);
     } else {
-        host->setError(MVErrorWithUnderlyingError(report, previous));
+        host->setDocumentError(MVErrorWithUnderlyingError(report, previous));
     }
 }
 

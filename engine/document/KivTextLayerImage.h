@@ -10,6 +10,6 @@ class KivTextLayerImage {
 public:
     virtual ~KivTextLayerImage() = default;
     virtual bool isTyping() const = 0;
-    virtual Error error() const = 0;
-    virtual void setError(const Error& error) = 0;
+    virtual Error documentError() const = 0;
+    virtual void setDocumentError(const Error& error) = 0;
 };

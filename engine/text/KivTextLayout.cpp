@@ -18,6 +18,44 @@ constexpr double kScriptShift = 1.0 / 3.0;
 // "No wrapping": wider than any text is laid out.
 constexpr double kUnlimitedWidth = 1.0e7;
 
+// The parts of an underline or strikethrough style.
+constexpr int kLineStyleMask = 0xff;
+constexpr int kThickStyle = 2;
+constexpr int kDoubleStyle = 9;
+constexpr int kPatternMask = 0x700;
+constexpr int kByWord = 0x8000;
+
+// The dash pattern of a style as on and off lengths in line thicknesses; empty for a solid line.
+std::vector<double> dashPattern(int style) {
+    switch (style & kPatternMask) {
+    case 0x100: return {1, 1};              // dots
+    case 0x200: return {4, 2};              // dashes
+    case 0x300: return {4, 2, 1, 2};        // dash, dot
+    case 0x400: return {4, 2, 1, 2, 1, 2};  // dash, dot, dot
+    default: return {};
+    }
+}
+
+// The stripes of one line from `left` to `right` with its top at `top`, cut by the pattern.
+void addStripes(int style, double left, double right, double top, double thickness, std::vector<QRectF>& out) {
+    const double height = (style & kLineStyleMask) == kThickStyle ? 2.0 * thickness : thickness;
+    const std::vector<double> pattern = dashPattern(style);
+    const auto addLine = [&](double y) {
+        if (pattern.empty()) {
+            out.emplace_back(QPointF(left, y), QPointF(right, y + height));
+            return;
+        }
+        std::size_t i = 0;
+        for (double x = left; x < right; i = (i + 1) % pattern.size()) {
+            const double length = pattern[i] * thickness;
+            if (i % 2 == 0) out.emplace_back(QPointF(x, y), QPointF(std::min(x + length, right), y + height));
+            x += std::max(length, 1e-3);
+        }
+    };
+    addLine(top);
+    if ((style & kLineStyleMask) == kDoubleStyle) addLine(top + 2.0 * height);
+}
+
 bool isParagraphSeparator(QChar c) { return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator; }
 
 }  // namespace
@@ -70,6 +108,10 @@ std::vector<KivTextLayout::Run> KivTextLayout::runsOf(const AttributedString& st
                 run.color = f.property(KivTextAttribute::ForegroundColor).value<QColor>();
             if (f.hasProperty(KivTextAttribute::Superscript))
                 run.level = f.property(KivTextAttribute::Superscript).toInt();
+            if (f.hasProperty(KivTextAttribute::UnderlineStyle))
+                run.underline = f.property(KivTextAttribute::UnderlineStyle).toInt();
+            if (f.hasProperty(KivTextAttribute::StrikethroughStyle))
+                run.strikethrough = f.property(KivTextAttribute::StrikethroughStyle).toInt();
             if (f.hasProperty(KivTextAttribute::Kern)) run.kern = f.property(KivTextAttribute::Kern).toDouble();
             if (f.hasProperty(KivTextAttribute::ParagraphStyle)) {
                 const QVariant style = f.property(KivTextAttribute::ParagraphStyle);
@@ -153,6 +195,7 @@ QRectF KivTextLayout::renderingRect() {
     if (isEmpty()) return {};
     QRectF bounds(QPointF(0, 0), QSizeF(usedSize().width(), heightWithoutExtraLine_));
     forEachGlyphRun([&](const QGlyphRun& run, const Run&) { bounds |= run.boundingRect(); });
+    forEachDecoration([&](const QRectF& stripe, const Run&) { bounds |= stripe; });
     return bounds;
 }
 
@@ -167,6 +210,7 @@ void KivTextLayout::renderInContext(QPainter& painter) {
         painter.setPen(run.color);
         painter.drawGlyphRun(QPointF(0, 0), glyphs);
     });
+    forEachDecoration([&](const QRectF& stripe, const Run& run) { painter.fillRect(stripe, run.color); });
 }
 
 std::size_t KivTextLayout::cursorAt(QPointF point) const {
@@ -239,6 +283,63 @@ void KivTextLayout::forEachGlyphRun(const std::function<void(const QGlyphRun&, c
                     }
                     visit(glyphs, run);
                 }
+            }
+        }
+    }
+}
+
+void KivTextLayout::forEachDecoration(const std::function<void(const QRectF&, const Run&)>& visit) {
+    for (const Paragraph& paragraph : paragraphs_) {
+        const QString& text = paragraph.layout->text();
+        const int end = paragraph.start + int(text.size());
+        for (int i = 0; i < paragraph.layout->lineCount(); ++i) {
+            const QTextLine line = paragraph.layout->lineAt(i);
+            const int lineStart = paragraph.start + line.textStart();
+            const int lineEnd = lineStart + line.textLength();
+            for (const Run& run : runs_) {
+                if ((run.underline & kLineStyleMask) == 0 && (run.strikethrough & kLineStyleMask) == 0) continue;
+                const int from = std::max({run.start, paragraph.start, lineStart});
+                const int to = std::min({run.start + run.length, end, lineEnd});
+                if (from >= to) continue;
+                QRawFont face = exactFace(run.fontName);
+                // Faces round their line metrics to whole pixels, so they are read at a
+                // size large enough for that to be fine and scaled to the run's.
+                constexpr double kMetricsSize = 100.0;
+                if (face.isValid()) face.setPixelSize(kMetricsSize);
+                const double size = run.level != 0 ? run.size * kScriptScale : run.size;
+                const double em = size / kMetricsSize;
+                const double thickness = std::max(0.05, face.isValid() ? face.lineThickness() * em : 0.05 * size);
+                const double underlineOffset = face.isValid() ? face.underlinePosition() * em : 0.1 * size;
+                const double strikeOffset = (face.isValid() ? face.xHeight() * em : 0.5 * size) * 0.5;
+                const double baseline = line.y() + line.ascent() - run.level * run.size * kScriptShift;
+                // Spans of the run within the line: the whole run, or its words.
+                std::vector<std::pair<int, int>> spans;
+                const auto spansFor = [&](int style) {
+                    spans.clear();
+                    if (!(style & kByWord)) {
+                        spans.emplace_back(from, to);
+                        return;
+                    }
+                    for (int k = from; k < to;) {
+                        while (k < to && characters_.at(k).isSpace()) ++k;
+                        const int wordStart = k;
+                        while (k < to && !characters_.at(k).isSpace()) ++k;
+                        if (k > wordStart) spans.emplace_back(wordStart, k);
+                    }
+                };
+                std::vector<QRectF> stripes;
+                const auto decorate = [&](int style, double top) {
+                    if ((style & kLineStyleMask) == 0) return;
+                    spansFor(style);
+                    for (const auto& [a, b] : spans) {
+                        const double x1 = line.cursorToX(a - paragraph.start);
+                        const double x2 = line.cursorToX(b - paragraph.start);
+                        addStripes(style, std::min(x1, x2), std::max(x1, x2), top, thickness, stripes);
+                    }
+                };
+                decorate(run.underline, baseline + underlineOffset - thickness * 0.5);
+                decorate(run.strikethrough, baseline - strikeOffset - thickness * 0.5);
+                for (const QRectF& stripe : stripes) visit(stripe, run);
             }
         }
     }

@@ -29,6 +29,9 @@ class QGlyphRun;
 // the fallback face Qt chose. A raised or lowered run is drawn smaller and
 // moved off the baseline; kerning adds absolute spacing; a line-height
 // multiple above 0 scales each line's advance, the extra going above the text.
+// Underlines and strikethroughs are drawn in the run's colour at the face's
+// own position and thickness: single, thick (twice as thick) or double, solid
+// or in a dot or dash pattern; a by-word line leaves the spaces out.
 class KivTextLayout : public OSView {
 public:
     KivTextLayout(const AttributedString& string, double textWidth);
@@ -59,6 +62,8 @@ private:
         double kern = 0.0;
         int alignment = 4;
         double lineHeight = 0.0;
+        int underline = 0;
+        int strikethrough = 0;
     };
     struct Paragraph {
         int start = 0;
@@ -74,6 +79,8 @@ private:
     QRawFont exactFace(const QString& name);
     QFont fontFor(const Run& run);
     void forEachGlyphRun(const std::function<void(const QGlyphRun&, const Run&)>& visit);
+    // The underline and strikethrough stripes of every run, in layout space.
+    void forEachDecoration(const std::function<void(const QRectF&, const Run&)>& visit);
 
     QString characters_;
     QImage device_;

@@ -23,6 +23,7 @@
 #include "engine/tools/KivFreeTransformTool.h"
 #include "engine/tools/KivGuidelinesTool.h"
 #include "engine/tools/KivCropTool.h"
+#include "engine/tools/KivTextTool.h"
 #include "engine/tools/KivMoveTool.h"
 #include "engine/tools/KivSelectLassoTool.h"
 #include "engine/tools/KivSelectMagicWandTool.h"
@@ -208,6 +209,7 @@ void KivTool::registerClasses() {
     KivClassRegistry::shared().registerClass(KivFreeTransformTool::itemClass());
     KivClassRegistry::shared().registerClass(KivMoveTool::itemClass());
     KivClassRegistry::shared().registerClass(KivCropTool::itemClass());
+    KivClassRegistry::shared().registerClass(KivTextTool::itemClass());
     // The fill tools, and the drawables they fill through.
     for (const KivToolClass* toolClass :
          {&KivBucketFillTool::itemClass(), &KivPatternBucketFillTool::itemClass(), &KivLayerFillTool::itemClass(),

@@ -31,8 +31,8 @@ public:
         properties()->addProperty(property, QStringLiteral("resolution"));
     }
     bool isTyping() const override { return typing; }
-    Error error() const override { return error_; }
-    void setError(const Error& error) override { error_ = error; }
+    Error documentError() const override { return error_; }
+    void setDocumentError(const Error& error) override { error_ = error; }
 
     bool typing = false;
 
@@ -199,7 +199,7 @@ TEST_F(KivTextLayerTest, ReopenedLayersKeepTextAndTransformAndReportAMissingFont
         EXPECT_EQ(entry.value(QStringLiteral("format")).toString(), QStringLiteral("json"));
     }
     auto reopenedImage = std::make_shared<TextImage>(144.0f);
-    reopenedImage->setError(MVDocumentError(MVDocumentErrorMissingLayerFile));
+    reopenedImage->setDocumentError(MVDocumentError(MVDocumentErrorMissingLayerFile));
     auto a = KivMerger::makeWithDictionary<KivTextLayer>(entries[0], reopenedImage);
     auto b = KivMerger::makeWithDictionary<KivTextLayer>(entries[1], reopenedImage);
     layers.push_back(a);
@@ -210,7 +210,7 @@ TEST_F(KivTextLayerTest, ReopenedLayersKeepTextAndTransformAndReportAMissingFont
     expectTransform(b->textTransform(), t2);
     EXPECT_FLOAT_EQ(fontSize(*a), 30.0f);
     EXPECT_EQ(KivTextAttribute::fontName(fontsInRange(a->string(), 0, 1).value(0)), KivFontManager::defaultKivFontName());
-    const Error error = reopenedImage->error();
+    const Error error = reopenedImage->documentError();
     EXPECT_EQ(error.code(), MVDocumentErrorMissingFontFiles);
     EXPECT_EQ(KivTextLayer::extractMissingFontsFromError(error), QStringList{QStringLiteral("NoSuchFont-Bold")});
     // The earlier error of the image stays beneath the report.
@@ -228,7 +228,7 @@ TEST_F(KivTextLayerTest, AnUnreadableEntryIsWrittenBackUnchanged) {
     layers.push_back(layer);
     EXPECT_TRUE(layer->isUnreadable());
     EXPECT_EQ(layer->dictionaryValue(), entry);
-    EXPECT_EQ(image->error().code(), MVDocumentErrorCorruptedDocument);
+    EXPECT_EQ(image->documentError().code(), MVDocumentErrorCorruptedDocument);
     // Edited, it becomes an ordinary text layer.
     layer->setStringAndTransform(text(QStringLiteral("New")), CGAffineTransformIdentity);
     EXPECT_EQ(layer->dictionaryValue().value(QStringLiteral("format")).toString(), QStringLiteral("json"));

@@ -272,3 +272,100 @@ TEST_F(KivRenderTextOperationTest, CachedFramesFollowTheStringAndWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pixels a decoration style adds to "ab cd" at 48 points: its bands of
+// rows and, in the middle row of the first band, its stretches of ink.
+struct Decoration {
+    int bands = 0;
+    int firstTop = -1;
+    int firstHeight = 0;
+    int segments = 0;
+};
+
+class KivTextDecorationTest : public KivRenderTextOperationTest {
+protected:
+    static Decoration decorationOf(int attribute, int style) {
+        constexpr int w = 260, h = 90;
+        AttributedString plain = text(QStringLiteral("ab cd"), 48);
+        AttributedString decorated = plain;
+        QTextLayout::FormatRange range;
+        range.start = 0;
+        range.length = 5;
+        range.format.setProperty(attribute, style);
+        decorated.attributes.append(range);
+        auto op = KivRenderTextOperation::createOperation();
+        configure(*op, plain, 72, CGAffineTransformMakeTranslation(4, 4));
+        const auto before = render(*op, tile(CGRectMake(0, 0, w, h)));
+        configure(*op, decorated, 72, CGAffineTransformMakeTranslation(4, 4));
+        const auto after = render(*op, tile(CGRectMake(0, 0, w, h)));
+        const auto added = [&](int x, int y) {
+            const std::size_t i = std::size_t((y * w + x) * 4 + 3);
+            return after[i] > before[i] + 100;
+        };
+        std::vector<bool> rows(h, false);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) rows[std::size_t(y)] = rows[std::size_t(y)] || added(x, y);
+        Decoration result;
+        for (int y = 0; y < h; ++y) {
+            if (!rows[std::size_t(y)] || (y > 0 && rows[std::size_t(y - 1)])) continue;
+            ++result.bands;
+            if (result.firstTop >= 0) continue;
+            result.firstTop = y;
+            while (y + result.firstHeight < h && rows[std::size_t(y + result.firstHeight)]) ++result.firstHeight;
+        }
+        if (result.firstTop < 0) return result;
+        const int middle = result.firstTop + result.firstHeight / 2;
+        for (int x = 0; x < w; ++x)
+            if (added(x, middle) && (x == 0 || !added(x - 1, middle))) ++result.segments;
+        return result;
+    }
+};
+
+TEST_F(KivTextDecorationTest, UnderlinesAndStrikethroughsFollowTheirStyle) {
+    const Decoration single = decorationOf(KivTextAttribute::UnderlineStyle, 1);
+    ASSERT_EQ(single.bands, 1);
+    EXPECT_EQ(single.segments, 1) << "one line, across the space too";
+    struct Case {
+        const char* name;
+        int attribute;
+        int style;
+        int bands;
+        int minSegments, maxSegments;
+    };
+    const Case cases[] = {
+        {"thick", KivTextAttribute::UnderlineStyle, 2, 1, 1, 1},
+        {"double", KivTextAttribute::UnderlineStyle, 9, 2, 1, 1},
+        {"dotted", KivTextAttribute::UnderlineStyle, 0x101, 1, 20, 200},
+        {"by word", KivTextAttribute::UnderlineStyle, 0x8001, 1, 2, 2},
+        // Where it crosses the letters it adds nothing, so it shows in pieces.
+        {"strikethrough", KivTextAttribute::StrikethroughStyle, 1, 1, 1, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoration d = decorationOf(c.attribute, c.style);
+        EXPECT_EQ(d.bands, c.bands);
+        EXPECT_GE(d.segments, c.minSegments);
+        EXPECT_LE(d.segments, c.maxSegments);
+    }
+    EXPECT_GT(decorationOf(KivTextAttribute::UnderlineStyle, 2).firstHeight, single.firstHeight);
+    // The strikethrough crosses the letters well above the underline.
+    EXPECT_LT(decorationOf(KivTextAttribute::StrikethroughStyle, 1).firstTop, single.firstTop - 10);
+    // The ink bounds take in the stripes of a lowered run, which reach below the line.
+    AttributedString lowered = text(QStringLiteral("ace"), 48);
+    QTextLayout::FormatRange level;
+    level.start = 0;
+    level.length = 3;
+    level.format.setProperty(KivTextAttribute::Superscript, -1);
+    lowered.attributes.append(level);
+    AttributedString underlined = lowered;
+    QTextLayout::FormatRange line = level;
+    line.format = QTextCharFormat();
+    line.format.setProperty(KivTextAttribute::UnderlineStyle, 9);
+    underlined.attributes.append(line);
+    EXPECT_GT(CGRectGetMaxY(KivRenderTextOperation::renderingRectInPointsForString(underlined, 0)),
+              CGRectGetMaxY(KivRenderTextOperation::renderingRectInPointsForString(lowered, 0)) + 1);
+}
+
+}  // namespace
