@@ -64,6 +64,8 @@ draw ToolMove -draw "polygon 4,3 4,19 8,15 11,22 13,21 10,14 15,14" -draw "line 
 outline ToolCrop -draw "line 8,2 8,22" -draw "line 8,22 28,22" -draw "line 2,8 22,8" -draw "line 22,8 22,28"
 # A turning arrow.
 outline ToolRotate -draw "arc 5,5 25,25 200,500" -fill white -draw "polygon 23,4 26,11 19,10"
+# A capital T: text.
+draw ToolText -draw "rectangle 5,4 25,8" -draw "rectangle 13,8 17,26"
 # A star: the favourites button.
 draw ToolFav -draw "polygon 15,3 18,11 27,12 20,17 22,26 15,21 8,26 10,17 3,12 12,11"
 # The pack arrow in a tool's corner: a small triangle.
