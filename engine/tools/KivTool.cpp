@@ -58,6 +58,7 @@
 #include "engine/presets/KivBrushesPresetContainer.h"
 #include "engine/document/KivImage3.h"
 #include "engine/presets/KivColorPresetItem.h"
+#include "engine/presets/KivColorsPresetContainer.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivRequests.h"
@@ -222,6 +223,11 @@ void KivTool::registerClasses() {
     KivBlurSharpenDrawable::registerClass();
     KivWetPaintDrawable::registerClass();
     KivCloneDrawable::registerClasses();
+    // The colours library keeps the eraser's colour apart when the user asks for it.
+    KivColorsPresetContainer::setSeparatedColorTest([](const KivToolInterface& tool) {
+        const auto* kivTool = dynamic_cast<const KivTool*>(&tool);
+        return kivTool && kivTool->separatedColor();
+    });
 }
 
 const KivToolClass* KivTool::classFromType(qint64 type) {
