@@ -23,17 +23,16 @@ inline std::shared_ptr<KivStorage2> storageWithBytes(int width, int height, cons
 }
 
 // The colour strip a gradient reads: 2048 columns, row 0 the high and row 1
-// the low part of each channel in base 255, as the gradient presets make it.
+// the low byte of each channel in 16 bits, as the gradient presets make it.
 inline std::vector<uint8_t> stripPixels(const std::function<Rgba(int)>& colourAt) {
     std::vector<uint8_t> pixels(static_cast<std::size_t>(KivGradientOperation::StripWidth) * 2 * 4);
     for (int i = 0; i < KivGradientOperation::StripWidth; ++i) {
         const Rgba c = colourAt(i);
         for (std::size_t k = 0; k < 4; ++k) {
-            const double scaled = std::clamp(c[k], 0.0, 1.0) * 255.0;
-            const double hi = std::floor(scaled);
-            pixels[static_cast<std::size_t>(i) * 4 + k] = static_cast<uint8_t>(hi);
+            const auto level = static_cast<uint16_t>(std::lround(std::clamp(c[k], 0.0, 1.0) * 65535.0));
+            pixels[static_cast<std::size_t>(i) * 4 + k] = static_cast<uint8_t>(level >> 8);
             pixels[static_cast<std::size_t>(KivGradientOperation::StripWidth + i) * 4 + k] =
-                static_cast<uint8_t>(std::lround((scaled - hi) * 255.0));
+                static_cast<uint8_t>(level & 0xff);
         }
     }
     return pixels;
