@@ -3,6 +3,7 @@
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/presets/KivColorsPresetGroup.h"
+#include "engine/presets/KivImportedFile.h"
 #include "engine/presets/KivOwnGroupFileImport.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivPresetImporter.h"
@@ -15,7 +16,6 @@
 #include "foundation/KivSettings.h"
 #include "platform/UserDefaults.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
@@ -57,12 +57,6 @@ std::shared_ptr<KivColorPresetItem> namedColor(double red, double green, double 
     auto colour = KivColorPresetItem::colorWithRed(float(red), float(green), float(blue));
     colour->setNameQuiet(name);
     return colour;
-}
-
-Error importError(const QUrl& url, const QString& reason) {
-    return Error(KivPresetImporter::ErrorDomain, 2,
-                 {{Error::LocalizedDescriptionKey, QStringLiteral("The file \"%1\" %2.").arg(url.fileName(), reason)},
-                  {Error::FilePathKey, url.toLocalFile()}});
 }
 
 }  // namespace
@@ -167,14 +161,10 @@ void KivColorsPresetContainer::importWithURL(const QUrl& url, bool append, Compl
         KivPresetImporter::dispatch(*this, url, append, completion);
         return;
     }
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (completion) completion(importError(url, QStringLiteral("could not be read")));
-        return;
-    }
-    const QByteArray data = file.readAll();
+    Error error;
+    const QByteArray data = KivImportedFile::readContents(url, &error);
     if (data.isEmpty()) {
-        if (completion) completion(importError(url, QStringLiteral("is empty")));
+        if (completion) completion(error);
         return;
     }
     KivStorageManager::sharedInstance().freeMemory(3 * fileSizeAtURL(url));

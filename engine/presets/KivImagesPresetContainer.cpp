@@ -6,6 +6,7 @@
 #include "engine/presets/KivBrushesPresetContainer.h"
 #include "engine/presets/KivBundleImages.h"
 #include "engine/presets/KivColorsPresetContainer.h"
+#include "engine/presets/KivGradientsPresetContainer.h"
 #include "engine/presets/KivImagePresetItem.h"
 #include "engine/presets/KivImagesPresetGroup.h"
 #include "engine/presets/KivOwnGroupFileImport.h"
@@ -45,6 +46,7 @@ void KivImagesPresetContainer::registerStampAndPatternLibraries() {
                                                [] { return std::make_shared<KivPatternsPresetContainer>(); });
     KivBrushesPresetContainer::registerBrushesLibrary();
     KivColorsPresetContainer::registerColorsLibrary();
+    KivGradientsPresetContainer::registerGradientsLibrary();
 }
 
 KivImagesPresetContainer::KivImagesPresetContainer()

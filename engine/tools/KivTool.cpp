@@ -30,6 +30,7 @@
 #include "engine/tools/KivFillTool.h"
 #include "engine/tools/KivFillToolSupport.h"
 #include "engine/tools/KivGradientFillTool.h"
+#include "engine/brush/KivGradientItem.h"
 #include "engine/brush/KivPatternItem.h"
 #include "engine/tools/KivPatternBucketFillTool.h"
 #include "engine/tools/KivPatternFillTool.h"
@@ -152,7 +153,9 @@ const ObjectKind ObjectKinds[] = {
      [](const KivTool& t) -> const Item& { return t.pattern(); },
      [](KivTool& t, const Item& i) { t.KivToolInterface::setPattern(i); },
      [](KivTool& t, const Item& i) { t.setPattern(i); }},
-    {GradientKey, "KivGradientPresetItem", nullptr, nullptr, [](const KivTool& t) { return t.needsGradient(); },
+    {GradientKey, "KivGradientPresetItem",
+     []() -> Item { return std::dynamic_pointer_cast<KivPresetItem>(KivGradientItem::defaultGradient()); }, nullptr,
+     [](const KivTool& t) { return t.needsGradient(); },
      [](const KivTool& t) -> const Item& { return t.gradient(); },
      [](KivTool& t, const Item& i) { t.KivToolInterface::setGradient(i); },
      [](KivTool& t, const Item& i) { t.setGradient(i); }},
