@@ -2,12 +2,9 @@
 #include "engine/graph/KivParameterKey.h"
 #include "tests/engine/graph/GeneratorTestSupport.h"
 
-#include <QFloat16>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -230,66 +227,9 @@ std::array<uint16_t, 4> entryAt(int i) {
             static_cast<uint16_t>(65535 - i * 32), static_cast<uint16_t>(65535 - (i * 4099) % 32768)};
 }
 
-// Each column of a horizontal gradient from 0.5 to 2047.5 reads one strip
-// column exactly; the output tiles are of the given format.
-class KivGradientStripTest : public KivGradientOperationTest {
-protected:
-    static std::vector<std::array<double, 4>> stripThroughOperation(int64_t format);
-};
-
-std::vector<std::array<double, 4>> KivGradientStripTest::stripThroughOperation(int64_t format) {
-    std::vector<uint8_t> strip(static_cast<std::size_t>(KivGradientOperation::StripWidth) * 2 * 4);
-    for (int i = 0; i < KivGradientOperation::StripWidth; ++i)
-        for (std::size_t k = 0; k < 4; ++k) {
-            strip[static_cast<std::size_t>(i) * 4 + k] = static_cast<uint8_t>(entryAt(i)[k] >> 8);
-            strip[static_cast<std::size_t>(KivGradientOperation::StripWidth + i) * 4 + k] =
-                static_cast<uint8_t>(entryAt(i)[k] & 0xff);
-        }
-    std::vector<std::array<double, 4>> read;
-    for (int tileX = 0; tileX < KivGradientOperation::StripWidth; tileX += 512) {
-        const auto aux = storageWithBytes(KivGradientOperation::StripWidth, 2, strip);
-        const auto op = KivGradientOperation::createOperation();
-        op->setParameter(KivGradientShapeLinear, KivParameterKey::shape);
-        op->setParameter(KivGradientRepeatNone, KivParameterKey::repeat);
-        op->setParameter(false, KivParameterKey::invert);
-        op->setParameter(false, KivParameterKey::dither);
-        op->setParameter(CGPointMake(0.5, 0.5), KivParameterKey::point1);
-        op->setParameter(CGPointMake(2047.5, 0.5), KivParameterKey::point2);
-        op->setParameter(2048, KivParameterKey::imageWidth);
-        op->setParameter(512, KivParameterKey::imageHeight);
-        const auto tile = KivStorage2::initWithSize(CGSizeMake(512, 512), std::nullopt, format);
-        tile->setUntrimmedRectInDocumentSpace(CGRectMake(tileX, 0, 512, 512));
-        op->setAuxStorage(aux);
-        op->setAuxFiltering(GL_LINEAR);
-        op->setOutputStorage(tile);
-        op->setInputRect(CGRectMake(0, 0, 512, 512));
-        op->setOutputRect(CGRectMake(0, 0, 512, 512));
-        op->process();
-        op->setAuxStorage(nullptr);
-        op->setOutputStorage(nullptr);
-        const std::vector<uint8_t> bytes = pixelsOf(*tile);
-        for (int x = 0; x < 512; ++x) {
-            std::array<double, 4> pixel{};
-            for (std::size_t k = 0; k < 4; ++k) {
-                if (format == KivPixelFormat::RGBAHalf) {
-                    qfloat16 h;
-                    std::memcpy(&h, bytes.data() + (static_cast<std::size_t>(x) * 4 + k) * 2, 2);
-                    pixel[k] = static_cast<float>(h);
-                } else {
-                    pixel[k] = bytes[static_cast<std::size_t>(x) * 4 + k] / 255.0;
-                }
-            }
-            read.push_back(pixel);
-        }
-        tile->cleanup();
-        aux->cleanup();
-    }
-    return read;
-}
-
 // The strip's two rows rebuild each 16-bit entry: entry / 65535 within half
 // float precision, and the nearest 8-bit level.
-TEST_F(KivGradientStripTest, TheStripReadsBackAsEntryOver65535) {
+TEST_F(KivGradientOperationTest, TheStripReadsBackAsEntryOver65535) {
     struct Case {
         int64_t format;
         double tolerance;  // in units of the channel
@@ -299,7 +239,16 @@ TEST_F(KivGradientStripTest, TheStripReadsBackAsEntryOver65535) {
     // a half either way.
     for (const Case& c : {Case{KivPixelFormat::RGBAHalf, 1e-3}, Case{KivPixelFormat::RGBA8, 0.6 / 255}}) {
         SCOPED_TRACE(c.format);
-        const auto read = stripThroughOperation(c.format);
+        std::vector<uint8_t> strip(static_cast<std::size_t>(KivGradientOperation::StripWidth) * 2 * 4);
+        for (int i = 0; i < KivGradientOperation::StripWidth; ++i)
+            for (std::size_t k = 0; k < 4; ++k) {
+                strip[static_cast<std::size_t>(i) * 4 + k] = static_cast<uint8_t>(entryAt(i)[k] >> 8);
+                strip[static_cast<std::size_t>(KivGradientOperation::StripWidth + i) * 4 + k] =
+                    static_cast<uint8_t>(entryAt(i)[k] & 0xff);
+            }
+        const auto stripStorage = storageWithBytes(KivGradientOperation::StripWidth, 2, strip);
+        const auto read = stripColumnsThroughOperation(stripStorage, c.format);
+        stripStorage->cleanup();
         ASSERT_EQ(read.size(), std::size_t(KivGradientOperation::StripWidth));
         int wrong = 0;
         double worst = 0;

@@ -7,6 +7,7 @@
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivStorage2.h"
 #include "platform/MainScreen.h"
+#include "tests/engine/graph/GeneratorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,33 @@ TEST_F(KivGradientLookupStripTest, ImagesShowTheRampByColumn) {
     EXPECT_EQ(ramp.pixel(0, 0), qRgba(255, 0, 0, 255));
     EXPECT_EQ(ramp.pixel(1, 0), qRgba(128, 0, 128, 255));
     EXPECT_EQ(ramp.pixel(2, 0), qRgba(0, 0, 255, 255));
+}
+
+
+class KivGradientStripOnTheGPUTest : public GraphTest {};
+
+// The gradient operation paints what the table holds: entry / 65535 within
+// half-float precision, and the nearest 8-bit level give or take the software
+// renderer's rounding of values a tenth of a level from a half.
+TEST_F(KivGradientStripOnTheGPUTest, TheOperationPaintsTheTable) {
+    const Gradient gradient = gradientWith({opacityStop(0, 0.2), opacityStop(0.7, 1, 0.3f), opacityStop(1, 0.6)},
+                                           {colourStop(0, 0.1, 0.8, 0.3), colourStop(0.4, 1, 0.2, 0.5, 0.7f),
+                                            colourStop(1, 0.05, 0.3, 1)},
+                                           true);
+    const auto strip = gradient->storage();
+    ASSERT_TRUE(strip);
+    for (const auto& [format, tolerance] : {std::pair<int64_t, double>{KivPixelFormat::RGBAHalf, 1e-3},
+                                            std::pair<int64_t, double>{KivPixelFormat::RGBA8, 0.6 / 255}}) {
+        SCOPED_TRACE(format);
+        const auto read = stripColumnsThroughOperation(strip, format);
+        ASSERT_EQ(read.size(), std::size_t(KivGradientPresetItem::kLutCount));
+        int wrong = 0;
+        for (int i = 0; i <= kLast; ++i)
+            for (std::size_t k = 0; k < 4; ++k)
+                if (std::abs(read[std::size_t(i)][k] - gradient->lut()[std::size_t(i)][k] / 65535.0) > tolerance) ++wrong;
+        EXPECT_EQ(wrong, 0);
+    }
+    gradient->cleanup();
 }
 
 }  // namespace
