@@ -53,6 +53,9 @@ double redOf(const KivGradientColorStop* stop, int component) {
     return component == 0 ? c.red() : component == 1 ? c.green() : c.blue();
 }
 
+// A GRD number read as an integer: fractions are cut off.
+int grdInteger(const QVariant& value) { return int(std::trunc(value.toDouble())); }
+
 double opacityOf(const KivGradientOpacityStop* stop) { return stop ? stop->opacity() : 0; }
 
 double fraction(double t, const KivGradientStop* left, const KivGradientStop* right) {
@@ -264,22 +267,22 @@ QString KivGradientPresetItem::description() const {
 // GRD gradients ------------------------------------------------------------------------------------
 
 std::shared_ptr<KivGradientPresetItem> KivGradientPresetItem::initWithDictGRD(const QVariantMap& gradient) {
-    const int version = gradient.value(QStringLiteral("version")).toInt();
+    const int version = grdInteger(gradient.value(QStringLiteral("version")));
     if (version != 3 && version != 5) return nullptr;
     const QString name = gradient.contains(QStringLiteral("name"))
                              ? fixPhotoshopName(gradient.value(QStringLiteral("name")).toString())
                              : QStringLiteral("Gradient");
     const double smoothness = gradient.contains(QStringLiteral("smoothness"))
-                                  ? gradient.value(QStringLiteral("smoothness")).toInt() / 4096.0
+                                  ? grdInteger(gradient.value(QStringLiteral("smoothness"))) / 4096.0
                                   : 1.0;
     if (!gradient.contains(kColorStops) || !gradient.contains(QStringLiteral("transparencyStops"))) return nullptr;
 
     OpacityStops opacities;
     for (const QVariant& entry : gradient.value(QStringLiteral("transparencyStops")).toList()) {
         const QVariantMap stop = entry.toMap();
-        auto made = std::make_shared<KivGradientOpacityStop>(stop.value(QStringLiteral("offset")).toInt() / 4096.0,
-                                                             stop.value(kOpacity).toInt() / 100.0);
-        made->setMidPoint(float(stop.value(QStringLiteral("midPoint")).toInt() / 100.0));
+        auto made = std::make_shared<KivGradientOpacityStop>(grdInteger(stop.value(QStringLiteral("offset"))) / 4096.0,
+                                                             grdInteger(stop.value(kOpacity)) / 100.0);
+        made->setMidPoint(float(grdInteger(stop.value(QStringLiteral("midPoint"))) / 100.0));
         opacities.push_back(std::move(made));
     }
     ColorStops colours;
@@ -298,9 +301,9 @@ std::shared_ptr<KivGradientPresetItem> KivGradientPresetItem::initWithDictGRD(co
             else if (stop.contains(k))
                 swatch.insert(k, stop.value(k));
         }
-        auto made = std::make_shared<KivGradientColorStop>(stop.value(QStringLiteral("offset")).toInt() / 4096.0,
+        auto made = std::make_shared<KivGradientColorStop>(grdInteger(stop.value(QStringLiteral("offset"))) / 4096.0,
                                                            KivColorPresetItem::initWithDictACOorASE(swatch));
-        made->setMidPoint(float(stop.value(QStringLiteral("midPoint")).toInt() / 100.0));
+        made->setMidPoint(float(grdInteger(stop.value(QStringLiteral("midPoint"))) / 100.0));
         colours.push_back(std::move(made));
     }
     auto made = initWithOpacityStops(opacities, colours);

@@ -119,7 +119,7 @@ TEST_F(KivGradientsPresetContainerTest, TheSpectrumsCatalogueHasHardStripesAndTr
     group->cleanup();
 }
 
-QVariantMap grdStop(int offset, int midPoint, int model, QVariantMap values) {
+QVariantMap grdStop(double offset, double midPoint, int model, QVariantMap values) {
     values.insert("offset", offset);
     values.insert("midPoint", midPoint);
     values.insert("colorModel", model);
@@ -132,12 +132,13 @@ QVariantMap grdGradient(int version, const QVariantList& colours, QVariantMap ex
     if (!extra.contains("transparencyStops"))
         extra.insert("transparencyStops",
                      QVariantList{QVariantMap{{"offset", 0}, {"midPoint", 50}, {"opacity", 100}},
-                                  QVariantMap{{"offset", 4096}, {"midPoint", 25}, {"opacity", 40}}});
+                                  QVariantMap{{"offset", 4096}, {"midPoint", 25.6}, {"opacity", 40.9}}});
     return extra;
 }
 
 const QVariantList kRGBStops{grdStop(0, 50, 0, {{"w", 255}, {"x", 0}, {"y", 0}}),
-                             grdStop(2048, 30, 0, {{"w", 0}, {"x", 0}, {"y", 255}})};
+                             // Fractions of offsets, midpoints and opacities are cut off.
+                             grdStop(2048.9, 30.7, 0, {{"w", 0}, {"x", 0}, {"y", 255}})};
 
 TEST_F(KivGradientsPresetContainerTest, GRDGradientsMapOntoGradients) {
     struct Case {
