@@ -3,15 +3,13 @@
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/presets/KivColorsPresetGroup.h"
-#include "engine/presets/KivImagesPresetContainer.h"
 #include "engine/properties/KivPresetImporter.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivToolInterface.h"
 #include "engine/properties/KivToolsPresetContainer.h"
 #include "engine/tools/KivTool.h"
 #include "platform/UserDefaults.h"
-#include "tests/engine/properties/PresetFixtures.h"
-#include "tests/support/TestSupport.h"
+#include "tests/engine/presets/LibraryTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -91,39 +89,19 @@ std::shared_ptr<KivColorPresetItem> rgb(int red, int green, int blue) {
     return KivColorPresetItem::colorWithRed(red / 255.0, green / 255.0, blue / 255.0);
 }
 
-class KivColorsPresetContainerTest : public ::testing::Test {
+class KivColorsPresetContainerTest : public LibraryTestFixture {
 protected:
-    void SetUp() override {
-        root_ = testsupport::makeTemporaryDirectory();
-        presetfixtures::useInstallationIn(QDir(root_));
-        KivPresetManager::resetSharedInstance();
-        KivImagesPresetContainer::registerStampAndPatternLibraries();
-        KivTool::registerClasses();
-    }
     void TearDown() override {
-        if (const auto tools = KivPresetManager::sharedInstance()->existingToolsContainer())
-            tools->setActiveToolQuiet(nullptr);
-        KivProcessingManager::sharedInstance().toolGestureEnded();
         KivColorsPresetContainer::setSwatchReader(nullptr);
-        KivPresetImporter::reset();
-        KivPresetManager::resetSharedInstance();
-        presetfixtures::leaveInstallation();
+        LibraryTestFixture::TearDown();
     }
     static std::shared_ptr<KivColorsPresetContainer> library() { return KivColorsPresetContainer::shared(); }
-    static std::shared_ptr<KivToolsPresetContainer> tools() { return KivPresetManager::sharedInstance()->toolsContainer(); }
     static std::shared_ptr<KivToolInterface> tool(const char* className) {
         return tools()->toolByClassName(QLatin1String(className));
     }
     static void setSeparatedEraserColour(bool on) {
         UserDefaults::standardUserDefaults()->setBool(on, KivColorsPresetContainer::SeparatedEraserColorKey);
     }
-    QString writeFile(const QString& name, const QByteArray& bytes) const {
-        const QString path = QDir(root_).filePath(name);
-        presetfixtures::writeFile(path, bytes);
-        return path;
-    }
-
-    QString root_;
 };
 
 TEST_F(KivColorsPresetContainerTest, TheDefaultGroupHoldsTheFiftySixColoursOfTheRecipe) {
@@ -147,7 +125,7 @@ TEST_F(KivColorsPresetContainerTest, TheDefaultGroupHoldsTheFiftySixColoursOfThe
 }
 
 TEST_F(KivColorsPresetContainerTest, TheSpectrumGroupHoldsGreysThenHueRows) {
-    const QUrl url = QUrl::fromLocalFile(QDir(root_).filePath(QStringLiteral("Spectrum.morvessan_colors")));
+    const QUrl url = QUrl::fromLocalFile(pathIn(QStringLiteral("Spectrum.morvessan_colors")));
     library()->createRGBSpectrumAtURL(url);
     const auto group = library()->groupWithURL(url);
     ASSERT_EQ(group->count(), 312);
@@ -345,7 +323,7 @@ TEST_F(KivColorsPresetContainerTest, AnUnreadableOrEmptySwatchFileReportsAnError
     });
     const auto colours = library();
     const QStringList defaults = presetfixtures::namesOf(*colours->currentGroup());
-    for (const QString& path : {QDir(root_).filePath(QStringLiteral("Missing.aco")),
+    for (const QString& path : {pathIn(QStringLiteral("Missing.aco")),
                                 writeFile(QStringLiteral("Empty.ase"), QByteArray())}) {
         SCOPED_TRACE(path.toStdString());
         Error received;

@@ -5,15 +5,13 @@
 #include "engine/presets/KivGradientOpacityStop.h"
 #include "engine/presets/KivGradientPresetItem.h"
 #include "engine/presets/KivGradientsPresetGroup.h"
-#include "engine/presets/KivImagesPresetContainer.h"
 #include "engine/properties/KivPresetImporter.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivToolInterface.h"
 #include "engine/properties/KivToolsPresetContainer.h"
 #include "engine/tools/KivTool.h"
-#include "tests/engine/properties/PresetFixtures.h"
-#include "tests/support/TestSupport.h"
+#include "tests/engine/presets/LibraryTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,33 +21,13 @@ namespace {
 
 using Gradient = std::shared_ptr<KivGradientPresetItem>;
 
-class KivGradientsPresetContainerTest : public ::testing::Test {
+class KivGradientsPresetContainerTest : public LibraryTestFixture {
 protected:
-    void SetUp() override {
-        root_ = testsupport::makeTemporaryDirectory();
-        presetfixtures::useInstallationIn(QDir(root_));
-        KivPresetManager::resetSharedInstance();
-        KivImagesPresetContainer::registerStampAndPatternLibraries();
-        KivTool::registerClasses();
-    }
     void TearDown() override {
-        if (const auto tools = KivPresetManager::sharedInstance()->existingToolsContainer())
-            tools->setActiveToolQuiet(nullptr);
         KivGradientsPresetContainer::setGRDReader(nullptr);
-        KivPresetImporter::reset();
-        KivPresetManager::resetSharedInstance();
-        KivGradientItem::resetDefaultGradientMaker();
-        presetfixtures::leaveInstallation();
+        LibraryTestFixture::TearDown();
     }
     static std::shared_ptr<KivGradientsPresetContainer> library() { return KivGradientsPresetContainer::shared(); }
-    static std::shared_ptr<KivToolsPresetContainer> tools() { return KivPresetManager::sharedInstance()->toolsContainer(); }
-    QString pathIn(const QString& name) const { return QDir(root_).filePath(name); }
-    QString writeFile(const QString& name, const QByteArray& bytes) const {
-        presetfixtures::writeFile(pathIn(name), bytes);
-        return pathIn(name);
-    }
-
-    QString root_;
 };
 
 Gradient gradientAt(const KivPresetGroup& group, qsizetype index) {

@@ -2,6 +2,7 @@
 
 #include "tests/engine/tools/ToolTestFixtures.h"
 
+#include "engine/brush/KivGradientItem.h"
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/presets/KivColorsPresetContainer.h"
 #include "engine/presets/KivImagesPresetContainer.h"
@@ -153,6 +154,7 @@ TEST(KivEyedropperToolLibraryTest, APickedColourGoesThroughTheColoursLibrary) {
 
     tools->setActiveToolQuiet(nullptr);
     KivPresetManager::resetSharedInstance();
+    KivGradientItem::resetDefaultGradientMaker();
     presetfixtures::leaveInstallation();
 }
 
