@@ -47,12 +47,6 @@ std::shared_ptr<KivProperty> makeProperty(const QString& title, float defaultVal
 // A value of 0 to 1 as a 16-bit channel, halves away from zero.
 quint16 channel(double value) { return quint16(std::clamp(std::lround(value * 65535.0), 0L, 65535L)); }
 
-double redOf(const KivGradientColorStop* stop, int component) {
-    if (!stop || !stop->colorItem()) return 0;
-    const Color c = stop->colorItem()->color();
-    return component == 0 ? c.red() : component == 1 ? c.green() : c.blue();
-}
-
 // A GRD number read as an integer: fractions are cut off.
 int grdInteger(const QVariant& value) { return int(std::trunc(value.toDouble())); }
 
@@ -480,10 +474,23 @@ KivGradientPresetItem::Segment KivGradientPresetItem::segmentAt(double t) {
     return s;
 }
 
+double KivGradientPresetItem::colourChannel(const KivGradientColorStop* stop, int component) const {
+    for (const auto& [held, values] : stopColours_)
+        if (held == stop) return values[std::size_t(component)];
+    return 0;
+}
+
 void KivGradientPresetItem::updateLut() {
     if (!lut_.empty()) return;
     lut_.resize(kLutCount);
     resetCache();
+    // Each stop's colour is read once per build, not once per entry.
+    stopColours_.clear();
+    for (const auto& stop : colorStops_) {
+        if (!stop->colorItem()) continue;
+        const Color c = stop->colorItem()->color();
+        stopColours_.push_back({stop.get(), {c.red(), c.green(), c.blue()}});
+    }
     if (properties()->floatForKey(kSmooth) != 0) updateLutSmooth();
     else updateLutLinear();
 }
@@ -494,8 +501,8 @@ void KivGradientPresetItem::updateLutLinear() {
         const Segment s = segmentAt(t);
         Entry& entry = lut_[std::size_t(i)];
         for (int c = 0; c < 3; ++c) {
-            const double left = redOf(s.leftColor, c);
-            entry[std::size_t(c)] = channel(left + s.mappedColor * (redOf(s.rightColor, c) - left));
+            const double left = colourChannel(s.leftColor, c);
+            entry[std::size_t(c)] = channel(left + s.mappedColor * (colourChannel(s.rightColor, c) - left));
         }
         const double left = opacityOf(s.leftOpacity);
         entry[3] = channel(left + s.mappedOpacity * (opacityOf(s.rightOpacity) - left));
@@ -506,7 +513,9 @@ void KivGradientPresetItem::updateLutSmooth() {
     std::array<KivMonotoneSpline, 4> splines;
     for (int c = 0; c < 3; ++c) {
         addSplinePoints<KivGradientColorStop>(colorStops_, splines[std::size_t(c)],
-                                              [c](const KivGradientColorStop& stop) { return redOf(&stop, c); });
+                                              [this, c](const KivGradientColorStop& stop) {
+                                                  return colourChannel(&stop, c);
+                                              });
     }
     addSplinePoints<KivGradientOpacityStop>(opacityStops_, splines[3],
                                             [](const KivGradientOpacityStop& stop) { return stop.opacity(); });

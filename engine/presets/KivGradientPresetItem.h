@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class KivColorPresetItem;
@@ -153,6 +154,8 @@ private:
     // Both enclosing stops of each list and the midpoint-mapped fractions.
     struct Segment;
     Segment segmentAt(double t);
+    // A channel of the stop's colour as read at the start of the build; 0 without a stop or a colour.
+    double colourChannel(const KivGradientColorStop* stop, int component) const;
 
     ColorStops colorStops_;
     OpacityStops opacityStops_;
@@ -160,6 +163,7 @@ private:
     std::shared_ptr<KivColorPresetItem> defaultActiveHandleColorItem_;
     std::shared_ptr<KivObserver> presetItemDidChangeObserver_;
     std::vector<Entry> lut_;
+    std::vector<std::pair<const KivGradientColorStop*, std::array<double, 3>>> stopColours_;
     std::shared_ptr<KivStorage2> storage_;
     bool invalidateTexture_ = true;
     KivGradientOpacityStop* cachedLeftOpacityStop_ = nullptr;
