@@ -2,10 +2,8 @@
 
 #include "tests/engine/tools/ToolTestFixtures.h"
 
-#include "engine/brush/KivGradientItem.h"
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/presets/KivColorsPresetContainer.h"
-#include "engine/presets/KivImagesPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivToolsPresetContainer.h"
@@ -131,7 +129,9 @@ TEST(KivEyedropperToolLibraryTest, APickedColourGoesThroughTheColoursLibrary) {
     tooltests::ToolEnvironment environment;
     presetfixtures::useInstallationIn(QDir(testsupport::makeTemporaryDirectory()));
     KivPresetManager::resetSharedInstance();
-    KivImagesPresetContainer::registerStampAndPatternLibraries();
+    // The colours library alone: the other libraries would leave their item
+    // classes and defaults registered for the tests that follow.
+    KivColorsPresetContainer::registerColorsLibrary();
     KivTool::registerClasses();
     const auto document = std::make_shared<PickingDocument>();
     KivToolDocument::setSource([document] { return document; });
@@ -154,7 +154,6 @@ TEST(KivEyedropperToolLibraryTest, APickedColourGoesThroughTheColoursLibrary) {
 
     tools->setActiveToolQuiet(nullptr);
     KivPresetManager::resetSharedInstance();
-    KivGradientItem::resetDefaultGradientMaker();
     presetfixtures::leaveInstallation();
 }
 
