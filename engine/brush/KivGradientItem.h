@@ -13,8 +13,9 @@ public:
     virtual ~KivGradientItem() = default;
 
     // The gradient's colours as 2048 × 2 RGBA pixels: column i holds the
-    // position i / 2047, row 0 the high and row 1 the low part of each channel
-    // (a channel is hi + lo / 255). The item owns it; null when it has none.
+    // position i / 2047, row 0 the high and row 1 the low byte of each 16-bit
+    // channel (a channel is (hi × 256 + lo) / 65535). The item owns it; null
+    // when it has none.
     virtual std::shared_ptr<KivStorage2> storage() = 0;
     virtual bool isEqualToGradientItem(const KivGradientItem& other) const = 0;
     // An independent copy.

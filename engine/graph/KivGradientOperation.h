@@ -22,8 +22,8 @@ enum KivGradientRepeat : int {
 // Draws a gradient between two document points ("point1", "point2") into the
 // output tile, anchored to document space so that neighbouring tiles line up.
 // The colours come from the auxiliary storage, a strip of 2048 × 2 pixels:
-// column i holds position i / 2047, row 0 the high and row 1 the low part of
-// each channel (a channel is hi + lo / 255), for colours of 16-bit precision.
+// column i holds position i / 2047, row 0 the high and row 1 the low byte of
+// each 16-bit channel (a channel is (hi × 256 + lo) / 65535).
 //
 // Parameters: "shape" (KivGradientShape), "repeat" (KivGradientRepeat),
 // "invert" and "dither" (bools), "ditherSeed" (float), "imageWidth" and

@@ -5,6 +5,8 @@
 #include "engine/presets/KivBundleImageNames.h"
 #include "engine/presets/KivBrushesPresetContainer.h"
 #include "engine/presets/KivBundleImages.h"
+#include "engine/presets/KivColorsPresetContainer.h"
+#include "engine/presets/KivGradientsPresetContainer.h"
 #include "engine/presets/KivImagePresetItem.h"
 #include "engine/presets/KivImagesPresetGroup.h"
 #include "engine/presets/KivOwnGroupFileImport.h"
@@ -43,6 +45,8 @@ void KivImagesPresetContainer::registerStampAndPatternLibraries() {
     KivPresetManager::registerContainerFactory(QStringLiteral("patternsContainer"),
                                                [] { return std::make_shared<KivPatternsPresetContainer>(); });
     KivBrushesPresetContainer::registerBrushesLibrary();
+    KivColorsPresetContainer::registerColorsLibrary();
+    KivGradientsPresetContainer::registerGradientsLibrary();
 }
 
 KivImagesPresetContainer::KivImagesPresetContainer()

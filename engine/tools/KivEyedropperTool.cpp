@@ -7,6 +7,7 @@
 
 #include "engine/document/KivCanvas.h"
 #include "engine/presets/KivColorPresetItem.h"
+#include "engine/presets/KivColorsPresetContainer.h"
 #include "engine/properties/KivPresetContainer.h"
 #include "engine/properties/KivPresetGroup.h"
 #include "engine/properties/KivPresetManager.h"
@@ -174,6 +175,11 @@ void KivEyedropperTool::endWithEvent(const std::shared_ptr<KivEvent>&) {
     // The colour reaches the tools on the next turn, never while the touch moves.
     if (const auto picked = sampledColor_) {
         MainQueue::shared().async([colour = *picked] {
+            const auto library = KivColorsPresetContainer::shared();
+            if (library) {
+                (void)library->setColorInCurrentTool(KivColorPresetItem::initWithColor(colour));
+                return;
+            }
             const auto tools = KivPresetManager::sharedInstance()->toolsContainer();
             if (!tools) return;
             for (const auto& tool : tools->tools())

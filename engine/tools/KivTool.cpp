@@ -31,6 +31,7 @@
 #include "engine/tools/KivFillTool.h"
 #include "engine/tools/KivFillToolSupport.h"
 #include "engine/tools/KivGradientFillTool.h"
+#include "engine/brush/KivGradientItem.h"
 #include "engine/brush/KivPatternItem.h"
 #include "engine/tools/KivPatternBucketFillTool.h"
 #include "engine/tools/KivPatternFillTool.h"
@@ -59,6 +60,7 @@
 #include "engine/presets/KivBrushesPresetContainer.h"
 #include "engine/document/KivImage3.h"
 #include "engine/presets/KivColorPresetItem.h"
+#include "engine/presets/KivColorsPresetContainer.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivRequests.h"
@@ -152,7 +154,9 @@ const ObjectKind ObjectKinds[] = {
      [](const KivTool& t) -> const Item& { return t.pattern(); },
      [](KivTool& t, const Item& i) { t.KivToolInterface::setPattern(i); },
      [](KivTool& t, const Item& i) { t.setPattern(i); }},
-    {GradientKey, "KivGradientPresetItem", nullptr, nullptr, [](const KivTool& t) { return t.needsGradient(); },
+    {GradientKey, "KivGradientPresetItem",
+     []() -> Item { return std::dynamic_pointer_cast<KivPresetItem>(KivGradientItem::defaultGradient()); }, nullptr,
+     [](const KivTool& t) { return t.needsGradient(); },
      [](const KivTool& t) -> const Item& { return t.gradient(); },
      [](KivTool& t, const Item& i) { t.KivToolInterface::setGradient(i); },
      [](KivTool& t, const Item& i) { t.setGradient(i); }},
@@ -224,6 +228,11 @@ void KivTool::registerClasses() {
     KivBlurSharpenDrawable::registerClass();
     KivWetPaintDrawable::registerClass();
     KivCloneDrawable::registerClasses();
+    // The colours library keeps the eraser's colour apart when the user asks for it.
+    KivColorsPresetContainer::setSeparatedColorTest([](const KivToolInterface& tool) {
+        const auto* kivTool = dynamic_cast<const KivTool*>(&tool);
+        return kivTool && kivTool->separatedColor();
+    });
 }
 
 const KivToolClass* KivTool::classFromType(qint64 type) {

@@ -1,7 +1,7 @@
 _IOS_VERSION_precision highp float;_IOS_VERSION_
 // A gradient between two document points. The colours come from a strip of
 // 2048 columns (positions 0 to 1) whose row 0 holds the high and row 1 the low
-// part of every channel: a channel is hi + lo / 255.
+// byte of every 16-bit channel: a channel is (hi × 256 + lo) / 65535.
 varying highp vec2 textureCoordinate;
 uniform highp sampler2D inputImageTextureAux;
 uniform highp float imageWidth;
@@ -23,7 +23,9 @@ const highp float PI = 3.14159;
 
 highp vec4 stripColumn(highp float column) {
     highp float x = (column + 0.5) / 2048.0;
-    return texture2D(inputImageTextureAux, vec2(x, 0.25)) + texture2D(inputImageTextureAux, vec2(x, 0.75)) / 255.0;
+    // The texture reads each byte as byte / 255.
+    return texture2D(inputImageTextureAux, vec2(x, 0.25)) * (65280.0 / 65535.0) +
+           texture2D(inputImageTextureAux, vec2(x, 0.75)) * (255.0 / 65535.0);
 }
 
 // The angle from the gradient's direction to p, as a part of a full turn.

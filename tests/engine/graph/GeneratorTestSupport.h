@@ -1,11 +1,15 @@
 #pragma once
 
 #include "engine/graph/KivGradientOperation.h"
+#include "engine/graph/KivParameterKey.h"
 #include "tests/engine/graph/GraphTestSupport.h"
+
+#include <QFloat16>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 using Rgba = std::array<double, 4>;
@@ -23,17 +27,16 @@ inline std::shared_ptr<KivStorage2> storageWithBytes(int width, int height, cons
 }
 
 // The colour strip a gradient reads: 2048 columns, row 0 the high and row 1
-// the low part of each channel in base 255, as the gradient presets make it.
+// the low byte of each channel in 16 bits, as the gradient presets make it.
 inline std::vector<uint8_t> stripPixels(const std::function<Rgba(int)>& colourAt) {
     std::vector<uint8_t> pixels(static_cast<std::size_t>(KivGradientOperation::StripWidth) * 2 * 4);
     for (int i = 0; i < KivGradientOperation::StripWidth; ++i) {
         const Rgba c = colourAt(i);
         for (std::size_t k = 0; k < 4; ++k) {
-            const double scaled = std::clamp(c[k], 0.0, 1.0) * 255.0;
-            const double hi = std::floor(scaled);
-            pixels[static_cast<std::size_t>(i) * 4 + k] = static_cast<uint8_t>(hi);
+            const auto level = static_cast<uint16_t>(std::lround(std::clamp(c[k], 0.0, 1.0) * 65535.0));
+            pixels[static_cast<std::size_t>(i) * 4 + k] = static_cast<uint8_t>(level >> 8);
             pixels[static_cast<std::size_t>(KivGradientOperation::StripWidth + i) * 4 + k] =
-                static_cast<uint8_t>(std::lround((scaled - hi) * 255.0));
+                static_cast<uint8_t>(level & 0xff);
         }
     }
     return pixels;
@@ -89,4 +92,52 @@ inline std::vector<uint8_t> generatedTile(KivOperation2& op, const std::shared_p
     tile->cleanup();
     aux->cleanup();
     return pixels;
+}
+
+// What the gradient operation draws from the strip along a horizontal line from
+// 0.5 to 2047.5, where column x reads strip column x exactly: each column's
+// channels from 0 to 1, read from output tiles of the given format (8-bit or
+// half floats). The strip stays the caller's.
+inline std::vector<std::array<double, 4>> stripColumnsThroughOperation(const std::shared_ptr<KivStorage2>& strip,
+                                                                       int64_t format) {
+    std::vector<std::array<double, 4>> read;
+    for (int tileX = 0; tileX < KivGradientOperation::StripWidth; tileX += 512) {
+        const auto op = KivGradientOperation::createOperation();
+        op->setParameter(KivGradientShapeLinear, KivParameterKey::shape);
+        op->setParameter(KivGradientRepeatNone, KivParameterKey::repeat);
+        op->setParameter(false, KivParameterKey::invert);
+        op->setParameter(false, KivParameterKey::dither);
+        op->setParameter(CGPointMake(0.5, 0.5), KivParameterKey::point1);
+        op->setParameter(CGPointMake(2047.5, 0.5), KivParameterKey::point2);
+        op->setParameter(2048, KivParameterKey::imageWidth);
+        op->setParameter(512, KivParameterKey::imageHeight);
+        const auto tile = KivStorage2::initWithSize(CGSizeMake(512, 512), std::nullopt, format);
+        tile->setUntrimmedRectInDocumentSpace(CGRectMake(tileX, 0, 512, 512));
+        op->setAuxStorage(strip);
+        op->setAuxFiltering(GL_LINEAR);
+        op->setOutputStorage(tile);
+        op->setInputRect(CGRectMake(0, 0, 512, 512));
+        op->setOutputRect(CGRectMake(0, 0, 512, 512));
+        op->process();
+        op->setAuxStorage(nullptr);
+        op->setOutputStorage(nullptr);
+        tile->lockInRAMToRead();
+        const uint8_t* row = tile->data8();
+        for (int x = 0; x < 512; ++x) {
+            std::array<double, 4> pixel{};
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (format == KivPixelFormat::RGBAHalf) {
+                    qfloat16 h;
+                    std::memcpy(&h, row + (static_cast<std::size_t>(x) * 4 + k) * 2, 2);
+                    pixel[k] = static_cast<float>(h);
+                } else {
+                    pixel[k] = row[static_cast<std::size_t>(x) * 4 + k] / 255.0;
+                }
+            }
+            read.push_back(pixel);
+        }
+        tile->unlock();
+        tile->cleanup();
+    }
+    return read;
 }

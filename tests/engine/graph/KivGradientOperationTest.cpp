@@ -218,4 +218,48 @@ TEST_F(KivGradientOperationTest, DitheringIsRepeatableAndStaysWithinOneStep) {
     EXPECT_NE(dithered, plain);
 }
 
+
+// Sixteen-bit entries with every low byte, so that a decode that weighs the
+// two rows wrongly shows: red a ramp, green scrambled, blue falling, alpha
+// scrambled otherwise.
+std::array<uint16_t, 4> entryAt(int i) {
+    return {static_cast<uint16_t>(std::lround(i / 2047.0 * 65535)), static_cast<uint16_t>((i * 7919 + 13) % 65536),
+            static_cast<uint16_t>(65535 - i * 32), static_cast<uint16_t>(65535 - (i * 4099) % 32768)};
+}
+
+// The strip's two rows rebuild each 16-bit entry: entry / 65535 within half
+// float precision, and the nearest 8-bit level.
+TEST_F(KivGradientOperationTest, TheStripReadsBackAsEntryOver65535) {
+    struct Case {
+        int64_t format;
+        double tolerance;  // in units of the channel
+    };
+    // Eight-bit output: the nearest level, give or take the software
+    // renderer's conversion, which rounds values within a tenth of a level of
+    // a half either way.
+    for (const Case& c : {Case{KivPixelFormat::RGBAHalf, 1e-3}, Case{KivPixelFormat::RGBA8, 0.6 / 255}}) {
+        SCOPED_TRACE(c.format);
+        std::vector<uint8_t> strip(static_cast<std::size_t>(KivGradientOperation::StripWidth) * 2 * 4);
+        for (int i = 0; i < KivGradientOperation::StripWidth; ++i)
+            for (std::size_t k = 0; k < 4; ++k) {
+                strip[static_cast<std::size_t>(i) * 4 + k] = static_cast<uint8_t>(entryAt(i)[k] >> 8);
+                strip[static_cast<std::size_t>(KivGradientOperation::StripWidth + i) * 4 + k] =
+                    static_cast<uint8_t>(entryAt(i)[k] & 0xff);
+            }
+        const auto stripStorage = storageWithBytes(KivGradientOperation::StripWidth, 2, strip);
+        const auto read = stripColumnsThroughOperation(stripStorage, c.format);
+        stripStorage->cleanup();
+        ASSERT_EQ(read.size(), std::size_t(KivGradientOperation::StripWidth));
+        int wrong = 0;
+        double worst = 0;
+        for (int i = 0; i < KivGradientOperation::StripWidth; ++i)
+            for (std::size_t k = 0; k < 4; ++k) {
+                const double error = std::abs(read[static_cast<std::size_t>(i)][k] - entryAt(i)[k] / 65535.0);
+                worst = std::max(worst, error);
+                if (error > c.tolerance) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << "worst error " << worst;
+    }
+}
+
 }  // namespace

@@ -2,8 +2,14 @@
 
 #include "tests/engine/tools/ToolTestFixtures.h"
 
+#include "engine/presets/KivColorPresetItem.h"
+#include "engine/presets/KivColorsPresetContainer.h"
+#include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
+#include "engine/properties/KivToolsPresetContainer.h"
+#include "platform/MainQueue.h"
 #include "platform/MainScreen.h"
+#include "tests/engine/properties/PresetFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +120,41 @@ TEST_F(KivEyedropperToolTest, TheRingLoupeShowsTheColourOpaque) {
     EXPECT_NEAR(ring.green(), 128, 2);
     EXPECT_NEAR(ring.blue(), 0, 2);
     EXPECT_EQ(loupe.pixelColor(2, 2).alpha(), 0) << "outside the ring";
+}
+
+
+// A picked colour reaches the tools through the colours library on the next
+// turn: one shared copy, recorded as a recent colour.
+TEST(KivEyedropperToolLibraryTest, APickedColourGoesThroughTheColoursLibrary) {
+    tooltests::ToolEnvironment environment;
+    presetfixtures::useInstallationIn(QDir(testsupport::makeTemporaryDirectory()));
+    KivPresetManager::resetSharedInstance();
+    // The colours library alone: the other libraries would leave their item
+    // classes and defaults registered for the tests that follow.
+    KivColorsPresetContainer::registerColorsLibrary();
+    KivTool::registerClasses();
+    const auto document = std::make_shared<PickingDocument>();
+    KivToolDocument::setSource([document] { return document; });
+    const auto tools = KivPresetManager::sharedInstance()->toolsContainer();
+    tools->setActiveToolWithClassName(QStringLiteral("KivEyedropperTool"));
+    const auto eyedropper = std::dynamic_pointer_cast<KivEyedropperTool>(tools->activeTool());
+    ASSERT_TRUE(eyedropper);
+
+    // Picks other tests left queued are not this one's.
+    MainQueue::shared().reset();
+    tooltests::dragTool(*eyedropper, CGPoint{3, 3}, CGPoint{4, 4});
+    EXPECT_TRUE(KivColorsPresetContainer::shared()->recentColors().isEmpty()) << "not while the touch lasts";
+    MainQueue::shared().drain();
+    const auto paint = std::dynamic_pointer_cast<KivColorPresetItem>(
+        tools->toolByClassName(QStringLiteral("KivPaintTool"))->color());
+    ASSERT_TRUE(paint);
+    EXPECT_TRUE(paint->isEqualToColor(*KivColorPresetItem::colorWithRed(0.2, 0.4, 0.6)));
+    EXPECT_EQ(tools->toolByClassName(QStringLiteral("KivPencilTool"))->color(), paint);
+    EXPECT_EQ(KivColorsPresetContainer::shared()->recentColors().size(), 1);
+
+    tools->setActiveToolQuiet(nullptr);
+    KivPresetManager::resetSharedInstance();
+    presetfixtures::leaveInstallation();
 }
 
 }  // namespace

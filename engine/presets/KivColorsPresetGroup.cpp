@@ -1,0 +1,14 @@
+#include "engine/presets/KivColorsPresetGroup.h"
+
+#include "engine/presets/KivColorPresetItem.h"
+
+qint32 KivColorsPresetGroup::addItemsFromArrayACOorASE(const QVariantList& swatches) {
+    disableNotifications();
+    qint32 added = 0;
+    for (const QVariant& swatch : swatches) {
+        if (const auto colour = KivColorPresetItem::initWithDictACOorASE(swatch.toMap()); colour && addItem(colour))
+            ++added;
+    }
+    enableNotifications();
+    return added;
+}
