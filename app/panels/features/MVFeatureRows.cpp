@@ -68,9 +68,9 @@ QComboBox* MVFeatureRows::addChoiceRow(const QString& key, const KivOptionList& 
 }
 
 QCheckBox* MVFeatureRows::addSwitchRow(const QString& key) {
-    auto* check = new QCheckBox(titleForKey(key), layout_->parentWidget());
+    auto* check = new QCheckBox(layout_->parentWidget());
     check->setObjectName(key + QStringLiteral("Field"));
-    layout_->addRow(QString(), check);
+    layout_->addRow(titleForKey(key), check);
     connect(check, &QCheckBox::toggled, this, [this, key](bool on) {
         if (properties_) properties_->setBool(on, key);
     });

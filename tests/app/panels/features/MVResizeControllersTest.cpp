@@ -114,7 +114,8 @@ TEST_F(ResizeDialogs, ATypedSideBeyondTheLargestIsCutToItAndStaysWhenTheAreaAllo
     auto* proportional = dialog_->findChild<QCheckBox*>("scaleProportionallyField");
     ASSERT_NE(proportional, nullptr);
     EXPECT_TRUE(proportional->isChecked());
-    QTest::mouseClick(proportional, Qt::LeftButton);
+    proportional->setFocus();
+    QTest::keyClick(proportional, Qt::Key_Space);
     EXPECT_FALSE(properties()->boolForKey("scaleProportionally"));
     typeInto(field("height"), "20000");
     EXPECT_EQ(pixels("height"), 16384);
@@ -124,7 +125,7 @@ TEST_F(ResizeDialogs, ATypedSideBeyondTheLargestIsCutToItAndStaysWhenTheAreaAllo
     EXPECT_EQ(pixels("width"), 3906);
     EXPECT_EQ(pixels("height"), 16384);
     // Proportions on again: the starting size comes back.
-    QTest::mouseClick(proportional, Qt::LeftButton);
+    QTest::keyClick(proportional, Qt::Key_Space);
     EXPECT_EQ(pixels("width"), 3000);
     EXPECT_EQ(pixels("height"), 2000);
     EXPECT_EQ(field("width")->value(), 3000);
