@@ -15,6 +15,7 @@
 #include "app/menus/MVSubmenuItem.h"
 #include "app/documents/MVDirectoryCoordinator.h"
 #include "app/export/MVExportPresenter.h"
+#include "app/panels/features/MVFeaturePresenter.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVSettings.h"
 #include "engine/adjustments/KivAdjustment2.h"
@@ -152,6 +153,20 @@ void bindFlipRotate(const MVMenu& main, const QString& parent, const std::array<
                                                QStringLiteral("Flip Vertical")};
     for (std::size_t index = 0; index < titles.size(); ++index)
         bindToActiveImage(main.itemForName(titles[index], parent), actions[index], enabled);
+}
+
+// Starts the feature of the class on the active image with its dialog; the
+// enabled test, when given, asks the active image.
+void bindFeature(const std::shared_ptr<MVMenuItem>& item, const QString& className,
+                 std::function<bool(const KivImage3&)> enabled = {}) {
+    if (!item) return;
+    item->setAction([className] {
+        (void)MVFeaturePresenter::shared()->startFeature(activeImage(), className, presentingWindow());
+    });
+    item->setEnabledAccessorBlock([enabled] {
+        const auto image = activeImage();
+        return image && !image->isFeaturing() && (!enabled || enabled(*image));
+    });
 }
 
 // An action on the active canvas, when there is one.
@@ -452,6 +467,10 @@ void MVMenuBuilder::bindActionsForImageMenu(const MVRootMenu& root) const {
                       &KivImage3::imageCanRevealAll);
     bindToActiveImage(main->itemForName(QStringLiteral("Crop To Selection"), image), &KivImage3::imageCropToSelection,
                       &KivImage3::imageCanCropToSelection);
+    bindFeature(main->itemForName(QStringLiteral("Resize Image...")), QStringLiteral("KivResizeImageFeature"),
+                [](const KivImage3& document) { return document.imageCanResizeImage(); });
+    bindFeature(main->itemForName(QStringLiteral("Resize Canvas...")), QStringLiteral("KivResizeCanvasFeature"),
+                [](const KivImage3& document) { return document.imageCanResizeCanvas(); });
     bindFlipRotate(*main, QStringLiteral("Flip/Rotate Image"),
                    {&KivImage3::imageTransformRotate90Right, &KivImage3::imageTransformRotate90Left,
                     &KivImage3::imageTransformRotate180, &KivImage3::imageTransformFlipHorizontal,
@@ -494,6 +513,14 @@ void MVMenuBuilder::bindActionsForSelectMenu(const MVRootMenu& root) const {
         bindToActiveSelection(main->itemForName(turns[index], QStringLiteral("Flip/Rotate Selection")),
                               turnActions[index], &S::canChangeSelection);
     bindToActiveSelection(main->itemForName(QStringLiteral("Hard Edges")), &S::sharpen, &S::canChangeSelection);
+    const std::pair<const char*, const char*> modifications[] = {
+        {"Expand...", "KivExpandSelectionFeature"}, {"Contract...", "KivContractSelectionFeature"},
+        {"Smooth...", "KivSmoothSelectionFeature"}, {"Border...", "KivBorderSelectionFeature"},
+        {"Blur...", "KivBlurSelectionFeature"},
+    };
+    for (const auto& [title, className] : modifications)
+        bindFeature(main->itemForName(QString::fromUtf8(title), QStringLiteral("Modify")), QString::fromUtf8(className),
+                    [](const KivImage3& document) { return document.select() && document.select()->canChangeSelection(); });
 }
 
 void MVMenuBuilder::bindActionsForLayersMenu(const MVRootMenu& root) const {
@@ -634,6 +661,7 @@ void MVMenuBuilder::bindActionsForViewMenu(const MVRootMenu& root) const {
     for (const auto& [title, key] : properties)
         bindMenuItemToActiveImageProperties(main->itemForName(QString::fromUtf8(title)), QString::fromUtf8(key));
     bindActionForItemToSettings(main->itemForName(QStringLiteral("Show Right Toolbar")), MVSettingColorsVisibleKey);
+    bindFeature(main->itemForName(QStringLiteral("Grid Settings...")), QStringLiteral("KivGridFeature"));
 
     bindToActiveCanvas(main->itemForName(QStringLiteral("Zoom To Fit")), [](KivCanvas& canvas) { canvas.scaleToFit(); });
     bindToActiveCanvas(main->itemForName(QStringLiteral("100%")), [](KivCanvas& canvas) { canvas.scaleTo(1.0f); });

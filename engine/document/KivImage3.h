@@ -647,6 +647,12 @@ public:
     void registerFullUndoFromSize(CGSize oldSize, CGSize newSize);
 
     // --- Feature edits and the operation bracket ------------------------------------------------
+    // Makes the feature of a feature run for the document; null when it cannot be made.
+    using FeatureFactory = std::function<std::shared_ptr<KivFeaturable>(const std::shared_ptr<KivImage3>&)>;
+    // The feature edit: the drawable goes, the feature host tool becomes active,
+    // the feature made by `makeFeature` (named "Featurable") replaces any earlier
+    // one and `featuring` is set. Nothing is featuring when no feature was made.
+    void startFeatureWithClass(const FeatureFactory& makeFeature);
     // The empty feature edit: the feature host tool becomes active and `featuring` is set.
     void startNilFeature();
     // Releases the feature merger, clears `featuring` and gives the previous tool back.

@@ -19,6 +19,15 @@ bool isFeatureTool(const std::shared_ptr<KivToolInterface>& tool) {
 
 }  // namespace
 
+void KivImage3::startFeatureWithClass(const FeatureFactory& makeFeature) {
+    startNilFeature();
+    if (featurable_) featurable_->cleanup();
+    featurable_ = makeFeature ? makeFeature(shared_from_this()) : nullptr;
+    if (featurable_) featurable_->setNameQuiet(QStringLiteral("Featurable"));
+    // Without a feature there is nothing to run: the caller ends the edit at once.
+    editState_.featuring = featurable_ != nullptr;
+}
+
 void KivImage3::startNilFeature() {
     deleteDrawableIfExists();
     // Only a registered feature host takes over; without one the user's tool stays.

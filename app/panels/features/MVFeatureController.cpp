@@ -1,6 +1,7 @@
 #include "app/panels/features/MVFeatureController.h"
 
 #include "app/panels/features/MVFeatureControllerDelegate.h"
+#include "app/panels/features/MVFeatureRows.h"
 #include "engine/document/KivFeaturable.h"
 #include "engine/properties/KivProperties.h"
 
@@ -63,11 +64,21 @@ void MVFeatureController::viewDidLoad() {
     configure();
 }
 
+MVFeatureRows& MVFeatureController::rows() {
+    if (!rowControls_) rowControls_ = std::make_unique<MVFeatureRows>(rows_);
+    return *rowControls_;
+}
+
+std::shared_ptr<KivProperties> MVFeatureController::boundProperties() const {
+    return featurable_ ? featurable_->properties() : nullptr;
+}
+
 void MVFeatureController::configure() {
-    const std::shared_ptr<KivProperties> properties = featurable_ ? featurable_->properties() : nullptr;
+    const std::shared_ptr<KivProperties> properties = boundProperties();
     if (!properties) return;
     properties->configureView(*this);
     properties->configureObjectView(*this);
+    rows().setProperties(properties);
 }
 
 std::vector<KivBindingView*> MVFeatureController::subviews() const {
@@ -79,6 +90,8 @@ std::vector<KivBindingView*> MVFeatureController::subviews() const {
 void MVFeatureController::cancel() { dismiss(false); }
 
 void MVFeatureController::done() {
+    // What is being typed counts.
+    if (rowControls_) rowControls_->commitTypedText();
     if (!shouldDismissController()) return;
     if (featurable_) featurable_->process();
     dismiss(true);

@@ -7,7 +7,9 @@
 #include <memory>
 
 class KivFeaturable;
+class KivProperties;
 class MVFeatureControllerDelegate;
+class MVFeatureRows;
 class QFormLayout;
 class QPushButton;
 
@@ -43,6 +45,8 @@ public:
     QFormLayout* rowsLayout() const { return rows_; }
     QPushButton* cancelButton() const { return cancelButton_; }
     QPushButton* doneButton() const { return doneButton_; }
+    // The bound controls of the rows; made on first use.
+    MVFeatureRows& rows();
 
     // Empty: the button reads "Done".
     virtual QString doneButtonTitle() const { return {}; }
@@ -59,8 +63,10 @@ public:
 protected:
     // Titles the buttons, then `configure`.
     virtual void viewDidLoad();
-    // Binds the feature's properties to the controls of the rows.
+    // Binds the edited properties to the controls of the rows.
     virtual void configure();
+    // The property set the dialog edits: the feature's own.
+    virtual std::shared_ptr<KivProperties> boundProperties() const;
     virtual void didDismiss(bool success);
 
     void keyPressEvent(QKeyEvent* event) override;
@@ -72,6 +78,7 @@ private:
     QFormLayout* rows_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QPushButton* doneButton_ = nullptr;
+    std::unique_ptr<MVFeatureRows> rowControls_;
     bool loaded_ = false;
     bool dismissed_ = false;
 };

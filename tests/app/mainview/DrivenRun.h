@@ -84,3 +84,27 @@ inline int driveProgram(int argc, char** argv, std::function<bool(MainWindow&, M
     testsupport::keepGLDriversLoaded();
     return status == 0 && succeeded ? 0 : 1;
 }
+
+// Runs this test program as the driven run of `phase` (the value of
+// `phaseVariable`) in a fresh home, telling it to report into a fresh folder
+// through `folderVariable`; the screenshots it leaves ("*<windowSuffix>") are
+// copied beside the test's log as "<keptPrefix>.<name>". Its exit code, with
+// the run's log (`logName`) in `log`.
+inline int runPhaseKeepingScreenshots(const char* phaseVariable, const QString& phase, const char* folderVariable,
+                                      const QString& windowSuffix, const QString& logName, const QString& keptPrefix,
+                                      QString& log) {
+    const QDir home(testsupport::makeTemporaryDirectory());
+    if (!home.mkpath(QStringLiteral("runtime"))) return -1;
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QDir folder(testsupport::makeTemporaryDirectory());
+    const int status = runDrivenProgram(home, {{QString::fromLatin1(phaseVariable), phase},
+                                               {QString::fromLatin1(folderVariable), folder.absolutePath()}});
+    for (const QString& name : folder.entryList({QStringLiteral("*") + windowSuffix}, QDir::Files)) {
+        const QString kept = keptPrefix + QLatin1Char('.') + name;
+        QFile::remove(kept);
+        if (!QFile::copy(folder.filePath(name), kept)) log += QStringLiteral("could not keep %1\n").arg(kept);
+    }
+    QFile written(folder.filePath(logName));
+    if (written.open(QIODevice::ReadOnly)) log += QString::fromUtf8(written.readAll());
+    return status;
+}

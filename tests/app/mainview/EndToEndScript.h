@@ -67,6 +67,9 @@ inline const QString MovePhase = QStringLiteral("move");
 //   adjustment from the Adjust menu, moves its first slider, applies it with Ok
 //   and undoes it.
 inline const QString AdjustPhase = QStringLiteral("adjust");
+// - features: alone, in a home of its own: resizes the image from the Image
+//   menu's dialog with Return, then cancels the grid settings after a change.
+inline const QString FeaturesPhase = QStringLiteral("features");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -179,5 +182,7 @@ int drive(int argc, char** argv);
 
 // The adjust phase's run, once the program has started.
 bool driveAdjustments(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+// The features phase's run, once the program has started.
+bool driveFeatures(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 
 }  // namespace endtoend

@@ -8,6 +8,8 @@
 #include "app/menus/MVFilterCatalogue.h"
 #include "app/menus/MVMenu.h"
 #include "app/menus/MVMenuBuilder.h"
+#include "app/panels/features/MVFeatureController.h"
+#include "app/panels/features/MVFeaturePresenter.h"
 #include "app/menus/MVMenuItem.h"
 #include "app/menus/MVRootMenu.h"
 #include "app/menus/MVSubmenuItem.h"
@@ -38,10 +40,11 @@
 #include "tests/support/ImageComparison.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTest>
 #include <QBuffer>
 #include <QDirIterator>
 #include <QLocale>
-#include <QPushButton>
 #include <QWidget>
 
 namespace {
@@ -231,7 +234,7 @@ TEST_F(MVMenuBindingsTest, WithoutADocumentOnlyTheItemsMeantForThatAreEnabled) {
     // Commands whose parts are not built yet stay disabled, document or not.
     ASSERT_TRUE(newDocument());
     for (const char* title : {"Rename...", "Add Pattern", "Play Video",
-                              "Color Fill...", "Resize Image...", "Show Rulers", "Fullscreen", "Get Started"})
+                              "Color Fill...", "Show Rulers", "Fullscreen", "Get Started"})
         EXPECT_FALSE(item(QString::fromUtf8(title))->isEnabled()) << title;
 }
 
@@ -405,6 +408,39 @@ TEST_F(MVMenuBindingsTest, CropToSelectionIsEnabledOnlyWithASelectionAndCropsToI
     choose("Crop To Selection", "Image");
     ASSERT_TRUE(CGSizeEqualToSize(image->size(), CGSizeMake(20, 12)));
     EXPECT_TRUE(imagesNear(composite(*image), before.copy(10, 5, 20, 12), "MenuCropToSelection"));
+}
+
+// The feature dialogs open from their items; the selection's need a selection,
+// and no item starts a second feature while one runs.
+TEST_F(MVMenuBindingsTest, FeatureItemsOpenTheirDialogsOneAtATime) {
+    const auto image = imageWithPicture(40, 30);
+    ASSERT_TRUE(image);
+    for (const char* title : {"Expand...", "Contract...", "Smooth...", "Border...", "Blur..."})
+        EXPECT_FALSE(item(QString::fromUtf8(title), "Modify")->isEnabled()) << title;
+    image->selectable()->selectRectangle(CGRectMake(10, 5, 20, 12));
+    for (const char* title : {"Expand...", "Contract...", "Smooth...", "Border...", "Blur..."})
+        EXPECT_TRUE(item(QString::fromUtf8(title), "Modify")->isEnabled()) << title;
+    const struct {
+        const char* title;
+        const char* parent;
+        const char* done;
+    } rows[] = {{"Resize Image...", "", "Resize"}, {"Resize Canvas...", "", "Resize"},
+                {"Grid Settings...", "", "Apply"}, {"Border...", "Modify", "Border"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        const auto feature = item(QString::fromUtf8(row.title), QString::fromUtf8(row.parent));
+        ASSERT_TRUE(feature->isEnabled());
+        feature->execute();
+        MVFeatureController* dialog = MVFeaturePresenter::shared()->featureController();
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->doneButton()->text(), row.done);
+        EXPECT_TRUE(image->isFeaturing());
+        EXPECT_FALSE(feature->isEnabled());
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        EXPECT_FALSE(image->isFeaturing());
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(MVMenuBindingsTest, ViewTogglesFollowTheActiveDocumentsPropertiesAndTheSettings) {

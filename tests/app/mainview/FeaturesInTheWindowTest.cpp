@@ -1,0 +1,131 @@
+// The feature dialogs opened from the menus of the real window: Image > Resize
+// Image... with a width typed and Return resizes the document as one undo
+// step; View > Grid Settings... cancelled leaves the grid as it was.
+#include "EndToEndScript.h"
+#include "tests/app/mainview/MenuBarSteps.h"
+
+#include "app/documents/MVDocumentController.h"
+#include "app/panels/features/MVFeaturePresenter.h"
+#include "app/panels/features/MVGridController.h"
+#include "app/panels/features/MVResizeImageController.h"
+#include "engine/document/KivImage3.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/NSUndoManagerDetails.h"
+#include "platform/UndoManager.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace endtoend {
+namespace {
+
+class FeaturesRun : public MenuBarSteps {
+public:
+    using MenuBarSteps::MenuBarSteps;
+
+    bool run() {
+        window_.activateWindow();
+        if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
+        if (!runEventsUntil([&] { return image() && mainView_.shownCanvas() && idle(); }))
+            return fail("no document at start");
+        return resizeImage() && cancelGridSettings();
+    }
+
+private:
+    static std::shared_ptr<KivImage3> image() { return MVDocumentController::sharedDocumentController()->activeKivImage(); }
+
+    template <class Dialog>
+    Dialog* shownDialog() {
+        Dialog* dialog = nullptr;
+        runEventsUntil([&] {
+            dialog = dynamic_cast<Dialog*>(MVFeaturePresenter::shared()->featureController());
+            return dialog && dialog->isVisible();
+        });
+        return dialog;
+    }
+
+    // The dialog's field of `key` with `text` typed over its value; null without one.
+    static QDoubleSpinBox* typeInto(QWidget* dialog, const QString& key, const QString& text) {
+        dialog->activateWindow();
+        runEventsUntil([&] { return dialog->isActiveWindow(); });
+        auto* field = dialog->findChild<QDoubleSpinBox*>(key + QStringLiteral("Field"));
+        if (!field) return nullptr;
+        QTest::mouseDClick(field, Qt::LeftButton);
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        return field;
+    }
+
+    bool resizeImage() {
+        const auto document = image();
+        const CGSize before = document->size();
+        const std::size_t steps = document->undoManager()->undoCount();
+        if (!choose(QStringLiteral("Image"), QStringLiteral("Resize Image..."))) return false;
+        auto* dialog = shownDialog<MVResizeImageController>();
+        if (!dialog) return fail("Resize Image... showed no dialog");
+        if (!document->isFeaturing()) return fail("the resize runs without its feature");
+        const int width = int(before.width) / 2;
+        const int height = int(std::lround(before.height * width / before.width));
+        QDoubleSpinBox* field = typeInto(dialog, QStringLiteral("width"), QString::number(width));
+        if (!field) return fail("no width field");
+        shot(QStringLiteral("resize-image-dialog"));
+        QTest::keyClick(field, Qt::Key_Return);
+        if (!runEventsUntil([&] { return !MVFeaturePresenter::shared()->featureController() && idle(); }))
+            return fail("Return left the Resize Image dialog open");
+        if (document->size().width != width || document->size().height != height)
+            return fail(QStringLiteral("the document is %1 x %2 after resizing to %3 x %4")
+                            .arg(document->size().width).arg(document->size().height).arg(width).arg(height));
+        if (document->undoManager()->undoCount() != steps + 1) return fail("the resize took more or less than one step");
+        if (const auto title = undoTitle(*document->undoManager()); title != QStringLiteral("Resize Image"))
+            return fail("the step is " + title.value_or(QStringLiteral("untitled")));
+        if (document->isFeaturing()) return fail("the feature run did not end");
+        shot(QStringLiteral("resized"));
+        return true;
+    }
+
+    bool cancelGridSettings() {
+        const auto properties = image()->properties();
+        const int spacing = properties->integerForKey(QStringLiteral("gridSpacing"));
+        // The grid shown, so that the screenshot has it follow the field.
+        if (!choose(QStringLiteral("View"), QStringLiteral("Show Grid"))) return false;
+        if (!choose(QStringLiteral("View"), QStringLiteral("Grid Settings..."))) return false;
+        auto* dialog = shownDialog<MVGridController>();
+        if (!dialog) return fail("Grid Settings... showed no dialog");
+        QDoubleSpinBox* field = typeInto(dialog, QStringLiteral("gridSpacing"), QString::number(spacing + 37));
+        if (!field) return fail("no spacing field");
+        QTest::keyClick(field, Qt::Key_Tab);
+        if (properties->integerForKey(QStringLiteral("gridSpacing")) != spacing + 37)
+            return fail("the spacing typed did not reach the grid");
+        shot(QStringLiteral("grid-settings"));
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return !MVFeaturePresenter::shared()->featureController() && idle(); }))
+            return fail("Cancel left the grid dialog open");
+        if (properties->integerForKey(QStringLiteral("gridSpacing")) != spacing)
+            return fail("Cancel did not put the grid spacing back");
+        return !image()->isFeaturing() || fail("the grid feature run did not end");
+    }
+};
+
+}  // namespace
+
+bool driveFeatures(MainWindow& window, MVMainViewController& mainView, const QDir& folder) {
+    return FeaturesRun(window, mainView, folder).run();
+}
+
+}  // namespace endtoend
+
+namespace {
+
+TEST(MainViewEndToEnd, ResizeImageFromTheMenuIsOneStepAndCancelledGridSettingsChangeNothing) {
+    QString log;
+    const int status = runPhaseKeepingScreenshots(endtoend::PhaseVariable, endtoend::FeaturesPhase,
+                                                  endtoend::FolderVariable, endtoend::WindowSuffix, endtoend::Log,
+                                                  QStringLiteral("FeaturesInTheWindow"), log);
+    EXPECT_EQ(status, 0) << log.toStdString();
+}
+
+}  // namespace

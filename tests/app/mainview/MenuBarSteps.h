@@ -1,0 +1,61 @@
+#pragma once
+
+#include "EndToEndScript.h"
+#include "tests/app/mainview/DrivenRun.h"
+#include "tests/app/mainview/EventLoopWait.h"
+
+#include "app/mainview/MVMainViewController.h"
+#include "app/menus/MVRootMenuBar.h"
+#include "app/menus/MVVerticalMenuViewController.h"
+#include "app/shell/MainWindow.h"
+
+#include <QMenuBar>
+#include <QTest>
+
+namespace endtoend {
+
+// The steps a driven run takes through the real window's menu bar, with a
+// screenshot of the screen per step and the log of a failed one in its folder.
+class MenuBarSteps {
+public:
+    MenuBarSteps(MainWindow& window, MVMainViewController& mainView, QDir folder)
+        : window_(window), mainView_(mainView), folder_(std::move(folder)) {}
+
+protected:
+    bool idle() const { return programIsIdle(mainView_); }
+
+    // menuTitle > title with the mouse, as the user chooses it.
+    bool choose(const QString& menuTitle, const QString& title) {
+        QMenu* menu = mainView_.menuBar() ? mainView_.menuBar()->menuForTitle(menuTitle) : nullptr;
+        if (!menu) return fail("no " + menuTitle + " menu");
+        QMenuBar* bar = window_.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        if (!runEventsUntil([&] { return menu->isVisible(); })) return fail("the " + menuTitle + " menu did not open");
+        for (QAction* action : menu->actions()) {
+            if (action->text() != title) continue;
+            if (!action->isEnabled()) return fail(title + " is disabled in the " + menuTitle + " menu");
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return runEventsUntil([&] { return !menu->isVisible(); }) || fail("the " + menuTitle + " menu stays");
+        }
+        return fail("no " + title + " in the " + menuTitle + " menu");
+    }
+
+    // The screen once what was typed and clicked last has been drawn.
+    void shot(const QString& step) {
+        int turns = 0;
+        runEventsUntil([&] { return ++turns > 10; });
+        saveScreen(window_, folder_.filePath(step + WindowSuffix));
+    }
+
+    bool fail(const QString& what) {
+        logFailure(folder_.filePath(Log), window_, what);
+        shot(QStringLiteral("failed"));
+        return false;
+    }
+
+    MainWindow& window_;
+    MVMainViewController& mainView_;
+    QDir folder_;
+};
+
+}  // namespace endtoend
