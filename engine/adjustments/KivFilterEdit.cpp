@@ -13,10 +13,12 @@
 #include "engine/adjustments/KivGaussianBlurFilter.h"
 #include "engine/adjustments/KivHighPassFilter.h"
 #include "engine/adjustments/KivMotionBlurFilter.h"
+#include "engine/adjustments/KivPinchFilter.h"
 #include "engine/adjustments/KivRadialBlurFilter.h"
 #include "engine/adjustments/KivSharpenFilter.h"
 #include "engine/adjustments/KivSharpenSimpleFilter.h"
 #include "engine/adjustments/KivSurfaceBlurFilter.h"
+#include "engine/adjustments/KivTwirlFilter.h"
 #include "engine/adjustments/KivUnsharpMaskFilter.h"
 #include "engine/adjustments/KivZoomBlurFilter.h"
 #include "engine/document/KivImage3.h"
@@ -76,6 +78,8 @@ void KivFilterEdit::registerBuiltInFilters() {
     registerFilter(QStringLiteral("KivClearFilter"), makerOf<KivClearFilter>());
     registerFilter(QStringLiteral("KivCutFilter"), makerOf<KivCutFilter>());
     registerFilter(QStringLiteral("KivClearInvertedFilter"), makerOf<KivClearInvertedFilter>());
+    registerFilter(QStringLiteral("KivTwirlFilter"), makerOf<KivTwirlFilter>());
+    registerFilter(QStringLiteral("KivPinchFilter"), makerOf<KivPinchFilter>());
 }
 
 void KivFilterEdit::installAsFilterRunner() {

@@ -1,0 +1,256 @@
+#include "engine/adjustments/KivFilterEdit.h"
+#include "engine/adjustments/KivPinchFilter.h"
+#include "engine/adjustments/KivTwirlFilter.h"
+
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivRootLayers.h"
+#include "engine/document/KivSelectable.h"
+#include "engine/graph/KivPinchOperation.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "tests/engine/adjustments/DistortReference.h"
+#include "tests/engine/adjustments/FilteredPixels.h"
+#include "tests/engine/document/DocumentGraphTest.h"
+#include "tests/support/ImageComparison.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using distortref::Area;
+using distortref::Edge;
+using distortref::Picture;
+
+constexpr double kDegree = 3.14159265358979 / 180;
+
+// Smooth colours over a smoothly varying alpha, so that a place read a hair
+// away gives the same bytes.
+Picture smooth(int w, int h) {
+    Picture p{w, h, {}};
+    p.bytes.reserve(std::size_t(w) * std::size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            p.bytes.push_back(uint8_t(20 + x * 200 / w));
+            p.bytes.push_back(uint8_t(30 + y * 190 / h));
+            p.bytes.push_back(uint8_t(128 + 100 * std::sin(x / 23.0) * std::cos(y / 17.0)));
+            p.bytes.push_back(uint8_t(190 + 60 * std::cos(x / 31.0 + y / 47.0)));
+        }
+    return p;
+}
+
+class KivDistortFiltersTest : public DocumentGraphTest {
+protected:
+    KivDistortFiltersTest() : DocumentGraphTest(CGSizeMake(560, 200)) {}
+
+    void SetUp() override {
+        DocumentGraphTest::SetUp();
+        attachLayer();
+    }
+    void TearDown() override {
+        layer.reset();
+        DocumentGraphTest::TearDown();
+    }
+
+    // A document of another size in place of the fixture's.
+    void open(int w, int h) {
+        layer.reset();
+        image->cleanup();
+        image = KivImage3::initWithSize(CGSizeMake(w, h));
+        image->undoManager()->setGroupsByEvent(false);
+        attachLayer();
+    }
+
+    Picture load(Picture p) {
+        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(p.bytes.data(), 5, CGSizeMake(p.width, p.height),
+                                                                p.width * 4, 4, CGPointZero);
+        return p;
+    }
+
+    std::vector<uint8_t> layerPixels() {
+        const CGSize s = image->size();
+        const auto region =
+            layer->contentBuffer()->bufferInLevel(1)->getRAMStorageWithRect(CGRectMake(0, 0, s.width, s.height));
+        auto bytes = pixelsOf(*region);
+        region->cleanup();
+        return bytes;
+    }
+
+    ::testing::AssertionResult near(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected) {
+        const CGSize s = image->size();
+        return testsupport::pixelBytesNear(filtered::colourless(actual, 2), filtered::colourless(expected, 2),
+                                           int(s.width), int(s.height), 4, 2);
+    }
+
+    std::shared_ptr<KivLayer3> layer;
+
+private:
+    void attachLayer() {
+        layer = KivLayer3::initWithImage(image);
+        image->rootLayers()->attachMerger(layer, image->rootLayers()->numberOfMergers());
+        image->activateMerger(layer);
+    }
+};
+
+struct DistortCase {
+    const char* name;
+    int width, height;
+    std::function<std::shared_ptr<KivCenteredDistortFilter>(std::shared_ptr<KivImage3>, std::shared_ptr<KivLayer3>)> make;
+    distortref::InverseMapping reference;
+    Edge edge;
+};
+
+template <class Filter>
+std::function<std::shared_ptr<KivCenteredDistortFilter>(std::shared_ptr<KivImage3>, std::shared_ptr<KivLayer3>)>
+making(std::function<void(Filter&)> set) {
+    return [set](auto image, auto layer) {
+        auto f = std::make_shared<Filter>(std::move(image), std::move(layer));
+        set(*f);
+        return f;
+    };
+}
+
+// Each distortion applied over the layer's tiles, both as CPU loops and as the
+// program, against the mapping written out on its own.
+TEST_F(KivDistortFiltersTest, EachDistortionMatchesItsReference) {
+    const Area inscribed{280, 100, 280, 100};
+    const std::vector<DistortCase> cases = {
+        {"Twirl 180° in the inscribed ellipse", 560, 200, making<KivTwirlFilter>([](auto&) {}),
+         distortref::twirl(inscribed, 180 * kDegree), Edge::Clamp},
+        {"Twirl −500° at 150 %", 560, 200,
+         making<KivTwirlFilter>([](auto& f) {
+             f.setAngle(-500 * kDegree);
+             f.setScale(1.5);
+         }),
+         distortref::twirl({280, 100, 420, 150}, -500 * kDegree), Edge::Clamp},
+        {"Twirl angle 0", 560, 200, making<KivTwirlFilter>([](auto& f) { f.setAngle(0); }),
+         [](double, double) { return std::nullopt; }, Edge::Clamp},
+        {"Pinch amount 0", 560, 200, making<KivPinchFilter>([](auto& f) { f.setAmount(0); }),
+         [](double, double) { return std::nullopt; }, Edge::Clamp},
+        {"Pinch 50 %", 560, 200, making<KivPinchFilter>([](auto&) {}), distortref::pinch(inscribed, 0.5), Edge::Clamp},
+        {"Pinch −50 % behaves as exponent 1", 560, 200, making<KivPinchFilter>([](auto& f) { f.setAmount(-0.5); }),
+         distortref::pinch(inscribed, -0.5), Edge::Clamp},
+        {"Twirl not proportional on 400 × 200: a circle of radius 100", 400, 200,
+         making<KivTwirlFilter>([](auto& f) { f.setProportional(false); }),
+         distortref::twirl({200, 100, 100, 100}, 180 * kDegree), Edge::Clamp},
+        {"Twirl by the border brings in copies of the edge (Clamp)", 560, 200,
+         making<KivTwirlFilter>([](auto& f) {
+             f.moveCenterToLocation(CGPointMake(30, 60));
+             f.setScale(0.5);
+         }),
+         distortref::twirl({30, 60, 140, 50}, 180 * kDegree), Edge::Clamp},
+        {"Twirl by the border brings in transparency (Transparent)", 560, 200,
+         making<KivTwirlFilter>([](auto& f) {
+             f.moveCenterToLocation(CGPointMake(30, 60));
+             f.setScale(0.5);
+             f.setEdgeMode(1);
+         }),
+         distortref::twirl({30, 60, 140, 50}, 180 * kDegree), Edge::Transparent},
+    };
+    for (const DistortCase& c : cases)
+        for (const bool loops : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (loops ? " in CPU loops" : " by the program"));
+            open(c.width, c.height);
+            const Picture p = load(smooth(c.width, c.height));
+            const auto filter = c.make(image, layer);
+            filter->filterOperation()->setPixelLoopsOnTheCPU(loops);
+            ASSERT_TRUE(filter->applyFilter());
+            EXPECT_TRUE(near(layerPixels(), distortref::mapped(p, c.reference, c.edge)));
+        }
+}
+
+// A selection's bounds are the basis: its centre is the default centre and
+// its size the area's, the area twirled inside the selection.
+TEST_F(KivDistortFiltersTest, ASelectionSetsTheCentreAndTheArea) {
+    const Picture p = load(smooth(560, 200));
+    image->selectable()->selectRectangle(CGRectMake(50, 50, 100, 100));
+    auto twirl = std::make_shared<KivTwirlFilter>(image, layer);
+    EXPECT_TRUE(CGPointEqualToPoint(twirl->center(), CGPointMake(100, 100)));
+    EXPECT_TRUE(CGRectEqualToRect(twirl->basis(), CGRectMake(50, 50, 100, 100)));
+    ASSERT_TRUE(twirl->applyFilter());
+    EXPECT_TRUE(near(layerPixels(), distortref::mapped(p, distortref::twirl({100, 100, 50, 50}, 180 * kDegree), Edge::Clamp)));
+}
+
+// The default centre of an even-sized image lies on a tile corner, which the
+// source rectangle's walk samples: the centre maps to itself there, so the
+// rectangle stays finite and the picture right.
+TEST_F(KivDistortFiltersTest, PinchAtTheTileCornerOfALargeLayer) {
+    open(1024, 1024);
+    const Picture p = load(smooth(1024, 1024));
+    auto pinch = std::make_shared<KivPinchFilter>(image, layer);
+    pinch->updateOperationsParameters();
+    for (const CGRect tile : {CGRectMake(0, 0, 512, 512), CGRectMake(512, 512, 512, 512)}) {
+        const CGRect source = pinch->filterOperation()->sourceRectFromRect(tile, 1);
+        EXPECT_TRUE(std::isfinite(source.origin.x) && std::isfinite(source.origin.y) &&
+                    std::isfinite(source.size.width) && std::isfinite(source.size.height));
+        EXPECT_TRUE(CGRectContainsRect(source, tile));
+    }
+    ASSERT_TRUE(pinch->applyFilter());
+    EXPECT_TRUE(near(layerPixels(), distortref::mapped(p, distortref::pinch({512, 512, 512, 512}, 0.5), Edge::Clamp)));
+}
+
+// A basis of no width divides by a small number, not by 0, in the program and
+// in the loops alike: the circle of the shorter side shrinks to the centre
+// and nothing moves.
+TEST_F(KivDistortFiltersTest, AZeroSizedBasisLeavesThePicture) {
+    const Picture p = smooth(40, 30);
+    for (const bool loops : {true, false}) {
+        SCOPED_TRACE(loops ? "CPU loops" : "program");
+        auto input = placed(storageWithPixels(40, 30, 5, p.bytes, true));
+        auto output = placed(clearStorage(40, 30, 5));
+        output->allocVRAM();
+        auto op = KivPinchOperation::createOperation();
+        op->setPixelLoopsOnTheCPU(loops);
+        op->setParameter(CGPointMake(20.5, 15.5), QStringLiteral("pinchCenter"));
+        op->setParameter(0.5, QStringLiteral("amount"));
+        op->setParameter(false, QStringLiteral("proportional"));
+        op->setParameter(1.0, QStringLiteral("scale"));
+        op->setParameter(0.0, QStringLiteral("pinchWidth"));
+        op->setParameter(30.0, QStringLiteral("pinchHeight"));
+        op->setInputStorage1(input);
+        op->setOutputStorage(output);
+        op->setInputRect(CGRectMake(0, 0, 40, 30));
+        op->setOutputRect(CGRectMake(0, 0, 40, 30));
+        op->process();
+        EXPECT_TRUE(testsupport::pixelBytesNear(pixelsOf(*output), p.bytes, 40, 30, 4, 0));
+        input->cleanup();
+        output->cleanup();
+    }
+}
+
+// The angle, scale, proportion and edge mode come back with the next twirl;
+// the centre starts at the current image's middle.
+TEST_F(KivDistortFiltersTest, RememberedSettingsButNotTheCentre) {
+    KivTwirlFilter applied(image, layer);
+    applied.setAngle(90 * kDegree);
+    applied.setScale(0.5);
+    applied.setProportional(false);
+    applied.moveCenterToLocation(CGPointMake(10.26, 3));
+    EXPECT_TRUE(CGPointEqualToPoint(applied.center(), CGPointMake(10.3, 3)));
+    applied.setAngle(1000);
+    EXPECT_DOUBLE_EQ(applied.angle(), KivTwirlFilter::kMaxAngle);
+    applied.setAngle(90 * kDegree);
+    KivTwirlFilter next(image, layer);
+    next.restoreSettings(applied.settings());
+    EXPECT_DOUBLE_EQ(next.angle(), 90 * kDegree);
+    EXPECT_DOUBLE_EQ(next.scale(), 0.5);
+    EXPECT_FALSE(next.proportional());
+    EXPECT_TRUE(CGPointEqualToPoint(next.center(), CGPointMake(280, 100)));
+}
+
+// The Filters menu's distortions start, each with its panel and progress bar.
+TEST_F(KivDistortFiltersTest, EveryDistortionIsRegistered) {
+    KivFilterEdit::registerBuiltInFilters();
+    const std::vector<std::pair<QString, QString>> names = {
+        {"KivTwirlFilter", "Twirl..."},
+        {"KivPinchFilter", "Pinch..."},
+    };
+    for (const auto& [className, name] : names) EXPECT_EQ(KivFilterEdit::shared().nameOfFilterClass(className), name);
+    EXPECT_EQ(KivFilterEdit::shared().progressAlertTypeBeforeStart(QStringLiteral("KivTwirlFilter")), 0);
+}
+
+}  // namespace
