@@ -6,9 +6,11 @@
 #include "engine/adjustments/KivGaussianBlurFilter.h"
 #include "engine/adjustments/KivHighPassFilter.h"
 #include "engine/adjustments/KivMotionBlurFilter.h"
+#include "engine/adjustments/KivPinchFilter.h"
 #include "engine/adjustments/KivRadialBlurFilter.h"
 #include "engine/adjustments/KivSharpenFilter.h"
 #include "engine/adjustments/KivSurfaceBlurFilter.h"
+#include "engine/adjustments/KivTwirlFilter.h"
 #include "engine/adjustments/KivUnsharpMaskFilter.h"
 #include "engine/adjustments/KivZoomBlurFilter.h"
 
@@ -105,6 +107,27 @@ void addCenter(MVFilterValueRows& rows, const std::shared_ptr<Filter>& filter) {
     }
 }
 
+// The value of a centred distortion, then "Scale", the edge mode, the centre
+// and "proportional" (on by default).
+void distortionRows(MVFilterValueRows& rows, const std::shared_ptr<KivCenteredDistortFilter>& f,
+                    MVFilterValueRows::Number value) {
+    rows.numbers = {std::move(value),
+                    numberOf<KivCenteredDistortFilter>(f,
+                                                       {QStringLiteral("scale"), QStringLiteral("Scale"),
+                                                        KivCenteredDistortFilter::kMinScale,
+                                                        KivCenteredDistortFilter::kMaxScale,
+                                                        KivCenteredDistortFilter::kDefaultScale, 0, kPercent, 100, {}, {}},
+                                                       &KivCenteredDistortFilter::scale,
+                                                       &KivCenteredDistortFilter::setScale)};
+    rows.edgeMode = edgeModeOf(f);
+    rows.edgeModeAfter = 2;
+    addCenter(rows, f);
+    rows.switches = {switchOf<KivCenteredDistortFilter>(f, QStringLiteral("proportional"), QStringLiteral("proportional"),
+                                                        &KivCenteredDistortFilter::proportional,
+                                                        &KivCenteredDistortFilter::setProportional)};
+    rows.switches.back().defaultOn = true;
+}
+
 }  // namespace
 
 MVFilterValueRows MVFilterValueRows::forFilter(const std::shared_ptr<KivFilterable>& filter) {
@@ -183,6 +206,15 @@ MVFilterValueRows MVFilterValueRows::forFilter(const std::shared_ptr<KivFilterab
                                                    &KivEmbossFilter::color, &KivEmbossFilter::setColor)};
     } else if (const auto f = std::dynamic_pointer_cast<KivReliefFilter>(filter)) {
         reliefRows(rows, f);
+    } else if (const auto f = std::dynamic_pointer_cast<KivTwirlFilter>(filter)) {
+        distortionRows(rows, f,
+                       numberOf<KivTwirlFilter>(f,
+                                                {QStringLiteral("angle"), QStringLiteral("Angle"), -KivTwirlFilter::kMaxAngle,
+                                                 KivTwirlFilter::kMaxAngle, KivTwirlFilter::kDefaultAngle, 0, kDegrees,
+                                                 kDegreesPerRadian, {}, {}},
+                                                &KivTwirlFilter::angle, &KivTwirlFilter::setAngle));
+    } else if (const auto f = std::dynamic_pointer_cast<KivPinchFilter>(filter)) {
+        distortionRows(rows, f, amountOf(f));
     } else if (const auto f = std::dynamic_pointer_cast<KivZoomBlurFilter>(filter)) {
         rows.numbers = {radiusOf(f)};
         rows.edgeMode = edgeModeOf(f);
