@@ -13,7 +13,9 @@
 #include "engine/adjustments/KivGaussianBlurFilter.h"
 #include "engine/adjustments/KivHighPassFilter.h"
 #include "engine/adjustments/KivMotionBlurFilter.h"
+#include "engine/adjustments/KivOffsetFilter.h"
 #include "engine/adjustments/KivPinchFilter.h"
+#include "engine/adjustments/KivPolarCoordinatesFilter.h"
 #include "engine/adjustments/KivRadialBlurFilter.h"
 #include "engine/adjustments/KivSharpenFilter.h"
 #include "engine/adjustments/KivSharpenSimpleFilter.h"
@@ -80,6 +82,8 @@ void KivFilterEdit::registerBuiltInFilters() {
     registerFilter(QStringLiteral("KivClearInvertedFilter"), makerOf<KivClearInvertedFilter>());
     registerFilter(QStringLiteral("KivTwirlFilter"), makerOf<KivTwirlFilter>());
     registerFilter(QStringLiteral("KivPinchFilter"), makerOf<KivPinchFilter>());
+    registerFilter(QStringLiteral("KivPolarCoordinatesFilter"), makerOf<KivPolarCoordinatesFilter>());
+    registerFilter(QStringLiteral("KivOffsetFilter"), makerOf<KivOffsetFilter>());
 }
 
 void KivFilterEdit::installAsFilterRunner() {

@@ -93,11 +93,6 @@ CGRect KivCenteredDistortOperation::inputRectInDocumentSpace() const {
 
 void KivCenteredDistortOperation::setUniforms() {
     KivOperation2::setUniforms();
-    const CGRect in = inputRectInDocumentSpace();
-    setParameter(in.origin.x, KivParameterKey::inputTileOriginXDocSpace);
-    setParameter(in.origin.y, KivParameterKey::inputTileOriginYDocSpace);
-    setParameter(in.size.width, KivParameterKey::inputTextureWidthDocSpace);
-    setParameter(in.size.height, KivParameterKey::inputTextureHeightDocSpace);
     setTextureUniforms();
     setUniformPoint(parameter(names().center).pointValue(), kCenter);
     setUniformFloat(parameter(names().value).floatValue(), names().value);

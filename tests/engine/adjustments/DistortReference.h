@@ -110,4 +110,21 @@ inline InverseMapping pinch(Area a, double amount) {
     };
 }
 
+// To polar (toPolar) or back over a w × h picture: the angle about the centre
+// along the width, twice the radius (heights scaled to widths) along the height.
+inline InverseMapping polar(int w, int h, bool toPolar) {
+    const double cx = w / 2.0, cy = h / 2.0, aspect = cx / cy;
+    return [=](double px, double py) -> std::optional<Place> {
+        const double x = std::floor(px), y = std::floor(py);
+        if (toPolar) {
+            const std::complex<double> v((cy - (y + 0.5)), (cx - (x + 0.5)) / aspect);  // (up, left)
+            double angle = std::arg(v);
+            if (angle < 0) angle += 2 * M_PI;
+            return Place{angle / (2 * M_PI) * w, std::abs(v) * 2};
+        }
+        const std::complex<double> v = std::polar(y / 2, 2 * M_PI * x / w + M_PI);
+        return Place{cx + aspect * v.imag(), cy + v.real()};
+    };
+}
+
 }  // namespace distortref

@@ -1,5 +1,7 @@
 #include "engine/adjustments/KivFilterEdit.h"
+#include "engine/adjustments/KivOffsetFilter.h"
 #include "engine/adjustments/KivPinchFilter.h"
+#include "engine/adjustments/KivPolarCoordinatesFilter.h"
 #include "engine/adjustments/KivTwirlFilter.h"
 
 #include "engine/document/KivImage3.h"
@@ -242,12 +244,137 @@ TEST_F(KivDistortFiltersTest, RememberedSettingsButNotTheCentre) {
     EXPECT_TRUE(CGPointEqualToPoint(next.center(), CGPointMake(280, 100)));
 }
 
+// Polar coordinates both ways against the mapping written out, over the
+// layer and over a selection's bounds, whose centre and size set the mapping.
+TEST_F(KivDistortFiltersTest, PolarCoordinatesMatchItsReference) {
+    struct Case {
+        const char* name;
+        int mode;
+        CGRect selection;  // null: none
+    };
+    const std::vector<Case> cases = {
+        {"to polar", 1, CGRectNull},
+        {"back to rectangular", 2, CGRectNull},
+        {"to polar in a selection", 1, CGRectMake(60, 40, 200, 120)},
+        {"back in a selection", 2, CGRectMake(300, 20, 180, 150)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(560, 200);
+        const Picture p = load(smooth(560, 200));
+        std::vector<uint8_t> expected = p.bytes;
+        if (CGRectIsNull(c.selection)) {
+            expected = distortref::mapped(p, distortref::polar(560, 200, c.mode == 1), Edge::Clamp);
+        } else {
+            image->selectable()->selectRectangle(c.selection);
+            const int x0 = int(c.selection.origin.x), y0 = int(c.selection.origin.y);
+            const int w = int(c.selection.size.width), h = int(c.selection.size.height);
+            Picture part{w, h, {}};
+            for (int y = 0; y < h; ++y)
+                part.bytes.insert(part.bytes.end(), p.bytes.begin() + (std::ptrdiff_t(y0 + y) * 560 + x0) * 4,
+                                  p.bytes.begin() + (std::ptrdiff_t(y0 + y) * 560 + x0 + w) * 4);
+            const auto mapped = distortref::mapped(part, distortref::polar(w, h, c.mode == 1), Edge::Clamp);
+            for (int y = 0; y < h; ++y)
+                std::copy_n(mapped.begin() + std::ptrdiff_t(y) * w * 4, w * 4,
+                            expected.begin() + (std::ptrdiff_t(y0 + y) * 560 + x0) * 4);
+        }
+        auto polar = std::make_shared<KivPolarCoordinatesFilter>(image, layer);
+        polar->setCoordinateChange(c.mode);
+        ASSERT_TRUE(polar->applyFilter());
+        EXPECT_TRUE(near(layerPixels(), expected));
+    }
+}
+
+// To polar and back gives the picture again, up to interpolation, away from
+// the centre (where a row of the polar picture shrinks to a point) and the rim.
+TEST_F(KivDistortFiltersTest, PolarThereAndBackIsAboutTheIdentity) {
+    const Picture p = load(smooth(560, 200));
+    for (const int mode : {1, 2}) {
+        auto polar = std::make_shared<KivPolarCoordinatesFilter>(image, layer);
+        polar->setCoordinateChange(mode);
+        ASSERT_TRUE(polar->applyFilter());
+    }
+    const auto back = layerPixels();
+    int compared = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 560; ++x) {
+            const double r = std::hypot((x + 0.5 - 280) / 280, (y + 0.5 - 100) / 100);
+            if (r < 0.3 || r > 0.9) continue;
+            ++compared;
+            for (int k = 0; k < 4; ++k) {
+                const std::size_t at = (std::size_t(y) * 560 + std::size_t(x)) * 4 + std::size_t(k);
+                ASSERT_NEAR(back[at], p.bytes[at], 6) << x << ", " << y << " byte " << k;
+            }
+        }
+    EXPECT_GT(compared, 30000);
+}
+
+// The preview, the apply in one piece and the apply tile by tile give one picture.
+TEST_F(KivDistortFiltersTest, PolarPreviewAndBothAppliesAgree) {
+    const Picture p = load(smooth(560, 200));
+    const auto expected = distortref::mapped(p, distortref::polar(560, 200, true), Edge::Clamp);
+    auto polar = std::make_shared<KivPolarCoordinatesFilter>(image, layer);
+    polar->startPreview();
+    EXPECT_TRUE(near(filtered::shownPixels(*image), expected));
+    polar->endPreview();
+    ASSERT_TRUE(polar->applyFilter());
+    EXPECT_TRUE(near(layerPixels(), expected));
+    image->undoManager()->undo();
+    EXPECT_TRUE(near(layerPixels(), p.bytes));
+    bool failed = true;
+    polar->applyFilterWithCompletionHandler([&](bool f) { failed = f; });
+    MainQueue::shared().drain();
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(near(layerPixels(), expected));
+}
+
+// Offset (10, 0) over two tiles: with Repeat the rightmost ten columns come
+// round to the left edge, with Transparent they are lost.
+TEST_F(KivDistortFiltersTest, OffsetShiftsByWholePixels) {
+    for (const int edge : {3, 1}) {
+        SCOPED_TRACE(edge);
+        open(560, 200);
+        const Picture p = load(smooth(560, 200));
+        auto offset = std::make_shared<KivOffsetFilter>(image, layer);
+        EXPECT_EQ(offset->edgeMode(), 3);
+        offset->setEdgeMode(edge);
+        offset->setOffsetX(10);
+        ASSERT_TRUE(offset->applyFilter());
+        std::vector<uint8_t> expected(p.bytes.size());
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 560; ++x) {
+                const int from = x - 10;
+                if (from < 0 && edge == 1) continue;
+                std::copy_n(p.bytes.begin() + (std::ptrdiff_t(y) * 560 + (from + 560) % 560) * 4, 4,
+                            expected.begin() + (std::ptrdiff_t(y) * 560 + x) * 4);
+            }
+        EXPECT_TRUE(testsupport::pixelBytesNear(layerPixels(), expected, 560, 200, 4, 0));
+    }
+}
+
+// The shift stays within the image and what one texture holds: 8000 pixels
+// wide on a 4096-pixel texture allow 3564.
+TEST_F(KivDistortFiltersTest, OffsetLimits) {
+    EXPECT_EQ(KivOffsetFilter::offsetLimit(4096), 3564);
+    const auto wide = KivImage3::initWithSize(CGSizeMake(8000, 100));
+    KivOffsetFilter offset(wide, nullptr, 4096);
+    EXPECT_EQ(offset.maxOffsetX(), 3564);
+    EXPECT_EQ(offset.maxOffsetY(), 100);
+    offset.setOffsetX(-5000);
+    EXPECT_DOUBLE_EQ(offset.offsetX(), -3564);
+    offset.setOffsetY(20.4);
+    EXPECT_DOUBLE_EQ(offset.offsetY(), 20);
+    wide->cleanup();
+}
+
 // The Filters menu's distortions start, each with its panel and progress bar.
 TEST_F(KivDistortFiltersTest, EveryDistortionIsRegistered) {
     KivFilterEdit::registerBuiltInFilters();
     const std::vector<std::pair<QString, QString>> names = {
         {"KivTwirlFilter", "Twirl..."},
         {"KivPinchFilter", "Pinch..."},
+        {"KivPolarCoordinatesFilter", "Polar Coordinates..."},
+        {"KivOffsetFilter", "Offset..."},
     };
     for (const auto& [className, name] : names) EXPECT_EQ(KivFilterEdit::shared().nameOfFilterClass(className), name);
     EXPECT_EQ(KivFilterEdit::shared().progressAlertTypeBeforeStart(QStringLiteral("KivTwirlFilter")), 0);
