@@ -6,7 +6,9 @@
 #include "engine/adjustments/KivGaussianBlurFilter.h"
 #include "engine/adjustments/KivHighPassFilter.h"
 #include "engine/adjustments/KivMotionBlurFilter.h"
+#include "engine/adjustments/KivOffsetFilter.h"
 #include "engine/adjustments/KivPinchFilter.h"
+#include "engine/adjustments/KivPolarCoordinatesFilter.h"
 #include "engine/adjustments/KivRadialBlurFilter.h"
 #include "engine/adjustments/KivSharpenFilter.h"
 #include "engine/adjustments/KivSurfaceBlurFilter.h"
@@ -215,6 +217,27 @@ MVFilterValueRows MVFilterValueRows::forFilter(const std::shared_ptr<KivFilterab
                                                 &KivTwirlFilter::angle, &KivTwirlFilter::setAngle));
     } else if (const auto f = std::dynamic_pointer_cast<KivPinchFilter>(filter)) {
         distortionRows(rows, f, amountOf(f));
+    } else if (const auto f = std::dynamic_pointer_cast<KivPolarCoordinatesFilter>(filter)) {
+        const std::weak_ptr<KivPolarCoordinatesFilter> weak = f;
+        rows.choices = {{QStringLiteral("coordinateChange"), QStringLiteral("Mode"),
+                         {QStringLiteral("Rectangular To Polar"), QStringLiteral("Polar To Rectangular")}, 1,
+                         [weak] { const auto p = weak.lock(); return p ? p->coordinateChange() : 1; },
+                         [weak](int mode) { if (const auto p = weak.lock()) p->setCoordinateChange(mode); }}};
+        rows.edgeMode = edgeModeOf(f);
+    } else if (const auto f = std::dynamic_pointer_cast<KivOffsetFilter>(filter)) {
+        rows.numbers = {numberOf<KivOffsetFilter>(f,
+                                                  {QStringLiteral("offsetX"), QStringLiteral("Offset X"),
+                                                   -double(f->maxOffsetX()), double(f->maxOffsetX()), 0, 0, kPixels, 1,
+                                                   {}, {}},
+                                                  &KivOffsetFilter::offsetX, &KivOffsetFilter::setOffsetX),
+                        numberOf<KivOffsetFilter>(f,
+                                                  {QStringLiteral("offsetY"), QStringLiteral("Offset Y"),
+                                                   -double(f->maxOffsetY()), double(f->maxOffsetY()), 0, 0, kPixels, 1,
+                                                   {}, {}},
+                                                  &KivOffsetFilter::offsetY, &KivOffsetFilter::setOffsetY)};
+        rows.edgeMode = edgeModeOf(f);
+        rows.edgeMode->defaultValue = 3;
+        rows.edgeModeAfter = 2;
     } else if (const auto f = std::dynamic_pointer_cast<KivZoomBlurFilter>(filter)) {
         rows.numbers = {radiusOf(f)};
         rows.edgeMode = edgeModeOf(f);

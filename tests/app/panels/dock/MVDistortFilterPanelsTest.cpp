@@ -3,6 +3,7 @@
 #include "app/panels/dock/MVBigDockFilterController.h"
 
 #include "engine/adjustments/KivFilterEdit.h"
+#include "engine/adjustments/KivPolarCoordinatesFilter.h"
 #include "engine/adjustments/KivTwirlFilter.h"
 #include "tests/app/panels/dock/FilterPanelTest.h"
 
@@ -41,6 +42,9 @@ TEST_F(MVDistortFilterPanelsTest, EachDistortionPanelShowsTypesAndResetsItsValue
          {{"angle", "-90", -90}, {"scale", "150", 150}, {"centerX", "35", 35}, {"centerY", "29", 29}}},
         {"KivPinchFilter", "Pinch", {"amount", "scale", "centerX", "centerY"}, {"proportional"}, {}, "Clamp",
          {{"amount", "-100", -100}, {"scale", "10", 10}}},
+        {"KivPolarCoordinatesFilter", "Polar Coordinates", {}, {}, {"coordinateChange"}, "Clamp", {}},
+        {"KivOffsetFilter", "Offset", {"offsetX", "offsetY"}, {}, {}, "Repeat (Seamless)",
+         {{"offsetX", "-40", -40}, {"offsetY", "12", 12}}},
     };
     for (const PanelCase& c : cases) {
         SCOPED_TRACE(c.filterClass);
@@ -91,6 +95,22 @@ TEST_F(MVDistortFilterPanelsTest, EachDistortionPanelShowsTypesAndResetsItsValue
         MainQueue::shared().drain();
         EXPECT_FALSE(KivFilterEdit::shared().isFiltering());
     }
+}
+
+// The polar panel's mode reaches the filter.
+TEST_F(MVDistortFilterPanelsTest, PolarModeReachesTheFilter) {
+    ASSERT_TRUE(KivFilterEdit::shared().startFilter(image, QStringLiteral("KivPolarCoordinatesFilter"), true));
+    const auto polar = std::dynamic_pointer_cast<KivPolarCoordinatesFilter>(KivFilterEdit::shared().activeFilterable());
+    ASSERT_TRUE(polar);
+    MVBigDockFilterController panel;
+    panel.show();
+    QComboBox* mode = panel.comboBox(QStringLiteral("coordinateChange"));
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(mode->currentText(), QStringLiteral("Rectangular To Polar"));
+    mode->setCurrentIndex(1);
+    EXPECT_EQ(polar->coordinateChange(), 2);
+    EXPECT_TRUE(panel.grab().save(QStringLiteral("DockPolarCoordinatesPanel.png")));
+    QTest::mouseClick(panel.cancelButton(), Qt::LeftButton);
 }
 
 // The twirl's values typed into the panel are the filter's: degrees become
