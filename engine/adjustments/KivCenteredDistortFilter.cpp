@@ -15,15 +15,18 @@ const QString kEdgeMode = QStringLiteral("edgeMode");
 KivCenteredDistortFilter::KivCenteredDistortFilter(std::shared_ptr<KivImage3> image,
                                                    std::shared_ptr<KivLoadContentMerger> layer,
                                                    std::shared_ptr<KivCenteredDistortOperation> operation, Value value,
-                                                   QString centerName, QString widthName, QString heightName)
+                                                   QString centerName, QString widthName, QString heightName,
+                                                   std::optional<Value> second)
     : KivFilterable(image, std::move(layer)),
       image_(image),
       operation_(std::move(operation)),
       range_(std::move(value)),
+      secondRange_(std::move(second)),
       centerName_(std::move(centerName)),
       widthName_(std::move(widthName)),
       heightName_(std::move(heightName)),
-      value_(range_.defaultValue) {
+      value_(range_.defaultValue),
+      secondValue_(secondRange_ ? secondRange_->defaultValue : 0) {
     if (operation_) operation_->setName(QStringLiteral("Filter Node"));
     const CGRect b = basis();
     center_ = CGPointMake(CGRectGetMidX(b), CGRectGetMidY(b));
@@ -56,6 +59,13 @@ void KivCenteredDistortFilter::setValue(double value) {
     refresh();
 }
 
+void KivCenteredDistortFilter::setSecondValue(double value) {
+    if (!secondRange_) return;
+    secondValue_ = KivFilterValues::clamped(value, secondRange_->minimum, secondRange_->maximum,
+                                            secondRange_->defaultValue);
+    refresh();
+}
+
 void KivCenteredDistortFilter::setProportional(bool proportional) {
     proportional_ = proportional;
     refresh();
@@ -76,6 +86,7 @@ void KivCenteredDistortFilter::updateOperationsParameters() {
     const CGRect b = basis();
     operation_->setParameter(edgeMode_, KivParameterKey::edgeMode);
     operation_->setParameter(value_, range_.key);
+    if (secondRange_) operation_->setParameter(secondValue_, secondRange_->key);
     operation_->setParameter(proportional_, kProportional);
     operation_->setParameter(scale_, kScale);
     operation_->setParameter(center_, centerName_);
@@ -84,11 +95,15 @@ void KivCenteredDistortFilter::updateOperationsParameters() {
 }
 
 QVariantMap KivCenteredDistortFilter::settings() const {
-    return {{range_.key, value_}, {kProportional, proportional_}, {kScale, scale_}, {kEdgeMode, edgeMode_}};
+    QVariantMap kept{{range_.key, value_}, {kProportional, proportional_}, {kScale, scale_}, {kEdgeMode, edgeMode_}};
+    if (secondRange_) kept.insert(secondRange_->key, secondValue_);
+    return kept;
 }
 
 void KivCenteredDistortFilter::restoreSettings(const QVariantMap& settings) {
     KivFilterValues::restore(settings, range_.key, [this](double v) { setValue(v); });
+    if (secondRange_)
+        KivFilterValues::restore(settings, secondRange_->key, [this](double v) { setSecondValue(v); });
     KivFilterValues::restore(settings, kProportional, [this](double v) { setProportional(v != 0); });
     KivFilterValues::restore(settings, kScale, [this](double v) { setScale(v); });
     KivFilterValues::restore(settings, kEdgeMode, [this](double v) { setEdgeMode(int(v)); });

@@ -5,6 +5,8 @@
 #include "platform/CGPoint.h"
 #include "platform/CGRect.h"
 
+#include <optional>
+
 class KivCenteredDistortOperation;
 
 // A distortion about a centre over an elliptical area (twirl, pinch): the area
@@ -45,20 +47,24 @@ protected:
         QString key;
         double minimum, maximum, defaultValue;
     };
-    // The operation reads the centre, the value and the basis's size under the names given.
+    // The operation reads the centre, the value(s) and the basis's size under the names given.
     KivCenteredDistortFilter(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer,
                              std::shared_ptr<KivCenteredDistortOperation> operation, Value value, QString centerName,
-                             QString widthName, QString heightName);
+                             QString widthName, QString heightName, std::optional<Value> second = std::nullopt);
 
     double value() const { return value_; }
     void setValue(double value);
+    double secondValue() const { return secondValue_; }
+    void setSecondValue(double value);
 
 private:
     std::weak_ptr<KivImage3> image_;
     std::shared_ptr<KivCenteredDistortOperation> operation_;
     Value range_;
+    std::optional<Value> secondRange_;
     QString centerName_, widthName_, heightName_;
     double value_;
+    double secondValue_ = 0;
     CGPoint center_ = CGPointZero;
     bool proportional_ = true;
     double scale_ = kDefaultScale;

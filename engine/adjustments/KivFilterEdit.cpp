@@ -3,6 +3,7 @@
 #include "engine/adjustments/KivBlurSimpleFilter.h"
 #include "engine/adjustments/KivBoxBlurFilter.h"
 #include "engine/adjustments/KivBumpmapFilter.h"
+#include "engine/adjustments/KivCircleWavesFilter.h"
 #include "engine/adjustments/KivClearFilter.h"
 #include "engine/adjustments/KivClearInvertedFilter.h"
 #include "engine/adjustments/KivCutFilter.h"
@@ -84,6 +85,7 @@ void KivFilterEdit::registerBuiltInFilters() {
     registerFilter(QStringLiteral("KivPinchFilter"), makerOf<KivPinchFilter>());
     registerFilter(QStringLiteral("KivPolarCoordinatesFilter"), makerOf<KivPolarCoordinatesFilter>());
     registerFilter(QStringLiteral("KivOffsetFilter"), makerOf<KivOffsetFilter>());
+    registerFilter(QStringLiteral("KivCircleWavesFilter"), makerOf<KivCircleWavesFilter>());
 }
 
 void KivFilterEdit::installAsFilterRunner() {

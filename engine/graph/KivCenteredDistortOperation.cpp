@@ -27,6 +27,7 @@ void KivCenteredDistortOperation::initWithProgram(const QString& fragmentShader)
     addTextureUniforms();
     addUniform(kCenter);
     addUniform(names().value);
+    if (!names().second.isEmpty()) addUniform(names().second);
     addUniform(kProportional);
     addUniform(kScale);
     addUniform(names().width);
@@ -43,6 +44,7 @@ KivCenteredDistortOperation::Mapping KivCenteredDistortOperation::mappingFromPar
     Mapping m;
     m.center = parameter(names().center).pointValue();
     m.value = mappingValue(parameter(names().value).doubleValue());
+    if (!names().second.isEmpty()) m.second = parameter(names().second).doubleValue();
     double w = parameter(names().width).doubleValue();
     double h = parameter(names().height).doubleValue();
     if (truncatedSize) {
@@ -58,10 +60,17 @@ KivCenteredDistortOperation::Mapping KivCenteredDistortOperation::mappingFromPar
     return m;
 }
 
+void KivCenteredDistortOperation::turn(double angle, double& nx, double& ny) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double x = c * nx + s * ny;
+    ny = -s * nx + c * ny;
+    nx = x;
+}
+
 CGPoint KivCenteredDistortOperation::undistortedWith(const Mapping& m, CGPoint p) const {
     double nx = (p.x - m.center.x) / m.ax;
     double ny = (p.y - m.center.y) / m.ay;
-    if (!mapNormalised(m.value, nx, ny)) return p;
+    if (!mapNormalised(m.value, m.second, nx, ny)) return p;
     return CGPointMake(m.center.x + nx * m.ax, m.center.y + ny * m.ay);
 }
 
@@ -96,6 +105,7 @@ void KivCenteredDistortOperation::setUniforms() {
     setTextureUniforms();
     setUniformPoint(parameter(names().center).pointValue(), kCenter);
     setUniformFloat(parameter(names().value).floatValue(), names().value);
+    if (!names().second.isEmpty()) setUniformFloat(parameter(names().second).floatValue(), names().second);
     setUniformInt(parameter(kProportional).boolValue() ? 1 : 0, kProportional);
     setUniformFloat(parameter(kScale).floatValue(), kScale);
     setUniformFloat(parameter(names().width).floatValue(), names().width);

@@ -34,15 +34,18 @@ public:
 protected:
     struct Names {
         QString center, value, width, height;
+        QString second = {};  // a second value, where the mapping has one
     };
-    // The parameter names of the centre, the subclass's value and the basis size.
+    // The parameter names of the centre, the subclass's value(s) and the basis size.
     virtual const Names& names() const = 0;
     // The subclass's value as the mapping reads it.
     virtual double mappingValue(double value) const { return value; }
     // Maps the normalised vector in place; false where the pixel stays as it is.
-    virtual bool mapNormalised(double value, double& nx, double& ny) const = 0;
+    virtual bool mapNormalised(double value, double second, double& nx, double& ny) const = 0;
+    // Turns the normalised vector by the angle (clockwise on screen for a positive one).
+    static void turn(double angle, double& nx, double& ny);
     // The program's file; it gets the uniforms "center", "proportional", "scale",
-    // the width and height, and the value under the parameter's name.
+    // the width and height, and the value(s) under the parameters' names.
     void initWithProgram(const QString& fragmentShader);
 
 private:
@@ -50,6 +53,7 @@ private:
         CGPoint center = CGPointZero;
         double ax = 0, ay = 0;
         double value = 0;
+        double second = 0;
     };
     // The mapping for the given half-axes source (integers as the source
     // rectangle reads them, or the values as the program reads them).

@@ -13,7 +13,7 @@ const KivCenteredDistortOperation::Names& KivPinchOperation::names() const {
     return names;
 }
 
-bool KivPinchOperation::mapNormalised(double exponent, double& nx, double& ny) const {
+bool KivPinchOperation::mapNormalised(double exponent, double, double& nx, double& ny) const {
     const double d = std::sqrt(nx * nx + ny * ny);
     if (!(d < 1.0)) return false;
     // At the centre the factor is 0 raised to a negative power: the centre samples itself.

@@ -12,5 +12,5 @@ protected:
     void init() override;
     const Names& names() const override;
     double mappingValue(double amount) const override { return amount < 0 ? 2.0 * amount : amount; }
-    bool mapNormalised(double exponent, double& nx, double& ny) const override;
+    bool mapNormalised(double exponent, double, double& nx, double& ny) const override;
 };

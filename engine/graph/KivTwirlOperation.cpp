@@ -13,13 +13,9 @@ const KivCenteredDistortOperation::Names& KivTwirlOperation::names() const {
     return names;
 }
 
-bool KivTwirlOperation::mapNormalised(double angle, double& nx, double& ny) const {
+bool KivTwirlOperation::mapNormalised(double angle, double, double& nx, double& ny) const {
     const double m = 1.0 - std::sqrt(nx * nx + ny * ny);
     if (!(m >= 0.0)) return false;
-    const double b = angle * m * m;
-    const double c = std::cos(b), s = std::sin(b);
-    const double x = c * nx + s * ny;
-    ny = -s * nx + c * ny;
-    nx = x;
+    turn(angle * m * m, nx, ny);
     return true;
 }

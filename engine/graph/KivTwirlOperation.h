@@ -10,5 +10,5 @@ class KivTwirlOperation : public KivOperationClass<KivTwirlOperation, KivCentere
 protected:
     void init() override;
     const Names& names() const override;
-    bool mapNormalised(double angle, double& nx, double& ny) const override;
+    bool mapNormalised(double angle, double, double& nx, double& ny) const override;
 };

@@ -1,6 +1,7 @@
 #include "app/panels/dock/MVFilterValueRows.h"
 
 #include "engine/adjustments/KivBoxBlurFilter.h"
+#include "engine/adjustments/KivCircleWavesFilter.h"
 #include "engine/adjustments/KivEdgeDetectFilter.h"
 #include "engine/adjustments/KivEmbossFilter.h"
 #include "engine/adjustments/KivGaussianBlurFilter.h"
@@ -109,20 +110,18 @@ void addCenter(MVFilterValueRows& rows, const std::shared_ptr<Filter>& filter) {
     }
 }
 
-// The value of a centred distortion, then "Scale", the edge mode, the centre
+// The values of a centred distortion, then "Scale", the edge mode, the centre
 // and "proportional" (on by default).
 void distortionRows(MVFilterValueRows& rows, const std::shared_ptr<KivCenteredDistortFilter>& f,
-                    MVFilterValueRows::Number value) {
-    rows.numbers = {std::move(value),
-                    numberOf<KivCenteredDistortFilter>(f,
-                                                       {QStringLiteral("scale"), QStringLiteral("Scale"),
-                                                        KivCenteredDistortFilter::kMinScale,
-                                                        KivCenteredDistortFilter::kMaxScale,
-                                                        KivCenteredDistortFilter::kDefaultScale, 0, kPercent, 100, {}, {}},
-                                                       &KivCenteredDistortFilter::scale,
-                                                       &KivCenteredDistortFilter::setScale)};
+                    std::vector<MVFilterValueRows::Number> values) {
+    rows.numbers = std::move(values);
+    rows.numbers.push_back(numberOf<KivCenteredDistortFilter>(
+        f,
+        {QStringLiteral("scale"), QStringLiteral("Scale"), KivCenteredDistortFilter::kMinScale,
+         KivCenteredDistortFilter::kMaxScale, KivCenteredDistortFilter::kDefaultScale, 0, kPercent, 100, {}, {}},
+        &KivCenteredDistortFilter::scale, &KivCenteredDistortFilter::setScale));
     rows.edgeMode = edgeModeOf(f);
-    rows.edgeModeAfter = 2;
+    rows.edgeModeAfter = rows.numbers.size();
     addCenter(rows, f);
     rows.switches = {switchOf<KivCenteredDistortFilter>(f, QStringLiteral("proportional"), QStringLiteral("proportional"),
                                                         &KivCenteredDistortFilter::proportional,
@@ -210,13 +209,24 @@ MVFilterValueRows MVFilterValueRows::forFilter(const std::shared_ptr<KivFilterab
         reliefRows(rows, f);
     } else if (const auto f = std::dynamic_pointer_cast<KivTwirlFilter>(filter)) {
         distortionRows(rows, f,
-                       numberOf<KivTwirlFilter>(f,
-                                                {QStringLiteral("angle"), QStringLiteral("Angle"), -KivTwirlFilter::kMaxAngle,
-                                                 KivTwirlFilter::kMaxAngle, KivTwirlFilter::kDefaultAngle, 0, kDegrees,
-                                                 kDegreesPerRadian, {}, {}},
-                                                &KivTwirlFilter::angle, &KivTwirlFilter::setAngle));
+                       {numberOf<KivTwirlFilter>(f,
+                                                 {QStringLiteral("angle"), QStringLiteral("Angle"),
+                                                  -KivTwirlFilter::kMaxAngle, KivTwirlFilter::kMaxAngle,
+                                                  KivTwirlFilter::kDefaultAngle, 0, kDegrees, kDegreesPerRadian, {}, {}},
+                                                 &KivTwirlFilter::angle, &KivTwirlFilter::setAngle)});
     } else if (const auto f = std::dynamic_pointer_cast<KivPinchFilter>(filter)) {
-        distortionRows(rows, f, amountOf(f));
+        distortionRows(rows, f, {amountOf(f)});
+    } else if (const auto f = std::dynamic_pointer_cast<KivCircleWavesFilter>(filter)) {
+        using Waves = KivCircleWavesFilter;
+        distortionRows(rows, f,
+                       {numberOf<Waves>(f,
+                                        {QStringLiteral("angle"), QStringLiteral("Angle"), -Waves::kMaxAngle,
+                                         Waves::kMaxAngle, Waves::kDefaultAngle, 0, kDegrees, kDegreesPerRadian, {}, {}},
+                                        &Waves::angle, &Waves::setAngle),
+                        numberOf<Waves>(f,
+                                        {QStringLiteral("count"), QStringLiteral("Count"), Waves::kMinCount,
+                                         Waves::kMaxCount, Waves::kDefaultCount, 0, {}, 1, {}, {}},
+                                        &Waves::count, &Waves::setCount)});
     } else if (const auto f = std::dynamic_pointer_cast<KivPolarCoordinatesFilter>(filter)) {
         const std::weak_ptr<KivPolarCoordinatesFilter> weak = f;
         rows.choices = {{QStringLiteral("coordinateChange"), QStringLiteral("Mode"),

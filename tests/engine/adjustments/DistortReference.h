@@ -110,6 +110,17 @@ inline InverseMapping pinch(Area a, double amount) {
     };
 }
 
+// Rings turned by angle · sin(2π · count · r) · (1 − r)², r < 1 the distance in half-axes.
+inline InverseMapping circleWaves(Area a, double angle, double count) {
+    return [=](double x, double y) -> std::optional<Place> {
+        const std::complex<double> n((x - a.cx) / a.ax, (y - a.cy) / a.ay);
+        const double r = std::abs(n);
+        if (r >= 1) return std::nullopt;
+        const std::complex<double> turned = n * std::polar(1.0, -angle * std::sin(2 * M_PI * count * r) * (1 - r) * (1 - r));
+        return Place{a.cx + turned.real() * a.ax, a.cy + turned.imag() * a.ay};
+    };
+}
+
 // To polar (toPolar) or back over a w × h picture: the angle about the centre
 // along the width, twice the radius (heights scaled to widths) along the height.
 inline InverseMapping polar(int w, int h, bool toPolar) {

@@ -1,3 +1,4 @@
+#include "engine/adjustments/KivCircleWavesFilter.h"
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/adjustments/KivOffsetFilter.h"
 #include "engine/adjustments/KivPinchFilter.h"
@@ -8,6 +9,7 @@
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
+#include "engine/graph/KivCenteredDistortOperation.h"
 #include "engine/graph/KivPinchOperation.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivTiledBuffer.h"
@@ -136,6 +138,14 @@ TEST_F(KivDistortFiltersTest, EachDistortionMatchesItsReference) {
         {"Pinch 50 %", 560, 200, making<KivPinchFilter>([](auto&) {}), distortref::pinch(inscribed, 0.5), Edge::Clamp},
         {"Pinch −50 % behaves as exponent 1", 560, 200, making<KivPinchFilter>([](auto& f) { f.setAmount(-0.5); }),
          distortref::pinch(inscribed, -0.5), Edge::Clamp},
+        {"Circle Waves 30°, 10 waves", 560, 200, making<KivCircleWavesFilter>([](auto&) {}),
+         distortref::circleWaves(inscribed, 30 * kDegree, 10), Edge::Clamp},
+        {"Circle Waves −120°, one wave", 560, 200,
+         making<KivCircleWavesFilter>([](auto& f) {
+             f.setAngle(-120 * kDegree);
+             f.setCount(1);
+         }),
+         distortref::circleWaves(inscribed, -120 * kDegree, 1), Edge::Clamp},
         {"Twirl not proportional on 400 × 200: a circle of radius 100", 400, 200,
          making<KivTwirlFilter>([](auto& f) { f.setProportional(false); }),
          distortref::twirl({200, 100, 100, 100}, 180 * kDegree), Edge::Clamp},
@@ -193,6 +203,24 @@ TEST_F(KivDistortFiltersTest, PinchAtTheTileCornerOfALargeLayer) {
     }
     ASSERT_TRUE(pinch->applyFilter());
     EXPECT_TRUE(near(layerPixels(), distortref::mapped(p, distortref::pinch({512, 512, 512, 512}, 0.5), Edge::Clamp)));
+}
+
+// One wave over the radius: no turn at the centre, at half the radius and on
+// the rim, the most in between.
+TEST_F(KivDistortFiltersTest, OneCircleWaveLeavesTheCentreAndHalfTheRadius) {
+    auto waves = std::make_shared<KivCircleWavesFilter>(image, layer);
+    waves->setCount(1);
+    waves->setAngle(90 * kDegree);
+    waves->updateOperationsParameters();
+    const auto& op = dynamic_cast<const KivCenteredDistortOperation&>(*waves->filterOperation());
+    static_cast<void>(op.sourceRectFromRect(CGRectMake(0, 0, 560, 200), 1));
+    for (const CGPoint p : {CGPointMake(280, 100), CGPointMake(420, 100), CGPointMake(280, 150), CGPointMake(560, 100)}) {
+        const CGPoint u = op.undistorted(p);
+        EXPECT_NEAR(u.x, p.x, 1e-3) << p.x << ", " << p.y;
+        EXPECT_NEAR(u.y, p.y, 1e-3) << p.x << ", " << p.y;
+    }
+    const CGPoint quarter = op.undistorted(CGPointMake(350, 100));
+    EXPECT_GT(std::hypot(quarter.x - 350, quarter.y - 100), 5);
 }
 
 // A basis of no width divides by a small number, not by 0, in the program and
@@ -375,6 +403,7 @@ TEST_F(KivDistortFiltersTest, EveryDistortionIsRegistered) {
         {"KivPinchFilter", "Pinch..."},
         {"KivPolarCoordinatesFilter", "Polar Coordinates..."},
         {"KivOffsetFilter", "Offset..."},
+        {"KivCircleWavesFilter", "Circle Waves..."},
     };
     for (const auto& [className, name] : names) EXPECT_EQ(KivFilterEdit::shared().nameOfFilterClass(className), name);
     EXPECT_EQ(KivFilterEdit::shared().progressAlertTypeBeforeStart(QStringLiteral("KivTwirlFilter")), 0);

@@ -42,6 +42,8 @@ TEST_F(MVDistortFilterPanelsTest, EachDistortionPanelShowsTypesAndResetsItsValue
          {{"angle", "-90", -90}, {"scale", "150", 150}, {"centerX", "35", 35}, {"centerY", "29", 29}}},
         {"KivPinchFilter", "Pinch", {"amount", "scale", "centerX", "centerY"}, {"proportional"}, {}, "Clamp",
          {{"amount", "-100", -100}, {"scale", "10", 10}}},
+        {"KivCircleWavesFilter", "Circle Waves", {"angle", "count", "scale", "centerX", "centerY"}, {"proportional"}, {},
+         "Clamp", {{"angle", "-45", -45}, {"count", "3", 3}}},
         {"KivPolarCoordinatesFilter", "Polar Coordinates", {}, {}, {"coordinateChange"}, "Clamp", {}},
         {"KivOffsetFilter", "Offset", {"offsetX", "offsetY"}, {}, {}, "Repeat (Seamless)",
          {{"offsetX", "-40", -40}, {"offsetY", "12", 12}}},
