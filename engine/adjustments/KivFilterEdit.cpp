@@ -16,6 +16,7 @@
 #include "engine/adjustments/KivMotionBlurFilter.h"
 #include "engine/adjustments/KivOffsetFilter.h"
 #include "engine/adjustments/KivPinchFilter.h"
+#include "engine/adjustments/KivPixelizeFilter.h"
 #include "engine/adjustments/KivPolarCoordinatesFilter.h"
 #include "engine/adjustments/KivRadialBlurFilter.h"
 #include "engine/adjustments/KivSharpenFilter.h"
@@ -86,6 +87,7 @@ void KivFilterEdit::registerBuiltInFilters() {
     registerFilter(QStringLiteral("KivPolarCoordinatesFilter"), makerOf<KivPolarCoordinatesFilter>());
     registerFilter(QStringLiteral("KivOffsetFilter"), makerOf<KivOffsetFilter>());
     registerFilter(QStringLiteral("KivCircleWavesFilter"), makerOf<KivCircleWavesFilter>());
+    registerFilter(QStringLiteral("KivPixelizeFilter"), makerOf<KivPixelizeFilter>());
 }
 
 void KivFilterEdit::installAsFilterRunner() {

@@ -9,6 +9,7 @@
 #include "engine/adjustments/KivMotionBlurFilter.h"
 #include "engine/adjustments/KivOffsetFilter.h"
 #include "engine/adjustments/KivPinchFilter.h"
+#include "engine/adjustments/KivPixelizeFilter.h"
 #include "engine/adjustments/KivPolarCoordinatesFilter.h"
 #include "engine/adjustments/KivRadialBlurFilter.h"
 #include "engine/adjustments/KivSharpenFilter.h"
@@ -227,6 +228,18 @@ MVFilterValueRows MVFilterValueRows::forFilter(const std::shared_ptr<KivFilterab
                                         {QStringLiteral("count"), QStringLiteral("Count"), Waves::kMinCount,
                                          Waves::kMaxCount, Waves::kDefaultCount, 0, {}, 1, {}, {}},
                                         &Waves::count, &Waves::setCount)});
+    } else if (const auto f = std::dynamic_pointer_cast<KivPixelizeFilter>(filter)) {
+        rows.numbers = {numberOf<KivPixelizeFilter>(f,
+                                                    {QStringLiteral("size"), QStringLiteral("Size"),
+                                                     KivPixelizeFilter::kMinSize, KivPixelizeFilter::kMaxSize,
+                                                     KivPixelizeFilter::kDefaultSize, 0, kPixels, 1, {}, {}},
+                                                    &KivPixelizeFilter::size, &KivPixelizeFilter::setSize),
+                        numberOf<KivPixelizeFilter>(f,
+                                                    {QStringLiteral("ratio"), QStringLiteral("Aspect Ratio"), -1, 1, 0,
+                                                     0, kPercent, 100, {}, {}},
+                                                    &KivPixelizeFilter::ratio, &KivPixelizeFilter::setRatio)};
+        rows.edgeMode = edgeModeOf(f);
+        rows.edgeModeAfter = 2;
     } else if (const auto f = std::dynamic_pointer_cast<KivPolarCoordinatesFilter>(filter)) {
         const std::weak_ptr<KivPolarCoordinatesFilter> weak = f;
         rows.choices = {{QStringLiteral("coordinateChange"), QStringLiteral("Mode"),

@@ -2,6 +2,7 @@
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/adjustments/KivOffsetFilter.h"
 #include "engine/adjustments/KivPinchFilter.h"
+#include "engine/adjustments/KivPixelizeFilter.h"
 #include "engine/adjustments/KivPolarCoordinatesFilter.h"
 #include "engine/adjustments/KivTwirlFilter.h"
 
@@ -395,6 +396,34 @@ TEST_F(KivDistortFiltersTest, OffsetLimits) {
     wide->cleanup();
 }
 
+// Pixelize at 20: every aligned 20 × 20 block holds its mean in premultiplied
+// alpha, so the transparent pixels among its opaque ones do not darken it.
+TEST_F(KivDistortFiltersTest, PixelizeFillsBlocksWithTheirPremultipliedMeans) {
+    Picture p = smooth(560, 200);
+    for (std::size_t i = 0; i < p.bytes.size(); i += 4)
+        if ((i / 4) % 3 == 0) std::fill_n(p.bytes.begin() + std::ptrdiff_t(i), 4, uint8_t(0));
+    load(p);
+    std::vector<uint8_t> expected(p.bytes.size());
+    for (int by = 0; by < 200; by += 20)
+        for (int bx = 0; bx < 560; bx += 20) {
+            double sum[4] = {0, 0, 0, 0};
+            for (int y = by; y < by + 20; ++y)
+                for (int x = bx; x < bx + 20; ++x) {
+                    const uint8_t* c = p.bytes.data() + (std::size_t(y) * 560 + std::size_t(x)) * 4;
+                    for (int k = 0; k < 3; ++k) sum[k] += c[k] * c[3];
+                    sum[3] += c[3];
+                }
+            const uint8_t mean[4] = {uint8_t(std::lround(sum[0] / sum[3])), uint8_t(std::lround(sum[1] / sum[3])),
+                                     uint8_t(std::lround(sum[2] / sum[3])), uint8_t(std::lround(sum[3] / 400))};
+            for (int y = by; y < by + 20; ++y)
+                for (int x = bx; x < bx + 20; ++x)
+                    std::copy_n(mean, 4, expected.begin() + (std::ptrdiff_t(y) * 560 + x) * 4);
+        }
+    auto pixelize = std::make_shared<KivPixelizeFilter>(image, layer);
+    ASSERT_TRUE(pixelize->applyFilter());
+    EXPECT_TRUE(near(layerPixels(), expected));
+}
+
 // The Filters menu's distortions start, each with its panel and progress bar.
 TEST_F(KivDistortFiltersTest, EveryDistortionIsRegistered) {
     KivFilterEdit::registerBuiltInFilters();
@@ -404,6 +433,7 @@ TEST_F(KivDistortFiltersTest, EveryDistortionIsRegistered) {
         {"KivPolarCoordinatesFilter", "Polar Coordinates..."},
         {"KivOffsetFilter", "Offset..."},
         {"KivCircleWavesFilter", "Circle Waves..."},
+        {"KivPixelizeFilter", "Pixelize..."},
     };
     for (const auto& [className, name] : names) EXPECT_EQ(KivFilterEdit::shared().nameOfFilterClass(className), name);
     EXPECT_EQ(KivFilterEdit::shared().progressAlertTypeBeforeStart(QStringLiteral("KivTwirlFilter")), 0);

@@ -44,6 +44,7 @@ TEST_F(MVDistortFilterPanelsTest, EachDistortionPanelShowsTypesAndResetsItsValue
          {{"amount", "-100", -100}, {"scale", "10", 10}}},
         {"KivCircleWavesFilter", "Circle Waves", {"angle", "count", "scale", "centerX", "centerY"}, {"proportional"}, {},
          "Clamp", {{"angle", "-45", -45}, {"count", "3", 3}}},
+        {"KivPixelizeFilter", "Pixelize", {"size", "ratio"}, {}, {}, "Clamp", {{"size", "8", 8}, {"ratio", "-50", -50}}},
         {"KivPolarCoordinatesFilter", "Polar Coordinates", {}, {}, {"coordinateChange"}, "Clamp", {}},
         {"KivOffsetFilter", "Offset", {"offsetX", "offsetY"}, {}, {}, "Repeat (Seamless)",
          {{"offsetX", "-40", -40}, {"offsetY", "12", 12}}},
