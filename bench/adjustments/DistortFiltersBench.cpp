@@ -1,13 +1,16 @@
 #include "bench/BenchReference.h"
 #include "bench/adjustments/BlurBenchSupport.h"
 
+#include "engine/adjustments/KivOffsetFilter.h"
 #include "engine/adjustments/KivPinchFilter.h"
+#include "engine/adjustments/KivPixelizeFilter.h"
 #include "engine/adjustments/KivPolarCoordinatesFilter.h"
 #include "engine/adjustments/KivTwirlFilter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <vector>
@@ -122,5 +125,33 @@ void BM_PolarCoordinatesApply(benchmark::State& state) {
     applyAgainstReference<KivPolarCoordinatesFilter>(state, polarMapping);
 }
 BENCHMARK(BM_PolarCoordinatesApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Pixelize at 20 and Offset by (10, 0) over a 4000 × 3000 layer, applied tile
+// by tile, against a memcpy of the same bytes.
+template <class Filter>
+void applyAgainstCopy(benchmark::State& state, const std::function<void(Filter&)>& set) {
+    blurbench::Setup setup;
+    blurbench::PictureDocument document(kWidth, kHeight);
+    const auto filter = std::make_shared<Filter>(document.image, document.layer);
+    set(*filter);
+    const std::vector<uint8_t> source = blurbench::pictureBytes(kWidth, kHeight);
+    std::vector<uint8_t> copy(source.size());
+    measureAgainstReference(
+        state, [&] { benchmark::DoNotOptimize(filter->applyFilter()); },
+        [&] {
+            std::memcpy(copy.data(), source.data(), source.size());
+            benchmark::DoNotOptimize(copy.data());
+        });
+}
+
+void BM_PixelizeApply(benchmark::State& state) {
+    applyAgainstCopy<KivPixelizeFilter>(state, [](KivPixelizeFilter& f) { f.setSize(20); });
+}
+BENCHMARK(BM_PixelizeApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_OffsetApply(benchmark::State& state) {
+    applyAgainstCopy<KivOffsetFilter>(state, [](KivOffsetFilter& f) { f.setOffsetX(10); });
+}
+BENCHMARK(BM_OffsetApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
