@@ -3,6 +3,7 @@
 #include "engine/adjustments/KivBlurSimpleFilter.h"
 #include "engine/adjustments/KivBoxBlurFilter.h"
 #include "engine/adjustments/KivBumpmapFilter.h"
+#include "engine/adjustments/KivCircleWavesFilter.h"
 #include "engine/adjustments/KivClearFilter.h"
 #include "engine/adjustments/KivClearInvertedFilter.h"
 #include "engine/adjustments/KivCutFilter.h"
@@ -13,10 +14,15 @@
 #include "engine/adjustments/KivGaussianBlurFilter.h"
 #include "engine/adjustments/KivHighPassFilter.h"
 #include "engine/adjustments/KivMotionBlurFilter.h"
+#include "engine/adjustments/KivOffsetFilter.h"
+#include "engine/adjustments/KivPinchFilter.h"
+#include "engine/adjustments/KivPixelizeFilter.h"
+#include "engine/adjustments/KivPolarCoordinatesFilter.h"
 #include "engine/adjustments/KivRadialBlurFilter.h"
 #include "engine/adjustments/KivSharpenFilter.h"
 #include "engine/adjustments/KivSharpenSimpleFilter.h"
 #include "engine/adjustments/KivSurfaceBlurFilter.h"
+#include "engine/adjustments/KivTwirlFilter.h"
 #include "engine/adjustments/KivUnsharpMaskFilter.h"
 #include "engine/adjustments/KivZoomBlurFilter.h"
 #include "engine/document/KivImage3.h"
@@ -76,6 +82,12 @@ void KivFilterEdit::registerBuiltInFilters() {
     registerFilter(QStringLiteral("KivClearFilter"), makerOf<KivClearFilter>());
     registerFilter(QStringLiteral("KivCutFilter"), makerOf<KivCutFilter>());
     registerFilter(QStringLiteral("KivClearInvertedFilter"), makerOf<KivClearInvertedFilter>());
+    registerFilter(QStringLiteral("KivTwirlFilter"), makerOf<KivTwirlFilter>());
+    registerFilter(QStringLiteral("KivPinchFilter"), makerOf<KivPinchFilter>());
+    registerFilter(QStringLiteral("KivPolarCoordinatesFilter"), makerOf<KivPolarCoordinatesFilter>());
+    registerFilter(QStringLiteral("KivOffsetFilter"), makerOf<KivOffsetFilter>());
+    registerFilter(QStringLiteral("KivCircleWavesFilter"), makerOf<KivCircleWavesFilter>());
+    registerFilter(QStringLiteral("KivPixelizeFilter"), makerOf<KivPixelizeFilter>());
 }
 
 void KivFilterEdit::installAsFilterRunner() {

@@ -185,8 +185,11 @@ bool KivFilterable::computeTile(CGRect rect) {
     const CGRect source = CGRectIntegral(op->sourceRectFromRect(rect, 1));
     const int edgeMode = op->hasParameter(QStringLiteral("edgeMode")) ? op->edgeMode() : KivEdgeModeClamp;
     auto input = getVRAMStorageWithRect(*level, source, nullptr, edgeMode);
+    // One pass need only draw the tile; the source around it is read, not kept.
+    if (op->processingPhases() == 1) op->setDrawClip(CGRectOffset(rect, -source.origin.x, -source.origin.y));
     const auto result = input ? runOperation(*op, std::move(input), source, QStringLiteral("Filterable operation output"),
                                               std::nullopt, operationWritesInRAM()) : nullptr;
+    op->setDrawClip(std::nullopt);
     if (!result) return false;
     const bool mixed = mixIntoLayerPixels(rect, *result, source.origin);
     result->cleanup();

@@ -4,6 +4,6 @@
 enum KivEdgeMode : int {
     KivEdgeModeTransparent = 1,
     KivEdgeModeClamp = 2,  // the nearest row or column inside the document is repeated
-    KivEdgeModeWrap = 3,   // left as it is by the assembly
+    KivEdgeModeWrap = 3,   // the content repeated with the document's size as the period
     KivEdgeModeBlack = 4,  // opaque black
 };

@@ -481,7 +481,9 @@ void KivOperation2::setOutputStorageDetailParameters() {
     setParameter(output.size().width, KivParameterKey::textureWidth);
     setParameter(output.size().height, KivParameterKey::textureHeight);
     if (inputStorage1_) {
-        const CGRect in = inputStorage1_->untrimmedRectInDocumentSpace();
+        // A buffer assembled for one operation may carry only its trimmed rectangle.
+        const CGRect untrimmed = inputStorage1_->untrimmedRectInDocumentSpace();
+        const CGRect in = CGRectIsEmpty(untrimmed) ? inputStorage1_->rectInDocumentSpace() : untrimmed;
         setParameter(in.size.width, KivParameterKey::inputTextureWidthDocSpace);
         setParameter(in.size.height, KivParameterKey::inputTextureHeightDocSpace);
         setParameter(in.origin.x, KivParameterKey::inputTileOriginXDocSpace);

@@ -304,6 +304,34 @@ std::shared_ptr<KivStorage2> getVRAMStorageWithRect(KivTiledBuffer& buffer, CGRe
                 whole);
     }
 
+    // Repeat: the document's pixels again beyond each edge, a document's size further on.
+    if (edgeMode == KivEdgeModeWrap && !CGRectIsNull(document) && !CGRectIsEmpty(document) &&
+        !CGRectContainsRect(document, rect)) {
+        const double dw = document.size.width, dh = document.size.height;
+        const double fromX = std::floor((CGRectGetMinX(rect) - CGRectGetMinX(document)) / dw);
+        const double toX = std::floor((CGRectGetMaxX(rect) - CGRectGetMinX(document) - 1) / dw);
+        const double fromY = std::floor((CGRectGetMinY(rect) - CGRectGetMinY(document)) / dh);
+        const double toY = std::floor((CGRectGetMaxY(rect) - CGRectGetMinY(document) - 1) / dh);
+        // The copies land outside the document's part of the result.
+        const CGRect inside = result->textureCoords();
+        result->setTextureCoords(CGRectMake(0, 0, 1, 1));
+        for (double ky = fromY; ky <= toY; ++ky)
+            for (double kx = fromX; kx <= toX; ++kx) {
+                if (kx == 0 && ky == 0) continue;
+                const CGRect copy = CGRectIntersection(CGRectOffset(rect, -kx * dw, -ky * dh), document);
+                if (CGRectIsNull(copy) || CGRectIsEmpty(copy)) continue;
+                const double dx = kx * dw - rect.origin.x, dy = ky * dh - rect.origin.y;
+                // Only the document's pixels: a tile's untrimmed part beyond it would cover the neighbours.
+                op.setDrawClip(CGRectOffset(copy, dx, dy));
+                for (const auto& tile : buffer.storagesInRect(copy)) {
+                    if (tile->isEmpty()) continue;
+                    runCopy(op, *tile, *result, CGRectOffset(tile->untrimmedRectInDocumentSpace(), dx, dy), whole);
+                }
+                op.setDrawClip(std::nullopt);
+            }
+        result->setTextureCoords(inside);
+    }
+
     const int64_t w = truncated(size.width), h = truncated(size.height);
     const EdgeStrips strips = edgeStrips(rect, document, w, h);
     const CGRect textureCoords = result->textureCoords();

@@ -38,8 +38,16 @@ MVBigDockFilterController::MVBigDockFilterController(QWidget* parent) : QWidget(
     show_->installEventFilter(this);
 
     rows_ = MVFilterValueRows::forFilter(filter);
-    if (rows_.numbers.empty() && !rows_.edgeMode && rows_.switches.empty()) return;
+    if (rows_.numbers.empty() && !rows_.edgeMode && rows_.switches.empty() && rows_.choices.empty()) return;
     auto* rows = new QFormLayout;
+    for (const MVFilterValueRows::Choice& choice : rows_.choices) {
+        auto* box = new QComboBox(this);
+        box->setObjectName(choice.key + QStringLiteral("ComboBox"));
+        box->addItems(choice.items);
+        rows->addRow(choice.title, box);
+        connect(box, &QComboBox::currentIndexChanged, this, [this] { valuesChanged(); });
+        choices_.push_back(box);
+    }
     const auto addEdgeMode = [&] {
         if (!rows_.edgeMode) return;
         edgeMode_ = new QComboBox(this);
@@ -95,6 +103,12 @@ QCheckBox* MVBigDockFilterController::checkBox(const QString& key) const {
     return nullptr;
 }
 
+QComboBox* MVBigDockFilterController::comboBox(const QString& key) const {
+    for (std::size_t i = 0; i < rows_.choices.size(); ++i)
+        if (rows_.choices[i].key == key) return choices_[i];
+    return nullptr;
+}
+
 bool MVBigDockFilterController::applying() const {
     // From Ok on the panel's edit is applying, also between the last tile and the end.
     const auto& filter = KivFilterEdit::shared().activeFilterable();
@@ -118,6 +132,10 @@ void MVBigDockFilterController::showValues() {
         const QSignalBlocker blockSwitch(switches_[i]);
         switches_[i]->setChecked(rows_.switches[i].get());
     }
+    for (std::size_t i = 0; i < choices_.size(); ++i) {
+        const QSignalBlocker blockChoice(choices_[i]);
+        choices_[i]->setCurrentIndex(rows_.choices[i].get() - 1);
+    }
 }
 
 void MVBigDockFilterController::valuesChanged() {
@@ -136,6 +154,7 @@ void MVBigDockFilterController::valuesChanged() {
     }
     if (edgeMode_ && rows_.edgeMode) rows_.edgeMode->set(edgeMode_->currentIndex() + 1);
     for (std::size_t i = 0; i < switches_.size(); ++i) rows_.switches[i].set(switches_[i]->isChecked());
+    for (std::size_t i = 0; i < choices_.size(); ++i) rows_.choices[i].set(choices_[i]->currentIndex() + 1);
     filter->updateOperationsParameters();
     showValues();
 }
@@ -167,8 +186,9 @@ void MVBigDockFilterController::resetTapped() {
     const auto& filter = KivFilterEdit::shared().activeFilterable();
     if (!filter || applying()) return;
     for (const MVFilterValueRows::Number& number : rows_.numbers) number.set(number.defaultValue);
-    if (rows_.edgeMode) rows_.edgeMode->set(2);
-    for (const MVFilterValueRows::Switch& option : rows_.switches) option.set(false);
+    if (rows_.edgeMode) rows_.edgeMode->set(rows_.edgeMode->defaultValue);
+    for (const MVFilterValueRows::Switch& option : rows_.switches) option.set(option.defaultOn);
+    for (const MVFilterValueRows::Choice& choice : rows_.choices) choice.set(choice.defaultValue);
     filter->updateOperationsParameters();
     showValues();
 }

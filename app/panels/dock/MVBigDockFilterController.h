@@ -34,6 +34,8 @@ public:
     // The spin box of the value with the key ("radius", "angle", "centerX", …); none without.
     QDoubleSpinBox* spinBox(const QString& key) const;
     QComboBox* edgeModeComboBox() const { return edgeMode_; }
+    // The combo box of the choice with the key ("coordinateChange"); none without.
+    QComboBox* comboBox(const QString& key) const;
     // The check box of the switch with the key ("color", "black"); none without.
     QCheckBox* checkBox(const QString& key) const;
 
@@ -57,6 +59,7 @@ private:
     MVFilterValueRows rows_;
     std::vector<NumberWidgets> numbers_;
     std::vector<QCheckBox*> switches_;
+    std::vector<QComboBox*> choices_;
     QToolButton* cancel_ = nullptr;
     QToolButton* show_ = nullptr;
     QToolButton* reset_ = nullptr;

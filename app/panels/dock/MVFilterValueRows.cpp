@@ -1,14 +1,20 @@
 #include "app/panels/dock/MVFilterValueRows.h"
 
 #include "engine/adjustments/KivBoxBlurFilter.h"
+#include "engine/adjustments/KivCircleWavesFilter.h"
 #include "engine/adjustments/KivEdgeDetectFilter.h"
 #include "engine/adjustments/KivEmbossFilter.h"
 #include "engine/adjustments/KivGaussianBlurFilter.h"
 #include "engine/adjustments/KivHighPassFilter.h"
 #include "engine/adjustments/KivMotionBlurFilter.h"
+#include "engine/adjustments/KivOffsetFilter.h"
+#include "engine/adjustments/KivPinchFilter.h"
+#include "engine/adjustments/KivPixelizeFilter.h"
+#include "engine/adjustments/KivPolarCoordinatesFilter.h"
 #include "engine/adjustments/KivRadialBlurFilter.h"
 #include "engine/adjustments/KivSharpenFilter.h"
 #include "engine/adjustments/KivSurfaceBlurFilter.h"
+#include "engine/adjustments/KivTwirlFilter.h"
 #include "engine/adjustments/KivUnsharpMaskFilter.h"
 #include "engine/adjustments/KivZoomBlurFilter.h"
 
@@ -105,6 +111,25 @@ void addCenter(MVFilterValueRows& rows, const std::shared_ptr<Filter>& filter) {
     }
 }
 
+// The values of a centred distortion, then "Scale", the edge mode, the centre
+// and "proportional" (on by default).
+void distortionRows(MVFilterValueRows& rows, const std::shared_ptr<KivCenteredDistortFilter>& f,
+                    std::vector<MVFilterValueRows::Number> values) {
+    rows.numbers = std::move(values);
+    rows.numbers.push_back(numberOf<KivCenteredDistortFilter>(
+        f,
+        {QStringLiteral("scale"), QStringLiteral("Scale"), KivCenteredDistortFilter::kMinScale,
+         KivCenteredDistortFilter::kMaxScale, KivCenteredDistortFilter::kDefaultScale, 0, kPercent, 100, {}, {}},
+        &KivCenteredDistortFilter::scale, &KivCenteredDistortFilter::setScale));
+    rows.edgeMode = edgeModeOf(f);
+    rows.edgeModeAfter = rows.numbers.size();
+    addCenter(rows, f);
+    rows.switches = {switchOf<KivCenteredDistortFilter>(f, QStringLiteral("proportional"), QStringLiteral("proportional"),
+                                                        &KivCenteredDistortFilter::proportional,
+                                                        &KivCenteredDistortFilter::setProportional)};
+    rows.switches.back().defaultOn = true;
+}
+
 }  // namespace
 
 MVFilterValueRows MVFilterValueRows::forFilter(const std::shared_ptr<KivFilterable>& filter) {
@@ -183,6 +208,59 @@ MVFilterValueRows MVFilterValueRows::forFilter(const std::shared_ptr<KivFilterab
                                                    &KivEmbossFilter::color, &KivEmbossFilter::setColor)};
     } else if (const auto f = std::dynamic_pointer_cast<KivReliefFilter>(filter)) {
         reliefRows(rows, f);
+    } else if (const auto f = std::dynamic_pointer_cast<KivTwirlFilter>(filter)) {
+        distortionRows(rows, f,
+                       {numberOf<KivTwirlFilter>(f,
+                                                 {QStringLiteral("angle"), QStringLiteral("Angle"),
+                                                  -KivTwirlFilter::kMaxAngle, KivTwirlFilter::kMaxAngle,
+                                                  KivTwirlFilter::kDefaultAngle, 0, kDegrees, kDegreesPerRadian, {}, {}},
+                                                 &KivTwirlFilter::angle, &KivTwirlFilter::setAngle)});
+    } else if (const auto f = std::dynamic_pointer_cast<KivPinchFilter>(filter)) {
+        distortionRows(rows, f, {amountOf(f)});
+    } else if (const auto f = std::dynamic_pointer_cast<KivCircleWavesFilter>(filter)) {
+        using Waves = KivCircleWavesFilter;
+        distortionRows(rows, f,
+                       {numberOf<Waves>(f,
+                                        {QStringLiteral("angle"), QStringLiteral("Angle"), -Waves::kMaxAngle,
+                                         Waves::kMaxAngle, Waves::kDefaultAngle, 0, kDegrees, kDegreesPerRadian, {}, {}},
+                                        &Waves::angle, &Waves::setAngle),
+                        numberOf<Waves>(f,
+                                        {QStringLiteral("count"), QStringLiteral("Count"), Waves::kMinCount,
+                                         Waves::kMaxCount, Waves::kDefaultCount, 0, {}, 1, {}, {}},
+                                        &Waves::count, &Waves::setCount)});
+    } else if (const auto f = std::dynamic_pointer_cast<KivPixelizeFilter>(filter)) {
+        rows.numbers = {numberOf<KivPixelizeFilter>(f,
+                                                    {QStringLiteral("size"), QStringLiteral("Size"),
+                                                     KivPixelizeFilter::kMinSize, KivPixelizeFilter::kMaxSize,
+                                                     KivPixelizeFilter::kDefaultSize, 0, kPixels, 1, {}, {}},
+                                                    &KivPixelizeFilter::size, &KivPixelizeFilter::setSize),
+                        numberOf<KivPixelizeFilter>(f,
+                                                    {QStringLiteral("ratio"), QStringLiteral("Aspect Ratio"), -1, 1, 0,
+                                                     0, kPercent, 100, {}, {}},
+                                                    &KivPixelizeFilter::ratio, &KivPixelizeFilter::setRatio)};
+        rows.edgeMode = edgeModeOf(f);
+        rows.edgeModeAfter = 2;
+    } else if (const auto f = std::dynamic_pointer_cast<KivPolarCoordinatesFilter>(filter)) {
+        const std::weak_ptr<KivPolarCoordinatesFilter> weak = f;
+        rows.choices = {{QStringLiteral("coordinateChange"), QStringLiteral("Mode"),
+                         {QStringLiteral("Rectangular To Polar"), QStringLiteral("Polar To Rectangular")}, 1,
+                         [weak] { const auto p = weak.lock(); return p ? p->coordinateChange() : 1; },
+                         [weak](int mode) { if (const auto p = weak.lock()) p->setCoordinateChange(mode); }}};
+        rows.edgeMode = edgeModeOf(f);
+    } else if (const auto f = std::dynamic_pointer_cast<KivOffsetFilter>(filter)) {
+        rows.numbers = {numberOf<KivOffsetFilter>(f,
+                                                  {QStringLiteral("offsetX"), QStringLiteral("Offset X"),
+                                                   -double(f->maxOffsetX()), double(f->maxOffsetX()), 0, 0, kPixels, 1,
+                                                   {}, {}},
+                                                  &KivOffsetFilter::offsetX, &KivOffsetFilter::setOffsetX),
+                        numberOf<KivOffsetFilter>(f,
+                                                  {QStringLiteral("offsetY"), QStringLiteral("Offset Y"),
+                                                   -double(f->maxOffsetY()), double(f->maxOffsetY()), 0, 0, kPixels, 1,
+                                                   {}, {}},
+                                                  &KivOffsetFilter::offsetY, &KivOffsetFilter::setOffsetY)};
+        rows.edgeMode = edgeModeOf(f);
+        rows.edgeMode->defaultValue = 3;
+        rows.edgeModeAfter = 2;
     } else if (const auto f = std::dynamic_pointer_cast<KivZoomBlurFilter>(filter)) {
         rows.numbers = {radiusOf(f)};
         rows.edgeMode = edgeModeOf(f);

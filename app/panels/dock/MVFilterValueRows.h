@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -23,18 +24,32 @@ struct MVFilterValueRows {
         std::function<double()> get;
         std::function<void(double)> set;
     };
-    // A check box, off by default.
+    // A check box.
     struct Switch {
         QString key;  // the check box's object name is key + "CheckBox"
         QString title;
         std::function<bool()> get;
         std::function<void(bool)> set;
+        bool defaultOn = false;
     };
+    // The edge modes 1 … 4.
     struct Option {
+        std::function<int()> get;
+        std::function<void(int)> set;
+        int defaultValue = 2;
+    };
+    // A combo box of the titled values 1 … n.
+    struct Choice {
+        QString key;  // the combo box's object name is key + "ComboBox"
+        QString title;
+        QStringList items;
+        int defaultValue = 1;
         std::function<int()> get;
         std::function<void(int)> set;
     };
 
+    // Above the numbers.
+    std::vector<Choice> choices;
     std::vector<Number> numbers;
     std::optional<Option> edgeMode;
     // Below the numbers and the edge mode.
@@ -42,6 +57,6 @@ struct MVFilterValueRows {
     // How many number rows come before the edge mode's.
     std::size_t edgeModeAfter = 1;
 
-    // The rows of the blur, sharpen and edge filters; none for another filter.
+    // The rows of the blur, sharpen, edge and distortion filters; none for another filter.
     static MVFilterValueRows forFilter(const std::shared_ptr<KivFilterable>& filter);
 };

@@ -6,11 +6,7 @@
 #include "engine/adjustments/KivEdgeDetectFilter.h"
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/adjustments/KivUnsharpMaskFilter.h"
-#include "engine/document/KivLayer3.h"
-#include "engine/document/KivRootLayers.h"
-#include "engine/storage/KivMipmapBuffer.h"
-#include "engine/storage/KivTiledBuffer.h"
-#include "tests/engine/document/DocumentGraphTest.h"
+#include "tests/app/panels/dock/FilterPanelTest.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,41 +19,7 @@
 
 namespace {
 
-constexpr int kWidth = 40;
-constexpr int kHeight = 30;
-
-class MVSharpenFilterPanelsTest : public DocumentGraphTest {
-protected:
-    MVSharpenFilterPanelsTest() : DocumentGraphTest(CGSizeMake(kWidth, kHeight)) {}
-
-    void SetUp() override {
-        DocumentGraphTest::SetUp();
-        KivFilterEdit::registerBuiltInFilters();
-        KivFilterEdit::shared().reset();
-        layer = KivLayer3::initWithImage(image);
-        std::vector<uint8_t> pixels;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) pixels.insert(pixels.end(), {uint8_t(x * 6), uint8_t(y * 8), 90, 255});
-        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), 5, CGSizeMake(kWidth, kHeight),
-                                                              kWidth * 4, 4, CGPointZero);
-        image->rootLayers()->attachMerger(layer, image->rootLayers()->numberOfMergers());
-        image->activateMerger(layer);
-    }
-    void TearDown() override {
-        KivFilterEdit::shared().reset();
-        layer.reset();
-        DocumentGraphTest::TearDown();
-    }
-
-    static void type(QDoubleSpinBox* box, const char* text) {
-        box->setFocus();
-        box->selectAll();
-        QTest::keyClicks(box, QString::fromUtf8(text));
-        QTest::keyClick(box, Qt::Key_Return);
-    }
-
-    std::shared_ptr<KivLayer3> layer;
-};
+class MVSharpenFilterPanelsTest : public FilterPanelTest {};
 
 TEST_F(MVSharpenFilterPanelsTest, EachPanelShowsTypesAndResetsItsValues) {
     struct Case {

@@ -1,0 +1,10 @@
+#include "engine/adjustments/KivCircleWavesFilter.h"
+
+#include "engine/graph/KivCircleWavesOperation.h"
+
+KivCircleWavesFilter::KivCircleWavesFilter(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer)
+    : KivCenteredDistortFilter(std::move(image), std::move(layer), KivCircleWavesOperation::createOperation(),
+                               {QStringLiteral("angle"), -kMaxAngle, kMaxAngle, kDefaultAngle},
+                               QStringLiteral("circleWavesCenter"), QStringLiteral("circleWavesWidth"),
+                               QStringLiteral("circleWavesHeight"),
+                               Value{QStringLiteral("count"), kMinCount, kMaxCount, kDefaultCount}) {}
