@@ -20,6 +20,13 @@
 #include "app/mainview/MVMainViewController.h"
 #include "app/panels/layers/MVLayersController.h"
 #include "app/panels/layers/MVLayersNavController.h"
+#include "app/panels/layers/MVLayerOptionsContoller.h"
+#include "app/panels/layers/MVLayerSimpleCell.h"
+#include "app/controls/MVNumerFieldTableViewCell.h"
+#include "app/controls/MVNumericField.h"
+#include "engine/properties/KivProperty.h"
+#include "app/controls/MVNumericPadCell.h"
+#include "app/controls/MVNumericPadController.h"
 #include "app/panels/layers/treeview/MVTreeView.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MainWindow.h"
@@ -62,9 +69,11 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QToolBar>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -712,6 +721,69 @@ public:
         return true;
     }
 
+    // A stroke, then the layer's opacity typed on its options page: 40 on the
+    // field's pad with the mouse, 60 on the keyboard.
+    bool opacity() {
+        if (!activate()) return false;
+        if (!waitForShownDocument(QString())) return fail("no new document at start");
+        if (!paintStroke(selectedStroke())) return false;
+        if (!saveComposite(OpaqueComposite)) return fail("no composite");
+        const auto image = controller()->activeKivImage();
+        const QString name = image->activeLayer() ? image->activeLayer()->name() : QString();
+        QTest::mouseClick(mainView_.layersButton(), Qt::LeftButton);
+        MVLayersNavController* panel = mainView_.layersNavController();
+        MVLayerSimpleCell* row = nullptr;
+        if (!runEventsUntil([&] {
+                for (QWidget* w : mainView_.layersPanel()->findChildren<QWidget*>()) {
+                    auto* cell = dynamic_cast<MVLayerSimpleCell*>(w);
+                    if (cell && cell->isVisible() && cell->title()->text() == name) row = cell;
+                }
+                return panel->isVisible() && row;
+            }))
+            return fail("the layers panel shows no row for the painted layer");
+        QTest::mouseClick(row->infoButton(), Qt::LeftButton);
+        MVLayerOptionsContoller* page = nullptr;
+        if (!runEventsUntil([&] {
+                page = dynamic_cast<MVLayerOptionsContoller*>(panel->topViewController());
+                return page && page->isVisible();
+            }))
+            return fail("the info button opened no options page");
+        MVNumericField* field = page->opacityCell()->numericField();
+        const auto opacityIs = [field](float value) {
+            const auto& property = field->MVBoundControl::property();
+            return property && std::abs(property->value() - value) < 1e-4f;
+        };
+
+        // By mouse: the field, then 4, 0 and OK on its pad.
+        QTest::mouseClick(field, Qt::LeftButton);
+        if (!runEventsUntil([&] { return field->pad() && field->pad()->isVisible(); }))
+            return fail("a click in the opacity field opened no pad");
+        MVNumericPadController* pad = field->pad();
+        for (const char* key : {"4", "0"}) {
+            QTest::mouseClick(pad->grid(), Qt::LeftButton, Qt::NoModifier, pad->cell(QString::fromLatin1(key))->geometry().center());
+        }
+        nextFrame();
+        shot(QStringLiteral("01-pad-typed"));
+        QTest::mouseClick(pad->okButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return opacityIs(0.4f) && !field->pad() && idle(); }))
+            return fail(QStringLiteral("OK on the pad did not set the opacity (the field shows %1)").arg(field->text()));
+        if (!saveComposite(Opacity40Composite)) return fail("no composite");
+
+        // By keyboard: the field, 6, 0 and Return.
+        QTest::mouseClick(field, Qt::LeftButton);
+        if (!runEventsUntil([&] { return field->pad() != nullptr; })) return fail("the second click opened no pad");
+        QTest::keyClicks(field, QStringLiteral("60"));
+        QTest::keyClick(field, Qt::Key_Return);
+        if (!runEventsUntil([&] { return opacityIs(0.6f) && !field->pad() && idle(); }))
+            return fail(QStringLiteral("Return did not set the opacity (the field shows %1)").arg(field->text()));
+        nextFrame();
+        shot(QStringLiteral("02-keyboard-60"));
+        if (!saveComposite(Opacity60Composite)) return fail("no composite");
+        QTest::mouseClick(mainView_.layersButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return !panel->isVisible(); })) return fail("the layers panel stays");
+        return quitWithTheKeys();
+    }
+
 private:
     static std::shared_ptr<MVDocumentController> controller() {
         return MVDocumentController::sharedDocumentController();
@@ -912,6 +984,7 @@ int drive(int argc, char** argv) {
         if (phase == KeysPhase) return run.keys();
         if (phase == TransformPhase) return run.transform();
         if (phase == CropPhase) return run.crop();
+        if (phase == OpacityPhase) return run.opacity();
         if (phase == ReopenPhase) return arguments.size() > 1 && run.reopen(arguments.last());
         return false;
     });

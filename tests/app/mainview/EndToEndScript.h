@@ -55,6 +55,10 @@ inline const QString TransformPhase = QStringLiteral("transform");
 //   the crop tool (the window with the dark surround and the thirds is shot)
 //   and presses Return; writes the committed rectangle to CropRectPath.
 inline const QString CropPhase = QStringLiteral("crop");
+// - opacity: alone, in a home of its own: paints selectedStroke, opens the
+//   layer's options page from the layers panel, types 40 on the opacity
+//   field's pad with the mouse and OK, then 60 on the keyboard and Return.
+inline const QString OpacityPhase = QStringLiteral("opacity");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -76,6 +80,9 @@ inline const QString TransformMatrix = QStringLiteral("matrix.txt");
 inline const QString UncroppedComposite = QStringLiteral("uncropped.png");
 inline const QString CroppedComposite = QStringLiteral("cropped.png");
 inline const QString CropRectPath = QStringLiteral("crop.txt");
+inline const QString OpaqueComposite = QStringLiteral("opaque.png");
+inline const QString Opacity40Composite = QStringLiteral("opacity40.png");
+inline const QString Opacity60Composite = QStringLiteral("opacity60.png");
 inline const QString DocumentPath = QStringLiteral("document.txt");
 inline const QString WindowSuffix = QStringLiteral(".window.png");
 inline const QString Log = QStringLiteral("log.txt");
