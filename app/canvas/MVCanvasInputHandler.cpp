@@ -168,6 +168,9 @@ bool MVCanvasInputHandler::tabletEvent(QTabletEvent& event) {
             pointerMoved(touch);
         } else if (pointer_ == Pointer::Pan || pointer_ == Pointer::Zoom) {
             navigationDrag(static_cast<std::uint64_t>(KivEventPhase::Moved), touch.location);
+        } else if (pointer_ == Pointer::None && event.buttons() == Qt::NoButton) {
+            // The pen hovering above the tablet, as the mouse without a button.
+            controller_->pointerHovered(MVCanvasTouchEvent::single(PenIdentifier, touch, touch.location, false));
         }
         return true;
     default:
@@ -196,6 +199,10 @@ bool MVCanvasInputHandler::mouseEvent(QMouseEvent& event) {
         if (event.button() == Qt::MiddleButton || (spaceHeld_ && event.button() == Qt::LeftButton)) {
             pointer_ = spaceHeld_ && spaceZooms_ && event.button() == Qt::LeftButton ? Pointer::Zoom : Pointer::Pan;
             navigationDrag(static_cast<std::uint64_t>(KivEventPhase::Began), touch.location);
+            return true;
+        }
+        if (event.button() == Qt::RightButton && event.type() == QEvent::MouseButtonPress) {
+            controller_->rightClicked(MVCanvasTouchEvent::single(MouseIdentifier, touch, touch.location, false));
             return true;
         }
         if (event.button() != Qt::LeftButton) return false;

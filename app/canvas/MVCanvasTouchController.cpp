@@ -1,6 +1,8 @@
 #include "app/canvas/MVCanvasTouchController.h"
 
 #include "app/canvas/MVCanvasSettings.h"
+#include "app/canvas/MVLayerPickMenu.h"
+#include "app/canvas/MVNamedCursor.h"
 #include "app/canvas/MVCanvasTouchControllerDelegate.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/properties/KivRequests.h"
@@ -59,7 +61,8 @@ bool fingerAllowedFor(const KivTool* tool, bool pencilOnlyMode, KivTouchType typ
 }  // namespace
 
 MVCanvasTouchController::MVCanvasTouchController()
-    : delegate_(std::make_shared<MVCanvasTouchControllerDelegate>()) {}
+    : delegate_(std::make_shared<MVCanvasTouchControllerDelegate>()),
+      layerPickMenu_(std::make_unique<MVLayerPickMenu>([this] { return canvasView_.data(); })) {}
 
 MVCanvasTouchController::~MVCanvasTouchController() {
     cancelLongPressTimer();
@@ -243,13 +246,26 @@ void MVCanvasTouchController::touchesMoved(const MVCanvasTouchEvent& event) {
     delegate_->updateTouchPointers(event);
 }
 
-void MVCanvasTouchController::pointerHovered(const MVCanvasTouchEvent& event) {
+std::shared_ptr<KivEvent> MVCanvasTouchController::buttonlessPointerEvent(const MVCanvasTouchEvent& event,
+                                                                         const KivTool& current) {
     const MVCanvasTouch* touch = event.primary();
-    const auto current = tool();
-    if (!touch || !current || touchDown_ || !canSendTouchToActiveTool()) return;
+    if (!touch || touchDown_ || !canSendTouchToActiveTool()) return nullptr;
     currentTouchLocation_ = touch->location();
-    current->mouseMovedWithEvent(KivEvent::eventForTouch(touch->touch, event.toolTouchEvent(), toolView(),
-                                                         current->eventOffsetInScreenSpace()));
+    return KivEvent::eventForTouch(touch->touch, event.toolTouchEvent(), toolView(), current.eventOffsetInScreenSpace());
+}
+
+void MVCanvasTouchController::pointerHovered(const MVCanvasTouchEvent& event) {
+    const auto current = tool();
+    const auto hover = current ? buttonlessPointerEvent(event, *current) : nullptr;
+    if (!hover) return;
+    current->mouseMovedWithEvent(hover);
+    // Only the system cursors follow the hover; a tool's image cursor shows under a touch.
+    if (namedCursorShape(*current) || namedCursorShown_) updateCursor();
+}
+
+void MVCanvasTouchController::rightClicked(const MVCanvasTouchEvent& event) {
+    const auto current = tool();
+    if (const auto click = current ? buttonlessPointerEvent(event, *current) : nullptr) current->rightMouseEvent(click);
 }
 
 bool MVCanvasTouchController::doubleTapped() {
@@ -425,19 +441,43 @@ void MVCanvasTouchController::setCanvasGesture(bool canvasGesture) {
 
 void MVCanvasTouchController::updateCursor() {
     const auto current = tool();
+    if (const auto shape = current ? namedCursorShape(*current) : std::nullopt; shape && canvasView_) {
+        if (cursorShown_) {
+            cursorShown_ = false;
+            delegate_->hideCursorImage();
+        }
+        canvasView_->setCursor(*shape);
+        namedCursorShown_ = true;
+        return;
+    }
     if (!current || current->iosCursorImage().isNull() ||
         current->isDraggableHelperBelowScreenLocation(currentTouchLocation_)) {
         hideCursor();
         return;
     }
+    hideNamedCursor();
     delegate_->showCursorImage(current->iosCursorImage(), currentTouchLocation_);
     cursorShown_ = true;
 }
 
 void MVCanvasTouchController::hideCursor() {
+    hideNamedCursor();
     if (!cursorShown_) return;
     cursorShown_ = false;
     delegate_->hideCursorImage();
+}
+
+void MVCanvasTouchController::hideNamedCursor() {
+    if (!namedCursorShown_) return;
+    namedCursorShown_ = false;
+    if (canvasView_) canvasView_->unsetCursor();
+}
+
+std::optional<Qt::CursorShape> MVCanvasTouchController::namedCursorShape(const KivTool& tool) {
+    if (const auto special = MVNamedCursor::shapeNamed(tool.specialCursorName())) return special;
+    if (!tool.iosCursorImage().isNull()) return std::nullopt;
+    const auto own = tool.cursorName();
+    return own ? MVNamedCursor::shapeNamed(*own) : std::nullopt;
 }
 
 // --- Navigation --------------------------------------------------------------------------------

@@ -17,9 +17,11 @@
 #include <vector>
 
 class KivCanvas;
+class KivEvent;
 class KivTool;
 class MainTimer;
 class MVCanvasTouchControllerDelegate;
+class MVLayerPickMenu;
 
 // The first stop of every touch on the canvas, and the keeper of the canvas
 // transform.
@@ -60,6 +62,10 @@ public:
     // hover (a rubber band, a cursor name). Nothing while a touch is down or
     // the document is busy.
     void pointerHovered(const MVCanvasTouchEvent& event);
+    // A secondary click: the tool's own (the move tool lists the layers to pick from).
+    void rightClicked(const MVCanvasTouchEvent& event);
+    // The menu of layers to pick from, shown over the canvas view at the tool's request.
+    const std::unique_ptr<MVLayerPickMenu>& layerPickMenu() const { return layerPickMenu_; }
     // A double click: the tool's double-tap action (a select tool deselects,
     // the move tool fits the image); false when the tool has none, so the
     // click counts as a press. A polygon under way keeps its clicks as vertices.
@@ -79,6 +85,8 @@ public:
     bool multitouchRotationAllowed() const;
     bool useMultitouchRotationThreshold() const;
 
+    // The cursor over the canvas: a system cursor the tool names (its special
+    // one first, then its own when it shows no image), else the tool's image.
     void updateCursor();
     void hideCursor();
 
@@ -154,6 +162,11 @@ private:
     CGSize imageSize() const;
     CGRect viewFrame() const;
     QObject* toolView() const { return canvasView_; }
+    void hideNamedCursor();
+    // The tool's event for a mouse or pen with no button down; null while a
+    // touch is down or the tool may not have input.
+    std::shared_ptr<KivEvent> buttonlessPointerEvent(const MVCanvasTouchEvent& event, const KivTool& current);
+    static std::optional<Qt::CursorShape> namedCursorShape(const KivTool& tool);
     void cancelLongPressTimer();
     void setUpLongPress(const MVCanvasTouch& touch);
     void longTapAction();
@@ -193,6 +206,8 @@ private:
     bool justHiddenPopover_ = false;
     std::vector<HeldBackSample> ignoredTouches_;
     bool cursorShown_ = false;
+    bool namedCursorShown_ = false;
+    std::unique_ptr<MVLayerPickMenu> layerPickMenu_;
     CGPoint currentTouchLocation_;
     std::int64_t previousKeyboardFlags_ = 0;
 

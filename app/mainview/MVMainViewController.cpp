@@ -125,6 +125,10 @@ MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* 
         app->setUndoHistoryPresenter([self] {
             if (self && self->undoButton_) self->undoButton_->presentPopover();
         });
+        // The menu bar's Layers button opens the same panel as the window's own.
+        app->setPanelPresenter(QStringLiteral("menuLayers"), [self] {
+            if (self) self->showLayersController();
+        });
     }
     observe(MVDocumentInterface::WillResignActiveNotification, &MVMainViewController::documentResignedActive);
     observe(MVDocumentInterface::DidBecomeActiveNotification, &MVMainViewController::documentBecameActive);
@@ -140,6 +144,7 @@ MVMainViewController::~MVMainViewController() {
     if (app_) {
         app_->setDocumentPresenter({});
         app_->setUndoHistoryPresenter({});
+        app_->setPanelPresenter(QStringLiteral("menuLayers"), {});
     }
     canvas_.reset();
 }

@@ -3,6 +3,7 @@
 #include "app/canvas/MVCanvasTouchController.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
+#include "app/export/MVExportPresenter.h"
 #include "app/menus/MVDocumentMenuItemAction.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVSettings.h"
@@ -75,7 +76,7 @@ struct MenuCommand {
 // The menu shortcuts, each an exact (input, modifiers) pair.
 const std::vector<MenuCommand>& menuCommands() {
     static const std::vector<MenuCommand> commands{
-        // The preferences window and printing are not part of the program yet.
+        // The preferences window is not part of the program yet.
         {",", Cmd, "Show Preferences", [] {}},
         {"n", Cmd, "New Document",
          [] {
@@ -85,7 +86,11 @@ const std::vector<MenuCommand>& menuCommands() {
          }},
         {"s", Cmd, "Save", [] { MVDocumentMenuItemAction::saveDocument(activeDocument()); }},
         {"w", Cmd, "Close", [] { MVDocumentMenuItemAction::closeDocument(activeDocument()); }},
-        {"p", Cmd, "Print", [] {}},
+        {"p", Cmd, "Print",
+         [] {
+             const MVAppController* app = MVAppController::sharedInstance();
+             (void)MVExportPresenter::presentPrint(app ? app->topmostPresentedViewController() : nullptr);
+         }},
         {"z", Cmd, "Undo",
          [] {
              if (const auto manager = activeUndoManager(); manager && manager->canUndo()) manager->undo();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/adjustments/KivGaussianBlurOperation.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
@@ -37,6 +38,16 @@ inline std::vector<uint8_t> pictureBytes(int width, int height) {
             p[3] = uint8_t(128 + (x + y) % 128);
         }
     return bytes;
+}
+
+// The Gaussian curve's weights over the divider, as the blur takes them.
+inline std::vector<float> gaussianKernel(float radius) {
+    float sum = 0;
+    const auto weights = KivGaussianBlurOperation::gaussianCurveWeights(radius, &sum);
+    std::vector<float> kernel;
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        kernel.push_back((i == 0 ? 1.0f : weights[i] / 65535.0f) / (2 * sum + 1));
+    return kernel;
 }
 
 // Calls rows(y) for every row, the rows dealt round eight threads.

@@ -30,17 +30,8 @@ constexpr int kHeight = 3000;
 constexpr float kRadius = 32.3f;  // sigma 10
 
 using blurbench::pictureBytes;
+using blurbench::gaussianKernel;
 using blurbench::Setup;
-
-// The curve's weights over the divider, as the blur takes them.
-std::vector<float> gaussianKernel(float radius) {
-    float sum = 0;
-    const auto weights = KivGaussianBlurOperation::gaussianCurveWeights(radius, &sum);
-    std::vector<float> kernel;
-    for (std::size_t i = 0; i < weights.size(); ++i)
-        kernel.push_back((i == 0 ? 1.0f : weights[i] / 65535.0f) / (2 * sum + 1));
-    return kernel;
-}
 
 // The tiled apply of the filter over a 4000 × 3000 layer (every tile, the mix,
 // the undo copy and the write back) against the plain separable loop.

@@ -2,8 +2,8 @@
 // decoding of the same channel bytes: the reader's cost beyond unpacking (the
 // record parsing, the bounds checks and the interleaving of the channels).
 #include "bench/BenchReference.h"
+#include "bench/formats/PackedRows.h"
 #include "engine/storage/KivStorageManager.h"
-#include "formats/psd/OVHorizontalLineRLEEncoder.h"
 #include "formats/psd/OVPhotoshopDocumentReader.h"
 
 #include <QDir>
@@ -14,19 +14,13 @@
 
 namespace {
 
+using benchformats::put16;
+using benchformats::put32;
+
 constexpr uint32_t kWidth = 4000;
 constexpr uint32_t kHeight = 3000;
 constexpr int kLayers = 20;
 constexpr int kChannels = 4;  // −1, 0, 1, 2
-
-void put16(QByteArray& out, uint32_t v) {
-    out.append(char((v >> 8) & 0xff));
-    out.append(char(v & 0xff));
-}
-void put32(QByteArray& out, uint32_t v) {
-    put16(out, v >> 16);
-    put16(out, v & 0xffff);
-}
 
 // One channel's bytes after its compression word: the row table, then the packed rows.
 QByteArray packedChannel(int layer, int channel) {
@@ -34,14 +28,7 @@ QByteArray packedChannel(int layer, int channel) {
     for (uint32_t y = 0; y < kHeight; ++y)
         for (uint32_t x = 0; x < kWidth; ++x)
             plane[qsizetype(y) * kWidth + x] = char(((x / (3 + channel)) + y / 7 + layer * 11) & 0xff);
-    QByteArray table(2 * kHeight, '\0');
-    (void)OVHorizontalLineRLEEncoder::calculateRowLengths(reinterpret_cast<uint8_t*>(table.data()), plane, kHeight,
-                                                          kWidth);
-    QByteArray rows;
-    for (uint32_t y = 0; y < kHeight; ++y)
-        OVHorizontalLineRLEEncoder::compressRow(reinterpret_cast<const uint8_t*>(plane.constData()) + y * kWidth,
-                                                uint16_t(kWidth), rows);
-    return table + rows;
+    return benchformats::packedRows(plane, kHeight, kWidth);
 }
 
 struct Fixture {

@@ -11,7 +11,12 @@
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/graph/KivSumMergeOperation.h"
 #include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivPresetManager.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/KivProperty.h"
 #include "engine/properties/KivRequests.h"
+#include "engine/properties/KivToolInterface.h"
+#include "engine/properties/KivToolsPresetContainer.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
@@ -304,6 +309,37 @@ void KivAdjustment2::switchPreview(bool show) {
     if (adjustmentNode_) adjustmentNode_->dirtyAll();
     invalidateParameters();
     if (const auto document = documentImage()) document->updateCanvasContent();
+}
+
+void KivAdjustment2::addCentredProperty(const QString& key, const QString& title, float limit) {
+    const auto property = makeProperty(title, -limit, limit, 0);
+    property->setIncrementStep(1);
+    property->setBiDirectional(true);
+    properties()->addProperty(property, key);
+}
+
+void KivAdjustment2::addSwitchProperty(const QString& key, const QString& title) {
+    const auto property = makeProperty(title, 0, 1, 0);
+    property->setIncrementStep(1);
+    properties()->addProperty(property, key);
+}
+
+float KivAdjustment2::hueOf(float r, float g, float b) {
+    const float mn = std::min({r, g, b}), mx = std::max({r, g, b}), delta = mx - mn;
+    if (delta <= 0) return 0;
+    const auto d = [&](float c) { return ((mx - c) / 6 + delta / 2) / delta; };
+    float h = r == mx ? d(b) - d(g) : g == mx ? 1.0f / 3.0f + d(r) - d(b) : 2.0f / 3.0f + d(g) - d(r);
+    if (h < 0)
+        h += 1;
+    else if (h > 1)
+        h -= 1;
+    return h;
+}
+
+void KivAdjustment2::giveColorToActiveTool(const std::shared_ptr<KivColorPresetItem>& color) {
+    const auto container = KivPresetManager::sharedInstance()->existingToolsContainer();
+    const auto tool = container ? container->activeTool() : nullptr;
+    if (tool && color) tool->setColor(color);
 }
 
 void KivAdjustment2::setColor(std::shared_ptr<KivColorPresetItem> color) {

@@ -134,6 +134,14 @@ public:
     void resetHistogram();
 
 protected:
+    // Adds a property from −limit to limit, 0 by default, in steps of 1, shown on a slider centred on 0.
+    void addCentredProperty(const QString& key, const QString& title, float limit);
+    // An on/off value (0 or 1, in steps of 1), which panels show as a check box.
+    void addSwitchProperty(const QString& key, const QString& title);
+    // The hue of a straight colour on the HSL hexagon, 0 to 1 (0 for a grey), in single precision as the GPU has it.
+    static float hueOf(float r, float g, float b);
+    // Hands the colour to the active tool, so that it and its colour controls show it.
+    static void giveColorToActiveTool(const std::shared_ptr<KivColorPresetItem>& color);
     void buildProperties() override;
 
 private:

@@ -1,8 +1,17 @@
 #include "engine/adjustments/KivAdjustmentEdit.h"
 
 #include "engine/adjustments/KivAdjustment2.h"
+#include "engine/adjustments/KivBlackAndWhiteAdjustment.h"
+#include "engine/adjustments/KivBriConAdjustment.h"
 #include "engine/adjustments/KivColorToTransparencyAdjustment.h"
+#include "engine/adjustments/KivExposureGammaAdjustment.h"
+#include "engine/adjustments/KivHueSaturationAdjustment.h"
 #include "engine/adjustments/KivInvertAdjustment.h"
+#include "engine/adjustments/KivPosterizeAdjustment.h"
+#include "engine/adjustments/KivShadowsHighlightsAdjustment.h"
+#include "engine/adjustments/KivTemperatureTintAdjustment.h"
+#include "engine/adjustments/KivThresholdAdjustment.h"
+#include "engine/adjustments/KivVibranceAdjustment.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivMergerClass.h"
@@ -67,6 +76,28 @@ void KivAdjustmentEdit::registerBuiltInAdjustments() {
     const Makers colorToTransparency = makersOf<KivColorToTransparencyAdjustment>(false);
     registerAdjustment(QStringLiteral("KivColorToTransparencyAdjustment"), nullptr, colorToTransparency.quick);
     KivMergerClass::registerClass<KivInvertAdjustment>(QStringLiteral("invert"));
+    // Each with its layer form and the layer type it is stored under.
+    const auto both = [](const QString& className, const Makers& makers) {
+        registerAdjustment(className, makers.layer, makers.quick);
+    };
+    both(QStringLiteral("KivBriConAdjustment"), makersOf<KivBriConAdjustment>(true));
+    KivMergerClass::registerClass<KivBriConAdjustment>(QStringLiteral("brightness-contrast"));
+    both(QStringLiteral("KivHueSaturationAdjustment"), makersOf<KivHueSaturationAdjustment>(true));
+    KivMergerClass::registerClass<KivHueSaturationAdjustment>(QStringLiteral("hue-saturation"));
+    both(QStringLiteral("KivExposureGammaAdjustment"), makersOf<KivExposureGammaAdjustment>(true));
+    KivMergerClass::registerClass<KivExposureGammaAdjustment>(QStringLiteral("exposure-gamma"));
+    both(QStringLiteral("KivShadowsHighlightsAdjustment"), makersOf<KivShadowsHighlightsAdjustment>(true));
+    KivMergerClass::registerClass<KivShadowsHighlightsAdjustment>(QStringLiteral("shadows-highlights"));
+    both(QStringLiteral("KivPosterizeAdjustment"), makersOf<KivPosterizeAdjustment>(true));
+    KivMergerClass::registerClass<KivPosterizeAdjustment>(QStringLiteral("posterize"));
+    both(QStringLiteral("KivThresholdAdjustment"), makersOf<KivThresholdAdjustment>(true));
+    KivMergerClass::registerClass<KivThresholdAdjustment>(QStringLiteral("threshold"));
+    both(QStringLiteral("KivVibranceAdjustment"), makersOf<KivVibranceAdjustment>(true));
+    KivMergerClass::registerClass<KivVibranceAdjustment>(QStringLiteral("vibrance"));
+    both(QStringLiteral("KivTemperatureTintAdjustment"), makersOf<KivTemperatureTintAdjustment>(true));
+    KivMergerClass::registerClass<KivTemperatureTintAdjustment>(QStringLiteral("temperature-tint"));
+    both(QStringLiteral("KivBlackAndWhiteAdjustment"), makersOf<KivBlackAndWhiteAdjustment>(true));
+    KivMergerClass::registerClass<KivBlackAndWhiteAdjustment>(QStringLiteral("black-and-white"));
 }
 
 // --- Undo and tools ----------------------------------------------------------------------------------

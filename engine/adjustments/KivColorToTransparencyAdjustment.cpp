@@ -6,23 +6,12 @@
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
-#include "engine/properties/KivToolInterface.h"
 #include "engine/properties/KivToolsPresetContainer.h"
 #include "platform/Color.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-
-namespace {
-
-void giveColorToActiveTool(const std::shared_ptr<KivColorPresetItem>& color) {
-    const auto container = KivPresetManager::sharedInstance()->existingToolsContainer();
-    const auto tool = container ? container->activeTool() : nullptr;
-    if (tool && color) tool->setColor(color);
-}
-
-}  // namespace
 
 std::shared_ptr<KivOperation2> KivColorToTransparencyAdjustment::createAdjustmentOperation() const {
     return KivColTranspOperation::createOperation();

@@ -2,14 +2,22 @@
 
 #include "engine/adjustments/KivBlurSimpleFilter.h"
 #include "engine/adjustments/KivBoxBlurFilter.h"
+#include "engine/adjustments/KivBumpmapFilter.h"
 #include "engine/adjustments/KivClearFilter.h"
 #include "engine/adjustments/KivClearInvertedFilter.h"
 #include "engine/adjustments/KivCutFilter.h"
+#include "engine/adjustments/KivEdgeDetectFilter.h"
+#include "engine/adjustments/KivEdgeDetectSimpleFilter.h"
+#include "engine/adjustments/KivEmbossFilter.h"
 #include "engine/adjustments/KivFilterable.h"
 #include "engine/adjustments/KivGaussianBlurFilter.h"
+#include "engine/adjustments/KivHighPassFilter.h"
 #include "engine/adjustments/KivMotionBlurFilter.h"
 #include "engine/adjustments/KivRadialBlurFilter.h"
+#include "engine/adjustments/KivSharpenFilter.h"
+#include "engine/adjustments/KivSharpenSimpleFilter.h"
 #include "engine/adjustments/KivSurfaceBlurFilter.h"
+#include "engine/adjustments/KivUnsharpMaskFilter.h"
 #include "engine/adjustments/KivZoomBlurFilter.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
@@ -57,6 +65,14 @@ void KivFilterEdit::registerBuiltInFilters() {
     registerFilter(QStringLiteral("KivMotionBlurFilter"), makerOf<KivMotionBlurFilter>());
     registerFilter(QStringLiteral("KivRadialBlurFilter"), makerOf<KivRadialBlurFilter>());
     registerFilter(QStringLiteral("KivZoomBlurFilter"), makerOf<KivZoomBlurFilter>());
+    registerFilter(QStringLiteral("KivSharpenFilter"), makerOf<KivSharpenFilter>());
+    registerFilter(QStringLiteral("KivSharpenSimpleFilter"), makerOf<KivSharpenSimpleFilter>());
+    registerFilter(QStringLiteral("KivUnsharpMaskFilter"), makerOf<KivUnsharpMaskFilter>());
+    registerFilter(QStringLiteral("KivHighPassFilter"), makerOf<KivHighPassFilter>());
+    registerFilter(QStringLiteral("KivEdgeDetectFilter"), makerOf<KivEdgeDetectFilter>());
+    registerFilter(QStringLiteral("KivEdgeDetectSimpleFilter"), makerOf<KivEdgeDetectSimpleFilter>());
+    registerFilter(QStringLiteral("KivEmbossFilter"), makerOf<KivEmbossFilter>());
+    registerFilter(QStringLiteral("KivBumpmapFilter"), makerOf<KivBumpmapFilter>());
     registerFilter(QStringLiteral("KivClearFilter"), makerOf<KivClearFilter>());
     registerFilter(QStringLiteral("KivCutFilter"), makerOf<KivCutFilter>());
     registerFilter(QStringLiteral("KivClearInvertedFilter"), makerOf<KivClearInvertedFilter>());

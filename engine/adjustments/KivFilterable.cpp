@@ -42,14 +42,16 @@ std::shared_ptr<KivStorage2> scratch(CGRect rect, const QString& name, std::opti
 CGRect wholeOf(const KivStorage2& storage) { return CGRectMake(0, 0, storage.size().width, storage.size().height); }
 
 void runPhase(KivOperation2& op, const std::shared_ptr<KivStorage2>& input, const std::shared_ptr<KivStorage2>& output,
-              int phase) {
+              int phase, const std::shared_ptr<KivStorage2>& original = nullptr) {
     op.setParameter(phase, QStringLiteral("phase"));
     op.setInputStorage1(input);
+    op.setInputStorage2(original);
     op.setOutputStorage(output);
     op.setInputRect(wholeOf(*input));
     op.setOutputRect(wholeOf(*output));
     op.process();
     op.setInputStorage1(nullptr);
+    op.setInputStorage2(nullptr);
     op.setOutputStorage(nullptr);
 }
 
@@ -157,16 +159,20 @@ bool KivFilterable::prepareToApply() {
 std::shared_ptr<KivStorage2> KivFilterable::runOperation(KivOperation2& op, std::shared_ptr<KivStorage2> input,
                                                          CGRect rect, const QString& name, std::optional<Color> fill,
                                                          bool writesInRAM) {
+    // An operation that sets its result against the unfiltered pixels gets them again as input 2.
+    const auto original = op.processingPhases() > 1 && op.needsOriginalStorageInAllPhases() ? input : nullptr;
     for (int phase = 1; phase <= op.processingPhases(); ++phase) {
         auto next = scratch(rect, name, fill, writesInRAM);
         if (!next) {
             input->cleanup();
+            if (original && original != input) original->cleanup();
             return nullptr;
         }
-        runPhase(op, input, next, phase);
-        input->cleanup();
+        runPhase(op, input, next, phase, phase > 1 ? original : nullptr);
+        if (input != original) input->cleanup();
         input = next;
     }
+    if (original) original->cleanup();
     return input;
 }
 

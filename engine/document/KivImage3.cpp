@@ -1,12 +1,15 @@
 #include "engine/document/KivImage3.h"
 
 #include "engine/document/KivCanvas.h"
+#include "engine/document/KivDrawableClass.h"
+#include "engine/document/KivDrawableMerger.h"
 #include "engine/document/KivGuidelines.h"
 #include "engine/document/KivDisplay.h"
 #include "engine/document/KivEffects.h"
 #include "engine/document/KivFeaturable.h"
 #include "engine/document/KivFillEffect.h"
 #include "engine/document/KivImageSelect.h"
+#include "engine/document/KivLayer3.h"
 #include "engine/document/KivLayersGroup.h"
 #include "engine/document/KivLoadContentMerger.h"
 #include "engine/document/KivRootLayers.h"
@@ -86,7 +89,34 @@ std::shared_ptr<KivImage3> KivImage3::initForBrushPreviewWithSize(CGSize size) {
     image->rootLayers_ = KivRootLayers::initWithImage(image);
     image->commonInitBeforeRootLayers();
     image->commonInitAfterRootLayers();
+    const QString title = QStringLiteral("Add Brush Preview Layer");
+    (void)image->addLayerWithColor(Color::colorWithWhite(0.18, 1.0), title);
+    if (const auto top = image->addEmptyLayerWithUndoTitle(title))
+        top->addDrawableWithMode(5, KivDrawableClass::classNamed(QStringLiteral("KivPaintDrawable")));
     return image;
+}
+
+namespace {
+KivImage3::BrushPreviewPainter& brushPreviewPainter() {
+    static KivImage3::BrushPreviewPainter painter;
+    return painter;
+}
+}  // namespace
+
+void KivImage3::setBrushPreviewPainter(BrushPreviewPainter painter) { brushPreviewPainter() = std::move(painter); }
+
+bool KivImage3::paintBrushPreviewWithBrush(KivPresetItem& brush, bool allowHardEdge) {
+    const BrushPreviewPainter painter = brushPreviewPainter();
+    const MergerList layers = allLayers();
+    const auto top = layers.empty() ? nullptr : std::dynamic_pointer_cast<KivLoadContentMerger>(layers.back());
+    const auto drawable = top ? top->drawable() : nullptr;
+    if (!painter || !drawable) return false;
+    drawable->clear();
+    if (const auto& aux = drawable->auxDrawable()) aux->clear();
+    const bool painted = painter(*this, drawable, brush, allowHardEdge);
+    // The next display clean renders the whole stroke.
+    if (const auto node = drawable->contentNode()) node->dirtyAll();
+    return painted;
 }
 
 void KivImage3::commonInitBeforeRootLayers() {

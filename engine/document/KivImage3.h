@@ -30,6 +30,7 @@ class KivMipmapBuffer;
 class KivStorage2;
 class KivTiledBuffer;
 class KivDrawableMerger;
+class KivPresetItem;
 class KivElastifyTrans;
 class KivLayer3;
 class KivGradientLayer;
@@ -85,8 +86,18 @@ public:
 
     // A blank document of the size with an empty layer tree.
     static std::shared_ptr<KivImage3> initWithSize(CGSize size);
-    // The off-screen document brush previews are painted in; it posts no tree changes.
+    // The off-screen document brush previews are painted in; it posts no tree
+    // changes. A layer of grey 0.18 under an empty layer with a paint drawable.
     static std::shared_ptr<KivImage3> initForBrushPreviewWithSize(CGSize size);
+    // Clears the preview document's top drawable and paints the brush's preview
+    // stroke on it (with `allowHardEdge`, following the active tool's hard
+    // edge); false when no painter is installed or the document has no drawable.
+    bool paintBrushPreviewWithBrush(KivPresetItem& brush, bool allowHardEdge);
+    // The painting tools install the painter of brush previews.
+    using BrushPreviewPainter =
+        std::function<bool(KivImage3& image, const std::shared_ptr<KivDrawableMerger>& drawable, KivPresetItem& brush,
+                           bool allowHardEdge)>;
+    static void setBrushPreviewPainter(BrushPreviewPainter painter);
     ~KivImage3() override;
     KivImage3(const KivImage3&) = delete;
     KivImage3& operator=(const KivImage3&) = delete;

@@ -140,12 +140,8 @@ std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::copyContentBuffer(bool in
                                                                               : KivStorage2::initWithStorage(*tile);
         // Copies that only undo holds may go to disk.
         duplicate->setForUndo(true);
-        // The copy's tiles belong to the copy: they follow its rectangle and
-        // anchor when it moves, not the geometry they were copied with.
-        duplicate->setTiledBuffer(into);
         into->addStorage(duplicate, tile->location());
     }
-    copy->invalidateTileData();
     return copy;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/document/KivMerger.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
+#include "engine/document/KivTextLayer.h"
 
 #include <map>
 #include <mutex>
@@ -38,6 +39,7 @@ void registerBuiltInClasses() {
         KivMergerClass::registerClass<KivLayersGroup>(QStringLiteral("group"));
         KivMergerClass::registerWrittenType(QStringLiteral("root"), typeid(KivRootLayers));
         KivMergerClass::registerClass<KivSelectable>(QStringLiteral("selection"));
+        KivMergerClass::registerClass<KivTextLayer>(QStringLiteral("text"));
     });
 }
 }  // namespace

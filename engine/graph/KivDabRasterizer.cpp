@@ -7,6 +7,7 @@
 #include "engine/graph/KivDrawShaders.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivParameterKey.h"
+#include "engine/storage/KivHalfFloats.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
@@ -53,9 +54,9 @@ inline Tap tapOf(float u, int n, bool nearest) {
 inline float texel(const KivDabRasterizer::Plane& plane, int x, int y) {
     const uint8_t* p = plane.pixels + std::ptrdiff_t(y) * plane.bytesPerRow + std::ptrdiff_t(x) * plane.bytesPerPixel;
     if (plane.half) {
-        _Float16 value;
+        uint16_t value;
         std::memcpy(&value, p, sizeof value);
-        return float(value) * 255.0f;
+        return KivHalfFloats::widen(value) * 255.0f;
     }
     return float(*p);
 }
@@ -72,7 +73,8 @@ inline float filtered(const KivDabRasterizer::Plane& plane, const Tap& across, c
 // GLSL's mod: x − y · floor(x / y).
 inline float glslMod(float x, float y) { return x - y * std::floor(x / y); }
 
-// One pixel of each target format as four floats in 0…1.
+// One pixel of each target format as four floats in 0…1, and runs of pixels
+// to and from four floats each (half floats converted a vector at a time).
 template <int64_t Format>
 struct Pixels;
 
@@ -80,12 +82,20 @@ template <>
 struct Pixels<KivPixelFormat::RGBAHalf> {
     static constexpr int kBytes = 8;
     static void load(const uint8_t* p, float v[4]) {
-        const auto* h = reinterpret_cast<const _Float16*>(p);
-        for (int c = 0; c < 4; ++c) v[c] = float(h[c]);
+        uint16_t h[4];
+        std::memcpy(h, p, sizeof h);
+        for (int c = 0; c < 4; ++c) v[c] = KivHalfFloats::widen(h[c]);
     }
     static void store(uint8_t* p, const float v[4]) {
-        auto* h = reinterpret_cast<_Float16*>(p);
-        for (int c = 0; c < 4; ++c) h[c] = _Float16(v[c]);
+        uint16_t h[4];
+        for (int c = 0; c < 4; ++c) h[c] = KivHalfFloats::narrow(v[c]);
+        std::memcpy(p, h, sizeof h);
+    }
+    static void loadRun(const uint8_t* p, float* v, int count) {
+        KivHalfFloats::widenRow(reinterpret_cast<const uint16_t*>(p), v, std::size_t(count) * 4);
+    }
+    static void storeRun(uint8_t* p, const float* v, int count) {
+        KivHalfFloats::narrowRow(v, reinterpret_cast<uint16_t*>(p), std::size_t(count) * 4);
     }
 };
 
@@ -97,6 +107,12 @@ struct Pixels<KivPixelFormat::RGBA8> {
     }
     static void store(uint8_t* p, const float v[4]) {
         for (int c = 0; c < 4; ++c) p[c] = uint8_t(int(clamp01(v[c]) * 255.0f + 0.5f));
+    }
+    static void loadRun(const uint8_t* p, float* v, int count) {
+        for (int x = 0; x < count; ++x) load(p + std::ptrdiff_t(x) * kBytes, v + std::ptrdiff_t(x) * 4);
+    }
+    static void storeRun(uint8_t* p, const float* v, int count) {
+        for (int x = 0; x < count; ++x) store(p + std::ptrdiff_t(x) * kBytes, v + std::ptrdiff_t(x) * 4);
     }
 };
 
@@ -141,6 +157,15 @@ struct Pixels<KivPixelFormat::OneComponent8> {
 template <int64_t Format>
 [[gnu::always_inline]] inline void accumulateRow(const KivDabRasterizer::Dab& dab, const float* coverage,
                                                  uint8_t* row, int count) {
+    if constexpr (Format == KivPixelFormat::RGBAHalf) {
+        // Halves convert a run at a time; the pixels the dab leaves go back as they were.
+        alignas(64) float pixels[kChunk * 4];
+        Pixels<Format>::loadRun(row, pixels, count);
+        for (int x = 0; x < count; ++x)
+            if (coverage[x] >= 0.0f) accumulate(dab, coverage[x], pixels + std::ptrdiff_t(x) * 4);
+        Pixels<Format>::storeRun(row, pixels, count);
+        return;
+    }
     for (int x = 0; x < count; ++x) {
         const float t = coverage[x];
         if (t < 0.0f) continue;
@@ -186,8 +211,7 @@ void layRows(const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& t
     }
 }
 
-// The loops for the widest vectors the processor has (half floats convert in
-// vector registers from x86-64-v3 on).
+// The loops for the widest vectors the processor has.
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void layInto(
     const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target, const std::array<double, 4>& inverse,
     int left, int right, int first, int end) {
@@ -357,9 +381,12 @@ void finalizeRows(const KivDabRasterizer::Finalize& pass, const KivDabRasterizer
         const uint8_t* from = input.pixels + std::ptrdiff_t(y) * input.bytesPerRow;
         uint8_t* to = output.pixels + std::ptrdiff_t(y) * output.bytesPerRow;
         const float v = (float(y) + 0.5f) / float(output.height);
+        alignas(64) float run[kChunk * 4];
         for (int x = 0; x < width; ++x) {
-            float p[4];
-            Pixels<In>::load(from + std::ptrdiff_t(x) * Pixels<In>::kBytes, p);
+            const int inRun = x % kChunk;
+            if (inRun == 0)
+                Pixels<In>::loadRun(from + std::ptrdiff_t(x) * Pixels<In>::kBytes, run, std::min(kChunk, width - x));
+            float* p = run + std::ptrdiff_t(inRun) * 4;
             float c = KivDabRasterizer::patternCoverage(pass.pattern, p[3], pass.documentX + x + 0.5,
                                                         pass.documentY + y + 0.5);
             if (pass.ditherStrength > 0.00001f && c > 0.00001f) {
@@ -371,7 +398,8 @@ void finalizeRows(const KivDabRasterizer::Finalize& pass, const KivDabRasterizer
             if (pass.applyColour)
                 for (int k = 0; k < 3; ++k) p[k] = pass.colour[k];
             p[3] = pass.wetCurve ? KivDabRasterizer::sample(*pass.wetCurve, c, 0.0f) : c;
-            Pixels<Out>::store(to + std::ptrdiff_t(x) * Pixels<Out>::kBytes, p);
+            if (inRun == kChunk - 1 || x == width - 1)
+                Pixels<Out>::storeRun(to + std::ptrdiff_t(x - inRun) * Pixels<Out>::kBytes, run, inRun + 1);
         }
     }
 }
@@ -522,7 +550,8 @@ template <typename Noise>
 }
 
 // The templates below are inlined into each build of mergeAll, so that the
-// half-float conversions use the instructions of that build.
+// pixel arithmetic uses the vectors of that build; half floats convert a run of
+// pixels at a time.
 template <int64_t Bottom, int64_t Top, int64_t Out>
 [[gnu::always_inline]] inline void mergeRows(const KivDabRasterizer::Merge& pass,
                                              const KivDabRasterizer::Target& bottom,
@@ -541,12 +570,17 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
         const uint8_t* over = top.pixels + std::ptrdiff_t(y - top.firstRow) * top.bytesPerRow;
         uint8_t* to = output.pixels + std::ptrdiff_t(y - output.firstRow) * output.bytesPerRow;
         const float rowHash = columnHashes.empty() ? 0.0f : noiseHash(pass.v0 + float(y) * pass.dv, pass.ditherSeed);
-        for (int x = left; x < right; ++x) {
-            float b[4], t[4], o[4];
-            Pixels<Bottom>::load(under + std::ptrdiff_t(x) * Pixels<Bottom>::kBytes, b);
-            Pixels<Top>::load(over + std::ptrdiff_t(x) * Pixels<Top>::kBytes, t);
-            mergePixel(pass, b, t, [&] { return noiseOfHashes(columnHashes[std::size_t(x - left)], rowHash); }, o);
-            Pixels<Out>::store(to + std::ptrdiff_t(x) * Pixels<Out>::kBytes, o);
+        alignas(64) float b[kChunk * 4], t[kChunk * 4], o[kChunk * 4];
+        for (int x0 = left; x0 < right; x0 += kChunk) {
+            const int count = std::min(kChunk, right - x0);
+            Pixels<Bottom>::loadRun(under + std::ptrdiff_t(x0) * Pixels<Bottom>::kBytes, b, count);
+            Pixels<Top>::loadRun(over + std::ptrdiff_t(x0) * Pixels<Top>::kBytes, t, count);
+            for (int i = 0; i < count; ++i) {
+                const std::ptrdiff_t at = std::ptrdiff_t(i) * 4;
+                const std::size_t column = std::size_t(x0 + i - left);
+                mergePixel(pass, b + at, t + at, [&] { return noiseOfHashes(columnHashes[column], rowHash); }, o + at);
+            }
+            Pixels<Out>::storeRun(to + std::ptrdiff_t(x0) * Pixels<Out>::kBytes, o, count);
         }
     }
 }

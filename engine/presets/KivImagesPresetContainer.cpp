@@ -3,16 +3,17 @@
 #include "engine/document/KivImage3.h"
 #include "engine/graph/KivStorage2Conversion.h"
 #include "engine/presets/KivBundleImageNames.h"
+#include "engine/presets/KivBrushesPresetContainer.h"
 #include "engine/presets/KivBundleImages.h"
 #include "engine/presets/KivImagePresetItem.h"
 #include "engine/presets/KivImagesPresetGroup.h"
+#include "engine/presets/KivOwnGroupFileImport.h"
 #include "engine/presets/KivPatternPresetItem.h"
 #include "engine/presets/KivPatternsPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2BMP.h"
-#include "engine/storage/KivStorageManager.h"
 
 #include <QFileInfo>
 
@@ -41,6 +42,7 @@ void KivImagesPresetContainer::registerStampAndPatternLibraries() {
                                                [] { return std::make_shared<KivImagesPresetContainer>(); });
     KivPresetManager::registerContainerFactory(QStringLiteral("patternsContainer"),
                                                [] { return std::make_shared<KivPatternsPresetContainer>(); });
+    KivBrushesPresetContainer::registerBrushesLibrary();
 }
 
 KivImagesPresetContainer::KivImagesPresetContainer()
@@ -92,17 +94,7 @@ void KivImagesPresetContainer::createDefaultGroupAtURL(const QUrl& url) {
 }
 
 void KivImagesPresetContainer::importOwnFileWithURL(const QUrl& url, bool append, Completion completion) {
-    // An appended file is read by a plain group: the loading scope lets its
-    // entries that only name a picture find the one an earlier entry carried.
-    // The current group is read first, in a scope of its own.
-    currentGroup();
-    KivStorageManager& manager = KivStorageManager::sharedInstance();
-    const bool opened = !manager.isLoading();
-    if (opened) manager.startLoading();
-    importMorvessanFileWithURL(url, append, [completion](const Error& error) {
-        if (completion) completion(error);
-    });
-    if (opened) manager.endLoading();
+    KivOwnGroupFileImport::importWithURL(*this, url, append, std::move(completion));
 }
 
 void KivImagesPresetContainer::importWithURL(const QUrl& url, bool append, Completion completion) {

@@ -18,8 +18,8 @@ public:
     KivImagesPresetContainer();
 
     // Registers the image and pattern item classes (which gives tools and
-    // brushes real patterns and image tips) and installs the stamp and pattern
-    // libraries in the preset manager; the program calls it once at start.
+    // brushes real patterns and image tips) and installs the stamp, pattern and
+    // brush libraries in the preset manager; the program calls it once at start.
     static void registerStampAndPatternLibraries();
 
     std::shared_ptr<KivPresetGroup> groupWithURL(const QUrl& url) const override;

@@ -39,8 +39,6 @@ int32_t pixelsOf(double side) {
     return static_cast<int32_t>(side);
 }
 
-std::unique_ptr<uint8_t[]> newBlock(uint64_t bytes) { return std::make_unique<uint8_t[]>(bytes == 0 ? 1 : bytes); }
-
 Error storageError(qint64 code, const QString& description) {
     return Error::errorWithDomain(kStorageErrorDomain, code, description);
 }
@@ -370,7 +368,7 @@ void KivStorage2::allocRAM() {
     if (cleanedUp_) return;
     const uint64_t bytes = static_cast<uint64_t>(height()) * static_cast<uint64_t>(std::max(bytesPerRow_, 0));
     KivStorageManager::sharedInstance().freeMemory(bytes);
-    data8_ = newBlock(bytes);
+    data8_ = newClearedBlock(bytes);
     lockedCount_ = 1;
     touch();
     setSwapped(false);
@@ -380,7 +378,7 @@ void KivStorage2::allocRAMForOverwrite() {
     if (cleanedUp_) return;
     const uint64_t bytes = static_cast<uint64_t>(height()) * static_cast<uint64_t>(std::max(bytesPerRow_, 0));
     KivStorageManager::sharedInstance().freeMemory(bytes);
-    data8_ = std::make_unique_for_overwrite<uint8_t[]>(bytes == 0 ? 1 : bytes);
+    data8_ = newBlockForOverwrite(bytes);
     lockedCount_ = 1;
     touch();
     setSwapped(false);
@@ -414,7 +412,7 @@ void KivStorage2::moveToRAM() {
     if (data8_) return;
     lockInRAMToRead();
     // The read copy already has the computed row length: keep it as the RAM block.
-    std::unique_ptr<uint8_t[]> pixels = std::move(data8_);
+    PixelBlock pixels = std::move(data8_);
     lockedCount_ = 0;
     cleanupVRAMContent();
     bytesPerRow_ = fixBytesPerRow(static_cast<int64_t>(width()) * bytesPerPixel_);
@@ -436,30 +434,42 @@ bool KivStorage2::keepInRAM() {
     // The colour says what every pixel is: whatever the texture held is not read.
     cleanupVRAMContent();
     bytesPerRow_ = fixBytesPerRow(static_cast<int64_t>(width()) * bytesPerPixel_);
+    // A colour of all zero bytes (clear) is the cleared block as it comes.
+    const auto pixel = plainPixelBytes();
+    if (std::all_of(pixel.begin(), pixel.end(), [](uint8_t b) { return b == 0; })) {
+        allocRAM();
+        return true;
+    }
     allocRAMForOverwrite();
     return layPlainColorInRAM();
 }
 
-bool KivStorage2::layPlainColorInRAM() {
-    if (!data8_ || !plainColor_ || (format_ != KivPixelFormat::RGBA8 && format_ != KivPixelFormat::RGBAHalf)) return false;
+std::array<uint8_t, 8> KivStorage2::plainPixelBytes() const {
+    std::array<uint8_t, 8> pixel{};
+    if (!plainColor_) return pixel;
     const Color& colour = *plainColor_;
     const float value[4] = {float(colour.red()), float(colour.green()), float(colour.blue()), float(colour.alpha())};
-    uint8_t pixel[8] = {};
     for (std::size_t c = 0; c < 4; ++c) {
         const float v = std::clamp(value[c], 0.0f, 1.0f);
         if (format_ == KivPixelFormat::RGBA8) {
             pixel[c] = static_cast<uint8_t>(std::lround(v * 255.0f));
         } else {
             const uint16_t half = KivPixelTools::floatToHalf(v);
-            std::memcpy(pixel + 2 * c, &half, 2);
+            std::memcpy(pixel.data() + 2 * c, &half, 2);
         }
     }
+    return pixel;
+}
+
+bool KivStorage2::layPlainColorInRAM() {
+    if (!data8_ || !plainColor_ || (format_ != KivPixelFormat::RGBA8 && format_ != KivPixelFormat::RGBAHalf)) return false;
+    const auto pixel = plainPixelBytes();
     const std::size_t bytes = static_cast<std::size_t>(bytesPerPixel_);
     uint8_t* const first = data8_.get();
-    if (std::all_of(pixel, pixel + bytes, [](uint8_t b) { return b == 0; })) {
+    if (std::all_of(pixel.begin(), pixel.begin() + std::ptrdiff_t(bytes), [](uint8_t b) { return b == 0; })) {
         std::memset(first, 0, sizeInBytes());
     } else {
-        for (int x = 0; x < width(); ++x) std::memcpy(first + std::size_t(x) * bytes, pixel, bytes);
+        for (int x = 0; x < width(); ++x) std::memcpy(first + std::size_t(x) * bytes, pixel.data(), bytes);
         for (int y = 1; y < height(); ++y)
             std::memcpy(first + std::size_t(y) * std::size_t(bytesPerRow_), first, std::size_t(width()) * bytes);
     }
@@ -498,11 +508,11 @@ bool KivStorage2::unswap(Error* error) {
     announceUnswap();
     bool ok = true;
     if (!plainColor_ && swapfileExists_) {
-        data8_ = newBlock(sizeInBytes());
+        data8_ = newClearedBlock(sizeInBytes());
         ok = readSwapFile(error);
         if (!(swapEvenWhenRam_ && isLocked())) moveToVRAM();
     } else if (swapEvenWhenRam_ && isLocked()) {
-        data8_ = newBlock(sizeInBytes());
+        data8_ = newClearedBlock(sizeInBytes());
     } else {
         if (framebuffer_ == kNoGLName) createTextureAndFramebuffer();
         fillTextureWithPlainColor();
@@ -636,12 +646,12 @@ void KivStorage2::lockTextureInRAM() {
     if (lockedToRead_ && framebuffer_ != kNoGLName) {
         // Rows with no padding are read back whole at once: not cleared first.
         const bool unpadded = static_cast<int64_t>(width()) * bytesPerPixel_ == bytesPerRow_;
-        data8_ = unpadded ? std::make_unique_for_overwrite<uint8_t[]>(std::max<uint64_t>(sizeInBytes(), 1))
-                          : newBlock(sizeInBytes());
+        data8_ = unpadded ? newBlockForOverwrite(sizeInBytes())
+                          : newClearedBlock(sizeInBytes());
         bindOwnFramebuffer();
         readPixelsTo(data8_.get());
     } else {
-        data8_ = newBlock(sizeInBytes());
+        data8_ = newClearedBlock(sizeInBytes());
     }
 }
 
@@ -1001,9 +1011,21 @@ bool KivStorage2::trimWithMinAlpha(float minAlpha) {
     return true;
 }
 
-std::unique_ptr<uint8_t[]> KivStorage2::newPixelBlock(uint64_t bytes) {
+KivStorage2::PixelBlock KivStorage2::newClearedBlock(uint64_t bytes) {
+    PixelBlock block(static_cast<uint8_t*>(std::calloc(std::max<uint64_t>(bytes, 1), 1)));
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+KivStorage2::PixelBlock KivStorage2::newBlockForOverwrite(uint64_t bytes) {
+    PixelBlock block(static_cast<uint8_t*>(std::malloc(std::max<uint64_t>(bytes, 1))));
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+KivStorage2::PixelBlock KivStorage2::newPixelBlock(uint64_t bytes) {
     KivStorageManager::sharedInstance().freeMemory(bytes);
-    return newBlock(bytes);
+    return newClearedBlock(bytes);
 }
 
 void KivStorage2::cropToRect(CGRect rect) {
@@ -1018,7 +1040,7 @@ void KivStorage2::cropToRect(CGRect rect) {
     const int64_t w = std::max<int64_t>(x1 - x0, 1);
     const int64_t h = std::max<int64_t>(y1 - y0, 1);
     const int32_t rowLength = fixBytesPerRow(w * bytesPerPixel_);
-    std::unique_ptr<uint8_t[]> block = newPixelBlock(static_cast<uint64_t>(h) * static_cast<uint64_t>(rowLength));
+    PixelBlock block = newPixelBlock(static_cast<uint64_t>(h) * static_cast<uint64_t>(rowLength));
     // The new block starts zeroed: only the part inside the old buffer is copied.
     const int64_t copyX0 = std::clamp<int64_t>(x0, 0, width());
     const int64_t copyX1 = std::clamp<int64_t>(x0 + w, 0, width());
@@ -1039,7 +1061,7 @@ void KivStorage2::addBorder(int32_t border) {
     const int64_t w = width() + 2 * static_cast<int64_t>(border);
     const int64_t h = height() + 2 * static_cast<int64_t>(border);
     const int32_t rowLength = fixBytesPerRow(w * bytesPerPixel_);
-    std::unique_ptr<uint8_t[]> block = newPixelBlock(static_cast<uint64_t>(h) * static_cast<uint64_t>(rowLength));
+    PixelBlock block = newPixelBlock(static_cast<uint64_t>(h) * static_cast<uint64_t>(rowLength));
     for (int32_t y = 0; y < height() && data8_; ++y)
         std::memcpy(block.get() + (y + static_cast<int64_t>(border)) * rowLength + static_cast<int64_t>(border) * bytesPerPixel_,
                     data8_.get() + static_cast<int64_t>(y) * bytesPerRow_,
@@ -1048,7 +1070,7 @@ void KivStorage2::addBorder(int32_t border) {
     updateSizeWithSize(CGSizeMake(static_cast<double>(w), static_cast<double>(h)), rowLength, std::move(block));
 }
 
-void KivStorage2::updateSizeWithSize(CGSize size, int32_t bytesPerRow, std::unique_ptr<uint8_t[]> data8) {
+void KivStorage2::updateSizeWithSize(CGSize size, int32_t bytesPerRow, PixelBlock data8) {
     if (cleanedUp_) return;
     const bool wasLocked = isLocked();
     cleanupContent();

@@ -13,7 +13,9 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <list>
 #include <memory>
 #include <optional>
@@ -321,10 +323,21 @@ public:
     void cropToRect(CGRect rect);
     // Grows the buffer by `border` transparent pixels on every side.
     void addBorder(int32_t border);
+    // A RAM block of pixels, from the C allocator: a block that must start
+    // cleared comes from calloc, which takes fresh zero pages from the kernel
+    // without writing them.
+    struct PixelBlockDeleter {
+        void operator()(uint8_t* block) const noexcept { std::free(block); }
+    };
+    using PixelBlock = std::unique_ptr<uint8_t[], PixelBlockDeleter>;
+    // A cleared block (one byte at least); throws std::bad_alloc when there is no memory.
+    static PixelBlock newClearedBlock(uint64_t bytes);
+    // A block whose bytes are left as they come, for pixels written whole at once.
+    static PixelBlock newBlockForOverwrite(uint64_t bytes);
     // Replaces the pixels by the block (made with newPixelBlock), which the buffer now owns.
-    void updateSizeWithSize(CGSize size, int32_t bytesPerRow, std::unique_ptr<uint8_t[]> data8);
-    // A block for updateSizeWithSize, booked with the storage manager first.
-    static std::unique_ptr<uint8_t[]> newPixelBlock(uint64_t bytes);
+    void updateSizeWithSize(CGSize size, int32_t bytesPerRow, PixelBlock data8);
+    // A cleared block for updateSizeWithSize, booked with the storage manager first.
+    static PixelBlock newPixelBlock(uint64_t bytes);
     // The colours of all pixels, row by row (locking the pixels in RAM to read them).
     std::vector<Color> colorsArray();
     // The pixel nearest to (x, y) (halves away from zero); transparent outside. The
@@ -352,6 +365,9 @@ protected:
     void registerWithManager();
 
 private:
+    // The plain colour's pixel in the buffer's format (RGBA bytes or half floats;
+    // zeros past the pixel's bytes, and all zeros with no colour).
+    std::array<uint8_t, 8> plainPixelBytes() const;
     // Reads rows of the currently bound framebuffer.
     void readRowsTo(int32_t first, int32_t count, uint8_t* destination) const;
     // Uploads rows into the currently bound texture.
@@ -397,7 +413,7 @@ private:
     int32_t bytesPerPixel_ = 4;
     int32_t componentsPerPixel_ = 4;
     int32_t bytesPerRow_ = 0;
-    std::unique_ptr<uint8_t[]> data8_;
+    PixelBlock data8_;
     uint32_t texture_ = kNoGLName;
     uint32_t framebuffer_ = kNoGLName;
     uint32_t glBuffer_ = kNoGLName;

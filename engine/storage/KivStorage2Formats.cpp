@@ -42,7 +42,7 @@ void KivStorage2::convertPixelsToFormat(int64_t format, const Color& color, bool
     // The converted rows go into a block of their own row length; the old one goes after.
     const uint64_t targetBytes = static_cast<uint64_t>(h) * static_cast<uint64_t>(targetBytesPerRow);
     KivStorageManager::sharedInstance().freeMemory(targetBytes);
-    auto converted = std::make_unique<uint8_t[]>(targetBytes == 0 ? 1 : targetBytes);
+    PixelBlock converted = newClearedBlock(targetBytes);
     const auto r = static_cast<float>(color.red());
     const auto g = static_cast<float>(color.green());
     const auto b = static_cast<float>(color.blue());

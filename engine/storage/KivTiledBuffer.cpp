@@ -119,20 +119,22 @@ std::shared_ptr<KivStorage2> KivTiledBuffer::storageAtLocation(CGPoint location,
     if (!create || cleanedUp_ || creationBlocked() || !containsLocation(location)) return nullptr;
     const auto mip = mipmapBuffer_.lock();
     auto tile = KivStorage2::initWithSize(CGSizeMake(tileSize_, tileSize_), mip->colorForCreatedStorages(), format_);
-    tile->setTiledBuffer(weak_from_this());
-    tile->setLocation(location);
-    tile->setLevel(level_);
-    tile->setDirty(true);
     tile->setName(QStringLiteral("%1 %2x%3").arg(name_, signedText(key.first), signedText(key.second)));
     addStorage(tile, location);
-    mip->updateTileData(*tile);
     return tile;
 }
 
 void KivTiledBuffer::addStorage(const std::shared_ptr<KivStorage2>& tile, CGPoint atLocation) {
     if (!tile || cleanedUp_) return;
+    // The tile is this buffer's from now on: its geometry follows the buffer's
+    // rectangle and anchor, and whoever shows the buffer reads it anew.
+    tile->setTiledBuffer(weak_from_this());
+    tile->setLocation(atLocation);
+    tile->setLevel(level_);
+    tile->setDirty(true);
     storages_[keyForLocation(atLocation)] = tile;
     dropCache();
+    if (const auto mip = mipmapBuffer_.lock()) mip->updateTileData(*tile);
 }
 
 void KivTiledBuffer::deleteStorage(const std::shared_ptr<KivStorage2>& tile) {

@@ -64,6 +64,8 @@ public:
     // when allowed: creation is asked for, the mipmap buffer does not block it and
     // the location lies inside the buffer. Null otherwise.
     std::shared_ptr<KivStorage2> storageAtLocation(CGPoint location, bool create);
+    // Puts the tile at the location and makes it this buffer's: it takes the
+    // buffer's level and geometry (and follows them later) and is marked dirty.
     void addStorage(const std::shared_ptr<KivStorage2>& tile, CGPoint atLocation);
     // Cleans the tile up and removes it.
     void deleteStorage(const std::shared_ptr<KivStorage2>& tile);

@@ -12,6 +12,7 @@
 #include "engine/tools/KivImageHelper.h"
 #include "engine/tools/KivImageHelperDelegate.h"
 #include "engine/tools/KivModifierKeys.h"
+#include "engine/tools/KivFeatureTool.h"
 #include "engine/tools/KivNullTool.h"
 #include "engine/tools/KivOperationTool.h"
 #include "engine/tools/KivPaintTool.h"
@@ -54,6 +55,8 @@
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/presets/KivBrushPresetItem.h"
 #include "engine/presets/KivBrushesContainerInterface.h"
+#include "engine/presets/KivBrushesPresetContainer.h"
+#include "engine/document/KivImage3.h"
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
@@ -183,7 +186,7 @@ void KivTool::registerClasses() {
     KivClassRegistry::shared().registerClass(itemClass());
     for (const KivToolClass* toolClass : {&KivPanTool::itemClass(), &KivZoomTool::itemClass(),
                                           &KivRotateTool::itemClass(), &KivNullTool::itemClass(),
-                                          &KivOperationTool::itemClass()}) {
+                                          &KivOperationTool::itemClass(), &KivFeatureTool::itemClass()}) {
         KivClassRegistry::shared().registerClass(*toolClass);
     }
     // The painting tools, and the drawables their layers paint through.
@@ -215,6 +218,7 @@ void KivTool::registerClasses() {
     // commands start the free transform tool.
     if (!KivSelectionTools::shared()) KivSelectionTools::setShared(std::make_shared<KivSelectionToolsDispatcher>());
     KivPaintDrawable::registerClasses();
+    KivImage3::setBrushPreviewPainter(&KivBrushPreviewTool::paintPreview);
     KivBlurSharpenDrawable::registerClass();
     KivWetPaintDrawable::registerClass();
     KivCloneDrawable::registerClasses();
@@ -398,7 +402,19 @@ void KivTool::resetChangedAfterLastLoadOrSave() {
 
 // Activation --------------------------------------------------------------------------------------
 
+void KivTool::loadPresetBrushGroupIfNecessary() {
+    if (!needsBrush()) return;
+    if (const auto library = KivBrushesPresetContainer::shared())
+        library->loadGroupForTool(*this, defaultBuiltinBrushGroupName());
+}
+
+void KivTool::savePresetBrushGroupIfNecessary() {
+    if (!needsBrush()) return;
+    if (const auto library = KivBrushesPresetContainer::shared()) library->saveGroupForTool(*this);
+}
+
 void KivTool::activate() {
+    loadPresetBrushGroupIfNecessary();
     const auto document = KivToolDocument::active();
     if (document) document->enableSnappingToGuidelines();
     layerErrorDisplayed_ = false;
@@ -416,6 +432,7 @@ void KivTool::activate() {
 }
 
 void KivTool::deactivate() {
+    savePresetBrushGroupIfNecessary();
     activateData_.clear();
     const auto document = KivToolDocument::active();
     if (document) document->deleteDrawableIfExists();

@@ -88,8 +88,12 @@ public:
     void updateControls();
 
     // Activation ---------------------------------------------------------------------------
+    // A brush tool brings back its kind's brush group on activation and parks
+    // it on deactivation (through the installed brush library).
     void activate() override;
     void deactivate() override;
+    void loadPresetBrushGroupIfNecessary();
+    void savePresetBrushGroupIfNecessary();
     bool isActive() const { return active_; }
     bool eventsSinceActivate() const { return eventsSinceActivate_; }
     void setEventsSinceActivate(bool events) { eventsSinceActivate_ = events; }

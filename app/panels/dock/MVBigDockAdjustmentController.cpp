@@ -11,6 +11,7 @@
 #include "foundation/KivObserver.h"
 #include "platform/NotificationCenter.h"
 
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -88,6 +89,17 @@ void MVBigDockAdjustmentController::addPropertyRow(QFormLayout* rows, const QStr
     if (!rows || !property) return;
     Row row;
     row.step = property->incrementStep() > 0 ? double(property->incrementStep()) : 1.0;
+    // An on/off value is a check box, not a slider of two stops.
+    if (property->minimumValue() == 0 && property->maximumValue() == 1 && row.step == 1) {
+        row.check = new QCheckBox(property->title(), rows->parentWidget());
+        row.check->setObjectName(key + QStringLiteral("CheckBox"));
+        rows->addRow(row.check);
+        connect(row.check, &QCheckBox::toggled, this, [this, key](bool on) {
+            if (const auto edited = adjustment()) edited->properties()->setFloat(on ? 1.0f : 0.0f, key);
+        });
+        rows_[key] = row;
+        return;
+    }
     row.slider = new QSlider(Qt::Horizontal, rows->parentWidget());
     row.slider->setRange(int(std::lround(property->minimumValue() / row.step)),
                          int(std::lround(property->maximumValue() / row.step)));
@@ -114,11 +126,21 @@ QDoubleSpinBox* MVBigDockAdjustmentController::spinBoxForKey(const QString& key)
     return found == rows_.end() ? nullptr : found->second.box;
 }
 
+QCheckBox* MVBigDockAdjustmentController::checkBoxForKey(const QString& key) const {
+    const auto found = rows_.find(key);
+    return found == rows_.end() ? nullptr : found->second.check;
+}
+
 void MVBigDockAdjustmentController::showValues() {
     const auto edited = adjustment();
     if (!edited || !edited->properties()) return;
     for (const auto& [key, row] : rows_) {
         const float value = edited->properties()->floatForKey(key);
+        if (row.check) {
+            const QSignalBlocker blockCheck(row.check);
+            row.check->setChecked(value >= 0.5f);
+            continue;
+        }
         const QSignalBlocker blockSlider(row.slider);
         const QSignalBlocker blockBox(row.box);
         row.box->setValue(value);

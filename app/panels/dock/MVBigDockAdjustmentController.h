@@ -10,6 +10,7 @@ class KivObserver;
 class KivProperty;
 class KivTool;
 class Notification;
+class QCheckBox;
 class QDoubleSpinBox;
 class QFormLayout;
 class QLabel;
@@ -38,8 +39,10 @@ public:
     QToolButton* resetButton() const { return reset_; }
     QToolButton* okButton() const { return ok_; }
     QLabel* titleLabel() const { return title_; }
-    // The spin box of the value under that key, or null.
+    // The spin box of the value under that key, or null (also for an on/off value).
     QDoubleSpinBox* spinBoxForKey(const QString& key) const;
+    // The check box of the on/off value under that key, or null.
+    QCheckBox* checkBoxForKey(const QString& key) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +65,7 @@ private:
     struct Row {
         QSlider* slider = nullptr;
         QDoubleSpinBox* box = nullptr;
+        QCheckBox* check = nullptr;
         double step = 1;
     };
 

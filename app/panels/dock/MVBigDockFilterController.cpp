@@ -5,6 +5,7 @@
 #include "engine/adjustments/KivFilterable.h"
 #include "engine/graph/KivProcessingManager.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
@@ -37,7 +38,7 @@ MVBigDockFilterController::MVBigDockFilterController(QWidget* parent) : QWidget(
     show_->installEventFilter(this);
 
     rows_ = MVFilterValueRows::forFilter(filter);
-    if (rows_.numbers.empty() && !rows_.edgeMode) return;
+    if (rows_.numbers.empty() && !rows_.edgeMode && rows_.switches.empty()) return;
     auto* rows = new QFormLayout;
     const auto addEdgeMode = [&] {
         if (!rows_.edgeMode) return;
@@ -71,6 +72,13 @@ MVBigDockFilterController::MVBigDockFilterController(QWidget* parent) : QWidget(
         numbers_.push_back(widgets);
     }
     if (rows_.edgeModeAfter >= rows_.numbers.size()) addEdgeMode();
+    for (const MVFilterValueRows::Switch& option : rows_.switches) {
+        auto* box = new QCheckBox(option.title, this);
+        box->setObjectName(option.key + QStringLiteral("CheckBox"));
+        rows->addRow(QString(), box);
+        connect(box, &QCheckBox::toggled, this, [this] { valuesChanged(); });
+        switches_.push_back(box);
+    }
     layout->addLayout(rows);
     showValues();
 }
@@ -78,6 +86,12 @@ MVBigDockFilterController::MVBigDockFilterController(QWidget* parent) : QWidget(
 QDoubleSpinBox* MVBigDockFilterController::spinBox(const QString& key) const {
     for (std::size_t i = 0; i < rows_.numbers.size(); ++i)
         if (rows_.numbers[i].key == key) return numbers_[i].box;
+    return nullptr;
+}
+
+QCheckBox* MVBigDockFilterController::checkBox(const QString& key) const {
+    for (std::size_t i = 0; i < rows_.switches.size(); ++i)
+        if (rows_.switches[i].key == key) return switches_[i];
     return nullptr;
 }
 
@@ -100,6 +114,10 @@ void MVBigDockFilterController::showValues() {
         const QSignalBlocker blockEdge(edgeMode_);
         edgeMode_->setCurrentIndex(rows_.edgeMode->get() - 1);
     }
+    for (std::size_t i = 0; i < switches_.size(); ++i) {
+        const QSignalBlocker blockSwitch(switches_[i]);
+        switches_[i]->setChecked(rows_.switches[i].get());
+    }
 }
 
 void MVBigDockFilterController::valuesChanged() {
@@ -117,6 +135,7 @@ void MVBigDockFilterController::valuesChanged() {
             number.set(numbers_[i].box->value() / number.shown);
     }
     if (edgeMode_ && rows_.edgeMode) rows_.edgeMode->set(edgeMode_->currentIndex() + 1);
+    for (std::size_t i = 0; i < switches_.size(); ++i) rows_.switches[i].set(switches_[i]->isChecked());
     filter->updateOperationsParameters();
     showValues();
 }
@@ -149,6 +168,7 @@ void MVBigDockFilterController::resetTapped() {
     if (!filter || applying()) return;
     for (const MVFilterValueRows::Number& number : rows_.numbers) number.set(number.defaultValue);
     if (rows_.edgeMode) rows_.edgeMode->set(2);
+    for (const MVFilterValueRows::Switch& option : rows_.switches) option.set(false);
     filter->updateOperationsParameters();
     showValues();
 }

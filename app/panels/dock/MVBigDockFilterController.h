@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -33,6 +34,8 @@ public:
     // The spin box of the value with the key ("radius", "angle", "centerX", …); none without.
     QDoubleSpinBox* spinBox(const QString& key) const;
     QComboBox* edgeModeComboBox() const { return edgeMode_; }
+    // The check box of the switch with the key ("color", "black"); none without.
+    QCheckBox* checkBox(const QString& key) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,6 +56,7 @@ private:
 
     MVFilterValueRows rows_;
     std::vector<NumberWidgets> numbers_;
+    std::vector<QCheckBox*> switches_;
     QToolButton* cancel_ = nullptr;
     QToolButton* show_ = nullptr;
     QToolButton* reset_ = nullptr;

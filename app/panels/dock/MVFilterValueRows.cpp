@@ -1,16 +1,22 @@
 #include "app/panels/dock/MVFilterValueRows.h"
 
 #include "engine/adjustments/KivBoxBlurFilter.h"
+#include "engine/adjustments/KivEdgeDetectFilter.h"
+#include "engine/adjustments/KivEmbossFilter.h"
 #include "engine/adjustments/KivGaussianBlurFilter.h"
+#include "engine/adjustments/KivHighPassFilter.h"
 #include "engine/adjustments/KivMotionBlurFilter.h"
 #include "engine/adjustments/KivRadialBlurFilter.h"
+#include "engine/adjustments/KivSharpenFilter.h"
 #include "engine/adjustments/KivSurfaceBlurFilter.h"
+#include "engine/adjustments/KivUnsharpMaskFilter.h"
 #include "engine/adjustments/KivZoomBlurFilter.h"
 
 namespace {
 
 const QString kPixels = QStringLiteral(" px");
 const QString kDegrees = QStringLiteral("°");
+const QString kPercent = QStringLiteral(" %");
 constexpr double kDegreesPerRadian = 57.29578;
 
 template <class Filter>
@@ -36,6 +42,41 @@ MVFilterValueRows::Number radiusOf(const std::shared_ptr<Filter>& filter, int de
                             {QStringLiteral("radius"), QStringLiteral("Radius"), Filter::kMinRadius, Filter::kMaxRadius,
                              Filter::kDefaultRadius, decimals, kPixels, 1, {}, {}},
                             &Filter::radius, &Filter::setRadius);
+}
+
+// "Amount", a fraction shown in per cent.
+template <class Filter>
+MVFilterValueRows::Number amountOf(const std::shared_ptr<Filter>& filter) {
+    return numberOf<Filter>(filter,
+                            {QStringLiteral("amount"), QStringLiteral("Amount"), Filter::kMinAmount, Filter::kMaxAmount,
+                             Filter::kDefaultAmount, 0, kPercent, 100, {}, {}},
+                            &Filter::amount, &Filter::setAmount);
+}
+
+// A switch reading and writing the filter through the member functions.
+template <class Filter>
+MVFilterValueRows::Switch switchOf(const std::shared_ptr<Filter>& filter, const QString& key, const QString& title,
+                                   bool (Filter::*get)() const, void (Filter::*set)(bool)) {
+    const std::weak_ptr<Filter> weak = filter;
+    return {key, title, [weak, get] { const auto f = weak.lock(); return f && (f.get()->*get)(); },
+            [weak, set](bool on) { if (const auto f = weak.lock()) (f.get()->*set)(on); }};
+}
+
+// "Angle" in degrees, "Height" and "Amount" of a relief.
+void reliefRows(MVFilterValueRows& rows, const std::shared_ptr<KivReliefFilter>& f) {
+    rows.numbers = {numberOf<KivReliefFilter>(f,
+                                              {QStringLiteral("angle"), QStringLiteral("Angle"),
+                                               -KivReliefFilter::kMaxAngle, KivReliefFilter::kMaxAngle,
+                                               KivReliefFilter::kDefaultAngle, 0, kDegrees, kDegreesPerRadian, {}, {}},
+                                              &KivReliefFilter::angle, &KivReliefFilter::setAngle),
+                    numberOf<KivReliefFilter>(f,
+                                              {QStringLiteral("height"), QStringLiteral("Height"),
+                                               KivReliefFilter::kMinHeight, KivReliefFilter::kMaxHeight,
+                                               KivReliefFilter::kDefaultHeight, 0, kPixels, 1, {}, {}},
+                                              &KivReliefFilter::height, &KivReliefFilter::setHeight),
+                    amountOf<KivReliefFilter>(f)};
+    rows.edgeMode = edgeModeOf<KivReliefFilter>(f);
+    rows.edgeModeAfter = 3;
 }
 
 // "Center X" and "Center Y", within the filter's range, starting in the document's middle.
@@ -100,6 +141,48 @@ MVFilterValueRows MVFilterValueRows::forFilter(const std::shared_ptr<KivFilterab
                                                       &KivRadialBlurFilter::angle, &KivRadialBlurFilter::setAngle)};
         rows.edgeMode = edgeModeOf(f);
         addCenter(rows, f);
+    } else if (const auto f = std::dynamic_pointer_cast<KivSharpenFilter>(filter)) {
+        rows.numbers = {numberOf<KivSharpenFilter>(f,
+                                                   {QStringLiteral("strength"), QStringLiteral("Strength"),
+                                                    KivSharpenFilter::kMinStrength, KivSharpenFilter::kMaxStrength,
+                                                    KivSharpenFilter::kDefaultStrength, 0, {}, 1, {}, {}},
+                                                   &KivSharpenFilter::strength, &KivSharpenFilter::setStrength)};
+        rows.edgeMode = edgeModeOf(f);
+    } else if (const auto f = std::dynamic_pointer_cast<KivUnsharpMaskFilter>(filter)) {
+        rows.numbers = {radiusOf(f), amountOf(f),
+                        numberOf<KivUnsharpMaskFilter>(f,
+                                                       {QStringLiteral("threshold"), QStringLiteral("Threshold"), 0,
+                                                        KivUnsharpMaskFilter::kMaxThreshold, 0, 0, {}, 1, {}, {}},
+                                                       &KivUnsharpMaskFilter::threshold,
+                                                       &KivUnsharpMaskFilter::setThreshold)};
+        rows.edgeMode = edgeModeOf(f);
+        rows.edgeModeAfter = 3;
+    } else if (const auto f = std::dynamic_pointer_cast<KivHighPassFilter>(filter)) {
+        rows.numbers = {radiusOf(f), amountOf(f)};
+    } else if (const auto f = std::dynamic_pointer_cast<KivEdgeDetectFilter>(filter)) {
+        rows.numbers = {numberOf<KivEdgeDetectFilter>(f,
+                                                      {QStringLiteral("blurRadius"), QStringLiteral("Blur Radius"), 0,
+                                                       KivEdgeDetectFilter::kMaxBlurRadius, 0, 1, kPixels, 1, {}, {}},
+                                                      &KivEdgeDetectFilter::blurRadius,
+                                                      &KivEdgeDetectFilter::setBlurRadius),
+                        amountOf(f),
+                        numberOf<KivEdgeDetectFilter>(f,
+                                                      {QStringLiteral("threshold"), QStringLiteral("Threshold"), 0,
+                                                       KivEdgeDetectFilter::kMaxThreshold, 0, 0, {}, 1, {}, {}},
+                                                      &KivEdgeDetectFilter::threshold,
+                                                      &KivEdgeDetectFilter::setThreshold)};
+        rows.edgeMode = edgeModeOf(f);
+        rows.edgeModeAfter = 3;
+        rows.switches = {switchOf<KivEdgeDetectFilter>(f, QStringLiteral("color"), QStringLiteral("Color"),
+                                                       &KivEdgeDetectFilter::color, &KivEdgeDetectFilter::setColor),
+                         switchOf<KivEdgeDetectFilter>(f, QStringLiteral("black"), QStringLiteral("Black"),
+                                                       &KivEdgeDetectFilter::black, &KivEdgeDetectFilter::setBlack)};
+    } else if (const auto f = std::dynamic_pointer_cast<KivEmbossFilter>(filter)) {
+        reliefRows(rows, f);
+        rows.switches = {switchOf<KivEmbossFilter>(f, QStringLiteral("color"), QStringLiteral("Color"),
+                                                   &KivEmbossFilter::color, &KivEmbossFilter::setColor)};
+    } else if (const auto f = std::dynamic_pointer_cast<KivReliefFilter>(filter)) {
+        reliefRows(rows, f);
     } else if (const auto f = std::dynamic_pointer_cast<KivZoomBlurFilter>(filter)) {
         rows.numbers = {radiusOf(f)};
         rows.edgeMode = edgeModeOf(f);

@@ -23,6 +23,13 @@ struct MVFilterValueRows {
         std::function<double()> get;
         std::function<void(double)> set;
     };
+    // A check box, off by default.
+    struct Switch {
+        QString key;  // the check box's object name is key + "CheckBox"
+        QString title;
+        std::function<bool()> get;
+        std::function<void(bool)> set;
+    };
     struct Option {
         std::function<int()> get;
         std::function<void(int)> set;
@@ -30,9 +37,11 @@ struct MVFilterValueRows {
 
     std::vector<Number> numbers;
     std::optional<Option> edgeMode;
+    // Below the numbers and the edge mode.
+    std::vector<Switch> switches;
     // How many number rows come before the edge mode's.
     std::size_t edgeModeAfter = 1;
 
-    // The rows of the blur filters; none for another filter.
+    // The rows of the blur, sharpen and edge filters; none for another filter.
     static MVFilterValueRows forFilter(const std::shared_ptr<KivFilterable>& filter);
 };

@@ -5,6 +5,7 @@
 #include "app/panels/options/MVOptionsView.h"
 #include "app/panels/options/MVPaintToolController.h"
 #include "app/panels/options/MVPencilToolController.h"
+#include "app/panels/options/MVSelectPolyLassoToolController.h"
 #include "app/panels/options/MVSmudgeToolController.h"
 #include "app/panels/options/MVTransformToolController.h"
 #include "app/panels/options/MVToolOptionsController.h"
@@ -50,6 +51,7 @@ const std::map<QString, MVOptionsController::PanelMaker>& MVOptionsController::p
         {QStringLiteral("MVSmudgeToolController"), makePanel<MVSmudgeToolController>},
         {QStringLiteral("MVTransformToolController"), makePanel<MVTransformToolController>},
         {QStringLiteral("MVCropToolController"), makePanel<MVCropToolController>},
+        {QStringLiteral("MVSelectPolyLassoToolController"), makePanel<MVSelectPolyLassoToolController>},
     };
     return makers;
 }

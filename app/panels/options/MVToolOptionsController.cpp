@@ -60,6 +60,15 @@ void MVToolOptionsController::configure() {
 
 void MVToolOptionsController::showContextMenuWithEvent(const QVariant&, const QVariant&) {}
 
+QWidget* MVToolOptionsController::makeCommandRow() {
+    auto* row = new QWidget();
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 2, 8, 2);
+    layout->setSpacing(8);
+    layout->addStretch(1);
+    return row;
+}
+
 void MVToolOptionsController::addAuxView(QWidget* aux, int align) {
     if (!aux || !view_) return;
     // The panel sits in the bar's container, two levels below the bar's root.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QBoxLayout>
 #include <QPointer>
+#include <QPushButton>
 #include <QVariant>
 #include <QWidget>
 
@@ -67,6 +69,26 @@ protected:
     virtual void viewDidLoad();
     // The keys of a "KivPresetItemDidChange" that call for binding again.
     virtual void presetItemChanged(const Notification& notification);
+
+    // A view for a row of command buttons at the bar's right end.
+    static QWidget* makeCommandRow();
+    // Adds a button titled (and named) `title` to the row; a press calls
+    // `command` on the panel's tool while it is active. The press is handled
+    // once the button's signal has returned, as the command may take the
+    // panel away.
+    template <class Tool>
+    QPushButton* addCommandButton(QWidget* row, const QString& title, void (Tool::*command)()) {
+        auto* button = new QPushButton(title, row);
+        button->setObjectName(title);
+        const std::weak_ptr<MVToolOptionsController> weak = weak_from_this();
+        QObject::connect(button, &QPushButton::clicked, row, [weak, command] {
+            const auto panel = weak.lock();
+            const auto tool = panel ? std::dynamic_pointer_cast<Tool>(panel->tool()) : nullptr;
+            if (tool && tool->isActive()) ((*tool).*command)();
+        }, Qt::QueuedConnection);
+        if (row->layout()) row->layout()->addWidget(button);
+        return button;
+    }
 
 private:
     void activeToolDidChange(const Notification& notification);

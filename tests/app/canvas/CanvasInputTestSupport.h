@@ -24,6 +24,7 @@ public:
         bool color = false;
         bool receivesBegin = false;
         bool doubleTap = false;  // the tool has a double-tap action
+        const char* cursor = nullptr;  // the tool's cursor name
     };
     static std::shared_ptr<RecordingTool> make(Traits traits);
 
@@ -43,6 +44,13 @@ public:
     }
     void longTapBeginWithEvent(const std::shared_ptr<KivEvent>& event) override { record("longtap", event); }
     void mouseMovedWithEvent(const std::shared_ptr<KivEvent>& event) override { record("hover", event); }
+    void rightMouseEvent(const std::shared_ptr<KivEvent>& event) override {
+        record("right", event);
+        KivTool::rightMouseEvent(event);
+    }
+    std::optional<QString> cursorName() const override {
+        return traits_.cursor ? std::optional<QString>(QLatin1String(traits_.cursor)) : std::nullopt;
+    }
     bool doubleTapAction() override {
         log << QStringLiteral("doubletap");
         return traits_.doubleTap;

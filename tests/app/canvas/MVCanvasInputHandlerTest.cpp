@@ -1,6 +1,7 @@
 #include "CanvasInputTestSupport.h"
 
 #include "app/canvas/CanvasView.h"
+#include "app/canvas/MVLayerPickMenu.h"
 #include "app/canvas/MVCanvasInputHandler.h"
 #include "app/canvas/MVCanvasSettings.h"
 #include "app/canvas/MVCanvasTouchController.h"
@@ -267,6 +268,58 @@ TEST_F(CanvasInput, MouseMovingWithoutAButtonHoversTheTool) {
     EXPECT_EQ(tool->log.count(QStringLiteral("hover")), 1) << tool->log.join(u' ').toStdString();
     EXPECT_EQ(tool->log.value(1), QStringLiteral("begin"));
     EXPECT_EQ(tool->log.last(), QStringLiteral("end"));
+}
+
+// A mouse or pen hovering with no button shows the system cursor the tool
+// names: its special one (over a guideline) before its own; a tool naming
+// none leaves the cursor alone.
+TEST_F(CanvasInput, AHoveringMouseOrPenShowsTheSystemCursorTheToolNames) {
+    const auto hover = [&](bool stylus, QPointF at) {
+        if (stylus) {
+            QTabletEvent event(QEvent::TabletMove, pen(), at, view->mapToGlobal(at), 0.0, 0.0f, 0.0f,
+                               0.0f, 0.0, 0.0f, Qt::NoModifier, Qt::NoButton, Qt::NoButton);
+            QApplication::sendEvent(view.get(), &event);
+        } else {
+            QMouseEvent event(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view.get(), &event);
+        }
+    };
+    // A top-level view without a cursor of its own shows the arrow.
+    const auto shown = [&] { return view->cursor().shape(); };
+    struct Step {
+        const char* special;
+        Qt::CursorShape expected;
+    };
+    for (const bool pen : {false, true}) {
+        SCOPED_TRACE(pen ? "pen" : "mouse");
+        view->unsetCursor();
+        tool = RecordingTool::make({.cursor = "ToolMoveCursor"});
+        delegate->tool = tool;
+        for (const Step& step : {Step{"", Qt::SizeAllCursor}, Step{"resizeUpDownCursor", Qt::SizeVerCursor},
+                                 Step{"resizeLeftRightCursor", Qt::SizeHorCursor}, Step{"ToolPaintCursor", Qt::SizeAllCursor},
+                                 Step{"", Qt::SizeAllCursor}}) {
+            tool->setSpecialCursorName(QLatin1String(step.special));
+            hover(pen, QPointF(300, 250));
+            EXPECT_EQ(shown(), step.expected) << step.special;
+        }
+        EXPECT_EQ(tool->log, QStringList(5, QStringLiteral("hover")));
+
+        // Another tool naming none takes the four-way arrow away.
+        tool = RecordingTool::make({});
+        delegate->tool = tool;
+        hover(pen, QPointF(310, 250));
+        EXPECT_EQ(tool->log, QStringList({"hover"}));
+        EXPECT_EQ(shown(), Qt::ArrowCursor);
+    }
+}
+
+// A right click goes to the tool (the move tool lists the layers to pick from
+// there); the left button stays the stroke's.
+TEST_F(CanvasInput, ARightClickIsTheToolsSecondaryClick) {
+    QTest::mouseClick(view.get(), Qt::RightButton, Qt::NoModifier, QPoint(320, 200));
+    ASSERT_EQ(tool->log, QStringList({"right"}));
+    EXPECT_EQ(tool->events[0]->screenLocation(), (CGPoint{320, 200}));
+    EXPECT_EQ(controller->layerPickMenu()->menu(), nullptr) << "no layers listed, no menu";
 }
 
 // A double click is the tool's double-tap action; a tool without one takes it as a press.

@@ -227,8 +227,12 @@ TEST_F(MVExportViewControllerTest, JPEGIsWrittenOncePerChoiceAndAgainForEachQual
     MediaClock::advance(1);
     EXPECT_TRUE(marked(jpeg));
 
+    // Typing needs the keyboard focus, which only an active window hands out.
+    controller_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller_));
     MVNumericField* field = controller_->qualityField();
     field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
     QTest::keyClicks(field, "85");
     QTest::keyClick(field, Qt::Key_Return);
     field->clearFocus();

@@ -480,6 +480,45 @@ public:
         return quitWithTheKeys();
     }
 
+    // A part of a stroke selected with the rectangle select tool and dragged
+    // with the move tool (the window shot while it is moved and after), then
+    // the move undone.
+    bool move() {
+        if (!activate()) return false;
+        if (!waitForShownDocument(QString())) return fail("no new document at start");
+        if (!paintStroke(transformedStroke())) return false;
+        if (!saveComposite(UnmovedComposite)) return fail("no composite");
+        if (!pickTool(selectionBox().tool)) return false;
+        const auto undo = controller()->activeMVDocument()->undoManager();
+        const auto image = controller()->activeKivImage();
+        if (!runEventsUntil([&] { return idle(); }) || !draw(selectionBox())) return fail("busy before the box");
+        if (!runEventsUntil([&] { return image->select() && image->select()->hasSelection() && idle(); }))
+            return fail("the dragged box selected nothing");
+        if (!pickTool(QStringLiteral("Move"))) return false;
+        const std::size_t steps = undo->undoCount();
+        if (!runEventsUntil([&] { return idle(); })) return fail("busy before the move");
+        const auto canvas = mainView_.shownCanvas()->canvas();
+        const CGSize size = image->size();
+        const CGPoint from = canvas->convertPointFromDocumentSpace(CGPointMake(std::round(size.width / 2),
+                                                                               std::round(size.height / 2)));
+        const CGPoint to = canvas->convertPointFromDocumentSpace(
+            CGPointMake(std::round(size.width / 2) + MoveDeltaX, std::round(size.height / 2) + MoveDeltaY));
+        dragOnView(QPointF(from.x, from.y), QPointF(to.x, to.y));
+        if (!runEventsUntil([&] { return undo->undoCount() == steps + 1 && idle(); }))
+            return fail("the drag moved nothing");
+        nextFrame();
+        nextFrame();
+        shot(QStringLiteral("01-moved"));
+        if (!saveComposite(MovedComposite)) return fail("no composite");
+        QTest::keyClick(&window_, Qt::Key_Z, Qt::ControlModifier);
+        if (!runEventsUntil([&] { return undo->undoCount() == steps && idle(); }))
+            return fail("Ctrl+Z did not undo the move");
+        nextFrame();
+        shot(QStringLiteral("02-undone"));
+        if (!saveComposite(MoveUndoneComposite)) return fail("no composite");
+        return quitWithTheKeys();
+    }
+
     // The keyboard in the window: B then E switch tools and "]" grows the tip;
     // with space held a drag pans and the release gives the brush back; Ctrl+Z
     // undoes one step; a numeric field keeps its own keys; the polygon lasso's
@@ -985,6 +1024,8 @@ int drive(int argc, char** argv) {
         if (phase == TransformPhase) return run.transform();
         if (phase == CropPhase) return run.crop();
         if (phase == OpacityPhase) return run.opacity();
+        if (phase == MovePhase) return run.move();
+        if (phase == AdjustPhase) return driveAdjustments(window, mainView, folder);
         if (phase == ReopenPhase) return arguments.size() > 1 && run.reopen(arguments.last());
         return false;
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QPointF>
 #include <QString>
 
@@ -7,6 +8,9 @@
 
 // What the end-to-end runs do and what the test expects of them. Points are
 // fractions of the document's width and height.
+class MainWindow;
+class MVMainViewController;
+
 namespace endtoend {
 
 // The environment variables that make the test program a driven run of the
@@ -59,6 +63,14 @@ inline const QString CropPhase = QStringLiteral("crop");
 //   layer's options page from the layers panel, types 40 on the opacity
 //   field's pad with the mouse and OK, then 60 on the keyboard and Return.
 inline const QString OpacityPhase = QStringLiteral("opacity");
+// - move: alone, in a home of its own: paints transformedStroke, selects
+//   selectionBox, drags the selected part by MoveDelta with the move tool, and
+//   undoes the move.
+inline const QString MovePhase = QStringLiteral("move");
+// - adjust: alone, in a home of its own: chooses each tone and colour
+//   adjustment from the Adjust menu, moves its first slider, applies it with Ok
+//   and undoes it.
+inline const QString AdjustPhase = QStringLiteral("adjust");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -75,6 +87,9 @@ inline const QString FilledComposite = QStringLiteral("filled.png");
 inline const QString GradientComposite = QStringLiteral("gradient.png");
 inline const QString UntransformedComposite = QStringLiteral("untransformed.png");
 inline const QString TransformedComposite = QStringLiteral("transformed.png");
+inline const QString UnmovedComposite = QStringLiteral("unmoved.png");
+inline const QString MovedComposite = QStringLiteral("moved.png");
+inline const QString MoveUndoneComposite = QStringLiteral("moveundone.png");
 // The nine numbers of the matrix the dragged frame sent, row by row.
 inline const QString TransformMatrix = QStringLiteral("matrix.txt");
 inline const QString UncroppedComposite = QStringLiteral("uncropped.png");
@@ -162,8 +177,14 @@ inline const Stroke& transformedStroke() {
 // How far the transform phase drags the frame's top-right corner, in view points.
 inline constexpr double TransformDragX = -60, TransformDragY = 40;
 
+// How far the move phase drags the selected part, in document pixels, from the document's centre.
+inline constexpr int MoveDeltaX = 64, MoveDeltaY = 32;
+
 // Runs the program as the phase in the environment asks; the exit status is
 // 0 when every step succeeded.
 int drive(int argc, char** argv);
+
+// The adjust phase's run, once the program has started.
+bool driveAdjustments(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 
 }  // namespace endtoend

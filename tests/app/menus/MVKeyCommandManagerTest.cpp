@@ -4,6 +4,7 @@
 #include "FakePasteboard.h"
 #include "MenuAppFixture.h"
 
+#include "app/export/MVPrintController.h"
 #include "app/menus/MVKeyCommandManager.h"
 #include "app/shell/MVSettings.h"
 #include "engine/adjustments/KivFilterEdit.h"
@@ -29,8 +30,17 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <vector>
 
 namespace {
+
+// The print dialogs open now.
+std::vector<MVPrintController*> printDialogs() {
+    std::vector<MVPrintController*> dialogs;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = dynamic_cast<MVPrintController*>(widget); dialog && dialog->isVisible()) dialogs.push_back(dialog);
+    return dialogs;
+}
 
 // The window as it will route keys: a press or release the manager does not
 // take is left to Qt.
@@ -161,8 +171,8 @@ protected:
 };
 
 // Each menu shortcut with what it changes; a row without a probe changes
-// nothing the test can see here (the preferences and printing do not exist
-// yet, saving and the free transform run elsewhere, no filter ran before).
+// nothing the test can see here (the preferences do not exist yet, saving and
+// the free transform run elsewhere, no filter ran before).
 TEST_F(MVKeyCommandManagerTest, EachMenuShortcutRunsItsCommandOnceWithADocumentAndNothingWithout) {
     ASSERT_EQ(MVKeyCommandManager::menuKeyCommandsArray().size(), 28u);
     int newImageDialogs = 0;
@@ -188,7 +198,7 @@ TEST_F(MVKeyCommandManagerTest, EachMenuShortcutRunsItsCommandOnceWithADocumentA
         {"Show Preferences", Qt::Key_Comma, Ctrl, nullptr},
         {"New Document", Qt::Key_N, Ctrl, [&] { return QVariant(newImageDialogs); }},
         {"Save", Qt::Key_S, Ctrl, nullptr},
-        {"Print", Qt::Key_P, Ctrl, nullptr},
+        {"Print", Qt::Key_P, Ctrl, [] { return QVariant(qint64(printDialogs().size())); }},
         {"Undo", Qt::Key_Z, Ctrl, layers, [&] { (void)image->addEmptyLayer(); MainQueue::shared().drain(); }, -1},
         {"Redo", Qt::Key_Z, CtrlShift, layers},
         {"Select All", Qt::Key_A, Ctrl, selected, [&] { image->select()->deselect(); }},
@@ -267,6 +277,7 @@ TEST_F(MVKeyCommandManagerTest, EachMenuShortcutRunsItsCommandOnceWithADocumentA
         } else {
             EXPECT_EQ(after.toLongLong(), before.toLongLong() + row.delta);
         }
+        for (MVPrintController* dialog : printDialogs()) delete dialog;
     }
 }
 

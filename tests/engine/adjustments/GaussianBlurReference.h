@@ -22,8 +22,8 @@ inline Pixel picture(int x, int y) {
 // The blur written out on its own, in doubles: premultiplied sums along x and
 // then along y with the curve's 16-bit weights over 2·sum + 1, edges clamped,
 // divided by the summed alpha; the intermediate held as 8-bit straight colour
-// like the tile between the two passes.
-inline std::vector<uint8_t> blurReference(const PixelAt& source, int w, int h, float radius) {
+// like the tile between the two passes. The result straight, unrounded.
+inline std::vector<std::array<double, 4>> blurReferenceUnrounded(const PixelAt& source, int w, int h, float radius) {
     float sum = 0;
     const auto weights = KivGaussianBlurOperation::gaussianCurveWeights(radius, &sum);
     const int n = int(weights.size());
@@ -39,25 +39,32 @@ inline std::vector<uint8_t> blurReference(const PixelAt& source, int w, int h, f
             for (int c = 0; c < 3; ++c) acc[std::size_t(c)] += k * p[std::size_t(c)] / 255.0 * a;
             acc[3] += k * a;
         }
+        if (acc[3] <= 0) return std::array<double, 4>{};
+        for (int c = 0; c < 3; ++c) acc[std::size_t(c)] /= acc[3];
+        return acc;
+    };
+    const auto rounded = [](const std::array<double, 4>& p) {
         std::array<uint8_t, 4> out{};
-        if (acc[3] <= 0) return out;
-        for (int c = 0; c < 3; ++c)
-            out[std::size_t(c)] = uint8_t(std::lround(std::clamp(acc[std::size_t(c)] / acc[3], 0.0, 1.0) * 255));
-        out[3] = uint8_t(std::lround(std::clamp(acc[3], 0.0, 1.0) * 255));
+        for (std::size_t c = 0; c < 4; ++c) out[c] = uint8_t(std::lround(std::clamp(p[c], 0.0, 1.0) * 255));
         return out;
     };
     std::vector<std::array<uint8_t, 4>> across(std::size_t(w) * std::size_t(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             across[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
-                pass([&](int d) { return source(std::clamp(x + d, 0, w - 1), y); });
-    std::vector<uint8_t> result;
-    result.reserve(across.size() * 4);
+                rounded(pass([&](int d) { return source(std::clamp(x + d, 0, w - 1), y); }));
+    std::vector<std::array<double, 4>> result;
+    result.reserve(across.size());
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const auto p = pass([&](int d) { return across[std::size_t(std::clamp(y + d, 0, h - 1)) * std::size_t(w) + std::size_t(x)]; });
-            result.insert(result.end(), p.begin(), p.end());
-        }
+        for (int x = 0; x < w; ++x)
+            result.push_back(pass([&](int d) { return across[std::size_t(std::clamp(y + d, 0, h - 1)) * std::size_t(w) + std::size_t(x)]; }));
     return result;
 }
 
+// The same rounded to 8-bit straight RGBA, like the blurred tile.
+inline std::vector<uint8_t> blurReference(const PixelAt& source, int w, int h, float radius) {
+    std::vector<uint8_t> result;
+    for (const auto& p : blurReferenceUnrounded(source, w, h, radius))
+        for (std::size_t c = 0; c < 4; ++c) result.push_back(uint8_t(std::lround(std::clamp(p[c], 0.0, 1.0) * 255)));
+    return result;
+}

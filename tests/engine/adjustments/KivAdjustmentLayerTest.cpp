@@ -18,6 +18,7 @@
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/Error.h"
 #include "platform/UndoManager.h"
+#include "tests/engine/adjustments/ToneColorReference.h"
 #include "tests/engine/document/DocumentGraphTest.h"
 #include "tests/support/ImageComparison.h"
 
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -177,6 +179,78 @@ TEST_F(KivAdjustmentLayerTest, InvertLayerMixesTheCompositeBelowWithItsInverse) 
     ASSERT_TRUE(back);
     EXPECT_EQ(back->type(), QStringLiteral("invert"));
     EXPECT_TRUE(testsupport::pixelBytesNear(composite(*read), invertedComposite(0.25), kWidth, kHeight, 4, 2));
+}
+
+// Tone and colour adjustment layers over the two painted layers
+// show their formula applied to the composite below, also after the document
+// is written and read back; an old "huesaturation" layer reads as
+// Hue/Saturation and is written back as "hue-saturation".
+TEST_F(KivAdjustmentLayerTest, ToneAndColourLayersAdjustTheCompositeBelow) {
+    struct Case {
+        const char* className;
+        const char* type;
+        std::vector<std::pair<const char*, float>> values;
+        std::function<tonecolor::Rgb(tonecolor::Rgb)> formula;
+    };
+    // "huesaturation" is how older files spell "hue-saturation".
+    const Case cases[] = {
+        {"KivBriConAdjustment", "brightness-contrast", {{"brightness", 30}, {"contrast", 60}},
+         [](tonecolor::Rgb p) { return tonecolor::briCon(p, 30, 60, false); }},
+        {"KivHueSaturationAdjustment", "huesaturation", {{"hue", -45}, {"saturation", 40}, {"lightness", -30}},
+         [](tonecolor::Rgb p) { return tonecolor::hueSaturation(p, -45 / 360.0, 0.4, -0.3); }},
+        {"KivShadowsHighlightsAdjustment", "shadows-highlights", {{"shadows", 70}, {"highlights", -40}},
+         [](tonecolor::Rgb p) { return tonecolor::shadowsHighlights(p, 70, -40); }},
+        {"KivExposureGammaAdjustment", "exposure-gamma", {{"exposure", -0.5f}, {"gamma", 2.2f}, {"multiply", 1.5f}},
+         [](tonecolor::Rgb p) { return tonecolor::exposureGamma(p, -0.5, 2.2, 1.5, 1); }},
+        {"KivPosterizeAdjustment", "posterize", {{"levels", 5}},
+         [](tonecolor::Rgb p) { return tonecolor::posterize(p, 5); }},
+        {"KivThresholdAdjustment", "threshold", {}, [](tonecolor::Rgb p) { return tonecolor::threshold(p, 127); }},
+        {"KivVibranceAdjustment", "vibrance", {{"vibrance", 70}},
+         [](tonecolor::Rgb p) { return tonecolor::vibrance(p, 70); }},
+        {"KivTemperatureTintAdjustment", "temperature-tint",
+         {{"temperature", 80}, {"tint", -40}, {"preserveLuminosity", 1}},
+         [](tonecolor::Rgb p) { return tonecolor::temperatureTint(p, 80, -40, true); }},
+        {"KivBlackAndWhiteAdjustment", "black-and-white", {{"method", 2}, {"red", 60}, {"cyan", -40}},
+         [](tonecolor::Rgb p) { return tonecolor::blackAndWhite(p, 2, {60, 0, 0, -40, 0, 0}); }},
+    };
+    // The composite below as shown: a strong saturation change magnifies its rounding.
+    const Pixels below = composite(*image);
+    ASSERT_TRUE(testsupport::pixelBytesNear(below, invertedComposite(0), kWidth, kHeight, 4, 1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        const auto layer = edit().addAdjustmentLayer(image, QString::fromUtf8(c.className));
+        ASSERT_TRUE(layer);
+        for (const auto& [key, value] : c.values) layer->properties()->setFloat(value, QString::fromUtf8(key));
+        edit().applyThenEndLayerAdjustment();
+        Pixels expected;
+        for (std::size_t i = 0; i < below.size(); i += 4) {
+            const auto out = c.formula({below[i] / 255.0, below[i + 1] / 255.0, below[i + 2] / 255.0});
+            for (double v : out) expected.push_back(uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)));
+            expected.push_back(255);
+        }
+        EXPECT_TRUE(testsupport::pixelBytesNear(composite(*image), expected, kWidth, kHeight, 4, 2));
+
+        const QVariantMap description = image->dictionaryValue();
+        const auto stored = KivMergerClass::classFromType(QString::fromUtf8(c.type));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(KivMergerClass::typeNameOfClass(typeid(*layer)), stored->typeName());
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QUrl url = QUrl::fromLocalFile(folder.filePath("Adjusted.morvessan"));
+        ASSERT_TRUE(image->writeToURL(url));
+        Error error;
+        const auto json = QJsonDocument::fromJson(QJsonDocument::fromVariant(description).toJson()).toVariant().toMap();
+        const auto read = KivImage3::initWithDictionary(json, url, &error);
+        ASSERT_TRUE(read);
+        opened.push_back(read);
+        ASSERT_EQ(read->rootLayers()->numberOfMergers(), 3u);
+        const auto back = std::dynamic_pointer_cast<KivAdjustment2>(read->rootLayers()->mergerAtIndex(2));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->adjustmentName(), layer->adjustmentName());
+        EXPECT_EQ(back->type(), stored->typeName());
+        EXPECT_TRUE(testsupport::pixelBytesNear(composite(*read), expected, kWidth, kHeight, 4, 2));
+        image->rootLayers()->detachMerger(layer);
+    }
 }
 
 // A layer added with OK is one step; OK on an existing layer records "Edit

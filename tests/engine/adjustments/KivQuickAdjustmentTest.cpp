@@ -22,6 +22,8 @@
 #include "tests/engine/document/DocumentGraphTest.h"
 #include "tests/support/ImageComparison.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,6 +173,47 @@ TEST_F(KivQuickAdjustmentTest, InvertUnderASoftSelectionIsOneStepMixedByTheMask)
 
     image->undoManager()->undo();
     EXPECT_EQ(layerPixels(), original);
+}
+
+// A whole-layer bake reaches the document's composite, also after undo and
+// redo, and the baked pixels move with the layer (its new tiles belong to it).
+TEST_F(KivQuickAdjustmentTest, WholeLayerBakeReachesTheCompositeAndMovesWithTheLayer) {
+    // The composite's opaque part, from (dx, 40 + dy) on, and the same part of a layer picture moved by (dx, dy).
+    constexpr int kTop = 40;
+    const auto composite = [&](int dx, int dy) {
+        const QImage shown = image->exportOSImage().convertToFormat(QImage::Format_RGBA8888);
+        Pixels rows;
+        EXPECT_EQ(shown.size(), QSize(kWidth, kHeight));
+        if (shown.size() != QSize(kWidth, kHeight)) return rows;
+        for (int y = kTop + dy; y < kHeight; ++y)
+            rows.insert(rows.end(), shown.constScanLine(y) + dx * 4, shown.constScanLine(y) + kWidth * 4);
+        return rows;
+    };
+    const auto moved = [](const Pixels& pixels, int dx, int dy) {
+        Pixels rows;
+        for (int y = kTop; y < kHeight - dy; ++y) {
+            const auto row = pixels.begin() + std::ptrdiff_t(y) * kWidth * 4;
+            rows.insert(rows.end(), row, row + (kWidth - dx) * 4);
+        }
+        return rows;
+    };
+    const auto near = [&](const Pixels& expected, int dx, int dy) {
+        return testsupport::pixelBytesNear(composite(dx, dy), moved(expected, dx, dy), kWidth - dx,
+                                           kHeight - kTop - dy, 4, 0);
+    };
+    ASSERT_TRUE(near(original, 0, 0));
+    ASSERT_TRUE(edit().startQuickAdjustment(image, QStringLiteral("KivInvertAdjustment")));
+    Pixels inverted = original;
+    for (std::size_t i = 0; i < inverted.size(); ++i)
+        if (i % 4 != 3) inverted[i] = uint8_t(255 - inverted[i]);
+    EXPECT_TRUE(near(inverted, 0, 0));
+    image->undoManager()->undo();
+    EXPECT_TRUE(near(original, 0, 0));
+    image->undoManager()->redo();
+    EXPECT_TRUE(near(inverted, 0, 0));
+    layer->offsetBy(CGPointMake(16, 8));
+    image->invalidateGraph();
+    EXPECT_TRUE(near(inverted, 16, 8));
 }
 
 // Invert twice gives back every byte, transparent pixels' colour included;

@@ -166,12 +166,18 @@ TEST_F(PixelBufferResidency, KeptInRAMHoldsTheColourOrThePixels) {
     auto plainTexture = gradientTexture(5, 4);
     plainTexture->setPlainColor(orange);
     auto swappedPlain = KivStorage2::initWithSize(CGSizeMake(5, 4), orange, KivPixelFormat::RGBA8);
+    // A clear one gets a fresh cleared block, whatever its texture held.
+    auto clearTexture = gradientTexture(5, 4);
+    clearTexture->setPlainColor(Color::clearColor());
     auto pixels = gradientTexture(5, 4);
     const auto gradient = pixelsOf(*pixels);
     std::vector<uint8_t> orangeBytes;
     for (int i = 0; i < 20; ++i) orangeBytes.insert(orangeBytes.end(), {255, 128, 0, 255});
     const std::vector<std::pair<std::shared_ptr<KivStorage2>, std::vector<uint8_t>>> cases = {
-        {plainTexture, orangeBytes}, {swappedPlain, orangeBytes}, {pixels, gradient}};
+        {plainTexture, orangeBytes},
+        {swappedPlain, orangeBytes},
+        {clearTexture, std::vector<uint8_t>(80, 0)},
+        {pixels, gradient}};
     for (const auto& [storage, expected] : cases) {
         ASSERT_TRUE(storage->keepInRAM());
         EXPECT_EQ(storage->texture(), KivStorage2::kNoGLName);

@@ -48,6 +48,28 @@ TEST(KivTiledBuffer, KeysAndNames) {
     EXPECT_TRUE(buffer->description().startsWith("TiledBuffer name: 'C' level: '3' grid:"));
 }
 
+// A tile handed to another buffer becomes that buffer's: it is marked changed,
+// takes the buffer's level and geometry, and follows the buffer's anchor.
+TEST(KivTiledBuffer, AnAddedTileBelongsToTheBufferItIsGiven) {
+    const auto source = makeBuffer(CGRectMake(0, 0, 1000, 700));
+    const auto from = source->bufferInLevel(1)->storageAtLocation(CGPointMake(1, 0));
+    ASSERT_TRUE(from);
+    from->setDirty(false);
+    const auto copy = KivStorage2::initWithRAMStorage(*from);
+    copy->setDirty(false);
+    const auto mip = makeBuffer(CGRectMake(0, 0, 1000, 700));
+    const auto buffer = mip->bufferInLevel(1);
+    buffer->addStorage(copy, CGPointMake(1, 0));
+    EXPECT_EQ(copy->tiledBuffer().lock().get(), buffer.get());
+    EXPECT_TRUE(copy->dirty());
+    EXPECT_EQ(copy->level(), 1);
+    EXPECT_EQ(buffer->storageAtLocation(CGPointMake(1, 0), false), copy);
+    mip->setOffsetToDocumentTopLeftCornerInDocumentSpace(CGPointMake(12, 4));
+    EXPECT_EQ(copy->rectInDocumentSpace(), mip->trimmedTileRectAtLocation(CGPointMake(1, 0), 1));
+    EXPECT_EQ(CGRectGetMinX(copy->rectInDocumentSpace()), 512 + 12);
+    EXPECT_EQ(from->rectInDocumentSpace(), CGRectMake(512, 0, 488, 512));
+}
+
 TEST(KivTiledBuffer, GridAndTilesOfADocument) {
     const auto mip = makeBuffer(CGRectMake(0, 0, 1000, 700));
     const auto buffer = mip->bufferInLevel(1);

@@ -1,4 +1,5 @@
 #include "engine/tools/KivBucketFillTool.h"
+#include "engine/tools/KivFeatureTool.h"
 #include "engine/tools/KivFillTool.h"
 #include "engine/tools/KivFillToolSupport.h"
 #include "engine/tools/KivGradientFillTool.h"
@@ -323,6 +324,41 @@ TEST_F(KivGradientFillToolTest, TheEndsFollowTheSnappedLocations) {
     tool->moveWithEvent(moved);
     EXPECT_EQ(tool->endDotHelper()->locationInDocumentSpace(), CGPointMake(70, 10));
     EXPECT_EQ(tool->lineHelper()->lastPoint(), CGPointMake(70, 10));
+}
+
+// A feature (a resize, the grid, a print) takes the canvas over: the gradient's
+// unfinished line goes with its tool, touches on the feature tool change
+// nothing, and the end of the feature gives the gradient tool back.
+TEST_F(KivGradientFillToolTest, AFeatureDropsTheUnfinishedLineIgnoresTouchesAndGivesTheToolBack) {
+    // The tool given back is the one of the tools list.
+    tool = std::dynamic_pointer_cast<KivGradientFillTool>(tools.container->toolByClassName("KivGradientFillTool"));
+    ASSERT_NE(tool, nullptr);
+    tools.container->setActiveTool(tool);
+    const auto before = pixels();
+    begin(CGPointMake(10.5, 5.5));
+    end(CGPointMake(10.5, 5.5));
+    ASSERT_NE(tool->lineHelper(), nullptr);
+    ASSERT_NE(image->activeDrawable(), nullptr);
+
+    image->startNilFeature();
+    const auto feature = std::dynamic_pointer_cast<KivFeatureTool>(tools.container->activeTool());
+    ASSERT_NE(feature, nullptr);
+    EXPECT_EQ(tool->lineHelper(), nullptr);
+    EXPECT_TRUE(tool->helpersArr().empty());
+    EXPECT_EQ(image->activeDrawable(), nullptr);
+    EXPECT_FALSE(feature->saveAllowed());
+
+    QObject view;
+    mouseGesture(*feature, view, {CGPointMake(20, 10), CGPointMake(60, 30), CGPointMake(80, 40)});
+    penTap(*feature, view, CGPointMake(30, 30));
+    EXPECT_EQ(steps(), 0u);
+    EXPECT_EQ(pixels(), before);
+    EXPECT_EQ(image->activeDrawable(), nullptr);
+
+    image->endFeature();
+    EXPECT_EQ(tools.container->activeTool(), tool);
+    EXPECT_NE(image->activeDrawable(), nullptr);
+    EXPECT_EQ(tool->lineHelper(), nullptr);
 }
 
 }  // namespace

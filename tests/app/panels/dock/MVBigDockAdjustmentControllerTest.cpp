@@ -20,6 +20,7 @@
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/UndoManager.h"
 #include "tests/engine/document/DocumentGraphTest.h"
+#include "tests/support/ImageComparison.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -182,6 +183,43 @@ TEST_F(MVBigDockAdjustmentControllerTest, HistogramMarkersSitAtTheirValues) {
     EXPECT_FALSE(master->histogramImage().isNull());
     type(levelsPanel()->spinBoxForKey(QStringLiteral("whiteLevel")), "51");
     EXPECT_DOUBLE_EQ(master->markerX(1), 51);
+}
+
+// The red histogram as the panel paints it: the layer's reds are 0, 8, ... 248,
+// each in the same number of pixels, so each is one full-height red column of
+// the picture's 256, scaled without smoothing to the cell's picture area, on
+// the dark ground everywhere else. Columns that may show either a bar or the
+// ground, and the two marker columns (black and white level), are left out.
+TEST_F(MVBigDockAdjustmentControllerTest, RedHistogramIsPaintedAsOneFullBarPerRed) {
+    ASSERT_TRUE(edit().startQuickAdjustment(image, QStringLiteral("KivLevelsAdjustment")));
+    dock->showPanelForTool(quickTool);
+    ASSERT_TRUE(levelsPanel());
+    MVHistogramTableViewCell* red = levelsPanel()->histogramCell(2);
+    ASSERT_TRUE(red);
+    const QImage grabbed = red->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    const QRect area = red->imageRect();
+    ASSERT_GT(area.width(), 0);
+    const QImage painted = grabbed.copy(area);
+    ASSERT_EQ(painted.size(), area.size());
+    const int width = area.width();
+    std::vector<uint8_t> actual, expected;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < width; ++x) {
+            // The picture's columns this one may show: known when all are bars or none is.
+            const int from = x * 256 / width, to = ((x + 1) * 256 - 1) / width;
+            bool same = true;
+            for (int v = from; v <= to; ++v) same = same && (v % 8 == 0) == (from % 8 == 0);
+            const bool known = same && x != 0 && x != width - 1;
+            const uint8_t* shown = painted.constScanLine(y) + x * 4;
+            actual.insert(actual.end(), shown, shown + 4);
+            if (!known)
+                expected.insert(expected.end(), shown, shown + 4);
+            else if (from % 8 == 0)
+                expected.insert(expected.end(), {204, 50, 50, 255});
+            else
+                expected.insert(expected.end(), {38, 38, 38, 255});
+        }
+    EXPECT_TRUE(testsupport::pixelBytesNear(actual, expected, width, area.height(), 4, 1));
 }
 
 // Held down, Show/Hide shows the layer without the adjustment; released, with it.

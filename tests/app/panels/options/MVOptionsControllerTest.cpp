@@ -2,6 +2,7 @@
 
 #include "app/panels/options/MVCropToolController.h"
 #include "app/panels/options/MVPaintToolController.h"
+#include "app/panels/options/MVSelectPolyLassoToolController.h"
 #include "app/panels/options/MVTransformToolController.h"
 #include "app/panels/options/MVToolOptionsController.h"
 #include "platform/UndoManager.h"
@@ -55,15 +56,17 @@ TEST_F(MVOptionsControllerTest, EveryRegisteredToolGetsItsOwnPanelOrAnEmptyBarOf
         // The bar's root is the panel view's third ancestor.
         EXPECT_EQ(panel->view()->parentWidget()->parentWidget()->parentWidget(), host->view());
         if (std::dynamic_pointer_cast<MVTransformToolController>(panel) ||
-            std::dynamic_pointer_cast<MVCropToolController>(panel))
+            std::dynamic_pointer_cast<MVCropToolController>(panel) ||
+            std::dynamic_pointer_cast<MVSelectPolyLassoToolController>(panel))
             continue;
         const auto paint = std::dynamic_pointer_cast<MVPaintToolController>(panel);
         ASSERT_NE(paint, nullptr);
         EXPECT_TRUE(paint->sizeSlider()->isEnabled());
         EXPECT_EQ(paint->sizeSlider()->MVBoundControl::property(), sizeOf(*tool));
     }
-    // Paint, pencil, eraser, smudge and crop, and the transform tool's Done and Cancel.
-    EXPECT_EQ(panels, 6);
+    // Paint, pencil, eraser, smudge and crop, the transform tool's Done and
+    // Cancel, and the polygon lasso's Done, Remove Last Point and Cancel.
+    EXPECT_EQ(panels, 7);
 }
 
 TEST_F(MVOptionsControllerTest, GoingBackToAToolShowsItsCurrentValuesInAFreshPanel) {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "engine/adjustments/KivReliefFilter.h"
+
+// "Emboss...": the layer replaced by a grey relief about mid grey (with
+// `color`, a relief of each colour channel), its alpha kept.
+class KivEmbossFilter : public KivReliefFilter {
+public:
+    KivEmbossFilter(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer);
+
+    QString name() const override { return QStringLiteral("Emboss..."); }
+    QString controllerName() const override { return QStringLiteral("MVEmbossFilterController"); }
+    void updateOperationsParameters() override;
+    QVariantMap settings() const override;
+    void restoreSettings(const QVariantMap& settings) override;
+
+    bool color() const { return color_; }
+    void setColor(bool color);
+
+private:
+    bool color_ = false;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "engine/graph/KivReliefOperation.h"
+
+// Emboss: mid grey plus "amount" times the difference of the two samples'
+// luminance (with "color" 1, of their colours channel by channel), clamped to
+// 0 … 1; the pixel's alpha.
+class KivEmbossOperation : public KivOperationClass<KivEmbossOperation, KivReliefOperation> {
+protected:
+    void init() override;
+};

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "engine/presets/KivBrushesContainerInterface.h"
+#include "engine/properties/KivLibraryPresetContainer.h"
+#include "engine/storage/KivStorageManager.h"
+
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class KivBrushPresetItem;
+class KivImage3;
+class KivToolInterface;
+
+// The brush library ("Brushes"). Besides what every library does it hands
+// brushes to the active tool and remembers them as recent brushes, keeps one
+// brush group per kind of tool (parked when a brush tool is put away and
+// brought back when that kind of tool comes again), imports ABR and TPL files
+// through an installed reader, remembers the pattern settings of the last
+// brush given a pattern, keeps big brush thumbnails as PNG files in the caches
+// directory and owns the off-screen document brush previews are painted in.
+class KivBrushesPresetContainer : public KivLibraryPresetContainer, public KivBrushesContainerInterface {
+public:
+    // Application setting: tool type name -> id of the brush group last used with that kind of tool.
+    static const QString BrushGroupIdentForToolKey;  // "MVSettingBrushGroupIdentForToolKey"
+    // Engine setting: the recent brushes, newest first, each in its stored form.
+    static const QString RecentBrushesKey;  // "KivSettingRecentBrushesKey"
+    static constexpr int kMaxRecentBrushes = 10;
+
+    KivBrushesPresetContainer();
+
+    // Registers the brush item class and the settings' empty defaults, and installs the brush library in
+    // the preset manager; the library becomes the brushes' container when it is
+    // first made.
+    static void registerBrushesLibrary();
+    // The installed brush library, made on first use; none when another
+    // container stands for the brushes.
+    static std::shared_ptr<KivBrushesPresetContainer> shared();
+
+    std::shared_ptr<KivPresetGroup> groupWithURL(const QUrl& url) const override;
+    std::shared_ptr<KivPresetGroup> emptyGroupWithURL(const QUrl& url) const override;
+    QString itemName() const override { return QStringLiteral("Brush"); }
+    QString importLabel() const override { return QStringLiteral("Import ABR/TPL/Morvessan"); }
+    bool canBeSlow() const override { return true; }
+    std::optional<QStringList> importDocumentTypes() const override;
+
+    // The default group: one brush with a circle tip.
+    void createDefaultGroupAtURL(const QUrl& url) override;
+    // A file of the library's own extension is read as a group file; a "tpl"
+    // file as tool presets and any other as an ABR file, through the installed
+    // reader, with three times the file's size freed and a temporary-storage
+    // phase open around the reading. A file that gives no brush leaves the
+    // group as it was. Without a reader the file goes to the registered
+    // importer of its extension, which reports that none reads it.
+    void importWithURL(const QUrl& url, bool append, Completion completion) override;
+
+    // The brushes of an ABR file or (with `toolPresets`) of a TPL file, with
+    // sample pixels handed to the block as temporary storages; the formats
+    // area installs it.
+    using BrushFileReader = std::function<std::vector<std::shared_ptr<KivBrushPresetItem>>(
+        const QUrl& url, bool toolPresets, const KivStorageManager::TempDataBlock& tempData)>;
+    static void setBrushFileReader(BrushFileReader reader);
+
+    // The active tool --------------------------------------------------------------------
+    // Gives the active tool a copy of the brush, records the brush as recent and
+    // selects it in the current group; the tool's new brush, or none when the
+    // tool needs no brush or already holds this very brush.
+    std::shared_ptr<KivBrushPresetItem> setBrushInCurrentTool(const std::shared_ptr<KivBrushPresetItem>& brush);
+    // The active tool's brush when it needs one, else `recentBrush`.
+    std::shared_ptr<KivBrushPresetItem> currentBrush();
+    bool canAddCurrent() const override;
+    void addCurrent() override;
+    void addCurrentAfterSelectedItem() override;
+    void overwriteSelected() override;
+
+    // Recent brushes ------------------------------------------------------------------------
+    // Stores a copy of the brush first in the list, keeping the ten newest.
+    void addRecentBrush(const KivBrushPresetItem& brush);
+    // The recent brushes, newest first (entries that cannot be read are left out).
+    std::vector<std::shared_ptr<KivBrushPresetItem>> recentBrushes() const;
+    // The newest recent brush, or a new circle-tip brush when there is none.
+    std::shared_ptr<KivBrushPresetItem> recentBrush() const;
+
+    // Brush groups per kind of tool ----------------------------------------------------------
+    // Saves the current group and parks it under the tool's type name; nothing for a tool without a brush.
+    void saveGroupForTool(const KivToolInterface& tool);
+    // Brings back the group parked for the tool's kind, else the group last used
+    // with it, else the built-in group the tool names (the library's "Basic"
+    // when it names none); nothing changes when none of them exists or the tool
+    // needs no brush.
+    void loadGroupForTool(const KivToolInterface& tool, const QString& defaultBuiltinGroupName = {});
+
+    // Pattern settings -----------------------------------------------------------------------
+    // {"pattern", "patternScale", "patternOpacity", "patternEachStroke",
+    // "patternInvert"} of the last brush given a pattern; empty before one.
+    const QVariantMap& storedPatternData() const { return storedPatternData_; }
+    void storePatternDataFromBrush(const KivBrushPresetItem& brush) override;
+
+    // Thumbnail cache ------------------------------------------------------------------------
+    // "Brush Thumbnails" in the caches directory (made on first use); empty when it cannot be made.
+    QUrl brushThumbnailsCacheDirectory();
+    // The file "Brush_<name>_<width>x<height>.png" (sizes truncated): the name
+    // is the brush's stored identifier when it is only letters, digits and "-",
+    // else the hex SHA-1 of it, so no name leaves the cache directory. Empty
+    // for a brush without a stored identifier.
+    QUrl cacheURLForBrush(const KivBrushPresetItem& brush, CGSize size);
+    // The names of the brush's cache files, of every size.
+    QStringList cacheAllURLsForBrush(const KivBrushPresetItem& brush);
+    QImage cachedThumbnailForBrush(const KivBrushPresetItem& brush, CGSize size) override;
+    // Writes the image's PNG atomically under its own size in points.
+    void cacheSaveThumbnailForBrush(const KivBrushPresetItem& brush, const QImage& image) override;
+    void cacheInvalidateThumbnailForBrush(const KivBrushPresetItem& brush) override;
+
+    // Preview document ------------------------------------------------------------------------
+    // The preview document of that size in pixels; the one held is reused while
+    // the size stays, and cleaned up when another size is asked for.
+    std::shared_ptr<KivImage3> previewImageWithSize(CGSize size);
+    // Paints the brush's preview stroke (following the active tool's hard edge)
+    // and reads the document back.
+    QImage previewImageForBrush(KivBrushPresetItem& brush, CGSize pixelSize) override;
+
+    void cleanup() override;
+
+private:
+    static std::shared_ptr<KivToolInterface> activeTool();
+    static std::shared_ptr<KivBrushPresetItem> copyOfToolBrush();
+    static QString cacheName(const QString& storedIdentifier);
+
+    QVariantMap storedPatternData_;
+    std::shared_ptr<KivImage3> previewImage_;
+    QUrl thumbnailsDirectory_;
+};

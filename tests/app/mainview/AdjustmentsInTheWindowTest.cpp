@@ -1,0 +1,218 @@
+// The tone and colour adjustments chosen from the Adjust menu of the real
+// window: each opens its panel in the dock, its first slider changes what the
+// canvas shows, Ok bakes what was shown into the layer as one undo step, and
+// Undo gives the layer back.
+#include "EndToEndScript.h"
+#include "tests/app/mainview/DrivenRun.h"
+#include "tests/app/mainview/EventLoopWait.h"
+
+#include "app/canvas/CanvasView.h"
+#include "app/documents/MVDocumentController.h"
+#include "app/mainview/MVMainViewController.h"
+#include "app/menus/MVRootMenuBar.h"
+#include "app/menus/MVVerticalMenuViewController.h"
+#include "app/panels/dock/MVBigDockAdjustmentController.h"
+#include "app/panels/dock/MVBigDockRootController.h"
+#include "app/shell/MVAppController.h"
+#include "app/shell/MainWindow.h"
+#include "engine/adjustments/KivAdjustmentEdit.h"
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "platform/UndoManager.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace endtoend {
+namespace {
+
+// The adjustments the test chooses, by their rows in the Adjust menu.
+const QStringList& adjustmentTitles() {
+    static const QStringList titles{QStringLiteral("Brightness/Contrast"), QStringLiteral("Exposure/Gamma"),
+                                    QStringLiteral("Shadows/Highlights"),
+                                    QStringLiteral("Vibrance"),            QStringLiteral("Hue/Saturation"),
+                                    QStringLiteral("Temperature/Tint"),    QStringLiteral("Black and White"),
+                                    QStringLiteral("Posterize"),           QStringLiteral("Threshold")};
+    return titles;
+}
+
+// The share of the pixels of two pictures of one size of which a byte differs
+// by more than `levels`; 1 when they differ in size.
+double shareOff(const QImage& a, const QImage& b, int levels) {
+    if (a.size() != b.size() || a.isNull()) return 1;
+    const QImage left = a.convertToFormat(QImage::Format_RGBA8888), right = b.convertToFormat(QImage::Format_RGBA8888);
+    std::size_t off = 0;
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x)
+            for (int c = 0; c < 4; ++c)
+                if (std::abs(int(left.constScanLine(y)[x * 4 + c]) - int(right.constScanLine(y)[x * 4 + c])) > levels) {
+                    ++off;
+                    break;
+                }
+    return double(off) / (double(left.width()) * left.height());
+}
+
+class AdjustRun {
+public:
+    AdjustRun(MainWindow& window, MVMainViewController& mainView, QDir folder)
+        : window_(window), mainView_(mainView), folder_(std::move(folder)) {}
+
+    bool run() {
+        window_.activateWindow();
+        if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
+        if (!runEventsUntil([&] { return controller()->activeKivImage() && mainView_.shownCanvas() && idle(); }))
+            return fail("no document at start");
+        auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
+        if (!dock) return fail("no dock");
+        if (!fillActiveLayer()) return fail("the active layer is not a raster layer");
+        for (const QString& title : adjustmentTitles())
+            if (!adjust(*dock, title)) return false;
+        return true;
+    }
+
+private:
+    static std::shared_ptr<MVDocumentController> controller() { return MVDocumentController::sharedDocumentController(); }
+    bool idle() const { return programIsIdle(mainView_); }
+
+    // Every level of the three colours over the document, half of it half transparent.
+    bool fillActiveLayer() {
+        const auto image = controller()->activeKivImage();
+        const auto layer = std::dynamic_pointer_cast<KivLayer3>(image->layerTypeActiveLayer());
+        if (!layer || !layer->contentBuffer()) return false;
+        const int width = int(image->size().width), height = int(image->size().height);
+        std::vector<uint8_t> bytes;
+        bytes.reserve(std::size_t(width) * height * 4);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                bytes.insert(bytes.end(), {uint8_t(x * 255 / width), uint8_t(y * 255 / height),
+                                           uint8_t(255 - x * 255 / width), uint8_t(y < height / 2 ? 255 : 128)});
+        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(bytes.data(), KivPixelFormat::RGBA8,
+                                                              CGSizeMake(width, height), int64_t(width) * 4, 4,
+                                                              CGPointMake(0, 0));
+        layer->invalidateContentBounds();
+        layer->dirtyAllMipmapNodes();
+        layer->changed();
+        image->invalidateGraph();
+        return runEventsUntil([&] { return idle(); });
+    }
+
+    static QImage activeLayerPicture() {
+        const auto image = controller()->activeKivImage();
+        const auto layer = image ? std::dynamic_pointer_cast<KivLayer3>(image->layerTypeActiveLayer()) : nullptr;
+        if (!layer || !layer->contentBuffer()) return {};
+        return layer->contentBuffer()->bufferInLevel(1)->getOSImage().convertToFormat(QImage::Format_RGBA8888);
+    }
+
+    // What the canvas shows once the program has drawn it.
+    QImage shown() {
+        int turns = 0;
+        runEventsUntil([&] { return ++turns > 5 && idle(); });
+        return window_.canvasView()->grabFramebuffer();
+    }
+
+    // Adjust > title with the mouse, as the user chooses it.
+    bool choose(const QString& title) {
+        QMenu* menu = mainView_.menuBar() ? mainView_.menuBar()->menuForTitle(QStringLiteral("Adjust")) : nullptr;
+        if (!menu) return fail("no Adjust menu");
+        QMenuBar* bar = window_.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        if (!runEventsUntil([&] { return menu->isVisible(); })) return fail("the Adjust menu did not open");
+        for (QAction* action : menu->actions()) {
+            if (action->text() != title) continue;
+            if (!action->isEnabled()) return fail(title + " is disabled in the Adjust menu");
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return runEventsUntil([&] { return !menu->isVisible(); }) || fail("the Adjust menu stays");
+        }
+        return fail("no " + title + " in the Adjust menu");
+    }
+
+    bool adjust(MVBigDockRootController& dock, const QString& title) {
+        const auto image = controller()->activeKivImage();
+        const auto undo = image->undoManager();
+        const QImage layerBefore = activeLayerPicture();
+        const std::size_t steps = undo->undoCount();
+        if (!choose(title)) return false;
+        MVBigDockAdjustmentController* panel = nullptr;
+        if (!runEventsUntil([&] { return dock.isVisible() && (panel = dock.adjustmentPanel()) && idle(); }))
+            return fail(title + " showed no panel in the dock");
+        if (panel->titleLabel()->text() != title)
+            return fail(QStringLiteral("the panel of %1 is titled %2").arg(title, panel->titleLabel()->text()));
+        const QList<QSlider*> sliders = panel->findChildren<QSlider*>();
+        if (sliders.isEmpty()) return fail("the panel of " + title + " has no slider");
+        for (const QSlider* slider : sliders)
+            if (slider->maximum() - slider->minimum() < 2) return fail("an on/off value of " + title + " is a slider");
+        const QImage atDefaults = shown();
+        // The first slider to its end from the keyboard.
+        QSlider* slider = sliders.first();
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_End);
+        const QImage preview = shown();
+        shot(QStringLiteral("%1-preview").arg(QString(title).replace(QLatin1Char('/'), QLatin1Char('-'))));
+        if (shareOff(preview, atDefaults, 8) < 0.05) return fail("the slider of " + title + " left the preview as it was");
+        if (activeLayerPicture() != layerBefore) return fail("the preview of " + title + " wrote into the layer");
+        QTest::mouseClick(panel->okButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return !KivAdjustmentEdit::shared().isQuickAdjusting() && !dock.isVisible() && idle(); }))
+            return fail("Ok left the " + title + " edit running or the dock shown");
+        if (undo->undoCount() != steps + 1) return fail(title + " took more or less than one undo step");
+        if (activeLayerPicture() == layerBefore) return fail("Ok did not bake " + title + " into the layer");
+        // The canvas shows the document scaled down, and the preview adjusts
+        // the scaled-down picture: where an adjustment bends sharply (a
+        // threshold, a hue sector's edge) a few pixels show otherwise.
+        if (const double off = shareOff(shown(), preview, 2); off > 0.01)
+            return fail(QStringLiteral("%1 % of the baked %2 shows otherwise than its preview").arg(off * 100).arg(title));
+        MVAppController::sharedInstance()->undoButtonTapped();
+        if (!runEventsUntil([&] { return undo->undoCount() == steps && idle(); }) || activeLayerPicture() != layerBefore)
+            return fail("Undo did not give the layer back from " + title);
+        return true;
+    }
+
+    void shot(const QString& step) { saveScreen(window_, folder_.filePath(step + WindowSuffix)); }
+
+    bool fail(const QString& what) {
+        logFailure(folder_.filePath(Log), window_, what);
+        shot(QStringLiteral("failed"));
+        return false;
+    }
+
+    MainWindow& window_;
+    MVMainViewController& mainView_;
+    QDir folder_;
+};
+
+}  // namespace
+
+bool driveAdjustments(MainWindow& window, MVMainViewController& mainView, const QDir& folder) {
+    return AdjustRun(window, mainView, folder).run();
+}
+
+}  // namespace endtoend
+
+namespace {
+
+TEST(MainViewEndToEnd, EveryToneAndColourAdjustmentPreviewsFromItsSliderAndBakesAsOneStep) {
+    const QDir home(testsupport::makeTemporaryDirectory());
+    ASSERT_TRUE(home.mkpath(QStringLiteral("runtime")));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QDir folder(testsupport::makeTemporaryDirectory());
+    const int status = runDrivenProgram(home, {{QString::fromLatin1(endtoend::PhaseVariable), endtoend::AdjustPhase},
+                                               {QString::fromLatin1(endtoend::FolderVariable), folder.absolutePath()}});
+    // Each adjustment's preview is kept beside the test's log.
+    for (const QString& name : folder.entryList({QStringLiteral("*") + endtoend::WindowSuffix}, QDir::Files)) {
+        const QString kept = QStringLiteral("AdjustmentsInTheWindow.%1").arg(name);
+        QFile::remove(kept);
+        EXPECT_TRUE(QFile::copy(folder.filePath(name), kept)) << kept.toStdString();
+    }
+    QFile log(folder.filePath(endtoend::Log));
+    EXPECT_EQ(status, 0) << (log.open(QIODevice::ReadOnly) ? log.readAll().toStdString() : std::string());
+}
+
+}  // namespace
