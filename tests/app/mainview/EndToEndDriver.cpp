@@ -793,23 +793,24 @@ public:
             return property && std::abs(property->value() - value) < 1e-4f;
         };
 
-        // By mouse: the field, then 4, 0 and OK on its pad.
-        QTest::mouseClick(field, Qt::LeftButton);
+        // By mouse: the field, then 4, 0 and OK on its pad, each pressed where
+        // the window shows it, so that a pad under the panel would fail here.
+        if (!clickOnTop(field, field->rect().center())) return false;
         if (!runEventsUntil([&] { return field->pad() && field->pad()->isVisible(); }))
             return fail("a click in the opacity field opened no pad");
         MVNumericPadController* pad = field->pad();
-        for (const char* key : {"4", "0"}) {
-            QTest::mouseClick(pad->grid(), Qt::LeftButton, Qt::NoModifier, pad->cell(QString::fromLatin1(key))->geometry().center());
-        }
+        if (!clickPadKeys(pad, {"4", "0"})) return false;
+        nextFrame();
         nextFrame();
         shot(QStringLiteral("01-pad-typed"));
-        QTest::mouseClick(pad->okButton(), Qt::LeftButton);
+        if (!pad->isVisible() || field->pad() != pad) return fail("the pad went while typing on it");
+        if (!clickOnTop(pad->okButton(), pad->okButton()->rect().center())) return false;
         if (!runEventsUntil([&] { return opacityIs(0.4f) && !field->pad() && idle(); }))
             return fail(QStringLiteral("OK on the pad did not set the opacity (the field shows %1)").arg(field->text()));
         if (!saveComposite(Opacity40Composite)) return fail("no composite");
 
         // By keyboard: the field, 6, 0 and Return.
-        QTest::mouseClick(field, Qt::LeftButton);
+        if (!clickOnTop(field, field->rect().center())) return false;
         if (!runEventsUntil([&] { return field->pad() != nullptr; })) return fail("the second click opened no pad");
         QTest::keyClicks(field, QStringLiteral("60"));
         QTest::keyClick(field, Qt::Key_Return);
@@ -820,6 +821,26 @@ public:
         if (!saveComposite(Opacity60Composite)) return fail("no composite");
         QTest::mouseClick(mainView_.layersButton(), Qt::LeftButton);
         if (!runEventsUntil([&] { return !panel->isVisible(); })) return fail("the layers panel stays");
+
+        // A tool's options: the crop tool's custom ratio, 3 typed on the pad.
+        if (!pickTool(cropBox().tool)) return false;
+        const auto crop = std::dynamic_pointer_cast<KivCropTool>(mainView_.activeTool());
+        if (!crop) return fail("the Crop tool is not a crop tool");
+        crop->properties()->setInteger(KivCropTool::Custom, KivCropTool::AspectRatioKey);
+        auto* aspectX = window_.findChild<MVNumericField*>(KivCropTool::AspectXKey);
+        if (!runEventsUntil([&] { return aspectX && aspectX->isVisible() && aspectX->isEnabled(); }))
+            return fail("the crop options show no ratio field");
+        if (!clickOnTop(aspectX, aspectX->rect().center())) return false;
+        if (!runEventsUntil([&] { return aspectX->pad() && aspectX->pad()->isVisible(); }))
+            return fail("a click in the ratio field opened no pad");
+        MVNumericPadController* cropPad = aspectX->pad();
+        if (!clickPadKeys(cropPad, {"3"})) return false;
+        nextFrame();
+        nextFrame();
+        shot(QStringLiteral("03-crop-ratio-pad"));
+        if (!clickOnTop(cropPad->okButton(), cropPad->okButton()->rect().center())) return false;
+        if (!runEventsUntil([&] { return crop->properties()->floatForKey(KivCropTool::AspectXKey) == 3.0f && !aspectX->pad(); }))
+            return fail(QStringLiteral("OK on the pad did not set the ratio (the field shows %1)").arg(aspectX->text()));
         return quitWithTheKeys();
     }
 
@@ -874,6 +895,34 @@ private:
 
     // The window as it is at this step, kept beside the test's log.
     // The whole screen, so that dialogs and alerts over the window are on it too.
+    // Clicks `target` at `at` through what the window shows there: the
+    // widget found at that point must be `target` or lie inside it.
+    bool clickOnTop(QWidget* target, const QPoint& at) {
+        if (!target || !target->isVisible()) return fail("nothing to click");
+        QWidget* top = target->window();
+        const QPoint inWindow = target->mapTo(top, at);
+        QWidget* hit = top->childAt(inWindow);
+        if (hit != target && !target->isAncestorOf(hit))
+            return fail(QStringLiteral("%1 lies under %2 at (%3, %4)")
+                            .arg(QString::fromLatin1(target->metaObject()->className()),
+                                 hit ? QString::fromLatin1(hit->metaObject()->className()) + QLatin1Char(' ') + hit->objectName()
+                                     : QStringLiteral("nothing"))
+                            .arg(inWindow.x())
+                            .arg(inWindow.y()));
+        QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(top, inWindow));
+        return true;
+    }
+
+    bool clickPadKeys(MVNumericPadController* pad, std::initializer_list<const char*> keys) {
+        for (const char* key : keys) {
+            MVNumericPadCell* cell = pad ? pad->cell(QString::fromLatin1(key)) : nullptr;
+            if (!cell) return fail(QStringLiteral("the pad has no key %1").arg(QString::fromLatin1(key)));
+            // The keys draw only: the press lands on the pad around them.
+            if (!clickOnTop(pad, cell->mapTo(pad, cell->rect().center()))) return false;
+        }
+        return true;
+    }
+
     void shot(const QString& step) { saveScreen(window_, folder_.filePath(step + WindowSuffix)); }
 
     bool paintStroke(const Stroke& stroke) {

@@ -61,7 +61,9 @@ inline const QString TransformPhase = QStringLiteral("transform");
 inline const QString CropPhase = QStringLiteral("crop");
 // - opacity: alone, in a home of its own: paints selectedStroke, opens the
 //   layer's options page from the layers panel, types 40 on the opacity
-//   field's pad with the mouse and OK, then 60 on the keyboard and Return.
+//   field's pad with the mouse and OK, then 60 on the keyboard and Return;
+//   then 3 on the pad of the crop tool's ratio field in the options bar. Every
+//   click lands where the window shows its target, so a hidden pad fails.
 inline const QString OpacityPhase = QStringLiteral("opacity");
 // - move: alone, in a home of its own: paints transformedStroke, selects
 //   selectionBox, drags the selected part by MoveDelta with the move tool, and
