@@ -65,6 +65,11 @@ inline const QString CropPhase = QStringLiteral("crop");
 //   then 3 on the pad of the crop tool's ratio field in the options bar. Every
 //   click lands where the window shows its target, so a hidden pad fails.
 inline const QString OpacityPhase = QStringLiteral("opacity");
+// - fullscreen: alone, in a home of its own: enters full-screen mode from the
+//   menu bar, picks tools on its strip, sets the size on it, paints
+//   sizedStroke, undoes it from the strip and leaves; then uses the pen and
+//   switches pencil mode on and off.
+inline const QString FullscreenPhase = QStringLiteral("fullscreen");
 // - move: alone, in a home of its own: paints transformedStroke, selects
 //   selectionBox, drags the selected part by MoveDelta with the move tool, and
 //   undoes the move.
