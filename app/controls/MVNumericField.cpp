@@ -1,6 +1,7 @@
 #include "app/controls/MVNumericField.h"
 
 #include "app/controls/MVControlStyle.h"
+#include "app/controls/MVNumericPadController.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
 #include "foundation/UIColorAdditions.h"
@@ -19,7 +20,7 @@ const QString MVNumericField::DidStartEditingNotification = QStringLiteral("MVNu
 const QString MVNumericField::DidEndEditingNotification = QStringLiteral("MVNumericFielDidEndEditing");
 
 MVNumericField::MVNumericField(QWidget* parent)
-    : QLineEdit(parent), MVBoundControl([this] { updateValueFromProperty(); }) {
+    : QLineEdit(parent), MVBoundControl([this] { propertyValueChanged(); }) {
     setFont(MVControlStyle::lightFont(14));
     // The highlighted number is black on the interface orange.
     setStyleSheet(QStringLiteral("QLineEdit { color: %1; background-color: %2; border: 1px solid %3; "
@@ -31,7 +32,14 @@ MVNumericField::MVNumericField(QWidget* parent)
     setContextMenuPolicy(Qt::NoContextMenu);
 }
 
-MVNumericField::~MVNumericField() = default;
+MVNumericField::~MVNumericField() { closePad(); }
+
+void MVNumericField::propertyValueChanged() {
+    updateValueFromProperty();
+    const auto property = binding_.property();
+    if (pad_ && property && !property->sliderHidden() && !property->valueNotRefreshedImmediately())
+        pad_->setSliderPosition(property->getValueForCurvatureValue(property->value()));
+}
 
 // --- Binding and display -------------------------------------------------------------------------------
 
@@ -39,7 +47,8 @@ void MVNumericField::configureFromProperty(const std::shared_ptr<KivProperty>& p
     if (!property || binding_.isBoundTo(property)) return;
     binding_.bind(property);
     value_ = property->value();
-    unit_ = property->defaultUnit();
+    // A length is shown, and so typed, in its display unit.
+    unit_ = property->unitType() == KivUnitTypeLength ? property->displayUnit() : property->defaultUnit();
     firstValue_ = value_;
     firstUnit_ = unit_;
     isNegative_ = value_ < 0;
@@ -92,12 +101,14 @@ void MVNumericField::setDisabledString() {
 
 void MVNumericField::selectText() {
     isTextSelected_ = true;
+    if (pad_) pad_->showOkButton(false);
     // The selection ends with the caret at the end of the number.
     setSelection(0, numberLength());
 }
 
 void MVNumericField::deselectText() {
     isTextSelected_ = false;
+    if (pad_) pad_->showOkButton(true);
     deselect();
     putCaretAtEndOfNumber();
 }
@@ -120,6 +131,8 @@ void MVNumericField::replaceText(int start, int length, const QString& with) {
     setText(edited);
     setCursorPosition(start + static_cast<int>(with.size()));
     value_ = readNumber(numberText());
+    // Typing: OK commits what was typed.
+    if (pad_ && !isTextSelected_) pad_->showOkButton(true);
 }
 
 void MVNumericField::insertDigit(const QString& digits) {
@@ -203,8 +216,23 @@ void MVNumericField::step(int direction) {
 
 void MVNumericField::clear() {
     const auto property = binding_.property();
-    if (!property) return;
-    // Without the pad's unit strip to reset, Reset only puts the default in the text.
+    const auto properties = binding_.container();
+    if (!property || !properties) return;
+    if (pad_ && !property->valueNotRefreshedImmediately()) {
+        // With the pad up an immediate property takes its default at once, a length back in pixels.
+        const float old = property->value();
+        const QString key = property->propertiesKey();
+        if (property->unitType() != KivUnitTypeNoConversion) {
+            unit_ = KivUnitPixel;
+            pad_->resetUnitsToFirst(property->defaultUnit());
+            properties->setCurrentUnit(KivUnitPixel, key);
+            properties->setDisplayUnit(KivUnitPixel, key);
+        }
+        properties->setFloat(property->defaultValue(), key);
+        if (property->value() == old) updateValueFromProperty();
+        selectText();
+        return;
+    }
     const double byDefault = property->convertValue(
         static_cast<double>(property->defaultValue()) * property->conversionFactor(), KivUnitPixel, unit_);
     isTextSelected_ = false;
@@ -241,6 +269,13 @@ void MVNumericField::changeUnit(KivUnit unit) {
         value_ = highlighted ? property->value() : property->convertValue(firstValue_, firstUnit_, KivUnitPixel);
     }
     updateTitleForValue(value_);
+    if (pad_) {
+        if (!property->sliderHidden()) {
+            pad_->changeSliderMin(property->minimumValue(), property->maximumValue());
+            pad_->setSliderPosition(property->getValueForCurvatureValue(property->value()));
+        }
+        pad_->updateIntegerCell(property->integerOnlyForUnit(unit));
+    }
     if (highlighted) selectText();
 }
 
@@ -251,8 +286,11 @@ void MVNumericField::backToDefaultUnit() {
     const auto properties = binding_.container();
     if (!property || !properties || property->unitType() == KivUnitTypeLengthInChosenUnit) return;
     const QString key = property->propertiesKey();
+    // The typed number is read in the unit it was typed in.
+    if (property->unitType() == KivUnitTypeLength) properties->setCurrentUnit(unit_, key);
     properties->setDisplayUnit(property->defaultUnit(), key);
     properties->setFloat(property->valueBeforeConversionFactor(static_cast<float>(value_)), key);
+    if (pad_) pad_->resetUnitsToFirst(property->defaultUnit());
     unit_ = property->defaultUnit();
 }
 
@@ -287,6 +325,7 @@ void MVNumericField::didOkButtonPressed() {
 void MVNumericField::didDismissViewController() {
     if (!editing_) return;
     editing_ = false;
+    closePad();
     setPropertyValue();
     setDisabledString();
     NotificationCenter::defaultCenter()->postNotificationName(DidEndEditingNotification, this);
@@ -335,6 +374,14 @@ void MVNumericField::keyPressEvent(QKeyEvent* event) {
     }
     if (event->matches(QKeySequence::SelectAll)) return selectText();
     switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // What was typed is committed first, then stepped.
+        if (!isTextSelected_) {
+            setPropertyValue();
+            selectText();
+        }
+        return event->key() == Qt::Key_Up ? increment() : decrement();
     case Qt::Key_Return:
     case Qt::Key_Enter:
         return didOkButtonPressed();
@@ -376,6 +423,7 @@ void MVNumericField::focusInEvent(QFocusEvent* event) {
     focusedByPointer_ = event->reason() == Qt::MouseFocusReason;
     NotificationCenter::defaultCenter()->postNotificationName(DidStartEditingNotification, this);
     updateTitleFromProperty();
+    showPopup();
     selectText();
 }
 
@@ -398,4 +446,73 @@ void MVNumericField::mouseReleaseEvent(QMouseEvent* event) {
     }
     QLineEdit::mouseReleaseEvent(event);
     if (!hasSelectedText() && cursorPosition() > numberLength()) setCursorPosition(numberLength());
+}
+
+bool MVNumericField::focusNextPrevChild(bool next) {
+    MVNumericField* target = neighbour(next);
+    if (!target || target == this) {
+        // The only field: what was typed is committed and the focus stays.
+        setPropertyValue();
+        selectText();
+        return true;
+    }
+    // Leaving commits and closes the pad.
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+MVNumericField* MVNumericField::neighbour(bool next) const {
+    // The focus chain is a ring through the window, so the walk wraps by itself.
+    for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w && w != this;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        auto* field = dynamic_cast<MVNumericField*>(w);
+        if (field && field->window() == window() && field->isVisible() && field->isEnabled() && field->MVBoundControl::property())
+            return field;
+    }
+    return nullptr;
+}
+
+// --- The pad ------------------------------------------------------------------------------------------
+
+MVNumericPadController* MVNumericField::pad() const { return pad_; }
+
+void MVNumericField::showPopup() {
+    const auto property = binding_.property();
+    QWidget* host = window();
+    if (!property || !host || pad_) return;
+    auto* pad = new MVNumericPadController(host);
+    pad->setIntegerOnly(property->integerOnlyForUnit(unit_));
+    pad->setUnitActive(property->unitType() != KivUnitTypeNoConversion);
+    pad->setNegativeActive(property->minimumValue() < 0);
+    pad->setSliderHidden(property->sliderHidden());
+    pad->setChangeableUnit(property->unitType() == KivUnitTypeLengthInChosenUnit);
+    pad->configureFromProperty(property);
+    pad->setDelegate(this);
+    pad_ = pad;
+    firstValue_ = value_;
+    placePad();
+    pad->show();
+    pad->raise();
+}
+
+void MVNumericField::placePad() {
+    QWidget* host = window();
+    if (!pad_ || !host) return;
+    // Below the field's left edge, or above it where the window ends; kept inside the window.
+    const QPoint below = mapTo(host, QPoint(0, height()));
+    const QPoint above = mapTo(host, QPoint(0, -pad_->height()));
+    QPoint at = below.y() + pad_->height() <= host->height() || above.y() < 0 ? below : above;
+    at.setX(std::clamp(at.x(), 0, std::max(0, host->width() - pad_->width())));
+    at.setY(std::clamp(at.y(), 0, std::max(0, host->height() - pad_->height())));
+    pad_->move(at);
+}
+
+void MVNumericField::closePad() {
+    if (!pad_) return;
+    MVNumericPadController* pad = pad_;
+    pad_ = nullptr;
+    pad->setDelegate(nullptr);
+    pad->hide();
+    // It may be closing from inside one of its own key handlers.
+    pad->deleteLater();
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "app/controls/MVBoundControl.h"
+#include "app/controls/MVNumericPadControllerDelegate.h"
 #include "engine/properties/KivUnit.h"
 
 #include <QLineEdit>
+#include <QPointer>
+
+class MVNumericPadController;
 
 // Shows a property as a number with its unit ("12 px", "50 %") and lets the
 // user edit the number as text in the shown unit. Nothing reaches the property
@@ -15,11 +19,18 @@
 // deletes, and a paste keeps only the number in what was pasted ("1,5 px"
 // gives "1.5").
 //
+// While the field edits, its numeric pad lies over the window, anchored below
+// the field (above it where the window ends), and every pad key comes back
+// here; the pad closes, committing, when the field loses the focus, so a click
+// in another field commits this one before that one opens its pad. Up and Down
+// step the value, Tab and Shift+Tab commit and move to the next or previous
+// numeric field in the window's focus order, wrapping at the ends.
+//
 // Stepping a deferred property (one its owner applies when editing ends) only
 // changes the text, within the property's range; an immediate one is written
 // at once. Focus in and out post "MVNumericFielDidStartEditing" and
 // "MVNumericFielDidEndEditing".
-class MVNumericField : public QLineEdit, public MVBoundControl {
+class MVNumericField : public QLineEdit, public MVBoundControl, public MVNumericPadControllerDelegate {
 public:
     static const QString DidStartEditingNotification;  // "MVNumericFielDidStartEditing"
     static const QString DidEndEditingNotification;    // "MVNumericFielDidEndEditing"
@@ -39,19 +50,21 @@ public:
     QString numberText() const;
 
     // Editing, as the keys and the numeric pad ask for it ---------------------------------------------
-    void insertDigit(const QString& digits);
-    void deleteChar();
-    void changeSign();
+    void insertDigit(const QString& digits) override;
+    void deleteChar() override;
+    void changeSign() override;
     // Reset: the property's default value in the text.
-    void clear();
-    void increment();
-    void decrement();
-    void sliderValueChanged(float position);
-    void changeUnit(KivUnit unit);
+    void clear() override;
+    void increment() override;
+    void decrement() override;
+    void sliderValueChanged(float position) override;
+    void changeUnit(KivUnit unit) override;
     // Commits the number and ends editing.
-    void didOkButtonPressed();
+    void didOkButtonPressed() override;
     // Editing ended (the focus went): commits what was typed.
     void didDismissViewController();
+    // The pad while the field edits, else null.
+    MVNumericPadController* pad() const;
 
     void selectText();
     void deselectText();
@@ -72,6 +85,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     int unitTextSize() const;
@@ -92,6 +106,12 @@ private:
     double shownLimit(float limit) const;
     double stepInText() const;
     void paste();
+    void propertyValueChanged();
+    void showPopup();
+    void placePad();
+    void closePad();
+    // The next numeric field in the window's focus order (backwards with `next` false), wrapping.
+    MVNumericField* neighbour(bool next) const;
 
     double value_ = 0;
     KivUnit unit_ = KivUnitNone;
@@ -102,4 +122,5 @@ private:
     bool editing_ = false;
     // The focus came with a press, which is not to move the caret.
     bool focusedByPointer_ = false;
+    QPointer<MVNumericPadController> pad_;
 };

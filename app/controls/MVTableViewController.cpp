@@ -175,9 +175,10 @@ int MVTableViewController::contentHeight() const { return content_->height(); }
 // Layout ------------------------------------------------------------------------------------------
 
 void MVTableViewController::layoutTable() {
-    for (const QPointer<MVTableViewCell>& cell : shownCells_)
-        if (cell) cell->hide();
-    shownCells_.clear();
+    // Only the cells that leave the table are hidden: hiding one that stays
+    // would take the focus from a field being edited in it.
+    std::vector<QPointer<MVTableViewCell>> shownBefore;
+    shownBefore.swap(shownCells_);
     const int width = scrollArea_->viewport()->width();
     double y = 0;
     for (int section = 0; section < numberOfSections(); ++section) {
@@ -213,6 +214,8 @@ void MVTableViewController::layoutTable() {
         }
         y += heightForFooterInSection(section);
     }
+    for (const QPointer<MVTableViewCell>& cell : shownBefore)
+        if (cell && std::find(shownCells_.begin(), shownCells_.end(), cell) == shownCells_.end()) cell->hide();
     content_->resize(width, qRound(y));
 }
 

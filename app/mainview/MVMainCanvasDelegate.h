@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "app/canvas/MVCanvasTouchControllerDelegate.h"
 
 #include <QPointer>
@@ -27,6 +29,11 @@ public:
     bool dismissPopoverIfNecessary(const std::function<void(bool)>& completion) override;
     int pencilMode() const override { return pencilMode_; }
     void setPencilMode(int mode) { pencilMode_ = mode; }
+    // A pen touched the canvas: the handler shows the pencil-mode item.
+    void showPencilModes() override {
+        if (pencilModesHandler_) pencilModesHandler_();
+    }
+    void setPencilModesHandler(std::function<void()> handler) { pencilModesHandler_ = std::move(handler); }
     void undoFromGesture() override;
     void redoFromGesture() override;
 
@@ -36,4 +43,5 @@ public:
 private:
     QPointer<QWidget> canvasView_;
     int pencilMode_ = 0;
+    std::function<void()> pencilModesHandler_;
 };

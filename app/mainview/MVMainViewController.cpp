@@ -10,6 +10,7 @@
 #include "app/documents/MVDocumentImage.h"
 #include "app/mainview/MVColorPanel.h"
 #include "app/mainview/MVDocumentCanvas.h"
+#include "app/mainview/MVFullscreenOverlay.h"
 #include "app/mainview/MVMainCanvasDelegate.h"
 #include "app/menus/MVKeyCommandManager.h"
 #include "app/menus/MVMenu.h"
@@ -50,6 +51,7 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QMenuBar>
 #include <QApplication>
 #include <QColor>
 #include <QDir>
@@ -129,7 +131,19 @@ MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* 
         app->setPanelPresenter(QStringLiteral("menuLayers"), [self] {
             if (self) self->showLayersController();
         });
+        // The menu bar's Fullscreen Mode and Pencil Mode items.
+        app->setPanelPresenter(QStringLiteral("fullScreen"), [self] {
+            if (self) self->showFullScreen();
+        });
+        app->setPanelPresenter(QStringLiteral("pencilMode"), [self] {
+            if (self) self->pencilModeChanged();
+        });
     }
+    delegate_->setPencilModesHandler([self = QPointer<MVMainViewController>(this)] {
+        if (self) self->showPencilModes();
+    });
+    // Until a pen is used the Pencil Mode item is hidden.
+    if (QToolButton* pencil = pencilModeButton()) pencil->hide();
     observe(MVDocumentInterface::WillResignActiveNotification, &MVMainViewController::documentResignedActive);
     observe(MVDocumentInterface::DidBecomeActiveNotification, &MVMainViewController::documentBecameActive);
     observe(KivToolsPresetContainer::ActiveToolDidChangeNotification, &MVMainViewController::activeToolDidChange);
@@ -144,7 +158,8 @@ MVMainViewController::~MVMainViewController() {
     if (app_) {
         app_->setDocumentPresenter({});
         app_->setUndoHistoryPresenter({});
-        app_->setPanelPresenter(QStringLiteral("menuLayers"), {});
+        for (const char* identifier : {"menuLayers", "fullScreen", "pencilMode"})
+            app_->setPanelPresenter(QString::fromLatin1(identifier), {});
     }
     canvas_.reset();
 }
@@ -251,8 +266,10 @@ void MVMainViewController::placeBigDock() {
 bool MVMainViewController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
         return routeKey(watched, static_cast<QKeyEvent&>(*event)) || QObject::eventFilter(watched, event);
-    if (window_ && watched == window_->canvasView() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    if (window_ && watched == window_->canvasView() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         placeBigDock();
+        placeFullscreenOverlay();
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -313,6 +330,90 @@ void MVMainViewController::buildColorColumn() {
 
 void MVMainViewController::showHideColors() {
     if (colorsBar_) colorsBar_->setVisible(MVSettings::boolForKey(MVSettingColorsVisibleKey));
+}
+
+// --- Full-screen and pencil modes ------------------------------------------------------------
+
+void MVMainViewController::showFullScreen() {
+    if (!window_) return;
+    if (!fullscreenMode_) {
+        if (app_) app_->dismissPopoverIfNecessary(false, nullptr);
+        hiddenByFullscreen_.clear();
+        for (QWidget* bar : std::initializer_list<QWidget*>{toolsBar_, optionsBar_, colorsBar_}) {
+            if (!bar || bar->isHidden()) continue;
+            bar->hide();
+            hiddenByFullscreen_.emplace_back(bar);
+        }
+        // The menus go; the corner's Pencil Mode, Layers and Fullscreen Mode stay.
+        menusHiddenByFullscreen_.clear();
+        for (QAction* menu : window_->menuBar()->actions()) {
+            if (!menu->isVisible()) continue;
+            menu->setVisible(false);
+            menusHiddenByFullscreen_.emplace_back(menu);
+        }
+        if (!overlay_) {
+            overlay_ = new MVFullscreenOverlay(window_);
+            overlay_->setPalette(MVAppearance::palette());
+            const QPointer<MVMainViewController> self(this);
+            overlay_->setUndoAction([self] {
+                if (self) self->undo();
+            });
+            overlay_->setRedoAction([self] {
+                if (self) self->redo();
+            });
+            overlay_->setColorAction([self] {
+                if (self) self->showColorsController();
+            });
+        }
+        overlay_->update();
+        windowStateBeforeFullscreen_ = window_->windowState();
+        window_->setWindowState(windowStateBeforeFullscreen_ | Qt::WindowFullScreen);
+        fullscreenMode_ = true;
+        placeFullscreenOverlay();
+        return;
+    }
+    fullscreenMode_ = false;
+    if (overlay_) overlay_->hide();
+    for (const QPointer<QWidget>& bar : hiddenByFullscreen_)
+        if (bar) bar->show();
+    hiddenByFullscreen_.clear();
+    for (const QPointer<QAction>& menu : menusHiddenByFullscreen_)
+        if (menu) menu->setVisible(true);
+    menusHiddenByFullscreen_.clear();
+    window_->setWindowState(windowStateBeforeFullscreen_);
+}
+
+void MVMainViewController::placeFullscreenOverlay() {
+    const CanvasView* canvas = window_ ? window_->canvasView() : nullptr;
+    if (!overlay_ || !canvas || !fullscreenMode_) return;
+    // Along the top of the canvas, over it.
+    const QRect area = canvas->geometry();
+    overlay_->setGeometry(area.left(), area.top(), std::min(area.width(), overlay_->sizeHint().width()),
+                          overlay_->sizeHint().height());
+    overlay_->show();
+    overlay_->raise();
+}
+
+QToolButton* MVMainViewController::pencilModeButton() const {
+    if (!menuBar_) return nullptr;
+    for (QToolButton* button : menuBar_->helperButtons())
+        if (button && button->objectName().startsWith(QStringLiteral("menuPencilMode"))) return button;
+    return nullptr;
+}
+
+void MVMainViewController::showPencilModes() {
+    if (pencilModesShown_ || !activeDocument()) return;
+    QToolButton* pencil = pencilModeButton();
+    if (!pencil) return;
+    pencil->show();
+    pencilModesShown_ = true;
+}
+
+void MVMainViewController::pencilModeChanged() {
+    if (!app_) return;
+    const bool penOnly = app_->isPencilMode();
+    delegate_->setPencilMode(penOnly ? 1 : 0);
+    app_->showInfoBarWithText(penOnly ? QStringLiteral("Pencil Only Mode") : QStringLiteral("Finger And Pencil Mode"), true);
 }
 
 // --- Documents ---------------------------------------------------------------------------------
@@ -535,7 +636,10 @@ void MVMainViewController::updateUndoRedoMenuItem() {
 
 std::shared_ptr<KivTool> MVMainViewController::activeTool() const { return delegate_->activeTool(); }
 
-void MVMainViewController::activeToolDidChange(const Notification&) { updateToolControls(); }
+void MVMainViewController::activeToolDidChange(const Notification&) {
+    updateToolControls();
+    if (overlay_) overlay_->update();
+}
 
 QToolButton* MVMainViewController::toolButton(const QString& toolName) const {
     return toolColumn_ ? toolColumn_->toolsCollectionController()->buttonForToolNamed(toolName) : nullptr;

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <map>
+#include <vector>
 #include <memory>
 
 class KivTool;
@@ -17,6 +18,7 @@ class MVBigDockRootController;
 class MVDocument;
 class MVDocumentCanvas;
 class MVDocumentInterface;
+class MVFullscreenOverlay;
 class MVUndoButton;
 class MVMainCanvasDelegate;
 class MVMenuBuilder;
@@ -86,6 +88,22 @@ public:
     // Shows the right column (colour, undo and Layers buttons) or hides it, after its setting.
     void showHideColors();
 
+    // --- Full-screen and pencil modes ------------------------------------------------------
+    // Enters full-screen mode: the tool column, the options bar, the right
+    // column and the menus go (the menu bar's Pencil Mode, Layers and
+    // Fullscreen Mode stay), the window fills the screen and the full-screen
+    // strip lies over the canvas. Called again, it gives back exactly what was
+    // shown, and the window's former state.
+    void showFullScreen();
+    bool fullscreenMode() const { return fullscreenMode_; }
+    // The strip over the canvas in full-screen mode; null before the first time.
+    MVFullscreenOverlay* fullscreenOverlay() const { return overlay_; }
+    // The first pen input with an open document shows the menu bar's Pencil
+    // Mode item, which stays from then on.
+    void showPencilModes();
+    // The menu bar's Pencil Mode button, or null.
+    QToolButton* pencilModeButton() const;
+
     MVRootMenuBar* menuBar() const { return menuBar_; }
     // The menu bar's menus of those titles, or null.
     QMenu* fileMenu() const;
@@ -128,6 +146,9 @@ private:
     // The undo button acts on the active document's undo manager.
     void updateUndoButton();
     void reportFailure(const QString& title, const QString& message);
+    void placeFullscreenOverlay();
+    // The app controller switched pencil mode: the canvas follows and the info bar says so.
+    void pencilModeChanged();
 
     QPointer<MainWindow> window_;
     QPointer<MVAppController> app_;
@@ -153,4 +174,11 @@ private:
     MVBigDockRootController* bigDock_ = nullptr;
     MVUndoButton* undoButton_ = nullptr;
     bool quitting_ = false;
+    bool fullscreenMode_ = false;
+    bool pencilModesShown_ = false;
+    MVFullscreenOverlay* overlay_ = nullptr;
+    // What full-screen mode hid, to be shown again, and the window's state before it.
+    std::vector<QPointer<QWidget>> hiddenByFullscreen_;
+    std::vector<QPointer<QAction>> menusHiddenByFullscreen_;
+    Qt::WindowStates windowStateBeforeFullscreen_;
 };

@@ -17,6 +17,8 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QMenu>
 
 #include <stdexcept>
@@ -155,6 +157,23 @@ TEST_F(MVTableViewControllerTest, AClickReachesOnlyAnEnabledBoundCellWithTheNavi
     page->reloadData();
     QTest::mouseClick(plain, Qt::LeftButton, Qt::NoModifier, QPoint(30, 20));
     EXPECT_EQ(plain->actions, 0);
+}
+
+// A new layout (here the panel growing) keeps the rows that stay shown: a
+// field being edited in one of them keeps the focus.
+TEST_F(MVTableViewControllerTest, ARelayoutLeavesTheFocusInARowThatStays) {
+    auto* edit = new QLineEdit(cell(1, 0));
+    edit->setGeometry(10, 10, 100, 30);
+    edit->show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(edit->hasFocus());
+    navigation->resize(420, 360);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(cell(1, 0)->width(), page->scrollArea()->viewport()->width());
+    ASSERT_GT(cell(1, 0)->width(), 400);
+    EXPECT_TRUE(edit->hasFocus());
 }
 
 TEST_F(MVTableViewControllerTest, TheSheetsOfALibraryWithNothingSelectedHaveExactlyTheirEntries) {

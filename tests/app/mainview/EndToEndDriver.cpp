@@ -20,7 +20,17 @@
 #include "app/mainview/MVMainViewController.h"
 #include "app/panels/layers/MVLayersController.h"
 #include "app/panels/layers/MVLayersNavController.h"
+#include "app/panels/layers/MVLayerOptionsContoller.h"
+#include "app/panels/layers/MVLayerSimpleCell.h"
+#include "app/controls/MVNumerFieldTableViewCell.h"
+#include "app/controls/MVNumericField.h"
+#include "app/mainview/MVFullscreenOverlay.h"
+#include "engine/properties/KivProperty.h"
+#include "app/controls/MVNumericPadCell.h"
+#include "app/controls/MVNumericPadController.h"
 #include "app/panels/layers/treeview/MVTreeView.h"
+#include "app/canvas/MVInfoBarView.h"
+#include "app/panels/tools/MVToolIpadButton.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MainWindow.h"
 #include "engine/document/KivCanvas.h"
@@ -35,7 +45,10 @@
 #include "engine/tools/KivLineHelper.h"
 #include "engine/tools/KivPanTool.h"
 #include "engine/tools/KivSelectPolyLassoTool.h"
+#include "engine/properties/KivPresetManager.h"
+#include "engine/properties/KivToolsPresetContainer.h"
 #include "engine/tools/KivTool.h"
+#include "engine/tools/KivToolType.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "platform/QtSharedGLContext.h"
@@ -58,13 +71,16 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTabletEvent>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolBar>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -751,6 +767,203 @@ public:
         return true;
     }
 
+    // A stroke, then the layer's opacity typed on its options page: 40 on the
+    // field's pad with the mouse, 60 on the keyboard.
+    bool opacity() {
+        if (!activate()) return false;
+        if (!waitForShownDocument(QString())) return fail("no new document at start");
+        if (!paintStroke(selectedStroke())) return false;
+        if (!saveComposite(OpaqueComposite)) return fail("no composite");
+        const auto image = controller()->activeKivImage();
+        const QString name = image->activeLayer() ? image->activeLayer()->name() : QString();
+        QTest::mouseClick(mainView_.layersButton(), Qt::LeftButton);
+        MVLayersNavController* panel = mainView_.layersNavController();
+        MVLayerSimpleCell* row = nullptr;
+        if (!runEventsUntil([&] {
+                for (QWidget* w : mainView_.layersPanel()->findChildren<QWidget*>()) {
+                    auto* cell = dynamic_cast<MVLayerSimpleCell*>(w);
+                    if (cell && cell->isVisible() && cell->title()->text() == name) row = cell;
+                }
+                return panel->isVisible() && row;
+            }))
+            return fail("the layers panel shows no row for the painted layer");
+        QTest::mouseClick(row->infoButton(), Qt::LeftButton);
+        MVLayerOptionsContoller* page = nullptr;
+        if (!runEventsUntil([&] {
+                page = dynamic_cast<MVLayerOptionsContoller*>(panel->topViewController());
+                return page && page->isVisible();
+            }))
+            return fail("the info button opened no options page");
+        MVNumericField* field = page->opacityCell()->numericField();
+        const auto opacityIs = [field](float value) {
+            const auto& property = field->MVBoundControl::property();
+            return property && std::abs(property->value() - value) < 1e-4f;
+        };
+
+        // By mouse: the field, then 4, 0 and OK on its pad, each pressed where
+        // the window shows it, so that a pad under the panel would fail here.
+        if (!clickOnTop(field, field->rect().center())) return false;
+        if (!runEventsUntil([&] { return field->pad() && field->pad()->isVisible(); }))
+            return fail("a click in the opacity field opened no pad");
+        MVNumericPadController* pad = field->pad();
+        if (!clickPadKeys(pad, {"4", "0"})) return false;
+        nextFrame();
+        nextFrame();
+        shot(QStringLiteral("01-pad-typed"));
+        if (!pad->isVisible() || field->pad() != pad) return fail("the pad went while typing on it");
+        if (!clickOnTop(pad->okButton(), pad->okButton()->rect().center())) return false;
+        if (!runEventsUntil([&] { return opacityIs(0.4f) && !field->pad() && idle(); }))
+            return fail(QStringLiteral("OK on the pad did not set the opacity (the field shows %1)").arg(field->text()));
+        if (!saveComposite(Opacity40Composite)) return fail("no composite");
+
+        // By keyboard: the field, 6, 0 and Return.
+        if (!clickOnTop(field, field->rect().center())) return false;
+        if (!runEventsUntil([&] { return field->pad() != nullptr; })) return fail("the second click opened no pad");
+        QTest::keyClicks(field, QStringLiteral("60"));
+        QTest::keyClick(field, Qt::Key_Return);
+        if (!runEventsUntil([&] { return opacityIs(0.6f) && !field->pad() && idle(); }))
+            return fail(QStringLiteral("Return did not set the opacity (the field shows %1)").arg(field->text()));
+        nextFrame();
+        shot(QStringLiteral("02-keyboard-60"));
+        if (!saveComposite(Opacity60Composite)) return fail("no composite");
+        QTest::mouseClick(mainView_.layersButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return !panel->isVisible(); })) return fail("the layers panel stays");
+
+        // A tool's options: the crop tool's custom ratio, 3 typed on the pad.
+        if (!pickTool(cropBox().tool)) return false;
+        const auto crop = std::dynamic_pointer_cast<KivCropTool>(mainView_.activeTool());
+        if (!crop) return fail("the Crop tool is not a crop tool");
+        crop->properties()->setInteger(KivCropTool::Custom, KivCropTool::AspectRatioKey);
+        auto* aspectX = window_.findChild<MVNumericField*>(KivCropTool::AspectXKey);
+        if (!runEventsUntil([&] { return aspectX && aspectX->isVisible() && aspectX->isEnabled(); }))
+            return fail("the crop options show no ratio field");
+        if (!clickOnTop(aspectX, aspectX->rect().center())) return false;
+        if (!runEventsUntil([&] { return aspectX->pad() && aspectX->pad()->isVisible(); }))
+            return fail("a click in the ratio field opened no pad");
+        MVNumericPadController* cropPad = aspectX->pad();
+        if (!clickPadKeys(cropPad, {"3"})) return false;
+        nextFrame();
+        nextFrame();
+        shot(QStringLiteral("03-crop-ratio-pad"));
+        if (!clickOnTop(cropPad->okButton(), cropPad->okButton()->rect().center())) return false;
+        if (!runEventsUntil([&] { return crop->properties()->floatForKey(KivCropTool::AspectXKey) == 3.0f && !aspectX->pad(); }))
+            return fail(QStringLiteral("OK on the pad did not set the ratio (the field shows %1)").arg(aspectX->text()));
+        return quitWithTheKeys();
+    }
+
+    // Full-screen mode from the menu bar's Fullscreen Mode: the bars and menus
+    // go, the strip's sliders follow the tool's need of a brush, a size set
+    // on the strip paints sizedStroke that wide, the strip's Undo takes it
+    // back, and leaving gives back what was shown. Then the pen: its first
+    // touch shows Pencil Mode, which switches to pen-only input, where a
+    // finger paints nothing, and back.
+    bool fullscreen() {
+        if (!activate()) return false;
+        if (!waitForShownDocument(QString())) return fail("no new document at start");
+        if (!saveComposite(BlankComposite)) return fail("no composite");
+        const auto shownWidgets = [&] {
+            QStringList shown;
+            for (const char* name : {"toolsBar", "optionsView", "rightView"})
+                if (auto* bar = window_.findChild<QWidget*>(QString::fromLatin1(name)); bar && bar->isVisible())
+                    shown << QString::fromLatin1(name);
+            for (const QAction* menu : window_.menuBar()->actions())
+                if (menu->isVisible()) shown << menu->text();
+            return shown;
+        };
+        const QStringList before = shownWidgets();
+        const Qt::WindowStates stateBefore = window_.windowState();
+        auto* fullscreenButton = window_.menuBar()->findChild<QToolButton*>(QStringLiteral("menuFullscreen"));
+        if (!fullscreenButton) return fail("the menu bar has no Fullscreen Mode button");
+        if (!clickOnTop(fullscreenButton, fullscreenButton->rect().center())) return false;
+        MVFullscreenOverlay* overlay = nullptr;
+        if (!runEventsUntil([&] {
+                overlay = mainView_.fullscreenOverlay();
+                return mainView_.fullscreenMode() && overlay && overlay->isVisible() && shownWidgets().isEmpty() &&
+                       idle();
+            }))
+            return fail(QStringLiteral("full-screen mode still shows %1").arg(shownWidgets().join(QStringLiteral(", "))));
+        if (!(window_.windowState() & Qt::WindowFullScreen)) return fail("the window is not full screen");
+        nextFrame();
+        nextFrame();
+        shot(QStringLiteral("01-fullscreen"));
+
+        // The sliders follow the tool: none for the eyedropper, both for the eraser.
+        const auto tools = KivPresetManager::sharedInstance()->toolsContainer();
+        tools->setActiveTool(tools->toolByType(static_cast<qint64>(KivToolType::Eyedropper)));
+        if (!runEventsUntil([&] { return !overlay->sizeSlider()->isEnabled() && !overlay->opacitySlider()->isEnabled(); }))
+            return fail("the eyedropper leaves the strip's sliders enabled");
+        const auto pickOnStrip = [&](KivToolType type) {
+            for (MVToolIpadButton* button : overlay->toolButtons()) {
+                const auto tool = std::dynamic_pointer_cast<KivTool>(button->tool());
+                if (!tool || tool->type() != static_cast<qint64>(type)) continue;
+                if (!clickOnTop(button, button->rect().center())) return false;
+                return runEventsUntil([&] { return mainView_.activeTool() == tool; }) ||
+                       fail(QStringLiteral("the strip's button did not pick %1").arg(tool->name()));
+            }
+            return fail("the strip has no button for the tool");
+        };
+        if (!pickOnStrip(KivToolType::Eraser)) return false;
+        if (!runEventsUntil([&] { return overlay->sizeSlider()->isEnabled() && overlay->opacitySlider()->isEnabled(); }))
+            return fail("the eraser leaves the strip's sliders disabled");
+        if (!pickOnStrip(KivToolType::Paint)) return false;
+        if (overlay->sizeSlider()->thumbLetter() != QStringLiteral("S")) return fail("the size slider shows no S");
+
+        // 12, then the stroke's size, set on the strip; the stroke and its undo.
+        mainView_.setToolColor(QColor(Qt::black));
+        if (!setBrushSize(12, QStringLiteral("02-size-12"), overlay->sizeSlider())) return false;
+        if (!setBrushSize(sizedStroke().size, QStringLiteral("03-size-dragged"), overlay->sizeSlider())) return false;
+        const auto undo = controller()->activeMVDocument()->undoManager();
+        const std::size_t steps = undo->undoCount();
+        if (!runEventsUntil([&] { return idle(); }) || !draw(sizedStroke())) return fail("busy before the stroke");
+        if (!runEventsUntil([&] { return undo->undoCount() == steps + 1 && idle(); }))
+            return fail("the stroke was not committed");
+        nextFrame();
+        shot(QStringLiteral("04-painted"));
+        if (!saveComposite(SizedComposite)) return fail("no composite");
+        if (!clickOnTop(overlay->undoButton(), overlay->undoButton()->rect().center())) return false;
+        if (!runEventsUntil([&] { return undo->undoCount() == steps && idle(); })) return fail("the strip's Undo did not undo");
+        if (!saveComposite(UndoneComposite)) return fail("no composite");
+
+        if (!clickOnTop(fullscreenButton, fullscreenButton->rect().center())) return false;
+        if (!runEventsUntil([&] { return !mainView_.fullscreenMode() && shownWidgets() == before && !overlay->isVisible(); }))
+            return fail(QStringLiteral("leaving full screen shows %1, not %2")
+                            .arg(shownWidgets().join(QStringLiteral(", ")), before.join(QStringLiteral(", "))));
+        if (window_.windowState() != stateBefore) return fail("the window keeps another state");
+        // The blank document shows again on the screen.
+        if (!runEventsUntil([&] { return idle() && qGray(onScreen({0.5, 0.25})) > 240; }))
+            return fail("the document is not shown after leaving full screen");
+        shot(QStringLiteral("05-left"));
+
+        // The pen shows Pencil Mode once; pen-only input ignores a finger.
+        QToolButton* pencil = mainView_.pencilModeButton();
+        if (!pencil || pencil->isVisible()) return fail("Pencil Mode shows before the pen was used");
+        for (const QPointF& at : {onView({0.3, 0.6}), onView({0.6, 0.6})}) {
+            penStroke(at, at + QPointF(40, 0));
+            if (!runEventsUntil([&] { return pencil->isVisible() && idle(); })) return fail("the pen did not show Pencil Mode");
+        }
+        MVAppController* app = MVAppController::sharedInstance();
+        const auto infoBarSays = [&](const QString& text) {
+            return app->infoBarView() && app->infoBarView()->text() == text;
+        };
+        if (!clickOnTop(pencil, pencil->rect().center())) return false;
+        if (!runEventsUntil([&] { return app->isPencilMode() && infoBarSays(QStringLiteral("Pencil Only Mode")); }))
+            return fail("Pencil Mode did not switch to pen-only input");
+        const std::size_t penSteps = undo->undoCount();
+        fingerStroke(onView({0.2, 0.75}), onView({0.8, 0.75}));
+        for (int frame = 0; frame < 10; ++frame) nextFrame();
+        if (undo->undoCount() != penSteps) return fail("a finger painted in pen-only mode");
+        if (!clickOnTop(pencil, pencil->rect().center())) return false;
+        if (!runEventsUntil([&] { return !app->isPencilMode() && infoBarSays(QStringLiteral("Finger And Pencil Mode")); }))
+            return fail("Pencil Mode did not switch back");
+        // The same finger paints again.
+        fingerStroke(onView({0.2, 0.75}), onView({0.8, 0.75}));
+        if (!runEventsUntil([&] { return undo->undoCount() == penSteps + 1 && idle(); }))
+            return fail("a finger did not paint with finger and pen input");
+        nextFrame();
+        shot(QStringLiteral("06-finger-paints-again"));
+        return quitWithTheKeys();
+    }
+
 private:
     static std::shared_ptr<MVDocumentController> controller() {
         return MVDocumentController::sharedDocumentController();
@@ -802,6 +1015,75 @@ private:
 
     // The window as it is at this step, kept beside the test's log.
     // The whole screen, so that dialogs and alerts over the window are on it too.
+    // The screen's colour at a point of the document, as the canvas shows it.
+    QRgb onScreen(const QPointF& fraction) {
+        nextFrame();
+        CanvasView* view = window_.canvasView();
+        QScreen* screen = window_.screen();
+        if (!view || !screen) return 0;
+        const QImage shown = screen->grabWindow(0).toImage();
+        const QPoint at = view->mapToGlobal(onView(fraction).toPoint()) * shown.devicePixelRatio();
+        return shown.valid(at) ? shown.pixel(at) : 0;
+    }
+
+    void penStroke(const QPointF& from, const QPointF& to) {
+        static const QPointingDevice pen(QStringLiteral("driven pen"), 71, QInputDevice::DeviceType::Stylus,
+                                         QPointingDevice::PointerType::Pen,
+                                         QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+        CanvasView* view = window_.canvasView();
+        const auto send = [&](QEvent::Type type, const QPointF& at) {
+            QTabletEvent event(type, &pen, at, view->mapToGlobal(at), type == QEvent::TabletRelease ? 0.0 : 0.8, 0.0f,
+                               0.0f, 0.0f, 0.0, 0.0f, Qt::NoModifier, Qt::LeftButton,
+                               type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton);
+            QApplication::sendEvent(view, &event);
+        };
+        send(QEvent::TabletPress, from);
+        for (int step = 1; step <= 10; ++step) {
+            send(QEvent::TabletMove, from + (to - from) * (step / 10.0));
+            nextFrame();
+        }
+        send(QEvent::TabletRelease, to);
+    }
+
+    void fingerStroke(const QPointF& from, const QPointF& to) {
+        static QPointingDevice* screen = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+        CanvasView* view = window_.canvasView();
+        QTest::touchEvent(view, screen).press(0, from.toPoint(), view);
+        for (int step = 1; step <= 10; ++step) {
+            QTest::touchEvent(view, screen).move(0, (from + (to - from) * (step / 10.0)).toPoint(), view);
+            nextFrame();
+        }
+        QTest::touchEvent(view, screen).release(0, to.toPoint(), view);
+    }
+
+    // Clicks `target` at `at` through what the window shows there: the
+    // widget found at that point must be `target` or lie inside it.
+    bool clickOnTop(QWidget* target, const QPoint& at) {
+        if (!target || !target->isVisible()) return fail("nothing to click");
+        QWidget* top = target->window();
+        const QPoint inWindow = target->mapTo(top, at);
+        QWidget* hit = top->childAt(inWindow);
+        if (hit != target && !target->isAncestorOf(hit))
+            return fail(QStringLiteral("%1 lies under %2 at (%3, %4)")
+                            .arg(QString::fromLatin1(target->metaObject()->className()),
+                                 hit ? QString::fromLatin1(hit->metaObject()->className()) + QLatin1Char(' ') + hit->objectName()
+                                     : QStringLiteral("nothing"))
+                            .arg(inWindow.x())
+                            .arg(inWindow.y()));
+        QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(top, inWindow));
+        return true;
+    }
+
+    bool clickPadKeys(MVNumericPadController* pad, std::initializer_list<const char*> keys) {
+        for (const char* key : keys) {
+            MVNumericPadCell* cell = pad ? pad->cell(QString::fromLatin1(key)) : nullptr;
+            if (!cell) return fail(QStringLiteral("the pad has no key %1").arg(QString::fromLatin1(key)));
+            // The keys draw only: the press lands on the pad around them.
+            if (!clickOnTop(pad, cell->mapTo(pad, cell->rect().center()))) return false;
+        }
+        return true;
+    }
+
     void shot(const QString& step) { saveScreen(window_, folder_.filePath(step + WindowSuffix)); }
 
     bool paintStroke(const Stroke& stroke) {
@@ -856,9 +1138,10 @@ private:
 
     // Drags the options bar's size slider to `pixels`; while the button is down
     // the brush preview floats over the canvas with the size, shot as `step`.
-    bool setBrushSize(int pixels, const QString& step) {
+    // With the options bar's size slider unless another is given.
+    bool setBrushSize(int pixels, const QString& step, MVSlider* slider = nullptr) {
         QString caption;
-        const bool dragged = dragBrushSize(mainView_, pixels, [&] {
+        const bool dragged = dragSizeSlider(slider ? slider : brushSizeSlider(mainView_), pixels, [&] {
             MVAppController* app = MVAppController::sharedInstance();
             if (app && app->brushPreview() && app->brushPreview()->isVisible()) caption = app->brushPreview()->text();
             // The window draws the preview before it is shot.
@@ -951,6 +1234,8 @@ int drive(int argc, char** argv) {
         if (phase == KeysPhase) return run.keys();
         if (phase == TransformPhase) return run.transform();
         if (phase == CropPhase) return run.crop();
+        if (phase == OpacityPhase) return run.opacity();
+        if (phase == FullscreenPhase) return run.fullscreen();
         if (phase == MovePhase) return run.move();
         if (phase == AdjustPhase) return driveAdjustments(window, mainView, folder);
         if (phase == FeaturesPhase) return driveFeatures(window, mainView, folder);

@@ -59,6 +59,17 @@ inline const QString TransformPhase = QStringLiteral("transform");
 //   the crop tool (the window with the dark surround and the thirds is shot)
 //   and presses Return; writes the committed rectangle to CropRectPath.
 inline const QString CropPhase = QStringLiteral("crop");
+// - opacity: alone, in a home of its own: paints selectedStroke, opens the
+//   layer's options page from the layers panel, types 40 on the opacity
+//   field's pad with the mouse and OK, then 60 on the keyboard and Return;
+//   then 3 on the pad of the crop tool's ratio field in the options bar. Every
+//   click lands where the window shows its target, so a hidden pad fails.
+inline const QString OpacityPhase = QStringLiteral("opacity");
+// - fullscreen: alone, in a home of its own: enters full-screen mode from the
+//   menu bar, picks tools on its strip, sets the size on it, paints
+//   sizedStroke, undoes it from the strip and leaves; then uses the pen and
+//   switches pencil mode on and off.
+inline const QString FullscreenPhase = QStringLiteral("fullscreen");
 // - move: alone, in a home of its own: paints transformedStroke, selects
 //   selectionBox, drags the selected part by MoveDelta with the move tool, and
 //   undoes the move.
@@ -94,6 +105,9 @@ inline const QString TransformMatrix = QStringLiteral("matrix.txt");
 inline const QString UncroppedComposite = QStringLiteral("uncropped.png");
 inline const QString CroppedComposite = QStringLiteral("cropped.png");
 inline const QString CropRectPath = QStringLiteral("crop.txt");
+inline const QString OpaqueComposite = QStringLiteral("opaque.png");
+inline const QString Opacity40Composite = QStringLiteral("opacity40.png");
+inline const QString Opacity60Composite = QStringLiteral("opacity60.png");
 inline const QString DocumentPath = QStringLiteral("document.txt");
 inline const QString WindowSuffix = QStringLiteral(".window.png");
 inline const QString Log = QStringLiteral("log.txt");

@@ -20,11 +20,10 @@ inline MVSlider* brushSizeSlider(const MVMainViewController& mainView) {
     return panel ? panel->sizeSlider() : nullptr;
 }
 
-// Drags the size slider's thumb to where it sets the tip to `pixels`, as the
-// mouse would; `during` runs while the button is still down. False when the
-// active tool has no size slider.
-inline bool dragBrushSize(const MVMainViewController& mainView, int pixels, const std::function<void()>& during = {}) {
-    MVSlider* slider = brushSizeSlider(mainView);
+// Drags `slider`'s thumb to where it sets the tip to `pixels`, as the mouse
+// would; `during` runs while the button is still down. False when the slider
+// is missing, unbound or disabled.
+inline bool dragSizeSlider(MVSlider* slider, int pixels, const std::function<void()>& during = {}) {
     const auto property = slider ? slider->MVBoundControl::property() : nullptr;
     if (!property || !slider->isEnabled()) return false;
     const double span = slider->maximumValue() - slider->minimumValue();
@@ -43,4 +42,9 @@ inline bool dragBrushSize(const MVMainViewController& mainView, int pixels, cons
     if (during) during();
     send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     return true;
+}
+
+// The same with the size slider of the options bar.
+inline bool dragBrushSize(const MVMainViewController& mainView, int pixels, const std::function<void()>& during = {}) {
+    return dragSizeSlider(brushSizeSlider(mainView), pixels, during);
 }
