@@ -3,6 +3,7 @@
 #include "engine/adjustments/KivAdjustment2.h"
 #include "engine/adjustments/KivBlackAndWhiteAdjustment.h"
 #include "engine/adjustments/KivBriConAdjustment.h"
+#include "engine/adjustments/KivColorBalanceAdjustment.h"
 #include "engine/adjustments/KivColorToTransparencyAdjustment.h"
 #include "engine/adjustments/KivExposureGammaAdjustment.h"
 #include "engine/adjustments/KivHueSaturationAdjustment.h"
@@ -98,6 +99,8 @@ void KivAdjustmentEdit::registerBuiltInAdjustments() {
     KivMergerClass::registerClass<KivTemperatureTintAdjustment>(QStringLiteral("temperature-tint"));
     both(QStringLiteral("KivBlackAndWhiteAdjustment"), makersOf<KivBlackAndWhiteAdjustment>(true));
     KivMergerClass::registerClass<KivBlackAndWhiteAdjustment>(QStringLiteral("black-and-white"));
+    both(QStringLiteral("KivColorBalanceAdjustment"), makersOf<KivColorBalanceAdjustment>(true));
+    KivMergerClass::registerClass<KivColorBalanceAdjustment>(QStringLiteral("color-balance"));
 }
 
 // --- Undo and tools ----------------------------------------------------------------------------------

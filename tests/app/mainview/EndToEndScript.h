@@ -67,6 +67,9 @@ inline const QString MovePhase = QStringLiteral("move");
 //   adjustment from the Adjust menu, moves its first slider, applies it with Ok
 //   and undoes it.
 inline const QString AdjustPhase = QStringLiteral("adjust");
+// - balance: alone, in a home of its own: Colour Balance from the Adjust menu,
+//   a shadows value set, Midtones chosen again, Ok and Undo.
+inline const QString BalancePhase = QStringLiteral("balance");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -179,5 +182,6 @@ int drive(int argc, char** argv);
 
 // The adjust phase's run, once the program has started.
 bool driveAdjustments(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+bool driveColorBalance(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 
 }  // namespace endtoend

@@ -212,6 +212,9 @@ TEST_F(KivAdjustmentLayerTest, ToneAndColourLayersAdjustTheCompositeBelow) {
          [](tonecolor::Rgb p) { return tonecolor::temperatureTint(p, 80, -40, true); }},
         {"KivBlackAndWhiteAdjustment", "black-and-white", {{"method", 2}, {"red", 60}, {"cyan", -40}},
          [](tonecolor::Rgb p) { return tonecolor::blackAndWhite(p, 2, {60, 0, 0, -40, 0, 0}); }},
+        {"KivColorBalanceAdjustment", "color-balance",
+         {{"range", 1}, {"shaCyanRed", 70}, {"midMagentaGreen", -60}, {"higYellowBlue", 90}, {"preserveLuminosity", 1}},
+         [](tonecolor::Rgb p) { return tonecolor::colorBalance(p, {{70, 0, 0}, {0, -60, 0}, {0, 0, 90}}, true); }},
     };
     // The composite below as shown: a strong saturation change magnifies its rounding.
     const Pixels below = composite(*image);
