@@ -5,6 +5,7 @@
 #include "engine/adjustments/KivBriConAdjustment.h"
 #include "engine/adjustments/KivColorBalanceAdjustment.h"
 #include "engine/adjustments/KivColorToTransparencyAdjustment.h"
+#include "engine/adjustments/KivCurvesAdjustment.h"
 #include "engine/adjustments/KivExposureGammaAdjustment.h"
 #include "engine/adjustments/KivHueSaturationAdjustment.h"
 #include "engine/adjustments/KivInvertAdjustment.h"
@@ -101,6 +102,8 @@ void KivAdjustmentEdit::registerBuiltInAdjustments() {
     KivMergerClass::registerClass<KivBlackAndWhiteAdjustment>(QStringLiteral("black-and-white"));
     both(QStringLiteral("KivColorBalanceAdjustment"), makersOf<KivColorBalanceAdjustment>(true));
     KivMergerClass::registerClass<KivColorBalanceAdjustment>(QStringLiteral("color-balance"));
+    both(QStringLiteral("KivCurvesAdjustment"), makersOf<KivCurvesAdjustment>(true));
+    KivMergerClass::registerClass<KivCurvesAdjustment>(QStringLiteral("curves"));
 }
 
 // --- Undo and tools ----------------------------------------------------------------------------------
