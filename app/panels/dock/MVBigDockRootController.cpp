@@ -3,6 +3,7 @@
 #include "app/panels/dock/MVBigDockAdjustmentController.h"
 #include "app/panels/dock/MVBigDockFilterController.h"
 #include "app/panels/dock/MVColorBalanceAdjustmentController.h"
+#include "app/panels/dock/MVCurvesAdjustmentController.h"
 #include "app/panels/dock/MVLevelsAdjustmentController.h"
 #include "engine/adjustments/KivAdjustmentEdit.h"
 #include "engine/adjustments/KivFilterEdit.h"
@@ -68,6 +69,8 @@ QWidget* MVBigDockRootController::panelForTool(const std::shared_ptr<KivToolInte
             panel = new MVLevelsAdjustmentController(dockTool);
         else if (controller == QStringLiteral("MVColorBalanceAdjustmentController"))
             panel = new MVColorBalanceAdjustmentController(dockTool);
+        else if (controller == QStringLiteral("MVCurvesAdjustmentController"))
+            panel = new MVCurvesAdjustmentController(dockTool);
         else
             panel = new MVBigDockAdjustmentController(dockTool);
         panel->build();

@@ -68,7 +68,8 @@ inline const QString MovePhase = QStringLiteral("move");
 //   and undoes it.
 inline const QString AdjustPhase = QStringLiteral("adjust");
 // - balance: alone, in a home of its own: Colour Balance from the Adjust menu,
-//   a shadows value set, Midtones chosen again, Ok and Undo.
+//   a shadows value set, Midtones chosen again, Ok and Undo; then Curves, a
+//   point added on the curve and dragged up, Ok and Undo.
 inline const QString BalancePhase = QStringLiteral("balance");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");

@@ -1,7 +1,9 @@
-// Colour Balance chosen from the Adjust menu of the real window: its panel
-// shows the midtones sliders only, a shadows value set while Shadows was chosen
-// stays in force after Midtones is chosen again, the canvas previews it, and
-// Ok bakes the formula's pixels into the layer as one undo step.
+// Colour Balance and Curves chosen from the Adjust menu of the real window.
+// Colour Balance: its panel shows the midtones sliders only, a shadows value
+// set while Shadows was chosen stays in force after Midtones is chosen again,
+// the canvas previews it, and Ok bakes the formula's pixels into the layer as
+// one undo step. Curves: a press on the master curve adds a point, dragging it
+// up brightens the preview, and Ok bakes the curve's table.
 #include "EndToEndScript.h"
 #include "tests/app/mainview/DrivenRun.h"
 #include "tests/app/mainview/EventLoopWait.h"
@@ -13,12 +15,17 @@
 #include "app/menus/MVVerticalMenuViewController.h"
 #include "app/panels/dock/MVBigDockRootController.h"
 #include "app/panels/dock/MVColorBalanceAdjustmentController.h"
+#include "app/panels/dock/MVCurveEditorView.h"
+#include "app/panels/dock/MVCurveWithHistogramCell.h"
+#include "app/panels/dock/MVCurvesAdjustmentController.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MainWindow.h"
 #include "engine/adjustments/KivAdjustment2.h"
 #include "engine/adjustments/KivAdjustmentEdit.h"
+#include "engine/adjustments/KivCurvesAdjustment.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
+#include "engine/presets/KivCurveMultiPresetItem.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivTiledBuffer.h"
@@ -52,7 +59,7 @@ public:
         auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
         if (!dock) return fail("no dock");
         if (!paintLayer()) return fail("the active layer is not a raster layer");
-        return balance(*dock);
+        return balance(*dock) && curves(*dock);
     }
 
 private:
@@ -173,6 +180,52 @@ private:
         return true;
     }
 
+    bool curves(MVBigDockRootController& dock) {
+        const auto undo = controller()->activeKivImage()->undoManager();
+        const QImage before = layerPicture();
+        const std::size_t steps = undo->undoCount();
+        if (!choose(QStringLiteral("Curves"))) return false;
+        MVCurvesAdjustmentController* panel = nullptr;
+        if (!runEventsUntil([&] {
+                return dock.isVisible() &&
+                       (panel = dynamic_cast<MVCurvesAdjustmentController*>(dock.adjustmentPanel())) && idle() &&
+                       panel->curveCell()->editor()->isVisible();
+            }))
+            return fail("Curves showed no panel of its own");
+        MVCurveEditorView* editor = panel->curveCell()->editor();
+        const auto curve = editor->activeCurve();
+        if (!curve) return fail("the editor has no curve");
+        const QImage atDefaults = shown();
+        const auto point = [editor](double x, double y) { return editor->viewPoint(QPointF(x, y)).toPoint(); };
+        QTest::mousePress(editor, Qt::LeftButton, {}, point(0.5, 0.5));
+        if (curve->points().size() != 3 || curve->activePoint() != curve->points()[1])
+            return fail("a press on the curve added no active point");
+        QTest::mouseMove(editor, point(0.5, 0.75));
+        QTest::mouseRelease(editor, Qt::LeftButton, {}, point(0.5, 0.75));
+        const QImage preview = shown();
+        shot(QStringLiteral("Curves-preview"));
+        if (preview == atDefaults) return fail("the dragged point left the preview as it was");
+        // What Ok must bake: the master curve's table over the colour channels.
+        const auto samples = std::static_pointer_cast<KivCurvePresetItem>(curve->copy())->flatSamples();
+        QTest::mouseClick(panel->okButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return !KivAdjustmentEdit::shared().isQuickAdjusting() && !dock.isVisible() && idle(); }))
+            return fail("Ok left the Curves edit running");
+        if (undo->undoCount() != steps + 1) return fail("Curves took more or less than one undo step");
+        const QImage after = layerPicture();
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x) {
+                const uchar* p = before.constScanLine(y) + x * 4;
+                const uchar* q = after.constScanLine(y) + x * 4;
+                for (int c = 0; c < 3; ++c)
+                    if (q[c] != std::lround(samples[p[c]] * 255) || q[3] != p[3])
+                        return fail(QStringLiteral("the pixel curved at %1, %2 is off").arg(x).arg(y));
+            }
+        MVAppController::sharedInstance()->undoButtonTapped();
+        if (!runEventsUntil([&] { return undo->undoCount() == steps && idle(); }) || layerPicture() != before)
+            return fail("Undo did not give the layer back from Curves");
+        return true;
+    }
+
     void shot(const QString& step) { saveScreen(window_, folder_.filePath(step + WindowSuffix)); }
 
     bool fail(const QString& what) {
@@ -196,16 +249,19 @@ bool driveColorBalance(MainWindow& window, MVMainViewController& mainView, const
 
 namespace {
 
-TEST(MainViewEndToEnd, ColorBalanceKeepsHiddenRangesInForceAndBakesThem) {
+TEST(MainViewEndToEnd, ColorBalanceKeepsHiddenRangesInForceAndCurvesDragsAPoint) {
     const QDir home(testsupport::makeTemporaryDirectory());
     ASSERT_TRUE(home.mkpath(QStringLiteral("runtime")));
     QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QDir folder(testsupport::makeTemporaryDirectory());
     const int status = runDrivenProgram(home, {{QString::fromLatin1(endtoend::PhaseVariable), endtoend::BalancePhase},
                                                {QString::fromLatin1(endtoend::FolderVariable), folder.absolutePath()}});
-    const QString kept = QStringLiteral("ColorBalanceInTheWindow.preview.png");
-    QFile::remove(kept);
-    EXPECT_TRUE(QFile::copy(folder.filePath(QStringLiteral("ColorBalance-preview") + endtoend::WindowSuffix), kept));
+    // Each preview is kept beside the test's log.
+    for (const QString& step : {QStringLiteral("ColorBalance-preview"), QStringLiteral("Curves-preview")}) {
+        const QString kept = QStringLiteral("InTheWindow.%1.png").arg(step);
+        QFile::remove(kept);
+        EXPECT_TRUE(QFile::copy(folder.filePath(step + endtoend::WindowSuffix), kept)) << kept.toStdString();
+    }
     QFile log(folder.filePath(endtoend::Log));
     EXPECT_EQ(status, 0) << (log.open(QIODevice::ReadOnly) ? log.readAll().toStdString() : std::string());
 }
