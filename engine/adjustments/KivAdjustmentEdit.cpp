@@ -1,6 +1,10 @@
 #include "engine/adjustments/KivAdjustmentEdit.h"
 
 #include "engine/adjustments/KivAdjustment2.h"
+#include "engine/adjustments/KivAutoContrastAdjustment.h"
+#include "engine/adjustments/KivAutoLevelsAdjustment.h"
+#include "engine/adjustments/KivAutoLightnessAdjustment.h"
+#include "engine/adjustments/KivAutoSaturationAdjustment.h"
 #include "engine/adjustments/KivBlackAndWhiteAdjustment.h"
 #include "engine/adjustments/KivBriConAdjustment.h"
 #include "engine/adjustments/KivColorBalanceAdjustment.h"
@@ -104,6 +108,11 @@ void KivAdjustmentEdit::registerBuiltInAdjustments() {
     KivMergerClass::registerClass<KivColorBalanceAdjustment>(QStringLiteral("color-balance"));
     both(QStringLiteral("KivCurvesAdjustment"), makersOf<KivCurvesAdjustment>(true));
     KivMergerClass::registerClass<KivCurvesAdjustment>(QStringLiteral("curves"));
+    // Quick only: applied at once from the menu.
+    both(QStringLiteral("KivAutoContrastAdjustment"), makersOf<KivAutoContrastAdjustment>(false));
+    both(QStringLiteral("KivAutoLevelsAdjustment"), makersOf<KivAutoLevelsAdjustment>(false));
+    both(QStringLiteral("KivAutoLightnessAdjustment"), makersOf<KivAutoLightnessAdjustment>(false));
+    both(QStringLiteral("KivAutoSaturationAdjustment"), makersOf<KivAutoSaturationAdjustment>(false));
 }
 
 // --- Undo and tools ----------------------------------------------------------------------------------
