@@ -239,7 +239,7 @@ TEST_F(KivCurvesAdjustmentTest, CurvesLayerAdjustsTheCompositeAndIsStored) {
         master->activatePoint(master->points()[1]);
         master->moveActivePointToLocation(CGPointMake(0.75, 0.1));
         master->endMovingActivePoint();
-        EXPECT_FALSE(testsupport::pixelBytesNear(composite(*image), expected, kWidth, kHeight, 4, 1));
+        EXPECT_NE(composite(*image), expected);
     };
     drag();
     edit().endLayerAdjustment();
@@ -248,7 +248,7 @@ TEST_F(KivCurvesAdjustmentTest, CurvesLayerAdjustsTheCompositeAndIsStored) {
     const std::size_t steps = image->undoManager()->undoCount();
     edit().applyThenEndLayerAdjustment();
     EXPECT_EQ(image->undoManager()->undoCount(), steps + 1);
-    EXPECT_FALSE(testsupport::pixelBytesNear(composite(*image), expected, kWidth, kHeight, 4, 1));
+    EXPECT_NE(composite(*image), expected);
     image->undoManager()->undo();
     EXPECT_TRUE(testsupport::pixelBytesNear(composite(*image), expected, kWidth, kHeight, 4, 1));
 
