@@ -2,6 +2,8 @@
 
 #include "engine/adjustments/KivAdjustment2.h"
 #include "engine/adjustments/KivAdjustmentEdit.h"
+#include "engine/adjustments/KivAutoContrastAdjustment.h"
+#include "engine/adjustments/KivCurvesAdjustment.h"
 #include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
@@ -9,6 +11,7 @@
 #include "engine/graph/KivGraphProcessor.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivProcessingManager.h"
+#include "engine/presets/KivCurveMultiPresetItem.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivMipmapBuffer.h"
@@ -21,7 +24,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -124,6 +130,72 @@ void BM_BlackAndWhiteBake(benchmark::State& state) {
     bakeAgainstACopy(state, shown);
 }
 BENCHMARK(BM_BlackAndWhiteBake)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Curves: each channel through its curve, then through the master curve.
+void BM_CurvesBake(benchmark::State& state) {
+    QuickAdjustmentOnALayer shown(QStringLiteral("KivCurvesAdjustment"), {});
+    if (const auto curves = std::dynamic_pointer_cast<KivCurvesAdjustment>(shown.adjustment)) {
+        curves->curveMulti()->curves()[0]->addPointAtLocation(CGPointMake(0.5, 0.7));
+        curves->curveMulti()->curves()[1]->addPointAtLocation(CGPointMake(0.3, 0.2));
+    }
+    bakeAgainstACopy(state, shown);
+}
+BENCHMARK(BM_CurvesBake)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Splits [0, count) over `workers` threads and waits for them.
+template <class Body>
+void overThreads(int workers, std::size_t count, Body&& body) {
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w)
+        threads.emplace_back([&, w] {
+            body(count * std::size_t(w) / std::size_t(workers), count * std::size_t(w + 1) / std::size_t(workers),
+                 std::size_t(w));
+        });
+    for (auto& thread : threads) thread.join();
+}
+
+// Auto Contrast baked (one copy of the layer, its statistics, then the
+// stretch) against a plain min/max pass and a table lookup over the same bytes
+// on as many threads as the bake's workers.
+void BM_AutoContrastBake(benchmark::State& state) {
+    QuickAdjustmentOnALayer shown(QString(), {});
+    const auto layer = std::dynamic_pointer_cast<KivLayer3>(shown.image->layerTypeActiveLayer());
+    if (!layer) {
+        state.SkipWithError("no layer");
+        return;
+    }
+    const auto adjustment = KivAdjustment2::makeQuick<KivAutoContrastAdjustment>(shown.image, layer);
+    if (!adjustment->applyQuickAdjustment()) state.SkipWithError("the bake failed");
+    const int workers = std::max(1, int(KivStorageManager::sharedInstance().cpuCores()));
+    const std::vector<uint8_t>& bytes = shown.bytes;
+    std::vector<uint8_t> out(bytes.size());
+    measureAgainstReference(
+        state, [&] { benchmark::DoNotOptimize(adjustment->applyQuickAdjustment()); },
+        [&] {
+            const std::size_t pixels = bytes.size() / 4;
+            std::vector<std::array<uint8_t, 2>> ranges(std::size_t(workers), {255, 0});
+            overThreads(workers, pixels, [&](std::size_t from, std::size_t to, std::size_t w) {
+                uint8_t lo = 255, hi = 0;
+                for (std::size_t i = from * 4; i < to * 4; i += 4)
+                    for (std::size_t c = 0; c < 3; ++c) lo = std::min(lo, bytes[i + c]), hi = std::max(hi, bytes[i + c]);
+                ranges[w] = {lo, hi};
+            });
+            uint8_t lo = 255, hi = 0;
+            for (const auto& r : ranges) lo = std::min(lo, r[0]), hi = std::max(hi, r[1]);
+            std::array<uint8_t, 256> table{};
+            for (int v = 0; v < 256; ++v)
+                table[std::size_t(v)] = hi > lo ? uint8_t(std::clamp((v - lo) * 255 / (hi - lo), 0, 255)) : uint8_t(v);
+            overThreads(workers, pixels, [&](std::size_t from, std::size_t to, std::size_t) {
+                for (std::size_t i = from * 4; i < to * 4; i += 4) {
+                    for (std::size_t c = 0; c < 3; ++c) out[i + c] = table[bytes[i + c]];
+                    out[i + 3] = bytes[i + 3];
+                }
+            });
+            benchmark::DoNotOptimize(out.data());
+        });
+    adjustment->cleanup();
+}
+BENCHMARK(BM_AutoContrastBake)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One preview re-run after a value changed: the layer's tiles under a visible
 // 1920 × 1080 area through the Levels operation again, against a memcpy of

@@ -1,9 +1,15 @@
 #include "engine/adjustments/KivAdjustmentEdit.h"
 
 #include "engine/adjustments/KivAdjustment2.h"
+#include "engine/adjustments/KivAutoContrastAdjustment.h"
+#include "engine/adjustments/KivAutoLevelsAdjustment.h"
+#include "engine/adjustments/KivAutoLightnessAdjustment.h"
+#include "engine/adjustments/KivAutoSaturationAdjustment.h"
 #include "engine/adjustments/KivBlackAndWhiteAdjustment.h"
 #include "engine/adjustments/KivBriConAdjustment.h"
+#include "engine/adjustments/KivColorBalanceAdjustment.h"
 #include "engine/adjustments/KivColorToTransparencyAdjustment.h"
+#include "engine/adjustments/KivCurvesAdjustment.h"
 #include "engine/adjustments/KivExposureGammaAdjustment.h"
 #include "engine/adjustments/KivHueSaturationAdjustment.h"
 #include "engine/adjustments/KivInvertAdjustment.h"
@@ -98,6 +104,15 @@ void KivAdjustmentEdit::registerBuiltInAdjustments() {
     KivMergerClass::registerClass<KivTemperatureTintAdjustment>(QStringLiteral("temperature-tint"));
     both(QStringLiteral("KivBlackAndWhiteAdjustment"), makersOf<KivBlackAndWhiteAdjustment>(true));
     KivMergerClass::registerClass<KivBlackAndWhiteAdjustment>(QStringLiteral("black-and-white"));
+    both(QStringLiteral("KivColorBalanceAdjustment"), makersOf<KivColorBalanceAdjustment>(true));
+    KivMergerClass::registerClass<KivColorBalanceAdjustment>(QStringLiteral("color-balance"));
+    both(QStringLiteral("KivCurvesAdjustment"), makersOf<KivCurvesAdjustment>(true));
+    KivMergerClass::registerClass<KivCurvesAdjustment>(QStringLiteral("curves"));
+    // Quick only: applied at once from the menu.
+    both(QStringLiteral("KivAutoContrastAdjustment"), makersOf<KivAutoContrastAdjustment>(false));
+    both(QStringLiteral("KivAutoLevelsAdjustment"), makersOf<KivAutoLevelsAdjustment>(false));
+    both(QStringLiteral("KivAutoLightnessAdjustment"), makersOf<KivAutoLightnessAdjustment>(false));
+    both(QStringLiteral("KivAutoSaturationAdjustment"), makersOf<KivAutoSaturationAdjustment>(false));
 }
 
 // --- Undo and tools ----------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "app/panels/dock/MVBigDockAdjustmentController.h"
 #include "app/panels/dock/MVBigDockFilterController.h"
+#include "app/panels/dock/MVColorBalanceAdjustmentController.h"
+#include "app/panels/dock/MVCurvesAdjustmentController.h"
 #include "app/panels/dock/MVLevelsAdjustmentController.h"
 #include "engine/adjustments/KivAdjustmentEdit.h"
 #include "engine/adjustments/KivFilterEdit.h"
@@ -61,9 +63,16 @@ QWidget* MVBigDockRootController::panelForTool(const std::shared_ptr<KivToolInte
     if (type == KivToolType::Adjustment || type == KivToolType::QuickAdjustment) {
         const KivAdjustmentEdit& edit = KivAdjustmentEdit::shared();
         if (!edit.isLayerAdjusting() && !edit.isQuickAdjusting()) return nullptr;
-        MVBigDockAdjustmentController* panel = *dockTool->controllerName() == QStringLiteral("MVLevelsAdjustmentController")
-                                                   ? new MVLevelsAdjustmentController(dockTool)
-                                                   : new MVBigDockAdjustmentController(dockTool);
+        const QString controller = dockTool->controllerName().value_or(QString());
+        MVBigDockAdjustmentController* panel = nullptr;
+        if (controller == QStringLiteral("MVLevelsAdjustmentController"))
+            panel = new MVLevelsAdjustmentController(dockTool);
+        else if (controller == QStringLiteral("MVColorBalanceAdjustmentController"))
+            panel = new MVColorBalanceAdjustmentController(dockTool);
+        else if (controller == QStringLiteral("MVCurvesAdjustmentController"))
+            panel = new MVCurvesAdjustmentController(dockTool);
+        else
+            panel = new MVBigDockAdjustmentController(dockTool);
         panel->build();
         return panel;
     }

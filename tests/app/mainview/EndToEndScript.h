@@ -81,6 +81,10 @@ inline const QString AdjustPhase = QStringLiteral("adjust");
 // - features: alone, in a home of its own: resizes the image from the Image
 //   menu's dialog with Return, then cancels the grid settings after a change.
 inline const QString FeaturesPhase = QStringLiteral("features");
+// - balance: alone, in a home of its own: Colour Balance from the Adjust menu,
+//   a shadows value set, Midtones chosen again, Ok and Undo; then Curves, a
+//   point added on the curve and dragged up, Ok and Undo.
+inline const QString BalancePhase = QStringLiteral("balance");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -198,5 +202,7 @@ int drive(int argc, char** argv);
 bool driveAdjustments(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The features phase's run, once the program has started.
 bool driveFeatures(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+// The balance phase's run, once the program has started.
+bool driveColorBalance(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 
 }  // namespace endtoend

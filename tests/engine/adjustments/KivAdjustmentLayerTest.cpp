@@ -19,6 +19,7 @@
 #include "platform/Error.h"
 #include "platform/UndoManager.h"
 #include "tests/engine/adjustments/ToneColorReference.h"
+#include "tests/engine/adjustments/DocumentComposite.h"
 #include "tests/engine/document/DocumentGraphTest.h"
 #include "tests/support/ImageComparison.h"
 
@@ -65,9 +66,9 @@ std::array<double, 3> rgbOf(const std::shared_ptr<KivColorPresetItem>& item) {
 
 constexpr std::array<double, 3> kWhite{1, 1, 1};
 
-class KivAdjustmentLayerTest : public DocumentGraphTest {
+class KivAdjustmentLayerTest : public DocumentCompositeTest {
 protected:
-    KivAdjustmentLayerTest() : DocumentGraphTest(CGSizeMake(kWidth, kHeight)) {}
+    KivAdjustmentLayerTest() : DocumentCompositeTest(CGSizeMake(kWidth, kHeight)) {}
 
     void SetUp() override {
         DocumentGraphTest::SetUp();
@@ -107,21 +108,7 @@ protected:
     }
 
     // The document's composite, read from its display node.
-    static Pixels composite(KivImage3& document) {
-        document.updateGraphIfNecessary();
-        auto& processor = KivProcessingManager::sharedInstance().graphProcessor();
-        const auto storage = processor.getCleanStorageWithNode(document.displayNode(), CGPointMake(0, 0), 1);
-        EXPECT_TRUE(storage);
-        if (!storage) return {};
-        const Pixels all = pixelsOf(*storage);
-        Pixels pixels;
-        for (int y = 0; y < kHeight; ++y) {
-            const auto row = all.begin() + std::ptrdiff_t(y) * storage->width() * 4;
-            pixels.insert(pixels.end(), row, row + kWidth * 4);
-        }
-        KivGraphProcessor::auxUnlockOperationStorage(storage);
-        return pixels;
-    }
+    static Pixels composite(KivImage3& document) { return documentComposite(document, kWidth, kHeight); }
 
     // The top layer over the bottom, then that mixed with its inverse by the opacity.
     static Pixels invertedComposite(double opacity) {
@@ -212,6 +199,9 @@ TEST_F(KivAdjustmentLayerTest, ToneAndColourLayersAdjustTheCompositeBelow) {
          [](tonecolor::Rgb p) { return tonecolor::temperatureTint(p, 80, -40, true); }},
         {"KivBlackAndWhiteAdjustment", "black-and-white", {{"method", 2}, {"red", 60}, {"cyan", -40}},
          [](tonecolor::Rgb p) { return tonecolor::blackAndWhite(p, 2, {60, 0, 0, -40, 0, 0}); }},
+        {"KivColorBalanceAdjustment", "color-balance",
+         {{"range", 1}, {"shaCyanRed", 70}, {"midMagentaGreen", -60}, {"higYellowBlue", 90}, {"preserveLuminosity", 1}},
+         [](tonecolor::Rgb p) { return tonecolor::colorBalance(p, {{70, 0, 0}, {0, -60, 0}, {0, 0, 90}}, true); }},
     };
     // The composite below as shown: a strong saturation change magnifies its rounding.
     const Pixels below = composite(*image);

@@ -168,6 +168,28 @@ TEST_F(KivToneColorAdjustmentTest, QuickFormsFollowTheirFormulas) {
          [](Rgb p) { return tonecolor::blackAndWhite(p, 3, {0, 0, 100, 0, 0, 0}); }},
         {"black and white by min", "KivBlackAndWhiteAdjustment", {{"method", 4}},
          [](Rgb p) { return tonecolor::blackAndWhite(p, 4, {}); }},
+        {"color balance at defaults", "KivColorBalanceAdjustment", {}, identity},
+        {"color balance at defaults, luminosity kept", "KivColorBalanceAdjustment", {{"preserveLuminosity", 1}},
+         identity},
+        {"color balance midtones cyan-red +100", "KivColorBalanceAdjustment", {{"midCyanRed", 100}},
+         [](Rgb p) { return tonecolor::colorBalance(p, {{}, {100, 0, 0}, {}}, false); }},
+        {"color balance midtones cyan-red +100, luminosity kept", "KivColorBalanceAdjustment",
+         {{"midCyanRed", 100}, {"preserveLuminosity", 1}},
+         [](Rgb p) { return tonecolor::colorBalance(p, {{}, {100, 0, 0}, {}}, true); }},
+        {"color balance, every slider set", "KivColorBalanceAdjustment",
+         {{"shaCyanRed", 60}, {"shaMagentaGreen", -100}, {"shaYellowBlue", 35}, {"midCyanRed", -45},
+          {"midMagentaGreen", 80}, {"midYellowBlue", -20}, {"higCyanRed", 100}, {"higMagentaGreen", -70},
+          {"higYellowBlue", 55}, {"range", 3}},
+         [](Rgb p) {
+             return tonecolor::colorBalance(p, {{60, -100, 35}, {-45, 80, -20}, {100, -70, 55}}, false);
+         }},
+        {"color balance all -100, luminosity kept", "KivColorBalanceAdjustment",
+         {{"shaCyanRed", -100}, {"shaMagentaGreen", -100}, {"shaYellowBlue", -100}, {"midCyanRed", -100},
+          {"midMagentaGreen", -100}, {"midYellowBlue", -100}, {"higCyanRed", -100}, {"higMagentaGreen", -100},
+          {"higYellowBlue", -100}, {"preserveLuminosity", 1}},
+         [](Rgb p) {
+             return tonecolor::colorBalance(p, {{-100, -100, -100}, {-100, -100, -100}, {-100, -100, -100}}, true);
+         }},
         {"hue/saturation at defaults", "KivHueSaturationAdjustment", {}, identity},
         {"hue +60", "KivHueSaturationAdjustment", {{"hue", 60}},
          [](Rgb p) { return hueSaturation(p, 60 / 360.0, 0, 0); }},
@@ -196,6 +218,31 @@ TEST_F(KivToneColorAdjustmentTest, QuickFormsFollowTheirFormulas) {
     }
     // Hue −180 and +180 give the same picture byte for byte.
     EXPECT_EQ(baked(hueSat, {{"hue", -180}}), baked(hueSat, {{"hue", 180}}));
+}
+
+// Colour Balance keeps black and white channels under any slider, lowers a
+// channel towards cyan, magenta or yellow never below 0, and alpha stays.
+TEST_F(KivToneColorAdjustmentTest, ColorBalanceKeepsBlackAndWhiteChannels) {
+    const QString colorBalance = QStringLiteral("KivColorBalanceAdjustment");
+    for (const float value : {100.0f, -100.0f}) {
+        for (const bool preserve : {false, true}) {
+            Values values{{"preserveLuminosity", preserve ? 1.0f : 0.0f}};
+            for (const char* key : {"shaCyanRed", "shaMagentaGreen", "shaYellowBlue", "midCyanRed", "midMagentaGreen",
+                                    "midYellowBlue", "higCyanRed", "higMagentaGreen", "higYellowBlue"})
+                values.emplace_back(key, value);
+            const Pixels after = baked(colorBalance, values);
+            ASSERT_EQ(after.size(), original.size());
+            for (std::size_t i = 0; i < after.size(); ++i) {
+                const bool alpha = i % 4 == 3;
+                // Without the luminance rescale every 0 and 255 stays; with it, a grey that is all 0 or all 255.
+                const uint8_t* pixel = &original[i - i % 4];
+                const bool grey = pixel[0] == pixel[1] && pixel[1] == pixel[2];
+                if (alpha || ((original[i] == 0 || original[i] == 255) && (!preserve || grey))) {
+                    EXPECT_EQ(after[i], original[i]) << i << " " << value << " " << preserve;
+                }
+            }
+        }
+    }
 }
 
 // Black and White with a tint: the grey takes the tint colour's hue at its own
@@ -240,6 +287,16 @@ TEST(ToneColorReference, GivesTheWorkedNumbers) {
     const double orange = tonecolor::blackAndWhite({1, 0.5, 0}, 1, {})[0];
     EXPECT_NEAR(tonecolor::blackAndWhite({1, 0.5, 0}, 1, {100, 0, 0, 0, 0, 0})[0], orange * 3, 1e-9);
     EXPECT_NEAR(tonecolor::blackAndWhite({1, 0.5, 0}, 1, {0, 100, 0, 0, 0, 0})[0], orange * 3, 1e-9);
+    // Colour balance: a red of 0.25 under shadows +100, one of 0.75 under
+    // highlights +100, and grey 0.5 under midtones +100, with its luminance kept.
+    EXPECT_NEAR(tonecolor::colorBalance({0.25, 0.25, 0.25}, {{100, 0, 0}, {}, {}}, false)[0], 0.4996, 1e-4);
+    EXPECT_NEAR(tonecolor::colorBalance({0.75, 0.75, 0.75}, {{}, {}, {100, 0, 0}}, false)[0], 0.8851, 1e-4);
+    EXPECT_NEAR(tonecolor::colorBalance({0.5, 0.5, 0.5}, {{}, {100, 0, 0}, {}}, false)[0], 0.75, 1e-9);
+    const Rgb kept = tonecolor::colorBalance({0.5, 0.5, 0.5}, {{}, {100, 0, 0}, {}}, true);
+    const double scale = 0.5 / (0.5 + 0.25 * 0.2125);
+    EXPECT_NEAR(kept[0], 0.75 * scale, 1e-9);
+    EXPECT_NEAR(kept[1], 0.5 * scale, 1e-9);
+    EXPECT_NEAR(tonecolor::luminance(kept), 0.5, 1e-12);
     const Rgb red = tonecolor::temperatureTint({1, 0, 0}, 100, 0, false);
     EXPECT_EQ(red, (Rgb{1, 0, 0}));
     for (const auto& [s, multiplier] : {std::pair{0.25, 0.91}, std::pair{0.75, 1.09}, std::pair{0.5, 1.0}}) {

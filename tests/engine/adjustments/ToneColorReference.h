@@ -75,6 +75,37 @@ inline Rgb shadowsHighlights(Rgb p, double shadows, double highlights) {
     return p;
 }
 
+// Colour balance: the shadows, midtones and highlights values (−100 to 100) of
+// each channel (red: cyan–red, green: magenta–green, blue: yellow–blue).
+struct Balance {
+    Rgb shadows{}, midtones{}, highlights{};
+};
+
+inline Rgb colorBalance(Rgb p, const Balance& b, bool preserveLuminosity) {
+    constexpr double pi = 3.14159;  // the program's constant
+    const auto bell = [](double x) {
+        const double y = 0.75 * x, s = std::sin(2 * pi * y);
+        return y < 0.25 ? s : 0.5 + 0.5 * s;
+    };
+    Rgb c = p;
+    for (std::size_t i = 0; i < 3; ++i) {
+        double v = c[i];
+        v = std::clamp(v + 0.25 * b.shadows[i] / 100 * bell(1 - std::pow(1 - v, 1.5)), 0.0, 1.0);
+        v = std::clamp(v + 0.25 * b.midtones[i] / 100 * std::sin(pi * v), 0.0, 1.0);
+        v = std::clamp(v + 0.25 * b.highlights[i] / 100 * bell(std::pow(v, 1.5)), 0.0, 1.0);
+        c[i] = v;
+    }
+    const auto lum = [](const Rgb& q) { return 0.2125 * q[0] + 0.7154 * q[1] + 0.0721 * q[2]; };
+    if (preserveLuminosity && lum(c) > 0.0001) {
+        const double scale = lum(p) / lum(c);
+        for (double& x : c) x *= scale;
+        const double m = std::max({c[0], c[1], c[2]});
+        if (m > 1)
+            for (double& x : c) x /= m;
+    }
+    return c;
+}
+
 inline Rgb posterize(Rgb p, int levels) {
     for (double& c : p) c = std::floor(c * (levels - 1) + 0.5) / (levels - 1);
     return p;

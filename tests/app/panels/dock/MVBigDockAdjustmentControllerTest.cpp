@@ -4,6 +4,7 @@
 // chosen channel's pair only.
 #include "app/panels/dock/MVBigDockAdjustmentController.h"
 #include "app/panels/dock/MVBigDockRootController.h"
+#include "app/panels/dock/MVColorBalanceAdjustmentController.h"
 #include "app/panels/dock/MVHistogramTableViewCell.h"
 #include "app/panels/dock/MVLevelsAdjustmentController.h"
 
@@ -19,15 +20,18 @@
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/UndoManager.h"
+#include "tests/engine/adjustments/ToneColorReference.h"
 #include "tests/engine/document/DocumentGraphTest.h"
 #include "tests/support/ImageComparison.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -166,6 +170,56 @@ TEST_F(MVBigDockAdjustmentControllerTest, LevelsPanelShowsTheChosenChannelsPairO
         {1, {3, 4, 5, 6, 7, 8, 9, 10}}, {5, {1, 2, 3, 4, 5, 6, 7, 8}}, {0, {}}, {6, {}}};
     for (const auto& [channel, sections] : hidden)
         EXPECT_EQ(MVLevelsAdjustmentController::hiddenSections(channel), sections) << channel;
+}
+
+// The Colour Balance panel shows the chosen tone range's sliders only: a
+// shadows value typed while Shadows is chosen stays in force after Midtones is
+// chosen, and Ok bakes both ranges' values with the luminance kept.
+TEST_F(MVBigDockAdjustmentControllerTest, ColorBalanceShowsTheChosenRangeAndKeepsTheOthers) {
+    ASSERT_TRUE(edit().startQuickAdjustment(image, QStringLiteral("KivColorBalanceAdjustment")));
+    dock->showPanelForTool(quickTool);
+    auto* panel = dynamic_cast<MVColorBalanceAdjustmentController*>(dock->adjustmentPanel());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->titleLabel()->text(), QStringLiteral("Color Balance"));
+    QComboBox* range = panel->rangeComboBox();
+    ASSERT_TRUE(range);
+    ASSERT_EQ(range->count(), 3) << "Shadows, Midtones and Highlights, not All";
+    EXPECT_EQ(range->itemText(0), QStringLiteral("Shadows"));
+    const auto shown = [panel] {
+        std::vector<int> sections;
+        for (int index = 0; index <= 4; ++index)
+            if (panel->section(index) && panel->section(index)->isVisibleTo(panel)) sections.push_back(index);
+        return sections;
+    };
+    EXPECT_EQ(range->currentText(), QStringLiteral("Midtones"));
+    EXPECT_EQ(shown(), (std::vector<int>{0, 2, 4}));
+    range->setCurrentIndex(0);
+    const auto values = edit().activeQuickAdjustment()->properties();
+    EXPECT_EQ(values->integerForKey(QStringLiteral("range")), 1);
+    EXPECT_EQ(shown(), (std::vector<int>{0, 1, 4}));
+    type(panel->spinBoxForKey(QStringLiteral("shaCyanRed")), "100");
+    range->setCurrentIndex(1);
+    EXPECT_EQ(shown(), (std::vector<int>{0, 2, 4}));
+    EXPECT_FALSE(panel->spinBoxForKey(QStringLiteral("shaCyanRed"))->isVisibleTo(panel));
+    type(panel->spinBoxForKey(QStringLiteral("midYellowBlue")), "-60");
+    ASSERT_TRUE(panel->checkBoxForKey(QStringLiteral("preserveLuminosity")));
+    panel->checkBoxForKey(QStringLiteral("preserveLuminosity"))->click();
+    EXPECT_FLOAT_EQ(values->floatForKey(QStringLiteral("shaCyanRed")), 100) << "hidden, still in force";
+    EXPECT_TRUE(values->boolForKey(QStringLiteral("preserveLuminosity")));
+    QTest::mouseClick(panel->okButton(), Qt::LeftButton);
+    ASSERT_FALSE(edit().isQuickAdjusting());
+    std::vector<uint8_t> expected;
+    for (std::size_t i = 0; i < original.size(); i += 4) {
+        const auto out = tonecolor::colorBalance({original[i] / 255.0, original[i + 1] / 255.0, original[i + 2] / 255.0},
+                                                 {{100, 0, 0}, {0, 0, -60}, {}}, true);
+        for (double v : out) expected.push_back(uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)));
+        expected.push_back(original[i + 3]);
+    }
+    EXPECT_TRUE(testsupport::pixelBytesNear(layerPixels(), expected, kWidth, kHeight, 4, 1));
+
+    const std::vector<std::pair<int, std::vector<int>>> hidden{{1, {2, 3}}, {2, {1, 3}}, {3, {1, 2}}, {0, {}}, {4, {}}};
+    for (const auto& [value, sections] : hidden)
+        EXPECT_EQ(MVColorBalanceAdjustmentController::hiddenSections(value), sections) << value;
 }
 
 // The markers of a black level 0 and a white level 255 sit at the picture's
