@@ -111,6 +111,41 @@ TEST_P(KivPaintDrawablePathTest, APlainBrushMergesItsColouredDabsWithoutAFinaliz
     }
 }
 
+// A stroke laid over several calls, as the tool lays it while the pen moves,
+// on an opaque white layer: what the canvas shows while painting, what the
+// layer keeps once the stroke is committed and the document's composite
+// afterwards all equal the stroke merged once over white, on the anti-aliased
+// edges too, where each call adds to the coverage a pixel already has.
+TEST_P(KivPaintDrawablePathTest, AStrokeDrawnInSeveralCallsShowsAndKeepsOneMergeOverTheLayer) {
+    const std::array<double, 3> blue{16 / 255.0, 112 / 255.0, 208 / 255.0};
+    const auto layer = attachedLayer(Color::whiteColor());
+    const auto drawable = paintDrawableOn<KivPaintDrawable>(layer);
+    std::vector<RoundDab> stroke;
+    for (int i = 0; i < 12; ++i) stroke.push_back({40 + 5 * i, 40 + 2 * i, 21, 1.0, blue});
+    const CGRect area = CGRectMake(36, 36, 88, 52);
+    std::vector<Straight> expected;
+    for (const Straight& dab : referenceStroke(area, stroke)) {
+        Straight over{1, 1, 1, 1};
+        for (std::size_t c = 0; c < 3; ++c) over[c] = 1 + (dab[c] - 1) * dab[3];
+        expected.push_back(over);
+    }
+    const auto wanted = toBytes(expected);
+    // The canvas shows each call's dabs before the next call comes.
+    for (std::size_t first = 0; first < stroke.size(); first += 3) {
+        drawable->drawStrokeArray(dabs({stroke.begin() + std::ptrdiff_t(first), stroke.begin() + std::ptrdiff_t(first + 3)}),
+                                  false, true, false);
+        (void)compositeBytes(area);
+    }
+    EXPECT_TRUE(picturesNear(compositeBytes(area), wanted, area, 2)) << "shown while painting";
+    drawable->blit();
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, area), wanted, area, 2)) << "kept by the layer";
+    const auto shown = compositeBytes(area);
+    EXPECT_TRUE(picturesNear(shown, wanted, area, 2)) << "shown after the commit";
+    // Drawn again from the layer alone, the composite does not change.
+    layer->contentBuffer()->dirtyTilesInRect(CGRectMake(0, 0, image->size().width, image->size().height));
+    EXPECT_TRUE(picturesNear(compositeBytes(area), shown, area, 0)) << "drawn again from the layer";
+}
+
 TEST_F(KivPaintDrawableTest, TheStrokesBlendModeChoosesItsMerge) {
     const auto layer = attachedLayer();
     const auto drawable = paintDrawableOn<KivPaintDrawable>(layer);
