@@ -19,6 +19,7 @@
 #include "engine/adjustments/KivFilterTool.h"
 #include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/adjustments/KivQuickAdjustmentTool.h"
+#include "engine/document/KivEffectSet.h"
 #include "engine/presets/KivImagesPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/storage/KivGPUContext.h"
@@ -52,6 +53,7 @@ int MVApplication::run(QApplication& application, const Started& started) {
     KivFilterEdit::registerBuiltInFilters();
     KivFilterEdit::installAsFilterRunner();
     KivAdjustmentTool::registerClass();
+    KivEffectSet::registerClass();
     KivQuickAdjustmentTool::registerClass();
     KivAdjustmentEdit::registerBuiltInAdjustments();
     KivLevelsAdjustment::registerAdjustment();

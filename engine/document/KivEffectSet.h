@@ -1,0 +1,93 @@
+#pragma once
+
+#include "engine/document/KivEffects.h"
+#include "engine/properties/KivPresetItem.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+class KivBasicEffects;
+
+// The layer-effect set every layer, group and adjustment layer carries: the
+// ten effect slots under their keys ("fill", "dropShadow", "outerGlow",
+// "colorOverlay", "gradientOverlay", "patternOverlay", "innerShadow",
+// "innerGlow", "stroke", "bevelEmboss"), their stored form, copies, the
+// default set of the layer-effects library, and the graph that composites the
+// layer with them. It is a preset item, so a whole set goes to the effects
+// clipboard and serves as the library's default; its class is registered as
+// "KivEffects".
+//
+// The fill is the only effect drawn so far: a layer's set composites its
+// content through the fill-only composite. The other slots keep the stored
+// values of their effects, so a document read and written again loses none.
+class KivEffectSet : public KivPresetItem, public KivEffects {
+public:
+    static const KivPresetItemClass& itemClass();
+    const KivPresetItemClass& presetClass() const override { return itemClass(); }
+    // Registers the class for the layer-effects library.
+    static void registerClass();
+
+    static std::shared_ptr<KivEffectSet> initWithMerger(const std::shared_ptr<KivMerger>& merger);
+    static std::shared_ptr<KivEffectSet> initWithDictionary(const QVariantMap& dictionary,
+                                                            const std::shared_ptr<KivMerger>& merger);
+    ~KivEffectSet() override;
+
+    qint64 type() const override { return 1; }
+    // The keys of the ten slots, in the order the set hands its effects out.
+    static const QStringList& effectKeys();
+
+    // KivEffects -----------------------------------------------------------------------
+    std::shared_ptr<KivEffects> copyEffects() const override;
+    std::shared_ptr<Copying> copy() const override;
+    std::shared_ptr<KivMerger> merger() const override { return merger_.lock(); }
+    void setMerger(const std::weak_ptr<KivMerger>& merger) override;
+    void detachFromMerger();
+    QVariantMap dictionaryValue() const override;
+    QVariantMap dictionaryValue() override { return std::as_const(*this).dictionaryValue(); }
+    void readDictionary(const QVariantMap& dictionary) override;
+    void cleanup() override;
+
+    std::shared_ptr<KivFillEffect> fillEffect() const override;
+    // Any effect but the fill switched on, or a fill opacity below 1.
+    bool isAnyEffectEnabled() const override;
+    // Whether the effect of the key ever was switched on.
+    bool isEffectUsed(const QString& key) const;
+
+    void connectNodes() override;
+    void disconnectNodes() override;
+    std::shared_ptr<KivNode3> outputNode() const override;
+    std::shared_ptr<KivNode3> groupOutputNode() const override;
+    void updateParametersIfNecessary() override;
+
+    QVariantMap propertiesValuesDictionary() const override;
+    void updatePropertiesValuesWithDict(const QVariantMap& values) override;
+
+    // Geometry changes of the layer reach the enabled effects.
+    void resizeWithScale(double sx, double sy);
+    void transformWithLinearPart(double m00, double m10, double m01, double m11);
+
+    // Whether the library's default set may replace this one: no effect but the
+    // fill is or ever was in use.
+    bool canUpdateDefaults() const;
+    // Replaces the layer's set with a copy of the library's default, keeping
+    // this fill and switching the copy's other effects off (no undo step); only
+    // while the document records no undo and when canUpdateDefaults().
+    void updateDefaults();
+
+protected:
+    friend class KivPresetItem;
+    KivEffectSet() = default;
+    void buildProperties() override {}
+
+private:
+    void attachFill(std::shared_ptr<KivFillEffect> fill);
+    // The stored entry of an effect kept as it was read, or empty.
+    QVariantMap storedEffect(const QString& key) const { return storedEffects_.value(key).toMap(); }
+
+    std::weak_ptr<KivMerger> merger_;
+    std::shared_ptr<KivBasicEffects> composite_;
+    // {key: stored entry} of the effects the set keeps but does not draw yet.
+    QVariantMap storedEffects_;
+};
