@@ -5,6 +5,7 @@
 #include "engine/graph/KivNode3.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/NSUndoManagerDetails.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 
 namespace {
@@ -37,6 +38,11 @@ void KivImage3::startEditingLayerEffects() {
     layerEffectsEditLayer_ = layer;
     editState_.editingLayerEffects = true;
     undoManager_->disableUndoRegistration();
+    // An undo asked for while the edit is open first applies it (and so takes
+    // it back), instead of running with registration off and losing its redo.
+    NotificationCenter::defaultCenter()->addObserver<KivImage3>(
+        shared_from_this(), UndoManager::WillUndoChangeNotification,
+        undoManager_.get(), [](KivImage3& image, const Notification&) { image.applyAndFinishEditingLayerEffects(); });
     current->updateDefaults();
     if (effectsEnabledBak_) return;
     layer->enableEffectsQuiet();
@@ -50,6 +56,7 @@ void KivImage3::applyAndFinishEditingLayerEffects() {
     const auto layer = layerEffectsEditLayer_.lock();
     editState_.editingLayerEffects = false;
     layerEffectsEditLayer_.reset();
+    NotificationCenter::defaultCenter()->removeObserver(this, UndoManager::WillUndoChangeNotification, undoManager_.get());
     undoManager_->enableUndoRegistration();
     if (!layer) {
         layerEffectsBak_.reset();
@@ -73,6 +80,7 @@ void KivImage3::cancelEditingLayerEffects() {
     const auto layer = layerEffectsEditLayer_.lock();
     editState_.editingLayerEffects = false;
     layerEffectsEditLayer_.reset();
+    NotificationCenter::defaultCenter()->removeObserver(this, UndoManager::WillUndoChangeNotification, undoManager_.get());
     if (layer && layerEffectsBak_) {
         if (const auto current = layer->effects()) current->cleanup();
         layer->setEffects(layerEffectsBak_);

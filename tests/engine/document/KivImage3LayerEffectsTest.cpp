@@ -129,6 +129,20 @@ TEST_F(KivImage3LayerEffectsTest, TheEditStaysOnItsLayerAndAChangeOfActiveLayerA
     EXPECT_FLOAT_EQ(fillOpacity(*layers[0]), 1.0f);
 }
 
+TEST_F(KivImage3LayerEffectsTest, AnUndoWhileTheEditIsOpenTakesTheAppliedEditBackWithARedo) {
+    selectOnly({layers[0]});
+    layers[0]->properties()->setFloat(0.5f, kOpacity);  // an earlier step
+    image->startEditingLayerEffects();
+    layers[0]->effects()->fillEffect()->properties()->setFloat(0.5f, kOpacity);
+    image->undoManager()->undo();
+    EXPECT_FLOAT_EQ(layers[0]->properties()->floatForKey(kOpacity), 0.5f);
+    EXPECT_FALSE(image->isEditingLayerEffects());
+    EXPECT_TRUE(image->undoManager()->isUndoRegistrationEnabled());
+    EXPECT_FLOAT_EQ(fillOpacity(*layers[0]), 1.0f);
+    image->undoManager()->redo();
+    EXPECT_FLOAT_EQ(fillOpacity(*layers[0]), 0.5f);
+}
+
 TEST_F(KivImage3LayerEffectsTest, EditingNeedsExactlyOneSelectedLayer) {
     selectOnly({layers[0], layers[1]});
     EXPECT_FALSE(image->canEditEffects());
