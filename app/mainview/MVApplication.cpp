@@ -19,7 +19,6 @@
 #include "engine/adjustments/KivFilterTool.h"
 #include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/adjustments/KivQuickAdjustmentTool.h"
-#include "engine/document/KivEffectSet.h"
 #include "engine/presets/KivImagesPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/storage/KivGPUContext.h"
@@ -53,7 +52,6 @@ int MVApplication::run(QApplication& application, const Started& started) {
     KivFilterEdit::registerBuiltInFilters();
     KivFilterEdit::installAsFilterRunner();
     KivAdjustmentTool::registerClass();
-    KivEffectSet::registerClass();
     KivQuickAdjustmentTool::registerClass();
     KivAdjustmentEdit::registerBuiltInAdjustments();
     KivLevelsAdjustment::registerAdjustment();

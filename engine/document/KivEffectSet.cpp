@@ -64,6 +64,9 @@ const QStringList& KivEffectSet::effectKeys() {
 }
 
 std::shared_ptr<KivEffectSet> KivEffectSet::initWithMerger(const std::shared_ptr<KivMerger>& merger) {
+    // The library finds its item class by name once the first set exists.
+    static const bool registered = (registerClass(), true);
+    (void)registered;
     auto set = make<KivEffectSet>();
     set->setNameQuiet(QString());
     set->merger_ = merger;
@@ -73,9 +76,7 @@ std::shared_ptr<KivEffectSet> KivEffectSet::initWithMerger(const std::shared_ptr
 
 std::shared_ptr<KivEffectSet> KivEffectSet::initWithDictionary(const QVariantMap& dictionary,
                                                                const std::shared_ptr<KivMerger>& merger) {
-    auto set = make<KivEffectSet>();
-    set->merger_ = merger;
-    set->attachFill(KivFillEffect::fillEffect());
+    auto set = initWithMerger(merger);
     set->readDictionary(dictionary);
     return set;
 }

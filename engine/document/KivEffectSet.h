@@ -26,7 +26,8 @@ class KivEffectSet : public KivPresetItem, public KivEffects {
 public:
     static const KivPresetItemClass& itemClass();
     const KivPresetItemClass& presetClass() const override { return itemClass(); }
-    // Registers the class for the layer-effects library.
+    // Registers the class for the layer-effects library ("KivEffects"); the
+    // first set made does it.
     static void registerClass();
 
     static std::shared_ptr<KivEffectSet> initWithMerger(const std::shared_ptr<KivMerger>& merger);

@@ -10,6 +10,7 @@
 #include "engine/graph/KivBlending.h"
 #include "engine/graph/KivGraphProcessor.h"
 #include "engine/graph/KivProcessingManager.h"
+#include "engine/properties/KivLayerEffectsPresetContainer.h"
 #include "engine/properties/KivProperties.h"
 #include "platform/Error.h"
 #include "tests/engine/graph/BlendReference.h"
@@ -88,6 +89,8 @@ TEST_F(KivEffectSetTest, EveryLayerCarriesAnEffectSetWithItsFill) {
     const auto set = std::dynamic_pointer_cast<KivEffectSet>(made->effects());
     ASSERT_TRUE(set);
     EXPECT_EQ(set->className(), "KivEffects");
+    // The layer-effects library makes and reads sets of this class.
+    EXPECT_EQ(KivLayerEffectsPresetContainer().itemClass().name(), "KivEffects");
     EXPECT_EQ(set->fillEffect()->name(), "Fill");
     EXPECT_EQ(set->fillEffect()->properties()->integerForKey(kBlending), KivBlendingNormal);
     EXPECT_FALSE(set->isAnyEffectEnabled());
