@@ -6,9 +6,12 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 class KivBasicEffects;
+class KivEffect;
 
 // The layer-effect set every layer, group and adjustment layer carries: the
 // ten effect slots under their keys ("fill", "dropShadow", "outerGlow",
@@ -19,9 +22,14 @@ class KivBasicEffects;
 // clipboard and serves as the library's default; its class is registered as
 // "KivEffects".
 //
-// The fill is the only effect drawn so far: a layer's set composites its
-// content through the fill-only composite. The other slots keep the stored
-// values of their effects, so a document read and written again loses none.
+// With the fill alone (or on a pass-through group or an adjustment layer) the
+// set composites through the fill-only composite. With further effects on it
+// wires the chains: the fill composites the content opaque onto the
+// background, the inner effects follow over it and the outer ones over the
+// background; the layer's shape cuts the two apart and they are added back
+// together. Effect kinds register their classes by key; the slots of kinds
+// not registered keep their stored values, so a document read and written
+// again loses none.
 class KivEffectSet : public KivPresetItem, public KivEffects {
 public:
     static const KivPresetItemClass& itemClass();
@@ -38,6 +46,13 @@ public:
     qint64 type() const override { return 1; }
     // The keys of the ten slots, in the order the set hands its effects out.
     static const QStringList& effectKeys();
+    // The class each effect kind registers for its key; the set makes the
+    // effects of registered keys and keeps the stored values of the others.
+    static void registerEffectClass(const QString& key, const KivPresetItemClass& itemClass);
+    static void unregisterEffectClass(const QString& key);
+    // The effect of the key, made on first access; none for a key whose class
+    // is not registered.
+    std::shared_ptr<KivEffect> effectForKey(const QString& key);
 
     // KivEffects -----------------------------------------------------------------------
     std::shared_ptr<KivEffects> copyEffects() const override;
@@ -84,6 +99,19 @@ protected:
 
 private:
     void attachFill(std::shared_ptr<KivFillEffect> fill);
+    void attachEffect(const QString& key, std::shared_ptr<KivEffect> effect);
+    // The enabled effects of the inner and of the outer chain, in their order.
+    std::vector<std::shared_ptr<KivEffect>> enabledEffects(const QStringList& keys) const;
+    bool isAnyOtherEffectEnabled() const;
+    // Wires one effect from the content onto the backgrounds.
+    void rebuildEffect(KivEffect& effect, const std::shared_ptr<KivNode3>& content,
+                       const std::shared_ptr<KivNode3>& background, const std::shared_ptr<KivNode3>& groupBackground);
+    // The layer's shape cuts the inner result and the outer one apart and adds
+    // them back together; `group` picks the group chain's nodes.
+    std::shared_ptr<KivNode3> buildResult(const std::shared_ptr<KivNode3>& inner, const std::shared_ptr<KivNode3>& outer,
+                                          const std::shared_ptr<KivNode3>& shape, bool group);
+    const std::shared_ptr<KivNode3>& setNode(const QString& name);
+    static std::map<QString, const KivPresetItemClass*>& effectClasses();
     // The stored entry of an effect kept as it was read, or empty.
     QVariantMap storedEffect(const QString& key) const { return storedEffects_.value(key).toMap(); }
 
@@ -91,4 +119,10 @@ private:
     std::shared_ptr<KivBasicEffects> composite_;
     // {key: stored entry} of the effects the set keeps but does not draw yet.
     QVariantMap storedEffects_;
+    std::map<QString, std::shared_ptr<KivEffect>> effects_;
+    std::map<QString, std::shared_ptr<KivNode3>> setNodes_;
+    // The effect chains are wired (else the fill-only composite is).
+    bool chainConnected_ = false;
+    std::shared_ptr<KivNode3> output_;
+    std::shared_ptr<KivNode3> groupOutput_;
 };

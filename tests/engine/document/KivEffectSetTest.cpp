@@ -1,6 +1,7 @@
 #include "DocumentGraphTest.h"
 
 #include "engine/document/KivBasicEffects.h"
+#include "engine/document/KivEffect.h"
 #include "engine/document/KivEffectSet.h"
 #include "engine/document/KivFillEffect.h"
 #include "engine/document/KivImage3.h"
@@ -9,6 +10,8 @@
 #include "engine/document/KivRootLayers.h"
 #include "engine/graph/KivBlending.h"
 #include "engine/graph/KivGraphProcessor.h"
+#include "engine/graph/KivNode3.h"
+#include "engine/graph/KivPassthroughOperation.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/properties/KivLayerEffectsPresetContainer.h"
 #include "engine/properties/KivProperties.h"
@@ -21,6 +24,7 @@
 #include <QJsonDocument>
 
 #include <array>
+#include <cmath>
 
 using blendref::RGBA;
 
@@ -202,6 +206,88 @@ TEST_F(KivEffectSetTest, ACopyIsIndependentAndBelongsToNoLayer) {
     EXPECT_FLOAT_EQ(set->fillEffect()->properties()->floatForKey(kOpacity), 0.4f);
     EXPECT_FLOAT_EQ(copy->fillEffect()->properties()->floatForKey(kOpacity), 0.9f);
     copy->cleanup();
+}
+
+}  // namespace
+
+namespace {
+
+// An inner effect that draws the layer's content again in its own blend mode
+// and opacity: enough to see the effect chain composite inside the shape only.
+class KivContentAgainEffect : public KivEffect {
+public:
+    static const KivPresetItemClass& itemClass() {
+        static const KivPresetItemClass c(QStringLiteral("KivContentAgainEffect"),
+                                          [] { return make<KivContentAgainEffect>(); }, &KivEffect::itemClass());
+        return c;
+    }
+    const KivPresetItemClass& presetClass() const override { return itemClass(); }
+    bool contentNodeNeeded() const override { return false; }
+
+protected:
+    friend class KivPresetItem;
+    KivContentAgainEffect() = default;
+    QString effectName() const override { return QStringLiteral("Color Overlay"); }
+    void updateOperations() override { finalizeNode()->setOperation(KivPassthroughOperation::createOperation()); }
+};
+
+class KivEffectChainTest : public KivEffectSetTest {
+protected:
+    void SetUp() override {
+        KivEffectSetTest::SetUp();
+        KivEffectSet::registerEffectClass(QStringLiteral("colorOverlay"), KivContentAgainEffect::itemClass());
+    }
+    void TearDown() override {
+        KivEffectSet::unregisterEffectClass(QStringLiteral("colorOverlay"));
+        KivEffectSetTest::TearDown();
+    }
+};
+
+TEST_F(KivEffectChainTest, AnInnerEffectCompositesOverTheFillInsideTheShapeOnly) {
+    const std::array<int, 4> bottomColour{40, 120, 200, 255};
+    const std::array<int, 4> topColour{220, 180, 30, 128};
+    layer(bottomColour);
+    const auto top = layer(topColour);
+    const auto set = std::dynamic_pointer_cast<KivEffectSet>(top->effects());
+    ASSERT_TRUE(set);
+    const auto effect = set->effectForKey(QStringLiteral("colorOverlay"));
+    ASSERT_TRUE(effect);
+    effect->properties()->setInteger(KivBlendingMultiply, kBlending);
+    effect->properties()->setFloat(0.6f, kOpacity);
+    EXPECT_FALSE(effect->wasEnabled());
+    effect->setEffectEnabled(true);
+    EXPECT_TRUE(effect->wasEnabled());
+    EXPECT_TRUE(set->isAnyEffectEnabled());
+
+    // Inside: the content drawn opaque over the backdrop, the effect multiplied
+    // over that at the content's alpha times its opacity; then cut by the shape
+    // (alpha a) and added to the backdrop outside it.
+    const double a = topColour[3] / 255.0;
+    std::array<int, 4> expected{};
+    for (size_t c = 0; c < 3; ++c) {
+        const double top = topColour[c] / 255.0;
+        const double inside = top + (top * top - top) * a * 0.6;
+        expected[c] = static_cast<int>(std::lround(255 * (bottomColour[c] / 255.0 * (1 - a) + inside * a)));
+    }
+    expected[3] = 255;
+    const auto actual = composite();
+    for (size_t c = 0; c < 4; ++c) EXPECT_NEAR(actual[c], expected[c], 2) << "channel " << c;
+
+    // Switched off with the layer's effects, the fill alone draws again.
+    top->disableEffectsQuiet();
+    image->invalidateGraph();
+    const auto bytes = blendref::toBytes(over(straight(bottomColour), straight(topColour), 1, 1, 1));
+    const auto plain = composite();
+    for (size_t c = 0; c < 4; ++c) EXPECT_NEAR(plain[c], bytes[c], 2) << "channel " << c;
+
+    // The effect's values go with the stored set and with copies.
+    top->enableEffectsQuiet();
+    const auto read = KivEffectSet::initWithDictionary(set->dictionaryValue(), top);
+    const auto again = read->effectForKey(QStringLiteral("colorOverlay"));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->wasEnabled());
+    EXPECT_FLOAT_EQ(again->properties()->floatForKey(kOpacity), 0.6f);
+    read->cleanup();
 }
 
 }  // namespace
