@@ -4,6 +4,7 @@
 #include "engine/document/KivFillEffect.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
+#include "engine/document/KivLayersGroup.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/properties/KivLayerEffectsPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
@@ -204,6 +205,23 @@ TEST_F(KivImage3LayerEffectsTest, PasteGivesEachLayerItsOwnCopyAndPasteAndClearR
     EXPECT_FALSE(image->canClearEffects());
     image->undoManager()->undo();
     EXPECT_FLOAT_EQ(fillOpacity(*layers[2]), 0.4f);
+}
+
+TEST_F(KivImage3LayerEffectsTest, APassThroughFillPastedOnALayerReadsItsLastMode) {
+    const auto group = KivLayersGroup::initWithImage(image);
+    image->rootLayers()->attachMerger(group, image->rootLayers()->numberOfMergers());
+    group->effects()->fillEffect()->properties()->setInteger(28, "blending");
+    group->effects()->fillEffect()->properties()->setFloat(0.5f, kOpacity);
+    ASSERT_EQ(group->blending(), 28);
+    for (const auto& layer : layers) layer->deselect();
+    group->select();
+    image->updateActiveLayer();
+    ASSERT_TRUE(image->canCopyEffects());
+    image->copyEffects();
+    selectOnly({layers[2]});
+    image->pasteEffects();
+    EXPECT_EQ(layers[2]->blending(), 27);
+    EXPECT_FLOAT_EQ(fillOpacity(*layers[2]), 0.5f);
 }
 
 TEST_F(KivImage3LayerEffectsTest, EnableAndDisableSwitchTheSelectedLayersEffects) {
