@@ -39,9 +39,14 @@ void installOperation(const std::shared_ptr<KivNode3>& node, const KivOperationC
 }  // namespace
 
 std::shared_ptr<KivBasicEffects> KivBasicEffects::initWithMerger(const std::shared_ptr<KivMerger>& merger) {
+    return initWithFill(KivFillEffect::fillEffect(), merger);
+}
+
+std::shared_ptr<KivBasicEffects> KivBasicEffects::initWithFill(std::shared_ptr<KivFillEffect> fill,
+                                                               const std::shared_ptr<KivMerger>& merger) {
     auto effects = std::make_shared<KivBasicEffects>();
     effects->merger_ = merger;
-    effects->fill_ = KivFillEffect::fillEffect();
+    effects->fill_ = std::move(fill);
     effects->fill_->setChangeHandler([weak = std::weak_ptr<KivBasicEffects>(effects)](const QString& key) {
         if (const auto self = weak.lock()) self->fillChanged(key);
     });
@@ -57,7 +62,7 @@ std::shared_ptr<KivBasicEffects> KivBasicEffects::initWithDictionary(const QVari
 
 KivBasicEffects::~KivBasicEffects() { cleanup(); }
 
-std::shared_ptr<KivEffects> KivBasicEffects::copy() const {
+std::shared_ptr<KivEffects> KivBasicEffects::copyEffects() const {
     auto copy = initWithMerger(merger());
     copy->fill_->updateFromDictionary(fill_->dictionaryValue());
     return copy;

@@ -13,11 +13,14 @@ class KivOperation2;
 class KivBasicEffects : public KivEffects, public std::enable_shared_from_this<KivBasicEffects> {
 public:
     static std::shared_ptr<KivBasicEffects> initWithMerger(const std::shared_ptr<KivMerger>& merger);
+    // The composite of the given fill effect, which reports its changes here.
+    static std::shared_ptr<KivBasicEffects> initWithFill(std::shared_ptr<KivFillEffect> fill,
+                                                         const std::shared_ptr<KivMerger>& merger);
     static std::shared_ptr<KivBasicEffects> initWithDictionary(const QVariantMap& dictionary,
                                                                const std::shared_ptr<KivMerger>& merger);
     ~KivBasicEffects() override;
 
-    std::shared_ptr<KivEffects> copy() const override;
+    std::shared_ptr<KivEffects> copyEffects() const override;
     std::shared_ptr<KivMerger> merger() const override { return merger_.lock(); }
     void setMerger(const std::weak_ptr<KivMerger>& merger) override { merger_ = merger; }
     QVariantMap dictionaryValue() const override;
@@ -35,6 +38,10 @@ public:
     QVariantMap propertiesValuesDictionary() const override;
     void updatePropertiesValuesWithDict(const QVariantMap& values) override;
 
+    // Follows a change of a fill value: invalidation, refresh, the undo step,
+    // or the spread of a blend mode over the selected layers.
+    void fillChanged(const QString& key);
+
 private:
     // One composite of the content onto a background: the node, kept across
     // reconnections, and whether it is connected now.
@@ -44,7 +51,6 @@ private:
         explicit operator bool() const { return built; }
     };
 
-    void fillChanged(const QString& key);
     // Hands a change of the key over to the document when other layers are
     // selected too; false when the change stays this layer's own.
     bool spreadOverSelectedLayers(const KivMerger& layer, const QString& key);

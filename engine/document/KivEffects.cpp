@@ -1,6 +1,6 @@
 #include "engine/document/KivEffects.h"
 
-#include "engine/document/KivBasicEffects.h"
+#include "engine/document/KivEffectSet.h"
 #include "engine/document/KivFillEffect.h"
 #include "engine/properties/KivProperties.h"
 
@@ -13,13 +13,13 @@ void KivEffects::setFactory(Factory factory) { KivEffects::factory() = std::move
 
 std::shared_ptr<KivEffects> KivEffects::initWithMerger(const std::shared_ptr<KivMerger>& merger) {
     if (factory()) return factory()(nullptr, merger);
-    return KivBasicEffects::initWithMerger(merger);
+    return KivEffectSet::initWithMerger(merger);
 }
 
 std::shared_ptr<KivEffects> KivEffects::initWithDictionary(const QVariantMap& dictionary,
                                                            const std::shared_ptr<KivMerger>& merger) {
     if (factory()) return factory()(&dictionary, merger);
-    return KivBasicEffects::initWithDictionary(dictionary, merger);
+    return KivEffectSet::initWithDictionary(dictionary, merger);
 }
 
 int KivEffects::blending() const {

@@ -14,8 +14,8 @@ class KivNode3;
 // graph that composites the layer's content, with its blend mode and effects,
 // onto the background the layer hands it, and offers that as its output nodes.
 //
-// The layer-effects area installs its own sets with setFactory(); until
-// then every layer gets a KivBasicEffects (the fill effect alone).
+// Every layer gets a KivEffectSet unless a maker is installed with setFactory()
+// (benchmarks install the fill-only KivBasicEffects to compare against).
 class KivEffects {
 public:
     using Factory = std::function<std::shared_ptr<KivEffects>(const QVariantMap* dictionary,
@@ -28,11 +28,11 @@ public:
     // The set described by a layer dictionary's "effects" part.
     static std::shared_ptr<KivEffects> initWithDictionary(const QVariantMap& dictionary,
                                                           const std::shared_ptr<KivMerger>& merger);
-    // Installs the maker of sets; none restores the basic sets.
+    // Installs the maker of sets; none restores the effect sets.
     static void setFactory(Factory factory);
 
     // An independent copy; its layer link is set by the caller.
-    virtual std::shared_ptr<KivEffects> copy() const = 0;
+    virtual std::shared_ptr<KivEffects> copyEffects() const = 0;
     virtual std::shared_ptr<KivMerger> merger() const = 0;
     virtual void setMerger(const std::weak_ptr<KivMerger>& merger) = 0;
     // The "effects" part of the layer dictionary (never empty of its fill

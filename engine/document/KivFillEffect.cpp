@@ -1,49 +1,69 @@
 #include "engine/document/KivFillEffect.h"
 
+#include "engine/document/KivMerger.h"
+#include "engine/graph/KivBlending.h"
+#include "engine/graph/KivOperation2.h"
+#include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
 
 namespace {
 const QString kBlending = QStringLiteral("blending");
 const QString kOpacity = QStringLiteral("opacity");
+const QString kProperties = QStringLiteral("properties");
 }  // namespace
 
-std::shared_ptr<KivFillEffect> KivFillEffect::fillEffect() {
-    auto effect = std::make_shared<KivFillEffect>();
-    effect->properties_ = KivProperties::properties();
-
-    const auto blending = KivProperty::property();
-    blending->setTitle(QStringLiteral("Blending"));
-    blending->setMinimumValue(1);
-    blending->setMaximumValueQuiet(28);
-    blending->setConversionFactor(1);
-    blending->setIncrementStep(1);
-    blending->setDefaultValue(1);
-    effect->properties_->addProperty(blending, kBlending);
-
-    const auto opacity = KivProperty::property();
-    opacity->setTitle(QStringLiteral("Fill Opacity"));
-    opacity->setMinimumValue(0);
-    opacity->setMaximumValueQuiet(1);
-    opacity->setConversionFactor(100);
-    opacity->setDefaultUnit(KivUnitPercent);
-    opacity->setDisplayUnit(KivUnitPercent);
-    opacity->setDefaultValue(1);
-    effect->properties_->addProperty(opacity, kOpacity);
-
-    effect->properties_->setDelegate(effect);
-    return effect;
+const KivPresetItemClass& KivFillEffect::itemClass() {
+    static const KivPresetItemClass c(QStringLiteral("KivFillEffect"), [] { return make<KivFillEffect>(); },
+                                      &KivEffect::itemClass());
+    return c;
 }
 
-QVariantMap KivFillEffect::dictionaryValue() const {
-    return {{kBlending, properties_->integerForKey(kBlending)},
-            {kOpacity, static_cast<double>(properties_->floatForKey(kOpacity))}};
-}
+std::shared_ptr<KivFillEffect> KivFillEffect::fillEffect() { return make<KivFillEffect>(); }
 
 void KivFillEffect::updateFromDictionary(const QVariantMap& dictionary) {
-    properties_->updateValuesFromDictionary(dictionary, false, QString(), true);
+    const QVariant stored = dictionary.value(kProperties);
+    const QVariantMap values = stored.typeId() == QMetaType::QVariantMap ? stored.toMap() : dictionary;
+    (void)properties()->updateValuesFromDictionary(values, false, QString(), true);
+}
+
+void KivFillEffect::updateBlendingProperty() {
+    const auto layer = merger();
+    if (!layer) return;
+    const auto blending = properties()->propertyForKey(kBlending);
+    if (!blending) return;
+    const bool group = layer->isGroupMergerType();
+    const bool delegate = properties()->isDelegateEnabled();
+    const bool notifications = properties()->areNotificationsEnabled();
+    properties()->disableDelegateAndNotifications();
+    if (const auto manager = KivPresetManager::sharedInstance()) {
+        if (group)
+            blending->setDataObj(manager->groupBlendingsContainer());
+        else
+            blending->setDataObj(manager->layerBlendingsContainer());
+    }
+    const float value = blending->value();
+    blending->setMaximumValueQuiet(group ? KivBlendingPassThrough : KivBlendingPassThrough - 1);
+    blending->setValueQuiet(value);
+    if (delegate) properties()->enableDelegate();
+    if (notifications) properties()->enableNotifications();
+}
+
+float KivFillEffect::fill() const {
+    const auto layer = merger();
+    if (layer && !layer->areEffectsEnabled()) return 1.0f;
+    return properties()->floatForKey(kOpacity);
+}
+
+void KivFillEffect::updateOperationsParameters() {
+    KivEffect::updateOperationsParameters();
+    // The fill opacity reaches the graph through the set, not these operations.
+    blendOperationForSingleInput()->setParameter(KivParameterValue(1.0f), QStringLiteral("inputAlpha"));
+    blendOperationForDoubleInput()->setParameter(KivParameterValue(1.0f), QStringLiteral("inputAlpha"));
 }
 
 void KivFillEffect::propertyChanged(const std::optional<QString>& key) {
+    invalidateParameters();
+    if (key == kBlending) invalidateOperations();
     if (changeHandler_) changeHandler_(key.value_or(QString()));
 }

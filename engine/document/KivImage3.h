@@ -31,6 +31,7 @@ class KivMipmapBuffer;
 class KivStorage2;
 class KivTiledBuffer;
 class KivDrawableMerger;
+class KivEffectSet;
 class KivPresetItem;
 class KivElastifyTrans;
 class KivLayer3;
@@ -787,6 +788,30 @@ public:
     QJsonObject undoDetails() const override;
     void updateFromUndoDetails(const std::optional<QJsonObject>& details) override;
 
+    // --- Layer effects ---------------------------------------------------------------------------
+    // The effects edit of the layer-effects panel: it opens on the active layer,
+    // changes that layer's effects directly with undo registration off, and
+    // records the whole edit as one step "Edit Layers Effects" when applied. It
+    // stays on the layer it opened on: a change of the active layer applies it.
+    bool canEditEffects() const;
+    void startEditingLayerEffects();
+    void applyAndFinishEditingLayerEffects();
+    void cancelEditingLayerEffects();
+    bool isEditingLayerEffects() const { return editState_.editingLayerEffects; }
+    // Replaces the layer's effect set; with a title as an undo step of that name.
+    void setLayerEffects(const std::shared_ptr<KivMerger>& layer, const std::shared_ptr<KivEffectSet>& effects,
+                         const std::optional<QString>& undoTitle);
+    bool canCopyEffects() const;
+    void copyEffects();
+    bool canPasteEffects() const;
+    void pasteEffects();
+    bool canClearEffects() const;
+    void clearEffects();
+    bool canEnableEffects() const;
+    void enableEffects();
+    bool canDisableEffects() const;
+    void disableEffects();
+
     // --- Changes spread over several layers --------------------------------------------------
     void multiSetLayerProperty(const QString& key, float value,
                                const std::vector<std::shared_ptr<KivMerger>>& layers) override;
@@ -975,6 +1000,10 @@ private:
     KivPerspectiveTransform currentPerspectiveTransform_{1, 0, 0, 0, 1, 0, 0, 0, 1};
     bool preview_ = false;
     bool multiLayerChangeProperty_ = false;
+    // The effects edit: its layer, the layer's set and effects switch when it opened.
+    std::weak_ptr<KivMerger> layerEffectsEditLayer_;
+    std::shared_ptr<KivEffectSet> layerEffectsBak_;
+    bool effectsEnabledBak_ = false;
     int32_t mipmapLevel_ = 1;
     std::shared_ptr<UndoManager> undoManager_;
     std::shared_ptr<KivProperties> properties_;

@@ -285,6 +285,8 @@ void KivImage3::updateActiveLayer() {
     }
     const std::shared_ptr<KivMerger> candidate = count == 1 ? last : nullptr;
     if (candidate == activeLayer_) return;
+    // An open effects edit belongs to the layer it opened on: it is applied first.
+    if (isEditingLayerEffects() && candidate != layerEffectsEditLayer_.lock()) applyAndFinishEditingLayerEffects();
     deleteDrawableIfExists();
     activeLayer_ = candidate;
     addDrawableIfActiveToolNeedsIt();

@@ -152,7 +152,7 @@ KivMerger::MergerPtr KivLoadContentMerger::copyWithImage(const std::shared_ptr<K
     copy->setNameQuiet(name());
     if (effects()) {
         if (copy->effects()) copy->effects()->cleanup();
-        copy->setEffects(effects()->copy());
+        copy->setEffects(effects()->copyEffects());
     }
     return copy;
 }

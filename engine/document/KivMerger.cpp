@@ -149,7 +149,7 @@ KivMerger::MergerPtr KivMerger::copyWithImage(const std::shared_ptr<KivMergerIma
     copy->name_ = name_;
     if (effects_) {
         if (copy->effects_) copy->effects_->cleanup();
-        copy->effects_ = effects_->copy();
+        copy->effects_ = effects_->copyEffects();
         copy->effects_->setMerger(copy);
     }
     return copy;

@@ -1,0 +1,268 @@
+#include "engine/document/KivEffect.h"
+
+#include "engine/document/KivContentMerger.h"
+#include "engine/document/KivEffectSet.h"
+#include "engine/document/KivMerger.h"
+#include "engine/document/KivMergerImage.h"
+#include "engine/graph/KivBlendOperationClasses.h"
+#include "engine/graph/KivFullBlendSingleInputOperation.h"
+#include "engine/graph/KivNode3.h"
+#include "engine/graph/KivOperation2.h"
+#include "engine/graph/KivOperationClassRef.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/KivProperty.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "platform/NotificationCenter.h"
+
+namespace {
+const QString kEnabled = QStringLiteral("enabled");
+const QString kBlending = QStringLiteral("blending");
+const QString kOpacity = QStringLiteral("opacity");
+const QString kUsed = QStringLiteral("used");
+
+std::shared_ptr<KivProperty> makeProperty(const QString& title, float minimum, float maximum, float value,
+                                          float factor, float step) {
+    const auto property = KivProperty::property();
+    property->setTitle(title);
+    property->setMinimumValue(minimum);
+    property->setMaximumValueQuiet(maximum);
+    property->setConversionFactor(factor);
+    property->setIncrementStep(step);
+    property->setDefaultValue(value);
+    return property;
+}
+}  // namespace
+
+const KivPresetItemClass& KivEffect::itemClass() {
+    static const KivPresetItemClass c(QStringLiteral("KivEffect"), [] { return make<KivEffect>(); },
+                                      &KivPresetItem::itemClass());
+    return c;
+}
+
+QString KivEffect::description() const {
+    return QStringLiteral("Effect '%1' properties '%2'").arg(name(), properties() ? properties()->description() : QString());
+}
+
+void KivEffect::commonInit() {
+    KivPresetItem::commonInit();
+    setNameQuiet(effectName());
+}
+
+void KivEffect::buildProperties() {
+    // The effect builds none of a preset item's own values: only its three.
+    properties()->addProperty(makeProperty(QStringLiteral("Enabled"), 0, 1, 0, 1, 0.01f), kEnabled);
+    properties()->addProperty(makeProperty(QStringLiteral("Blend Mode"), 1, 28, 1, 1, 0.01f), kBlending);
+    const auto opacity = makeProperty(QStringLiteral("Opacity"), 0, 1, 1, 100, 0.05f);
+    opacity->setDefaultUnit(KivUnitPercent);
+    opacity->setDisplayUnit(KivUnitPercent);
+    properties()->addProperty(opacity, kOpacity);
+}
+
+void KivEffect::setEffects(const std::shared_ptr<KivEffectSet>& effects) {
+    effects_ = effects;
+    const auto document = image();
+    properties()->setImage(document ? std::weak_ptr<KivPropertiesImage>(document) : std::weak_ptr<KivPropertiesImage>());
+    parametersAreInvalid_ = operationsAreInvalid_ = true;
+    updateBlendingProperty();
+}
+
+std::shared_ptr<KivMerger> KivEffect::merger() const {
+    const auto set = effects();
+    return set ? set->merger() : nullptr;
+}
+
+std::shared_ptr<KivMergerImage> KivEffect::image() const {
+    const auto layer = merger();
+    return layer ? layer->image() : nullptr;
+}
+
+QVariantMap KivEffect::dictionaryValue() {
+    QVariantMap dictionary = KivPresetItem::dictionaryValue();
+    dictionary.insert(kUsed, wasEnabled_);
+    return dictionary;
+}
+
+void KivEffect::readDictionary(const QVariantMap& dictionary) {
+    KivPresetItem::readDictionary(dictionary);
+    setNameQuiet(effectName());
+    wasEnabled_ = dictionary.value(kUsed).toBool();
+}
+
+std::shared_ptr<Copying> KivEffect::copy() const {
+    const auto copied = std::dynamic_pointer_cast<KivEffect>(KivPresetItem::copy());
+    if (copied) copied->wasEnabled_ = wasEnabled_;
+    return copied;
+}
+
+void KivEffect::cleanup() {
+    effects_.reset();
+    if (contentNode_ && contentNode_->mipmapBuffer()) {
+        contentNode_->mipmapBuffer()->cleanup();
+        contentNode_->setMipmapBuffer(nullptr);
+    }
+    KivPresetItem::cleanup();
+}
+
+bool KivEffect::isEffectEnabled() const {
+    const auto layer = merger();
+    if (!layer || !layer->areEffectsEnabled()) return false;
+    return properties()->boolForKey(kEnabled);
+}
+
+void KivEffect::setEffectEnabled(bool enabled) { properties()->setBool(enabled, kEnabled); }
+
+void KivEffect::clear() {
+    setEffectEnabled(false);
+    wasEnabled_ = false;
+}
+
+void KivEffect::resetProperties() {
+    const bool wasOn = properties()->boolForKey(kEnabled);
+    properties()->resetAllToDefaultWithQuiet(false);
+    setEffectEnabled(wasOn);
+}
+
+const std::shared_ptr<KivNode3>& KivEffect::namedNode(std::shared_ptr<KivNode3>& slot, const QString& format) {
+    if (!slot) {
+        slot = KivNode3::createNode();
+        slot->setName(format.arg(effectName()));
+    }
+    return slot;
+}
+
+const std::shared_ptr<KivNode3>& KivEffect::contentNode() {
+    const bool made = contentNode_ != nullptr;
+    namedNode(contentNode_, QStringLiteral("%1 Content Node"));
+    if (!made) updateContentMipmapBuffer();
+    return contentNode_;
+}
+
+const std::shared_ptr<KivNode3>& KivEffect::finalizeNode() {
+    return namedNode(finalizeNode_, QStringLiteral("%1 Finalize Node"));
+}
+
+const std::shared_ptr<KivNode3>& KivEffect::blendAndMergeNode() {
+    return namedNode(blendAndMergeNode_, QStringLiteral("%1 Blend And Merge Node"));
+}
+
+const std::shared_ptr<KivNode3>& KivEffect::groupBlendAndMergeNode() {
+    return namedNode(groupBlendAndMergeNode_, QStringLiteral("%1 Group Blend And Merge Node"));
+}
+
+const std::shared_ptr<KivNode3>& KivEffect::blendNode() { return namedNode(blendNode_, QStringLiteral("%1 Blend Node")); }
+
+void KivEffect::disconnect() {
+    for (const auto* node : {&contentNode_, &finalizeNode_, &blendNode_, &blendAndMergeNode_, &groupBlendAndMergeNode_})
+        if (*node) (*node)->disconnect();
+}
+
+void KivEffect::updateContentMipmapBuffer() {
+    if (!contentNode_) return;
+    const auto layer = merger();
+    const auto document = image();
+    if (!layer || !document || !isEffectEnabled() || !contentNodeNeeded()) {
+        if (const auto buffer = contentNode_->mipmapBuffer()) {
+            buffer->cleanup();
+            contentNode_->setMipmapBuffer(nullptr);
+        }
+        return;
+    }
+    const CGSize size = document->size();
+    const CGRect canvas = CGRectMake(0, 0, size.width, size.height);
+    CGRect rect = canvas;
+    if (const auto content = std::dynamic_pointer_cast<KivContentMerger>(layer)) rect = content->rectInDocumentSpace();
+    rect = CGRectUnion(rect, canvas);
+    if (const auto buffer = contentNode_->mipmapBuffer(); buffer && !CGRectEqualToRect(buffer->rectInDocumentSpace(), rect)) {
+        buffer->cleanup();
+        contentNode_->setMipmapBuffer(nullptr);
+    }
+    if (contentNode_->mipmapBuffer() || CGRectIsNull(rect)) return;
+    // Tiles are made as they are drawn: an effect near a small shape holds few.
+    const auto buffer = KivMipmapBuffer::createMipmapBuffer();
+    buffer->setRectInDocumentSpace(rect);
+    buffer->setFormat(5);
+    buffer->setName(QStringLiteral("Final Blend Mipmap Buffer"));
+    buffer->prepareMipmapsFromLevel(1, 4);
+    contentNode_->setMipmapBuffer(buffer);
+}
+
+const std::shared_ptr<KivOperation2>& KivEffect::blendOperationForSingleInput() {
+    if (!blendOperationForSingleInput_) blendOperationForSingleInput_ = KivFullBlendSingleInputOperation::createOperation();
+    return blendOperationForSingleInput_;
+}
+
+const std::shared_ptr<KivOperation2>& KivEffect::blendOperationForDoubleInput() {
+    const int blending = properties()->integerForKey(kBlending);
+    const KivOperationClassRef operationClass =
+        KivFullBlendOperationClassForBlending(blending >= 2 && blending <= 27 ? blending : 1);
+    if (!operationClass.isClassOf(blendOperationForDoubleInput_))
+        blendOperationForDoubleInput_ = operationClass.createOperation();
+    return blendOperationForDoubleInput_;
+}
+
+void KivEffect::forceOpaqueTop(bool flag) {
+    const auto layer = merger();
+    const auto set = [](const std::shared_ptr<KivNode3>& node, int value) {
+        if (node && node->operation())
+            node->operation()->setParameter(KivParameterValue(value), QStringLiteral("forceOpaqueTop"));
+    };
+    if (layer && layer->needsGroupMergeNode()) {
+        set(blendAndMergeNode(), 0);
+        set(blendNode(), flag ? 1 : 0);
+    } else {
+        set(blendAndMergeNode(), flag ? 1 : 0);
+    }
+}
+
+void KivEffect::setBlendResultMode(int mode) {
+    const auto layer = merger();
+    for (const auto& node : {blendAndMergeNode(), layer && layer->needsGroupMergeNode() ? groupBlendAndMergeNode()
+                                                                                        : std::shared_ptr<KivNode3>()})
+        if (node && node->operation())
+            node->operation()->setParameter(KivParameterValue(mode), QStringLiteral("resultMode"));
+}
+
+void KivEffect::updateOperationsParameters() {
+    const float opacity = properties()->floatForKey(kOpacity);
+    blendOperationForSingleInput()->setParameter(KivParameterValue(opacity), QStringLiteral("inputAlpha"));
+    blendOperationForDoubleInput()->setParameter(KivParameterValue(opacity), QStringLiteral("inputAlpha"));
+}
+
+void KivEffect::updateParametersIfNecessary() {
+    if (operationsAreInvalid_) updateOperations();
+    if (operationsAreInvalid_ || parametersAreInvalid_) {
+        updateOperationsParameters();
+        if (contentNode_) contentNode_->dirtyAll();
+    }
+    operationsAreInvalid_ = parametersAreInvalid_ = false;
+}
+
+void KivEffect::resizeWithScale(double, double) { updateContentMipmapBuffer(); }
+
+void KivEffect::transformWithLinearPart(double, double, double, double) { updateContentMipmapBuffer(); }
+
+void KivEffect::propertyChanged(const std::optional<QString>& key) {
+    if (key == kEnabled) {
+        if (isEffectEnabled()) wasEnabled_ = true;
+        NotificationCenter::defaultCenter()->postNotificationName(QStringLiteral("KivLayerTreeDidChange"));
+    }
+    invalidateAndRefreshAfterPropertyChange(key);
+    if (key && image()) properties()->addUndoWithKey(*key);
+    KivPresetItem::propertyChanged(key);
+}
+
+void KivEffect::invalidateAndRefreshAfterPropertyChange(const std::optional<QString>& key) {
+    const auto document = image();
+    if (key == QStringLiteral("type") || key == kBlending || key == QStringLiteral("position")) {
+        invalidateOperations();
+        if (document) document->invalidateGraph();
+    }
+    if (key == kEnabled) {
+        updateContentMipmapBuffer();
+        if (document) document->invalidateGraph();
+    }
+    if (contentNode_) contentNode_->dirtyAll();
+    if (document && document->displayNode()) document->displayNode()->dirtyAll();
+    invalidateParameters();
+    if (document) document->refreshCanvas();
+}

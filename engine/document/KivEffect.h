@@ -1,0 +1,118 @@
+#pragma once
+
+#include "engine/properties/KivPresetItem.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+class KivEffectSet;
+class KivMerger;
+class KivMergerImage;
+class KivNode3;
+class KivOperation2;
+
+// One layer effect of a layer's effect set: its common values ("enabled",
+// "blending", "opacity"), the graph nodes through which the set wires it, the
+// two blend operations that composite its result onto what lies below, its
+// stored form, and the handling of a change of any of its values (graph and
+// parameter invalidation, canvas refresh, undo, notifications). Subclasses say
+// what the effect draws through the hooks below.
+//
+// An effect belongs to one set (held weakly) and reaches its layer and
+// document through it; without a set every query that needs them answers no.
+class KivEffect : public KivPresetItem {
+public:
+    static const KivPresetItemClass& itemClass();
+    const KivPresetItemClass& presetClass() const override { return itemClass(); }
+    qint64 type() const override { return 1; }
+    QString description() const override;
+
+    // The effect of the class with its defaults, read from its stored form, and
+    // linked to the set.
+    void setEffects(const std::shared_ptr<KivEffectSet>& effects);
+    std::shared_ptr<KivEffectSet> effects() const { return effects_.lock(); }
+    std::shared_ptr<KivMerger> merger() const;
+    std::shared_ptr<KivMergerImage> image() const;
+
+    // {"used", "properties", "name"}; the item entries are the subclasses'.
+    QVariantMap dictionaryValue() override;
+    void readDictionary(const QVariantMap& dictionary) override;
+    std::shared_ptr<Copying> copy() const override;
+    void cleanup() override;
+
+    // Hooks: what the effect needs.
+    virtual bool contentNodeNeeded() const { return true; }
+    virtual bool finalizeNodeNeeded() const { return true; }
+    // Called when the effect is linked to a set (the fill adapts its blend modes).
+    virtual void updateBlendingProperty() {}
+
+    // On while the effect is switched on and the layer's effects are on.
+    virtual bool isEffectEnabled() const;
+    void setEffectEnabled(bool enabled);
+    bool wasEnabled() const { return wasEnabled_; }
+    void setWasEnabled(bool used) { wasEnabled_ = used; }
+    // Switches the effect off (a recorded change) and forgets that it was used.
+    void clear();
+    // Every value back to its default, keeping the on/off state.
+    void resetProperties();
+
+    // Nodes, each made on first access and named after the effect.
+    const std::shared_ptr<KivNode3>& contentNode();
+    const std::shared_ptr<KivNode3>& finalizeNode();
+    const std::shared_ptr<KivNode3>& blendAndMergeNode();
+    const std::shared_ptr<KivNode3>& groupBlendAndMergeNode();
+    const std::shared_ptr<KivNode3>& blendNode();
+    bool hasBlendAndMergeNode() const { return blendAndMergeNode_ != nullptr; }
+    // Disconnects the nodes that exist.
+    void disconnect();
+    // Keeps the content node's output cached over the whole document while the
+    // effect is enabled and draws from a content node; drops it otherwise.
+    void updateContentMipmapBuffer();
+
+    // The blend operations: normal for one input, the effect's blend mode for two.
+    const std::shared_ptr<KivOperation2>& blendOperationForSingleInput();
+    const std::shared_ptr<KivOperation2>& blendOperationForDoubleInput();
+    void forceOpaqueTop(bool flag);
+    void setBlendResultMode(int mode);
+
+    void invalidateParameters() { parametersAreInvalid_ = true; }
+    void invalidateOperations() { operationsAreInvalid_ = true; }
+    // Recreates invalid operations and writes invalid parameters.
+    void updateParametersIfNecessary();
+
+    // Geometry changes of the layer; the base keeps the content buffer in step.
+    virtual void resizeWithScale(double sx, double sy);
+    virtual void transformWithLinearPart(double m00, double m10, double m01, double m11);
+
+    void propertyChanged(const std::optional<QString>& key) override;
+
+protected:
+    friend class KivPresetItem;
+    KivEffect() = default;
+    void commonInit() override;
+    void buildProperties() override;
+    // Hooks: new operations for the content and finalize nodes, and their values.
+    virtual void updateOperations() {}
+    virtual void updateOperationsParameters();
+    // Invalidates what the change of the key affects and refreshes the canvas.
+    void invalidateAndRefreshAfterPropertyChange(const std::optional<QString>& key);
+    // The name the nodes carry ("Fill", "Drop Shadow" ...).
+    virtual QString effectName() const { return name(); }
+
+private:
+    const std::shared_ptr<KivNode3>& namedNode(std::shared_ptr<KivNode3>& slot, const QString& format);
+
+    std::weak_ptr<KivEffectSet> effects_;
+    bool parametersAreInvalid_ = true;
+    bool operationsAreInvalid_ = true;
+    bool wasEnabled_ = false;
+    std::shared_ptr<KivNode3> contentNode_;
+    std::shared_ptr<KivNode3> finalizeNode_;
+    std::shared_ptr<KivNode3> blendAndMergeNode_;
+    std::shared_ptr<KivNode3> groupBlendAndMergeNode_;
+    std::shared_ptr<KivNode3> blendNode_;
+    std::shared_ptr<KivOperation2> blendOperationForSingleInput_;
+    std::shared_ptr<KivOperation2> blendOperationForDoubleInput_;
+};

@@ -1,0 +1,244 @@
+#include "DocumentGraphTest.h"
+
+#include "engine/document/KivEffectSet.h"
+#include "engine/document/KivFillEffect.h"
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivLayersGroup.h"
+#include "engine/document/KivRootLayers.h"
+#include "engine/properties/KivLayerEffectsPresetContainer.h"
+#include "engine/properties/KivPresetManager.h"
+#include "engine/properties/KivProperties.h"
+#include "platform/UndoManager.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+const QString kOpacity = QStringLiteral("opacity");
+
+QVariantMap shadowEntry(bool used, double enabled) {
+    return {{"used", used}, {"name", "Drop Shadow"}, {"properties", QVariantMap{{"enabled", enabled}, {"opacity", 0.3}}}};
+}
+
+// The effects edit and the effects commands of a document of three layers.
+class KivImage3LayerEffectsTest : public DocumentGraphTest {
+protected:
+    KivImage3LayerEffectsTest() : DocumentGraphTest(CGSizeMake(8, 8)) {}
+
+    void SetUp() override {
+        DocumentGraphTest::SetUp();
+        KivPresetManager::resetSharedInstance();
+        library = std::make_shared<KivLayerEffectsPresetContainer>();
+        KivPresetManager::sharedInstance()->setLayerEffectsPresetContainer(library);
+        for (int i = 0; i < 3; ++i) {
+            auto made = KivLayer3::initWithImage(image, image->size(), Color::colorWithRed(0.5, 0.2, 0.1, 1));
+            image->rootLayers()->attachMerger(made, image->rootLayers()->numberOfMergers());
+            layers.push_back(made);
+        }
+        image->updateGraphIfNecessary();
+    }
+    void TearDown() override {
+        layers.clear();
+        library.reset();
+        KivPresetManager::resetSharedInstance();
+        DocumentGraphTest::TearDown();
+    }
+
+    void selectOnly(const std::vector<std::shared_ptr<KivMerger>>& chosen) {
+        for (const auto& layer : layers) layer->deselect();
+        for (const auto& layer : chosen) layer->select();
+        image->updateActiveLayer();
+    }
+    static std::shared_ptr<KivEffectSet> setOf(const KivMerger& layer) {
+        return std::dynamic_pointer_cast<KivEffectSet>(layer.effects());
+    }
+    static QByteArray json(const QVariantMap& dictionary) { return QJsonDocument::fromVariant(dictionary).toJson(); }
+    static float fillOpacity(const KivMerger& layer) {
+        return layer.effects()->fillEffect()->properties()->floatForKey(kOpacity);
+    }
+
+    std::shared_ptr<KivLayerEffectsPresetContainer> library;
+    std::vector<std::shared_ptr<KivMerger>> layers;
+};
+
+TEST_F(KivImage3LayerEffectsTest, CancelOnLayerWithEffectsOffRestoresTheOldSetExactly) {
+    const auto layer = layers[0];
+    selectOnly({layer});
+    layer->effects()->cleanup();
+    layer->setEffects(KivEffectSet::initWithDictionary({{"dropShadow", shadowEntry(true, 1)}}, layer));
+    layer->disableEffectsQuiet();
+    const QByteArray before = json(layer->effects()->dictionaryValue());
+    const auto undoSteps = image->undoManager()->undoCount();
+
+    ASSERT_TRUE(image->canEditEffects());
+    image->startEditingLayerEffects();
+    EXPECT_TRUE(image->isEditingLayerEffects());
+    EXPECT_TRUE(layer->areEffectsEnabled());
+    layer->effects()->fillEffect()->properties()->setFloat(0.3f, kOpacity);
+    EXPECT_FLOAT_EQ(fillOpacity(*layer), 0.3f);
+
+    image->cancelEditingLayerEffects();
+    EXPECT_FALSE(image->isEditingLayerEffects());
+    EXPECT_FALSE(layer->areEffectsEnabled());
+    EXPECT_EQ(json(layer->effects()->dictionaryValue()), before);
+    EXPECT_FLOAT_EQ(fillOpacity(*layer), 1.0f);
+    EXPECT_EQ(image->undoManager()->undoCount(), undoSteps);
+    EXPECT_TRUE(image->undoManager()->isUndoRegistrationEnabled());
+}
+
+TEST_F(KivImage3LayerEffectsTest, ApplyRecordsOneStepBecomesTheDefaultAndUndoSwitchesEffectsOff) {
+    const auto layer = layers[1];
+    selectOnly({layer});
+    layer->disableEffectsQuiet();
+    const auto old = setOf(*layer);
+    const QByteArray before = json(old->dictionaryValue());
+    const auto undoSteps = image->undoManager()->undoCount();
+
+    image->startEditingLayerEffects();
+    image->applyAndFinishEditingLayerEffects();
+    EXPECT_FALSE(image->isEditingLayerEffects());
+    EXPECT_TRUE(layer->areEffectsEnabled());
+    ASSERT_EQ(image->undoManager()->undoCount(), undoSteps + 1);
+    EXPECT_TRUE(image->undoManager()->undoActionName().contains("Edit Layers Effects"));
+    const auto fallback = std::dynamic_pointer_cast<KivEffectSet>(library->itemDefault());
+    ASSERT_TRUE(fallback);
+    EXPECT_NE(fallback, setOf(*layer));
+
+    layer->effects()->fillEffect()->properties()->setFloat(0.6f, kOpacity);  // a later change of its own
+    image->undoManager()->undo();  // the fill change
+    image->undoManager()->undo();  // the edit
+    EXPECT_FALSE(layer->areEffectsEnabled());
+    EXPECT_FLOAT_EQ(fillOpacity(*layer), 1.0f);
+    EXPECT_EQ(json(layer->effects()->dictionaryValue()), before);
+    image->undoManager()->redo();
+    EXPECT_TRUE(layer->areEffectsEnabled());
+}
+
+TEST_F(KivImage3LayerEffectsTest, TheEditStaysOnItsLayerAndAChangeOfActiveLayerAppliesIt) {
+    selectOnly({layers[0]});
+    image->startEditingLayerEffects();
+    layers[0]->effects()->fillEffect()->properties()->setFloat(0.5f, kOpacity);
+    selectOnly({layers[2]});
+    EXPECT_FALSE(image->isEditingLayerEffects());
+    EXPECT_TRUE(image->undoManager()->isUndoRegistrationEnabled());
+    EXPECT_TRUE(image->undoManager()->undoActionName().contains("Edit Layers Effects"));
+    // Nothing reaches the newly active layer, and the undo restores the first one.
+    image->cancelEditingLayerEffects();
+    EXPECT_FLOAT_EQ(fillOpacity(*layers[2]), 1.0f);
+    image->undoManager()->undo();
+    EXPECT_FLOAT_EQ(fillOpacity(*layers[0]), 1.0f);
+}
+
+TEST_F(KivImage3LayerEffectsTest, AnUndoWhileTheEditIsOpenTakesTheAppliedEditBackWithARedo) {
+    selectOnly({layers[0]});
+    layers[0]->properties()->setFloat(0.5f, kOpacity);  // an earlier step
+    image->startEditingLayerEffects();
+    layers[0]->effects()->fillEffect()->properties()->setFloat(0.5f, kOpacity);
+    image->undoManager()->undo();
+    EXPECT_FLOAT_EQ(layers[0]->properties()->floatForKey(kOpacity), 0.5f);
+    EXPECT_FALSE(image->isEditingLayerEffects());
+    EXPECT_TRUE(image->undoManager()->isUndoRegistrationEnabled());
+    EXPECT_FLOAT_EQ(fillOpacity(*layers[0]), 1.0f);
+    image->undoManager()->redo();
+    EXPECT_FLOAT_EQ(fillOpacity(*layers[0]), 0.5f);
+}
+
+TEST_F(KivImage3LayerEffectsTest, EditingNeedsExactlyOneSelectedLayer) {
+    selectOnly({layers[0], layers[1]});
+    EXPECT_FALSE(image->canEditEffects());
+    image->startEditingLayerEffects();
+    EXPECT_FALSE(image->isEditingLayerEffects());
+    selectOnly({layers[1]});
+    EXPECT_TRUE(image->canEditEffects());
+}
+
+TEST_F(KivImage3LayerEffectsTest, AStartTakesTheLibraryDefaultsSwitchedOffWithTheLayersOwnFill) {
+    const auto fallback = KivEffectSet::initWithDictionary({{"dropShadow", shadowEntry(true, 1)}}, nullptr);
+    library->useAsDefault(fallback);
+    fallback->cleanup();
+    const auto layer = layers[0];
+    layer->effects()->fillEffect()->properties()->setFloat(0.7f, kOpacity);
+    selectOnly({layer});
+
+    image->startEditingLayerEffects();
+    const QVariantMap shadow = layer->effects()->dictionaryValue().value("dropShadow").toMap();
+    EXPECT_EQ(shadow.value("properties").toMap().value("enabled").toDouble(), 0.0);
+    EXPECT_EQ(shadow.value("properties").toMap().value("opacity").toDouble(), 0.3);
+    EXPECT_FLOAT_EQ(fillOpacity(*layer), 0.7f);
+    image->cancelEditingLayerEffects();
+
+    // A layer that used an effect keeps its own set.
+    const auto used = layers[1];
+    used->effects()->cleanup();
+    used->setEffects(KivEffectSet::initWithDictionary({{"innerGlow", shadowEntry(true, 0)}}, used));
+    selectOnly({used});
+    image->startEditingLayerEffects();
+    EXPECT_FALSE(used->effects()->dictionaryValue().contains("dropShadow"));
+    image->cancelEditingLayerEffects();
+}
+
+TEST_F(KivImage3LayerEffectsTest, PasteGivesEachLayerItsOwnCopyAndPasteAndClearRecordAStepPerLayer) {
+    selectOnly({layers[0]});
+    EXPECT_FALSE(image->canCopyEffects());  // only a plain fill
+    layers[0]->effects()->fillEffect()->properties()->setFloat(0.4f, kOpacity);
+    ASSERT_TRUE(image->canCopyEffects());
+    image->copyEffects();
+
+    selectOnly({layers[0], layers[1], layers[2]});
+    ASSERT_TRUE(image->canPasteEffects());
+    auto steps = image->undoManager()->undoCount();
+    image->pasteEffects();
+    EXPECT_EQ(image->undoManager()->undoCount(), steps + 3);
+    EXPECT_TRUE(image->undoManager()->undoActionName().contains("Paste Effects"));
+    EXPECT_NE(layers[1]->effects(), layers[2]->effects());
+    layers[1]->effects()->fillEffect()->properties()->setFloat(0.9f, kOpacity);
+    EXPECT_FLOAT_EQ(fillOpacity(*layers[2]), 0.4f);
+    EXPECT_FLOAT_EQ(fillOpacity(*layers[0]), 0.4f);
+
+    ASSERT_TRUE(image->canClearEffects());
+    steps = image->undoManager()->undoCount();
+    image->clearEffects();
+    EXPECT_EQ(image->undoManager()->undoCount(), steps + 3);
+    EXPECT_TRUE(image->undoManager()->undoActionName().contains("Clear Effects"));
+    for (const auto& layer : layers) EXPECT_FLOAT_EQ(fillOpacity(*layer), 1.0f);
+    EXPECT_FALSE(image->canClearEffects());
+    image->undoManager()->undo();
+    EXPECT_FLOAT_EQ(fillOpacity(*layers[2]), 0.4f);
+}
+
+TEST_F(KivImage3LayerEffectsTest, APassThroughFillPastedOnALayerReadsItsLastMode) {
+    const auto group = KivLayersGroup::initWithImage(image);
+    image->rootLayers()->attachMerger(group, image->rootLayers()->numberOfMergers());
+    group->effects()->fillEffect()->properties()->setInteger(28, "blending");
+    group->effects()->fillEffect()->properties()->setFloat(0.5f, kOpacity);
+    ASSERT_EQ(group->blending(), 28);
+    for (const auto& layer : layers) layer->deselect();
+    group->select();
+    image->updateActiveLayer();
+    ASSERT_TRUE(image->canCopyEffects());
+    image->copyEffects();
+    selectOnly({layers[2]});
+    image->pasteEffects();
+    EXPECT_EQ(layers[2]->blending(), 27);
+    EXPECT_FLOAT_EQ(fillOpacity(*layers[2]), 0.5f);
+}
+
+TEST_F(KivImage3LayerEffectsTest, EnableAndDisableSwitchTheSelectedLayersEffects) {
+    layers[0]->effects()->fillEffect()->properties()->setFloat(0.4f, kOpacity);
+    selectOnly({layers[0], layers[1]});
+    EXPECT_FALSE(image->canEnableEffects());
+    ASSERT_TRUE(image->canDisableEffects());
+    image->disableEffects();
+    EXPECT_FALSE(layers[0]->areEffectsEnabled());
+    EXPECT_TRUE(layers[1]->areEffectsEnabled());  // nothing of its own to switch off
+    ASSERT_TRUE(image->canEnableEffects());
+    image->undoManager()->undo();
+    EXPECT_TRUE(layers[0]->areEffectsEnabled());
+    image->undoManager()->redo();
+    ASSERT_TRUE(image->canEnableEffects());
+    image->enableEffects();
+    EXPECT_TRUE(layers[0]->areEffectsEnabled());
+}
+
+}  // namespace
