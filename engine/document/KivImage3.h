@@ -597,7 +597,16 @@ public:
     void enableSelectedLayers();
     void disableSelectedLayers();
     bool canRasterizeLayers() const;
+    // Every selected rasterizable (text) layer becomes a raster layer in its
+    // place, as one step "Rasterize".
+    void rasterizeLayers();
+    // The merger rendered alone into a raster layer that takes its place and
+    // its settings, as one step "Rasterize". Without rasterizeEffects the
+    // effects are left out of the pixels and the new layer keeps a copy of them.
+    void rasterizeLayer(const std::shared_ptr<KivMerger>& merger, bool rasterizeEffects);
     bool canResetLayerTransform() const;
+    // Drops the own transform of every selected text layer, as one step "Reset Transform".
+    void resetLayerTransform();
     // Every raster layer's thumbnail redrawn on next use.
     void resetLayersThumbnails();
     // Every merger a layer (no group) that has the lock and is not locked (or,
@@ -985,6 +994,9 @@ private:
     // Sets the display to the area, renders every tile of its full-size level
     // and answers that level.
     std::shared_ptr<KivTiledBuffer> renderDisplayInRect(CGRect bounds);
+    // renderDisplayInRect copied into a new raster layer over the same area;
+    // none when nothing could be rendered.
+    std::shared_ptr<KivLayer3> renderLayerInRect(CGRect bounds);
     // The display back on the canvas and the stored flags back on every layer.
     void endIsolatedRender();
     // The full-size display rendered now and copied into RAM.

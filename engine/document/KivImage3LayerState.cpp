@@ -9,6 +9,7 @@
 #include "engine/document/KivLayersGroup.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
+#include "engine/document/KivTextLayer.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "platform/UndoManager.h"
@@ -100,6 +101,18 @@ bool KivImage3::canResetLayerTransform() const {
     const MergerList selected = selectedLayers();
     return std::any_of(selected.begin(), selected.end(),
                        [](const auto& merger) { return merger->transformMethod() == 3; });
+}
+
+void KivImage3::resetLayerTransform() {
+    // Nothing to reset records no empty step.
+    if (!undoManager_ || !canResetLayerTransform()) return;
+    prepareToUndo(*undoManager_);
+    undoManager_->beginUndoGrouping();
+    for (const auto& merger : selectedLayers())
+        if (merger->transformMethod() == 3)
+            if (const auto text = std::dynamic_pointer_cast<KivTextLayer>(merger)) text->resetTransform();
+    finalizeUndoWithTitle(*undoManager_, QStringLiteral("Reset Transform"), shared_from_this(), std::nullopt);
+    undoManager_->endUndoGrouping();
 }
 
 void KivImage3::resetLayersThumbnails() {

@@ -1,4 +1,5 @@
-// Merging layers into one raster layer, and the isolated render it rests on:
+// Merging layers into one raster layer, rasterizing a text layer, and the
+// isolated render both rest on:
 // the document's own display renders a chosen list of layers while every
 // other layer is switched off, then every flag is put back without undo.
 
@@ -6,9 +7,11 @@
 
 #include "engine/document/KivContentMerger.h"
 #include "engine/document/KivDisplay.h"
+#include "engine/document/KivEffects.h"
 #include "engine/document/KivGroupMerger.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
+#include "engine/document/KivTextLayer.h"
 #include "engine/graph/KivGraphProcessor.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivProcessingManager.h"
@@ -171,6 +174,21 @@ std::shared_ptr<KivTiledBuffer> KivImage3::renderDisplayInRect(CGRect bounds) {
     return level;
 }
 
+std::shared_ptr<KivLayer3> KivImage3::renderLayerInRect(CGRect bounds) {
+    const auto rendered = renderDisplayInRect(bounds);
+    if (!rendered) return nullptr;
+    const auto copy = initWithTiledBuffer(*rendered);
+    auto content = KivMipmapBuffer::createMipmapBuffer();
+    content->setRectInDocumentSpace(bounds);
+    content->setOffsetToDocumentTopLeftCornerInDocumentSpace(
+        rendered->mipmapBuffer() ? rendered->mipmapBuffer()->offsetToDocumentTopLeftCornerInDocumentSpace()
+                                 : CGPointMake(0, 0));
+    content->setFormat(KivPixelFormat::RGBA8);
+    content->setColorForCreatedStorages(Color::clearColor());
+    content->attachBuffer(copy, 1);
+    return KivLayer3::initWithImage(shared_from_this(), content);
+}
+
 void KivImage3::endIsolatedRender() {
     if (rootLayers_ && rootLayers_->display())
         rootLayers_->display()->setRectInDocumentSpace(CGRectMake(0, 0, size_.width, size_.height));
@@ -279,19 +297,11 @@ void KivImage3::mergeMergers(const MergerList& mergers, const MergerList& merger
 
     storeAllMergersEnabledProperty();
     const CGRect bounds = enableForMergeWithMergers(mergers, false, false);
-    std::shared_ptr<KivLayer3> layer;
-    if (const auto rendered = renderDisplayInRect(bounds)) {
-        const auto copy = initWithTiledBuffer(*rendered);
-        auto content = KivMipmapBuffer::createMipmapBuffer();
-        content->setRectInDocumentSpace(bounds);
-        content->setOffsetToDocumentTopLeftCornerInDocumentSpace(
-            rendered->mipmapBuffer() ? rendered->mipmapBuffer()->offsetToDocumentTopLeftCornerInDocumentSpace()
-                                     : CGPointMake(0, 0));
-        content->setFormat(KivPixelFormat::RGBA8);
-        content->setColorForCreatedStorages(Color::clearColor());
-        content->attachBuffer(copy, 1);
-        if (opaqueColor) makeOpaqueWithColor(*copy, *opaqueColor);
-        layer = KivLayer3::initWithImage(shared_from_this(), content);
+    const std::shared_ptr<KivLayer3> layer = renderLayerInRect(bounds);
+    if (layer) {
+        if (opaqueColor)
+            if (const auto pixels = layer->contentBuffer() ? layer->contentBuffer()->bufferInLevel(1) : nullptr)
+                makeOpaqueWithColor(*pixels, *opaqueColor);
         layer->setNameQuiet(QStringLiteral("Layer Merged %1").arg(allLayersAndVectors().size() + 1));
         if (allMasks || allClips) setMaskingQuietly(*layer, allMasks ? 2 : 3);
     }
@@ -360,4 +370,71 @@ CGRect KivImage3::mergedBoundsForMasksForMerger(const std::shared_ptr<KivMerger>
                                                         : content->contentBoundsInDocumentSpace());
     }
     return bounds;
+}
+
+// --- Rasterizing ----------------------------------------------------------------------------------------
+
+void KivImage3::rasterizeLayers() {
+    const MergerList rasterizable = selectedRasterizableLayers();
+    if (rasterizable.empty() || !undoManager_) return;
+    prepareToUndo(*undoManager_);
+    undoManager_->beginUndoGrouping();
+    for (const auto& merger : rasterizable) rasterizeLayer(merger, false);
+    undoManager_->endUndoGrouping();
+    finalizeUndoWithTitle(*undoManager_, QStringLiteral("Rasterize"), shared_from_this(), std::nullopt);
+}
+
+void KivImage3::rasterizeLayer(const std::shared_ptr<KivMerger>& merger, bool rasterizeEffects) {
+    if (!merger || !merger->properties() || !undoManager_ || !rootLayers_) return;
+    const auto group = merger->groupMerger();
+    if (!group) return;
+    const auto index = static_cast<std::size_t>(std::max(0, merger->indexInGroup()));
+    const bool wasActive = activeLayer_ == merger;
+    // The merger renders at full opacity, shown and unmasked; its settings come back afterwards.
+    const QVariantMap saved = merger->properties()->dictionaryValue();
+    merger->properties()->resetAllValuesToDefaultWithQuiet(true);
+    // The text's wrapping width shapes its pixels rather than how they are
+    // composited: the layer renders as it is shown.
+    if (saved.contains(KivTextLayer::TextWidthKey))
+        (void)merger->properties()->updateValuesFromDictionary(
+            {{KivTextLayer::TextWidthKey, saved.value(KivTextLayer::TextWidthKey)}}, false, QString(), true);
+    refreshRendering(*merger);
+
+    const MergerList alone{merger};
+    storeAllMergersEnabledProperty();
+    storeMaskingForMergers(alone);
+    const CGRect bounds = enableForMergeWithMergers(alone, false, !rasterizeEffects);
+    resetMaskingForMergers(alone);
+    // Effects left out of the pixels leave the layer's blend mode out too.
+    if (!rasterizeEffects) merger->setBlendingQuiet(1);
+    const std::shared_ptr<KivLayer3> layer = renderLayerInRect(bounds);
+    if (layer) {
+        layer->setNameQuiet(merger->name());
+        if (!rasterizeEffects && merger->effects()) {
+            if (const auto own = layer->effects()) own->cleanup();
+            layer->setEffects(merger->effects()->copyEffects());
+        }
+    }
+    endIsolatedRender();
+    restoreMaskingForMergers(alone);
+    merger->properties()->updateValuesFromDictionary(saved, false, QString(), true);
+    refreshRendering(*merger);
+    if (!layer) {
+        updateGraph();
+        return;
+    }
+    layer->properties()->updateValuesFromDictionary(saved, false, QString(), true);
+
+    prepareToUndo(*undoManager_);
+    undoManager_->beginUndoGrouping();
+    addMerger(layer, group, index);
+    deleteMergers(alone, false);
+    if (wasActive) activateMerger(layer);
+    undoManager_->endUndoGrouping();
+    finalizeUndoWithTitle(*undoManager_, QStringLiteral("Rasterize"), shared_from_this(), std::nullopt);
+
+    updateLayersTreeView();
+    rebuildGraph();
+    updateTilesVisibility();
+    refreshCanvas();
 }
