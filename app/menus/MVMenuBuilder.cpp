@@ -567,6 +567,8 @@ void MVMenuBuilder::bindActionsForLayersMenu(const MVRootMenu& root) const {
     bindImageCommand(item("Group"), [](KivImage3& image) { (void)image.groupLayers(); },
                      [](const KivImage3& image) { return image.canGroupLayers(); }, true);
     bindGuarded(item("Ungroup"), &KivImage3::ungroupLayers, &KivImage3::canUngroupLayers);
+    bindGuarded(item("Rasterize"), &KivImage3::rasterizeLayers, &KivImage3::canRasterizeLayers);
+    bindToActiveImage(item("Reset Transform"), &KivImage3::resetLayerTransform, &KivImage3::canResetLayerTransform);
     bindToActiveImage(item("Show"), &KivImage3::enableSelectedLayers, &KivImage3::canEnableLayers);
     bindToActiveImage(item("Hide"), &KivImage3::disableSelectedLayers, &KivImage3::canDisableLayers);
     bindLock(item("Lock Transparency"), &KivMerger::isTransparencyLocked, &KivImage3::lockUnlockTransparency,

@@ -32,12 +32,16 @@
 #include "engine/document/KivPasteboard.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
+#include "engine/document/KivTextLayer.h"
+#include "engine/text/KivFontManager.h"
+#include "engine/text/KivTextAttribute.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "tests/engine/adjustments/GaussianBlurReference.h"
 #include "tests/app/documents/PictureTestSupport.h"
 #include "tests/support/ImageComparison.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -827,6 +831,96 @@ TEST_F(MVMenuBindingsTest, AMergeThatCannotRunChangesNothing) {
     MainQueue::shared().drain();
     EXPECT_EQ(image->allLayers().size(), layers);
     EXPECT_EQ(image->undoManager()->undoCount(), steps);
+}
+
+// The system's fonts for the text layers of one test.
+struct SystemFonts {
+    SystemFonts() {
+        KivFontManager::setSharedInstance(std::make_shared<KivFontManager>(
+            KivFontManager::Sources{true, testsupport::makeTemporaryDirectory(), QString()}));
+    }
+    ~SystemFonts() { KivFontManager::setSharedInstance(nullptr); }
+};
+
+AttributedString largeText(const QString& characters) {
+    AttributedString string{characters, {}};
+    QTextLayout::FormatRange range;
+    range.start = 0;
+    range.length = int(characters.size());
+    range.format.setProperty(KivTextAttribute::Font, KivTextAttribute::font(QStringLiteral("DejaVuSans"), 20.0f));
+    string.attributes.append(range);
+    return string;
+}
+
+// Rasterize turns the selected text layer into a raster layer in its place
+// with its name and opacity, the composite unchanged, in one undo step; it is
+// offered only while a text layer is selected.
+TEST_F(MVMenuBindingsTest, RasterizeTurnsTheTextLayerIntoARasterLayerWithTheSameComposite) {
+    const SystemFonts fonts;
+    const auto image = imageWithPicture(64, 64);
+    ASSERT_TRUE(image);
+    KivActiveImage::setSource([image]() -> std::shared_ptr<KivPropertiesImage> { return image; });
+    EXPECT_FALSE(item("Rasterize")->isEnabled());
+    const auto text = image->addTextLayerWithString(largeText(QStringLiteral("Ag Ag")), CGPointMake(6, 2));
+    ASSERT_TRUE(text);
+    // Wrapped onto two lines, at three quarters opacity: the pixels keep the wrapping.
+    text->properties()->setFloat(36, KivTextLayer::TextWidthKey);
+    text->properties()->setFloat(0.75f, QStringLiteral("opacity"));
+    image->activateMerger(text);
+    ASSERT_TRUE(item("Rasterize")->isEnabled());
+    MainQueue::shared().drain();
+    const QImage before = composite(*image);
+    const std::size_t layers = image->allMergers().size();
+    const int index = text->indexInGroup();
+    const std::size_t steps = image->undoManager()->undoCount();
+
+    choose("Rasterize");
+    EXPECT_EQ(image->undoManager()->undoCount(), steps + 1);
+    ASSERT_EQ(image->allMergers().size(), layers);
+    const auto raster = std::dynamic_pointer_cast<KivLayer3>(image->rootLayers()->mergerAtIndex(std::size_t(index)));
+    ASSERT_TRUE(raster);
+    EXPECT_EQ(raster->name(), text->name());
+    EXPECT_FLOAT_EQ(raster->properties()->floatForKey(QStringLiteral("opacity")), 0.75f);
+    EXPECT_EQ(image->activeLayer(), raster);
+    // The pixels are the text's own render: one level of rounding at most.
+    EXPECT_TRUE(picturetests::imagesNear(composite(*image), before, "MenuRasterize", 1));
+    EXPECT_FALSE(item("Rasterize")->isEnabled());
+    EXPECT_FALSE(item("Reset Transform")->isEnabled());
+
+    choose("Undo");
+    EXPECT_EQ(image->rootLayers()->mergerAtIndex(std::size_t(index)), text);
+    EXPECT_TRUE(picturetests::imagesNear(composite(*image), before, "MenuRasterizeUndone", 1));
+    EXPECT_TRUE(item("Rasterize")->isEnabled());
+}
+
+// Reset Transform takes the turn off the selected text layer in one undo
+// step, and changes nothing while no text layer is selected.
+TEST_F(MVMenuBindingsTest, ResetTransformStraightensTheTextLayerInOneStep) {
+    const SystemFonts fonts;
+    const auto image = imageWithPicture(64, 64);
+    ASSERT_TRUE(image);
+    KivActiveImage::setSource([image]() -> std::shared_ptr<KivPropertiesImage> { return image; });
+    EXPECT_FALSE(item("Reset Transform")->isEnabled());
+    const std::size_t rasterSteps = image->undoManager()->undoCount();
+    item("Reset Transform")->execute();
+    EXPECT_EQ(image->undoManager()->undoCount(), rasterSteps);
+
+    const auto text = image->addTextLayerWithString(largeText(QStringLiteral("Up")), CGPointMake(10, 10));
+    ASSERT_TRUE(text);
+    const CGAffineTransform turned = CGAffineTransformMake(0, 1, -1, 0, 50, 10);
+    text->setStringAndTransform(text->string(), turned);
+    image->activateMerger(text);
+    // The turn is a step of its own.
+    MainQueue::shared().drain();
+    const std::size_t steps = image->undoManager()->undoCount();
+    choose("Reset Transform");
+    EXPECT_EQ(image->undoManager()->undoCount(), steps + 1);
+    EXPECT_EQ(text->textTransform().a, 1);
+    EXPECT_EQ(text->textTransform().b, 0);
+    choose("Undo");
+    EXPECT_EQ(text->textTransform().a, turned.a);
+    EXPECT_EQ(text->textTransform().b, turned.b);
+    EXPECT_EQ(text->textTransform().tx, turned.tx);
 }
 
 // Duplicate as New Document opens a second document holding the layer's pixels.
