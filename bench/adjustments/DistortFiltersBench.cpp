@@ -1,6 +1,8 @@
 #include "bench/BenchReference.h"
 #include "bench/adjustments/BlurBenchSupport.h"
 
+#include "engine/adjustments/KivAddNoiseFilter.h"
+#include "engine/adjustments/KivDiffuseFilter.h"
 #include "engine/adjustments/KivOffsetFilter.h"
 #include "engine/adjustments/KivPinchFilter.h"
 #include "engine/adjustments/KivPixelizeFilter.h"
@@ -153,5 +155,16 @@ void BM_OffsetApply(benchmark::State& state) {
     applyAgainstCopy<KivOffsetFilter>(state, [](KivOffsetFilter& f) { f.setOffsetX(10); });
 }
 BENCHMARK(BM_OffsetApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Add Noise at its default 20 % and Diffuse at 10 pixels, likewise.
+void BM_AddNoiseApply(benchmark::State& state) {
+    applyAgainstCopy<KivAddNoiseFilter>(state, [](KivAddNoiseFilter&) {});
+}
+BENCHMARK(BM_AddNoiseApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DiffuseApply(benchmark::State& state) {
+    applyAgainstCopy<KivDiffuseFilter>(state, [](KivDiffuseFilter& f) { f.setAmount(10); });
+}
+BENCHMARK(BM_DiffuseApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

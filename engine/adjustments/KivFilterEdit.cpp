@@ -1,5 +1,6 @@
 #include "engine/adjustments/KivFilterEdit.h"
 
+#include "engine/adjustments/KivAddNoiseFilter.h"
 #include "engine/adjustments/KivBlurSimpleFilter.h"
 #include "engine/adjustments/KivBoxBlurFilter.h"
 #include "engine/adjustments/KivBumpmapFilter.h"
@@ -7,6 +8,7 @@
 #include "engine/adjustments/KivClearFilter.h"
 #include "engine/adjustments/KivClearInvertedFilter.h"
 #include "engine/adjustments/KivCutFilter.h"
+#include "engine/adjustments/KivDiffuseFilter.h"
 #include "engine/adjustments/KivEdgeDetectFilter.h"
 #include "engine/adjustments/KivEdgeDetectSimpleFilter.h"
 #include "engine/adjustments/KivEmbossFilter.h"
@@ -88,6 +90,8 @@ void KivFilterEdit::registerBuiltInFilters() {
     registerFilter(QStringLiteral("KivOffsetFilter"), makerOf<KivOffsetFilter>());
     registerFilter(QStringLiteral("KivCircleWavesFilter"), makerOf<KivCircleWavesFilter>());
     registerFilter(QStringLiteral("KivPixelizeFilter"), makerOf<KivPixelizeFilter>());
+    registerFilter(QStringLiteral("KivAddNoiseFilter"), makerOf<KivAddNoiseFilter>());
+    registerFilter(QStringLiteral("KivDiffuseFilter"), makerOf<KivDiffuseFilter>());
 }
 
 void KivFilterEdit::installAsFilterRunner() {

@@ -1,7 +1,9 @@
 #include "app/panels/dock/MVFilterValueRows.h"
 
+#include "engine/adjustments/KivAddNoiseFilter.h"
 #include "engine/adjustments/KivBoxBlurFilter.h"
 #include "engine/adjustments/KivCircleWavesFilter.h"
+#include "engine/adjustments/KivDiffuseFilter.h"
 #include "engine/adjustments/KivEdgeDetectFilter.h"
 #include "engine/adjustments/KivEmbossFilter.h"
 #include "engine/adjustments/KivGaussianBlurFilter.h"
@@ -228,6 +230,21 @@ MVFilterValueRows MVFilterValueRows::forFilter(const std::shared_ptr<KivFilterab
                                         {QStringLiteral("count"), QStringLiteral("Count"), Waves::kMinCount,
                                          Waves::kMaxCount, Waves::kDefaultCount, 0, {}, 1, {}, {}},
                                         &Waves::count, &Waves::setCount)});
+    } else if (const auto f = std::dynamic_pointer_cast<KivAddNoiseFilter>(filter)) {
+        rows.numbers = {numberOf<KivAddNoiseFilter>(f,
+                                                    {QStringLiteral("amount"), QStringLiteral("Amount"), 0,
+                                                     KivAddNoiseFilter::kMaxAmount, KivAddNoiseFilter::kDefaultAmount,
+                                                     0, kPercent, 100, {}, {}},
+                                                    &KivAddNoiseFilter::amount, &KivAddNoiseFilter::setAmount)};
+        rows.switches = {switchOf<KivAddNoiseFilter>(f, QStringLiteral("color"), QStringLiteral("Color"),
+                                                     &KivAddNoiseFilter::color, &KivAddNoiseFilter::setColor)};
+    } else if (const auto f = std::dynamic_pointer_cast<KivDiffuseFilter>(filter)) {
+        rows.numbers = {numberOf<KivDiffuseFilter>(f,
+                                                   {QStringLiteral("amount"), QStringLiteral("Amount"), 0,
+                                                    KivDiffuseFilter::kMaxAmount, KivDiffuseFilter::kDefaultAmount, 0,
+                                                    kPixels, 1, {}, {}},
+                                                   &KivDiffuseFilter::amount, &KivDiffuseFilter::setAmount)};
+        rows.edgeMode = edgeModeOf(f);
     } else if (const auto f = std::dynamic_pointer_cast<KivPixelizeFilter>(filter)) {
         rows.numbers = {numberOf<KivPixelizeFilter>(f,
                                                     {QStringLiteral("size"), QStringLiteral("Size"),

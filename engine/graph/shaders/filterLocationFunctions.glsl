@@ -148,8 +148,17 @@ highp vec4 filTexture2DAtDocumentMipmapInt(sampler2D s, highp ivec2 i) {
     return filTexture2DAtDocumentMipmap(s, vec2(i) + 0.5);
 }
 
+// The document location of the fragment's pixel centre, exact whatever the
+// tile's texture size: the level's scale is a power of two.
+highp vec2 filPixelCentreDocumentLocation() {
+    highp float scale = 1.0 / floor(1.0 / filLevelScale().x + 0.5);
+    return (floor(filFragCoordToDocumentLocation(gl_FragCoord.xy) * scale) + 0.5) / scale;
+}
+
+// Hashes the pixel centre's location with the seed, so the same pixel draws
+// the same value in every tile, in the preview and in the apply.
 highp float filRandomWithFactor(highp float factor) {
-    highp vec2 c = filFragCoordToDocumentLocation(gl_FragCoord.xy) * randomSeed * factor;
+    highp vec2 c = filPixelCentreDocumentLocation() * randomSeed * factor;
     highp float h1 = fract(sin(c.x) * 43758.5453);
     highp float h2 = fract(sin(c.y) * 43758.5453);
     return fract(sin(dot(vec2(h1, h2), vec2(12.9898, 78.233))) * 43758.5453);

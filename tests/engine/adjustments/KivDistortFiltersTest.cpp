@@ -1,4 +1,6 @@
+#include "engine/adjustments/KivAddNoiseFilter.h"
 #include "engine/adjustments/KivCircleWavesFilter.h"
+#include "engine/adjustments/KivDiffuseFilter.h"
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/adjustments/KivOffsetFilter.h"
 #include "engine/adjustments/KivPinchFilter.h"
@@ -19,10 +21,14 @@
 #include "tests/engine/document/DocumentGraphTest.h"
 #include "tests/support/ImageComparison.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <set>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -424,6 +430,167 @@ TEST_F(KivDistortFiltersTest, PixelizeFillsBlocksWithTheirPremultipliedMeans) {
     EXPECT_TRUE(near(layerPixels(), expected));
 }
 
+// Add Noise's values come from a hash whose low bits follow the renderer's
+// float precision, so its checks hold for any pattern: amount 0 keeps the
+// layer; otherwise every channel moves by at most the amount, alpha stays,
+// grey noise keeps a grey pixel grey and colour noise does not.
+TEST_F(KivDistortFiltersTest, AddNoiseStaysWithinItsAmount) {
+    Picture p = smooth(560, 200);
+    for (std::size_t i = 0; i < p.bytes.size(); i += 4)
+        if ((i / 4) % 2 == 0) p.bytes[i + 1] = p.bytes[i + 2] = p.bytes[i];  // every other pixel grey
+    struct Case {
+        double amount;
+        bool color;
+    };
+    for (const Case c : {Case{0, false}, Case{0, true}, Case{0.3, false}, Case{0.3, true}}) {
+        SCOPED_TRACE(testing::Message() << c.amount << (c.color ? " colour" : " grey"));
+        open(560, 200);
+        load(p);
+        ::srandom(11);
+        auto noise = std::make_shared<KivAddNoiseFilter>(image, layer);
+        noise->setAmount(c.amount);
+        noise->setColor(c.color);
+        ASSERT_TRUE(noise->applyFilter());
+        const auto out = layerPixels();
+        if (c.amount == 0) {
+            EXPECT_TRUE(near(out, p.bytes));
+            continue;
+        }
+        const int bound = int(std::ceil(c.amount * 255)) + 2;
+        int changed = 0, greyStaysGrey = 0, greyPixels = 0;
+        for (std::size_t i = 0; i < out.size(); i += 4) {
+            ASSERT_NEAR(out[i + 3], p.bytes[i + 3], 0) << "alpha at pixel " << i / 4;
+            for (std::size_t k = 0; k < 3; ++k) {
+                ASSERT_LE(std::abs(int(out[i + k]) - int(p.bytes[i + k])), bound) << "pixel " << i / 4;
+                changed += out[i + k] != p.bytes[i + k];
+            }
+            if ((i / 4) % 2 == 0) {
+                ++greyPixels;
+                greyStaysGrey += std::abs(out[i] - out[i + 1]) <= 1 && std::abs(out[i] - out[i + 2]) <= 1;
+            }
+        }
+        EXPECT_GT(changed, int(out.size()) / 2) << "most values moved";
+        if (c.color)
+            EXPECT_LT(greyStaysGrey, greyPixels / 10);
+        else
+            EXPECT_EQ(greyStaysGrey, greyPixels);
+    }
+}
+
+// One opening draws one pattern: the preview, the apply in one piece and the
+// apply tile by tile over a layer wider than a tile agree; another opening
+// draws another, and the same seed again the same.
+template <class Filter>
+void keepsOnePatternPerOpening(KivImage3& image, const std::shared_ptr<KivLayer3>& layer,
+                               const std::function<std::vector<uint8_t>()>& layerPixels,
+                               const std::function<::testing::AssertionResult(const std::vector<uint8_t>&,
+                                                                              const std::vector<uint8_t>&)>& near) {
+    const auto before = layerPixels();
+    const auto open = [&] {
+        auto f = std::make_shared<Filter>(image.shared_from_this(), layer);
+        if constexpr (std::is_same_v<Filter, KivAddNoiseFilter>) f->setColor(true);
+        return f;
+    };
+    ::srandom(5);
+    auto filter = open();
+    filter->startPreview();
+    const auto shown = filtered::shownPixels(image);
+    filter->endPreview();
+    ASSERT_TRUE(filter->applyFilter());
+    const auto applied = layerPixels();
+    EXPECT_NE(applied, before);
+    image.undoManager()->undo();
+    bool failed = true;
+    filter->applyFilterWithCompletionHandler([&](bool f) { failed = f; });
+    MainQueue::shared().drain();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(layerPixels(), applied) << "tile by tile";
+    EXPECT_TRUE(near(shown, applied)) << "preview";
+    image.undoManager()->undo();
+
+    auto reopened = open();
+    EXPECT_NE(reopened->randomSeed(), filter->randomSeed());
+    ASSERT_TRUE(reopened->applyFilter());
+    EXPECT_NE(layerPixels(), applied);
+    image.undoManager()->undo();
+
+    ::srandom(5);
+    ASSERT_TRUE(open()->applyFilter());
+    EXPECT_EQ(layerPixels(), applied);
+}
+
+TEST_F(KivDistortFiltersTest, AddNoiseAndDiffuseKeepOnePatternPerOpening) {
+    const auto pixels = [this] { return layerPixels(); };
+    const auto close = [this](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return near(a, b); };
+    load(smooth(560, 200));
+    {
+        SCOPED_TRACE("Add Noise");
+        keepsOnePatternPerOpening<KivAddNoiseFilter>(*image, layer, pixels, close);
+    }
+    {
+        SCOPED_TRACE("Diffuse");
+        keepsOnePatternPerOpening<KivDiffuseFilter>(*image, layer, pixels, close);
+    }
+}
+
+// Diffuse on a picture whose pixels name their place: each pixel comes from
+// an offset (int(ρ cos α + 0.5), int(ρ sin α + 0.5)) with ρ below the amount,
+// so an offset d is reachable only when the nearest point of the values that
+// round to it (per axis |d| − ½ above 0, |d| + ½ below, 0 at 0) lies within
+// the amount; at amount 1 the rounding gives only offsets of 0 and +1. Beyond the layer Clamp repeats the
+// border and Transparent leaves holes.
+TEST_F(KivDistortFiltersTest, DiffuseTakesEachPixelFromWithinTheAmount) {
+    const int w = 560, h = 200;
+    Picture p{w, h, {}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.bytes.insert(p.bytes.end(), {uint8_t(x & 255), uint8_t(y), uint8_t((x >> 8) * 100), 255});
+    struct Case {
+        int amount;
+        int edgeMode;
+    };
+    for (const Case c : {Case{0, 2}, Case{1, 2}, Case{10, 2}, Case{10, 1}}) {
+        SCOPED_TRACE(testing::Message() << "amount " << c.amount << ", edge mode " << c.edgeMode);
+        open(w, h);
+        load(p);
+        ::srandom(3);
+        auto diffuse = std::make_shared<KivDiffuseFilter>(image, layer);
+        diffuse->setAmount(c.amount);
+        diffuse->setEdgeMode(c.edgeMode);
+        ASSERT_TRUE(diffuse->applyFilter());
+        const auto out = layerPixels();
+        if (c.amount == 0) {
+            EXPECT_EQ(out, p.bytes);
+            continue;
+        }
+        std::set<std::pair<int, int>> offsets;
+        int holes = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* o = out.data() + (std::size_t(y) * w + std::size_t(x)) * 4;
+                const bool interior = x > c.amount && y > c.amount && x < w - c.amount - 1 && y < h - c.amount - 1;
+                if (o[3] == 0) {
+                    ++holes;
+                    ASSERT_FALSE(interior) << x << ", " << y;
+                    continue;
+                }
+                ASSERT_EQ(o[3], 255);
+                if (!interior) continue;
+                const int dx = o[0] + o[2] / 100 * 256 - x, dy = o[1] - y;
+                const auto nearest = [](int d) { return d == 0 ? 0.0 : d > 0 ? d - 0.5 : -d + 0.5; };
+                const double mx = nearest(dx), my = nearest(dy);
+                ASSERT_LT(mx * mx + my * my, double(c.amount) * c.amount) << x << ", " << y << ": " << dx << ", " << dy;
+                offsets.insert({dx, dy});
+            }
+        EXPECT_EQ(holes > 0, c.edgeMode == 1);
+        if (c.amount == 1) {
+            EXPECT_EQ(offsets, (std::set<std::pair<int, int>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+        } else {
+            EXPECT_GT(offsets.size(), 200u) << "offsets spread over the disc";
+        }
+    }
+}
+
 // The Filters menu's distortions start, each with its panel and progress bar.
 TEST_F(KivDistortFiltersTest, EveryDistortionIsRegistered) {
     KivFilterEdit::registerBuiltInFilters();
@@ -434,6 +601,8 @@ TEST_F(KivDistortFiltersTest, EveryDistortionIsRegistered) {
         {"KivOffsetFilter", "Offset..."},
         {"KivCircleWavesFilter", "Circle Waves..."},
         {"KivPixelizeFilter", "Pixelize..."},
+        {"KivAddNoiseFilter", "Add Noise..."},
+        {"KivDiffuseFilter", "Diffuse..."},
     };
     for (const auto& [className, name] : names) EXPECT_EQ(KivFilterEdit::shared().nameOfFilterClass(className), name);
     EXPECT_EQ(KivFilterEdit::shared().progressAlertTypeBeforeStart(QStringLiteral("KivTwirlFilter")), 0);

@@ -45,6 +45,7 @@ TEST_F(MVDistortFilterPanelsTest, EachDistortionPanelShowsTypesAndResetsItsValue
         {"KivCircleWavesFilter", "Circle Waves", {"angle", "count", "scale", "centerX", "centerY"}, {"proportional"}, {},
          "Clamp", {{"angle", "-45", -45}, {"count", "3", 3}}},
         {"KivPixelizeFilter", "Pixelize", {"size", "ratio"}, {}, {}, "Clamp", {{"size", "8", 8}, {"ratio", "-50", -50}}},
+        {"KivDiffuseFilter", "Diffuse", {"amount"}, {}, {}, "Clamp", {{"amount", "25", 25}}},
         {"KivPolarCoordinatesFilter", "Polar Coordinates", {}, {}, {"coordinateChange"}, "Clamp", {}},
         {"KivOffsetFilter", "Offset", {"offsetX", "offsetY"}, {}, {}, "Repeat (Seamless)",
          {{"offsetX", "-40", -40}, {"offsetY", "12", 12}}},
