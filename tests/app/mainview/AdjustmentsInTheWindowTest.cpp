@@ -3,14 +3,11 @@
 // canvas shows, Ok bakes what was shown into the layer as one undo step, and
 // Undo gives the layer back.
 #include "EndToEndScript.h"
-#include "tests/app/mainview/DrivenRun.h"
-#include "tests/app/mainview/EventLoopWait.h"
+#include "tests/app/mainview/MenuBarSteps.h"
 
 #include "app/canvas/CanvasView.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/mainview/MVMainViewController.h"
-#include "app/menus/MVRootMenuBar.h"
-#include "app/menus/MVVerticalMenuViewController.h"
 #include "app/panels/dock/MVBigDockAdjustmentController.h"
 #include "app/panels/dock/MVBigDockRootController.h"
 #include "app/shell/MVAppController.h"
@@ -23,9 +20,7 @@
 #include "platform/UndoManager.h"
 #include "tests/support/TestSupport.h"
 
-#include <QFile>
 #include <QLabel>
-#include <QMenuBar>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -61,10 +56,9 @@ double shareOff(const QImage& a, const QImage& b, int levels) {
     return double(off) / (double(left.width()) * left.height());
 }
 
-class AdjustRun {
+class AdjustRun : public MenuBarSteps {
 public:
-    AdjustRun(MainWindow& window, MVMainViewController& mainView, QDir folder)
-        : window_(window), mainView_(mainView), folder_(std::move(folder)) {}
+    using MenuBarSteps::MenuBarSteps;
 
     bool run() {
         window_.activateWindow();
@@ -81,7 +75,6 @@ public:
 
 private:
     static std::shared_ptr<MVDocumentController> controller() { return MVDocumentController::sharedDocumentController(); }
-    bool idle() const { return programIsIdle(mainView_); }
 
     // Every level of the three colours over the document, half of it half transparent.
     bool fillActiveLayer() {
@@ -119,28 +112,12 @@ private:
         return window_.canvasView()->grabFramebuffer();
     }
 
-    // Adjust > title with the mouse, as the user chooses it.
-    bool choose(const QString& title) {
-        QMenu* menu = mainView_.menuBar() ? mainView_.menuBar()->menuForTitle(QStringLiteral("Adjust")) : nullptr;
-        if (!menu) return fail("no Adjust menu");
-        QMenuBar* bar = window_.menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        if (!runEventsUntil([&] { return menu->isVisible(); })) return fail("the Adjust menu did not open");
-        for (QAction* action : menu->actions()) {
-            if (action->text() != title) continue;
-            if (!action->isEnabled()) return fail(title + " is disabled in the Adjust menu");
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            return runEventsUntil([&] { return !menu->isVisible(); }) || fail("the Adjust menu stays");
-        }
-        return fail("no " + title + " in the Adjust menu");
-    }
-
     bool adjust(MVBigDockRootController& dock, const QString& title) {
         const auto image = controller()->activeKivImage();
         const auto undo = image->undoManager();
         const QImage layerBefore = activeLayerPicture();
         const std::size_t steps = undo->undoCount();
-        if (!choose(title)) return false;
+        if (!choose(QStringLiteral("Adjust"), title)) return false;
         MVBigDockAdjustmentController* panel = nullptr;
         if (!runEventsUntil([&] { return dock.isVisible() && (panel = dock.adjustmentPanel()) && idle(); }))
             return fail(title + " showed no panel in the dock");
@@ -174,18 +151,6 @@ private:
             return fail("Undo did not give the layer back from " + title);
         return true;
     }
-
-    void shot(const QString& step) { saveScreen(window_, folder_.filePath(step + WindowSuffix)); }
-
-    bool fail(const QString& what) {
-        logFailure(folder_.filePath(Log), window_, what);
-        shot(QStringLiteral("failed"));
-        return false;
-    }
-
-    MainWindow& window_;
-    MVMainViewController& mainView_;
-    QDir folder_;
 };
 
 }  // namespace
@@ -199,20 +164,12 @@ bool driveAdjustments(MainWindow& window, MVMainViewController& mainView, const 
 namespace {
 
 TEST(MainViewEndToEnd, EveryToneAndColourAdjustmentPreviewsFromItsSliderAndBakesAsOneStep) {
-    const QDir home(testsupport::makeTemporaryDirectory());
-    ASSERT_TRUE(home.mkpath(QStringLiteral("runtime")));
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QDir folder(testsupport::makeTemporaryDirectory());
-    const int status = runDrivenProgram(home, {{QString::fromLatin1(endtoend::PhaseVariable), endtoend::AdjustPhase},
-                                               {QString::fromLatin1(endtoend::FolderVariable), folder.absolutePath()}});
     // Each adjustment's preview is kept beside the test's log.
-    for (const QString& name : folder.entryList({QStringLiteral("*") + endtoend::WindowSuffix}, QDir::Files)) {
-        const QString kept = QStringLiteral("AdjustmentsInTheWindow.%1").arg(name);
-        QFile::remove(kept);
-        EXPECT_TRUE(QFile::copy(folder.filePath(name), kept)) << kept.toStdString();
-    }
-    QFile log(folder.filePath(endtoend::Log));
-    EXPECT_EQ(status, 0) << (log.open(QIODevice::ReadOnly) ? log.readAll().toStdString() : std::string());
+    QString log;
+    const int status = runPhaseKeepingScreenshots(endtoend::PhaseVariable, endtoend::AdjustPhase,
+                                                  endtoend::FolderVariable, endtoend::WindowSuffix, endtoend::Log,
+                                                  QStringLiteral("AdjustmentsInTheWindow"), log);
+    EXPECT_EQ(status, 0) << log.toStdString();
 }
 
 }  // namespace

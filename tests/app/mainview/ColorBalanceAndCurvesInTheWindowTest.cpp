@@ -5,14 +5,11 @@
 // one undo step. Curves: a press on the master curve adds a point, dragging it
 // up brightens the preview, and Ok bakes the curve's table.
 #include "EndToEndScript.h"
-#include "tests/app/mainview/DrivenRun.h"
-#include "tests/app/mainview/EventLoopWait.h"
+#include "tests/app/mainview/MenuBarSteps.h"
 
 #include "app/canvas/CanvasView.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/mainview/MVMainViewController.h"
-#include "app/menus/MVRootMenuBar.h"
-#include "app/menus/MVVerticalMenuViewController.h"
 #include "app/panels/dock/MVBigDockRootController.h"
 #include "app/panels/dock/MVColorBalanceAdjustmentController.h"
 #include "app/panels/dock/MVCurveEditorView.h"
@@ -36,7 +33,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
-#include <QMenuBar>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -46,10 +42,9 @@
 namespace endtoend {
 namespace {
 
-class BalanceRun {
+class BalanceRun : public MenuBarSteps {
 public:
-    BalanceRun(MainWindow& window, MVMainViewController& mainView, QDir folder)
-        : window_(window), mainView_(mainView), folder_(std::move(folder)) {}
+    using MenuBarSteps::MenuBarSteps;
 
     bool run() {
         window_.activateWindow();
@@ -64,7 +59,6 @@ public:
 
 private:
     static std::shared_ptr<MVDocumentController> controller() { return MVDocumentController::sharedDocumentController(); }
-    bool idle() const { return programIsIdle(mainView_); }
     static std::shared_ptr<KivLayer3> activeLayer() {
         const auto image = controller()->activeKivImage();
         return image ? std::dynamic_pointer_cast<KivLayer3>(image->layerTypeActiveLayer()) : nullptr;
@@ -104,20 +98,6 @@ private:
         return window_.canvasView()->grabFramebuffer();
     }
 
-    bool choose(const QString& title) {
-        QMenu* menu = mainView_.menuBar() ? mainView_.menuBar()->menuForTitle(QStringLiteral("Adjust")) : nullptr;
-        if (!menu) return fail("no Adjust menu");
-        QMenuBar* bar = window_.menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        if (!runEventsUntil([&] { return menu->isVisible(); })) return fail("the Adjust menu did not open");
-        for (QAction* action : menu->actions())
-            if (action->text() == title && action->isEnabled()) {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                return runEventsUntil([&] { return !menu->isVisible(); }) || fail("the Adjust menu stays");
-            }
-        return fail("no enabled " + title + " in the Adjust menu");
-    }
-
     // The sliders the panel shows.
     static QList<QSlider*> visibleSliders(QWidget& panel) {
         QList<QSlider*> shown;
@@ -130,7 +110,7 @@ private:
         const auto undo = controller()->activeKivImage()->undoManager();
         const QImage before = layerPicture();
         const std::size_t steps = undo->undoCount();
-        if (!choose(QStringLiteral("Color Balance"))) return false;
+        if (!choose(QStringLiteral("Adjust"), QStringLiteral("Color Balance"))) return false;
         MVColorBalanceAdjustmentController* panel = nullptr;
         if (!runEventsUntil([&] {
                 return dock.isVisible() &&
@@ -184,7 +164,7 @@ private:
         const auto undo = controller()->activeKivImage()->undoManager();
         const QImage before = layerPicture();
         const std::size_t steps = undo->undoCount();
-        if (!choose(QStringLiteral("Curves"))) return false;
+        if (!choose(QStringLiteral("Adjust"), QStringLiteral("Curves"))) return false;
         MVCurvesAdjustmentController* panel = nullptr;
         if (!runEventsUntil([&] {
                 return dock.isVisible() &&
@@ -225,18 +205,6 @@ private:
             return fail("Undo did not give the layer back from Curves");
         return true;
     }
-
-    void shot(const QString& step) { saveScreen(window_, folder_.filePath(step + WindowSuffix)); }
-
-    bool fail(const QString& what) {
-        logFailure(folder_.filePath(Log), window_, what);
-        shot(QStringLiteral("failed"));
-        return false;
-    }
-
-    MainWindow& window_;
-    MVMainViewController& mainView_;
-    QDir folder_;
 };
 
 }  // namespace

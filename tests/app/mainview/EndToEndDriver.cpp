@@ -18,6 +18,10 @@
 #include "app/mainview/MVColorPanel.h"
 #include "app/mainview/MVDocumentCanvas.h"
 #include "app/mainview/MVMainViewController.h"
+#include "app/menus/MVRootMenuBar.h"
+#include "app/menus/MVVerticalMenuViewController.h"
+#include "app/panels/dock/MVBigDockFilterController.h"
+#include "app/panels/dock/MVBigDockRootController.h"
 #include "app/panels/layers/MVLayersController.h"
 #include "app/panels/layers/MVLayersNavController.h"
 #include "app/panels/layers/MVLayerOptionsContoller.h"
@@ -33,6 +37,7 @@
 #include "app/panels/tools/MVToolIpadButton.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MainWindow.h"
+#include "engine/adjustments/KivFilterEdit.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivImageSelect.h"
@@ -59,6 +64,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -318,6 +324,79 @@ public:
         if (!runEventsUntil([&] { return QApplication::activeModalWidget() == nullptr; }))
             return fail("Return did not close the new-image dialog");
         return activate();
+    }
+
+    // A stroke painted and saved, then Filters > Blurs > Gaussian Blur... with
+    // radius 5 previewed in the dock (the window is shot so), and the window
+    // closed with the panel still open: the quit cancels the blur, the program
+    // ends without it as a step, and the file keeps what was saved.
+    bool filterQuit() {
+        if (!activate()) return false;
+        if (!waitForShownDocument(QString())) return fail("no new document at start");
+        const auto document = controller()->activeMVDocument();
+        if (!paintStroke(selectedStroke())) return false;
+        QTest::keyClick(&window_, Qt::Key_S, Qt::ControlModifier);
+        if (!runEventsUntil([&] { return !document->hasUnsavedChanges() && document->pendingFileOperations() == 0; }))
+            return fail("File > Save did not save");
+        if (!saveComposite(PaintedComposite)) return fail("no composite");
+        QFile path(folder_.filePath(DocumentPath));
+        if (!path.open(QIODevice::WriteOnly)) return fail("cannot write the document's path");
+        path.write(document->fileURL().toLocalFile().toUtf8());
+        path.close();
+        const auto image = controller()->activeKivImage();
+        const QImage saved = image->exportOSImage();
+        const std::size_t steps = document->undoManager()->undoCount();
+
+        auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
+        if (!dock) return fail("the window has no bottom dock");
+        if (!chooseFromSubmenu(QStringLiteral("Filters"), QStringLiteral("Blurs"), QStringLiteral("Gaussian Blur...")))
+            return false;
+        if (!runEventsUntil([&] { return dock->isVisible() && dock->filterPanel() && idle(); }))
+            return fail("Gaussian Blur... showed no panel in the dock");
+        QDoubleSpinBox* radius = dock->filterPanel()->radiusSpinBox();
+        if (!radius) return fail("the blur panel has no radius");
+        radius->setFocus();
+        radius->selectAll();
+        QTest::keyClicks(radius, QStringLiteral("5"));
+        QTest::keyClick(radius, Qt::Key_Return);
+        if (std::abs(radius->value() - 5.0) > 1e-9) return fail("the radius typed is not 5");
+        if (!runEventsUntil([&] { return idle() && image->exportOSImage() != saved; }))
+            return fail("the blur's preview does not show");
+        if (!saveComposite(PreviewedComposite)) return fail("no composite");
+        nextFrame();
+        nextFrame();
+        shot(QStringLiteral("01-blur-panel-open"));
+        if (!KivFilterEdit::shared().isFiltering()) return fail("the blur ended before the quit");
+
+        // The window's close button quits as File > Quit does.
+        window_.close();
+        if (!runEventsUntil([&] { return !window_.isVisible(); })) return fail("closing the window did not quit");
+        if (KivFilterEdit::shared().isFiltering()) return fail("the blur still runs after the quit");
+        if (document->undoManager()->undoCount() != steps) return fail("quitting applied the blur as a step");
+        return !document->hasUnsavedChanges() || fail("quitting left the document changed");
+    }
+
+    // Opens the bar's menu, moves onto the submenu's row and clicks the row titled so, as the mouse would.
+    bool chooseFromSubmenu(const QString& menuTitle, const QString& submenuTitle, const QString& title) {
+        QMenu* top = mainView_.menuBar() ? mainView_.menuBar()->menuForTitle(menuTitle) : nullptr;
+        if (!top) return fail("no " + menuTitle + " menu");
+        QMenuBar* bar = window_.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top->menuAction()).center());
+        if (!runEventsUntil([&] { return top->isVisible(); })) return fail("the " + menuTitle + " menu did not open");
+        QAction* opener = nullptr;
+        for (QAction* action : top->actions())
+            if (action->text() == submenuTitle && action->menu()) opener = action;
+        if (!opener) return fail("no submenu " + submenuTitle + " in " + menuTitle);
+        QTest::mouseMove(top, top->actionGeometry(opener).center());
+        QMenu* menu = opener->menu();
+        if (!runEventsUntil([&] { return menu->isVisible(); })) return fail(submenuTitle + " did not open");
+        for (QAction* action : menu->actions()) {
+            if (action->text() != title) continue;
+            if (!action->isEnabled()) return fail(title + " is disabled");
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return runEventsUntil([&] { return !top->isVisible(); }) || fail("the " + menuTitle + " menu stays");
+        }
+        return fail("no " + title + " in " + submenuTitle);
     }
 
     // The pencil's size dragged from 12 to 40 px with the options bar, a stroke
@@ -1237,6 +1316,7 @@ int drive(int argc, char** argv) {
         if (phase == OpacityPhase) return run.opacity();
         if (phase == FullscreenPhase) return run.fullscreen();
         if (phase == MovePhase) return run.move();
+        if (phase == FilterQuitPhase) return run.filterQuit();
         if (phase == AdjustPhase) return driveAdjustments(window, mainView, folder);
         if (phase == FeaturesPhase) return driveFeatures(window, mainView, folder);
         if (phase == BalancePhase) return driveColorBalance(window, mainView, folder);

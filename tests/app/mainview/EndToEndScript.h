@@ -85,6 +85,10 @@ inline const QString FeaturesPhase = QStringLiteral("features");
 //   a shadows value set, Midtones chosen again, Ok and Undo; then Curves, a
 //   point added on the curve and dragged up, Ok and Undo.
 inline const QString BalancePhase = QStringLiteral("balance");
+// - filterQuit: alone, in a home of its own: paints selectedStroke, saves,
+//   opens Gaussian Blur from the Filters menu with radius 5 in its panel and
+//   quits by closing the window with the panel open; writes DocumentPath.
+inline const QString FilterQuitPhase = QStringLiteral("filterQuit");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -112,6 +116,8 @@ inline const QString CropRectPath = QStringLiteral("crop.txt");
 inline const QString OpaqueComposite = QStringLiteral("opaque.png");
 inline const QString Opacity40Composite = QStringLiteral("opacity40.png");
 inline const QString Opacity60Composite = QStringLiteral("opacity60.png");
+// The composite while the blur's preview showed.
+inline const QString PreviewedComposite = QStringLiteral("previewed.png");
 inline const QString DocumentPath = QStringLiteral("document.txt");
 inline const QString WindowSuffix = QStringLiteral(".window.png");
 inline const QString Log = QStringLiteral("log.txt");
