@@ -34,6 +34,7 @@
 #include "app/shell/MVDocumentOpenerInterface.h"
 #include "app/shell/MVSettings.h"
 #include "app/shell/MainWindow.h"
+#include "engine/adjustments/KivAdjustmentEdit.h"
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/brush/KivBrushInterface.h"
 #include "engine/brush/KivStamp.h"
@@ -596,9 +597,12 @@ void MVMainViewController::closeDocument() {
 void MVMainViewController::quit() {
     if (quitting_) return;
     quitting_ = true;
-    // A filter panel open at the quit is cancelled first, as its Cancel does:
-    // its preview is never saved and no panel stays bound to a document that goes.
+    // A filter or adjustment panel open at the quit is cancelled first, as its
+    // Cancel does: its preview is never saved and no panel stays bound to a
+    // document that goes.
     KivFilterEdit::shared().endFilter();
+    KivAdjustmentEdit::shared().endQuickAdjustment();
+    KivAdjustmentEdit::shared().endLayerAdjustment();
     QPointer<MVMainViewController> self = this;
     const auto controller = MVDocumentController::sharedDocumentController();
     controller->autosaveAllDocuments([self, controller] {

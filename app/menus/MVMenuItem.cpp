@@ -24,7 +24,7 @@ bool MVMenuItem::isEnabled() const {
     } else if (!opensSubmenu()) {
         if (isItemInViewMenu()) {
             if (!document->canShowViewMenu()) return false;
-        } else if (!isUndoOrRedo() && !document->canShowMenu()) {
+        } else if (!isUndoOrRedo() && !isQuit() && !document->canShowMenu()) {
             return false;
         }
     }
@@ -42,6 +42,8 @@ bool MVMenuItem::isItemInViewMenu() const {
     }
     return current->title() == QStringLiteral("View");
 }
+
+bool MVMenuItem::isQuit() const { return title_ == QStringLiteral("Quit"); }
 
 bool MVMenuItem::isUndoOrRedo() const {
     return title_.size() >= 4 && (title_.startsWith(QStringLiteral("Undo")) || title_.startsWith(QStringLiteral("Redo")));

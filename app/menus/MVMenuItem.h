@@ -43,6 +43,9 @@ public:
     bool isItemInViewMenu() const;
     // The title begins with "Undo" or "Redo".
     bool isUndoOrRedo() const;
+    // The program can be quit whatever the document is busy with (an open
+    // filter or adjustment panel is cancelled on the way out).
+    bool isQuit() const;
     bool isSeparator() const { return separator_; }
 
     const QString& title() const { return title_; }

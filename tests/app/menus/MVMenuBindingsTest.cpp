@@ -372,6 +372,21 @@ TEST_F(MVMenuBindingsTest, LayersCopiedFromTheMenuArePastedIntoTheNextDocument) 
     EXPECT_EQ(target->allLayers().size(), before + 1);
 }
 
+// While a filter panel is open the document's commands wait, but Quit (and its
+// Ctrl+Q) stays available.
+TEST_F(MVMenuBindingsTest, QuitStaysAvailableWhileAFilterPanelIsOpen) {
+    int quits = 0;
+    builder.setWindowCommand(QStringLiteral("Quit"), [&quits] { ++quits; }, true);
+    root = builder.build();
+    ASSERT_TRUE(imageWithPicture(16, 16));
+    choose("Gaussian Blur...", "Blurs");
+    ASSERT_TRUE(KivFilterEdit::shared().isFiltering());
+    EXPECT_FALSE(item("Save")->isEnabled());
+    choose("Quit");
+    EXPECT_EQ(quits, 1);
+    KivFilterEdit::shared().endFilter();
+}
+
 TEST_F(MVMenuBindingsTest, AboutNamesTheProgramItsVersionAndItsLibrariesWithoutADocument) {
     choose("About");
     ASSERT_EQ(alerts().size(), 1u);
