@@ -1,5 +1,9 @@
 #include "app/mainview/MVMainViewController.h"
 
+#include "app/canvas/MVRulerView.h"
+#include "engine/document/KivCanvas.h"
+#include "app/panels/presets/MVUnitsButton.h"
+
 #include "app/browser/MVDocumentMenuViewController.h"
 #include "app/canvas/CanvasView.h"
 #include "app/controls/MVUndoButton.h"
@@ -113,6 +117,7 @@ MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* 
         buildOptionsBar();
         buildColorColumn();
         buildBigDock();
+        buildRulers();
     }
     if (window) {
         QPointer<MVMainViewController> self = this;
@@ -198,6 +203,7 @@ void MVMainViewController::buildMenus() {
     // After the item has changed the setting.
     menuBuilder_->setWindowCommand(QStringLiteral("Show Right Toolbar"), command(&MVMainViewController::showHideColors),
                                    false);
+    menuBuilder_->setWindowCommand(QStringLiteral("Show Rulers"), command(&MVMainViewController::showHideRulers), false);
     const std::shared_ptr<MVRootMenu> root = menuBuilder_->build();
     if (root->main()) {
         undoItem_ = root->main()->itemForName(QStringLiteral("Undo"));
@@ -278,6 +284,7 @@ bool MVMainViewController::eventFilter(QObject* watched, QEvent* event) {
     if (window_ && watched == window_->canvasView() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         placeBigDock();
         placeFullscreenOverlay();
+        placeRulers();
     }
     return QObject::eventFilter(watched, event);
 }
@@ -293,7 +300,11 @@ bool MVMainViewController::routeKey(QObject* watched, QKeyEvent& event) {
     MVKeyCommandManager& manager = MVKeyCommandManager::sharedInstance();
     const bool handled =
         event.type() == QEvent::KeyPress ? manager.handleKeyPress(event) : manager.handleKeyRelease(event);
-    if (handled) event.accept();
+    if (handled) {
+        event.accept();
+        // A key may have switched the rulers setting.
+        showHideRulers();
+    }
     return handled;
 }
 
@@ -335,6 +346,73 @@ void MVMainViewController::buildColorColumn() {
     layersPanel_ = new MVLayersController([self] { return self ? self->activeImage() : nullptr; });
     layersNavController_ = new MVLayersNavController(layersPanel_, window_);
     layersNavController_->hide();
+}
+
+void MVMainViewController::buildRulers() {
+    CanvasView* view = window_->canvasView();
+    if (!view) return;
+    const QPointer<CanvasView> shownOn = view;
+    const MVRulerView::CanvasSource source = [shownOn]() -> std::optional<MVRulerView::Canvas> {
+        const auto controller = MVDocumentController::sharedDocumentController();
+        const auto image = controller ? controller->activeKivImage() : nullptr;
+        const auto canvas = controller ? controller->activeCanvas() : nullptr;
+        if (!image || !canvas || !shownOn) return std::nullopt;
+        const auto properties = image->properties();
+        return MVRulerView::Canvas{properties ? properties->integerForKey(QStringLiteral("resolution")) : 0,
+                                   canvas->imageScaleInCanvasSpace(), canvas->imageOriginInCanvasSpace(),
+                                   shownOn.data()};
+    };
+    const auto settings = MVSettings::sharedInstance();
+    const auto units = settings && settings->properties() ? settings->properties()->propertyForKey(QStringLiteral("units"))
+                                                          : nullptr;
+    topRuler_ = new MVRulerView(0, view);
+    topRuler_->setObjectName(QStringLiteral("topRuler"));
+    leftRuler_ = new MVRulerView(1, view);
+    leftRuler_->setObjectName(QStringLiteral("leftRuler"));
+    for (MVRulerView* ruler : {topRuler_, leftRuler_}) {
+        ruler->setCanvasSource(source);
+        ruler->setUnitsProperty(units);
+        if (units) ruler->changeDisplayUnit(static_cast<int>(units->value()));
+    }
+    unitsButton_ = new MVUnitsButton(view);
+    unitsButton_->setObjectName(QStringLiteral("rulersUnitsButton"));
+    if (units) unitsButton_->configureFromProperty(units);
+    // The marks follow every pan, zoom and rotation.
+    NotificationCenter::defaultCenter()->addObserver(
+        this, KivCanvas::TransformDidChangeNotification, nullptr,
+        [this](const Notification&) {
+            if (topRuler_ && topRuler_->isVisible()) topRuler_->update();
+            if (leftRuler_ && leftRuler_->isVisible()) leftRuler_->update();
+        },
+        std::weak_ptr<const void>(alive_));
+    placeRulers();
+    showHideRulers();
+}
+
+void MVMainViewController::placeRulers() {
+    if (!topRuler_ || !leftRuler_ || !window_ || !window_->canvasView()) return;
+    const QSize size = window_->canvasView()->size();
+    const int thickness = MVRulerView::Thickness;
+    topRuler_->setGeometry(thickness, 0, std::max(0, size.width() - thickness), thickness);
+    leftRuler_->setGeometry(0, thickness, thickness, std::max(0, size.height() - thickness));
+    if (unitsButton_) unitsButton_->setGeometry(0, 0, thickness, thickness);
+}
+
+void MVMainViewController::showHideRulers() {
+    const bool shown = MVSettings::boolForKey(MVSettingRulersVisibleKey) && activeDocument() != nullptr;
+    for (QWidget* widget : std::initializer_list<QWidget*>{topRuler_, leftRuler_, unitsButton_}) {
+        if (!widget || widget->isVisibleTo(widget->parentWidget()) == shown) continue;
+        widget->setVisible(shown);
+        if (shown) widget->raise();
+    }
+    if (shown && topRuler_) {
+        topRuler_->update();
+        leftRuler_->update();
+    }
+    // The corner's badge reads the unit as it is now, whoever changed it.
+    const auto settings = MVSettings::sharedInstance();
+    if (shown && unitsButton_ && settings && settings->properties())
+        unitsButton_->configureFromProperty(settings->properties()->propertyForKey(QStringLiteral("units")));
 }
 
 void MVMainViewController::showHideColors() {
@@ -468,6 +546,7 @@ void MVMainViewController::documentBecameActive(const Notification& notification
     // (made, opened, chosen, or left when another closed).
     if (active && active.get() == document && active->image()) showDocument(active);
     updateWindowTitle();
+    showHideRulers();
     updateToolControls();
     updateUndoButton();
 }

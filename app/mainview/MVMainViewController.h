@@ -10,6 +10,8 @@
 #include <vector>
 #include <memory>
 
+class MVRulerView;
+class MVUnitsButton;
 class MVDocumentFileController;
 class KivTool;
 class MainWindow;
@@ -114,6 +116,11 @@ public:
     MVDocumentMenuViewController* documentMenuController() const { return documentMenu_; }
     const std::shared_ptr<MVDocumentFileController>& documentFileController() const { return documentFileController_; }
 
+    // The rulers along the canvas's top and left edges, shown by the rulers setting with a document.
+    MVRulerView* topRuler() const { return topRuler_; }
+    MVRulerView* leftRuler() const { return leftRuler_; }
+    void showHideRulers();
+
     MVRootMenuBar* menuBar() const { return menuBar_; }
     // The menu bar's menus of those titles, or null.
     QMenu* fileMenu() const;
@@ -157,6 +164,8 @@ private:
     void updateUndoButton();
     void reportFailure(const QString& title, const QString& message);
     void placeFullscreenOverlay();
+    void buildRulers();
+    void placeRulers();
     // The app controller switched pencil mode: the canvas follows and the info bar says so.
     void pencilModeChanged();
 
@@ -164,6 +173,9 @@ private:
     QPointer<MVAppController> app_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::shared_ptr<MVMainCanvasDelegate> delegate_;
+    MVRulerView* topRuler_ = nullptr;
+    MVRulerView* leftRuler_ = nullptr;
+    MVUnitsButton* unitsButton_ = nullptr;
     std::shared_ptr<MVDocumentFileController> documentFileController_;
     QPointer<MVDocumentMenuViewController> documentMenu_;
     std::weak_ptr<MVDocumentInterface> shownDocument_;

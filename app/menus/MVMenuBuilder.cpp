@@ -663,6 +663,7 @@ void MVMenuBuilder::bindActionsForViewMenu(const MVRootMenu& root) const {
     for (const auto& [title, key] : properties)
         bindMenuItemToActiveImageProperties(main->itemForName(QString::fromUtf8(title)), QString::fromUtf8(key));
     bindActionForItemToSettings(main->itemForName(QStringLiteral("Show Right Toolbar")), MVSettingColorsVisibleKey);
+    bindActionForItemToSettings(main->itemForName(QStringLiteral("Show Rulers")), MVSettingRulersVisibleKey);
     bindFeature(main->itemForName(QStringLiteral("Grid Settings...")), QStringLiteral("KivGridFeature"));
 
     bindToActiveCanvas(main->itemForName(QStringLiteral("Zoom To Fit")), [](KivCanvas& canvas) { canvas.scaleToFit(); });

@@ -1,15 +1,22 @@
 // The feature dialogs opened from the menus of the real window: Image > Resize
 // Image... with a width typed and Return resizes the document as one undo
-// step; View > Grid Settings... cancelled leaves the grid as it was.
+// step; View > Grid Settings... cancelled leaves the grid as it was. Then
+// View > Show Rulers shows the rulers, here in millimetres at 200 %, and
+// Ctrl+R hides them again.
 #include "EndToEndScript.h"
 #include "tests/app/mainview/MenuBarSteps.h"
 
+#include "app/canvas/CanvasView.h"
+#include "app/canvas/MVRulerView.h"
 #include "app/documents/MVDocumentController.h"
+#include "app/shell/MVSettings.h"
+#include "engine/document/KivCanvas.h"
 #include "app/panels/features/MVFeaturePresenter.h"
 #include "app/panels/features/MVGridController.h"
 #include "app/panels/features/MVResizeImageController.h"
 #include "engine/document/KivImage3.h"
 #include "engine/properties/KivProperties.h"
+#include "engine/properties/KivProperty.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "platform/UndoManager.h"
 #include "tests/support/TestSupport.h"
@@ -32,7 +39,7 @@ public:
         if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
         if (!runEventsUntil([&] { return image() && mainView_.shownCanvas() && idle(); }))
             return fail("no document at start");
-        return resizeImage() && cancelGridSettings();
+        return resizeImage() && cancelGridSettings() && showRulers();
     }
 
 private:
@@ -108,6 +115,42 @@ private:
             return fail("Cancel did not put the grid spacing back");
         return !image()->isFeaturing() || fail("the grid feature run did not end");
     }
+
+    bool showRulers() {
+        MVRulerView* top = mainView_.topRuler();
+        MVRulerView* left = mainView_.leftRuler();
+        if (!top || !left) return fail("the window has no rulers");
+        if (top->isVisible() || left->isVisible()) return fail("the rulers show before they are asked for");
+        if (const auto units = MVSettings::sharedInstance()->properties()->propertyForKey(QStringLiteral("units")))
+            units->setValue(MVRulerView::UnitMillimetres);
+        else
+            return fail("no units setting");
+        const auto canvas = MVDocumentController::sharedDocumentController()->activeCanvas();
+        if (!canvas) return fail("no canvas");
+        canvas->scaleTo(2.0f);
+        if (!choose(QStringLiteral("View"), QStringLiteral("Show Rulers"))) return false;
+        if (!runEventsUntil([&] { return top->isVisible() && left->isVisible() && top->marks() && left->marks(); }))
+            return fail("View > Show Rulers did not show both rulers with marks");
+        const int resolution = image()->properties()->integerForKey(QStringLiteral("resolution"));
+        const auto expected = MVRulerView::computeMarkValues(MVRulerView::UnitMillimetres, resolution, 2.0);
+        if (top->unit() != MVRulerView::UnitMillimetres || !expected ||
+            std::abs(top->marks()->unitDistance - expected->unitDistance) > 1e-3f ||
+            top->marks()->marksBetweenLabels != 10)
+            return fail("the rulers do not count millimetres at 200 %");
+        const QRect canvasArea = window_.canvasView()->rect();
+        if (top->geometry() != QRect(MVRulerView::Thickness, 0, canvasArea.width() - MVRulerView::Thickness,
+                                     MVRulerView::Thickness) ||
+            left->geometry().left() != 0 || left->geometry().width() != MVRulerView::Thickness)
+            return fail("the rulers are not along the canvas's top and left edges");
+        shot(QStringLiteral("rulers-millimetres-200"));
+        // The keyboard comes back to the window as when the artist clicks into it.
+        window_.activateWindow();
+        if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
+        QTest::keyClick(&window_, Qt::Key_R, Qt::ControlModifier);
+        if (!runEventsUntil([&] { return !top->isVisible() && !left->isVisible(); }))
+            return fail("Ctrl+R did not hide the rulers");
+        return true;
+    }
 };
 
 }  // namespace
@@ -120,7 +163,7 @@ bool driveFeatures(MainWindow& window, MVMainViewController& mainView, const QDi
 
 namespace {
 
-TEST(MainViewEndToEnd, ResizeImageFromTheMenuIsOneStepAndCancelledGridSettingsChangeNothing) {
+TEST(MainViewEndToEnd, ResizeImageIsOneStepCancelledGridSettingsChangeNothingAndTheRulersShow) {
     QString log;
     const int status = runPhaseKeepingScreenshots(endtoend::PhaseVariable, endtoend::FeaturesPhase,
                                                   endtoend::FolderVariable, endtoend::WindowSuffix, endtoend::Log,

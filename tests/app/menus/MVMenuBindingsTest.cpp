@@ -238,7 +238,7 @@ TEST_F(MVMenuBindingsTest, WithoutADocumentOnlyTheItemsMeantForThatAreEnabled) {
     // Commands whose parts are not built yet stay disabled, document or not.
     ASSERT_TRUE(newDocument());
     for (const char* title : {"Rename...", "Add Pattern", "Play Video",
-                              "Color Fill...", "Show Rulers", "Fullscreen", "Get Started"})
+                              "Color Fill...", "Fullscreen", "Get Started"})
         EXPECT_FALSE(item(QString::fromUtf8(title))->isEnabled()) << title;
 }
 

@@ -133,7 +133,8 @@ public:
             return fail("Sketch did not open again");
         const QStringList withDocument{QStringLiteral("New"),         QStringLiteral("Open..."),
                                        QStringLiteral("Save"),        QStringLiteral("Save As..."),
-                                       QStringLiteral("Close"),       QStringLiteral("Export..."),
+                                       QStringLiteral("Rename..."),   QStringLiteral("Close"),
+                                       QStringLiteral("Export..."),
                                        QStringLiteral("Quick Export"), QStringLiteral("Print..."),
                                        QStringLiteral("Information"), QStringLiteral("Quit")};
         if (!fileMenuShows(withDocument, "02-with-document")) return false;
