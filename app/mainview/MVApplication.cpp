@@ -19,11 +19,16 @@
 #include "engine/adjustments/KivFilterTool.h"
 #include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/adjustments/KivQuickAdjustmentTool.h"
+#include "engine/presets/KivColorsPresetContainer.h"
+#include "engine/presets/KivGradientsPresetContainer.h"
 #include "engine/presets/KivImagesPresetContainer.h"
 #include "engine/presets/KivPatternsPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/tools/KivTool.h"
+#include "formats/adobe/OVAdobeColorsParser.h"
+#include "formats/adobe/OVAdobeSwatchExchangeParser.h"
+#include "formats/adobe/OVGradientReader.h"
 #include "formats/adobe/OVPatternReader.h"
 #include "platform/GLPlatformContext.h"
 #include "platform/MainQueue.h"
@@ -51,6 +56,12 @@ int MVApplication::run(QApplication& application, const Started& started) {
     KivImagesPresetContainer::registerStampAndPatternLibraries();
     // Pattern libraries import PAT files through the formats area's reader.
     KivPatternsPresetContainer::setPATReader(&OVPatternReader::readPATFile);
+    // Gradient and colour libraries import GRD, ACO and ASE files the same way.
+    KivGradientsPresetContainer::setGRDReader(&OVGradientReader::readGRDFile);
+    KivColorsPresetContainer::setSwatchReader([](const QByteArray& data, const QString& extension) {
+        return extension == QLatin1String("ase") ? OVAdobeSwatchExchangeParser(data).colorSwatches()
+                                                 : OVAdobeColorsParser(data).colorSwatches();
+    });
     KivFilterTool::registerClass();
     // Edit > Clear, Cut and cropping to the selection run as filters.
     KivFilterEdit::registerBuiltInFilters();
@@ -122,6 +133,8 @@ int MVApplication::run(QApplication& application, const Started& started) {
     // The preset containers go while the application object is still there.
     KivPresetManager::resetSharedInstance();
     KivPatternsPresetContainer::setPATReader(nullptr);
+    KivGradientsPresetContainer::setGRDReader(nullptr);
+    KivColorsPresetContainer::setSwatchReader(nullptr);
     // The engine's programs and context go before the application that owns the share group.
     KivGPUContext::resetSharedContext();
     GLPlatformContext::setProvider({});

@@ -5,3 +5,8 @@
 OVAdobeDescriptionEnumMapper OVAdobeDescriptionEnumMapper::blendingModeMapper() {
     return OVAdobeDescriptionEnumMapper(OVBlendingModeEnumMap::map());
 }
+
+OVAdobeDescriptionEnumMapper OVAdobeDescriptionEnumMapper::fromPropertyList(const QString& name) {
+    return OVAdobeDescriptionEnumMapper(
+        OVBlendingModeEnumMap::readPropertyList(QStringLiteral(":/formats/%1.plist").arg(name)));
+}

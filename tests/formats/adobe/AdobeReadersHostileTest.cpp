@@ -3,7 +3,10 @@
 // the sanitizers), and every picture handed over of exactly its stated size.
 // This is also how the fuzzers' seed corpus is replayed.
 #include "formats/adobe/AbrReader.h"
+#include "formats/adobe/OVAdobeColorsParser.h"
 #include "formats/adobe/OVAdobeDescriptionParser.h"
+#include "formats/adobe/OVAdobeSwatchExchangeParser.h"
+#include "formats/adobe/OVGradientReader.h"
 #include "formats/adobe/OVPatternReader.h"
 #include "formats/adobe/OVPhotoshopToolPresetsReader.h"
 #include "tests/formats/adobe/AdobeTestFiles.h"
@@ -48,6 +51,12 @@ void readWithEveryReader(const QByteArray& bytes, const QString& what) {
         reader.setTempDataBlock(keep);
         (void)reader.tools();
     }
+    {
+        OVGradientReader reader(OVGenericParser::streamOverData(bytes));
+        (void)reader.gradients();
+    }
+    (void)OVAdobeColorsParser(bytes).colorSwatches();
+    (void)OVAdobeSwatchExchangeParser(bytes).colorSwatches();
     expectWholePictures(handed, what);
 }
 

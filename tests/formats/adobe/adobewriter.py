@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes small descriptor, PAT, ABR and tool-preset files for the readers'
-tests, by the published layouts.
+"""Writes small descriptor, PAT, ABR, tool-preset, GRD, ACO and ASE files for
+the readers' tests, by the published layouts.
 
     adobewriter.py --list             the names of the cases
     adobewriter.py --all <folder>     every case as <folder>/<case>.bin, and
@@ -383,11 +383,199 @@ TPL_CASES = {
     'tpl-unknown-past-end': (lambda: tpl(b'8BIMzzzz' + be32(0x7fffffff) + b'\0' * 4), []),
 }
 
+# --- gradients -----------------------------------------------------------
+
+def grd_v3_stop(offset, midpoint, model, w, x, y, z, stop_type=0):
+    return be32(offset) + be32(midpoint) + be16(model) + be16(w) + be16(x) + be16(y) + be16(z) + be16(stop_type)
+
+
+def grd_v3_gradient(name, colour_stops, opacity_stops, name_bytes=None):
+    raw = name_bytes if name_bytes is not None else name.encode('utf-8')
+    out = bytes([len(raw)]) + raw + be16(len(colour_stops)) + b''.join(colour_stops)
+    out += be16(len(opacity_stops)) + b''.join(be32(o) + be32(m) + be16(v) for o, m, v in opacity_stops)
+    return out + b'\0' * 6
+
+
+def grd_v3(gradients, count=None):
+    return b'8BGR' + be16(3) + be16(len(gradients) if count is None else count) + b''.join(gradients)
+
+
+def grd_v3_two():
+    first = grd_v3_gradient('Stripes', [grd_v3_stop(0, 50, 0, 65535, 32768, 257, 0),
+                                        grd_v3_stop(4096, 25, 2, 0, 65535, 0, 514, stop_type=1)],
+                            [(0, 50, 255), (2048, 50, 128), (4096, 50, 127)])
+    second = grd_v3_gradient(u'Gr\u00fcn', [grd_v3_stop(1024, 50, 0, 0, 65535, 0, 0)], [(0, 50, 255)])
+    # A name that is not UTF-8 is taken byte for byte.
+    third = grd_v3_gradient('', [], [], name_bytes=b'Caf\xe9')
+    return grd_v3([first, second, third])
+
+
+def doub(value):
+    return struct.pack('>d', value)
+
+
+def colour_stop(colour, location, midpoint=50, stop_type='UsrS'):
+    items = [item('Clr ', 'Objc', colour)] if colour is not None else []
+    return ('Objc', objc('Clrt', items + [item('Type', 'enum', enum('Clry', stop_type)),
+                                          item('Lctn', 'long', be32(location)), item('Mdpn', 'long', be32(midpoint))]))
+
+
+def opacity_stop(percent, location, midpoint=50):
+    return ('Objc', objc('TrnS', [item('Opct', 'UntF', unit('#Prc', percent)), item('Lctn', 'long', be32(location)),
+                                  item('Mdpn', 'long', be32(midpoint))]))
+
+
+def colour(class_id, values):
+    return objc(class_id, [item(k, 'doub', doub(v)) if not isinstance(v, tuple) else item(k, 'UntF', unit(*v))
+                           for k, v in values])
+
+
+def solid(name, form, colour_stops, opacity_stops, smoothness=4096.0):
+    items = [item('Nm  ', 'TEXT', unicode(name, terminate=True)), form,
+             item('Intr', 'doub', doub(smoothness)),
+             item('Clrs', 'VlLs', vlls(colour_stops)), item('Trns', 'VlLs', vlls(opacity_stops))]
+    return ('Objc', objc('Grdn', [item('Grad', 'Objc', objc('Grdn', items))]))
+
+
+def noise(name):
+    items = [item('Nm  ', 'TEXT', unicode(name, terminate=True)), item('GrdF', 'enum', enum('GrdF', 'ClNs')),
+             item('ShTr', 'bool', b'\x01'), item('VctC', 'bool', b'\x00'), item('ClrS', 'enum', enum('ClrS', 'LbCl')),
+             item('RndS', 'long', be32(1234)), item('Smth', 'long', be32(2048)),
+             item('Mnm ', 'VlLs', vlls([('long', be32(v)) for v in (0, 10, 20, 0)])),
+             item('Mxm ', 'VlLs', vlls([('long', be32(v)) for v in (100, 90, 80, 100)]))]
+    return ('Objc', objc('Grdn', [item('Grad', 'Objc', objc('Grdn', items))]))
+
+
+def grd_v5(gradients):
+    return b'8BGR' + be16(5) + descriptor('null', [item('GrdL', 'VlLs', vlls(gradients))])
+
+
+def grd_v5_cases():
+    custom = item('GrdF', 'enum', enum('GrdF', 'CstS'))
+    stops = [
+        colour_stop(colour('RGBC', [('Rd  ', 255.0), ('Grn ', 128.0), ('Bl  ', 0.0)]), 0),
+        colour_stop(colour('CMYC', [('Cyn ', 10.0), ('Mgnt', 20.0), ('Ylw ', 30.0), ('Blck', 40.0)]), 1024, 40),
+        colour_stop(colour('Grsc', [('Gry ', 75.0)]), 2048),
+        colour_stop(colour('HSBC', [('H   ', ('#Ang', 180.0)), ('Strt', 50.0), ('Brgh', 100.0)]), 2560),
+        colour_stop(None, 3072, stop_type='FrgC'),
+        # A book colour no book of the program has, and a colour class nobody knows: both left out.
+        colour_stop(objc('BkCl', [item('Bk  ', 'TEXT', unicode('Book')), item('bookID', 'long', be32(3000)),
+                                  item('bookKey', 'tdta', be32(6) + b'PMS 12')]), 3500),
+        colour_stop(colour('XYZC', [('X   ', 1.0)]), 3600),
+        colour_stop(colour('LbCl', [('Lmnc', 50.0), ('A   ', -20.0), ('B   ', 30.0)]), 4096),
+    ]
+    opacities = [opacity_stop(100.0, 0), opacity_stop(49.6, 4096, 30)]
+    odd_form = ('Objc', objc('Grdn', [item('Grad', 'Objc', objc('Grdn', [item('GrdF', 'long', be32(7))]))]))
+    nameless = ('Objc', objc('Grdn', [item('Grad', 'Objc', objc('Grdn', [custom]))]))
+    return grd_v5([solid('Colours', custom, stops, opacities), odd_form, noise('Noisy'), nameless])
+
+
+GRD_CASES = {
+    'grd-empty': lambda: b'',
+    'grd-v3': grd_v3_two,
+    'grd-v3-huge-count': lambda: grd_v3([grd_v3_gradient('One', [grd_v3_stop(0, 50, 0, 1, 2, 3, 4)], [])],
+                                        count=0xffff),
+    'grd-v3-huge-stops': lambda: grd_v3([grd_v3_gradient('Whole', [], [(0, 50, 255)]),
+                                         b'\x03Cut' + be16(0xffff) + grd_v3_stop(0, 50, 0, 1, 2, 3, 4)]),
+    'grd-v4': lambda: b'8BGR' + be16(4) + grd_v3([grd_v3_gradient('Four', [], [])])[6:],
+    'grd-v5': grd_v5_cases,
+    'grd-v5-huge-list': lambda: b'8BGR' + be16(5) + be32(16) + unicode('') + key('null') + be32(1) +
+                                key('GrdL') + b'VlLs' + be32(0xffffffff) + b'Objc' + objc('Grdn', []),
+}
+
+
+# --- swatches ------------------------------------------------------------
+
+def aco_entry(model, values):
+    return be16(model) + b''.join(be16(v) for v in values)
+
+
+def aco_name(text, length=None):
+    units = text.encode('utf-16-be') + b'\0\0'
+    return be32(len(units) // 2 if length is None else length) + units
+
+
+ACO_COLOURS = [(0, (65535, 32768, 0, 0), 'Orange'), (2, (0, 65535, 32768, 1000), 'Ink'),
+               (8, (5000, 0, 0, 0), 'Grey'), (7, (5000, 0xff00, 300, 0), 'Lab')]
+
+
+def aco_v1(colours=ACO_COLOURS):
+    return be16(1) + be16(len(colours)) + b''.join(aco_entry(m, v) for m, v, _ in colours)
+
+
+def aco_v2(colours=ACO_COLOURS):
+    return be16(2) + be16(len(colours)) + b''.join(aco_entry(m, v) + aco_name(n) for m, v, n in colours)
+
+
+ACO_CASES = {
+    'aco-v1': aco_v1,
+    'aco-v1-v2': lambda: aco_v1() + aco_v2(),
+    'aco-v1-stray': lambda: aco_v1() + be16(7) + b'junk',
+    # The names section's last name runs past the end of the data.
+    'aco-v1-cut-v2': lambda: aco_v1() + aco_v2()[:-3],
+    'aco-v2-names': lambda: be16(2) + be16(4) + aco_entry(0, (1, 2, 3, 0)) + be32(0) +
+                            aco_entry(0, (4, 5, 6, 0)) + aco_name('') +
+                            aco_entry(0, (7, 8, 9, 0)) + be32(3) + b'\xff\xfeA\0\0\0' +
+                            aco_entry(0, (10, 11, 12, 0)) + aco_name('Next'),
+    'aco-v2-huge-count': lambda: be16(2) + be16(0xffff) + aco_entry(1, (1, 2, 3, 4)) + aco_name('One'),
+    'aco-v2-huge-name': lambda: be16(2) + be16(2) + aco_entry(1, (1, 2, 3, 4)) + aco_name('One') +
+                                aco_entry(1, (1, 2, 3, 4)) + be32(0xffff) + b'\0B\0\0',
+    'aco-v3': lambda: be16(3) + be16(1) + aco_entry(0, (1, 2, 3, 4)),
+}
+
+
+def ase_name(text):
+    units = text.encode('utf-16-be') + b'\0\0'
+    return be16(len(units) // 2) + units
+
+
+def ase_block(block_type, body):
+    return be16(block_type) + be32(len(body)) + body
+
+
+def ase_colour(name, model, values, colour_type=2, extra=b''):
+    body = ase_name(name) + model.encode('ascii') + b''.join(struct.pack('>f', v) for v in values)
+    return ase_block(0x0001, body + be16(colour_type) + extra)
+
+
+def ase(blocks, count=None):
+    return b'ASEF' + be16(1) + be16(0) + be32(len(blocks) if count is None else count) + b''.join(blocks)
+
+
+ASE_CASES = {
+    'ase-groups': lambda: ase([
+        ase_colour('Before', 'RGB ', (1.0, 0.5, 0.25), colour_type=0),
+        ase_block(0xC001, ase_name('Brand')),
+        ase_colour('Ink', 'CMYK', (0.1, 0.2, 0.3, 0.4), colour_type=1),
+        ase_colour('Grey', 'Gray', (0.75,)),
+        ase_block(0xC002, b''),
+        ase_colour('After', 'RGB ', (0.0, 1.0, 0.0)),
+    ]),
+    # Between two RGB colours: a Lab colour, a block of a type nobody knows
+    # and an RGB colour with fields after its colour type.
+    'ase-lab-unknown': lambda: ase([
+        ase_colour('One', 'RGB ', (0.25, 0.5, 0.75)),
+        ase_colour('Lab', 'LAB ', (50.0, -20.0, 30.0)),
+        ase_block(0x0042, b'\x00\x01' * 7),
+        ase_colour('Extra', 'RGB ', (0.5, 0.5, 0.5), extra=b'\xc0\x01\0\0\0\0'),
+        ase_colour('Two', 'RGB ', (1.0, 0.0, 0.5), colour_type=1),
+    ]),
+    'ase-zero-count': lambda: ase([ase_colour('Ghost', 'RGB ', (1.0, 1.0, 1.0))], count=0),
+    'ase-huge-count': lambda: ase([ase_colour('One', 'Gray', (0.5,))], count=0xffffffff),
+    'ase-length-past-end': lambda: ase([ase_colour('One', 'Gray', (0.5,)),
+                                        be16(0x0001) + be32(0x7fffffff) + ase_name('Cut') + b'RGB '], count=3),
+    'ase-name-past-block': lambda: ase([ase_block(0x0001, be16(0xffff) + b'\0A\0\0'),
+                                        ase_colour('Next', 'Gray', (0.25,))]),
+}
+
 
 def all_cases():
     cases = {}
     for name, make in DESCRIPTOR_CASES.items():
         cases[name] = (make(), [])
+    for table in (GRD_CASES, ACO_CASES, ASE_CASES):
+        for name, make in table.items():
+            cases[name] = (make(), [])
     for table in (PATTERN_CASES, ABR_CASES, TPL_CASES):
         for name, make in table.items():
             if callable(make):

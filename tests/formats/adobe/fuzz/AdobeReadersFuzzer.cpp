@@ -3,7 +3,10 @@
 // did not earn.
 #include "engine/storage/KivStorageManager.h"
 #include "formats/adobe/AbrReader.h"
+#include "formats/adobe/OVAdobeColorsParser.h"
 #include "formats/adobe/OVAdobeDescriptionParser.h"
+#include "formats/adobe/OVAdobeSwatchExchangeParser.h"
+#include "formats/adobe/OVGradientReader.h"
 #include "formats/adobe/OVPatternReader.h"
 #include "formats/adobe/OVPhotoshopToolPresetsReader.h"
 
@@ -30,6 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AbrReader reader(OVGenericParser::streamOverData(bytes));
     reader.setTempDataBlock(keep);
     (void)reader.brushes();
+#elif defined(FUZZ_GRADIENTS)
+    OVGradientReader reader(OVGenericParser::streamOverData(bytes));
+    (void)reader.gradients();
+#elif defined(FUZZ_COLORS)
+    (void)OVAdobeColorsParser(bytes).colorSwatches();
+#elif defined(FUZZ_SWATCHEXCHANGE)
+    (void)OVAdobeSwatchExchangeParser(bytes).colorSwatches();
 #else
     OVPhotoshopToolPresetsReader reader(OVGenericParser::streamOverData(bytes));
     reader.setTempDataBlock(keep);
