@@ -1,6 +1,5 @@
 #include "app/panels/presets/MVPresetGroupsPopUpButton.h"
 
-#include "app/panels/presets/MVBasicPresetController.h"
 #include "app/panels/presets/MVPresetGroupsPopUpButtonDelegate.h"
 #include "engine/properties/KivPresetContainer.h"
 #include "engine/properties/KivPresetGroup.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/panels/presets/MVBasicPresetController.h"
 #include "app/panels/presets/MVPopUpButton.h"
 
 #include <memory>

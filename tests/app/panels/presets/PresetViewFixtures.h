@@ -1,7 +1,7 @@
 #pragma once
 
 // What the preset screen tests share: a fresh installation with the colours
-// library, the main timer on the manual media clock, and a shown browser of
+// library (its default group built in), the main timer on the manual media clock, and a shown browser of
 // the colours 320 points wide, pressed with real mouse events.
 #include "app/panels/presets/MVDragAndDropViewController.h"
 #include "app/panels/presets/MVGenericPresetStandaloneController.h"
@@ -33,6 +33,13 @@ protected:
         KivPresetManager::resetSharedInstance();
         KivColorsPresetContainer::registerColorsLibrary();
         MVSettings::registerDefaults();
+        // The default colours as the application's own group.
+        const QString builtin =
+            QDir(installation.path()).filePath(QStringLiteral("bundle/Presets/") + colors()->folderName());
+        ASSERT_TRUE(QDir().mkpath(builtin));
+        const QString file = QStringLiteral("%1.%2").arg(colors()->defaultBuiltintGroupName(), colors()->fileExtension());
+        colors()->createDefaultGroupAtURL(QUrl::fromLocalFile(QDir(builtin).filePath(file)));
+        KivPresetManager::resetSharedInstance();
         MainTimer::reset();
         MediaClock::setManual(100.0);
     }
