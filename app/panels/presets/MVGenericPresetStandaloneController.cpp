@@ -107,7 +107,8 @@ QFileDialog* MVGenericPresetStandaloneController::import() {
         if (self) self->importFileAtURL(QUrl::fromLocalFile(path));
     });
     fileDialog_ = dialog;
-    dialog->open();
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->show();
     return dialog;
 }
 
