@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,7 +133,9 @@ bool MVDragAndDropViewController::touchDown(QPoint rootPosition) {
         representation->setParent(this);
         representation->setAttribute(Qt::WA_TransparentForMouseEvents);
         representation->move(view->mapTo(this, representation->pos()));
-        representation->setWindowOpacity(0.6);
+        auto* translucent = new QGraphicsOpacityEffect(representation);
+        translucent->setOpacity(0.6);
+        representation->setGraphicsEffect(translucent);
         if (draggedBundle_ && draggedBundle_->representationView) delete draggedBundle_->representationView;
         draggedBundle_ = MVDraggedBundle{source->indexPathForItemAtPoint(p), rootPosition - representation->pos(),
                                          source, representation, source->dataItemAtPoint(p)};

@@ -1,5 +1,6 @@
 #include "app/panels/presets/MVGenericPresetStandaloneController.h"
 
+#include "app/controls/MVControlStyle.h"
 #include "app/panels/presets/MVBasicPresetController.h"
 #include "app/panels/presets/MVGenericPresetViewerCollectionView.h"
 #include "app/panels/presets/MVGenericPresetViewerController.h"
@@ -17,6 +18,10 @@
 
 MVGenericPresetStandaloneController::MVGenericPresetStandaloneController(QWidget* parent)
     : MVDragAndDropViewController(parent) {
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, MVControlStyle::white(0.2));
+    setPalette(palette);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -9,6 +9,7 @@
 #include "engine/properties/KivPresetItem.h"
 #include "platform/NotificationCenter.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -52,14 +53,15 @@ void MVGenericPresetViewerCollectionView::setViewerModel(MVGenericPresetViewerMo
     setModel(model);
 }
 
-void MVGenericPresetViewerCollectionView::setViewMode(int mode) {
+void MVGenericPresetViewerCollectionView::setPresetViewMode(int mode) {
     viewMode_ = mode;
     updateCellSize();
 }
 
-void MVGenericPresetViewerCollectionView::resizeEvent(QResizeEvent* event) {
-    QListView::resizeEvent(event);
-    updateCellSize();
+bool MVGenericPresetViewerCollectionView::viewportEvent(QEvent* event) {
+    // The cells are sized for the viewport, whatever changed its width.
+    if (event->type() == QEvent::Resize) updateCellSize();
+    return QListView::viewportEvent(event);
 }
 
 void MVGenericPresetViewerCollectionView::updateCellSize() {

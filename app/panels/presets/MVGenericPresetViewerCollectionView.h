@@ -31,7 +31,7 @@ public:
     // The box each cell is laid out in: the cell and its gaps, in whole points.
     QSize cellBox() const { return cellBox_; }
     // The cell size family of the viewer (0 small squares, 1 large squares, other wide rows).
-    void setViewMode(int mode);
+    void setPresetViewMode(int mode);
     QColor cellBackgroundColor() const { return cellBackgroundColor_; }
     void setCellBackgroundColor(const QColor& color);
     std::optional<int> draggedIndexPath() const { return draggedIndexPath_; }
@@ -65,7 +65,7 @@ public:
     void stopDropping() override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     // Sizes the cells for the viewport's width.

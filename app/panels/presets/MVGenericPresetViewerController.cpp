@@ -57,7 +57,7 @@ void MVGenericPresetViewerController::setPresetContainer(const std::shared_ptr<K
 
 void MVGenericPresetViewerController::setViewMode(int mode) {
     viewMode_ = mode;
-    collectionView_->setViewMode(mode);
+    collectionView_->setPresetViewMode(mode);
 }
 
 void MVGenericPresetViewerController::setCellBackgroundColor(const QColor& color) {

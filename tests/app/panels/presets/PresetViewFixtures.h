@@ -64,7 +64,6 @@ protected:
     void showBrowser(int width = 320, int height = 400) {
         browser = new MVGenericPresetStandaloneController;
         browser->setPresetContainer(colors());
-        browser->setViewMode(0);
         browser->resize(width, height);
         browser->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
