@@ -13,6 +13,7 @@
 #include "engine/properties/KivPresetItem.h"
 #include "engine/properties/KivPresetManager.h"
 #include "platform/MainTimer.h"
+#include "tests/app/mainview/DrivenRun.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -152,21 +152,8 @@ int runPhase(int argc, char** argv) {
 
 // Starts this program as the run of `phase` with `home` as its home and XDG folders.
 int runProgram(const QDir& home, const QDir& folder, const QString& phase) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(PhaseVariable), phase);
-    environment.insert(QString::fromLatin1(FolderVariable), folder.absolutePath());
-    environment.insert(QStringLiteral("HOME"), home.absolutePath());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QCoreApplication::applicationFilePath(), {});
-    if (!program.waitForStarted(-1)) return -1;
-    program.waitForFinished(-1);
-    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    return runDrivenProgram(home, {{QString::fromLatin1(PhaseVariable), phase},
+                                   {QString::fromLatin1(FolderVariable), folder.absolutePath()}});
 }
 
 TEST(PresetBrowserEndToEnd, ArrangedByMouseAndFoundAsLeftAfterARestart) {
