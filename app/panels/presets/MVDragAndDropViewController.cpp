@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -48,7 +49,7 @@ MVDragAndDropViewController::MVDragAndDropViewController(QWidget* parent) : QWid
 }
 
 MVDragAndDropViewController::~MVDragAndDropViewController() {
-    qApp->removeEventFilter(this);
+    if (qApp) qApp->removeEventFilter(this);
     if (scrollDisplayLink_) scrollDisplayLink_->invalidate();
     if (showInfoTimer_) showInfoTimer_->invalidate();
     if (draggedBundle_ && draggedBundle_->representationView) delete draggedBundle_->representationView;
@@ -94,8 +95,9 @@ bool MVDragAndDropViewController::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease: {
+        // Only the drag sources' own mouse events; the application-wide filter of a drag sees every widget's.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || widget == this) return false;
+        if (!widget || std::find(watched_.begin(), watched_.end(), widget) == watched_.end()) return false;
         auto* mouse = static_cast<QMouseEvent*>(event);
         lastPosition_ = widget->mapTo(this, mouse->position().toPoint());
         const QMouseEvent mapped = mappedEvent(*mouse, lastPosition_);

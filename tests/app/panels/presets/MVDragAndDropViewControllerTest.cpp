@@ -162,4 +162,36 @@ TEST(MVDragAndDropViewControllerHooks, AScreenWithoutHooksSaysWhichIsMissing) {
     EXPECT_THROW((void)screen.droppablePresetContainer(), std::logic_error);
 }
 
+// A screen whose one drag source counts the hints it was asked to show.
+class HintedScreen : public MVDragAndDropViewController, public MVDraggable {
+public:
+    std::vector<MVDroppable*> droppableViewsArray() const override { return {}; }
+    std::vector<MVDraggable*> draggableViewsArray() const override {
+        return {const_cast<MVDraggable*>(static_cast<const MVDraggable*>(this))};
+    }
+    std::shared_ptr<KivPresetContainer> droppablePresetContainer() const override { return nullptr; }
+    QWidget* draggableWidget() override { return this; }
+    bool canDragAtPoint(QPoint) override { return false; }
+    QWidget* representationViewAtPoint(QPoint) override { return nullptr; }
+    std::shared_ptr<KivPresetItem> dataItemAtPoint(QPoint) override { return nullptr; }
+    void showInfo() override { ++hints; }
+    int hints = 0;
+};
+
+TEST_F(PresetViewTest, TheDragHintShowsOnFivePresentationsASecondAfterEach) {
+    HintedScreen screen;
+    for (int presentation = 0; presentation < 6; ++presentation) {
+        static_cast<MVDragAndDropViewController&>(screen).showInfo();
+        EXPECT_EQ(screen.hints, std::min(presentation, 5));
+        MediaClock::advance(1.0);
+    }
+    EXPECT_EQ(screen.hints, 5);
+    // Switched off, it shows no more even with presentations left.
+    MVSettings::setInteger(3, MVSettingCountDraggingInfoKey);
+    MVSettings::setBool(false, MVSettingShowDraggingInfoKey);
+    static_cast<MVDragAndDropViewController&>(screen).showInfo();
+    MediaClock::advance(1.0);
+    EXPECT_EQ(screen.hints, 5);
+}
+
 }  // namespace
