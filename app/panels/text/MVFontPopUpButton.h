@@ -3,14 +3,13 @@
 #include "app/controls/MVArrayTableControllerDelegate.h"
 #include "app/panels/presets/MVBasicPresetController.h"
 #include "app/panels/presets/MVPopUpButton.h"
+#include "app/panels/text/MVFontListHandler.h"
 
 #include <QPointer>
 #include <QUrl>
 
 class MVArrayNavController;
 class MVArrayTableController;
-class QFileDialog;
-class QMenu;
 
 // Shows the text tool's family and typeface ("Family - Typeface", drawn in
 // that face; "<Mixed>" when no family is bound) and opens the two-level font
@@ -18,17 +17,17 @@ class QMenu;
 // on the same stack, every name in its own face. Choosing a family writes it
 // at once; choosing a typeface writes the family and the typeface. The list
 // imports TrueType and OpenType files through a file dialog and deletes a
-// family the user imported from its row's context menu. A failed import or
-// deletion is reported by an alert; the list follows the font manager's
-// change notice, and only that.
+// family the user imported from its row's context menu. The title is the
+// host's to update after a choice.
 class MVFontPopUpButton : public MVPopUpButton, public MVArrayTableControllerDelegate {
 public:
     explicit MVFontPopUpButton(QWidget* parent = nullptr);
     ~MVFontPopUpButton() override;
 
     // The object name of the typeface ("fontTypeface" beside the family's "fontFamily").
-    std::optional<QString> property2Name() const override { return property2Name_; }
-    void setProperty2Name(const QString& name) { property2Name_ = name; }
+    std::optional<QString> property2Name() const override { return fontList_.property2Name(); }
+    void setProperty2Name(const QString& name) { fontList_.setProperty2Name(name); }
+    // The title at 16 points rather than 14.
     bool bigFontSize() const { return bigFontSize_; }
     void setBigFontSize(bool big) { bigFontSize_ = big; }
     // In the keyboard's bar the list is shorter.
@@ -36,9 +35,9 @@ public:
     void setKeyboardAccessory(bool accessory) { keyboardAccessory_ = accessory; }
 
     MVArrayNavController* popoverNavController() const { return popoverNavController_; }
-    MVArrayTableController* fontController() const { return fontController_; }
-    QMenu* importMenu() const { return importMenu_; }
-    QFileDialog* fileDialog() const { return fileDialog_; }
+    MVArrayTableController* fontController() const { return fontList_.fontController(); }
+    QMenu* importMenu() const { return fontList_.importMenu(); }
+    QFileDialog* fileDialog() const { return fontList_.fileDialog(); }
 
     void updateTitle() override;
     void buttonPressed() override;
@@ -48,23 +47,15 @@ public:
     void didSelectItem(const QVariantMap& item, const QVariantList& parentItems) override;
     void didRequestDeleteItemId(const QString& uniqId) override;
     // Imports the file the user picked.
-    void didPickDocumentAtURL(const QUrl& url);
+    void didPickDocumentAtURL(const QUrl& url) { fontList_.didPickDocumentAtURL(url); }
     void fontListChanged();
 
 private:
     void presentList();
-    void showImportMenu();
-    void showFileDialog();
-    // The string in the object slot named (the family's without a name).
-    QString boundString(const std::optional<QString>& objectName) const;
-    QString boundTypeface() const { return property2Name_ ? boundString(property2Name_) : QString(); }
 
-    std::optional<QString> property2Name_;
+    MVFontListHandler fontList_;
     bool bigFontSize_ = false;
     bool keyboardAccessory_ = false;
     QPointer<MVArrayNavController> popoverNavController_;
-    QPointer<MVArrayTableController> fontController_;
-    QPointer<QMenu> importMenu_;
-    QPointer<QFileDialog> fileDialog_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
