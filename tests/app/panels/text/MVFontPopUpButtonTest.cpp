@@ -11,12 +11,14 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace {
@@ -82,7 +84,14 @@ protected:
         ASSERT_TRUE(name);
         name->clear();
         QTest::keyClicks(name, path);
-        QTest::keyClick(name, Qt::Key_Return);
+        // The button rather than Return, which the completion list may take while it is up.
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(buttons);
+        QPushButton* open = buttons->button(QDialogButtonBox::Open);
+        ASSERT_TRUE(open);
+        settle();
+        ASSERT_TRUE(open->isEnabled());
+        click(open);
         settle();
     }
     QStringList userFiles() const { return QDir(userFolder).entryList(QDir::Files); }
