@@ -10,11 +10,14 @@
 #include "app/panels/text/MVTextToolController.h"
 
 #include <QAction>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -66,7 +69,7 @@ protected:
     MVArrayTableController* topList() const {
         return dynamic_cast<MVArrayTableController*>(button->popoverNavController()->topViewController());
     }
-    // Picks the file through the list's import button, its menu and the file dialog, typing its path.
+    // Picks the file through the list's import button, its menu and the file dialog.
     void importThroughTheDialog(MVArrayTableController& list, const QString& path) {
         ASSERT_TRUE(list.importExportButton()->isVisible());
         click(list.importExportButton());
@@ -82,15 +85,22 @@ protected:
         EXPECT_EQ(dialog->nameFilters(), QStringList{KivFontManager::importNameFilter()});
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_TRUE(name);
+        // In the file's folder, its name typed.
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        settle();
         name->clear();
-        QTest::keyClicks(name, path);
-        // The button rather than Return, which the completion list may take while it is up.
+        QTest::keyClicks(name, QFileInfo(path).fileName());
+        settle();
+        // The completion list, when it came up while typing, would take the
+        // click or the Return: Escape puts it away, as a user would.
+        if (QCompleter* completer = name->completer(); completer && completer->popup()->isVisible())
+            QTest::keyClick(completer->popup(), Qt::Key_Escape);
         auto* buttons = dialog->findChild<QDialogButtonBox*>();
         ASSERT_TRUE(buttons);
         QPushButton* open = buttons->button(QDialogButtonBox::Open);
         ASSERT_TRUE(open);
-        settle();
         ASSERT_TRUE(open->isEnabled());
+        ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
         click(open);
         settle();
     }
