@@ -37,8 +37,10 @@ std::pair<QString, std::optional<QFont>> MVFontListHandler::currentChoice(double
     const QString postscriptName = installed ? manager->postscriptNameForFamilyName(family, typeface)
                                              : KivFontManager::defaultPostscriptFontName();
     // A selection of several typefaces of one family has no typeface of its own.
-    return {typeface.isEmpty() ? family : QStringLiteral("%1 - %2").arg(family, typeface),
-            MVTextToolController::fontWithPostscriptName(postscriptName, points)};
+    const QString text = typeface.isEmpty() ? family : QStringLiteral("%1 - %2").arg(family, typeface);
+    std::optional<QFont> font = MVTextToolController::fontDrawing(text, postscriptName, points);
+    if (!font) font = MVTextToolController::fontDrawing(text, KivFontManager::defaultPostscriptFontName(), points);
+    return {text, font};
 }
 
 void MVFontListHandler::configureList(MVArrayTableController* list) {

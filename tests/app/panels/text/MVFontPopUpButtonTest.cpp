@@ -211,6 +211,9 @@ TEST_F(MVFontPopUpButtonTest, AFontImportedThroughTheFileDialogJoinsTheListAndDe
     const QVariantMap imported = families->itemAtIndexPath(0, 0);
     EXPECT_EQ(imported.value("title"), TestFamily);
     EXPECT_TRUE(imported.value("deletable").toBool());
+    // Its face has a letter "A" only: its name is drawn in the list's own face, not as blanks.
+    EXPECT_FALSE(imported.contains("font"));
+    EXPECT_NE(families->cellAt(0, 0)->textLabel()->font().family(), TestFamily);
     EXPECT_TRUE(families->editButton()->isVisible());
     EXPECT_EQ(families->windowTitle(), QStringLiteral("%1 Fonts").arg(before + 1));
     keepScreenshot(QStringLiteral("family-list-imported"));
