@@ -7,6 +7,8 @@
 #include "app/panels/text/MVFontStyleView.h"
 #include "app/panels/text/MVFontToggleButton.h"
 
+#include <QDir>
+#include <QFile>
 #include <QVBoxLayout>
 
 namespace {
@@ -106,6 +108,22 @@ TEST_F(MVFontStyleViewTest, ABoldTypefaceShowsBoldOnAndAFamilyWithoutSistersDisa
         press(view->boldButton());
         EXPECT_EQ(typeface(), before);
     }
+}
+
+TEST_F(MVFontStyleViewTest, AChangeOfTheFontListEnablesAndMarksTheButtonsAfresh) {
+    // A family that arrives after the view was made: bold comes with its Bold face.
+    const QString family = QStringLiteral("Morvessan Pair Sans");
+    const auto view = styleView(family);
+    EXPECT_FALSE(view->boldButton()->isEnabled());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MORVESSAN_TEST_COLLECTION), QDir(userFolder).filePath("MorvessanPairSans.ttc")));
+    manager->refresh();
+    EXPECT_TRUE(view->boldButton()->isEnabled());
+    EXPECT_FALSE(view->italicButton()->isEnabled());
+    tool->setFontFamily(family);
+    tool->setFontTypeface(QStringLiteral("Regular"));
+    press(view->boldButton());
+    EXPECT_EQ(typeface(), "Bold");
+    EXPECT_TRUE(view->boldButton()->isSelected());
 }
 
 TEST_F(MVFontStyleViewTest, UnderlineAndStrikethroughSwitchTheirSettingsBetweenOneAndZero) {
