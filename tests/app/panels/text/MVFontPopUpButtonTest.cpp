@@ -184,6 +184,18 @@ TEST_F(MVFontPopUpButtonTest, AFamilyWithTypefacesIsWrittenAtOnceAndPushesItsTyp
     EXPECT_EQ(app->presentedPanel(), nullptr);
 }
 
+TEST_F(MVFontPopUpButtonTest, TheListClosesAnotherPanelAndIsShorterInTheKeyboardsBar) {
+    QWidget other;
+    other.setFixedSize(100, 100);
+    for (const auto& [accessory, height] : {std::pair{false, 600}, std::pair{true, 400}}) {
+        app->presentPanel(&other, nullptr);
+        button->setKeyboardAccessory(accessory);
+        ASSERT_TRUE(openList());
+        EXPECT_FALSE(other.isVisible());
+        EXPECT_EQ(button->popoverNavController()->size(), QSize(320, height)) << accessory;
+    }
+}
+
 TEST_F(MVFontPopUpButtonTest, ASingleFaceFamilyWritesOnlyTheFamilyAndTheListStays) {
     MVArrayTableController* families = openList();
     ASSERT_TRUE(families);
