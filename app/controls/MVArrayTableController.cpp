@@ -71,6 +71,11 @@ void MVArrayTableController::setItems(const QVariantList& items) {
     reloadData();
 }
 
+void MVArrayTableController::updateItem(const QVariantMap& item) {
+    for (QVariant& each : items_)
+        if (each.toMap().contains(kUniqId) && each.toMap().value(kUniqId) == item.value(kUniqId)) each = item;
+}
+
 void MVArrayTableController::setEditable(bool editable) {
     editable_ = editable;
     editButton_->setVisible(editable);
@@ -232,8 +237,11 @@ void MVArrayTableController::didSelectRowAtIndexPath(int section, int row) {
     finishSelection(section, row, item);
 }
 
-void MVArrayTableController::finishSelection(int section, int row, const QVariantMap& item) {
-    if (delegate_) delegate_->didSelectItem(item, parentItem_ ? QVariantList{*parentItem_} : QVariantList());
+void MVArrayTableController::finishSelection(int section, int row, const QVariantMap& chosen) {
+    if (delegate_) delegate_->didSelectItem(chosen, parentItem_ ? QVariantList{*parentItem_} : QVariantList());
+    // The delegate may have updated the item in place.
+    const QVariantMap current = itemAtIndexPath(section, row);
+    const QVariantMap item = current.value(kUniqId) == chosen.value(kUniqId) ? current : chosen;
     if (showIndicatorAfterSelect_)
         if (MVTableViewCell* cell = cellAt(section, row)) cell->hideProgressIndicator();
     selectedUniqId_ = item.value(kUniqId).toString();

@@ -40,6 +40,10 @@ public:
     void setDelegate(MVArrayTableControllerDelegate* delegate) { delegate_ = delegate; }
     void setItems(const QVariantList& items);
     const QVariantList& items() const { return items_; }
+    // Replaces the top-level item of the same "uniqId" without rebuilding the
+    // rows; a delegate may do so while it hears of the item's choice, and
+    // what the choice opens then follows the new item.
+    void updateItem(const QVariantMap& item);
     void setSelectedUniqId(const QString& uniqId) { selectedUniqId_ = uniqId; }
     const QString& selectedUniqId() const { return selectedUniqId_; }
     void setParentItem(const std::optional<QVariantMap>& item) { parentItem_ = item; }

@@ -82,6 +82,27 @@ TEST_F(MVArrayTableControllerTest, ALeafTwoLevelsDownReportsItsParentsInnermostF
     EXPECT_EQ(owner.choices, QStringList({"outer<", "inner<outer", "leaf<inner,outer"}));
 }
 
+TEST_F(MVArrayTableControllerTest, AnItemTheOwnerUpdatesWhileHearingOfTheChoiceOpensAsUpdated) {
+    // The owner marks the sub-item to show as current once it knows the choice.
+    struct Marking : Owner {
+        void didSelectItem(const QVariantMap& chosen, const QVariantList& parentItems) override {
+            Owner::didSelectItem(chosen, parentItems);
+            QVariantMap marked = chosen;
+            marked.insert(QStringLiteral("selectedSubitemId"), QStringLiteral("second"));
+            if (chooser) chooser->updateItem(marked);
+        }
+        MVArrayTableController* chooser = nullptr;
+    } marking;
+    marking.chooser = navigation.rootChooser();
+    present({item("plain"), item("outer", {item("first"), item("second")})});
+    navigation.rootChooser()->setDelegate(&marking);
+    tap(0, 1);
+    ASSERT_EQ(navigation.viewControllerCount(), 2);
+    EXPECT_EQ(top()->selectedUniqId(), QStringLiteral("second"));
+    EXPECT_EQ(top()->highlightedRow(), std::make_optional(std::make_pair(0, 1)));
+    EXPECT_EQ(marking.choices, QStringList({"outer<"}));
+}
+
 TEST_F(MVArrayTableControllerTest, ChoosingALeafClosesTheChooserWhenAskedAndAPopOnSelectLeafGoesBackOneLevel) {
     navigation.rootChooser()->setDismissAfterSelect(true);
     present({item("outer", {item("back", {}, {{"popOnSelect", true}})}), item("plain")});
