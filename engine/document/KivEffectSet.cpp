@@ -1,10 +1,12 @@
 #include "engine/document/KivEffectSet.h"
 
 #include "engine/document/KivBasicEffects.h"
+#include "engine/document/KivDropShadowEffect.h"
 #include "engine/document/KivEffect.h"
 #include "engine/document/KivGroupMerger.h"
 #include "engine/document/KivFillEffect.h"
 #include "engine/document/KivImage3.h"
+#include "engine/document/KivInnerShadowEffect.h"
 #include "engine/document/KivMerger.h"
 #include "engine/graph/KivEffectFinalBlendOperation.h"
 #include "engine/graph/KivFullBlendMergeOperation.h"
@@ -84,7 +86,9 @@ const QStringList& KivEffectSet::effectKeys() {
 }
 
 std::map<QString, const KivPresetItemClass*>& KivEffectSet::effectClasses() {
-    static std::map<QString, const KivPresetItemClass*> classes;
+    static std::map<QString, const KivPresetItemClass*> classes{
+        {QStringLiteral("dropShadow"), &KivDropShadowEffect::itemClass()},
+        {QStringLiteral("innerShadow"), &KivInnerShadowEffect::itemClass()}};
     return classes;
 }
 
