@@ -6,8 +6,10 @@
 #include "engine/document/KivGroupMerger.h"
 #include "engine/document/KivFillEffect.h"
 #include "engine/document/KivImage3.h"
+#include "engine/document/KivInnerGlowEffect.h"
 #include "engine/document/KivInnerShadowEffect.h"
 #include "engine/document/KivMerger.h"
+#include "engine/document/KivOuterGlowEffect.h"
 #include "engine/graph/KivEffectFinalBlendOperation.h"
 #include "engine/graph/KivFullBlendMergeOperation.h"
 #include "engine/graph/KivFullBlendSingleInputOperation.h"
@@ -88,7 +90,10 @@ const QStringList& KivEffectSet::effectKeys() {
 std::map<QString, const KivPresetItemClass*>& KivEffectSet::effectClasses() {
     static std::map<QString, const KivPresetItemClass*> classes{
         {QStringLiteral("dropShadow"), &KivDropShadowEffect::itemClass()},
-        {QStringLiteral("innerShadow"), &KivInnerShadowEffect::itemClass()}};
+        {QStringLiteral("outerGlow"), &KivOuterGlowEffect::itemClass()},
+        {QStringLiteral("innerShadow"), &KivInnerShadowEffect::itemClass()},
+        {QStringLiteral("innerGlow"), &KivInnerGlowEffect::itemClass()},
+        {QStringLiteral("colorOverlay"), &KivColorOverlayEffect::itemClass()}};
     return classes;
 }
 
