@@ -1,6 +1,7 @@
 #include "engine/document/KivEffectSet.h"
 
 #include "engine/document/KivBasicEffects.h"
+#include "engine/document/KivColorOverlayEffect.h"
 #include "engine/document/KivDropShadowEffect.h"
 #include "engine/document/KivEffect.h"
 #include "engine/document/KivGroupMerger.h"

@@ -1,6 +1,7 @@
 #include "DocumentGraphTest.h"
 
 #include "engine/document/KivBasicEffects.h"
+#include "engine/document/KivColorOverlayEffect.h"
 #include "engine/document/KivEffect.h"
 #include "engine/document/KivEffectSet.h"
 #include "engine/document/KivFillEffect.h"
@@ -247,7 +248,7 @@ protected:
         KivEffectSet::registerEffectClass(QStringLiteral("colorOverlay"), KivContentAgainEffect::itemClass());
     }
     void TearDown() override {
-        KivEffectSet::unregisterEffectClass(QStringLiteral("colorOverlay"));
+        KivEffectSet::registerEffectClass(QStringLiteral("colorOverlay"), KivColorOverlayEffect::itemClass());
         KivEffectSetTest::TearDown();
     }
 };
