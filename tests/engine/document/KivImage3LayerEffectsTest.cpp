@@ -164,7 +164,7 @@ TEST_F(KivImage3LayerEffectsTest, AStartTakesTheLibraryDefaultsSwitchedOffWithTh
     image->startEditingLayerEffects();
     const QVariantMap shadow = layer->effects()->dictionaryValue().value("dropShadow").toMap();
     EXPECT_EQ(shadow.value("properties").toMap().value("enabled").toDouble(), 0.0);
-    EXPECT_EQ(shadow.value("properties").toMap().value("opacity").toDouble(), 0.3);
+    EXPECT_FLOAT_EQ(shadow.value("properties").toMap().value("opacity").toFloat(), 0.3f);
     EXPECT_FLOAT_EQ(fillOpacity(*layer), 0.7f);
     image->cancelEditingLayerEffects();
 
