@@ -6,6 +6,7 @@
 #include "engine/document/KivEffect.h"
 #include "engine/document/KivGroupMerger.h"
 #include "engine/document/KivFillEffect.h"
+#include "engine/document/KivGradientOverlayEffect.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivInnerGlowEffect.h"
 #include "engine/document/KivInnerShadowEffect.h"
@@ -102,6 +103,7 @@ std::map<QString, const KivPresetItemClass*>& KivEffectSet::effectClasses() {
         {QStringLiteral("innerShadow"), &KivInnerShadowEffect::itemClass()},
         {QStringLiteral("innerGlow"), &KivInnerGlowEffect::itemClass()},
         {QStringLiteral("colorOverlay"), &KivColorOverlayEffect::itemClass()},
+        {QStringLiteral("gradientOverlay"), &KivGradientOverlayEffect::itemClass()},
         {kStroke, &KivStrokeEffect::itemClass()}};
     return classes;
 }
@@ -249,6 +251,17 @@ bool KivEffectSet::isAnyEffectEnabled() const {
     for (const auto& entry : storedEffects_)
         if (storedEntryEnabled(entry.toMap())) return true;
     return false;
+}
+
+void KivEffectSet::invalidateBoundsDependantEffects() {
+    // The gradient overlay is laid out on the layer's bounds.
+    const auto it = effects_.find(QStringLiteral("gradientOverlay"));
+    if (it == effects_.end() || !it->second->isEffectEnabled()) return;
+    it->second->invalidateParameters();
+    if (const auto layer = merger(); layer && layer->image()) {
+        if (const auto display = layer->image()->displayNode()) display->dirtyAll();
+        layer->image()->refreshCanvas();
+    }
 }
 
 bool KivEffectSet::isEffectUsed(const QString& key) const {

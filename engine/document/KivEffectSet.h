@@ -68,6 +68,7 @@ public:
     std::shared_ptr<KivFillEffect> fillEffect() const override;
     // Any effect but the fill switched on, or a fill opacity below 1.
     bool isAnyEffectEnabled() const override;
+    void invalidateBoundsDependantEffects() override;
     // Whether the effect of the key ever was switched on.
     bool isEffectUsed(const QString& key) const;
 
