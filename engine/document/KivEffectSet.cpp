@@ -12,6 +12,7 @@
 #include "engine/document/KivInnerShadowEffect.h"
 #include "engine/document/KivMerger.h"
 #include "engine/document/KivOuterGlowEffect.h"
+#include "engine/document/KivPatternOverlayEffect.h"
 #include "engine/document/KivStrokeEffect.h"
 #include "engine/graph/KivEffectFinalBlendOperation.h"
 #include "engine/graph/KivFullBlendMergeOperation.h"
@@ -104,6 +105,7 @@ std::map<QString, const KivPresetItemClass*>& KivEffectSet::effectClasses() {
         {QStringLiteral("innerGlow"), &KivInnerGlowEffect::itemClass()},
         {QStringLiteral("colorOverlay"), &KivColorOverlayEffect::itemClass()},
         {QStringLiteral("gradientOverlay"), &KivGradientOverlayEffect::itemClass()},
+        {QStringLiteral("patternOverlay"), &KivPatternOverlayEffect::itemClass()},
         {kStroke, &KivStrokeEffect::itemClass()}};
     return classes;
 }
