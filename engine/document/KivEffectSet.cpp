@@ -1,6 +1,7 @@
 #include "engine/document/KivEffectSet.h"
 
 #include "engine/document/KivBasicEffects.h"
+#include "engine/document/KivBevelEmbossEffect.h"
 #include "engine/document/KivColorOverlayEffect.h"
 #include "engine/document/KivDropShadowEffect.h"
 #include "engine/document/KivEffect.h"
@@ -106,7 +107,8 @@ std::map<QString, const KivPresetItemClass*>& KivEffectSet::effectClasses() {
         {QStringLiteral("colorOverlay"), &KivColorOverlayEffect::itemClass()},
         {QStringLiteral("gradientOverlay"), &KivGradientOverlayEffect::itemClass()},
         {QStringLiteral("patternOverlay"), &KivPatternOverlayEffect::itemClass()},
-        {kStroke, &KivStrokeEffect::itemClass()}};
+        {kStroke, &KivStrokeEffect::itemClass()},
+        {kBevel, &KivBevelEmbossEffect::itemClass()}};
     return classes;
 }
 
