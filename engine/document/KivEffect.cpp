@@ -344,6 +344,10 @@ void KivEffect::setDefaultOpacity(float opacity) {
     }
 }
 
+void KivEffect::turnAngleProperty(const QString& key, double m00, double m10, double m01, double m11) {
+    properties()->setFloat(float(turnedAngle(double(properties()->floatForKey(key)), m00, m10, m01, m11)), key);
+}
+
 void KivEffect::scaleProperty(const QString& key, double scale) {
     properties()->setFloat(float(properties()->floatForKey(key) * scale), key);
 }

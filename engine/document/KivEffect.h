@@ -131,6 +131,8 @@ protected:
     void setDefaultOpacity(float opacity);
     // Scales a length value through the property (rounded to its shown unit, clamped).
     void scaleProperty(const QString& key, double scale);
+    // Turns an angle value with the layer (turnedAngle), through the property.
+    void turnAngleProperty(const QString& key, double m00, double m10, double m01, double m11);
     // Sets a named value on the operation of the node, when it has one.
     static void setParameter(const std::shared_ptr<KivNode3>& node, const QString& name, const KivParameterValue& value);
 

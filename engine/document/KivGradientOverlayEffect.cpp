@@ -172,5 +172,5 @@ void KivGradientOverlayEffect::updateOperationsParameters() {
 void KivGradientOverlayEffect::resizeWithScale(double sx, double sy) { scaleProperty(kScale, std::min(sx, sy)); }
 
 void KivGradientOverlayEffect::transformWithLinearPart(double m00, double m10, double m01, double m11) {
-    properties()->setFloat(float(turnedAngle(double(properties()->floatForKey(kAngle)), m00, m10, m01, m11)), kAngle);
+    turnAngleProperty(kAngle, m00, m10, m01, m11);
 }

@@ -58,5 +58,5 @@ void KivShadowEffect::resizeWithScale(double sx, double sy) {
 }
 
 void KivShadowEffect::transformWithLinearPart(double m00, double m10, double m01, double m11) {
-    properties()->setFloat(float(turnedAngle(double(properties()->floatForKey(kAngle)), m00, m10, m01, m11)), kAngle);
+    turnAngleProperty(kAngle, m00, m10, m01, m11);
 }
