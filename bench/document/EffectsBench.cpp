@@ -1,0 +1,213 @@
+#include "bench/BenchReference.h"
+
+#include "engine/adjustments/KivGaussianBlurOperation.h"
+#include "engine/document/KivEffect.h"
+#include "engine/document/KivEffectOperations.h"
+#include "engine/document/KivEffectSet.h"
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivLayer3.h"
+#include "engine/document/KivRootLayers.h"
+#include "engine/graph/KivGraphProcessor.h"
+#include "engine/graph/KivNode3.h"
+#include "engine/graph/KivProcessingManager.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "engine/storage/KivStorageManager.h"
+#include "platform/Color.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+constexpr int kTile = 512;
+constexpr int kThreads = 8;
+
+// A layer holding a painted shape: an ellipse and a rectangle, anti-aliased.
+QImage paintedShape() {
+    QImage picture(kWidth, kHeight, QImage::Format_RGBA8888);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(200, 60, 30));
+    painter.drawEllipse(QRectF(600, 500, 1800, 1400));
+    painter.drawRect(QRectF(2200, 1200, 1200, 1100));
+    return picture;
+}
+
+// Every display tile drawn from what the graph holds.
+void drawAll(KivImage3& image) {
+    image.updateGraphIfNecessary();
+    auto& processor = KivProcessingManager::sharedInstance().graphProcessor();
+    for (int y = 0; y < (kHeight + kTile - 1) / kTile; ++y)
+        for (int x = 0; x < (kWidth + kTile - 1) / kTile; ++x) {
+            const auto storage = processor.getCleanStorageWithNode(image.displayNode(), CGPointMake(x, y), 1);
+            if (!storage) continue;
+            benchmark::DoNotOptimize(storage.get());
+            KivGraphProcessor::auxUnlockOperationStorage(storage);
+        }
+}
+
+// The reference: the same alpha blurred by a plain separable Gaussian of the
+// same reach (σ² = (r + 1)² / (2 ln 255)), rows then columns, on 8 threads.
+void separableGaussian(const std::vector<float>& alpha, std::vector<float>& across, std::vector<float>& out, int radius) {
+    const double b = 2 * double(radius + 1) * (radius + 1) / (2 * std::log(255.0));
+    const int count = int(std::ceil(std::sqrt(b * std::log(255.0))));
+    std::vector<float> weights;
+    float sum = 0;
+    for (int i = 0; i < count; ++i) {
+        weights.push_back(float(std::exp(-double(i) * i / b)));
+        sum += (i ? 2 : 1) * weights.back();
+    }
+    for (float& w : weights) w /= sum;
+    const auto parallel = [](const auto& rows, int total) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int row = t; row < total; row += kThreads) rows(row);
+            });
+        for (auto& thread : threads) thread.join();
+    };
+    parallel(
+        [&](int y) {
+            const float* in = alpha.data() + size_t(y) * kWidth;
+            float* o = across.data() + size_t(y) * kWidth;
+            for (int x = 0; x < kWidth; ++x) {
+                float acc = weights[0] * in[x];
+                for (int i = 1; i < count; ++i)
+                    acc += weights[size_t(i)] * (in[std::max(0, x - i)] + in[std::min(kWidth - 1, x + i)]);
+                o[x] = acc;
+            }
+        },
+        kHeight);
+    parallel(
+        [&](int y) {
+            float* o = out.data() + size_t(y) * kWidth;
+            for (int x = 0; x < kWidth; ++x) {
+                float acc = weights[0] * across[size_t(y) * kWidth + size_t(x)];
+                for (int i = 1; i < count; ++i)
+                    acc += weights[size_t(i)] * (across[size_t(std::max(0, y - i)) * kWidth + size_t(x)] +
+                                                 across[size_t(std::min(kHeight - 1, y + i)) * kWidth + size_t(x)]);
+                o[x] = acc;
+            }
+        },
+        kHeight);
+    benchmark::DoNotOptimize(out.data());
+}
+
+// The bytes the effect's cached blur holds over all its levels.
+double effectBufferMegabytes(KivEffect& effect) {
+    const auto buffer = effect.contentNode()->mipmapBuffer();
+    if (!buffer) return 0;
+    double bytes = 0;
+    for (const auto& [level, tiles] : buffer->allBuffers())
+        bytes += double(tiles->storageCount()) * buffer->tileSizeForLevel(level) * buffer->tileSizeForLevel(level) * 4;
+    return bytes / (1024 * 1024);
+}
+
+// A document of one 4000 × 3000 layer with its drop shadow on.
+struct ShadowDocument {
+    std::shared_ptr<KivImage3> image;
+    std::shared_ptr<KivEffect> shadow;
+    QImage picture;
+};
+
+ShadowDocument shadowDocument(int radius) {
+    ShadowDocument made;
+    made.picture = paintedShape();
+    made.image = KivImage3::initWithSize(CGSizeMake(kWidth, kHeight));
+    auto layer = KivLayer3::initWithImage(made.image, made.picture, CGPointMake(0, 0));
+    made.image->rootLayers()->attachMerger(layer, 0);
+    const auto set = std::dynamic_pointer_cast<KivEffectSet>(layer->effects());
+    made.shadow = set ? set->effectForKey(QStringLiteral("dropShadow")) : nullptr;
+    if (!made.shadow) return made;
+    made.shadow->properties()->setFloat(float(radius), QStringLiteral("radius"));
+    made.shadow->setEffectEnabled(true);
+    return made;
+}
+
+// The first render of a drop shadow over a 4000 × 3000 layer (its blur cache
+// dropped before each), against a plain separable CPU Gaussian of its alpha.
+void BM_DropShadowFirstRender(benchmark::State& state) {
+    const int radius = int(state.range(0));
+    QTemporaryDir directory;
+    KivStorageManager::resetSharedInstance();
+    KivStorageManager::sharedInstance().setTemporaryDirectory(directory.path());
+    KivGPUContext::sharedContext()->useAsCurrentContext();
+    KivEffectOperations::setGaussianBlurMaker([] { return KivGaussianBlurOperation::createOperation(); });
+    const ShadowDocument document = shadowDocument(radius);
+    const auto& image = document.image;
+    const auto& shadow = document.shadow;
+    const QImage& picture = document.picture;
+    if (!shadow) {
+        state.SkipWithError("no drop shadow");
+        return;
+    }
+    std::vector<float> alpha(size_t(kWidth) * kHeight), across(alpha.size()), blurred(alpha.size());
+    for (int y = 0; y < kHeight; ++y) {
+        const uchar* row = picture.constScanLine(y);
+        for (int x = 0; x < kWidth; ++x) alpha[size_t(y) * kWidth + size_t(x)] = row[x * 4 + 3] / 255.0f;
+    }
+    drawAll(*image);
+    measureAgainstReference(
+        state,
+        [&] {
+            // A changed value drops the shadow's cached blur.
+            shadow->properties()->setFloat(shadow->properties()->floatForKey(QStringLiteral("hardness")) > 0 ? 0 : 0.01f,
+                                           QStringLiteral("hardness"));
+            drawAll(*image);
+        },
+        [&] { separableGaussian(alpha, across, blurred, radius); });
+    state.counters["effect_buffer_MB"] = effectBufferMegabytes(*shadow);
+    image->cleanup();
+    KivEffectOperations::setGaussianBlurMaker(nullptr);
+    KivStorageManager::resetSharedInstance();
+}
+// Panning over a document whose shadow is drawn: the display tiles composited
+// again from the cached blur, against a memcpy of the shown tiles' bytes.
+void BM_DropShadowPanRedraw(benchmark::State& state) {
+    QTemporaryDir directory;
+    KivStorageManager::resetSharedInstance();
+    KivStorageManager::sharedInstance().setTemporaryDirectory(directory.path());
+    KivGPUContext::sharedContext()->useAsCurrentContext();
+    KivEffectOperations::setGaussianBlurMaker([] { return KivGaussianBlurOperation::createOperation(); });
+    const ShadowDocument document = shadowDocument(15);
+    if (!document.shadow) {
+        state.SkipWithError("no drop shadow");
+        return;
+    }
+    drawAll(*document.image);
+    std::vector<uint8_t> shown(size_t(kWidth) * kHeight * 4, 1), copy(shown.size());
+    measureAgainstReference(
+        state,
+        [&] {
+            document.image->displayNode()->dirtyAll();
+            drawAll(*document.image);
+        },
+        [&] {
+            std::memcpy(copy.data(), shown.data(), shown.size());
+            benchmark::DoNotOptimize(copy.data());
+        });
+    document.image->cleanup();
+    KivEffectOperations::setGaussianBlurMaker(nullptr);
+    KivStorageManager::resetSharedInstance();
+}
+BENCHMARK(BM_DropShadowPanRedraw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK(BM_DropShadowFirstRender)->Arg(15)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
