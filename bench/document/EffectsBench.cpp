@@ -1,4 +1,5 @@
 #include "bench/BenchReference.h"
+#include "bench/document/DisplayTiles.h"
 
 #include "engine/adjustments/KivGaussianBlurOperation.h"
 #include "engine/document/KivEffect.h"
@@ -50,17 +51,7 @@ QImage paintedShape() {
 }
 
 // Every display tile drawn from what the graph holds.
-void drawAll(KivImage3& image) {
-    image.updateGraphIfNecessary();
-    auto& processor = KivProcessingManager::sharedInstance().graphProcessor();
-    for (int y = 0; y < (kHeight + kTile - 1) / kTile; ++y)
-        for (int x = 0; x < (kWidth + kTile - 1) / kTile; ++x) {
-            const auto storage = processor.getCleanStorageWithNode(image.displayNode(), CGPointMake(x, y), 1);
-            if (!storage) continue;
-            benchmark::DoNotOptimize(storage.get());
-            KivGraphProcessor::auxUnlockOperationStorage(storage);
-        }
-}
+void drawAll(KivImage3& image) { drawDisplayTiles(image, kWidth, kHeight, kTile); }
 
 // The reference: the same alpha blurred by a plain separable Gaussian of the
 // same reach (σ² = (r + 1)² / (2 ln 255)), rows then columns, on 8 threads.
