@@ -117,19 +117,88 @@ struct ShadowDocument {
     QImage picture;
 };
 
-ShadowDocument shadowDocument(int radius) {
+ShadowDocument effectDocument(const QString& key) {
     ShadowDocument made;
     made.picture = paintedShape();
     made.image = KivImage3::initWithSize(CGSizeMake(kWidth, kHeight));
     auto layer = KivLayer3::initWithImage(made.image, made.picture, CGPointMake(0, 0));
     made.image->rootLayers()->attachMerger(layer, 0);
     const auto set = std::dynamic_pointer_cast<KivEffectSet>(layer->effects());
-    made.shadow = set ? set->effectForKey(QStringLiteral("dropShadow")) : nullptr;
-    if (!made.shadow) return made;
-    made.shadow->properties()->setFloat(float(radius), QStringLiteral("radius"));
-    made.shadow->setEffectEnabled(true);
+    made.shadow = set ? set->effectForKey(key) : nullptr;
+    if (made.shadow) made.shadow->setEffectEnabled(true);
     return made;
 }
+
+ShadowDocument shadowDocument(int radius) {
+    ShadowDocument made = effectDocument(QStringLiteral("dropShadow"));
+    if (made.shadow) made.shadow->properties()->setFloat(float(radius), QStringLiteral("radius"));
+    return made;
+}
+
+// The reference of the edge effects: for every pixel the nearest covered pixel
+// within `reach`, found by trying the whole square around it, on 8 threads.
+void boundedDistanceSearch(const std::vector<uint8_t>& covered, std::vector<float>& distances, int reach) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int y = t; y < kHeight; y += kThreads)
+                for (int x = 0; x < kWidth; ++x) {
+                    int best = reach * reach + 1;
+                    for (int dy = -reach; dy <= reach; ++dy) {
+                        const int yy = y + dy;
+                        if (yy < 0 || yy >= kHeight) continue;
+                        const uint8_t* row = covered.data() + size_t(yy) * kWidth;
+                        for (int dx = -reach; dx <= reach; ++dx) {
+                            const int xx = x + dx;
+                            if (xx >= 0 && xx < kWidth && row[xx]) best = std::min(best, dx * dx + dy * dy);
+                        }
+                    }
+                    distances[size_t(y) * kWidth + size_t(x)] = std::sqrt(float(best));
+                }
+        });
+    for (auto& thread : threads) thread.join();
+    benchmark::DoNotOptimize(distances.data());
+}
+
+// The first render of an outer glow ("Distance", radius 10), a stroke (radius
+// 10) and a bevel (its defaults) over a 4000 × 3000 layer, against the plain
+// bounded distance search of the same reach.
+void BM_EdgeEffectFirstRender(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    const QString key = kind == 0 ? QStringLiteral("outerGlow") : kind == 1 ? QStringLiteral("stroke") : QStringLiteral("bevelEmboss");
+    QTemporaryDir directory;
+    KivStorageManager::resetSharedInstance();
+    KivStorageManager::sharedInstance().setTemporaryDirectory(directory.path());
+    KivGPUContext::sharedContext()->useAsCurrentContext();
+    const ShadowDocument document = effectDocument(key);
+    if (!document.shadow) {
+        state.SkipWithError("no effect");
+        return;
+    }
+    const auto& effect = document.shadow;
+    if (kind == 0) effect->properties()->setInteger(1, QStringLiteral("type"));
+    if (kind != 2) effect->properties()->setFloat(10, QStringLiteral("radius"));
+    const int reach = effect->properties()->integerForKey(QStringLiteral("radius")) + 1;
+    std::vector<uint8_t> covered(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        const uchar* row = document.picture.constScanLine(y);
+        for (int x = 0; x < kWidth; ++x) covered[size_t(y) * kWidth + size_t(x)] = row[x * 4 + 3] > 0;
+    }
+    std::vector<float> distances(covered.size());
+    drawAll(*document.image);
+    measureAgainstReference(
+        state,
+        [&] {
+            // Fresh parameters draw the effect again from the layer.
+            effect->invalidateParameters();
+            effect->updateParametersIfNecessary();
+            drawAll(*document.image);
+        },
+        [&] { boundedDistanceSearch(covered, distances, reach); });
+    document.image->cleanup();
+    KivStorageManager::resetSharedInstance();
+}
+BENCHMARK(BM_EdgeEffectFirstRender)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The first render of a drop shadow over a 4000 × 3000 layer (its blur cache
 // dropped before each), against a plain separable CPU Gaussian of its alpha.
