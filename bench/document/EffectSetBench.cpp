@@ -1,4 +1,5 @@
 #include "bench/BenchReference.h"
+#include "bench/document/DisplayTiles.h"
 
 #include "engine/document/KivBasicEffects.h"
 #include "engine/document/KivEffectSet.h"
@@ -48,14 +49,7 @@ void compositeAll(KivImage3& image) {
     image.updateGraphIfNecessary();
     for (const auto& layer : image.allMergers())
         if (const auto merge = layer->mergeNode()) merge->dirtyAll();
-    auto& processor = KivProcessingManager::sharedInstance().graphProcessor();
-    for (int y = 0; y < (kHeight + kTile - 1) / kTile; ++y)
-        for (int x = 0; x < (kWidth + kTile - 1) / kTile; ++x) {
-            const auto storage = processor.getCleanStorageWithNode(image.displayNode(), CGPointMake(x, y), 1);
-            if (!storage) continue;
-            benchmark::DoNotOptimize(storage.get());
-            KivGraphProcessor::auxUnlockOperationStorage(storage);
-        }
+    drawDisplayTiles(image, kWidth, kHeight, kTile);
 }
 
 // The composite of ten fill-only layers through the layers' effect sets,

@@ -11,14 +11,44 @@
 #include "engine/graph/KivOperationClassRef.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
+#include "engine/properties/KivUnitProcessor.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "platform/NotificationCenter.h"
+
+#include <cmath>
 
 namespace {
 const QString kEnabled = QStringLiteral("enabled");
 const QString kBlending = QStringLiteral("blending");
 const QString kOpacity = QStringLiteral("opacity");
 const QString kUsed = QStringLiteral("used");
+const QString kColor = QStringLiteral("color");
+const QString kColor2 = QStringLiteral("color2");
+const QString kProperties = QStringLiteral("properties");
+
+// A colour in the colour item's stored form: its RGB space and components.
+QVariantMap colorDictionary(const Color& color) {
+    return {{QStringLiteral("name"), QStringLiteral("Color")},
+            {kProperties, QVariantMap{{QStringLiteral("space"), 0},
+                                      {QStringLiteral("a"), color.red()},
+                                      {QStringLiteral("b"), color.green()},
+                                      {QStringLiteral("c"), color.blue()}}}};
+}
+
+// The colour of a stored colour item kept in RGB (its components, or the plain
+// red, green and blue some writers keep); `fallback` for any other form.
+Color colorFromDictionary(const QVariantMap& dictionary, const Color& fallback) {
+    const QVariantMap values = dictionary.value(kProperties).toMap();
+    if (values.value(QStringLiteral("space"), 0).toInt() == 0 && values.contains(QStringLiteral("a")))
+        return Color::colorWithRed(values.value(QStringLiteral("a")).toDouble(), values.value(QStringLiteral("b")).toDouble(),
+                                   values.value(QStringLiteral("c")).toDouble(), 1);
+    for (const QVariantMap& plain : {values, dictionary})
+        if (plain.contains(QStringLiteral("red")))
+            return Color::colorWithRed(plain.value(QStringLiteral("red")).toDouble(),
+                                       plain.value(QStringLiteral("green")).toDouble(),
+                                       plain.value(QStringLiteral("blue")).toDouble(), 1);
+    return fallback;
+}
 
 std::shared_ptr<KivProperty> makeProperty(const QString& title, float minimum, float maximum, float value,
                                           float factor, float step) {
@@ -79,6 +109,8 @@ std::shared_ptr<KivMergerImage> KivEffect::image() const {
 QVariantMap KivEffect::dictionaryValue() {
     QVariantMap dictionary = KivPresetItem::dictionaryValue();
     dictionary.insert(kUsed, wasEnabled_);
+    if (needsColor()) dictionary.insert(kColor, colorDictionary(color_));
+    if (needsColor2()) dictionary.insert(kColor2, colorDictionary(color2_));
     return dictionary;
 }
 
@@ -86,11 +118,18 @@ void KivEffect::readDictionary(const QVariantMap& dictionary) {
     KivPresetItem::readDictionary(dictionary);
     setNameQuiet(effectName());
     wasEnabled_ = dictionary.value(kUsed).toBool();
+    if (needsColor() && dictionary.contains(kColor)) color_ = colorFromDictionary(dictionary.value(kColor).toMap(), color_);
+    if (needsColor2() && dictionary.contains(kColor2))
+        color2_ = colorFromDictionary(dictionary.value(kColor2).toMap(), color2_);
 }
 
 std::shared_ptr<Copying> KivEffect::copy() const {
     const auto copied = std::dynamic_pointer_cast<KivEffect>(KivPresetItem::copy());
-    if (copied) copied->wasEnabled_ = wasEnabled_;
+    if (copied) {
+        copied->wasEnabled_ = wasEnabled_;
+        copied->color_ = color_;
+        copied->color2_ = color2_;
+    }
     return copied;
 }
 
@@ -226,6 +265,91 @@ void KivEffect::updateOperationsParameters() {
     const float opacity = properties()->floatForKey(kOpacity);
     blendOperationForSingleInput()->setParameter(KivParameterValue(opacity), QStringLiteral("inputAlpha"));
     blendOperationForDoubleInput()->setParameter(KivParameterValue(opacity), QStringLiteral("inputAlpha"));
+    if (finalizeNode_ && finalizeNode_->operation()) {
+        if (needsColor()) finalizeNode_->operation()->setParameter(KivParameterValue(color_), QStringLiteral("inputColor"));
+        if (needsColor2())
+            finalizeNode_->operation()->setParameter(KivParameterValue(color2_), QStringLiteral("inputColor2"));
+    }
+}
+
+void KivEffect::setParameter(const std::shared_ptr<KivNode3>& node, const QString& name, const KivParameterValue& value) {
+    if (node && node->operation()) node->operation()->setParameter(value, name);
+}
+
+void KivEffect::setColor(const Color& color) {
+    if (color == color_) return;
+    color_ = color;
+    if (properties()->areNotificationsEnabled()) colorChanged(QStringLiteral("colorItem"));
+}
+
+void KivEffect::setColor2(const Color& color) {
+    if (color == color2_) return;
+    color2_ = color;
+    if (properties()->areNotificationsEnabled()) colorChanged(QStringLiteral("colorItem2"));
+}
+
+void KivEffect::colorChanged(const QString& name) {
+    invalidateParameters();
+    if (const auto document = image()) {
+        if (document->displayNode()) document->displayNode()->dirtyAll();
+        document->refreshCanvas();
+    }
+    KivPresetItem::objectChanged(name);
+}
+
+double KivEffect::turnedAngle(double angle, double m00, double m10, double m01, double m11) {
+    // The rotation by a − π/2 applied to (0, −1).
+    const double ux = std::sin(angle - M_PI / 2);
+    const double uy = -std::cos(angle - M_PI / 2);
+    const double x = m00 * ux + m01 * uy;
+    const double y = m10 * ux + m11 * uy;
+    double turned = std::fmod(std::atan2(x, -y) + M_PI / 2 + M_PI, 2 * M_PI);
+    if (turned < 0) turned += 2 * M_PI;
+    turned -= M_PI;
+    // Half a turn reads as −180°, also when rounding lands it a hair below +180°.
+    return turned > M_PI - 1e-6 ? turned - 2 * M_PI : turned;
+}
+
+void KivEffect::addPixelProperty(const QString& key, const QString& title, float minimum, float maximum, float value) {
+    const auto property = makeProperty(title, minimum, maximum, value, 1, 1);
+    property->setDefaultUnit(KivUnitPixel);
+    property->setDisplayUnit(KivUnitPixel);
+    properties()->addProperty(property, key);
+}
+
+void KivEffect::addPercentProperty(const QString& key, const QString& title, float minimum, float maximum, float value) {
+    const auto property = makeProperty(title, minimum, maximum, value, 100, 0.01f);
+    property->setDefaultUnit(KivUnitPercent);
+    property->setDisplayUnit(KivUnitPercent);
+    properties()->addProperty(property, key);
+}
+
+void KivEffect::addAngleProperty(const QString& key, float value) {
+    const auto property = makeProperty(QStringLiteral("Angle"), -float(M_PI), float(M_PI), value, 57.29578f, 0.0872665f);
+    property->setDefaultUnit(KivUnitDegree);
+    property->setDisplayUnit(KivUnitDegree);
+    property->setUnitProcessor(KivUnitProcessor::initWithType(KivUnitTypeNoConversion));
+    property->setPxUnitDecimalPlaces(2);
+    properties()->addProperty(property, key);
+}
+
+void KivEffect::addChoiceProperty(const QString& key, const QString& title, float minimum, float maximum, float value) {
+    properties()->addProperty(makeProperty(title, minimum, maximum, value, 1, 0.01f), key);
+}
+
+void KivEffect::setDefaultOpacity(float opacity) {
+    if (const auto property = properties()->propertyForKey(kOpacity)) {
+        property->setDefaultValue(opacity);
+        property->setValueQuiet(opacity);
+    }
+}
+
+void KivEffect::turnAngleProperty(const QString& key, double m00, double m10, double m01, double m11) {
+    properties()->setFloat(float(turnedAngle(double(properties()->floatForKey(key)), m00, m10, m01, m11)), key);
+}
+
+void KivEffect::scaleProperty(const QString& key, double scale) {
+    properties()->setFloat(float(properties()->floatForKey(key) * scale), key);
 }
 
 void KivEffect::updateParametersIfNecessary() {

@@ -2,6 +2,8 @@
 
 #include "engine/properties/KivPresetItem.h"
 
+#include "platform/Color.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -12,6 +14,7 @@ class KivMerger;
 class KivMergerImage;
 class KivNode3;
 class KivOperation2;
+class KivParameterValue;
 
 // One layer effect of a layer's effect set: its common values ("enabled",
 // "blending", "opacity"), the graph nodes through which the set wires it, the
@@ -43,6 +46,8 @@ public:
     void cleanup() override;
 
     // Hooks: what the effect needs.
+    virtual bool needsColor() const { return false; }
+    virtual bool needsColor2() const { return false; }
     virtual bool contentNodeNeeded() const { return true; }
     virtual bool finalizeNodeNeeded() const { return true; }
     // Called when the effect is linked to a set (the fill adapts its blend modes).
@@ -88,6 +93,21 @@ public:
 
     void propertyChanged(const std::optional<QString>& key) override;
 
+    // The effect's colours (the first: shadow, glow, overlay, stroke or
+    // highlight colour; the second: the bevel's shadows). Stored as "color" and
+    // "color2" in the colour item's form (RGB components), for the effects that
+    // need them. A change redraws the layer.
+    Color color() const { return color_; }
+    Color color2() const { return color2_; }
+    void setColor(const Color& color);
+    void setColor2(const Color& color);
+    // After a change of a colour: new parameters, a redraw and the item's notice.
+    void colorChanged(const QString& name);
+
+    // The shadows' and bevel's light angle turned with the layer: the direction
+    // (−cos a, −sin a) through the linear part, read back as an angle in [−π, π).
+    static double turnedAngle(double angle, double m00, double m10, double m01, double m11);
+
 protected:
     friend class KivPresetItem;
     KivEffect() = default;
@@ -101,10 +121,27 @@ protected:
     // The name the nodes carry ("Fill", "Drop Shadow" ...).
     virtual QString effectName() const { return name(); }
 
+    // Property makers for the subclasses' own values.
+    void addPixelProperty(const QString& key, const QString& title, float minimum, float maximum, float value);
+    void addPercentProperty(const QString& key, const QString& title, float minimum, float maximum, float value);
+    void addAngleProperty(const QString& key, float value);
+    // A switch or a choice from a short list (a step of 0.01, shown as it is).
+    void addChoiceProperty(const QString& key, const QString& title, float minimum, float maximum, float value);
+    // Sets the opacity and its default (shadows and glows start at half).
+    void setDefaultOpacity(float opacity);
+    // Scales a length value through the property (rounded to its shown unit, clamped).
+    void scaleProperty(const QString& key, double scale);
+    // Turns an angle value with the layer (turnedAngle), through the property.
+    void turnAngleProperty(const QString& key, double m00, double m10, double m01, double m11);
+    // Sets a named value on the operation of the node, when it has one.
+    static void setParameter(const std::shared_ptr<KivNode3>& node, const QString& name, const KivParameterValue& value);
+
 private:
     const std::shared_ptr<KivNode3>& namedNode(std::shared_ptr<KivNode3>& slot, const QString& format);
 
     std::weak_ptr<KivEffectSet> effects_;
+    Color color_ = Color::colorWithRed(0, 1, 0, 1);
+    Color color2_ = Color::blackColor();
     bool parametersAreInvalid_ = true;
     bool operationsAreInvalid_ = true;
     bool wasEnabled_ = false;

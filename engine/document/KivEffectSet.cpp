@@ -1,11 +1,20 @@
 #include "engine/document/KivEffectSet.h"
 
 #include "engine/document/KivBasicEffects.h"
+#include "engine/document/KivBevelEmbossEffect.h"
+#include "engine/document/KivColorOverlayEffect.h"
+#include "engine/document/KivDropShadowEffect.h"
 #include "engine/document/KivEffect.h"
 #include "engine/document/KivGroupMerger.h"
 #include "engine/document/KivFillEffect.h"
+#include "engine/document/KivGradientOverlayEffect.h"
 #include "engine/document/KivImage3.h"
+#include "engine/document/KivInnerGlowEffect.h"
+#include "engine/document/KivInnerShadowEffect.h"
 #include "engine/document/KivMerger.h"
+#include "engine/document/KivOuterGlowEffect.h"
+#include "engine/document/KivPatternOverlayEffect.h"
+#include "engine/document/KivStrokeEffect.h"
 #include "engine/graph/KivEffectFinalBlendOperation.h"
 #include "engine/graph/KivFullBlendMergeOperation.h"
 #include "engine/graph/KivFullBlendSingleInputOperation.h"
@@ -14,6 +23,7 @@
 #include "engine/graph/KivMaskOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperation2.h"
+#include "engine/graph/KivOperationClassRef.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
@@ -44,11 +54,16 @@ private:
     std::shared_ptr<UndoManager> undoManager_;
 };
 
-// The effects composited inside the layer's shape and outside it, in order.
+// The effects composited inside the layer's shape and outside it, in order;
+// the bevel joins one or the other by its position.
+const QString kBevel = QStringLiteral("bevelEmboss");
+const QString kStroke = QStringLiteral("stroke");
 const QStringList kInnerKeys{QStringLiteral("colorOverlay"), QStringLiteral("gradientOverlay"),
-                             QStringLiteral("patternOverlay"), QStringLiteral("innerShadow"),
+                             QStringLiteral("patternOverlay"), kBevel, QStringLiteral("innerShadow"),
                              QStringLiteral("innerGlow")};
-const QStringList kOuterKeys{QStringLiteral("dropShadow"), QStringLiteral("outerGlow")};
+const QStringList kOuterKeys{QStringLiteral("dropShadow"), QStringLiteral("outerGlow"), kBevel};
+constexpr int kBevelOutside = 1;
+constexpr int kBevelInside = 2;
 
 void connect(const std::shared_ptr<KivNode3>& child, const std::shared_ptr<KivNode3>& parent) {
     if (child) child->connectToParentNode(parent);
@@ -84,7 +99,16 @@ const QStringList& KivEffectSet::effectKeys() {
 }
 
 std::map<QString, const KivPresetItemClass*>& KivEffectSet::effectClasses() {
-    static std::map<QString, const KivPresetItemClass*> classes;
+    static std::map<QString, const KivPresetItemClass*> classes{
+        {QStringLiteral("dropShadow"), &KivDropShadowEffect::itemClass()},
+        {QStringLiteral("outerGlow"), &KivOuterGlowEffect::itemClass()},
+        {QStringLiteral("innerShadow"), &KivInnerShadowEffect::itemClass()},
+        {QStringLiteral("innerGlow"), &KivInnerGlowEffect::itemClass()},
+        {QStringLiteral("colorOverlay"), &KivColorOverlayEffect::itemClass()},
+        {QStringLiteral("gradientOverlay"), &KivGradientOverlayEffect::itemClass()},
+        {QStringLiteral("patternOverlay"), &KivPatternOverlayEffect::itemClass()},
+        {kStroke, &KivStrokeEffect::itemClass()},
+        {kBevel, &KivBevelEmbossEffect::itemClass()}};
     return classes;
 }
 
@@ -233,6 +257,17 @@ bool KivEffectSet::isAnyEffectEnabled() const {
     return false;
 }
 
+void KivEffectSet::invalidateBoundsDependantEffects() {
+    // The gradient overlay is laid out on the layer's bounds.
+    const auto it = effects_.find(QStringLiteral("gradientOverlay"));
+    if (it == effects_.end() || !it->second->isEffectEnabled()) return;
+    it->second->invalidateParameters();
+    if (const auto layer = merger(); layer && layer->image()) {
+        if (const auto display = layer->image()->displayNode()) display->dirtyAll();
+        layer->image()->refreshCanvas();
+    }
+}
+
 bool KivEffectSet::isEffectUsed(const QString& key) const {
     if (key == kFill) return fillEffect()->wasEnabled();
     return storedEffect(key).value(kUsed).toBool();
@@ -244,11 +279,16 @@ bool KivEffectSet::isAnyOtherEffectEnabled() const {
     return false;
 }
 
-std::vector<std::shared_ptr<KivEffect>> KivEffectSet::enabledEffects(const QStringList& keys) const {
+std::vector<std::shared_ptr<KivEffect>> KivEffectSet::enabledEffects(const QStringList& keys, int bevelPosition) const {
     std::vector<std::shared_ptr<KivEffect>> enabled;
-    for (const QString& key : keys)
-        if (const auto it = effects_.find(key); it != effects_.end() && it->second->isEffectEnabled())
-            enabled.push_back(it->second);
+    for (const QString& key : keys) {
+        const auto it = effects_.find(key);
+        if (it == effects_.end() || !it->second->isEffectEnabled()) continue;
+        // The bevel is drawn outside at position 1, inside at 2, nowhere else.
+        if (key == kBevel && bevelPosition && it->second->properties()->integerForKey(QStringLiteral("position")) != bevelPosition)
+            continue;
+        enabled.push_back(it->second);
+    }
     return enabled;
 }
 
@@ -301,22 +341,51 @@ void KivEffectSet::rebuildEffect(KivEffect& effect, const std::shared_ptr<KivNod
 
 std::shared_ptr<KivNode3> KivEffectSet::buildResult(const std::shared_ptr<KivNode3>& inner,
                                                     const std::shared_ptr<KivNode3>& outer,
-                                                    const std::shared_ptr<KivNode3>& shape, bool group) {
+                                                    const std::shared_ptr<KivNode3>& shape, const Stroke& stroke,
+                                                    bool group) {
     const QString kind = group ? QStringLiteral(" Group") : QString();
-    const auto& innerMasked = setNode(QStringLiteral("Inner Masked%1 Blend Node").arg(kind));
-    innerMasked->setOperation(KivMaskOperation::createOperation());
-    connect(inner, innerMasked);
-    connect(shape, innerMasked);
-    if (!outer) return innerMasked;
-    const auto& outerMasked = setNode(QStringLiteral("Outer Masked%1 Blend Node").arg(kind));
-    outerMasked->setOperation(KivMaskInvertedOperation::createOperation());
-    connect(outer, outerMasked);
-    connect(shape, outerMasked);
-    const auto& final = setNode(QStringLiteral("Final Inner Outer%1 Blend Node").arg(kind));
-    final->setOperation(KivEffectFinalBlendOperation::createOperation());
-    connect(innerMasked, final);
-    connect(outerMasked, final);
-    return final;
+    // A node of the set computing `operation` of (x, y).
+    const auto node = [&](const QString& name, const KivOperationClassRef& operation, const std::shared_ptr<KivNode3>& x,
+                          const std::shared_ptr<KivNode3>& y) {
+        const auto& made = setNode(name.arg(kind));
+        made->setOperation(operation.createOperation());
+        connect(x, made);
+        connect(y, made);
+        return made;
+    };
+    const auto mask = KivOperationClassRef::of<KivMaskOperation>();
+    const auto maskInverted = KivOperationClassRef::of<KivMaskInvertedOperation>();
+    const auto finalBlend = KivOperationClassRef::of<KivEffectFinalBlendOperation>();
+    if (!stroke.result) {
+        const auto innerMasked = node(QStringLiteral("Inner Masked%1 Blend Node"), mask, inner, shape);
+        if (!outer) return innerMasked;
+        const auto outerMasked = node(QStringLiteral("Outer Masked%1 Blend Node"), maskInverted, outer, shape);
+        return node(QStringLiteral("Final Inner Outer%1 Blend Node"), finalBlend, innerMasked, outerMasked);
+    }
+    // The stroke takes the place of what lies under its band.
+    const auto& ring = stroke.ring;
+    const auto strokeMasked = node(QStringLiteral("Stroke Masked%1 Blend Node"), mask, stroke.result, ring);
+    std::shared_ptr<KivNode3> innerPart, outerPart, strokePart;
+    if (stroke.position == 2) {
+        innerPart = node(QStringLiteral("Inner Masked%1 Blend Node"), maskInverted, inner, ring);
+        if (outer) outerPart = node(QStringLiteral("Outer Masked%1 Blend Node"), maskInverted, outer, shape);
+        strokePart = node(QStringLiteral("Stroke Masked%1 Blend Node2"), mask, strokeMasked, shape);
+    } else if (stroke.position == 1) {
+        innerPart = node(QStringLiteral("Inner Masked%1 Blend Node"), mask, inner, shape);
+        if (outer) outerPart = node(QStringLiteral("Outer Masked%1 Blend Node"), maskInverted, outer, ring);
+        strokePart = node(QStringLiteral("Stroke Masked%1 Blend Node2"), maskInverted, strokeMasked, shape);
+    } else {
+        const auto innerMasked = node(QStringLiteral("Inner Masked%1 Blend Node"), mask, inner, shape);
+        innerPart = node(QStringLiteral("Inner Destroked%1 Blend Node"), maskInverted, innerMasked, ring);
+        if (outer) {
+            const auto outerMasked = node(QStringLiteral("Outer Masked%1 Blend Node"), maskInverted, outer, shape);
+            outerPart = node(QStringLiteral("Outer Destroked%1 Blend Node"), maskInverted, outerMasked, ring);
+        }
+        strokePart = strokeMasked;
+    }
+    if (outerPart)
+        innerPart = node(QStringLiteral("Final Inner Outer%1 Blend Node"), finalBlend, innerPart, outerPart);
+    return node(QStringLiteral("Final%1 Blend Node"), finalBlend, innerPart, strokePart);
 }
 
 void KivEffectSet::connectNodes() {
@@ -352,20 +421,29 @@ void KivEffectSet::connectNodes() {
 
     std::shared_ptr<KivNode3> inner = fill->blendAndMergeNode();
     std::shared_ptr<KivNode3> innerGroup = groupChain ? fill->groupBlendAndMergeNode() : nullptr;
-    for (const auto& effect : enabledEffects(kInnerKeys)) {
+    for (const auto& effect : enabledEffects(kInnerKeys, kBevelInside)) {
         rebuildEffect(*effect, shape, inner, innerGroup);
         inner = effect->blendAndMergeNode();
         if (groupChain) innerGroup = effect->groupBlendAndMergeNode();
     }
     std::shared_ptr<KivNode3> outer = background;
     std::shared_ptr<KivNode3> outerGroup = groupBackground;
-    for (const auto& effect : enabledEffects(kOuterKeys)) {
+    for (const auto& effect : enabledEffects(kOuterKeys, kBevelOutside)) {
         rebuildEffect(*effect, shape, outer, outerGroup);
         outer = effect->blendAndMergeNode();
         if (groupChain) outerGroup = effect->groupBlendAndMergeNode();
     }
-    if (layer->needsMergeNode()) output_ = buildResult(inner, outer, shape, false);
-    if (groupChain) groupOutput_ = buildResult(innerGroup, outerGroup, shape, true);
+    // The stroke is composited over the background the outer chain starts from.
+    const auto strokes = enabledEffects({kStroke});
+    const auto stroke = strokes.empty() ? nullptr : std::static_pointer_cast<KivStrokeEffect>(strokes.front());
+    if (stroke) rebuildEffect(*stroke, shape, background, groupBackground);
+    const auto strokeResult = [&](bool group) {
+        if (!stroke) return Stroke{};
+        return Stroke{group ? stroke->groupBlendAndMergeNode() : stroke->blendAndMergeNode(), stroke->contentNode(),
+                      stroke->position()};
+    };
+    if (layer->needsMergeNode()) output_ = buildResult(inner, outer, shape, strokeResult(false), false);
+    if (groupChain) groupOutput_ = buildResult(innerGroup, outerGroup, shape, strokeResult(true), true);
 }
 
 void KivEffectSet::disconnectNodes() {
@@ -393,7 +471,7 @@ void KivEffectSet::updateParametersIfNecessary() {
     }
     const auto fill = fillEffect();
     fill->updateParametersIfNecessary();
-    for (const auto& effect : enabledEffects(kInnerKeys + kOuterKeys)) effect->updateParametersIfNecessary();
+    for (const auto& effect : enabledEffects(effectKeys())) effect->updateParametersIfNecessary();
     // The fill opacity scales the content alone: on the blend that composites it.
     const auto layer = merger();
     const bool groupChain = layer && layer->needsGroupMergeNode();

@@ -68,6 +68,7 @@ public:
     std::shared_ptr<KivFillEffect> fillEffect() const override;
     // Any effect but the fill switched on, or a fill opacity below 1.
     bool isAnyEffectEnabled() const override;
+    void invalidateBoundsDependantEffects() override;
     // Whether the effect of the key ever was switched on.
     bool isEffectUsed(const QString& key) const;
 
@@ -101,15 +102,24 @@ private:
     void attachFill(std::shared_ptr<KivFillEffect> fill);
     void attachEffect(const QString& key, std::shared_ptr<KivEffect> effect);
     // The enabled effects of the inner and of the outer chain, in their order.
-    std::vector<std::shared_ptr<KivEffect>> enabledEffects(const QStringList& keys) const;
+    // `bevelPosition` keeps the bevel only at that position (0: at any).
+    std::vector<std::shared_ptr<KivEffect>> enabledEffects(const QStringList& keys, int bevelPosition = 0) const;
     bool isAnyOtherEffectEnabled() const;
     // Wires one effect from the content onto the backgrounds.
     void rebuildEffect(KivEffect& effect, const std::shared_ptr<KivNode3>& content,
                        const std::shared_ptr<KivNode3>& background, const std::shared_ptr<KivNode3>& groupBackground);
+    // The stroke composited over the background (`result`), its band (`ring`)
+    // and where the band lies (1 outside, 2 inside, any other value centred).
+    struct Stroke {
+        std::shared_ptr<KivNode3> result;
+        std::shared_ptr<KivNode3> ring;
+        int position = 1;
+    };
     // The layer's shape cuts the inner result and the outer one apart and adds
-    // them back together; `group` picks the group chain's nodes.
+    // them back together, the stroke's band in place of what it covers; `group`
+    // picks the group chain's nodes.
     std::shared_ptr<KivNode3> buildResult(const std::shared_ptr<KivNode3>& inner, const std::shared_ptr<KivNode3>& outer,
-                                          const std::shared_ptr<KivNode3>& shape, bool group);
+                                          const std::shared_ptr<KivNode3>& shape, const Stroke& stroke, bool group);
     const std::shared_ptr<KivNode3>& setNode(const QString& name);
     static std::map<QString, const KivPresetItemClass*>& effectClasses();
     // The stored entry of an effect kept as it was read, or empty.

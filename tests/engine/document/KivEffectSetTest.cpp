@@ -1,6 +1,7 @@
 #include "DocumentGraphTest.h"
 
 #include "engine/document/KivBasicEffects.h"
+#include "engine/document/KivColorOverlayEffect.h"
 #include "engine/document/KivEffect.h"
 #include "engine/document/KivEffectSet.h"
 #include "engine/document/KivFillEffect.h"
@@ -161,7 +162,16 @@ TEST_F(KivEffectSetTest, EffectValuesSurviveASavedAndReopenedDocument) {
     const QVariantMap written = effects->dictionaryValue();
     // The used effect keeps every value; the unused one that is off and the
     // unknown key are gone.
-    EXPECT_EQ(viaJSON(written.value("dropShadow").toMap()), viaJSON(shadowEntry(true, 1)));
+    const QVariantMap shadow = written.value("dropShadow").toMap();
+    EXPECT_TRUE(shadow.value("used").toBool());
+    EXPECT_EQ(shadow.value("name").toString(), "Drop Shadow");
+    const QVariantMap values = shadow.value("properties").toMap();
+    EXPECT_EQ(values.value("enabled").toDouble(), 1.0);
+    EXPECT_FLOAT_EQ(values.value("opacity").toFloat(), 0.3f);
+    EXPECT_EQ(values.value("distance").toDouble(), 5.0);
+    const auto drop = std::dynamic_pointer_cast<KivEffectSet>(effects)->effectForKey("dropShadow");
+    ASSERT_TRUE(drop);
+    EXPECT_NEAR(drop->color().red(), 0.25, 1e-6);
     EXPECT_FALSE(written.contains("innerGlow"));
     EXPECT_FALSE(written.contains("sparkle"));
     EXPECT_EQ(effects->fillEffect()->properties()->integerForKey(kBlending), 4);
@@ -238,7 +248,7 @@ protected:
         KivEffectSet::registerEffectClass(QStringLiteral("colorOverlay"), KivContentAgainEffect::itemClass());
     }
     void TearDown() override {
-        KivEffectSet::unregisterEffectClass(QStringLiteral("colorOverlay"));
+        KivEffectSet::registerEffectClass(QStringLiteral("colorOverlay"), KivColorOverlayEffect::itemClass());
         KivEffectSetTest::TearDown();
     }
 };

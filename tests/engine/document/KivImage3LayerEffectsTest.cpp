@@ -6,6 +6,7 @@
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivLayersGroup.h"
 #include "engine/document/KivRootLayers.h"
+#include "engine/graph/KivBlending.h"
 #include "engine/properties/KivLayerEffectsPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
@@ -164,7 +165,7 @@ TEST_F(KivImage3LayerEffectsTest, AStartTakesTheLibraryDefaultsSwitchedOffWithTh
     image->startEditingLayerEffects();
     const QVariantMap shadow = layer->effects()->dictionaryValue().value("dropShadow").toMap();
     EXPECT_EQ(shadow.value("properties").toMap().value("enabled").toDouble(), 0.0);
-    EXPECT_EQ(shadow.value("properties").toMap().value("opacity").toDouble(), 0.3);
+    EXPECT_FLOAT_EQ(shadow.value("properties").toMap().value("opacity").toFloat(), 0.3f);
     EXPECT_FLOAT_EQ(fillOpacity(*layer), 0.7f);
     image->cancelEditingLayerEffects();
 
@@ -239,6 +240,31 @@ TEST_F(KivImage3LayerEffectsTest, EnableAndDisableSwitchTheSelectedLayersEffects
     ASSERT_TRUE(image->canEnableEffects());
     image->enableEffects();
     EXPECT_TRUE(layers[0]->areEffectsEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// A blend mode chosen on one of three selected layers reaches all three as one
+// undo step, and taking it back does not spread again.
+TEST_F(KivImage3LayerEffectsTest, ABlendModeChosenOverThreeSelectedLayersIsOneUndoStep) {
+    selectOnly({layers[0], layers[1], layers[2]});
+    const bool earlierSteps = image->undoManager()->canUndo();
+    layers[1]->effects()->fillEffect()->properties()->setInteger(KivBlendingScreen, "blending");
+    for (const auto& layer : layers) EXPECT_EQ(layer->blending(), KivBlendingScreen);
+    ASSERT_TRUE(image->undoManager()->canUndo());
+    image->undoManager()->undo();
+    for (const auto& layer : layers) EXPECT_EQ(layer->blending(), KivBlendingNormal);
+    EXPECT_EQ(image->undoManager()->canUndo(), earlierSteps);
+    image->undoManager()->redo();
+    for (const auto& layer : layers) EXPECT_EQ(layer->blending(), KivBlendingScreen);
+
+    // With one layer selected the change stays its own.
+    selectOnly({layers[0]});
+    layers[0]->effects()->fillEffect()->properties()->setInteger(KivBlendingMultiply, "blending");
+    EXPECT_EQ(layers[0]->blending(), KivBlendingMultiply);
+    EXPECT_EQ(layers[2]->blending(), KivBlendingScreen);
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+#include "engine/document/KivOuterGlowEffect.h"
+
+const KivPresetItemClass& KivOuterGlowEffect::itemClass() {
+    static const KivPresetItemClass c(QStringLiteral("KivOuterGlowEffect"), [] { return make<KivOuterGlowEffect>(); },
+                                      &KivEffect::itemClass());
+    return c;
+}
+
+void KivOuterGlowEffect::buildProperties() {
+    buildGlowProperties();
+    setColor(Color::whiteColor());
+    setDefaultOpacity(0.5f);
+}
