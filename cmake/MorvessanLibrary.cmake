@@ -9,10 +9,22 @@ if(MORVESSAN_SANITIZE)
   list(APPEND MORVESSAN_COMPILE_OPTIONS ${MORVESSAN_SANITIZER_FLAGS})
   add_link_options(${MORVESSAN_SANITIZER_FLAGS})
 endif()
+if(MORVESSAN_TSAN)
+  if(MORVESSAN_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer cannot run with AddressSanitizer: configure a build of its own")
+  endif()
+  set(MORVESSAN_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+set(MORVESSAN_TSAN_TARGETS "" CACHE STRING
+    "The targets ThreadSanitizer instruments, all when empty; the others are linked with it uninstrumented")
 
 # Applies the project's compile options to a target.
 function(morvessan_target_options target)
   target_compile_options(${target} PRIVATE ${MORVESSAN_COMPILE_OPTIONS})
+  if(MORVESSAN_TSAN AND (NOT MORVESSAN_TSAN_TARGETS OR target IN_LIST MORVESSAN_TSAN_TARGETS))
+    target_compile_options(${target} PRIVATE ${MORVESSAN_TSAN_FLAGS})
+  endif()
   target_include_directories(${target} PUBLIC ${Morvessan_SOURCE_DIR})
 endfunction()
 

@@ -451,6 +451,11 @@ void MVMenuBuilder::bindActionsForEditMenu(const MVRootMenu& root) const {
                       &KivImage3::editCanFill);
     bindToActiveImage(main->itemForName(QStringLiteral("Fill With 50% Gray")), &KivImage3::editFillWithGray,
                       &KivImage3::editCanFill);
+    // Inpaint starts its filter as the Filters menu does, behind the filter's progress alert.
+    KivImage3::setFilterStarter([](const QString& className) {
+        if (MVAppController* app = MVAppController::sharedInstance()) app->startFilter(activeImage(), className);
+    });
+    bindToActiveImage(main->itemForName(QStringLiteral("Inpaint")), &KivImage3::editInpaint, &KivImage3::editCanInpaint);
 }
 
 void MVMenuBuilder::bindActionsForImageMenu(const MVRootMenu& root) const {

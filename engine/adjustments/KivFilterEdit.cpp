@@ -15,6 +15,7 @@
 #include "engine/adjustments/KivFilterable.h"
 #include "engine/adjustments/KivGaussianBlurFilter.h"
 #include "engine/adjustments/KivHighPassFilter.h"
+#include "engine/adjustments/KivInpaintFilter.h"
 #include "engine/adjustments/KivMotionBlurFilter.h"
 #include "engine/adjustments/KivOffsetFilter.h"
 #include "engine/adjustments/KivPinchFilter.h"
@@ -53,7 +54,8 @@ KivFilterEdit::FilterMaker makerOf() {
 std::shared_ptr<KivToolsPresetContainer> tools() { return KivPresetManager::sharedInstance()->existingToolsContainer(); }
 
 void reportFailure(const KivFilterable& filter) {
-    KivRequestShowAlert(filter.name(), QStringLiteral("The filter could not be applied."));
+    const QString why = filter.refusal();
+    KivRequestShowAlert(filter.name(), why.isEmpty() ? QStringLiteral("The filter could not be applied.") : why);
 }
 
 }  // namespace
@@ -92,6 +94,7 @@ void KivFilterEdit::registerBuiltInFilters() {
     registerFilter(QStringLiteral("KivPixelizeFilter"), makerOf<KivPixelizeFilter>());
     registerFilter(QStringLiteral("KivAddNoiseFilter"), makerOf<KivAddNoiseFilter>());
     registerFilter(QStringLiteral("KivDiffuseFilter"), makerOf<KivDiffuseFilter>());
+    registerFilter(QStringLiteral("KivInpaintFilter"), makerOf<KivInpaintFilter>());
 }
 
 void KivFilterEdit::installAsFilterRunner() {

@@ -29,7 +29,7 @@ public:
     using ProgressPresenter = std::function<void(int kind, std::function<void()> work)>;
 
     static KivFilterEdit& shared();
-    // The filters that can be started by class name (the catalogue's classes and Clear, Cut, Clear Inverted).
+    // The filters that can be started by class name (the catalogue's classes and Clear, Cut, Clear Inverted, Inpaint).
     static void registerFilter(const QString& className, FilterMaker maker);
     static void registerBuiltInFilters();
     // Lets the image's Edit > Clear, Cut and cropping to the selection run through the edit.

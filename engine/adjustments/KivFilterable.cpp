@@ -290,7 +290,9 @@ bool KivFilterable::applyPlainBufferFilter(CGRect bufferRect) {
     op->setMaskStorage(nullptr);
     if (mask) mask->cleanup();
     bool done = false;
-    if (result && op->needsMaskBuffer()) {
+    if (result && !refusal().isEmpty()) {
+        result->cleanup();
+    } else if (result && op->needsMaskBuffer()) {
         results_.push_back({rect, result});
         done = true;
     } else if (result) {

@@ -59,6 +59,9 @@ public:
     // in one piece when applied at once; null for the tile by tile apply.
     virtual CGRect plainBufferRect() const { return CGRectNull; }
     virtual bool useAsLastFilter() const { return true; }
+    // Why the operation declined the last plain-buffer apply (which then fails
+    // and leaves the layer); empty when it did not.
+    virtual QString refusal() const { return {}; }
     // The values a later filter of the same class starts with.
     virtual QVariantMap settings() const { return {}; }
     virtual void restoreSettings(const QVariantMap& settings) { (void)settings; }

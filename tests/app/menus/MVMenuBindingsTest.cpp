@@ -27,6 +27,7 @@
 #include "engine/adjustments/KivQuickAdjustmentTool.h"
 #include "engine/tools/KivTool.h"
 #include "engine/properties/KivActiveImage.h"
+#include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/document/KivImageSelect.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivPasteboard.h"
@@ -194,6 +195,7 @@ TEST_F(MVMenuBindingsTest, WithoutADocumentOnlyTheItemsMeantForThatAreEnabled) {
         {"Fill With White", nullptr, false},
         {"Fill With Black", nullptr, false},
         {"Fill With 50% Gray", nullptr, false},
+        {"Inpaint", nullptr, false},
         {"Transparent Pixels", nullptr, false},
         {"Top Left Pixel Color", nullptr, false},
         {"Bottom Right Pixel Color", nullptr, false},
@@ -427,6 +429,30 @@ TEST_F(MVMenuBindingsTest, CropToSelectionIsEnabledOnlyWithASelectionAndCropsToI
     choose("Crop To Selection", "Image");
     ASSERT_TRUE(CGSizeEqualToSize(image->size(), CGSizeMake(20, 12)));
     EXPECT_TRUE(imagesNear(composite(*image), before.copy(10, 5, 20, 12), "MenuCropToSelection"));
+}
+
+// Edit > Inpaint needs a selection, shows "Processing..." while it fills it
+// and leaves one step, not kept as the last filter.
+TEST_F(MVMenuBindingsTest, InpaintIsEnabledWithASelectionAndFillsItInOneStep) {
+    const auto image = imageWithPicture(40, 30);
+    ASSERT_TRUE(image);
+    image->activateMerger(image->rootLayers()->mergerAtIndex(image->rootLayers()->numberOfMergers() - 1));
+    EXPECT_FALSE(item("Inpaint")->isEnabled());
+    image->selectable()->selectRectangle(CGRectMake(12, 8, 10, 10));
+    ASSERT_TRUE(item("Inpaint")->isEnabled());
+    const QImage before = composite(*image);
+    choose("Inpaint");
+    bool processingShown = false;
+    EXPECT_TRUE(settleUntil([&] {
+        for (const auto& [title, message] : alerts()) processingShown = processingShown || title == "Processing...";
+        return undoTitle(*image->undoManager()) == QStringLiteral("Inpaint") && alerts().empty();
+    }));
+    EXPECT_TRUE(processingShown);
+    EXPECT_FALSE(KivFilterEdit::shared().isFiltering());
+    EXPECT_TRUE(composite(*image) != before) << "the selection was filled";
+    EXPECT_FALSE(KivFilterEdit::shared().canApplyLastFilter());
+    choose("Undo");
+    EXPECT_TRUE(imagesNear(composite(*image), before, "MenuInpaintUndone"));
 }
 
 // The feature dialogs open from their items; the selection's need a selection,
