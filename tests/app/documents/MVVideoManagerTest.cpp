@@ -201,6 +201,22 @@ TEST_F(MVVideoManagerTest, AnOddFrameIsCodedOnePixelWiderWithABlackEdge) {
     EXPECT_LE(edge / 1080, 40.0) << "the added column is dark";
 }
 
+TEST_F(MVVideoManagerTest, PicturesHandedOverFasterThanTheCoderTakesThemLeaveNoGap) {
+    const QImage picture = pattern(2048, 2048);
+    const QVariantMap settings = MVVideoManager::videoSettingsWithCodec(MVVideoManager::VideoCodecH264, 2048, 2048);
+    auto recorder = MVVideoManager::initWithSettings(settings, "DOC-A");
+    recorder->startVideoWithImage(picture);
+    for (int i = 0; i < 12; ++i) recorder->addImageToVideo(picture);
+    const int accepted = recorder->frameCounter();
+    EXPECT_GE(accepted, int(MVVideoManager::QueueLength));
+    EXPECT_LE(accepted, 13);
+    const QUrl segment = finish(*recorder);
+    ASSERT_FALSE(segment.isEmpty());
+    const auto info = videotests::probe(segment.toLocalFile());
+    EXPECT_EQ(info.value("nb_read_frames").toInt(), accepted);
+    EXPECT_NEAR(info.value("duration").toDouble(), accepted / 30.0, 0.001);
+}
+
 TEST_F(MVVideoManagerTest, BeginAndEndingMoviesLastTwoAndThreeSeconds) {
     const QImage picture = pattern(64, 48);
     const QVariantMap settings = MVVideoManager::videoSettingsWithCodec(MVVideoManager::VideoCodecH264, 64, 48);

@@ -17,12 +17,12 @@
 namespace videotests {
 
 // What ffprobe reads from a movie's video stream: codec_name, width, height,
-// r_frame_rate and nb_read_frames (frames actually decoded).
+// r_frame_rate, nb_read_frames (frames actually decoded) and duration (seconds).
 inline QMap<QString, QString> probe(const QString& path) {
     QProcess process;
     process.start(QStringLiteral("ffprobe"),
                   {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-                   "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of", "default=noprint_wrappers=1",
+                   "stream=codec_name,width,height,r_frame_rate,nb_read_frames,duration", "-of", "default=noprint_wrappers=1",
                    path});
     EXPECT_TRUE(process.waitForFinished(-1));
     QMap<QString, QString> values;
