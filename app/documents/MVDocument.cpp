@@ -6,6 +6,8 @@
 #include "app/documents/MVDocumentThumbnailCache.h"
 #include "app/documents/MVDocumentZipArchive.h"
 #include "app/documents/MVFileFormat.h"
+#include "app/documents/MVVideoFileOperation.h"
+#include "app/documents/MVVideoManager.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVDocumentControllerInterface.h"
 #include "app/shell/MVSettings.h"
@@ -28,6 +30,7 @@
 #include "foundation/NSURLFilename.h"
 #include "platform/Color.h"
 #include "platform/Dispatch.h"
+#include "platform/MainTimer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "platform/UndoRegistrationOff.h"
@@ -107,6 +110,7 @@ void MVDocument::setImage(std::shared_ptr<MVDocumentImage> image) {
 }
 
 void MVDocument::cleanup() {
+    cleanupVideo();
     if (image_) image_->cleanup();
     setImage(nullptr);
 }
@@ -165,6 +169,8 @@ bool MVDocument::loadFromContentsFromURL(const QUrl& url, const QString& ofType,
     // A failed read installs no image, not even one built from a description without a size.
     if (failed) image.reset();
     setImage(image);
+    // The package's segments become this document's saved segments.
+    if (image_ && !failed) MVVideoFileOperation::copyVideosFromPackage(package, runtimeIdentifier_);
     if (!temporaryDirectory.isEmpty()) removeItem(temporaryDirectory);
     if (readError) MVChainError(error, readError);
     if (failed || !image_) return MVChainError(error, MVFileReadError(NSFileReadCorruptFileError));
@@ -176,7 +182,11 @@ bool MVDocument::loadFromContentsFromURL(const QUrl& url, const QString& ofType,
 void MVDocument::saveToURL(const QUrl& url, SaveOperation operation, Completion completion) {
     // Saves queue on the file queue: one asked for while another runs writes after it.
     ++savesInProgress_;
-    _saveToURL(url, operation, std::move(completion));
+    // The package only ever receives complete segments.
+    const auto self = std::static_pointer_cast<MVDocument>(shared_from_this());
+    finishVideoWithCompletion([self, url, operation, completion = std::move(completion)]() mutable {
+        self->_saveToURL(url, operation, std::move(completion));
+    });
 }
 
 void MVDocument::_saveToURL(const QUrl& url, SaveOperation forSaveOperation, Completion completionHandler) {
@@ -219,6 +229,8 @@ bool MVDocument::writeContents(const std::shared_ptr<FileWrapper>& contents, con
     if (image_) image_->writeToURL(url, originalContentsURL, &local);
     // A layer file that could not be written fails the save: the previous
     // version stays in place instead of a package that lacks the layer.
+    // A segment that cannot be copied fails the save as a layer file does.
+    if (!local) (void)MVVideoManager::writeToURL(url, runtimeIdentifier_, &local);
     if (local) {
         if (error) *error = local;
         return false;
@@ -283,6 +295,7 @@ void MVDocument::closeImmediatelyWithCompletionHandler(Completion completion) {
 void MVDocument::removeDocumentAndCleanUpAfterClosure() {
     MVDocumentController::sharedDocumentController()->removeDocument(this);
     cleanup();
+    removeVideoTemporaryDirectory();
 }
 
 // --- Errors -------------------------------------------------------------------------------
@@ -354,6 +367,7 @@ void MVDocument::undoManagerDidChange(const Notification& notification) {
     } else {
         updateChangeCount(ChangeDone);
     }
+    createMovieFrameIfPossible();
 }
 
 void MVDocument::startUsingTempUndoManager(const std::shared_ptr<UndoManager>& undoManager) {
@@ -399,6 +413,7 @@ void MVDocument::saveForOverwriting(std::function<void(bool)> completion) {
 
 void MVDocument::didBecomeActive(const Notification&) {
     if (image_ && !image_->hasActiveLayer()) image_->updateActiveLayer();
+    createFirstMovieFrameIfPossible();
 }
 
 // The document holds no canvas controller yet, so there is none to stop.
@@ -619,4 +634,136 @@ void MVDocument::presentedItemDidMoveToURL(const QUrl& url) {
     const auto controller = MVDocumentController::sharedDocumentController();
     if (controller && controller->activeMVDocument().get() == this)
         controller->saveLastActiveDocumentBookmark(controller->activeMVDocument());
+}
+
+// --- Time-lapse -------------------------------------------------------------------------------
+
+namespace {
+
+bool recordingVideo() { return MVSettings::boolForKey(MVSettingVideoRecordingKey); }
+
+}  // namespace
+
+void MVDocument::createFirstMovieFrameIfPossible() {
+    if (videoManager_ || MVVideoManager::videoRecorded(runtimeIdentifier_)) return;
+    createMovieFrameIfPossible();
+}
+
+void MVDocument::createMovieFrameIfPossible() {
+    if (!recordingVideo()) return;
+    const MVAppController* app = MVAppController::sharedInstance();
+    if (canAutosave() && (!app || app->isActive())) {
+        createMovieFrame();
+        return;
+    }
+    invalidateMovieFrameTimer();
+    const std::weak_ptr<MVDocument> weak = std::static_pointer_cast<MVDocument>(shared_from_this());
+    movieFrameTimer_ = MainTimer::scheduledTimer(0.1, [weak] {
+        if (const auto self = weak.lock()) self->movieFrameTimerAction();
+    });
+}
+
+void MVDocument::movieFrameTimerAction() {
+    movieFrameTimer_.reset();
+    createMovieFrameIfPossible();
+}
+
+void MVDocument::invalidateMovieFrameTimer() {
+    if (movieFrameTimer_) movieFrameTimer_->invalidate();
+    movieFrameTimer_.reset();
+}
+
+bool MVDocument::hasPendingMovieFrame() const { return movieFrameTimer_ && movieFrameTimer_->isValid(); }
+
+void MVDocument::createMovieFrame() {
+    if (!recordingVideo() || !image_) return;
+    const QImage frame = createVideoImageWithMaxSize();
+    if (frame.isNull()) return;
+    if (videoManager_) {
+        const CGSize open = videoManager_->videoSize();
+        const CGSize wanted = MVVideoManager::videoSizeForSize(CGSizeMake(frame.width(), frame.height()));
+        if (open.width != wanted.width || open.height != wanted.height) {
+            // The image changed size: this segment ends here and the next frame opens another.
+            const std::weak_ptr<MVDocument> weak = std::static_pointer_cast<MVDocument>(shared_from_this());
+            finishVideoWithCompletion([weak] {
+                (void)MainTimer::scheduledTimer(0.2, [weak] {
+                    if (const auto self = weak.lock()) self->createMovieFrame();
+                });
+            });
+            return;
+        }
+        videoManager_->addImageToVideo(frame);
+        return;
+    }
+    const QVariantMap settings =
+        MVVideoManager::videoSettingsWithCodec(MVVideoManager::VideoCodecH264, frame.width(), frame.height());
+    videoManager_ = MVVideoManager::initWithSettings(settings, runtimeIdentifier_);
+    videoManager_->startVideoWithImage(frame);
+}
+
+QImage MVDocument::createVideoImageWithMaxSize() {
+    if (!image_) return QImage();
+    const CGSize size = image_->size();
+    if (MVVideoManager::videoSizeIsMinSize(size))
+        return image_->getOSImageWithExactSize(MVVideoManager::videoSizeForSize(size), 999999, true);
+    return image_->getUnscaledOSImageWithMinSize(MVVideoManager::maxVideoSize());
+}
+
+QImage MVDocument::createVideoImageWithSize(CGSize size) {
+    if (!image_ || !(size.width > 0) || !(size.height > 0)) return QImage();
+    return image_->getOSImageWithExactSize(size, 999999, true);
+}
+
+void MVDocument::createVideoWithImage(const QImage& image, bool ending) {
+    if (image.isNull()) return;
+    // The open segment is finished, not replaced: replacing would drop its frames.
+    const std::weak_ptr<MVDocument> weak = std::static_pointer_cast<MVDocument>(shared_from_this());
+    finishVideoWithCompletion([weak, image, ending] {
+        const auto self = weak.lock();
+        if (!self) return;
+        const QVariantMap settings =
+            MVVideoManager::videoSettingsWithCodec(MVVideoManager::VideoCodecH264, image.width(), image.height());
+        self->videoManager_ = ending ? MVVideoManager::initWithSettings(settings, self->runtimeIdentifier_)
+                                     : MVVideoManager::initFirstFrameWithSettings(settings, self->runtimeIdentifier_);
+        self->videoManager_->startVideoWithImage(image);
+        if (ending) {
+            self->videoManager_->createEndingMovie(image);
+        } else {
+            self->videoManager_->createBeginMovie(image);
+        }
+    });
+}
+
+void MVDocument::finishVideoWithCompletion(std::function<void()> completion) {
+    if (!videoFinishWaiters_.empty()) {
+        // A segment is being finished: whoever waits for it (a save) runs after it.
+        videoFinishWaiters_.push_back(std::move(completion));
+        return;
+    }
+    if (!videoManager_ || videoProcessingInProgress_) {
+        if (completion) completion();
+        return;
+    }
+    videoProcessingInProgress_ = true;
+    videoFinishWaiters_.push_back(std::move(completion));
+    const std::weak_ptr<MVDocument> weak = std::static_pointer_cast<MVDocument>(shared_from_this());
+    videoManager_->finishVideoWithCompletion([weak](const QUrl&) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->videoProcessingInProgress_ = false;
+        self->videoManager_.reset();
+        const std::vector<std::function<void()>> waiters = std::move(self->videoFinishWaiters_);
+        self->videoFinishWaiters_.clear();
+        for (const auto& waiter : waiters) {
+            if (waiter) waiter();
+        }
+    });
+}
+
+void MVDocument::cleanupVideo() { invalidateMovieFrameTimer(); }
+
+void MVDocument::removeVideoTemporaryDirectory() {
+    // The recorder completes its file before the folder goes.
+    videoManager_.reset();
+    MVVideoFileOperation::removeVideoTemporaryDirectoryWithDocumentID(runtimeIdentifier_);
 }

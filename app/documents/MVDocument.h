@@ -13,11 +13,14 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class KivImage3;
 class MVDocumentAutosaver;
 class MVDocumentImage;
 class MVDocumentThumbnailCache;
+class MVVideoManager;
+class MainTimer;
 class Notification;
 class NotificationCenter;
 
@@ -121,6 +124,33 @@ public:
     void updatePeriodicAutosavingProperties();
     bool canAutosave() const;
 
+    // --- Time-lapse --------------------------------------------------------------------
+    // While recording is on, every change, undo and redo records the composite
+    // as one frame of the open segment (opening one when there is none). A
+    // request while the user is busy is retried every 0.1 s on the media
+    // clock; a change of the frame size closes the segment and opens a new
+    // one 0.2 s later. Every save finishes the open segment first.
+    void createFirstMovieFrameIfPossible();
+    void createMovieFrameIfPossible();
+    void movieFrameTimerAction();
+    void invalidateMovieFrameTimer();
+    void createMovieFrame();
+    // The frame picture: the composite at the frame size for small images,
+    // else the smallest display level covering the largest frame.
+    QImage createVideoImageWithMaxSize();
+    // The composite filling exactly `size`; null when a side is not positive.
+    QImage createVideoImageWithSize(CGSize size);
+    // Writes a still opening (`ending` false, 2 s) or closing (3 s) segment of
+    // the picture after finishing the open segment; nothing for a null picture.
+    void createVideoWithImage(const QImage& image, bool ending);
+    // Finishes the open segment, then calls the completion on the main queue
+    // (at once when none is open; after it when one is being finished).
+    void finishVideoWithCompletion(std::function<void()> completion);
+    void cleanupVideo();
+    void removeVideoTemporaryDirectory();
+    MVVideoManager* videoManager() const { return videoManager_.get(); }
+    bool hasPendingMovieFrame() const;
+
     // --- Thumbnails -------------------------------------------------------------------
     // The composite fitted into `size` points, rendered once per size and change.
     QImage thumbnailOfSize(CGSize size);
@@ -191,6 +221,9 @@ private:
     std::shared_ptr<MVDocumentAutosaver> documentAutosaver_;
     std::shared_ptr<MVDocumentThumbnailCache> thumbnailCache_;
     bool videoProcessingInProgress_ = false;
+    std::unique_ptr<MVVideoManager> videoManager_;
+    std::shared_ptr<MainTimer> movieFrameTimer_;
+    std::vector<std::function<void()>> videoFinishWaiters_;
     QString runtimeIdentifier_;
     std::shared_ptr<NotificationCenter> notificationCenter_;
     MVDocumentReader documentReader_;

@@ -2,6 +2,10 @@
 
 #include "app/documents/MVDocumentKivImage.h"
 
+#include <QPainter>
+
+#include <algorithm>
+
 namespace {
 
 MVDocumentImage::Reader& installedReader() {
@@ -31,3 +35,23 @@ std::shared_ptr<MVDocumentImage> MVDocumentImage::initWithKivImage(std::shared_p
 }
 
 void MVDocumentImage::setMaker(Maker maker) { installedMaker() = std::move(maker); }
+
+QImage MVDocumentImage::getUnscaledOSImageWithMinSize(CGSize) { return getOSImageWithMaxSize(size(), 1); }
+
+QImage MVDocumentImage::getOSImageWithExactSize(CGSize target, double maxScale, bool fill) {
+    const int width = static_cast<int>(target.width);
+    const int height = static_cast<int>(target.height);
+    if (width <= 0 || height <= 0) return QImage();
+    const QImage composite = getOSImageWithMaxSize(size(), 1);
+    QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    if (composite.isNull()) return result;
+    const double across = target.width / composite.width();
+    const double down = target.height / composite.height();
+    const double scale = std::min(fill ? std::max(across, down) : std::min(across, down), maxScale);
+    const QSizeF drawn(composite.width() * scale, composite.height() * scale);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF((width - drawn.width()) / 2, (height - drawn.height()) / 2), drawn), composite);
+    return result;
+}

@@ -54,6 +54,12 @@ public:
     virtual std::optional<Error> error() const = 0;
     // The composite fitted into `size` at a scale not above `maxScale`.
     virtual QImage getOSImageWithMaxSize(CGSize size, double maxScale) = 0;
+    // The composite at a size at least `minSize` in both directions where the
+    // image allows, without rescaling; by default the whole composite.
+    virtual QImage getUnscaledOSImageWithMinSize(CGSize minSize);
+    // Exactly `size`, the composite centred in it, filling it (cut at the
+    // sides) with `fill`, else fitted; scaled at most `maxScale`; null for an empty size.
+    virtual QImage getOSImageWithExactSize(CGSize size, double maxScale, bool fill);
     virtual CGSize size() const = 0;
     virtual std::shared_ptr<UndoManager> undoManager() const = 0;
     virtual bool hasActiveLayer() const = 0;

@@ -41,6 +41,14 @@ QImage MVDocumentKivImage::getOSImageWithMaxSize(CGSize size, double maxScale) {
     return image_->getOSImageWithMaxSize(size, maxScale);
 }
 
+QImage MVDocumentKivImage::getUnscaledOSImageWithMinSize(CGSize minSize) {
+    return image_->getUnscaledOSImageWithMinSize(minSize);
+}
+
+QImage MVDocumentKivImage::getOSImageWithExactSize(CGSize size, double maxScale, bool fill) {
+    return image_->getOSImageWithExactSize(size, maxScale, fill);
+}
+
 CGSize MVDocumentKivImage::size() const { return image_->size(); }
 
 std::shared_ptr<UndoManager> MVDocumentKivImage::undoManager() const { return image_->undoManager(); }

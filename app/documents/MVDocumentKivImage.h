@@ -24,6 +24,8 @@ public:
     void writeToURL(const QUrl& url, const QUrl& originalContentsURL, Error* error) override;
     std::optional<Error> error() const override;
     QImage getOSImageWithMaxSize(CGSize size, double maxScale) override;
+    QImage getUnscaledOSImageWithMinSize(CGSize minSize) override;
+    QImage getOSImageWithExactSize(CGSize size, double maxScale, bool fill) override;
     CGSize size() const override;
     std::shared_ptr<UndoManager> undoManager() const override;
     bool hasActiveLayer() const override;

@@ -1,0 +1,276 @@
+#include "DocumentControllerFixtures.h"
+#include "VideoTestSupport.h"
+#include "app/documents/MVVideoDirectory.h"
+#include "app/documents/MVVideoManager.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An image of plain pixels whose size the test changes, written into the
+// package as "picture.png".
+class PictureImage : public MVDocumentImage {
+public:
+    QImage pixels;
+    bool editing = false;
+    std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
+
+    QVariantMap dictionaryValue() const override { return {{"width", pixels.width()}, {"height", pixels.height()}}; }
+    QString identifier() const override { return "ROOT"; }
+    void writeToURL(const QUrl& url, const QUrl&, Error*) override {
+        pixels.save(QDir(url.toLocalFile()).filePath("picture.png"), "PNG");
+    }
+    std::optional<Error> error() const override { return std::nullopt; }
+    QImage getOSImageWithMaxSize(CGSize size, double) override {
+        return pixels.scaled(QSize(int(size.width), int(size.height)), Qt::KeepAspectRatio);
+    }
+    CGSize size() const override { return CGSizeMake(pixels.width(), pixels.height()); }
+    std::shared_ptr<UndoManager> undoManager() const override { return undo; }
+    bool hasActiveLayer() const override { return true; }
+    void updateActiveLayer() override {}
+    bool isEditingInProgress() const override { return editing; }
+    void cleanup() override {}
+};
+
+std::shared_ptr<MVDocumentImage> readPicture(const QVariantMap&, const QUrl& url, Error*) {
+    auto image = std::make_shared<PictureImage>();
+    image->pixels.load(QDir(url.toLocalFile()).filePath("picture.png"), "PNG");
+    return image;
+}
+
+std::shared_ptr<PictureImage> pictureOfSize(int width, int height) {
+    auto image = std::make_shared<PictureImage>();
+    image->pixels = QImage(width, height, QImage::Format_ARGB32);
+    image->pixels.fill(qRgb(200, 90, 40));
+    return image;
+}
+
+QStringList entries(const QUrl& folder) {
+    QStringList names;
+    for (const QUrl& url : MVVideoManager::videosFromURL(folder)) names << QFileInfo(url.toLocalFile()).fileName();
+    return names;
+}
+
+class MVDocumentVideoTest : public documentfixtures::ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        MVSettings::setBool(true, MVSettingVideoRecordingKey);
+        MVVideoManager::setPhysicalMemory(4ull << 30);
+        MVDocumentImage::setReader(readPicture);
+    }
+    void TearDown() override {
+        MVVideoManager::setPhysicalMemory(0);
+        ControllerTest::TearDown();
+    }
+
+    std::shared_ptr<MVDocument> document(const QString& name, const std::shared_ptr<PictureImage>& image) {
+        return MVDocument::initWithFileURL(QUrl::fromLocalFile(root_.filePath(name + ".morvessan")), image);
+    }
+
+    // One closed undo group of the image, as a finished stroke makes; waits
+    // for the coder so that no frame is dropped.
+    static void change(const std::shared_ptr<MVDocument>& document, const std::shared_ptr<PictureImage>& image) {
+        NotificationCenter::defaultCenter()->postNotificationName(UndoManager::DidCloseUndoGroupNotification,
+                                                                  image->undo.get());
+        if (document->videoManager()) document->videoManager()->waitForQueuedPictures();
+    }
+
+    static bool save(const std::shared_ptr<MVDocument>& document) {
+        std::optional<bool> result;
+        document->saveToURL(document->fileURL(), Document::SaveForOverwriting, [&](bool ok) { result = ok; });
+        EXPECT_TRUE(videotests::runMainQueueUntil([&] { return result.has_value(); }));
+        return result.value_or(false);
+    }
+
+    static QUrl videos(const std::shared_ptr<MVDocument>& document) {
+        return QUrl::fromLocalFile(document->fileURL().toLocalFile() + "/Videos");
+    }
+};
+
+TEST_F(MVDocumentVideoTest, WithRecordingOffChangesRecordNothingAndScheduleNothing) {
+    MVSettings::setBool(false, MVSettingVideoRecordingKey);
+    const auto image = pictureOfSize(64, 48);
+    const auto doc = document("Off", image);
+    change(doc, image);
+    NotificationCenter::defaultCenter()->postNotificationName(UndoManager::DidUndoChangeNotification, image->undo.get());
+    image->editing = true;
+    change(doc, image);
+    EXPECT_EQ(doc->videoManager(), nullptr);
+    EXPECT_FALSE(doc->hasPendingMovieFrame());
+    EXPECT_FALSE(MVVideoManager::videoRecorded(doc->runtimeIdentifier()));
+}
+
+TEST_F(MVDocumentVideoTest, AChangeWhileBusyIsRecordedAtTheFirstTenthOfASecondTheUserIsIdle) {
+    const auto image = pictureOfSize(64, 48);
+    const auto doc = document("Busy", image);
+    image->editing = true;
+    change(doc, image);
+    EXPECT_EQ(doc->videoManager(), nullptr);
+    EXPECT_TRUE(doc->hasPendingMovieFrame());
+    MediaClock::advance(0.1);
+    EXPECT_EQ(doc->videoManager(), nullptr);
+    EXPECT_TRUE(doc->hasPendingMovieFrame());
+    image->editing = false;
+    MediaClock::advance(0.05);
+    EXPECT_EQ(doc->videoManager(), nullptr);
+    MediaClock::advance(0.05);
+    ASSERT_NE(doc->videoManager(), nullptr);
+    EXPECT_EQ(doc->videoManager()->frameCounter(), 1);
+    EXPECT_FALSE(doc->hasPendingMovieFrame());
+}
+
+TEST_F(MVDocumentVideoTest, FiveChangesSaveAsOneSegmentOfTheFrameSize) {
+    struct Case {
+        QSize image;
+        quint64 memory;
+        QSize frame;
+    };
+    const Case cases[] = {{{2048, 2048}, 4ull << 30, {1088, 1080}},
+                          {{3000, 1000}, 1ull << 30, {720, 240}},
+                          {{10, 8}, 4ull << 30, {16, 16}}};
+    for (const Case& c : cases) {
+        MVVideoManager::setPhysicalMemory(c.memory);
+        const auto image = pictureOfSize(c.image.width(), c.image.height());
+        const auto doc = document(QString("Five %1").arg(c.image.width()), image);
+        for (int i = 0; i < 5; ++i) change(doc, image);
+        ASSERT_TRUE(save(doc));
+        EXPECT_EQ(doc->videoManager(), nullptr) << "the save finished the segment";
+        ASSERT_EQ(entries(videos(doc)), QStringList{"video.mov"});
+        const auto info = videotests::probe(videos(doc).toLocalFile() + "/video.mov");
+        EXPECT_EQ(info.value("codec_name"), "h264");
+        EXPECT_EQ(info.value("r_frame_rate"), "30/1");
+        EXPECT_EQ(info.value("nb_read_frames"), "5");
+        EXPECT_EQ(info.value("width").toInt(), c.frame.width());
+        EXPECT_EQ(info.value("height").toInt(), c.frame.height());
+        EXPECT_TRUE(entries(MVVideoDirectory::newVideosDocumentTemporaryDirectoryWithIdentifier(doc->runtimeIdentifier()))
+                        .isEmpty());
+    }
+}
+
+TEST_F(MVDocumentVideoTest, ACropClosesTheSegmentAndTheNextOpensAFifthOfASecondLaterAtTheNewSize) {
+    const auto image = pictureOfSize(64, 48);
+    const auto doc = document("Crop", image);
+    change(doc, image);
+    change(doc, image);
+    ASSERT_NE(doc->videoManager(), nullptr);
+    image->pixels = image->pixels.copy(0, 0, 40, 48);
+    change(doc, image);
+    EXPECT_TRUE(doc->isDocumentVideoProcessingInProgress());
+    ASSERT_TRUE(videotests::runMainQueueUntil([&] { return !doc->isDocumentVideoProcessingInProgress(); }));
+    EXPECT_EQ(doc->videoManager(), nullptr);
+    MediaClock::advance(0.19);
+    EXPECT_EQ(doc->videoManager(), nullptr);
+    MediaClock::advance(0.01);
+    ASSERT_NE(doc->videoManager(), nullptr);
+    EXPECT_EQ(doc->videoManager()->videoSize(), CGSizeMake(48, 48));
+    doc->videoManager()->waitForQueuedPictures();
+    ASSERT_TRUE(save(doc));
+    ASSERT_EQ(entries(videos(doc)), QStringList({"video.mov", "video 2.mov"}));
+    const auto first = videotests::probe(videos(doc).toLocalFile() + "/video.mov");
+    const auto second = videotests::probe(videos(doc).toLocalFile() + "/video 2.mov");
+    EXPECT_EQ(first.value("width"), "64");
+    EXPECT_EQ(first.value("nb_read_frames"), "2") << "the crop's own frame is not recorded";
+    EXPECT_EQ(second.value("width"), "48");
+    EXPECT_EQ(second.value("nb_read_frames"), "1");
+}
+
+TEST_F(MVDocumentVideoTest, SegmentsSurviveSaveCloseAndReopenInRecordingOrder) {
+    auto image = pictureOfSize(64, 48);
+    auto doc = document("Reopen", image);
+    change(doc, image);
+    ASSERT_TRUE(save(doc));
+    change(doc, image);
+    change(doc, image);
+    ASSERT_TRUE(save(doc));
+    ASSERT_EQ(entries(videos(doc)), QStringList({"video.mov", "video 2.mov"}));
+    EXPECT_EQ(videotests::probe(videos(doc).toLocalFile() + "/video.mov").value("nb_read_frames"), "1");
+    EXPECT_EQ(videotests::probe(videos(doc).toLocalFile() + "/video 2.mov").value("nb_read_frames"), "2");
+    const QString closedFolder =
+        MVVideoDirectory::createDocumentVideoTemporaryDirectoryWithIdentifier(doc->runtimeIdentifier()).toLocalFile();
+    const QUrl url = doc->fileURL();
+    std::optional<bool> closed;
+    doc->closeWithCompletionHandler([&](bool ok) { closed = ok; });
+    ASSERT_TRUE(videotests::runMainQueueUntil([&] { return closed.has_value(); }));
+    ASSERT_TRUE(*closed);
+    EXPECT_FALSE(QFileInfo::exists(closedFolder));
+    doc.reset();
+
+    const auto reopened = MVDocument::initWithFileURL(url);
+    std::optional<bool> opened;
+    reopened->openWithCompletionHandler([&](bool ok) { opened = ok; });
+    ASSERT_TRUE(videotests::runMainQueueUntil([&] { return opened.has_value(); }));
+    ASSERT_TRUE(*opened);
+    EXPECT_TRUE(MVVideoManager::videoRecorded(reopened->runtimeIdentifier()));
+    const auto reopenedImage = std::dynamic_pointer_cast<PictureImage>(reopened->image());
+    ASSERT_NE(reopenedImage, nullptr);
+    change(reopened, reopenedImage);
+    ASSERT_TRUE(save(reopened));
+    ASSERT_EQ(entries(videos(reopened)), QStringList({"video.mov", "video 2.mov", "video 3.mov"}));
+    EXPECT_EQ(videotests::probe(videos(reopened).toLocalFile() + "/video 2.mov").value("nb_read_frames"), "2");
+    EXPECT_EQ(videotests::probe(videos(reopened).toLocalFile() + "/video 3.mov").value("nb_read_frames"), "1");
+}
+
+TEST_F(MVDocumentVideoTest, TwoDocumentsSavedTogetherKeepTheirOwnSegments) {
+    const auto wideImage = pictureOfSize(96, 32);
+    const auto tallImage = pictureOfSize(32, 96);
+    const auto wide = document("Wide", wideImage);
+    const auto tall = document("Tall", tallImage);
+    change(wide, wideImage);
+    change(tall, tallImage);
+    change(tall, tallImage);
+    std::optional<bool> wideSaved;
+    std::optional<bool> tallSaved;
+    wide->saveToURL(wide->fileURL(), Document::SaveForOverwriting, [&](bool ok) { wideSaved = ok; });
+    tall->saveToURL(tall->fileURL(), Document::SaveForOverwriting, [&](bool ok) { tallSaved = ok; });
+    ASSERT_TRUE(videotests::runMainQueueUntil([&] { return wideSaved.has_value() && tallSaved.has_value(); }));
+    ASSERT_TRUE(*wideSaved && *tallSaved);
+    ASSERT_EQ(entries(videos(wide)), QStringList{"video.mov"});
+    ASSERT_EQ(entries(videos(tall)), QStringList{"video.mov"});
+    const auto wideInfo = videotests::probe(videos(wide).toLocalFile() + "/video.mov");
+    const auto tallInfo = videotests::probe(videos(tall).toLocalFile() + "/video.mov");
+    EXPECT_EQ(wideInfo.value("width"), "96");
+    EXPECT_EQ(wideInfo.value("nb_read_frames"), "1");
+    EXPECT_EQ(tallInfo.value("width"), "32");
+    EXPECT_EQ(tallInfo.value("nb_read_frames"), "2");
+}
+
+TEST_F(MVDocumentVideoTest, OpeningAndClosingMoviesFinishTheOpenSegmentFirst) {
+    const auto image = pictureOfSize(64, 48);
+    const auto doc = document("Movies", image);
+    change(doc, image);
+    doc->createVideoWithImage(image->pixels, false);
+    ASSERT_TRUE(videotests::runMainQueueUntil([&] { return doc->videoManager() && !doc->isDocumentVideoProcessingInProgress(); }));
+    bool finished = false;
+    doc->finishVideoWithCompletion([&] { finished = true; });
+    ASSERT_TRUE(videotests::runMainQueueUntil([&] { return finished; }));
+    doc->createVideoWithImage(image->pixels, true);
+    ASSERT_NE(doc->videoManager(), nullptr) << "no segment was open: the closing movie starts at once";
+    finished = false;
+    doc->finishVideoWithCompletion([&] { finished = true; });
+    ASSERT_TRUE(videotests::runMainQueueUntil([&] { return finished; }));
+    const QUrl folder = MVVideoDirectory::newVideosDocumentTemporaryDirectoryWithIdentifier(doc->runtimeIdentifier());
+    ASSERT_EQ(entries(folder), QStringList({"first.mov", "video.mov", "video 2.mov"}));
+    EXPECT_EQ(videotests::probe(folder.toLocalFile() + "/first.mov").value("nb_read_frames"), "60");
+    EXPECT_EQ(videotests::probe(folder.toLocalFile() + "/video.mov").value("nb_read_frames"), "1");
+    EXPECT_EQ(videotests::probe(folder.toLocalFile() + "/video 2.mov").value("nb_read_frames"), "90");
+}
+
+TEST_F(MVDocumentVideoTest, ASegmentThatCannotBeCopiedFailsTheSaveAndKeepsThePreviousPackage) {
+    const auto image = pictureOfSize(64, 48);
+    const auto doc = document("Broken", image);
+    ASSERT_TRUE(save(doc));
+    const QStringList before = QDir(doc->fileURL().toLocalFile()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    change(doc, image);
+    const QUrl folder = MVVideoDirectory::newVideosDocumentTemporaryDirectoryWithIdentifier(doc->runtimeIdentifier());
+    // An entry that is no file cannot be copied.
+    ASSERT_TRUE(QDir().mkpath(folder.toLocalFile() + "/video 9.mov"));
+    EXPECT_FALSE(save(doc));
+    EXPECT_EQ(QDir(doc->fileURL().toLocalFile()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
+    EXPECT_EQ(entries(folder), QStringList({"video.mov", "video 9.mov"})) << "nothing was moved";
+}
+
+}  // namespace
