@@ -36,6 +36,7 @@ MVBasicNavigationController::MVBasicNavigationController(QWidget* parent) : QWid
     titleLabel_ = new QLabel(bar);
     titleLabel_->setObjectName(QStringLiteral("titleLabel"));
     titleLabel_->setAlignment(Qt::AlignCenter);
+    titleLabel_->setStyleSheet(QStringLiteral("color: rgb(220, 220, 220);"));
     QFont bold = titleLabel_->font();
     bold.setBold(true);
     titleLabel_->setFont(bold);
@@ -110,6 +111,8 @@ void MVBasicNavigationController::popViewController() {
 void MVBasicNavigationController::dismiss(std::function<void()> completion) {
     if (dismissing_) return;
     dismissing_ = true;
+    // Gone from the window's point of view until it is deleted.
+    setObjectName(QString());
     for (MVDirectoryBrowserController* level : viewControllers()) level->viewDidDisappear();
     hide();
     deleteLater();

@@ -112,7 +112,7 @@ int MVApplication::run(QApplication& application, const Started& started) {
         // The browser of the documents folder, over the whole window.
         const auto browserPick = std::make_shared<BrowserPick>(delegate);
         controller.setPanelPresenter(QStringLiteral("directoryBrowser"), [&window, browserPick] {
-            if (window.findChild<MVBasicNavigationController*>()) return;
+            if (window.findChild<QWidget*>(QStringLiteral("directoryBrowser"), Qt::FindDirectChildrenOnly)) return;
             const auto coordinator = MVDirectoryCoordinator::sharedCoordinator();
             const auto cloud = MVCloudDocumentsController::sharedController();
             if (coordinator->isiCloudAvailable() && !cloud->areCloudDocumentsReady()) cloud->startInBackground({});

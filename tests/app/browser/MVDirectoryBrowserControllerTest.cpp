@@ -66,7 +66,6 @@ protected:
         return MVBasicNavigationController::presentDirectoryBrowser(QUrl::fromLocalFile(documents_.path() + '/'), {},
                                                                     window_.get(), delegate_);
     }
-    MVBasicNavigationController* shownPage() const { return window_->findChild<MVBasicNavigationController*>(); }
 
     static void doubleClickRow(MVDirectoryBrowserController* level, int row) {
         QListView* view = level->collectionView();
