@@ -6,6 +6,8 @@
 // system reports in it.
 inline const QString NSCocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
 
+// No item at the given location.
+inline constexpr qint64 NSFileNoSuchFileError = 4;
 // The file or data could not be interpreted (damaged, cut short or of an unknown kind).
 inline constexpr qint64 NSFileReadCorruptFileError = 259;
 // The data could not be written.

@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <shared_mutex>
@@ -190,12 +194,26 @@ Error MVCoordinatedFileManager::moveItemNow(const QUrl& url, const QUrl& destina
     const QFileInfo source(from);
     if (!source.exists() && !source.isSymLink())
         return fileError(NSFileReadNoSuchFileError, QStringLiteral("The file \"%1\" does not exist.").arg(from), url);
-    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
+    const auto exists = [&] {
         return fileError(NSFileWriteFileExistsError, QStringLiteral("\"%1\" already exists.").arg(to), destination);
+    };
+    // The rename itself refuses an existing destination: a check before it
+    // would leave a moment in which another process's new item gets replaced.
+    const QByteArray fromPath = QFile::encodeName(from);
+    const QByteArray toPath = QFile::encodeName(to);
     std::error_code code;
-    std::filesystem::rename(from.toStdString(), to.toStdString(), code);
+    if (::renameat2(AT_FDCWD, fromPath.constData(), AT_FDCWD, toPath.constData(), RENAME_NOREPLACE) == 0) return Error();
+    if (errno == EEXIST) return exists();
+    if (errno == EINVAL || errno == ENOSYS || errno == EXDEV) {
+        // A file system without the no-replace rename, or another file system.
+        if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) return exists();
+        std::filesystem::rename(from.toStdString(), to.toStdString(), code);
+    } else {
+        code = std::error_code(errno, std::generic_category());
+    }
     if (code == std::errc::cross_device_link) {
         // Another file system: copy everything, then remove the original.
+        code.clear();
         std::filesystem::copy(from.toStdString(), to.toStdString(),
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
                               code);

@@ -75,6 +75,15 @@ public:
     virtual void handleError(const Error& error, bool userInteractionPermitted);
     virtual void finishedHandlingError(const Error& error, bool recovered);
 
+    // Runs `operation` on the main thread as one of the document's file
+    // operations: after those asked for before it and before any later one, so
+    // no save or read of the document meets it half-way.
+    void performCoordinatedFileOperation(std::function<void()> operation) {
+        performFileOperation(std::move(operation));
+    }
+    // The document's file was moved to `url`: the document follows it.
+    virtual void presentedItemDidMoveToURL(const QUrl& url) { fileURL_ = url; }
+
     // Pending file operations, the running one included.
     std::size_t pendingFileOperations() const { return fileQueue_.size() + (fileOperationRunning_ ? 1 : 0); }
 

@@ -613,3 +613,10 @@ void MVDocument::handleRereadingFileContents() {
                              .arg(QFileInfo(Document::fileURL().toLocalFile()).completeBaseName());
     app->showProgressAlertWithTitle(QStringLiteral("Document change"), text, KivProgressAlertKind::Information, {});
 }
+
+void MVDocument::presentedItemDidMoveToURL(const QUrl& url) {
+    Document::presentedItemDidMoveToURL(url);
+    const auto controller = MVDocumentController::sharedDocumentController();
+    if (controller && controller->activeMVDocument().get() == this)
+        controller->saveLastActiveDocumentBookmark(controller->activeMVDocument());
+}

@@ -103,6 +103,8 @@ public:
     // Closes dropping unsaved changes.
     void closeImmediatelyWithCompletionHandler(Completion completion);
     void removeDocumentAndCleanUpAfterClosure();
+    // Follows the moved file; the active document's stored bookmark follows too.
+    void presentedItemDidMoveToURL(const QUrl& url) override;
 
     // --- Autosave -----------------------------------------------------------------------
     const std::shared_ptr<MVDocumentAutosaver>& documentAutosaver() const { return documentAutosaver_; }

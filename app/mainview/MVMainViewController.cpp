@@ -1,5 +1,6 @@
 #include "app/mainview/MVMainViewController.h"
 
+#include "app/browser/MVDocumentMenuViewController.h"
 #include "app/canvas/CanvasView.h"
 #include "app/controls/MVUndoButton.h"
 #include "app/controls/MVUndoTableViewController.h"
@@ -7,6 +8,7 @@
 #include "app/documents/MVDirectoryCoordinator.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
+#include "app/documents/MVDocumentFileController.h"
 #include "app/documents/MVDocumentImage.h"
 #include "app/mainview/MVColorPanel.h"
 #include "app/mainview/MVDocumentCanvas.h"
@@ -102,6 +104,7 @@ QIcon swatch(const QColor& colour) {
 MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* app)
     : QObject(window), window_(window), app_(app) {
     delegate_ = std::make_shared<MVMainCanvasDelegate>(window ? window->canvasView() : nullptr);
+    documentFileController_ = MVDocumentFileController::initWithPresentingViewController(window);
     if (window) {
         MVAppearance::setContainerClass(window, QStringLiteral("MVAppController"));
         window->setPalette(MVAppearance::palette());
@@ -140,6 +143,9 @@ MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* 
         app->setPanelPresenter(QStringLiteral("pencilMode"), [self] {
             if (self) self->pencilModeChanged();
         });
+        app->setPanelPresenter(QStringLiteral("menuDocuments"), [self] {
+            if (self) self->showDocumentMenuController();
+        });
     }
     delegate_->setPencilModesHandler([self = QPointer<MVMainViewController>(this)] {
         if (self) self->showPencilModes();
@@ -160,7 +166,7 @@ MVMainViewController::~MVMainViewController() {
     if (app_) {
         app_->setDocumentPresenter({});
         app_->setUndoHistoryPresenter({});
-        for (const char* identifier : {"menuLayers", "fullScreen", "pencilMode"})
+        for (const char* identifier : {"menuLayers", "fullScreen", "pencilMode", "menuDocuments"})
             app_->setPanelPresenter(QString::fromLatin1(identifier), {});
     }
     canvas_.reset();
@@ -187,6 +193,7 @@ void MVMainViewController::buildMenus() {
     };
     menuBuilder_->setWindowCommand(QStringLiteral("Open..."), command(&MVMainViewController::openDocument), true);
     menuBuilder_->setWindowCommand(QStringLiteral("Save As..."), command(&MVMainViewController::saveDocumentAs), false);
+    menuBuilder_->setWindowCommand(QStringLiteral("Rename..."), command(&MVMainViewController::renameDocument), false);
     menuBuilder_->setWindowCommand(QStringLiteral("Quit"), command(&MVMainViewController::quit), true);
     // After the item has changed the setting.
     menuBuilder_->setWindowCommand(QStringLiteral("Show Right Toolbar"), command(&MVMainViewController::showHideColors),
@@ -487,6 +494,15 @@ void MVMainViewController::newDocument() {
     if (app_) app_->showNewImageController();
 }
 
+void MVMainViewController::renameDocument() {
+    const auto document = activeDocument();
+    QPointer<MVMainViewController> self = this;
+    documentFileController_->presentRenameController(document ? document->fileURL() : QUrl(),
+                                                     [self](const QUrl&, const Error&) {
+                                                         if (self) self->updateWindowTitle();
+                                                     });
+}
+
 void MVMainViewController::openDocument() {
     auto* dialog = new QFileDialog(window_, QStringLiteral("Open"));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -679,6 +695,21 @@ void MVMainViewController::showLayersController() {
         self->layersPanel_->initLayers();
         self->layersPanel_->layersChanged();
         self->app_->presentPanel(self->layersNavController_, self->layersButton_);
+    });
+}
+
+void MVMainViewController::showDocumentMenuController() {
+    if (!app_) return;
+    if (app_->dismissControllerIfVisible(documentMenu_)) return;
+    QPointer<MVMainViewController> self = this;
+    app_->dismissPopoverIfNecessary(false, [self](bool) {
+        if (!self || !self->app_) return;
+        const auto document = self->activeDocument();
+        if (document && !document->canShowMenu()) return;
+        // A new menu each time, showing the documents as they are now.
+        if (self->documentMenu_) self->documentMenu_->deleteLater();
+        self->documentMenu_ = new MVDocumentMenuViewController(self->app_, self->documentFileController_);
+        self->app_->presentPanel(self->documentMenu_, nullptr);
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/browser/MVDocumentMenuViewController.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -8,6 +10,7 @@
 #include <vector>
 #include <memory>
 
+class MVDocumentFileController;
 class KivTool;
 class MainWindow;
 class MVAppController;
@@ -66,6 +69,8 @@ public:
     void saveDocumentAs();
     void saveDocumentAs(const QUrl& url);
     void closeDocument();
+    // "Rename document" for the active document's file.
+    void renameDocument();
     // Saves every document as closing it would, then closes the window and so
     // ends the program; a document that cannot be saved keeps the program
     // open with an alert. Closing the window quits the same way.
@@ -103,6 +108,11 @@ public:
     void showPencilModes();
     // The menu bar's Pencil Mode button, or null.
     QToolButton* pencilModeButton() const;
+
+    // The open-documents menu, shown and hidden by the menu bar's button.
+    void showDocumentMenuController();
+    MVDocumentMenuViewController* documentMenuController() const { return documentMenu_; }
+    const std::shared_ptr<MVDocumentFileController>& documentFileController() const { return documentFileController_; }
 
     MVRootMenuBar* menuBar() const { return menuBar_; }
     // The menu bar's menus of those titles, or null.
@@ -154,6 +164,8 @@ private:
     QPointer<MVAppController> app_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::shared_ptr<MVMainCanvasDelegate> delegate_;
+    std::shared_ptr<MVDocumentFileController> documentFileController_;
+    QPointer<MVDocumentMenuViewController> documentMenu_;
     std::weak_ptr<MVDocumentInterface> shownDocument_;
     std::unique_ptr<MVDocumentCanvas> canvas_;
 

@@ -23,6 +23,7 @@
 #include "platform/MediaClock.h"
 #include "platform/NotificationCenter.h"
 #include "tests/engine/properties/PresetFixtures.h"
+#include "tests/app/browser/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QComboBox>
@@ -53,26 +54,12 @@ struct Dismissal : MVFeatureControllerDelegate {
 // The dialog over a main view with its shell and the real document controller,
 // on the manual media clock, over a fresh installation; the device holds
 // 16384 pixels a side and 44 megapixels.
-class NewImageDialog : public ::testing::Test {
+class NewImageDialog : public shelltest::ShellTest {
 protected:
     void SetUp() override {
-        root_ = QDir(testsupport::makeTemporaryDirectory());
-        NotificationCenter::resetDefaultCenter();
-        MainQueue::shared().reset();
-        MainTimer::reset();
-        MediaClock::setManual(0);
-        presetfixtures::useInstallationIn(root_);
-        KivPresetManager::resetSharedInstance();
-        MVSettings::registerDefaults();
+        ShellTest::SetUp();
         KivStorageManager::sharedInstance().setMaxImageSize(16384);
         KivStorageManager::sharedInstance().setMaxImagePixels(44000000);
-        documents_ = MVDocumentController::sharedDocumentController();
-        MVDocumentControllerInterface::setShared(documents_);
-        window_ = std::make_unique<QWidget>();
-        window_->resize(900, 700);
-        window_->show();
-        app_ = new MVAppController(window_.get());
-        app_->setDocumentPresenter([this](const std::shared_ptr<MVDocumentInterface>& d) { shown_.push_back(d); });
         NotificationCenter::defaultCenter()->addObserver(
             &alertRequests_, KivShowAlertRequestNotification, nullptr,
             [this](const Notification& n) { alertRequests_.push_back(n.object().toMap()); });
@@ -82,33 +69,10 @@ protected:
     }
     void TearDown() override {
         NotificationCenter::defaultCenter()->removeObserver(&alertRequests_);
-        window_.reset();  // the dialog and the shell go with it
-        MainQueue::shared().drain();
-        MVDocumentControllerInterface::setShared(nullptr);
-        documents_.reset();
-        MVDocumentController::resetSharedDocumentController();
-        MainQueue::shared().drain();
-        MainTimer::reset();
-        MediaClock::reset();
-        MainQueue::shared().reset();
-        KivStorageManager::resetSharedInstance();
-        MVSettings::resetSharedInstance();
-        KivPresetManager::resetSharedInstance();
-        presetfixtures::leaveInstallation();
-        NotificationCenter::resetDefaultCenter();
-    }
-
-    // Runs the main queue and the animations until nothing is left to do.
-    static void settle() {
-        for (int turn = 0; turn < 30; ++turn) {
-            MainQueue::shared().drain();
-            MediaClock::advance(0.1);
-        }
-        MainQueue::shared().drain();
+        ShellTest::TearDown();
     }
 
     std::shared_ptr<KivProperties> properties() const { return dialog_->newImage()->properties(); }
-    QString documentsPath() const { return root_.filePath(QStringLiteral("documents")); }
 
     // Types over what the field shows and finishes the entry as leaving the field does.
     static void type(QAbstractSpinBox* field, const QString& text) {
@@ -128,13 +92,8 @@ protected:
         return alerts.empty() ? nullptr : alerts.back();
     }
 
-    QDir root_;
-    std::shared_ptr<MVDocumentController> documents_;
-    std::unique_ptr<QWidget> window_;
-    MVAppController* app_ = nullptr;
     MVNewImageController* dialog_ = nullptr;
     std::shared_ptr<Dismissal> dismissal_ = std::make_shared<Dismissal>();
-    std::vector<std::shared_ptr<MVDocumentInterface>> shown_;
     std::vector<QVariantMap> alertRequests_;
 };
 

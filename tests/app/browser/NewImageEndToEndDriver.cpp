@@ -1,16 +1,21 @@
 // A driven run of the whole program: File > New opens the new-image dialog,
 // the size and the name are typed into it and Return makes the document,
-// which the window then shows.
+// which the window then shows. File > Rename... renames it, and the
+// menu bar's open-documents menu switches back to the first document.
 #include "NewImageEndToEndScript.h"
 #include "tests/app/mainview/DrivenRun.h"
 #include "tests/app/mainview/EventLoopWait.h"
 
+#include "app/browser/MVDocumentMenuViewController.h"
+#include "app/browser/MVDocumentMenuViewControllerCell.h"
 #include "app/browser/MVNewImageController.h"
 #include "app/canvas/CanvasView.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/mainview/MVDocumentCanvas.h"
 #include "app/mainview/MVMainViewController.h"
+#include "app/menus/MVRootMenuBar.h"
+#include "app/menus/MVVerticalMenuViewController.h"
 #include "app/shell/MainWindow.h"
 #include "engine/document/KivImage3.h"
 
@@ -18,7 +23,12 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 
 namespace newimageendtoend {
@@ -52,6 +62,7 @@ public:
             return fail(QStringLiteral("the new document is %1 x %2").arg(size.width()).arg(size.height()));
         if (!window_.windowTitle().startsWith(TypedName)) return fail("the window is titled " + window_.windowTitle());
         shot(QStringLiteral("02-created"));
+        if (!rename() || !switchBack()) return false;
         // The keyboard comes back to the window as when the artist clicks into it.
         window_.activateWindow();
         if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active again");
@@ -60,6 +71,72 @@ public:
     }
 
 private:
+    // File > Rename..., the new name typed and "Rename" clicked.
+    bool rename() {
+        if (!choose(QStringLiteral("File"), QStringLiteral("Rename..."))) return false;
+        QDialog* dialog = nullptr;
+        if (!runEventsUntil([&] {
+                dialog = window_.findChild<QDialog*>(QStringLiteral("MVRenameDocumentDialog"));
+                return dialog && dialog->isVisible();
+            }))
+            return fail("File > Rename... showed no dialog");
+        dialog->activateWindow();
+        if (!runEventsUntil([&] { return dialog->isActiveWindow(); })) return fail("the rename dialog never became active");
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"));
+        if (!field || field->text() != TypedName) return fail("the rename dialog does not show the name");
+        type(field, RenamedName);
+        shot(QStringLiteral("03-rename"));
+        QPushButton* confirm = nullptr;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Rename")) confirm = button;
+        if (!confirm || !confirm->isEnabled()) return fail("no enabled Rename button");
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        if (!runEventsUntil([&] { return shownDocumentNamed(RenamedName) && window_.windowTitle().startsWith(RenamedName); }))
+            return fail("the document was not renamed; the window is titled " + window_.windowTitle());
+        return true;
+    }
+
+    // The menu bar's open-documents item, then a click on the first document.
+    bool switchBack() {
+        QMenuBar* bar = window_.menuBar();
+        QAction* documents = nullptr;
+        for (QAction* action : bar->actions())
+            if (action->text() == QStringLiteral("Open Documents")) documents = action;
+        if (!documents) return fail("no Open Documents item in the menu bar");
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(documents).center());
+        MVDocumentMenuViewController* menu = nullptr;
+        if (!runEventsUntil([&] {
+                menu = mainView_.documentMenuController();
+                return menu && menu->isVisible() && menu->tableView()->count() == 2;
+            }))
+            return fail("the open-documents menu did not show both documents");
+        if (!menu->cellForRow(1) || !menu->cellForRow(1)->isAccessoryChecked())
+            return fail("the renamed document is not marked active");
+        shot(QStringLiteral("04-open-documents"));
+        QListWidget* table = menu->tableView();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0)).center());
+        if (!runEventsUntil([&] { return shownDocumentNamed(QStringLiteral("Untitled")) && !menu->isVisible(); }))
+            return fail("clicking the first document did not show it");
+        shot(QStringLiteral("05-switched"));
+        return true;
+    }
+
+    // menuTitle > title with the mouse.
+    bool choose(const QString& menuTitle, const QString& title) {
+        QMenu* menu = mainView_.menuBar() ? mainView_.menuBar()->menuForTitle(menuTitle) : nullptr;
+        if (!menu) return fail("no " + menuTitle + " menu");
+        QMenuBar* bar = window_.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        if (!runEventsUntil([&] { return menu->isVisible(); })) return fail("the " + menuTitle + " menu did not open");
+        for (QAction* action : menu->actions()) {
+            if (action->text() != title) continue;
+            if (!action->isEnabled()) return fail(title + " is disabled");
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return runEventsUntil([&] { return !menu->isVisible(); }) || fail("the " + menuTitle + " menu stays");
+        }
+        return fail("no " + title + " in the " + menuTitle + " menu");
+    }
+
     MVNewImageController* shownDialog() const {
         for (MVNewImageController* dialog : window_.findChildren<MVNewImageController*>())
             if (dialog->isVisible()) return dialog;

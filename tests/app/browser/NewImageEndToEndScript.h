@@ -15,6 +15,9 @@ inline const QString CreatePhase = QStringLiteral("create");
 // File > New, then the size and the name typed into the dialog and Return.
 inline const QSize TypedSize(800, 600);
 inline const QString TypedName = QStringLiteral("Harbour");
+// Then File > Rename... gives it this name, and the open-documents menu goes
+// back to the document the program started with.
+inline const QString RenamedName = QStringLiteral("Harbour at Dusk");
 
 // Files the run leaves in its folder.
 inline const QString Log = QStringLiteral("log.txt");

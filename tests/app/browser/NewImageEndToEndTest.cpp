@@ -13,7 +13,7 @@ namespace {
 
 // The program started as a driven run in its own home; its windows are kept
 // beside the test's log as "NewImageEndToEnd.<step>.window.png".
-TEST(NewImageEndToEnd, FileNewWithATypedSizeAndNameShowsThatDocument) {
+TEST(NewImageEndToEnd, FileNewWithATypedSizeAndNameShowsThatDocumentWhichIsRenamedAndLeft) {
     const QDir home(testsupport::makeTemporaryDirectory());
     const QDir folder(testsupport::makeTemporaryDirectory());
     ASSERT_TRUE(home.mkpath(QStringLiteral("runtime")));
@@ -32,9 +32,11 @@ TEST(NewImageEndToEnd, FileNewWithATypedSizeAndNameShowsThatDocument) {
     QFile log(folder.filePath(newimageendtoend::Log));
     const QString reported = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     EXPECT_EQ(status, 0) << reported.toStdString();
-    // The document was made where new documents go, under the typed name.
-    EXPECT_TRUE(QFileInfo::exists(
+    // The document was made where new documents go, and then renamed.
+    EXPECT_FALSE(QFileInfo::exists(
         home.filePath(QStringLiteral("Documents/Morvessan/%1.morvessan").arg(newimageendtoend::TypedName))));
+    EXPECT_TRUE(QFileInfo::exists(
+        home.filePath(QStringLiteral("Documents/Morvessan/%1.morvessan").arg(newimageendtoend::RenamedName))));
 }
 
 }  // namespace

@@ -1001,12 +1001,12 @@ TEST_F(MVMenuBindingsTest, AFilterRowIsEnabledWhileItsClassIsRegistered) {
 }
 
 // The panel buttons are bound by position: the description's helper menu
-// gives pencil mode, the layers panel and full screen; its main menu has no
-// plain first or last item, which is reported once each and bound to nothing.
+// gives pencil mode, the layers panel and full screen; its main menu's plain
+// last item opens the open-documents menu, and it has no plain first item,
+// which is reported once and bound to nothing.
 TEST_F(MVMenuBindingsTest, ThePanelButtonsOpenTheirPanelsByPosition) {
     EXPECT_EQ(builder.positionReports(),
-              (QStringList{QStringLiteral("The menu description has no document browser button in its main menu"),
-                           QStringLiteral("The menu description has no open-documents button in its main menu")}));
+              (QStringList{QStringLiteral("The menu description has no document browser button in its main menu")}));
     QStringList opened;
     for (const char* panel : {"directoryBrowser", "menuDocuments", "menuLayers", "fullScreen", "pencilMode"})
         app->setPanelPresenter(QString::fromUtf8(panel), [&opened, panel] { opened.append(QString::fromUtf8(panel)); });
@@ -1018,6 +1018,9 @@ TEST_F(MVMenuBindingsTest, ThePanelButtonsOpenTheirPanelsByPosition) {
     EXPECT_TRUE(app->isPencilMode());
     helper[0]->execute();
     EXPECT_FALSE(app->isPencilMode());
+    opened.clear();
+    root->main()->items().back()->execute();
+    EXPECT_EQ(opened, (QStringList{"menuDocuments"}));
 
     // A description with plain first and last items binds the browser and the open documents.
     const QVariantMap plain{{"Title", "Documents"}};
