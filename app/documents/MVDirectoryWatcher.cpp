@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -48,13 +49,32 @@ bool MVDirectoryWatcher::startMonitoringURL(const QUrl& url) {
 
 void MVDirectoryWatcher::kqueueFired() {
     if (kq_ < 0) return;
-    // Everything pending counts as one change.
+    // Everything pending counts as one change. The two halves of a rename
+    // inside the folder share a cookie and arrive one after the other.
     alignas(inotify_event) std::array<char, 4096> buffer{};
     bool changed = false;
+    uint32_t movedFromCookie = 0;
+    QString movedFrom;
     for (;;) {
         const ssize_t length = ::read(kq_, buffer.data(), buffer.size());
         if (length <= 0) break;
         changed = true;
+        for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= length;) {
+            inotify_event event{};
+            std::memcpy(&event, buffer.data() + offset, sizeof(inotify_event));
+            const char* name = buffer.data() + offset + sizeof(inotify_event);
+            const QString entry = event.len > 0 ? QFile::decodeName(QByteArray(name, static_cast<qsizetype>(
+                                                                                   ::strnlen(name, event.len))))
+                                                : QString();
+            if (event.mask & IN_MOVED_FROM) {
+                movedFromCookie = event.cookie;
+                movedFrom = entry;
+            } else if ((event.mask & IN_MOVED_TO) && !movedFrom.isEmpty() && event.cookie == movedFromCookie) {
+                renamed_.emplace_back(movedFrom, entry);
+                movedFrom.clear();
+            }
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+        }
     }
     if (!changed) return;
     if (const auto delegate = delegate_.lock()) delegate->directoryDidChange(*this);

@@ -2,7 +2,11 @@
 
 #include <QUrl>
 
+#include <QString>
+
 #include <memory>
+#include <utility>
+#include <vector>
 
 class MVDirectoryWatcherDelegate;
 class QSocketNotifier;
@@ -30,10 +34,14 @@ public:
     // Stops monitoring and closes everything; may be called more than once.
     void invalidate();
     bool isMonitoring() const { return kq_ >= 0; }
+    // The entries renamed inside the folder (old name, new name) since last
+    // taken, in the order they happened; for a delegate that follows items by name.
+    std::vector<std::pair<QString, QString>> takeRenamedEntries() { return std::exchange(renamed_, {}); }
 
 private:
     std::weak_ptr<MVDirectoryWatcherDelegate> delegate_;
     int dirFD_ = -1;  // the folder's watch
     int kq_ = -1;     // the event queue
     std::unique_ptr<QSocketNotifier> dirKQRef_;
+    std::vector<std::pair<QString, QString>> renamed_;
 };

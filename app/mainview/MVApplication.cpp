@@ -1,6 +1,10 @@
 #include "app/mainview/MVApplication.h"
 
+#include "app/browser/MVBasicNavigationController.h"
+#include "app/browser/MVCloudDocumentsController.h"
+#include "app/browser/MVDirectoryBrowserControllerDelegate.h"
 #include "app/browser/MVNewImageController.h"
+#include "app/documents/MVDirectoryCoordinator.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentOpener.h"
 #include "app/documents/MVDocumentPickerPresenter.h"
@@ -36,7 +40,26 @@
 #include "platform/MainTimer.h"
 #include "platform/QtSharedGLContext.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenuBar>
+
+namespace {
+
+// Hands the document picked in the browser to the opener.
+class BrowserPick : public MVDirectoryBrowserControllerDelegate {
+public:
+    explicit BrowserPick(MVAppDelegate& delegate) : delegate_(delegate) {}
+    void directoryBrowserDidPickDocumentAtURL(MVDirectoryBrowserController&, const QUrl& url) override {
+        if (!delegate_.handleOpenURL(url, true))
+            qWarning("Cannot open %s: not a file this program opens.", qPrintable(url.toLocalFile()));
+    }
+
+private:
+    MVAppDelegate& delegate_;
+};
+
+}  // namespace
 
 int MVApplication::run(QApplication& application, const Started& started) {
     QApplication::setApplicationName(QStringLiteral("Morvessan"));
@@ -98,6 +121,26 @@ int MVApplication::run(QApplication& application, const Started& started) {
             (void)MVNewImageController::presentInDirectory(folder, presenting);
         });
         MVMainViewController mainView(&window, &controller);
+        // The browser of the documents folder, over the whole window.
+        const auto browserPick = std::make_shared<BrowserPick>(delegate);
+        controller.setPanelPresenter(QStringLiteral("directoryBrowser"), [&window, browserPick] {
+            if (window.findChild<QWidget*>(QStringLiteral("directoryBrowser"), Qt::FindDirectChildrenOnly)) return;
+            const auto coordinator = MVDirectoryCoordinator::sharedCoordinator();
+            const auto cloud = MVCloudDocumentsController::sharedController();
+            if (coordinator->isiCloudAvailable() && !cloud->areCloudDocumentsReady()) cloud->startInBackground({});
+            (void)MVBasicNavigationController::presentDirectoryBrowser(coordinator->currentDocumentsDirectory(),
+                                                                       cloud->generateUpToDateURLs(), &window,
+                                                                       browserPick);
+        });
+        // The menu bar's first item opens it, once the document on the view is saved.
+        auto* browse = new QAction(QStringLiteral("Documents"), window.menuBar());
+        browse->setObjectName(QStringLiteral("documentBrowserItem"));
+        window.menuBar()->insertAction(window.menuBar()->actions().value(0), browse);
+        QObject::connect(browse, &QAction::triggered, &window, [] {
+            MVDocumentController::sharedDocumentController()->autosaveActiveDocumentIfNecessary([](bool) {
+                if (MVAppController* app = MVAppController::sharedInstance()) app->showDirectoryBrowserController();
+            });
+        });
         delegate.didFinishLaunching(files);
         // The settings are registered now.
         mainView.showHideColors();
@@ -125,11 +168,13 @@ int MVApplication::run(QApplication& application, const Started& started) {
         KivFilterEdit::shared().endFilter();
         KivAdjustmentEdit::shared().endQuickAdjustment();
         KivAdjustmentEdit::shared().endLayerAdjustment();
+        controller.setPanelPresenter(QStringLiteral("directoryBrowser"), {});
         delegate.willTerminate();
         KivFilterEdit::shared().setProgressPresenter(nullptr);
     }
     MVDocumentControllerInterface::setShared(nullptr);
     MVDocumentController::resetSharedDocumentController();
+    MVCloudDocumentsController::resetSharedController();
     KivPasteboard::setGeneralPasteboard(nullptr);
     // The preset containers go while the application object is still there.
     KivPresetManager::resetSharedInstance();

@@ -70,3 +70,21 @@ TEST(MVDirectoryWatcherTest, StartingFailsForAMissingFolderTwiceOrWithoutADelega
     EXPECT_TRUE(watcher.startMonitoringURL(QUrl::fromLocalFile(dir.path())));
     EXPECT_FALSE(watcher.startMonitoringURL(QUrl::fromLocalFile(dir.path())));
 }
+
+TEST(MVDirectoryWatcherTest, ARenameInsideTheFolderIsToldWithBothNamesAndAMoveOutIsNot) {
+    const QDir dir(testsupport::makeTemporaryDirectory());
+    const QDir elsewhere(testsupport::makeTemporaryDirectory());
+    writeFile(dir.filePath("a.png"), "a", QIODevice::WriteOnly);
+    writeFile(dir.filePath("b.png"), "b", QIODevice::WriteOnly);
+    auto delegate = std::make_shared<CountingDelegate>();
+    const auto watcher = MVDirectoryWatcher::watchDirectoryWithURL(QUrl::fromLocalFile(dir.path()), delegate);
+    ASSERT_TRUE(watcher);
+
+    ASSERT_TRUE(QFile::rename(dir.filePath("a.png"), dir.filePath("c.png")));
+    ASSERT_TRUE(QFile::rename(dir.filePath("b.png"), elsewhere.filePath("b.png")));
+    ASSERT_TRUE(QFile::rename(dir.filePath("c.png"), dir.filePath("d.png")));
+    deliverEvents();
+    const std::vector<std::pair<QString, QString>> expected{{"a.png", "c.png"}, {"c.png", "d.png"}};
+    EXPECT_EQ(watcher->takeRenamedEntries(), expected);
+    EXPECT_TRUE(watcher->takeRenamedEntries().empty());
+}

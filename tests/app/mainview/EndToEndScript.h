@@ -89,6 +89,11 @@ inline const QString BalancePhase = QStringLiteral("balance");
 //   opens Gaussian Blur from the Filters menu with radius 5 in its panel and
 //   quits by closing the window with the panel open; writes DocumentPath.
 inline const QString FilterQuitPhase = QStringLiteral("filterQuit");
+// - browser: alone, in a home of its own: makes two documents in a folder
+//   "Studies" of the documents folder and closes them, opens the document
+//   browser from the menu bar, enters Studies, double-clicks one document
+//   (which opens while the browser closes), then opens the browser again on Studies.
+inline const QString BrowserPhase = QStringLiteral("browser");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -210,5 +215,7 @@ bool driveAdjustments(MainWindow& window, MVMainViewController& mainView, const 
 bool driveFeatures(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The balance phase's run, once the program has started.
 bool driveColorBalance(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+// The browser phase's run, once the program has started.
+bool driveBrowser(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 
 }  // namespace endtoend
