@@ -40,9 +40,7 @@
 #include "platform/MainTimer.h"
 #include "platform/QtSharedGLContext.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QMenuBar>
 
 namespace {
 
@@ -131,15 +129,6 @@ int MVApplication::run(QApplication& application, const Started& started) {
             (void)MVBasicNavigationController::presentDirectoryBrowser(coordinator->currentDocumentsDirectory(),
                                                                        cloud->generateUpToDateURLs(), &window,
                                                                        browserPick);
-        });
-        // The menu bar's first item opens it, once the document on the view is saved.
-        auto* browse = new QAction(QStringLiteral("Documents"), window.menuBar());
-        browse->setObjectName(QStringLiteral("documentBrowserItem"));
-        window.menuBar()->insertAction(window.menuBar()->actions().value(0), browse);
-        QObject::connect(browse, &QAction::triggered, &window, [] {
-            MVDocumentController::sharedDocumentController()->autosaveActiveDocumentIfNecessary([](bool) {
-                if (MVAppController* app = MVAppController::sharedInstance()) app->showDirectoryBrowserController();
-            });
         });
         delegate.didFinishLaunching(files);
         // The settings are registered now.

@@ -122,7 +122,9 @@ private:
 
     bool openBrowser() {
         QMenuBar* bar = window_.menuBar();
-        QAction* item = bar->findChild<QAction*>(QStringLiteral("documentBrowserItem"));
+        QAction* item = nullptr;
+        for (QAction* action : bar->actions())
+            if (action->text() == QStringLiteral("Documents")) item = action;
         if (!item) return fail("the menu bar has no Documents item");
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(item).center());
         if (!runEventsUntil([&] { return page() != nullptr; })) return fail("Documents showed no browser");

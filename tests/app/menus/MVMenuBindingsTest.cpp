@@ -1028,11 +1028,9 @@ TEST_F(MVMenuBindingsTest, AFilterRowIsEnabledWhileItsClassIsRegistered) {
 
 // The panel buttons are bound by position: the description's helper menu
 // gives pencil mode, the layers panel and full screen; its main menu's plain
-// last item opens the open-documents menu, and it has no plain first item,
-// which is reported once and bound to nothing.
+// first item opens the document browser and its last the open-documents menu.
 TEST_F(MVMenuBindingsTest, ThePanelButtonsOpenTheirPanelsByPosition) {
-    EXPECT_EQ(builder.positionReports(),
-              (QStringList{QStringLiteral("The menu description has no document browser button in its main menu")}));
+    EXPECT_TRUE(builder.positionReports().isEmpty()) << builder.positionReports().join(", ").toStdString();
     QStringList opened;
     for (const char* panel : {"directoryBrowser", "menuDocuments", "menuLayers", "fullScreen", "pencilMode"})
         app->setPanelPresenter(QString::fromUtf8(panel), [&opened, panel] { opened.append(QString::fromUtf8(panel)); });
@@ -1047,6 +1045,10 @@ TEST_F(MVMenuBindingsTest, ThePanelButtonsOpenTheirPanelsByPosition) {
     opened.clear();
     root->main()->items().back()->execute();
     EXPECT_EQ(opened, (QStringList{"menuDocuments"}));
+    opened.clear();
+    root->main()->items().front()->execute();
+    MainQueue::shared().drain();
+    EXPECT_EQ(opened, (QStringList{"directoryBrowser"}));
 
     // A description with plain first and last items binds the browser and the open documents.
     const QVariantMap plain{{"Title", "Documents"}};
