@@ -42,8 +42,9 @@ protected:
             MVSettings::removeObjectForKey(key);
         KivTool::registerClasses();
         KivColorsPresetContainer::registerColorsLibrary();
-        tools = std::make_shared<KivToolsPresetContainer>();
-        KivPresetManager::sharedInstance()->setToolsContainer(tools);
+        // Made by the manager, as in the program, so that groups know the active tool.
+        tools = std::dynamic_pointer_cast<KivToolsPresetContainer>(KivPresetManager::sharedInstance()->toolsContainer());
+        ASSERT_NE(tools, nullptr);
         paint = activate(QStringLiteral("KivPaintTool"));
         window.resize(420, 760);
         app = new MVAppController(&window);
