@@ -4,6 +4,8 @@
 // library in a fresh installation, the paint tool active, settings at their
 // defaults, timers on a manual clock, and a shown window with the shell's
 // controller over it.
+#include "app/controls/MVTextField.h"
+#include "app/panels/presets/MVColorEditorController.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVSettings.h"
 #include "engine/graph/KivProcessingManager.h"
@@ -76,6 +78,15 @@ protected:
     // A colour's channel as a 0..255 integer.
     static int byte(const KivColorPresetItem& color, const char* key) {
         return static_cast<int>(std::lround(color.properties()->floatForKey(QString::fromLatin1(key)) * 255.0f));
+    }
+
+    // Types into the editor's hex field and presses Return, as a user does.
+    static void typeHex(MVColorEditorController* editor, const QString& text) {
+        MVTextField* field = editor->hexTextField();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
     }
 
     QTemporaryDir installation;

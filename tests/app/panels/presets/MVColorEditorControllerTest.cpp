@@ -29,13 +29,7 @@ protected:
         editor->setColor(color);
         editor->show();
     }
-    void typeHex(const QString& text) {
-        MVTextField* field = editor->hexTextField();
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClicks(field, text);
-        QTest::keyClick(field, Qt::Key_Return);
-    }
+    void typeHex(const QString& text) { ColorTest::typeHex(editor, text); }
     std::array<int, 3> rgb() const { return {byte(*color, "red"), byte(*color, "green"), byte(*color, "blue")}; }
     // A press at the slider's point for `value`, moved there, held.
     static QPoint pointFor(const MVAreaSlider& slider, QPointF value) {
