@@ -14,7 +14,7 @@ MVColorCollectionCell::MVColorCollectionCell(QWidget* parent) : QWidget(parent) 
     resize(Side, Side);
     colorView_ = new QWidget(this);
     colorView_->setObjectName(QStringLiteral("colorView"));
-    colorView_->setAutoFillBackground(true);
+    colorView_->setAttribute(Qt::WA_StyledBackground);
     colorView_->setAttribute(Qt::WA_TransparentForMouseEvents);
     opacity_ = new QGraphicsOpacityEffect(colorView_);
     opacity_->setOpacity(1.0);
@@ -23,7 +23,8 @@ MVColorCollectionCell::MVColorCollectionCell(QWidget* parent) : QWidget(parent) 
     selectionView_ = new QWidget(colorView_);
     selectionView_->setObjectName(QStringLiteral("selectionView"));
     selectionView_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    selectionView_->setStyleSheet(QStringLiteral("background: transparent; border: 1px solid %1;")
+    selectionView_->setAttribute(Qt::WA_StyledBackground);
+    selectionView_->setStyleSheet(QStringLiteral("QWidget#selectionView { background: transparent; border: 1px solid %1; }")
                                       .arg(qColorFromColor(morvessanYellowColor()).name()));
     selectionView_->hide();
     NotificationCenter::defaultCenter()->addObserver(
@@ -35,10 +36,10 @@ MVColorCollectionCell::~MVColorCollectionCell() { NotificationCenter::defaultCen
 
 void MVColorCollectionCell::setPresetItem(const std::shared_ptr<KivPresetItem>& item) {
     presetItem_ = item;
-    QPalette palette = colorView_->palette();
     const auto colour = std::dynamic_pointer_cast<KivColorPresetItem>(item);
-    palette.setColor(QPalette::Window, colour ? qColorFromColor(colour->color()) : QColor(Qt::transparent));
-    colorView_->setPalette(palette);
+    swatchColor_ = colour ? qColorFromColor(colour->color()) : QColor(Qt::transparent);
+    // A style sheet of its own, so that the style sheets of the bars it sits in do not paint over it.
+    colorView_->setStyleSheet(QStringLiteral("QWidget#colorView { background-color: %1; }").arg(swatchColor_.name(QColor::HexArgb)));
 }
 
 void MVColorCollectionCell::setItemSelected(bool selected) {

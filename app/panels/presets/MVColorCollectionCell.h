@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -30,6 +31,8 @@ public:
     qint32 tag() const { return tag_; }
     void setTag(qint32 tag) { tag_ = tag; }
     QWidget* colorView() const { return colorView_; }
+    // The colour the swatch shows.
+    QColor swatchColor() const { return swatchColor_; }
     QWidget* selectionView() const { return selectionView_; }
     bool itemSelected() const { return itemSelected_; }
     void setItemSelected(bool selected);
@@ -51,6 +54,7 @@ private:
     std::shared_ptr<KivPresetItem> presetItem_;
     std::shared_ptr<KivPresetContainer> presetContainer_;
     qint32 tag_ = 0;
+    QColor swatchColor_;
     QWidget* colorView_ = nullptr;
     QWidget* selectionView_ = nullptr;
     QGraphicsOpacityEffect* opacity_ = nullptr;

@@ -171,16 +171,22 @@ int MVColorEditorRootController::bottomHeight() const {
 }
 
 void MVColorEditorRootController::showCollectionView() {
+    // With thumbnails only the editor shrinks to its bar, which heads the screen.
+    const bool thumbnailsOnly =
+        MVSettings::integerForKey(MVSettingColorEditorViewKey) == MVColorEditorController::ThumbnailsOnly;
+    editor_->setMaximumHeight(thumbnailsOnly ? 0 : QWIDGETSIZE_MAX);
     const int height = bottomHeight();
     if (height == bottomHeight_) return;
     bottomHeight_ = height;
     swatches_->setFixedHeight(height);
+    layout()->activate();
     swatches_->reloadData();
 }
 
 void MVColorEditorRootController::hideCollectionView() {
     bottomHeight_ = 1;
     swatches_->setFixedHeight(1);
+    layout()->activate();
 }
 
 // --- Finishing -------------------------------------------------------------------------------

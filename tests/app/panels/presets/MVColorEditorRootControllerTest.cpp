@@ -146,8 +146,11 @@ TEST_F(MVColorEditorRootControllerTest, TheViewModesSizeTheSwatchesAndEnableTheV
     root->showThumbnailsOnly();
     EXPECT_EQ(root->presetViewerController()->height(), 684 - 90);
     EXPECT_EQ(MVSettings::integerForKey(MVSettingColorEditorViewKey), 0);
+    EXPECT_EQ(root->colorEditorController()->height(), 0);  // the editor shrinks to its bar
     root->colorEditorController()->modeAction(2);
     EXPECT_EQ(MVSettings::integerForKey(MVSettingColorEditorViewKey), 2);
+    EXPECT_EQ(root->presetViewerController()->height(), 684 - 390 - 44 - 50 - 44);
+    EXPECT_GT(root->colorEditorController()->height(), 300);
     EXPECT_TRUE(root->canShowInfo());
     EXPECT_FALSE(root->colorEditorController()->squareSlider()->backgroundImage().isNull());
 }

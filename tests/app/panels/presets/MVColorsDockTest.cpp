@@ -105,7 +105,7 @@ TEST_F(MVColorsDockTest, AChangeOfTheCurrentGroupReloadsEverySwatchAndOtherGroup
     ASSERT_FALSE(swatches()->cells().empty());
     EXPECT_EQ(swatches()->cells().back()->presetItem(), added);
     // The swatch shows the stored colour, 0.1 kept as 26/255.
-    EXPECT_EQ(swatches()->cells().back()->colorView()->palette().color(QPalette::Window).rgb(), qRgb(26, 230, 77));
+    EXPECT_EQ(swatches()->cells().back()->swatchColor().rgb(), qRgb(26, 230, 77));
 }
 
 }  // namespace
