@@ -14,7 +14,6 @@
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentFileController.h"
 #include "app/documents/MVDocumentImage.h"
-#include "app/mainview/MVColorPanel.h"
 #include "app/mainview/MVDocumentCanvas.h"
 #include "app/mainview/MVFullscreenOverlay.h"
 #include "app/mainview/MVMainCanvasDelegate.h"
@@ -26,6 +25,9 @@
 #include "app/menus/MVRootMenuBar.h"
 #include "app/menus/MVVerticalMenuViewController.h"
 #include "app/panels/options/MVOptionsController.h"
+#include "app/panels/presets/MVColorEditorRootController.h"
+#include "app/panels/presets/MVColorPreviewView.h"
+#include "app/panels/presets/MVColorsDockController.h"
 #include "app/panels/options/MVOptionsView.h"
 #include "app/panels/layers/MVLayersController.h"
 #include "app/panels/dock/MVBigDockFilterController.h"
@@ -46,6 +48,7 @@
 #include "engine/brush/KivStamp.h"
 #include "engine/document/KivImage3.h"
 #include "engine/presets/KivColorPresetItem.h"
+#include "engine/presets/KivColorsPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
@@ -151,6 +154,9 @@ MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* 
         app->setPanelPresenter(QStringLiteral("menuDocuments"), [self] {
             if (self) self->showDocumentMenuController();
         });
+        app->setColorsPresenter([self](const std::shared_ptr<KivPresetItem>& colorItem) {
+            if (self) self->presentColorEditor(colorItem);
+        });
     }
     delegate_->setPencilModesHandler([self = QPointer<MVMainViewController>(this)] {
         if (self) self->showPencilModes();
@@ -160,6 +166,7 @@ MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* 
     observe(MVDocumentInterface::WillResignActiveNotification, &MVMainViewController::documentResignedActive);
     observe(MVDocumentInterface::DidBecomeActiveNotification, &MVMainViewController::documentBecameActive);
     observe(KivToolsPresetContainer::ActiveToolDidChangeNotification, &MVMainViewController::activeToolDidChange);
+    observe(KivPresetItem::DidChangeNotification, &MVMainViewController::presetItemChanged);
     updateToolControls();
     updateWindowTitle();
     updateUndoButton();
@@ -326,15 +333,15 @@ void MVMainViewController::buildColorColumn() {
     colorButton_->setIconSize(QSize(24, 24));
     colorsBar_->addWidget(colorButton_);
     connect(colorButton_, &QToolButton::clicked, this, [this] { showColorsController(); });
-    // The redo button is not shown, so the undo button opens the history list.
-    undoButton_ = new MVUndoButton(nullptr, colorsBar_);
-    undoButton_->setObjectName(QStringLiteral("undoButton"));
-    undoButton_->setToolTip(QStringLiteral("Undo (hold for the history)"));
-    undoButton_->setLongpress(false);
-    undoButton_->setShowPopover(true);
-    colorsBar_->addWidget(undoButton_);
-    colorPanel_ = new MVColorPanel(window_);
-    colorPanel_->setColorChangedHandler([this](const QColor& colour) { setToolColor(colour); });
+    // Undo, the swatches and (with the setting) redo; the undo button opens
+    // the history list while the redo button is hidden.
+    colorsDock_ = new MVColorsDockController(colorsBar_);
+    colorsDock_->setFixedSize(96, 430);
+    colorsBar_->addWidget(colorsDock_);
+    undoButton_ = colorsDock_->undoButton();
+    colorEditor_ = new MVColorEditorRootController(window_);
+    colorEditor_->setStandalone(true);
+    colorEditor_->setDelegate(this);
     // The layers panel's button, until the menus give it a place of their own.
     layersButton_ = new QToolButton(colorsBar_);
     layersButton_->setObjectName(QStringLiteral("layersButton"));
@@ -552,9 +559,9 @@ void MVMainViewController::documentBecameActive(const Notification& notification
 }
 
 void MVMainViewController::updateUndoButton() {
-    if (!undoButton_) return;
+    if (!colorsDock_) return;
     const auto document = activeDocument();
-    undoButton_->setUndoManager(document && document->hasImage() ? document->undoManager() : nullptr);
+    colorsDock_->setUndoManager(document && document->hasImage() ? document->undoManager() : nullptr);
 }
 
 void MVMainViewController::updateWindowTitle() {
@@ -794,27 +801,41 @@ void MVMainViewController::showDocumentMenuController() {
 
 void MVMainViewController::showColorsController() {
     if (!app_) return;
-    if (app_->dismissControllerIfVisible(colorPanel_)) return;
+    const auto tool = activeTool();
+    app_->showColorsController(tool && tool->needsColor() ? tool->color() : nullptr);
+}
+
+void MVMainViewController::presentColorEditor(const std::shared_ptr<KivPresetItem>& colorItem) {
+    if (!app_ || !colorEditor_) return;
+    if (app_->dismissControllerIfVisible(colorEditor_)) return;
+    const auto colour = std::dynamic_pointer_cast<KivColorPresetItem>(colorItem);
+    if (!colour) return;
     QPointer<MVMainViewController> self = this;
-    app_->dismissPopoverIfNecessary(false, [self](bool) {
+    app_->dismissPopoverIfNecessary(false, [self, colour](bool) {
         if (!self || !self->app_) return;
-        const auto tool = self->activeTool();
-        const auto colour =
-            tool && tool->needsColor() ? std::dynamic_pointer_cast<KivColorPresetItem>(tool->color()) : nullptr;
-        if (colour) {
-            const Color c = colour->color();
-            self->colorPanel_->setColor(QColor::fromRgbF(static_cast<float>(red(c)), static_cast<float>(green(c)),
-                                                         static_cast<float>(blue(c))));
-        }
-        self->app_->presentPanel(self->colorPanel_, self->colorButton_);
+        self->colorEditor_->setColor(colour);
+        self->app_->presentPanel(self->colorEditor_, self->colorButton_);
+        if (self->colorEditor_->canShowInfo()) self->colorEditor_->previewImageView()->showInfo();
     });
 }
 
 void MVMainViewController::setToolColor(const QColor& color) {
-    const auto tool = activeTool();
-    if (!tool || !tool->needsColor() || !color.isValid()) return;
-    tool->setColor(KivColorPresetItem::colorWithRed(color.redF(), color.greenF(), color.blueF()));
+    const auto colors =
+        std::dynamic_pointer_cast<KivColorsPresetContainer>(KivPresetManager::sharedInstance()->colorsContainer());
+    if (!colors || !color.isValid()) return;
+    (void)colors->setColorInCurrentTool(KivColorPresetItem::colorWithRed(color.redF(), color.greenF(), color.blueF()));
     updateToolControls();
+}
+
+void MVMainViewController::colorEditorChanged(const std::shared_ptr<KivColorPresetItem>&) { updateToolControls(); }
+void MVMainViewController::colorObjectChanged(const std::shared_ptr<KivColorPresetItem>&) { updateToolControls(); }
+void MVMainViewController::colorPropertyChanged(const std::shared_ptr<KivColorPresetItem>&) { updateToolControls(); }
+
+void MVMainViewController::presetItemChanged(const Notification& notification) {
+    const auto tool = activeTool();
+    if (!tool) return;
+    const auto item = notification.object().toMap().value(QStringLiteral("presetItem")).value<std::shared_ptr<KivPresetItem>>();
+    if (item && (item == tool || item == tool->color())) updateToolControls();
 }
 
 int MVMainViewController::brushSize() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/browser/MVDocumentMenuViewController.h"
+#include "app/panels/presets/MVColorsEditorRootControllerDelegate.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,7 +17,9 @@ class MVDocumentFileController;
 class KivTool;
 class MainWindow;
 class MVAppController;
-class MVColorPanel;
+class KivPresetItem;
+class MVColorEditorRootController;
+class MVColorsDockController;
 class MVLayersController;
 class MVLayersNavController;
 class MVBigDockRootController;
@@ -45,14 +48,16 @@ class QWidget;
 // description, with the window's own Open, Save As and Quit bound into
 // them; Undo and Redo named after their steps), the tool column with
 // the registered tools, the options bar with the active tool's option panel,
-// the colour column with the colour button, the Layers button (the layers
-// panel) and the undo button (a tap undoes, a long press opens the undo
-// history list), and the active document's canvas
+// the colour column with the colour button (the colour editor on the active
+// tool's colour), the colour dock (the undo button, whose tap undoes and long
+// press opens the undo history list, the current colour group's swatches and,
+// with the setting, the redo button) and the Layers button (the layers
+// panel), and the active document's canvas
 // in the middle. It shows documents for the main view controller, takes the
 // canvas of a document that stops being active off the view, and shows the
 // one that becomes active. The window's key presses and releases go to the
 // key command manager first, unless a text or numeric field has the focus.
-class MVMainViewController : public QObject {
+class MVMainViewController : public QObject, public MVColorsEditorRootControllerDelegate {
 public:
     MVMainViewController(MainWindow* window, MVAppController* app);
     ~MVMainViewController() override;
@@ -84,9 +89,11 @@ public:
 
     // --- Tools and colour ----------------------------------------------------------------
     std::shared_ptr<KivTool> activeTool() const;
+    // Opens the colour editor on the active tool's colour, or closes it.
     void showColorsController();
     // Shows the layers panel under the Layers button, or dismisses it when shown.
     void showLayersController();
+    // Gives the tools that use a colour this colour, as a swatch does.
     void setToolColor(const QColor& color);
     // The active tool's brush tip size in pixels; 0 without a brush.
     int brushSize() const;
@@ -130,7 +137,9 @@ public:
     QToolButton* toolButton(const QString& toolName) const;
     MVToolsIpadController* toolColumn() const { return toolColumn_.get(); }
     QToolButton* colorButton() const { return colorButton_; }
-    MVColorPanel* colorPanel() const { return colorPanel_; }
+    // The application's own colour editor, kept for the life of the window.
+    MVColorEditorRootController* colorEditor() const { return colorEditor_; }
+    MVColorsDockController* colorsDock() const { return colorsDock_; }
     QToolButton* layersButton() const { return layersButton_; }
     MVLayersController* layersPanel() const { return layersPanel_; }
     MVLayersNavController* layersNavController() const { return layersNavController_; }
@@ -138,8 +147,17 @@ public:
     // The options bar's host, which shows the active tool's panel.
     MVOptionsController* optionsController() const { return options_.get(); }
 
+    // The colour editor's reports: the colour button follows the colour.
+    void colorEditorChanged(const std::shared_ptr<KivColorPresetItem>& color) override;
+    void colorEditorDidClose() override {}
+    void colorObjectChanged(const std::shared_ptr<KivColorPresetItem>& color) override;
+    void colorPropertyChanged(const std::shared_ptr<KivColorPresetItem>& color) override;
+
 private:
     void buildMenus();
+    void presentColorEditor(const std::shared_ptr<KivPresetItem>& colorItem);
+    // A colour item changed: the colour button follows when it is the active tool's.
+    void presetItemChanged(const Notification& notification);
     void buildToolColumn();
     void buildOptionsBar();
     void buildColorColumn();
@@ -191,7 +209,8 @@ private:
     std::shared_ptr<MVOptionsController> options_;
     QToolBar* colorsBar_ = nullptr;
     QToolButton* colorButton_ = nullptr;
-    MVColorPanel* colorPanel_ = nullptr;
+    MVColorEditorRootController* colorEditor_ = nullptr;
+    MVColorsDockController* colorsDock_ = nullptr;
     QToolButton* layersButton_ = nullptr;
     MVLayersController* layersPanel_ = nullptr;
     MVLayersNavController* layersNavController_ = nullptr;

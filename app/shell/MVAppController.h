@@ -16,6 +16,7 @@
 #include <vector>
 
 class KivImage3;
+class KivPresetItem;
 class MVDocumentInterface;
 class MVDocumentOpenerInterface;
 class Notification;
@@ -162,6 +163,16 @@ public:
     bool isPencilMode() const { return pencilMode_; }
     void setPanelPresenter(const QString& identifier, std::function<void()> presenter);
 
+    // --- The colour editor ---------------------------------------------------------------
+    // Opens the application's own colour editor on the colour item (the active
+    // tool's), or closes it when it is open; through the presenter the main
+    // view installs, since the screen lives above the shell. Nothing without one.
+    using ColorsPresenter = std::function<void(const std::shared_ptr<KivPresetItem>& colorItem)>;
+    void showColorsController(const std::shared_ptr<KivPresetItem>& colorItem) {
+        if (colorsPresenter_) colorsPresenter_(colorItem);
+    }
+    void setColorsPresenter(ColorsPresenter presenter) { colorsPresenter_ = std::move(presenter); }
+
     // --- The new-image dialog -----------------------------------------------------------
     // Opens the new-image dialog for the folder the documents go to.
     void showNewImageController() { showNewImageController(QUrl(), nullptr); }
@@ -249,6 +260,7 @@ private:
     std::function<void(unsigned)> importDocumentPicker_;
     std::function<void(const QUrl&, QWidget*)> newImagePresenter_;
     std::map<QString, std::function<void()>> panelPresenters_;
+    ColorsPresenter colorsPresenter_;
     bool pencilMode_ = false;
 
     std::vector<QPointer<MVProgressAlert>> progressAlerts_;

@@ -15,7 +15,6 @@
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentImage.h"
 #include "app/mainview/MVApplication.h"
-#include "app/mainview/MVColorPanel.h"
 #include "app/mainview/MVDocumentCanvas.h"
 #include "app/mainview/MVMainViewController.h"
 #include "app/menus/MVRootMenuBar.h"
@@ -33,6 +32,14 @@
 #include "app/controls/MVNumericPadCell.h"
 #include "app/controls/MVNumericPadController.h"
 #include "app/panels/layers/treeview/MVTreeView.h"
+#include "app/controls/MVAreaSlider.h"
+#include "app/controls/MVSegmentedButtonBar.h"
+#include "app/controls/MVTextField.h"
+#include "app/panels/presets/MVColorCollectionCell.h"
+#include "app/panels/presets/MVColorEditorController.h"
+#include "app/panels/presets/MVColorEditorRootController.h"
+#include "app/panels/presets/MVColorsCollectionController.h"
+#include "app/panels/presets/MVColorsDockController.h"
 #include "app/canvas/MVInfoBarView.h"
 #include "app/panels/tools/MVToolIpadButton.h"
 #include "app/shell/MVAppController.h"
@@ -43,6 +50,7 @@
 #include "engine/document/KivImageSelect.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/presets/KivColorPresetItem.h"
+#include "foundation/UIColorAdditions.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/tools/KivFreeTransformTool.h"
 #include "engine/tools/KivImageHelper.h"
@@ -62,7 +70,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QColorDialog>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
@@ -830,7 +837,8 @@ public:
         return true;
     }
 
-    // The stroke's tool has the colour and size the stroke gave it.
+    // The stroke's tool has the size the stroke gave it and, when it paints in
+    // a colour, the colour picked last: the painting tools share one colour.
     bool brushIsAsLeft(const Stroke& stroke) {
         if (!pickTool(stroke.tool)) return false;
         if (mainView_.brushSize() != stroke.size)
@@ -842,7 +850,92 @@ public:
                                                        static_cast<float>(c.blue()))
                                           .name()
                                     : QStringLiteral("none");
-        if (name != stroke.colour) return fail(QStringLiteral("the %1 paints %2 again").arg(stroke.tool, name));
+        QString picked;
+        for (const Stroke& painted : strokes())
+            if (!painted.colour.isEmpty()) picked = painted.colour;
+        if (name != picked) return fail(QStringLiteral("the %1 paints %2, not %3").arg(stroke.tool, name, picked));
+        return true;
+    }
+
+    // The colour editor from the colour button, in its editor mode; null after a failure.
+    MVColorEditorController* openColorEditor() {
+        MVColorEditorRootController* root = mainView_.colorEditor();
+        QTest::mouseClick(mainView_.colorButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return root->isVisible(); })) return fail("no colour editor"), nullptr;
+        MVColorEditorController* editor = root->colorEditorController();
+        if (editor->viewModeSegment()->selectedSegmentIndex() != MVColorEditorController::Editor) {
+            QWidget* mode = editor->viewModeSegment()->segmentButton(MVColorEditorController::Editor);
+            if (!clickOnTop(mode, mode->rect().center())) return nullptr;
+            if (!runEventsUntil([&] { return editor->hexTextField()->isVisible(); }))
+                return fail("the editor mode shows no hex field"), nullptr;
+        }
+        return editor;
+    }
+    // A second press on the colour button closes the editor.
+    bool closeColorEditor() {
+        QTest::mouseClick(mainView_.colorButton(), Qt::LeftButton);
+        return runEventsUntil([&] { return !mainView_.colorEditor()->isVisible(); }) || fail("the colour editor stays");
+    }
+    QString toolColour() const {
+        const auto tool = mainView_.activeTool();
+        const auto colour = tool ? std::dynamic_pointer_cast<KivColorPresetItem>(tool->color()) : nullptr;
+        return colour ? qColorFromColor(colour->color()).name() : QString();
+    }
+
+    // A colour picked in the editor by mouse and painted, then a swatch of the
+    // dock clicked and painted.
+    bool colours() {
+        if (!activate()) return false;
+        if (!waitForShownDocument(QString())) return fail("no new document at start");
+        if (!pickTool(editorStroke().tool)) return false;
+        MVColorEditorController* editor = openColorEditor();
+        if (!editor) return false;
+        // Red on the strip, blue across and green up on the square.
+        QWidget* red = editor->slidersModeRGBSegment()->segmentButton(0);
+        if (!clickOnTop(red, red->rect().center())) return false;
+        const auto pointOn = [](const MVAreaSlider* slider, double x, double y) {
+            const QRectF p = slider->pictureRect();
+            return QPointF(p.left() + x * p.width(), p.bottom() - y * p.height()).toPoint();
+        };
+        if (!clickOnTop(editor->rectSlider(), pointOn(editor->rectSlider(), 0.5, 0.85))) return false;
+        if (!clickOnTop(editor->squareSlider(), pointOn(editor->squareSlider(), 0.2, 0.6))) return false;
+        nextFrame();
+        nextFrame();
+        shot(QStringLiteral("01-editor-picked"));
+        const QString picked = QLatin1Char('#') + editor->hexTextField()->text();
+        if (toolColour() != picked)
+            return fail(QStringLiteral("the editor shows %1 but the tool paints %2").arg(picked, toolColour()));
+        if (editor->slidersMode() != 0 || picked == QStringLiteral("#000000"))
+            return fail("the clicks on the sliders picked nothing");
+        if (!closeColorEditor()) return false;
+        if (!paintStroke(editorStroke())) return false;
+
+        MVColorsCollectionController* swatches = mainView_.colorsDock()->collectionController();
+        MVColorCollectionCell* swatch = nullptr;
+        QString swatchColour;
+        for (MVColorCollectionCell* cell : swatches->cells()) {
+            const auto colour = std::dynamic_pointer_cast<KivColorPresetItem>(cell->presetItem());
+            const QString name = colour ? qColorFromColor(colour->color()).name() : QString();
+            // A strong colour the first stroke does not have, shown in the dock.
+            if (colour && name != picked && colour->properties()->floatForKey(QStringLiteral("saturation")) > 0.5f &&
+                swatches->viewport()->rect().intersects(QRect(cell->mapTo(swatches->viewport(), QPoint()), cell->size()))) {
+                swatch = cell;
+                swatchColour = name;
+                break;
+            }
+        }
+        if (!swatch) return fail("the dock shows no swatch to pick");
+        if (!clickOnTop(swatch, swatch->rect().center())) return false;
+        if (!runEventsUntil([&] { return toolColour() == swatchColour; }))
+            return fail(QStringLiteral("the swatch %1 left the tool at %2").arg(swatchColour, toolColour()));
+        if (!paintStroke(swatchStroke())) return false;
+        nextFrame();
+        nextFrame();
+        shot(QStringLiteral("02-swatch-painted"));
+        if (!saveComposite(ColouredComposite)) return fail("no composite");
+        QFile file(folder_.filePath(ColoursPath));
+        if (!file.open(QIODevice::WriteOnly) || file.write((picked + '\n' + swatchColour + '\n').toUtf8()) < 0)
+            return fail("could not write the colours");
         return true;
     }
 
@@ -1198,18 +1291,14 @@ private:
     bool choose(const Stroke& stroke) {
         if (!pickTool(stroke.tool)) return false;
         if (!stroke.colour.isEmpty()) {
-            QTest::mouseClick(mainView_.colorButton(), Qt::LeftButton);
-            if (!runEventsUntil([&] { return mainView_.colorPanel()->isVisible(); })) return fail("no colour panel");
-            QLineEdit* html = nullptr;
-            for (QLineEdit* edit : mainView_.colorPanel()->picker()->findChildren<QLineEdit*>())
-                if (edit->text().startsWith(QLatin1Char('#'))) html = edit;
-            if (!html) return fail("the colour panel has no colour field");
-            html->setFocus();
-            QTest::keyClick(html, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(html, stroke.colour);
-            // A second press on the colour button closes the panel.
-            QTest::mouseClick(mainView_.colorButton(), Qt::LeftButton);
-            if (!runEventsUntil([&] { return !mainView_.colorPanel()->isVisible(); })) return fail("the panel stays");
+            MVColorEditorController* editor = openColorEditor();
+            if (!editor) return false;
+            MVTextField* hex = editor->hexTextField();
+            hex->setFocus();
+            QTest::keyClick(hex, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(hex, stroke.colour);
+            QTest::keyClick(hex, Qt::Key_Return);
+            if (!closeColorEditor()) return false;
         }
         if (!setBrushSize(stroke.size, QStringLiteral("size-%1").arg(stroke.tool))) return false;
         return runEventsUntil([&] { return idle(); }) || fail("busy before the stroke");
@@ -1317,6 +1406,7 @@ int drive(int argc, char** argv) {
         if (phase == FullscreenPhase) return run.fullscreen();
         if (phase == MovePhase) return run.move();
         if (phase == FilterQuitPhase) return run.filterQuit();
+        if (phase == ColoursPhase) return run.colours();
         if (phase == AdjustPhase) return driveAdjustments(window, mainView, folder);
         if (phase == FeaturesPhase) return driveFeatures(window, mainView, folder);
         if (phase == BalancePhase) return driveColorBalance(window, mainView, folder);

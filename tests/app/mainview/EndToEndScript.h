@@ -94,6 +94,12 @@ inline const QString FilterQuitPhase = QStringLiteral("filterQuit");
 //   browser from the menu bar, enters Studies, double-clicks one document
 //   (which opens while the browser closes), then opens the browser again on Studies.
 inline const QString BrowserPhase = QStringLiteral("browser");
+// - colours: alone, in a home of its own: opens the colour editor from the
+//   colour button, shows its editor mode, picks a colour with the mouse on the
+//   strip and the square in the red mode, closes it and paints editorStroke;
+//   clicks a swatch of the colour dock and paints swatchStroke; writes both
+//   colours ("#rrggbb", one a line) to ColoursPath beside ColouredComposite.
+inline const QString ColoursPhase = QStringLiteral("colours");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -124,6 +130,8 @@ inline const QString Opacity60Composite = QStringLiteral("opacity60.png");
 // The composite while the blur's preview showed.
 inline const QString PreviewedComposite = QStringLiteral("previewed.png");
 inline const QString DocumentPath = QStringLiteral("document.txt");
+inline const QString ColouredComposite = QStringLiteral("coloured.png");
+inline const QString ColoursPath = QStringLiteral("colours.txt");
 inline const QString WindowSuffix = QStringLiteral(".window.png");
 inline const QString Log = QStringLiteral("log.txt");
 
@@ -176,6 +184,17 @@ inline const Stroke& cropStroke() {
 inline const Stroke& cropBox() {
     static const Stroke box{QStringLiteral("Crop"), QString(), 0, {0.25, 0.3}, {0.75, 0.8}};
     return box;
+}
+
+// The colours phase's strokes: the first in the colour picked in the editor,
+// the second in a swatch's; their colours come from the run.
+inline const Stroke& editorStroke() {
+    static const Stroke stroke{QStringLiteral("Paint"), QString(), 30, {0.1, 0.3}, {0.9, 0.3}};
+    return stroke;
+}
+inline const Stroke& swatchStroke() {
+    static const Stroke stroke{QStringLiteral("Paint"), QString(), 30, {0.1, 0.7}, {0.9, 0.7}};
+    return stroke;
 }
 
 inline const Stroke& selectedStroke() {

@@ -1,0 +1,82 @@
+#include "app/panels/presets/MVColorPresetCell.h"
+
+#include "app/panels/presets/MVColorEditorRootController.h"
+#include "app/shell/MVAppController.h"
+#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivProperties.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPixmap>
+
+MVColorPresetCell::MVColorPresetCell(const QString& title, QWidget* parent) : MVTableViewCell(parent) {
+    swatch_ = new QLabel(contentView());
+    swatch_->setObjectName(QStringLiteral("colorSwatch"));
+    swatch_->resize(SwatchSide, SwatchSide);
+    swatch_->setGraphicsEffect(new QGraphicsOpacityEffect(swatch_));
+    textLabel()->setText(title);
+}
+
+MVColorPresetCell::~MVColorPresetCell() {
+    if (root_) root_->setDelegate(nullptr);
+}
+
+void MVColorPresetCell::setObject(const std::shared_ptr<KivProperties>& properties, const QString& objectName) {
+    properties_ = properties;
+    objectName_ = objectName;
+    updateDetails();
+}
+
+std::shared_ptr<KivColorPresetItem> MVColorPresetCell::colorItem() const {
+    return properties_ ? std::dynamic_pointer_cast<KivColorPresetItem>(properties_->objectNamed(objectName_)) : nullptr;
+}
+
+void MVColorPresetCell::updateDetails() { updateDetailsFromItem(colorItem()); }
+
+void MVColorPresetCell::updateDetailsFromItem(const std::shared_ptr<KivColorPresetItem>& color) {
+    if (!color) return;
+    color->setThumbnailSize(CGSizeMake(SwatchSide, SwatchSide));
+    swatch_->setPixmap(QPixmap::fromImage(color->thumbnail()));
+}
+
+void MVColorPresetCell::setEnabled(bool enabled) {
+    if (auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(swatch_->graphicsEffect()))
+        effect->setOpacity(enabled ? 1.0 : 0.0);
+    MVTableViewCell::setEnabled(enabled);
+}
+
+void MVColorPresetCell::selectionAction(MVNavigationController*) { showColorEditor(); }
+
+void MVColorPresetCell::showColorEditor() {
+    const auto colour = colorItem();
+    MVAppController* app = MVAppController::sharedInstance();
+    if (!colour || !app) return;
+    if (root_) {
+        root_->setDelegate(nullptr);
+        root_->deleteLater();
+    }
+    // A screen of its own each time, on the row's very colour.
+    root_ = new MVColorEditorRootController;
+    root_->setStandalone(false);
+    root_->setColor(colour);
+    root_->setDelegate(this);
+    app->presentPanel(root_, swatch_);
+}
+
+void MVColorPresetCell::colorEditorChanged(const std::shared_ptr<KivColorPresetItem>& color) {
+    colorObjectChanged(color);
+}
+
+void MVColorPresetCell::colorEditorDidClose() {}
+
+void MVColorPresetCell::colorObjectChanged(const std::shared_ptr<KivColorPresetItem>& color) {
+    if (properties_ && color) properties_->setObject(color, objectName_);
+    updateDetails();
+}
+
+void MVColorPresetCell::colorPropertyChanged(const std::shared_ptr<KivColorPresetItem>&) { updateDetails(); }
+
+void MVColorPresetCell::layoutContent(const QSize& size) {
+    MVTableViewCell::layoutContent(size);
+    if (swatch_) swatch_->move(size.width() - 70, (static_cast<int>(cellHeight()) - SwatchSide) / 2);
+}

@@ -1,0 +1,46 @@
+#include "app/panels/presets/MVColorsDockController.h"
+
+#include "app/controls/MVUndoButton.h"
+#include "app/controls/MVUndoTableViewController.h"
+#include "app/panels/presets/MVColorsCollectionController.h"
+#include "app/shell/MVSettings.h"
+
+MVColorsDockController::MVColorsDockController(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("MVColorsDockController"));
+    undoButton_ = new MVUndoButton(nullptr, this);
+    undoButton_->setObjectName(QStringLiteral("undoButton"));
+    undoButton_->setToolTip(QStringLiteral("Undo (hold for the history)"));
+    undoButton_->setLongpress(false);
+    redoButton_ = new MVUndoButton(nullptr, this);
+    redoButton_->setObjectName(QStringLiteral("redoButton"));
+    redoButton_->setToolTip(QStringLiteral("Redo"));
+    redoButton_->setRedo(true);
+    redoButton_->setLongpress(false);
+    collection_ = new MVColorsCollectionController(this);
+    setMinimumWidth(2 * 36 + 8);
+    showRedo(MVSettings::boolForKey(MVSettingShowRedoKey));
+}
+
+void MVColorsDockController::showRedo(bool show) {
+    containerViewBottom_ = show ? ButtonHeight : 0;
+    redoButton_->setShowPopover(false);
+    redoButton_->setVisible(show);
+    undoButton_->setShowPopover(!show);
+    layoutViews();
+}
+
+void MVColorsDockController::setUndoManager(const std::shared_ptr<UndoManager>& undoManager) {
+    undoButton_->setUndoManager(undoManager);
+    redoButton_->setUndoManager(undoManager);
+}
+
+void MVColorsDockController::layoutViews() {
+    undoButton_->setGeometry(0, 0, width(), ButtonHeight);
+    collection_->setGeometry(0, ButtonHeight, width(), std::max(0, height() - ButtonHeight - containerViewBottom_));
+    redoButton_->setGeometry(0, height() - ButtonHeight, width(), ButtonHeight);
+}
+
+void MVColorsDockController::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutViews();
+}
