@@ -1,6 +1,7 @@
 #include "app/mainview/MVMainViewController.h"
 
 #include "app/canvas/MVRulerView.h"
+#include "app/canvas/MVRulersView.h"
 #include "engine/document/KivCanvas.h"
 #include "app/panels/presets/MVUnitsButton.h"
 
@@ -288,6 +289,12 @@ void MVMainViewController::placeBigDock() {
 bool MVMainViewController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
         return routeKey(watched, static_cast<QKeyEvent&>(*event)) || QObject::eventFilter(watched, event);
+    // The drag areas cover their rulers.
+    if (event->type() == QEvent::Resize && (watched == topRuler_ || watched == leftRuler_)) {
+        auto* ruler = static_cast<QWidget*>(watched);
+        for (QObject* child : ruler->children())
+            if (auto* drags = dynamic_cast<MVRulersView*>(child)) drags->setGeometry(ruler->rect());
+    }
     if (window_ && watched == window_->canvasView() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         placeBigDock();
         placeFullscreenOverlay();
@@ -380,6 +387,20 @@ void MVMainViewController::buildRulers() {
         ruler->setCanvasSource(source);
         ruler->setUnitsProperty(units);
         if (units) ruler->changeDisplayUnit(static_cast<int>(units->value()));
+    }
+    // Dragging out of a ruler makes a guideline on the shown document.
+    const MVRulersView::TargetSource target = [shownOn]() -> std::optional<MVRulersView::Target> {
+        const auto controller = MVDocumentController::sharedDocumentController();
+        const auto image = controller ? controller->activeKivImage() : nullptr;
+        const auto canvas = controller ? controller->activeCanvas() : nullptr;
+        if (!image || !canvas || !shownOn) return std::nullopt;
+        return MVRulersView::Target{image, canvas, shownOn.data()};
+    };
+    for (auto [ruler, orientation] : {std::pair{topRuler_, "top"}, std::pair{leftRuler_, "left"}}) {
+        auto* drags = new MVRulersView(QString::fromLatin1(orientation), ruler);
+        drags->setTargetSource(target);
+        drags->setGeometry(ruler->rect());
+        ruler->installEventFilter(this);
     }
     unitsButton_ = new MVUnitsButton(view);
     unitsButton_->setObjectName(QStringLiteral("rulersUnitsButton"));

@@ -1,13 +1,20 @@
 // The feature dialogs opened from the menus of the real window: Image > Resize
 // Image... with a width typed and Return resizes the document as one undo
 // step; View > Grid Settings... cancelled leaves the grid as it was. Then
-// View > Show Rulers shows the rulers, here in millimetres at 200 %, and
-// Ctrl+R hides them again.
+// View > Show Rulers shows the rulers, here in millimetres at 200 %; a
+// guideline dragged out of the top ruler onto the canvas stays as one undo
+// step, one dragged out of the left ruler and back onto it does not; Ctrl+R
+// hides the rulers again.
 #include "EndToEndScript.h"
 #include "tests/app/mainview/MenuBarSteps.h"
 
 #include "app/canvas/CanvasView.h"
+#include "app/canvas/MVInfoBarView.h"
 #include "app/canvas/MVRulerView.h"
+#include "app/canvas/MVRulersView.h"
+#include "app/shell/MVAppController.h"
+#include "engine/document/KivGuideline.h"
+#include "engine/document/KivGuidelines.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/shell/MVSettings.h"
 #include "engine/document/KivCanvas.h"
@@ -116,6 +123,61 @@ private:
         return !image()->isFeaturing() || fail("the grid feature run did not end");
     }
 
+    static MVRulersView* dragsOf(MVRulerView* ruler) {
+        for (QObject* child : ruler->children())
+            if (auto* drags = dynamic_cast<MVRulersView*>(child)) return drags;
+        return nullptr;
+    }
+
+    bool dragGuidelines(MVRulerView* top, MVRulerView* left) {
+        MVRulersView* fromTop = dragsOf(top);
+        MVRulersView* fromLeft = dragsOf(left);
+        if (!fromTop || !fromLeft) return fail("the rulers take no drags");
+        const auto document = image();
+        const auto guidelines = document->guidelines();
+        const std::size_t lines = guidelines->staticGuidelines().size();
+        const std::size_t steps = document->undoManager()->undoCount();
+        MVAppController* app = MVAppController::sharedInstance();
+        const auto infoBar = [app] { return app && app->infoBarView() ? app->infoBarView()->text() : QString(); };
+
+        // Out of the top ruler, down onto the canvas.
+        const QPoint start(240, MVRulerView::Thickness / 2);
+        QTest::mousePress(fromTop, Qt::LeftButton, {}, start);
+        QTest::mouseMove(fromTop, start + QPoint(0, 40));
+        QTest::mouseMove(fromTop, start + QPoint(0, 160));
+        const auto added = fromTop->addedGuideline();
+        if (!added) return fail("no guideline while dragging out of the top ruler");
+        const QString expected = QString::asprintf("Y:%.2f", added->location());
+        if (!runEventsUntil([&] { return infoBar() == expected; }))
+            return fail("the info bar reads \"" + infoBar() + "\" instead of " + expected);
+        shot(QStringLiteral("guideline-dragged"));
+        QTest::mouseRelease(fromTop, Qt::LeftButton, {}, start + QPoint(0, 160));
+        if (guidelines->staticGuidelines().size() != lines + 1) return fail("the guideline did not stay");
+        // The step's group closes at the end of the event loop's turn.
+        if (!runEventsUntil([&] { return document->undoManager()->undoCount() == steps + 1; }))
+            return fail(QStringLiteral("the guideline took %1 undo steps")
+                            .arg(document->undoManager()->undoCount() - steps));
+        if (const auto title = undoTitle(*document->undoManager()); title != QStringLiteral("Add Guideline"))
+            return fail("the step is " + title.value_or(QStringLiteral("untitled")));
+        document->undoManager()->undo();
+        if (!runEventsUntil([&] { return guidelines->staticGuidelines().size() == lines; }))
+            return fail("undo left the guideline");
+
+        // Out of the left ruler onto the canvas and back onto the ruler: nothing stays.
+        const QPoint side(MVRulerView::Thickness / 2, 200);
+        QTest::mousePress(fromLeft, Qt::LeftButton, {}, side);
+        QTest::mouseMove(fromLeft, side + QPoint(120, 0));
+        if (!fromLeft->addedGuideline()) return fail("no guideline while dragging out of the left ruler");
+        QTest::mouseMove(fromLeft, side);
+        QTest::mouseRelease(fromLeft, Qt::LeftButton, {}, side);
+        int turns = 0;
+        (void)runEventsUntil([&] { return ++turns > 5; });
+        if (guidelines->staticGuidelines().size() != lines) return fail("a guideline released over the ruler stayed");
+        if (document->undoManager()->undoCount() != steps) return fail("a guideline released over the ruler left a step");
+        if (!infoBar().isEmpty() && app->infoBarView()->isVisible()) return fail("the info bar stays after the drag");
+        return true;
+    }
+
     bool showRulers() {
         MVRulerView* top = mainView_.topRuler();
         MVRulerView* left = mainView_.leftRuler();
@@ -143,6 +205,7 @@ private:
             left->geometry().left() != 0 || left->geometry().width() != MVRulerView::Thickness)
             return fail("the rulers are not along the canvas's top and left edges");
         shot(QStringLiteral("rulers-millimetres-200"));
+        if (!dragGuidelines(top, left)) return false;
         // The keyboard comes back to the window as when the artist clicks into it.
         window_.activateWindow();
         if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
