@@ -1,5 +1,6 @@
 #include "app/mainview/MVMainViewController.h"
 
+#include "app/canvas/MVMousePointerView.h"
 #include "app/canvas/MVRulerView.h"
 #include "app/canvas/MVRulersView.h"
 #include "engine/document/KivCanvas.h"
@@ -68,6 +69,7 @@
 #include <QColor>
 #include <QDir>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -292,8 +294,19 @@ bool MVMainViewController::eventFilter(QObject* watched, QEvent* event) {
     // The drag areas cover their rulers.
     if (event->type() == QEvent::Resize && (watched == topRuler_ || watched == leftRuler_)) {
         auto* ruler = static_cast<QWidget*>(watched);
-        for (QObject* child : ruler->children())
+        for (QObject* child : ruler->children()) {
             if (auto* drags = dynamic_cast<MVRulersView*>(child)) drags->setGeometry(ruler->rect());
+            if (auto* pointer = dynamic_cast<MVMousePointerView*>(child)) pointer->setGeometry(ruler->rect());
+        }
+    }
+    // The rulers' markers follow the pointer over the canvas, hovering too.
+    if (window_ && watched == window_->canvasView() && topPointer_ && topRuler_->isVisible() &&
+        (event->type() == QEvent::MouseMove || event->type() == QEvent::TabletMove ||
+         event->type() == QEvent::HoverMove)) {
+        const QPointF at = static_cast<QSinglePointEvent*>(event)->position();
+        const CGRect frame{{at.x(), at.y()}, {1, 1}};
+        topPointer_->updateFrame(frame);
+        leftPointer_->updateFrame(frame);
     }
     if (window_ && watched == window_->canvasView() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         placeBigDock();
@@ -402,6 +415,8 @@ void MVMainViewController::buildRulers() {
         drags->setGeometry(ruler->rect());
         ruler->installEventFilter(this);
     }
+    topPointer_ = new MVMousePointerView(0, topRuler_);
+    leftPointer_ = new MVMousePointerView(1, leftRuler_);
     unitsButton_ = new MVUnitsButton(view);
     unitsButton_->setObjectName(QStringLiteral("rulersUnitsButton"));
     if (units) unitsButton_->configureFromProperty(units);

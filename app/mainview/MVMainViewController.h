@@ -11,6 +11,7 @@
 #include <vector>
 #include <memory>
 
+class MVMousePointerView;
 class MVRulerView;
 class MVUnitsButton;
 class MVDocumentFileController;
@@ -126,6 +127,9 @@ public:
     // The rulers along the canvas's top and left edges, shown by the rulers setting with a document.
     MVRulerView* topRuler() const { return topRuler_; }
     MVRulerView* leftRuler() const { return leftRuler_; }
+    // The pointer's markers on the top and left rulers.
+    MVMousePointerView* topPointer() const { return topPointer_; }
+    MVMousePointerView* leftPointer() const { return leftPointer_; }
     void showHideRulers();
 
     MVRootMenuBar* menuBar() const { return menuBar_; }
@@ -193,6 +197,8 @@ private:
     std::shared_ptr<MVMainCanvasDelegate> delegate_;
     MVRulerView* topRuler_ = nullptr;
     MVRulerView* leftRuler_ = nullptr;
+    MVMousePointerView* topPointer_ = nullptr;
+    MVMousePointerView* leftPointer_ = nullptr;
     MVUnitsButton* unitsButton_ = nullptr;
     std::shared_ptr<MVDocumentFileController> documentFileController_;
     QPointer<MVDocumentMenuViewController> documentMenu_;

@@ -10,6 +10,7 @@
 
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/MVInfoBarView.h"
+#include "app/canvas/MVMousePointerView.h"
 #include "app/canvas/MVRulerView.h"
 #include "app/canvas/MVRulersView.h"
 #include "app/shell/MVAppController.h"
@@ -204,6 +205,13 @@ private:
                                      MVRulerView::Thickness) ||
             left->geometry().left() != 0 || left->geometry().width() != MVRulerView::Thickness)
             return fail("the rulers are not along the canvas's top and left edges");
+        // The markers follow a hovering mouse.
+        QTest::mouseMove(window_.canvasView(), QPoint(300, 250));
+        if (!runEventsUntil([&] {
+                return mainView_.topPointer()->currentFrame().origin.x == 300 &&
+                       mainView_.leftPointer()->currentFrame().origin.y == 250;
+            }))
+            return fail("the rulers' markers do not follow the mouse");
         shot(QStringLiteral("rulers-millimetres-200"));
         if (!dragGuidelines(top, left)) return false;
         // The keyboard comes back to the window as when the artist clicks into it.
