@@ -140,6 +140,12 @@ int MVApplication::run(QApplication& application, const Started& started) {
                     qWarning("Cannot open %s: not a file this program opens.", qPrintable(url.toLocalFile()));
             }
         };
+        // Files dropped on the window go to the document opener, which checks what each one is.
+        window.setFileDropHandler([&controller](const QList<QUrl>& urls) {
+            const auto opener = controller.documentOpener();
+            if (!opener) return;
+            for (const QUrl& url : urls) opener->openDocumentAtURL(url, true, nullptr);
+        });
         channel.setFilesHandler([&](const QList<QUrl>& urls) {
             open(urls);
             window.showNormal();

@@ -3,11 +3,27 @@
 #include "app/canvas/CanvasView.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+namespace {
+
+// The local files a drag from another program carries; none for a drag from this one.
+QList<QUrl> droppedFiles(const QDropEvent& event) {
+    QList<QUrl> files;
+    if (event.source() || !event.mimeData() || !event.mimeData()->hasUrls()) return files;
+    for (const QUrl& url : event.mimeData()->urls())
+        if (url.isLocalFile()) files.append(url);
+    return files;
+}
+
+}  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Morvessan"));
     canvasView_ = new CanvasView(this);
     setCentralWidget(canvasView_);
+    setAcceptDrops(true);
     resize(1280, 800);
 }
 
@@ -28,4 +44,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     } else {
         event->ignore();
     }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (fileDropHandler_ && !droppedFiles(*event).isEmpty()) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (fileDropHandler_ && !droppedFiles(*event).isEmpty()) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> files = droppedFiles(*event);
+    if (!fileDropHandler_ || files.isEmpty()) return event->ignore();
+    event->acceptProposedAction();
+    fileDropHandler_(files);
 }

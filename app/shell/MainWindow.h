@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QUrl>
 
 #include <functional>
 
 class CanvasView;
 
 // The program's one window: the canvas fills it.
+//
+// Files dragged in from other programs (file URLs) go to the drop handler;
+// a drag from inside the program is not taken.
 //
 // Closing the window is quitting the program: with a quit handler installed,
 // a close asks the handler instead, which saves and then calls `quit` (or
@@ -18,15 +23,20 @@ public:
     CanvasView* canvasView() const { return canvasView_; }
 
     void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
+    void setFileDropHandler(std::function<void(const QList<QUrl>&)> handler) { fileDropHandler_ = std::move(handler); }
     // Closes the window for good, without asking the quit handler.
     void quit();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     CanvasView* canvasView_ = nullptr;
     std::function<void()> quitHandler_;
+    std::function<void(const QList<QUrl>&)> fileDropHandler_;
     bool quitting_ = false;
     bool askingQuitHandler_ = false;
 };

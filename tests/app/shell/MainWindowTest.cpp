@@ -1,5 +1,9 @@
 #include "app/shell/MainWindow.h"
 
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,6 +34,43 @@ TEST(MainWindowTest, AClosedWindowGoesOnlyWhenTheQuitHandlerQuits) {
         EXPECT_TRUE(window.close());
         EXPECT_EQ(asked, 1);
     }
+}
+
+// Files dragged in from another program reach the drop handler; what is not
+// a local file is left out, and a drag of nothing but that is not taken.
+TEST(MainWindowTest, FilesDroppedFromOtherProgramsReachTheDropHandler) {
+    MainWindow window;
+    QList<QUrl> dropped;
+    int drops = 0;
+    const auto drag = [&window](const QList<QUrl>& urls, QEvent::Type type) {
+        QMimeData data;
+        data.setUrls(urls);
+        if (type == QEvent::DragEnter) {
+            QDragEnterEvent event(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&window, &event);
+            return event.isAccepted();
+        }
+        QDropEvent event(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+        return event.isAccepted();
+    };
+    const QList<QUrl> files{QUrl::fromLocalFile("/tmp/Sketch.morvessan"), QUrl("https://example.org/a.png"),
+                            QUrl::fromLocalFile("/tmp/photo.png")};
+    // Without a handler nothing is taken.
+    EXPECT_FALSE(drag(files, QEvent::DragEnter));
+
+    window.setFileDropHandler([&](const QList<QUrl>& urls) {
+        dropped = urls;
+        ++drops;
+    });
+    EXPECT_TRUE(drag(files, QEvent::DragEnter));
+    EXPECT_TRUE(drag(files, QEvent::Drop));
+    EXPECT_EQ(drops, 1);
+    EXPECT_EQ(dropped, (QList<QUrl>{QUrl::fromLocalFile("/tmp/Sketch.morvessan"), QUrl::fromLocalFile("/tmp/photo.png")}));
+
+    EXPECT_FALSE(drag({QUrl("https://example.org/a.png")}, QEvent::DragEnter));
+    EXPECT_FALSE(drag({QUrl("https://example.org/a.png")}, QEvent::Drop));
+    EXPECT_EQ(drops, 1);
 }
 
 }  // namespace
