@@ -4,7 +4,8 @@
 // View > Show Rulers shows the rulers, here in millimetres at 200 %; a
 // guideline dragged out of the top ruler onto the canvas stays as one undo
 // step, one dragged out of the left ruler and back onto it does not; Ctrl+R
-// hides the rulers again.
+// hides the rulers again. Last, a picture dropped on the window from another
+// program opens as a new document.
 #include "EndToEndScript.h"
 #include "tests/app/mainview/MenuBarSteps.h"
 
@@ -30,6 +31,10 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDoubleSpinBox>
+#include <QApplication>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
@@ -47,7 +52,7 @@ public:
         if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
         if (!runEventsUntil([&] { return image() && mainView_.shownCanvas() && idle(); }))
             return fail("no document at start");
-        return resizeImage() && cancelGridSettings() && showRulers();
+        return resizeImage() && cancelGridSettings() && showRulers() && dropPicture();
     }
 
 private:
@@ -122,6 +127,30 @@ private:
         if (properties->integerForKey(QStringLiteral("gridSpacing")) != spacing)
             return fail("Cancel did not put the grid spacing back");
         return !image()->isFeaturing() || fail("the grid feature run did not end");
+    }
+
+    bool dropPicture() {
+        const auto documents = MVDocumentController::sharedDocumentController();
+        const std::size_t open = documents->mvDocuments().size();
+        QImage picture(64, 48, QImage::Format_ARGB32);
+        picture.fill(QColor(200, 40, 40));
+        const QString path = folder_.filePath(QStringLiteral("Dropped.png"));
+        if (!picture.save(path)) return fail("cannot write the picture to drop");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window_, &enter);
+        if (!enter.isAccepted()) return fail("the window does not take a dropped file");
+        QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window_, &drop);
+        if (!runEventsUntil([&] {
+                const auto active = documents->activeKivImage();
+                return documents->mvDocuments().size() == open + 1 && active && active->size().width == 64 &&
+                       active->size().height == 48 && mainView_.shownCanvas() && idle();
+            }))
+            return fail("the dropped picture did not open as a document");
+        shot(QStringLiteral("dropped-picture"));
+        return true;
     }
 
     static MVRulersView* dragsOf(MVRulerView* ruler) {
@@ -234,7 +263,7 @@ bool driveFeatures(MainWindow& window, MVMainViewController& mainView, const QDi
 
 namespace {
 
-TEST(MainViewEndToEnd, ResizeImageIsOneStepCancelledGridSettingsChangeNothingAndTheRulersShow) {
+TEST(MainViewEndToEnd, ResizeImageGridSettingsRulersGuidelinesAndADroppedPicture) {
     QString log;
     const int status = runPhaseKeepingScreenshots(endtoend::PhaseVariable, endtoend::FeaturesPhase,
                                                   endtoend::FolderVariable, endtoend::WindowSuffix, endtoend::Log,
