@@ -1,11 +1,14 @@
 #include "ShellFixtures.h"
 
 #include "app/canvas/MVInfoBarView.h"
+#include "app/shell/MVPermission.h"
 #include "app/shell/MVProgressAlert.h"
 #include "engine/properties/KivRequests.h"
 
 #include <QLabel>
 #include <QPushButton>
+
+#include <optional>
 
 namespace {
 
@@ -89,6 +92,25 @@ TEST_F(MVAppControllerAlerts, AnInfoAlertRequestShowsItsTextsWithOK) {
     alert->button()->click();
     settle(MVProgressAlert::transitionDuration);
     EXPECT_TRUE(controller->progressAlerts().empty());
+}
+
+// No photo library is guarded here: every kind is granted at once, and the
+// permission alert names the program in its description.
+TEST_F(MVAppControllerAlerts, PermissionsAreGrantedAtOnceAndTheirAlertNamesTheProgram) {
+    for (const std::int32_t kind : {0, 1, 2, 3}) {
+        std::optional<bool> granted;
+        MVPermission::checkPermission(kind, [&](bool answer) { granted = answer; });
+        EXPECT_EQ(granted, true) << kind;
+    }
+    MVPermission::showAlertViewWithTitle("Cannot access Photo Library", "Please allow %@ access to the Photo Library");
+    settle(MVProgressAlert::transitionDuration);
+    MVProgressAlert* alert = newest();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Cannot access Photo Library");
+    EXPECT_FALSE(alert->message().contains("%@"));
+    EXPECT_TRUE(alert->message().startsWith("Please allow ") && alert->message().size() > 44) << alert->message().toStdString();
+    alert->button()->click();
+    settle(MVProgressAlert::transitionDuration);
 }
 
 TEST_F(MVAppControllerAlerts, CancelRunsTheBlockThenHidesTheAlert) {
