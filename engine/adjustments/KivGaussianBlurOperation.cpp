@@ -1,5 +1,7 @@
 #include "engine/adjustments/KivGaussianBlurOperation.h"
 
+#include "engine/graph/KivGaussCurve.h"
+
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
@@ -23,11 +25,6 @@ const QString kTextureWidth = QStringLiteral("textureWidth");
 const QString kTextureHeight = QStringLiteral("textureHeight");
 const QString kCurveLength = QStringLiteral("curveLength");
 const QString kCurveSum = QStringLiteral("curveSum");
-
-// 2·ln 255 and ln 255: the curve falls to 1/255 at distance radius + 1.
-constexpr double kTwoLn255 = 11.082527090316852;
-constexpr double kLn255 = 5.541263545158426;
-constexpr double kOneOver255 = 0.00392156862745098;
 
 // The longest curve one draw walks (a radius of 4094 pixels).
 constexpr int kMaxCurveLength = 4096;
@@ -80,47 +77,11 @@ inline uint8_t byteOf(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f,
 // --- The curve ------------------------------------------------------------------------------------
 
 std::vector<uint16_t> KivGaussianBlurOperation::gaussianCurveWeights(float radius, float* curveSum) {
-    const float q = (radius + 1.0f) * (radius + 1.0f);
-    const double sigma = std::sqrt(double(q) / kTwoLn255);
-    const double a = 2.0 * sigma * sigma;
-    const int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(a * kLn255))), 1, kMaxCurveLength);
-    std::vector<uint16_t> weights(static_cast<std::size_t>(n));
-    float sum = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        float w = 1.0f;
-        if (i > 0) {
-            const float negativeSquare = -static_cast<float>(i) * static_cast<float>(i);
-            const auto e = static_cast<float>(std::exp(double(negativeSquare) / a));
-            w = static_cast<float>(double(e) - kOneOver255);
-            sum += w;
-        }
-        weights[static_cast<std::size_t>(i)] =
-            static_cast<uint16_t>(std::clamp<long>(roundHalfAway(double(w) * 65535.0), 0, 65535));
-    }
-    if (curveSum) *curveSum = sum;
-    return weights;
+    return KivGaussCurve::weights(radius, kMaxCurveLength, curveSum);
 }
 
 std::shared_ptr<KivStorage2> KivGaussianBlurOperation::gaussianCurveStorageWithRadius(float radius, float* curveSum) {
-    const std::vector<uint16_t> weights = gaussianCurveWeights(radius, curveSum);
-    const int n = static_cast<int>(weights.size());
-    auto storage = KivStorage2::initWithSize(CGSizeMake(n, 1), Color::clearColor(), KivPixelFormat::RGBA8);
-    if (!storage) return nullptr;
-    storage->setName(QStringLiteral("Gauss Curve"));
-    {
-        KivStorage2Lock writing(*storage, KivStorage2Lock::Access::ReadAndWrite);
-        uint8_t* texels = storage->data8();
-        if (!texels) return nullptr;
-        for (int i = 0; i < n; ++i) {
-            const uint16_t v = weights[static_cast<std::size_t>(i)];
-            texels[i * 4 + 0] = static_cast<uint8_t>(v >> 8);
-            texels[i * 4 + 1] = static_cast<uint8_t>(v & 0xff);
-            texels[i * 4 + 2] = 0;
-            texels[i * 4 + 3] = 0;
-        }
-    }
-    storage->setPlainColor(std::nullopt);
-    return storage;
+    return KivGaussCurve::storageWithWeights(gaussianCurveWeights(radius, curveSum));
 }
 
 // --- Set-up -----------------------------------------------------------------------------------------

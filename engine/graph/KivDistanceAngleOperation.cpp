@@ -1,6 +1,7 @@
 #include "engine/graph/KivDistanceAngleOperation.h"
 
 #include "engine/graph/KivDistanceOperation.h"
+#include "engine/graph/KivGaussCurve.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
@@ -21,40 +22,14 @@ const QString kHighlightsOpacity = QStringLiteral("highlightsOpacity");
 const QString kCurveLength = QStringLiteral("curveLength");
 const QString kCurveSum = QStringLiteral("curveSum");
 
-// 2·ln 255 and ln 255: the curve falls to 1/255 at distance radius + 1.
-constexpr double kTwoLn255 = 11.082527090316852;
-constexpr double kLn255 = 5.541263545158426;
-constexpr double kOneOver255 = 0.00392156862745098;
-
 int curveLengthFor(float blurRadius) {
-    const float s = (blurRadius + 1.0f) * (blurRadius + 1.0f);
-    const double d = std::sqrt(double(s) / kTwoLn255);
-    const double b = 2.0 * d * d;
-    return std::clamp(static_cast<int>(std::ceil(std::sqrt(b * kLn255))), 1,
-                      KivDistanceAngleOperation::kMaxCurveLength);
+    return KivGaussCurve::length(blurRadius, KivDistanceAngleOperation::kMaxCurveLength);
 }
 
 }  // namespace
 
 std::vector<uint16_t> KivDistanceAngleOperation::makeGaussianCurve(float blurRadius, float* curveSum) {
-    const float s = (blurRadius + 1.0f) * (blurRadius + 1.0f);
-    const double d = std::sqrt(double(s) / kTwoLn255);
-    const double b = 2.0 * d * d;
-    const int count = curveLengthFor(blurRadius);
-    std::vector<uint16_t> weights(static_cast<std::size_t>(count));
-    float sum = 0.0f;
-    for (int i = 0; i < count; ++i) {
-        float w = 1.0f;
-        if (i > 0) {
-            const auto e = static_cast<float>(std::exp(-double(i) * double(i) / b));
-            w = static_cast<float>(double(e) - kOneOver255);
-            sum += w;
-        }
-        weights[static_cast<std::size_t>(i)] =
-            static_cast<uint16_t>(std::clamp<long>(std::lround(double(w) * 65535.0), 0, 65535));
-    }
-    if (curveSum) *curveSum = sum;
-    return weights;
+    return KivGaussCurve::weights(blurRadius, kMaxCurveLength, curveSum);
 }
 
 KivDistanceAngleOperation::~KivDistanceAngleOperation() {
@@ -112,25 +87,7 @@ const std::shared_ptr<KivStorage2>& KivDistanceAngleOperation::gaussCurveStorage
     gaussRadius_ = radius;
     if (gaussCurveStorage_) gaussCurveStorage_->cleanup();
     gaussCurveStorage_.reset();
-    const std::vector<uint16_t> weights = makeGaussianCurve(radius, &curveSum_);
-    const int count = static_cast<int>(weights.size());
-    auto storage = KivStorage2::initWithSize(CGSizeMake(count, 1), Color::clearColor(), KivPixelFormat::RGBA8);
-    if (!storage) return gaussCurveStorage_;
-    storage->setName(QStringLiteral("Gauss Curve"));
-    {
-        KivStorage2Lock writing(*storage, KivStorage2Lock::Access::ReadAndWrite);
-        uint8_t* texels = storage->data8();
-        if (!texels) return gaussCurveStorage_;
-        for (int i = 0; i < count; ++i) {
-            const uint16_t v = weights[static_cast<std::size_t>(i)];
-            texels[i * 4 + 0] = static_cast<uint8_t>(v >> 8);
-            texels[i * 4 + 1] = static_cast<uint8_t>(v & 0xff);
-            texels[i * 4 + 2] = 0;
-            texels[i * 4 + 3] = 0;
-        }
-    }
-    storage->setPlainColor(std::nullopt);
-    gaussCurveStorage_ = storage;
+    gaussCurveStorage_ = KivGaussCurve::storageWithWeights(makeGaussianCurve(radius, &curveSum_));
     return gaussCurveStorage_;
 }
 
