@@ -5,6 +5,7 @@
 #include "NewImageEndToEndScript.h"
 #include "tests/app/mainview/DrivenRun.h"
 #include "tests/app/mainview/EventLoopWait.h"
+#include "tests/app/mainview/MenuBarSteps.h"
 
 #include "app/browser/MVDocumentMenuViewController.h"
 #include "app/browser/MVDocumentMenuViewControllerCell.h"
@@ -14,8 +15,6 @@
 #include "app/documents/MVDocumentController.h"
 #include "app/mainview/MVDocumentCanvas.h"
 #include "app/mainview/MVMainViewController.h"
-#include "app/menus/MVRootMenuBar.h"
-#include "app/menus/MVVerticalMenuViewController.h"
 #include "app/shell/MainWindow.h"
 #include "engine/document/KivImage3.h"
 
@@ -26,7 +25,6 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
@@ -34,10 +32,9 @@
 namespace newimageendtoend {
 namespace {
 
-class Run {
+class Run : public endtoend::MenuBarSteps {
 public:
-    Run(MainWindow& window, MVMainViewController& mainView, QDir folder)
-        : window_(window), mainView_(mainView), folder_(std::move(folder)) {}
+    using MenuBarSteps::MenuBarSteps;
 
     bool create() {
         window_.activateWindow();
@@ -121,22 +118,6 @@ private:
         return true;
     }
 
-    // menuTitle > title with the mouse.
-    bool choose(const QString& menuTitle, const QString& title) {
-        QMenu* menu = mainView_.menuBar() ? mainView_.menuBar()->menuForTitle(menuTitle) : nullptr;
-        if (!menu) return fail("no " + menuTitle + " menu");
-        QMenuBar* bar = window_.menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        if (!runEventsUntil([&] { return menu->isVisible(); })) return fail("the " + menuTitle + " menu did not open");
-        for (QAction* action : menu->actions()) {
-            if (action->text() != title) continue;
-            if (!action->isEnabled()) return fail(title + " is disabled");
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            return runEventsUntil([&] { return !menu->isVisible(); }) || fail("the " + menuTitle + " menu stays");
-        }
-        return fail("no " + title + " in the " + menuTitle + " menu");
-    }
-
     MVNewImageController* shownDialog() const {
         for (MVNewImageController* dialog : window_.findChildren<MVNewImageController*>())
             if (dialog->isVisible()) return dialog;
@@ -161,23 +142,6 @@ private:
                QFileInfo(document->fileURL().toLocalFile()).completeBaseName() == name &&
                programIsIdle(mainView_);
     }
-
-    void shot(const QString& step) {
-        // What was typed is painted first.
-        int turns = 0;
-        (void)runEventsUntil([&] { return ++turns > 5; });
-        saveScreen(window_, folder_.filePath(step + WindowSuffix));
-    }
-
-    bool fail(const QString& what) {
-        logFailure(folder_.filePath(Log), window_, what);
-        shot(QStringLiteral("failed"));
-        return false;
-    }
-
-    MainWindow& window_;
-    MVMainViewController& mainView_;
-    QDir folder_;
 };
 
 }  // namespace
