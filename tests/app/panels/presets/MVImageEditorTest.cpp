@@ -251,25 +251,39 @@ TEST_F(MVImageEditorTest, APatternRowOpensThePatternScreenAndAPickClearsInversio
 
 TEST_F(MVImageEditorTest, TheApplicationsPatternScreenGivesTheActiveToolThePatternAtOnce) {
     PatternButton button;
-    MVPatternEditorRootController root(&window);
-    root.setStandalone(true);
-    root.setObjectDelegate(&button);
-    root.setImage(patterns()->currentPattern());
-    app->presentPanel(&root, nullptr);
-    EXPECT_FALSE(root.imageEditorController()->closeButton()->isVisible());
+    MVPatternEditorRootController* root = MVPatternEditorRootController::installStandaloneEditor(*app, &window);
+    ASSERT_NE(root, nullptr);
+    app->showPatternController(nullptr, &button);
+    ASSERT_TRUE(root->isVisible());
+    EXPECT_EQ(root->image(), fill->properties()->objectNamed(QStringLiteral("pattern")));
+    EXPECT_FALSE(root->imageEditorController()->closeButton()->isVisible());
 
     const auto library = patterns()->currentGroup()->itemAtIndex(5);
-    clickItem(&root, 5);
+    clickItem(root, 5);
     const auto held = fill->properties()->objectNamed(QStringLiteral("pattern"));
-    EXPECT_EQ(root.image(), held);
+    EXPECT_EQ(root->image(), held);
     EXPECT_NE(held, library);
-    EXPECT_EQ(root.image()->name(), library->name());
+    EXPECT_EQ(root->image()->name(), library->name());
     ASSERT_EQ(button.chosen.size(), 1u);
     EXPECT_EQ(button.chosen[0], held);
     // Done ends the screen without telling the button more.
-    root.donePressed();
+    root->donePressed();
     EXPECT_EQ(button.chosen.size(), 1u);
-    EXPECT_FALSE(root.isVisible());
+    EXPECT_FALSE(root->isVisible());
+
+    // With a tool that takes no pattern the image stays, the item is still
+    // selected and the button hears of the unchanged image.
+    app->showPatternController(nullptr, &button);
+    tools->setActiveTool(std::dynamic_pointer_cast<KivTool>(tools->toolByClassName(QStringLiteral("KivPaintTool"))));
+    const auto shown = root->image();
+    clickItem(root, 2);
+    EXPECT_EQ(root->image(), shown);
+    EXPECT_TRUE(patterns()->currentGroup()->isItemSelected(*patterns()->currentGroup()->itemAtIndex(2)));
+    ASSERT_EQ(button.chosen.size(), 2u);
+    EXPECT_EQ(button.chosen[1], shown);
+    // A second call closes the screen.
+    app->showPatternController(nullptr, &button);
+    EXPECT_FALSE(root->isVisible());
 }
 
 TEST_F(MVImageEditorTest, TheViewModesSizeTheAreasAndHidingTheCollectionIsUndone) {
