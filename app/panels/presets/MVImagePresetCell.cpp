@@ -6,7 +6,6 @@
 #include "engine/properties/KivProperties.h"
 #include "foundation/UIColorInterface.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPixmap>
 
@@ -19,7 +18,6 @@ MVImagePresetCell::MVImagePresetCell(const QString& title, QWidget* parent) : MV
     imageContainerView_ = new QWidget(contentView());
     imageContainerView_->setObjectName(QStringLiteral("imageContainerView"));
     imageContainerView_->resize(ThumbnailSide, ThumbnailSide);
-    imageContainerView_->setGraphicsEffect(new QGraphicsOpacityEffect(imageContainerView_));
     imageImageView_ = new QLabel(imageContainerView_);
     imageImageView_->setObjectName(QStringLiteral("imageImageView"));
     imageImageView_->setGeometry(0, 0, ThumbnailSide, ThumbnailSide);
@@ -59,8 +57,9 @@ void MVImagePresetCell::updateDetailsFromItem(const std::shared_ptr<KivPresetIte
 }
 
 void MVImagePresetCell::setEnabled(bool enabled) {
-    if (auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(imageContainerView_->graphicsEffect()))
-        effect->setOpacity(enabled ? 1.0 : 0.0);
+    // Fully transparent when disabled: not drawn at all (the row's content
+    // fades by an effect of its own, which does not nest).
+    imageContainerView_->setVisible(enabled);
     MVGenericPresetCell::setEnabled(enabled);
 }
 

@@ -2,6 +2,7 @@
 // preview's layout, the rows and their screens, the choice of an item, the
 // view modes' sizes and the desktop clipboard (read back by Pillow).
 #include "app/controls/MVLabelTableViewCell.h"
+#include "app/controls/MVTableViewController.h"
 #include "app/panels/presets/MVGenericPresetViewerCollectionView.h"
 #include "app/panels/presets/MVGenericPresetViewerController.h"
 #include "app/panels/presets/MVImageEditorController.h"
@@ -36,11 +37,11 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -244,9 +245,9 @@ TEST_F(MVImageEditorTest, APatternRowOpensThePatternScreenAndAPickClearsInversio
     EXPECT_NE(library->name(), QStringLiteral("Edited"));
 
     row.setEnabled(false);
-    auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(row.imageContainerView()->graphicsEffect());
-    ASSERT_NE(effect, nullptr);
-    EXPECT_EQ(effect->opacity(), 0.0);
+    EXPECT_FALSE(row.imageContainerView()->isVisible());
+    row.setEnabled(true);
+    EXPECT_TRUE(row.imageContainerView()->isVisible());
 }
 
 TEST_F(MVImageEditorTest, TheApplicationsPatternScreenGivesTheActiveToolThePatternAtOnce) {
@@ -367,6 +368,86 @@ TEST_F(MVImageEditorTest, PastingAddsAnImageUpTo4000PixelsASideAndSelectsIt) {
     ASSERT_TRUE(added);
     EXPECT_EQ(added->storage()->size(), CGSizeMake(300, 200));
     EXPECT_TRUE(group->isItemSelected(*added));
+}
+
+// The run a user makes, with the mouse on the window system: a pattern row of
+// the pattern fill opens the pattern screen, a click on a pattern gives it to
+// the tool, the row opened inverted shows it inverted, and an image on the
+// clipboard is pasted through the Share sheet and chosen. The screenshot of
+// the screen stays beside the test's log.
+TEST_F(MVImageEditorTest, APatternIsChosenInvertedAndPastedWithTheMouse) {
+    MVSettings::setInteger(MVImageEditorController::Editor, MVSettingImageEditorViewKey);
+    auto* page = new MVTableViewController(&window);
+    auto* row = new MVPatternPresetCell(QStringLiteral("Pattern"));
+    page->addRow(page->addSection(), row);
+    page->reloadData();
+    page->setGeometry(420, 0, 320, 200);
+    page->show();
+    row->configureFromProperty({QStringLiteral("pattern"), fill->properties()});
+    QApplication::processEvents();
+    auto pattern = [this] {
+        return std::dynamic_pointer_cast<KivImagePresetItem>(fill->properties()->objectNamed(QStringLiteral("pattern")));
+    };
+    auto clickCell = [](MVImageEditorRootController* root, int index) {
+        MVGenericPresetViewerCollectionView* grid = root->presetViewerController()->collectionView();
+        grid->scrollTo(grid->model()->index(index, 0));
+        QApplication::processEvents();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellFrameAt(index).center());
+    };
+
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 25));
+    MVImageEditorRootController* root = row->imagesController();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+    const auto chosenLibraryItem = patterns()->currentGroup()->itemAtIndex(4);
+    clickCell(root, 4);
+    ASSERT_TRUE(pattern());
+    EXPECT_EQ(pattern()->name(), chosenLibraryItem->name());
+    EXPECT_NE(pattern(), chosenLibraryItem);
+    QTest::mouseClick(root->imageEditorController()->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(root->isVisible());
+
+    // Opened inverted, the screen shows and copies the inverted pattern.
+    row->setInvert(true);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 25));
+    root = row->imagesController();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+    EXPECT_TRUE(root->previewImageView()->tiled());
+    const QImage tool = pattern()->storage()->getOSImage().convertToFormat(QImage::Format_RGBA8888);
+    const QImage shown = root->currentImage()->storage()->getOSImage().convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(shown.size(), tool.size());
+    EXPECT_EQ(qRed(shown.pixel(0, 0)), 255 - qRed(tool.pixel(0, 0)));
+
+    // An image on the clipboard goes into the library through the Share sheet.
+    auto* data = new QMimeData;
+    QImage picture(300, 200, QImage::Format_RGBA8888);
+    picture.fill(qRgba(30, 160, 90, 255));
+    data->setData(KivPasteboard::PNGType, pngOf(picture));
+    QGuiApplication::clipboard()->setMimeData(data);
+    const qsizetype before = patterns()->currentGroup()->count();
+    QTest::mouseClick(root->imageEditorController()->actionButton(), Qt::LeftButton);
+    QMenu* sheet = root->imageEditorController()->sheet();
+    ASSERT_NE(sheet, nullptr);
+    QAction* paste = nullptr;
+    for (QAction* action : sheet->actions())
+        if (action->text() == QStringLiteral("Paste Image From Clipboard")) paste = action;
+    ASSERT_NE(paste, nullptr);
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, sheet->actionGeometry(paste).center());
+    ASSERT_EQ(patterns()->currentGroup()->count(), before + 1);
+    root->presetViewerController()->collectionView()->reloadData();
+    clickCell(root, int(before));
+    ASSERT_TRUE(pattern());
+    EXPECT_EQ(pattern()->storage()->size(), CGSizeMake(300, 200));
+    EXPECT_FALSE(root->invert());
+    QApplication::processEvents();
+    const QString screenshot = QDir::current().filePath(QStringLiteral("imageeditor_xvfb.png"));
+    QFile::remove(screenshot);
+    // From the screen, as the user sees it.
+    ASSERT_NE(window.screen(), nullptr);
+    EXPECT_TRUE(window.screen()->grabWindow(window.winId()).save(screenshot)) << screenshot.toStdString();
+    QTest::mouseClick(root->imageEditorController()->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(row->imageImageView()->pixmap().isNull());
 }
 
 }  // namespace
