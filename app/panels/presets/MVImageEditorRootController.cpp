@@ -224,6 +224,8 @@ void MVImageEditorRootController::showEvent(QShowEvent* event) {
     MVDragAndDropViewController::showEvent(event);
     reloadCollection();
     showCollectionView();
+    // "Drag down to save" over the preview, as long as the user has not yet saved that way.
+    MVDragAndDropViewController::showInfo();
     const auto container = presetContainer();
     MVAppController* app = MVAppController::sharedInstance();
     if (!container || container->isCurrentGroupLoaded() || !app) return;

@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -368,6 +369,54 @@ TEST_F(MVImageEditorTest, PastingAddsAnImageUpTo4000PixelsASideAndSelectsIt) {
     ASSERT_TRUE(added);
     EXPECT_EQ(added->storage()->size(), CGSizeMake(300, 200));
     EXPECT_TRUE(group->isItemSelected(*added));
+}
+
+TEST_F(MVImageEditorTest, DraggingThePreviewDownSavesTheImageShownAndScrollsAtTheEdge) {
+    MVSettings::setInteger(MVImageEditorController::Editor, MVSettingImageEditorViewKey);
+    MVSettings::setBool(true, MVSettingShowDraggingInfoKey);
+    MVSettings::setInteger(3, MVSettingCountDraggingInfoKey);
+    MVImageEditorRootController root(&window);
+    root.setInvert(true);
+    const auto item = stamp(50);
+    root.setImage(item);
+    app->presentPanel(&root, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    MVImagePreviewView* preview = root.previewImageView();
+    MediaClock::advance(1.0);
+    EXPECT_TRUE(preview->dragInfoLabel()->isVisible());
+    MediaClock::advance(MVImagePreviewView::HintDuration);
+    EXPECT_FALSE(preview->dragInfoLabel()->isVisible());
+
+    const auto group = stamps()->currentGroup();
+    const qsizetype before = group->count();
+    MVGenericPresetViewerCollectionView* grid = root.presetViewerController()->collectionView();
+    QWidget* viewport = grid->viewport();
+    auto send = [preview](QEvent::Type type, QPoint global) {
+        const QPoint at = preview->mapFromGlobal(global);
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, QPointF(at), QPointF(global), button, held, Qt::NoModifier);
+        QApplication::sendEvent(preview, &event);
+    };
+    send(QEvent::MouseButtonPress, preview->mapToGlobal(preview->rect().center()));
+    MediaClock::advance(MVDragAndDropViewController::MinimumPressDuration);
+    ASSERT_TRUE(root.isDragging());
+    // Near the collection's bottom edge it scrolls down.
+    send(QEvent::MouseMove, viewport->mapToGlobal(QPoint(viewport->width() / 2, viewport->height() - 2)));
+    EXPECT_GT(root.scrollRate(), 0);
+    // Over the first cell's left part the copy lands before it (the copy floats 20 above the pointer).
+    const QRect first = grid->cellFrameAt(0);
+    const QPoint drop = viewport->mapToGlobal(QPoint(first.x() + first.width() / 10, first.center().y() + 20));
+    send(QEvent::MouseMove, drop);
+    send(QEvent::MouseButtonRelease, drop);
+    EXPECT_EQ(root.scrollRate(), 0);
+    ASSERT_EQ(group->count(), before + 1);
+    const auto saved = std::dynamic_pointer_cast<KivImagePresetItem>(group->itemAtIndex(0));
+    ASSERT_TRUE(saved);
+    EXPECT_NE(saved, root.currentImage());
+    QImage inverted = item->storage()->getOSImage().convertToFormat(QImage::Format_Grayscale8);
+    inverted.invertPixels();
+    EXPECT_EQ(saved->storage()->getOSImage().convertToFormat(QImage::Format_Grayscale8), inverted);
 }
 
 // The run a user makes, with the mouse on the window system: a pattern row of
