@@ -213,6 +213,12 @@ TEST_F(MVImageEditorTest, TheInfoTextGivesSizeAndKind) {
                                                                    .arg(stamp(50)->storage()->width())
                                                                    .arg(stamp(50)->storage()->height()));
     rgba->cleanup();
+    const auto deep = KivStorage2::initWithSize(CGSizeMake(3, 2), std::nullopt, KivPixelFormat::OneComponent16);
+    const auto sixteen = KivImagePresetItem::initWithStorage(*deep);
+    deep->cleanup();
+    ASSERT_TRUE(sixteen);
+    EXPECT_EQ(MVImageEditorController::infoText(*sixteen), QStringLiteral("3x2 ?  "));
+    sixteen->cleanup();
 }
 
 TEST_F(MVImageEditorTest, APatternRowOpensThePatternScreenAndAPickClearsInversionAndIsACopy) {
