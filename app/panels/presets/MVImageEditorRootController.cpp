@@ -230,10 +230,11 @@ void MVImageEditorRootController::showEvent(QShowEvent* event) {
     MVAppController* app = MVAppController::sharedInstance();
     if (!container || container->isCurrentGroupLoaded() || !app) return;
     const QPointer<MVImageEditorRootController> self = this;
+    const QPointer<MVAppController> shell = app;
     app->showProgressAlertWithTitle(QStringLiteral("Loading images..."), QString(), KivProgressAlertKind::Activity, {},
-                                    [self, container, app] {
+                                    [self, container, shell] {
                                         (void)container->currentGroup();
-                                        app->hideProgressAlert();
+                                        if (shell) shell->hideProgressAlert();
                                         if (self) self->reloadCollection();
                                     });
 }
