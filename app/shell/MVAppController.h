@@ -19,6 +19,7 @@ class KivImage3;
 class KivPresetItem;
 class MVDocumentInterface;
 class MVDocumentOpenerInterface;
+class MVImageObjectDelegate;
 class Notification;
 class QAction;
 class QWidget;
@@ -173,6 +174,17 @@ public:
     }
     void setColorsPresenter(ColorsPresenter presenter) { colorsPresenter_ = std::move(presenter); }
 
+    // --- The pattern editor --------------------------------------------------------------
+    // Opens the application's own pattern screen on the active tool's pattern
+    // under the source view, or closes it when it is open; the opener hears of
+    // each pattern chosen. Through the presenter the preset screens install;
+    // nothing without one.
+    using PatternsPresenter = std::function<void(QWidget* sourceView, MVImageObjectDelegate* opener)>;
+    void showPatternController(QWidget* sourceView, MVImageObjectDelegate* opener) {
+        if (patternsPresenter_) patternsPresenter_(sourceView, opener);
+    }
+    void setPatternsPresenter(PatternsPresenter presenter) { patternsPresenter_ = std::move(presenter); }
+
     // --- The new-image dialog -----------------------------------------------------------
     // Opens the new-image dialog for the folder the documents go to.
     void showNewImageController() { showNewImageController(QUrl(), nullptr); }
@@ -261,6 +273,7 @@ private:
     std::function<void(const QUrl&, QWidget*)> newImagePresenter_;
     std::map<QString, std::function<void()>> panelPresenters_;
     ColorsPresenter colorsPresenter_;
+    PatternsPresenter patternsPresenter_;
     bool pencilMode_ = false;
 
     std::vector<QPointer<MVProgressAlert>> progressAlerts_;
