@@ -42,7 +42,8 @@ Span spanOf(const KivEffectAlphaPixels& pixels, CGRect rect) {
     if (CGRectIsNull(rect) || CGRectIsEmpty(rect)) return {0, 0, 0, 0};
     const CGRect r = CGRectIntegral(rect);
     return {std::clamp(int(CGRectGetMinX(r)), 0, pixels.width()), std::clamp(int(CGRectGetMinY(r)), 0, pixels.height()),
-            std::clamp(int(CGRectGetMaxX(r)), 0, pixels.width()), std::clamp(int(CGRectGetMaxY(r)), 0, pixels.height())};
+            std::clamp(int(CGRectGetMaxX(r)), 0, pixels.width()),
+            std::clamp(int(CGRectGetMaxY(r)), 0, pixels.height())};
 }
 
 template <std::size_t N>
@@ -88,8 +89,7 @@ double KivChamferTransform::falloff(double distance, double radius, double smoot
     return f >= 1 ? strength : strength * f;
 }
 
-void KivChamferTransform::finalize(const KivEffectAlphaPixels& pixels, CGRect rect, double radius,
-                                   double smoothness) {
+void KivChamferTransform::finalize(const KivEffectAlphaPixels& pixels, CGRect rect, double radius, double smoothness) {
     const Span s = spanOf(pixels, rect);
     for (int y = s.y0; y < s.y1; ++y)
         for (int x = s.x0; x < s.x1; ++x) {

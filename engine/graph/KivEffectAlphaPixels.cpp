@@ -5,16 +5,11 @@
 
 const QString KivEffectPixelsErrorDomain = QStringLiteral("KivEffectPixelsErrorDomain");
 
-namespace {
-
-bool fail(Error* error, int code, const QString& description) {
+bool KivEffectAlphaPixels::fail(Error* error, ErrorCode code, const QString& description) {
     return Error::fill(error, Error::errorWithDomain(KivEffectPixelsErrorDomain, code, description));
 }
 
-}  // namespace
-
-std::optional<KivEffectAlphaPixels> KivEffectAlphaPixels::lock(KivStorage2* input, KivStorage2* output,
-                                                               Error* error) {
+std::optional<KivEffectAlphaPixels> KivEffectAlphaPixels::lock(KivStorage2* input, KivStorage2* output, Error* error) {
     if (!input || !output) {
         fail(error, MissingPixels, QStringLiteral("The effect needs an input and an output."));
         return std::nullopt;

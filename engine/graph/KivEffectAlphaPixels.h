@@ -27,7 +27,13 @@ public:
         UnsupportedFormat = 2,  // a storage is not RGBA bytes
         OutputTooSmall = 3,     // the output is smaller than the input
         SharedStorage = 4,      // the input is the output: it would read its own working values
+        TooManyRows = 5,        // taller than an operation's per-row tables
+        RadiusTooLarge = 6,     // a radius beyond what an operation's working values hold
+        LayoutMismatch = 7,     // the input's row layout reaches beyond the output's pixels
     };
+
+    // Fills the error of this domain; false, for use as `return fail(...)`.
+    static bool fail(Error* error, ErrorCode code, const QString& description);
 
     // The two storages locked, or null with the error when they cannot be used.
     [[nodiscard]] static std::optional<KivEffectAlphaPixels> lock(KivStorage2* input, KivStorage2* output,
@@ -39,8 +45,12 @@ public:
     int outputBytesPerRow() const { return outputRow_; }
     int64_t outputByteCount() const { return outputBytes_; }
 
-    uint8_t alpha(int x, int y) const { return input_[std::ptrdiff_t(y) * inputRow_ + std::ptrdiff_t(x) * inputPixel_ + 3]; }
-    uint8_t* pixel(int x, int y) const { return output_ + std::ptrdiff_t(y) * outputRow_ + std::ptrdiff_t(x) * outputPixel_; }
+    uint8_t alpha(int x, int y) const {
+        return input_[std::ptrdiff_t(y) * inputRow_ + std::ptrdiff_t(x) * inputPixel_ + 3];
+    }
+    uint8_t* pixel(int x, int y) const {
+        return output_ + std::ptrdiff_t(y) * outputRow_ + std::ptrdiff_t(x) * outputPixel_;
+    }
     uint8_t* outputBytes() const { return output_; }
 
     uint16_t first(int x, int y) const { return half(pixel(x, y)); }

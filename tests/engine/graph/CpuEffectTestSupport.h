@@ -3,10 +3,22 @@
 #include "engine/storage/KivPixelFormat.h"
 #include "tests/engine/graph/EffectOperationTestSupport.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+
+// An anti-aliased disc of radius 9 centred at (cx, cy), a bar and a one-pixel
+// line to its right and a one-pixel gap between them.
+inline uint8_t effectTestShape(int x, int y, double cx, double cy) {
+    const double d = std::hypot(x - cx, y - cy) - 9.0;
+    if (d < 0.5) return d <= -0.5 ? 255 : uint8_t((0.5 - d) * 255);
+    const int left = int(cx) + 16, top = int(cy) - 13;
+    if (x >= left && x < left + 12 && y >= top && y < top + 22) return 255;
+    if (x == left - 2 && y >= top + 4 && y < top + 32) return 255;
+    return 0;
+}
 
 // The CPU effect operations run over RAM storages of RGBA bytes.
 class CpuEffectTest : public EffectOperationTest {

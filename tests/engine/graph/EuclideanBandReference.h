@@ -17,9 +17,17 @@ struct EuclideanBand {
     int width = 0, height = 0;
     std::vector<uint8_t> alpha;  // width × height input alphas
 
+    template <class AlphaAt>
+    static EuclideanBand of(int w, int h, const AlphaAt& alphaAt) {
+        EuclideanBand band{w, h, {}};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) band.alpha.push_back(alphaAt(x, y));
+        return band;
+    }
+
     double distance(int x, int y, bool outside) const {
-        double best = outside ? std::numeric_limits<double>::infinity()
-                              : double(std::min({x + 1, y + 1, width - x, height - y}));
+        double best =
+            outside ? std::numeric_limits<double>::infinity() : double(std::min({x + 1, y + 1, width - x, height - y}));
         for (int qy = 0; qy < height; ++qy)
             for (int qx = 0; qx < width; ++qx) {
                 const int a = alpha[std::size_t(qy) * width + qx];

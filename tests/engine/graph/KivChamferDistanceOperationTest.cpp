@@ -13,14 +13,7 @@
 
 namespace {
 
-// An anti-aliased disc, a bar, a one-pixel line and a one-pixel gap.
-uint8_t shapeAlpha(int x, int y) {
-    const double d = std::hypot(x - 20.3, y - 21.6) - 9.0;
-    if (d < 0.5) return d <= -0.5 ? 255 : uint8_t((0.5 - d) * 255);
-    if (x >= 36 && x < 48 && y >= 8 && y < 30) return 255;
-    if (x == 34 && y >= 12 && y < 40) return 255;
-    return 0;
-}
+uint8_t shapeAlpha(int x, int y) { return effectTestShape(x, y, 20.3, 21.6); }
 
 uint8_t binaryShape(int x, int y) { return shapeAlpha(x, y) >= 128 ? 255 : 0; }
 
@@ -39,13 +32,6 @@ protected:
         op->process();
         EXPECT_FALSE(op->error()) << op->error().localizedDescription().toStdString();
         return alphasOf(*output);
-    }
-
-    static EuclideanBand reference(int w, int h, const std::function<uint8_t(int, int)>& alphaAt) {
-        EuclideanBand ref{w, h, {}};
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) ref.alpha.push_back(alphaAt(x, y));
-        return ref;
     }
 };
 
@@ -68,15 +54,16 @@ TEST_F(KivChamferDistanceOperationTest, SinglePixelGivesTheRingOfTheFalloff) {
             EXPECT_NEAR(alpha[std::size_t(10 + k) * 21 + 10], c.alongTheRow[std::size_t(k)], 1) << "down " << k;
         }
         // Nearly circular: the whole ring within the chamfer's error of the Euclidean one.
-        EXPECT_TRUE(testsupport::pixelBytesNear(alpha, reference(21, 21, singlePixel).band(5, c.hardness, 1), 21, 21,
-                                                1, c.hardness == 1.0 ? 90 : 12));
+        EXPECT_TRUE(testsupport::pixelBytesNear(alpha, EuclideanBand::of(21, 21, singlePixel).band(5, c.hardness, 1),
+                                                21, 21, 1, c.hardness == 1.0 ? 90 : 12));
     }
 }
 
 // No content: the output is cleared and nothing else is written.
 TEST_F(KivChamferDistanceOperationTest, InputWithoutContentGivesTransparentOutput) {
     for (const int position : {1, 2, 3})
-        EXPECT_EQ(band(16, 12, [](int, int) { return uint8_t(0); }, 6, 0.5, position),
+        EXPECT_EQ(band(
+                      16, 12, [](int, int) { return uint8_t(0); }, 6, 0.5, position),
                   std::vector<uint8_t>(16 * 12, 0));
 }
 
@@ -97,7 +84,7 @@ TEST_F(KivChamferDistanceOperationTest, CentredBandReachesHalfTheRadiusEachSide)
 // slope doubles inside the fade and the tolerance grows with it.
 TEST_F(KivChamferDistanceOperationTest, BandsFollowTheEuclideanDistance) {
     const int W = 64, H = 48;
-    const EuclideanBand ref = reference(W, H, shapeAlpha);
+    const EuclideanBand ref = EuclideanBand::of(W, H, shapeAlpha);
     struct Case {
         int radius;
         double hardness;
@@ -105,8 +92,8 @@ TEST_F(KivChamferDistanceOperationTest, BandsFollowTheEuclideanDistance) {
     };
     for (const Case& c : {Case{3, 0.0, 12}, Case{10, 0.0, 12}, Case{25, 0.0, 12}, Case{3, 0.5, 24}, Case{10, 0.5, 24}})
         for (const int position : {1, 2, 3}) {
-            SCOPED_TRACE(testing::Message() << "radius " << c.radius << " hardness " << c.hardness << " position "
-                                            << position);
+            SCOPED_TRACE(testing::Message()
+                         << "radius " << c.radius << " hardness " << c.hardness << " position " << position);
             EXPECT_TRUE(testsupport::pixelBytesNear(band(W, H, shapeAlpha, c.radius, c.hardness, position),
                                                     ref.band(c.radius, c.hardness, position), W, H, 1, c.tolerance));
         }
@@ -135,8 +122,8 @@ TEST_F(KivChamferDistanceOperationTest, BandsMatchTheGPUDistanceOperation) {
                 const bool seed = binaryShape(x, y) == (position == 1 ? 255 : 0);
                 gpuAlpha.push_back(seed ? 0 : gpuPixels[i]);
             }
-            EXPECT_TRUE(testsupport::pixelBytesNear(band(W, H, binaryShape, radius, 0.0, position), gpuAlpha, W, H, 1,
-                                                    13));
+            EXPECT_TRUE(
+                testsupport::pixelBytesNear(band(W, H, binaryShape, radius, 0.0, position), gpuAlpha, W, H, 1, 13));
         }
 }
 
@@ -145,10 +132,12 @@ TEST_F(KivChamferDistanceOperationTest, OtherFormatsAreRefused) {
     for (const bool badInput : {true, false}) {
         auto op = KivChamferDistanceOperation::createOperation();
         op->setParameter(4, QStringLiteral("radius"));
-        auto input = badInput ? storageWithPixels(8, 8, KivPixelFormat::OneComponent8, std::vector<uint8_t>(64, 255), false)
-                              : alphaInput(8, 8, singlePixel);
-        auto output = badInput ? scratchOutput(8, 8)
-                               : storageWithPixels(8, 8, KivPixelFormat::OneComponent8, std::vector<uint8_t>(64, 0x77), false);
+        auto input = badInput
+                         ? storageWithPixels(8, 8, KivPixelFormat::OneComponent8, std::vector<uint8_t>(64, 255), false)
+                         : alphaInput(8, 8, singlePixel);
+        auto output =
+            badInput ? scratchOutput(8, 8)
+                     : storageWithPixels(8, 8, KivPixelFormat::OneComponent8, std::vector<uint8_t>(64, 0x77), false);
         op->setInputStorage1(input);
         op->setOutputStorage(output);
         op->process();

@@ -2,6 +2,7 @@
 
 #include "engine/graph/KivEffectAlphaPixels.h"
 #include "engine/storage/KivStorageManager.h"
+#include "tests/engine/graph/BoxBlurReference.h"
 #include "tests/engine/graph/CpuEffectTestSupport.h"
 #include "tests/support/ImageComparison.h"
 
@@ -12,43 +13,6 @@
 #include <vector>
 
 namespace {
-
-// The three box passes written as plain loops over whole arrays, each mean
-// summed afresh: a × 256 in, pixels beyond the storage 0, the divisor 2w + 1,
-// the last vertical pass turned into alpha (doubled at hardness 0).
-std::vector<uint8_t> blurReference(const std::vector<uint8_t>& alpha, int w, int h, int radius, double hardness,
-                                   bool invert) {
-    const int c = radius / 3, b = (radius - c) / 2;
-    const int boxes[3] = {radius - c - b, b, c};
-    std::vector<long> first(alpha.size()), second(alpha.size());
-    for (std::size_t i = 0; i < alpha.size(); ++i) first[i] = second[i] = alpha[i] * 256;
-    std::vector<uint8_t> out(alpha.size());
-    for (int k = 0; k < 3; ++k) {
-        const int half = boxes[k];
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                long sum = 0;
-                for (int i = x - half; i <= x + half; ++i)
-                    if (i >= 0 && i < w) sum += second[std::size_t(y) * w + i];
-                first[std::size_t(y) * w + x] = std::lround(double(sum) / (2 * half + 1));
-            }
-        for (int x = 0; x < w; ++x)
-            for (int y = 0; y < h; ++y) {
-                long sum = 0;
-                for (int j = y - half; j <= y + half; ++j)
-                    if (j >= 0 && j < h) sum += first[std::size_t(j) * w + x];
-                const long m = std::lround(double(sum) / (2 * half + 1));
-                if (k < 2) {
-                    second[std::size_t(y) * w + x] = m;
-                    continue;
-                }
-                double v = invert ? 65280 - m : m;
-                v = hardness < 1 ? std::min(65280.0, v / (1 - hardness)) : (v > 0 ? 65280 : 0);
-                out[std::size_t(y) * w + x] = uint8_t(std::min(255L, long(v) / 128));
-            }
-    }
-    return out;
-}
 
 // An opaque block touching the left and top edges, a soft ramp and a dot.
 uint8_t blurShape(int x, int y) {
@@ -105,10 +69,9 @@ TEST_F(KivFastBlurOperationTest, MatchesThePlainPassesExactly) {
                                         << c.position << " cores " << c.cores);
         KivStorageManager::sharedInstance().setCpuCores(c.cores);
         auto output = blurred(W, H, blurShape, c.radius, c.hardness, c.position);
-        EXPECT_TRUE(testsupport::pixelBytesNear(alphasOf(*output),
-                                                blurReference(alpha, W, H, int(std::ceil(c.radius)), c.hardness,
-                                                              c.position == 2),
-                                                W, H, 1, 0));
+        EXPECT_TRUE(testsupport::pixelBytesNear(
+            alphasOf(*output), blurReference(alpha, W, H, int(std::ceil(c.radius)), c.hardness, c.position == 2), W, H,
+            1, 0));
         const auto bytes = pixelsOf(*output);
         for (std::size_t i = 0; i < bytes.size(); i += 4)
             ASSERT_TRUE(bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 200) << i / 4;
@@ -125,7 +88,8 @@ TEST_F(KivFastBlurOperationTest, AlphaSaturatesAtHalfCoverage) {
     for (int pass = 0; pass < 3; ++pass) {
         std::vector<double> next(60, 0);
         for (int x = 0; x < 60; ++x)
-            for (int i = x - 2; i <= x + 2; ++i) next[std::size_t(x)] += (i < 0 ? 1 : i < 60 ? mean[std::size_t(i)] : 0) / 5;
+            for (int i = x - 2; i <= x + 2; ++i)
+                next[std::size_t(x)] += (i < 0 ? 1 : i < 60 ? mean[std::size_t(i)] : 0) / 5;
         mean = next;
     }
     for (int x = 6; x < 60; ++x)
