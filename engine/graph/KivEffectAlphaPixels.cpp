@@ -3,6 +3,8 @@
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 
+#include <algorithm>
+
 const QString KivEffectPixelsErrorDomain = QStringLiteral("KivEffectPixelsErrorDomain");
 
 bool KivEffectAlphaPixels::fail(Error* error, ErrorCode code, const QString& description) {
@@ -50,8 +52,8 @@ void KivEffectAlphaPixels::fillOutput(uint8_t value) const {
     for (int y = 0; y < height_; ++y) std::memset(pixel(0, y), value, std::size_t(width_) * 4);
 }
 
-void KivEffectAlphaPixels::colorOutput(uint8_t red, uint8_t green, uint8_t blue) const {
-    for (int y = 0; y < height_; ++y)
+void KivEffectAlphaPixels::colorRows(int y0, int y1, uint8_t red, uint8_t green, uint8_t blue) const {
+    for (int y = std::max(y0, 0); y < std::min(y1, height_); ++y)
         for (int x = 0; x < width_; ++x) {
             uint8_t* p = pixel(x, y);
             p[0] = red, p[1] = green, p[2] = blue;

@@ -63,7 +63,9 @@ public:
     // Every output pixel over the input's size set to the byte.
     void fillOutput(uint8_t value) const;
     // Red, green and blue of every output pixel over the input's size set; alpha stays.
-    void colorOutput(uint8_t red, uint8_t green, uint8_t blue) const;
+    void colorOutput(uint8_t red, uint8_t green, uint8_t blue) const { colorRows(0, height_, red, green, blue); }
+    // The same over rows [y0, y1).
+    void colorRows(int y0, int y1, uint8_t red, uint8_t green, uint8_t blue) const;
 
 private:
     KivEffectAlphaPixels(KivStorage2Lock inputLock, KivStorage2Lock outputLock)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -51,7 +52,11 @@ void KivFastBlurOperation::processCPU() {
     if (!pixels) return;
     contentBounds_ = inputStorage1()->contentBounds();
     const KivThreeBoxBlur::Area area{0, 0, pixels->width(), pixels->height()};
-    KivThreeBoxBlur::prepare(*pixels, area);
+    const int cores = std::max(1, KivStorageManager::sharedInstance().cpuCores());
+    const auto onRows = [&](const std::function<void(int)>& row) {
+        dispatchApply(std::size_t(cores), [&](std::size_t core) { forEachRowOfCore(int(core), cores, area.y1, row); });
+    };
+    onRows([&](int y) { KivThreeBoxBlur::prepare(*pixels, {0, y, area.x1, y + 1}); });
 
     const double levelRadius = value(parameter(KivParameterKey::radius).doubleValue(), mipmapLevelOfInputStorage());
     const auto boxes = getBlurBoxes(int(std::ceil(std::clamp(levelRadius, 0.0, double(1 << 20)))));
@@ -59,20 +64,16 @@ void KivFastBlurOperation::processCPU() {
     finish.invert = parameter(kPosition).intValue() == 2;
     finish.smoothness = 1.0 - std::clamp(parameter(kHardness).doubleValue(), 0.0, 1.0);
 
-    const int cores = std::max(1, KivStorageManager::sharedInstance().cpuCores());
     // Rows go to the cores in turn; columns in contiguous bands, so that each
     // core walks its band row by row through memory.
     const int band = (area.x1 + cores - 1) / cores;
     for (std::size_t k = 0; k < boxes.size(); ++k) {
         const int w = boxes[k];
-        dispatchApply(std::size_t(cores), [&](std::size_t core) {
-            forEachRowOfCore(int(core), cores, area.y1,
-                             [&](int y) { KivThreeBoxBlur::horizontalRow(*pixels, area, y, w); });
-        });
+        onRows([&](int y) { KivThreeBoxBlur::horizontalRow(*pixels, area, y, w); });
         dispatchApply(std::size_t(cores), [&](std::size_t core) {
             const int x0 = int(core) * band, x1 = std::min(area.x1, x0 + band);
             KivThreeBoxBlur::verticalColumns(*pixels, area, x0, x1, w, k + 1 == boxes.size() ? &finish : nullptr);
         });
     }
-    pixels->colorOutput(0, 0, 200);
+    onRows([&](int y) { pixels->colorRows(y, y + 1, 0, 0, 200); });
 }
