@@ -215,14 +215,21 @@ bool KivEffectOperation::renderBlurWithRadius(int position, float radius, float 
     blurPosition_ = position;
     return withPixels(error, [&](const KivEffectAlphaPixels& pixels) {
         KivThreeBoxBlur::prepare(pixels, {0, 0, pixels.width(), pixels.height()});
-        const CGRect rect = getChamferRectToPrepare();
-        if (CGRectIsNull(rect) || CGRectIsEmpty(rect)) return true;
-        const CGRect r = CGRectIntegral(rect);
-        const KivThreeBoxBlur::Area area{int(CGRectGetMinX(r)), int(CGRectGetMinY(r)), int(CGRectGetMaxX(r)),
-                                         int(CGRectGetMaxY(r))};
         KivThreeBoxBlur::Finish finish;
         finish.invert = blurPosition_ == 1;
         finish.smoothness = smoothness_;
+        const CGRect rect = getChamferRectToPrepare();
+        KivThreeBoxBlur::Area area;
+        if (!CGRectIsNull(rect) && !CGRectIsEmpty(rect)) {
+            const CGRect r = CGRectIntegral(rect);
+            area = {int(CGRectGetMinX(r)), int(CGRectGetMinY(r)), int(CGRectGetMaxX(r)), int(CGRectGetMaxY(r))};
+        }
+        // Beyond the rectangle the blur reaches nothing: its mean is 0, which
+        // the inversion turns opaque.
+        const uint8_t beyond = KivThreeBoxBlur::finishedAlpha(0, finish);
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x)
+                if (x < area.x0 || x >= area.x1 || y < area.y0 || y >= area.y1) pixels.setResultAlpha(x, y, beyond);
         const auto boxes = getBlurBoxes();
         for (std::size_t k = 0; k < boxes.size(); ++k) {
             for (int y = area.y0; y < area.y1; ++y) KivThreeBoxBlur::horizontalRow(pixels, area, y, boxes[k]);

@@ -141,20 +141,29 @@ TEST_F(KivEffectOperationTest, ContourRefusesWhatItsTablesCannotHold) {
     EXPECT_EQ(op->processWidth(h - 3), 1);
 }
 
-// The one-thread blur is the same three box passes, inverted at position 1;
-// the shape reaches every border so its rectangle is the whole storage.
+// The one-thread blur is the same three box passes, inverted at position 1,
+// whether the shape fills the storage or its blur rectangle leaves a margin
+// (which inverted is opaque), or there is no shape at all.
 TEST_F(KivEffectOperationTest, BlurMatchesThePlainPasses) {
-    const int W = 48, H = 40;
+    const int W = 90, H = 80;
     const auto corners = [](int x, int y) {
-        return uint8_t((x < 6 && y < 6) || (x > 40 && y > 33) ? 255 : (x + y) % 7 == 0 ? 120 : 0);
+        return uint8_t((x < 6 && y < 6) || (x > 80 && y > 73) ? 255 : (x + y) % 7 == 0 ? 120 : 0);
     };
-    std::vector<uint8_t> alpha;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) alpha.push_back(corners(x, y));
-    for (const auto& [radius, hardness, position] :
-         std::vector<std::tuple<float, float, int>>{{1, 0, 0}, {10, 0.25f, 0}, {10, 0, 1}, {7, 1, 1}}) {
+    const auto middle = [](int x, int y) { return uint8_t(std::abs(x - 45) + std::abs(y - 40) < 9 ? 255 : 0); };
+    const auto empty = [](int, int) { return uint8_t(0); };
+    for (const auto& [shape, radius, hardness, position] :
+         std::vector<std::tuple<std::function<uint8_t(int, int)>, float, float, int>>{{corners, 1, 0, 0},
+                                                                                      {corners, 10, 0.25f, 0},
+                                                                                      {corners, 10, 0, 1},
+                                                                                      {corners, 7, 1, 1},
+                                                                                      {middle, 6, 0, 1},
+                                                                                      {middle, 25, 0.5f, 0},
+                                                                                      {empty, 5, 0, 1}}) {
         SCOPED_TRACE(testing::Message() << "radius " << radius << " position " << position);
-        auto output = attach(W, H, corners);
+        std::vector<uint8_t> alpha;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) alpha.push_back(shape(x, y));
+        auto output = attach(W, H, shape);
         ASSERT_TRUE(op->renderBlurWithRadius(position, radius, hardness));
         EXPECT_TRUE(testsupport::pixelBytesNear(
             alphasOf(*output), blurReference(alpha, W, H, int(radius), hardness, position == 1), W, H, 1, 0));
