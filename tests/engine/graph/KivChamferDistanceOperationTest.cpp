@@ -127,6 +127,24 @@ TEST_F(KivChamferDistanceOperationTest, BandsMatchTheGPUDistanceOperation) {
         }
 }
 
+// At mipmap level 2 the radius of level 1 halves: radius 10 there draws the
+// band of radius 5 at level 1.
+TEST_F(KivChamferDistanceOperationTest, RadiusScalesWithTheInputLevel) {
+    const int W = 64, H = 48;
+    auto op = KivChamferDistanceOperation::createOperation();
+    op->setParameter(10, QStringLiteral("radius"));
+    op->setParameter(0.5, QStringLiteral("hardness"));
+    op->setParameter(1, QStringLiteral("position"));
+    auto input = alphaInput(W, H, shapeAlpha);
+    input->setLevel(2);
+    auto output = scratchOutput(W, H);
+    op->setInputStorage1(input);
+    op->setOutputStorage(output);
+    op->process();
+    EXPECT_EQ(op->mipmappedRadiusForLevel(2), 5);
+    EXPECT_TRUE(testsupport::pixelBytesNear(alphasOf(*output), band(W, H, shapeAlpha, 5, 0.5, 1), W, H, 1, 0));
+}
+
 // Storages of another format are refused, the output left as it was.
 TEST_F(KivChamferDistanceOperationTest, OtherFormatsAreRefused) {
     for (const bool badInput : {true, false}) {
