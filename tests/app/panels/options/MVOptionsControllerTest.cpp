@@ -65,8 +65,9 @@ TEST_F(MVOptionsControllerTest, EveryRegisteredToolGetsItsOwnPanelOrAnEmptyBarOf
         EXPECT_EQ(paint->sizeSlider()->MVBoundControl::property(), sizeOf(*tool));
     }
     // Paint, pencil, eraser, smudge and crop, the transform tool's Done and
-    // Cancel, and the polygon lasso's Done, Remove Last Point and Cancel.
-    EXPECT_EQ(panels, 7);
+    // Cancel, the polygon lasso's Done, Remove Last Point and Cancel, and the
+    // clone, heal, dodge, burn, sponge, blur, sharpen and wet paint panels.
+    EXPECT_EQ(panels, 15);
 }
 
 TEST_F(MVOptionsControllerTest, GoingBackToAToolShowsItsCurrentValuesInAFreshPanel) {
