@@ -4,6 +4,7 @@
 #include "app/panels/options/MVCloneToolController.h"
 #include "app/panels/options/MVCropToolController.h"
 #include "app/panels/options/MVDodgeBurnToolController.h"
+#include "app/panels/options/MVElastifyToolController.h"
 #include "app/panels/options/MVEraserToolController.h"
 #include "app/panels/options/MVOptionsView.h"
 #include "app/panels/options/MVPaintToolController.h"
@@ -60,6 +61,7 @@ const std::map<QString, MVOptionsController::PanelMaker>& MVOptionsController::p
         {QStringLiteral("MVDodgeBurnToolController"), makePanel<MVDodgeBurnToolController>},
         {QStringLiteral("MVBlurToolController"), makePanel<MVBlurToolController>},
         {QStringLiteral("MVWetPaintToolController"), makePanel<MVWetPaintToolController>},
+        {QStringLiteral("MVElastifyToolController"), makePanel<MVElastifyToolController>},
     };
     return makers;
 }

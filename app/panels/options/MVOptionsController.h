@@ -39,7 +39,7 @@ public:
 
     // The panel makers by controller name: the paint, pencil, eraser, smudge and crop
     // panels, the transform tool's Done and Cancel, and the clone, dodge and
-    // burn, blur and wet paint panels.
+    // burn, blur, wet paint and elastify panels.
     static const std::map<QString, PanelMaker>& panelMakers();
 
     // The bar's root view, made on first use; its owner is whoever embeds it.
