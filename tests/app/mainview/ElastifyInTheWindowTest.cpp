@@ -5,6 +5,7 @@
 // the layer back exactly and Redo the baked one.
 #include "EndToEndScript.h"
 #include "tests/app/mainview/MenuBarSteps.h"
+#include "tests/app/mainview/PictureShare.h"
 
 #include "app/canvas/CanvasView.h"
 #include "app/documents/MVDocumentController.h"
@@ -31,21 +32,6 @@
 
 namespace endtoend {
 namespace {
-
-// The share of the pixels of two pictures of one size of which a byte differs
-// by more than `levels`; 1 when they differ in size.
-double shareOff(const QImage& a, const QImage& b, int levels) {
-    if (a.size() != b.size() || a.isNull()) return 1;
-    const QImage left = a.convertToFormat(QImage::Format_RGBA8888), right = b.convertToFormat(QImage::Format_RGBA8888);
-    std::size_t off = 0;
-    for (int y = 0; y < left.height(); ++y)
-        for (int x = 0; x < left.width() * 4; ++x)
-            if (std::abs(int(left.constScanLine(y)[x]) - int(right.constScanLine(y)[x])) > levels) {
-                ++off;
-                x += 3 - x % 4;
-            }
-    return double(off) / (double(left.width()) * left.height());
-}
 
 class ElastifyRun : public MenuBarSteps {
 public:
