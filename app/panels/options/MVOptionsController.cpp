@@ -1,6 +1,10 @@
 #include "app/panels/options/MVOptionsController.h"
 
+#include "app/panels/options/MVBlurToolController.h"
+#include "app/panels/options/MVCloneToolController.h"
 #include "app/panels/options/MVCropToolController.h"
+#include "app/panels/options/MVDodgeBurnToolController.h"
+#include "app/panels/options/MVElastifyToolController.h"
 #include "app/panels/options/MVEraserToolController.h"
 #include "app/panels/options/MVOptionsView.h"
 #include "app/panels/options/MVPaintToolController.h"
@@ -9,6 +13,7 @@
 #include "app/panels/options/MVSmudgeToolController.h"
 #include "app/panels/options/MVTransformToolController.h"
 #include "app/panels/options/MVToolOptionsController.h"
+#include "app/panels/options/MVWetPaintToolController.h"
 #include "app/shell/MVAppController.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivToolsPresetContainer.h"
@@ -52,6 +57,11 @@ const std::map<QString, MVOptionsController::PanelMaker>& MVOptionsController::p
         {QStringLiteral("MVTransformToolController"), makePanel<MVTransformToolController>},
         {QStringLiteral("MVCropToolController"), makePanel<MVCropToolController>},
         {QStringLiteral("MVSelectPolyLassoToolController"), makePanel<MVSelectPolyLassoToolController>},
+        {QStringLiteral("MVCloneToolController"), makePanel<MVCloneToolController>},
+        {QStringLiteral("MVDodgeBurnToolController"), makePanel<MVDodgeBurnToolController>},
+        {QStringLiteral("MVBlurToolController"), makePanel<MVBlurToolController>},
+        {QStringLiteral("MVWetPaintToolController"), makePanel<MVWetPaintToolController>},
+        {QStringLiteral("MVElastifyToolController"), makePanel<MVElastifyToolController>},
     };
     return makers;
 }

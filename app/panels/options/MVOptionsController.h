@@ -38,7 +38,8 @@ public:
     MVOptionsController& operator=(const MVOptionsController&) = delete;
 
     // The panel makers by controller name: the paint, pencil, eraser, smudge and crop
-    // panels, and the transform tool's Done and Cancel.
+    // panels, the transform tool's Done and Cancel, and the clone, dodge and
+    // burn, blur, wet paint and elastify panels.
     static const std::map<QString, PanelMaker>& panelMakers();
 
     // The bar's root view, made on first use; its owner is whoever embeds it.

@@ -24,7 +24,7 @@ const QString FlowKey = QStringLiteral("flow");
 
 MVPaintToolController::~MVPaintToolController() = default;
 
-QWidget* MVPaintToolController::loadView() {
+QWidget* MVPaintToolController::makeSizeBar() {
     auto* view = new QWidget();
     auto* layout = new QHBoxLayout(view);
     layout->setContentsMargins(8, 2, 8, 2);
@@ -36,15 +36,37 @@ QWidget* MVPaintToolController::loadView() {
     sizeSlider_->setObjectName(QStringLiteral("sizeSlider"));
     sizeSlider_->setFixedWidth(240);
     layout->addWidget(sizeSlider_);
+    return view;
+}
+
+MVSlider* MVPaintToolController::addNamedSlider(QWidget* view, const QString& title, const QString& key) {
+    auto* label = new MVLabel(view);
+    label->setText(title);
+    view->layout()->addWidget(label);
+    auto* slider = new MVSlider(view);
+    slider->setObjectName(key + QStringLiteral("Slider"));
+    slider->setPropertyName(key);
+    slider->setFixedWidth(160);
+    view->layout()->addWidget(slider);
+    return slider;
+}
+
+void MVPaintToolController::finishBar(QWidget* view) {
+    if (auto* layout = qobject_cast<QHBoxLayout*>(view->layout())) layout->addStretch(1);
+    addMoreButton(view);
+}
+
+QWidget* MVPaintToolController::loadView() {
+    QWidget* view = makeSizeBar();
     opacityLabel_ = new MVLabel(view);
     opacityLabel_->setObjectName(QStringLiteral("opacityLabel"));
     opacityLabel_->setMinimumWidth(34);
-    layout->addWidget(opacityLabel_);
+    view->layout()->addWidget(opacityLabel_);
     opacitySlider_ = new MVSlider(view);
     opacitySlider_->setObjectName(QStringLiteral("opacitySlider"));
     opacitySlider_->setFixedWidth(160);
-    layout->addWidget(opacitySlider_);
-    layout->addStretch(1);
+    view->layout()->addWidget(opacitySlider_);
+    finishBar(view);
     return view;
 }
 
@@ -65,9 +87,15 @@ std::shared_ptr<KivStamp> MVPaintToolController::stamp() const {
     return brush ? brush->stamp() : nullptr;
 }
 
+std::shared_ptr<KivProperties> MVPaintToolController::brushProperties() const {
+    const auto& shown = tool();
+    const auto brush = shown && shown->needsBrush() ? std::dynamic_pointer_cast<KivBrushInterface>(shown->brush()) : nullptr;
+    return brush ? brush->brushProperties() : nullptr;
+}
+
 void MVPaintToolController::configure() {
     MVToolOptionsController::configure();
-    if (!sizeSlider_ || !opacitySlider_ || !opacityLabel_) return;
+    if (!sizeSlider_) return;
     const auto& shown = tool();
     const auto properties = shown ? shown->properties() : nullptr;
     const auto tip = stamp();
@@ -76,22 +104,24 @@ void MVPaintToolController::configure() {
     if (size) sizeSlider_->configureFromProperty(size);
     sizeSlider_->setEnabled(size != nullptr);
 
-    const auto brush = shown ? std::dynamic_pointer_cast<KivBrushInterface>(shown->brush()) : nullptr;
-    const auto brushProperties = brush && tip ? brush->brushProperties() : nullptr;
-    const bool prefer = brushProperties && brushProperties->boolForKey(QStringLiteral("preferOpacitySlider"));
-    const bool hasOpacity = properties && properties->hasPropertyForKey(OpacityKey);
-    const bool hasFlow = properties && properties->hasPropertyForKey(FlowKey);
-    const bool opacityMode = (prefer && hasOpacity) || !hasFlow;
-    const auto second = properties ? properties->propertyForKey(opacityMode ? OpacityKey : FlowKey) : nullptr;
-    if (second) opacitySlider_->configureFromProperty(second);
-    opacitySlider_->setEnabled(second != nullptr);
-    opacityLabel_->setText(opacityMode ? QStringLiteral("Opac") : QStringLiteral("Flow"));
-    opacitySlider_->setThumbLetter(opacityMode ? QStringLiteral("O") : QStringLiteral("F"));
+    // Only the paint bar's own second slider switches between opacity and flow.
+    if (opacitySlider_ && opacityLabel_) {
+        const auto brush = tip ? brushProperties() : nullptr;
+        const bool prefer = brush && brush->boolForKey(QStringLiteral("preferOpacitySlider"));
+        const bool hasOpacity = properties && properties->hasPropertyForKey(OpacityKey);
+        const bool hasFlow = properties && properties->hasPropertyForKey(FlowKey);
+        const bool opacityMode = (prefer && hasOpacity) || !hasFlow;
+        const auto second = properties ? properties->propertyForKey(opacityMode ? OpacityKey : FlowKey) : nullptr;
+        if (second) opacitySlider_->configureFromProperty(second);
+        opacitySlider_->setEnabled(second != nullptr);
+        opacityLabel_->setText(opacityMode ? QStringLiteral("Opac") : QStringLiteral("Flow"));
+        opacitySlider_->setThumbLetter(opacityMode ? QStringLiteral("O") : QStringLiteral("F"));
+    }
 
     const std::weak_ptr<MVSliderDelegate> delegate =
         std::static_pointer_cast<MVPaintToolController>(shared_from_this());
     sizeSlider_->setDelegate(delegate);
-    opacitySlider_->setDelegate(delegate);
+    if (opacitySlider_) opacitySlider_->setDelegate(delegate);
 }
 
 // --- Brush preview -------------------------------------------------------------------------------
@@ -128,7 +158,7 @@ void MVPaintToolController::updateBrushPreviewForOpacitySlider() {
     const QString key = opacitySlider_->propertyKey();
     if (key.isEmpty()) return;
     const float value = properties->floatForKey(key);
-    postPreview(opacityCaption(key, value), value);
+    postPreview(secondSliderCaption(key, value), value);
 }
 
 void MVPaintToolController::sliderDidStartDragging(const Notification& notification) {

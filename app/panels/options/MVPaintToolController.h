@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+class KivProperties;
 class KivStamp;
 
 // The panel of the brush tool and of the tools that paint with a brush the
@@ -19,7 +20,12 @@ class KivStamp;
 // brush: its size slider is disabled and no preview shows.
 //
 // Toggling one of the document's symmetry switches ("symmEnabled",
-// "symmVisible", "symmEditable") redraws the tool's symmetry guides.
+// "symmVisible", "symmEditable") in the more popover redraws the tool's
+// symmetry guides. The more button opens that popover.
+//
+// The retouch panels reuse the bar with their own second slider: bound by its
+// name like any other control, with no label switching, and captioned by
+// `secondSliderCaption`; a panel without one (blur) leaves `opacitySlider` null.
 class MVPaintToolController : public MVToolOptionsController, public MVSliderDelegate {
 public:
     MVPaintToolController() = default;
@@ -27,6 +33,8 @@ public:
 
     void configure() override;
     void sliderValueChanged(MVSlider& slider) override;
+    // The caption of the second slider's preview; the property's title and percentage.
+    virtual QString secondSliderCaption(const QString& key, float value) const { return opacityCaption(key, value); }
     // Each posts one "MVBrushPreviewUpdate", unless the tip has no preview picture.
     void updateBrushPreviewForSizeSlider();
     void updateBrushPreviewForOpacitySlider();
@@ -42,6 +50,16 @@ public:
 protected:
     QWidget* loadView() override;
     void viewDidLoad() override;
+
+    // The bar's view with the size slider, for a panel's own layout.
+    QWidget* makeSizeBar();
+    // Adds a titled slider bound by name to the tool's property `key`.
+    static MVSlider* addNamedSlider(QWidget* view, const QString& title, const QString& key);
+    // Ends the bar with the more button.
+    void finishBar(QWidget* view);
+    void setOpacitySlider(MVSlider* slider) { opacitySlider_ = slider; }
+    // The tool's brush's parameters; null for a tool without a brush.
+    std::shared_ptr<KivProperties> brushProperties() const;
 
 private:
     void sliderDidStartDragging(const Notification& notification);

@@ -2,6 +2,9 @@
 
 #include "app/controls/MVWidgetBindingView.h"
 #include "app/panels/options/MVOptionsView.h"
+#include "app/panels/options/MVToolMoreNavController.h"
+#include "app/panels/options/MVToolMoreTableController.h"
+#include "app/shell/MVAppController.h"
 #include "engine/brush/KivStamp.h"
 #include "engine/presets/KivBrushPresetItem.h"
 #include "engine/properties/KivProperties.h"
@@ -15,6 +18,8 @@
 MVToolOptionsController::~MVToolOptionsController() {
     cleanup();
     observers_.clear();
+    if (MVAppController* app = MVAppController::sharedInstance()) app->dismissControllerIfVisible(toolMoreNavController_);
+    delete toolMoreNavController_.data();
     delete view_.data();
 }
 
@@ -86,6 +91,41 @@ void MVToolOptionsController::addAuxView(QWidget* aux, int align) {
     }
     bar->placeAuxView(aux, QRect(x, -aux->height(), aux->width(), aux->height()));
     auxViews_.emplace_back(aux);
+}
+
+QToolButton* MVToolOptionsController::addMoreButton(QWidget* row) {
+    auto* button = new QToolButton(row);
+    button->setObjectName(QStringLiteral("moreButton"));
+    button->setText(QStringLiteral("More"));
+    const std::weak_ptr<MVToolOptionsController> weak = weak_from_this();
+    QObject::connect(button, &QToolButton::clicked, row, [weak, button] {
+        if (const auto panel = weak.lock()) panel->performMoreSegue(button);
+    });
+    if (row->layout()) row->layout()->addWidget(button);
+    return button;
+}
+
+MVToolMoreNavController* MVToolOptionsController::toolMoreNavController() const { return toolMoreNavController_; }
+
+void MVToolOptionsController::performMoreSegue(QWidget* sender) {
+    MVAppController* app = MVAppController::sharedInstance();
+    if (!app) return;
+    if (app->dismissControllerIfVisible(toolMoreNavController_)) return;
+    const std::weak_ptr<MVToolOptionsController> weak = weak_from_this();
+    const QPointer<QWidget> source = sender;
+    app->dismissPopoverIfNecessary(false, [weak, source](bool) {
+        const auto panel = weak.lock();
+        MVAppController* shell = MVAppController::sharedInstance();
+        if (!panel || !shell) return;
+        delete panel->toolMoreNavController_.data();
+        auto* more = new MVToolMoreNavController();
+        auto* page = new MVToolMoreTableController();
+        page->setTool(panel->tool());
+        more->pushViewController(page, false);
+        page->viewDidLoad();
+        panel->toolMoreNavController_ = more;
+        shell->presentPanel(more, source);
+    });
 }
 
 void MVToolOptionsController::activeToolDidChange(const Notification&) { configure(); }

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVariant>
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 
 class KivObserver;
 class KivTool;
+class MVToolMoreNavController;
 class Notification;
 
 // The base of every tool's option panel: a strip of controls bound by name to
@@ -57,6 +59,12 @@ public:
     // is in a bar: its third ancestor must be the bar's root view.
     void addAuxView(QWidget* view, int align);
     const std::vector<QPointer<QWidget>>& auxViews() const { return auxViews_; }
+    // The more button's press: closes the tool's more popover when it is the
+    // panel shown over the main view; otherwise closes any other and opens a
+    // fresh one under `sender` with the tool's more page.
+    void performMoreSegue(QWidget* sender);
+    // The popover the last more press opened; the panel keeps it until the next.
+    MVToolMoreNavController* toolMoreNavController() const;
     // How often the panel has bound its controls; for tests.
     int configureCount() const { return configureCount_; }
 
@@ -70,6 +78,8 @@ protected:
     // The keys of a "KivPresetItemDidChange" that call for binding again.
     virtual void presetItemChanged(const Notification& notification);
 
+    // Adds the more button (named "moreButton") to the row's layout.
+    QToolButton* addMoreButton(QWidget* row);
     // A view for a row of command buttons at the bar's right end.
     static QWidget* makeCommandRow();
     // Adds a button titled (and named) `title` to the row; a press calls
@@ -99,6 +109,8 @@ private:
     std::shared_ptr<KivTool> tool_;
     QPointer<QWidget> view_;
     std::vector<QPointer<QWidget>> auxViews_;
+    // Deleted with the panel, also when the shell's view adopted it.
+    QPointer<MVToolMoreNavController> toolMoreNavController_;
     std::vector<std::shared_ptr<KivObserver>> observers_;
     int configureCount_ = 0;
 };

@@ -4,6 +4,7 @@
 // Undo gives the layer back.
 #include "EndToEndScript.h"
 #include "tests/app/mainview/MenuBarSteps.h"
+#include "tests/app/mainview/PictureShare.h"
 
 #include "app/canvas/CanvasView.h"
 #include "app/documents/MVDocumentController.h"
@@ -38,22 +39,6 @@ const QStringList& adjustmentTitles() {
                                     QStringLiteral("Temperature/Tint"),    QStringLiteral("Black and White"),
                                     QStringLiteral("Posterize"),           QStringLiteral("Threshold")};
     return titles;
-}
-
-// The share of the pixels of two pictures of one size of which a byte differs
-// by more than `levels`; 1 when they differ in size.
-double shareOff(const QImage& a, const QImage& b, int levels) {
-    if (a.size() != b.size() || a.isNull()) return 1;
-    const QImage left = a.convertToFormat(QImage::Format_RGBA8888), right = b.convertToFormat(QImage::Format_RGBA8888);
-    std::size_t off = 0;
-    for (int y = 0; y < left.height(); ++y)
-        for (int x = 0; x < left.width(); ++x)
-            for (int c = 0; c < 4; ++c)
-                if (std::abs(int(left.constScanLine(y)[x * 4 + c]) - int(right.constScanLine(y)[x * 4 + c])) > levels) {
-                    ++off;
-                    break;
-                }
-    return double(off) / (double(left.width()) * left.height());
 }
 
 class AdjustRun : public MenuBarSteps {

@@ -100,6 +100,9 @@ inline const QString BrowserPhase = QStringLiteral("browser");
 //   clicks a swatch of the colour dock and paints swatchStroke; writes both
 //   colours ("#rrggbb", one a line) to ColoursPath beside ColouredComposite.
 inline const QString ColoursPhase = QStringLiteral("colours");
+// - elastify: alone, in a home of its own: elastifies a painted layer with a
+//   drag, presses Done in the tool's panel, then undoes and redoes it.
+inline const QString ElastifyPhase = QStringLiteral("elastify");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -236,5 +239,7 @@ bool driveFeatures(MainWindow& window, MVMainViewController& mainView, const QDi
 bool driveColorBalance(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The browser phase's run, once the program has started.
 bool driveBrowser(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+// The elastify phase's run, once the program has started.
+bool driveElastify(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 
 }  // namespace endtoend

@@ -1,6 +1,7 @@
 #include "OptionsFixtures.h"
 
 #include "app/panels/options/MVCropToolController.h"
+#include "app/panels/options/MVElastifyToolController.h"
 #include "app/panels/options/MVPaintToolController.h"
 #include "app/panels/options/MVSelectPolyLassoToolController.h"
 #include "app/panels/options/MVTransformToolController.h"
@@ -57,7 +58,8 @@ TEST_F(MVOptionsControllerTest, EveryRegisteredToolGetsItsOwnPanelOrAnEmptyBarOf
         EXPECT_EQ(panel->view()->parentWidget()->parentWidget()->parentWidget(), host->view());
         if (std::dynamic_pointer_cast<MVTransformToolController>(panel) ||
             std::dynamic_pointer_cast<MVCropToolController>(panel) ||
-            std::dynamic_pointer_cast<MVSelectPolyLassoToolController>(panel))
+            std::dynamic_pointer_cast<MVSelectPolyLassoToolController>(panel) ||
+            std::dynamic_pointer_cast<MVElastifyToolController>(panel))
             continue;
         const auto paint = std::dynamic_pointer_cast<MVPaintToolController>(panel);
         ASSERT_NE(paint, nullptr);
@@ -65,8 +67,9 @@ TEST_F(MVOptionsControllerTest, EveryRegisteredToolGetsItsOwnPanelOrAnEmptyBarOf
         EXPECT_EQ(paint->sizeSlider()->MVBoundControl::property(), sizeOf(*tool));
     }
     // Paint, pencil, eraser, smudge and crop, the transform tool's Done and
-    // Cancel, and the polygon lasso's Done, Remove Last Point and Cancel.
-    EXPECT_EQ(panels, 7);
+    // Cancel, the polygon lasso's Done, Remove Last Point and Cancel, and the
+    // clone, heal, dodge, burn, sponge, blur, sharpen, wet paint and elastify panels.
+    EXPECT_EQ(panels, 16);
 }
 
 TEST_F(MVOptionsControllerTest, GoingBackToAToolShowsItsCurrentValuesInAFreshPanel) {

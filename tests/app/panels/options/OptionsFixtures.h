@@ -50,13 +50,16 @@ public:
     std::vector<Notification> posted;
 };
 
-class OptionsTest : public ::testing::Test {
+// Over `Base`, which sets up first and tears down last (a document fixture, say).
+template <class Base>
+class OptionsTestOn : public Base {
 protected:
     void SetUp() override {
         presetfixtures::useInstallationIn(QDir(installation.path()));
         KivPresetManager::resetSharedInstance();
         KivProcessingManager::resetSharedInstance();
         MainTimer::reset();
+        Base::SetUp();
         MediaClock::setManual(100.0);
         KivTool::registerClasses();
         container = std::make_shared<KivToolsPresetContainer>();
@@ -82,6 +85,7 @@ protected:
         MediaClock::reset();
         KivPresetManager::resetSharedInstance();
         presetfixtures::leaveInstallation();
+        Base::TearDown();
     }
 
     // Makes the registered tool of the class active; its panel is then shown.
@@ -127,5 +131,7 @@ protected:
     MVAppController* app = nullptr;
     std::shared_ptr<MVOptionsController> host;
 };
+
+using OptionsTest = OptionsTestOn<::testing::Test>;
 
 }  // namespace optionsfixtures
