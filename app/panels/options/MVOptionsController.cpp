@@ -2,13 +2,16 @@
 
 #include "app/panels/options/MVCropToolController.h"
 #include "app/panels/options/MVEraserToolController.h"
+#include "app/panels/options/MVEyedropperToolController.h"
 #include "app/panels/options/MVOptionsView.h"
 #include "app/panels/options/MVPaintToolController.h"
 #include "app/panels/options/MVPencilToolController.h"
+#include "app/panels/options/MVRotateToolController.h"
 #include "app/panels/options/MVSelectPolyLassoToolController.h"
 #include "app/panels/options/MVSmudgeToolController.h"
 #include "app/panels/options/MVTransformToolController.h"
 #include "app/panels/options/MVToolOptionsController.h"
+#include "app/panels/options/MVZoomToolController.h"
 #include "app/shell/MVAppController.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivToolsPresetContainer.h"
@@ -52,6 +55,9 @@ const std::map<QString, MVOptionsController::PanelMaker>& MVOptionsController::p
         {QStringLiteral("MVTransformToolController"), makePanel<MVTransformToolController>},
         {QStringLiteral("MVCropToolController"), makePanel<MVCropToolController>},
         {QStringLiteral("MVSelectPolyLassoToolController"), makePanel<MVSelectPolyLassoToolController>},
+        {QStringLiteral("MVEyedropperToolController"), makePanel<MVEyedropperToolController>},
+        {QStringLiteral("MVZoomToolController"), makePanel<MVZoomToolController>},
+        {QStringLiteral("MVRotateToolController"), makePanel<MVRotateToolController>},
     };
     return makers;
 }

@@ -37,8 +37,7 @@ public:
     MVOptionsController(const MVOptionsController&) = delete;
     MVOptionsController& operator=(const MVOptionsController&) = delete;
 
-    // The panel makers by controller name: the paint, pencil, eraser, smudge and crop
-    // panels, and the transform tool's Done and Cancel.
+    // The panel makers by controller name, one for each tool panel that exists.
     static const std::map<QString, PanelMaker>& panelMakers();
 
     // The bar's root view, made on first use; its owner is whoever embeds it.
