@@ -3,6 +3,8 @@
 #include "app/panels/options/MVCropToolController.h"
 #include "app/panels/options/MVEraserToolController.h"
 #include "app/panels/options/MVEyedropperToolController.h"
+#include "app/panels/options/MVGuidelinesToolController.h"
+#include "app/panels/options/MVMoveToolController.h"
 #include "app/panels/options/MVOptionsView.h"
 #include "app/panels/options/MVPaintToolController.h"
 #include "app/panels/options/MVPencilToolController.h"
@@ -58,6 +60,8 @@ const std::map<QString, MVOptionsController::PanelMaker>& MVOptionsController::p
         {QStringLiteral("MVEyedropperToolController"), makePanel<MVEyedropperToolController>},
         {QStringLiteral("MVZoomToolController"), makePanel<MVZoomToolController>},
         {QStringLiteral("MVRotateToolController"), makePanel<MVRotateToolController>},
+        {QStringLiteral("MVGuidelinesToolController"), makePanel<MVGuidelinesToolController>},
+        {QStringLiteral("MVMoveToolController"), makePanel<MVMoveToolController>},
     };
     return makers;
 }
