@@ -100,6 +100,10 @@ inline const QString BrowserPhase = QStringLiteral("browser");
 //   clicks a swatch of the colour dock and paints swatchStroke; writes both
 //   colours ("#rrggbb", one a line) to ColoursPath beside ColouredComposite.
 inline const QString ColoursPhase = QStringLiteral("colours");
+// - toolPanels: alone, in a home of its own: 100 % and Fit from the zoom
+//   panel, a horizontal guideline from the guidelines panel, and a box dragged
+//   with the crop tool cropped by the crop panel's Done.
+inline const QString ToolPanelsPhase = QStringLiteral("toolPanels");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -236,5 +240,7 @@ bool driveFeatures(MainWindow& window, MVMainViewController& mainView, const QDi
 bool driveColorBalance(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The browser phase's run, once the program has started.
 bool driveBrowser(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+// The toolPanels phase's run, once the program has started.
+bool driveToolPanels(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 
 }  // namespace endtoend
