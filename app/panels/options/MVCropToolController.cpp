@@ -1,8 +1,10 @@
 #include "app/panels/options/MVCropToolController.h"
 
 #include "app/controls/MVNumericField.h"
+#include "app/panels/options/MVCropToolMoreController.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/tools/KivCropTool.h"
+#include "platform/NotificationCenter.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -24,6 +26,8 @@ std::shared_ptr<KivCropTool> cropTool(const std::weak_ptr<MVToolOptionsControlle
 }
 
 }  // namespace
+
+MVCropToolController::~MVCropToolController() { delete morePage_.data(); }
 
 QWidget* MVCropToolController::loadView() {
     auto* view = new QWidget();
@@ -58,6 +62,12 @@ QWidget* MVCropToolController::loadView() {
         return button;
     };
     addButton(QStringLiteral("Swap"), [](KivCropTool& tool) { tool.swapAspectRatio(); });
+    moreButton_ = new QPushButton(QStringLiteral("More"), view);
+    moreButton_->setObjectName(QStringLiteral("More"));
+    QObject::connect(moreButton_, &QPushButton::clicked, view, [weak] {
+        if (const auto panel = std::dynamic_pointer_cast<MVCropToolController>(weak.lock())) panel->showMore();
+    });
+    layout->addWidget(moreButton_);
     cancel_ = addButton(QStringLiteral("Cancel"), [](KivCropTool& tool) { tool.cancel(); });
     done_ = addButton(QStringLiteral("Done"), [](KivCropTool& tool) { (void)tool.done(); });
     return view;
@@ -88,3 +98,18 @@ void MVCropToolController::updateControls() {
     for (const auto& field : {aspectX_, aspectY_})
         if (field) field->updateTitleFromProperty();
 }
+
+void MVCropToolController::presetItemChanged(const Notification& notification) {
+    MVToolOptionsController::presetItemChanged(notification);
+    const auto item = notification.object().toMap().value(QStringLiteral("presetItem")).value<std::shared_ptr<KivPresetItem>>();
+    if (item && item == std::static_pointer_cast<KivPresetItem>(tool())) updateControls();
+}
+
+void MVCropToolController::showMore() {
+    if (!cropTool(weak_from_this())) return;
+    if (!morePage_) morePage_ = new MVCropToolMoreController();
+    morePage_->setTool(tool());
+    morePage_->presentFrom(moreButton_);
+}
+
+MVCropToolMoreController* MVCropToolController::morePage() const { return morePage_; }

@@ -1,19 +1,34 @@
 #include "app/panels/options/MVOptionsController.h"
 
 #include "app/panels/options/MVBlurToolController.h"
+#include "app/panels/options/MVBucketFillToolController.h"
 #include "app/panels/options/MVCloneToolController.h"
 #include "app/panels/options/MVCropToolController.h"
 #include "app/panels/options/MVDodgeBurnToolController.h"
 #include "app/panels/options/MVElastifyToolController.h"
 #include "app/panels/options/MVEraserToolController.h"
+#include "app/panels/options/MVEyedropperToolController.h"
+#include "app/panels/options/MVFillToolController.h"
+#include "app/panels/options/MVGradientFillToolController.h"
+#include "app/panels/options/MVGuidelinesToolController.h"
+#include "app/panels/options/MVMoveToolController.h"
 #include "app/panels/options/MVOptionsView.h"
 #include "app/panels/options/MVPaintToolController.h"
+#include "app/panels/options/MVPatternBucketFillToolController.h"
+#include "app/panels/options/MVPatternFillToolController.h"
 #include "app/panels/options/MVPencilToolController.h"
+#include "app/panels/options/MVRotateToolController.h"
+#include "app/panels/options/MVSelectEllipseToolController.h"
+#include "app/panels/options/MVSelectLassoToolController.h"
+#include "app/panels/options/MVSelectMagicWandToolController.h"
 #include "app/panels/options/MVSelectPolyLassoToolController.h"
+#include "app/panels/options/MVSelectShapeToolController.h"
+#include "app/panels/options/MVSelectToolController.h"
 #include "app/panels/options/MVSmudgeToolController.h"
-#include "app/panels/options/MVTransformToolController.h"
 #include "app/panels/options/MVToolOptionsController.h"
+#include "app/panels/options/MVTransformToolController.h"
 #include "app/panels/options/MVWetPaintToolController.h"
+#include "app/panels/options/MVZoomToolController.h"
 #include "app/shell/MVAppController.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivToolsPresetContainer.h"
@@ -62,6 +77,21 @@ const std::map<QString, MVOptionsController::PanelMaker>& MVOptionsController::p
         {QStringLiteral("MVBlurToolController"), makePanel<MVBlurToolController>},
         {QStringLiteral("MVWetPaintToolController"), makePanel<MVWetPaintToolController>},
         {QStringLiteral("MVElastifyToolController"), makePanel<MVElastifyToolController>},
+        {QStringLiteral("MVEyedropperToolController"), makePanel<MVEyedropperToolController>},
+        {QStringLiteral("MVZoomToolController"), makePanel<MVZoomToolController>},
+        {QStringLiteral("MVRotateToolController"), makePanel<MVRotateToolController>},
+        {QStringLiteral("MVGuidelinesToolController"), makePanel<MVGuidelinesToolController>},
+        {QStringLiteral("MVMoveToolController"), makePanel<MVMoveToolController>},
+        {QStringLiteral("MVFillToolController"), makePanel<MVFillToolController>},
+        {QStringLiteral("MVPatternFillToolController"), makePanel<MVPatternFillToolController>},
+        {QStringLiteral("MVBucketFillToolController"), makePanel<MVBucketFillToolController>},
+        {QStringLiteral("MVPatternBucketFillToolController"), makePanel<MVPatternBucketFillToolController>},
+        {QStringLiteral("MVGradientFillToolController"), makePanel<MVGradientFillToolController>},
+        {QStringLiteral("MVSelectToolController"), makePanel<MVSelectToolController>},
+        {QStringLiteral("MVSelectShapeToolController"), makePanel<MVSelectShapeToolController>},
+        {QStringLiteral("MVSelectEllipseToolController"), makePanel<MVSelectEllipseToolController>},
+        {QStringLiteral("MVSelectLassoToolController"), makePanel<MVSelectLassoToolController>},
+        {QStringLiteral("MVSelectMagicWandToolController"), makePanel<MVSelectMagicWandToolController>},
     };
     return makers;
 }

@@ -37,9 +37,7 @@ public:
     MVOptionsController(const MVOptionsController&) = delete;
     MVOptionsController& operator=(const MVOptionsController&) = delete;
 
-    // The panel makers by controller name: the paint, pencil, eraser, smudge and crop
-    // panels, the transform tool's Done and Cancel, and the clone, dodge and
-    // burn, blur, wet paint and elastify panels.
+    // The panel makers by controller name, one for each tool panel that exists.
     static const std::map<QString, PanelMaker>& panelMakers();
 
     // The bar's root view, made on first use; its owner is whoever embeds it.

@@ -1,9 +1,16 @@
 #include "app/panels/options/MVSelectPolyLassoToolController.h"
 
+#include "app/panels/options/MVToolOptionsStrip.h"
+#include "engine/tools/KivSelectLassoTool.h"
 #include "engine/tools/KivSelectPolyLassoTool.h"
 
 QWidget* MVSelectPolyLassoToolController::loadView() {
-    QWidget* view = makeCommandRow();
+    MVToolOptionsStrip strip(new QWidget());
+    strip.addSegments(KivSelectTool::CombineModeKey);
+    strip.addSwitch(KivSelectLassoTool::HardEdgesKey, QStringLiteral("Hard Edges"));
+    strip.addSlider(KivSelectLassoTool::BlurRadiusKey, QStringLiteral("Blur"));
+    strip.addStretch();
+    QWidget* view = strip.view();
     cancelButton_ = addCommandButton(view, QStringLiteral("Cancel"), &KivSelectPolyLassoTool::cancel);
     removeLastPointButton_ =
         addCommandButton(view, QStringLiteral("Remove Last Point"), &KivSelectPolyLassoTool::removeLastPoint);

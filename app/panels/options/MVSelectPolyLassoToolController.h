@@ -6,7 +6,8 @@
 
 class QPushButton;
 
-// The polygon lasso's bar: Done, Remove Last Point and Cancel as buttons, as
+// The polygon lasso's bar: combine mode, Hard Edges and the blur radius, and
+// Done, Remove Last Point and Cancel as buttons, as
 // Return, Delete and Escape do them, each enabled only while the polygon
 // under way allows it (at least three vertices for Done, two for Remove Last
 // Point, any for Cancel).

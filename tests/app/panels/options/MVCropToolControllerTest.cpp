@@ -1,7 +1,8 @@
-#include "OptionsFixtures.h"
+#include "CanvasDocumentOptionsFixtures.h"
 
 #include "app/controls/MVNumericField.h"
 #include "app/panels/options/MVCropToolController.h"
+#include "app/panels/options/MVCropToolMoreController.h"
 #include "engine/tools/KivCropTool.h"
 
 #include <QComboBox>
@@ -61,6 +62,63 @@ TEST_F(MVCropToolControllerTest, TheBarFollowsTheToolAndDrivesIt) {
     QTest::mouseClick(cancel, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_FALSE(done->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+using optionsfixtures::CanvasDocumentOptionsTest;
+
+class MVCropToolControllerDocumentTest : public CanvasDocumentOptionsTest {};
+
+// On a real document: Done and Cancel come on with the rectangle the tool
+// draws; Done crops to it as one undo step, which undo takes back.
+TEST_F(MVCropToolControllerDocumentTest, DoneCropsToTheRectangleAsOneUndoStep) {
+    const auto tool = std::dynamic_pointer_cast<KivCropTool>(activate(QStringLiteral("KivCropTool")));
+    ASSERT_NE(tool, nullptr);
+    auto* done = control<QPushButton>(QStringLiteral("Done"));
+    auto* cancel = control<QPushButton>(QStringLiteral("Cancel"));
+    ASSERT_TRUE(done && cancel);
+    EXPECT_FALSE(done->isEnabled());
+    EXPECT_FALSE(cancel->isEnabled());
+
+    drag(*tool, {{50, 40}, {150, 120}, {250, 190}});
+    ASSERT_TRUE(tool->cropRectExists());
+    EXPECT_TRUE(done->isEnabled());
+    EXPECT_TRUE(cancel->isEnabled());
+
+    const std::size_t before = undoSteps();
+    click<QPushButton>(QStringLiteral("Done"));
+    EXPECT_TRUE(CGSizeEqualToSize(image->size(), CGSizeMake(200, 150)));
+    EXPECT_EQ(undoSteps(), before + 1);
+    // The bar is whatever the host shows now: a new document size may rebuild it.
+    done = control<QPushButton>(QStringLiteral("Done"));
+    ASSERT_NE(done, nullptr);
+    EXPECT_FALSE(done->isEnabled());
+    image->undoManager()->undo();
+    EXPECT_TRUE(CGSizeEqualToSize(image->size(), CGSizeMake(W, H)));
+}
+
+// The more page binds to the crop tool, and its swap row swaps the ratio.
+TEST_F(MVCropToolControllerDocumentTest, TheMorePageSwapsTheRatio) {
+    const auto tool = std::dynamic_pointer_cast<KivCropTool>(activate(QStringLiteral("KivCropTool")));
+    ASSERT_NE(tool, nullptr);
+    tool->properties()->setInteger(5, KivCropTool::AspectRatioKey);  // 3 : 2
+    click<QPushButton>(QStringLiteral("More"));
+    const auto panel = std::dynamic_pointer_cast<MVCropToolController>(host->toolController());
+    ASSERT_TRUE(panel && panel->morePage());
+    MVCropToolMoreController* page = panel->morePage();
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->tool(), tool);
+    auto* x = page->findChild<MVNumericField*>();
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->numberText(), QStringLiteral("3"));
+    for (int row = 0; row < page->numberOfRowsInSection(0); ++row)
+        if (page->staticCell(0, row) == page->swapCell()) page->didSelectRowAtIndexPath(0, row);
+    EXPECT_EQ(tool->aspectRatioMode(), 3);  // custom
+    EXPECT_EQ(tool->properties()->integerForKey(KivCropTool::AspectXKey), 2);
+    EXPECT_EQ(x->numberText(), QStringLiteral("2"));
 }
 
 }  // namespace

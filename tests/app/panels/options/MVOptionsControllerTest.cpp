@@ -1,10 +1,6 @@
 #include "OptionsFixtures.h"
 
-#include "app/panels/options/MVCropToolController.h"
-#include "app/panels/options/MVElastifyToolController.h"
 #include "app/panels/options/MVPaintToolController.h"
-#include "app/panels/options/MVSelectPolyLassoToolController.h"
-#include "app/panels/options/MVTransformToolController.h"
 #include "app/panels/options/MVToolOptionsController.h"
 #include "platform/UndoManager.h"
 
@@ -56,20 +52,16 @@ TEST_F(MVOptionsControllerTest, EveryRegisteredToolGetsItsOwnPanelOrAnEmptyBarOf
         EXPECT_TRUE(panel->view()->isVisible());
         // The bar's root is the panel view's third ancestor.
         EXPECT_EQ(panel->view()->parentWidget()->parentWidget()->parentWidget(), host->view());
-        if (std::dynamic_pointer_cast<MVTransformToolController>(panel) ||
-            std::dynamic_pointer_cast<MVCropToolController>(panel) ||
-            std::dynamic_pointer_cast<MVSelectPolyLassoToolController>(panel) ||
-            std::dynamic_pointer_cast<MVElastifyToolController>(panel))
-            continue;
+        // The brush panels bind the tip's size.
         const auto paint = std::dynamic_pointer_cast<MVPaintToolController>(panel);
-        ASSERT_NE(paint, nullptr);
+        if (!paint) continue;
         EXPECT_TRUE(paint->sizeSlider()->isEnabled());
         EXPECT_EQ(paint->sizeSlider()->MVBoundControl::property(), sizeOf(*tool));
     }
-    // Paint, pencil, eraser, smudge and crop, the transform tool's Done and
-    // Cancel, the polygon lasso's Done, Remove Last Point and Cancel, and the
-    // clone, heal, dodge, burn, sponge, blur, sharpen, wet paint and elastify panels.
-    EXPECT_EQ(panels, 16);
+    // The brush panels (paint, pencil, eraser, smudge), crop, transform, move,
+    // rotate, zoom and pan, eyedropper, the five fills, the five selection tools,
+    // and the clone, heal, dodge, burn, sponge, blur, sharpen, wet paint and elastify panels.
+    EXPECT_EQ(panels, 30);
 }
 
 TEST_F(MVOptionsControllerTest, GoingBackToAToolShowsItsCurrentValuesInAFreshPanel) {

@@ -1,0 +1,14 @@
+#include "app/panels/options/MVGradientFillToolController.h"
+
+#include "app/panels/options/MVToolOptionsStrip.h"
+
+QWidget* MVGradientFillToolController::loadView() {
+    MVToolOptionsStrip strip(new QWidget());
+    strip.addSlider(QStringLiteral("opacity"), QStringLiteral("Opacity"), 110);
+    strip.addSegments(QStringLiteral("shape"));
+    strip.addSegments(QStringLiteral("repeat"));
+    strip.addSwitch(QStringLiteral("invert"), QStringLiteral("Invert"));
+    strip.addSwitch(QStringLiteral("lockTransparency"), QStringLiteral("Lock Transparency"));
+    strip.addStretch();
+    return strip.view();
+}

@@ -1,0 +1,10 @@
+#include "app/panels/options/MVSelectToolController.h"
+
+#include "app/panels/options/MVToolOptionsStrip.h"
+
+QWidget* MVSelectToolController::loadView() {
+    MVToolOptionsStrip strip(new QWidget());
+    strip.addSegments(QStringLiteral("combineMode"));
+    strip.addStretch();
+    return strip.view();
+}
