@@ -172,6 +172,13 @@ public:
         if (colorsPresenter_) colorsPresenter_(colorItem);
     }
     void setColorsPresenter(ColorsPresenter presenter) { colorsPresenter_ = std::move(presenter); }
+    // Opens the standalone gradient editor on the gradient item (the active
+    // tool's) through the presenter the gradient screens install. Nothing without one.
+    void showGradientController(const std::shared_ptr<KivPresetItem>& gradientItem) {
+        if (gradientsPresenter_) gradientsPresenter_(gradientItem);
+    }
+    using GradientsPresenter = ColorsPresenter;
+    void setGradientsPresenter(GradientsPresenter presenter) { gradientsPresenter_ = std::move(presenter); }
 
     // --- The new-image dialog -----------------------------------------------------------
     // Opens the new-image dialog for the folder the documents go to.
@@ -261,6 +268,7 @@ private:
     std::function<void(const QUrl&, QWidget*)> newImagePresenter_;
     std::map<QString, std::function<void()>> panelPresenters_;
     ColorsPresenter colorsPresenter_;
+    GradientsPresenter gradientsPresenter_;
     bool pencilMode_ = false;
 
     std::vector<QPointer<MVProgressAlert>> progressAlerts_;
