@@ -173,6 +173,15 @@ std::shared_ptr<KivPresetContainer> MVGradientEditorController::presetContainer(
 
 double MVGradientEditorController::heightForHeaderInSection(int) const { return 0.01; }
 
+void MVGradientEditorController::didSelectRowAtIndexPath(int section, int row) {
+    // The colour row is no bound control, which the base hands clicks to only.
+    if (tableCellForRowAtIndexPath(section, row) == colorCell_) {
+        if (colorCell_->enabled()) colorCell_->selectionAction(navigationController());
+        return;
+    }
+    MVTableViewController::didSelectRowAtIndexPath(section, row);
+}
+
 void MVGradientEditorController::configure() {
     if (!gradient_ || !gradient_->properties()) return;
     gradient_->properties()->configureTableViewController(*this);

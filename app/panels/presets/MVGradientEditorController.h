@@ -54,6 +54,8 @@ public:
     std::shared_ptr<KivPresetItem> editedPresetItem() const override;
     std::shared_ptr<KivPresetContainer> presetContainer() const override;
     double heightForHeaderInSection(int section) const override;
+    // A click on the enabled colour row opens the colour editor on the stop's colour.
+    void didSelectRowAtIndexPath(int section, int row) override;
 
     void configure();
     void updateCells();
