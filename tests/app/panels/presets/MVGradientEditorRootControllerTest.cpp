@@ -6,6 +6,7 @@
 
 #include "app/controls/MVNavigationController.h"
 #include "app/panels/presets/MVGenericPresetStandaloneController.h"
+#include "app/panels/presets/MVGenericPresetViewerCollectionView.h"
 #include "app/panels/presets/MVGenericPresetViewerController.h"
 #include "app/panels/presets/MVGradientEditorController.h"
 #include "app/panels/presets/MVGradientEditorRootController.h"
@@ -15,7 +16,9 @@
 #include "engine/properties/KivPresetGroup.h"
 #include "engine/tools/KivGradientFillTool.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QToolButton>
 
@@ -150,6 +153,43 @@ TEST_F(MVGradientEditorRootControllerTest, AGradientPickedBelowIsCopiedIntoARows
     EXPECT_EQ(standalone->gradient(), gradients()->currentGradient());
     EXPECT_NE(standalone->gradient(), second);
     EXPECT_EQ(group->selectedItemForActiveTool(), second);
+}
+
+// A mouse event sent straight to a widget, the left button held until released.
+void send(QWidget* widget, QEvent::Type type, QPoint at) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+TEST_F(MVGradientEditorRootControllerTest, ThePreviewDraggedDownOntoTheGradientsAndTheAddButtonKeepCopiesInTheGroup) {
+    MVSettings::setInteger(MVGradientEditorController::Editor, MVSettingGradientEditorViewKey);
+    const auto gradient = makeGradient({{0, {1, 0, 0}}, {0.3, {0, 1, 0}}, {1, {0, 0, 1}}}, {{0, 1}});
+    MVGradientEditorRootController* root = open(gradient, false);
+    QApplication::processEvents();
+    const auto group = gradients()->currentGroup();
+    const auto count = group->items().size();
+    auto* grid = root->presetViewerController()->collectionView();
+    // Held over the gap before the first gradient: the floating copy rides 20 points above the pointer.
+    const QRect first = grid->cellFrameAt(0);
+    const QPoint gap = grid->viewport()->mapToGlobal(QPoint(first.x() + first.width() / 10, first.center().y()));
+    MVGradientPreviewView* preview = root->previewImageView();
+    send(preview, QEvent::MouseButtonPress, QPoint(100, 25));
+    MediaClock::advance(MVDragAndDropViewController::MinimumPressDuration);
+    ASSERT_TRUE(root->isDragging());
+    send(preview, QEvent::MouseMove, preview->mapFromGlobal(gap) + QPoint(0, 20));
+    send(preview, QEvent::MouseButtonRelease, preview->mapFromGlobal(gap) + QPoint(0, 20));
+    ASSERT_EQ(group->items().size(), count + 1);
+    const auto saved = std::dynamic_pointer_cast<KivGradientPresetItem>(group->itemAtIndex(0));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->colorStops().size(), 3u);
+    EXPECT_FLOAT_EQ(saved->colorStops()[1]->position(), 0.3f);
+
+    // Add New Gradient keeps a copy too, apart from the gradient under edit.
+    root->gradientEditorController()->addCurrent();
+    ASSERT_EQ(group->items().size(), count + 2);
+    for (const auto& item : group->items()) EXPECT_NE(item, gradient);
 }
 
 TEST_F(MVGradientEditorRootControllerTest, TheApplicationOpensOneStandaloneScreenOnTheActiveToolsGradient) {
