@@ -10,6 +10,7 @@
 #include "app/panels/presets/MVColorEditorRootController.h"
 #include "app/panels/presets/MVColorPresetCell.h"
 #include "app/panels/presets/MVGradientEditorControllerDelegate.h"
+#include "app/panels/presets/MVPresetEditorBar.h"
 #include "app/shell/MVSettings.h"
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/presets/KivGradientColorStop.h"
@@ -22,7 +23,6 @@
 #include "foundation/UIColorInterface.h"
 #include "platform/NotificationCenter.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -66,32 +66,13 @@ MVGradientEditorController::~MVGradientEditorController() {
 }
 
 void MVGradientEditorController::buildNavigationBar() {
-    navigationBar_ = new QWidget(this);
+    navigationBar_ = new MVPresetEditorBar(
+        QStringLiteral("Gradient"), {QStringLiteral("Swatches"), QStringLiteral("Editor")}, QStringLiteral("gradients"),
+        QStringLiteral("gradient"),
+        {[this] { cancelAction(); }, [this](int index) { modeAction(index); },
+         [this](QWidget* anchor) { importExportAction(anchor); }, [this](QWidget* anchor) { addAction(anchor); }},
+        this);
     navigationBar_->setObjectName(QStringLiteral("gradientEditorBar"));
-    auto* bar = new QHBoxLayout(navigationBar_);
-    bar->setContentsMargins(8, 4, 8, 4);
-    closeButton_ = new QToolButton(navigationBar_);
-    closeButton_->setText(QStringLiteral("Close"));
-    connect(closeButton_, &QToolButton::clicked, this, [this] { cancelAction(); });
-    bar->addWidget(closeButton_);
-    titleLabel_ = new QLabel(QStringLiteral("Gradient"), navigationBar_);
-    bar->addWidget(titleLabel_, 1);
-    viewModeSegment_ = new MVSegmentedButtonBar(navigationBar_);
-    viewModeSegment_->insertSegmentWithTitle(QStringLiteral("Swatches"), 0);
-    viewModeSegment_->insertSegmentWithTitle(QStringLiteral("Editor"), 1);
-    for (int index = 0; index < viewModeSegment_->numberOfSegments(); ++index)
-        connect(viewModeSegment_->segmentButton(index), &QToolButton::clicked, this, [this, index] { modeAction(index); });
-    bar->addWidget(viewModeSegment_);
-    actionButton_ = new QToolButton(navigationBar_);
-    actionButton_->setText(QStringLiteral("Share"));
-    actionButton_->setToolTip(QStringLiteral("Import or export gradients"));
-    connect(actionButton_, &QToolButton::clicked, this, [this] { importExportAction(actionButton_); });
-    bar->addWidget(actionButton_);
-    addButton_ = new QToolButton(navigationBar_);
-    addButton_->setText(QStringLiteral("+"));
-    addButton_->setToolTip(QStringLiteral("Add the gradient"));
-    connect(addButton_, &QToolButton::clicked, this, [this] { addAction(addButton_); });
-    bar->addWidget(addButton_);
     if (auto* box = qobject_cast<QVBoxLayout*>(layout())) box->insertWidget(0, navigationBar_);
     updateNavBarButtons();
 }
@@ -531,9 +512,9 @@ void MVGradientEditorController::modeAction(int index) {
 }
 
 void MVGradientEditorController::updateNavBarButtons() {
-    viewModeSegment_->setSelectedSegmentIndex(MVSettings::integerForKey(MVSettingGradientEditorViewKey));
-    addButton_->setVisible(canAddOrOverwrite());
-    closeButton_->setVisible(!standalone_);
+    navigationBar_->viewModeSegment()->setSelectedSegmentIndex(MVSettings::integerForKey(MVSettingGradientEditorViewKey));
+    navigationBar_->addButton()->setVisible(canAddOrOverwrite());
+    navigationBar_->closeButton()->setVisible(!standalone_);
 }
 
 void MVGradientEditorController::showEvent(QShowEvent* event) {

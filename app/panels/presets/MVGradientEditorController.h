@@ -2,6 +2,7 @@
 
 #include "app/controls/KivMultiSliderDelegate.h"
 #include "app/controls/MVTableViewController.h"
+#include "app/panels/presets/MVPresetEditorBar.h"
 
 #include <memory>
 
@@ -98,9 +99,9 @@ public:
 
     // Widgets, for the root and the tests.
     QWidget* navigationBar() const { return navigationBar_; }
-    MVSegmentedButtonBar* viewModeSegment() const { return viewModeSegment_; }
-    QToolButton* closeButton() const { return closeButton_; }
-    QToolButton* addButton() const { return addButton_; }
+    MVSegmentedButtonBar* viewModeSegment() const { return navigationBar_->viewModeSegment(); }
+    QToolButton* closeButton() const { return navigationBar_->closeButton(); }
+    QToolButton* addButton() const { return navigationBar_->addButton(); }
     MVMultiSlider* opacityMultiSlider() const { return opacitySlider_; }
     MVMultiSlider* colorMultiSlider() const { return colorSlider_; }
     MVNumerFieldTableViewCell* positionCell() const { return positionCell_; }
@@ -135,12 +136,7 @@ private:
     // Set while the page itself writes the active handle's properties.
     bool writingCells_ = false;
 
-    QWidget* navigationBar_ = nullptr;
-    QLabel* titleLabel_ = nullptr;
-    MVSegmentedButtonBar* viewModeSegment_ = nullptr;
-    QToolButton* actionButton_ = nullptr;
-    QToolButton* addButton_ = nullptr;
-    QToolButton* closeButton_ = nullptr;
+    MVPresetEditorBar* navigationBar_ = nullptr;
     MVMultiSlider* opacitySlider_ = nullptr;
     MVMultiSlider* colorSlider_ = nullptr;
     MVNumerFieldTableViewCell* positionCell_ = nullptr;

@@ -1,10 +1,10 @@
 #include "app/panels/presets/MVGradientPreviewView.h"
 
+#include "app/panels/presets/MVSaveHintLabel.h"
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/presets/KivGradientPresetItem.h"
 #include "foundation/UIColorAdditions.h"
 #include "foundation/UIColorInterface.h"
-#include "platform/MainTimer.h"
 #include "platform/NotificationCenter.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -27,18 +27,7 @@ MVGradientPreviewView::MVGradientPreviewView(QWidget* parent) : QWidget(parent) 
     shadow->setColor(Qt::black);
     nameLabel_->setGraphicsEffect(shadow);
     nameLabel_->hide();
-    infoLabel_ = new QLabel(QStringLiteral("Drag down to save"), this);
-    infoLabel_->setAlignment(Qt::AlignCenter);
-    QFont infoFont = infoLabel_->font();
-    infoFont.setBold(true);
-    infoFont.setPointSize(14);
-    infoLabel_->setFont(infoFont);
-    infoLabel_->setAutoFillBackground(true);
-    QPalette palette = infoLabel_->palette();
-    palette.setColor(QPalette::WindowText, qColorFromColor(morvessanLightGrayColor()));
-    palette.setColor(QPalette::Window, qColorFromColor(morvessanDarkGrayColor()));
-    infoLabel_->setPalette(palette);
-    infoLabel_->hide();
+    infoLabel_ = new MVSaveHintLabel(this);
     NotificationCenter::defaultCenter()->addObserver(
         this, KivPresetItem::DidChangeNotification, nullptr,
         [this](const Notification& notification) { presetItemChanged(notification); });
@@ -46,7 +35,6 @@ MVGradientPreviewView::MVGradientPreviewView(QWidget* parent) : QWidget(parent) 
 
 MVGradientPreviewView::~MVGradientPreviewView() {
     NotificationCenter::defaultCenter()->removeObserver(this);
-    if (hideTimer_) hideTimer_->invalidate();
 }
 
 void MVGradientPreviewView::setGradient(const std::shared_ptr<KivGradientPresetItem>& gradient) {
@@ -104,18 +92,13 @@ void MVGradientPreviewView::paintEvent(QPaintEvent*) {
 
 void MVGradientPreviewView::showInfo() {
     updateGradientPreviewLayout();
-    infoLabel_->show();
-    infoLabel_->raise();
-    if (hideTimer_) hideTimer_->invalidate();
-    hideTimer_ = MainTimer::scheduledTimer(HintDuration, [this] { hideInfoAnimated(); });
+    infoLabel_->showFor(HintDuration);
 }
 
 void MVGradientPreviewView::hideInfoAnimated() { infoLabel_->hide(); }
 
 void MVGradientPreviewView::hideInfo() {
-    if (hideTimer_) hideTimer_->invalidate();
-    hideTimer_.reset();
-    infoLabel_->hide();
+    infoLabel_->dismiss();
 }
 
 // --- Dragging --------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/panels/presets/MVDraggable.h"
+#include "app/panels/presets/MVSaveHintLabel.h"
 
 #include <QImage>
 #include <QWidget>
@@ -8,7 +9,6 @@
 #include <memory>
 
 class KivGradientPresetItem;
-class MainTimer;
 class Notification;
 class QLabel;
 
@@ -58,6 +58,5 @@ private:
     bool showLabel_ = false;
     QImage image_;
     QLabel* nameLabel_ = nullptr;
-    QLabel* infoLabel_ = nullptr;
-    std::shared_ptr<MainTimer> hideTimer_;
+    MVSaveHintLabel* infoLabel_ = nullptr;
 };
