@@ -19,6 +19,7 @@ class KivImage3;
 class KivPresetItem;
 class MVDocumentInterface;
 class MVDocumentOpenerInterface;
+class MVImageObjectDelegate;
 class Notification;
 class QAction;
 class QWidget;
@@ -172,6 +173,8 @@ public:
         if (colorsPresenter_) colorsPresenter_(colorItem);
     }
     void setColorsPresenter(ColorsPresenter presenter) { colorsPresenter_ = std::move(presenter); }
+
+    // --- The gradient editor -------------------------------------------------------------
     // Opens the standalone gradient editor on the gradient item (the active
     // tool's) through the presenter the gradient screens install. Nothing without one.
     void showGradientController(const std::shared_ptr<KivPresetItem>& gradientItem) {
@@ -179,6 +182,17 @@ public:
     }
     using GradientsPresenter = ColorsPresenter;
     void setGradientsPresenter(GradientsPresenter presenter) { gradientsPresenter_ = std::move(presenter); }
+
+    // --- The pattern editor --------------------------------------------------------------
+    // Opens the application's own pattern screen on the active tool's pattern
+    // under the source view, or closes it when it is open; the opener hears of
+    // each pattern chosen. Through the presenter the preset screens install;
+    // nothing without one.
+    using PatternsPresenter = std::function<void(QWidget* sourceView, MVImageObjectDelegate* opener)>;
+    void showPatternController(QWidget* sourceView, MVImageObjectDelegate* opener) {
+        if (patternsPresenter_) patternsPresenter_(sourceView, opener);
+    }
+    void setPatternsPresenter(PatternsPresenter presenter) { patternsPresenter_ = std::move(presenter); }
 
     // --- The new-image dialog -----------------------------------------------------------
     // Opens the new-image dialog for the folder the documents go to.
@@ -269,6 +283,7 @@ private:
     std::map<QString, std::function<void()>> panelPresenters_;
     ColorsPresenter colorsPresenter_;
     GradientsPresenter gradientsPresenter_;
+    PatternsPresenter patternsPresenter_;
     bool pencilMode_ = false;
 
     std::vector<QPointer<MVProgressAlert>> progressAlerts_;

@@ -53,16 +53,19 @@ inline Tap tapOf(float u, int n, bool nearest) {
 // A texel on the byte scale (0…255), whatever the plane holds. Halves widen
 // through the compiler's conversion where `Native` (one instruction in the
 // loops built for processors with F16C), else through the integer widening;
-// both are exact.
+// both are exact. A compiler without the half type always takes the integer widening.
 template <bool Native>
 [[gnu::always_inline]] inline float texel(const KivDabRasterizer::Plane& plane, int x, int y) {
     const uint8_t* p = plane.pixels + std::ptrdiff_t(y) * plane.bytesPerRow + std::ptrdiff_t(x) * plane.bytesPerPixel;
     if (plane.half) {
+#ifdef __FLT16_MAX__
         if constexpr (Native) {
             _Float16 value;
             std::memcpy(&value, p, sizeof value);
             return float(value) * 255.0f;
-        } else {
+        } else
+#endif
+        {
             uint16_t value;
             std::memcpy(&value, p, sizeof value);
             return KivHalfFloats::widen(value) * 255.0f;

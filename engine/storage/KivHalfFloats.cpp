@@ -1,5 +1,6 @@
 #include "engine/storage/KivHalfFloats.h"
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 namespace {
@@ -21,7 +22,10 @@ __attribute__((target("avx,f16c"))) void narrowWithF16C(const float* from, uint1
 
 const bool hasF16C = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+    // F16C is asked of the processor directly: not every compiler knows its name here.
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C) != 0;
+    return __builtin_cpu_supports("avx") && f16c;
 }();
 
 }  // namespace

@@ -180,7 +180,11 @@ protected:
 
 template <class Blend>
 KivPixelRGBA8 KivSampler::sampleFourAt(double x, double y, Blend blend) const {
-    const auto [i, j, fx, fy] = cellAt(x, y);
+    // Plain copies rather than a structured binding: the lambda below captures fx and fy,
+    // which older clang cannot do with bindings.
+    const Cell cell = cellAt(x, y);
+    const int32_t i = cell.i, j = cell.j;
+    const double fx = cell.fx, fy = cell.fy;
     const KivPixelRGBA8 p[4] = {getPixelAtX(i, j), getPixelAtX(i + 1, j), getPixelAtX(i, j + 1),
                                 getPixelAtX(i + 1, j + 1)};
     const double alpha = blend(double(p[0].a), double(p[1].a), double(p[2].a), double(p[3].a), fx, fy);

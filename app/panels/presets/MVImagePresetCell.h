@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/panels/presets/MVGenericPresetCell.h"
+// The generic row holds its browser in a guarded pointer, which needs the class.
+#include "app/panels/presets/MVGenericPresetStandaloneController.h"
+#include "app/panels/presets/MVImagesEditorRootControllerDelegate.h"
+
+#include <QPointer>
+
+class KivImagePresetItem;
+class MVImageEditorRootController;
+
+// A row editing an image object of a property set (an image tip's picture):
+// a 42 x 42 thumbnail at its right, fitted on a checkerboard; selecting it
+// opens an image editor screen of its own on the row's object, and every
+// image chosen there becomes the set's object. `invert` opens the screen
+// showing the image inverted.
+class MVImagePresetCell : public MVGenericPresetCell, public MVImagesEditorRootControllerDelegate {
+public:
+    static constexpr int ThumbnailSide = 42;
+    static constexpr double MaximumMagnification = 99999;
+
+    explicit MVImagePresetCell(const QString& title = {}, QWidget* parent = nullptr);
+    ~MVImagePresetCell() override;
+
+    double cellHeight() const override { return 50; }
+    bool invert() const { return invert_; }
+    void setInvert(bool invert) { invert_ = invert; }
+    std::shared_ptr<KivImagePresetItem> imageItem() const;
+    void updateDetailsFromItem(const std::shared_ptr<KivPresetItem>& item) override;
+    void setEnabled(bool enabled) override;
+    void selectionAction(MVNavigationController* navigationController) override;
+    // Opens the editor screen as the main view's panel under the thumbnail.
+    void showImageEditor();
+
+    void imageEditorChanged(const std::shared_ptr<KivImagePresetItem>& image) override;
+    void imageObjectChanged(const std::shared_ptr<KivImagePresetItem>& image) override;
+    void imageEditorDidClose() override {}
+    void imagePropertyChanged() { updateDetails(); }
+
+    QWidget* imageContainerView() const { return imageContainerView_; }
+    QLabel* imageImageView() const { return imageImageView_; }
+    // The screen opened last, while it exists.
+    MVImageEditorRootController* imagesController() const { return imagesController_; }
+
+protected:
+    // A new screen of the kind this row edits.
+    virtual MVImageEditorRootController* makeEditorRoot() const;
+    void layoutContent(const QSize& size) override;
+
+private:
+    bool invert_ = false;
+    QWidget* imageContainerView_ = nullptr;
+    QLabel* imageImageView_ = nullptr;
+    QPointer<MVImageEditorRootController> imagesController_;
+};
