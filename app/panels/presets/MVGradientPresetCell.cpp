@@ -8,7 +8,6 @@
 #include "engine/properties/KivProperties.h"
 #include "foundation/UIColorInterface.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -17,7 +16,6 @@ MVGradientPresetCell::MVGradientPresetCell(QWidget* parent) : MVGenericPresetCel
     swatch_ = new QLabel(contentView());
     swatch_->setObjectName(QStringLiteral("gradientSwatch"));
     swatch_->resize(SwatchSide, SwatchSide);
-    swatch_->setGraphicsEffect(new QGraphicsOpacityEffect(swatch_));
     // The swatch stands for the item; the row's own picture is not shown.
     imageView()->hide();
 }
@@ -47,8 +45,9 @@ void MVGradientPresetCell::updateDetailsFromItem(const std::shared_ptr<KivPreset
 }
 
 void MVGradientPresetCell::setEnabled(bool enabled) {
-    if (auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(swatch_->graphicsEffect()))
-        effect->setOpacity(enabled ? 1.0 : 0.0);
+    // Fully transparent when disabled: not drawn at all (the row's content
+    // fades by an effect of its own, which does not nest).
+    swatch_->setVisible(enabled);
     MVGenericPresetCell::setEnabled(enabled);
 }
 

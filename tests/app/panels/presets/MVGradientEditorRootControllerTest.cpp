@@ -222,6 +222,10 @@ TEST_F(MVGradientEditorRootControllerTest, AGradientRowEditsItsOwnGradientAndSho
     // The swatch's left edge, 1/41 of the way to blue.
     const auto swatchAt = [&cell](int x) { return cell.swatch()->pixmap().toImage().pixel(x, 21); };
     EXPECT_TRUE(near(swatchAt(1), qRgb(249, 0, 6))) << std::hex << swatchAt(1);
+    cell.setEnabled(false);
+    EXPECT_FALSE(cell.swatch()->isVisible());
+    cell.setEnabled(true);
+    EXPECT_TRUE(cell.swatch()->isVisible());
 
     cell.showGradientEditor();
     MVGradientEditorRootController* root = cell.gradientsController();
