@@ -174,6 +174,15 @@ public:
     }
     void setColorsPresenter(ColorsPresenter presenter) { colorsPresenter_ = std::move(presenter); }
 
+    // --- The gradient editor -------------------------------------------------------------
+    // Opens the standalone gradient editor on the gradient item (the active
+    // tool's) through the presenter the gradient screens install. Nothing without one.
+    void showGradientController(const std::shared_ptr<KivPresetItem>& gradientItem) {
+        if (gradientsPresenter_) gradientsPresenter_(gradientItem);
+    }
+    using GradientsPresenter = ColorsPresenter;
+    void setGradientsPresenter(GradientsPresenter presenter) { gradientsPresenter_ = std::move(presenter); }
+
     // --- The pattern editor --------------------------------------------------------------
     // Opens the application's own pattern screen on the active tool's pattern
     // under the source view, or closes it when it is open; the opener hears of
@@ -273,6 +282,7 @@ private:
     std::function<void(const QUrl&, QWidget*)> newImagePresenter_;
     std::map<QString, std::function<void()>> panelPresenters_;
     ColorsPresenter colorsPresenter_;
+    GradientsPresenter gradientsPresenter_;
     PatternsPresenter patternsPresenter_;
     bool pencilMode_ = false;
 

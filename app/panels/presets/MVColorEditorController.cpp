@@ -7,6 +7,7 @@
 #include "app/controls/MVSliderNumerTableViewCell.h"
 #include "app/controls/MVTextField.h"
 #include "app/panels/presets/MVColorEditorControllerDelegate.h"
+#include "app/panels/presets/MVPresetEditorBar.h"
 #include "app/shell/MVSettings.h"
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/presets/KivColorsPresetContainer.h"
@@ -17,7 +18,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -94,29 +94,13 @@ MVColorEditorController::MVColorEditorController(QWidget* parent) : MVTableViewC
 MVColorEditorController::~MVColorEditorController() { NotificationCenter::defaultCenter()->removeObserver(this); }
 
 void MVColorEditorController::buildNavigationBar() {
-    navigationBar_ = new QWidget(this);
+    navigationBar_ = new MVPresetEditorBar(
+        navTitleFromStoryboard_, {QStringLiteral("Swatches"), QStringLiteral("Values"), QStringLiteral("Editor")},
+        QStringLiteral("colors"), QStringLiteral("color"),
+        {[this] { cancelAction(); }, [this](int index) { modeAction(index); },
+         [this](QWidget* anchor) { importExportAction(anchor); }, [this](QWidget* anchor) { addAction(anchor); }},
+        this);
     navigationBar_->setObjectName(QStringLiteral("colorEditorBar"));
-    auto* bar = new QHBoxLayout(navigationBar_);
-    bar->setContentsMargins(8, 4, 8, 4);
-    closeButton_ = new QToolButton(navigationBar_);
-    closeButton_->setText(QStringLiteral("Close"));
-    connect(closeButton_, &QToolButton::clicked, this, [this] { cancelAction(); });
-    bar->addWidget(closeButton_);
-    titleLabel_ = new QLabel(navTitleFromStoryboard_, navigationBar_);
-    bar->addWidget(titleLabel_, 1);
-    viewModeSegment_ = new ActionSegments({QStringLiteral("Swatches"), QStringLiteral("Values"), QStringLiteral("Editor")},
-                                          [this](int index) { modeAction(index); }, navigationBar_);
-    bar->addWidget(viewModeSegment_);
-    actionButton_ = new QToolButton(navigationBar_);
-    actionButton_->setText(QStringLiteral("Share"));
-    actionButton_->setToolTip(QStringLiteral("Import or export colors"));
-    connect(actionButton_, &QToolButton::clicked, this, [this] { importExportAction(actionButton_); });
-    bar->addWidget(actionButton_);
-    addButton_ = new QToolButton(navigationBar_);
-    addButton_->setText(QStringLiteral("+"));
-    addButton_->setToolTip(QStringLiteral("Add the color"));
-    connect(addButton_, &QToolButton::clicked, this, [this] { addAction(addButton_); });
-    bar->addWidget(addButton_);
     if (auto* box = qobject_cast<QVBoxLayout*>(layout())) box->insertWidget(0, navigationBar_);
     updateNavBarButtons();
 }
@@ -472,13 +456,13 @@ void MVColorEditorController::modeAction(int index) {
 }
 
 void MVColorEditorController::updateNavBarButtons() {
-    viewModeSegment_->setSelectedSegmentIndex(viewMode());
-    addButton_->setVisible(canAddOrOverwrite());
-    closeButton_->setVisible(!standalone_);
+    navigationBar_->viewModeSegment()->setSelectedSegmentIndex(viewMode());
+    navigationBar_->addButton()->setVisible(canAddOrOverwrite());
+    navigationBar_->closeButton()->setVisible(!standalone_);
 }
 
 void MVColorEditorController::fixTitleForIphone(const QSize& size) {
-    titleLabel_->setText(size.width() <= 320 ? QString() : navTitleFromStoryboard_);
+    navigationBar_->titleLabel()->setText(size.width() <= 320 ? QString() : navTitleFromStoryboard_);
 }
 
 void MVColorEditorController::showEvent(QShowEvent* event) {

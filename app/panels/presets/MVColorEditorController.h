@@ -2,6 +2,7 @@
 
 #include "app/controls/MVAreaSliderDelegate.h"
 #include "app/controls/MVTableViewController.h"
+#include "app/panels/presets/MVPresetEditorBar.h"
 
 #include <QImage>
 #include <QString>
@@ -83,17 +84,17 @@ public:
 
     // Widgets, for the root and the tests.
     QWidget* navigationBar() const { return navigationBar_; }
-    QLabel* titleLabel() const { return titleLabel_; }
+    QLabel* titleLabel() const { return navigationBar_->titleLabel(); }
     MVAreaSlider* squareSlider() const { return squareSlider_; }
     MVAreaSlider* rectSlider() const { return rectSlider_; }
     MVSegmentedButtonBar* slidersModeRGBSegment() const { return rgbSegment_; }
     MVSegmentedButtonBar* slidersModeHSVSegment() const { return hsvSegment_; }
-    MVSegmentedButtonBar* viewModeSegment() const { return viewModeSegment_; }
+    MVSegmentedButtonBar* viewModeSegment() const { return navigationBar_->viewModeSegment(); }
     MVTextField* hexTextField() const { return hexTextField_; }
     QLabel* rgbLabel() const { return rgbLabel_; }
     QLabel* rgbLabel2() const { return rgbLabel2_; }
-    QToolButton* closeButton() const { return closeButton_; }
-    QToolButton* addButton() const { return addButton_; }
+    QToolButton* closeButton() const { return navigationBar_->closeButton(); }
+    QToolButton* addButton() const { return navigationBar_->addButton(); }
     // The value row of a component ("red" ... "black"), or null.
     MVSliderNumerTableViewCell* valueCell(const QString& propertyName) const;
 
@@ -137,12 +138,7 @@ private:
     bool draggingRectSlider_ = false;
     QString navTitleFromStoryboard_;
 
-    QWidget* navigationBar_ = nullptr;
-    QLabel* titleLabel_ = nullptr;
-    MVSegmentedButtonBar* viewModeSegment_ = nullptr;
-    QToolButton* actionButton_ = nullptr;
-    QToolButton* addButton_ = nullptr;
-    QToolButton* closeButton_ = nullptr;
+    MVPresetEditorBar* navigationBar_ = nullptr;
     MVAreaSlider* squareSlider_ = nullptr;
     MVAreaSlider* rectSlider_ = nullptr;
     MVSegmentedButtonBar* rgbSegment_ = nullptr;

@@ -5,7 +5,6 @@
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/properties/KivProperties.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPixmap>
 
@@ -13,7 +12,6 @@ MVColorPresetCell::MVColorPresetCell(const QString& title, QWidget* parent) : MV
     swatch_ = new QLabel(contentView());
     swatch_->setObjectName(QStringLiteral("colorSwatch"));
     swatch_->resize(SwatchSide, SwatchSide);
-    swatch_->setGraphicsEffect(new QGraphicsOpacityEffect(swatch_));
     textLabel()->setText(title);
 }
 
@@ -40,8 +38,8 @@ void MVColorPresetCell::updateDetailsFromItem(const std::shared_ptr<KivColorPres
 }
 
 void MVColorPresetCell::setEnabled(bool enabled) {
-    if (auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(swatch_->graphicsEffect()))
-        effect->setOpacity(enabled ? 1.0 : 0.0);
+    // Not drawn while disabled: the row fades by an effect of its own, which does not nest.
+    swatch_->setVisible(enabled);
     MVTableViewCell::setEnabled(enabled);
 }
 

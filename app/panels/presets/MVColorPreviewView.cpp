@@ -1,11 +1,11 @@
 #include "app/panels/presets/MVColorPreviewView.h"
 
 #include "app/panels/presets/MVColorPreviewDelegate.h"
+#include "app/panels/presets/MVSaveHintLabel.h"
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/properties/KivPresetItem.h"
 #include "foundation/UIColorAdditions.h"
 #include "foundation/UIColorInterface.h"
-#include "platform/MainTimer.h"
 #include "platform/NotificationCenter.h"
 
 #include <QApplication>
@@ -14,25 +14,13 @@
 
 MVColorPreviewView::MVColorPreviewView(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
-    infoLabel_ = new QLabel(QStringLiteral("Drag down to save"), parentWidget() ? parentWidget() : this);
-    infoLabel_->setAlignment(Qt::AlignCenter);
-    QFont font = infoLabel_->font();
-    font.setBold(true);
-    font.setPointSize(14);
-    infoLabel_->setFont(font);
-    infoLabel_->setAutoFillBackground(true);
-    QPalette palette = infoLabel_->palette();
-    palette.setColor(QPalette::WindowText, qColorFromColor(morvessanLightGrayColor()));
-    palette.setColor(QPalette::Window, qColorFromColor(morvessanDarkGrayColor()));
-    infoLabel_->setPalette(palette);
-    infoLabel_->hide();
+    infoLabel_ = new MVSaveHintLabel(parentWidget() ? parentWidget() : this);
     NotificationCenter::defaultCenter()->addObserver(this, KivPresetItem::DidChangeNotification, nullptr,
                                                      [this](const Notification&) { updateColorPreview(); });
 }
 
 MVColorPreviewView::~MVColorPreviewView() {
     NotificationCenter::defaultCenter()->removeObserver(this);
-    if (hideTimer_) hideTimer_->invalidate();
     delete representation_;
 }
 
@@ -56,18 +44,13 @@ void MVColorPreviewView::layoutInfo() {
 
 void MVColorPreviewView::showInfo() {
     layoutInfo();
-    infoLabel_->show();
-    infoLabel_->raise();
-    if (hideTimer_) hideTimer_->invalidate();
-    hideTimer_ = MainTimer::scheduledTimer(HintDuration, [this] { hideInfoAnimated(); });
+    infoLabel_->showFor(HintDuration);
 }
 
 void MVColorPreviewView::hideInfoAnimated() { infoLabel_->hide(); }
 
 void MVColorPreviewView::hideInfo() {
-    if (hideTimer_) hideTimer_->invalidate();
-    hideTimer_.reset();
-    infoLabel_->hide();
+    infoLabel_->dismiss();
 }
 
 void MVColorPreviewView::moveRepresentation(const QPoint& global) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/panels/presets/MVSaveHintLabel.h"
+
 #include <QPoint>
 #include <QWidget>
 
@@ -7,7 +9,6 @@
 #include <memory>
 
 class KivColorPresetItem;
-class MainTimer;
 class MVColorPreviewDelegate;
 class Notification;
 class QLabel;
@@ -55,8 +56,7 @@ private:
     std::shared_ptr<KivColorPresetItem> color_;
     MVColorPreviewDelegate* delegate_ = nullptr;
     DropHandler dropHandler_;
-    QLabel* infoLabel_ = nullptr;
-    std::shared_ptr<MainTimer> hideTimer_;
+    MVSaveHintLabel* infoLabel_ = nullptr;
     QWidget* representation_ = nullptr;
     QPoint pressedAt_;
     bool pressed_ = false;
