@@ -36,6 +36,18 @@ void setTipValue(KivStamp& stamp, const char* key, double value) {
     stamp.properties()->setFloat(float(value), name);
 }
 
+// An image tip of the bundle picture; none, recorded as missing, when there is
+// no picture or no tip could be made of it (no image maker installed).
+std::shared_ptr<KivImageStamp> imageTip(const QString& name) {
+    const QImage image = picture(name);
+    if (image.isNull()) return nullptr;
+    auto stamp = KivImageStamp::initWithOSImage(image);
+    if (stamp && stamp->imageItem()) return stamp;
+    qWarning() << "Built-in brush: no tip made of" << name;
+    missing().append(name);
+    return nullptr;
+}
+
 }  // namespace
 
 KivBrushRecipe& KivBrushRecipe::then(std::initializer_list<Step> steps) {
@@ -56,8 +68,7 @@ KivBrushRecipe& KivBrushRecipe::then(bool when, std::initializer_list<Step> step
 std::shared_ptr<KivBrushPresetItem> KivBrushRecipe::build(const QString& name) const {
     std::shared_ptr<KivBrushPresetItem> brush;
     if (kind_ == Tip::Image) {
-        const QImage image = picture(picture_);
-        if (!image.isNull()) brush = KivBrushPresetItem::initWithOSImage(image);
+        if (const auto stamp = imageTip(picture_)) brush = KivBrushPresetItem::initWithStamp(stamp);
     } else if (kind_ == Tip::Square) {
         brush = KivBrushPresetItem::initWithStamp(KivSquareStamp::stamp());
     }
@@ -91,8 +102,7 @@ void KivBrushRecipe::applyTo(KivBrushPresetItem& brush, const QString& name) con
             if (step.kind == Step::Kind::SecondCircle) {
                 second = KivCircleStamp::stamp();
             } else {
-                const QImage image = picture(step.picture);
-                if (!image.isNull()) second = KivImageStamp::initWithOSImage(image);
+                second = imageTip(step.picture);
             }
             settings->setBool(second != nullptr, KivBrushKey::auxStampEnabled);
             if (second) brush.setSecondStamp(second);
