@@ -1,5 +1,7 @@
 #include "engine/presets/KivBrushPresetItem.h"
 
+#include "engine/presets/KivImagePresetItem.h"
+
 #include "engine/brush/KivCircleStamp.h"
 #include "engine/brush/KivImageStamp.h"
 #include "engine/brush/KivPaintStroke.h"
@@ -7,6 +9,7 @@
 #include "engine/presets/KivBrushParameters.h"
 #include "engine/presets/KivBrushesContainerInterface.h"
 #include "engine/presets/KivColorPresetItem.h"
+#include "engine/presets/KivImagePresetItem.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivPropertiesQuietScope.h"
@@ -319,6 +322,11 @@ void KivBrushPresetItem::propertyChanged(const std::optional<QString>& key) {
         updateAuxSizeRatio();
     updateStampMagnificationMipmapScale();
     KivPresetItem::propertyChanged(key);
+}
+
+std::shared_ptr<KivStorage2> KivBrushPresetItem::patternStorage() const {
+    const auto picture = std::dynamic_pointer_cast<KivImagePresetItem>(pattern_);
+    return picture ? picture->storage() : nullptr;
 }
 
 Color KivBrushPresetItem::dynamicPaintColor() const {

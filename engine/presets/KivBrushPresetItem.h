@@ -13,6 +13,7 @@ class KivBrushesContainerInterface;
 class KivColorPresetItem;
 class KivObserver;
 class KivStamp;
+class KivStorage2;
 class Notification;
 
 // The brush: a preset item with the brush parameters (declareBrushParameters),
@@ -92,6 +93,8 @@ public:
     // What the brush engine reads ------------------------------------------------------
     std::shared_ptr<KivProperties> brushProperties() const override { return properties(); }
     Color dynamicPaintColor() const override;
+    // The pattern's pixels while the brush has a pattern picture.
+    std::shared_ptr<KivStorage2> patternStorage() const override;
 
     // Pictures -----------------------------------------------------------------------------
     // The main tip's thumbnail; the brush keeps none of its own.

@@ -122,6 +122,97 @@ public:
     // and reads the document back.
     QImage previewImageForBrush(KivBrushPresetItem& brush, CGSize pixelSize) override;
 
+    // Built-in brushes ---------------------------------------------------------------------------
+    // Each makes a new brush the caller owns, from a table of settings
+    // (KivBrushRecipe); *name* names it. Stamp and pattern arguments name
+    // bundle pictures. Wet, smudge and drawing brushes:
+    std::shared_ptr<KivBrushPresetItem> wetMixerWithName(const QString& name, bool dynamics);
+    std::shared_ptr<KivBrushPresetItem> wetRoughMixerWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> wetOilGrunge1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> wetOilPaint2WithWet(bool wet, float size, const QString& name);
+    std::shared_ptr<KivBrushPresetItem> oilBristleWithStamp(const QString& stamp, int size, bool squeeze,
+                                                            const QString& name);
+    std::shared_ptr<KivBrushPresetItem> wetDiffuseWithStamp(const QString& stamp, int size, float scatter,
+                                                            const QString& name);
+    std::shared_ptr<KivBrushPresetItem> wetCanvasStrokesWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> wetPerfectColorizerWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> fastSmudgeWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> wetNoisySmudgeWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> wetOilWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> smudgeMixerWithStamp(const QString& stamp, int size, const QString& name);
+    std::shared_ptr<KivBrushPresetItem> smudgeBristleWithStamp(const QString& stamp, int size, bool squeeze,
+                                                               float wetness, const QString& name);
+    std::shared_ptr<KivBrushPresetItem> smudgeWaterWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> smudgeDiffuseWithStamp(const QString& stamp, int size, float scatter,
+                                                               const QString& name);
+    std::shared_ptr<KivBrushPresetItem> smudgeGrainerWithName(const QString& name);
+    // Below a wetness of 0.5 the brush is bigger and its wetness follows the speed.
+    std::shared_ptr<KivBrushPresetItem> smudgeBrushWithHardness(float hardness, float spacing, float flow,
+                                                                float wetness, const QString& name);
+    std::shared_ptr<KivBrushPresetItem> legacyMorvessanBrush();
+    std::shared_ptr<KivBrushPresetItem> legacyMorvessan2Brush();
+    std::shared_ptr<KivBrushPresetItem> calligraphyBrush();
+    std::shared_ptr<KivBrushPresetItem> calligraphyArabicBrush();
+    // A round brush named "<prefix> <size without its fraction>". With `dynamics`
+    // 1 or more the pressure drives opacity (`preferOpacity` 0), flow (1) or both
+    // (2); with `dynamics` 1 it drives the size too.
+    std::shared_ptr<KivBrushPresetItem> roundBrushWithSize(float size, float maxSize, float hardness, float spacing,
+                                                           int preferOpacity, float autoFlow, int dynamics,
+                                                           const QString& prefix);
+    std::shared_ptr<KivBrushPresetItem> realPencilBrushHB();
+    std::shared_ptr<KivBrushPresetItem> realPencilBrush5B();
+    std::shared_ptr<KivBrushPresetItem> sharpPencilBrush();
+    std::shared_ptr<KivBrushPresetItem> dullPencilBrush();
+    std::shared_ptr<KivBrushPresetItem> shadingPencilWithPattern(const QString& pattern, float patternOpacity,
+                                                                 const QString& name);
+    std::shared_ptr<KivBrushPresetItem> airbrushBrush();
+    std::shared_ptr<KivBrushPresetItem> noisyAirbrushBrush();
+    std::shared_ptr<KivBrushPresetItem> shadingAirbrushBrush();
+    std::shared_ptr<KivBrushPresetItem> shadingWithPattern(const QString& pattern, float patternOpacity,
+                                                           const QString& name);
+    // A null `stamp` gives a soft round tip.
+    std::shared_ptr<KivBrushPresetItem> charcoalWithPattern(const QString& pattern, const QString& stamp,
+                                                            const QString& name);
+    std::shared_ptr<KivBrushPresetItem> pencilCrayonBrush();
+    std::shared_ptr<KivBrushPresetItem> crayonBrush();
+    std::shared_ptr<KivBrushPresetItem> inkPenBrush();
+    std::shared_ptr<KivBrushPresetItem> sensitiveInkPenBrush();
+    std::shared_ptr<KivBrushPresetItem> inkingBrushWithSqueeze(float squeeze, float size, bool dynamics, bool jitter,
+                                                               const QString& name);
+
+    // Markers, acrylics and assorted brushes:
+    std::shared_ptr<KivBrushPresetItem> coal3BrushWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> neonWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> marker1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> marker2WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> marker3WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> marker4WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> marker5WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> specialInkWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> grunge3WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> dots1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> dots2WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> splatters2WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> watercolorWithName(const QString& name, bool wet);
+    std::shared_ptr<KivBrushPresetItem> acryl1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> acryl2WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> acryl3WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> acryl4WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> acryl5WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> acryl6WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> stainsWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> flame1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> flame2WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> quadsWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> rectsWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> linesWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> cloudsWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> abstract1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> abstract2WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> abstract3WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> abstract4WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> strokeWithName(const QString& name);
+
     void cleanup() override;
 
 private:
