@@ -22,15 +22,14 @@ Cell* named(Cell* cell, const QString& key) {
     return cell;
 }
 
-// Binds the cell to the property, giving the property its option list when it has none.
-void bindOptionList(MVBasicPresetCell& cell, const std::shared_ptr<KivProperty>& property,
-                    const std::shared_ptr<void>& options) {
+}  // namespace
+
+void MVLayerOptionsContoller::bindOptionList(MVBasicPresetCell& cell, const std::shared_ptr<KivProperty>& property,
+                                             const std::shared_ptr<void>& options) {
     if (!property) return;
     if (!property->dataObj()) property->setDataObj(options);
     cell.configureFromProperty(property);
 }
-
-}  // namespace
 
 MVLayerOptionsContoller::MVLayerOptionsContoller(std::shared_ptr<KivImage3> image, QWidget* parent)
     : MVTableViewController(parent), image_(image) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 class KivImage3;
+class KivProperty;
 class MVBasicPresetCell;
 class MVNumerFieldTableViewCell;
 class MVSwitchTableViewCell;
@@ -30,6 +31,10 @@ public:
     MVSwitchTableViewCell* lockTransparencyCell() const { return lockTransparencyCell_; }
     MVSwitchTableViewCell* lockPositionCell() const { return lockPositionCell_; }
     MVNumerFieldTableViewCell* opacityCell() const { return opacityCell_; }
+
+    // Binds the cell to the property, giving the property its option list when it has none.
+    static void bindOptionList(MVBasicPresetCell& cell, const std::shared_ptr<KivProperty>& property,
+                               const std::shared_ptr<void>& options);
 
     void configure();
     std::vector<int> hiddenSections() const override;

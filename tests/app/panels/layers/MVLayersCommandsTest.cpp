@@ -68,24 +68,8 @@ protected:
         image->updateGraphIfNecessary();
         return image->exportOSImage().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     }
-    void click(QWidget* button) {
-        ASSERT_TRUE(button);
-        QTest::mouseClick(button, Qt::LeftButton);
-        settle();
-    }
     MVLayerActionSheet* sheet() const { return panel->presentedSheet(); }
-    // The sheet's entry chosen by a click on it.
-    void choose(const QString& entry) {
-        MVLayerActionSheet* shown = sheet();
-        ASSERT_TRUE(shown) << "no sheet for " << entry.toStdString();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
-        QAction* found = nullptr;
-        for (QAction* action : shown->actions())
-            if (!action->isSeparator() && action->text() == entry) found = action;
-        ASSERT_TRUE(found) << entry.toStdString() << " not in " << shown->entryTitles().join('|').toStdString();
-        QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(found).center());
-        settle();
-    }
+    void choose(const QString& entry) { chooseOn(sheet(), entry); }
 };
 
 struct Command {
