@@ -100,6 +100,10 @@ inline const QString BrowserPhase = QStringLiteral("browser");
 //   clicks a swatch of the colour dock and paints swatchStroke; writes both
 //   colours ("#rrggbb", one a line) to ColoursPath beside ColouredComposite.
 inline const QString ColoursPhase = QStringLiteral("colours");
+// - layerEffects: alone, in a home of its own: a black rectangle on a new
+//   layer, a drop shadow switched on through the layers panel's effects pages
+//   and closed, compared with the shadow worked out on the CPU, then undone.
+inline const QString LayerEffectsPhase = QStringLiteral("layerEffects");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -236,5 +240,6 @@ bool driveFeatures(MainWindow& window, MVMainViewController& mainView, const QDi
 bool driveColorBalance(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The browser phase's run, once the program has started.
 bool driveBrowser(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+bool driveLayerEffects(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 
 }  // namespace endtoend
