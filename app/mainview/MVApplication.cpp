@@ -24,6 +24,7 @@
 #include "engine/adjustments/KivGaussianBlurOperation.h"
 #include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/adjustments/KivQuickAdjustmentTool.h"
+#include "engine/document/KivEffectOperations.h"
 #include "engine/presets/KivColorsPresetContainer.h"
 #include "engine/presets/KivGradientsPresetContainer.h"
 #include "engine/presets/KivImagesPresetContainer.h"
@@ -91,6 +92,8 @@ int MVApplication::run(QApplication& application, const Started& started) {
     KivAdjustmentTool::registerClass();
     KivQuickAdjustmentTool::registerClass();
     KivAdjustmentEdit::registerBuiltInAdjustments();
+    // The layer effects' shadows and glows blur through the adjustments' Gaussian blur.
+    KivEffectOperations::setGaussianBlurMaker([] { return KivGaussianBlurOperation::createOperation(); });
     KivLevelsAdjustment::registerAdjustment();
     KivPasteboard::setGeneralPasteboard(std::make_shared<MVClipboardPasteboard>());
 

@@ -576,6 +576,14 @@ void MVMenuBuilder::bindActionsForLayersMenu(const MVRootMenu& root) const {
     bindToActiveImage(item("Reset Transform"), &KivImage3::resetLayerTransform, &KivImage3::canResetLayerTransform);
     bindToActiveImage(item("Show"), &KivImage3::enableSelectedLayers, &KivImage3::canEnableLayers);
     bindToActiveImage(item("Hide"), &KivImage3::disableSelectedLayers, &KivImage3::canDisableLayers);
+    const QString effects = QStringLiteral("Layer Effects");
+    bindToActiveImage(item("Enable Effects", effects), &KivImage3::enableEffects, &KivImage3::canEnableEffects);
+    bindToActiveImage(item("Disable Effects", effects), &KivImage3::disableEffects, &KivImage3::canDisableEffects);
+    bindToActiveImage(item("Copy Effects", effects), &KivImage3::copyEffects, &KivImage3::canCopyEffects);
+    bindToActiveImage(item("Paste Effects", effects), &KivImage3::pasteEffects, &KivImage3::canPasteEffects);
+    bindToActiveImage(item("Clear Effects", effects), &KivImage3::clearEffects, &KivImage3::canClearEffects);
+    bindToActiveImage(item("Rasterize Effects", effects), &KivImage3::rasterizeEffects,
+                      &KivImage3::canRasterizeEffects);
     bindLock(item("Lock Transparency"), &KivMerger::isTransparencyLocked, &KivImage3::lockUnlockTransparency,
              &KivImage3::canLockUnlockTransparency);
     bindLock(item("Lock Position"), &KivMerger::isPositionLocked, &KivImage3::lockUnlockPosition,

@@ -820,6 +820,10 @@ public:
     void enableEffects();
     bool canDisableEffects() const;
     void disableEffects();
+    // Bakes the effects of the selected layers that have an enabled effect into
+    // their pixels, as one step "Rasterize Effects".
+    bool canRasterizeEffects() const;
+    void rasterizeEffects();
 
     // --- Changes spread over several layers --------------------------------------------------
     void multiSetLayerProperty(const QString& key, float value,

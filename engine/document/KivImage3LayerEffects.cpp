@@ -149,6 +149,21 @@ void KivImage3::clearEffects() {
     }
 }
 
+bool KivImage3::canRasterizeEffects() const { return canClearEffects(); }
+
+void KivImage3::rasterizeEffects() {
+    applyAndFinishEditingLayerEffects();
+    if (!undoManager_ || !canRasterizeEffects()) return;
+    MergerList baked;
+    for (const auto& layer : selectedLayers())
+        if (carriesEnabledEffect(*layer)) baked.push_back(layer);
+    prepareToUndo(*undoManager_);
+    undoManager_->beginUndoGrouping();
+    for (const auto& layer : baked) rasterizeLayer(layer, true);
+    undoManager_->endUndoGrouping();
+    finalizeUndoWithTitle(*undoManager_, QStringLiteral("Rasterize Effects"), shared_from_this(), std::nullopt);
+}
+
 bool KivImage3::canEnableEffects() const {
     for (const auto& layer : selectedLayers())
         if (layer->hasEffects() && !layer->areEffectsEnabled()) return true;

@@ -1,9 +1,11 @@
 #include "app/panels/layers/MVLayerOptionsContoller.h"
 
+#include "app/controls/MVLabelTableViewCell.h"
 #include "app/controls/MVNumerFieldTableViewCell.h"
 #include "app/controls/MVSwitchTableViewCell.h"
 #include "app/controls/MVTextField.h"
 #include "app/controls/MVTextFieldTableViewCell.h"
+#include "app/panels/layers/MVLayersNavController.h"
 #include "app/panels/presets/MVBasicPresetCell.h"
 #include "engine/document/KivEffects.h"
 #include "engine/document/KivFillEffect.h"
@@ -22,15 +24,14 @@ Cell* named(Cell* cell, const QString& key) {
     return cell;
 }
 
-// Binds the cell to the property, giving the property its option list when it has none.
-void bindOptionList(MVBasicPresetCell& cell, const std::shared_ptr<KivProperty>& property,
-                    const std::shared_ptr<void>& options) {
+}  // namespace
+
+void MVLayerOptionsContoller::bindOptionList(MVBasicPresetCell& cell, const std::shared_ptr<KivProperty>& property,
+                                             const std::shared_ptr<void>& options) {
     if (!property) return;
     if (!property->dataObj()) property->setDataObj(options);
     cell.configureFromProperty(property);
 }
-
-}  // namespace
 
 MVLayerOptionsContoller::MVLayerOptionsContoller(std::shared_ptr<KivImage3> image, QWidget* parent)
     : MVTableViewController(parent), image_(image) {
@@ -51,6 +52,11 @@ MVLayerOptionsContoller::MVLayerOptionsContoller(std::shared_ptr<KivImage3> imag
     addRow(LayerSection, lockPositionCell_);
     opacityCell_ = named(new MVNumerFieldTableViewCell(QStringLiteral("Opacity")), QStringLiteral("opacity"));
     addRow(LayerSection, opacityCell_);
+    addSection();
+    layerEffectsCell_ = new MVLabelTableViewCell(QStringLiteral("Layer Effects"));
+    layerEffectsCell_->setObjectName(QStringLiteral("layerEffectsCell"));
+    layerEffectsCell_->setAccessoryType(MVTableViewCell::Accessory::DisclosureIndicator);
+    addRow(LayerEffectsSection, layerEffectsCell_);
     MVTextField* field = editNameCell_->textField();
     connect(field, &QLineEdit::returnPressed, this, [this] { textFieldShouldReturn(); });
     connect(field, &QLineEdit::editingFinished, this, [this] { textFieldDidEndEditing(); });
@@ -86,7 +92,17 @@ std::vector<int> MVLayerOptionsContoller::hiddenSections() const {
     const auto image = image_.lock();
     std::vector<int> hidden{0};
     if (!image || !image->hasActiveLayer()) hidden.push_back(LayerSection);
+    if (!image || !image->canEditEffects()) hidden.push_back(LayerEffectsSection);
     return hidden;
+}
+
+void MVLayerOptionsContoller::didSelectRowAtIndexPath(int section, int row) {
+    if (section == LayerEffectsSection && !isSectionHidden(section)) {
+        if (auto* navigation = dynamic_cast<MVLayersNavController*>(navigationController()))
+            (void)navigation->presentLayerEffects(this);
+        return;
+    }
+    MVTableViewController::didSelectRowAtIndexPath(section, row);
 }
 
 void MVLayerOptionsContoller::textFieldShouldReturn() { editNameCell_->textField()->clearFocus(); }

@@ -6,7 +6,9 @@
 #include <memory>
 
 class KivImage3;
+class KivProperty;
 class MVBasicPresetCell;
+class MVLabelTableViewCell;
 class MVNumerFieldTableViewCell;
 class MVSwitchTableViewCell;
 class MVTextFieldTableViewCell;
@@ -17,10 +19,13 @@ class MVTextFieldTableViewCell;
 // when editing ends; Return ends it. The masking row is enabled for one
 // layer that can become or stop being a mask, the lock rows when the
 // selection can be locked or unlocked; without an active layer the layer
-// section is hidden.
+// section is hidden. The "Layer Effects" row opens the effects pages while
+// the document lets the effects be edited.
 class MVLayerOptionsContoller : public MVTableViewController {
 public:
     static constexpr int LayerSection = 1;
+    // The row that opens the layer effects pages, shown while the effects can be edited.
+    static constexpr int LayerEffectsSection = 2;
 
     MVLayerOptionsContoller(std::shared_ptr<KivImage3> image, QWidget* parent = nullptr);
 
@@ -30,9 +35,16 @@ public:
     MVSwitchTableViewCell* lockTransparencyCell() const { return lockTransparencyCell_; }
     MVSwitchTableViewCell* lockPositionCell() const { return lockPositionCell_; }
     MVNumerFieldTableViewCell* opacityCell() const { return opacityCell_; }
+    MVLabelTableViewCell* layerEffectsCell() const { return layerEffectsCell_; }
+
+    // Binds the cell to the property, giving the property its option list when it has none.
+    static void bindOptionList(MVBasicPresetCell& cell, const std::shared_ptr<KivProperty>& property,
+                               const std::shared_ptr<void>& options);
 
     void configure();
     std::vector<int> hiddenSections() const override;
+    // The effects row opens the layer effects pages over the page.
+    void didSelectRowAtIndexPath(int section, int row) override;
     // The name field's Return: editing ends, which renames.
     void textFieldShouldReturn();
     void textFieldDidEndEditing();
@@ -46,4 +58,5 @@ private:
     MVSwitchTableViewCell* lockTransparencyCell_ = nullptr;
     MVSwitchTableViewCell* lockPositionCell_ = nullptr;
     MVNumerFieldTableViewCell* opacityCell_ = nullptr;
+    MVLabelTableViewCell* layerEffectsCell_ = nullptr;
 };

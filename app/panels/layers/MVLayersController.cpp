@@ -1,5 +1,7 @@
 #include "app/panels/layers/MVLayersController.h"
 
+#include "app/controls/MVArrayNavController.h"
+#include "app/controls/MVArrayTableController.h"
 #include "app/controls/MVNavigationController.h"
 #include "app/controls/MVSlider.h"
 #include "app/controls/MVSliderNumerWideTableViewCell.h"
@@ -14,11 +16,14 @@
 #include "app/panels/layers/MVLayerOptionsContoller.h"
 #include "app/panels/layers/MVLayerPreviewImageView.h"
 #include "app/panels/layers/MVLayerTreeItem.h"
+#include "app/panels/layers/MVLayersNavController.h"
 #include "app/panels/layers/treeview/MVTreeTableView.h"
 #include "app/panels/layers/treeview/MVTreeView.h"
 #include "app/panels/presets/MVBasicPresetCell.h"
+#include "app/shell/MVAppController.h"
 #include "app/shell/MVDocumentControllerInterface.h"
 #include "app/shell/MVDocumentInterface.h"
+#include "engine/adjustments/KivAdjustment2.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivEffects.h"
 #include "engine/document/KivFillEffect.h"
@@ -429,10 +434,20 @@ void MVLayersController::expandGroupCellButtonTapped(MVGroupLayersCell& cell) {
         group->expand();
 }
 
-// Only an adjustment layer's thumbnail answers a double click, and the panel
-// offers no adjustment layers yet; the effects icon waits for the effects pages.
-void MVLayersController::previewImageDoubleClicked(MVLayerPreviewImageView&) {}
-void MVLayersController::fxClicked(MVLayerFxImageView&) {}
+// Only an adjustment layer's thumbnail answers a double click: its editing starts and the panel goes.
+void MVLayersController::previewImageDoubleClicked(MVLayerPreviewImageView&) {
+    const auto shown = image();
+    const auto active = shown ? shown->activeLayer() : nullptr;
+    if (!active || !active->isAdjustmentType()) return;
+    if (MVAppController* app = MVAppController::sharedInstance()) app->editAdjustmentLayer(shown);
+    close();
+}
+
+// The sheet acts on the selection, not on the row whose icon was clicked.
+void MVLayersController::fxClicked(MVLayerFxImageView& view) {
+    const auto shown = image();
+    if (shown && shown->lastSelectedLayer() && shown->canEditEffects()) layerEffects(&view);
+}
 
 void MVLayersController::lockClicked(MVLayerLockImageView&) {
     const auto shown = image();
@@ -456,11 +471,8 @@ void MVLayersController::buildToolbar(QBoxLayout& layout) {
     addLayerButton_ = button("addLayerButton", QStringLiteral("+"), QStringLiteral("Add Layer"));
     groupButtonItem_ = button("groupButtonItem", QStringLiteral("Group"), QStringLiteral("Group and Mask"));
     mergeButtonItem_ = button("mergeButtonItem", QStringLiteral("Merge"), QStringLiteral("Merge Layers"));
-    // Layer effects and adjustment layers are not offered by the panel yet.
     fxButtonItem_ = button("fxButtonItem", QStringLiteral("fx"), QStringLiteral("Layer Effects"));
-    fxButtonItem_->setEnabled(false);
     adjustmentButtonItem_ = button("adjustmentButtonItem", QStringLiteral("Adj"), QStringLiteral("Add Adjustment Layer"));
-    adjustmentButtonItem_->setEnabled(false);
     bar->addStretch(1);
     deleteButtonItem_ = button("deleteButtonItem", QStringLiteral("Delete"), QStringLiteral("Delete Layers"));
     layout.addLayout(bar);
@@ -468,6 +480,8 @@ void MVLayersController::buildToolbar(QBoxLayout& layout) {
     connect(deleteButtonItem_, &QToolButton::clicked, this, [this] { deleteLayer(); });
     connect(groupButtonItem_, &QToolButton::clicked, this, [this] { addLayersGroupAction(groupButtonItem_); });
     connect(mergeButtonItem_, &QToolButton::clicked, this, [this] { mergeLayerAction(mergeButtonItem_); });
+    connect(fxButtonItem_, &QToolButton::clicked, this, [this] { layerEffects(fxButtonItem_); });
+    connect(adjustmentButtonItem_, &QToolButton::clicked, this, [this] { addAdjustmentLayer(adjustmentButtonItem_); });
 }
 
 MVLayerActionSheet* MVLayersController::presentSheet(MVLayerActionSheet* sheet, QWidget* sender) {
@@ -554,6 +568,77 @@ void MVLayersController::mergeLayerAction(QWidget* sender) {
     if (visible) sheet->addEntry(QStringLiteral("Merge Visible"), act([](KivImage3& at) { at.mergeVisible(); }));
     sheet->addCancel(mergeable ? QStringLiteral("Cancel") : QStringLiteral("OK"));
     presentSheet(sheet, sender);
+}
+
+void MVLayersController::layerEffects(QWidget* sender) {
+    const auto shown = image();
+    auto* sheet = new MVLayerActionSheet(QStringLiteral("Layer Effects"), this);
+    const auto act = [this](ImageOperation operation) { return onActiveImage(operation); };
+    if (shown && shown->canEditEffects()) {
+        const QPointer<MVLayersController> self(this);
+        sheet->addEntry(QStringLiteral("Edit Effects..."), [self] {
+            if (!self) return;
+            if (MVLayersNavController* navigation = self->layersNavController())
+                (void)navigation->presentLayerEffects(self.data());
+        });
+    }
+    const bool enable = shown && shown->canEnableEffects();
+    if (enable) sheet->addEntry(QStringLiteral("Enable Effects"), act([](KivImage3& at) { at.enableEffects(); }));
+    if (shown && !enable && shown->canDisableEffects())
+        sheet->addEntry(QStringLiteral("Disable Effects"), act([](KivImage3& at) { at.disableEffects(); }));
+    if (shown && shown->canPasteEffects())
+        sheet->addEntry(QStringLiteral("Paste Effects"), act([](KivImage3& at) { at.pasteEffects(); }));
+    if (shown && shown->canCopyEffects())
+        sheet->addEntry(QStringLiteral("Copy Effects"), act([](KivImage3& at) { at.copyEffects(); }));
+    if (shown && shown->canClearEffects())
+        sheet->addEntry(QStringLiteral("Clear Effects"), act([](KivImage3& at) { at.clearEffects(); }));
+    if (shown && shown->canRasterizeEffects())
+        sheet->addEntry(QStringLiteral("Rasterize Effects"), act([](KivImage3& at) { at.rasterizeEffects(); }));
+    sheet->addCancel();
+    presentSheet(sheet, sender);
+}
+
+void MVLayersController::addAdjustmentLayer(QWidget* sender) {
+    (void)sender;
+    if (adjustmentChooser_) adjustmentChooser_->close();
+    auto* chooser = new MVArrayNavController(this);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    MVArrayTableController* list = chooser->rootChooser();
+    list->setDelegate(this);
+    list->setTitle(QStringLiteral("Add Adjustment Layer"));
+    list->setItems(KivAdjustment2::getDictsWithSections(true, true));
+    list->setEditable(false);
+    list->setUpdatePreferredContentSize(false);
+    list->setShowCancelButton(true);
+    list->setDismissAfterSelect(true);
+    // Shown over the panel, in its place.
+    chooser->setGeometry(rect());
+    chooser->show();
+    chooser->raise();
+    adjustmentChooser_ = chooser;
+}
+
+void MVLayersController::didSelectItem(const QVariantMap& item, const QVariantList& parentItems) {
+    (void)parentItems;
+    const QString className = item.value(QStringLiteral("uniqId")).toString();
+    const auto shown = image();
+    if (className.isEmpty() || !shown) return;
+    if (MVAppController* app = MVAppController::sharedInstance()) app->addAdjustmentLayer(shown, className);
+    close();
+}
+
+void MVLayersController::close() {
+    MVLayersNavController* navigation = layersNavController();
+    QWidget* panel = navigation ? static_cast<QWidget*>(navigation) : this;
+    MVAppController* app = MVAppController::sharedInstance();
+    if (!app || !app->dismissControllerIfVisible(panel)) panel->hide();
+    layerControllerIsVisible_ = false;
+}
+
+MVLayersNavController* MVLayersController::layersNavController() const {
+    for (QWidget* at = parentWidget(); at; at = at->parentWidget())
+        if (auto* navigation = dynamic_cast<MVLayersNavController*>(at)) return navigation;
+    return nullptr;
 }
 
 void MVLayersController::settingsAction() {

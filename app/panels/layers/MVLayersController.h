@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/controls/MVArrayNavController.h"
+#include "app/controls/MVArrayTableControllerDelegate.h"
 #include "app/panels/layers/MVClippingMaskCellDelegate.h"
 #include "app/panels/layers/MVGroupLayersCelllDelegate.h"
 #include "app/panels/layers/MVLayerActionSheet.h"
@@ -31,6 +33,7 @@ class KivImage3;
 class KivMerger;
 class KivObserver;
 class MVLayerBlendingSettingsController;
+class MVLayersNavController;
 class MVLayerLockMaskButton;
 class MVLayerOpacitySettingsController;
 class MVLayerSimpleCell;
@@ -45,8 +48,10 @@ class Notification;
 // dragging rows; and the settings bar with the current layer's blend mode and
 // opacity.
 //
-// The toolbar adds and deletes layers and opens the sheets of grouping, masks
-// and merging; the settings bar's lock and mask button opens the lock sheet.
+// The toolbar adds and deletes layers, opens the sheets of grouping, masks,
+// merging and layer effects and the chooser of adjustment layers; the settings
+// bar's lock and mask button opens the lock sheet, a row's fx icon the effects
+// sheet, and a double click on an adjustment layer's thumbnail edits it.
 // A sheet shows only the entries the document allows, each one operation of
 // the document, which records its own undo step and posts the tree change.
 //
@@ -63,7 +68,8 @@ class MVLayersController : public QWidget,
                            public MVClippingMaskCellDelegate,
                            public MVLayerPreviewImageViewDelegate,
                            public MVLayerFxImageViewDelegate,
-                           public MVLayerLockImageViewDelegate {
+                           public MVLayerLockImageViewDelegate,
+                           public MVArrayTableControllerDelegate {
 public:
     using ImageProvider = std::function<std::shared_ptr<KivImage3>()>;
     static constexpr int RowHeight = 47;
@@ -96,6 +102,9 @@ public:
     bool selectModeActive() const { return selectModeActive_; }
     bool layerControllerIsVisible() const { return layerControllerIsVisible_; }
     void setLayerControllerIsVisible(bool visible) { layerControllerIsVisible_ = visible; }
+
+    // The active document's image, or none.
+    std::shared_ptr<KivImage3> activeImage() const { return image(); }
 
     // The shell shows the panel: takes the active image's layers when it has none.
     void initLayers();
@@ -140,7 +149,13 @@ public:
     void addLayersGroupAction(QWidget* sender);
     void addMaskAction(QWidget* sender);
     void mergeLayerAction(QWidget* sender);
+    void layerEffects(QWidget* sender);
+    // The chooser of adjustment layers, popped at `sender`.
+    void addAdjustmentLayer(QWidget* sender);
+    MVArrayNavController* adjustmentChooser() const { return adjustmentChooser_; }
     void settingsAction();
+    // The panel goes: the shell dismisses its stack.
+    void close();
 
     // --- Pages ---
     // A row's info button: its layer is activated unless selected, then the
@@ -169,9 +184,12 @@ public:
     void previewImageDoubleClicked(MVLayerPreviewImageView& view) override;
     void fxClicked(MVLayerFxImageView& view) override;
     void lockClicked(MVLayerLockImageView& view) override;
+    // The adjustment chooser's choice: the adjustment layer is added and edited, and the panel goes.
+    void didSelectItem(const QVariantMap& item, const QVariantList& parentItems) override;
 
 private:
     std::shared_ptr<KivImage3> image() const;
+    MVLayersNavController* layersNavController() const;
     std::shared_ptr<KivGroupMerger> groupOfItem(const MVTreeItemPtr& item) const;
     KivImage3::MergerList sortedChildrenOfItem(const MVTreeItemPtr& item) const;
     void visibleLayer(QWidget& cell);
@@ -204,6 +222,7 @@ private:
     QToolButton* deleteButtonItem_ = nullptr;
     MVLayerLockMaskButton* lockMaskButton_ = nullptr;
     QPointer<MVLayerActionSheet> presentedSheet_;
+    QPointer<MVArrayNavController> adjustmentChooser_;
     std::shared_ptr<KivGroupMerger> rootLayers_;
     std::map<const KivMerger*, MVTreeItemPtr> items_;
     std::shared_ptr<KivObserver> layersChangesObserver_;

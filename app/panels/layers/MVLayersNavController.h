@@ -2,10 +2,12 @@
 
 #include "app/controls/MVNavigationController.h"
 
+class MVLayerEffectsController;
 class MVLayersController;
+class QObject;
 
 // The stack the layers panel lives in: the panel at the root, the pages it
-// opens (layer options, the blend-mode list) pushed over it. Every time it is
+// opens (layer options, the blend-mode list, the layer effects pages) pushed over it. Every time it is
 // shown it starts at the panel.
 class MVLayersNavController : public MVNavigationController {
 public:
@@ -13,6 +15,11 @@ public:
     MVLayersController* layersController() const { return root_; }
     // Back to the panel at once.
     void popToRootViewController();
+    // The layer effects pages of the active layer, in a stack of their own
+    // pushed over the page that asked (the panel or the layer options page;
+    // any other sender gets nothing); their "Close" and "Lose Changes" take
+    // that stack away again.
+    MVLayerEffectsController* presentLayerEffects(QObject* sender);
     QSize sizeHint() const override;
 
 protected:

@@ -1413,6 +1413,7 @@ int drive(int argc, char** argv) {
         if (phase == BrowserPhase) return driveBrowser(window, mainView, folder);
         if (phase == ElastifyPhase) return driveElastify(window, mainView, folder);
         if (phase == ToolPanelsPhase) return driveToolPanels(window, mainView, folder);
+        if (phase == LayerEffectsPhase) return driveLayerEffects(window, mainView, folder);
         if (phase == ReopenPhase) return arguments.size() > 1 && run.reopen(arguments.last());
         return false;
     });

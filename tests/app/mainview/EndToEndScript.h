@@ -107,6 +107,10 @@ inline const QString ElastifyPhase = QStringLiteral("elastify");
 //   panel, a horizontal guideline from the guidelines panel, and a box dragged
 //   with the crop tool cropped by the crop panel's Done.
 inline const QString ToolPanelsPhase = QStringLiteral("toolPanels");
+// - layerEffects: alone, in a home of its own: a black rectangle on a new
+//   layer, a drop shadow switched on through the layers panel's effects pages
+//   and closed, compared with the shadow worked out on the CPU, then undone.
+inline const QString LayerEffectsPhase = QStringLiteral("layerEffects");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -247,5 +251,7 @@ bool driveBrowser(MainWindow& window, MVMainViewController& mainView, const QDir
 bool driveElastify(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The toolPanels phase's run, once the program has started.
 bool driveToolPanels(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+// The layerEffects phase's run, once the program has started.
+bool driveLayerEffects(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 
 }  // namespace endtoend

@@ -28,6 +28,8 @@
 #include "engine/tools/KivTool.h"
 #include "engine/properties/KivActiveImage.h"
 #include "engine/properties/NSUndoManagerDetails.h"
+#include "engine/document/KivEffect.h"
+#include "engine/document/KivEffectSet.h"
 #include "engine/document/KivImageSelect.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivPasteboard.h"
@@ -220,6 +222,12 @@ TEST_F(MVMenuBindingsTest, WithoutADocumentOnlyTheItemsMeantForThatAreEnabled) {
         {"Marching Ants", nullptr, false},
         {"Quick Mask", nullptr, false},
         {"None", nullptr, false},
+        {"Enable Effects", "Layer Effects", false},
+        {"Disable Effects", "Layer Effects", false},
+        {"Copy Effects", "Layer Effects", false},
+        {"Paste Effects", "Layer Effects", false},
+        {"Clear Effects", "Layer Effects", false},
+        {"Rasterize Effects", "Layer Effects", false},
     };
     ASSERT_EQ(controller_->activeMVDocument(), nullptr);
     for (const Row& row : rows) {
@@ -453,6 +461,23 @@ TEST_F(MVMenuBindingsTest, InpaintIsEnabledWithASelectionAndFillsItInOneStep) {
     EXPECT_FALSE(KivFilterEdit::shared().canApplyLastFilter());
     choose("Undo");
     EXPECT_TRUE(imagesNear(composite(*image), before, "MenuInpaintUndone"));
+}
+
+// A filter without a preview waits for its "Processing..." alert and starts
+// in the alert's completion; its end takes the alert away.
+TEST_F(MVMenuBindingsTest, AFilterWithoutPreviewStartsOnceItsProcessingAlertIsUp) {
+    const auto image = imageWithPicture(40, 30);
+    ASSERT_TRUE(image);
+    image->activateMerger(image->rootLayers()->mergerAtIndex(image->rootLayers()->numberOfMergers() - 1));
+    image->selectable()->selectRectangle(CGRectMake(12, 8, 10, 10));
+    const std::size_t steps = image->undoManager()->undoCount();
+    app->startFilter(image, QStringLiteral("KivInpaintFilter"));
+    EXPECT_TRUE(app->progressAlertFromFilter());
+    ASSERT_FALSE(alerts().empty());
+    EXPECT_EQ(alerts().back().first, QStringLiteral("Processing..."));
+    EXPECT_EQ(image->undoManager()->undoCount(), steps) << "not started before the alert is up";
+    EXPECT_TRUE(settleUntil([&] { return image->undoManager()->undoCount() == steps + 1 && alerts().empty(); }));
+    EXPECT_FALSE(app->progressAlertFromFilter());
 }
 
 // The feature dialogs open from their items; the selection's need a selection,
@@ -823,6 +848,50 @@ TEST_F(MVMenuBindingsTest, LockItemsFollowTheSelectedLayersAndSwitchInOneStep) {
     ASSERT_EQ(image->selectedLayers().size(), 2u);
     EXPECT_TRUE(item("Lock Transparency")->isChecked());
     EXPECT_FALSE(item("Lock Position")->isChecked());
+}
+
+// The Layer Effects items follow the selected layers' effects, each change one undo step.
+TEST_F(MVMenuBindingsTest, LayerEffectsItemsFollowTheSelectedLayersEffects) {
+    const auto image = imageWithPicture(16, 12);
+    ASSERT_TRUE(image);
+    KivActiveImage::setSource([image]() -> std::shared_ptr<KivPropertiesImage> { return image; });
+    const auto layer = image->layerTypeActiveLayer();
+    ASSERT_TRUE(layer);
+    const QString effects = QStringLiteral("Layer Effects");
+    const auto enabledItems = [&] {
+        QStringList titles;
+        for (const char* title : {"Enable Effects", "Disable Effects", "Copy Effects", "Paste Effects",
+                                  "Clear Effects", "Rasterize Effects"})
+            if (item(QString::fromUtf8(title), effects)->isEnabled()) titles << QString::fromUtf8(title);
+        return titles.join('|').toStdString();
+    };
+    EXPECT_EQ(enabledItems(), "");
+    image->undoManager()->disableUndoRegistration();
+    const auto set = std::dynamic_pointer_cast<KivEffectSet>(layer->effects());
+    ASSERT_TRUE(set && set->effectForKey("dropShadow"));
+    set->effectForKey("dropShadow")->properties()->setBool(true, "enabled");
+    image->undoManager()->enableUndoRegistration();
+    EXPECT_EQ(enabledItems(), "Disable Effects|Copy Effects|Clear Effects|Rasterize Effects");
+
+    const std::size_t steps = image->undoManager()->undoCount();
+    choose("Disable Effects", effects);
+    EXPECT_FALSE(layer->areEffectsEnabled());
+    EXPECT_EQ(image->undoManager()->undoCount(), steps + 1);
+    EXPECT_EQ(enabledItems(), "Enable Effects") << "effects switched off count as none";
+    choose("Undo");
+    EXPECT_TRUE(layer->areEffectsEnabled());
+    EXPECT_EQ(image->undoManager()->undoCount(), steps);
+    choose("Disable Effects", effects);
+    choose("Enable Effects", effects);
+    EXPECT_TRUE(layer->areEffectsEnabled());
+
+    choose("Copy Effects", effects);
+    choose("Clear Effects", effects);
+    EXPECT_FALSE(layer->hasAnyEffectEnabled());
+    EXPECT_EQ(enabledItems(), "Paste Effects");
+    choose("Paste Effects", effects);
+    EXPECT_TRUE(layer->hasAnyEffectEnabled());
+    EXPECT_EQ(enabledItems(), "Disable Effects|Copy Effects|Paste Effects|Clear Effects|Rasterize Effects");
 }
 
 // Merge Down, Merge Visible and Flatten Image keep the composite pixel for

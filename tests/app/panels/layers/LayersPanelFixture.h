@@ -4,6 +4,7 @@
 // context, whose layers a test builds from painted rectangles; timers on a
 // manual media clock and the main queue run by the test.
 #include "app/panels/layers/MVClippingMaskCell.h"
+#include "app/panels/layers/MVLayerActionSheet.h"
 #include "app/panels/layers/MVGroupLayersCell.h"
 #include "app/panels/layers/MVLayerCell.h"
 #include "app/panels/layers/MVLayerTreeItem.h"
@@ -20,6 +21,7 @@
 #include "tests/engine/graph/BlendReference.h"
 #include "tests/engine/properties/PresetFixtures.h"
 
+#include <QAction>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -133,6 +135,22 @@ protected:
     }
     void undo() {
         image->undoManager()->undo();
+        settle();
+    }
+    static void click(QWidget* button) {
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+    // The sheet's entry chosen by a click on it.
+    static void chooseOn(MVLayerActionSheet* shown, const QString& entry) {
+        ASSERT_TRUE(shown) << "no sheet for " << entry.toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+        QAction* found = nullptr;
+        for (QAction* action : shown->actions())
+            if (!action->isSeparator() && action->text() == entry) found = action;
+        ASSERT_TRUE(found) << entry.toStdString() << " not in " << shown->entryTitles().join('|').toStdString();
+        QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(found).center());
         settle();
     }
 

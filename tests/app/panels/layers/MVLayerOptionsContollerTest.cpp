@@ -2,6 +2,9 @@
 // renaming with Return as one undo step, and the rows it enables.
 #include "LayersPanelFixture.h"
 
+#include "app/controls/MVLabelTableViewCell.h"
+#include "app/panels/layers/MVLayerEffectsController.h"
+
 #include "app/controls/MVTextField.h"
 #include "app/controls/MVTextFieldTableViewCell.h"
 #include "app/controls/MVSwitchTableViewCell.h"
@@ -74,6 +77,27 @@ TEST_F(MVLayerOptionsContollerTest, WithTwoLayersSelectedMaskingIsOff) {
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->maskingCell()->enabled());
     EXPECT_TRUE(page->lockPositionCell()->enabled());
+    EXPECT_TRUE(page->isSectionHidden(MVLayerOptionsContoller::LayerEffectsSection)) << "effects of one layer at a time";
+}
+
+// The effects row opens the effects pages over the options page; Close comes back to it.
+TEST_F(MVLayerOptionsContollerTest, TheLayerEffectsRowOpensTheEffectsPagesOfTheLayer) {
+    show();
+    MVLayerOptionsContoller* page = openOptions(QStringLiteral("B"));
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(page->isSectionHidden(MVLayerOptionsContoller::LayerEffectsSection));
+    QTest::mouseClick(page->layerEffectsCell(), Qt::LeftButton);
+    settle();
+    auto* stack = dynamic_cast<MVNavigationController*>(navigation->topViewController());
+    ASSERT_TRUE(stack);
+    auto* pages = dynamic_cast<MVLayerEffectsController*>(stack->topViewController());
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->merger(), layer("B"));
+    EXPECT_TRUE(image->isEditingLayerEffects());
+    QTest::mouseClick(pages->closeButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(image->isEditingLayerEffects());
+    EXPECT_EQ(navigation->topViewController(), page);
 }
 
 }  // namespace

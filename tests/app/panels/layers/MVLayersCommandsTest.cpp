@@ -4,10 +4,14 @@
 // same composite.
 #include "LayersPanelFixture.h"
 
+#include "app/controls/MVArrayTableController.h"
 #include "app/panels/layers/MVLayerActionSheet.h"
 #include "app/panels/layers/MVLayerLockImageView.h"
 #include "app/panels/layers/MVLayerLockMaskButton.h"
 #include "app/panels/layers/MVLayerPreviewImageView.h"
+#include "app/shell/MVAppController.h"
+#include "engine/adjustments/KivAdjustmentEdit.h"
+#include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/document/KivGroupMerger.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "platform/UndoManager.h"
@@ -68,24 +72,8 @@ protected:
         image->updateGraphIfNecessary();
         return image->exportOSImage().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     }
-    void click(QWidget* button) {
-        ASSERT_TRUE(button);
-        QTest::mouseClick(button, Qt::LeftButton);
-        settle();
-    }
     MVLayerActionSheet* sheet() const { return panel->presentedSheet(); }
-    // The sheet's entry chosen by a click on it.
-    void choose(const QString& entry) {
-        MVLayerActionSheet* shown = sheet();
-        ASSERT_TRUE(shown) << "no sheet for " << entry.toStdString();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
-        QAction* found = nullptr;
-        for (QAction* action : shown->actions())
-            if (!action->isSeparator() && action->text() == entry) found = action;
-        ASSERT_TRUE(found) << entry.toStdString() << " not in " << shown->entryTitles().join('|').toStdString();
-        QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(found).center());
-        settle();
-    }
+    void choose(const QString& entry) { chooseOn(sheet(), entry); }
 };
 
 struct Command {
@@ -319,6 +307,56 @@ TEST_F(MVLayersCommandsTest, ADoubleClickOnARasterLayersThumbnailDoesNothing) {
     EXPECT_FALSE(sheet());
     EXPECT_TRUE(panel->isVisible());
     EXPECT_FALSE(image->undoManager()->canUndo());
+}
+
+// The chooser adds the adjustment layer as one step and starts its editing;
+// a double click on its thumbnail starts the editing again; the panel goes each time.
+TEST_F(MVLayersCommandsTest, AnAdjustmentLayerIsAddedFromTheChooserAndEditedFromItsThumbnail) {
+    KivAdjustmentEdit::registerBuiltInAdjustments();
+    KivLevelsAdjustment::registerAdjustment();
+    auto* app = new MVAppController(&window);
+    buildStack();
+    show();
+    selectOnly({"D"});
+    const std::string before = tree();
+    click(panel->adjustmentButtonItem());
+    MVArrayNavController* chooser = panel->adjustmentChooser();
+    ASSERT_TRUE(chooser);
+    MVArrayTableController* list = chooser->rootChooser();
+    std::optional<std::pair<int, int>> levels;
+    for (int section = 0; section < list->numberOfSections(); ++section)
+        for (int row = 0; row < list->numberOfRowsInSection(section); ++row)
+            if (list->itemAtIndexPath(section, row).value("uniqId").toString() == "KivLevelsAdjustment")
+                levels = std::make_pair(section, row);
+    ASSERT_TRUE(levels) << "the chooser lists the adjustment layers";
+    list->didSelectRowAtIndexPath(levels->first, levels->second);
+    settle();
+    KivAdjustmentEdit& edit = KivAdjustmentEdit::shared();
+    ASSERT_TRUE(image->activeLayer()->isAdjustmentType());
+    EXPECT_TRUE(edit.isLayerAdjusting()) << "its editing starts";
+    EXPECT_FALSE(navigation->isVisible()) << "the panel goes";
+    edit.endLayerAdjustment();
+    settle();
+    ASSERT_TRUE(image->activeLayer()->isAdjustmentType());
+    const QString added = image->activeLayer()->name();
+
+    navigation->show();
+    panel->layersChanged();
+    settle();
+    auto* row = dynamic_cast<MVLayerCell*>(cellOf(added));
+    ASSERT_TRUE(row);
+    QWidget* thumbnail = row->previewImageView();
+    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, thumbnail->mapTo(&window, thumbnail->rect().center()));
+    settle();
+    EXPECT_TRUE(edit.isLayerAdjusting());
+    EXPECT_FALSE(navigation->isVisible());
+    edit.endLayerAdjustment();
+    settle();
+
+    undo();
+    EXPECT_EQ(tree(), before);
+    EXPECT_FALSE(image->undoManager()->canUndo()) << "added in one step";
+    delete app;
 }
 
 }  // namespace

@@ -1,0 +1,203 @@
+// Layer effects through the layers panel of the real window: a black
+// rectangle filled on a new layer from the menus, the panel opened from its
+// button, "Edit Effects..." chosen on the fx button's sheet, the drop shadow
+// switched on and the pages closed. The composite is the shadow worked out on
+// the CPU (the rectangle's alpha blurred, moved 5 pixels down, black at half
+// opacity under the layer) within 3/255; the edit is one undo step: one
+// Edit > Undo gives the composite and the previous step back.
+#include "EndToEndScript.h"
+#include "tests/app/mainview/MenuBarSteps.h"
+
+#include "app/controls/MVNavigationController.h"
+#include "app/controls/MVSwitch.h"
+#include "app/documents/MVDocumentController.h"
+#include "app/panels/layers/MVLayerActionSheet.h"
+#include "app/panels/layers/MVLayerEffectsController.h"
+#include "app/panels/layers/MVLayersController.h"
+#include "app/panels/layers/MVLayersNavController.h"
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivSelectable.h"
+#include "engine/properties/NSUndoManagerDetails.h"
+#include "platform/UndoManager.h"
+
+#include <QAction>
+#include <QImage>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace endtoend {
+namespace {
+
+constexpr int Left = 100, Top = 80, Width = 60, Height = 40;
+constexpr int Radius = 15, Distance = 5;
+constexpr double ShadowOpacity = 0.5;
+constexpr int Tolerance = 3;
+
+// The Gaussian weights of the effects' blur: exp(−i²/2σ²) − 1/255 out to
+// where they reach 1/255 at radius + 1, σ² = (radius + 1)² / (2 ln 255), over
+// twice their sum plus one.
+std::vector<double> blurWeights(int radius) {
+    const double b = 2 * (double(radius) + 1) * (radius + 1) / (2 * std::log(255.0));
+    const int count = int(std::ceil(std::sqrt(b * std::log(255.0))));
+    std::vector<double> weights{1.0};
+    for (int i = 1; i < count; ++i) weights.push_back(std::max(0.0, std::exp(-double(i) * i / b) - 1 / 255.0));
+    double sum = 0;
+    for (std::size_t i = 1; i < weights.size(); ++i) sum += weights[i];
+    for (double& w : weights) w /= 2 * sum + 1;
+    return weights;
+}
+
+// The blurred indicator of [from, from + length) at v: a rectangle's blur is the product of two.
+double blurredSpan(const std::vector<double>& weights, int from, int length, int v) {
+    double acc = 0;
+    const int n = int(weights.size());
+    for (int i = -(n - 1); i < n; ++i)
+        if (v + i >= from && v + i < from + length) acc += weights[std::size_t(std::abs(i))];
+    return acc;
+}
+
+class LayerEffectsRun : public MenuBarSteps {
+public:
+    using MenuBarSteps::MenuBarSteps;
+
+    bool run() {
+        window_.activateWindow();
+        if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
+        if (!runEventsUntil([&] { return image() && mainView_.shownCanvas() && idle(); }))
+            return fail("no document at start");
+        return paintRectangle() && addDropShadow() && undoShadow();
+    }
+
+private:
+    static std::shared_ptr<KivImage3> image() { return MVDocumentController::sharedDocumentController()->activeKivImage(); }
+    static QImage composite() {
+        const auto shown = image();
+        return shown ? shown->getOSImageWithMaxSize(shown->size(), 1).convertToFormat(QImage::Format_RGBA8888) : QImage();
+    }
+
+    bool paintRectangle() {
+        if (!choose(QStringLiteral("Layer"), QStringLiteral("Add Empty Layer"))) return false;
+        const auto shown = image();
+        if (!shown || !shown->selectable()) return fail("no document to paint on");
+        if (shown->size().width < Left + Width + 60 || shown->size().height < Top + Height + 60)
+            return fail("the document is too small for the rectangle and its shadow");
+        shown->selectable()->selectRectangle(CGRectMake(Left, Top, Width, Height));
+        if (!choose(QStringLiteral("Edit"), QStringLiteral("Fill With Black"))) return false;
+        if (!choose(QStringLiteral("Select"), QStringLiteral("Deselect"))) return false;
+        if (!runEventsUntil([&] { return idle(); })) return fail("the fill never finished");
+        before_ = composite();
+        shot(QStringLiteral("rectangle"));
+        return true;
+    }
+
+    bool addDropShadow() {
+        MVLayersController* panel = mainView_.layersPanel();
+        MVLayersNavController* navigation = mainView_.layersNavController();
+        if (!panel || !navigation || !mainView_.layersButton()) return fail("no layers panel");
+        const auto shown = image();
+        titleBefore_ = undoTitle(*shown->undoManager()).value_or(QString());
+        QTest::mouseClick(mainView_.layersButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return panel->isVisible(); })) return fail("the layers button showed no panel");
+        QTest::mouseClick(panel->fxButtonItem(), Qt::LeftButton);
+        MVLayerActionSheet* sheet = nullptr;
+        if (!runEventsUntil([&] { return (sheet = panel->presentedSheet()) && sheet->isVisible(); }))
+            return fail("the fx button opened no sheet");
+        QAction* edit = nullptr;
+        for (QAction* action : sheet->actions())
+            if (action->text() == QStringLiteral("Edit Effects...")) edit = action;
+        if (!edit) return fail("no Edit Effects... on the sheet: " + sheet->entryTitles().join(", "));
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, sheet->actionGeometry(edit).center());
+        MVLayerEffectsController* pages = nullptr;
+        if (!runEventsUntil([&] {
+                auto* stack = dynamic_cast<MVNavigationController*>(navigation->topViewController());
+                pages = stack ? dynamic_cast<MVLayerEffectsController*>(stack->topViewController()) : nullptr;
+                return pages && pages->isVisible();
+            }))
+            return fail("Edit Effects... opened no effects pages");
+        MVSwitch* shadow = pages->effectSwitch(QStringLiteral("dropShadow"));
+        if (!shadow) return fail("no drop shadow switch");
+        QTest::mouseClick(shadow, Qt::LeftButton);
+        shot(QStringLiteral("shadow"));
+        QTest::mouseClick(pages->closeButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return !shown->isEditingLayerEffects() && idle(); }))
+            return fail("Close did not end the effects edit");
+        const auto title = undoTitle(*shown->undoManager());
+        if (title != QStringLiteral("Edit Layers Effects")) return fail("the step is " + title.value_or(QStringLiteral("untitled")));
+        shot(QStringLiteral("closed"));
+        return matchesReference(composite());
+    }
+
+    // Within the rectangle black; elsewhere the backdrop under black at half
+    // opacity times the rectangle's blurred alpha moved down.
+    bool matchesReference(const QImage& shadowed) {
+        if (shadowed.size() != before_.size()) return fail("the composite changed its size");
+        const std::vector<double> weights = blurWeights(Radius);
+        int worst = 0;
+        QString where;
+        for (int y = 0; y < shadowed.height(); ++y)
+            for (int x = 0; x < shadowed.width(); ++x) {
+                const QRgb below = before_.pixel(x, y);
+                const bool inside = x >= Left && x < Left + Width && y >= Top && y < Top + Height;
+                const double alpha = ShadowOpacity * blurredSpan(weights, Left, Width, x) *
+                                     blurredSpan(weights, Top, Height, y - Distance);
+                const auto expected = [&](int channel) {
+                    return inside ? 0 : int(std::lround(channel * (1 - alpha)));
+                };
+                const QRgb actual = shadowed.pixel(x, y);
+                const int difference = std::max({std::abs(qRed(actual) - expected(qRed(below))),
+                                                 std::abs(qGreen(actual) - expected(qGreen(below))),
+                                                 std::abs(qBlue(actual) - expected(qBlue(below)))});
+                if (difference > worst) {
+                    worst = difference;
+                    where = QStringLiteral("%1, %2").arg(x).arg(y);
+                }
+            }
+        if (worst > Tolerance)
+            return fail(QStringLiteral("the shadow differs from the reference by %1/255 at %2").arg(worst).arg(where));
+        return true;
+    }
+
+    bool undoShadow() {
+        // The item is titled by the step it takes back.
+        if (!choose(QStringLiteral("Edit"), QStringLiteral("Undo Edit Layers Effects"))) return false;
+        if (!runEventsUntil([&] { return idle(); })) return fail("the undo never finished");
+        shot(QStringLiteral("undone"));
+        // One step: a single undo is back at the step before the pages opened.
+        const auto title = undoTitle(*image()->undoManager()).value_or(QString());
+        if (title != titleBefore_) return fail("after one undo the last step is " + title + ", not " + titleBefore_);
+        const QImage undone = composite();
+        for (int y = 0; y < undone.height(); ++y)
+            for (int x = 0; x < undone.width(); ++x)
+                if (undone.pixel(x, y) != before_.pixel(x, y))
+                    return fail(QStringLiteral("undo left the shadow at %1, %2").arg(x).arg(y));
+        return true;
+    }
+
+    QImage before_;
+    QString titleBefore_;
+};
+
+}  // namespace
+
+bool driveLayerEffects(MainWindow& window, MVMainViewController& mainView, const QDir& folder) {
+    return LayerEffectsRun(window, mainView, folder).run();
+}
+
+}  // namespace endtoend
+
+namespace {
+
+TEST(MainViewEndToEnd, ADropShadowAddedThroughTheLayersPanelMatchesTheCPUShadowAndUndoes) {
+    QString log;
+    const int status = runPhaseKeepingScreenshots(endtoend::PhaseVariable, endtoend::LayerEffectsPhase,
+                                                  endtoend::FolderVariable, endtoend::WindowSuffix, endtoend::Log,
+                                                  QStringLiteral("LayerEffectsInTheWindow"), log);
+    EXPECT_EQ(status, 0) << log.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+// The layer effects pages and the panel's effects sheet against a real
+// document: an edit on the pages is one undo step when closed, none when its
+// changes are lost, and one step whenever the pages go away otherwise.
+#include "LayersPanelFixture.h"
+
+#include "app/controls/MVNumericField.h"
+#include "app/controls/MVSliderNumerTableViewCell.h"
+#include "app/controls/MVSwitch.h"
+#include "app/controls/MVSwitchTableViewCell.h"
+#include "app/panels/layers/MVLayerEffectController.h"
+#include "app/panels/layers/MVLayerEffectsController.h"
+#include "app/panels/layers/MVLayerFxImageView.h"
+#include "engine/adjustments/KivGaussianBlurOperation.h"
+#include "engine/document/KivEffect.h"
+#include "engine/document/KivEffectOperations.h"
+#include "engine/document/KivEffectSet.h"
+#include "engine/properties/NSUndoManagerDetails.h"
+#include "platform/UndoManager.h"
+
+#include <QToolButton>
+
+namespace {
+
+const Color kRed = Color::colorWithRed(0.8, 0.1, 0.1, 1.0);
+const Color kGreen = Color::colorWithRed(0.1, 0.7, 0.2, 1.0);
+const QString kDropShadow = QStringLiteral("dropShadow");
+const QString kDistance = QStringLiteral("distance");
+const QString kEnabled = QStringLiteral("enabled");
+
+class MVLayerEffectsTest : public LayersPanelTest {
+protected:
+    // The shadows blur as the program has them blur.
+    void SetUp() override {
+        LayersPanelTest::SetUp();
+        KivEffectOperations::setGaussianBlurMaker([] { return KivGaussianBlurOperation::createOperation(); });
+    }
+    void TearDown() override {
+        KivEffectOperations::setGaussianBlurMaker(nullptr);
+        LayersPanelTest::TearDown();
+    }
+    // "A" over the middle of the canvas, active and selected alone.
+    void buildLayer() {
+        addToRoot({painted("A", CGRectMake(4, 4, 8, 8), kRed)});
+        image->activateMerger(layer("A"));
+        show();
+    }
+    std::shared_ptr<KivEffect> effect(const QString& key) {
+        const auto set = std::dynamic_pointer_cast<KivEffectSet>(layer("A")->effects());
+        return set ? set->effectForKey(key) : nullptr;
+    }
+    float value(const QString& key, const QString& property) {
+        const auto found = effect(key);
+        return found ? found->properties()->floatForKey(property) : -1;
+    }
+    QImage picture() {
+        image->updateGraphIfNecessary();
+        return image->exportOSImage().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    }
+    MVLayerActionSheet* sheet() const { return panel->presentedSheet(); }
+    // "Edit Effects..." from the toolbar's effects sheet.
+    MVLayerEffectsController* openPages() {
+        click(panel->fxButtonItem());
+        chooseOn(sheet(), QStringLiteral("Edit Effects..."));
+        auto* stack = dynamic_cast<MVNavigationController*>(navigation->topViewController());
+        return stack ? dynamic_cast<MVLayerEffectsController*>(stack->topViewController()) : nullptr;
+    }
+    // The drop shadow switched on and moved further away, through the pages' controls.
+    void addDropShadow(MVLayerEffectsController& pages) {
+        click(pages.effectSwitch(kDropShadow));
+        const int row = static_cast<int>(MVLayerEffectsController::effectKeys().indexOf(kDropShadow));
+        pages.didSelectRowAtIndexPath(1, row);
+        settle();
+        auto* page = dynamic_cast<MVLayerEffectController*>(pages.navigationController()->topViewController());
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->effect(), effect(kDropShadow));
+        auto* distance = page->findChild<MVSliderNumerTableViewCell*>(QStringLiteral("distanceCell"));
+        ASSERT_TRUE(distance);
+        for (int step = 0; step < 3; ++step) distance->numericField()->increment();
+        settle();
+    }
+    bool pagesShown() const { return navigation->viewControllerCount() > 1; }
+};
+
+TEST_F(MVLayerEffectsTest, CloseKeepsTheWholeEditAsOneStepThatUndoTakesBack) {
+    buildLayer();
+    const QImage before = picture();
+    const float distance = value(kDropShadow, kDistance);
+    MVLayerEffectsController* pages = openPages();
+    ASSERT_TRUE(pages);
+    ASSERT_TRUE(image->isEditingLayerEffects());
+    addDropShadow(*pages);
+    EXPECT_EQ(value(kDropShadow, kEnabled), 1);
+    EXPECT_GT(value(kDropShadow, kDistance), distance);
+    EXPECT_NE(picture(), before) << "shown at once";
+    EXPECT_FALSE(image->undoManager()->canUndo()) << "no step while the edit is open";
+
+    click(pages->closeButton());
+    EXPECT_FALSE(image->isEditingLayerEffects());
+    EXPECT_FALSE(pagesShown());
+    EXPECT_EQ(undoTitle(*image->undoManager()).value_or(QString()), QStringLiteral("Edit Layers Effects"));
+    const QImage shadowed = picture();
+    EXPECT_NE(shadowed, before);
+
+    undo();
+    EXPECT_FALSE(image->undoManager()->canUndo()) << "one step";
+    EXPECT_EQ(value(kDropShadow, kEnabled), 0);
+    EXPECT_EQ(value(kDropShadow, kDistance), distance);
+    EXPECT_EQ(picture(), before);
+    image->undoManager()->redo();
+    settle();
+    EXPECT_EQ(picture(), shadowed);
+}
+
+TEST_F(MVLayerEffectsTest, LoseChangesPutsTheEffectsBackWithNoStep) {
+    buildLayer();
+    const QImage before = picture();
+    MVLayerEffectsController* pages = openPages();
+    ASSERT_TRUE(pages);
+    addDropShadow(*pages);
+    // Back from the effect's page to the effects page.
+    pages->navigationController()->popViewControllerAnimated(false);
+    settle();
+
+    click(pages->cancelButton());
+    ASSERT_TRUE(pages->presentedSheet());
+    EXPECT_EQ(pages->presentedSheet()->title(), MVLayerEffectsController::LostChangesTitle);
+    EXPECT_EQ(pages->presentedSheet()->entryTitles(), (QStringList{"Lose Changes", "Continue Editing"}));
+    chooseOn(pages->presentedSheet(), QStringLiteral("Continue Editing"));
+    EXPECT_TRUE(image->isEditingLayerEffects()) << "still open";
+    EXPECT_TRUE(pagesShown());
+
+    click(pages->cancelButton());
+    chooseOn(pages->presentedSheet(), QStringLiteral("Lose Changes"));
+    EXPECT_FALSE(image->isEditingLayerEffects());
+    EXPECT_FALSE(pagesShown());
+    EXPECT_FALSE(image->undoManager()->canUndo());
+    EXPECT_EQ(value(kDropShadow, kEnabled), 0);
+    EXPECT_EQ(picture(), before);
+}
+
+TEST_F(MVLayerEffectsTest, EffectsThatWereOffAreOnWhileThePagesAreOpenAndOffAgainAfterLoseChanges) {
+    buildLayer();
+    image->undoManager()->disableUndoRegistration();
+    image->enableEffects();
+    layer("A")->disableEffectsQuiet();
+    image->undoManager()->enableUndoRegistration();
+    ASSERT_FALSE(layer("A")->areEffectsEnabled());
+    MVLayerEffectsController* pages = openPages();
+    ASSERT_TRUE(pages);
+    EXPECT_TRUE(layer("A")->areEffectsEnabled());
+    click(pages->cancelButton());
+    chooseOn(pages->presentedSheet(), QStringLiteral("Lose Changes"));
+    EXPECT_FALSE(layer("A")->areEffectsEnabled());
+    EXPECT_FALSE(image->undoManager()->canUndo());
+}
+
+TEST_F(MVLayerEffectsTest, ThePanelGoingAwayKeepsTheEditAsOneStepAndTheNextChangeIsItsOwn) {
+    buildLayer();
+    MVLayerEffectsController* pages = openPages();
+    ASSERT_TRUE(pages);
+    addDropShadow(*pages);
+    // A click outside the panel hides it.
+    navigation->hide();
+    settle();
+    EXPECT_FALSE(image->isEditingLayerEffects());
+    EXPECT_EQ(undoTitle(*image->undoManager()).value_or(QString()), QStringLiteral("Edit Layers Effects"));
+
+    (void)image->addEmptyLayer();
+    settle();
+    EXPECT_EQ(undoTitle(*image->undoManager()).value_or(QString()), QStringLiteral("Add Layer"));
+    undo();
+    EXPECT_EQ(rows(), QStringList{"A"});
+    EXPECT_EQ(value(kDropShadow, kEnabled), 1) << "the effects edit is a step of its own";
+    undo();
+    EXPECT_EQ(value(kDropShadow, kEnabled), 0);
+    EXPECT_FALSE(image->undoManager()->canUndo());
+
+    // Shown again, the panel starts at its list.
+    navigation->show();
+    settle();
+    EXPECT_FALSE(pagesShown());
+}
+
+TEST_F(MVLayerEffectsTest, ADeletedPageNeverLeavesUndoRecordingOff) {
+    buildLayer();
+    {
+        MVLayerEffectsController pages(layer("A"));
+        EXPECT_TRUE(image->isEditingLayerEffects());
+    }
+    EXPECT_FALSE(image->isEditingLayerEffects());
+    EXPECT_TRUE(image->undoManager()->isUndoRegistrationEnabled());
+}
+
+TEST_F(MVLayerEffectsTest, OnlyTheNineEffectSeguesPassAnEffect) {
+    buildLayer();
+    MVLayerEffectsController pages(layer("A"));
+    for (const QString& key : MVLayerEffectsController::effectKeys()) {
+        MVLayerEffectController destination;
+        pages.prepareForSegue(MVLayerEffectsController::segueIdentifierForEffectKey(key), destination);
+        EXPECT_EQ(destination.effect(), effect(key)) << key.toStdString();
+        EXPECT_TRUE(destination.effect()) << key.toStdString();
+    }
+    EXPECT_EQ(MVLayerEffectsController::segueIdentifierForEffectKey(kDropShadow),
+              QStringLiteral("MVLayerDropShadowEffectSegueIdentifier"));
+    MVLayerEffectController other;
+    pages.prepareForSegue(QStringLiteral("MVInfoLayerSegueIdentifier"), other);
+    EXPECT_FALSE(other.effect());
+}
+
+// The effects sheet offers enabling or disabling, never both.
+TEST_F(MVLayerEffectsTest, TheSheetOffersWhatTheLayersEffectsAllow) {
+    buildLayer();
+    click(panel->fxButtonItem());
+    EXPECT_EQ(sheet()->title(), QStringLiteral("Layer Effects"));
+    EXPECT_EQ(sheet()->entryTitles(), (QStringList{"Edit Effects...", "Cancel"}));
+    chooseOn(sheet(), QStringLiteral("Cancel"));
+
+    image->undoManager()->disableUndoRegistration();
+    effect(kDropShadow)->properties()->setBool(true, kEnabled);
+    image->undoManager()->enableUndoRegistration();
+    click(panel->fxButtonItem());
+    EXPECT_EQ(sheet()->entryTitles(), (QStringList{"Edit Effects...", "Disable Effects", "Copy Effects",
+                                                   "Clear Effects", "Rasterize Effects", "Cancel"}));
+    chooseOn(sheet(), QStringLiteral("Disable Effects"));
+    EXPECT_FALSE(layer("A")->areEffectsEnabled());
+
+    // The row's fx icon opens the same sheet.
+    auto* row = dynamic_cast<MVLayerCell*>(cellOf("A"));
+    ASSERT_TRUE(row);
+    panel->fxClicked(*row->fxView());
+    ASSERT_TRUE(sheet());
+    EXPECT_TRUE(sheet()->entryTitles().contains(QStringLiteral("Enable Effects")));
+    EXPECT_FALSE(sheet()->entryTitles().contains(QStringLiteral("Disable Effects")));
+    chooseOn(sheet(), QStringLiteral("Enable Effects"));
+    EXPECT_TRUE(layer("A")->areEffectsEnabled());
+}
+
+TEST_F(MVLayerEffectsTest, RasterizeEffectsBakesThemAsOneStep) {
+    addToRoot({painted("B", CGRectMake(0, 0, 16, 16), kGreen), painted("A", CGRectMake(4, 4, 8, 8), kRed)});
+    image->activateMerger(layer("A"));
+    show();
+    image->undoManager()->disableUndoRegistration();
+    effect(kDropShadow)->properties()->setBool(true, kEnabled);
+    image->undoManager()->enableUndoRegistration();
+    const QImage shadowed = picture();
+    click(panel->fxButtonItem());
+    chooseOn(sheet(), QStringLiteral("Rasterize Effects"));
+    EXPECT_EQ(undoTitle(*image->undoManager()).value_or(QString()), QStringLiteral("Rasterize Effects"));
+    EXPECT_FALSE(image->activeLayer()->hasAnyEffectEnabled()) << "baked, not drawn twice";
+    const QImage baked = picture();
+    for (int y = 0; y < baked.height(); ++y)
+        for (int x = 0; x < baked.width(); ++x) {
+            const QRgb a = baked.pixel(x, y), b = shadowed.pixel(x, y);
+            ASSERT_NEAR(qRed(a), qRed(b), 2) << x << "," << y;
+            ASSERT_NEAR(qGreen(a), qGreen(b), 2) << x << "," << y;
+            ASSERT_NEAR(qBlue(a), qBlue(b), 2) << x << "," << y;
+            ASSERT_NEAR(qAlpha(a), qAlpha(b), 2) << x << "," << y;
+        }
+    undo();
+    EXPECT_EQ(picture(), shadowed);
+    EXPECT_FALSE(image->undoManager()->canUndo());
+}
+
+}  // namespace
