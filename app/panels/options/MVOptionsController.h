@@ -40,6 +40,8 @@ public:
     // The panel makers by controller name: the paint, pencil, eraser, smudge and crop
     // panels, and the transform tool's Done and Cancel.
     static const std::map<QString, PanelMaker>& panelMakers();
+    // Adds (or replaces) the maker of a panel that lives in another area.
+    static void registerPanelMaker(const QString& name, PanelMaker maker);
 
     // The bar's root view, made on first use; its owner is whoever embeds it.
     MVOptionsView* view();
@@ -54,6 +56,7 @@ public:
 
 private:
     MVOptionsController() = default;
+    static std::map<QString, PanelMaker>& makers();
     void activeToolDidChangeNotification(const Notification& notification);
     void removePanel();
 

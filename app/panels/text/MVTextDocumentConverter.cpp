@@ -1,8 +1,10 @@
 #include "app/panels/text/MVTextDocumentConverter.h"
 
 #include "engine/text/KivFontManager.h"
+#include "engine/text/KivRenderTextOperation.h"
 #include "engine/text/KivTextAttribute.h"
 
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -32,6 +34,20 @@ std::vector<MVTextDocumentConverter::Attributes> attributesPerCharacter(const At
     return result;
 }
 
+// The face of a PostScript name, the default face for a name nobody knows.
+QFont faceNamed(const QString& name) {
+    QFont font;
+    if (const auto manager = KivFontManager::sharedInstance()) {
+        const QRawFont face = manager->rawFontForPostscriptName(name, 12);
+        if (face.isValid()) {
+            font.setFamilies({face.familyName()});
+            font.setStyleName(face.styleName());
+        }
+    }
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
 }  // namespace
 
 MVTextDocumentConverter::Attributes MVTextDocumentConverter::attributesOfFormat(const QTextCharFormat& format) {
@@ -58,16 +74,9 @@ QTextCharFormat MVTextDocumentConverter::formatWithAttributes(const Attributes& 
     const QString name =
         fontValue.isValid() ? KivTextAttribute::fontName(fontValue) : KivFontManager::defaultPostscriptFontName();
     const double points = fontValue.isValid() ? KivTextAttribute::fontSize(fontValue) : 12.0;
-    QFont font;
-    if (const auto manager = KivFontManager::sharedInstance()) {
-        const QRawFont face = manager->rawFontForPostscriptName(name, 12);
-        if (face.isValid()) {
-            font.setFamilies({face.familyName()});
-            font.setStyleName(face.styleName());
-        }
-    }
-    // `scale` display pixels per point, in the points of the editor's screen.
-    font.setPointSizeF(std::max(0.1, points * scale * 72.0 / std::max(1.0, dpi)));
+    QFont font = faceNamed(name);
+    // `scale` display pixels per layout pixel, in the points of the editor's screen.
+    font.setPointSizeF(std::max(0.1, points * layoutPixelsPerPoint() * scale * 72.0 / std::max(1.0, dpi)));
     font.setHintingPreference(QFont::PreferNoHinting);
     format.setFont(font, QTextCharFormat::FontPropertiesAll);
     const QVariant color = attributes.value(KivTextAttribute::ForegroundColor);
@@ -81,6 +90,23 @@ QTextCharFormat MVTextDocumentConverter::formatWithAttributes(const Attributes& 
     format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
     format.setFontLetterSpacing(attributes.value(KivTextAttribute::Kern).toDouble() * scale);
     return format;
+}
+
+double MVTextDocumentConverter::layoutPixelsPerPoint() {
+    static const double measured = [] {
+        // A run of the default face at 100 points, laid out by the renderer and by Qt at 100 pixels.
+        const QString sample = QStringLiteral("MMMMMMMMMM");
+        QTextLayout::FormatRange range;
+        range.start = 0;
+        range.length = int(sample.size());
+        range.format.setProperty(KivTextAttribute::Font, KivTextAttribute::font(KivFontManager::defaultPostscriptFontName(), 100));
+        const CGRect laidOut = KivRenderTextOperation::textualInPointsForString(AttributedString{sample, {range}}, 0);
+        QFont font = faceNamed(KivFontManager::defaultPostscriptFontName());
+        font.setPixelSize(100);
+        const double qtWidth = QFontMetricsF(font).horizontalAdvance(sample);
+        return qtWidth > 0 && laidOut.size.width > 0 ? laidOut.size.width / qtWidth : 1.0;
+    }();
+    return measured;
 }
 
 void MVTextDocumentConverter::setDocumentText(QTextDocument& document, const AttributedString& string, double scale,

@@ -33,6 +33,9 @@ public:
     static QTextCharFormat formatWithAttributes(const Attributes& attributes, double scale, double dpi);
     // Qt's alignment for the layer's (0 left, 1 centre, 2 right, 3 justified, 4 natural).
     static Qt::Alignment qtAlignment(int alignment);
+    // How many pixels of a layer's layout a point of font size takes, as the
+    // layer's renderer lays text out, so that the editor draws what it will.
+    static double layoutPixelsPerPoint();
     // `text` without unpaired surrogates.
     static QString withoutLoneSurrogates(const QString& text);
 };

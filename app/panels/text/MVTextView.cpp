@@ -26,6 +26,8 @@
 namespace {
 
 constexpr int kBarHeight = 40;
+// Room between the bar and the text for the tool's move handle.
+constexpr int kBarGap = 16;
 constexpr int kBarMinimumWidth = 660;
 constexpr double kLargest = 99999999;
 
@@ -120,7 +122,8 @@ void MVTextView::placeBar() {
     if (!bar_) return;
     const int width = std::max(kBarMinimumWidth, this->width());
     // Above the text, or under it when the text reaches the top.
-    const int y = geometry().top() - kBarHeight - 4 >= 0 ? geometry().top() - kBarHeight - 4 : geometry().bottom() + 5;
+    const int above = geometry().top() - kBarHeight - kBarGap;
+    const int y = above >= 0 ? above : geometry().bottom() + 1 + kBarGap;
     bar_->setGeometry(geometry().left(), y, width, kBarHeight);
     selButton_->setGeometry(10, 0, 80, kBarHeight);
     // The right-hand controls keep their distance to the bar's right edge.

@@ -1411,6 +1411,8 @@ int drive(int argc, char** argv) {
         if (phase == FeaturesPhase) return driveFeatures(window, mainView, folder);
         if (phase == BalancePhase) return driveColorBalance(window, mainView, folder);
         if (phase == BrowserPhase) return driveBrowser(window, mainView, folder);
+        if (phase == TextPhase) return driveText(window, mainView, folder);
+        if (phase == TextStylesPhase) return driveTextStyles(window, mainView, folder);
         if (phase == ReopenPhase) return arguments.size() > 1 && run.reopen(arguments.last());
         return false;
     });

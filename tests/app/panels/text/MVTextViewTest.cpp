@@ -227,7 +227,7 @@ TEST_F(MVTextViewTest, TheBarSitsAboveTheViewBoundToTheTool) {
     QWidget* bar = view->bar();
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->parentWidget(), &window);
-    EXPECT_EQ(bar->geometry().bottom() + 1 + 4, view->geometry().top());
+    EXPECT_EQ(bar->geometry().bottom() + 1 + 16, view->geometry().top()) << "room for the move handle";
     EXPECT_TRUE(view->fontView()->fontPopupButton()->displayedTitle().startsWith("DejaVu Sans"));
     QTest::mouseClick(view->doneButton(), Qt::LeftButton);
     QTest::mouseClick(view->cancelButton(), Qt::LeftButton);
