@@ -39,6 +39,7 @@
 #include "app/panels/tools/MVToolsCollectionController.h"
 #include "app/panels/tools/MVToolsIpadController.h"
 #include "app/panels/tools/MVToolsIpadView.h"
+#include "app/panels/text/MVTextToolController.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVAppearance.h"
 #include "app/shell/MVDocumentOpenerInterface.h"
@@ -248,6 +249,12 @@ void MVMainViewController::buildOptionsBar() {
     optionsBar_->setObjectName(QStringLiteral("optionsView"));
     optionsBar_->setMovable(false);
     window_->addToolBar(Qt::TopToolBarArea, optionsBar_);
+    // The text tool's panel lives with the font pickers.
+    MVOptionsController::registerPanelMaker(QStringLiteral("MVTextToolController"), [window = window_] {
+        auto panel = std::make_shared<MVTextToolController>();
+        panel->setCanvasViewProvider([window]() -> QWidget* { return window ? window->canvasView() : nullptr; });
+        return panel;
+    });
     options_ = MVOptionsController::init();
     MVOptionsView* bar = options_->view();
     bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

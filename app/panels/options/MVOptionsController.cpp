@@ -39,6 +39,7 @@
 #include <QHBoxLayout>
 
 #include <cassert>
+#include <utility>
 
 namespace {
 
@@ -63,8 +64,14 @@ MVOptionsController::~MVOptionsController() {
     delete view_.data();
 }
 
-const std::map<QString, MVOptionsController::PanelMaker>& MVOptionsController::panelMakers() {
-    static const std::map<QString, PanelMaker> makers{
+const std::map<QString, MVOptionsController::PanelMaker>& MVOptionsController::panelMakers() { return makers(); }
+
+void MVOptionsController::registerPanelMaker(const QString& name, PanelMaker maker) {
+    makers()[name] = std::move(maker);
+}
+
+std::map<QString, MVOptionsController::PanelMaker>& MVOptionsController::makers() {
+    static std::map<QString, PanelMaker> makers{
         {QStringLiteral("MVPaintToolController"), makePanel<MVPaintToolController>},
         {QStringLiteral("MVPencilToolController"), makePanel<MVPencilToolController>},
         {QStringLiteral("MVEraserToolController"), makePanel<MVEraserToolController>},

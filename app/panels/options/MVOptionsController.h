@@ -39,6 +39,8 @@ public:
 
     // The panel makers by controller name, one for each tool panel that exists.
     static const std::map<QString, PanelMaker>& panelMakers();
+    // Adds (or replaces) the maker of a panel that lives in another area.
+    static void registerPanelMaker(const QString& name, PanelMaker maker);
 
     // The bar's root view, made on first use; its owner is whoever embeds it.
     MVOptionsView* view();
@@ -53,6 +55,7 @@ public:
 
 private:
     MVOptionsController() = default;
+    static std::map<QString, PanelMaker>& makers();
     void activeToolDidChangeNotification(const Notification& notification);
     void removePanel();
 

@@ -1414,6 +1414,8 @@ int drive(int argc, char** argv) {
         if (phase == ElastifyPhase) return driveElastify(window, mainView, folder);
         if (phase == ToolPanelsPhase) return driveToolPanels(window, mainView, folder);
         if (phase == LayerEffectsPhase) return driveLayerEffects(window, mainView, folder);
+        if (phase == TextPhase) return driveText(window, mainView, folder);
+        if (phase == TextStylesPhase) return driveTextStyles(window, mainView, folder);
         if (phase == ReopenPhase) return arguments.size() > 1 && run.reopen(arguments.last());
         return false;
     });

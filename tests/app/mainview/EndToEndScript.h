@@ -94,6 +94,13 @@ inline const QString FilterQuitPhase = QStringLiteral("filterQuit");
 //   browser from the menu bar, enters Studies, double-clicks one document
 //   (which opens while the browser closes), then opens the browser again on Studies.
 inline const QString BrowserPhase = QStringLiteral("browser");
+// - text: alone, in a home of its own: picks the text tool, clicks the canvas,
+//   types the text in the editing view, makes a word bold from the panel, presses
+//   Done in the view's bar, saves (TextComposite, DocumentPath) and quits.
+inline const QString TextPhase = QStringLiteral("text");
+// - textStyles: alone, in a home of its own: types with nothing selected after
+//   changing the size, the colour and the alignment, then presses Done.
+inline const QString TextStylesPhase = QStringLiteral("textStyles");
 // - colours: alone, in a home of its own: opens the colour editor from the
 //   colour button, shows its editor mode, picks a colour with the mouse on the
 //   strip and the square in the red mode, closes it and paints editorStroke;
@@ -143,6 +150,7 @@ inline const QString PreviewedComposite = QStringLiteral("previewed.png");
 inline const QString DocumentPath = QStringLiteral("document.txt");
 inline const QString ColouredComposite = QStringLiteral("coloured.png");
 inline const QString ColoursPath = QStringLiteral("colours.txt");
+inline const QString TextComposite = QStringLiteral("text.png");
 inline const QString WindowSuffix = QStringLiteral(".window.png");
 inline const QString Log = QStringLiteral("log.txt");
 
@@ -253,5 +261,9 @@ bool driveElastify(MainWindow& window, MVMainViewController& mainView, const QDi
 bool driveToolPanels(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The layerEffects phase's run, once the program has started.
 bool driveLayerEffects(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+// The text phase's run, once the program has started.
+bool driveText(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+// The textStyles phase's run, once the program has started.
+bool driveTextStyles(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 
 }  // namespace endtoend

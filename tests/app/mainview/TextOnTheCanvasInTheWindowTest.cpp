@@ -1,0 +1,292 @@
+// Text typed on the canvas of the real window: the text tool chosen from the
+// tool column, a click on the canvas, "Héllo wörld ffi 🙂" typed with key
+// events into the editing view laid over it, "wörld" selected with the
+// keyboard and made bold with the panel's bold toggle, Done in the editing
+// view's bar; the layer holds the text and its runs as typed, and the saved
+// file, opened in a new start of the program, shows the same pixels.
+#include "EndToEndScript.h"
+#include "tests/app/mainview/MenuBarSteps.h"
+#include "tests/app/mainview/ToolColumnPick.h"
+
+#include "app/canvas/CanvasView.h"
+#include "app/documents/MVDocument.h"
+#include "app/documents/MVDocumentController.h"
+#include "app/mainview/MVDocumentCanvas.h"
+#include "app/mainview/MVMainViewController.h"
+#include "app/panels/options/MVOptionsController.h"
+#include "app/panels/text/MVFontStyleView.h"
+#include "app/panels/text/MVFontToggleButton.h"
+#include "app/panels/text/MVTextEditor.h"
+#include "app/panels/text/MVTextToolController.h"
+#include "app/panels/text/MVTextView.h"
+#include "app/shell/MainWindow.h"
+#include "engine/document/KivCanvas.h"
+#include "engine/document/KivImage3.h"
+#include "engine/document/KivTextLayer.h"
+#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/text/KivTextAttribute.h"
+#include "engine/tools/KivTextTool.h"
+#include "platform/UndoManager.h"
+#include "tests/support/ImageComparison.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace endtoend {
+namespace {
+
+const QString Typed = QStringLiteral("Héllo wörld ffi 🙂");
+// "wörld" in UTF-16 units.
+constexpr int BoldFrom = 6, BoldTo = 11;
+
+class TextRun : public MenuBarSteps {
+public:
+    using MenuBarSteps::MenuBarSteps;
+
+    bool run() {
+        MVTextView* view = nullptr;
+        if (!beginTyping(view)) return false;
+        const auto document = controller()->activeMVDocument();
+        const auto image = controller()->activeKivImage();
+        MVTextToolController* panel = textPanel();
+        MVTextEditor* editor = view->editor();
+        type(editor, Typed);
+        if (view->attributedText().string != Typed)
+            return fail("the view holds " + view->attributedText().string);
+        QTest::keyClick(editor, Qt::Key_Home);
+        for (int i = 0; i < BoldFrom; ++i) QTest::keyClick(editor, Qt::Key_Right);
+        for (int i = BoldFrom; i < BoldTo; ++i) QTest::keyClick(editor, Qt::Key_Right, Qt::ShiftModifier);
+        if (view->selectedRange() != KivTextTool::Range{BoldFrom, BoldTo - BoldFrom})
+            return fail("the keys did not select wörld");
+        MVFontToggleButton* bold = panel->fontStyleView() ? panel->fontStyleView()->boldButton() : nullptr;
+        if (!bold || !bold->isEnabled()) return fail("the panel has no bold toggle to press");
+        QTest::mouseClick(bold, Qt::LeftButton);
+        if (!runEventsUntil([&] { return fontNameAt(view->attributedText(), BoldFrom) == QStringLiteral("DejaVuSans-Bold"); }))
+            return fail("the bold toggle left wörld in " + fontNameAt(view->attributedText(), BoldFrom));
+        shot(QStringLiteral("01-editing"));
+
+        const std::size_t steps = document->undoManager()->undoCount();
+        QTest::mouseClick(view->doneButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return !image->isTyping() && !panel->textView() && idle(); }))
+            return fail("Done did not end the typing");
+        if (document->undoManager()->undoCount() <= steps) return fail("Done made no undo step");
+        shot(QStringLiteral("02-done"));
+        const auto layer = std::dynamic_pointer_cast<KivTextLayer>(image->activeLayer());
+        if (!layer) return fail("the active layer is no text layer");
+        if (layer->string().string != Typed) return fail("the layer holds " + layer->string().string);
+        for (int i = 0; i < int(Typed.size()); ++i) {
+            const QString expected = i >= BoldFrom && i < BoldTo ? QStringLiteral("DejaVuSans-Bold") : QStringLiteral("DejaVuSans");
+            if (fontNameAt(layer->string(), i) != expected)
+                return fail(QStringLiteral("character %1 of the layer is in %2").arg(i).arg(fontNameAt(layer->string(), i)));
+            if (std::abs(KivTextAttribute::fontSize(valueAt(layer->string(), i, KivTextAttribute::Font)) - 48) > 0.01)
+                return fail(QStringLiteral("character %1 of the layer is not at 48 points").arg(i));
+        }
+
+        QTest::keyClick(&window_, Qt::Key_S, Qt::ControlModifier);
+        if (!runEventsUntil([&] { return !document->hasUnsavedChanges() && document->pendingFileOperations() == 0; }))
+            return fail("File > Save did not save");
+        if (!image->exportOSImage().convertToFormat(QImage::Format_RGBA8888).save(folder_.filePath(TextComposite)))
+            return fail("no composite");
+        QFile path(folder_.filePath(DocumentPath));
+        if (!path.open(QIODevice::WriteOnly)) return fail("cannot write the document's path");
+        path.write(document->fileURL().toLocalFile().toUtf8());
+        path.close();
+        QTest::keyClick(&window_, Qt::Key_Q, Qt::ControlModifier);
+        return runEventsUntil([&] { return !window_.isVisible(); }) || fail("File > Quit did not quit");
+    }
+
+    // With nothing selected a size of 12.7 (applied as 12) and a colour go
+    // to the text typed next only; an alignment changes the caret's whole line.
+    bool styles() {
+        MVTextView* view = nullptr;
+        if (!beginTyping(view)) return false;
+        const auto image = controller()->activeKivImage();
+        MVTextToolController* panel = textPanel();
+        auto tool = std::dynamic_pointer_cast<KivTextTool>(panel->tool());
+        MVTextEditor* editor = view->editor();
+        type(editor, QStringLiteral("ab"));
+        tool->properties()->setFloat(12.7f, KivTextTool::FontSizeKey);
+        type(editor, QStringLiteral("c"));
+        tool->setColor(KivColorPresetItem::initWithRed(0.8, 0.1, 0.1));
+        type(editor, QStringLiteral("d"));
+        const AttributedString typed = view->attributedText();
+        if (typed.string != QStringLiteral("abcd")) return fail("the view holds " + typed.string);
+        const auto size = [&](int i) { return KivTextAttribute::fontSize(valueAt(typed, i, KivTextAttribute::Font)); };
+        const auto colour = [&](int i) { return valueAt(typed, i, KivTextAttribute::ForegroundColor).value<QColor>().name(); };
+        if (size(0) != 48 || size(1) != 48 || size(2) != 12 || size(3) != 12)
+            return fail(QStringLiteral("the sizes are %1 %2 %3 %4").arg(size(0)).arg(size(1)).arg(size(2)).arg(size(3)));
+        if (colour(0) != "#000000" || colour(2) != "#000000" || colour(3) != QColor::fromRgbF(0.8f, 0.1f, 0.1f).name())
+            return fail(QStringLiteral("the colours are %1 %2 %3").arg(colour(0), colour(2), colour(3)));
+        // A second line, then centre alignment with the caret in it.
+        QTest::keyClick(editor, Qt::Key_Return);
+        type(editor, QStringLiteral("ef"));
+        QTest::keyClick(editor, Qt::Key_Left);
+        tool->properties()->setInteger(2, KivTextTool::TextAlignmentKey);
+        shot(QStringLiteral("01-styled"));
+        const AttributedString aligned = view->attributedText();
+        const auto alignment = [&](int i) {
+            const QVariant style = valueAt(aligned, i, KivTextAttribute::ParagraphStyle);
+            return style.isValid() ? KivTextAttribute::alignment(style) : -1;
+        };
+        if (aligned.string != QStringLiteral("abcd\nef")) return fail("the view holds " + aligned.string);
+        if (alignment(5) != 1 || alignment(6) != 1) return fail("the caret's line is not centred");
+        if (alignment(0) == 1 || alignment(3) == 1) return fail("the line above the caret was centred too");
+        if (view->selectedRange() != KivTextTool::Range{6, 0}) return fail("the alignment moved the caret");
+        QTest::mouseClick(view->doneButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return !image->isTyping() && !panel->textView() && idle(); }))
+            return fail("Done did not end the typing");
+        const auto layer = std::dynamic_pointer_cast<KivTextLayer>(image->activeLayer());
+        if (!layer || layer->string().string != aligned.string) return fail("the layer does not hold the typed text");
+        return true;
+    }
+
+    // The text tool picked, DejaVu Sans at 48 points, a click on the canvas:
+    // the editing view over it with the new text all selected and the focus.
+    bool beginTyping(MVTextView*& view) {
+        window_.activateWindow();
+        if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
+        if (!runEventsUntil([&] { return controller()->activeKivImage() && mainView_.shownCanvas() && idle(); }))
+            return fail("no document at start");
+        const auto image = controller()->activeKivImage();
+        if (const QString failure = pickFromToolColumn(mainView_, QStringLiteral("Text")); !failure.isEmpty())
+            return fail(failure);
+        MVTextToolController* panel = nullptr;
+        if (!runEventsUntil([&] { return (panel = textPanel()) && panel->isViewLoaded() && idle(); }))
+            return fail("the text tool showed no panel");
+        auto tool = std::dynamic_pointer_cast<KivTextTool>(panel->tool());
+        if (!tool) return fail("the panel has no text tool");
+        // A family with a bold face, at a size that reads on the canvas.
+        tool->setFontFamily(QStringLiteral("DejaVu Sans"));
+        tool->setFontTypeface(QStringLiteral("Book"));
+        tool->properties()->setFloat(48, KivTextTool::FontSizeKey);
+
+        clickOnCanvas(QPointF(0.2, 0.4));
+        if (!runEventsUntil([&] { return (view = panel->textView()) && view->isVisible() && image->isTyping(); }))
+            return fail("a click on the canvas laid no editing view over it");
+        if (!view->isSelectedAll()) return fail("the new text is not all selected");
+        MVTextEditor* editor = view->editor();
+        editor->activateWindow();
+        if (!runEventsUntil([&] { return editor->hasFocus(); })) return fail("the editing view has no focus");
+        return true;
+    }
+
+    static void type(MVTextEditor* editor, const QString& text) {
+        for (const QString& character : characters(text))
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, character, Qt::NoModifier);
+    }
+
+private:
+    static std::shared_ptr<MVDocumentController> controller() { return MVDocumentController::sharedDocumentController(); }
+
+    MVTextToolController* textPanel() const {
+        const auto options = mainView_.optionsController();
+        return options ? dynamic_cast<MVTextToolController*>(options->toolController().get()) : nullptr;
+    }
+
+    // One key event per character as the keyboard sends it: a surrogate pair whole.
+    static QStringList characters(const QString& text) {
+        QStringList result;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            result << (text[i].isHighSurrogate() && i + 1 < text.size() ? text.mid(i++, 2) : text.mid(i, 1));
+        return result;
+    }
+
+    static QVariant valueAt(const AttributedString& text, int index, int attribute) {
+        QVariant value;
+        for (const auto& range : text.attributes)
+            if (index >= range.start && index < range.start + range.length && range.format.hasProperty(attribute))
+                value = range.format.property(attribute);
+        return value;
+    }
+    static QString fontNameAt(const AttributedString& text, int index) {
+        return KivTextAttribute::fontName(valueAt(text, index, KivTextAttribute::Font));
+    }
+
+    void clickOnCanvas(const QPointF& fraction) {
+        const auto image = controller()->activeKivImage();
+        const CGPoint point = mainView_.shownCanvas()->canvas()->convertPointFromDocumentSpace(
+            CGPointMake(fraction.x() * image->size().width, fraction.y() * image->size().height));
+        QTest::mouseClick(window_.canvasView(), Qt::LeftButton, {}, QPoint(int(point.x), int(point.y)));
+    }
+};
+
+}  // namespace
+
+bool driveText(MainWindow& window, MVMainViewController& mainView, const QDir& folder) {
+    return TextRun(window, mainView, folder).run();
+}
+
+bool driveTextStyles(MainWindow& window, MVMainViewController& mainView, const QDir& folder) {
+    return TextRun(window, mainView, folder).styles();
+}
+
+}  // namespace endtoend
+
+namespace {
+
+std::vector<uint8_t> rgbaBytes(const QImage& image) {
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < rgba.height(); ++y)
+        bytes.insert(bytes.end(), rgba.constScanLine(y), rgba.constScanLine(y) + std::size_t(rgba.width()) * 4);
+    return bytes;
+}
+
+// Runs a phase in `home`, reporting into `folder`; its screenshots are kept
+// beside the test's log as "TextOnTheCanvas.<phase>.<name>".
+int runKeeping(const QString& phase, const QDir& home, const QDir& folder, QString& log, const QStringList& arguments = {}) {
+    const int status = runDrivenProgram(home, {{QString::fromLatin1(endtoend::PhaseVariable), phase},
+                                               {QString::fromLatin1(endtoend::FolderVariable), folder.absolutePath()}},
+                                        arguments);
+    for (const QString& name : folder.entryList({QStringLiteral("*") + endtoend::WindowSuffix}, QDir::Files)) {
+        const QString kept = QStringLiteral("TextOnTheCanvas.%1.%2").arg(phase, name);
+        QFile::remove(kept);
+        (void)QFile::copy(folder.filePath(name), kept);
+    }
+    QFile written(folder.filePath(endtoend::Log));
+    if (written.open(QIODevice::ReadOnly)) log += QString::fromUtf8(written.readAll());
+    return status;
+}
+
+TEST(MainViewEndToEnd, WithNothingSelectedSizeAndColourGoToTheNextTypedTextAndAlignmentToTheLine) {
+    const QDir home(testsupport::makeTemporaryDirectory());
+    ASSERT_TRUE(home.mkpath(QStringLiteral("runtime")));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QString log;
+    EXPECT_EQ(runKeeping(endtoend::TextStylesPhase, home, QDir(testsupport::makeTemporaryDirectory()), log), 0)
+        << log.toStdString();
+}
+
+TEST(MainViewEndToEnd, TextTypedAndStyledOnTheCanvasSurvivesSavingAndReopening) {
+    const QDir home(testsupport::makeTemporaryDirectory());
+    ASSERT_TRUE(home.mkpath(QStringLiteral("runtime")));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QDir folder(testsupport::makeTemporaryDirectory());
+    QString log;
+    ASSERT_EQ(runKeeping(endtoend::TextPhase, home, folder, log), 0) << log.toStdString();
+    const QImage saved(folder.filePath(endtoend::TextComposite));
+    ASSERT_FALSE(saved.isNull());
+    QFile path(folder.filePath(endtoend::DocumentPath));
+    ASSERT_TRUE(path.open(QIODevice::ReadOnly));
+    const QString document = QString::fromUtf8(path.readAll());
+    ASSERT_TRUE(QFileInfo::exists(document)) << document.toStdString();
+
+    const QDir last(testsupport::makeTemporaryDirectory());
+    ASSERT_EQ(runKeeping(endtoend::ReopenPhase, home, last, log, {document}), 0) << log.toStdString();
+    const QImage reopened(last.filePath(endtoend::ReopenedComposite));
+    ASSERT_EQ(reopened.size(), saved.size());
+    EXPECT_NE(rgbaBytes(saved), rgbaBytes(QImage(saved.size(), QImage::Format_RGBA8888)))
+        << "the saved composite shows nothing";
+    // The text layer is drawn again from its stored text: the same pixels.
+    EXPECT_TRUE(testsupport::rgbaImagesNear(QStringLiteral("TextOnTheCanvas.reopened"), rgbaBytes(reopened),
+                                            rgbaBytes(saved), saved.width(), saved.height(), 0));
+}
+
+}  // namespace
