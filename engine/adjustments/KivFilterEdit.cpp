@@ -4,6 +4,7 @@
 #include "engine/adjustments/KivBlurSimpleFilter.h"
 #include "engine/adjustments/KivBoxBlurFilter.h"
 #include "engine/adjustments/KivBumpmapFilter.h"
+#include "engine/adjustments/KivCheckerboardFilter.h"
 #include "engine/adjustments/KivCircleWavesFilter.h"
 #include "engine/adjustments/KivClearFilter.h"
 #include "engine/adjustments/KivClearInvertedFilter.h"
@@ -24,9 +25,11 @@
 #include "engine/adjustments/KivRadialBlurFilter.h"
 #include "engine/adjustments/KivSharpenFilter.h"
 #include "engine/adjustments/KivSharpenSimpleFilter.h"
+#include "engine/adjustments/KivStripesFilter.h"
 #include "engine/adjustments/KivSurfaceBlurFilter.h"
 #include "engine/adjustments/KivTwirlFilter.h"
 #include "engine/adjustments/KivUnsharpMaskFilter.h"
+#include "engine/adjustments/KivVignetteFilter.h"
 #include "engine/adjustments/KivZoomBlurFilter.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
@@ -95,6 +98,9 @@ void KivFilterEdit::registerBuiltInFilters() {
     registerFilter(QStringLiteral("KivAddNoiseFilter"), makerOf<KivAddNoiseFilter>());
     registerFilter(QStringLiteral("KivDiffuseFilter"), makerOf<KivDiffuseFilter>());
     registerFilter(QStringLiteral("KivInpaintFilter"), makerOf<KivInpaintFilter>());
+    registerFilter(QStringLiteral("KivStripesFilter"), makerOf<KivStripesFilter>());
+    registerFilter(QStringLiteral("KivCheckerboardFilter"), makerOf<KivCheckerboardFilter>());
+    registerFilter(QStringLiteral("KivVignetteFilter"), makerOf<KivVignetteFilter>());
 }
 
 void KivFilterEdit::installAsFilterRunner() {

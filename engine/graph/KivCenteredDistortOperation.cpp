@@ -154,19 +154,12 @@ void KivCenteredDistortOperation::processCore(int core, int cores) {
         return source + y * sourceRow + std::ptrdiff_t(x) * 4;
     };
     // Only the pixels the draw may change.
-    int firstX = 0, endX = width, firstY = 0, endY = height;
-    if (drawClip()) {
-        const CGRect clip = CGRectIntegral(*drawClip());
-        firstX = std::clamp(int(CGRectGetMinX(clip)), 0, width);
-        endX = std::clamp(int(CGRectGetMaxX(clip)), firstX, width);
-        firstY = std::clamp(int(CGRectGetMinY(clip)), 0, height);
-        endY = std::clamp(int(CGRectGetMaxY(clip)), firstY, height);
-    }
+    const PixelSpan span = drawClipPixels(width, height);
     forEachRowOfCore(core, cores, height, [&](int y) {
-        if (y < firstY || y >= endY) return;
-        uint8_t* to = output.data8() + std::ptrdiff_t(y) * output.bytesPerRow() + std::ptrdiff_t(firstX) * 4;
+        if (y < span.firstY || y >= span.endY) return;
+        uint8_t* to = output.data8() + std::ptrdiff_t(y) * output.bytesPerRow() + std::ptrdiff_t(span.firstX) * 4;
         const double py = out.origin.y + (y + 0.5) * outStepY;
-        for (int x = firstX; x < endX; ++x, to += 4) {
+        for (int x = span.firstX; x < span.endX; ++x, to += 4) {
             const CGPoint u = undistortedWith(pass_, CGPointMake(out.origin.x + (x + 0.5) * outStepX, py));
             // Bilinear in premultiplied alpha, pixel centres at halves, nothing outside the input.
             const double qx = (u.x - in.origin.x) * inScaleX - 0.5, qy = (u.y - in.origin.y) * inScaleY - 0.5;

@@ -223,6 +223,18 @@ void KivOperation2::forEachRowOfCore(int core, int cores, int height, const std:
     for (int y = core; y < height; y += cores) body(y);
 }
 
+KivOperation2::PixelSpan KivOperation2::drawClipPixels(int width, int height) const {
+    PixelSpan span{0, width, 0, height};
+    if (drawClip_) {
+        const CGRect clip = CGRectIntegral(*drawClip_);
+        span.firstX = std::clamp(int(CGRectGetMinX(clip)), 0, width);
+        span.endX = std::clamp(int(CGRectGetMaxX(clip)), span.firstX, width);
+        span.firstY = std::clamp(int(CGRectGetMinY(clip)), 0, height);
+        span.endY = std::clamp(int(CGRectGetMaxY(clip)), span.firstY, height);
+    }
+    return span;
+}
+
 int KivOperation2::processingMode() const {
     if (!isGPUProcessingAvailable() || !allowGPUProcessing()) return KivProcessingModeCPU;
     if (!inputStorage1_) return KivProcessingModeClear;

@@ -207,6 +207,11 @@ public:
     // The pixels of the output a GPU draw may change (output pixel space); the rest
     // of the output keeps its pixels. Null: all of it.
     const std::optional<CGRect>& drawClip() const { return drawClip_; }
+    // The pixels of a width × height output the draw may change: [firstX, endX) × [firstY, endY).
+    struct PixelSpan {
+        int firstX, endX, firstY, endY;
+    };
+    PixelSpan drawClipPixels(int width, int height) const;
     void setDrawClip(std::optional<CGRect> clip) { drawClip_ = clip; }
 
     int filtering() const { return filtering_; }
