@@ -1,7 +1,6 @@
 #include "app/canvas/MVCanvasTouchController.h"
 
 #include "app/canvas/MVCanvasSettings.h"
-#include "app/canvas/MVLayerPickMenu.h"
 #include "app/canvas/MVNamedCursor.h"
 #include "app/canvas/MVCanvasTouchControllerDelegate.h"
 #include "engine/document/KivCanvas.h"
@@ -61,8 +60,7 @@ bool fingerAllowedFor(const KivTool* tool, bool pencilOnlyMode, KivTouchType typ
 }  // namespace
 
 MVCanvasTouchController::MVCanvasTouchController()
-    : delegate_(std::make_shared<MVCanvasTouchControllerDelegate>()),
-      layerPickMenu_(std::make_unique<MVLayerPickMenu>([this] { return canvasView_.data(); })) {}
+    : delegate_(std::make_shared<MVCanvasTouchControllerDelegate>()) {}
 
 MVCanvasTouchController::~MVCanvasTouchController() {
     cancelLongPressTimer();

@@ -21,7 +21,6 @@ class KivEvent;
 class KivTool;
 class MainTimer;
 class MVCanvasTouchControllerDelegate;
-class MVLayerPickMenu;
 
 // The first stop of every touch on the canvas, and the keeper of the canvas
 // transform.
@@ -65,7 +64,6 @@ public:
     // A secondary click: the tool's own (the move tool lists the layers to pick from).
     void rightClicked(const MVCanvasTouchEvent& event);
     // The menu of layers to pick from, shown over the canvas view at the tool's request.
-    const std::unique_ptr<MVLayerPickMenu>& layerPickMenu() const { return layerPickMenu_; }
     // A double click: the tool's double-tap action (a select tool deselects,
     // the move tool fits the image); false when the tool has none, so the
     // click counts as a press. A polygon under way keeps its clicks as vertices.
@@ -207,7 +205,6 @@ private:
     std::vector<HeldBackSample> ignoredTouches_;
     bool cursorShown_ = false;
     bool namedCursorShown_ = false;
-    std::unique_ptr<MVLayerPickMenu> layerPickMenu_;
     CGPoint currentTouchLocation_;
     std::int64_t previousKeyboardFlags_ = 0;
 

@@ -1,7 +1,6 @@
 #include "CanvasInputTestSupport.h"
 
 #include "app/canvas/CanvasView.h"
-#include "app/canvas/MVLayerPickMenu.h"
 #include "app/canvas/MVCanvasInputHandler.h"
 #include "app/canvas/MVCanvasSettings.h"
 #include "app/canvas/MVCanvasTouchController.h"
@@ -319,7 +318,6 @@ TEST_F(CanvasInput, ARightClickIsTheToolsSecondaryClick) {
     QTest::mouseClick(view.get(), Qt::RightButton, Qt::NoModifier, QPoint(320, 200));
     ASSERT_EQ(tool->log, QStringList({"right"}));
     EXPECT_EQ(tool->events[0]->screenLocation(), (CGPoint{320, 200}));
-    EXPECT_EQ(controller->layerPickMenu()->menu(), nullptr) << "no layers listed, no menu";
 }
 
 // A double click is the tool's double-tap action; a tool without one takes it as a press.
