@@ -4,6 +4,7 @@
 #include "app/canvas/MVRulerView.h"
 #include "app/canvas/MVRulersView.h"
 #include "engine/document/KivCanvas.h"
+#include "app/panels/presets/MVBrushEditorRootController.h"
 #include "app/panels/presets/MVUnitsButton.h"
 
 #include "app/browser/MVDocumentMenuViewController.h"
@@ -161,6 +162,14 @@ MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* 
         app->setColorsPresenter([self](const std::shared_ptr<KivPresetItem>& colorItem) {
             if (self) self->presentColorEditor(colorItem);
         });
+        // The brush editor is made on first use; a second click closes it.
+        app->setPresetEditorPresenter(
+            QStringLiteral("brush"), [self](QWidget* sender, const std::shared_ptr<KivPresetItem>& brush) {
+                if (!self || !self->app_) return;
+                if (!self->brushEditor_) self->brushEditor_ = new MVBrushEditorRootController(self->window_);
+                if (!self->app_->dismissControllerIfVisible(self->brushEditor_))
+                    self->brushEditor_->presentForBrush(sender, brush);
+            });
     }
     delegate_->setPencilModesHandler([self = QPointer<MVMainViewController>(this)] {
         if (self) self->showPencilModes();

@@ -19,6 +19,7 @@ class KivTool;
 class MainWindow;
 class MVAppController;
 class KivPresetItem;
+class MVBrushEditorRootController;
 class MVColorEditorRootController;
 class MVColorsDockController;
 class MVLayersController;
@@ -216,6 +217,7 @@ private:
     QToolBar* colorsBar_ = nullptr;
     QToolButton* colorButton_ = nullptr;
     MVColorEditorRootController* colorEditor_ = nullptr;
+    MVBrushEditorRootController* brushEditor_ = nullptr;
     MVColorsDockController* colorsDock_ = nullptr;
     QToolButton* layersButton_ = nullptr;
     MVLayersController* layersPanel_ = nullptr;

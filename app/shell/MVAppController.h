@@ -193,6 +193,21 @@ public:
         if (patternsPresenter_) patternsPresenter_(sourceView, opener);
     }
     void setPatternsPresenter(PatternsPresenter presenter) { patternsPresenter_ = std::move(presenter); }
+    // --- The preset editors --------------------------------------------------------------
+    // Open the editor of a kind of preset ("brush", "gradient", "pattern") at the
+    // control that asked, on the item of the control's slot, through the
+    // presenter the screen's owner installs for that kind; nothing without one.
+    using PresetEditorPresenter = std::function<void(QWidget* sender, const std::shared_ptr<KivPresetItem>& item)>;
+    void showPresetEditor(const QString& kind, QWidget* sender, const std::shared_ptr<KivPresetItem>& item) {
+        if (const auto found = presetEditorPresenters_.find(kind); found != presetEditorPresenters_.end())
+            found->second(sender, item);
+    }
+    void setPresetEditorPresenter(const QString& kind, PresetEditorPresenter presenter) {
+        presetEditorPresenters_[kind] = std::move(presenter);
+    }
+    void showBrushController(QWidget* sender, const std::shared_ptr<KivPresetItem>& brushItem) {
+        showPresetEditor(QStringLiteral("brush"), sender, brushItem);
+    }
 
     // --- The new-image dialog -----------------------------------------------------------
     // Opens the new-image dialog for the folder the documents go to.
@@ -284,6 +299,7 @@ private:
     ColorsPresenter colorsPresenter_;
     GradientsPresenter gradientsPresenter_;
     PatternsPresenter patternsPresenter_;
+    std::map<QString, PresetEditorPresenter> presetEditorPresenters_;
     bool pencilMode_ = false;
 
     std::vector<QPointer<MVProgressAlert>> progressAlerts_;

@@ -78,4 +78,12 @@ QString nextPictureName() {
                                          << " (images in " << base.toStdString() << ".*.png)";
 }
 
+std::vector<uint8_t> rgbaBytesOf(const QImage& picture) {
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < rgba.height(); ++y)
+        bytes.insert(bytes.end(), rgba.constScanLine(y), rgba.constScanLine(y) + 4 * rgba.width());
+    return bytes;
+}
+
 }  // namespace testsupport

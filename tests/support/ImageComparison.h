@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,9 @@ namespace testsupport {
 // number counting its failed comparisons ("Suite.Test.2.actual.png").
 ::testing::AssertionResult pixelBytesNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected,
                                           int width, int height, int bytesPerPixel, int tolerance);
+
+// The picture's pixels as tightly packed RGBA bytes, rows top first.
+std::vector<uint8_t> rgbaBytesOf(const QImage& picture);
 
 // A name for the running test's next picture files.
 QString nextPictureName();

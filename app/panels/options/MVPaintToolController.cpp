@@ -3,6 +3,7 @@
 #include "app/controls/MVLabel.h"
 #include "app/controls/MVSlider.h"
 #include "app/controls/MVSwitch.h"
+#include "app/panels/options/MVToolbarBrushButton.h"
 #include "app/shell/MVAppController.h"
 #include "engine/brush/KivBrushInterface.h"
 #include "engine/brush/KivStamp.h"
@@ -29,6 +30,11 @@ QWidget* MVPaintToolController::makeSizeBar() {
     auto* layout = new QHBoxLayout(view);
     layout->setContentsMargins(8, 2, 8, 2);
     layout->setSpacing(8);
+    // Bound to the tool's brush with the panel's objects; it opens the brush editor.
+    auto* brushButton = new MVToolbarBrushButton(view);
+    brushButton->setPropertyName(QStringLiteral("brush"));
+    brushButton->setFixedSize(36, 36);
+    layout->addWidget(brushButton);
     auto* sizeLabel = new MVLabel(view);
     sizeLabel->setText(QStringLiteral("Size"));
     layout->addWidget(sizeLabel);

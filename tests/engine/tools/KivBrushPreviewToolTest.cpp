@@ -29,18 +29,10 @@ double curveY(double t, double m, double yb, double mid) {
     return (y2 - y1) * k + y1;
 }
 
-std::vector<uint8_t> bytesOf(const QImage& picture) {
-    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
-    std::vector<uint8_t> bytes;
-    for (int y = 0; y < rgba.height(); ++y)
-        bytes.insert(bytes.end(), rgba.constScanLine(y), rgba.constScanLine(y) + 4 * rgba.width());
-    return bytes;
-}
-
 ::testing::AssertionResult samePicture(const QImage& actual, const QImage& expected, int tolerance) {
     if (actual.size() != expected.size()) return ::testing::AssertionFailure() << "the sizes differ";
-    return testsupport::pixelBytesNear(bytesOf(actual), bytesOf(expected), actual.width(), actual.height(), 4,
-                                       tolerance);
+    return testsupport::pixelBytesNear(testsupport::rgbaBytesOf(actual), testsupport::rgbaBytesOf(expected),
+                                       actual.width(), actual.height(), 4, tolerance);
 }
 
 class KivBrushPreviewToolTest : public DocumentGraphTest {
@@ -124,7 +116,7 @@ TEST_F(KivBrushPreviewToolTest, ALargeTipIsPaintedAtTheStrokesTipSizeAndKeepsIts
     const QImage painted = preview(*large);
     EXPECT_EQ(large->stamp()->maxSize(), 300);
     EXPECT_TRUE(samePicture(painted, preview(*limited), 1));
-    EXPECT_NE(bytesOf(painted), bytesOf(preview(*roundBrush(60))));
+    EXPECT_NE(testsupport::rgbaBytesOf(painted), testsupport::rgbaBytesOf(preview(*roundBrush(60))));
 }
 
 TEST_F(KivBrushPreviewToolTest, TheStrokeIsLightGreyUnlessTheBrushAsksForColour) {
