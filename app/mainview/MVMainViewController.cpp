@@ -31,6 +31,8 @@
 #include "app/panels/presets/MVColorEditorRootController.h"
 #include "app/panels/presets/MVColorPreviewView.h"
 #include "app/panels/presets/MVColorsDockController.h"
+#include "app/panels/presets/MVGradientEditorRootController.h"
+#include "app/panels/presets/MVPatternEditorRootController.h"
 #include "app/panels/options/MVOptionsView.h"
 #include "app/panels/layers/MVLayersController.h"
 #include "app/panels/dock/MVBigDockFilterController.h"
@@ -170,6 +172,17 @@ MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* 
                 if (!self->app_->dismissControllerIfVisible(self->brushEditor_))
                     self->brushEditor_->presentForBrush(sender, brush);
             });
+        // The gradient and pattern screens the fill panels' buttons open.
+        MVGradientEditorRootController::installStandalonePresenter(*app);
+        MVPatternEditorRootController::installStandaloneEditor(*app, window_);
+        app->setPresetEditorPresenter(QStringLiteral("gradient"),
+                                      [self](QWidget*, const std::shared_ptr<KivPresetItem>& gradient) {
+                                          if (self && self->app_) self->app_->showGradientController(gradient);
+                                      });
+        app->setPresetEditorPresenter(QStringLiteral("pattern"),
+                                      [self](QWidget* sender, const std::shared_ptr<KivPresetItem>&) {
+                                          if (self && self->app_) self->app_->showPatternController(sender, nullptr);
+                                      });
     }
     delegate_->setPencilModesHandler([self = QPointer<MVMainViewController>(this)] {
         if (self) self->showPencilModes();

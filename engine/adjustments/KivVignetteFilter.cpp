@@ -37,11 +37,15 @@ void KivVignetteFilter::setProportional(bool proportional) {
     refresh();
 }
 
-void KivVignetteFilter::moveCenterToLocation(CGPoint location) {
+CGRect KivVignetteFilter::centerRange() const {
     const auto img = image();
-    const CGSize size = img ? img->size() : CGSizeZero;
-    center_ = CGPointMake(KivFilterValues::clamped(location.x, 0, size.width, center_.x, 1),
-                          KivFilterValues::clamped(location.y, 0, size.height, center_.y, 1));
+    return img ? CGRectMake(0, 0, img->size().width, img->size().height) : CGRectZero;
+}
+
+void KivVignetteFilter::moveCenterToLocation(CGPoint location) {
+    const CGRect r = centerRange();
+    center_ = CGPointMake(KivFilterValues::clamped(location.x, 0, r.size.width, center_.x, 1),
+                          KivFilterValues::clamped(location.y, 0, r.size.height, center_.y, 1));
     refresh();
 }
 

@@ -33,6 +33,8 @@ public:
     bool proportional() const { return proportional_; }
     void setProportional(bool proportional);
     CGPoint center() const { return center_; }
+    // Where the centre may lie: the image.
+    CGRect centerRange() const;
     // Rounded to a tenth of a pixel and kept on the image.
     void moveCenterToLocation(CGPoint location);
 

@@ -6,12 +6,14 @@
 #include "engine/graph/KivProcessingManager.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
@@ -38,7 +40,9 @@ MVBigDockFilterController::MVBigDockFilterController(QWidget* parent) : QWidget(
     show_->installEventFilter(this);
 
     rows_ = MVFilterValueRows::forFilter(filter);
-    if (rows_.numbers.empty() && !rows_.edgeMode && rows_.switches.empty() && rows_.choices.empty()) return;
+    if (rows_.numbers.empty() && !rows_.edgeMode && rows_.switches.empty() && rows_.choices.empty() &&
+        rows_.colours.empty())
+        return;
     auto* rows = new QFormLayout;
     for (const MVFilterValueRows::Choice& choice : rows_.choices) {
         auto* box = new QComboBox(this);
@@ -87,6 +91,14 @@ MVBigDockFilterController::MVBigDockFilterController(QWidget* parent) : QWidget(
         connect(box, &QCheckBox::toggled, this, [this] { valuesChanged(); });
         switches_.push_back(box);
     }
+    for (std::size_t i = 0; i < rows_.colours.size(); ++i) {
+        auto* swatch = new QToolButton(this);
+        swatch->setObjectName(rows_.colours[i].key + QStringLiteral("Button"));
+        swatch->setIconSize(QSize(40, 18));
+        rows->addRow(rows_.colours[i].title, swatch);
+        connect(swatch, &QToolButton::clicked, this, [this, i] { editColour(i); });
+        colours_.push_back(swatch);
+    }
     layout->addLayout(rows);
     showValues();
 }
@@ -101,6 +113,44 @@ QCheckBox* MVBigDockFilterController::checkBox(const QString& key) const {
     for (std::size_t i = 0; i < rows_.switches.size(); ++i)
         if (rows_.switches[i].key == key) return switches_[i];
     return nullptr;
+}
+
+QToolButton* MVBigDockFilterController::colourButton(const QString& key) const {
+    for (std::size_t i = 0; i < rows_.colours.size(); ++i)
+        if (rows_.colours[i].key == key) return colours_[i];
+    return nullptr;
+}
+
+namespace {
+
+QColor qColorOf(const Color& colour) {
+    return QColor::fromRgbF(float(colour.red()), float(colour.green()), float(colour.blue()));
+}
+
+Color colorOf(const QColor& colour) { return Color::colorWithRed(colour.redF(), colour.greenF(), colour.blueF(), 1.0); }
+
+}  // namespace
+
+void MVBigDockFilterController::editColour(std::size_t row) {
+    if (row >= rows_.colours.size() || applying()) return;
+    delete colourDialog_.data();
+    const MVFilterValueRows::Colour& colour = rows_.colours[row];
+    const Color before = colour.get();
+    auto* dialog = new QColorDialog(qColorOf(before), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QColorDialog::DontUseNativeDialog);
+    dialog->setWindowTitle(colour.title);
+    colourDialog_ = dialog;
+    const auto apply = [this, row](const Color& value) {
+        const auto& filter = KivFilterEdit::shared().activeFilterable();
+        if (!filter || applying()) return;
+        rows_.colours[row].set(value);
+        filter->updateOperationsParameters();
+        showValues();
+    };
+    connect(dialog, &QColorDialog::currentColorChanged, this, [apply](const QColor& value) { apply(colorOf(value)); });
+    connect(dialog, &QDialog::rejected, this, [apply, before] { apply(before); });
+    dialog->open();
 }
 
 QComboBox* MVBigDockFilterController::comboBox(const QString& key) const {
@@ -135,6 +185,11 @@ void MVBigDockFilterController::showValues() {
     for (std::size_t i = 0; i < choices_.size(); ++i) {
         const QSignalBlocker blockChoice(choices_[i]);
         choices_[i]->setCurrentIndex(rows_.choices[i].get() - 1);
+    }
+    for (std::size_t i = 0; i < colours_.size(); ++i) {
+        QPixmap swatch(colours_[i]->iconSize());
+        swatch.fill(qColorOf(rows_.colours[i].get()));
+        colours_[i]->setIcon(QIcon(swatch));
     }
 }
 
@@ -189,6 +244,7 @@ void MVBigDockFilterController::resetTapped() {
     if (rows_.edgeMode) rows_.edgeMode->set(rows_.edgeMode->defaultValue);
     for (const MVFilterValueRows::Switch& option : rows_.switches) option.set(option.defaultOn);
     for (const MVFilterValueRows::Choice& choice : rows_.choices) choice.set(choice.defaultValue);
+    for (const MVFilterValueRows::Colour& colour : rows_.colours) colour.set(colour.defaultValue);
     filter->updateOperationsParameters();
     showValues();
 }

@@ -2,6 +2,8 @@
 
 #include "app/panels/dock/MVFilterValueRows.h"
 
+#include <QColorDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -38,6 +40,10 @@ public:
     QComboBox* comboBox(const QString& key) const;
     // The check box of the switch with the key ("color", "black"); none without.
     QCheckBox* checkBox(const QString& key) const;
+    // The swatch of the colour with the key ("color", "color2"); none without.
+    QToolButton* colourButton(const QString& key) const;
+    // The colour dialog a swatch opened, while it is open.
+    QColorDialog* colourDialog() const { return colourDialog_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,6 +56,8 @@ private:
     bool applying() const;
     void showValues();
     void valuesChanged();
+    // Opens the colour dialog on the colour row; its colour shows at once, Cancel puts the old one back.
+    void editColour(std::size_t row);
 
     struct NumberWidgets {
         QSlider* slider = nullptr;
@@ -60,6 +68,8 @@ private:
     std::vector<NumberWidgets> numbers_;
     std::vector<QCheckBox*> switches_;
     std::vector<QComboBox*> choices_;
+    std::vector<QToolButton*> colours_;
+    QPointer<QColorDialog> colourDialog_;
     QToolButton* cancel_ = nullptr;
     QToolButton* show_ = nullptr;
     QToolButton* reset_ = nullptr;

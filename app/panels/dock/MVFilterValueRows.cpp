@@ -2,6 +2,7 @@
 
 #include "engine/adjustments/KivAddNoiseFilter.h"
 #include "engine/adjustments/KivBoxBlurFilter.h"
+#include "engine/adjustments/KivCheckerboardFilter.h"
 #include "engine/adjustments/KivCircleWavesFilter.h"
 #include "engine/adjustments/KivDiffuseFilter.h"
 #include "engine/adjustments/KivEdgeDetectFilter.h"
@@ -15,9 +16,11 @@
 #include "engine/adjustments/KivPolarCoordinatesFilter.h"
 #include "engine/adjustments/KivRadialBlurFilter.h"
 #include "engine/adjustments/KivSharpenFilter.h"
+#include "engine/adjustments/KivStripesFilter.h"
 #include "engine/adjustments/KivSurfaceBlurFilter.h"
 #include "engine/adjustments/KivTwirlFilter.h"
 #include "engine/adjustments/KivUnsharpMaskFilter.h"
+#include "engine/adjustments/KivVignetteFilter.h"
 #include "engine/adjustments/KivZoomBlurFilter.h"
 
 namespace {
@@ -68,6 +71,29 @@ MVFilterValueRows::Switch switchOf(const std::shared_ptr<Filter>& filter, const 
     const std::weak_ptr<Filter> weak = filter;
     return {key, title, [weak, get] { const auto f = weak.lock(); return f && (f.get()->*get)(); },
             [weak, set](bool on) { if (const auto f = weak.lock()) (f.get()->*set)(on); }};
+}
+
+// A render filter's first ("color") or second ("color2") colour.
+MVFilterValueRows::Colour colourOf(const std::shared_ptr<KivRenderFilter>& filter, bool second) {
+    const std::weak_ptr<KivRenderFilter> weak = filter;
+    return {second ? QStringLiteral("color2") : QStringLiteral("color"),
+            second ? QStringLiteral("Color 2") : QStringLiteral("Color"),
+            [weak, second] {
+                const auto f = weak.lock();
+                return f ? (second ? f->color2() : f->color()) : Color::blackColor();
+            },
+            [weak, second](const Color& colour) {
+                if (const auto f = weak.lock()) second ? f->setColor2(colour) : f->setColor(colour);
+            },
+            second ? Color::whiteColor() : Color::blackColor()};
+}
+
+// A fraction shown in per cent.
+template <class Filter>
+MVFilterValueRows::Number percentOf(const std::shared_ptr<Filter>& filter, const QString& key, const QString& title,
+                                    double maximum, double defaultValue, double (Filter::*get)() const,
+                                    void (Filter::*set)(double)) {
+    return numberOf<Filter>(filter, {key, title, 0, maximum, defaultValue, 0, kPercent, 100, {}, {}}, get, set);
 }
 
 // "Angle" in degrees, "Height" and "Amount" of a relief.
@@ -257,6 +283,44 @@ MVFilterValueRows MVFilterValueRows::forFilter(const std::shared_ptr<KivFilterab
                                                     &KivPixelizeFilter::ratio, &KivPixelizeFilter::setRatio)};
         rows.edgeMode = edgeModeOf(f);
         rows.edgeModeAfter = 2;
+    } else if (const auto f = std::dynamic_pointer_cast<KivStripesFilter>(filter)) {
+        using F = KivStripesFilter;
+        rows.numbers = {numberOf<F>(f, {QStringLiteral("thickness"), QStringLiteral("Thickness"), F::kMinLength,
+                                        F::kMaxLength, F::kDefaultLength, 0, kPixels, 1, {}, {}},
+                                    &F::thickness, &F::setThickness),
+                        numberOf<F>(f, {QStringLiteral("spacing"), QStringLiteral("Spacing"), F::kMinLength,
+                                        F::kMaxLength, F::kDefaultLength, 0, kPixels, 1, {}, {}},
+                                    &F::spacing, &F::setSpacing),
+                        numberOf<F>(f, {QStringLiteral("angle"), QStringLiteral("Angle"), -F::kMaxAngle, F::kMaxAngle,
+                                        0, 0, kDegrees, kDegreesPerRadian, {}, {}},
+                                    &F::angle, &F::setAngle),
+                        percentOf<F>(f, QStringLiteral("stripeOpacity"), QStringLiteral("Opacity"), 1, 1,
+                                     &F::stripeOpacity, &F::setStripeOpacity)};
+        rows.colours = {colourOf(f, false)};
+    } else if (const auto f = std::dynamic_pointer_cast<KivCheckerboardFilter>(filter)) {
+        using F = KivCheckerboardFilter;
+        rows.numbers = {numberOf<F>(f, {QStringLiteral("size"), QStringLiteral("Size"), F::kMinSize, F::kMaxSize,
+                                        F::kDefaultSize, 0, kPixels, 1, {}, {}},
+                                    &F::size, &F::setSize),
+                        percentOf<F>(f, QStringLiteral("checkerboardOpacity"), QStringLiteral("Opacity"), 1, 1,
+                                     &F::checkerboardOpacity, &F::setCheckerboardOpacity),
+                        percentOf<F>(f, QStringLiteral("checkerboardOpacity2"), QStringLiteral("Opacity 2"), 1, 1,
+                                     &F::checkerboardOpacity2, &F::setCheckerboardOpacity2)};
+        rows.switches = {switchOf<F>(f, QStringLiteral("invert"), QStringLiteral("Invert"), &F::invert, &F::setInvert)};
+        rows.colours = {colourOf(f, false), colourOf(f, true)};
+    } else if (const auto f = std::dynamic_pointer_cast<KivVignetteFilter>(filter)) {
+        using F = KivVignetteFilter;
+        rows.numbers = {percentOf<F>(f, QStringLiteral("radius"), QStringLiteral("Radius"), F::kMaxRadius,
+                                     F::kDefaultRadius, &F::radius, &F::setRadius),
+                        percentOf<F>(f, QStringLiteral("hardness"), QStringLiteral("Hardness"), 1, F::kDefaultHardness,
+                                     &F::hardness, &F::setHardness),
+                        percentOf<F>(f, QStringLiteral("vignetteOpacity"), QStringLiteral("Opacity"), 1,
+                                     F::kDefaultOpacity, &F::vignetteOpacity, &F::setVignetteOpacity)};
+        addCenter(rows, f);
+        rows.switches = {switchOf<F>(f, QStringLiteral("proportional"), QStringLiteral("proportional"), &F::proportional,
+                                     &F::setProportional)};
+        rows.switches.back().defaultOn = true;
+        rows.colours = {colourOf(f, false)};
     } else if (const auto f = std::dynamic_pointer_cast<KivPolarCoordinatesFilter>(filter)) {
         const std::weak_ptr<KivPolarCoordinatesFilter> weak = f;
         rows.choices = {{QStringLiteral("coordinateChange"), QStringLiteral("Mode"),

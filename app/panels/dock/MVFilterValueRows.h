@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Color.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -48,15 +50,26 @@ struct MVFilterValueRows {
         std::function<void(int)> set;
     };
 
+    // A colour swatch that opens a colour dialog.
+    struct Colour {
+        QString key;  // the swatch button's object name is key + "Button"
+        QString title;
+        std::function<Color()> get;
+        std::function<void(const Color&)> set;
+        Color defaultValue;
+    };
+
     // Above the numbers.
     std::vector<Choice> choices;
     std::vector<Number> numbers;
     std::optional<Option> edgeMode;
     // Below the numbers and the edge mode.
     std::vector<Switch> switches;
+    // Below the switches.
+    std::vector<Colour> colours;
     // How many number rows come before the edge mode's.
     std::size_t edgeModeAfter = 1;
 
-    // The rows of the blur, sharpen, edge and distortion filters; none for another filter.
+    // The rows of the blur, sharpen, edge, distortion and render filters; none for another filter.
     static MVFilterValueRows forFilter(const std::shared_ptr<KivFilterable>& filter);
 };

@@ -1,5 +1,7 @@
 #include "app/panels/options/MVToolOptionsStrip.h"
 
+#include "app/panels/options/MVToolbarPresetButton.h"
+
 #include "app/controls/MVActionAuxButton.h"
 #include "app/controls/MVLabel.h"
 #include "app/controls/MVNumericField.h"
@@ -63,6 +65,12 @@ MVActionAuxButton* MVToolOptionsStrip::addAction(const QString& action, const QS
     button->setText(title);
     layout_->addWidget(button);
     return button;
+}
+
+void MVToolOptionsStrip::addPresetButton(MVToolbarPresetButton* button, const QString& key) {
+    button->setPropertyName(key);
+    button->setFixedSize(36, 36);
+    layout_->addWidget(button);
 }
 
 void MVToolOptionsStrip::addStretch() {

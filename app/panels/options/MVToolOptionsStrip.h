@@ -8,6 +8,7 @@ class MVNumericField;
 class MVSegmentedControl;
 class MVSlider;
 class MVSwitch;
+class MVToolbarPresetButton;
 class QHBoxLayout;
 class QWidget;
 
@@ -29,6 +30,9 @@ public:
     MVNumericField* addNumber(const QString& key, const QString& title);
     // A button sending the tool's action of that name.
     MVActionAuxButton* addAction(const QString& action, const QString& title);
+    // A preset button (made with the strip's view as parent) showing the tool's
+    // object slot of that name and opening its editor.
+    void addPresetButton(MVToolbarPresetButton* button, const QString& key);
     // Pushes what follows to the right end.
     void addStretch();
 
