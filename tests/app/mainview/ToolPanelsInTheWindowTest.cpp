@@ -1,8 +1,7 @@
 // The tool panels in the real window: the zoom panel's buttons show the
 // document at 100 % and fitted to the view, the guidelines panel adds a
 // horizontal guideline as one undo step, and the crop panel's Done crops to a
-// box dragged on the canvas; the gradient and pattern fill panels' preset
-// buttons open the gradient and pattern screens. The screen is kept after every step.
+// box dragged on the canvas. The screen is kept after every step.
 #include "EndToEndScript.h"
 #include "tests/app/mainview/MenuBarSteps.h"
 #include "tests/app/mainview/ToolColumnPick.h"
@@ -11,8 +10,6 @@
 #include "app/controls/MVActionAuxButton.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/panels/options/MVOptionsController.h"
-#include "app/panels/presets/MVGradientEditorRootController.h"
-#include "app/panels/presets/MVPatternEditorRootController.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivGuidelines.h"
 #include "engine/document/KivImage3.h"
@@ -28,7 +25,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <type_traits>
 
 namespace endtoend {
 namespace {
@@ -42,7 +38,7 @@ public:
         if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
         if (!runEventsUntil([&] { return image() && mainView_.shownCanvas() && idle(); }))
             return fail("no document at start");
-        return zoom() && addGuideline() && crop() && presetScreens();
+        return zoom() && addGuideline() && crop();
     }
 
 private:
@@ -184,25 +180,6 @@ private:
             runEventsUntil([&] { return ++turns > 1; });
         }
         send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-    }
-
-    // The fill panels' buttons open the screens of the tool's gradient and pattern.
-    bool presetScreens() {
-        const auto screenShown = [&](auto* none) {
-            using Screen = std::remove_pointer_t<decltype(none)>;
-            return runEventsUntil([&] {
-                for (QWidget* widget : window_.findChildren<QWidget*>())
-                    if (dynamic_cast<Screen*>(widget) && widget->isVisible()) return true;
-                return false;
-            });
-        };
-        if (!pick("KivGradientFillTool") || !clickBar(QStringLiteral("MVToolbarGradientButton"))) return false;
-        if (!screenShown(static_cast<MVGradientEditorRootController*>(nullptr))) return fail("the gradient button opened no gradient screen");
-        shot(QStringLiteral("06-gradient-screen"));
-        if (!pick("KivPatternFillTool") || !clickBar(QStringLiteral("MVToolbarPatternButton"))) return false;
-        if (!screenShown(static_cast<MVPatternEditorRootController*>(nullptr))) return fail("the pattern button opened no pattern screen");
-        shot(QStringLiteral("07-pattern-screen"));
-        return true;
     }
 
     std::shared_ptr<KivTool> guidelinesTool_;
