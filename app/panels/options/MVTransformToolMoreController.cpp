@@ -12,15 +12,15 @@
 namespace {
 
 enum class Row { Switch, Number, Segments };
-struct RowSpec {
+struct RowEntry {
     Row kind;
     const char* key;
     const char* title;
 };
 
 // The rows of sections 0 to 6.
-const std::vector<std::vector<RowSpec>>& sections() {
-    static const std::vector<std::vector<RowSpec>> rows{
+const std::vector<std::vector<RowEntry>>& sections() {
+    static const std::vector<std::vector<RowEntry>> rows{
         {{Row::Switch, "snap", "Snap"},
          {Row::Segments, "mode", "Mode"},
          {Row::Switch, "showPivot", "Show Pivot Point"},
@@ -48,16 +48,16 @@ MVTransformToolMoreController::MVTransformToolMoreController(QWidget* parent) : 
     setObjectName(QStringLiteral("MVTransformToolMoreController"));
     for (const auto& rows : sections()) {
         const int section = addSection();
-        for (const RowSpec& spec : rows) {
-            const QString title = QLatin1String(spec.title);
+        for (const RowEntry& entry : rows) {
+            const QString title = QLatin1String(entry.title);
             MVBoundTableViewCell* cell = nullptr;
-            switch (spec.kind) {
+            switch (entry.kind) {
             case Row::Switch: cell = new MVSwitchTableViewCell(title); break;
             case Row::Number: cell = new MVNumerFieldTableViewCell(title); break;
             case Row::Segments: cell = new MVSegmentWideTableViewCell(title); break;
             }
-            cell->setObjectName(QLatin1String(spec.key));
-            cell->setPropertyName(QLatin1String(spec.key));
+            cell->setObjectName(QLatin1String(entry.key));
+            cell->setPropertyName(QLatin1String(entry.key));
             addRow(section, cell);
         }
         if (section == 0) {
