@@ -33,6 +33,7 @@ public:
     CGPoint center() const { return center_; }
     // Rounded to a tenth of a pixel and kept on the image.
     void moveCenterToLocation(CGPoint location);
+    void addHelpers() override { addCenterHelper(center_); }
     CGRect centerRange() const;
     bool proportional() const { return proportional_; }
     void setProportional(bool proportional);
@@ -42,6 +43,7 @@ public:
     void setEdgeMode(int edgeMode);
 
 protected:
+    void centerHelperMoved(CGPoint location) override { moveCenterToLocation(location); }
     // The filter's own value, under its key, within its range.
     struct Value {
         QString key;

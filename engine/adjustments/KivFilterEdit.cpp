@@ -156,6 +156,7 @@ bool KivFilterEdit::startFilter(const std::shared_ptr<KivImage3>& image, const Q
     filterClass_ = className;
     if (filter->hasPreview()) {
         filter->startPreview();
+        if (switchedTool_) filter->addHelpers();
         image->updateCanvasContent();
     } else if (applyWithoutPreview) {
         saveLastFilter();
@@ -221,6 +222,7 @@ void KivFilterEdit::endFilter(bool activatePreviousTool) {
     if (!filter) return;
     // A tiled apply still running is dropped with the edit.
     filter->cancel();
+    filter->removeHelpers();
     filter->endPreview();
     const auto image = image_.lock();
     if (image) {

@@ -13,6 +13,10 @@
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "engine/properties/KivPresetManager.h"
+#include "engine/tools/KivImageHelper.h"
+#include "engine/tools/KivTool.h"
+#include "engine/properties/KivToolsPresetContainer.h"
 #include "platform/Color.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -174,6 +178,38 @@ std::shared_ptr<KivStorage2> KivFilterable::runOperation(KivOperation2& op, std:
     }
     if (original) original->cleanup();
     return input;
+}
+
+void KivFilterable::addCenterHelper(CGPoint location) {
+    const auto container = KivPresetManager::sharedInstance()->existingToolsContainer();
+    const auto tool = container ? std::dynamic_pointer_cast<KivTool>(container->activeTool()) : nullptr;
+    if (!tool) return;
+    const auto helper = tool->addMovablePivotHelper();
+    if (!helper) return;
+    helper->setDelegate(shared_from_this());
+    helper->setReceiveAllEvents(true);
+    helper->setLocationInDocumentSpace(location);
+    helperTool_ = tool;
+    centerHelper_ = helper;
+}
+
+void KivFilterable::placeCenterHelper(CGPoint location) {
+    if (const auto helper = centerHelper_.lock()) helper->setLocationInDocumentSpace(location);
+}
+
+void KivFilterable::removeHelpers() {
+    const auto tool = helperTool_.lock();
+    if (const auto helper = centerHelper_.lock(); tool && helper) tool->removeHelper(helper);
+    centerHelper_.reset();
+    helperTool_.reset();
+}
+
+void KivFilterable::beginHelper(KivImageHelper& helper) { moveHelper(helper); }
+
+void KivFilterable::moveHelper(KivImageHelper& helper) {
+    if (&helper != centerHelper_.lock().get()) return;
+    centerHelperMoved(helper.locationInDocumentSpace());
+    if (helperMoved_) helperMoved_();
 }
 
 std::shared_ptr<KivStorage2> KivFilterable::plainCopyOfRect(std::shared_ptr<KivStorage2>& held, CGRect rect) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/tools/KivImageHelperDelegate.h"
 #include "platform/CGRect.h"
 #include "platform/Color.h"
 
@@ -13,6 +14,8 @@
 
 class KivFilterPreview;
 class KivImage3;
+class KivImageHelper;
+class KivTool;
 class KivLoadContentMerger;
 class KivOperation2;
 class KivStorage2;
@@ -26,7 +29,11 @@ class KivStorage2;
 // it and writes the results back at the end as one undo step titled with the
 // filter's name. With a completion handler one tile is computed per main-queue
 // turn and "MVProgressUpdate" is posted before each (0 … (n − 1)/n).
-class KivFilterable : public std::enable_shared_from_this<KivFilterable> {
+//
+// A filter with a centre puts a pivot on the canvas through the active tool
+// when its edit starts; dragging it, or touching anywhere on the canvas,
+// moves the centre, and a centre typed on the panel moves the pivot.
+class KivFilterable : public std::enable_shared_from_this<KivFilterable>, public KivImageHelperDelegate {
 public:
     using CompletionHandler = std::function<void(bool failed)>;
 
@@ -89,7 +96,25 @@ public:
 
     const std::shared_ptr<KivLoadContentMerger>& layer() const { return layer_; }
 
+    // The filter's handles on the active tool, placed when its edit starts; none by default.
+    virtual void addHelpers() {}
+    // Takes the handles off the tool they were put on.
+    void removeHelpers();
+    void beginHelper(KivImageHelper& helper) override;
+    void moveHelper(KivImageHelper& helper) override;
+    void endHelper(KivImageHelper&) override {}
+    // Told after a handle's drag changed the filter's values (the panel shows them again).
+    void setHelperMovedHandler(std::function<void()> handler) { helperMoved_ = std::move(handler); }
+
 protected:
+    // A pivot on the active tool for the filter's centre, at the location,
+    // taken wherever the canvas is touched; nothing without an active tool.
+    void addCenterHelper(CGPoint location);
+    // Keeps the centre's pivot at the location.
+    void placeCenterHelper(CGPoint location);
+    // Where the centre's pivot was dragged to.
+    virtual void centerHelperMoved(CGPoint location) { (void)location; }
+
     // The layer's unfiltered pixels of the rectangle in RAM, kept in held and
     // read again only when the rectangle changes; null for an empty rectangle
     // (held then stays as it was).
@@ -127,4 +152,7 @@ private:
     CompletionHandler completion_;
     std::size_t generation_ = 0;
     bool failed_ = false;
+    std::weak_ptr<KivTool> helperTool_;
+    std::weak_ptr<KivImageHelper> centerHelper_;
+    std::function<void()> helperMoved_;
 };

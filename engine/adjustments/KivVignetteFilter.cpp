@@ -46,6 +46,7 @@ void KivVignetteFilter::moveCenterToLocation(CGPoint location) {
     const CGRect r = centerRange();
     center_ = CGPointMake(KivFilterValues::clamped(location.x, 0, r.size.width, center_.x, 1),
                           KivFilterValues::clamped(location.y, 0, r.size.height, center_.y, 1));
+    placeCenterHelper(center_);
     refresh();
 }
 

@@ -37,6 +37,10 @@ public:
     CGRect centerRange() const;
     // Rounded to a tenth of a pixel and kept on the image.
     void moveCenterToLocation(CGPoint location);
+    void addHelpers() override { addCenterHelper(center_); }
+
+protected:
+    void centerHelperMoved(CGPoint location) override { moveCenterToLocation(location); }
 
 private:
     double radius_ = kDefaultRadius;

@@ -40,6 +40,10 @@ MVBigDockFilterController::MVBigDockFilterController(QWidget* parent) : QWidget(
     show_->installEventFilter(this);
 
     rows_ = MVFilterValueRows::forFilter(filter);
+    // A centre dragged on the canvas shows in the rows.
+    if (filter) filter->setHelperMovedHandler([panel = QPointer<MVBigDockFilterController>(this)] {
+        if (panel) panel->showValues();
+    });
     if (rows_.numbers.empty() && !rows_.edgeMode && rows_.switches.empty() && rows_.choices.empty() &&
         rows_.colours.empty())
         return;

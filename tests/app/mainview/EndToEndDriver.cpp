@@ -4,6 +4,7 @@
 #include "EndToEndScript.h"
 #include "tests/app/mainview/DrivenRun.h"
 #include "tests/app/mainview/EventLoopWait.h"
+#include "tests/app/mainview/MenuBarSteps.h"
 #include "tests/app/mainview/OptionsBarDrag.h"
 #include "tests/app/mainview/ToolColumnPick.h"
 
@@ -385,25 +386,8 @@ public:
 
     // Opens the bar's menu, moves onto the submenu's row and clicks the row titled so, as the mouse would.
     bool chooseFromSubmenu(const QString& menuTitle, const QString& submenuTitle, const QString& title) {
-        QMenu* top = mainView_.menuBar() ? mainView_.menuBar()->menuForTitle(menuTitle) : nullptr;
-        if (!top) return fail("no " + menuTitle + " menu");
-        QMenuBar* bar = window_.menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top->menuAction()).center());
-        if (!runEventsUntil([&] { return top->isVisible(); })) return fail("the " + menuTitle + " menu did not open");
-        QAction* opener = nullptr;
-        for (QAction* action : top->actions())
-            if (action->text() == submenuTitle && action->menu()) opener = action;
-        if (!opener) return fail("no submenu " + submenuTitle + " in " + menuTitle);
-        QTest::mouseMove(top, top->actionGeometry(opener).center());
-        QMenu* menu = opener->menu();
-        if (!runEventsUntil([&] { return menu->isVisible(); })) return fail(submenuTitle + " did not open");
-        for (QAction* action : menu->actions()) {
-            if (action->text() != title) continue;
-            if (!action->isEnabled()) return fail(title + " is disabled");
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            return runEventsUntil([&] { return !top->isVisible(); }) || fail("the " + menuTitle + " menu stays");
-        }
-        return fail("no " + title + " in " + submenuTitle);
+        return endtoend::chooseFromSubmenu(window_, mainView_, menuTitle, submenuTitle, title,
+                                           [this](const QString& what) { return fail(what); });
     }
 
     // The pencil's size dragged from 12 to 40 px with the options bar, a stroke
@@ -1412,6 +1396,7 @@ int drive(int argc, char** argv) {
         if (phase == BalancePhase) return driveColorBalance(window, mainView, folder);
         if (phase == BrowserPhase) return driveBrowser(window, mainView, folder);
         if (phase == ElastifyPhase) return driveElastify(window, mainView, folder);
+        if (phase == FilterCentrePhase) return driveFilterCentre(window, mainView, folder);
         if (phase == ToolPanelsPhase) return driveToolPanels(window, mainView, folder);
         if (phase == LayerEffectsPhase) return driveLayerEffects(window, mainView, folder);
         if (phase == TextPhase) return driveText(window, mainView, folder);

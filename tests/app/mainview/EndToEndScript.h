@@ -110,6 +110,9 @@ inline const QString ColoursPhase = QStringLiteral("colours");
 // - elastify: alone, in a home of its own: elastifies a painted layer with a
 //   drag, presses Done in the tool's panel, then undoes and redoes it.
 inline const QString ElastifyPhase = QStringLiteral("elastify");
+// - filterCentre: alone, in a home of its own: opens Twirl from the Filters
+//   menu and clicks the canvas, which takes the twirl's centre there.
+inline const QString FilterCentrePhase = QStringLiteral("filterCentre");
 // - toolPanels: alone, in a home of its own: 100 % and Fit from the zoom
 //   panel, a horizontal guideline from the guidelines panel, and a box dragged
 //   with the crop tool cropped by the crop panel's Done.
@@ -257,6 +260,8 @@ bool driveColorBalance(MainWindow& window, MVMainViewController& mainView, const
 bool driveBrowser(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The elastify phase's run, once the program has started.
 bool driveElastify(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+// The filterCentre phase's run, once the program has started.
+bool driveFilterCentre(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The toolPanels phase's run, once the program has started.
 bool driveToolPanels(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The layerEffects phase's run, once the program has started.

@@ -12,7 +12,35 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <functional>
+
 namespace endtoend {
+
+// menuTitle > submenuTitle > title with the mouse, as the user chooses it;
+// what went wrong goes to fail, whose answer is returned.
+inline bool chooseFromSubmenu(MainWindow& window, MVMainViewController& mainView, const QString& menuTitle,
+                              const QString& submenuTitle, const QString& title,
+                              const std::function<bool(const QString&)>& fail) {
+    QMenu* top = mainView.menuBar() ? mainView.menuBar()->menuForTitle(menuTitle) : nullptr;
+    if (!top) return fail("no " + menuTitle + " menu");
+    QMenuBar* bar = window.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top->menuAction()).center());
+    if (!runEventsUntil([&] { return top->isVisible(); })) return fail("the " + menuTitle + " menu did not open");
+    QAction* opener = nullptr;
+    for (QAction* action : top->actions())
+        if (action->text() == submenuTitle && action->menu()) opener = action;
+    if (!opener) return fail("no submenu " + submenuTitle + " in " + menuTitle);
+    QTest::mouseMove(top, top->actionGeometry(opener).center());
+    QMenu* menu = opener->menu();
+    if (!runEventsUntil([&] { return menu->isVisible(); })) return fail(submenuTitle + " did not open");
+    for (QAction* action : menu->actions()) {
+        if (action->text() != title) continue;
+        if (!action->isEnabled()) return fail(title + " is disabled");
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        return runEventsUntil([&] { return !top->isVisible(); }) || fail("the " + menuTitle + " menu stays");
+    }
+    return fail("no " + title + " in " + submenuTitle);
+}
 
 // The steps a driven run takes through the real window's menu bar, with a
 // screenshot of the screen per step and the log of a failed one in its folder.
@@ -38,6 +66,11 @@ protected:
             return runEventsUntil([&] { return !menu->isVisible(); }) || fail("the " + menuTitle + " menu stays");
         }
         return fail("no " + title + " in the " + menuTitle + " menu");
+    }
+
+    bool chooseFromSubmenu(const QString& menuTitle, const QString& submenuTitle, const QString& title) {
+        return endtoend::chooseFromSubmenu(window_, mainView_, menuTitle, submenuTitle, title,
+                                           [this](const QString& what) { return fail(what); });
     }
 
     // The screen once what was typed and clicked last has been drawn.
