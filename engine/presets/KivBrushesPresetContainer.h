@@ -213,6 +213,38 @@ public:
     std::shared_ptr<KivBrushPresetItem> abstract4WithName(const QString& name);
     std::shared_ptr<KivBrushPresetItem> strokeWithName(const QString& name);
 
+    // Textured, ink, oil and charcoal brushes:
+    // The scale only picks one of two size sets: below 1 the small one, else
+    // (not a number too) the large one.
+    std::shared_ptr<KivBrushPresetItem> spongeBrushWithScale(float scale, const QString& name);
+    std::shared_ptr<KivBrushPresetItem> wetInkPenWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> furBrushWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> grunge1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> grunge2WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> grunge4WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> splatters1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> dust1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> paint1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> chalkWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> specksWithStamp(const QString& stamp, float size, const QString& name);
+    std::shared_ptr<KivBrushPresetItem> dryInk1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> dryInk2WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> dryBrush1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> rakeInk1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> lineInk1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> blottyInk1WithName(const QString& name);
+    // Always named "Wet Crayon (Tilt)".
+    std::shared_ptr<KivBrushPresetItem> crayon2Brush();
+    std::shared_ptr<KivBrushPresetItem> oilPaint1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> oilPaint2WithWet(bool wet, float size, const QString& name);
+    std::shared_ptr<KivBrushPresetItem> oilPaint3WithSize(float size, const QString& name);
+    std::shared_ptr<KivBrushPresetItem> oilGrunge1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> oilGrunge2WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> leavesWithImage(const QString& image, const QString& name);
+    std::shared_ptr<KivBrushPresetItem> pencil2WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> coal1BrushWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> coal2BrushWithName(const QString& name);
+
     void cleanup() override;
 
 private:
