@@ -47,7 +47,7 @@ public:
     bool canBeSlow() const override { return true; }
     std::optional<QStringList> importDocumentTypes() const override;
 
-    // The default group: one brush with a circle tip.
+    // The default group: the Wet group's brushes; a failed write is reported.
     void createDefaultGroupAtURL(const QUrl& url) override;
     // A file of the library's own extension is read as a group file; a "tpl"
     // file as tool presets and any other as an ABR file, through the installed
@@ -244,6 +244,31 @@ public:
     std::shared_ptr<KivBrushPresetItem> pencil2WithName(const QString& name);
     std::shared_ptr<KivBrushPresetItem> coal1BrushWithName(const QString& name);
     std::shared_ptr<KivBrushPresetItem> coal2BrushWithName(const QString& name);
+
+    // Built-in brush groups ---------------------------------------------------------------------
+    // Each writes a new group file at the URL holding its brushes in their
+    // order, through the group's own writer (nothing is read from the URL).
+    // False, with the reason in `error`, when the file could not be written: a
+    // failed write leaves whatever was at the URL as it was.
+    [[nodiscard]] bool createWetGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createSmudgeGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createBasicGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createSketchingGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createMarkersGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createInkingGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createPaintingGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createGrungeGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createDotsAndSpecksGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createAssortedGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createAllGroupAtURL(const QUrl& url, Error* error = nullptr);
+
+    // The bundle's brush group files, in the order they are written: the file's
+    // name without extension ("Wet Painting", "Smudge", "Basic", ...) and the builder.
+    struct BuiltinGroup {
+        QString fileName;
+        bool (KivBrushesPresetContainer::*build)(const QUrl& url, Error* error);
+    };
+    static const std::vector<BuiltinGroup>& builtinGroups();
 
     void cleanup() override;
 
