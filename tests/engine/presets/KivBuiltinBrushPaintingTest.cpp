@@ -1,6 +1,6 @@
 // Every built-in brush paints one fixed stroke across two colour bands with a
 // pressure ramp, through the tool its kind uses, and the stroke is checked for
-// what the brush's settings promise.
+// what the brush's settings promise; the built-in groups are painted into a gallery.
 #include "engine/tools/KivPaintTool.h"
 #include "engine/tools/KivSmudgeTool.h"
 #include "engine/tools/KivWetPaintTool.h"
@@ -15,7 +15,10 @@
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/presets/KivImagesPresetContainer.h"
 #include "engine/properties/KivClassRegistry.h"
+#include "engine/properties/KivPresetGroup.h"
 #include "engine/properties/KivProperties.h"
+#include "platform/Error.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QPainter>
@@ -24,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -348,6 +352,78 @@ TEST_F(KivBuiltinBrushPaintingTest, MarkersAcrylicsAndAssortedBrushesPaintAsThey
 
 TEST_F(KivBuiltinBrushPaintingTest, TexturedInkOilAndCharcoalBrushesPaintAsTheyPromise) {
     checkSet(Set::Textured);
+}
+
+// The built-in groups as the bundle holds them, written and read back: every
+// group's brushes in order, one row each under its name, each stroke painted
+// with its group's tool. Every brush paints; the gallery is kept beside the log.
+TEST_F(KivBuiltinBrushPaintingTest, TheBuiltinGroupsGallery) {
+    const auto library = std::make_shared<KivBrushesPresetContainer>();
+    const QDir folder(testsupport::makeTemporaryDirectory());
+    constexpr int kRowWidth = kWidth / 2, kRowHeight = 60, kNameWidth = 170, kHeaderHeight = 28;
+    struct Row {
+        QString text;
+        QImage picture;  // none for a group's heading
+    };
+    std::vector<Row> rows;
+    // A brush of one name paints alike in every group that uses the same tool.
+    std::map<std::pair<int, QString>, QImage> strokes;
+    for (const auto& group : KivBrushesPresetContainer::builtinGroups()) {
+        SCOPED_TRACE(group.fileName.toStdString());
+        const ToolKind kind = group.fileName == QLatin1String("Wet Painting") ? ToolKind::Wet
+                              : group.fileName == QLatin1String("Smudge")     ? ToolKind::Smudge
+                                                                              : ToolKind::Paint;
+        const QUrl url = QUrl::fromLocalFile(folder.filePath(group.fileName + QStringLiteral(".morvessan_brushes")));
+        Error error;
+        ASSERT_TRUE((library.get()->*group.build)(url, &error)) << error.localizedDescription().toStdString();
+        const auto read = library->groupWithURL(url);
+        ASSERT_TRUE(read);
+        rows.push_back({group.fileName, {}});
+        for (qsizetype i = 0; i < read->count(); ++i) {
+            const auto brush = std::dynamic_pointer_cast<KivBrushPresetItem>(read->itemAtIndex(i));
+            ASSERT_TRUE(brush);
+            QImage& picture = strokes[{int(kind), brush->name()}];
+            if (picture.isNull()) {
+                const Painted painted = paint(brush, kind);
+                int changed = 0;
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x)
+                        if (painted.change(x, y) >= 3 / 255.0) ++changed;
+                EXPECT_GT(changed, 20) << brush->name().toStdString() << " painted nothing";
+                picture = pictureOf(painted)
+                              .copy(0, int(kRow) - kRowHeight, kWidth, 2 * kRowHeight)
+                              .scaled(kRowWidth, kRowHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            }
+            rows.push_back({brush->name(), picture});
+        }
+    }
+    EXPECT_EQ(KivBrushRecipe::missingPictures(), QStringList());
+
+    int height = 0;
+    for (const Row& row : rows) height += row.picture.isNull() ? kHeaderHeight : kRowHeight;
+    QImage sheet(kNameWidth + kRowWidth, height, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    int y = 0;
+    for (const Row& row : rows) {
+        if (row.picture.isNull()) {
+            QFont bold = painter.font();
+            bold.setBold(true);
+            painter.setFont(bold);
+            painter.drawText(QRect(4, y, kNameWidth + kRowWidth - 8, kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                             row.text);
+            bold.setBold(false);
+            painter.setFont(bold);
+            y += kHeaderHeight;
+            continue;
+        }
+        painter.drawText(QRect(8, y, kNameWidth - 12, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter, row.text);
+        painter.drawImage(kNameWidth, y, row.picture);
+        y += kRowHeight;
+    }
+    painter.end();
+    const QString file = QDir::current().filePath(QStringLiteral("builtin-brush-groups.png"));
+    EXPECT_TRUE(sheet.save(file)) << file.toStdString();
 }
 
 }  // namespace
