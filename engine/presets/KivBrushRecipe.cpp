@@ -97,10 +97,13 @@ void KivBrushRecipe::applyTo(KivBrushPresetItem& brush, const QString& name) con
             break;
         }
         case Step::Kind::SecondImage:
-        case Step::Kind::SecondCircle: {
+        case Step::Kind::SecondCircle:
+        case Step::Kind::SecondSquare: {
             std::shared_ptr<KivStamp> second;
             if (step.kind == Step::Kind::SecondCircle) {
                 second = KivCircleStamp::stamp();
+            } else if (step.kind == Step::Kind::SecondSquare) {
+                second = KivSquareStamp::stamp();
             } else {
                 second = imageTip(step.picture);
             }

@@ -24,7 +24,7 @@ public:
     enum class Tip { Circle, Square, Image };
 
     struct Step {
-        enum class Kind { TipFloat, Float, Bool, Integer, Pattern, SecondImage, SecondCircle, SecondTipFloat };
+        enum class Kind { TipFloat, Float, Bool, Integer, Pattern, SecondImage, SecondCircle, SecondSquare, SecondTipFloat };
         Kind kind = Kind::Float;
         const char* key = nullptr;  // the key set
         double value = 0;
@@ -40,9 +40,10 @@ public:
     static Step option(const char* key, int value) { return {Step::Kind::Integer, key, double(value), {}}; }
     // Turns the pattern on and attaches the picture as the brush's pattern.
     static Step pattern(const QString& picture) { return {Step::Kind::Pattern, nullptr, 0, picture}; }
-    // Turns the second tip on and attaches an image tip of the picture (or a round tip).
+    // Turns the second tip on and attaches an image tip of the picture (or a round or square tip).
     static Step secondImage(const QString& picture) { return {Step::Kind::SecondImage, nullptr, 0, picture}; }
     static Step secondCircle() { return {Step::Kind::SecondCircle, nullptr, 0, {}}; }
+    static Step secondSquare() { return {Step::Kind::SecondSquare, nullptr, 0, {}}; }
     static Step secondTip(const char* key, double value) { return {Step::Kind::SecondTipFloat, key, value, {}}; }
 
     // `picture` names the main tip's bundle picture of an image tip.
@@ -84,13 +85,14 @@ inline constexpr auto option = &KivBrushRecipe::option;
 inline constexpr auto pattern = &KivBrushRecipe::pattern;
 inline constexpr auto secondImage = &KivBrushRecipe::secondImage;
 inline constexpr auto secondCircle = &KivBrushRecipe::secondCircle;
+inline constexpr auto secondSquare = &KivBrushRecipe::secondSquare;
 inline constexpr auto secondTip = &KivBrushRecipe::secondTip;
 
 // Angles in radians, by their degrees.
 inline constexpr double k3 = 0.05235988, k5 = 0.08726646, k10 = 0.17453292, k90 = 1.5707964, k180 = 3.1415927;
 // What drives a dynamic ("...Stylus" keys).
-inline constexpr int kPressure = 10, kTilt = 12, kRotation = 13;
+inline constexpr int kPressure = 10, kPressureInverted = 11, kTilt = 12, kRotation = 13;
 // How a dynamic changes along the stroke.
-inline constexpr int kVelocity = 2, kStrokeEnd = 4, kStrokeStartEnd = 5, kStrokeDirection = 7, kInitialDirection = 8;
+inline constexpr int kVelocity = 2, kVelocityInverted = 3, kStrokeEnd = 4, kStrokeStartEnd = 5, kStrokeDirection = 7, kInitialDirection = 8;
 
 }  // namespace KivBrushRecipeTable

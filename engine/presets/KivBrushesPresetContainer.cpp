@@ -72,10 +72,8 @@ std::optional<QStringList> KivBrushesPresetContainer::importDocumentTypes() cons
 }
 
 void KivBrushesPresetContainer::createDefaultGroupAtURL(const QUrl& url) {
-    const auto group = emptyGroupWithURL(url);
-    group->addItem(KivBrushPresetItem::initWithCircleStamp());
-    saveNewGroup(*group);
-    group->cleanup();
+    Error error;
+    if (!createWetGroupAtURL(url, &error)) reportFailure(QStringLiteral("writing a new preset group"), error);
 }
 
 void KivBrushesPresetContainer::cleanup() {

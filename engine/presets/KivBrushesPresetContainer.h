@@ -47,7 +47,7 @@ public:
     bool canBeSlow() const override { return true; }
     std::optional<QStringList> importDocumentTypes() const override;
 
-    // The default group: one brush with a circle tip.
+    // The default group: the Wet group's brushes; a failed write is reported.
     void createDefaultGroupAtURL(const QUrl& url) override;
     // A file of the library's own extension is read as a group file; a "tpl"
     // file as tool presets and any other as an ABR file, through the installed
@@ -212,6 +212,63 @@ public:
     std::shared_ptr<KivBrushPresetItem> abstract3WithName(const QString& name);
     std::shared_ptr<KivBrushPresetItem> abstract4WithName(const QString& name);
     std::shared_ptr<KivBrushPresetItem> strokeWithName(const QString& name);
+
+    // Textured, ink, oil and charcoal brushes:
+    // The scale only picks one of two size sets: below 1 the small one, else
+    // (not a number too) the large one.
+    std::shared_ptr<KivBrushPresetItem> spongeBrushWithScale(float scale, const QString& name);
+    std::shared_ptr<KivBrushPresetItem> wetInkPenWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> furBrushWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> grunge1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> grunge2WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> grunge4WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> splatters1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> dust1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> paint1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> chalkWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> specksWithStamp(const QString& stamp, float size, const QString& name);
+    std::shared_ptr<KivBrushPresetItem> dryInk1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> dryInk2WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> dryBrush1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> rakeInk1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> lineInk1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> blottyInk1WithName(const QString& name);
+    // Always named "Wet Crayon (Tilt)".
+    std::shared_ptr<KivBrushPresetItem> crayon2Brush();
+    std::shared_ptr<KivBrushPresetItem> oilPaint1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> oilPaint2WithWet(bool wet, float size, const QString& name);
+    std::shared_ptr<KivBrushPresetItem> oilPaint3WithSize(float size, const QString& name);
+    std::shared_ptr<KivBrushPresetItem> oilGrunge1WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> oilGrunge2WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> leavesWithImage(const QString& image, const QString& name);
+    std::shared_ptr<KivBrushPresetItem> pencil2WithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> coal1BrushWithName(const QString& name);
+    std::shared_ptr<KivBrushPresetItem> coal2BrushWithName(const QString& name);
+
+    // Built-in brush groups ---------------------------------------------------------------------
+    // Each writes a new group file at the URL holding its brushes in their
+    // order, through the group's own writer (nothing is read from the URL).
+    // False, with the reason in `error`, when the file could not be written: a
+    // failed write leaves whatever was at the URL as it was.
+    [[nodiscard]] bool createWetGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createSmudgeGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createBasicGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createSketchingGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createMarkersGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createInkingGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createPaintingGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createGrungeGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createDotsAndSpecksGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createAssortedGroupAtURL(const QUrl& url, Error* error = nullptr);
+    [[nodiscard]] bool createAllGroupAtURL(const QUrl& url, Error* error = nullptr);
+
+    // The bundle's brush group files, in the order they are written: the file's
+    // name without extension ("Wet Painting", "Smudge", "Basic", ...) and the builder.
+    struct BuiltinGroup {
+        QString fileName;
+        bool (KivBrushesPresetContainer::*build)(const QUrl& url, Error* error);
+    };
+    static const std::vector<BuiltinGroup>& builtinGroups();
 
     void cleanup() override;
 

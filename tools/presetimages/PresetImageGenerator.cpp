@@ -218,7 +218,7 @@ QImage tip(std::string_view name) {
         if (has(name, "Transp")) return disc(random, 56, 0.5, has(name, "SemiTransp") ? 0.6 : 0.3, has(name, "Rough"));
         return disc(random, 60 - n * 3, std::min(0.95, 0.1 * n + 0.1), 1.0, false);
     }
-    if (has(name, "SmallRoundGray")) return disc(random, 30, 0.6, 0.5, false);
+    if (has(name, "SmallRoundGray")) return disc(random, 60, 0.2, 1.0, false);
     if (has(name, "Specks")) return dots(random, 12 + int(random.unit() * 30), 1.5, 6.0, has(name, "Rough"));
     if (has(name, "Dots")) return dots(random, 5 + int(random.unit() * 25), 4.0, 14.0, false);
     if (has(name, "Strokes") || has(name, "Rake") || has(name, "Fur"))

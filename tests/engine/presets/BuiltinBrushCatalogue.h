@@ -14,7 +14,7 @@
 namespace builtinbrushes {
 
 enum class ToolKind { Wet, Smudge, Paint };
-enum class Set { PaintingAndDrawing, Assorted };
+enum class Set { PaintingAndDrawing, Assorted, Textured };
 
 struct Entry {
     Set set;
@@ -26,7 +26,7 @@ struct Entry {
 inline std::vector<Entry> catalogue() {
     using C = KivBrushesPresetContainer;
     const auto W = ToolKind::Wet, S = ToolKind::Smudge, P = ToolKind::Paint;
-    const auto A = Set::PaintingAndDrawing, B = Set::Assorted;
+    const auto A = Set::PaintingAndDrawing, B = Set::Assorted, T = Set::Textured;
     const auto named = [](auto method) {
         return [method](C& c, const QString& name) { return (c.*method)(name); };
     };
@@ -101,6 +101,33 @@ inline std::vector<Entry> catalogue() {
         {B, P, "Abstract 3", named(&C::abstract3WithName)},
         {B, P, "Abstract 4", named(&C::abstract4WithName)},
         {B, P, "Stroke", named(&C::strokeWithName)},
+        {T, P, "Big Sponge", [](C& c, const QString& n) { return c.spongeBrushWithScale(1, n); }},
+        {T, W, "Wet Pen", named(&C::wetInkPenWithName)},
+        {T, P, "Fur", named(&C::furBrushWithName)},
+        {T, P, "Grunge 1", named(&C::grunge1WithName)},
+        {T, P, "Grunge Hollowed", named(&C::grunge2WithName)},
+        {T, P, "Grunge 4", named(&C::grunge4WithName)},
+        {T, P, "Splatters With Fog", named(&C::splatters1WithName)},
+        {T, P, "Dust", named(&C::dust1WithName)},
+        {T, P, "Paint", named(&C::paint1WithName)},
+        {T, P, "Chalk", named(&C::chalkWithName)},
+        {T, P, "Specks 1", [](C& c, const QString& n) { return c.specksWithStamp("Specks1.png", 256, n); }},
+        {T, P, "Dry Ink 1 (Tilt)", named(&C::dryInk1WithName)},
+        {T, P, "Dry Ink 2 (Tilt)", named(&C::dryInk2WithName)},
+        {T, P, "Dry Paint 1", named(&C::dryBrush1WithName)},
+        {T, P, "Rake Ink", named(&C::rakeInk1WithName)},
+        {T, P, "Lines Ink", named(&C::lineInk1WithName)},
+        {T, P, "Old Ink", named(&C::blottyInk1WithName)},
+        {T, P, "Wet Crayon (Tilt)", [](C& c, const QString&) { return c.crayon2Brush(); }},
+        {T, P, "Colored Oil Paint", named(&C::oilPaint1WithName)},
+        {T, W, "Wet Oil Paint", [](C& c, const QString& n) { return c.oilPaint2WithWet(true, 125, n); }},
+        {T, P, "Small Aquarel", [](C& c, const QString& n) { return c.oilPaint3WithSize(100, n); }},
+        {T, P, "Grunge Aquarel", named(&C::oilGrunge1WithName)},
+        {T, P, "Wet Aquarel", named(&C::oilGrunge2WithName)},
+        {T, P, "Color Leaves", [](C& c, const QString& n) { return c.leavesWithImage("Leaves.png", n); }},
+        {T, P, "Natural Pencil", named(&C::pencil2WithName)},
+        {T, P, "Thick Coal", named(&C::coal1BrushWithName)},
+        {T, P, "Thin Coal", named(&C::coal2BrushWithName)},
     };
 }
 

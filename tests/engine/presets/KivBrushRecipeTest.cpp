@@ -7,7 +7,7 @@
 #include "engine/presets/KivBrushesPresetContainer.h"
 #include "engine/properties/KivProperties.h"
 #include "tests/engine/presets/BuiltinBrushCatalogue.h"
-#include "tests/engine/presets/LibraryTestFixture.h"
+#include "tests/engine/presets/BrushRecipeTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +15,8 @@
 
 namespace {
 
-class KivBrushRecipeTest : public LibraryTestFixture {
+class KivBrushRecipeTest : public BrushRecipeTestFixture {
 protected:
-    void SetUp() override {
-        LibraryTestFixture::SetUp();
-        KivBrushRecipe::clearMissingPictures();
-        library = KivBrushesPresetContainer::shared();
-        ASSERT_TRUE(library);
-    }
-    void TearDown() override {
-        library.reset();
-        LibraryTestFixture::TearDown();
-    }
-
-    static float value(const std::shared_ptr<KivBrushPresetItem>& brush, const char* key) {
-        return brush->properties()->floatForKey(QString::fromLatin1(key));
-    }
     static float tipValue(const std::shared_ptr<KivBrushPresetItem>& brush, const char* key) {
         return brush->stamp()->properties()->floatForKey(QString::fromLatin1(key));
     }
@@ -40,8 +26,6 @@ protected:
         for (const QString& key : keys) settings.remove(key);
         return settings;
     }
-
-    std::shared_ptr<KivBrushesPresetContainer> library;
 };
 
 // Every recipe finds its pictures; what it enables it attaches.
@@ -50,7 +34,9 @@ TEST_F(KivBrushRecipeTest, EveryRecipeFindsItsPicturesAndAttachesWhatItEnables) 
     EXPECT_EQ(std::count_if(all.begin(), all.end(),
                             [](const auto& e) { return e.set == builtinbrushes::Set::PaintingAndDrawing; }),
               37);
-    EXPECT_EQ(all.size(), 68u);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const auto& e) { return e.set == builtinbrushes::Set::Textured; }),
+              27);
+    EXPECT_EQ(all.size(), 95u);
     for (const auto& entry : all) {
         const auto brush = entry.make(*library, entry.name);
         ASSERT_TRUE(brush) << entry.name.toStdString();

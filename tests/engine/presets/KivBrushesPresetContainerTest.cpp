@@ -64,9 +64,10 @@ TEST_F(KivBrushesPresetContainerTest, TheLibraryIsInstalledForTheBrushes) {
     EXPECT_EQ(brushes->name(), "Brushes");
     EXPECT_EQ(brushes->importDocumentFileExtensions(), (QStringList{"morvessan_brushes", "abr", "tpl"}));
     EXPECT_TRUE(brushes->currentGroup()->duplicatesAllowed());
-    // Without a bundle group the default group holds one circle-tip brush.
-    ASSERT_EQ(brushes->currentGroup()->count(), 1);
+    // Without a bundle group the default group is the built-in Wet group.
+    ASSERT_EQ(brushes->currentGroup()->count(), 15);
     EXPECT_TRUE(std::dynamic_pointer_cast<KivBrushPresetItem>(brushes->currentGroup()->itemAtIndex(0)));
+    EXPECT_EQ(brushes->currentGroup()->itemAtIndex(0)->name(), "Real Oil");
 }
 
 TEST_F(KivBrushesPresetContainerTest, SettingABrushGivesTheToolACopyAndRecordsIt) {
@@ -213,12 +214,13 @@ TEST_F(KivBrushesPresetContainerTest, BrushFilesGoToTheReaderByExtension) {
     EXPECT_TRUE(calls[0].toolPresets);
     EXPECT_FALSE(calls[1].toolPresets);
     EXPECT_FALSE(calls[2].toolPresets);
-    EXPECT_EQ(brushes->currentGroup()->count(), 7);
+    // The default group's 15 brushes and two from each file.
+    EXPECT_EQ(brushes->currentGroup()->count(), 21);
 
     // A file that yields nothing leaves the group as it was, even without append.
     yield = 0;
     import(QStringLiteral("Empty.abr"), false);
-    EXPECT_EQ(brushes->currentGroup()->count(), 7);
+    EXPECT_EQ(brushes->currentGroup()->count(), 21);
     yield = 1;
     import(QStringLiteral("One.abr"), false);
     EXPECT_EQ(presetfixtures::namesOf(*brushes->currentGroup()), QStringList{"Read0"});
