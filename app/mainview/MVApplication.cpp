@@ -33,12 +33,11 @@
 #include "engine/properties/KivPresetManager.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/tools/KivTool.h"
-#include "formats/adobe/AbrReader.h"
+#include "formats/adobe/OVAdobeBrushFileReader.h"
 #include "formats/adobe/OVAdobeColorsParser.h"
 #include "formats/adobe/OVAdobeSwatchExchangeParser.h"
 #include "formats/adobe/OVGradientReader.h"
 #include "formats/adobe/OVPatternReader.h"
-#include "formats/adobe/OVPhotoshopToolPresetsReader.h"
 #include "platform/GLPlatformContext.h"
 #include "platform/MainQueue.h"
 #include "platform/MainTimer.h"
@@ -89,17 +88,7 @@ int MVApplication::run(QApplication& application, const Started& started) {
                                                  : OVAdobeColorsParser(data).colorSwatches();
     });
     // The brush library imports ABR and TPL files as the readers' dictionaries.
-    KivBrushesPresetContainer::setBrushFileReader(
-        [](const QByteArray& contents, bool toolPresets, const KivStorageManager::TempDataBlock& block) {
-            if (toolPresets) {
-                OVPhotoshopToolPresetsReader reader(OVGenericParser::streamOverData(contents));
-                reader.setTempDataBlock(block);
-                return reader.tools();
-            }
-            AbrReader reader(OVGenericParser::streamOverData(contents));
-            reader.setTempDataBlock(block);
-            return reader.brushes();
-        });
+    KivBrushesPresetContainer::setBrushFileReader(&OVAdobeBrushFileReader::read);
     KivFilterTool::registerClass();
     // Edit > Clear, Cut and cropping to the selection run as filters.
     KivFilterEdit::registerBuiltInFilters();

@@ -69,6 +69,8 @@ private:
     bool unusable_ = false;
 };
 
+QString withoutNuls(QString text) { return text.remove(QChar(0)); }
+
 float asFloat(double value) { return float(std::clamp(value, -kLargestValue, kLargestValue)); }
 
 // The storage-limited image item of a sample; none when the sample cannot be read.
@@ -180,11 +182,12 @@ bool KivBrushPresetItem::isAdobeControlFade(int control) { return control == 1; 
 // Samples and tips -------------------------------------------------------------------------------
 
 QVariantMap KivBrushPresetItem::getSampleById(const QString& identifier, const QVariantList& samples) {
-    const KivLikeMatcher matcher(identifier);
+    // The descriptors' texts end with a NUL that the samples' names lack.
+    const KivLikeMatcher matcher(withoutNuls(identifier));
     for (const QVariant& entry : samples) {
         const QVariantMap sample = entry.toMap();
         const auto found = sample.constFind(QStringLiteral("identifier"));
-        if (found != sample.constEnd() && matcher.matches(found->toString())) return sample;
+        if (found != sample.constEnd() && matcher.matches(withoutNuls(found->toString()))) return sample;
     }
     return {};
 }

@@ -73,6 +73,8 @@ TEST(KivLikeMatcher, TheSampleLookupTakesTheFirstMatchInOrder) {
     EXPECT_EQ(KivBrushPresetItem::getSampleById("TIP-*", samples).value("width").toInt(), 2);
     EXPECT_EQ(KivBrushPresetItem::getSampleById("*two", samples).value("width").toInt(), 3);
     EXPECT_TRUE(KivBrushPresetItem::getSampleById("tip", samples).isEmpty());
+    // A descriptor's text ends with a NUL the sample's name lacks.
+    EXPECT_EQ(KivBrushPresetItem::getSampleById(QStringLiteral("tip-two") + QChar(0), samples).value("width").toInt(), 3);
     EXPECT_TRUE(KivBrushPresetItem::getSampleById(QString(10000, QLatin1Char('*')), {}).isEmpty());
 }
 
