@@ -25,6 +25,7 @@
 #include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/adjustments/KivQuickAdjustmentTool.h"
 #include "engine/document/KivEffectOperations.h"
+#include "engine/presets/KivBrushesPresetContainer.h"
 #include "engine/presets/KivColorsPresetContainer.h"
 #include "engine/presets/KivGradientsPresetContainer.h"
 #include "engine/presets/KivImagesPresetContainer.h"
@@ -32,6 +33,7 @@
 #include "engine/properties/KivPresetManager.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/tools/KivTool.h"
+#include "formats/adobe/OVAdobeBrushFileReader.h"
 #include "formats/adobe/OVAdobeColorsParser.h"
 #include "formats/adobe/OVAdobeSwatchExchangeParser.h"
 #include "formats/adobe/OVGradientReader.h"
@@ -85,6 +87,8 @@ int MVApplication::run(QApplication& application, const Started& started) {
         return extension == QLatin1String("ase") ? OVAdobeSwatchExchangeParser(data).colorSwatches()
                                                  : OVAdobeColorsParser(data).colorSwatches();
     });
+    // The brush library imports ABR and TPL files as the readers' dictionaries.
+    KivBrushesPresetContainer::setBrushFileReader(&OVAdobeBrushFileReader::read);
     KivFilterTool::registerClass();
     // Edit > Clear, Cut and cropping to the selection run as filters.
     KivFilterEdit::registerBuiltInFilters();
@@ -179,6 +183,7 @@ int MVApplication::run(QApplication& application, const Started& started) {
     KivPatternsPresetContainer::setPATReader(nullptr);
     KivGradientsPresetContainer::setGRDReader(nullptr);
     KivColorsPresetContainer::setSwatchReader(nullptr);
+    KivBrushesPresetContainer::setBrushFileReader(nullptr);
     // The engine's programs and context go before the application that owns the share group.
     KivGPUContext::resetSharedContext();
     GLPlatformContext::setProvider({});

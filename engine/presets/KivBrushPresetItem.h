@@ -4,6 +4,7 @@
 #include "engine/properties/KivPresetItem.h"
 
 #include <QImage>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <memory>
@@ -42,6 +43,37 @@ public:
     // A brush with that tip, at the parameters' defaults and a white dynamic colour.
     static std::shared_ptr<KivBrushPresetItem> initWithStamp(const std::shared_ptr<KivStamp>& stamp);
     static std::shared_ptr<KivBrushPresetItem> initWithDictionary(const QVariantMap& dictionary);
+
+    // Brushes of Adobe brush (ABR) and tool-preset (TPL) files, from the
+    // dictionaries their readers give (KivBrushPresetItemAdobeImport.cpp). Each
+    // gives none for a descriptor it cannot make a whole brush of: no main tip,
+    // a missing or unreadable tip sample, a switched-on second tip that cannot
+    // be made, a negative tip size or any number that is not finite.
+    static std::shared_ptr<KivBrushPresetItem> initWithDictABR(const QVariantMap& descriptor,
+                                                               const QVariantList& samples);
+    static std::shared_ptr<KivBrushPresetItem> initWithDictTPL(const QVariantMap& tool, const QVariantList& resources);
+    // A brush "Brush" around the sample of an old ABR file, every other parameter at its default.
+    static std::shared_ptr<KivBrushPresetItem> initWithSampleDictABR(const QVariantMap& sample);
+    // With `tpl` the name is `tplName` and the tool options at the descriptor's top level are taken too.
+    static std::shared_ptr<KivBrushPresetItem> initWithDictABR(const QVariantMap& descriptor,
+                                                               const QVariantList& samples, bool tpl,
+                                                               const QString& tplName);
+    // A tip descriptor's tip and its spacing as a brush spacing fraction; none when it cannot be made.
+    struct AdobeTip {
+        std::shared_ptr<KivStamp> stamp;
+        double spacing = 0;
+    };
+    static std::optional<AdobeTip> loadSampledBrushFromABRWithDict(const QVariantMap& tip, const QVariantList& samples);
+    static std::optional<AdobeTip> loadComputedBrushFromABRWithDict(const QVariantMap& tip,
+                                                                   const QVariantList& samples);
+    // The first sample whose "identifier" is LIKE `identifier` (KivLikeMatcher); empty when none is.
+    static QVariantMap getSampleById(const QString& identifier, const QVariantList& samples);
+    // The file's pen and mouse controls as option numbers of the dynamics lists.
+    static int adobeControlToKivStylusDynamic(int control);
+    static int adobeControlToKivStylusAngleDynamic(int control);
+    static int adobeControlToKivFingerOrMouseDynamic(int control);
+    static int adobeControlToKivFingerOrMouseAngleDynamic(int control);
+    static bool isAdobeControlFade(int control);
 
     ~KivBrushPresetItem() override;
 

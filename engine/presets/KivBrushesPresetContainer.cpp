@@ -3,6 +3,7 @@
 #include "engine/document/KivImage3.h"
 #include "engine/presets/KivBrushPresetItem.h"
 #include "engine/presets/KivBrushesPresetGroup.h"
+#include "engine/presets/KivImportedFile.h"
 #include "engine/presets/KivOwnGroupFileImport.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivPresetImporter.h"
@@ -95,14 +96,32 @@ void KivBrushesPresetContainer::importWithURL(const QUrl& url, bool append, Comp
         KivPresetImporter::dispatch(*this, url, append, completion);
         return;
     }
+    Error error;
+    const QByteArray contents = KivImportedFile::readContents(url, &error);
+    if (contents.isEmpty()) {
+        if (completion) completion(error);
+        return;
+    }
     KivStorageManager& manager = KivStorageManager::sharedInstance();
     manager.freeMemory(3 * fileSizeAtURL(url));
     manager.startTemp();
-    const auto brushes = reader(url, extension == QLatin1String("tpl"), manager.tempDataBlock());
+    const bool toolPresets = extension == QLatin1String("tpl");
+    const QVariantMap read = reader(contents, toolPresets, manager.tempDataBlock());
+    if (read.isEmpty()) {
+        manager.endTemp();
+        if (completion)
+            completion(KivImportedFile::unreadableFileError(
+                url, toolPresets ? QStringLiteral("holds no tool presets that can be read")
+                                 : QStringLiteral("holds no brushes that can be read")));
+        return;
+    }
     prepareToImportWithURL(url);
     const auto group = std::dynamic_pointer_cast<KivBrushesPresetGroup>(currentGroup());
+    const qint32 added = !group ? 0
+                         : toolPresets ? group->addItemsFromDictionaryTPL(read)
+                                       : group->addItemsFromDictionaryABR(read);
     // A file that gives no brush leaves the group as it was.
-    if (group && group->addImportedBrushes(brushes) > 0) finishImportWithAppend(append);
+    if (added > 0) finishImportWithAppend(append);
     manager.endTemp();
     if (completion) completion(Error());
 }

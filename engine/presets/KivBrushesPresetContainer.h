@@ -52,16 +52,20 @@ public:
     // A file of the library's own extension is read as a group file; a "tpl"
     // file as tool presets and any other as an ABR file, through the installed
     // reader, with three times the file's size freed and a temporary-storage
-    // phase open around the reading. A file that gives no brush leaves the
-    // group as it was. Without a reader the file goes to the registered
-    // importer of its extension, which reports that none reads it.
+    // phase open around the reading; its brushes are added to the current group
+    // (KivBrushesPresetGroup). A file that gives no brush leaves the group as it
+    // was; one that cannot be opened, is empty or that the reader makes nothing
+    // of gives the completion an error. Without a reader the file goes to the
+    // registered importer of its extension, which reports that none reads it.
     void importWithURL(const QUrl& url, bool append, Completion completion) override;
 
-    // The brushes of an ABR file or (with `toolPresets`) of a TPL file, with
-    // sample pixels handed to the block as temporary storages; the formats
-    // area installs it.
-    using BrushFileReader = std::function<std::vector<std::shared_ptr<KivBrushPresetItem>>(
-        const QUrl& url, bool toolPresets, const KivStorageManager::TempDataBlock& tempData)>;
+    // The reader's dictionary of an ABR file's contents or (with `toolPresets`)
+    // of a TPL file's ("samples" and "description", or "resources" and
+    // "description"), with sample pixels handed to the block as temporary
+    // storages; empty when it makes nothing of the contents. The application
+    // installs the formats area's readers.
+    using BrushFileReader = std::function<QVariantMap(const QByteArray& contents, bool toolPresets,
+                                                      const KivStorageManager::TempDataBlock& tempData)>;
     static void setBrushFileReader(BrushFileReader reader);
 
     // The active tool --------------------------------------------------------------------

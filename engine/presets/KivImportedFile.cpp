@@ -8,21 +8,21 @@ namespace {
 
 constexpr qint64 kUnreadableFile = 2;
 
-Error importError(const QUrl& url, const QString& reason) {
+}  // namespace
+
+Error KivImportedFile::unreadableFileError(const QUrl& url, const QString& reason) {
     return Error(KivPresetImporter::ErrorDomain, kUnreadableFile,
                  {{Error::LocalizedDescriptionKey, QStringLiteral("The file \"%1\" %2.").arg(url.fileName(), reason)},
                   {Error::FilePathKey, url.toLocalFile()}});
 }
 
-}  // namespace
-
 QByteArray KivImportedFile::readContents(const QUrl& url, Error* error) {
     QFile file(url.toLocalFile());
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = importError(url, QStringLiteral("could not be read"));
+        if (error) *error = unreadableFileError(url, QStringLiteral("could not be read"));
         return {};
     }
     QByteArray contents = file.readAll();
-    if (contents.isEmpty() && error) *error = importError(url, QStringLiteral("is empty"));
+    if (contents.isEmpty() && error) *error = unreadableFileError(url, QStringLiteral("is empty"));
     return contents;
 }

@@ -11,4 +11,6 @@
 class KivImportedFile {
 public:
     static QByteArray readContents(const QUrl& url, Error* error);
+    // The import's error for that file: "The file "<name>" <reason>."
+    static Error unreadableFileError(const QUrl& url, const QString& reason);
 };

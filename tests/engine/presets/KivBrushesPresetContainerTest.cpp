@@ -188,20 +188,33 @@ TEST_F(KivBrushesPresetContainerTest, BrushFilesGoToTheReaderByExtension) {
     };
     std::vector<Call> calls;
     int yield = 2;
+    bool readsNothing = false;
     KivBrushesPresetContainer::setBrushFileReader(
-        [&](const QUrl& url, bool toolPresets, const KivStorageManager::TempDataBlock& block) {
+        [&](const QByteArray& contents, bool toolPresets, const KivStorageManager::TempDataBlock& block) {
             EXPECT_TRUE(bool(block));
-            calls.push_back({url.fileName(), toolPresets});
-            std::vector<std::shared_ptr<KivBrushPresetItem>> read;
-            for (int i = 0; i < yield; ++i) read.push_back(brushNamed(QStringLiteral("Read%1").arg(i)));
-            return read;
+            calls.push_back({QString::fromLatin1(contents), toolPresets});
+            if (readsNothing) return QVariantMap();
+            QVariantList read;
+            for (int i = 0; i < yield; ++i)
+                read.append(QVariantMap{{"Name", QStringLiteral("Read%1").arg(i)},
+                                        {"ComputedBrush", QVariantMap{{"Diameter", 10}}}});
+            if (toolPresets) {
+                QVariantList tools;
+                for (const QVariant& settings : read)
+                    tools.append(QVariantMap{{"name", settings.toMap().value("Name")}, {"settings", settings}});
+                return QVariantMap{{"resources", QVariantList()}, {"description", tools}};
+            }
+            return QVariantMap{{"description", QVariantMap{{"Brushes", read}}}};
         });
-    const auto import = [&](const QString& name, bool append) {
+    const auto import = [&](const QString& name, bool append, bool expectError = false) {
         const QString path = QDir(root_).filePath(name);
-        presetfixtures::writeFile(path, QByteArray("8BIM"));
+        presetfixtures::writeFile(path, name.toLatin1());
         bool completed = false;
         brushes->importWithURL(QUrl::fromLocalFile(path), append, [&](const Error& error) {
-            EXPECT_FALSE(error.isValid());
+            EXPECT_EQ(error.isValid(), expectError) << qPrintable(name);
+            if (expectError) {
+                EXPECT_TRUE(error.localizedDescription().contains(name));
+            }
             completed = true;
         });
         EXPECT_TRUE(completed) << qPrintable(name);
@@ -211,6 +224,7 @@ TEST_F(KivBrushesPresetContainerTest, BrushFilesGoToTheReaderByExtension) {
     import(QStringLiteral("Set.abr"), true);
     import(QStringLiteral("Odd.xyz"), true);
     ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].file, QStringLiteral("Tools.TPL"));
     EXPECT_TRUE(calls[0].toolPresets);
     EXPECT_FALSE(calls[1].toolPresets);
     EXPECT_FALSE(calls[2].toolPresets);
@@ -223,6 +237,17 @@ TEST_F(KivBrushesPresetContainerTest, BrushFilesGoToTheReaderByExtension) {
     EXPECT_EQ(brushes->currentGroup()->count(), 21);
     yield = 1;
     import(QStringLiteral("One.abr"), false);
+    EXPECT_EQ(presetfixtures::namesOf(*brushes->currentGroup()), QStringList{"Read0"});
+
+    // A file the reader makes nothing of, and one that is not there, complete with an error.
+    readsNothing = true;
+    import(QStringLiteral("Garbage.abr"), true, true);
+    bool completed = false;
+    brushes->importWithURL(QUrl::fromLocalFile(QDir(root_).filePath("Missing.abr")), true, [&](const Error& error) {
+        EXPECT_TRUE(error.isValid());
+        completed = true;
+    });
+    EXPECT_TRUE(completed);
     EXPECT_EQ(presetfixtures::namesOf(*brushes->currentGroup()), QStringList{"Read0"});
 }
 
