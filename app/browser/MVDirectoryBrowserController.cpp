@@ -3,6 +3,8 @@
 #include "app/browser/MVBasicNavigationController.h"
 #include "app/browser/MVDirectoryBrowserAdd.h"
 #include "app/browser/MVDirectoryBrowserDelete.h"
+#include "app/browser/MVDirectoryBrowserDownload.h"
+#include "app/browser/MVDirectoryBrowserDuplicate.h"
 #include "app/browser/MVCloudDocumentsController.h"
 #include "app/browser/MVDirectoryBrowserContents.h"
 #include "app/browser/MVDirectoryBrowserControllerCell.h"
@@ -271,6 +273,9 @@ MVDirectoryBrowserController::MVDirectoryBrowserController(const QUrl& directory
     delete_ = std::make_shared<MVDirectoryBrowserDelete>(*this);
     connect(trashButton_, &QToolButton::clicked, this,
             [this] { (void)delete_->presentDeleteAlertControllerForURLs(selectedURLs(), trashButton_); });
+    download_ = std::make_shared<MVDirectoryBrowserDownload>(*this);
+    duplicate_ = std::make_shared<MVDirectoryBrowserDuplicate>(*this);
+    connect(duplicateButton_, &QToolButton::clicked, this, [this] { duplicate_->duplicateSelection(selectedURLs()); });
     for (QToolButton* button : editingBarButtonItems()) button->setEnabled(false);
     updateHeader();
 }
@@ -431,7 +436,10 @@ MVDirectoryBrowserController* MVDirectoryBrowserController::presentDirectoryAtUR
 
 void MVDirectoryBrowserController::itemActivated(int row) {
     const QUrl url = contents_->urlAtIndex(row);
-    if (url.isEmpty() || editingMode_ != 0) return;
+    if (url.isEmpty()) return;
+    // While sharing, a document is shared; folders cannot be chosen.
+    if (editingMode_ == 2 && !contents_->isDirectory(url)) download_->shareItemAtURL(url);
+    if (editingMode_ != 0) return;
     if (contents_->isDirectory(url)) {
         presentDirectoryAtURL(url);
     } else {

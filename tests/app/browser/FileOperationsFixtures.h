@@ -40,8 +40,7 @@ public:
         if (completion) completion(url, Error());
     }
     void copyFileAtURL(const QUrl& url, const QUrl& destination, Completion completion) override {
-        ++copies;
-        const Error error = copyFileNow(url, destination);
+        const Error error = refuseCopying ? permissionDenied(destination) : copyFileNow(url, destination);
         if (completion) completion(error);
     }
     void moveItemAtURL(const QUrl& url, const QUrl& destination, Completion completion) override {
@@ -63,7 +62,7 @@ public:
     }
     bool refuseDeleting = false;
     bool refuseCreating = false;
-    int copies = 0;
+    bool refuseCopying = false;
 };
 
 class NoDelegate : public MVDirectoryBrowserControllerDelegate {
