@@ -5,6 +5,7 @@
 #include "app/browser/MVDirectoryBrowserDelete.h"
 #include "app/browser/MVDirectoryBrowserDownload.h"
 #include "app/browser/MVDirectoryBrowserDuplicate.h"
+#include "app/browser/MVDirectoryBrowserRenameAndMove.h"
 #include "app/browser/MVCloudDocumentsController.h"
 #include "app/browser/MVDirectoryBrowserContents.h"
 #include "app/browser/MVDirectoryBrowserControllerCell.h"
@@ -276,6 +277,11 @@ MVDirectoryBrowserController::MVDirectoryBrowserController(const QUrl& directory
     download_ = std::make_shared<MVDirectoryBrowserDownload>(*this);
     duplicate_ = std::make_shared<MVDirectoryBrowserDuplicate>(*this);
     connect(duplicateButton_, &QToolButton::clicked, this, [this] { duplicate_->duplicateSelection(selectedURLs()); });
+    renameAndMove_ = std::make_shared<MVDirectoryBrowserRenameAndMove>(*this);
+    connect(renameButton_, &QToolButton::clicked, this,
+            [this] { renameAndMove_->presentRenameControllerForSelection(selectedURLs()); });
+    connect(moveButton_, &QToolButton::clicked, this,
+            [this] { renameAndMove_->presentMoveControllerForSelection(selectedURLs()); });
     for (QToolButton* button : editingBarButtonItems()) button->setEnabled(false);
     updateHeader();
 }
