@@ -444,7 +444,10 @@ void MVDirectoryBrowserController::itemActivated(int row) {
     const QUrl url = contents_->urlAtIndex(row);
     if (url.isEmpty()) return;
     // While sharing, a document is shared; folders cannot be chosen.
-    if (editingMode_ == 2 && !contents_->isDirectory(url)) download_->shareItemAtURL(url);
+    if (editingMode_ == 2 && !contents_->isDirectory(url)) {
+        download_->shareItemAtURL(url);
+        return;
+    }
     if (editingMode_ != 0) return;
     if (contents_->isDirectory(url)) {
         presentDirectoryAtURL(url);
