@@ -67,6 +67,34 @@ TEST_F(BrowserDelete, TheMenuNamesHowManyItemsGoAndCancelKeepsTheSelection) {
     }
 }
 
+TEST_F(BrowserDelete, InTheCloudContainerTheMenuOffersRemovingOnlyThisComputersCopyWhenThereIsOne) {
+    const QDir cloud(root_.filePath("cloud/Documents"));
+    ASSERT_TRUE(cloud.mkpath("."));
+    MVDirectoryBrowserController level(QUrl::fromLocalFile(cloud.path() + '/'), window_.get());
+    ASSERT_FALSE(level.contents()->usesLocalDocuments());
+    const QUrl here = browserfixtures::makeItem(cloud, "Here.morvessan");
+    const QUrl gone = QUrl::fromLocalFile(cloud.filePath("Gone.morvessan"));
+    struct Case {
+        QList<QUrl> urls;
+        QStringList menu;
+    };
+    const Case cases[] = {{{gone}, {"Delete From All Devices", "Cancel"}},
+                          {{gone, here}, {"Remove From This Computer", "Delete From All Devices", "Cancel"}}};
+    for (const Case& c : cases) {
+        QMenu* menu = level.deleteOperation()->presentDeleteAlertControllerForURLs(c.urls, nullptr);
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(titles(menu), c.menu);
+        menu->close();
+        settleEvents();
+    }
+    // The copy stays in the container, which is on this computer.
+    level.setEditing(true);
+    level.deleteOperation()->removeFilesFromThisDevice({here});
+    settleEvents();
+    EXPECT_FALSE(level.isEditing());
+    EXPECT_TRUE(QFileInfo::exists(here.toLocalFile()));
+}
+
 TEST_F(BrowserDelete, ConfirmedItemsLeaveTheDiskAndTheListAndEditingEnds) {
     const QUrl a = make("a.png");
     make("b.png");
