@@ -162,4 +162,25 @@ TEST_F(BrowserRenameAndMove, ARenamedItemKeepsItsPlaceInTheListAndCancelKeepsEdi
     EXPECT_EQ(order, QStringList({"z.png", "b.png", "c.png"}));
 }
 
+TEST_F(BrowserRenameAndMove, AnOpenDocumentIsRenamedThroughItselfAndItsEntryChangesAtOnce) {
+    const std::shared_ptr<MVDocument> document = newDocument();
+    ASSERT_TRUE(document);
+    const QString old = QFileInfo(document->fileURL().toLocalFile()).completeBaseName();
+    MVDirectoryBrowserController* level = present();
+    ASSERT_TRUE(level);
+    select(level, {old});
+    QTest::mouseClick(level->renameButton(), Qt::LeftButton);
+    const auto files = level->renameAndMoveOperation()->documentFileController();
+    ASSERT_TRUE(files && files->renameController());
+    auto* field = files->renameController()->findChild<QLineEdit*>(QStringLiteral("nameField"));
+    ASSERT_TRUE(field);
+    field->setText(QStringLiteral("Harbour"));
+    QTest::mouseClick(files->renameAction(), Qt::LeftButton);
+    settleEvents();
+    EXPECT_EQ(QFileInfo(document->fileURL().toLocalFile()).fileName(), "Harbour.morvessan");
+    EXPECT_TRUE(QFileInfo::exists(documentsDir_.filePath("Harbour.morvessan")));
+    EXPECT_EQ(listed(level), QStringList{"Harbour"});
+    EXPECT_FALSE(level->isEditing());
+}
+
 }  // namespace
