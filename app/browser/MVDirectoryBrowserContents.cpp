@@ -248,6 +248,10 @@ std::optional<QDateTime> MVDirectoryBrowserContents::readDocumentModificationDat
     return date;
 }
 
+int MVDirectoryBrowserContents::compareNames(const QString& a, const QString& b) {
+    return localizedStandardCompare(a, b);
+}
+
 QList<QUrl> MVDirectoryBrowserContents::sortByName(const QList<QUrl>& urls) {
     QList<QUrl> sorted = urls;
     std::stable_sort(sorted.begin(), sorted.end(), [](const QUrl& a, const QUrl& b) {

@@ -75,6 +75,8 @@ public:
     QList<QUrl> sort(const QList<QUrl>& urls, unsigned mode, bool reverse) const;
     QList<QUrl> sortByDate(const QList<QUrl>& urls) const;
     static QList<QUrl> sortByName(const QList<QUrl>& urls);
+    // Without case, runs of digits by their value: "Sketch 2" before "Sketch 10".
+    static int compareNames(const QString& a, const QString& b);
     static std::optional<QDateTime> readDocumentModificationDateFromMetadata(const QUrl& url);
 
     bool directoryContentsAreReady() const;

@@ -1,6 +1,11 @@
 #include "app/browser/MVDirectoryBrowserController.h"
 
 #include "app/browser/MVBasicNavigationController.h"
+#include "app/browser/MVDirectoryBrowserAdd.h"
+#include "app/browser/MVDirectoryBrowserDelete.h"
+#include "app/browser/MVDirectoryBrowserDownload.h"
+#include "app/browser/MVDirectoryBrowserDuplicate.h"
+#include "app/browser/MVDirectoryBrowserRenameAndMove.h"
 #include "app/browser/MVCloudDocumentsController.h"
 #include "app/browser/MVDirectoryBrowserContents.h"
 #include "app/browser/MVDirectoryBrowserControllerCell.h"
@@ -8,7 +13,9 @@
 #include "app/browser/MVDirectoryBrowserThumbnails.h"
 #include "app/shell/MVDocumentControllerInterface.h"
 #include "app/shell/MVDocumentInterface.h"
+#include "foundation/NSErrorMVError.h"
 #include "foundation/NSURLFileSystemResource.h"
+#include "foundation/NSURLFileURL.h"
 #include "platform/MainQueue.h"
 
 #include <QAbstractListModel>
@@ -19,6 +26,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolButton>
@@ -257,6 +266,22 @@ MVDirectoryBrowserController::MVDirectoryBrowserController(const QUrl& directory
         setEditing(true);
     });
     connect(cancelButton_, &QToolButton::clicked, this, [this] { setEditing(false); });
+    add_ = std::make_shared<MVDirectoryBrowserAdd>(*this);
+    connect(addButton_, &QToolButton::clicked, this, [this] {
+        setEditing(false);
+        (void)add_->presentAddAlertController(addButton_);
+    });
+    delete_ = std::make_shared<MVDirectoryBrowserDelete>(*this);
+    connect(trashButton_, &QToolButton::clicked, this,
+            [this] { (void)delete_->presentDeleteAlertControllerForURLs(selectedURLs(), trashButton_); });
+    download_ = std::make_shared<MVDirectoryBrowserDownload>(*this);
+    duplicate_ = std::make_shared<MVDirectoryBrowserDuplicate>(*this);
+    connect(duplicateButton_, &QToolButton::clicked, this, [this] { duplicate_->duplicateSelection(selectedURLs()); });
+    renameAndMove_ = std::make_shared<MVDirectoryBrowserRenameAndMove>(*this);
+    connect(renameButton_, &QToolButton::clicked, this,
+            [this] { renameAndMove_->presentRenameControllerForSelection(selectedURLs()); });
+    connect(moveButton_, &QToolButton::clicked, this,
+            [this] { renameAndMove_->presentMoveControllerForSelection(selectedURLs()); });
     for (QToolButton* button : editingBarButtonItems()) button->setEnabled(false);
     updateHeader();
 }
@@ -417,7 +442,13 @@ MVDirectoryBrowserController* MVDirectoryBrowserController::presentDirectoryAtUR
 
 void MVDirectoryBrowserController::itemActivated(int row) {
     const QUrl url = contents_->urlAtIndex(row);
-    if (url.isEmpty() || editingMode_ != 0) return;
+    if (url.isEmpty()) return;
+    // While sharing, a document is shared; folders cannot be chosen.
+    if (editingMode_ == 2 && !contents_->isDirectory(url)) {
+        download_->shareItemAtURL(url);
+        return;
+    }
+    if (editingMode_ != 0) return;
     if (contents_->isDirectory(url)) {
         presentDirectoryAtURL(url);
     } else {
@@ -484,6 +515,72 @@ void MVDirectoryBrowserController::restorePreviouslyShownDirectory() {
         level = level->presentDirectoryAtURL(QUrl::fromLocalFile(path + QLatin1Char('/')));
     }
 }
+
+// --- What the file operations share --------------------------------------------------------------
+
+QList<QUrl> MVDirectoryBrowserController::selectedURLs() const {
+    QList<QUrl> urls;
+    for (const QModelIndex& index : collectionView_->selectionModel()->selectedIndexes()) {
+        const QUrl url = contents_->urlAtIndex(index.row());
+        if (!url.isEmpty()) urls.append(url);
+    }
+    return urls;
+}
+
+MVDirectoryBrowserController* MVDirectoryBrowserController::directoryBrowserForDirectoryURL(const QUrl& url) const {
+    MVBasicNavigationController* navigation = navigationController();
+    const auto levels = navigation ? navigation->viewControllers() : QList<MVDirectoryBrowserController*>{};
+    for (MVDirectoryBrowserController* level : levels)
+        if (level && isEqualToFileURL(level->directoryURL(), url)) return level;
+    return nullptr;
+}
+
+void MVDirectoryBrowserController::setProcessedDirectoryContents(const QList<QUrl>& urls) {
+    contents_->setDirectoryContentsURLs(contents_->processDirectoryContents(urls));
+    static_cast<ItemModel*>(model_)->reload();
+    updateSelectionState();
+}
+
+void MVDirectoryBrowserController::reloadItems(const QList<QUrl>& urls) {
+    static_cast<ItemModel*>(model_)->reloadItems(urls);
+}
+
+void MVDirectoryBrowserController::dismiss(std::function<void()> completion) {
+    MVBasicNavigationController* navigation = navigationController();
+    if (!navigation || navigation->isBeingDismissed()) return;
+    setLastScrollPosition(QPoint(collectionView_->horizontalScrollBar()->value(),
+                                 collectionView_->verticalScrollBar()->value()));
+    navigation->dismiss(std::move(completion));
+}
+
+QMenu* MVDirectoryBrowserController::makeActionSheet(const QString& name) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(name);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    return menu;
+}
+
+void MVDirectoryBrowserController::presentActionSheet(QMenu* menu, QWidget* sender) {
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Cancel"));
+    const QWidget* anchor = sender ? sender : this;
+    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+}
+
+QMessageBox* MVDirectoryBrowserController::presentDirectoryErrorAlertController(const QString& title,
+                                                                                const Error& error) {
+    if (errorAlert_) errorAlert_->close();
+    auto* alert = new QMessageBox(QMessageBox::Warning, title, error ? localizedFormattedMessage(error) : QString(),
+                                  QMessageBox::Ok, this);
+    alert->setObjectName(QStringLiteral("directoryErrorAlert"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    errorAlert_ = alert;
+    alert->open();
+    return alert;
+}
+
+QMessageBox* MVDirectoryBrowserController::errorAlert() const { return errorAlert_; }
 
 void MVDirectoryBrowserController::viewDidAppear() {
     contents_->prepareContentToBeReloaded();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QPoint>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -8,11 +11,18 @@
 #include <memory>
 
 class MVBasicNavigationController;
+class MVDirectoryBrowserAdd;
 class MVDirectoryBrowserContents;
+class MVDirectoryBrowserDelete;
+class MVDirectoryBrowserDownload;
+class MVDirectoryBrowserDuplicate;
+class MVDirectoryBrowserRenameAndMove;
 class MVDirectoryBrowserControllerDelegate;
 class MVDirectoryBrowserThumbnails;
 class QAbstractListModel;
 class QListView;
+class QMenu;
+class QMessageBox;
 class QToolButton;
 
 // One level of the document browser: the documents and folders of one folder
@@ -87,6 +97,34 @@ public:
     // Opens the levels from this folder down to the last shown one.
     void restorePreviouslyShownDirectory();
 
+    // --- What the file operations share ------------------------------------------------------
+    // The selected items in the order they were selected.
+    QList<QUrl> selectedURLs() const;
+    // The folder of the first level of the stack: the root of a move.
+    QUrl topDirectoryURL() const { return topDirectoryBrowser()->directoryURL(); }
+    // The level of the stack that shows `url`, or null.
+    MVDirectoryBrowserController* directoryBrowserForDirectoryURL(const QUrl& url) const;
+    // Filters and sorts `urls` as the level's list and shows them.
+    void setProcessedDirectoryContents(const QList<QUrl>& urls);
+    // Redraws the items (their thumbnails and texts).
+    void reloadItems(const QList<QUrl>& urls);
+    // Remembers where the level was scrolled, then closes the whole browser.
+    void dismiss(std::function<void()> completion = {});
+    // A menu of choices for the operation of the button `sender`: it ends with
+    // "Cancel", pops up under the button and deletes itself once closed.
+    QMenu* makeActionSheet(const QString& name) ;
+    void presentActionSheet(QMenu* menu, QWidget* sender);
+    // An alert with the title, the error's message (none without an error) and "OK".
+    QMessageBox* presentDirectoryErrorAlertController(const QString& title, const Error& error = Error());
+    QMessageBox* errorAlert() const;
+
+    // The operations of the bar buttons.
+    const std::shared_ptr<MVDirectoryBrowserAdd>& addOperation() const { return add_; }
+    const std::shared_ptr<MVDirectoryBrowserDelete>& deleteOperation() const { return delete_; }
+    const std::shared_ptr<MVDirectoryBrowserDuplicate>& duplicateOperation() const { return duplicate_; }
+    const std::shared_ptr<MVDirectoryBrowserRenameAndMove>& renameAndMoveOperation() const { return renameAndMove_; }
+    const std::shared_ptr<MVDirectoryBrowserDownload>& downloadOperation() const { return download_; }
+
     // The level came on screen: its list is read, the scroll position
     // restored, the folder remembered; it went off screen: thumbnail work is dropped.
     void viewDidAppear();
@@ -125,5 +163,11 @@ private:
     QToolButton* versionsButton_ = nullptr;
     QToolButton* trashButton_ = nullptr;
     QToolButton* cancelButton_ = nullptr;
+    QPointer<QMessageBox> errorAlert_;
+    std::shared_ptr<MVDirectoryBrowserAdd> add_;
+    std::shared_ptr<MVDirectoryBrowserDelete> delete_;
+    std::shared_ptr<MVDirectoryBrowserDuplicate> duplicate_;
+    std::shared_ptr<MVDirectoryBrowserRenameAndMove> renameAndMove_;
+    std::shared_ptr<MVDirectoryBrowserDownload> download_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

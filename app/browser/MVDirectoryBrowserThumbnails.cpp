@@ -103,6 +103,18 @@ void MVDirectoryBrowserThumbnails::insert(const QUrl& url, const QImage& image) 
     }
 }
 
+void MVDirectoryBrowserThumbnails::setThumbnail(const QImage& image, const QUrl& url) {
+    if (!image.isNull() && !url.isEmpty()) insert(url, image);
+}
+
+void MVDirectoryBrowserThumbnails::removeThumbnailForURL(const QUrl& url) {
+    std::lock_guard<std::mutex> lock(cacheMutex_);
+    if (const auto found = cache_.find(url); found != cache_.end()) {
+        recency_.erase(found->second);
+        cache_.erase(found);
+    }
+}
+
 std::size_t MVDirectoryBrowserThumbnails::cachedCount() const {
     std::lock_guard<std::mutex> lock(cacheMutex_);
     return static_cast<std::size_t>(cache_.size());

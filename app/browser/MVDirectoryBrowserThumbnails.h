@@ -50,6 +50,10 @@ public:
     // The level was hidden: everything pending is cancelled and the cache emptied.
     void cancelAll();
     bool hasPendingRequest(const QUrl& url) const { return operations_.contains(url); }
+    // Puts an image in the cache for the item (a copy shows its source's at once).
+    void setThumbnail(const QImage& image, const QUrl& url);
+    // The item is gone or moved: its image leaves the cache.
+    void removeThumbnailForURL(const QUrl& url);
 
     std::size_t cachedCount() const;
     // Thumbnails read and decoded so far.

@@ -19,6 +19,20 @@
 
 namespace browserfixtures {
 
+// A file holding `bytes` (or, for a name ending in "/", a folder) under `folder`.
+inline QUrl makeItem(const QDir& folder, const QString& name, const QByteArray& bytes = "x") {
+    const QString path = folder.filePath(name);
+    if (name.endsWith('/')) {
+        EXPECT_TRUE(QDir().mkpath(path));
+        return QUrl::fromLocalFile(QDir::cleanPath(path) + '/');
+    }
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return QUrl::fromLocalFile(QDir::cleanPath(path));
+}
+
 // A fresh installation with its documents folder and a cloud container in a
 // temporary folder.
 class BrowserTest : public ::testing::Test {
@@ -43,19 +57,13 @@ protected:
 
     // A file (or, for a name ending in "/", a folder) under `folder`, last modified at `modified` when given.
     static QUrl make(const QDir& folder, const QString& name, const QDateTime& modified = {}) {
-        const QString path = folder.filePath(name);
-        if (name.endsWith('/')) {
-            EXPECT_TRUE(QDir().mkpath(path));
-            return QUrl::fromLocalFile(QDir::cleanPath(path) + '/');
-        }
-        EXPECT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("x");
-        if (modified.isValid()) {
+        const QUrl url = makeItem(folder, name);
+        if (modified.isValid() && !name.endsWith('/')) {
+            QFile file(url.toLocalFile());
+            EXPECT_TRUE(file.open(QIODevice::ReadWrite));
             EXPECT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
         }
-        return QUrl::fromLocalFile(QDir::cleanPath(path));
+        return url;
     }
     // A document package.
     static QUrl makePackage(const QDir& folder, const QString& name, const QDateTime& modified = {}) {
