@@ -45,6 +45,11 @@ public:
     void setFileType(const QString& type) { fileType_ = type; }
     int documentState() const { return state_; }
     bool hasUnsavedChanges() const { return changeCount_ != 0; }
+    // Another program changed the file since it was read: the document is in
+    // conflict until the conflict has been resolved.
+    void setInConflict(bool inConflict) {
+        state_ = inConflict ? (state_ | StateInConflict) : (state_ & ~StateInConflict);
+    }
     virtual void updateChangeCount(ChangeKind change);
 
     std::shared_ptr<UndoManager> undoManager() const { return undoManager_; }
