@@ -514,6 +514,29 @@ void MVDocumentController::closeNextDocumentExceptActive(bool exceptActive, Clos
     closeDocument(next, exceptActive, std::move(completion));
 }
 
+// --- Conflicts ----------------------------------------------------------------------------
+
+void MVDocumentController::handleDocumentStateChange(const std::shared_ptr<MVDocument>& document) {
+    if (!document || !conflictResolutionPresenter_) return;
+    const int state = document->documentState();
+    if (!(state & Document::StateInConflict) || (state & Document::StateClosed)) return;
+    const std::weak_ptr<MVDocument> weak = document;
+    conflictResolutionPresenter_(document->fileURL(), [this, weak](bool resolved) {
+        const std::shared_ptr<MVDocument> conflicted = weak.lock();
+        if (!conflicted) return;
+        if (resolved) {
+            conflicted->setInConflict(false);
+            return;
+        }
+        conflicted->closeWithCompletionHandler([this](bool closed) {
+            MVAppController* app = MVAppController::sharedInstance();
+            if (closed && app) {
+                if (const std::shared_ptr<MVDocument> active = activeMVDocument()) app->showDocument(active);
+            }
+        });
+    });
+}
+
 // --- Zipped copy --------------------------------------------------------------------------
 
 void MVDocumentController::zipDocument(const QUrl& url, const QUrl& saveTo, Completion completion) {
