@@ -56,7 +56,9 @@ void Document::openWithCompletionHandler(Completion completion) {
     performFileOperation([this, completion = std::move(completion)] {
         Error error;
         FileLock lock;
-        const bool success = lock.lock(fileURL_, FileLock::Shared, &error) && readFromURL(fileURL_, &error);
+        const bool locked = lock.lock(fileURL_, FileLock::Shared, &error);
+        if (!locked) readingWasRefused(error);
+        const bool success = locked && readFromURL(fileURL_, &error);
         if (success) {
             state_ = StateNormal;
             changeCount_ = 0;
@@ -69,7 +71,9 @@ void Document::revertToContentsOfURL(const QUrl& url, Completion completion) {
     performFileOperation([this, url, completion = std::move(completion)] {
         Error error;
         FileLock lock;
-        const bool success = lock.lock(url, FileLock::Shared, &error) && readFromURL(url, &error);
+        const bool locked = lock.lock(url, FileLock::Shared, &error);
+        if (!locked) readingWasRefused(error);
+        const bool success = locked && readFromURL(url, &error);
         if (success) {
             fileURL_ = url;
             state_ = StateNormal;

@@ -86,6 +86,7 @@ public:
     [[nodiscard]] bool readFromURL(const QUrl& url, Error* error) override;
     [[nodiscard]] bool loadFromContentsFromURL(const QUrl& url, const QString& ofType, Error* error);
     QString typeForContentsOfURL(const QUrl& url, Error* error) const;
+    void readingWasRefused(const Error& error) override { lastReadError_ = error; }
 
     // --- Saving -------------------------------------------------------------------------
     void saveToURL(const QUrl& url, SaveOperation operation, Completion completion) override;

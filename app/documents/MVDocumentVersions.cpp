@@ -142,9 +142,9 @@ QByteArray MVDocumentVersions::stampOfItemAtURL(const QUrl& url) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const ItemFile& file : itemFiles(url.toLocalFile())) {
         hash.addData(file.relativePath.toUtf8());
+        // Not the change time: linking a file (as keeping a version does) changes it, not the contents.
         const qint64 numbers[] = {qint64(file.status.st_size), qint64(file.status.st_mtim.tv_sec),
-                                  qint64(file.status.st_mtim.tv_nsec), qint64(file.status.st_ino),
-                                  qint64(file.status.st_ctim.tv_sec), qint64(file.status.st_ctim.tv_nsec)};
+                                  qint64(file.status.st_mtim.tv_nsec), qint64(file.status.st_ino)};
         hash.addData(QByteArrayView(reinterpret_cast<const char*>(numbers), sizeof(numbers)));
     }
     return hash.result();

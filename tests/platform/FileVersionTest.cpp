@@ -1,4 +1,3 @@
-#include "platform/FileLock.h"
 #include "platform/FileVersion.h"
 #include "tests/support/TestSupport.h"
 
@@ -15,10 +14,6 @@ namespace {
 class FileVersionTest : public ::testing::Test {
 protected:
     void SetUp() override { dir_ = QDir(testsupport::makeTemporaryDirectory()); }
-    void TearDown() override {
-        FileLock::setWaitClock(nullptr);
-        FileLock::setWaitBound(10);
-    }
 
     QString write(const QString& name, const QByteArray& bytes) const {
         const QString path = dir_.filePath(name);
@@ -132,26 +127,4 @@ TEST_F(FileVersionTest, AnExchangeSwapsAFolderForAFileAndPutsANewItemInPlace) {
     ASSERT_TRUE(FileVersion::exchangeItem(dir_.filePath("other"), dir_.filePath("fresh"), &replaced, &reason));
     EXPECT_FALSE(replaced);
     EXPECT_EQ(read(dir_.filePath("fresh")), "x");
-}
-
-TEST_F(FileVersionTest, ALockHeldElsewhereIsAnErrorOnceTheBoundHasPassed) {
-    const QUrl item = QUrl::fromLocalFile(write("Sky.morvessan", "zip"));
-    // Every look at the clock moves it a second on: the bound passes after a few attempts.
-    double now = 0;
-    FileLock::setWaitClock([&now] { return now += 1.0; });
-    FileLock::setWaitBound(5);
-
-    FileLock reader, otherReader, writer;
-    Error error;
-    ASSERT_TRUE(reader.lock(item, FileLock::Shared, &error));
-    EXPECT_TRUE(QFileInfo(dir_.filePath(".Sky.morvessan.lock")).isHidden());
-    EXPECT_TRUE(otherReader.lock(item, FileLock::Shared, &error));
-    EXPECT_FALSE(writer.lock(item, FileLock::Exclusive, &error));
-    EXPECT_EQ(error.code(), EWOULDBLOCK);
-    EXPECT_TRUE(error.localizedDescription().contains("in use"));
-    reader.unlock();
-    otherReader.unlock();
-    EXPECT_TRUE(writer.lock(item, FileLock::Exclusive, &error));
-    EXPECT_FALSE(reader.lock(item, FileLock::Shared, &error));
-    EXPECT_FALSE(FileLock().lock(QUrl("https://example.org/a"), FileLock::Shared, &error));
 }

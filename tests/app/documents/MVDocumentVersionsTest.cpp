@@ -5,6 +5,7 @@
 #include "app/documents/MVDocumentVersions.h"
 #include "app/documents/MVDocumentZipArchive.h"
 #include "foundation/KivDirectoryUtility.h"
+#include "platform/FileLock.h"
 #include "platform/FileVersion.h"
 #include "platform/MainQueue.h"
 #include "tests/support/TestSupport.h"
@@ -13,6 +14,9 @@
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <cerrno>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -189,4 +193,35 @@ TEST_F(MVDocumentVersionsTest, AChangeByAnotherProgramIsKeptAsAConflictWhenWeSav
     ASSERT_TRUE(save(document, Document::SaveForOverwriting));
     EXPECT_EQ(FileVersion::unresolvedConflictVersionsOfItemAtURL(url_).size(), 1);
     EXPECT_EQ(resolverShownFor.size(), 1u);
+}
+
+TEST_F(MVDocumentVersionsTest, WhileAnotherProgramHoldsTheFileASaveOrReadFailsOnceTheBoundPassed) {
+    const auto document = MVDocument::initWithFileURL(url_, paintedImage(Red));
+    ASSERT_TRUE(save(document, Document::SaveForCreating));
+    paint(document, Blue);
+    // Every look at the clock moves it a second on: the bound passes after a few attempts.
+    double now = 0;
+    FileLock::setWaitClock([&now] { return now += 1.0; });
+    FileLock::setWaitBound(5);
+    FileLock other;
+    ASSERT_TRUE(other.lock(url_, FileLock::Exclusive, nullptr));
+
+    EXPECT_FALSE(save(document, Document::SaveForOverwriting));
+    EXPECT_EQ(document->lastWriteError().code(), EWOULDBLOCK);
+    EXPECT_TRUE(document->hasUnsavedChanges());
+    auto reader = MVDocument::initWithFileURL(url_);
+    std::optional<Error> readError;
+    reader->openWithCompletionHandlerWithError([&](bool, const Error& error) { readError = error; });
+    MainQueue::shared().drain();
+    ASSERT_TRUE(readError);
+    EXPECT_EQ(readError->code(), EWOULDBLOCK);
+    EXPECT_FALSE(reader->hasImage());
+
+    other.unlock();
+    FileLock::setWaitClock(nullptr);
+    FileLock::setWaitBound(10);
+    EXPECT_EQ(colourOf(open(url_)), Red);
+    ASSERT_TRUE(save(document, Document::SaveForOverwriting));
+    EXPECT_EQ(colourOf(open(url_)), Blue);
+    EXPECT_FALSE(document->documentState() & Document::StateInConflict);
 }
