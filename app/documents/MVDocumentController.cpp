@@ -13,6 +13,7 @@
 #include "engine/tools/KivImageDocument.h"
 #include "foundation/NSURLBookmark.h"
 #include "foundation/NSURLFileURL.h"
+#include "platform/FileVersion.h"
 #include "platform/NotificationCenter.h"
 
 #include <QDir>
@@ -549,13 +550,17 @@ void MVDocumentController::zipDocument(const QUrl& url, const QUrl& saveTo, Comp
             if (completion) completion(true);
             return;
         }
+        // The copy takes none of the document's earlier versions with it.
+        (void)FileVersion::removeOtherVersionsOfItemAtURL(saveTo, nullptr);
         const std::shared_ptr<MVDocument> copy = MVDocument::initWithFileURL(saveTo);
-        copy->openWithCompletionHandler([copy, completion](bool opened) {
+        copy->openWithCompletionHandler([copy, saveTo, completion](bool opened) {
             if (!opened) {
                 if (completion) completion(false);
                 return;
             }
-            copy->zip([copy, completion](bool zipped) {
+            copy->zip([copy, saveTo, completion](bool zipped) {
+                // Nor does it leave the state zipping replaced beside it.
+                (void)FileVersion::removeOtherVersionsOfItemAtURL(saveTo, nullptr);
                 if (!zipped) {
                     if (completion) completion(false);
                     return;

@@ -225,3 +225,25 @@ TEST_F(MVDocumentVersionsTest, WhileAnotherProgramHoldsTheFileASaveOrReadFailsOn
     EXPECT_EQ(colourOf(open(url_)), Blue);
     EXPECT_FALSE(document->documentState() & Document::StateInConflict);
 }
+
+TEST_F(MVDocumentVersionsTest, AZippedCopyForExportTakesNoEarlierVersionsAlong) {
+    const auto document = MVDocument::initWithFileURL(url_, paintedImage(Red));
+    ASSERT_TRUE(save(document, Document::SaveForCreating));
+    paint(document, Green);
+    ASSERT_TRUE(save(document, Document::SaveForOverwriting));
+    ASSERT_EQ(FileVersion::otherVersionsOfItemAtURL(url_).size(), 1);
+
+    const QUrl exported = QUrl::fromLocalFile(dir_.filePath("Shared.morvessan"));
+    EXPECT_TRUE(wait([&](Document::Completion c) {
+        MVDocumentController::sharedDocumentController()->zipDocument(url_, exported, std::move(c));
+    }));
+    ASSERT_TRUE(MVDocumentZipArchive::isDocumentInZipFormat(exported));
+    EXPECT_TRUE(FileVersion::otherVersionsOfItemAtURL(exported).isEmpty());
+    EXPECT_TRUE(QDir(dir_.path()).entryList({"*Versions*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    Error error;
+    const QUrl unzipped = MVDocumentZipArchive::unzipMorvessanFileAtURL(exported, &error);
+    ASSERT_FALSE(unzipped.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir(unzipped.toLocalFile()).filePath(FileVersion::VersionsFolderName)));
+    EXPECT_EQ(colourOf(open(exported)), Green);
+    EXPECT_EQ(FileVersion::otherVersionsOfItemAtURL(url_).size(), 1);
+}
