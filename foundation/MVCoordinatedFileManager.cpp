@@ -4,6 +4,7 @@
 #include "foundation/NSURLFileSystemResource.h"
 
 #include "platform/Dispatch.h"
+#include "platform/FileLock.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,10 +13,12 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 namespace {
 
@@ -40,18 +43,31 @@ std::shared_mutex& coordination() {
     return mutex;
 }
 
+// Holds the advisory locks of the items, in path order so that two holders
+// of the same pair never wait for each other; the first error, if any.
+Error lockItems(const QList<QUrl>& items, bool writing, std::vector<std::unique_ptr<FileLock>>* locks) {
+    QList<QUrl> ordered;
+    // An item in a folder that does not exist has no one to be kept from.
+    for (const QUrl& item : items)
+        if (item.isLocalFile() && !ordered.contains(item) && QFileInfo(QFileInfo(item.toLocalFile()).path()).isDir())
+            ordered.append(item);
+    std::sort(ordered.begin(), ordered.end(),
+              [](const QUrl& a, const QUrl& b) { return a.toLocalFile() < b.toLocalFile(); });
+    for (const QUrl& item : ordered) {
+        auto lock = std::make_unique<FileLock>();
+        Error error;
+        if (!lock->lock(item, writing ? FileLock::Exclusive : FileLock::Shared, &error)) return error;
+        locks->push_back(std::move(lock));
+    }
+    return Error();
+}
+
 // Runs `work` on a worker under the coordination and hands its error to
 // `completion` on the main queue.
-void runOffMain(bool writing, std::function<Error()> work, MVCoordinatedFileManager::Completion completion) {
-    dispatchAsyncGlobal([writing, work = std::move(work), completion = std::move(completion)] {
-        Error error;
-        if (writing) {
-            const std::unique_lock<std::shared_mutex> lock(coordination());
-            error = work();
-        } else {
-            const std::shared_lock<std::shared_mutex> lock(coordination());
-            error = work();
-        }
+void runOffMain(bool writing, QList<QUrl> items, std::function<Error()> work,
+                MVCoordinatedFileManager::Completion completion) {
+    dispatchAsyncGlobal([writing, items = std::move(items), work = std::move(work), completion = std::move(completion)] {
+        const Error error = MVCoordinatedFileManager::coordinateNow(items, writing, work);
         dispatchAsyncMain([completion, error] {
             if (completion) completion(error);
         });
@@ -59,6 +75,19 @@ void runOffMain(bool writing, std::function<Error()> work, MVCoordinatedFileMana
 }
 
 }  // namespace
+
+Error MVCoordinatedFileManager::coordinateNow(const QList<QUrl>& items, bool writing,
+                                             const std::function<Error()>& work) {
+    std::vector<std::unique_ptr<FileLock>> locks;
+    if (writing) {
+        const std::unique_lock<std::shared_mutex> lock(coordination());
+        if (Error error = lockItems(items, true, &locks)) return error;
+        return work();
+    }
+    const std::shared_lock<std::shared_mutex> lock(coordination());
+    if (Error error = lockItems(items, false, &locks)) return error;
+    return work();
+}
 
 std::shared_ptr<MVCoordinatedFileManager> MVCoordinatedFileManager::defaultManager() {
     const std::lock_guard<std::mutex> lock(managerMutex());
@@ -73,7 +102,7 @@ void MVCoordinatedFileManager::setDefaultManager(std::shared_ptr<MVCoordinatedFi
 }
 
 void MVCoordinatedFileManager::readFileAtURL(const QUrl& url, qint64, AccessCompletion completion) {
-    runOffMain(false,
+    runOffMain(false, {url},
                [url] {
                    if (!url.isLocalFile() || !QFileInfo::exists(url.toLocalFile()))
                        return fileError(NSFileReadNoSuchFileError,
@@ -94,7 +123,7 @@ void MVCoordinatedFileManager::readMetadataOfFileAtURL(const QUrl& url, AccessCo
 }
 
 void MVCoordinatedFileManager::writeFileAtURL(const QUrl& url, qint64, AccessCompletion completion) {
-    runOffMain(true,
+    runOffMain(true, {url},
                [url] {
                    if (!url.isLocalFile())
                        return fileError(NSFileWriteUnknownError, QStringLiteral("Not a file URL."), url);
@@ -114,11 +143,11 @@ void MVCoordinatedFileManager::writeMetadataOfFileAtURL(const QUrl& url, AccessC
 }
 
 void MVCoordinatedFileManager::copyFileAtURL(const QUrl& url, const QUrl& destination, Completion completion) {
-    runOffMain(false, [url, destination] { return copyFileNow(url, destination); }, std::move(completion));
+    runOffMain(false, {url, destination}, [url, destination] { return copyFileNow(url, destination); }, std::move(completion));
 }
 
 void MVCoordinatedFileManager::moveItemAtURL(const QUrl& url, const QUrl& destination, Completion completion) {
-    runOffMain(true, [url, destination] { return moveItemNow(url, destination); }, std::move(completion));
+    runOffMain(true, {url, destination}, [url, destination] { return moveItemNow(url, destination); }, std::move(completion));
 }
 
 void MVCoordinatedFileManager::moveFileAtURL(const QUrl& url, const QUrl& destination, Completion completion) {
@@ -155,11 +184,11 @@ void MVCoordinatedFileManager::renameDirectoryAtURL(const QUrl& url, const QStri
 }
 
 void MVCoordinatedFileManager::deleteFileAtURL(const QUrl& url, Completion completion) {
-    runOffMain(true, [url] { return deleteFileNow(url); }, std::move(completion));
+    runOffMain(true, {url}, [url] { return deleteFileNow(url); }, std::move(completion));
 }
 
 void MVCoordinatedFileManager::createDirectoryAtURL(const QUrl& url, Completion completion) {
-    runOffMain(true, [url] { return createDirectoryNow(url); }, std::move(completion));
+    runOffMain(true, {}, [url] { return createDirectoryNow(url); }, std::move(completion));
 }
 
 Error MVCoordinatedFileManager::copyFileNow(const QUrl& url, const QUrl& destination) {

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -12,8 +13,11 @@
 // fonts, presets). Every operation returns at once, runs on the worker pool
 // under the process's file coordination (reads share it, writes, moves and
 // deletions hold it alone) and reports exactly once on the main queue; a nil
-// completion reports nothing. No state of its own. Tests may install a
-// manager that works at once.
+// completion reports nothing. Other programs are kept out by the items'
+// advisory locks (platform/FileLock: shared to read, exclusive to write,
+// taken in path order), which documents' saves and reads take too: a lock not
+// had within its bound fails the operation with that error. No state of its
+// own. Tests may install a manager that works at once.
 class MVCoordinatedFileManager {
 public:
     // Receives no error (an invalid Error) on success.
@@ -67,6 +71,11 @@ public:
 
     // The URL a rename gives.
     static QUrl renamedURL(const QUrl& url, const QString& newName, bool isDirectory);
+
+    // Runs `work` on the calling thread under the coordination, holding the
+    // items' locks (exclusive when writing); the lock's error instead when one
+    // was not had, and then `work` does not run.
+    static Error coordinateNow(const QList<QUrl>& items, bool writing, const std::function<Error()>& work);
 
     // The work itself, on the calling thread.
     static Error copyFileNow(const QUrl& url, const QUrl& toDestinationURL);

@@ -1,58 +1,20 @@
 #include "platform/Document.h"
 
 #include "platform/Dispatch.h"
+#include "platform/FileLock.h"
+#include "platform/FileVersion.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
-#include <fcntl.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
 Error fileError(const QString& path, int code, const QString& reason) {
     return Error(QStringLiteral("NSCocoaErrorDomain"), code,
                  {{Error::FilePathKey, path}, {Error::LocalizedFailureReasonKey, reason}});
-}
-
-bool removeItem(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink()) return QDir(path).removeRecursively();
-    return QFile::remove(path);
-}
-
-// Puts `source` at `target` in one step; what was at `target` ends up at
-// `source` (false when there was nothing). Never leaves `target` empty.
-bool exchangeInto(const QString& source, const QString& target, bool* replaced, QString* reason) {
-    const QByteArray from = QFile::encodeName(source);
-    const QByteArray to = QFile::encodeName(target);
-    *replaced = QFileInfo(target).exists() || QFileInfo(target).isSymLink();
-    if (!*replaced) {
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
-        if (errno != EINVAL && errno != ENOSYS) return (*reason = QString::fromLocal8Bit(std::strerror(errno)), false);
-        if (::rename(from.constData(), to.constData()) == 0) return true;
-        return (*reason = QString::fromLocal8Bit(std::strerror(errno)), false);
-    }
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return (*reason = QString::fromLocal8Bit(std::strerror(errno)), false);
-    // A file system without exchange: move the old version aside, the new one in, and back on failure.
-    const QByteArray aside = QFile::encodeName(source + QStringLiteral(".previous"));
-    if (::rename(to.constData(), aside.constData()) != 0) {
-        return (*reason = QString::fromLocal8Bit(std::strerror(errno)), false);
-    }
-    if (::rename(from.constData(), to.constData()) != 0) {
-        *reason = QString::fromLocal8Bit(std::strerror(errno));
-        ::rename(aside.constData(), to.constData());
-        return false;
-    }
-    removeItem(QFile::decodeName(aside));
-    *replaced = false;
-    return true;
 }
 
 }  // namespace
@@ -93,7 +55,10 @@ void Document::runNextFileOperation() {
 void Document::openWithCompletionHandler(Completion completion) {
     performFileOperation([this, completion = std::move(completion)] {
         Error error;
-        const bool success = readFromURL(fileURL_, &error);
+        FileLock lock;
+        const bool locked = lock.lock(fileURL_, FileLock::Shared, &error);
+        if (!locked) readingWasRefused(error);
+        const bool success = locked && readFromURL(fileURL_, &error);
         if (success) {
             state_ = StateNormal;
             changeCount_ = 0;
@@ -105,7 +70,10 @@ void Document::openWithCompletionHandler(Completion completion) {
 void Document::revertToContentsOfURL(const QUrl& url, Completion completion) {
     performFileOperation([this, url, completion = std::move(completion)] {
         Error error;
-        const bool success = readFromURL(url, &error);
+        FileLock lock;
+        const bool locked = lock.lock(url, FileLock::Shared, &error);
+        if (!locked) readingWasRefused(error);
+        const bool success = locked && readFromURL(url, &error);
         if (success) {
             fileURL_ = url;
             state_ = StateNormal;
@@ -135,21 +103,24 @@ bool Document::save(const QUrl& url, SaveOperation operation, Error* error) {
     if (!contents) return false;
     const QString target = url.toLocalFile();
     if (target.isEmpty()) return Error::fill(error, fileError(url.toString(), 518, QStringLiteral("Not a local file.")));
+    // No other program reads or writes the item while it is replaced.
+    FileLock lock;
+    if (!lock.lock(url, FileLock::Exclusive, error)) return false;
     const QFileInfo targetInfo(target);
     const QString temporary = QDir(targetInfo.path()).filePath(
         QStringLiteral(".%1.saving-%2").arg(targetInfo.fileName(), QUuid::createUuid().toString(QUuid::WithoutBraces)));
     const QUrl original = targetInfo.exists() ? url : QUrl();
     if (!writeContents(contents, QUrl::fromLocalFile(temporary), operation, original, error)) {
-        removeItem(temporary);
+        FileVersion::removeItem(temporary);
         return false;
     }
     bool replaced = false;
     QString reason;
-    if (!exchangeInto(temporary, target, &replaced, &reason)) {
-        removeItem(temporary);
+    if (!FileVersion::exchangeItem(temporary, target, &replaced, &reason)) {
+        FileVersion::removeItem(temporary);
         return Error::fill(error, fileError(target, 512, reason));
     }
-    if (replaced) removeItem(temporary);  // the previous version, now out of the way
+    if (replaced) FileVersion::removeItem(temporary);  // the previous version, now out of the way
     fileURL_ = url;
     fileType_ = type;
     changeCount_ = 0;

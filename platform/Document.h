@@ -45,6 +45,11 @@ public:
     void setFileType(const QString& type) { fileType_ = type; }
     int documentState() const { return state_; }
     bool hasUnsavedChanges() const { return changeCount_ != 0; }
+    // Another program changed the file since it was read: the document is in
+    // conflict until the conflict has been resolved.
+    void setInConflict(bool inConflict) {
+        state_ = inConflict ? (state_ | StateInConflict) : (state_ & ~StateInConflict);
+    }
     virtual void updateChangeCount(ChangeKind change);
 
     std::shared_ptr<UndoManager> undoManager() const { return undoManager_; }
@@ -71,6 +76,9 @@ public:
     // the version being replaced, or empty.
     [[nodiscard]] virtual bool writeContents(const std::shared_ptr<FileWrapper>& contents, const QUrl& url,
                                              SaveOperation operation, const QUrl& originalContentsURL, Error* error);
+    // A read that could not have the item's shared lock (another program
+    // writes it); the read fails with this error. The default does nothing.
+    virtual void readingWasRefused(const Error& error) { (void)error; }
     // An error met by a save; the default finishes without recovering.
     virtual void handleError(const Error& error, bool userInteractionPermitted);
     virtual void finishedHandlingError(const Error& error, bool recovered);

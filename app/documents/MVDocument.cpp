@@ -4,6 +4,7 @@
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentImage.h"
 #include "app/documents/MVDocumentThumbnailCache.h"
+#include "app/documents/MVDocumentVersions.h"
 #include "app/documents/MVDocumentZipArchive.h"
 #include "app/documents/MVFileFormat.h"
 #include "app/documents/MVVideoFileOperation.h"
@@ -132,7 +133,10 @@ bool MVDocument::readFromURL(const QUrl& url, Error* error) {
     Error slot = error ? *error : Error();
     const QString type = typeForContentsOfURL(url, &slot);
     const bool success = loadFromContentsFromURL(url, type, &slot);
-    if (success) setFileType(type);
+    if (success) {
+        setFileType(type);
+        fileStamp_ = MVDocumentVersions::stampOfItemAtURL(url);
+    }
     if (error) *error = slot;
     lastReadError_ = slot;
     return success;
@@ -191,10 +195,20 @@ void MVDocument::saveToURL(const QUrl& url, SaveOperation operation, Completion 
 
 void MVDocument::_saveToURL(const QUrl& url, SaveOperation forSaveOperation, Completion completionHandler) {
     Document::saveToURL(url, forSaveOperation, [this, completionHandler = std::move(completionHandler)](bool success) {
-        if (success) lastWriteError_ = Error();
+        if (success) {
+            lastWriteError_ = Error();
+            fileStamp_ = MVDocumentVersions::stampOfItemAtURL(Document::fileURL());
+        }
+        const bool conflict = success && savedOverAnotherState_;
+        savedOverAnotherState_ = false;
         --savesInProgress_;
         // The next change arms a new period.
         documentAutosaver_->resetAutosavingTimer();
+        if (conflict) {
+            setInConflict(true);
+            MVDocumentController::sharedDocumentController()->handleDocumentStateChange(
+                std::static_pointer_cast<MVDocument>(shared_from_this()));
+        }
         if (completionHandler) completionHandler(success);
     });
 }
@@ -231,11 +245,21 @@ bool MVDocument::writeContents(const std::shared_ptr<FileWrapper>& contents, con
     // version stays in place instead of a package that lacks the layer.
     // A segment that cannot be copied fails the save as a layer file does.
     if (!local) (void)MVVideoManager::writeToURL(url, runtimeIdentifier_, &local);
+    // The state being replaced is kept as a version; when another program
+    // changed the file since this document read or wrote it, that state is
+    // theirs and stays as an unresolved conflict beside ours.
+    const bool zipped = savingFileType() == MVFileFormat::nativeZippedUTI;
+    if (!local && !originalContentsURL.isEmpty()) {
+        savedOverAnotherState_ =
+            !fileStamp_.isEmpty() && MVDocumentVersions::stampOfItemAtURL(originalContentsURL) != fileStamp_;
+        (void)MVDocumentVersions::keepReplacedState(originalContentsURL, url, zipped, savedOverAnotherState_, &local);
+    }
     if (local) {
+        savedOverAnotherState_ = false;
         if (error) *error = local;
         return false;
     }
-    if (savingFileType() == MVFileFormat::nativeZippedUTI && !zipAndReplaceMorvessanFileAtURL(url, &local)) {
+    if (zipped && !zipAndReplaceMorvessanFileAtURL(url, &local)) {
         if (error) *error = local;
         return false;
     }

@@ -32,7 +32,11 @@ class NotificationCenter;
 // Saves run one after another on the document's file queue: a save asked for
 // while another runs waits for it and then writes. A save fails, leaving the
 // previous version in place, when the package, a layer file or the zipped
-// form cannot be written.
+// form cannot be written. Every save keeps the state it replaces as a saved
+// version (app/documents/MVDocumentVersions); when another program changed the
+// file since the document last read or wrote it, that state is kept as an
+// unresolved conflict, ours becomes the file, and the document enters the
+// conflict state, which the document controller hands to its resolver.
 class MVDocument : public Document, public MVDocumentInterface, public MVDocumentAutosaverProtocol {
 public:
     static const QString WillLoadKivImageNotification;  // "MVDocumentWillLoadKivImageNotification"
@@ -82,6 +86,7 @@ public:
     [[nodiscard]] bool readFromURL(const QUrl& url, Error* error) override;
     [[nodiscard]] bool loadFromContentsFromURL(const QUrl& url, const QString& ofType, Error* error);
     QString typeForContentsOfURL(const QUrl& url, Error* error) const;
+    void readingWasRefused(const Error& error) override { lastReadError_ = error; }
 
     // --- Saving -------------------------------------------------------------------------
     void saveToURL(const QUrl& url, SaveOperation operation, Completion completion) override;
@@ -235,4 +240,7 @@ private:
     bool observingUndo_ = false;
     Error lastReadError_;
     Error lastWriteError_;
+    // What the file held when this document last read or wrote it.
+    QByteArray fileStamp_;
+    bool savedOverAnotherState_ = false;
 };

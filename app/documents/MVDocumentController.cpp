@@ -13,6 +13,7 @@
 #include "engine/tools/KivImageDocument.h"
 #include "foundation/NSURLBookmark.h"
 #include "foundation/NSURLFileURL.h"
+#include "platform/FileVersion.h"
 #include "platform/NotificationCenter.h"
 
 #include <QDir>
@@ -514,6 +515,29 @@ void MVDocumentController::closeNextDocumentExceptActive(bool exceptActive, Clos
     closeDocument(next, exceptActive, std::move(completion));
 }
 
+// --- Conflicts ----------------------------------------------------------------------------
+
+void MVDocumentController::handleDocumentStateChange(const std::shared_ptr<MVDocument>& document) {
+    if (!document || !conflictResolutionPresenter_) return;
+    const int state = document->documentState();
+    if (!(state & Document::StateInConflict) || (state & Document::StateClosed)) return;
+    const std::weak_ptr<MVDocument> weak = document;
+    conflictResolutionPresenter_(document->fileURL(), [this, weak](bool resolved) {
+        const std::shared_ptr<MVDocument> conflicted = weak.lock();
+        if (!conflicted) return;
+        if (resolved) {
+            conflicted->setInConflict(false);
+            return;
+        }
+        conflicted->closeWithCompletionHandler([this](bool closed) {
+            MVAppController* app = MVAppController::sharedInstance();
+            if (closed && app) {
+                if (const std::shared_ptr<MVDocument> active = activeMVDocument()) app->showDocument(active);
+            }
+        });
+    });
+}
+
 // --- Zipped copy --------------------------------------------------------------------------
 
 void MVDocumentController::zipDocument(const QUrl& url, const QUrl& saveTo, Completion completion) {
@@ -526,13 +550,17 @@ void MVDocumentController::zipDocument(const QUrl& url, const QUrl& saveTo, Comp
             if (completion) completion(true);
             return;
         }
+        // The copy takes none of the document's earlier versions with it.
+        (void)FileVersion::removeOtherVersionsOfItemAtURL(saveTo, nullptr);
         const std::shared_ptr<MVDocument> copy = MVDocument::initWithFileURL(saveTo);
-        copy->openWithCompletionHandler([copy, completion](bool opened) {
+        copy->openWithCompletionHandler([copy, saveTo, completion](bool opened) {
             if (!opened) {
                 if (completion) completion(false);
                 return;
             }
-            copy->zip([copy, completion](bool zipped) {
+            copy->zip([copy, saveTo, completion](bool zipped) {
+                // Nor does it leave the state zipping replaced beside it.
+                (void)FileVersion::removeOtherVersionsOfItemAtURL(saveTo, nullptr);
                 if (!zipped) {
                     if (completion) completion(false);
                     return;

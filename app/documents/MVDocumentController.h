@@ -146,6 +146,21 @@ public:
 
     void saveLastActiveDocumentBookmark(const std::shared_ptr<MVDocument>& document);
 
+    // --- Conflicts ------------------------------------------------------------------------------
+    // Shows the resolver for a document file; its completion says whether the
+    // conflict was resolved (false: cancelled, or the URL is no file URL).
+    using ConflictResolutionPresenter =
+        std::function<void(const QUrl& url, std::function<void(bool resolved)> completion)>;
+    void setConflictResolutionPresenter(ConflictResolutionPresenter presenter) {
+        conflictResolutionPresenter_ = std::move(presenter);
+    }
+    const ConflictResolutionPresenter& conflictResolutionPresenter() const { return conflictResolutionPresenter_; }
+    // A document in the conflict state (and not closed) gets the resolver for
+    // its file: resolved, the document leaves the state; cancelled, it is
+    // closed and the document then active is shown. Without a presenter the
+    // document stays in the state and its file keeps every version.
+    void handleDocumentStateChange(const std::shared_ptr<MVDocument>& document);
+
 private:
     void closeSequence(const std::vector<std::shared_ptr<MVDocument>>& documents, bool exceptActive,
                        Completion completion);
@@ -163,4 +178,5 @@ private:
     // The engine's face of the active image, made again when the image changes.
     mutable std::shared_ptr<KivImageDocument> engineDocument_;
     std::shared_ptr<MVDocumentLayerPasteboard> layerPasteboard_;
+    ConflictResolutionPresenter conflictResolutionPresenter_;
 };

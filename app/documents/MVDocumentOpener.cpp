@@ -12,6 +12,7 @@
 #include "foundation/NSErrorMVError.h"
 #include "foundation/NSURLFileSize.h"
 #include "foundation/NSURLUbiquity.h"
+#include "platform/FileVersion.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -161,6 +162,9 @@ void MVDocumentOpener::examine(const QUrl& url, bool inPlace, const OpenCompleti
 void MVDocumentOpener::route(const QUrl& url, MVOpenerFileType kind, bool inPlace, const OpenCompletion& completion) {
     switch (kind) {
         case MVOpenerFileType::Document:
+            if (inPlace && !FileVersion::unresolvedConflictVersionsOfItemAtURL(url).isEmpty() &&
+                MVDocumentController::sharedDocumentController()->conflictResolutionPresenter())
+                return showConflictResolver(url, completion);
             if (inPlace) return openInPlace(url, completion);
             return importFile(url, kind, completion);
         case MVOpenerFileType::Image:
@@ -171,6 +175,15 @@ void MVDocumentOpener::route(const QUrl& url, MVOpenerFileType kind, bool inPlac
         case MVOpenerFileType::Other:
             return importPresets(url, completion);
     }
+}
+
+void MVDocumentOpener::showConflictResolver(const QUrl& url, const OpenCompletion& completion) {
+    hideProgress([weak = weak_from_this(), url, completion] {
+        if (const auto& presenter = MVDocumentController::sharedDocumentController()->conflictResolutionPresenter())
+            presenter(url, nullptr);
+        if (completion) completion(nullptr, Error());
+        if (const auto self = weak.lock()) self->openNextDocumentWithType(MVOpenerFileType::Document);
+    });
 }
 
 void MVDocumentOpener::openInPlace(const QUrl& url, const OpenCompletion& completion) {

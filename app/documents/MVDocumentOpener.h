@@ -21,8 +21,10 @@ enum class MVOpenerFileType { Image = 0, Document = 1, Font = 2, PSD = 3, Other 
 // document controller (a document already open is only made active again) or,
 // not in place, as a copy; images and PSD files are imported as new
 // documents; fonts go to the font importer and anything else to the preset
-// import. Failures are shown in one alert unless more files wait; a document
-// that opens with something replaced (a damaged layer file, missing fonts) is
+// import. A document of its own kind whose file has unresolved conflict
+// versions is not opened: the document controller's conflict resolver is shown
+// for it instead (without a resolver it opens as usual). Failures are shown in
+// one alert unless more files wait; a document that opens with something replaced (a damaged layer file, missing fonts) is
 // shown, and one alert says what was replaced and why.
 class MVDocumentOpener : public MVDocumentOpenerInterface, public std::enable_shared_from_this<MVDocumentOpener> {
 public:
@@ -57,6 +59,7 @@ private:
     void examine(const QUrl& url, bool inPlace, const OpenCompletion& completion);
     void route(const QUrl& url, MVOpenerFileType kind, bool inPlace, const OpenCompletion& completion);
     void openInPlace(const QUrl& url, const OpenCompletion& completion);
+    void showConflictResolver(const QUrl& url, const OpenCompletion& completion);
     void importFile(const QUrl& url, MVOpenerFileType kind, const OpenCompletion& completion);
     void importFont(const QUrl& url, const OpenCompletion& completion);
     void importPresets(const QUrl& url, const OpenCompletion& completion);

@@ -2,6 +2,7 @@
 
 #include "app/browser/MVBasicNavigationController.h"
 #include "app/browser/MVCloudDocumentsController.h"
+#include "app/browser/MVDocumentConflictResolutionController.h"
 #include "app/browser/MVDirectoryBrowserControllerDelegate.h"
 #include "app/browser/MVNewImageController.h"
 #include "app/documents/MVDirectoryCoordinator.h"
@@ -125,6 +126,14 @@ int MVApplication::run(QApplication& application, const Started& started) {
         controller.setNewImagePresenter([](const QUrl& folder, QWidget* presenting) {
             (void)MVNewImageController::presentInDirectory(folder, presenting);
         });
+        // A document saved over another program's changes, or opened with unresolved conflicts.
+        MVDocumentController::sharedDocumentController()->setConflictResolutionPresenter(
+            [&window](const QUrl& url, std::function<void(bool)> completion) {
+                (void)MVDocumentConflictResolutionController::present(
+                    url, &window, [completion](bool resolved, const Error&) {
+                        if (completion) completion(resolved);
+                    });
+            });
         MVMainViewController mainView(&window, &controller);
         // The browser of the documents folder, over the whole window.
         const auto browserPick = std::make_shared<BrowserPick>(delegate);
@@ -171,6 +180,7 @@ int MVApplication::run(QApplication& application, const Started& started) {
         KivAdjustmentEdit::shared().endQuickAdjustment();
         KivAdjustmentEdit::shared().endLayerAdjustment();
         controller.setPanelPresenter(QStringLiteral("directoryBrowser"), {});
+        MVDocumentController::sharedDocumentController()->setConflictResolutionPresenter(nullptr);
         delegate.willTerminate();
         KivFilterEdit::shared().setProgressPresenter(nullptr);
     }

@@ -2,14 +2,22 @@
 #include "foundation/MVCoordinatedFileManager.h"
 #include "platform/MainQueue.h"
 #include "platform/Dispatch.h"
+#include "platform/FileLock.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <iostream>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -117,4 +125,88 @@ TEST_F(CoordinatedFileManagerTest, ANilCompletionReportsNothing) {
     for (long turn = 0; turn < 100000000 && read("b.txt").isEmpty(); ++turn) std::this_thread::yield();
     MainQueue::shared().drain();
     EXPECT_EQ(read("b.txt"), "A");
+}
+
+namespace {
+
+// The second program of the lock tests: this test program started again with
+// the phase variable naming an item. It takes the item's exclusive lock, says
+// "locked", and lets go when told so on its input.
+const char* const LockPhaseVariable = "MORVESSAN_LOCK_PHASE_ITEM";
+
+class SecondProgramHoldingTheLock {
+public:
+    explicit SecondProgramHoldingTheLock(const QUrl& item) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(LockPhaseVariable, item.toLocalFile());
+        environment.remove("GTEST_SHARD_INDEX");
+        environment.remove("GTEST_TOTAL_SHARDS");
+        process_.setProcessEnvironment(environment);
+        process_.start(QCoreApplication::applicationFilePath(),
+                       {"--gtest_filter=CoordinatedFileManagerSecondProgram.HoldsTheExclusiveLockUntilToldToLetGo"});
+        while (!output_.contains("locked") && process_.waitForReadyRead(60000)) output_ += process_.readAllStandardOutput();
+    }
+    ~SecondProgramHoldingTheLock() { letGo(); }
+    bool holdsTheLock() const { return output_.contains("locked"); }
+    void letGo() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.write("go\n");
+        process_.closeWriteChannel();
+        process_.waitForFinished(60000);
+    }
+
+private:
+    QProcess process_;
+    QByteArray output_;
+};
+
+}  // namespace
+
+TEST(CoordinatedFileManagerSecondProgram, HoldsTheExclusiveLockUntilToldToLetGo) {
+    if (!qEnvironmentVariableIsSet(LockPhaseVariable)) GTEST_SKIP() << "the second program's part of the lock tests";
+    const QUrl item = QUrl::fromLocalFile(qEnvironmentVariable(LockPhaseVariable));
+    const Error error = MVCoordinatedFileManager::coordinateNow({item}, true, [] {
+        std::cout << "locked" << std::endl;
+        std::string line;
+        std::getline(std::cin, line);
+        return Error();
+    });
+    EXPECT_FALSE(error);
+}
+
+TEST_F(CoordinatedFileManagerTest, AReadWaitsForAnotherProgramsWriteAndFailsOnceTheBoundPassed) {
+    write("Sky.morvessan/data.json", "{}");
+    // The bound is measured on a clock that moves only when the test says so.
+    std::atomic<double> now{0};
+    FileLock::setWaitClock([&now] { return now.load(); });
+    FileLock::setWaitBound(30);
+
+    for (const bool pastTheBound : {false, true}) {
+        SecondProgramHoldingTheLock other(url("Sky.morvessan"));
+        ASSERT_TRUE(other.holdsTheLock());
+        std::optional<Error> result;
+        manager->readFileAtURL(url("Sky.morvessan"), [&](const QUrl&, const Error& error) { result = error; });
+        for (int turn = 0; turn < 2000; ++turn) {
+            MainQueue::shared().runOne();
+            std::this_thread::yield();
+        }
+        EXPECT_FALSE(result) << "the read went ahead while the other program wrote";
+        if (pastTheBound) {
+            now = now + 31;
+        } else {
+            other.letGo();
+        }
+        for (long turn = 0; turn < 100000000 && !result; ++turn) {
+            if (!MainQueue::shared().runOne()) std::this_thread::yield();
+        }
+        ASSERT_TRUE(result);
+        if (pastTheBound) {
+            EXPECT_EQ(result->code(), EWOULDBLOCK);
+            EXPECT_TRUE(result->localizedDescription().contains("in use by another program"));
+        } else {
+            EXPECT_FALSE(*result) << result->localizedDescription().toStdString();
+        }
+    }
+    FileLock::setWaitClock(nullptr);
+    FileLock::setWaitBound(10);
 }

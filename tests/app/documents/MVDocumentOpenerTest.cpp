@@ -19,6 +19,7 @@
 #include "foundation/NSErrorMVError.h"
 #include "engine/storage/KivStorage2BMP.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "platform/FileVersion.h"
 #include "platform/MainQueue.h"
 #include "platform/MainTimer.h"
 #include "platform/MediaClock.h"
@@ -130,6 +131,41 @@ TEST_F(MVDocumentOpenerTest, ADamagedLayerFileIsReportedOnceWhenTheDocumentOpens
             [&](Document::Completion done) { document->closeImmediatelyWithCompletionHandler(std::move(done)); }));
         shown_.clear();
     }
+}
+
+TEST_F(MVDocumentOpenerTest, ADocumentWithUnresolvedConflictsGoesToTheResolverInsteadOfOpening) {
+    (void)savePackage();
+    const QString incoming = root_.filePath("theirs.morvessan");
+    ASSERT_TRUE(writeFileBytes(incoming, "their state"));
+    ASSERT_TRUE(FileVersion::addVersion(FileVersion::versionsFolderOfItem(url_), incoming, "morvessan",
+                                        QDateTime::currentDateTimeUtc(), QString(), true, nullptr));
+    std::vector<QUrl> resolverShownFor;
+    documents_->setConflictResolutionPresenter(
+        [&](const QUrl& url, std::function<void(bool)>) { resolverShownFor.push_back(url); });
+
+    std::vector<std::shared_ptr<MVDocumentInterface>> completed;
+    const auto open = [&] {
+        opener_->openDocumentAtURL(url_, true, [&](std::shared_ptr<MVDocumentInterface> d) { completed.push_back(d); });
+        settle();
+    };
+    open();
+    EXPECT_EQ(resolverShownFor, std::vector<QUrl>{url_});
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_FALSE(completed[0]);
+    EXPECT_TRUE(documents_->documents().empty());
+    EXPECT_TRUE(app_->progressAlerts().empty());
+    EXPECT_FALSE(opener_->isOpening());
+
+    // Resolved, it opens as any document.
+    ASSERT_TRUE(FileVersion::removeOtherVersionsOfItemAtURL(url_, nullptr));
+    open();
+    EXPECT_EQ(resolverShownFor.size(), 1u);
+    ASSERT_EQ(completed.size(), 2u);
+    ASSERT_TRUE(completed[1]);
+    const auto document = std::dynamic_pointer_cast<MVDocument>(completed[1]);
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(
+        wait([&](Document::Completion done) { document->closeImmediatelyWithCompletionHandler(std::move(done)); }));
 }
 
 }  // namespace
