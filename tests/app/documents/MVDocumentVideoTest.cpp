@@ -1,12 +1,18 @@
 #include "DocumentControllerFixtures.h"
 #include "VideoTestSupport.h"
 #include "app/documents/MVVideoDirectory.h"
+#include "app/documents/MVVideoExporter.h"
 #include "app/documents/MVVideoManager.h"
+#include "engine/properties/KivRequests.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -271,6 +277,89 @@ TEST_F(MVDocumentVideoTest, ASegmentThatCannotBeCopiedFailsTheSaveAndKeepsThePre
     EXPECT_FALSE(save(doc));
     EXPECT_EQ(QDir(doc->fileURL().toLocalFile()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
     EXPECT_EQ(entries(folder), QStringList({"video.mov", "video 9.mov"})) << "nothing was moved";
+}
+
+
+
+// --- Export ------------------------------------------------------------------------------------
+
+class MVDocumentVideoExportTest : public MVDocumentVideoTest {
+protected:
+    void SetUp() override {
+        MVDocumentVideoTest::SetUp();
+        NotificationCenter::defaultCenter()->addObserver(this, KivProgressUpdateNotification, nullptr,
+                                                         [this](const Notification& n) {
+                                                             progress_.push_back(n.object().toFloat());
+                                                         });
+        NotificationCenter::defaultCenter()->addObserver(this, KivShowAlertRequestNotification, nullptr,
+                                                         [this](const Notification& n) {
+                                                             alerts_.push_back(n.object().toMap());
+                                                         });
+    }
+    void TearDown() override {
+        NotificationCenter::defaultCenter()->removeObserver(this);
+        MVDocumentVideoTest::TearDown();
+    }
+
+    // Runs the main queue and moves the media clock a tenth of a second at a
+    // time until the condition holds.
+    static bool runUntil(const std::function<bool()>& condition) {
+        for (int step = 0; step < 20'000; ++step) {
+            if (condition()) return true;
+            while (MainQueue::shared().runOne()) {
+            }
+            MediaClock::advance(MVVideoExporter::ProgressInterval);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    }
+
+    std::vector<float> progress_;
+    std::vector<QVariantMap> alerts_;
+};
+
+TEST_F(MVDocumentVideoExportTest, TheMovieReachesTheShareStepAfterProgressThatRisesToOne) {
+    const auto image = pictureOfSize(320, 240);
+    const auto doc = document("Export", image);
+    for (int i = 0; i < 5; ++i) change(doc, image);
+    ASSERT_TRUE(save(doc));
+    QUrl shared;
+    std::function<void()> shareFinished;
+    MVVideoExporter::exportVideoWithSpeed(doc, 2, [&](const QUrl& movie, std::function<void()> finished) {
+        shared = movie;
+        shareFinished = std::move(finished);
+    });
+    ASSERT_TRUE(runUntil([&] { return shareFinished && !progress_.empty() && progress_.back() == 1.0f; }))
+        << progress_.size() << " " << bool(shareFinished) << " " << alerts_.size();
+    EXPECT_TRUE(alerts_.empty());
+    const auto info = videotests::probe(shared.toLocalFile());
+    EXPECT_EQ(info.value("codec_name"), "h264");
+    EXPECT_EQ(info.value("width"), "320");
+    // Opening 2 s, five frames at half length, closing 3 s and the held second.
+    EXPECT_NEAR(info.value("duration").toDouble(), 2 + 2.5 / 30 + 3 + 1, 1.0 / 30);
+    const QUrl folder = MVVideoDirectory::newVideosDocumentTemporaryDirectoryWithIdentifier(doc->runtimeIdentifier());
+    EXPECT_EQ(entries(folder), QStringList{QFileInfo(shared.toLocalFile()).fileName()});
+
+    ASSERT_FALSE(progress_.empty());
+    EXPECT_TRUE(std::is_sorted(progress_.begin(), progress_.end()));
+    EXPECT_FLOAT_EQ(progress_.back(), 1.0f);
+    EXPECT_EQ(std::count(progress_.begin(), progress_.end(), 1.0f), 1) << "the timer stops at 1";
+
+    EXPECT_TRUE(doc->isDocumentVideoProcessingInProgress()) << "busy until the share step is done";
+    shareFinished();
+    EXPECT_FALSE(doc->isDocumentVideoProcessingInProgress());
+}
+
+TEST_F(MVDocumentVideoExportTest, WithoutATimeLapseAnAlertSaysWhyAndNothingIsShared) {
+    const auto image = pictureOfSize(320, 240);
+    const auto doc = document("Nothing", image);
+    bool shared = false;
+    MVVideoExporter::exportVideoWithSpeed(doc, 1, [&](const QUrl&, std::function<void()>) { shared = true; });
+    ASSERT_TRUE(runUntil([&] { return !alerts_.empty(); }));
+    EXPECT_FALSE(shared);
+    EXPECT_EQ(alerts_.front().value("title").toString(), MVVideoExporter::ExportErrorTitle);
+    EXPECT_FALSE(alerts_.front().value("description").toString().isEmpty());
+    EXPECT_FALSE(doc->isDocumentVideoProcessingInProgress());
 }
 
 }  // namespace
