@@ -1,11 +1,17 @@
 #include "DocumentControllerFixtures.h"
 #include "VideoTestSupport.h"
 #include "app/documents/MVVideoDirectory.h"
+#include "app/documents/MVExportVideoController.h"
 #include "app/documents/MVVideoExporter.h"
 #include "app/documents/MVVideoManager.h"
 #include "engine/properties/KivRequests.h"
+#include "platform/VideoEncoder.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -360,6 +366,79 @@ TEST_F(MVDocumentVideoExportTest, WithoutATimeLapseAnAlertSaysWhyAndNothingIsSha
     EXPECT_EQ(alerts_.front().value("title").toString(), MVVideoExporter::ExportErrorTitle);
     EXPECT_FALSE(alerts_.front().value("description").toString().isEmpty());
     EXPECT_FALSE(doc->isDocumentVideoProcessingInProgress());
+}
+
+// Clicks the tile of the row in the dialog's speeds.
+void clickTile(MVExportVideoController& dialog, int row) {
+    QListWidget* tiles = dialog.formatCollectionView();
+    QTest::mouseClick(tiles->viewport(), Qt::LeftButton, {}, tiles->visualItemRect(tiles->item(row)).center());
+}
+
+TEST_F(MVDocumentVideoExportTest, TheDialogShowsEachSpeedsLengthAndNextExportsTheActiveDocumentAtThatSpeed) {
+    const auto image = pictureOfSize(64, 64);
+    const auto doc = document("Dialog", image);
+    controller_->setActiveDocument(doc);
+    QUrl movie;
+    MVExportVideoController dialog([&](const QUrl& url, std::function<void()> finished) {
+        movie = url;
+        finished();
+    });
+    dialog.show();
+    EXPECT_EQ(dialog.formatType(), -1);
+    EXPECT_EQ(dialog.formatArray(), QStringList({"1x", "2x", "4x", "8x"}));
+    EXPECT_FALSE(dialog.doneButtonItem()->isEnabled());
+    EXPECT_TRUE(dialog.timeLabel()->isHidden());
+
+    // Without a saved segment only 1x has a length: the opening, closing and held seconds.
+    struct Step {
+        int row;
+        QString length;
+        bool next;
+    };
+    for (const Step& step : {Step{1, "--", false}, Step{0, "6 s", true}, Step{3, "--", false}}) {
+        clickTile(dialog, step.row);
+        EXPECT_EQ(dialog.formatType(), step.row);
+        EXPECT_FALSE(dialog.timeLabel()->isHidden());
+        EXPECT_EQ(dialog.timeLabel()->text(), step.length) << step.row;
+        EXPECT_EQ(dialog.doneButtonItem()->isEnabled(), step.next) << step.row;
+        EXPECT_EQ(dialog.doneButtonItem()->text(), step.next ? "Next" : "") << step.row;
+    }
+
+    // Ten seconds saved.
+    const QString saved = MVVideoDirectory::oldVideosTemporaryDirectoryWithIdentifier(doc->runtimeIdentifier()).toLocalFile();
+    auto encoder = VideoEncoder::create(saved + "/video.mov", 64, 64, 30, nullptr);
+    ASSERT_TRUE(encoder);
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(encoder->appendFrame(image->pixels, i));
+    ASSERT_TRUE(encoder->finish());
+    clickTile(dialog, 1);
+    EXPECT_EQ(dialog.timeLabel()->text(), "11 s");
+    clickTile(dialog, 1);
+    EXPECT_EQ(dialog.formatType(), 1) << "the chosen tile again changes nothing";
+    EXPECT_EQ(dialog.timeLabel()->text(), "11 s");
+    EXPECT_FLOAT_EQ(dialog.videoSpeed(), 2);
+
+    QTest::mouseClick(dialog.doneButtonItem(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+    ASSERT_TRUE(runUntil([&] { return !movie.isEmpty() || !alerts_.empty(); }));
+    ASSERT_FALSE(movie.isEmpty());
+    // A 64 x 64 movie has no card: the closing movie is sped up too.
+    EXPECT_NEAR(videotests::probe(movie.toLocalFile()).value("duration").toDouble(), 2 + 10.0 / 2 + 3.0 / 2, 1.0 / 30);
+}
+
+TEST_F(MVDocumentVideoExportTest, CancelClosesTheDialogWithoutExporting) {
+    const auto image = pictureOfSize(64, 64);
+    const auto doc = document("Cancel", image);
+    controller_->setActiveDocument(doc);
+    bool shared = false;
+    MVExportVideoController dialog([&](const QUrl&, std::function<void()>) { shared = true; });
+    dialog.show();
+    clickTile(dialog, 0);
+    QTest::mouseClick(dialog.cancelButtonItem(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    MainQueue::shared().drain();
+    EXPECT_FALSE(shared);
+    EXPECT_TRUE(alerts_.empty());
 }
 
 }  // namespace
