@@ -2,11 +2,13 @@
 #include "VideoTestSupport.h"
 #include "app/documents/MVVideoDirectory.h"
 #include "app/documents/MVExportVideoController.h"
+#include "app/documents/MVPlayerViewController.h"
 #include "app/documents/MVVideoExporter.h"
 #include "app/documents/MVVideoManager.h"
 #include "engine/properties/KivRequests.h"
 #include "platform/VideoEncoder.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -439,6 +441,30 @@ TEST_F(MVDocumentVideoExportTest, CancelClosesTheDialogWithoutExporting) {
     MainQueue::shared().drain();
     EXPECT_FALSE(shared);
     EXPECT_TRUE(alerts_.empty());
+}
+
+TEST_F(MVDocumentVideoExportTest, PlayingShowsThePlayerOfTheSavedSegmentsOrSaysThereAreNone) {
+    const auto image = pictureOfSize(64, 48);
+    const auto doc = document("Play", image);
+    MVPlayerViewController::playVideo(doc, nullptr);
+    MainQueue::shared().drain();
+    ASSERT_EQ(alerts_.size(), 1u);
+    EXPECT_EQ(alerts_.front().value("title").toString(), MVPlayerViewController::PlayVideoErrorTitle);
+
+    for (int i = 0; i < 3; ++i) change(doc, image);
+    ASSERT_TRUE(save(doc));
+    MVPlayerViewController::playVideo(doc, nullptr);
+    MainQueue::shared().drain();
+    EXPECT_EQ(alerts_.size(), 1u);
+    MVPlayerViewController* player = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* found = window->findChild<MVPlayerViewController*>()) player = found;
+    }
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->segmentCount(), 1);
+    EXPECT_NEAR(player->duration(), 3.0 / 30, 1e-6);
+    EXPECT_TRUE(player->isPlaying());
+    delete player->window();
 }
 
 }  // namespace
