@@ -176,11 +176,11 @@ double VideoDecoder::framesPerSecond() const {
 }
 
 int64_t VideoDecoder::timeScale() const {
-    return d_->stream->duration > 0 ? d_->stream->time_base.den / std::max(1, d_->stream->time_base.num) : AV_TIME_BASE;
+    return d_->stream->duration > 0 ? d_->stream->time_base.den : AV_TIME_BASE;
 }
 
 int64_t VideoDecoder::durationValue() const {
-    if (d_->stream->duration > 0) return d_->stream->duration;
+    if (d_->stream->duration > 0) return d_->stream->duration * d_->stream->time_base.num;
     return d_->format->duration > 0 ? d_->format->duration : 0;
 }
 

@@ -418,6 +418,16 @@ TEST_F(MVDocumentVideoExportTest, TheDialogShowsEachSpeedsLengthAndNextExportsTh
     EXPECT_EQ(dialog.formatType(), 1) << "the chosen tile again changes nothing";
     EXPECT_EQ(dialog.timeLabel()->text(), "11 s");
     EXPECT_FLOAT_EQ(dialog.videoSpeed(), 2);
+    // Letting the tile go hides the length and Next; choosing it again brings them back.
+    QListWidget* tiles = dialog.formatCollectionView();
+    QTest::mouseClick(tiles->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      tiles->visualItemRect(tiles->item(1)).center());
+    EXPECT_EQ(dialog.formatType(), 1);
+    EXPECT_TRUE(dialog.timeLabel()->isHidden());
+    EXPECT_FALSE(dialog.doneButtonItem()->isEnabled());
+    clickTile(dialog, 1);
+    EXPECT_FALSE(dialog.timeLabel()->isHidden());
+    EXPECT_TRUE(dialog.doneButtonItem()->isEnabled());
 
     QTest::mouseClick(dialog.doneButtonItem(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
