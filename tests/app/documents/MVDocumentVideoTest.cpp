@@ -467,8 +467,11 @@ TEST_F(MVDocumentVideoExportTest, PlayingShowsThePlayerOfTheSavedSegmentsOrSaysT
     MainQueue::shared().drain();
     EXPECT_EQ(alerts_.size(), 1u);
     MVPlayerViewController* player = nullptr;
+    // The player class has no meta-object of its own: found by its C++ type.
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* found = window->findChild<MVPlayerViewController*>()) player = found;
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<MVPlayerViewController*>(child)) player = found;
+        }
     }
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->segmentCount(), 1);
