@@ -2,13 +2,17 @@
 
 #include "app/documents/MVVideoDirectory.h"
 #include "app/documents/MVVideoFileOperation.h"
+#include "app/documents/MVVideoMerge.h"
 #include "foundation/CocoaErrors.h"
 #include "foundation/NSURLUnique.h"
 #include "platform/CGRect.h"
 #include "platform/MainQueue.h"
+#include "platform/VideoDecoder.h"
 #include "platform/VideoEncoder.h"
 
+#include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 
@@ -308,4 +312,113 @@ bool MVVideoManager::writeToURL(const QUrl& package, const QString& identifier, 
     const QUrl savedFolder = MVVideoDirectory::oldVideosTemporaryDirectoryWithIdentifier(identifier);
     for (const QUrl& segment : fresh) (void)MVVideoFileOperation::moveVideoToURL(savedFolder, segment);
     return true;
+}
+
+// --- Export and playback --------------------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<MVVideoMerge>& currentExport() {
+    static std::shared_ptr<MVVideoMerge> merge;
+    return merge;
+}
+
+QList<QUrl> savedSegments(const QString& identifier) {
+    return MVVideoManager::videosFromURL(MVVideoDirectory::oldVideosTemporaryDirectoryWithIdentifier(identifier));
+}
+
+}  // namespace
+
+std::shared_ptr<MVVideoMerge> MVVideoManager::exportSession() { return currentExport(); }
+
+void MVVideoManager::mergeVideoFiles(const QImage& picture, CGSize finalSize, float speed, const QString& identifier,
+                                     MergeCompletion completion) {
+    MVVideoFileOperation::removeVideoMergeFiles(identifier);
+    const QUrl folder = MVVideoDirectory::newVideosDocumentTemporaryDirectoryWithIdentifier(identifier);
+    const QList<QUrl> entries = videosFromURL(folder);
+    const auto report = [completion](const QUrl& movie, const QString& error) {
+        MainQueue::shared().async([completion, movie, error] {
+            if (completion) completion(movie, error);
+        });
+    };
+    if (entries.size() < 2) {
+        report(entries.value(0), entries.isEmpty() ? QStringLiteral("The document has no time-lapse.") : QString());
+        return;
+    }
+    MVVideoMerge::Plan plan = MVVideoMerge::plan(entries, finalSize, speed);
+    if (plan.pieces.empty() || !(finalSize.width > 0) || !(finalSize.height > 0)) {
+        MVVideoFileOperation::removeVideoTemporaryFiles(identifier);
+        report(QUrl(), QStringLiteral("The time-lapse's segments cannot be read."));
+        return;
+    }
+    const QDate today = QDate::currentDate();
+    const QString name =
+        QStringLiteral("Morvessan_%1_%2_%3").arg(today.day()).arg(today.month()).arg(today.year());
+    const QUrl output = uniqueFileURL(name, QStringLiteral("mov"), folder, false, false);
+    auto merge = std::make_shared<std::weak_ptr<MVVideoMerge>>();
+    currentExport() = MVVideoMerge::start(
+        std::move(plan), picture, finalSize, output.toLocalFile(),
+        [identifier, completion, merge, output](const QUrl& movie, const QString& error) {
+            MVVideoFileOperation::removeVideoTemporaryFiles(identifier);
+            if (movie.isEmpty()) (void)QFile::remove(output.toLocalFile());
+            // A merge started since then stays the current one.
+            if (currentExport() && currentExport() == merge->lock()) currentExport().reset();
+            if (completion) completion(movie, error);
+        });
+    *merge = currentExport();
+}
+
+QList<QUrl> MVVideoManager::compositionVideoFromFiles(const QString& identifier, CGSize* size) {
+    MVVideoFileOperation::removeVideoMergeFiles(identifier);
+    QList<QUrl> playable;
+    CGSize last = CGSizeMake(0, 0);
+    for (const QUrl& segment : savedSegments(identifier)) {
+        const auto decoder = VideoDecoder::open(segment.toLocalFile(), nullptr);
+        if (!decoder) continue;
+        playable.append(segment);
+        last = CGSizeMake(decoder->width(), decoder->height());
+    }
+    if (size) *size = last;
+    return playable;
+}
+
+QImage MVVideoManager::imageFrameFromFirstVideo(const QString& identifier) {
+    const QList<QUrl> segments = savedSegments(identifier);
+    if (segments.isEmpty()) return QImage();
+    const auto decoder = VideoDecoder::open(segments.first().toLocalFile(), nullptr);
+    QImage picture;
+    if (!decoder || !decoder->readFrame(&picture, nullptr)) return QImage();
+    return picture;
+}
+
+CGSize MVVideoManager::sizeForLastVideo(const QString& identifier) {
+    const QList<QUrl> segments = savedSegments(identifier);
+    const auto decoder = segments.isEmpty() ? nullptr : VideoDecoder::open(segments.last().toLocalFile(), nullptr);
+    return decoder ? CGSizeMake(decoder->width(), decoder->height()) : CGSizeMake(0, 0);
+}
+
+double MVVideoManager::durationVideos(const QString& identifier) {
+    double seconds = 0;
+    for (const QUrl& segment : savedSegments(identifier)) {
+        if (const auto decoder = VideoDecoder::open(segment.toLocalFile(), nullptr)) seconds += decoder->duration();
+    }
+    return seconds;
+}
+
+QString MVVideoManager::totalDurationVideosWithSpeed(float speed, const QString& identifier) {
+    if (!(speed > 0)) speed = 1;
+    const auto length = static_cast<float>(durationVideos(identifier) / static_cast<double>(speed));
+    const auto seconds = static_cast<quint64>(std::lround(length));
+    if (speed > 1 && seconds == 0) return QString();
+    // The opening and closing movies and the held last second.
+    return stringFromDuration(seconds + 2 + 3 + 1);
+}
+
+QString MVVideoManager::stringFromDuration(quint64 seconds) {
+    const quint64 hours = seconds / 3600;
+    const quint64 minutes = (seconds % 3600) / 60;
+    const quint64 rest = seconds % 60;
+    if (hours > 0) return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
+    if (minutes > 0) return QStringLiteral("%1:%2").arg(minutes).arg(rest, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1 s").arg(rest);
 }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+class MVVideoMerge;
 class VideoEncoder;
 
 // Writes one time-lapse segment: an H.264 QuickTime movie at 30 frames per
@@ -99,6 +100,36 @@ public:
     // the saved-segments folder. False, with the reason in `error`, when a
     // segment cannot be copied; nothing is moved then.
     [[nodiscard]] static bool writeToURL(const QUrl& package, const QString& identifier, Error* error);
+
+    // --- Export and playback -----------------------------------------------------------
+    using MergeCompletion = std::function<void(const QUrl& movie, const QString& error)>;
+    // Joins the entries of the document's new-segments folder (opening movie,
+    // saved segments, closing movie) into "Morvessan_D_M_YYYY.mov" there, at
+    // `speed`, with `picture` (the finished painting at `finalSize`) for the
+    // overlay, on the merge's thread (see MVVideoMerge). Earlier exports go
+    // first. The completion runs on the main queue with the movie, or with an
+    // empty URL and the reason; the working files are removed either way, and
+    // so is the movie of a failed or cancelled export. With fewer than two
+    // entries the only one (or none) is handed back as it is.
+    static void mergeVideoFiles(const QImage& picture, CGSize finalSize, float speed, const QString& identifier,
+                                MergeCompletion completion);
+    // The merge running now, or none.
+    static std::shared_ptr<MVVideoMerge> exportSession();
+    // The document's saved segments that hold a readable video track, in
+    // order, for the player; `size` receives the last segment's size.
+    static QList<QUrl> compositionVideoFromFiles(const QString& identifier, CGSize* size);
+    // The first frame of the first saved segment; null without one.
+    static QImage imageFrameFromFirstVideo(const QString& identifier = QString());
+    // The size of the last saved segment; zero without one.
+    static CGSize sizeForLastVideo(const QString& identifier = QString());
+    // The saved segments' total length in seconds; unreadable ones count 0.
+    static double durationVideos(const QString& identifier = QString());
+    // The exported movie's expected length at `speed` as text (with the
+    // opening and closing movies and the held second); empty when a faster
+    // speed leaves nothing of the segments.
+    static QString totalDurationVideosWithSpeed(float speed, const QString& identifier = QString());
+    // "1:02:05", "1:05" or "9 s".
+    static QString stringFromDuration(quint64 seconds);
 
 private:
     struct Queued {

@@ -4,8 +4,12 @@
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentImage.h"
 #include "app/documents/MVDocumentLayerPasteboard.h"
+#include "app/documents/MVExportVideoController.h"
 #include "app/documents/MVImagePickerPresenter.h"
 #include "app/documents/MVPasteboardController.h"
+#include "app/documents/MVPlayerViewController.h"
+#include "app/documents/MVVideoExporter.h"
+#include "app/documents/MVVideoManager.h"
 #include "app/menus/MVDocumentMenuItemAction.h"
 #include "app/menus/MVFilterCatalogue.h"
 #include "app/menus/MVMenu.h"
@@ -15,6 +19,7 @@
 #include "app/menus/MVSubmenuItem.h"
 #include "app/documents/MVDirectoryCoordinator.h"
 #include "app/export/MVExportPresenter.h"
+#include "app/export/MVSendToActivity.h"
 #include "app/panels/features/MVFeaturePresenter.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVSettings.h"
@@ -404,6 +409,31 @@ void MVMenuBuilder::bindActionsForMenu(const MVRootMenu& root) const {
                 const auto document = activeDocument();
                 return document && document->image();
             });
+        }
+        const auto videoRecorded = [] {
+            const auto document = activeDocument();
+            return document && MVVideoManager::videoRecorded(document->runtimeIdentifier());
+        };
+        if (const auto play = main->itemForName(QStringLiteral("Play Video"))) {
+            play->setAction([] { MVPlayerViewController::playVideo(activeDocument(), presentingWindow()); });
+            play->setEnabledAccessorBlock(videoRecorded);
+        }
+        if (const auto exportVideo = main->itemForName(QStringLiteral("Export Video"))) {
+            exportVideo->setAction([] {
+                // The exported movie's share step: "Send To" copies it where the user picks.
+                const auto share = [](const QUrl& movie, std::function<void()> finished) {
+                    auto activity = std::make_shared<MVSendToActivity>(movie, presentingWindow());
+                    // The save dialog's connections keep the activity until the dialog goes.
+                    activity->performActivity([activity, finished](bool, const QString& error) {
+                        if (!error.isEmpty()) KivRequestShowAlert(MVVideoExporter::ExportErrorTitle, error);
+                        if (finished) finished();
+                    });
+                };
+                auto* dialog = new MVExportVideoController(share, presentingWindow());
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                dialog->show();
+            });
+            exportVideo->setEnabledAccessorBlock(videoRecorded);
         }
         if (const auto about = main->itemForName(QStringLiteral("About"))) {
             about->setAction([] { KivRequestShowAlert(aboutTitle(), aboutMessage()); });

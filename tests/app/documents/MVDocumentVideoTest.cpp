@@ -1,12 +1,26 @@
 #include "DocumentControllerFixtures.h"
 #include "VideoTestSupport.h"
 #include "app/documents/MVVideoDirectory.h"
+#include "app/documents/MVExportVideoController.h"
+#include "app/documents/MVPlayerViewController.h"
+#include "app/documents/MVVideoExporter.h"
 #include "app/documents/MVVideoManager.h"
+#include "engine/properties/KivRequests.h"
+#include "platform/VideoEncoder.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -271,6 +285,199 @@ TEST_F(MVDocumentVideoTest, ASegmentThatCannotBeCopiedFailsTheSaveAndKeepsThePre
     EXPECT_FALSE(save(doc));
     EXPECT_EQ(QDir(doc->fileURL().toLocalFile()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
     EXPECT_EQ(entries(folder), QStringList({"video.mov", "video 9.mov"})) << "nothing was moved";
+}
+
+
+
+// --- Export ------------------------------------------------------------------------------------
+
+class MVDocumentVideoExportTest : public MVDocumentVideoTest {
+protected:
+    void SetUp() override {
+        MVDocumentVideoTest::SetUp();
+        NotificationCenter::defaultCenter()->addObserver(this, KivProgressUpdateNotification, nullptr,
+                                                         [this](const Notification& n) {
+                                                             progress_.push_back(n.object().toFloat());
+                                                         });
+        NotificationCenter::defaultCenter()->addObserver(this, KivShowAlertRequestNotification, nullptr,
+                                                         [this](const Notification& n) {
+                                                             alerts_.push_back(n.object().toMap());
+                                                         });
+    }
+    void TearDown() override {
+        NotificationCenter::defaultCenter()->removeObserver(this);
+        MVDocumentVideoTest::TearDown();
+    }
+
+    // Runs the main queue and moves the media clock a tenth of a second at a
+    // time until the condition holds.
+    static bool runUntil(const std::function<bool()>& condition) {
+        for (int step = 0; step < 20'000; ++step) {
+            if (condition()) return true;
+            while (MainQueue::shared().runOne()) {
+            }
+            MediaClock::advance(MVVideoExporter::ProgressInterval);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    }
+
+    std::vector<float> progress_;
+    std::vector<QVariantMap> alerts_;
+};
+
+TEST_F(MVDocumentVideoExportTest, TheMovieReachesTheShareStepAfterProgressThatRisesToOne) {
+    const auto image = pictureOfSize(320, 240);
+    const auto doc = document("Export", image);
+    for (int i = 0; i < 5; ++i) change(doc, image);
+    ASSERT_TRUE(save(doc));
+    QUrl shared;
+    std::function<void()> shareFinished;
+    MVVideoExporter::exportVideoWithSpeed(doc, 2, [&](const QUrl& movie, std::function<void()> finished) {
+        shared = movie;
+        shareFinished = std::move(finished);
+    });
+    ASSERT_TRUE(runUntil([&] { return shareFinished && !progress_.empty() && progress_.back() == 1.0f; }))
+        << progress_.size() << " " << bool(shareFinished) << " " << alerts_.size();
+    EXPECT_TRUE(alerts_.empty());
+    const auto info = videotests::probe(shared.toLocalFile());
+    EXPECT_EQ(info.value("codec_name"), "h264");
+    EXPECT_EQ(info.value("width"), "320");
+    // Opening 2 s, five frames at half length, closing 3 s and the held second.
+    EXPECT_NEAR(info.value("duration").toDouble(), 2 + 2.5 / 30 + 3 + 1, 1.0 / 30);
+    const QUrl folder = MVVideoDirectory::newVideosDocumentTemporaryDirectoryWithIdentifier(doc->runtimeIdentifier());
+    EXPECT_EQ(entries(folder), QStringList{QFileInfo(shared.toLocalFile()).fileName()});
+
+    ASSERT_FALSE(progress_.empty());
+    EXPECT_TRUE(std::is_sorted(progress_.begin(), progress_.end()));
+    EXPECT_FLOAT_EQ(progress_.back(), 1.0f);
+    EXPECT_EQ(std::count(progress_.begin(), progress_.end(), 1.0f), 1) << "the timer stops at 1";
+
+    EXPECT_TRUE(doc->isDocumentVideoProcessingInProgress()) << "busy until the share step is done";
+    shareFinished();
+    EXPECT_FALSE(doc->isDocumentVideoProcessingInProgress());
+}
+
+TEST_F(MVDocumentVideoExportTest, WithoutATimeLapseAnAlertSaysWhyAndNothingIsShared) {
+    const auto image = pictureOfSize(320, 240);
+    const auto doc = document("Nothing", image);
+    bool shared = false;
+    MVVideoExporter::exportVideoWithSpeed(doc, 1, [&](const QUrl&, std::function<void()>) { shared = true; });
+    ASSERT_TRUE(runUntil([&] { return !alerts_.empty(); }));
+    EXPECT_FALSE(shared);
+    EXPECT_EQ(alerts_.front().value("title").toString(), MVVideoExporter::ExportErrorTitle);
+    EXPECT_FALSE(alerts_.front().value("description").toString().isEmpty());
+    EXPECT_FALSE(doc->isDocumentVideoProcessingInProgress());
+}
+
+// Clicks the tile of the row in the dialog's speeds.
+void clickTile(MVExportVideoController& dialog, int row) {
+    QListWidget* tiles = dialog.formatCollectionView();
+    QTest::mouseClick(tiles->viewport(), Qt::LeftButton, {}, tiles->visualItemRect(tiles->item(row)).center());
+}
+
+TEST_F(MVDocumentVideoExportTest, TheDialogShowsEachSpeedsLengthAndNextExportsTheActiveDocumentAtThatSpeed) {
+    const auto image = pictureOfSize(64, 64);
+    const auto doc = document("Dialog", image);
+    controller_->setActiveDocument(doc);
+    QUrl movie;
+    MVExportVideoController dialog([&](const QUrl& url, std::function<void()> finished) {
+        movie = url;
+        finished();
+    });
+    dialog.show();
+    EXPECT_EQ(dialog.formatType(), -1);
+    EXPECT_EQ(dialog.formatArray(), QStringList({"1x", "2x", "4x", "8x"}));
+    EXPECT_FALSE(dialog.doneButtonItem()->isEnabled());
+    EXPECT_TRUE(dialog.timeLabel()->isHidden());
+
+    // Without a saved segment only 1x has a length: the opening, closing and held seconds.
+    struct Step {
+        int row;
+        QString length;
+        bool next;
+    };
+    for (const Step& step : {Step{1, "--", false}, Step{0, "6 s", true}, Step{3, "--", false}}) {
+        clickTile(dialog, step.row);
+        EXPECT_EQ(dialog.formatType(), step.row);
+        EXPECT_FALSE(dialog.timeLabel()->isHidden());
+        EXPECT_EQ(dialog.timeLabel()->text(), step.length) << step.row;
+        EXPECT_EQ(dialog.doneButtonItem()->isEnabled(), step.next) << step.row;
+        EXPECT_EQ(dialog.doneButtonItem()->text(), step.next ? "Next" : "") << step.row;
+    }
+
+    // Ten seconds saved.
+    const QString saved = MVVideoDirectory::oldVideosTemporaryDirectoryWithIdentifier(doc->runtimeIdentifier()).toLocalFile();
+    auto encoder = VideoEncoder::create(saved + "/video.mov", 64, 64, 30, nullptr);
+    ASSERT_TRUE(encoder);
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(encoder->appendFrame(image->pixels, i));
+    ASSERT_TRUE(encoder->finish());
+    clickTile(dialog, 1);
+    EXPECT_EQ(dialog.timeLabel()->text(), "11 s");
+    clickTile(dialog, 1);
+    EXPECT_EQ(dialog.formatType(), 1) << "the chosen tile again changes nothing";
+    EXPECT_EQ(dialog.timeLabel()->text(), "11 s");
+    EXPECT_FLOAT_EQ(dialog.videoSpeed(), 2);
+    // Letting the tile go hides the length and Next; choosing it again brings them back.
+    QListWidget* tiles = dialog.formatCollectionView();
+    QTest::mouseClick(tiles->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      tiles->visualItemRect(tiles->item(1)).center());
+    EXPECT_EQ(dialog.formatType(), 1);
+    EXPECT_TRUE(dialog.timeLabel()->isHidden());
+    EXPECT_FALSE(dialog.doneButtonItem()->isEnabled());
+    clickTile(dialog, 1);
+    EXPECT_FALSE(dialog.timeLabel()->isHidden());
+    EXPECT_TRUE(dialog.doneButtonItem()->isEnabled());
+
+    QTest::mouseClick(dialog.doneButtonItem(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+    ASSERT_TRUE(runUntil([&] { return !movie.isEmpty() || !alerts_.empty(); }));
+    ASSERT_FALSE(movie.isEmpty());
+    // A 64 x 64 movie has no card: the closing movie is sped up too.
+    EXPECT_NEAR(videotests::probe(movie.toLocalFile()).value("duration").toDouble(), 2 + 10.0 / 2 + 3.0 / 2, 1.0 / 30);
+}
+
+TEST_F(MVDocumentVideoExportTest, CancelClosesTheDialogWithoutExporting) {
+    const auto image = pictureOfSize(64, 64);
+    const auto doc = document("Cancel", image);
+    controller_->setActiveDocument(doc);
+    bool shared = false;
+    MVExportVideoController dialog([&](const QUrl&, std::function<void()>) { shared = true; });
+    dialog.show();
+    clickTile(dialog, 0);
+    QTest::mouseClick(dialog.cancelButtonItem(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    MainQueue::shared().drain();
+    EXPECT_FALSE(shared);
+    EXPECT_TRUE(alerts_.empty());
+}
+
+TEST_F(MVDocumentVideoExportTest, PlayingShowsThePlayerOfTheSavedSegmentsOrSaysThereAreNone) {
+    const auto image = pictureOfSize(64, 48);
+    const auto doc = document("Play", image);
+    MVPlayerViewController::playVideo(doc, nullptr);
+    MainQueue::shared().drain();
+    ASSERT_EQ(alerts_.size(), 1u);
+    EXPECT_EQ(alerts_.front().value("title").toString(), MVPlayerViewController::PlayVideoErrorTitle);
+
+    for (int i = 0; i < 3; ++i) change(doc, image);
+    ASSERT_TRUE(save(doc));
+    MVPlayerViewController::playVideo(doc, nullptr);
+    MainQueue::shared().drain();
+    EXPECT_EQ(alerts_.size(), 1u);
+    MVPlayerViewController* player = nullptr;
+    // The player class has no meta-object of its own: found by its C++ type.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<MVPlayerViewController*>(child)) player = found;
+        }
+    }
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->segmentCount(), 1);
+    EXPECT_NEAR(player->duration(), 3.0 / 30, 1e-6);
+    EXPECT_TRUE(player->isPlaying());
+    delete player->window();
 }
 
 }  // namespace

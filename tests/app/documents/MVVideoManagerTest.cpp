@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr quint64 LargeMemory = 4ull << 30;
-constexpr quint64 SmallMemory = 1ull << 30;
-
 // Blocks of distinct colours over a gradient: a frame cut or placed a few
 // pixels off, or with its channels swapped, differs visibly.
 QImage pattern(int width, int height) {
@@ -65,21 +62,8 @@ QImage expectedFrame(const QImage& picture, int width, int height) {
     return frame;
 }
 
-class MVVideoManagerTest : public ::testing::Test {
+class MVVideoManagerTest : public videotests::VideoFolderTest {
 protected:
-    void SetUp() override {
-        dir_ = QDir(testsupport::makeTemporaryDirectory());
-        KivDirectoryUtility::Locations locations = KivDirectoryUtility::defaultLocations();
-        locations.temporary = dir_.filePath("tmp");
-        KivDirectoryUtility::setLocations(locations);
-        MVVideoManager::setPhysicalMemory(LargeMemory);
-    }
-    void TearDown() override {
-        MainQueue::shared().drain();
-        MVVideoManager::setPhysicalMemory(0);
-        KivDirectoryUtility::reset();
-    }
-
     // Records the picture `frames` times (waiting for the coder between
     // frames so none is dropped) and finishes; the segment's URL.
     static QUrl record(const QImage& picture, int frames, const QString& identifier = "DOC-A") {
@@ -100,8 +84,6 @@ protected:
         EXPECT_TRUE(videotests::runMainQueueUntil([&] { return result.has_value(); }));
         return result.value_or(QUrl());
     }
-
-    QDir dir_;
 };
 
 TEST_F(MVVideoManagerTest, ValuesRoundUpToMultiplesOfSixteenAndAtLeastSixteen) {

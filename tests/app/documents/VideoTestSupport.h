@@ -1,9 +1,14 @@
 #pragma once
 
+#include "app/documents/MVVideoManager.h"
+#include "foundation/KivDirectoryUtility.h"
 #include "platform/MainQueue.h"
+#include "tests/support/TestSupport.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QImage>
+#include <QList>
 #include <QMap>
 #include <QProcess>
 #include <QString>
@@ -33,18 +38,27 @@ inline QMap<QString, QString> probe(const QString& path) {
     return values;
 }
 
-// The last frame ffmpeg decodes from the movie, as RGB, at its coded size.
-inline QImage lastDecodedFrame(const QString& path, int width, int height) {
+// Every frame ffmpeg decodes from the movie, as RGB, at its coded size.
+inline QList<QImage> decodedFrames(const QString& path, int width, int height) {
     QProcess process;
     process.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     EXPECT_TRUE(process.waitForFinished(-1));
     const QByteArray bytes = process.readAllStandardOutput();
     const qsizetype frameBytes = qsizetype(width) * height * 3;
-    if (bytes.size() < frameBytes || frameBytes == 0) return QImage();
-    const QByteArray last = bytes.right(frameBytes);
-    QImage frame(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y) memcpy(frame.scanLine(y), last.constData() + qsizetype(y) * width * 3, width * 3);
-    return frame;
+    QList<QImage> frames;
+    for (qsizetype offset = 0; frameBytes > 0 && offset + frameBytes <= bytes.size(); offset += frameBytes) {
+        QImage frame(width, height, QImage::Format_RGB888);
+        for (int y = 0; y < height; ++y)
+            memcpy(frame.scanLine(y), bytes.constData() + offset + qsizetype(y) * width * 3, width * 3);
+        frames.append(frame);
+    }
+    return frames;
+}
+
+// The last frame ffmpeg decodes from the movie, as RGB, at its coded size.
+inline QImage lastDecodedFrame(const QString& path, int width, int height) {
+    const QList<QImage> frames = decodedFrames(path, width, height);
+    return frames.isEmpty() ? QImage() : frames.last();
 }
 
 // Runs main-queue turns until the condition holds; the recorder's thread
@@ -71,5 +85,28 @@ inline double meanDifference(const QImage& a, const QImage& b) {
     }
     return sum / (double(left.width()) * left.height() * 3);
 }
+
+// Tests of segments: the program's temporary folder in a fresh folder of the
+// test's and the memory of a machine that records 1088 x 1080 frames.
+class VideoFolderTest : public ::testing::Test {
+protected:
+    static constexpr quint64 LargeMemory = 4ull << 30;
+    static constexpr quint64 SmallMemory = 1ull << 30;
+
+    void SetUp() override {
+        dir_ = QDir(testsupport::makeTemporaryDirectory());
+        KivDirectoryUtility::Locations locations = KivDirectoryUtility::defaultLocations();
+        locations.temporary = dir_.filePath("tmp");
+        KivDirectoryUtility::setLocations(locations);
+        MVVideoManager::setPhysicalMemory(LargeMemory);
+    }
+    void TearDown() override {
+        MainQueue::shared().drain();
+        MVVideoManager::setPhysicalMemory(0);
+        KivDirectoryUtility::reset();
+    }
+
+    QDir dir_;
+};
 
 }  // namespace videotests

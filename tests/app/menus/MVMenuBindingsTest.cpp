@@ -15,6 +15,8 @@
 #include "app/menus/MVSubmenuItem.h"
 #include "app/shell/MVAppController.h"
 #include "app/documents/MVDocumentController.h"
+#include "app/documents/MVExportVideoController.h"
+#include "app/documents/MVVideoDirectory.h"
 #include "app/shell/MVProgressAlert.h"
 #include "app/shell/MVSettings.h"
 #include "engine/adjustments/KivAdjustment2.h"
@@ -47,6 +49,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 #include <QBuffer>
@@ -1138,3 +1141,28 @@ TEST_F(MVMenuBindingsTest, ThePanelButtonsOpenTheirPanelsByPosition) {
 }
 
 }  // namespace
+
+// Play Video and Export Video are offered once the active document has a
+// time-lapse segment; Export Video opens the speed dialog over the window.
+TEST_F(MVMenuBindingsTest, TheVideoItemsAreOfferedOnceTheDocumentHasATimeLapse) {
+    ASSERT_TRUE(newDocument());
+    const auto document = controller_->activeMVDocument();
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(item("Play Video")->isEnabled());
+    EXPECT_FALSE(item("Export Video")->isEnabled());
+    const QUrl saved = MVVideoDirectory::oldVideosTemporaryDirectoryWithIdentifier(document->runtimeIdentifier());
+    ASSERT_FALSE(saved.isEmpty());
+    QFile segment(saved.toLocalFile() + "/video.mov");
+    ASSERT_TRUE(segment.open(QIODevice::WriteOnly));
+    segment.close();
+    EXPECT_TRUE(item("Play Video")->isEnabled());
+    ASSERT_TRUE(item("Export Video")->isEnabled());
+    choose("Export Video");
+    MVExportVideoController* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = dynamic_cast<MVExportVideoController*>(widget); found && found->isVisible()) dialog = found;
+    }
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->formatType(), -1);
+    dialog->cancel();
+}
