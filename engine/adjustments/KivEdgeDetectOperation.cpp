@@ -142,7 +142,8 @@ void KivEdgeDetectOperation::finishRow(const RowPass& pass, int y, const float* 
                            std::max(std::abs(above[x - 1] - below[x + 1]), std::abs(above[x + 1] - below[x - 1])));
         g = g * amount * 5.0f;
         g = g * (g - gmin) / (1.0f - gmin);
-        g = std::pow(std::clamp(g, 0.0f, 1.0f), power);
+        g = std::clamp(g, 0.0f, 1.0f);
+        if (power != 1.0f) g = std::pow(g, power);
         for (int c = 0; c < 3; ++c) {
             const float p = float(pixel[x * 4 + c]) / 255.0f;
             const float v = coloured ? (black ? g * p : 1.0f - g * (1.0f - p)) : (black ? g : 1.0f - g);
