@@ -1,6 +1,7 @@
 #include "engine/adjustments/KivBlurredDifferenceOperation.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -66,4 +67,16 @@ void KivBlurredDifferenceOperation::setUniforms() {
     setUniformFloat(parameter(QStringLiteral("amount")).floatValue(), QStringLiteral("amount"));
     setUniformInt(parameter(QStringLiteral("threshold")).intValue(), QStringLiteral("threshold"));
     setCurveUniforms();
+}
+
+void KivBlurredDifferenceOperation::finishRow(const RowPass& pass, int y, const float* sums) const {
+    if (pass.phase != 2 || !sums || !pass.original) {
+        KivGaussCurveOperation::finishRow(pass, y, sums);
+        return;
+    }
+    thread_local std::vector<float> blurred;
+    blurred.resize(std::size_t(pass.width) * 4);
+    for (int x = 0; x < pass.width; ++x) KivGaussianPassLoops::straight(sums + x * 4, blurred.data() + x * 4);
+    combineRow(pass.original + std::ptrdiff_t(y) * pass.originalBytesPerRow, blurred.data(),
+               pass.output + std::ptrdiff_t(y) * pass.outputBytesPerRow, pass.width);
 }

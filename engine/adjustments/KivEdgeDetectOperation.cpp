@@ -2,6 +2,10 @@
 
 #include "engine/adjustments/KivGaussianBlurOperation.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace {
 
 const QString kMipmapBlurRadius = QStringLiteral("mipmapBlurRadius");
@@ -98,4 +102,53 @@ void KivEdgeDetectOperation::setUniforms() {
     setUniformFloat(parameter(kAmount).floatValue(), kAmount);
     for (const QString& name : {kThreshold, kColor, kBlack}) setUniformInt(parameter(name).intValue(), name);
     setCurveUniforms();
+}
+
+void KivEdgeDetectOperation::finishRow(const RowPass& pass, int y, const float* sums) const {
+    if (pass.phase < 3) {
+        KivGaussCurveOperation::finishRow(pass, y, sums);
+        return;
+    }
+    const int width = pass.width;
+    if (width <= 0) return;
+    // The luminance of the rows above, at and below, each a pixel wider on
+    // both sides: the texture's edge pixels repeat beyond it.
+    thread_local std::vector<float> luminance;
+    const std::size_t stride = std::size_t(width) + 2;
+    luminance.resize(stride * 3);
+    for (int r = 0; r < 3; ++r) {
+        const int row = std::clamp(y + r - 1, 0, pass.height - 1);
+        const uint8_t* from = pass.input + std::ptrdiff_t(row) * pass.inputBytesPerRow;
+        float* to = luminance.data() + std::size_t(r) * stride + 1;
+        for (int x = 0; x < width; ++x)
+            to[x] = (0.2125f * float(from[x * 4]) + 0.7154f * float(from[x * 4 + 1]) + 0.0721f * float(from[x * 4 + 2])) /
+                    255.0f;
+        to[-1] = to[0];
+        to[width] = to[width - 1];
+    }
+    const float* above = luminance.data() + 1;
+    const float* here = above + stride;
+    const float* below = here + stride;
+    const float amount = parameter(kAmount).floatValue();
+    const float tn = float(parameter(kThreshold).intValue()) / 100.0f;
+    const float gmin = (1.0f + 4.0f * tn) / 255.0f;
+    const float power = 1.0f + 4.0f * tn;
+    const bool coloured = parameter(kColor).intValue() == 1;
+    const bool black = parameter(kBlack).intValue() == 1;
+    const uint8_t* pixel = pass.input + std::ptrdiff_t(y) * pass.inputBytesPerRow;
+    uint8_t* to = pass.output + std::ptrdiff_t(y) * pass.outputBytesPerRow;
+    for (int x = 0; x < width; ++x) {
+        float g = std::max(std::max(std::abs(here[x - 1] - here[x + 1]), std::abs(above[x] - below[x])),
+                           std::max(std::abs(above[x - 1] - below[x + 1]), std::abs(above[x + 1] - below[x - 1])));
+        g = g * amount * 5.0f;
+        g = g * (g - gmin) / (1.0f - gmin);
+        g = std::clamp(g, 0.0f, 1.0f);
+        if (power != 1.0f) g = std::pow(g, power);
+        for (int c = 0; c < 3; ++c) {
+            const float p = float(pixel[x * 4 + c]) / 255.0f;
+            const float v = coloured ? (black ? g * p : 1.0f - g * (1.0f - p)) : (black ? g : 1.0f - g);
+            to[x * 4 + c] = KivGaussianPassLoops::byteOf(v);
+        }
+        to[x * 4 + 3] = pixel[x * 4 + 3];
+    }
 }

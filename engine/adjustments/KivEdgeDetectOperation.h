@@ -8,7 +8,8 @@
 // pixel, times 5 · "amount", softly cut below "threshold" (0 … 100). The edges
 // are drawn dark on white, or with "black" light on black, with "color" in
 // the pixel's colour; the alpha is the pixel's. "edgeMode" says how the input
-// goes on beyond the layer.
+// goes on beyond the layer. On the CPU (see the base) the gradient is a loop
+// over the rows too.
 class KivEdgeDetectOperation : public KivOperationClass<KivEdgeDetectOperation, KivGaussCurveOperation> {
 public:
     // How far the phases read around an output pixel: the blur's curve less
@@ -24,4 +25,6 @@ public:
 protected:
     void init() override;
     QString blurRadiusKey() const override { return QStringLiteral("blurRadius"); }
+    bool blursInPhase(int phase, float curveSum) const override { return phase < 3 && curveSum != 0.0f; }
+    void finishRow(const RowPass& pass, int y, const float* sums) const override;
 };

@@ -1,6 +1,14 @@
 #include "engine/adjustments/KivGaussCurveOperation.h"
 
+#include "engine/adjustments/KivGaussianBlurOperation.h"
+#include "engine/graph/KivParameterKey.h"
+#include "engine/graph/KivPixelLoops.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
+
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -32,7 +40,79 @@ void KivGaussCurveOperation::setCurveUniforms() {
 }
 
 void KivGaussCurveOperation::processGPU() {
+    if (pixelLoopsOnTheCPU() && runPhaseOnTheCPU()) return;
     if (!curve_.attachTo(*this, levelScaledRadius())) return;
     KivOperation2::processGPU();
     setAuxStorage(nullptr);
+}
+
+// --- The phases on the CPU --------------------------------------------------------------------------
+
+bool KivGaussCurveOperation::blursInPhase(int phase, float) const { return phase == 1 || phase == 2; }
+
+bool KivGaussCurveOperation::runPhaseOnTheCPU() {
+    const auto& input = inputStorage1();
+    const auto& output = outputStorage();
+    const int phase = parameter(KivParameterKey::phase).intValue();
+    if (!KivPixelLoops::holdsBytes(input) || !KivPixelLoops::holdsBytes(output)) return false;
+    const StoragePtr original = readsOriginalInPhase(phase) ? inputStorage2() : nullptr;
+    if (readsOriginalInPhase(phase) && !KivPixelLoops::holdsBytes(original)) return false;
+    const int width = std::min(input->width(), output->width());
+    const int height = std::min(input->height(), output->height());
+    if (original && (original->width() < width || original->height() < height)) return false;
+    // The graph hands them over locked; a caller of its own may not.
+    const auto inputLock = KivStorage2Lock::unlessLocked(*input, KivStorage2Lock::Access::Read);
+    const auto outputLock = KivStorage2Lock::unlessLocked(*output, KivStorage2Lock::Access::Write);
+    std::optional<KivStorage2Lock> originalLock;
+    if (original) originalLock.emplace(KivStorage2Lock::unlessLocked(*original, KivStorage2Lock::Access::Read));
+    if (!input->data8() || !output->data8() || (original && !original->data8())) return false;
+
+    const float radius = levelScaledRadius();
+    if (radius != loopsRadius_) {
+        float sum = 0.0f;
+        const auto weights = KivGaussianBlurOperation::gaussianCurveWeights(radius, &sum);
+        loops_.setCurve(weights, sum);
+        pass_.curveSum = sum;
+        loopsRadius_ = radius;
+    }
+    pass_.phase = phase;
+    pass_.width = width;
+    pass_.height = height;
+    pass_.input = input->data8();
+    pass_.inputBytesPerRow = input->bytesPerRow();
+    pass_.original = original ? original->data8() : nullptr;
+    pass_.originalBytesPerRow = original ? original->bytesPerRow() : 0;
+    pass_.output = output->data8();
+    pass_.outputBytesPerRow = output->bytesPerRow();
+    blurring_ = blursInPhase(phase, pass_.curveSum);
+    loops_.begin(pass_.input, pass_.inputBytesPerRow, width, height, phase == 2);
+
+    KivPixelLoops::runStages(*this, stage_, blurring_ && loops_.needsPreparing());
+    return true;
+}
+
+void KivGaussCurveOperation::processCore(int core, int cores) {
+    if (stage_ == 0) {
+        loops_.prepareRows(core, cores);
+        return;
+    }
+    std::vector<float> sums(blurring_ ? std::size_t(pass_.width) * 4 : 0);
+    std::vector<float> scratch;
+    KivGaussianPassLoops::forBandsOfCore(core, cores, pass_.height, [&](int y) {
+        if (blurring_) loops_.sumRow(y, sums.data(), scratch);
+        finishRow(pass_, y, blurring_ ? sums.data() : nullptr);
+    });
+}
+
+void KivGaussCurveOperation::finishRow(const RowPass& pass, int y, const float* sums) const {
+    uint8_t* to = pass.output + std::ptrdiff_t(y) * pass.outputBytesPerRow;
+    if (!sums) {
+        std::memmove(to, pass.input + std::ptrdiff_t(y) * pass.inputBytesPerRow, std::size_t(pass.width) * 4);
+        return;
+    }
+    float p[4];
+    for (int x = 0; x < pass.width; ++x) {
+        KivGaussianPassLoops::straight(sums + x * 4, p);
+        for (int c = 0; c < 4; ++c) to[x * 4 + c] = KivGaussianPassLoops::byteOf(p[c]);
+    }
 }

@@ -1,14 +1,12 @@
 #include "engine/adjustments/KivGaussianBlurOperation.h"
 
 #include "engine/graph/KivGaussCurve.h"
+#include "engine/graph/KivPixelLoops.h"
 
 #include "engine/storage/KivGPUContext.h"
-#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
-#include "engine/storage/KivStorageManager.h"
 #include "platform/Color.h"
-#include "platform/Dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,111 +185,46 @@ void KivGaussianBlurOperation::processGPU() {
 void KivGaussianBlurOperation::processCPU() {
     const auto& input = inputStorage1();
     const auto& output = outputStorage();
-    if (!input || !output || input->halfPacked() || output->halfPacked()) return;
-    if (input->format() != KivPixelFormat::RGBA8 || output->format() != KivPixelFormat::RGBA8) return;
+    if (!KivPixelLoops::holdsBytes(input) || !KivPixelLoops::holdsBytes(output)) return;
     if (!gaussCurveStorage()) return;
     // The graph hands both over locked; a caller of its own may not.
     const auto inputLock = KivStorage2Lock::unlessLocked(*input, KivStorage2Lock::Access::Read);
     const auto outputLock = KivStorage2Lock::unlessLocked(*output, KivStorage2Lock::Access::Write);
     if (!input->data8() || !output->data8()) return;
 
-    Pass& pass = pass_;
-    pass.width = std::min(input->width(), output->width());
-    pass.height = std::min(input->height(), output->height());
-    pass.alongY = parameter(kPhase).intValue() == 2;
-    pass.invertAlpha = !pass.alongY && parameter(kInvertAlpha).intValue() == 1;
-    pass.hardness = pass.alongY ? parameter(kHardness).floatValue() : 0.0f;
-    // The divider takes the unquantised sum, the weights their 16-bit values, as the program does.
-    const float divider = 2.0f * curveSum_ + 1.0f;
-    pass.kernel.resize(curveWeights_.size());
-    for (std::size_t i = 0; i < curveWeights_.size(); ++i)
-        pass.kernel[i] = (i == 0 ? 1.0f : float(curveWeights_[i]) / 65535.0f) / divider;
-    pass.premultiplied.resize(static_cast<std::size_t>(pass.width) * static_cast<std::size_t>(pass.height) * 4);
+    const bool alongY = parameter(kPhase).intValue() == 2;
+    loops_.setCurve(curveWeights_, curveSum_);
+    loops_.begin(input->data8(), input->bytesPerRow(), std::min(input->width(), output->width()),
+                 std::min(input->height(), output->height()), alongY,
+                 !alongY && parameter(kInvertAlpha).intValue() == 1);
+    hardness_ = alongY ? parameter(kHardness).floatValue() : 0.0f;
 
     // The whole worker pool, as the compositor takes it: the user waits on this pass.
-    const int cores = std::max({KivStorageManager::sharedInstance().cpuCores(), static_cast<int>(dispatchWorkerCount()), 1});
-    stage_ = 0;
-    processOnCores(cores);
-    stage_ = 1;
-    processOnCores(cores);
-    output->setPlainColor(std::nullopt);
+    KivPixelLoops::runStages(*this, stage_, loops_.needsPreparing());
 }
 
 void KivGaussianBlurOperation::processCore(int core, int cores) {
-    Pass& pass = pass_;
-    const int width = pass.width;
-    const int height = pass.height;
-    const std::size_t rowFloats = static_cast<std::size_t>(width) * 4;
-    // Bands of rows, dealt round the cores.
-    constexpr int kRows = 16;
-    const int step = cores < 1 ? 1 : cores;
-    const int first = cores < 1 ? 0 : core;
     if (stage_ == 0) {
-        const auto& input = inputStorage1();
-        for (int band = first; band * kRows < height; band += step) {
-            for (int y = band * kRows; y < std::min(height, (band + 1) * kRows); ++y) {
-                const uint8_t* from = input->data8() + static_cast<std::ptrdiff_t>(y) * input->bytesPerRow();
-                float* to = pass.premultiplied.data() + static_cast<std::size_t>(y) * rowFloats;
-                for (int x = 0; x < width; ++x) {
-                    float alpha = float(from[x * 4 + 3]) / 255.0f;
-                    if (pass.invertAlpha) alpha = 1.0f - alpha;
-                    for (int c = 0; c < 3; ++c) to[x * 4 + c] = float(from[x * 4 + c]) / 255.0f * alpha;
-                    to[x * 4 + 3] = alpha;
-                }
-            }
-        }
+        loops_.prepareRows(core, cores);
         return;
     }
     const auto& output = outputStorage();
-    const int taps = static_cast<int>(pass.kernel.size());
-    std::vector<float> sum(rowFloats);
-    std::vector<float> padded;
-    for (int band = first; band * kRows < height; band += step) {
-        for (int y = band * kRows; y < std::min(height, (band + 1) * kRows); ++y) {
-            const float* row = pass.premultiplied.data() + static_cast<std::size_t>(y) * rowFloats;
-            if (pass.alongY) {
-                // Whole rows above and below, weighted: the texture's edge repeats at the ends.
-                for (std::size_t k = 0; k < rowFloats; ++k) sum[k] = pass.kernel[0] * row[k];
-                for (int i = 1; i < taps; ++i) {
-                    const float w = pass.kernel[static_cast<std::size_t>(i)];
-                    const float* above =
-                        pass.premultiplied.data() + static_cast<std::size_t>(std::max(y - i, 0)) * rowFloats;
-                    const float* below =
-                        pass.premultiplied.data() + static_cast<std::size_t>(std::min(y + i, height - 1)) * rowFloats;
-                    for (std::size_t k = 0; k < rowFloats; ++k) sum[k] += w * (above[k] + below[k]);
-                }
-            } else {
-                // The row with its edge pixels repeated beyond both ends, so every tap is a plain offset.
-                const std::size_t margin = static_cast<std::size_t>(taps - 1) * 4;
-                padded.resize(rowFloats + 2 * margin);
-                for (std::size_t k = 0; k < margin; k += 4) {
-                    std::copy(row, row + 4, padded.begin() + static_cast<std::ptrdiff_t>(k));
-                    std::copy(row + rowFloats - 4, row + rowFloats,
-                              padded.begin() + static_cast<std::ptrdiff_t>(margin + rowFloats + k));
-                }
-                std::copy(row, row + rowFloats, padded.begin() + static_cast<std::ptrdiff_t>(margin));
-                const float* centre = padded.data() + margin;
-                for (std::size_t k = 0; k < rowFloats; ++k) sum[k] = pass.kernel[0] * centre[k];
-                for (int i = 1; i < taps; ++i) {
-                    const float w = pass.kernel[static_cast<std::size_t>(i)];
-                    const float* left = centre - static_cast<std::ptrdiff_t>(i) * 4;
-                    const float* right = centre + static_cast<std::ptrdiff_t>(i) * 4;
-                    for (std::size_t k = 0; k < rowFloats; ++k) sum[k] += w * (left[k] + right[k]);
-                }
+    const int width = loops_.width();
+    std::vector<float> sum(static_cast<std::size_t>(width) * 4);
+    std::vector<float> scratch;
+    KivGaussianPassLoops::forBandsOfCore(core, cores, loops_.height(), [&](int y) {
+        loops_.sumRow(y, sum.data(), scratch);
+        uint8_t* to = output->data8() + static_cast<std::ptrdiff_t>(y) * output->bytesPerRow();
+        for (int x = 0; x < width; ++x) {
+            const float* s = sum.data() + x * 4;
+            float alpha = s[3];
+            if (alpha <= 0.0f) {
+                to[x * 4 + 0] = to[x * 4 + 1] = to[x * 4 + 2] = to[x * 4 + 3] = 0;
+                continue;
             }
-            uint8_t* to = output->data8() + static_cast<std::ptrdiff_t>(y) * output->bytesPerRow();
-            for (int x = 0; x < width; ++x) {
-                const float* s = sum.data() + x * 4;
-                float alpha = s[3];
-                if (alpha <= 0.0f) {
-                    to[x * 4 + 0] = to[x * 4 + 1] = to[x * 4 + 2] = to[x * 4 + 3] = 0;
-                    continue;
-                }
-                for (int c = 0; c < 3; ++c)
-                    to[x * 4 + c] = byteOf(s[c] / alpha);
-                if (pass.hardness > 0.0f) alpha /= (1.0f - pass.hardness);
-                to[x * 4 + 3] = byteOf(alpha);
-            }
+            for (int c = 0; c < 3; ++c) to[x * 4 + c] = byteOf(s[c] / alpha);
+            if (hardness_ > 0.0f) alpha /= (1.0f - hardness_);
+            to[x * 4 + 3] = byteOf(alpha);
         }
-    }
+    });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/adjustments/KivGaussianPassLoops.h"
 #include "engine/graph/KivOperation2.h"
 
 #include <cstdint>
@@ -65,16 +66,8 @@ private:
     std::vector<uint16_t> curveWeights_;
     std::optional<bool> onTheCPU_;
 
-    // The pass being run on the CPU: the input premultiplied as floats, and the
-    // kernel (weights already divided by the divider).
-    struct Pass {
-        int width = 0, height = 0;
-        bool alongY = false;
-        bool invertAlpha = false;
-        float hardness = 0.0f;
-        std::vector<float> kernel;
-        std::vector<float> premultiplied;
-    };
-    Pass pass_;
+    // The pass being run on the CPU.
+    KivGaussianPassLoops loops_;
+    float hardness_ = 0.0f;
     int stage_ = 0;  // 0: premultiplying the input, 1: summing into the output
 };

@@ -1,5 +1,8 @@
 #include "engine/adjustments/KivUnsharpMaskOperation.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 const char* const kCombine = R"(highp vec4 combine(highp vec4 original, highp vec4 blurred) {
@@ -14,4 +17,20 @@ const char* const kCombine = R"(highp vec4 combine(highp vec4 original, highp ve
 
 void KivUnsharpMaskOperation::init() {
     initWithCombination(kCombine, {QStringLiteral("amount"), QStringLiteral("threshold")});
+}
+
+void KivUnsharpMaskOperation::combineRow(const uint8_t* original, const float* blurred, uint8_t* to, int width) const {
+    const float amount = parameter(QStringLiteral("amount")).floatValue();
+    const float t = float(parameter(QStringLiteral("threshold")).intValue()) / 255.0f;
+    if (!(t < 1.0f)) {
+        std::copy(original, original + std::ptrdiff_t(width) * 4, to);
+        return;
+    }
+    const float scale = amount / (1.0f - t);
+    for (int k = 0; k < width * 4; ++k) {
+        const float o = float(original[k]) / 255.0f;
+        const float d = o - blurred[k];
+        const float beyond = std::max(std::abs(d) - t, 0.0f);
+        to[k] = KivGaussianPassLoops::byteOf(o + std::copysign(beyond, d) * scale);
+    }
 }

@@ -10,4 +10,5 @@
 class KivUnsharpMaskOperation : public KivOperationClass<KivUnsharpMaskOperation, KivBlurredDifferenceOperation> {
 protected:
     void init() override;
+    void combineRow(const uint8_t* original, const float* blurred, uint8_t* to, int width) const override;
 };

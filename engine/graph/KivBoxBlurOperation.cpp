@@ -2,11 +2,9 @@
 
 #include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
-#include "engine/storage/KivPixelFormat.h"
+#include "engine/graph/KivPixelLoops.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
-#include "engine/storage/KivStorageManager.h"
-#include "platform/Dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,8 +68,7 @@ void KivBoxBlurOperation::processGPU() {
 bool KivBoxBlurOperation::runPassOnTheCPU() {
     const auto& input = inputStorage1();
     const auto& output = outputStorage();
-    if (!input || !output || input->halfPacked() || output->halfPacked()) return false;
-    if (input->format() != KivPixelFormat::RGBA8 || output->format() != KivPixelFormat::RGBA8) return false;
+    if (!KivPixelLoops::holdsBytes(input) || !KivPixelLoops::holdsBytes(output)) return false;
     // The graph hands both over locked; a caller of its own may not.
     const auto inputLock = KivStorage2Lock::unlessLocked(*input, KivStorage2Lock::Access::Read);
     const auto outputLock = KivStorage2Lock::unlessLocked(*output, KivStorage2Lock::Access::Write);
@@ -82,15 +79,10 @@ bool KivBoxBlurOperation::runPassOnTheCPU() {
     pass.height = std::min(input->height(), output->height());
     pass.alongY = parameter(KivParameterKey::phase).intValue() == 2;
     pass.radius = levelRadius();
-    pass.premultiplied.resize(static_cast<std::size_t>(pass.width) * static_cast<std::size_t>(pass.height) * 4);
-    // The whole worker pool: the user waits on this pass.
-    const int cores =
-        std::max({KivStorageManager::sharedInstance().cpuCores(), static_cast<int>(dispatchWorkerCount()), 1});
-    stage_ = 0;
-    processOnCores(cores);
-    stage_ = 1;
-    processOnCores(cores);
-    output->setPlainColor(std::nullopt);
+    // A pass along x premultiplies each row as it sums it; one along y needs all rows first.
+    pass.premultiplied.resize(
+        pass.alongY ? static_cast<std::size_t>(pass.width) * static_cast<std::size_t>(pass.height) * 4 : 0);
+    KivPixelLoops::runStages(*this, stage_, pass.alongY);
     return true;
 }
 
@@ -105,17 +97,17 @@ void KivBoxBlurOperation::processCore(int core, int cores) {
     const int first = static_cast<int>(static_cast<long long>(height) * part / parts);
     const int last = static_cast<int>(static_cast<long long>(height) * (part + 1) / parts);
     if (first >= last) return;
-    if (stage_ == 0) {
+    const auto premultiplyRow = [&](int y, float* to) {
         const auto& input = inputStorage1();
-        for (int y = first; y < last; ++y) {
-            const uint8_t* from = input->data8() + static_cast<std::ptrdiff_t>(y) * input->bytesPerRow();
-            float* to = pass_.premultiplied.data() + static_cast<std::size_t>(y) * row;
-            for (int x = 0; x < width; ++x) {
-                const float alpha = float(from[x * 4 + 3]) / 255.0f;
-                for (int c = 0; c < 3; ++c) to[x * 4 + c] = float(from[x * 4 + c]) / 255.0f * alpha;
-                to[x * 4 + 3] = alpha;
-            }
+        const uint8_t* from = input->data8() + static_cast<std::ptrdiff_t>(y) * input->bytesPerRow();
+        for (int x = 0; x < width; ++x) {
+            const float alpha = float(from[x * 4 + 3]) / 255.0f;
+            for (int c = 0; c < 3; ++c) to[x * 4 + c] = float(from[x * 4 + c]) / 255.0f * alpha;
+            to[x * 4 + 3] = alpha;
         }
+    };
+    if (stage_ == 0) {
+        for (int y = first; y < last; ++y) premultiplyRow(y, pass_.premultiplied.data() + static_cast<std::size_t>(y) * row);
         return;
     }
 
@@ -144,22 +136,34 @@ void KivBoxBlurOperation::processCore(int core, int cores) {
         }
     };
     if (!pass.alongY) {
-        const auto at = [&](const float* line, int x, int c) {
-            return double(line[static_cast<std::size_t>(std::clamp(x, 0, width - 1)) * 4 + static_cast<std::size_t>(c)]);
-        };
+        // The row premultiplied with its edge pixels repeated k beyond both
+        // ends, so that every tap is a plain offset; the window slides over
+        // all four channels at once.
+        const std::size_t margin = static_cast<std::size_t>(k) * 4;
+        std::vector<float> padded(row + 2 * margin);
+        float* centre = padded.data() + margin;
         for (int y = first; y < last; ++y) {
-            const float* line = plane + static_cast<std::size_t>(y) * row;
-            for (int c = 0; c < 4; ++c) {
-                double inside = 0;
-                for (int i = -(k - 1); i <= k - 1; ++i) inside += at(line, i, c);
-                for (int x = 0; x < width; ++x) {
-                    double& s = sum[static_cast<std::size_t>(x) * 4 + static_cast<std::size_t>(c)];
-                    if (k == 0) {
-                        s = at(line, x, c);
-                        continue;
-                    }
-                    s = inside + outer * (at(line, x - k, c) + at(line, x + k, c));
-                    inside += at(line, x + k, c) - at(line, x - (k - 1), c);
+            premultiplyRow(y, centre);
+            for (std::size_t i = 0; i < margin; i += 4) {
+                std::copy(centre, centre + 4, padded.begin() + static_cast<std::ptrdiff_t>(i));
+                std::copy(centre + row - 4, centre + row, padded.begin() + static_cast<std::ptrdiff_t>(margin + row + i));
+            }
+            if (k == 0) {
+                std::copy(centre, centre + row, sum.begin());
+                writeRow(y);
+                continue;
+            }
+            double inside[4] = {0, 0, 0, 0};
+            for (int i = -(k - 1); i <= k - 1; ++i)
+                for (int c = 0; c < 4; ++c) inside[c] += centre[i * 4 + c];
+            for (int x = 0; x < width; ++x) {
+                const float* leaving = centre + (x - k) * 4;
+                const float* entering = centre + (x + k) * 4;
+                const float* dropped = centre + (x - (k - 1)) * 4;
+                double* s = sum.data() + static_cast<std::size_t>(x) * 4;
+                for (int c = 0; c < 4; ++c) {
+                    s[c] = inside[c] + outer * (double(leaving[c]) + double(entering[c]));
+                    inside[c] += double(entering[c]) - double(dropped[c]);
                 }
             }
             writeRow(y);

@@ -10,3 +10,12 @@ const char* const kCombine = R"(highp vec4 combine(highp vec4 pixel, highp vec4 
 }  // namespace
 
 void KivBumpmapOperation::init() { initWithCombination(kCombine); }
+
+void KivBumpmapOperation::combineRow(const uint8_t* pixel, const float* p1, const float* p2, uint8_t* to, int width) const {
+    const float amount = parameter(QStringLiteral("amount")).floatValue();
+    for (int x = 0; x < width * 4; x += 4) {
+        const float d = (luminance(p1 + x) - luminance(p2 + x)) * amount;
+        for (int c = 0; c < 3; ++c) to[x + c] = byteOf(float(pixel[x + c]) / 255.0f + d);
+        to[x + 3] = pixel[x + 3];
+    }
+}

@@ -8,4 +8,5 @@
 class KivEmbossOperation : public KivOperationClass<KivEmbossOperation, KivReliefOperation> {
 protected:
     void init() override;
+    void combineRow(const uint8_t* pixel, const float* p1, const float* p2, uint8_t* to, int width) const override;
 };

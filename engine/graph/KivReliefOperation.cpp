@@ -1,5 +1,12 @@
 #include "engine/graph/KivReliefOperation.h"
 
+#include "engine/graph/KivPixelLoops.h"
+#include "engine/storage/KivStorage2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace {
 
 const QString kAngle = QStringLiteral("angle");
@@ -85,4 +92,88 @@ void KivReliefOperation::setUniforms() {
     setUniformInt(parameter(kHeight).intValue(), kHeight);
     setUniformFloat(parameter(kAmount).floatValue(), kAmount);
     setUniformInt(parameter(kColor).intValue(), kColor);
+}
+
+// --- The program's work on the CPU ---------------------------------------------------------
+
+void KivReliefOperation::processGPU() {
+    if (pixelLoopsOnTheCPU() && runOnTheCPU()) return;
+    KivOperation2::processGPU();
+}
+
+bool KivReliefOperation::runOnTheCPU() {
+    return KivPixelLoops::runTexelForTexel(*this, [this] {
+        const KivStorage2& output = *outputStorage();
+        const CGRect out = output.untrimmedRectInDocumentSpace();
+        if (!(out.size.width > 0) || !(out.size.height > 0)) return false;
+        // The distance in document pixels, as texels of the output's level.
+        const double angle = double(parameter(QStringLiteral("angle")).floatValue());
+        const double length = double(parameter(QStringLiteral("height")).intValue()) * 0.5;
+        vx_ = -std::cos(angle) * length * output.width() / out.size.width;
+        vy_ = std::sin(angle) * length * output.height() / out.size.height;
+        return std::isfinite(vx_) && std::isfinite(vy_);
+    });
+}
+
+void KivReliefOperation::processCore(int core, int cores) {
+    const KivStorage2& input = *inputStorage1();
+    KivStorage2& output = *outputStorage();
+    const int width = output.width(), height = output.height();
+    if (width <= 0 || height <= 0) return;
+    // A sample at offset o from a pixel's centre mixes the four texels from
+    // floor(o) on by the fraction of o; texels beyond the input are clear.
+    struct Sample {
+        int dx = 0, dy = 0;
+        float w[4] = {0, 0, 0, 0};
+    };
+    const auto sampleAt = [](double ox, double oy) {
+        // To a 4096th of a texel, as a sampler resolves its coordinates: an
+        // angle of 90° leaves no sliver of a weight on the texels beside.
+        ox = std::round(ox * 4096) / 4096;
+        oy = std::round(oy * 4096) / 4096;
+        Sample s;
+        const double bx = std::floor(ox), by = std::floor(oy);
+        const float fx = float(ox - bx), fy = float(oy - by);
+        s.dx = int(bx);
+        s.dy = int(by);
+        s.w[0] = (1 - fx) * (1 - fy);
+        s.w[1] = fx * (1 - fy);
+        s.w[2] = (1 - fx) * fy;
+        s.w[3] = fx * fy;
+        return s;
+    };
+    const Sample samples[2] = {sampleAt(-vx_, -vy_), sampleAt(vx_, vy_)};
+    const uint8_t* source = input.data8();
+    const std::ptrdiff_t sourceRow = input.bytesPerRow();
+    std::vector<float> mixed[2] = {std::vector<float>(std::size_t(width) * 4), std::vector<float>(std::size_t(width) * 4)};
+    const PixelSpan span = drawClipPixels(width, height);
+    forEachRowOfCore(core, cores, height, [&](int y) {
+        if (y < span.firstY || y >= span.endY) return;
+        for (int i = 0; i < 2; ++i) {
+            const Sample& s = samples[i];
+            float* to = mixed[i].data();
+            for (int x = span.firstX; x < span.endX; ++x) {
+                float sum[4] = {0, 0, 0, 0};
+                for (int k = 0; k < 4; ++k) {
+                    const int tx = x + s.dx + (k & 1), ty = y + s.dy + (k >> 1);
+                    if (tx < 0 || ty < 0 || tx >= width || ty >= height || s.w[k] == 0.0f) continue;
+                    const uint8_t* p = source + std::ptrdiff_t(ty) * sourceRow + std::ptrdiff_t(tx) * 4;
+                    const float a = s.w[k] * float(p[3]);
+                    for (int c = 0; c < 3; ++c) sum[c] += a * float(p[c]);
+                    sum[3] += a;
+                }
+                float* p = to + std::size_t(x) * 4;
+                if (sum[3] <= 0.0f) {
+                    p[0] = p[1] = p[2] = p[3] = 0.0f;
+                    continue;
+                }
+                for (int c = 0; c < 3; ++c) p[c] = sum[c] / sum[3] / 255.0f;
+                p[3] = sum[3] / 255.0f;
+            }
+        }
+        const std::size_t first = std::size_t(span.firstX) * 4;
+        combineRow(source + std::ptrdiff_t(y) * sourceRow + std::ptrdiff_t(first), mixed[0].data() + first,
+                   mixed[1].data() + first, output.data8() + std::ptrdiff_t(y) * output.bytesPerRow() + std::ptrdiff_t(first),
+                   span.endX - span.firstX);
+    });
 }

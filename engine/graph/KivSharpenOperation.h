@@ -10,7 +10,8 @@
 // centre's. Nothing is clamped here: the output format limits the result.
 // "edgeMode" says how the input is continued beyond the layer (1 transparent,
 // 2 clamp, 3 repeat, 4 black); "textureWidth" and "textureHeight" are filled from
-// the output storage, which has the input's size.
+// the output storage, which has the input's size. On a software renderer (or
+// when set) the program's work runs as CPU loops over the worker pool instead.
 class KivSharpenOperation : public KivOperationClass<KivSharpenOperation> {
 public:
     CGRect destRectFromRect(CGRect rect) const override;
@@ -20,7 +21,17 @@ public:
     int processingMode() const override;
     bool needsOutputStorageDetails() const override { return true; }
     void setUniforms() override;
+    void processGPU() override;
+    void processCore(int core, int cores) override;
+    bool writesOutputOnTheCPU() const override { return pixelLoopsOnTheCPU(); }
 
 protected:
     void init() override;
+
+private:
+    float strength() const;
+    // The draw as CPU loops; false where it cannot run there (the program runs instead).
+    bool runOnTheCPU();
+
+    float passStrength_ = 0.0f;
 };

@@ -10,6 +10,7 @@
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/graph/KivMotionBlurOperation.h"
+#include "engine/storage/KivInterpolation.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "tests/engine/adjustments/BlurFiltersReference.h"
@@ -191,6 +192,21 @@ TEST_F(KivBlurFiltersTest, EachFilterMatchesItsReference) {
         EXPECT_TRUE(near(layerPixels(), c.reference(p)));
         image->undoManager()->undo();
     }
+}
+
+// A layer shrunk to a quarter is first blurred by the box of radius
+// (4 − 2) / 1.8 ≈ 1.1, edges clamped; one shrunk to a half is not.
+TEST_F(KivBlurFiltersTest, AReductionToAQuarterIsPreBlurred) {
+    const blurref::Picture p = pictureOf(picture);
+    load(p);
+    const auto blurred = layer->prepareBufferForScalingBy(0.25, 0.25, KivInterpolationLinear, *layer->contentBuffer());
+    ASSERT_NE(blurred, nullptr);
+    const auto region = blurred->bufferInLevel(1)->getRAMStorageWithRect(CGRectMake(0, 0, kWidth, kHeight));
+    const auto bytes = pixelsOf(*region);
+    region->cleanup();
+    blurred->cleanup();
+    EXPECT_TRUE(near(bytes, blurref::box(p, 2 / 1.8)));
+    EXPECT_EQ(layer->prepareBufferForScalingBy(0.5, 0.5, KivInterpolationLinear, *layer->contentBuffer()), nullptr);
 }
 
 // The one-step blur turns an isolated pixel into a 3 × 3 spot of its colour.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -64,7 +65,8 @@ protected:
 };
 
 // Each filter, applied over four tiles, against its formula written out on its
-// own over the picture in one piece: the tiles meet without seams.
+// own over the picture in one piece (the tiles meet without seams), both as
+// CPU loops and as the program.
 TEST_F(KivEdgeFiltersTest, EachFilterMatchesItsReference) {
     struct Case {
         const char* name;
@@ -125,12 +127,15 @@ TEST_F(KivEdgeFiltersTest, EachFilterMatchesItsReference) {
         {"Bumpmap at 0 % is the identity", picture, making<KivBumpmapFilter>([](auto& f) { f.setAmount(0); }),
          [](const blurref::Picture& p) { return p.bytes; }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const blurref::Picture p = pictureOf(c.pixels);
-        load(p);
-        EXPECT_TRUE(near(applied(c.make(image, layer)), c.reference(p), c.tolerance));
-    }
+    for (const Case& c : cases)
+        for (const bool loops : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (loops ? " in CPU loops" : " by the program"));
+            const blurref::Picture p = pictureOf(c.pixels);
+            load(p);
+            const auto filter = c.make(image, layer);
+            filter->filterOperation()->setPixelLoopsOnTheCPU(loops);
+            EXPECT_TRUE(near(applied(filter), c.reference(p), c.tolerance));
+        }
 }
 
 // The filter drawn in one storage: the whole layer through the RAM path.
@@ -144,10 +149,16 @@ public:
 // storage: each tile reads all the blur and the gradient reach.
 TEST_F(KivEdgeFiltersTest, TilesMeetWithoutSeams) {
     load(pictureOf(square));
-    const auto blurred = [](auto& f) { f.setBlurRadius(3); };
-    const auto tiled = applied(making<KivEdgeDetectFilter>(blurred)(image, layer));
-    const auto whole = applied(making<EdgeDetectInOneStorage>(blurred)(image, layer));
-    EXPECT_TRUE(near(tiled, whole, 1));
+    for (const bool loops : {true, false}) {
+        SCOPED_TRACE(loops ? "in CPU loops" : "by the program");
+        const auto blurred = [loops](auto& f) {
+            f.setBlurRadius(3);
+            f.filterOperation()->setPixelLoopsOnTheCPU(loops);
+        };
+        const auto tiled = applied(making<KivEdgeDetectFilter>(blurred)(image, layer));
+        const auto whole = applied(making<EdgeDetectInOneStorage>(blurred)(image, layer));
+        EXPECT_TRUE(near(tiled, whole, 1));
+    }
 }
 
 // A black disc on white becomes a thin dark outline on white.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -41,7 +42,8 @@ protected:
     void load(const PixelAt& pixelAt) { loadBytes(bytesOf(pixelAt)); }
 };
 
-// Each filter, applied over two tiles, against its formula written out on its own.
+// Each filter, applied over two tiles, against its formula written out on its
+// own, both as CPU loops and as the program.
 TEST_F(KivSharpenFiltersTest, EachFilterMatchesItsReference) {
     struct Case {
         const char* name;
@@ -85,11 +87,14 @@ TEST_F(KivSharpenFiltersTest, EachFilterMatchesItsReference) {
         {"High Pass of a flat area is mid grey", flat, making<KivHighPassFilter>(),
          [](const PixelAt&) { return bytesOf([](int, int) { return Pixel{128, 128, 128, 200}; }); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        load(c.pixels);
-        EXPECT_TRUE(near(applied(c.make(image, layer)), c.reference(c.pixels)));
-    }
+    for (const Case& c : cases)
+        for (const bool loops : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (loops ? " in CPU loops" : " by the program"));
+            load(c.pixels);
+            const auto filter = c.make(image, layer);
+            filter->filterOperation()->setPixelLoopsOnTheCPU(loops);
+            EXPECT_TRUE(near(applied(filter), c.reference(c.pixels)));
+        }
 }
 
 // At the default strength the centre weighs 1.9608 and each neighbour −0.1201;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class KivStorage2;
+
+// One pass of the Gaussian blur as CPU loops over a storage's RAM pixels, as
+// the programs draw it: premultiplied sums of the pixel and of the curve's
+// taps on both sides along one axis, with the curve's 16-bit weights over
+// 2 · curveSum + 1; taps beyond the input repeat its edge pixels. A pass
+// along y first premultiplies the whole input (prepareRows, on every core);
+// a pass along x reads each row as it sums it. sumRow may then run for any
+// rows at once.
+class KivGaussianPassLoops {
+public:
+    // The weights as the curve gives them and the sum of the unquantised ones.
+    void setCurve(const std::vector<uint16_t>& weights, float curveSum);
+    // A pass over the first width × height pixels of the input (RGBA bytes,
+    // straight); with `invertAlpha` the pass reads 1 − alpha.
+    void begin(const uint8_t* input, std::ptrdiff_t bytesPerRow, int width, int height, bool alongY,
+               bool invertAlpha = false);
+    bool needsPreparing() const { return alongY_; }
+    // The core's share of premultiplying the input (cores < 1: all of it).
+    void prepareRows(int core, int cores);
+    // The premultiplied sums of row y, width × 4 floats into `sum`; `scratch`
+    // is the caller's own, kept between calls.
+    void sumRow(int y, float* sum, std::vector<float>& scratch) const;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // Calls rows(y) for the rows of the core's share: bands of rows dealt
+    // round the cores (cores < 1: every row).
+    template <class Rows>
+    static void forBandsOfCore(int core, int cores, int height, const Rows& rows) {
+        constexpr int kRows = 16;
+        const int step = cores < 1 ? 1 : cores;
+        const int first = cores < 1 ? 0 : core;
+        for (int band = first; band * kRows < height; band += step)
+            for (int y = band * kRows; y < height && y < (band + 1) * kRows; ++y) rows(y);
+    }
+
+    // A premultiplied sum back to straight colour in 0 … 1 (clear where it has no alpha).
+    static void straight(const float* sum, float* to) {
+        const float alpha = sum[3];
+        if (alpha <= 0.0f) {
+            to[0] = to[1] = to[2] = to[3] = 0.0f;
+            return;
+        }
+        for (int c = 0; c < 3; ++c) to[c] = sum[c] / alpha;
+        to[3] = alpha;
+    }
+    // The nearest byte of a value in 0 … 1 (halves up), clamped.
+    static uint8_t byteOf(float v) {
+        return static_cast<uint8_t>((v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 255.0f + 0.5f);
+    }
+
+private:
+    void premultiplyRow(int y, float* to) const;
+
+    std::vector<float> kernel_;
+    const uint8_t* input_ = nullptr;
+    std::ptrdiff_t bytesPerRow_ = 0;
+    int width_ = 0, height_ = 0;
+    bool alongY_ = false;
+    bool invertAlpha_ = false;
+    std::vector<float> premultiplied_;
+};
