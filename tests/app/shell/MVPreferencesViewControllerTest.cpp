@@ -1,3 +1,4 @@
+#include "PreferencesRows.h"
 #include "ShellFixtures.h"
 
 #include "app/shell/MVPrefEyeDropperTextFieldBox.h"
@@ -15,6 +16,8 @@
 
 namespace {
 
+using preferencesrows::type;
+
 using shellfixtures::FakeDocument;
 using shellfixtures::ShellTest;
 
@@ -26,7 +29,7 @@ protected:
         MVPreferencesViewController::setPressurePenDetector([] { return false; });
         for (auto& document : open) {
             document = std::make_shared<FakeDocument>();
-            fillHistory(*document->imageManager, 150);
+            preferencesrows::addSteps(*document->imageManager, 150);
             documents->open.push_back(document);
         }
         documents->active = open[0];
@@ -40,33 +43,12 @@ protected:
         ShellTest::TearDown();
     }
 
-    static void fillHistory(UndoManager& manager, int steps) {
-        manager.setGroupsByEvent(false);
-        for (int step = 0; step < steps; ++step) {
-            manager.beginUndoGrouping();
-            manager.registerUndo([] {});
-            manager.endUndoGrouping();
-        }
-    }
 
     template <class Cell>
     Cell* rowFor(const QString& settingsName) const {
-        for (int section = 0; section < preferences->numberOfSections(); ++section)
-            for (int row = 0; row < preferences->numberOfRowsInSection(section); ++row)
-                if (auto* cell = dynamic_cast<Cell*>(preferences->cellForRowAtIndexPath(section, row));
-                    cell && cell->settingsName() == settingsName)
-                    return cell;
-        return nullptr;
+        return preferencesrows::rowFor<Cell>(*preferences, settingsName);
     }
 
-    // Types into the field as the user does: select all, delete, the keys, Return.
-    static void type(QLineEdit* field, const QString& text) {
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClicks(field, text);
-        QTest::keyClick(field, Qt::Key_Return);
-    }
 
     std::shared_ptr<FakeDocument> open[2];
     MVPreferencesViewController* preferences = nullptr;
