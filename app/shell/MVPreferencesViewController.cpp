@@ -1,6 +1,5 @@
 #include "app/shell/MVPreferencesViewController.h"
 
-#include "app/shell/MVAppearance.h"
 #include "app/shell/MVPrefEyeDropperTextFieldBox.h"
 #include "app/shell/MVPrefGenericTextFieldCell.h"
 #include "app/shell/MVPrefGroupToolsSwitchCell.h"
@@ -8,12 +7,10 @@
 #include "app/shell/MVPrefMVSettingsSwitchCell.h"
 #include "app/shell/MVSettings.h"
 
-#include <QHBoxLayout>
 #include <QInputDevice>
 #include <QLabel>
 #include <QPointer>
 #include <QPointingDevice>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -37,26 +34,10 @@ bool listedPenWithPressure() {
 
 }  // namespace
 
-MVPreferencesViewController::MVPreferencesViewController(QWidget* parent) : QDialog(parent) {
+MVPreferencesViewController::MVPreferencesViewController(QWidget* parent)
+    : MVFormSheet(QStringLiteral("Preferences"), parent) {
     setObjectName(QStringLiteral("MVPreferencesViewController"));
-    setWindowTitle(QStringLiteral("Preferences"));
-    setModal(false);
-    setPalette(MVAppearance::palette());
-    setAutoFillBackground(true);
     resize(540, 620);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 6, 8, 6);
-    closeButton_ = new QPushButton(QStringLiteral("Close"), this);
-    closeButton_->setObjectName(QStringLiteral("closeButton"));
-    closeButton_->setFlat(true);
-    QObject::connect(closeButton_, &QPushButton::clicked, this, [this] { close(); });
-    bar->addWidget(closeButton_);
-    bar->addStretch();
-    layout->addLayout(bar);
 
     auto* scroller = new QScrollArea(this);
     scroller->setObjectName(QStringLiteral("tableView"));
@@ -68,7 +49,7 @@ MVPreferencesViewController::MVPreferencesViewController(QWidget* parent) : QDia
     tableLayout_->setContentsMargins(0, 0, 0, 16);
     tableLayout_->setSpacing(0);
     scroller->setWidget(table);
-    layout->addWidget(scroller, 1);
+    setContentView(scroller);
 
     buildRows();
     tableLayout_->addStretch();
@@ -86,8 +67,6 @@ MVPreferencesViewController* MVPreferencesViewController::present(QWidget* paren
     shown->activateWindow();
     return shown;
 }
-
-void MVPreferencesViewController::close() { QDialog::close(); }
 
 void MVPreferencesViewController::buildRows() {
     const int documents = addSection(QStringLiteral("Documents"));
@@ -222,6 +201,6 @@ void MVPreferencesViewController::reloadData() {
 }
 
 void MVPreferencesViewController::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    MVFormSheet::showEvent(event);
     reloadData();
 }

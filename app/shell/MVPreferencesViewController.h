@@ -1,24 +1,24 @@
 #pragma once
 
-#include <QDialog>
+#include "app/shell/MVFormSheet.h"
+
 #include <QString>
 
 #include <functional>
 #include <vector>
 
 class QLabel;
-class QPushButton;
 class QVBoxLayout;
 
 // The preferences: a non-modal dialog holding a table of sections of switch
 // and number rows, each bound to one setting. A row writes its setting at
 // once on every change; the rows push what the running program must follow
 // (see the row classes). Every control shows the current setting each time
-// the dialog is shown. "Close" dismisses it.
+// the dialog is shown.
 //
 // Section 7, pen pressure, is shown only while a pen reporting pressure is
 // connected (the desktop's stand-in for force sensing).
-class MVPreferencesViewController : public QDialog {
+class MVPreferencesViewController : public MVFormSheet {
 public:
     static constexpr int PressureSection = 7;
 
@@ -27,8 +27,6 @@ public:
     // Opens the preferences over `parent`, or brings the one open there to the front.
     static MVPreferencesViewController* present(QWidget* parent);
 
-    // Hides the dialog.
-    void close();
     // Lays the table out again: hidden sections go and every row shows its setting.
     void reloadData();
     // The sections left out now.
@@ -40,7 +38,6 @@ public:
     // The row at the index path, or null.
     QWidget* cellForRowAtIndexPath(int section, int row) const;
     QWidget* sectionView(int section) const;
-    QPushButton* closeButton() const { return closeButton_; }
 
     // Whether a pen with pressure is connected; the devices Qt lists by default.
     static void setPressurePenDetector(std::function<bool()> detector);
@@ -59,6 +56,5 @@ private:
     void buildRows();
 
     QVBoxLayout* tableLayout_ = nullptr;
-    QPushButton* closeButton_ = nullptr;
     std::vector<Section> sections_;
 };
