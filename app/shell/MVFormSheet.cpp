@@ -19,6 +19,8 @@ MVFormSheet::MVFormSheet(const QString& title, QWidget* parent)
     bar->setContentsMargins(8, 6, 8, 6);
     closeButton_->setObjectName(QStringLiteral("closeButton"));
     closeButton_->setFlat(true);
+    // Return belongs to the sheet's fields: it must not press Close.
+    closeButton_->setAutoDefault(false);
     QObject::connect(closeButton_, &QPushButton::clicked, this, [this] { close(); });
     bar->addWidget(closeButton_);
     bar->addStretch();

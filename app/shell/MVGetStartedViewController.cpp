@@ -12,13 +12,13 @@ QString MVGetStartedViewController::htmlString() const {
                         "shortcuts below do the same.")});
     html += sectionHTML(
         QStringLiteral("Top toolbar"),
-        {imageHTML(QStringLiteral("HelpTopToolbarIPad.png"), 44),
+        {imageHTML(QStringLiteral("HelpTopToolbarIPad.png"), 27),
          QStringLiteral("From the left: the Documents browser, then the File, Edit, Image, Layer, Select, Adjust, "
                         "Filters, View and Help menus and the list of open documents. At the right: the Layers "
                         "panel and Fullscreen Mode.")});
     html += sectionHTML(
         QStringLiteral("Options bar"),
-        {imageHTML(QStringLiteral("HelpBottomToolbarIPad.png"), 44),
+        {imageHTML(QStringLiteral("HelpBottomToolbarIPad.png"), 48),
          QStringLiteral("The active tool's options: for the painting tools ") +
              imageHTML(QStringLiteral("HelpPaintIcon.png"), 18) +
              QStringLiteral(" the size and flow (or opacity) sliders. More opens the rest of the tool's options "

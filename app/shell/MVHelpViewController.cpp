@@ -6,7 +6,7 @@
 MVHelpViewController::MVHelpViewController(QWidget* parent)
     : MVFormSheet(QStringLiteral("Help"), parent), webView_(new MVHelpWebView) {
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(640, 720);
+    resize(960, 720);
     setContentView(webView_);
 }
 

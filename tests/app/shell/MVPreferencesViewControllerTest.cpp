@@ -79,6 +79,8 @@ TEST_F(MVPreferencesViewControllerTest, UndoStepsStayWithinTheirLimitsInTheSetti
         EXPECT_EQ(row->textField()->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(MVSettings::integerForKey(MVSettingUndoStepsKey), c.stored);
         for (const auto& document : open) EXPECT_EQ(document->imageManager->levelsOfUndo(), c.stored);
+        // Return ends the editing and nothing more: the dialog stays.
+        EXPECT_TRUE(preferences->isVisible());
     }
     // The first limit cut both long histories to 100 steps; later limits cut them further.
     EXPECT_EQ(open[0]->imageManager->undoCount(), 1u);
