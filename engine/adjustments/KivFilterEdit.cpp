@@ -19,6 +19,7 @@
 #include "engine/adjustments/KivInpaintFilter.h"
 #include "engine/adjustments/KivMotionBlurFilter.h"
 #include "engine/adjustments/KivOffsetFilter.h"
+#include "engine/adjustments/KivPatternizeFilter.h"
 #include "engine/adjustments/KivPinchFilter.h"
 #include "engine/adjustments/KivPixelizeFilter.h"
 #include "engine/adjustments/KivPolarCoordinatesFilter.h"
@@ -101,6 +102,7 @@ void KivFilterEdit::registerBuiltInFilters() {
     registerFilter(QStringLiteral("KivStripesFilter"), makerOf<KivStripesFilter>());
     registerFilter(QStringLiteral("KivCheckerboardFilter"), makerOf<KivCheckerboardFilter>());
     registerFilter(QStringLiteral("KivVignetteFilter"), makerOf<KivVignetteFilter>());
+    registerFilter(QStringLiteral("KivPatternizeFilter"), makerOf<KivPatternizeFilter>());
 }
 
 void KivFilterEdit::installAsFilterRunner() {

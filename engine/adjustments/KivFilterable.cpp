@@ -176,6 +176,18 @@ std::shared_ptr<KivStorage2> KivFilterable::runOperation(KivOperation2& op, std:
     return input;
 }
 
+std::shared_ptr<KivStorage2> KivFilterable::plainCopyOfRect(std::shared_ptr<KivStorage2>& held, CGRect rect) const {
+    const auto buffer = layer_ ? layer_->contentBuffer() : nullptr;
+    const auto level = buffer ? buffer->bufferInLevel(1) : nullptr;
+    if (!level || CGRectIsNull(rect) || CGRectIsEmpty(rect)) return nullptr;
+    if (!held || !CGRectEqualToRect(held->rectInDocumentSpace(), rect)) {
+        if (held) held->cleanup();
+        held = level->getRAMStorageWithRect(rect);
+        if (held) held->setRectInDocumentSpace(rect);
+    }
+    return held;
+}
+
 bool KivFilterable::computeTile(CGRect rect) {
     const auto op = filterOperation();
     const auto level = layer_->contentBuffer()->bufferInLevel(1);

@@ -89,6 +89,12 @@ public:
 
     const std::shared_ptr<KivLoadContentMerger>& layer() const { return layer_; }
 
+protected:
+    // The layer's unfiltered pixels of the rectangle in RAM, kept in held and
+    // read again only when the rectangle changes; null for an empty rectangle
+    // (held then stays as it was).
+    std::shared_ptr<KivStorage2> plainCopyOfRect(std::shared_ptr<KivStorage2>& held, CGRect rect) const;
+
 private:
     struct TileResult {
         CGRect rect;

@@ -5,9 +5,7 @@
 #include "engine/document/KivSelectable.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPolarCoordinatesOperation.h"
-#include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivStorage2.h"
-#include "engine/storage/KivTiledBuffer.h"
 
 #include <algorithm>
 
@@ -53,16 +51,7 @@ void KivPolarCoordinatesFilter::updateOperationsParameters() {
     operation_->setParameter(edgeMode_, KivParameterKey::edgeMode);
     operation_->setParameter(coordinateChange_, kCoordinateChange);
     // The unfiltered pixels of the rectangle, read once while the rectangle stays.
-    const CGRect rect = CGRectIntegral(plainBufferRect());
-    const auto buffer = layer() ? layer()->contentBuffer() : nullptr;
-    const auto level = buffer ? buffer->bufferInLevel(1) : nullptr;
-    if (!level || CGRectIsNull(rect) || CGRectIsEmpty(rect)) return;
-    if (!plainSource_ || !CGRectEqualToRect(plainSource_->rectInDocumentSpace(), rect)) {
-        if (plainSource_) plainSource_->cleanup();
-        plainSource_ = level->getRAMStorageWithRect(rect);
-        if (plainSource_) plainSource_->setRectInDocumentSpace(rect);
-    }
-    operation_->setPlainStorage(plainSource_);
+    if (const auto copy = plainCopyOfRect(plainSource_, CGRectIntegral(plainBufferRect()))) operation_->setPlainStorage(copy);
 }
 
 QVariantMap KivPolarCoordinatesFilter::settings() const {

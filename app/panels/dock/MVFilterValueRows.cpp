@@ -11,6 +11,7 @@
 #include "engine/adjustments/KivHighPassFilter.h"
 #include "engine/adjustments/KivMotionBlurFilter.h"
 #include "engine/adjustments/KivOffsetFilter.h"
+#include "engine/adjustments/KivPatternizeFilter.h"
 #include "engine/adjustments/KivPinchFilter.h"
 #include "engine/adjustments/KivPixelizeFilter.h"
 #include "engine/adjustments/KivPolarCoordinatesFilter.h"
@@ -342,6 +343,35 @@ MVFilterValueRows MVFilterValueRows::forFilter(const std::shared_ptr<KivFilterab
         rows.edgeMode = edgeModeOf(f);
         rows.edgeMode->defaultValue = 3;
         rows.edgeModeAfter = 2;
+    } else if (const auto f = std::dynamic_pointer_cast<KivPatternizeFilter>(filter)) {
+        using F = KivPatternizeFilter;
+        const CGRect source = f->defaultSourceRect();
+        const auto pixels = [&f](const QString& key, const QString& title, double maximum, double defaultValue,
+                                 double (F::*get)() const, void (F::*set)(double)) {
+            return numberOf<F>(f, {key, title, 0, maximum, defaultValue, 0, kPixels, 1, {}, {}}, get, set);
+        };
+        const auto percent = [&f](const QString& key, const QString& title, double minimum, double maximum,
+                                  double (F::*get)() const, void (F::*set)(double)) {
+            return numberOf<F>(f, {key, title, minimum, maximum, 0, 0, kPercent, 100, {}, {}}, get, set);
+        };
+        rows.numbers = {
+            pixels(QStringLiteral("sourceOriginX"), QStringLiteral("Origin X"), f->maxOriginX(), source.origin.x,
+                   &F::sourceOriginX, &F::setSourceOriginX),
+            pixels(QStringLiteral("sourceOriginY"), QStringLiteral("Origin Y"), f->maxOriginY(), source.origin.y,
+                   &F::sourceOriginY, &F::setSourceOriginY),
+            pixels(QStringLiteral("sourceSizeWidth"), QStringLiteral("Size Width"), F::kMaxSourceSize,
+                   source.size.width, &F::sourceSizeWidth, &F::setSourceSizeWidth),
+            pixels(QStringLiteral("sourceSizeHeight"), QStringLiteral("Size Height"), F::kMaxSourceSize,
+                   source.size.height, &F::sourceSizeHeight, &F::setSourceSizeHeight),
+            percent(QStringLiteral("spacingX"), QStringLiteral("Spacing X"), F::kMinSpacing, F::kMaxSpacing,
+                    &F::spacingX, &F::setSpacingX),
+            percent(QStringLiteral("spacingY"), QStringLiteral("Spacing Y"), F::kMinSpacing, F::kMaxSpacing,
+                    &F::spacingY, &F::setSpacingY),
+            percent(QStringLiteral("lineOffset"), QStringLiteral("Line Offset"), -F::kMaxLineOffset,
+                    F::kMaxLineOffset, &F::lineOffset, &F::setLineOffset)};
+        rows.switches = {switchOf<F>(f, QStringLiteral("topLeftAlign"), QStringLiteral("Align"), &F::topLeftAlign,
+                                     &F::setTopLeftAlign)};
+        rows.switches.back().defaultOn = true;
     } else if (const auto f = std::dynamic_pointer_cast<KivZoomBlurFilter>(filter)) {
         rows.numbers = {radiusOf(f)};
         rows.edgeMode = edgeModeOf(f);

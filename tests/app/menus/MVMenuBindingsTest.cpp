@@ -1108,24 +1108,24 @@ TEST_F(MVMenuBindingsTest, CopyLayersIsTitledByTheSelectionAndPasteEndsWithItsSo
     EXPECT_EQ(paste->title(), "Paste Layers");
 }
 
-// A filter row lights up as soon as its class is registered, without building the menu again.
+// A filter row is lit while its class makes a filter and greyed while it
+// makes none, without building the menu again; Patternize, the last filter
+// built, is lit.
 TEST_F(MVMenuBindingsTest, AFilterRowIsEnabledWhileItsClassIsRegistered) {
     ASSERT_TRUE(imageWithPicture(12, 8));
-    const MVFilterCatalogue::Row* missing = nullptr;
-    for (const MVFilterCatalogue::Row& row : MVFilterCatalogue::allRows())
-        if (!missing && KivFilterEdit::shared().nameOfFilterClass(row.uniqId).isEmpty()) missing = &row;
-    if (!missing) GTEST_SKIP() << "every filter of the catalogue is registered";
-    const auto row = item(missing->title);
-    EXPECT_FALSE(row->isEnabled());
-    // A maker that makes nothing counts as unregistered: switched off again at the end.
-    const auto on = std::make_shared<bool>(true);
-    KivFilterEdit::registerFilter(missing->uniqId, [on](std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer) {
+    EXPECT_TRUE(item("Pattern...")->isEnabled());
+    const MVFilterCatalogue::Row& first = MVFilterCatalogue::allRows().front();
+    const auto row = item(first.title);
+    EXPECT_TRUE(row->isEnabled());
+    const auto on = std::make_shared<bool>(false);
+    KivFilterEdit::registerFilter(first.uniqId, [on](std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer) {
         return *on ? std::static_pointer_cast<KivFilterable>(std::make_shared<KivGaussianBlurFilter>(std::move(image), std::move(layer)))
                    : nullptr;
     });
-    EXPECT_TRUE(row->isEnabled());
-    *on = false;
     EXPECT_FALSE(row->isEnabled());
+    *on = true;
+    EXPECT_TRUE(row->isEnabled());
+    KivFilterEdit::registerBuiltInFilters();
 }
 
 // The panel buttons are bound by position: the description's helper menu

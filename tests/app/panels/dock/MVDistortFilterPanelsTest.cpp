@@ -3,6 +3,7 @@
 #include "app/panels/dock/MVBigDockFilterController.h"
 
 #include "engine/adjustments/KivFilterEdit.h"
+#include "engine/adjustments/KivPatternizeFilter.h"
 #include "engine/adjustments/KivPolarCoordinatesFilter.h"
 #include "engine/adjustments/KivTwirlFilter.h"
 #include "tests/app/panels/dock/FilterPanelTest.h"
@@ -139,3 +140,39 @@ TEST_F(MVDistortFilterPanelsTest, TwirlPanelValuesReachTheFilter) {
 }
 
 }  // namespace
+
+// Patternize's panel: its source rectangle in pixels starting from the layer,
+// spacings and offset in per cent, the alignment as a
+// check box; Reset gives the opening's values back.
+TEST_F(MVDistortFilterPanelsTest, PatternizePanelValuesReachTheFilter) {
+    ASSERT_TRUE(KivFilterEdit::shared().startFilter(image, QStringLiteral("KivPatternizeFilter"), true));
+    const auto filter = std::dynamic_pointer_cast<KivPatternizeFilter>(KivFilterEdit::shared().activeFilterable());
+    ASSERT_TRUE(filter);
+    MVBigDockFilterController panel;
+    panel.show();
+    EXPECT_EQ(panel.titleLabel()->text(), QStringLiteral("Patternize"));
+    EXPECT_FALSE(panel.edgeModeComboBox());
+    EXPECT_DOUBLE_EQ(panel.spinBox(QStringLiteral("sourceOriginX"))->value(), filter->defaultSourceRect().origin.x);
+    EXPECT_DOUBLE_EQ(panel.spinBox(QStringLiteral("sourceSizeHeight"))->value(), filter->defaultSourceRect().size.height);
+    EXPECT_TRUE(panel.checkBox(QStringLiteral("topLeftAlign"))->isChecked());
+    type(panel.spinBox(QStringLiteral("sourceSizeWidth")), "24");
+    type(panel.spinBox(QStringLiteral("spacingX")), "100");
+    type(panel.spinBox(QStringLiteral("spacingY")), "-40");
+    type(panel.spinBox(QStringLiteral("lineOffset")), "25");
+    panel.checkBox(QStringLiteral("topLeftAlign"))->click();
+    EXPECT_EQ(filter->sourceSizeWidth(), 24);
+    EXPECT_EQ(filter->spacingX(), 1);
+    EXPECT_DOUBLE_EQ(filter->spacingY(), -0.4);
+    EXPECT_EQ(filter->lineOffset(), 0.25);
+    EXPECT_FALSE(filter->topLeftAlign());
+    EXPECT_TRUE(panel.grab().save(QStringLiteral("DockPatternizePanel.png")));
+    QTest::mouseClick(panel.resetButton(), Qt::LeftButton);
+    EXPECT_TRUE(CGRectEqualToRect(CGRectMake(filter->sourceOriginX(), filter->sourceOriginY(), filter->sourceSizeWidth(),
+                                             filter->sourceSizeHeight()),
+                                  filter->defaultSourceRect()));
+    EXPECT_EQ(filter->spacingX(), 0);
+    EXPECT_TRUE(filter->topLeftAlign());
+    QTest::mouseClick(panel.cancelButton(), Qt::LeftButton);
+    MainQueue::shared().drain();
+    EXPECT_FALSE(KivFilterEdit::shared().isFiltering());
+}
