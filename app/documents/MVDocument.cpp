@@ -418,6 +418,8 @@ void MVDocument::finishToUndoOrRedo() {
     if (const auto manager = imageUndoManager()) ::finishToUndoOrRedoWithImage(*manager, KivActiveImage::activeImage());
 }
 
+std::shared_ptr<KivImage3> MVDocument::kivImage() const { return image_ ? image_->kivImage() : nullptr; }
+
 bool MVDocument::isUsingTempUndoManager() const { return Document::undoManager() != imageUndoManager(); }
 
 std::shared_ptr<UndoManager> MVDocument::imageUndoManager() const {

@@ -126,7 +126,7 @@ public:
     void autosaveConditionallyWithCompletionHandler(Completion completion);
     // Saves unsaved changes under a progress alert "Autosaving "<file>"...".
     void autosaveImmediatelyWithCompletionHandler(Completion completion);
-    void updatePeriodicAutosavingProperties();
+    void updatePeriodicAutosavingProperties() override;
     bool canAutosave() const;
 
     // --- Time-lapse --------------------------------------------------------------------
@@ -135,7 +135,7 @@ public:
     // request while the user is busy is retried every 0.1 s on the media
     // clock; a change of the frame size closes the segment and opens a new
     // one 0.2 s later. Every save finishes the open segment first.
-    void createFirstMovieFrameIfPossible();
+    void createFirstMovieFrameIfPossible() override;
     void createMovieFrameIfPossible();
     void movieFrameTimerAction();
     void invalidateMovieFrameTimer();
@@ -216,6 +216,7 @@ public:
     // The document has no canvas controller yet: nothing to do.
     void removeCanvasController() override {}
     void prepareForeground() override {}
+    std::shared_ptr<KivImage3> kivImage() const override;
 
 private:
     explicit MVDocument(const QUrl& url);

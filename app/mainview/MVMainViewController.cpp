@@ -183,6 +183,13 @@ MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* 
                                       [self](QWidget* sender, const std::shared_ptr<KivPresetItem>&) {
                                           if (self && self->app_) self->app_->showPatternController(sender, nullptr);
                                       });
+        // The preferences' redo button and tool grouping take effect at once.
+        app->setSettingHandler(MVSettingShowRedoKey, [self] {
+            if (self && self->colorsDock_) self->colorsDock_->showRedo(MVSettings::boolForKey(MVSettingShowRedoKey));
+        });
+        app->setSettingHandler(MVSettingGroupToolsKey, [self] {
+            if (self && self->toolColumn_) self->toolColumn_->groupingSettingDidChange();
+        });
     }
     delegate_->setPencilModesHandler([self = QPointer<MVMainViewController>(this)] {
         if (self) self->showPencilModes();
@@ -206,6 +213,7 @@ MVMainViewController::~MVMainViewController() {
         app_->setUndoHistoryPresenter({});
         for (const char* identifier : {"menuLayers", "fullScreen", "pencilMode", "menuDocuments"})
             app_->setPanelPresenter(QString::fromLatin1(identifier), {});
+        for (const QString& key : {MVSettingShowRedoKey, MVSettingGroupToolsKey}) app_->setSettingHandler(key, {});
     }
     canvas_.reset();
 }

@@ -6,6 +6,7 @@
 #include "app/export/MVExportPresenter.h"
 #include "app/menus/MVDocumentMenuItemAction.h"
 #include "app/shell/MVAppController.h"
+#include "app/shell/MVPreferencesViewController.h"
 #include "app/shell/MVSettings.h"
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/adjustments/KivFilterTool.h"
@@ -76,8 +77,11 @@ struct MenuCommand {
 // The menu shortcuts, each an exact (input, modifiers) pair.
 const std::vector<MenuCommand>& menuCommands() {
     static const std::vector<MenuCommand> commands{
-        // The preferences window is not part of the program yet.
-        {",", Cmd, "Show Preferences", [] {}},
+        {",", Cmd, "Show Preferences",
+         [] {
+             const MVAppController* app = MVAppController::sharedInstance();
+             (void)MVPreferencesViewController::present(app && app->view() ? app->view()->window() : nullptr);
+         }},
         {"n", Cmd, "New Document",
          [] {
              MVDocumentController::sharedDocumentController()->autosaveActiveDocumentIfNecessary([](bool) {

@@ -22,6 +22,9 @@
 #include "app/export/MVSendToActivity.h"
 #include "app/panels/features/MVFeaturePresenter.h"
 #include "app/shell/MVAppController.h"
+#include "app/shell/MVFAQViewController.h"
+#include "app/shell/MVGetStartedViewController.h"
+#include "app/shell/MVPreferencesViewController.h"
 #include "app/shell/MVSettings.h"
 #include "engine/adjustments/KivAdjustment2.h"
 #include "engine/adjustments/KivAdjustmentEdit.h"
@@ -438,6 +441,19 @@ void MVMenuBuilder::bindActionsForMenu(const MVRootMenu& root) const {
         if (const auto about = main->itemForName(QStringLiteral("About"))) {
             about->setAction([] { KivRequestShowAlert(aboutTitle(), aboutMessage()); });
             about->setEnabledWithoutActiveDocument(true);
+        }
+        // The help pages are made anew at each opening; the preferences come to the front when open.
+        if (const auto getStarted = main->itemForName(QStringLiteral("Get Started"))) {
+            getStarted->setAction([] { (new MVGetStartedViewController(presentingWindow()))->show(); });
+            getStarted->setEnabledWithoutActiveDocument(true);
+        }
+        if (const auto faq = main->itemForName(QStringLiteral("FAQ"))) {
+            faq->setAction([] { (new MVFAQViewController(presentingWindow()))->show(); });
+            faq->setEnabledWithoutActiveDocument(true);
+        }
+        if (const auto preferences = main->itemForName(QStringLiteral("Preferences"))) {
+            preferences->setAction([] { (void)MVPreferencesViewController::present(presentingWindow()); });
+            preferences->setEnabledWithoutActiveDocument(true);
         }
         bindUndoStep(main->itemForName(QStringLiteral("Undo")), false);
         bindUndoStep(main->itemForName(QStringLiteral("Redo")), true);

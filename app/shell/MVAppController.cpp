@@ -607,6 +607,18 @@ void MVAppController::setPanelPresenter(const QString& identifier, std::function
         panelPresenters_.erase(identifier);
 }
 
+void MVAppController::settingDidChange(const QString& key) const {
+    const auto found = settingHandlers_.find(key);
+    if (found != settingHandlers_.end() && found->second) found->second();
+}
+
+void MVAppController::setSettingHandler(const QString& key, std::function<void()> handler) {
+    if (handler)
+        settingHandlers_[key] = std::move(handler);
+    else
+        settingHandlers_.erase(key);
+}
+
 void MVAppController::presentPanelWithIdentifier(const QString& identifier) {
     const auto found = panelPresenters_.find(identifier);
     if (found != panelPresenters_.end() && found->second) found->second();

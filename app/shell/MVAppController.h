@@ -164,6 +164,13 @@ public:
     bool isPencilMode() const { return pencilMode_; }
     void setPanelPresenter(const QString& identifier, std::function<void()> presenter);
 
+    // --- Settings the window follows -----------------------------------------------------
+    // The preferences report a setting changed by the user; the window applies it
+    // through the handler it installed under the setting's key (the redo button,
+    // the tool grouping). Nothing happens for a key without a handler.
+    void settingDidChange(const QString& key) const;
+    void setSettingHandler(const QString& key, std::function<void()> handler);
+
     // --- The colour editor ---------------------------------------------------------------
     // Opens the application's own colour editor on the colour item (the active
     // tool's), or closes it when it is open; through the presenter the main
@@ -296,6 +303,7 @@ private:
     std::function<void(unsigned)> importDocumentPicker_;
     std::function<void(const QUrl&, QWidget*)> newImagePresenter_;
     std::map<QString, std::function<void()>> panelPresenters_;
+    std::map<QString, std::function<void()>> settingHandlers_;
     ColorsPresenter colorsPresenter_;
     GradientsPresenter gradientsPresenter_;
     PatternsPresenter patternsPresenter_;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class KivImage3;
 class UndoManager;
 
 // What the application shell asks of an open document. The document object
@@ -50,4 +51,12 @@ public:
     virtual void removeCanvasController() = 0;
     // Its canvas prepares to be shown again after the program was in the background.
     virtual void prepareForeground() = 0;
+
+    // What the preferences push into an open document; nothing by default.
+    // The engine image, whose layer thumbnails are drawn again when their shape changes.
+    virtual std::shared_ptr<KivImage3> kivImage() const { return nullptr; }
+    // The autosave period changed: a pending autosave is armed again with the new one.
+    virtual void updatePeriodicAutosavingProperties() {}
+    // Time-lapse recording was switched on: the first frame is recorded when it can be.
+    virtual void createFirstMovieFrameIfPossible() {}
 };

@@ -14,6 +14,9 @@
 #include "app/menus/MVRootMenu.h"
 #include "app/menus/MVSubmenuItem.h"
 #include "app/shell/MVAppController.h"
+#include "app/shell/MVFAQViewController.h"
+#include "app/shell/MVGetStartedViewController.h"
+#include "app/shell/MVPreferencesViewController.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVExportVideoController.h"
 #include "app/documents/MVVideoDirectory.h"
@@ -173,6 +176,9 @@ TEST_F(MVMenuBindingsTest, WithoutADocumentOnlyTheItemsMeantForThatAreEnabled) {
         {"New From Photos...", nullptr, true},
         {"Open...", nullptr, false},  // the window's own, not bound here
         {"About", nullptr, true},
+        {"Get Started", nullptr, true},
+        {"FAQ", nullptr, true},
+        {"Preferences", nullptr, true},
         {"New Empty In Current Size", nullptr, false},
         {"Save", nullptr, false},
         {"Close", nullptr, false},
@@ -242,7 +248,9 @@ TEST_F(MVMenuBindingsTest, WithoutADocumentOnlyTheItemsMeantForThatAreEnabled) {
         }
         EXPECT_EQ(found->isEnabled(), row.withoutDocument && found->action());
         // Run anyway, as a stale menu might: nothing happens and nothing breaks.
-        if (QString::fromUtf8(row.title) != "About") found->execute();
+        // The About alert and the help and preferences windows are opened in tests of their own.
+        if (!QStringList{"About", "Get Started", "FAQ", "Preferences"}.contains(QString::fromUtf8(row.title)))
+            found->execute();
     }
     MainQueue::shared().drain();
     EXPECT_TRUE(alerts().empty());
@@ -251,8 +259,33 @@ TEST_F(MVMenuBindingsTest, WithoutADocumentOnlyTheItemsMeantForThatAreEnabled) {
     // Commands whose parts are not built yet stay disabled, document or not.
     ASSERT_TRUE(newDocument());
     for (const char* title : {"Rename...", "Add Pattern", "Play Video",
-                              "Color Fill...", "Fullscreen", "Get Started"})
+                              "Color Fill...", "Fullscreen"})
         EXPECT_FALSE(item(QString::fromUtf8(title))->isEnabled()) << title;
+}
+
+// Help > Get Started, FAQ and Preferences open their windows without a document;
+// the preferences asked for again come to the front instead of opening twice.
+TEST_F(MVMenuBindingsTest, TheHelpPagesAndThePreferencesOpenFromTheHelpMenu) {
+    ASSERT_EQ(controller_->activeMVDocument(), nullptr);
+    item(QStringLiteral("Get Started"))->execute();
+    item(QStringLiteral("FAQ"))->execute();
+    item(QStringLiteral("Preferences"))->execute();
+    item(QStringLiteral("Preferences"))->execute();
+    std::vector<QWidget*> windows;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && (dynamic_cast<MVHelpViewController*>(top) ||
+                                 dynamic_cast<MVPreferencesViewController*>(top)))
+            windows.push_back(top);
+    int getStarted = 0, faq = 0, preferences = 0;
+    for (QWidget* window : windows) {
+        getStarted += dynamic_cast<MVGetStartedViewController*>(window) != nullptr;
+        faq += dynamic_cast<MVFAQViewController*>(window) != nullptr;
+        preferences += dynamic_cast<MVPreferencesViewController*>(window) != nullptr;
+    }
+    EXPECT_EQ(getStarted, 1);
+    EXPECT_EQ(faq, 1);
+    EXPECT_EQ(preferences, 1);
+    for (QWidget* window : windows) delete window;
 }
 
 // With a document, Export... opens the export screen on it and Print... the print dialog.

@@ -58,6 +58,8 @@ public:
     void finishToUndoOrRedo() override { log.push_back("finish"); }
     void removeCanvasController() override { log.push_back("removeCanvas"); }
     void prepareForeground() override { log.push_back("prepareForeground"); }
+    void updatePeriodicAutosavingProperties() override { log.push_back("updateAutosaving"); }
+    void createFirstMovieFrameIfPossible() override { log.push_back("firstMovieFrame"); }
 
     QUrl url;
     bool unsaved = false;

@@ -1,0 +1,32 @@
+#include "app/shell/MVIntroductionViewController.h"
+
+#include "app/shell/MVIntroductionPageControllerWelcome.h"
+
+#include <QStackedWidget>
+
+MVIntroductionViewController::MVIntroductionViewController(QWidget* parent)
+    : MVFormSheet(QStringLiteral("Welcome"), parent), pages_(new QStackedWidget) {
+    setObjectName(QStringLiteral("MVIntroductionViewController"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(540, 420);
+    auto* welcome = new MVIntroductionPageControllerWelcome(this);
+    pages_->addWidget(welcome);
+    setContentView(pages_);
+}
+
+void MVIntroductionViewController::addPage(const QString& segueIdentifier, QWidget* page) {
+    if (!page) return;
+    pages_->addWidget(page);
+    pagesBySegue_[segueIdentifier] = page;
+}
+
+bool MVIntroductionViewController::performSegue(const QString& identifier) {
+    const auto found = pagesBySegue_.find(identifier);
+    if (found == pagesBySegue_.end()) return false;
+    pages_->setCurrentWidget(found->second);
+    return true;
+}
+
+QWidget* MVIntroductionViewController::topPage() const { return pages_->currentWidget(); }
+
+void MVIntroductionViewController::dismiss() { close(); }
