@@ -30,6 +30,9 @@ public:
     static uint32_t bigEndian32(const QByteArray& bytes, qsizetype at);
     // A stream over bytes already in memory.
     static std::shared_ptr<QIODevice> streamOverData(const QByteArray& data);
+    // Ends what this parser may read `length` bytes after the stream's position,
+    // so that a section is parsed straight from a stream that holds more.
+    void limitTo(uint64_t length);
 
 protected:
     uint64_t bytesLeft() const;
@@ -43,10 +46,16 @@ protected:
     // `length` bytes, or empty and failed when fewer are left; `what` names them in the reason.
     QByteArray readBytes(uint64_t length, const char* what);
     [[nodiscard]] bool skipBytes(uint64_t length, const char* what);
+    // `length` bytes into `bytes`, or failed when fewer are left.
+    [[nodiscard]] bool readInto(uint8_t* bytes, uint64_t length, const char* what);
+    // `length` bytes into `buffer`, resized to them; its memory is kept (grown
+    // when short) while nothing else shares it, for bytes read again and again.
+    [[nodiscard]] bool readInto(QByteArray& buffer, uint64_t length, const char* what);
+    // Fails with the reason that the file ends inside `what`.
+    void failInside(const char* what);
 
 private:
-    [[nodiscard]] bool readInto(uint8_t* bytes, uint64_t length, const char* what);
-
     std::shared_ptr<QIODevice> inputStream_;
+    qint64 end_ = -1;  // where reading ends; the stream's end when negative
     QString failure_;
 };

@@ -1,7 +1,6 @@
 #include "formats/psd/OVLayer.h"
 
 #include "formats/psd/OVBlendingModeEnumMap.h"
-#include "formats/psd/OVMultipleChannelsSerializer.h"
 #include "formats/psd/OVPhotoshopDocument.h"
 #include "platform/CGGeometryDictionary.h"
 
@@ -44,19 +43,19 @@ QVariantMap OVLayer::toDictionary() const {
     return dictionary;
 }
 
-void OVLayer::setChannelsData(const QList<QByteArray>& channelsData) {
-    // Colour channels by their number, the transparency last; the masks apart.
+std::vector<std::size_t> OVLayer::interleavingOrder() const {
     std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < channels.size() && i < std::size_t(channelsData.size()); ++i)
+    for (std::size_t i = 0; i < channels.size(); ++i)
         if (channels[i].isPixelChannel()) order.push_back(i);
     std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
         const auto rank = [](int16_t id) { return id == -1 ? int(INT16_MAX) + 1 : int(id); };
         return rank(channels[a].channelId) < rank(channels[b].channelId);
     });
+    return order;
+}
+
+void OVLayer::handOverPixels(const QByteArray& pixels, const std::optional<QByteArray>& maskPlane) {
     {
-        QList<QByteArray> planes;
-        for (std::size_t i : order) planes.append(channelsData[qsizetype(i)]);
-        const QByteArray pixels = OVMultipleChannelsSerializer::serializeChannels(planes, 8);
         const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (tempDataBlock) {
             tempName = QStringLiteral("layerData/") + uuid;
@@ -65,19 +64,14 @@ void OVLayer::setChannelsData(const QList<QByteArray>& channelsData) {
             layerDataPath = OVPhotoshopDocument::saveTemporaryData(QStringLiteral("layerData"), uuid, pixels);
         }
     }
-    if (!mask) return;
-    for (std::size_t i = 0; i < channels.size() && i < std::size_t(channelsData.size()); ++i) {
-        if (channels[i].channelId != -2) continue;
-        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        if (tempDataBlock) {
-            mask->tempName = QStringLiteral("maskData/") + uuid;
-            mask->numberOfChannelsInImage = numberOfChannelsInImage;
-            mask->colorMode = colorMode;
-            tempDataBlock(mask->toDictionary(), channelsData[qsizetype(i)]);
-        } else {
-            mask->dataPath =
-                OVPhotoshopDocument::saveTemporaryData(QStringLiteral("maskData"), uuid, channelsData[qsizetype(i)]);
-        }
-        break;
+    if (!mask || !maskPlane) return;
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (tempDataBlock) {
+        mask->tempName = QStringLiteral("maskData/") + uuid;
+        mask->numberOfChannelsInImage = numberOfChannelsInImage;
+        mask->colorMode = colorMode;
+        tempDataBlock(mask->toDictionary(), *maskPlane);
+    } else {
+        mask->dataPath = OVPhotoshopDocument::saveTemporaryData(QStringLiteral("maskData"), uuid, *maskPlane);
     }
 }

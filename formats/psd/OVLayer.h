@@ -60,7 +60,10 @@ public:
     void markLayerAsSelected() { selected = true; }
 
     QVariantMap toDictionary() const;
-    // One data object per entry of `channels`: the colour channels in order,
-    // then the transparency, are interleaved and handed on; then the mask's.
-    void setChannelsData(const QList<QByteArray>& channelsData);
+    // The indices into `channels` of the pixel channels in the order their
+    // samples are interleaved: the colour channels by number, the transparency last.
+    std::vector<std::size_t> interleavingOrder() const;
+    // Hands on the interleaved pixels, then, when the layer has a mask, the
+    // plane of its first user mask channel.
+    void handOverPixels(const QByteArray& pixels, const std::optional<QByteArray>& maskPlane);
 };

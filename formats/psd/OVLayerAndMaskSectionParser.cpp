@@ -1,7 +1,8 @@
 #include "formats/psd/OVLayerAndMaskSectionParser.h"
 
 #include "engine/storage/KivStorageManager.h"
-#include "formats/psd/OVChannelDecoder.h"
+#include "formats/psd/OVChannelInterleaver.h"
+#include "formats/psd/OVChannelRows.h"
 #include "formats/psd/OVLayerRecordDataParaser.h"
 
 #include <algorithm>
@@ -108,34 +109,58 @@ std::vector<OVLayer> OVLayerAndMaskSectionParser::parseLayersWithCount(uint32_t 
 }
 
 void OVLayerAndMaskSectionParser::parseChannelImageDataFor(OVLayer& layer) {
-    QList<QByteArray> data;
-    for (const OVLayerChannel& channel : layer.channels) {
-        if (channel.channelDataLength == 0) {
-            data.append(QByteArray());
-            continue;
+    // The record's channel bytes are read at once into a block kept from record
+    // to record; a channel the file cuts fails as reading it alone would.
+    uint64_t total = 0;
+    for (const OVLayerChannel& channel : layer.channels) total += channel.channelDataLength;
+    const uint64_t available = std::min(total, bytesLeft());
+    if (!readInto(channelBytes_, available, "a channel's image data")) return;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(channelBytes_.constData());
+
+    std::vector<std::optional<OVChannelRows>> pixelChannels(layer.channels.size());
+    std::optional<QByteArray> maskPlane;
+    uint64_t at = 0;
+    for (std::size_t i = 0; i < layer.channels.size(); ++i) {
+        const OVLayerChannel& channel = layer.channels[i];
+        const bool isMask = channel.channelId == -2;
+        const uint64_t length = channel.channelDataLength;
+        if (length > available - at) {
+            failInside("a channel's image data");
+            return;
         }
-        const QByteArray block = readBytes(channel.channelDataLength, "a channel's image data");
-        if (failed()) return;
+        const uint8_t* block = bytes + at;
+        at += length;
         // Only colour, transparency and the user mask are pixels of the layer;
         // the real user mask (−3) and unknown channels are passed over.
-        const bool isMask = channel.channelId == -2;
-        if ((!channel.isPixelChannel() && !isMask) || (isMask && !layer.mask) || block.size() < 2) {
-            data.append(QByteArray());
+        if ((!channel.isPixelChannel() && !isMask) || (isMask && !layer.mask) || length < 2) {
+            if (isMask && !maskPlane) maskPlane = QByteArray();
             continue;
         }
         const CGRect rect = isMask ? layer.mask->bounds() : layer.bounds();
-        const auto rows = uint32_t(rect.size.height);
-        const auto rowLength = uint32_t(rect.size.width);
-        const auto* b = reinterpret_cast<const uint8_t*>(block.constData());
-        const uint16_t compression = uint16_t((b[0] << 8) | b[1]);
+        const uint16_t compression = uint16_t((block[0] << 8) | block[1]);
         QString reason;
-        const std::optional<QByteArray> pixels =
-            OVChannelDecoder::decode(block.mid(2), compression, rows, rowLength, &reason);
-        if (!pixels) {
+        std::optional<OVChannelRows> rows = OVChannelRows::prepare(
+            block + 2, length - 2, compression, uint32_t(rect.size.height), uint32_t(rect.size.width), &reason);
+        if (!rows) {
             fail(reason);
             return;
         }
-        data.append(*pixels);
+        if (!isMask) {
+            pixelChannels[i] = std::move(rows);
+        } else if (!maskPlane) {
+            maskPlane = rows->plane();
+        }
     }
-    layer.setChannelsData(data);
+    // A layer whose first channel in the order has no bytes has no pixels;
+    // a later one without bytes leaves zeros.
+    std::vector<OVChannelInterleaver::Plane> planes;
+    for (const std::size_t i : layer.interleavingOrder())
+        planes.push_back({pixelChannels[i] ? &*pixelChannels[i] : nullptr, 0});
+    if (planes.empty() || !planes.front().channel) {
+        layer.handOverPixels(QByteArray(), maskPlane);
+        return;
+    }
+    const CGRect bounds = layer.bounds();
+    OVChannelInterleaver::interleave(planes, uint32_t(bounds.size.height), uint32_t(bounds.size.width), pixels_);
+    layer.handOverPixels(pixels_, maskPlane);
 }

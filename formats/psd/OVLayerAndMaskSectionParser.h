@@ -8,8 +8,9 @@
 // Reads the layer information of a PSD file (the bytes after its length): the
 // layer count, every record, then every record's channel image data, which is
 // decoded and handed to the record (and so to the callback) one record at a
-// time. A rectangle larger than the side limit (30000) or the storage
-// manager's limits is refused before anything is allocated for it.
+// time, its channels unpacked and interleaved by bands of rows on the worker
+// pool. A rectangle larger than the side limit (30000) or the storage manager's
+// limits is refused before anything is allocated for it.
 class OVLayerAndMaskSectionParser : public OVGenericParser {
 public:
     static constexpr int32_t MaximumSide = 30000;
@@ -23,6 +24,12 @@ public:
     // The records in file order (bottom-most first); parsed on the first call.
     const std::vector<OVLayer>& layers();
     bool shouldIncludeAlphaChannel() const { return shouldIncludeAlphaChannel_; }
+    // Swaps in the buffers the parser reuses from record to record (a record's
+    // channel bytes, its interleaved pixels), so that they outlive it.
+    void exchangeBuffers(QByteArray& channelBytes, QByteArray& pixels) {
+        channelBytes_.swap(channelBytes);
+        pixels_.swap(pixels);
+    }
 
     // Whether the rectangle is one the program can hold; the reason otherwise.
     [[nodiscard]] static bool rectangleIsAllowed(int32_t top, int32_t left, int32_t bottom, int32_t right,
@@ -36,4 +43,7 @@ private:
     bool parsed_ = false;
     bool shouldIncludeAlphaChannel_ = false;
     std::vector<OVLayer> layers_;
+    // Kept from record to record while nothing else holds them.
+    QByteArray channelBytes_;
+    QByteArray pixels_;
 };

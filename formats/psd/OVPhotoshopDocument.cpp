@@ -55,27 +55,13 @@ QVariantList OVPhotoshopDocument::serializeLayersStartingAtIndex(int64_t& index)
     return level;
 }
 
-QByteArray OVPhotoshopDocument::mixImageData(const QByteArray& planar) const {
-    const qsizetype c = numberOfChannelsInImage;
-    const qsizetype pixels = qsizetype(height) * qsizetype(width);
-    QByteArray mixed(pixels * c, '\0');
-    if (c == 0) return mixed;
-    const qsizetype n = std::min(pixels, planar.size() / c);
-    const char* in = planar.constData();
-    char* out = mixed.data();
-    for (qsizetype j = 0; j < c; ++j)
-        for (qsizetype i = 0; i < n; ++i) out[i * c + j] = in[j * n + i];
-    return mixed;
-}
-
-void OVPhotoshopDocument::setCompleteImageData(const QByteArray& planar) {
+void OVPhotoshopDocument::setCompleteImageData(const QByteArray& pixels) {
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QByteArray mixed = mixImageData(planar);
     if (tempDataBlock) {
         tempName = QStringLiteral("completeImageData/") + uuid;
-        tempDataBlock(toDictionaryWithLayerParsing(false), mixed);
+        tempDataBlock(toDictionaryWithLayerParsing(false), pixels);
     } else {
-        completeImageDataPath = saveTemporaryData(QStringLiteral("completeImageData"), uuid, mixed);
+        completeImageDataPath = saveTemporaryData(QStringLiteral("completeImageData"), uuid, pixels);
     }
 }
 

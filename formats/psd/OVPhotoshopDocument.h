@@ -36,10 +36,8 @@ public:
     // The records from `index` down as one level of the tree: every folder
     // carries its children, and a level ends after a group's end record.
     QVariantList serializeLayersStartingAtIndex(int64_t& index) const;
-    // Stores the merged image given as channel planes one after another.
-    void setCompleteImageData(const QByteArray& planar);
-    // height × width × channels bytes, channels interleaved; zeros where the planes are short.
-    QByteArray mixImageData(const QByteArray& planar) const;
+    // Stores the merged image given as height × width pixels of its channels interleaved.
+    void setCompleteImageData(const QByteArray& pixels);
 
     // Where a pixel set went: the file's path under `pathKey`, else the callback's
     // name with the colour mode, channel count and mask flag it was handed with.

@@ -1,7 +1,8 @@
 #include "formats/psd/OVPhotoshopDocumentReader.h"
 
 #include "engine/storage/KivStorageManager.h"
-#include "formats/psd/OVChannelDecoder.h"
+#include "formats/psd/OVChannelInterleaver.h"
+#include "formats/psd/OVChannelRows.h"
 #include "formats/psd/OVImageResourcesSectionParser.h"
 #include "formats/psd/OVLayerAndMaskSectionParser.h"
 
@@ -32,6 +33,8 @@ std::shared_ptr<OVPhotoshopDocument> OVPhotoshopDocumentReader::document() {
     if (!parsed_) {
         parsed_ = true;
         document_ = parseDocument();
+        bytesRead_ = QByteArray();
+        pixels_ = QByteArray();
         if (inputStream()) inputStream()->close();
     }
     return document_;
@@ -128,13 +131,19 @@ void OVPhotoshopDocumentReader::setLayerInformationForDocument(OVPhotoshopDocume
         return;
     }
     if (infoLength > 0) {
-        OVLayerAndMaskSectionParser parser(streamOverData(readBytes(infoLength, "the layer information")));
+        // Parsed straight from the file, one record's channels at a time.
+        const qint64 end = inputStream()->pos() + qint64(infoLength);
+        OVLayerAndMaskSectionParser parser(inputStream());
+        parser.limitTo(infoLength);
         parser.tempDataBlock = tempDataBlock_;
         parser.numberOfChannelsInImage = uint16_t(colourChannelsOfMode(document.colorMode));
         parser.colorMode = document.colorMode;
+        parser.exchangeBuffers(bytesRead_, pixels_);
         document.layers = parser.layers();
+        parser.exchangeBuffers(bytesRead_, pixels_);
         document.containsAlpha = parser.shouldIncludeAlphaChannel();
         if (parser.failed()) fail(parser.failureReason());
+        if (!failed() && !inputStream()->seek(end)) fail(QStringLiteral("The file cannot be read past the layers."));
     }
     (void)skipBytes(sectionLength - 4 - infoLength, "the layer and mask section");
 }
@@ -142,11 +151,15 @@ void OVPhotoshopDocumentReader::setLayerInformationForDocument(OVPhotoshopDocume
 void OVPhotoshopDocumentReader::readDataForImage(OVPhotoshopDocument& document) {
     const uint16_t compression = readUInt16();
     if (failed()) return;
-    const uint32_t rows = uint32_t(document.height) * document.numberOfChannelsInImage;
-    // The merged image is the rest of the file.
-    const QByteArray block = readBytes(bytesLeft(), "the merged image");
+    const uint32_t channels = document.numberOfChannelsInImage;
+    const uint32_t rows = uint32_t(document.height) * channels;
+    // The merged image is the rest of the file: every channel's rows, one channel after another.
+    if (!readInto(bytesRead_, bytesLeft(), "the merged image")) return;
+    const QByteArray& block = bytesRead_;
     QString reason;
-    std::optional<QByteArray> planar = OVChannelDecoder::decode(block, compression, rows, document.width, &reason);
+    const std::optional<OVChannelRows> planar =
+        OVChannelRows::prepare(reinterpret_cast<const uint8_t*>(block.constData()), uint64_t(block.size()),
+                               compression, rows, document.width, &reason);
     if (!planar) {
         fail(reason);
         return;
@@ -155,7 +168,10 @@ void OVPhotoshopDocumentReader::readDataForImage(OVPhotoshopDocument& document) 
         fail(QStringLiteral("The file ends inside the merged image."));
         return;
     }
-    document.setCompleteImageData(*planar);
+    std::vector<OVChannelInterleaver::Plane> planes;
+    for (uint32_t channel = 0; channel < channels; ++channel) planes.push_back({&*planar, channel * document.height});
+    OVChannelInterleaver::interleave(planes, document.height, document.width, pixels_);
+    document.setCompleteImageData(pixels_);
 }
 
 void OVPhotoshopDocumentReader::markSelectedLayersInDocument(OVPhotoshopDocument& document) const {

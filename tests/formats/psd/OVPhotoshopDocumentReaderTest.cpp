@@ -1,3 +1,4 @@
+#include "formats/psd/OVChannelInterleaver.h"
 #include "formats/psd/OVPhotoshopDocumentReader.h"
 #include "tests/formats/psd/PSDTestFiles.h"
 
@@ -118,6 +119,20 @@ TEST_F(OVPhotoshopDocumentReaderTest, FilesWithoutLayerRecordsHandOnTheirMergedI
     const Read colours = readCase(QStringLiteral("rgb-colour-data"));
     ASSERT_TRUE(colours.document);
     EXPECT_EQ(colours.handed.last().data, bytes({7, 8, 9}));
+}
+
+TEST_F(OVPhotoshopDocumentReaderTest, AMergedImageTallerThanABandHasEveryRowInItsPlace) {
+    constexpr int width = 37, height = 100;
+    static_assert(height > 3 * OVChannelInterleaver::RowsPerBand);
+    const Read read = readCase(QStringLiteral("tall-bands"));
+    ASSERT_TRUE(read.document) << read.error.localizedDescription().toStdString();
+    const Handed* merged = read.named(read.dictionary.value(QStringLiteral("tempName")));
+    ASSERT_NE(merged, nullptr);
+    QByteArray expected;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) expected.append(char((x * 7 + y * 3 + c * 50) & 0xff));
+    EXPECT_EQ(merged->data, expected);
 }
 
 TEST_F(OVPhotoshopDocumentReaderTest, MaskRecordsOfAnySizeGiveTheUserMaskAndNeverColour) {

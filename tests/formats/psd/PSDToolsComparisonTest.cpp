@@ -22,7 +22,8 @@ QStringList psdToolsLayers(const QString& path) {
 
 TEST(PSDToolsComparison, EveryLayerReadsAsPsdToolsReadsIt) {
     psdtest::setGenerousLimits();
-    for (const QString& name : {QStringLiteral("layered"), QStringLiteral("attributes"), QStringLiteral("zip")}) {
+    for (const QString& name : {QStringLiteral("layered"), QStringLiteral("attributes"), QStringLiteral("zip"),
+                               QStringLiteral("tall-bands")}) {
         SCOPED_TRACE(name.toStdString());
         const QString path = psdtest::writeCase(name);
         const QStringList expected = psdToolsLayers(path);

@@ -74,9 +74,10 @@ class Layer:
 
     def data(self):
         out = []
-        for channel_id, pixels in self.planes:
+        for i, (channel_id, pixels) in enumerate(self.planes):
             w, h = self.size(channel_id)
-            out.append(channel(pixels, w, h, self.compression) if w * h else be16(0))
+            compression = self.compression[i] if isinstance(self.compression, list) else self.compression
+            out.append(channel(pixels, w, h, compression) if w * h else be16(0))
         return out
 
     def record(self, datas):
@@ -174,6 +175,30 @@ def zipped(compression):
     return psd(3, 2, 3, [layer])
 
 
+def pattern(width, height, seed):
+    return bytes((x * 5 + y * 11 + seed) & 0xff for y in range(height) for x in range(width))
+
+
+def rgba_pattern(width, height, seed):
+    return bytes((x * 3 + y * 13 + c + seed) & 0xff for y in range(height) for x in range(width) for c in range(4))
+
+
+def tall_bands():
+    """37 × 100 RGB, taller than a band of rows: a layer whose channels mix raw, PackBits and ZIP with and
+    without prediction beside a real mask channel, two more of other rectangles, and a PackBits merged image
+    whose channel c is (7x + 3y + 50c) & 255."""
+    width, height = 37, 100
+    mixed = Layer((0, 0, height, width), [(-1, pattern(width, height, 200)), (0, pattern(width, height, 0)),
+                                          (1, pattern(width, height, 40)), (2, pattern(width, height, 80)),
+                                          (-3, bytes(width * height))],
+                  name=b'Mixed', compression=[1, 0, 3, 2, 0])
+    others = [rgba_layer((3, 5, 100, 37), rgba_pattern(32, 97, 0), name=b'Offset'),
+              rgba_layer((0, 0, 65, 20), rgba_pattern(20, 65, 9), name=b'Short')]
+    merged = b''.join(bytes((x * 7 + y * 3 + c * 50) & 0xff for y in range(height) for x in range(width))
+                      for c in range(3))
+    return psd(width, height, 3, [mixed] + others, merged)
+
+
 def three_layers(count_word):
     layers = [rgba_layer((0, 0, 1, 1), fill(1, i, i, i, 255), name=b'L%d' % i, blocks=[(b'lyid', be32(10 + i))])
               for i in range(3)]
@@ -204,6 +229,7 @@ CASES = {
     'mask-56': lambda: masked(56),
     'mask-4': lambda: psd(2, 2, 3, [Layer((0, 0, 2, 2), [(0, bytes(4)), (-2, bytes(4))], mask=bytes(4))]),
     'zip': lambda: zipped(2),
+    'tall-bands': tall_bands,
     'zip-prediction': lambda: zipped(3),
     'count-beyond-end': lambda: psd(1, 1, 3, count_word=200),
     'channel-length-beyond-end': lambda: psd(1, 1, 3, [Layer((0, 0, 1, 1), [(0, b'\x05')], compression=0,
