@@ -282,6 +282,14 @@ MVDirectoryBrowserController::MVDirectoryBrowserController(const QUrl& directory
             [this] { renameAndMove_->presentRenameControllerForSelection(selectedURLs()); });
     connect(moveButton_, &QToolButton::clicked, this,
             [this] { renameAndMove_->presentMoveControllerForSelection(selectedURLs()); });
+    connect(versionsButton_, &QToolButton::clicked, this, [this] {
+        const QList<QUrl> urls = selectedURLs();
+        if (urls.isEmpty()) {
+            setEditing(false);
+            return;
+        }
+        download_->presentVersionBrowserControllerForItemAtURL(urls.front());
+    });
     for (QToolButton* button : editingBarButtonItems()) button->setEnabled(false);
     updateHeader();
 }

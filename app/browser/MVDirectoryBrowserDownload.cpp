@@ -1,8 +1,13 @@
 #include "app/browser/MVDirectoryBrowserDownload.h"
 
+#include "app/browser/MVDirectoryBrowserContents.h"
 #include "app/browser/MVDirectoryBrowserController.h"
+#include "app/browser/MVDirectoryBrowserThumbnails.h"
+#include "app/browser/MVDocumentConflictResolutionController.h"
+#include "app/browser/MVDocumentVersionBrowserController.h"
 #include "app/export/MVExportViewController.h"
 #include "foundation/NSURLUbiquity.h"
+#include "platform/FileVersion.h"
 
 MVDirectoryBrowserDownload::MVDirectoryBrowserDownload(MVDirectoryBrowserController& browser) : browser_(browser) {}
 
@@ -37,3 +42,23 @@ void MVDirectoryBrowserDownload::shareItemAtURL(const QUrl& url) {
 }
 
 MVExportViewController* MVDirectoryBrowserDownload::exportController() const { return exportController_; }
+
+void MVDirectoryBrowserDownload::presentVersionBrowserControllerForItemAtURL(const QUrl& url) {
+    const std::weak_ptr<MVDirectoryBrowserDownload> weak = weak_from_this();
+    downloadItemAtURL(url, [weak, url] {
+        const auto self = weak.lock();
+        if (!self) return;
+        const auto closed = [weak, url](bool changed, const Error&) {
+            const auto owner = weak.lock();
+            if (!owner) return;
+            owner->browser_.setEditing(false);
+            if (!changed) return;
+            if (const auto& thumbnails = owner->browser_.thumbnails()) thumbnails->removeThumbnailForURL(url);
+            owner->browser_.setProcessedDirectoryContents(owner->browser_.contents()->directoryContentsURLs());
+        };
+        if (!FileVersion::unresolvedConflictVersionsOfItemAtURL(url).isEmpty())
+            (void)MVDocumentConflictResolutionController::present(url, &self->browser_, closed);
+        else
+            (void)MVDocumentVersionBrowserController::present(url, &self->browser_, closed);
+    });
+}

@@ -27,6 +27,10 @@ public:
     // The export screen for the item, over the browser; editing mode ends.
     void shareItemAtURL(const QUrl& url);
     MVExportViewController* exportController() const;
+    // The item's saved versions over the browser, or its conflict resolver
+    // when it has unresolved conflicts; editing mode ends when either closes,
+    // and a restored or resolved item is drawn and sorted again.
+    void presentVersionBrowserControllerForItemAtURL(const QUrl& url);
 
 private:
     MVDirectoryBrowserController& browser_;

@@ -1,8 +1,14 @@
 #include "FileOperationsFixtures.h"
 
 #include "app/browser/MVDirectoryBrowserDownload.h"
+#include "app/browser/MVDocumentConflictResolutionController.h"
+#include "app/browser/MVDocumentVersionBrowserController.h"
 #include "app/export/MVExportViewController.h"
+#include "platform/FileVersion.h"
 
+#include <QDateTime>
+
+#include <QPushButton>
 #include <QToolButton>
 
 using fileoperations::FileOperationsTest;
@@ -57,6 +63,46 @@ TEST_F(BrowserShare, AnItemThatIsNotHereRunsNothingAndEndsEditing) {
         EXPECT_FALSE(ran);
         EXPECT_FALSE(level->isEditing());
     }
+}
+
+// Versions of an item open its version browser; an item with an unresolved
+// conflict opens the conflict resolver instead. Either ends editing mode when
+// it closes.
+TEST_F(BrowserShare, VersionsOpenTheVersionBrowserOrForAConflictTheResolver) {
+    const std::shared_ptr<MVDocument> document = newDocument();
+    ASSERT_TRUE(document);
+    const QUrl url = document->fileURL();
+    MVDirectoryBrowserController* level = present();
+    ASSERT_TRUE(level);
+
+    level->setEditing(true);
+    level->downloadOperation()->presentVersionBrowserControllerForItemAtURL(url);
+    settleEvents();
+    auto* versions = level->findChild<MVDocumentVersionBrowserController*>();
+    ASSERT_TRUE(versions);
+    EXPECT_TRUE(versions->isVisible());
+    EXPECT_EQ(QDir::cleanPath(versions->fileURL().toLocalFile()), QDir::cleanPath(url.toLocalFile()));
+    EXPECT_FALSE(MVDocumentConflictResolutionController::presented());
+    versions->cancelButton()->click();
+    settleEvents();
+    EXPECT_FALSE(level->isEditing());
+
+    const QString theirs = documentsDir_.filePath("theirs.bin");
+    QFile file(theirs);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("their state");
+    file.close();
+    Error error;
+    ASSERT_TRUE(FileVersion::addVersion(FileVersion::versionsFolderOfItem(url), theirs, "morvessan",
+                                        QDateTime::currentDateTimeUtc().addSecs(-60), QString(), true, &error));
+    level->setEditing(true);
+    level->downloadOperation()->presentVersionBrowserControllerForItemAtURL(url);
+    settleEvents();
+    MVDocumentConflictResolutionController* resolver = MVDocumentConflictResolutionController::presented();
+    ASSERT_TRUE(resolver);
+    resolver->cancelButton()->click();
+    settleEvents();
+    EXPECT_FALSE(level->isEditing());
 }
 
 }  // namespace
