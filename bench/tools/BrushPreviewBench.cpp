@@ -31,7 +31,12 @@ std::vector<CGRect> previewDabRects(const std::shared_ptr<KivBrushPresetItem>& b
     path.flow = 1;
     KivRandom randomizer(1234);
     std::vector<CGRect> rects;
-    for (const auto& dab : path.generateStrokesWithRandomizer(randomizer, false, true)) rects.push_back(dab->rect());
+    // A dab's rectangle is written only when it is drawn: here it is its size about its location.
+    for (const auto& dab : path.generateStrokesWithRandomizer(randomizer, false, true)) {
+        const CGPoint at = dab->location();
+        const CGSize side = dab->size();
+        rects.push_back(CGRectMake(at.x - side.width / 2, at.y - side.height / 2, side.width, side.height));
+    }
     return rects;
 }
 

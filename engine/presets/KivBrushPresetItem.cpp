@@ -146,8 +146,8 @@ void KivBrushPresetItem::readDictionary(const QVariantMap& dictionary) {
         const QVariantMap stored = dictionary.value(kPattern).toMap();
         if (const KivPresetItemClass* c = KivClassRegistry::shared().classNamed(kPatternClassName))
             pattern_ = c->instantiateWithDictionary(stored);
-        else
-            unreadPattern_ = stored;
+        // A pattern that cannot be read here (its class missing, its pixels damaged) is written back as it was.
+        if (!pattern_) unreadPattern_ = stored;
     }
     if (dictionary.contains(kDynamicColor))
         dynamicColor_ = KivColorPresetItem::initWithDictionary(dictionary.value(kDynamicColor).toMap());
