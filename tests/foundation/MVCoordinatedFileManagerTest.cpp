@@ -191,12 +191,11 @@ TEST_F(CoordinatedFileManagerTest, AReadWaitsForAnotherProgramsWriteAndFailsOnce
             std::this_thread::yield();
         }
         EXPECT_FALSE(result) << "the read went ahead while the other program wrote";
-        if (pastTheBound) {
-            now = now + 31;
-        } else {
-            other.letGo();
-        }
+        if (!pastTheBound) other.letGo();
         for (long turn = 0; turn < 100000000 && !result; ++turn) {
+            // The clock keeps moving past any bound, also one the reader set only now (a busy machine may
+            // start its wait late).
+            if (pastTheBound) now = now + 31;
             if (!MainQueue::shared().runOne()) std::this_thread::yield();
         }
         ASSERT_TRUE(result);
