@@ -72,9 +72,10 @@ TEST_F(BrowserDuplicate, TwoDuplicatesAreNamedCopyAndCopy2AndOpenWithTheSourcesL
     duplicate(level, "Sketch");
     settleEvents();
     EXPECT_EQ(listed(level), QStringList({"Sketch", "Sketch copy", "Sketch copy 2"}));
-    // No half-made copy is left beside them.
-    EXPECT_EQ(documentsDir_.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({"Sketch copy 2.morvessan", "Sketch copy.morvessan", "Sketch.morvessan"}));
+    // No half-made copy is left beside them (the hidden lock files of reads and saves are no copies).
+    QStringList entries = documentsDir_.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    entries.removeIf([](const QString& name) { return name.startsWith('.') && name.endsWith(".lock"); });
+    EXPECT_EQ(entries, QStringList({"Sketch copy 2.morvessan", "Sketch copy.morvessan", "Sketch.morvessan"}));
     EXPECT_EQ(layersOfFile("Sketch copy.morvessan"), layers);
     EXPECT_EQ(layersOfFile("Sketch copy 2.morvessan"), layers);
 }
