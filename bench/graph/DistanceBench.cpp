@@ -20,10 +20,10 @@
 #include <vector>
 
 // The distance field of a layer (an outer glow's, or the Distance filter's) over
-// a 4000 × 3000 layer holding a painted shape, tile by tile on the GPU. The
-// lower bound in the same binary is a plain CPU loop doing the same bounded
-// search (4R + 5 reads per pixel in the first pass, 4R + 1 in the second),
-// rows split over eight threads.
+// a 4000 × 3000 layer holding a painted shape, tile by tile (as CPU loops on a
+// software renderer, else as the GPU programs). The lower bound in the same
+// binary is a plain CPU loop doing the same bounded search (4R + 5 reads per
+// pixel in the first pass, 4R + 1 in the second), rows split over eight threads.
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/graph/KivDistanceField.h"
 #include "engine/graph/KivOperation2.h"
 
 #include <cstdint>
@@ -21,6 +22,10 @@ class KivStorage2;
 // level), "position" (1 outside, 2 inside), "angle" (radians), "offset",
 // "contrast", "hardEdges" (0 or 1), "shadowsOpacity", "highlightsOpacity".
 // The operation sets "curveLength" and "curveSum" itself.
+//
+// On a software renderer (or when set) the first two phases are one, CPU
+// loops over the worker pool that find the distances in time linear in the
+// pixels (KivDistanceField); the program draws the rest, each phase one on.
 class KivDistanceAngleOperation : public KivOperationClass<KivDistanceAngleOperation> {
 public:
     static constexpr int kMaxRadius = 250;
@@ -32,6 +37,7 @@ public:
     CGRect destRectFromRect(CGRect rect) const override;
     CGRect processingRectFromRect(CGRect rect, int inLevel) const override;
     int processingPhases() const override;
+    void processCore(int core, int cores) override;
     bool needsOutputStorageDetails() const override { return true; }
     int edgeMode() const override { return KivEdgeModeTransparent; }
     int processingMode() const override;
@@ -55,8 +61,16 @@ private:
     double levelValue(const QString& name, int level) const;
     // How far the phases together read around an output pixel at the level, in pixels.
     double reachInPixels(int level) const;
+    // The program's phase for the one the graph asks for: one on where the
+    // loops did the program's first two.
+    int programPhase() const;
+    // The distances of the program's phase 2 as CPU loops; false where they
+    // cannot run (nothing drawn).
+    bool runDistancesOnTheCPU();
 
     std::shared_ptr<KivStorage2> gaussCurveStorage_;
     float gaussRadius_ = 0.0f;
     float curveSum_ = 0.0f;
+    KivDistanceField field_;
+    bool programsInTurn_ = false;
 };

@@ -1,6 +1,6 @@
 #include "EffectPictureTest.h"
 
-#include "BevelReference.h"
+#include "tests/engine/graph/BevelReference.h"
 #include "engine/properties/KivProperties.h"
 
 #include <cmath>
