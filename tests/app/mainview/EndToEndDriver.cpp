@@ -50,6 +50,7 @@
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivImageSelect.h"
 #include "engine/document/KivRootLayers.h"
+#include "engine/document/KivSelectable.h"
 #include "engine/presets/KivColorPresetItem.h"
 #include "foundation/UIColorAdditions.h"
 #include "engine/graph/KivProcessingManager.h"
@@ -435,6 +436,51 @@ public:
         if (!paintStroke(selectedStroke())) return false;
         shot(QStringLiteral("02-painted"));
         if (!saveComposite(SelectedComposite)) return fail("no composite");
+        return shiftDragAndDeselect();
+    }
+
+    // With Shift held, a drag from inside the selection that runs mostly to the
+    // right moves the selection straight to the right, as one step; a double
+    // click then deselects, as one more.
+    bool shiftDragAndDeselect() {
+        if (!pickTool(selectionBox().tool)) return false;
+        const auto undo = controller()->activeMVDocument()->undoManager();
+        const auto image = controller()->activeKivImage();
+        if (!image->selectable()) return fail("no selection to drag");
+        const CGRect before = image->selectable()->contentBoundsInDocumentSpace();
+        const std::size_t steps = undo->undoCount();
+        if (!runEventsUntil([&] { return idle(); })) return fail("busy before the Shift drag");
+        QTest::keyPress(keyTarget(), Qt::Key_Shift, Qt::ShiftModifier);
+        dragOnView(onView(ShiftDragFrom), onView(ShiftDragTo));
+        QTest::keyRelease(keyTarget(), Qt::Key_Shift, Qt::NoModifier);
+        if (!runEventsUntil([&] { return undo->undoCount() == steps + 1 && idle(); }))
+            return fail("the Shift drag did not move the selection");
+        if (undoTitle(*undo) != QStringLiteral("Move Selection"))
+            return fail(QStringLiteral("the Shift drag's step is %1").arg(undoTitle(*undo).value_or(QStringLiteral("?"))));
+        const CGRect after = image->selectable()->contentBoundsInDocumentSpace();
+        const double dx = CGRectGetMinX(after) - CGRectGetMinX(before), dy = CGRectGetMinY(after) - CGRectGetMinY(before);
+        const double dragged = (ShiftDragTo.x() - ShiftDragFrom.x()) * image->size().width;
+        // The tool may take the first of the drag's 40 steps as its start only.
+        if (dy != 0 || std::abs(dx - dragged) > dragged / 20 + 1 || after.size.width != before.size.width)
+            return fail(QStringLiteral("the Shift drag moved the selection by %1, %2, not %3, 0").arg(dx).arg(dy).arg(dragged));
+        nextFrame();
+        nextFrame();
+        shot(QStringLiteral("03-shift-dragged"));
+        if (!runEventsUntil([&] { return idle(); })) return fail("busy before the double click");
+        const QPointF inside = onView(QPointF(CGRectGetMidX(after) / image->size().width,
+                                              CGRectGetMidY(after) / image->size().height));
+        click(inside);
+        send(QEvent::MouseButtonDblClick, inside, Qt::LeftButton, Qt::LeftButton);
+        nextFrame();
+        send(QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton);
+        const auto deselected = [&] { return !(image->select() && image->select()->hasSelection()); };
+        if (!runEventsUntil([&] { return undo->undoCount() == steps + 2 && deselected() && idle(); }))
+            return fail("the double click did not deselect");
+        if (undoTitle(*undo) != QStringLiteral("Deselect"))
+            return fail(QStringLiteral("the double click's step is %1").arg(undoTitle(*undo).value_or(QStringLiteral("?"))));
+        nextFrame();
+        nextFrame();
+        shot(QStringLiteral("04-deselected"));
         return quitWithTheKeys();
     }
 

@@ -33,7 +33,9 @@ inline constexpr const char* FolderVariable = "MORVESSAN_DRIVE_FOLDER";
 // - brushSize: alone, in a home of its own: drags the pencil's size from 12
 //   to 40 px in the options bar, paints sizedStroke, and undoes it.
 // - selection: alone, in a home of its own: drags selectionBox with the
-//   rectangle select tool, then paints selectedStroke across it.
+//   rectangle select tool, then paints selectedStroke across it; drags the
+//   selection from ShiftDragFrom to ShiftDragTo with Shift held and deselects
+//   it with a double click.
 // - polygon: alone, in a home of its own: clicks polygonCorners with the
 //   polygon lasso, closes it on the first, then paints selectedStroke across it.
 // - fills: alone, in a home of its own: paints the sides of fillBox with the
@@ -193,6 +195,10 @@ inline const Stroke& selectionBox() {
     static const Stroke box{QStringLiteral("Select Rectangle"), QString(), 0, {0.3, 0.3}, {0.7, 0.7}};
     return box;
 }
+// Where the selection phase then drags its selection with Shift held: mostly to
+// the right, a little down.
+inline const QPointF ShiftDragFrom{0.5, 0.5};
+inline const QPointF ShiftDragTo{0.65, 0.56};
 // The polygon phase's triangle; at the stroke's height it spans 0.4 to 0.6.
 inline const std::vector<QPointF>& polygonCorners() {
     static const std::vector<QPointF> corners{{0.3, 0.3}, {0.7, 0.3}, {0.5, 0.7}};

@@ -154,6 +154,57 @@ TEST_F(KivSelectToolsTest, TheDragOffsetIsHeldToAnAxisAndInsideTheDocument) {
     EXPECT_EQ(document->commands, QStringList({"move 12 0", "mode 1"}));
 }
 
+// The keys as the tools read them at each step of a drag: Shift holds the
+// offset of a dragged selection to its longer axis from the step it is seen at
+// (the offset is taken again from the whole drag at every step, so the last
+// step's keys decide); drawn boxes keep the shape the options give them, and
+// Option changes nothing.
+TEST_F(KivSelectToolsTest, ShiftHoldsADraggedSelectionToAnAxisAndLeavesDrawnBoxesAlone) {
+    using Keys = std::int64_t;
+    constexpr Keys none = 0, shift = KivModifierKeys::Shift, option = KivModifierKeys::Option;
+    struct Step {
+        CGPoint to;
+        Keys keys;
+    };
+    struct Case {
+        const char* what;
+        CGPoint from;
+        int combineMode;
+        std::vector<Step> steps;
+        QStringList commands;
+    };
+    const std::vector<Case> cases = {
+        {"x longer", {30, 30}, 1, {{{42.4, 27}, shift}}, {"move 12 0", "mode 1"}},
+        {"y longer", {30, 30}, 1, {{{33, 27}, shift}}, {"move 0 -3", "mode 1"}},
+        {"a tie keeps y", {30, 30}, 1, {{{35, 35}, shift}}, {"move 0 5", "mode 1"}},
+        {"let go before the end", {30, 30}, 1, {{{42.4, 27}, shift}, {{40, 36}, none}}, {"move 10 6", "mode 1"}},
+        {"pressed at the end", {30, 30}, 1, {{{42.4, 27}, none}, {{40, 36}, shift}}, {"move 10 0", "mode 1"}},
+        {"Option alone", {30, 30}, 1, {{{42.4, 27}, option}}, {"move 12 -3", "mode 1"}},
+        {"a box drawn outside", {100, 100}, 1, {{{140, 110}, shift}}, {"mode 1", "rect 100 100 40 10"}},
+        {"a box drawn with Option", {100, 100}, 1, {{{140, 110}, option}}, {"mode 1", "rect 100 100 40 10"}},
+        {"Add draws inside", {30, 30}, 2, {{{42, 35}, shift}}, {"mode 2", "rect 30 30 12 5"}},
+    };
+    document->contentBounds = CGRectMake(20, 20, 40, 30);
+    document->maskAt(30, 30) = 255;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        document->commands.clear();
+        tool->properties()->setInteger(c.combineMode, KivSelectTool::CombineModeKey);
+        Keys held = none;
+        KivModifierKeys::setSource([&held] { return held; });
+        const auto begin = KivEvent::testEventWithLocation(c.from, KivEventPhase::Began);
+        tool->setInitialEvent(begin);
+        tool->beginWithEvent(begin);
+        for (const Step& step : c.steps) {
+            held = step.keys;
+            tool->moveWithEvent(KivEvent::testEventWithLocation(step.to, KivEventPhase::Moved));
+        }
+        tool->endWithEvent(KivEvent::testEventWithLocation(c.steps.back().to, KivEventPhase::Ended));
+        KivModifierKeys::reset();
+        EXPECT_EQ(document->commands, c.commands);
+    }
+}
+
 // Handles near guides on both axes win over single-axis handles unless their
 // nearer axis is 0.51 or more farther; the first found wins a tie.
 TEST(KivBestSnapTest, BothAxesWinByLessThanTheMargin) {
