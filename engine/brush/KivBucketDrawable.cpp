@@ -10,12 +10,121 @@
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
 #include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "platform/Dispatch.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
+
+using StoragePtr = std::shared_ptr<KivStorage2>;
+
+int64_t integral(double v) { return static_cast<int64_t>(v); }
+
+// Tiles the CPU reads and writes byte for byte: 8-bit RGBA, not half-packed.
+bool holdsPlainBytes(const std::vector<StoragePtr>& tiles) {
+    return std::all_of(tiles.begin(), tiles.end(), [](const StoragePtr& tile) {
+        return tile && tile->format() == KivPixelFormat::RGBA8 && !tile->halfPacked();
+    });
+}
+
+// The colour under the seed, as the whole image read from the tiles gives it.
+Color colorUnderSeed(KivTiledBuffer& buffer, CGPoint location) {
+    const double x = std::floor(location.x), y = std::floor(location.y);
+    const auto pixel = buffer.getRAMStorageWithRect(CGRectMake(x, y, 1, 1));
+    const Color color = pixel->colorAtLocation(CGPointMake(location.x - x, location.y - y)).value_or(Color::clearColor());
+    pixel->cleanup();
+    return color;
+}
+
+// The distance map of the whole image made straight from the layer's tiles, a
+// worker to a tile, with no copy of the image in between. False, with nothing
+// written, unless the tiles are 8-bit RGBA in RAM covering every pixel of it.
+bool distancesFromTiles(KivTiledBuffer& buffer, const Color& seed, KivStorage2& distances) {
+    const CGRect image = CGRectMake(0, 0, distances.width(), distances.height());
+    const auto mip = buffer.mipmapBuffer();
+    if (!mip || !CGRectContainsRect(mip->rectInDocumentSpace(), image)) return false;
+    const std::vector<StoragePtr> tiles = buffer.storagesInRect(image);
+    if (!holdsPlainBytes(tiles)) return false;
+    std::vector<CGRect> parts;
+    int64_t covered = 0;
+    for (const auto& tile : tiles) {
+        const CGRect part = CGRectIntersection(tile->untrimmedRectInPixels(), image);
+        parts.push_back(part);
+        if (!CGRectIsNull(part)) covered += integral(part.size.width) * integral(part.size.height);
+    }
+    if (covered != integral(image.size.width) * integral(image.size.height)) return false;
+    std::vector<KivStorage2Lock> locks;
+    locks.reserve(tiles.size());
+    std::vector<char> empty;
+    for (const auto& tile : tiles) {
+        empty.push_back(tile->isEmpty());
+        if (empty.back()) continue;
+        locks.emplace_back(*tile, KivStorage2Lock::Access::Read);
+        if (!tile->data8()) return false;
+    }
+    const auto components = KivPrepareToBucketFillOperation::seedComponents(seed);
+    const std::vector<uint8_t> clearRow(size_t(image.size.width) * 4, 0);
+    dispatchApply(tiles.size(), [&](std::size_t i) {
+        const KivStorage2& tile = *tiles[i];
+        const CGRect part = parts[i];
+        if (CGRectIsNull(part)) return;
+        const CGRect tileRect = tile.untrimmedRectInPixels();
+        const int width = static_cast<int>(part.size.width);
+        for (int64_t y = integral(part.origin.y); y < integral(CGRectGetMaxY(part)); ++y) {
+            const uint8_t* row = empty[i] ? clearRow.data()
+                                                : tile.data8() + (y - integral(tileRect.origin.y)) * tile.bytesPerRow() +
+                                                      (integral(part.origin.x) - integral(tileRect.origin.x)) * 4;
+            KivPrepareToBucketFillOperation::distancesOfRGBARow(
+                row, distances.data8() + y * distances.bytesPerRow() + integral(part.origin.x), width, components);
+        }
+    });
+    return true;
+}
+
+// The filled rectangle of the whole-image mask written into the drawable's
+// tiles in the colour, a worker to a tile, as the colouring and a write back of
+// that rectangle would leave them. False, with nothing written, unless the
+// tiles are 8-bit RGBA.
+bool colorTilesFromMask(KivTiledBuffer& buffer, const KivStorage2& mask, CGRect filled, const Color& color) {
+    const auto mip = buffer.mipmapBuffer();
+    const CGRect clipped = mip ? CGRectIntersection(filled, mip->rectInDocumentSpace()) : filled;
+    if (CGRectIsNull(clipped)) return true;
+    const std::vector<StoragePtr> tiles = buffer.storagesInRect(clipped);
+    if (!holdsPlainBytes(tiles)) return false;
+    std::vector<KivStorage2Lock> locks;
+    locks.reserve(tiles.size());
+    std::vector<CGRect> parts;
+    for (const auto& tile : tiles) {
+        const CGRect tileRect = tile->untrimmedRectInDocumentSpace();
+        // A tile wholly replaced is not read first; one written in part is asked
+        // whether it is still clear over that part alone.
+        const bool replaced = CGRectContainsRect(clipped, tileRect) && tile->isFullyVisible();
+        auto& lock = locks.emplace_back(*tile, replaced ? KivStorage2Lock::Access::Write
+                                                        : KivStorage2Lock::Access::ReadAndWrite);
+        const CGRect part = CGRectIntersection(tileRect, clipped);
+        if (!replaced && !CGRectIsNull(part)) lock.setWritten(CGRectOffset(part, -tileRect.origin.x, -tileRect.origin.y));
+        parts.push_back(part);
+    }
+    const auto rgb = KivMonoToColorOperation::bytesOfColor(color);
+    dispatchApply(tiles.size(), [&](std::size_t i) {
+        const KivStorage2& tile = *tiles[i];
+        const CGRect part = parts[i];
+        if (CGRectIsNull(part) || !tile.data8()) return;
+        const CGPoint origin = tile.untrimmedRectInDocumentSpace().origin;
+        const int width = static_cast<int>(part.size.width);
+        for (int64_t y = integral(part.origin.y); y < integral(CGRectGetMaxY(part)); ++y)
+            KivMonoToColorOperation::colorRGBARow(
+                mask.data8() + y * mask.bytesPerRow() + integral(part.origin.x),
+                tile.data8() + (y - integral(origin.y)) * tile.bytesPerRow() + (integral(part.origin.x) - integral(origin.x)) * 4,
+                width, rgb);
+    });
+    return true;
+}
 
 std::shared_ptr<KivStorage2> clearMaskStorage(CGSize size, const QString& name) {
     auto storage = KivStorage2::initWithSize(size, std::nullopt, KivPixelFormat::OneComponent8);
@@ -93,20 +202,31 @@ bool KivBucketDrawable::fillWithSeedLocation(CGPoint location, Error* error) {
     owner->updateSizeIfNecessary();
     owner->invalidateParameters();
 
-    const auto sample = fillSample_ == SampleAllLayers ? shown->mergedRAMStorage(true)
-                                                       : owner->contentBuffer()->bufferInLevel(1)->getRAMStorageWithRect(whole);
-    if (!sample) return false;
-    if (!sample->data8()) sample->lockInRAMToRead();
-    seedColor_ = sample->colorAtLocation(location).value_or(Color::clearColor());
-    invalidateParameters();
-
+    const auto layerTiles = owner->contentBuffer()->bufferInLevel(1);
     const auto prepared = clearMaskStorage(size, QStringLiteral("Prepared Fill Storage"));
-    const auto prepare = KivPrepareToBucketFillOperation::createOperation();
-    prepare->setParameter(seedColor_, KivParameterKey::seedColor);
-    prepare->setInputStorage1(sample);
-    prepare->setOutputStorage(prepared);
-    prepare->process();
-    sample->cleanup();
+    // The current layer's distances come straight from its tiles where they allow it.
+    bool distancesMade = false;
+    if (fillSample_ == SampleCurrentLayer) {
+        seedColor_ = colorUnderSeed(*layerTiles, location);
+        distancesMade = distancesFromTiles(*layerTiles, seedColor_, *prepared);
+    }
+    if (!distancesMade) {
+        const auto sample = fillSample_ == SampleAllLayers ? shown->mergedRAMStorage(true)
+                                                           : layerTiles->getRAMStorageWithRect(whole);
+        if (!sample) {
+            prepared->cleanup();
+            return false;
+        }
+        if (!sample->data8()) sample->lockInRAMToRead();
+        seedColor_ = sample->colorAtLocation(location).value_or(Color::clearColor());
+        const auto prepare = KivPrepareToBucketFillOperation::createOperation();
+        prepare->setParameter(seedColor_, KivParameterKey::seedColor);
+        prepare->setInputStorage1(sample);
+        prepare->setOutputStorage(prepared);
+        prepare->process();
+        sample->cleanup();
+    }
+    invalidateParameters();
 
     auto mask = clearMaskStorage(size, QStringLiteral("Fill Storage"));
     const auto fill = KivBucketFillOperation::createOperation();
@@ -126,18 +246,20 @@ bool KivBucketDrawable::fillWithSeedLocation(CGPoint location, Error* error) {
         mask->cleanup();
         return true;
     }
-    if (!CGRectEqualToRect(filled, whole)) mask->cropToRect(filled);
-
+    const Color colour = fillColor_.value_or(Color::whiteColor());
     const auto drawn = contentBuffer()->bufferInLevel(1);
-    const auto coloured = drawn->getRAMStorageWithRect(filled);
-    const auto colour = KivMonoToColorOperation::createOperation();
-    colour->setParameter(fillColor_.value_or(Color::whiteColor()), KivParameterKey::inputColor);
-    colour->setInputStorage1(mask);
-    colour->setOutputStorage(coloured);
-    colour->process();
+    if (!colorTilesFromMask(*drawn, *mask, filled, colour)) {
+        if (!CGRectEqualToRect(filled, whole)) mask->cropToRect(filled);
+        const auto coloured = drawn->getRAMStorageWithRect(filled);
+        const auto colouring = KivMonoToColorOperation::createOperation();
+        colouring->setParameter(colour, KivParameterKey::inputColor);
+        colouring->setInputStorage1(mask);
+        colouring->setOutputStorage(coloured);
+        colouring->process();
+        drawn->applyRAMStorage(*coloured, filled);
+        coloured->cleanup();
+    }
     mask->cleanup();
-    drawn->applyRAMStorage(*coloured, filled);
-    coloured->cleanup();
 
     if (const auto node = contentNode()) node->dirtyRect(filled);
     if (const auto node = owner->contentNode()) node->dirtyRect(filled);

@@ -12,9 +12,9 @@
 // it into the layer as one undo step titled with the layer's blit reason.
 //
 // The area is found on whole-image RAM buffers of one byte per pixel (the
-// distance to the seed colour, then the fill mask) sampled from the layer or
-// from the composite of all layers; only the filled rectangle is coloured,
-// written into the drawable's tiles and committed. The merge blends it over
+// distance to the seed colour, then the fill mask) sampled from the layer's
+// tiles or from the composite of all layers; only the filled rectangle is
+// coloured, straight into the drawable's tiles, and committed. The merge blends it over
 // the layer with the fill's blend mode and opacity; smart edges on the current
 // layer merge so that anti-aliased line art keeps its edges over the fill, or,
 // from a transparent seed, the fill goes behind the layer's pixels.

@@ -15,20 +15,20 @@ inline constexpr Pixel kWhite{255, 255, 255, 255}, kBlack{0, 0, 0, 255}, kClear{
 // A small document whose layers are painted and read as whole pictures.
 class FillDrawableTest : public DrawableTest {
 protected:
-    FillDrawableTest() : DrawableTest(CGSizeMake(kW, kH)) {}
+    explicit FillDrawableTest(CGSize size = CGSizeMake(kW, kH)) : DrawableTest(size) {}
 
     void TearDown() override {
         if (image) image->notificationCenter()->removeObserver(this);
         DrawableTest::TearDown();
     }
 
-    // Writes the picture into the layer's pixels.
-    static void paint(KivLoadContentMerger& layer, const std::function<Pixel(int, int)>& pixel) {
+    // Writes the picture into the layer's pixels over the top-left w × h.
+    static void paint(KivLoadContentMerger& layer, const std::function<Pixel(int, int)>& pixel, int w = kW, int h = kH) {
         const auto buffer = layer.contentBuffer()->bufferInLevel(1);
-        const CGRect rect = CGRectMake(0, 0, kW, kH);
+        const CGRect rect = CGRectMake(0, 0, w, h);
         const auto ram = buffer->getRAMStorageWithRect(rect);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
                 const Pixel p = pixel(x, y);
                 std::copy(p.begin(), p.end(), ram->data8() + y * ram->bytesPerRow() + x * 4);
             }
@@ -45,10 +45,10 @@ protected:
         return std::dynamic_pointer_cast<T>(layer->drawable());
     }
 
-    static std::vector<uint8_t> bytesOf(const std::function<Pixel(int, int)>& pixel) {
+    static std::vector<uint8_t> bytesOf(const std::function<Pixel(int, int)>& pixel, int w = kW, int h = kH) {
         std::vector<uint8_t> bytes;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
                 const Pixel p = pixel(x, y);
                 bytes.insert(bytes.end(), p.begin(), p.end());
             }
@@ -75,9 +75,10 @@ inline Pixel figure(int x, int y) {
     return kWhite;
 }
 
-// The pixels a four-connected flood reaches from the seed, with the distance
-// measured as the fill does for opaque pixels.
-inline std::vector<bool> reached(const std::function<Pixel(int, int)>& pixel, int sx, int sy, int tolerance) {
+// The pixels of a w × h picture that a four-connected flood reaches from the
+// seed, with the distance measured as the fill does for opaque pixels.
+inline std::vector<bool> reached(const std::function<Pixel(int, int)>& pixel, int sx, int sy, int tolerance,
+                                 int w = kW, int h = kH) {
     const Pixel seed = pixel(sx, sy);
     auto close = [&](int x, int y) {
         const Pixel p = pixel(x, y);
@@ -85,15 +86,15 @@ inline std::vector<bool> reached(const std::function<Pixel(int, int)>& pixel, in
         for (int c = 0; c < 3; ++c) d = std::max(d, p[3] * std::abs(seed[c] - p[c]) / 255);
         return d <= tolerance;
     };
-    std::vector<bool> in(size_t(kW * kH), false);
+    std::vector<bool> in(size_t(w * h), false);
     std::deque<std::pair<int, int>> queue{{sx, sy}};
-    in[size_t(sy * kW + sx)] = true;
+    in[size_t(sy * w + sx)] = true;
     while (!queue.empty()) {
         const auto [x, y] = queue.front();
         queue.pop_front();
         for (const auto& [nx, ny] : {std::pair{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}}) {
-            if (nx < 0 || ny < 0 || nx >= kW || ny >= kH || in[size_t(ny * kW + nx)] || !close(nx, ny)) continue;
-            in[size_t(ny * kW + nx)] = true;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h || in[size_t(ny * w + nx)] || !close(nx, ny)) continue;
+            in[size_t(ny * w + nx)] = true;
             queue.emplace_back(nx, ny);
         }
     }

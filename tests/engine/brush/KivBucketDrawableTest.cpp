@@ -57,6 +57,60 @@ INSTANTIATE_TEST_SUITE_P(Cases, KivBucketDrawableFigureTest,
                                            FigureCase{"seedOnTheLine", 10, 30, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An image three tiles wide and two high: a closed outline over the corner of
+// four tiles with a wash inside (within the tolerance) and a dark island (beyond
+// it); what lies right of x = 840 is never painted, so on a clear layer its
+// tiles stay empty.
+struct AcrossTilesCase {
+    const char* name;
+    Pixel background;
+    int seedX, seedY;
+};
+
+class KivBucketDrawableAcrossTilesTest : public FillDrawableTest, public ::testing::WithParamInterface<AcrossTilesCase> {
+protected:
+    static constexpr int kWide = 1100, kHigh = 600, kPainted = 840;
+    KivBucketDrawableAcrossTilesTest() : FillDrawableTest(CGSizeMake(kWide, kHigh)) {}
+};
+
+// The flood and its colour cross the tiles' edges exactly where an independent
+// flood goes, empty tiles sampled as clear; undo puts every tile back.
+TEST_P(KivBucketDrawableAcrossTilesTest, AFillAcrossTileEdgesMatchesTheFlood) {
+    const AcrossTilesCase& c = GetParam();
+    const Pixel background = c.background;
+    const auto picture = [background](int x, int y) -> Pixel {
+        if (x >= kPainted) return background;
+        const bool outline =
+            (x >= 300 && x <= 800 && (y == 200 || y == 560)) || ((x == 300 || x == 800) && y >= 200 && y <= 560);
+        if (outline) return kBlack;
+        if (x > 480 && x < 540 && y > 480 && y < 540) return {200, 200, 200, 255};
+        if (x > 600 && x < 700 && y > 300 && y < 400) return {100, 100, 100, 255};
+        return background;
+    };
+    const auto layer = attachedLayer(background[3] ? Color::whiteColor() : Color::clearColor());
+    paint(*layer, picture, kPainted, kHigh);
+    const auto bucket = fillDrawableOn<KivBucketDrawable>(layer, QStringLiteral("Paint Bucket"));
+    ASSERT_TRUE(bucket);
+    bucket->setFillColor(Color::colorWithRed(1, 0, 0, 1));
+    bucket->setFillTolerance(60);
+    ASSERT_TRUE(bucket->fillWithSeedLocation(CGPointMake(c.seedX + 0.5, c.seedY + 0.5)));
+
+    const CGRect all = CGRectMake(0, 0, kWide, kHigh);
+    const auto in = reached(picture, c.seedX, c.seedY, 60, kWide, kHigh);
+    const auto expected =
+        bytesOf([&](int x, int y) { return in[size_t(y * kWide + x)] ? kRed : picture(x, y); }, kWide, kHigh);
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, all), expected, all, 0));
+    EXPECT_TRUE(picturesNear(bytesInRect(*bucket->contentBuffer()->bufferInLevel(1), all),
+                             bytesOf([](int, int) { return kClear; }, kWide, kHigh), all, 0));
+    image->undoManager()->undo();
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, all), bytesOf(picture, kWide, kHigh), all, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KivBucketDrawableAcrossTilesTest,
+                         ::testing::Values(AcrossTilesCase{"insideTheOutlineOnWhite", kWhite, 400, 300},
+                                           AcrossTilesCase{"outsideFromAnEmptyTile", kClear, 1050, 50}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A tap off the image fills nothing, posts nothing and records nothing.
 TEST_F(KivBucketDrawableTest, ATapOffTheImageChangesNothing) {
     const auto layer = attachedLayer(Color::whiteColor());
