@@ -60,9 +60,19 @@ bool KivGaussCurveOperation::runPhaseOnTheCPU() {
     const int width = std::min(input->width(), output->width());
     const int height = std::min(input->height(), output->height());
     if (original && (original->width() < width || original->height() < height)) return false;
+    const bool everyPixel = width == output->width() && height == output->height() && output != input &&
+                            output != original;
+    // An input read again as the original in a later phase is read back from
+    // its texture once, and kept in RAM for that phase.
+    if (phase == 1 && processingPhases() > 1 && needsOriginalStorageInAllPhases() && input->texture() != KivStorage2::kNoGLName)
+        (void)input->keepInRAM();
+    // An output written whole stays in RAM, neither cleared first nor uploaded
+    // after, for the next phase or whoever takes the result to read there.
+    if (everyPixel) (void)output->keepInRAMForOverwrite();
     // The graph hands them over locked; a caller of its own may not.
     const auto inputLock = KivStorage2Lock::unlessLocked(*input, KivStorage2Lock::Access::Read);
-    const auto outputLock = KivStorage2Lock::unlessLocked(*output, KivStorage2Lock::Access::Write);
+    const auto outputLock = KivStorage2Lock::unlessLocked(
+        *output, everyPixel ? KivStorage2Lock::Access::Overwrite : KivStorage2Lock::Access::Write);
     std::optional<KivStorage2Lock> originalLock;
     if (original) originalLock.emplace(KivStorage2Lock::unlessLocked(*original, KivStorage2Lock::Access::Read));
     if (!input->data8() || !output->data8() || (original && !original->data8())) return false;

@@ -187,9 +187,13 @@ void KivGaussianBlurOperation::processCPU() {
     const auto& output = outputStorage();
     if (!KivPixelLoops::holdsBytes(input) || !KivPixelLoops::holdsBytes(output)) return;
     if (!gaussCurveStorage()) return;
+    // An output written whole stays in RAM, neither cleared first nor uploaded after.
+    const bool everyPixel = input != output && input->width() >= output->width() && input->height() >= output->height();
+    if (everyPixel) (void)output->keepInRAMForOverwrite();
     // The graph hands both over locked; a caller of its own may not.
     const auto inputLock = KivStorage2Lock::unlessLocked(*input, KivStorage2Lock::Access::Read);
-    const auto outputLock = KivStorage2Lock::unlessLocked(*output, KivStorage2Lock::Access::Write);
+    const auto outputLock = KivStorage2Lock::unlessLocked(
+        *output, everyPixel ? KivStorage2Lock::Access::Overwrite : KivStorage2Lock::Access::Write);
     if (!input->data8() || !output->data8()) return;
 
     const bool alongY = parameter(kPhase).intValue() == 2;

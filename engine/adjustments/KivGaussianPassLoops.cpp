@@ -1,6 +1,7 @@
 #include "engine/adjustments/KivGaussianPassLoops.h"
 
 #include <algorithm>
+#include <memory>
 
 void KivGaussianPassLoops::setCurve(const std::vector<uint16_t>& weights, float curveSum) {
     // The divider takes the unquantised sum, the weights their 16-bit values, as the programs do.
@@ -18,7 +19,11 @@ void KivGaussianPassLoops::begin(const uint8_t* input, std::ptrdiff_t bytesPerRo
     height_ = std::max(height, 0);
     alongY_ = alongY;
     invertAlpha_ = invertAlpha;
-    premultiplied_.resize(alongY ? std::size_t(width_) * std::size_t(height_) * 4 : 0);
+    const std::size_t floats = alongY ? std::size_t(width_) * std::size_t(height_) * 4 : 0;
+    if (floats > premultipliedCapacity_) {
+        premultiplied_ = std::make_unique_for_overwrite<float[]>(floats);
+        premultipliedCapacity_ = floats;
+    }
 }
 
 void KivGaussianPassLoops::premultiplyRow(int y, float* to) const {
@@ -37,7 +42,7 @@ void KivGaussianPassLoops::prepareRows(int core, int cores) {
     if (!alongY_) return;
     const std::size_t rowFloats = std::size_t(width_) * 4;
     forBandsOfCore(core, cores, height_,
-                   [&](int y) { premultiplyRow(y, premultiplied_.data() + std::size_t(y) * rowFloats); });
+                   [&](int y) { premultiplyRow(y, premultiplied_.get() + std::size_t(y) * rowFloats); });
 }
 
 void KivGaussianPassLoops::sumRow(int y, float* sum, std::vector<float>& scratch) const {
@@ -46,7 +51,7 @@ void KivGaussianPassLoops::sumRow(int y, float* sum, std::vector<float>& scratch
     if (rowFloats == 0) return;
     if (alongY_) {
         // Whole rows above and below, weighted: the edge rows repeat beyond the ends.
-        const float* plane = premultiplied_.data();
+        const float* plane = premultiplied_.get();
         const float* row = plane + std::size_t(y) * rowFloats;
         for (std::size_t k = 0; k < rowFloats; ++k) sum[k] = kernel_[0] * row[k];
         for (int i = 1; i < taps; ++i) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class KivStorage2;
@@ -66,5 +67,8 @@ private:
     int width_ = 0, height_ = 0;
     bool alongY_ = false;
     bool invertAlpha_ = false;
-    std::vector<float> premultiplied_;
+    // The premultiplied input of a pass along y, every float written by
+    // prepareRows: kept between passes and never cleared.
+    std::unique_ptr<float[]> premultiplied_;
+    std::size_t premultipliedCapacity_ = 0;
 };

@@ -15,11 +15,11 @@ public:
     static int cores();
     // Whether loops can read or write the storage's RAM pixels: RGBA8, not half-packed.
     static bool holdsBytes(const std::shared_ptr<KivStorage2>& storage);
-    // Input 1 and the output locked in RAM (the output read too, as a draw
+    // Input 1 and the output locked in RAM (the output read too where a draw
     // clip keeps the rest of it), `prepare` run, then the operation's
-    // processCore on every core, the output marked as drawn. False, with
-    // nothing drawn, where the two are not distinct storages of bytes of one
-    // size or `prepare` says no: the program then draws instead.
+    // processCore on every core, the output marked as drawn and kept in RAM.
+    // False, with nothing drawn, where the two are not distinct storages of
+    // bytes of one size or `prepare` says no: the program then draws instead.
     [[nodiscard]] static bool runTexelForTexel(KivOperation2& operation, const std::function<bool()>& prepare);
     // The operation's processCore on every core in two stages, `stage` set
     // for each: 0 where `preparing` (work whose rows stage 1 reads all over),

@@ -7,6 +7,7 @@
 #include "engine/storage/KivDeviceServices.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelBlockPool.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2Lock.h"
 #include "engine/storage/KivStorageManager.h"
@@ -447,6 +448,29 @@ bool KivStorage2::keepInRAM() {
     return layPlainColorInRAM();
 }
 
+bool KivStorage2::keepInRAMForOverwrite() {
+    if (cleanedUp_ || halfPacked_) return false;
+    if (data8_ && framebuffer_ == kNoGLName && !swapped_) {
+        plainColor_.reset();
+        return true;
+    }
+    // Pixels locked in RAM out of a texture go back into it when unlocked.
+    if (lockedCount_ > 0) return false;
+    // Nothing the buffer held is read: its texture and swap file go unread.
+    cleanupContent();
+    plainColor_.reset();
+    if (swapfileExists_) {
+        if (const QString path = swapPath(); !path.isEmpty()) QFile::remove(path);
+        swapfileExists_ = false;
+    }
+    bytesPerRow_ = fixBytesPerRow(static_cast<int64_t>(width()) * bytesPerPixel_);
+    if (rowsUnpadded())
+        allocRAMForOverwrite();
+    else
+        allocRAM();
+    return data8_ != nullptr;
+}
+
 std::array<uint8_t, 8> KivStorage2::plainPixelBytes() const {
     std::array<uint8_t, 8> pixel{};
     if (!plainColor_) return pixel;
@@ -621,11 +645,14 @@ void KivStorage2::lockInRAMToWrite() {
     if (cleanedUp_) return;
     lockedToRead_ = false;
     lockedToWrite_ = true;
-    if (swapped_) {
-        announceUnswap();
-        if (framebuffer_ == kNoGLName && !data8_) createTextureAndFramebuffer();
-    }
-    lockInRAM();
+    lockInRAM(false);
+}
+
+void KivStorage2::lockInRAMToOverwrite() {
+    if (cleanedUp_) return;
+    lockedToRead_ = false;
+    lockedToWrite_ = true;
+    lockInRAM(true);
 }
 
 void KivStorage2::lockInRAMToReadAndWrite() {
@@ -636,25 +663,31 @@ void KivStorage2::lockInRAMToReadAndWrite() {
     lockInRAM();
 }
 
-void KivStorage2::lockInRAM() {
+void KivStorage2::lockInRAM(bool overwrite) {
+    // Still swapped only for a write (reads bring the pixels back first): the
+    // buffer comes back with a texture to write them into, unread.
+    if (swapped_) {
+        announceUnswap();
+        if (framebuffer_ == kNoGLName && !data8_) createTextureAndFramebuffer();
+    }
     ++lockedCount_;
-    lockTextureInRAM();
+    lockTextureInRAM(overwrite);
     touch();
 }
 
-void KivStorage2::lockTextureInRAM() {
+bool KivStorage2::rowsUnpadded() const { return static_cast<int64_t>(width()) * bytesPerPixel_ == bytesPerRow_; }
+
+void KivStorage2::lockTextureInRAM(bool overwrite) {
     // A buffer already holding its pixels in RAM (nested lock, RAM form) keeps them.
     if (data8_) return;
     bytesPerRow_ = fixBytesPerRow(static_cast<int64_t>(width()) * bytesPerPixel_);
-    if (lockedToRead_ && framebuffer_ != kNoGLName) {
-        // Rows with no padding are read back whole at once: not cleared first.
-        const bool unpadded = static_cast<int64_t>(width()) * bytesPerPixel_ == bytesPerRow_;
-        data8_ = unpadded ? newBlockForOverwrite(sizeInBytes())
-                          : newClearedBlock(sizeInBytes());
+    const bool readBack = lockedToRead_ && framebuffer_ != kNoGLName;
+    // Rows with no padding read back, or written whole, at once: not cleared first.
+    data8_ = (readBack || overwrite) && rowsUnpadded() ? newBlockForOverwrite(sizeInBytes())
+                                                       : newClearedBlock(sizeInBytes());
+    if (readBack) {
         bindOwnFramebuffer();
         readPixelsTo(data8_.get());
-    } else {
-        data8_ = newClearedBlock(sizeInBytes());
     }
 }
 
@@ -1014,8 +1047,28 @@ bool KivStorage2::trimWithMinAlpha(float minAlpha) {
     return true;
 }
 
+void KivStorage2::PixelBlockDeleter::operator()(uint8_t* block) const noexcept {
+    if (!block) return;
+    if (bytes == 0) {
+        std::free(block);
+        return;
+    }
+    try {
+        KivPixelBlockPool::shared().give(block, bytes);
+    } catch (...) {
+        // No room to keep it: it goes back to the allocator.
+        std::free(block);
+    }
+}
+
 KivStorage2::PixelBlock KivStorage2::newClearedBlock(uint64_t bytes) {
-    PixelBlock block(static_cast<uint8_t*>(std::calloc(std::max<uint64_t>(bytes, 1), 1)));
+    bytes = std::max<uint64_t>(bytes, 1);
+    if (uint8_t* const kept = KivPixelBlockPool::shared().take(bytes)) {
+        // A block given back holds its last owner's pixels.
+        std::memset(kept, 0, bytes);
+        return PixelBlock(kept, PixelBlockDeleter{bytes});
+    }
+    PixelBlock block(static_cast<uint8_t*>(std::calloc(bytes, 1)), PixelBlockDeleter{bytes});
     if (!block) throw std::bad_alloc();
     // A large block comes as fresh pages the kernel has not mapped yet: read
     // first and written next (as a dab loop does), each would fault twice.
@@ -1032,7 +1085,9 @@ KivStorage2::PixelBlock KivStorage2::newClearedBlock(uint64_t bytes) {
 }
 
 KivStorage2::PixelBlock KivStorage2::newBlockForOverwrite(uint64_t bytes) {
-    PixelBlock block(static_cast<uint8_t*>(std::malloc(std::max<uint64_t>(bytes, 1))));
+    bytes = std::max<uint64_t>(bytes, 1);
+    if (uint8_t* const kept = KivPixelBlockPool::shared().take(bytes)) return PixelBlock(kept, PixelBlockDeleter{bytes});
+    PixelBlock block(static_cast<uint8_t*>(std::malloc(bytes)), PixelBlockDeleter{bytes});
     if (!block) throw std::bad_alloc();
     return block;
 }

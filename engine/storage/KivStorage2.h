@@ -135,6 +135,12 @@ public:
     // back once. False, with nothing changed, for a cleaned-up buffer, a packed
     // one or a plain one of a format other than RGBA bytes or half floats.
     [[nodiscard]] bool keepInRAM();
+    // As keepInRAM, for a caller that writes every pixel next: whatever the
+    // buffer held (colour, texture, swap file) is given up unread and the
+    // block is not cleared (rows with padding still are). False, with nothing
+    // changed, for a cleaned-up or packed buffer, or one whose pixels are
+    // locked in RAM out of its texture.
+    [[nodiscard]] bool keepInRAMForOverwrite();
     // Writes the plain colour into every pixel of the RAM block, which then agrees
     // with it; false for a buffer with no block, no colour, or a format other
     // than RGBA bytes or half floats.
@@ -156,6 +162,10 @@ public:
     void lockInRAMToRead();
     void lockInRAMToWrite();
     void lockInRAMToReadAndWrite();
+    // As lockInRAMToWrite, for a caller that writes every pixel before it
+    // unlocks: a block made for the lock is not cleared first (rows with
+    // padding still are).
+    void lockInRAMToOverwrite();
     void unlock();
     // Unlocks after a write that changed the rectangle alone (whole pixels):
     // whether the buffer is still clear everywhere is asked of that rectangle
@@ -323,16 +333,21 @@ public:
     void cropToRect(CGRect rect);
     // Grows the buffer by `border` transparent pixels on every side.
     void addBorder(int32_t border);
-    // A RAM block of pixels, from the C allocator: a block that must start
-    // cleared comes from calloc, which takes fresh zero pages from the kernel
-    // without writing them.
+    // A RAM block of pixels, from the C allocator: a block given back goes to
+    // the block pool (KivPixelBlockPool) for the next of its size; a block that
+    // must start cleared and finds none there comes from calloc, which takes
+    // fresh zero pages from the kernel without writing them.
     struct PixelBlockDeleter {
-        void operator()(uint8_t* block) const noexcept { std::free(block); }
+        PixelBlockDeleter() noexcept : bytes(0) {}
+        explicit PixelBlockDeleter(uint64_t length) noexcept : bytes(length) {}
+        void operator()(uint8_t* block) const noexcept;
+        uint64_t bytes;  // the block's length; 0 frees it without the pool
     };
     using PixelBlock = std::unique_ptr<uint8_t[], PixelBlockDeleter>;
     // A cleared block (one byte at least); throws std::bad_alloc when there is no memory.
     static PixelBlock newClearedBlock(uint64_t bytes);
-    // A block whose bytes are left as they come, for pixels written whole at once.
+    // A block whose bytes are left as they come (a pooled block holds what its
+    // last owner left), for pixels written whole at once.
     static PixelBlock newBlockForOverwrite(uint64_t bytes);
     // Replaces the pixels by the block (made with newPixelBlock), which the buffer now owns.
     void updateSizeWithSize(CGSize size, int32_t bytesPerRow, PixelBlock data8);
@@ -385,8 +400,12 @@ private:
     };
 
     void setSwapped(bool swapped);
-    void lockInRAM();
-    void lockTextureInRAM();
+    void lockInRAM(bool overwrite = false);
+    // Brings the pixels into a RAM block for a lock; `overwrite`: a block
+    // made for a write is not cleared where the rows have no padding.
+    void lockTextureInRAM(bool overwrite);
+    // Whether every byte of the rows is a pixel's (no padding at their ends).
+    bool rowsUnpadded() const;
     void unlockTextureFromRAM();
     // Drops one lock count; the last gives the pixels back to the texture.
     void releaseLock();

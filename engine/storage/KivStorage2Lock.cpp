@@ -9,6 +9,7 @@ void lock(KivStorage2& storage, KivStorage2Lock::Access access) {
     case KivStorage2Lock::Access::Read: storage.lockInRAMToRead(); break;
     case KivStorage2Lock::Access::Write: storage.lockInRAMToWrite(); break;
     case KivStorage2Lock::Access::ReadAndWrite: storage.lockInRAMToReadAndWrite(); break;
+    case KivStorage2Lock::Access::Overwrite: storage.lockInRAMToOverwrite(); break;
     }
 }
 

@@ -14,7 +14,8 @@ class KivStorage2;
 // free one. A null buffer locks nothing. The buffer must outlive the lock.
 class KivStorage2Lock {
 public:
-    enum class Access { Read, Write, ReadAndWrite };
+    // Overwrite: a write of every pixel (KivStorage2::lockInRAMToOverwrite).
+    enum class Access { Read, Write, ReadAndWrite, Overwrite };
 
     KivStorage2Lock(KivStorage2* storage, Access access);
     KivStorage2Lock(KivStorage2& storage, Access access) : KivStorage2Lock(&storage, access) {}

@@ -1,5 +1,7 @@
 #include "engine/storage/KivStorageManager.h"
 
+#include "engine/storage/KivPixelBlockPool.h"
+
 #include "engine/storage/KivAuxStorage.h"
 #include "engine/storage/KivDeviceServices.h"
 #include "engine/storage/KivIdentifier.h"
@@ -57,6 +59,7 @@ void KivStorageManager::resetSharedInstance() {
     }
     if (!old) return;
     old->cleanupAll();
+    KivPixelBlockPool::shared().drain();
     {
         std::lock_guard<std::mutex> guard(instanceMutex());
         instanceSlot().store(nullptr);
@@ -295,6 +298,8 @@ void KivStorageManager::swapWhileOver(uint64_t request) {
     // A swap reads pixels, which may ask for memory again: that nested request
     // does not start another round of swapping.
     if (swapping_) return;
+    // Blocks kept for reuse go before any buffer's pixels do.
+    if (totalMemory_ < request + usedRAMMemory_) KivPixelBlockPool::shared().drain();
     swapping_ = true;
     std::set<const KivStorage2*> failed;  // buffers whose file could not be written stay resident
     auto it = ageList_.begin();

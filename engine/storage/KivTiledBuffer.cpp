@@ -409,15 +409,27 @@ void KivTiledBuffer::applyRAMStorage(KivStorage2& storage, CGRect withRect) {
         const CGRect tileRect = tile->untrimmedRectInDocumentSpace();
         // A tile wholly replaced is not read first; one written in part is
         // asked whether it is still clear over that part alone.
-        const bool whole = CGRectContainsRect(clipped, tileRect) && tile->isFullyVisible();
-        KivStorage2Lock lock(*tile, whole ? KivStorage2Lock::Access::Write : KivStorage2Lock::Access::ReadAndWrite);
         const CGRect inter = CGRectIntersection(tileRect, clipped);
+        const bool whole = CGRectContainsRect(clipped, tileRect) && tile->isFullyVisible();
+        // Written over every pixel, its block is not cleared first either.
+        const bool everyPixel = whole && truncated(inter.size.width) == tile->width() &&
+                                truncated(inter.size.height) == tile->height();
+        KivStorage2Lock lock(*tile, everyPixel ? KivStorage2Lock::Access::Overwrite
+                                    : whole    ? KivStorage2Lock::Access::Write
+                                               : KivStorage2Lock::Access::ReadAndWrite);
         if (!whole && !CGRectIsNull(inter)) lock.setWritten(CGRectOffset(inter, -tileRect.origin.x, -tileRect.origin.y));
         if (!CGRectIsNull(inter)) {
             const auto written = copyBlock(
                 storage, truncated(inter.origin.x - clipped.origin.x), truncated(inter.origin.y - clipped.origin.y),
                 *tile, truncated(inter.origin.x - tileRect.origin.x), truncated(inter.origin.y - tileRect.origin.y),
                 truncated(inter.size.width), truncated(inter.size.height), tile->bytesPerPixel());
+            // A source that fell short leaves the rest of an uncleared block clear, as a cleared one would be.
+            if (everyPixel && written[2] * written[3] != int64_t(tile->width()) * tile->height() && tile->data8()) {
+                std::memset(tile->data8(), 0, tile->sizeInBytes());
+                (void)copyBlock(storage, truncated(inter.origin.x - clipped.origin.x),
+                                truncated(inter.origin.y - clipped.origin.y), *tile, 0, 0, tile->width(),
+                                tile->height(), tile->bytesPerPixel());
+            }
             if (tile->halfPacked() != storage.halfPacked()) recodeHalfPackedBlock(*tile, written, tile->halfPacked());
         }
     }
