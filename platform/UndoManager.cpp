@@ -126,6 +126,8 @@ void UndoManager::performTopStep(bool undo) {
 
     post(CheckpointNotification);
     post(undo ? WillUndoChangeNotification : WillRedoChangeNotification);
+    // An observer may have recorded a step of its own, which empties the redo stack.
+    if (from.empty()) return;
     const GroupPtr step = from.back();
     (undo ? undoing_ : redoing_) = true;
     performing_ = step.get();

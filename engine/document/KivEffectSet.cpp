@@ -27,7 +27,10 @@
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
+#include "foundation/KivPerspectiveTransform.h"
 #include "platform/UndoManager.h"
+
+#include <algorithm>
 
 namespace {
 const QString kFill = QStringLiteral("fill");
@@ -442,8 +445,29 @@ void KivEffectSet::connectNodes() {
         return Stroke{group ? stroke->groupBlendAndMergeNode() : stroke->blendAndMergeNode(), stroke->contentNode(),
                       stroke->position()};
     };
-    if (layer->needsMergeNode()) output_ = buildResult(inner, outer, shape, strokeResult(false), false);
+    if (layer->needsMergeNode())
+        output_ = buildResult(inner, outer, shape, strokeResult(false), false);
+    else
+        removeUselessMergeNodes();
     if (groupChain) groupOutput_ = buildResult(innerGroup, outerGroup, shape, strokeResult(true), true);
+}
+
+void KivEffectSet::removeUselessMergeNodes() {
+    QStringList keys = effectKeys();
+    std::reverse(keys.begin(), keys.end());
+    for (const QString& key : keys) {
+        const auto it = effects_.find(key);
+        const std::shared_ptr<KivEffect> effect = key == kFill ? fillEffect() : it != effects_.end() ? it->second : nullptr;
+        if (!effect || !effect->hasBlendAndMergeNode()) continue;
+        const auto& merge = effect->blendAndMergeNode();
+        if (!merge->hasParent()) merge->disconnect();
+    }
+}
+
+bool KivEffectSet::isAnySlowEffectEnabled() const {
+    for (const auto& effect : enabledEffects(effectKeys()))
+        if (effect->contentNodeNeeded()) return true;
+    return false;
 }
 
 void KivEffectSet::disconnectNodes() {
@@ -508,6 +532,10 @@ void KivEffectSet::resizeWithScale(double sx, double sy) {
     UndoRegistrationOff quiet(merger());
     fillEffect()->resizeWithScale(sx, sy);
     for (const auto& effect : enabledEffects(effectKeys())) effect->resizeWithScale(sx, sy);
+}
+
+void KivEffectSet::transformWithPerspectiveTransform(const KivPerspectiveTransform& transform) {
+    transformWithLinearPart(transform.m00, transform.m10, transform.m01, transform.m11);
 }
 
 void KivEffectSet::transformWithLinearPart(double m00, double m10, double m01, double m11) {

@@ -77,13 +77,23 @@ public:
     std::shared_ptr<KivNode3> outputNode() const override;
     std::shared_ptr<KivNode3> groupOutputNode() const override;
     void updateParametersIfNecessary() override;
+    // Disconnects, last effect first, each effect's blend-and-merge node that
+    // nothing reads (a layer that needs no merge node leaves the last of each
+    // chain unread).
+    void removeUselessMergeNodes();
 
     QVariantMap propertiesValuesDictionary() const override;
     void updatePropertiesValuesWithDict(const QVariantMap& values) override;
 
-    // Geometry changes of the layer reach the enabled effects.
-    void resizeWithScale(double sx, double sy);
+    // Geometry changes of the layer reach the enabled effects; a transform
+    // reaches them without its translation.
+    void resizeWithScale(double sx, double sy) override;
+    void transformWithPerspectiveTransform(const KivPerspectiveTransform& transform) override;
     void transformWithLinearPart(double m00, double m10, double m01, double m11);
+
+    // Whether an enabled effect draws from a content node of its own (a blur,
+    // a distance field), the effects that cost more than a blend.
+    bool isAnySlowEffectEnabled() const;
 
     // Whether the library's default set may replace this one: no effect but the
     // fill is or ever was in use.

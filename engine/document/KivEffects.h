@@ -6,6 +6,7 @@
 #include <memory>
 
 class KivFillEffect;
+struct KivPerspectiveTransform;
 class KivMerger;
 class KivNode3;
 
@@ -47,6 +48,10 @@ public:
     // Effects laid out on the layer's bounds (a gradient overlay) are laid out
     // again and refreshed; nothing for sets without such effects.
     virtual void invalidateBoundsDependantEffects() {}
+    // A resize or transform of the layer by its group reaches the effects'
+    // sizes and directions; nothing for sets without such values.
+    virtual void resizeWithScale(double sx, double sy) { (void)sx, (void)sy; }
+    virtual void transformWithPerspectiveTransform(const KivPerspectiveTransform& transform) { (void)transform; }
 
     // Builds and connects the effects graph from the layer's background, group
     // background, content and mask nodes; undone by disconnectNodes().

@@ -395,7 +395,10 @@ void KivGroupMerger::updateParametersIfNecessary() {
 }
 
 void KivGroupMerger::transform(const KivPerspectiveTransform& transform, int interpolation) {
-    for (const auto& merger : mergers_) merger->transform(transform, interpolation);
+    for (const auto& merger : mergers_) {
+        merger->transform(transform, interpolation);
+        if (merger->hasEffects() && merger->effects()) merger->effects()->transformWithPerspectiveTransform(transform);
+    }
 }
 
 void KivGroupMerger::offsetBy(CGPoint offset) {
@@ -423,6 +426,7 @@ void KivGroupMerger::resizeWithScale(CGPoint scale, int interpolation, float res
             content->resizeTo(CGSizeMake(std::round(scale.x * rect.size.width), std::round(scale.y * rect.size.height)),
                               interpolation, resolution);
         }
+        if (merger->hasEffects() && merger->effects()) merger->effects()->resizeWithScale(scale.x, scale.y);
     }
 }
 

@@ -978,6 +978,8 @@ public:
     static void showAlertWithError(const Error& error, const QString& duringDocumentImport);
 
 private:
+    // The effects edit no longer hears of undo and redo.
+    void stopObservingUndoAndRedo();
     // Switches on only the layers (hidden ones included, masking off), writes
     // their pending transforms and switches everything back; display refreshing
     // stays stopped for the caller to restart.

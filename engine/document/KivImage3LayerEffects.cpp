@@ -23,6 +23,11 @@ std::shared_ptr<KivEffectSet> effectSetOf(const KivMerger& layer) {
 bool carriesEnabledEffect(const KivMerger& layer) { return layer.hasEffects() && layer.hasAnyEffectEnabled(); }
 }  // namespace
 
+void KivImage3::stopObservingUndoAndRedo() {
+    for (const QString& name : {UndoManager::WillUndoChangeNotification, UndoManager::WillRedoChangeNotification})
+        NotificationCenter::defaultCenter()->removeObserver(this, name, undoManager_.get());
+}
+
 bool KivImage3::canEditEffects() const {
     return activeLayer_ && activeLayer_->hasEffects() && selectedLayers().size() == 1;
 }
@@ -40,9 +45,12 @@ void KivImage3::startEditingLayerEffects() {
     undoManager_->disableUndoRegistration();
     // An undo asked for while the edit is open first applies it (and so takes
     // it back), instead of running with registration off and losing its redo.
-    NotificationCenter::defaultCenter()->addObserver<KivImage3>(
-        shared_from_this(), UndoManager::WillUndoChangeNotification,
-        undoManager_.get(), [](KivImage3& image, const Notification&) { image.applyAndFinishEditingLayerEffects(); });
+    // A redo applies it too: the edit is then the newest step, which leaves
+    // nothing to redo.
+    for (const QString& name : {UndoManager::WillUndoChangeNotification, UndoManager::WillRedoChangeNotification})
+        NotificationCenter::defaultCenter()->addObserver<KivImage3>(
+            shared_from_this(), name, undoManager_.get(),
+            [](KivImage3& image, const Notification&) { image.applyAndFinishEditingLayerEffects(); });
     current->updateDefaults();
     if (effectsEnabledBak_) return;
     layer->enableEffectsQuiet();
@@ -56,7 +64,7 @@ void KivImage3::applyAndFinishEditingLayerEffects() {
     const auto layer = layerEffectsEditLayer_.lock();
     editState_.editingLayerEffects = false;
     layerEffectsEditLayer_.reset();
-    NotificationCenter::defaultCenter()->removeObserver(this, UndoManager::WillUndoChangeNotification, undoManager_.get());
+    stopObservingUndoAndRedo();
     undoManager_->enableUndoRegistration();
     if (!layer) {
         layerEffectsBak_.reset();
@@ -80,7 +88,7 @@ void KivImage3::cancelEditingLayerEffects() {
     const auto layer = layerEffectsEditLayer_.lock();
     editState_.editingLayerEffects = false;
     layerEffectsEditLayer_.reset();
-    NotificationCenter::defaultCenter()->removeObserver(this, UndoManager::WillUndoChangeNotification, undoManager_.get());
+    stopObservingUndoAndRedo();
     if (layer && layerEffectsBak_) {
         if (const auto current = layer->effects()) current->cleanup();
         layer->setEffects(layerEffectsBak_);

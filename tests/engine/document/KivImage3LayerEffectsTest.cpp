@@ -145,6 +145,25 @@ TEST_F(KivImage3LayerEffectsTest, AnUndoWhileTheEditIsOpenTakesTheAppliedEditBac
     EXPECT_FLOAT_EQ(fillOpacity(*layers[0]), 0.5f);
 }
 
+// A redo while the edit is open applies the edit as the newest step; what was
+// left to redo is gone, as after any new change, and nothing runs unrecorded.
+TEST_F(KivImage3LayerEffectsTest, ARedoWhileTheEditIsOpenAppliesItAndLeavesNothingToRedo) {
+    selectOnly({layers[0]});
+    layers[0]->properties()->setFloat(0.5f, kOpacity);
+    image->undoManager()->undo();
+    ASSERT_TRUE(image->undoManager()->canRedo());
+    image->startEditingLayerEffects();
+    layers[0]->effects()->fillEffect()->properties()->setFloat(0.25f, kOpacity);
+    image->undoManager()->redo();
+    EXPECT_FALSE(image->isEditingLayerEffects());
+    EXPECT_TRUE(image->undoManager()->isUndoRegistrationEnabled());
+    EXPECT_FALSE(image->undoManager()->canRedo());
+    EXPECT_FLOAT_EQ(layers[0]->properties()->floatForKey(kOpacity), 1.0f) << "the dropped step did not run";
+    EXPECT_FLOAT_EQ(fillOpacity(*layers[0]), 0.25f);
+    image->undoManager()->undo();
+    EXPECT_FLOAT_EQ(fillOpacity(*layers[0]), 1.0f);
+}
+
 TEST_F(KivImage3LayerEffectsTest, EditingNeedsExactlyOneSelectedLayer) {
     selectOnly({layers[0], layers[1]});
     EXPECT_FALSE(image->canEditEffects());

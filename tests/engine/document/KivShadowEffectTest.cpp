@@ -1,6 +1,12 @@
 #include "EffectPictureTest.h"
 
+#include "engine/document/KivFillEffect.h"
+#include "engine/document/KivLayersGroup.h"
+#include "engine/document/KivRootLayers.h"
 #include "engine/document/KivShadowEffect.h"
+#include "engine/graph/KivBlending.h"
+#include "engine/graph/KivNode3.h"
+#include "engine/storage/KivInterpolation.h"
 #include "engine/properties/KivProperties.h"
 
 #include <cmath>
@@ -83,6 +89,76 @@ TEST_F(KivShadowEffectTest, RadiusAndDistanceFollowAResizeRoundedAndClamped) {
         EXPECT_EQ(shadow->properties()->integerForKey("radius"), c.radius);
         EXPECT_EQ(shadow->properties()->integerForKey("distance"), c.distance);
     }
+}
+
+// Resizing or turning the image reaches the shadows of its layers, nested
+// in a group or not; only enabled effects change, and undo restores them.
+TEST_F(KivShadowEffectTest, AResizedOrTurnedImageScalesAndTurnsItsLayersShadow) {
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "in a group" : "at the top");
+        if (nested) {
+            const auto group = KivLayersGroup::initWithImage(image);
+            image->rootLayers()->detachMerger(shape);
+            image->rootLayers()->attachMerger(group, 1);
+            group->attachMerger(shape, 0);
+        }
+        const auto shadow = effect(QStringLiteral("dropShadow"));
+        const auto inner = effect(QStringLiteral("innerShadow"));
+        ASSERT_TRUE(shadow && inner);
+        shadow->properties()->setFloat(12, "radius");
+        shadow->properties()->setFloat(8, "distance");
+        shadow->properties()->setFloat(0, "angle");
+        shadow->setEffectEnabled(true);
+        inner->properties()->setFloat(12, "radius");
+
+        image->resizeTo(CGSizeMake(kWidth / 2, kHeight / 2), KivInterpolationLinear, 72);
+        EXPECT_EQ(shadow->properties()->integerForKey("radius"), 6);
+        EXPECT_EQ(shadow->properties()->integerForKey("distance"), 4);
+        EXPECT_EQ(inner->properties()->integerForKey("radius"), 12) << "a disabled effect keeps its values";
+        image->undoManager()->undo();
+        EXPECT_EQ(shadow->properties()->integerForKey("radius"), 12);
+        EXPECT_EQ(shadow->properties()->integerForKey("distance"), 8);
+
+        // A quarter turn to the right turns a shadow cast to the right downwards.
+        image->imageTransformRotate90Right();
+        EXPECT_NEAR(shadow->properties()->floatForKey("angle") * 180 / M_PI, 90, 0.01);
+        image->undoManager()->undo();
+        EXPECT_NEAR(shadow->properties()->floatForKey("angle"), 0, 1e-4);
+    }
+}
+
+// The top layer of a pass-through group composites through the group chain
+// alone: the last merge nodes of its own chains are read by nothing and come
+// away disconnected.
+TEST_F(KivShadowEffectTest, TheTopLayerOfAPassThroughGroupLeavesNoUnreadMergeNodes) {
+    const auto shadow = effect(QStringLiteral("dropShadow"));
+    const auto inner = effect(QStringLiteral("innerShadow"));
+    ASSERT_TRUE(shadow && inner);
+    shadow->setEffectEnabled(true);
+    inner->setEffectEnabled(true);
+    const auto group = KivLayersGroup::initWithImage(image);
+    image->rootLayers()->detachMerger(shape);
+    image->rootLayers()->detachMerger(backdrop);
+    image->rootLayers()->attachMerger(group, 0);
+    group->attachMerger(backdrop, 0);
+    group->attachMerger(shape, 1);
+    group->effects()->fillEffect()->properties()->setInteger(KivBlendingPassThrough, "blending");
+    EXPECT_FALSE(render().empty());
+    for (const auto& unread : {shadow, inner}) {
+        EXPECT_FALSE(unread->blendAndMergeNode()->hasParent());
+        EXPECT_FALSE(unread->blendAndMergeNode()->hasChild());
+    }
+}
+
+// Only effects that draw from a content node of their own count as slow.
+TEST_F(KivShadowEffectTest, OnlyEffectsDrawingFromTheirOwnContentCountAsSlow) {
+    const auto set = std::dynamic_pointer_cast<KivEffectSet>(shape->effects());
+    ASSERT_TRUE(set);
+    EXPECT_FALSE(set->isAnySlowEffectEnabled());
+    effect(QStringLiteral("colorOverlay"))->setEffectEnabled(true);
+    EXPECT_FALSE(set->isAnySlowEffectEnabled());
+    effect(QStringLiteral("dropShadow"))->setEffectEnabled(true);
+    EXPECT_TRUE(set->isAnySlowEffectEnabled());
 }
 
 TEST_F(KivShadowEffectTest, ShadowColourAndValuesGoWithTheStoredSet) {
