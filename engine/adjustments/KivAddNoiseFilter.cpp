@@ -1,6 +1,5 @@
 #include "engine/adjustments/KivAddNoiseFilter.h"
 
-#include "engine/adjustments/KivFilterValues.h"
 #include "engine/graph/KivAddNoiseOperation.h"
 
 namespace {
@@ -16,25 +15,22 @@ KivAddNoiseFilter::KivAddNoiseFilter(std::shared_ptr<KivImage3> image, std::shar
 
 std::shared_ptr<KivOperation2> KivAddNoiseFilter::filterOperation() const { return operation_; }
 
-void KivAddNoiseFilter::setAmount(double amount) {
-    amount_ = KivFilterValues::clamped(amount, 0, kMaxAmount, kDefaultAmount, 2);
-    refresh();
-}
-
-void KivAddNoiseFilter::setColor(bool color) {
-    color_ = color;
-    refresh();
-}
-
 void KivAddNoiseFilter::updateOperationsParameters() {
-    operation_->setParameter(amount_, kAmount);
-    operation_->setParameter(color_ ? 1 : 0, kColor);
+    operation_->setParameter(amount(), kAmount);
+    operation_->setParameter(color() ? 1 : 0, kColor);
     passRandomSeed(*operation_);
 }
 
-QVariantMap KivAddNoiseFilter::settings() const { return {{kAmount, amount_}, {kColor, color_}}; }
-
-void KivAddNoiseFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, kAmount, [this](double v) { setAmount(v); });
-    KivFilterValues::restore(settings, kColor, [this](double v) { setColor(v != 0); });
+void KivAddNoiseFilter::buildProperties() {
+    KivSeededFilter::buildProperties();
+    addPercentProperty(kAmount, QStringLiteral("Amount"), 0, kMaxAmount, kDefaultAmount);
+    addSwitchProperty(kColor, QStringLiteral("color"), false);
 }
+
+double KivAddNoiseFilter::amount() const { return floatValue(kAmount); }
+
+void KivAddNoiseFilter::setAmount(double value) { setPropertyValue(value, kAmount); }
+
+bool KivAddNoiseFilter::color() const { return boolValue(kColor); }
+
+void KivAddNoiseFilter::setColor(bool value) { setPropertyValue(value, kColor); }

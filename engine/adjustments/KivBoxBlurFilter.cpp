@@ -1,6 +1,5 @@
 #include "engine/adjustments/KivBoxBlurFilter.h"
 
-#include "engine/adjustments/KivFilterValues.h"
 #include "engine/graph/KivBoxBlurOperation.h"
 
 KivBoxBlurFilter::KivBoxBlurFilter(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer)
@@ -12,26 +11,21 @@ std::shared_ptr<KivOperation2> KivBoxBlurFilter::filterOperation() const { retur
 
 bool KivBoxBlurFilter::operationWritesInRAM() const { return operation_->writesOutputOnTheCPU(); }
 
-void KivBoxBlurFilter::setRadius(double radius) {
-    radius_ = KivFilterValues::clamped(radius, kMinRadius, kMaxRadius, kDefaultRadius, 1);
-    refresh();
+void KivBoxBlurFilter::buildProperties() {
+    KivFilterable::buildProperties();
+    addRadiusProperty(QStringLiteral("radius"), QStringLiteral("Radius"), kMinRadius, kMaxRadius, kDefaultRadius);
+    addEdgeModeProperty();
 }
 
-void KivBoxBlurFilter::setEdgeMode(int edgeMode) {
-    edgeMode_ = KivFilterValues::edgeMode(edgeMode);
-    refresh();
-}
+double KivBoxBlurFilter::radius() const { return floatValue(QStringLiteral("radius")); }
+
+void KivBoxBlurFilter::setRadius(double radius) { setPropertyValue(radius, QStringLiteral("radius")); }
+
+int KivBoxBlurFilter::edgeMode() const { return intValue(QStringLiteral("edgeMode")); }
+
+void KivBoxBlurFilter::setEdgeMode(int edgeMode) { setPropertyValue(edgeMode, QStringLiteral("edgeMode")); }
 
 void KivBoxBlurFilter::updateOperationsParameters() {
-    operation_->setParameter(edgeMode_, QStringLiteral("edgeMode"));
-    operation_->setParameter(radius_, QStringLiteral("radius"));
-}
-
-QVariantMap KivBoxBlurFilter::settings() const {
-    return {{QStringLiteral("radius"), radius_}, {QStringLiteral("edgeMode"), edgeMode_}};
-}
-
-void KivBoxBlurFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, QStringLiteral("radius"), [this](double v) { setRadius(v); });
-    KivFilterValues::restore(settings, QStringLiteral("edgeMode"), [this](double v) { setEdgeMode(int(v)); });
+    operation_->setParameter(edgeMode(), QStringLiteral("edgeMode"));
+    operation_->setParameter(radius(), QStringLiteral("radius"));
 }

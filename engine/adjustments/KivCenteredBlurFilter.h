@@ -11,8 +11,8 @@
 // new filter starts at its document's middle.
 class KivCenteredBlurFilter : public KivFilterable {
 public:
-    CGPoint center() const { return center_; }
-    // Kept within the range.
+    CGPoint center() const;
+    // Kept within the range, to a tenth of a pixel.
     void moveCenterToLocation(CGPoint location);
     CGRect centerRange() const { return centerRange_; }
 
@@ -23,9 +23,12 @@ protected:
                           CGRect centerRange);
 
     CGSize documentSize() const { return documentSize_; }
+    CGPoint middle() const { return CGPointMake(documentSize_.width / 2, documentSize_.height / 2); }
+    // "Center X" and "Center Y" within the range.
+    void addCenterProperties();
+    void propertiesBuilt() override;
 
 private:
     CGSize documentSize_ = CGSizeMake(0, 0);
     CGRect centerRange_ = CGRectZero;
-    CGPoint center_ = CGPointZero;
 };

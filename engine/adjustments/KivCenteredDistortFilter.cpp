@@ -1,6 +1,5 @@
 #include "engine/adjustments/KivCenteredDistortFilter.h"
 
-#include "engine/adjustments/KivFilterValues.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivSelectable.h"
 #include "engine/graph/KivCenteredDistortOperation.h"
@@ -24,15 +23,33 @@ KivCenteredDistortFilter::KivCenteredDistortFilter(std::shared_ptr<KivImage3> im
       secondRange_(std::move(second)),
       centerName_(std::move(centerName)),
       widthName_(std::move(widthName)),
-      heightName_(std::move(heightName)),
-      value_(range_.defaultValue),
-      secondValue_(secondRange_ ? secondRange_->defaultValue : 0) {
+      heightName_(std::move(heightName)) {
     if (operation_) operation_->setName(QStringLiteral("Filter Node"));
-    const CGRect b = basis();
-    center_ = CGPointMake(CGRectGetMidX(b), CGRectGetMidY(b));
 }
 
 std::shared_ptr<KivOperation2> KivCenteredDistortFilter::filterOperation() const { return operation_; }
+
+void KivCenteredDistortFilter::buildProperties() {
+    KivFilterable::buildProperties();
+    for (const Value* own : {&range_, secondRange_ ? &*secondRange_ : nullptr}) {
+        if (!own) continue;
+        if (own->unit == KivUnitDegree)
+            addAngleProperty(own->key, own->title, own->minimum, own->maximum, own->defaultValue, 0.017453292f);
+        else if (own->unit == KivUnitPercent)
+            addPercentProperty(own->key, own->title, own->minimum, own->maximum, own->defaultValue);
+        else
+            addNumberProperty(own->key, own->title, own->minimum, own->maximum, own->defaultValue, 1);
+    }
+    addSwitchProperty(kProportional, QStringLiteral("proportional"), true);
+    addPercentProperty(kScale, QStringLiteral("Scale"), kMinScale, kMaxScale, kDefaultScale);
+    addEdgeModeProperty();
+    addCenterProperties(centerRange(), CGPointMake(CGRectGetMidX(basis()), CGRectGetMidY(basis())));
+}
+
+void KivCenteredDistortFilter::propertiesBuilt() {
+    // The centre starts at the basis's.
+    startCenterAt(CGPointMake(CGRectGetMidX(basis()), CGRectGetMidY(basis())));
+}
 
 CGRect KivCenteredDistortFilter::basis() const {
     const auto image = image_.lock();
@@ -47,65 +64,41 @@ CGRect KivCenteredDistortFilter::centerRange() const {
     return image ? CGRectMake(0, 0, image->size().width, image->size().height) : CGRectZero;
 }
 
-void KivCenteredDistortFilter::moveCenterToLocation(CGPoint location) {
-    const CGRect r = centerRange();
-    center_ = CGPointMake(KivFilterValues::clamped(location.x, 0, r.size.width, center_.x, 1),
-                          KivFilterValues::clamped(location.y, 0, r.size.height, center_.y, 1));
-    placeCenterHelper(center_);
-    refresh();
-}
+CGPoint KivCenteredDistortFilter::center() const { return centerValue(); }
 
-void KivCenteredDistortFilter::setValue(double value) {
-    value_ = KivFilterValues::clamped(value, range_.minimum, range_.maximum, range_.defaultValue);
-    refresh();
-}
+void KivCenteredDistortFilter::moveCenterToLocation(CGPoint location) { moveCenterValueTo(location); }
+
+double KivCenteredDistortFilter::value() const { return floatValue(range_.key); }
+
+void KivCenteredDistortFilter::setValue(double value) { setPropertyValue(value, range_.key); }
+
+double KivCenteredDistortFilter::secondValue() const { return secondRange_ ? floatValue(secondRange_->key) : 0.0; }
 
 void KivCenteredDistortFilter::setSecondValue(double value) {
-    if (!secondRange_) return;
-    secondValue_ = KivFilterValues::clamped(value, secondRange_->minimum, secondRange_->maximum,
-                                            secondRange_->defaultValue);
-    refresh();
+    if (secondRange_) setPropertyValue(value, secondRange_->key);
 }
 
-void KivCenteredDistortFilter::setProportional(bool proportional) {
-    proportional_ = proportional;
-    refresh();
-}
+bool KivCenteredDistortFilter::proportional() const { return boolValue(kProportional); }
 
-void KivCenteredDistortFilter::setScale(double scale) {
-    scale_ = KivFilterValues::clamped(scale, kMinScale, kMaxScale, kDefaultScale);
-    refresh();
-}
+void KivCenteredDistortFilter::setProportional(bool proportional) { setPropertyValue(proportional, kProportional); }
 
-void KivCenteredDistortFilter::setEdgeMode(int edgeMode) {
-    edgeMode_ = KivFilterValues::edgeMode(edgeMode);
-    refresh();
-}
+double KivCenteredDistortFilter::scale() const { return floatValue(kScale); }
+
+void KivCenteredDistortFilter::setScale(double scale) { setPropertyValue(scale, kScale); }
+
+int KivCenteredDistortFilter::edgeMode() const { return intValue(kEdgeMode); }
+
+void KivCenteredDistortFilter::setEdgeMode(int edgeMode) { setPropertyValue(edgeMode, kEdgeMode); }
 
 void KivCenteredDistortFilter::updateOperationsParameters() {
     if (!operation_) return;
     const CGRect b = basis();
-    operation_->setParameter(edgeMode_, KivParameterKey::edgeMode);
-    operation_->setParameter(value_, range_.key);
-    if (secondRange_) operation_->setParameter(secondValue_, secondRange_->key);
-    operation_->setParameter(proportional_, kProportional);
-    operation_->setParameter(scale_, kScale);
-    operation_->setParameter(center_, centerName_);
+    operation_->setParameter(edgeMode(), KivParameterKey::edgeMode);
+    operation_->setParameter(value(), range_.key);
+    if (secondRange_) operation_->setParameter(secondValue(), secondRange_->key);
+    operation_->setParameter(proportional(), kProportional);
+    operation_->setParameter(scale(), kScale);
+    operation_->setParameter(center(), centerName_);
     operation_->setParameter(b.size.width, widthName_);
     operation_->setParameter(b.size.height, heightName_);
-}
-
-QVariantMap KivCenteredDistortFilter::settings() const {
-    QVariantMap kept{{range_.key, value_}, {kProportional, proportional_}, {kScale, scale_}, {kEdgeMode, edgeMode_}};
-    if (secondRange_) kept.insert(secondRange_->key, secondValue_);
-    return kept;
-}
-
-void KivCenteredDistortFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, range_.key, [this](double v) { setValue(v); });
-    if (secondRange_)
-        KivFilterValues::restore(settings, secondRange_->key, [this](double v) { setSecondValue(v); });
-    KivFilterValues::restore(settings, kProportional, [this](double v) { setProportional(v != 0); });
-    KivFilterValues::restore(settings, kScale, [this](double v) { setScale(v); });
-    KivFilterValues::restore(settings, kEdgeMode, [this](double v) { setEdgeMode(int(v)); });
 }

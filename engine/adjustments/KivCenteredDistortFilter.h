@@ -25,38 +25,41 @@ public:
     std::shared_ptr<KivOperation2> filterOperation() const override;
     int applyPopup() const override { return 2; }
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
     // The rectangle the area is sized from, read again at every call.
     CGRect basis() const;
-    CGPoint center() const { return center_; }
+    CGPoint center() const;
     // Rounded to a tenth of a pixel and kept on the image.
     void moveCenterToLocation(CGPoint location);
-    void addHelpers() override { addCenterHelper(center_); }
+    void addHelpers() override { addCenterHelper(center()); }
     CGRect centerRange() const;
-    bool proportional() const { return proportional_; }
+    bool proportional() const;
     void setProportional(bool proportional);
-    double scale() const { return scale_; }
+    double scale() const;
     void setScale(double scale);
-    int edgeMode() const { return edgeMode_; }
+    int edgeMode() const;
     void setEdgeMode(int edgeMode);
 
 protected:
     void centerHelperMoved(CGPoint location) override { moveCenterToLocation(location); }
-    // The filter's own value, under its key, within its range.
+    void buildProperties() override;
+    void propertiesBuilt() override;
+    // The filter's own value, under its key and title, within its range, in
+    // radians shown in degrees, a fraction shown in per cent or a count.
     struct Value {
         QString key;
+        QString title;
         double minimum, maximum, defaultValue;
+        KivUnit unit = KivUnitNone;
     };
     // The operation reads the centre, the value(s) and the basis's size under the names given.
     KivCenteredDistortFilter(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer,
                              std::shared_ptr<KivCenteredDistortOperation> operation, Value value, QString centerName,
                              QString widthName, QString heightName, std::optional<Value> second = std::nullopt);
 
-    double value() const { return value_; }
+    double value() const;
     void setValue(double value);
-    double secondValue() const { return secondValue_; }
+    double secondValue() const;
     void setSecondValue(double value);
 
 private:
@@ -65,10 +68,4 @@ private:
     Value range_;
     std::optional<Value> secondRange_;
     QString centerName_, widthName_, heightName_;
-    double value_;
-    double secondValue_ = 0;
-    CGPoint center_ = CGPointZero;
-    bool proportional_ = true;
-    double scale_ = kDefaultScale;
-    int edgeMode_ = 2;
 };

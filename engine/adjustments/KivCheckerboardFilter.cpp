@@ -1,6 +1,5 @@
 #include "engine/adjustments/KivCheckerboardFilter.h"
 
-#include "engine/adjustments/KivFilterValues.h"
 #include "engine/graph/KivCheckerboardOperation.h"
 
 namespace {
@@ -13,44 +12,37 @@ const QString kInvert = QStringLiteral("invert");
 KivCheckerboardFilter::KivCheckerboardFilter(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer)
     : KivRenderFilter(std::move(image), std::move(layer), KivCheckerboardOperation::createOperation()) {}
 
-void KivCheckerboardFilter::setSize(double size) {
-    size_ = KivFilterValues::clamped(size, kMinSize, kMaxSize, kDefaultSize, 0);
-    refresh();
-}
-
-void KivCheckerboardFilter::setCheckerboardOpacity(double opacity) {
-    opacity_ = KivFilterValues::clamped(opacity, 0, 1, 1);
-    refresh();
-}
-
-void KivCheckerboardFilter::setCheckerboardOpacity2(double opacity) {
-    opacity2_ = KivFilterValues::clamped(opacity, 0, 1, 1);
-    refresh();
-}
-
-void KivCheckerboardFilter::setInvert(bool invert) {
-    invert_ = invert;
-    refresh();
-}
-
 void KivCheckerboardFilter::updateOperationsParameters() {
     KivOperation2& op = operation();
     op.setParameter(origin(), QStringLiteral("origin"));
-    op.setParameter(invert_, kInvert);
-    op.setParameter(size_, kSize);
-    op.setParameter(opacity_, kOpacity);
+    op.setParameter(invert(), kInvert);
+    op.setParameter(size(), kSize);
+    op.setParameter(checkerboardOpacity(), kOpacity);
     op.setParameter(color(), QStringLiteral("color"));
-    op.setParameter(opacity2_, kOpacity2);
+    op.setParameter(checkerboardOpacity2(), kOpacity2);
     op.setParameter(color2(), QStringLiteral("color2"));
 }
 
-QVariantMap KivCheckerboardFilter::settings() const {
-    return {{kSize, size_}, {kOpacity, opacity_}, {kOpacity2, opacity2_}, {kInvert, invert_}};
+void KivCheckerboardFilter::buildProperties() {
+    KivRenderFilter::buildProperties();
+    addNumberProperty(kSize, QStringLiteral("Size"), kMinSize, kMaxSize, kDefaultSize, 1, KivUnitPixel);
+    addPercentProperty(kOpacity, QStringLiteral("Opacity"), 0, 1, 1);
+    addPercentProperty(kOpacity2, QStringLiteral("Opacity 2"), 0, 1, 1);
+    addSwitchProperty(kInvert, QStringLiteral("Invert"), false);
 }
 
-void KivCheckerboardFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, kSize, [this](double v) { setSize(v); });
-    KivFilterValues::restore(settings, kOpacity, [this](double v) { setCheckerboardOpacity(v); });
-    KivFilterValues::restore(settings, kOpacity2, [this](double v) { setCheckerboardOpacity2(v); });
-    KivFilterValues::restore(settings, kInvert, [this](double v) { setInvert(v != 0); });
-}
+double KivCheckerboardFilter::size() const { return floatValue(kSize); }
+
+void KivCheckerboardFilter::setSize(double value) { setPropertyValue(value, kSize); }
+
+double KivCheckerboardFilter::checkerboardOpacity() const { return floatValue(kOpacity); }
+
+void KivCheckerboardFilter::setCheckerboardOpacity(double value) { setPropertyValue(value, kOpacity); }
+
+double KivCheckerboardFilter::checkerboardOpacity2() const { return floatValue(kOpacity2); }
+
+void KivCheckerboardFilter::setCheckerboardOpacity2(double value) { setPropertyValue(value, kOpacity2); }
+
+bool KivCheckerboardFilter::invert() const { return boolValue(kInvert); }
+
+void KivCheckerboardFilter::setInvert(bool value) { setPropertyValue(value, kInvert); }

@@ -17,21 +17,16 @@ public:
     QString name() const override { return QStringLiteral("Checkerboard..."); }
     QString controllerName() const override { return QStringLiteral("MVCheckerboardFilterController"); }
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
-    double size() const { return size_; }
+    double size() const;
     void setSize(double size);
-    double checkerboardOpacity() const { return opacity_; }
+    double checkerboardOpacity() const;
     void setCheckerboardOpacity(double opacity);
-    double checkerboardOpacity2() const { return opacity2_; }
+    double checkerboardOpacity2() const;
     void setCheckerboardOpacity2(double opacity);
-    bool invert() const { return invert_; }
+    bool invert() const;
     void setInvert(bool invert);
 
-private:
-    double size_ = kDefaultSize;
-    double opacity_ = 1;
-    double opacity2_ = 1;
-    bool invert_ = false;
+protected:
+    void buildProperties() override;
 };

@@ -4,7 +4,7 @@
 
 KivCircleWavesFilter::KivCircleWavesFilter(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer)
     : KivCenteredDistortFilter(std::move(image), std::move(layer), KivCircleWavesOperation::createOperation(),
-                               {QStringLiteral("angle"), -kMaxAngle, kMaxAngle, kDefaultAngle},
+                               {QStringLiteral("angle"), QStringLiteral("Angle"), -kMaxAngle, kMaxAngle, kDefaultAngle, KivUnitDegree},
                                QStringLiteral("circleWavesCenter"), QStringLiteral("circleWavesWidth"),
                                QStringLiteral("circleWavesHeight"),
-                               Value{QStringLiteral("count"), kMinCount, kMaxCount, kDefaultCount}) {}
+                               Value{QStringLiteral("count"), QStringLiteral("Count"), kMinCount, kMaxCount, kDefaultCount}) {}

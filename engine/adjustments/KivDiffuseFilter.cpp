@@ -1,6 +1,5 @@
 #include "engine/adjustments/KivDiffuseFilter.h"
 
-#include "engine/adjustments/KivFilterValues.h"
 #include "engine/graph/KivDiffuseOperation.h"
 #include "engine/graph/KivParameterKey.h"
 
@@ -17,25 +16,22 @@ KivDiffuseFilter::KivDiffuseFilter(std::shared_ptr<KivImage3> image, std::shared
 
 std::shared_ptr<KivOperation2> KivDiffuseFilter::filterOperation() const { return operation_; }
 
-void KivDiffuseFilter::setAmount(double amount) {
-    amount_ = KivFilterValues::clamped(amount, 0, kMaxAmount, kDefaultAmount, 0);
-    refresh();
-}
-
-void KivDiffuseFilter::setEdgeMode(int edgeMode) {
-    edgeMode_ = KivFilterValues::edgeMode(edgeMode);
-    refresh();
-}
-
 void KivDiffuseFilter::updateOperationsParameters() {
-    operation_->setParameter(edgeMode_, KivParameterKey::edgeMode);
-    operation_->setParameter(int(amount_), kAmount);
+    operation_->setParameter(edgeMode(), KivParameterKey::edgeMode);
+    operation_->setParameter(int(amount()), kAmount);
     passRandomSeed(*operation_);
 }
 
-QVariantMap KivDiffuseFilter::settings() const { return {{kAmount, amount_}, {kEdgeMode, edgeMode_}}; }
-
-void KivDiffuseFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, kAmount, [this](double v) { setAmount(v); });
-    KivFilterValues::restore(settings, kEdgeMode, [this](double v) { setEdgeMode(int(v)); });
+void KivDiffuseFilter::buildProperties() {
+    KivSeededFilter::buildProperties();
+    addNumberProperty(kAmount, QStringLiteral("Amount"), 0, kMaxAmount, kDefaultAmount, 1, KivUnitPixel);
+    addEdgeModeProperty();
 }
+
+double KivDiffuseFilter::amount() const { return floatValue(kAmount); }
+
+void KivDiffuseFilter::setAmount(double value) { setPropertyValue(value, kAmount); }
+
+int KivDiffuseFilter::edgeMode() const { return intValue(kEdgeMode); }
+
+void KivDiffuseFilter::setEdgeMode(int value) { setPropertyValue(value, kEdgeMode); }

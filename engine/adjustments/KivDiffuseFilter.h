@@ -19,16 +19,15 @@ public:
     int applyPopup() const override { return 2; }
     std::shared_ptr<KivOperation2> filterOperation() const override;
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
-    double amount() const { return amount_; }
+    double amount() const;
     void setAmount(double amount);
-    int edgeMode() const { return edgeMode_; }
+    int edgeMode() const;
     void setEdgeMode(int edgeMode);
+
+protected:
+    void buildProperties() override;
 
 private:
     std::shared_ptr<KivDiffuseOperation> operation_;
-    double amount_ = kDefaultAmount;
-    int edgeMode_ = 2;
 };

@@ -23,29 +23,24 @@ public:
     QString controllerName() const override { return QStringLiteral("MVEdgeDetectFilterController"); }
     std::shared_ptr<KivOperation2> filterOperation() const override;
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
-    double blurRadius() const { return blurRadius_; }
+    double blurRadius() const;
     void setBlurRadius(double blurRadius);
-    double amount() const { return amount_; }
+    double amount() const;
     void setAmount(double amount);
-    double threshold() const { return threshold_; }
+    double threshold() const;
     // Kept within 0 … 100, whole.
     void setThreshold(double threshold);
-    int edgeMode() const { return edgeMode_; }
+    int edgeMode() const;
     void setEdgeMode(int edgeMode);
-    bool color() const { return color_; }
+    bool color() const;
     void setColor(bool color);
-    bool black() const { return black_; }
+    bool black() const;
     void setBlack(bool black);
+
+protected:
+    void buildProperties() override;
 
 private:
     std::shared_ptr<KivEdgeDetectOperation> operation_;
-    double blurRadius_ = 0.0;
-    double amount_ = kDefaultAmount;
-    double threshold_ = 0.0;
-    int edgeMode_ = 2;
-    bool color_ = false;
-    bool black_ = false;
 };

@@ -11,12 +11,10 @@ public:
     QString name() const override { return QStringLiteral("Emboss..."); }
     QString controllerName() const override { return QStringLiteral("MVEmbossFilterController"); }
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
-    bool color() const { return color_; }
+    bool color() const;
     void setColor(bool color);
 
-private:
-    bool color_ = false;
+protected:
+    void addSwitches() override;
 };

@@ -35,6 +35,7 @@
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/properties/KivPresetManager.h"
+#include "engine/properties/KivProperties.h"
 #include "engine/properties/KivRequests.h"
 #include "engine/properties/KivToolsPresetContainer.h"
 #include "platform/UndoManager.h"
@@ -251,7 +252,9 @@ void KivFilterEdit::saveLastFilter() {
 }
 
 void KivFilterEdit::rememberFilterSettings() {
-    if (filterable_ && !filterClass_.isEmpty()) rememberedSettings_[filterClass_] = filterable_->settings();
+    if (!filterable_) return;
+    filterable_->rememberValues();
+    if (!filterClass_.isEmpty()) rememberedSettings_[filterClass_] = filterable_->settings();
 }
 
 void KivFilterEdit::applyLastFilter(const std::shared_ptr<KivImage3>& image) {
@@ -267,6 +270,7 @@ void KivFilterEdit::reset() {
     image_.reset();
     lastFilterClass_.clear();
     rememberedSettings_.clear();
+    KivProperties::resetRememberedValues();
     progressPresenter_ = nullptr;
     applyingLast_ = false;
 }

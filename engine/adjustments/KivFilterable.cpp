@@ -13,7 +13,11 @@
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "engine/properties/KivCurvature.h"
 #include "engine/properties/KivPresetManager.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/KivProperty.h"
+#include "engine/properties/KivUnitProcessor.h"
 #include "engine/tools/KivImageHelper.h"
 #include "engine/tools/KivTool.h"
 #include "engine/properties/KivToolsPresetContainer.h"
@@ -23,12 +27,15 @@
 #include "platform/UndoManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
 namespace {
 
 const QString kProgressUpdate = QStringLiteral("MVProgressUpdate");
+const QString kCenterX = QStringLiteral("centerX");
+const QString kCenterY = QStringLiteral("centerY");
 
 // The tiles' operations write every pixel, so their storages are not cleared first.
 std::shared_ptr<KivStorage2> scratch(CGRect rect, const QString& name, std::optional<Color> fill, bool inRAM) {
@@ -104,6 +111,172 @@ KivFilterable::KivFilterable(std::shared_ptr<KivImage3> image, std::shared_ptr<K
 KivFilterable::~KivFilterable() {
     dropResults();
     endPreview();
+}
+
+std::shared_ptr<KivProperties> KivFilterable::properties() const {
+    if (properties_ || buildingProperties_) return properties_;
+    auto* self = const_cast<KivFilterable*>(this);
+    buildingProperties_ = true;
+    properties_ = KivProperties::properties();
+    // The owner first, so that each value added puts back the one remembered for
+    // its class. A filter that no shared pointer owns has its values without an
+    // owner: nothing is remembered for it.
+    if (const auto owner = self->weak_from_this().lock())
+        properties_->setDelegate(std::weak_ptr<KivPropertiesDelegate>(owner));
+    properties_->disableDelegateAndNotifications();
+    self->buildProperties();
+    self->propertiesBuilt();
+    properties_->enableDelegateAndNotifications();
+    buildingProperties_ = false;
+    return properties_;
+}
+
+const std::vector<QString>& KivFilterable::propertyKeys() const {
+    (void)properties();
+    return propertyKeys_;
+}
+
+void KivFilterable::rememberValues() {
+    if (const auto values = properties()) values->rememberAllValues();
+}
+
+void KivFilterable::propertyChanged(const std::optional<QString>& key) {
+    if (key == kCenterX || key == kCenterY) placeCenterHelper(centerValue());
+    refresh();
+}
+
+void KivFilterable::addCenterProperties(CGRect range, CGPoint start) {
+    addLengthProperty(kCenterX, QStringLiteral("Center X"), float(CGRectGetMinX(range)), float(CGRectGetMaxX(range)),
+                      float(start.x), 1);
+    addLengthProperty(kCenterY, QStringLiteral("Center Y"), float(CGRectGetMinY(range)), float(CGRectGetMaxY(range)),
+                      float(start.y), 1);
+}
+
+CGPoint KivFilterable::centerValue() const {
+    // On the tenths the panel shows, not the nearest single-precision value.
+    const auto tenths = [](float v) { return std::round(double(v) * 10) / 10; };
+    return CGPointMake(tenths(floatValue(kCenterX)), tenths(floatValue(kCenterY)));
+}
+
+void KivFilterable::moveCenterValueTo(CGPoint location) {
+    setPropertyValue(location.x, kCenterX);
+    setPropertyValue(location.y, kCenterY);
+    placeCenterHelper(centerValue());
+}
+
+void KivFilterable::startCenterAt(CGPoint location) {
+    setPropertyValueQuietly(location.x, kCenterX);
+    setPropertyValueQuietly(location.y, kCenterY);
+}
+
+void KivFilterable::buildProperties() {
+    const auto keyboardUnit = KivProperty::property();
+    keyboardUnit->setTitle(QStringLiteral("ios Keyboard Unit"));
+    keyboardUnit->setMinimumValue(0);
+    keyboardUnit->setMaximumValueQuiet(7);
+    keyboardUnit->setConversionFactor(1);
+    keyboardUnit->setSave(false);
+    keyboardUnit->setDefaultValue(0);
+    keyboardUnit->setDataObj(KivPresetManager::sharedInstance()->unitsContainer());
+    properties_->addProperty(keyboardUnit, QStringLiteral("iosKeyboardUnit"));
+}
+
+void KivFilterable::addProperty(const std::shared_ptr<KivProperty>& property, const QString& key) {
+    if (!properties_ || !property) return;
+    properties_->addProperty(property, key);
+    if (std::find(propertyKeys_.begin(), propertyKeys_.end(), key) == propertyKeys_.end()) propertyKeys_.push_back(key);
+}
+
+std::shared_ptr<KivProperty> KivFilterable::addNumberProperty(const QString& key, const QString& title, float minimum,
+                                                              float maximum, float defaultValue, float step,
+                                                              KivUnit unit, float conversionFactor, int decimals) {
+    const auto property = KivProperty::property();
+    property->setTitle(title);
+    property->setMinimumValue(minimum);
+    property->setMaximumValueQuiet(maximum);
+    property->setConversionFactor(conversionFactor);
+    property->setIncrementStep(step);
+    property->setDefaultUnit(unit);
+    property->setDisplayUnit(unit);
+    property->setCurrentUnit(unit);
+    property->setPxUnitDecimalPlaces(decimals);
+    property->setDefaultValue(defaultValue);
+    addProperty(property, key);
+    return property;
+}
+
+std::shared_ptr<KivProperty> KivFilterable::addLengthProperty(const QString& key, const QString& title, float minimum,
+                                                              float maximum, float defaultValue, int decimals,
+                                                              float step) {
+    const auto property =
+        addNumberProperty(key, title, minimum, maximum, defaultValue, step, KivUnitPixel, 1, decimals);
+    // Shown in the panel's length unit, converted with the document's resolution.
+    property->setUnitProcessor(KivUnitProcessor::initWithType(KivUnitTypeLength));
+    return property;
+}
+
+std::shared_ptr<KivProperty> KivFilterable::addRadiusProperty(const QString& key, const QString& title, float minimum,
+                                                              float maximum, float defaultValue, int decimals) {
+    const auto property = addLengthProperty(key, title, minimum, maximum, defaultValue, decimals);
+    property->setCurvature(KivCurvature::initWithType(KivCurvature::BlurRadius, minimum, maximum));
+    return property;
+}
+
+std::shared_ptr<KivProperty> KivFilterable::addPercentProperty(const QString& key, const QString& title, float minimum,
+                                                               float maximum, float defaultValue, int decimals) {
+    return addNumberProperty(key, title, minimum, maximum, defaultValue, 0.01f, KivUnitPercent, 100, decimals);
+}
+
+std::shared_ptr<KivProperty> KivFilterable::addAngleProperty(const QString& key, const QString& title, float minimum,
+                                                             float maximum, float defaultValue, float step,
+                                                             int decimals) {
+    return addNumberProperty(key, title, minimum, maximum, defaultValue, step, KivUnitDegree, 57.29578f, decimals);
+}
+
+std::shared_ptr<KivProperty> KivFilterable::addEdgeModeProperty(int defaultValue, bool withOptions) {
+    const auto property = KivProperty::property();
+    property->setTitle(QStringLiteral("Edge Mode"));
+    property->setMinimumValue(KivEdgeModeTransparent);
+    property->setMaximumValueQuiet(KivEdgeModeBlack);
+    property->setConversionFactor(1);
+    property->setDefaultValue(float(defaultValue));
+    if (withOptions) property->setDataObj(KivPresetManager::sharedInstance()->edgeModesContainer());
+    addProperty(property, QStringLiteral("edgeMode"));
+    return property;
+}
+
+std::shared_ptr<KivProperty> KivFilterable::addSwitchProperty(const QString& key, const QString& title, bool defaultOn) {
+    return addNumberProperty(key, title, 0, 1, defaultOn ? 1 : 0, 1);
+}
+
+float KivFilterable::floatValue(const QString& key) const {
+    const auto values = properties();
+    return values ? values->floatForKey(key) : 0.0f;
+}
+
+int KivFilterable::intValue(const QString& key) const {
+    const auto values = properties();
+    return values ? values->integerForKey(key) : 0;
+}
+
+bool KivFilterable::boolValue(const QString& key) const {
+    const auto values = properties();
+    return values && values->boolForKey(key);
+}
+
+void KivFilterable::setPropertyValue(double value, const QString& key) {
+    const auto values = properties();
+    if (!values || !std::isfinite(value)) return;
+    values->setFloat(float(value), key);
+    // Without an owner the set tells no one of the change.
+    if (!values->delegate()) refresh();
+}
+
+void KivFilterable::setPropertyValueQuietly(double value, const QString& key) {
+    const auto values = properties();
+    const auto property = values ? values->propertyForKey(key) : nullptr;
+    if (!property || !std::isfinite(value)) return;
+    property->setValueQuiet(property->clampValue(float(value)));
 }
 
 void KivFilterable::startPreview() {
@@ -224,24 +397,75 @@ std::shared_ptr<KivStorage2> KivFilterable::plainCopyOfRect(std::shared_ptr<KivS
     return held;
 }
 
-bool KivFilterable::computeTile(CGRect rect) {
+std::shared_ptr<KivStorage2> KivFilterable::filteredAround(KivTiledBuffer& level, CGRect rect, CGRect& source) const {
     const auto op = filterOperation();
-    const auto level = layer_->contentBuffer()->bufferInLevel(1);
-    if (!op || !level) return false;
-
+    if (!op) return nullptr;
     // The operation's result over the tile, computed from the unfiltered pixels around it.
-    const CGRect source = CGRectIntegral(op->sourceRectFromRect(rect, 1));
+    source = CGRectIntegral(op->sourceRectFromRect(rect, 1));
     const int edgeMode = op->hasParameter(QStringLiteral("edgeMode")) ? op->edgeMode() : KivEdgeModeClamp;
-    auto input = getVRAMStorageWithRect(*level, source, nullptr, edgeMode);
+    auto input = getVRAMStorageWithRect(level, source, nullptr, edgeMode);
     // One pass need only draw the tile; the source around it is read, not kept.
     if (op->processingPhases() == 1) op->setDrawClip(CGRectOffset(rect, -source.origin.x, -source.origin.y));
-    const auto result = input ? runOperation(*op, std::move(input), source, QStringLiteral("Filterable operation output"),
-                                              std::nullopt, operationWritesInRAM()) : nullptr;
+    auto result = input ? runOperation(*op, std::move(input), source, QStringLiteral("Filterable operation output"),
+                                       std::nullopt, operationWritesInRAM())
+                        : nullptr;
     op->setDrawClip(std::nullopt);
+    return result;
+}
+
+bool KivFilterable::computeTile(CGRect rect) {
+    const auto level = layer_->contentBuffer()->bufferInLevel(1);
+    if (!level) return false;
+    CGRect source = CGRectNull;
+    const auto result = filteredAround(*level, rect, source);
     if (!result) return false;
     const bool mixed = mixIntoLayerPixels(rect, *result, source.origin);
     result->cleanup();
     return mixed;
+}
+
+bool KivFilterable::applyFilterToTiledBuffer(KivTiledBuffer& buffer) {
+    // Every tile reads the unfiltered pixels of its neighbours from a copy.
+    const auto original = ::copy(buffer);
+    if (!original) return false;
+    const bool done = applyFilterToTiledBuffer(*original, buffer);
+    original->cleanup();
+    return done;
+}
+
+bool KivFilterable::applyFilterToTiledBuffer(KivTiledBuffer& source, KivTiledBuffer& destBuffer) {
+    // Document pixels at full size only: the operations' rectangles are level 1's.
+    if (!filterOperation() || source.level() != 1 || destBuffer.level() != 1 ||
+        source.format() != KivPixelFormat::RGBA8 || destBuffer.format() != KivPixelFormat::RGBA8)
+        return false;
+    updateOperationsParameters();
+    const auto tiles = destBuffer.allStorages();
+    for (const auto& tile : *tiles) {
+        const CGRect rect = tile->rectInDocumentSpace();
+        if (CGRectIsEmpty(rect)) continue;
+        CGRect around = CGRectNull;
+        const auto result = filteredAround(source, rect, around);
+        if (!result) return false;
+        // The tile's part of the result, written into the tile.
+        const auto part = KivStorage2::initWithSize(rect.size, Color::clearColor(), KivPixelFormat::RGBA8);
+        bool copied = false;
+        if (part) {
+            part->allocRAMForOverwrite();
+            KivStorage2Lock writing(*part, KivStorage2Lock::Access::ReadAndWrite);
+            KivStorage2Lock reading(*result, KivStorage2Lock::Access::Read);
+            copied = part->data8() && result->data8();
+            const int dx = int(rect.origin.x - around.origin.x), dy = int(rect.origin.y - around.origin.y);
+            for (int y = 0; copied && y < part->height(); ++y)
+                std::memcpy(part->data8() + std::ptrdiff_t(y) * part->bytesPerRow(),
+                            result->data8() + std::ptrdiff_t(y + dy) * result->bytesPerRow() + std::ptrdiff_t(dx) * 4,
+                            std::size_t(part->width()) * 4);
+        }
+        result->cleanup();
+        if (copied) destBuffer.applyRAMStorage(*part, rect);
+        if (part) part->cleanup();
+        if (!copied) return false;
+    }
+    return true;
 }
 
 bool KivFilterable::mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint resultOrigin) {

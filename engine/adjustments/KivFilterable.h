@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/properties/KivPropertiesDelegate.h"
+#include "engine/properties/KivUnit.h"
 #include "engine/tools/KivImageHelperDelegate.h"
 #include "platform/CGRect.h"
 #include "platform/Color.h"
@@ -18,7 +20,10 @@ class KivImageHelper;
 class KivTool;
 class KivLoadContentMerger;
 class KivOperation2;
+class KivProperties;
+class KivProperty;
 class KivStorage2;
+class KivTiledBuffer;
 
 // A filter on one raster layer: its operation rewrites the layer inside the
 // selection (outside it with invertSelection), keeping the layer's alpha when
@@ -33,7 +38,14 @@ class KivStorage2;
 // A filter with a centre puts a pivot on the canvas through the active tool
 // when its edit starts; dragging it, or touching anywhere on the canvas,
 // moves the centre, and a centre typed on the panel moves the pivot.
-class KivFilterable : public std::enable_shared_from_this<KivFilterable>, public KivImageHelperDelegate {
+//
+// A filter's values are a property set, built on first use: each value with
+// its range, step, unit and default, which the panel shows as its rows. A new
+// filter starts with the values its class had when one was last applied in
+// the running program; handles on the canvas start afresh.
+class KivFilterable : public std::enable_shared_from_this<KivFilterable>,
+                      public KivImageHelperDelegate,
+                      public KivPropertiesDelegate {
 public:
     using CompletionHandler = std::function<void(bool failed)>;
 
@@ -69,9 +81,28 @@ public:
     // Why the operation declined the last plain-buffer apply (which then fails
     // and leaves the layer); empty when it did not.
     virtual QString refusal() const { return {}; }
-    // The values a later filter of the same class starts with.
+    // The values a later filter of the same class starts with, for the values
+    // that are no properties; the properties are remembered by rememberValues.
     virtual QVariantMap settings() const { return {}; }
     virtual void restoreSettings(const QVariantMap& settings) { (void)settings; }
+
+    // The filter's values, made on first use (by a filter that a shared
+    // pointer owns, for remembering and telling it of changes).
+    std::shared_ptr<KivProperties> properties() const;
+    // The keys of the filter's own values in the order they were added, which
+    // is the order of the panel's rows.
+    const std::vector<QString>& propertyKeys() const;
+    // Keeps the current values for the next filter of the same class.
+    void rememberValues();
+    // A value changed: it reaches the operation and the preview.
+    void propertyChanged(const std::optional<QString>& key) override;
+
+    // Runs the filter's operation over every tile of the buffer, each from the
+    // unfiltered pixels around it, in place. False when a tile could not be
+    // made (the buffer is then partly filtered).
+    [[nodiscard]] bool applyFilterToTiledBuffer(KivTiledBuffer& buffer);
+    // The same from the source buffer into the tiles of the destination.
+    [[nodiscard]] bool applyFilterToTiledBuffer(KivTiledBuffer& source, KivTiledBuffer& destBuffer);
 
     // Shows the filter live on the layer in place of its pixels, until endPreview.
     void startPreview();
@@ -107,6 +138,52 @@ public:
     void setHelperMovedHandler(std::function<void()> handler) { helperMoved_ = std::move(handler); }
 
 protected:
+    // Adds the filter's values; the base adds "iosKeyboardUnit" (not saved,
+    // not a row). Subclasses call the base first unless they say otherwise.
+    virtual void buildProperties();
+    // Adds the property under the key, after the ones already added.
+    void addProperty(const std::shared_ptr<KivProperty>& property, const QString& key);
+    // A number shown in the unit (a type-0 processor: no conversion), times
+    // the conversion factor, rounded to the decimals.
+    std::shared_ptr<KivProperty> addNumberProperty(const QString& key, const QString& title, float minimum,
+                                                   float maximum, float defaultValue, float step = 0.01f,
+                                                   KivUnit unit = KivUnitNone, float conversionFactor = 1,
+                                                   int decimals = 0);
+    // A length in document pixels that the panel may show in other units.
+    std::shared_ptr<KivProperty> addLengthProperty(const QString& key, const QString& title, float minimum,
+                                                   float maximum, float defaultValue, int decimals, float step = 1);
+    // A blur-like radius in pixels: a length on the radius slider curve.
+    std::shared_ptr<KivProperty> addRadiusProperty(const QString& key, const QString& title, float minimum,
+                                                   float maximum, float defaultValue, int decimals = 1);
+    // A fraction shown in per cent.
+    std::shared_ptr<KivProperty> addPercentProperty(const QString& key, const QString& title, float minimum,
+                                                    float maximum, float defaultValue, int decimals = 0);
+    // An angle in radians shown in degrees.
+    std::shared_ptr<KivProperty> addAngleProperty(const QString& key, const QString& title, float minimum,
+                                                  float maximum, float defaultValue, float step, int decimals = 0);
+    // "Edge Mode" among the edge-mode options (1 transparent … 4 black).
+    std::shared_ptr<KivProperty> addEdgeModeProperty(int defaultValue = 2, bool withOptions = true);
+    // An on/off value (0 or 1).
+    std::shared_ptr<KivProperty> addSwitchProperty(const QString& key, const QString& title, bool defaultOn);
+    // The stored value of the key (0 without one).
+    float floatValue(const QString& key) const;
+    int intValue(const QString& key) const;
+    bool boolValue(const QString& key) const;
+    // Sets the value as the panel would: converted, on the shown grid, within
+    // the range; a value that is no number leaves it as it was.
+    void setPropertyValue(double value, const QString& key);
+    // Sets the value within the range, off the grid, without telling anyone.
+    void setPropertyValueQuietly(double value, const QString& key);
+    // Called once the values are built and the remembered ones put back.
+    virtual void propertiesBuilt() {}
+    // "Center X" and "Center Y": document pixels within the range, to a tenth.
+    void addCenterProperties(CGRect range, CGPoint start);
+    CGPoint centerValue() const;
+    // Both within the range; the centre's pivot follows, as it does a centre typed on the panel.
+    void moveCenterValueTo(CGPoint location);
+    // The centre starts there whatever the last filter's was.
+    void startCenterAt(CGPoint location);
+
     // A pivot on the active tool for the filter's centre, at the location,
     // taken wherever the canvas is touched; nothing without an active tool.
     void addCenterHelper(CGPoint location);
@@ -128,6 +205,9 @@ private:
 
     bool prepareToApply();
     bool computeTile(CGRect rect);
+    // The operation's result over the rectangle and what it reads around it,
+    // computed from the level's pixels; null when a storage could not be made.
+    std::shared_ptr<KivStorage2> filteredAround(KivTiledBuffer& level, CGRect rect, CGRect& source) const;
     // The operation's phases over the input (which it takes), each into a fresh
     // storage over the rectangle, filled with the colour when one is given.
     static std::shared_ptr<KivStorage2> runOperation(KivOperation2& op, std::shared_ptr<KivStorage2> input, CGRect rect,
@@ -155,4 +235,7 @@ private:
     std::weak_ptr<KivTool> helperTool_;
     std::weak_ptr<KivImageHelper> centerHelper_;
     std::function<void()> helperMoved_;
+    mutable std::shared_ptr<KivProperties> properties_;
+    mutable std::vector<QString> propertyKeys_;
+    mutable bool buildingProperties_ = false;
 };

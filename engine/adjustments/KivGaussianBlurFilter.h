@@ -21,18 +21,17 @@ public:
     std::shared_ptr<KivOperation2> filterOperation() const override;
     bool operationWritesInRAM() const override;
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
-    double radius() const { return radius_; }
-    // Kept within 0.1 … 500.
+    double radius() const;
+    // Kept within 0.1 … 500, to one decimal.
     void setRadius(double radius);
-    int edgeMode() const { return edgeMode_; }
+    int edgeMode() const;
     // Kept within 1 … 4.
     void setEdgeMode(int edgeMode);
 
+protected:
+    void buildProperties() override;
+
 private:
     std::shared_ptr<KivGaussianBlurOperation> operation_;
-    double radius_ = kDefaultRadius;
-    int edgeMode_ = 2;
 };

@@ -1,6 +1,5 @@
 #include "engine/adjustments/KivHighPassFilter.h"
 
-#include "engine/adjustments/KivFilterValues.h"
 #include "engine/adjustments/KivHighPassOperation.h"
 
 KivHighPassFilter::KivHighPassFilter(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer)
@@ -10,26 +9,21 @@ KivHighPassFilter::KivHighPassFilter(std::shared_ptr<KivImage3> image, std::shar
 
 std::shared_ptr<KivOperation2> KivHighPassFilter::filterOperation() const { return operation_; }
 
-void KivHighPassFilter::setRadius(double radius) {
-    radius_ = KivFilterValues::clamped(radius, kMinRadius, kMaxRadius, kDefaultRadius, 1);
-    refresh();
+void KivHighPassFilter::buildProperties() {
+    KivFilterable::buildProperties();
+    addRadiusProperty(QStringLiteral("radius"), QStringLiteral("Radius"), kMinRadius, kMaxRadius, kDefaultRadius);
+    addPercentProperty(QStringLiteral("amount"), QStringLiteral("Amount"), kMinAmount, kMaxAmount, kDefaultAmount);
 }
 
-void KivHighPassFilter::setAmount(double amount) {
-    amount_ = KivFilterValues::clamped(amount, kMinAmount, kMaxAmount, kDefaultAmount);
-    refresh();
-}
+double KivHighPassFilter::radius() const { return floatValue(QStringLiteral("radius")); }
+
+void KivHighPassFilter::setRadius(double radius) { setPropertyValue(radius, QStringLiteral("radius")); }
+
+double KivHighPassFilter::amount() const { return floatValue(QStringLiteral("amount")); }
+
+void KivHighPassFilter::setAmount(double amount) { setPropertyValue(amount, QStringLiteral("amount")); }
 
 void KivHighPassFilter::updateOperationsParameters() {
-    operation_->setParameter(static_cast<float>(radius_), QStringLiteral("radius"));
-    operation_->setParameter(static_cast<float>(amount_), QStringLiteral("amount"));
-}
-
-QVariantMap KivHighPassFilter::settings() const {
-    return {{QStringLiteral("radius"), radius_}, {QStringLiteral("amount"), amount_}};
-}
-
-void KivHighPassFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, QStringLiteral("radius"), [this](double v) { setRadius(v); });
-    KivFilterValues::restore(settings, QStringLiteral("amount"), [this](double v) { setAmount(v); });
+    operation_->setParameter(static_cast<float>(radius()), QStringLiteral("radius"));
+    operation_->setParameter(static_cast<float>(amount()), QStringLiteral("amount"));
 }

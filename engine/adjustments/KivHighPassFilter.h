@@ -22,16 +22,15 @@ public:
     QString controllerName() const override { return QStringLiteral("MVHighPassFilterController"); }
     std::shared_ptr<KivOperation2> filterOperation() const override;
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
-    double radius() const { return radius_; }
+    double radius() const;
     void setRadius(double radius);
-    double amount() const { return amount_; }
+    double amount() const;
     void setAmount(double amount);
+
+protected:
+    void buildProperties() override;
 
 private:
     std::shared_ptr<KivHighPassOperation> operation_;
-    double radius_ = kDefaultRadius;
-    double amount_ = kDefaultAmount;
 };

@@ -12,34 +12,29 @@ KivMotionBlurFilter::KivMotionBlurFilter(std::shared_ptr<KivImage3> image, std::
 
 std::shared_ptr<KivOperation2> KivMotionBlurFilter::filterOperation() const { return operation_; }
 
-void KivMotionBlurFilter::setRadius(double radius) {
-    radius_ = KivFilterValues::clamped(radius, kMinRadius, kMaxRadius, kDefaultRadius, 1);
-    refresh();
+void KivMotionBlurFilter::buildProperties() {
+    KivFilterable::buildProperties();
+    addRadiusProperty(QStringLiteral("radius"), QStringLiteral("Radius"), kMinRadius, kMaxRadius, kDefaultRadius);
+    addEdgeModeProperty();
+    // Steps of 5°, shown to hundredths of a degree.
+    addAngleProperty(QStringLiteral("angle"), QStringLiteral("Angle"), -kMaxAngle, kMaxAngle, 0, 0.0872665f, 2);
 }
 
-void KivMotionBlurFilter::setAngle(double angle) {
-    angle_ = KivFilterValues::clamped(angle, -kMaxAngle, kMaxAngle, 0.0);
-    refresh();
-}
+double KivMotionBlurFilter::radius() const { return floatValue(QStringLiteral("radius")); }
 
-void KivMotionBlurFilter::setEdgeMode(int edgeMode) {
-    edgeMode_ = KivFilterValues::edgeMode(edgeMode);
-    refresh();
-}
+void KivMotionBlurFilter::setRadius(double radius) { setPropertyValue(radius, QStringLiteral("radius")); }
+
+double KivMotionBlurFilter::angle() const { return floatValue(QStringLiteral("angle")); }
+
+void KivMotionBlurFilter::setAngle(double angle) { setPropertyValue(angle, QStringLiteral("angle")); }
+
+int KivMotionBlurFilter::edgeMode() const { return intValue(QStringLiteral("edgeMode")); }
+
+void KivMotionBlurFilter::setEdgeMode(int edgeMode) { setPropertyValue(edgeMode, QStringLiteral("edgeMode")); }
 
 void KivMotionBlurFilter::updateOperationsParameters() {
-    operation_->setParameter(edgeMode_, QStringLiteral("edgeMode"));
-    operation_->setParameter(radius_, QStringLiteral("radius"));
-    operation_->setParameter(angle_, QStringLiteral("angle"));
+    operation_->setParameter(edgeMode(), QStringLiteral("edgeMode"));
+    operation_->setParameter(radius(), QStringLiteral("radius"));
+    operation_->setParameter(angle(), QStringLiteral("angle"));
     KivFilterValues::setDocumentSize(*operation_, documentSize_);
-}
-
-QVariantMap KivMotionBlurFilter::settings() const {
-    return {{QStringLiteral("radius"), radius_}, {QStringLiteral("angle"), angle_}, {QStringLiteral("edgeMode"), edgeMode_}};
-}
-
-void KivMotionBlurFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, QStringLiteral("radius"), [this](double v) { setRadius(v); });
-    KivFilterValues::restore(settings, QStringLiteral("angle"), [this](double v) { setAngle(v); });
-    KivFilterValues::restore(settings, QStringLiteral("edgeMode"), [this](double v) { setEdgeMode(int(v)); });
 }

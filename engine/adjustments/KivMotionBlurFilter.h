@@ -22,21 +22,19 @@ public:
     int applyPopup() const override { return 2; }
     std::shared_ptr<KivOperation2> filterOperation() const override;
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
-    double radius() const { return radius_; }
+    double radius() const;
     void setRadius(double radius);
     // Radians.
-    double angle() const { return angle_; }
+    double angle() const;
     void setAngle(double angle);
-    int edgeMode() const { return edgeMode_; }
+    int edgeMode() const;
     void setEdgeMode(int edgeMode);
+
+protected:
+    void buildProperties() override;
 
 private:
     std::shared_ptr<KivMotionBlurOperation> operation_;
     CGSize documentSize_ = CGSizeMake(0, 0);
-    double radius_ = kDefaultRadius;
-    double angle_ = 0.0;
-    int edgeMode_ = 2;
 };

@@ -1,7 +1,7 @@
 #include "engine/adjustments/KivOffsetFilter.h"
 
-#include "engine/adjustments/KivFilterValues.h"
 #include "engine/document/KivImage3.h"
+#include "engine/graph/KivEdgeMode.h"
 #include "engine/graph/KivOffsetOperation.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivGPUContext.h"
@@ -30,33 +30,27 @@ int KivOffsetFilter::offsetLimit(int maxTextureSize) {
 
 std::shared_ptr<KivOperation2> KivOffsetFilter::filterOperation() const { return operation_; }
 
-void KivOffsetFilter::setOffsetX(double offset) {
-    offsetX_ = KivFilterValues::clamped(offset, -maxOffsetX_, maxOffsetX_, 0, 0);
-    refresh();
-}
-
-void KivOffsetFilter::setOffsetY(double offset) {
-    offsetY_ = KivFilterValues::clamped(offset, -maxOffsetY_, maxOffsetY_, 0, 0);
-    refresh();
-}
-
-void KivOffsetFilter::setEdgeMode(int edgeMode) {
-    edgeMode_ = KivFilterValues::edgeMode(edgeMode);
-    refresh();
-}
-
 void KivOffsetFilter::updateOperationsParameters() {
-    operation_->setParameter(edgeMode_, KivParameterKey::edgeMode);
-    operation_->setParameter(int(offsetX_), kOffsetX);
-    operation_->setParameter(int(offsetY_), kOffsetY);
+    operation_->setParameter(edgeMode(), KivParameterKey::edgeMode);
+    operation_->setParameter(int(offsetX()), kOffsetX);
+    operation_->setParameter(int(offsetY()), kOffsetY);
 }
 
-QVariantMap KivOffsetFilter::settings() const {
-    return {{kOffsetX, offsetX_}, {kOffsetY, offsetY_}, {kEdgeMode, edgeMode_}};
+void KivOffsetFilter::buildProperties() {
+    KivFilterable::buildProperties();
+    addNumberProperty(kOffsetX, QStringLiteral("Offset X"), -maxOffsetX_, maxOffsetX_, 0, 1, KivUnitPixel);
+    addNumberProperty(kOffsetY, QStringLiteral("Offset Y"), -maxOffsetY_, maxOffsetY_, 0, 1, KivUnitPixel);
+    addEdgeModeProperty(KivEdgeModeWrap);
 }
 
-void KivOffsetFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, kOffsetX, [this](double v) { setOffsetX(v); });
-    KivFilterValues::restore(settings, kOffsetY, [this](double v) { setOffsetY(v); });
-    KivFilterValues::restore(settings, kEdgeMode, [this](double v) { setEdgeMode(int(v)); });
-}
+double KivOffsetFilter::offsetX() const { return floatValue(kOffsetX); }
+
+void KivOffsetFilter::setOffsetX(double value) { setPropertyValue(value, kOffsetX); }
+
+double KivOffsetFilter::offsetY() const { return floatValue(kOffsetY); }
+
+void KivOffsetFilter::setOffsetY(double value) { setPropertyValue(value, kOffsetY); }
+
+int KivOffsetFilter::edgeMode() const { return intValue(kEdgeMode); }
+
+void KivOffsetFilter::setEdgeMode(int value) { setPropertyValue(value, kEdgeMode); }

@@ -22,23 +22,21 @@ public:
     int applyPopup() const override { return 2; }
     std::shared_ptr<KivOperation2> filterOperation() const override;
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
     int maxOffsetX() const { return maxOffsetX_; }
     int maxOffsetY() const { return maxOffsetY_; }
-    double offsetX() const { return offsetX_; }
+    double offsetX() const;
     void setOffsetX(double offset);
-    double offsetY() const { return offsetY_; }
+    double offsetY() const;
     void setOffsetY(double offset);
-    int edgeMode() const { return edgeMode_; }
+    int edgeMode() const;
     void setEdgeMode(int edgeMode);
+
+protected:
+    void buildProperties() override;
 
 private:
     std::shared_ptr<KivOffsetOperation> operation_;
     int maxOffsetX_ = 0;
     int maxOffsetY_ = 0;
-    double offsetX_ = 0;
-    double offsetY_ = 0;
-    int edgeMode_ = 3;
 };

@@ -1,6 +1,5 @@
 #include "engine/adjustments/KivPatternizeFilter.h"
 
-#include "engine/adjustments/KivFilterValues.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLoadContentMerger.h"
 #include "engine/document/KivSelectable.h"
@@ -8,12 +7,17 @@
 #include "engine/storage/KivStorage2.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 const QString kTopLeftAlign = QStringLiteral("topLeftAlign");
 const QString kSpacingX = QStringLiteral("spacingX");
 const QString kSpacingY = QStringLiteral("spacingY");
 const QString kLineOffset = QStringLiteral("lineOffset");
+const QString kOriginX = QStringLiteral("sourceOriginX");
+const QString kOriginY = QStringLiteral("sourceOriginY");
+const QString kWidth = QStringLiteral("sourceSizeWidth");
+const QString kHeight = QStringLiteral("sourceSizeHeight");
 }  // namespace
 
 KivPatternizeFilter::KivPatternizeFilter(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer)
@@ -30,12 +34,10 @@ KivPatternizeFilter::KivPatternizeFilter(std::shared_ptr<KivImage3> image, std::
     if (CGRectIsNull(source)) source = CGRectZero;
     if (CGRectEqualToRect(source, whole))
         source = CGRectMake(whole.size.width / 2 - 50, whole.size.height / 2 - 50, 100, 100);
-    source_ = CGRectMake(KivFilterValues::clamped(source.origin.x, 0, maxOriginX_, 0, 0),
-                         KivFilterValues::clamped(source.origin.y, 0, maxOriginY_, 0, 0),
-                         KivFilterValues::clamped(source.size.width, 0, kMaxSourceSize, 0, 0),
-                         KivFilterValues::clamped(source.size.height, 0, kMaxSourceSize, 0, 0));
-    defaultSource_ = source_;
-    updateOperationsParameters();
+    defaultSource_ = CGRectMake(std::clamp(std::round(source.origin.x), 0.0, maxOriginX_),
+                                std::clamp(std::round(source.origin.y), 0.0, maxOriginY_),
+                                std::clamp(std::round(source.size.width), 0.0, kMaxSourceSize),
+                                std::clamp(std::round(source.size.height), 0.0, kMaxSourceSize));
 }
 
 KivPatternizeFilter::~KivPatternizeFilter() {
@@ -45,46 +47,6 @@ KivPatternizeFilter::~KivPatternizeFilter() {
 
 std::shared_ptr<KivOperation2> KivPatternizeFilter::filterOperation() const { return operation_; }
 
-void KivPatternizeFilter::setTopLeftAlign(bool align) {
-    topLeftAlign_ = align;
-    refresh();
-}
-
-void KivPatternizeFilter::setSourceOriginX(double x) {
-    source_.origin.x = KivFilterValues::clamped(x, 0, maxOriginX_, 0, 0);
-    refresh();
-}
-
-void KivPatternizeFilter::setSourceOriginY(double y) {
-    source_.origin.y = KivFilterValues::clamped(y, 0, maxOriginY_, 0, 0);
-    refresh();
-}
-
-void KivPatternizeFilter::setSourceSizeWidth(double width) {
-    source_.size.width = KivFilterValues::clamped(width, 0, kMaxSourceSize, 0, 0);
-    refresh();
-}
-
-void KivPatternizeFilter::setSourceSizeHeight(double height) {
-    source_.size.height = KivFilterValues::clamped(height, 0, kMaxSourceSize, 0, 0);
-    refresh();
-}
-
-void KivPatternizeFilter::setSpacingX(double spacing) {
-    spacingX_ = KivFilterValues::clamped(spacing, kMinSpacing, kMaxSpacing, 0);
-    refresh();
-}
-
-void KivPatternizeFilter::setSpacingY(double spacing) {
-    spacingY_ = KivFilterValues::clamped(spacing, kMinSpacing, kMaxSpacing, 0);
-    refresh();
-}
-
-void KivPatternizeFilter::setLineOffset(double offset) {
-    lineOffset_ = KivFilterValues::clamped(offset, -kMaxLineOffset, kMaxLineOffset, 0);
-    refresh();
-}
-
 void KivPatternizeFilter::updateOperationsParameters() {
     CGPoint alignOrigin = CGPointZero;
     if (const auto image = image_.lock(); image && image->hasSelection())
@@ -92,25 +54,71 @@ void KivPatternizeFilter::updateOperationsParameters() {
             const CGRect bounds = selection->contentBoundsInDocumentSpace();
             if (!CGRectIsNull(bounds)) alignOrigin = bounds.origin;
         }
-    operation_->setParameter(topLeftAlign_, kTopLeftAlign);
+    operation_->setParameter(topLeftAlign(), kTopLeftAlign);
     operation_->setParameter(alignOrigin, QStringLiteral("alignOrigin"));
-    operation_->setParameter(source_.origin, QStringLiteral("sourceOrigin"));
-    operation_->setParameter(source_.size, QStringLiteral("sourceSize"));
-    operation_->setParameter(CGPointMake(spacingX_, spacingY_), QStringLiteral("spacing"));
-    operation_->setParameter(lineOffset_, kLineOffset);
+    const CGRect source = sourceRect();
+    operation_->setParameter(source.origin, QStringLiteral("sourceOrigin"));
+    operation_->setParameter(source.size, QStringLiteral("sourceSize"));
+    operation_->setParameter(CGPointMake(spacingX(), spacingY()), QStringLiteral("spacing"));
+    operation_->setParameter(lineOffset(), kLineOffset);
 
     // The layer's pixels under the source rectangle, read again only when it moves.
-    const CGRect rect = layer() ? CGRectIntersection(source_, layer()->rectInDocumentSpace()) : CGRectNull;
+    const CGRect rect = layer() ? CGRectIntersection(source, layer()->rectInDocumentSpace()) : CGRectNull;
     operation_->setPlainStorage(plainCopyOfRect(plainSource_, rect));
 }
 
-QVariantMap KivPatternizeFilter::settings() const {
-    return {{kTopLeftAlign, topLeftAlign_}, {kSpacingX, spacingX_}, {kSpacingY, spacingY_}, {kLineOffset, lineOffset_}};
+void KivPatternizeFilter::buildProperties() {
+    KivFilterable::buildProperties();
+    addNumberProperty(kOriginX, QStringLiteral("Origin X"), 0, maxOriginX_, defaultSource_.origin.x, 1, KivUnitPixel);
+    addNumberProperty(kOriginY, QStringLiteral("Origin Y"), 0, maxOriginY_, defaultSource_.origin.y, 1, KivUnitPixel);
+    addNumberProperty(kWidth, QStringLiteral("Size Width"), 0, kMaxSourceSize, defaultSource_.size.width, 1, KivUnitPixel);
+    addNumberProperty(kHeight, QStringLiteral("Size Height"), 0, kMaxSourceSize, defaultSource_.size.height, 1, KivUnitPixel);
+    addPercentProperty(kSpacingX, QStringLiteral("Spacing X"), kMinSpacing, kMaxSpacing, 0);
+    addPercentProperty(kSpacingY, QStringLiteral("Spacing Y"), kMinSpacing, kMaxSpacing, 0);
+    addPercentProperty(kLineOffset, QStringLiteral("Line Offset"), -kMaxLineOffset, kMaxLineOffset, 0);
+    addSwitchProperty(kTopLeftAlign, QStringLiteral("Align"), true);
 }
 
-void KivPatternizeFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, kTopLeftAlign, [this](double v) { setTopLeftAlign(v != 0); });
-    KivFilterValues::restore(settings, kSpacingX, [this](double v) { setSpacingX(v); });
-    KivFilterValues::restore(settings, kSpacingY, [this](double v) { setSpacingY(v); });
-    KivFilterValues::restore(settings, kLineOffset, [this](double v) { setLineOffset(v); });
+bool KivPatternizeFilter::topLeftAlign() const { return boolValue(kTopLeftAlign); }
+
+void KivPatternizeFilter::setTopLeftAlign(bool value) { setPropertyValue(value, kTopLeftAlign); }
+
+double KivPatternizeFilter::spacingX() const { return floatValue(kSpacingX); }
+
+void KivPatternizeFilter::setSpacingX(double value) { setPropertyValue(value, kSpacingX); }
+
+double KivPatternizeFilter::spacingY() const { return floatValue(kSpacingY); }
+
+void KivPatternizeFilter::setSpacingY(double value) { setPropertyValue(value, kSpacingY); }
+
+double KivPatternizeFilter::lineOffset() const { return floatValue(kLineOffset); }
+
+void KivPatternizeFilter::setLineOffset(double value) { setPropertyValue(value, kLineOffset); }
+
+void KivPatternizeFilter::propertiesBuilt() {
+    // The source rectangle starts afresh from the layer at every opening.
+    setPropertyValueQuietly(defaultSource_.origin.x, kOriginX);
+    setPropertyValueQuietly(defaultSource_.origin.y, kOriginY);
+    setPropertyValueQuietly(defaultSource_.size.width, kWidth);
+    setPropertyValueQuietly(defaultSource_.size.height, kHeight);
+}
+
+double KivPatternizeFilter::sourceOriginX() const { return floatValue(kOriginX); }
+
+void KivPatternizeFilter::setSourceOriginX(double value) { setPropertyValue(value, kOriginX); }
+
+double KivPatternizeFilter::sourceOriginY() const { return floatValue(kOriginY); }
+
+void KivPatternizeFilter::setSourceOriginY(double value) { setPropertyValue(value, kOriginY); }
+
+double KivPatternizeFilter::sourceSizeWidth() const { return floatValue(kWidth); }
+
+void KivPatternizeFilter::setSourceSizeWidth(double value) { setPropertyValue(value, kWidth); }
+
+double KivPatternizeFilter::sourceSizeHeight() const { return floatValue(kHeight); }
+
+void KivPatternizeFilter::setSourceSizeHeight(double value) { setPropertyValue(value, kHeight); }
+
+CGRect KivPatternizeFilter::sourceRect() const {
+    return CGRectMake(sourceOriginX(), sourceOriginY(), sourceSizeWidth(), sourceSizeHeight());
 }

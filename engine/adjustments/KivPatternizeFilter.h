@@ -33,8 +33,6 @@ public:
     int applyPopup() const override { return 0; }
     std::shared_ptr<KivOperation2> filterOperation() const override;
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
     // The source rectangle an opening starts from.
     CGRect defaultSourceRect() const { return defaultSource_; }
@@ -42,22 +40,28 @@ public:
     double maxOriginX() const { return maxOriginX_; }
     double maxOriginY() const { return maxOriginY_; }
 
-    bool topLeftAlign() const { return topLeftAlign_; }
+    bool topLeftAlign() const;
     void setTopLeftAlign(bool align);
-    double sourceOriginX() const { return source_.origin.x; }
+    double sourceOriginX() const;
     void setSourceOriginX(double x);
-    double sourceOriginY() const { return source_.origin.y; }
+    double sourceOriginY() const;
     void setSourceOriginY(double y);
-    double sourceSizeWidth() const { return source_.size.width; }
+    double sourceSizeWidth() const;
     void setSourceSizeWidth(double width);
-    double sourceSizeHeight() const { return source_.size.height; }
+    double sourceSizeHeight() const;
     void setSourceSizeHeight(double height);
-    double spacingX() const { return spacingX_; }
+    double spacingX() const;
     void setSpacingX(double spacing);
-    double spacingY() const { return spacingY_; }
+    double spacingY() const;
     void setSpacingY(double spacing);
-    double lineOffset() const { return lineOffset_; }
+    double lineOffset() const;
     void setLineOffset(double offset);
+    // The source rectangle of the four values.
+    CGRect sourceRect() const;
+
+protected:
+    void buildProperties() override;
+    void propertiesBuilt() override;
 
 private:
     std::weak_ptr<KivImage3> image_;
@@ -65,8 +69,5 @@ private:
     // The layer's pixels under the source rectangle, copied while it stays.
     std::shared_ptr<KivStorage2> plainSource_;
     CGRect defaultSource_ = CGRectZero;
-    CGRect source_ = CGRectZero;
     double maxOriginX_ = 0, maxOriginY_ = 0;
-    bool topLeftAlign_ = true;
-    double spacingX_ = 0, spacingY_ = 0, lineOffset_ = 0;
 };

@@ -1,6 +1,5 @@
 #include "engine/adjustments/KivPixelizeFilter.h"
 
-#include "engine/adjustments/KivFilterValues.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPixelizeOperation.h"
 
@@ -17,31 +16,27 @@ KivPixelizeFilter::KivPixelizeFilter(std::shared_ptr<KivImage3> image, std::shar
 
 std::shared_ptr<KivOperation2> KivPixelizeFilter::filterOperation() const { return operation_; }
 
-void KivPixelizeFilter::setSize(double size) {
-    size_ = KivFilterValues::clamped(size, kMinSize, kMaxSize, kDefaultSize, 0);
-    refresh();
-}
-
-void KivPixelizeFilter::setRatio(double ratio) {
-    ratio_ = KivFilterValues::clamped(ratio, -1, 1, 0, 2);
-    refresh();
-}
-
-void KivPixelizeFilter::setEdgeMode(int edgeMode) {
-    edgeMode_ = KivFilterValues::edgeMode(edgeMode);
-    refresh();
-}
-
 void KivPixelizeFilter::updateOperationsParameters() {
-    operation_->setParameter(edgeMode_, KivParameterKey::edgeMode);
-    operation_->setParameter(size_, kSize);
-    operation_->setParameter(ratio_, kRatio);
+    operation_->setParameter(edgeMode(), KivParameterKey::edgeMode);
+    operation_->setParameter(size(), kSize);
+    operation_->setParameter(ratio(), kRatio);
 }
 
-QVariantMap KivPixelizeFilter::settings() const { return {{kSize, size_}, {kRatio, ratio_}, {kEdgeMode, edgeMode_}}; }
-
-void KivPixelizeFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, kSize, [this](double v) { setSize(v); });
-    KivFilterValues::restore(settings, kRatio, [this](double v) { setRatio(v); });
-    KivFilterValues::restore(settings, kEdgeMode, [this](double v) { setEdgeMode(int(v)); });
+void KivPixelizeFilter::buildProperties() {
+    KivFilterable::buildProperties();
+    addNumberProperty(kSize, QStringLiteral("Size"), kMinSize, kMaxSize, kDefaultSize, 1, KivUnitPixel);
+    addPercentProperty(kRatio, QStringLiteral("Aspect Ratio"), -1, 1, 0);
+    addEdgeModeProperty();
 }
+
+double KivPixelizeFilter::size() const { return floatValue(kSize); }
+
+void KivPixelizeFilter::setSize(double value) { setPropertyValue(value, kSize); }
+
+double KivPixelizeFilter::ratio() const { return floatValue(kRatio); }
+
+void KivPixelizeFilter::setRatio(double value) { setPropertyValue(value, kRatio); }
+
+int KivPixelizeFilter::edgeMode() const { return intValue(kEdgeMode); }
+
+void KivPixelizeFilter::setEdgeMode(int value) { setPropertyValue(value, kEdgeMode); }

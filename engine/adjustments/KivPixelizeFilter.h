@@ -21,19 +21,17 @@ public:
     int applyPopup() const override { return 2; }
     std::shared_ptr<KivOperation2> filterOperation() const override;
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
-    double size() const { return size_; }
+    double size() const;
     void setSize(double size);
-    double ratio() const { return ratio_; }
+    double ratio() const;
     void setRatio(double ratio);
-    int edgeMode() const { return edgeMode_; }
+    int edgeMode() const;
     void setEdgeMode(int edgeMode);
+
+protected:
+    void buildProperties() override;
 
 private:
     std::shared_ptr<KivPixelizeOperation> operation_;
-    double size_ = kDefaultSize;
-    double ratio_ = 0;
-    int edgeMode_ = 2;
 };

@@ -1,10 +1,11 @@
 #include "engine/adjustments/KivPolarCoordinatesFilter.h"
 
-#include "engine/adjustments/KivFilterValues.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivSelectable.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPolarCoordinatesOperation.h"
+#include "engine/properties/KivPresetManager.h"
+#include "engine/properties/KivProperty.h"
 #include "engine/storage/KivStorage2.h"
 
 #include <algorithm>
@@ -37,28 +38,24 @@ CGRect KivPolarCoordinatesFilter::plainBufferRect() const {
     return CGRectIntersection(CGRectIntersection(bounds, layerRect), selection->rectInDocumentSpace());
 }
 
-void KivPolarCoordinatesFilter::setCoordinateChange(int mode) {
-    coordinateChange_ = std::clamp(mode, 1, 2);
-    refresh();
-}
-
-void KivPolarCoordinatesFilter::setEdgeMode(int edgeMode) {
-    edgeMode_ = KivFilterValues::edgeMode(edgeMode);
-    refresh();
-}
-
 void KivPolarCoordinatesFilter::updateOperationsParameters() {
-    operation_->setParameter(edgeMode_, KivParameterKey::edgeMode);
-    operation_->setParameter(coordinateChange_, kCoordinateChange);
+    operation_->setParameter(edgeMode(), KivParameterKey::edgeMode);
+    operation_->setParameter(coordinateChange(), kCoordinateChange);
     // The unfiltered pixels of the rectangle, read once while the rectangle stays.
     if (const auto copy = plainCopyOfRect(plainSource_, CGRectIntegral(plainBufferRect()))) operation_->setPlainStorage(copy);
 }
 
-QVariantMap KivPolarCoordinatesFilter::settings() const {
-    return {{kCoordinateChange, coordinateChange_}, {kEdgeMode, edgeMode_}};
+void KivPolarCoordinatesFilter::buildProperties() {
+    KivFilterable::buildProperties();
+    addNumberProperty(kCoordinateChange, QStringLiteral("Mode"), 1, 2, 1, 1)
+        ->setDataObj(KivPresetManager::sharedInstance()->coordinateChangesPresetContainer());
+    addEdgeModeProperty();
 }
 
-void KivPolarCoordinatesFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, kCoordinateChange, [this](double v) { setCoordinateChange(int(v)); });
-    KivFilterValues::restore(settings, kEdgeMode, [this](double v) { setEdgeMode(int(v)); });
-}
+int KivPolarCoordinatesFilter::coordinateChange() const { return intValue(kCoordinateChange); }
+
+void KivPolarCoordinatesFilter::setCoordinateChange(int value) { setPropertyValue(value, kCoordinateChange); }
+
+int KivPolarCoordinatesFilter::edgeMode() const { return intValue(kEdgeMode); }
+
+void KivPolarCoordinatesFilter::setEdgeMode(int value) { setPropertyValue(value, kEdgeMode); }

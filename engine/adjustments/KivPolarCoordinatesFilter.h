@@ -23,18 +23,17 @@ public:
     bool operationWritesInRAM() const override { return true; }
     CGRect plainBufferRect() const override;
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
-    int coordinateChange() const { return coordinateChange_; }
+    int coordinateChange() const;
     void setCoordinateChange(int mode);
-    int edgeMode() const { return edgeMode_; }
+    int edgeMode() const;
     void setEdgeMode(int edgeMode);
+
+protected:
+    void buildProperties() override;
 
 private:
     std::weak_ptr<KivImage3> image_;
     std::shared_ptr<KivPolarCoordinatesOperation> operation_;
     std::shared_ptr<KivStorage2> plainSource_;
-    int coordinateChange_ = 1;
-    int edgeMode_ = 2;
 };

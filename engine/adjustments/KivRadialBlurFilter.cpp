@@ -27,28 +27,25 @@ double KivRadialBlurFilter::angleLimit(CGSize documentSize, int maxTextureSize) 
 
 std::shared_ptr<KivOperation2> KivRadialBlurFilter::filterOperation() const { return operation_; }
 
-void KivRadialBlurFilter::setAngle(double angle) {
-    angle_ = KivFilterValues::clamped(angle, kMinAngle, maxAngle_, std::min(kDefaultAngle, maxAngle_));
-    refresh();
+void KivRadialBlurFilter::buildProperties() {
+    KivFilterable::buildProperties();
+    addAngleProperty(QStringLiteral("angle"), QStringLiteral("Angle"), kMinAngle, maxAngle_,
+                     std::min(kDefaultAngle, maxAngle_), 0.01f, 2);
+    addEdgeModeProperty();
+    addCenterProperties();
 }
 
-void KivRadialBlurFilter::setEdgeMode(int edgeMode) {
-    edgeMode_ = KivFilterValues::edgeMode(edgeMode);
-    refresh();
-}
+double KivRadialBlurFilter::angle() const { return floatValue(QStringLiteral("angle")); }
+
+void KivRadialBlurFilter::setAngle(double angle) { setPropertyValue(angle, QStringLiteral("angle")); }
+
+int KivRadialBlurFilter::edgeMode() const { return intValue(QStringLiteral("edgeMode")); }
+
+void KivRadialBlurFilter::setEdgeMode(int edgeMode) { setPropertyValue(edgeMode, QStringLiteral("edgeMode")); }
 
 void KivRadialBlurFilter::updateOperationsParameters() {
-    operation_->setParameter(edgeMode_, QStringLiteral("edgeMode"));
-    operation_->setParameter(angle_, QStringLiteral("angle"));
+    operation_->setParameter(edgeMode(), QStringLiteral("edgeMode"));
+    operation_->setParameter(angle(), QStringLiteral("angle"));
     operation_->setParameter(center(), QStringLiteral("blurCenter"));
     KivFilterValues::setDocumentSize(*operation_, documentSize());
-}
-
-QVariantMap KivRadialBlurFilter::settings() const {
-    return {{QStringLiteral("angle"), angle_}, {QStringLiteral("edgeMode"), edgeMode_}};
-}
-
-void KivRadialBlurFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, QStringLiteral("angle"), [this](double v) { setAngle(v); });
-    KivFilterValues::restore(settings, QStringLiteral("edgeMode"), [this](double v) { setEdgeMode(int(v)); });
 }

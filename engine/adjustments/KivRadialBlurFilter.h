@@ -26,18 +26,17 @@ public:
     int applyPopup() const override { return 2; }
     std::shared_ptr<KivOperation2> filterOperation() const override;
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
-    double angle() const { return angle_; }
+    double angle() const;
     double maxAngle() const { return maxAngle_; }
     void setAngle(double angle);
-    int edgeMode() const { return edgeMode_; }
+    int edgeMode() const;
     void setEdgeMode(int edgeMode);
+
+protected:
+    void buildProperties() override;
 
 private:
     std::shared_ptr<KivRadialBlurOperation> operation_;
     double maxAngle_ = kQuarterTurn;
-    double angle_ = kDefaultAngle;
-    int edgeMode_ = 2;
 };

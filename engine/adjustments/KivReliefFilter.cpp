@@ -1,6 +1,5 @@
 #include "engine/adjustments/KivReliefFilter.h"
 
-#include "engine/adjustments/KivFilterValues.h"
 #include "engine/graph/KivOperation2.h"
 
 KivReliefFilter::KivReliefFilter(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer,
@@ -9,44 +8,38 @@ KivReliefFilter::KivReliefFilter(std::shared_ptr<KivImage3> image, std::shared_p
     if (operation_) operation_->setName(QStringLiteral("Filter Node"));
 }
 
-void KivReliefFilter::setAngle(double angle) {
-    angle_ = KivFilterValues::clamped(angle, -kMaxAngle, kMaxAngle, kDefaultAngle);
-    refresh();
+void KivReliefFilter::buildProperties() {
+    KivFilterable::buildProperties();
+    // Steps of one degree.
+    addAngleProperty(QStringLiteral("angle"), QStringLiteral("Angle"), -kMaxAngle, kMaxAngle, kDefaultAngle,
+                     0.017453292f);
+    addNumberProperty(QStringLiteral("height"), QStringLiteral("Height"), kMinHeight, kMaxHeight, kDefaultHeight, 1,
+                      KivUnitPixel);
+    addPercentProperty(QStringLiteral("amount"), QStringLiteral("Amount"), kMinAmount, kMaxAmount, kDefaultAmount);
+    addSwitches();
+    addEdgeModeProperty();
 }
 
-void KivReliefFilter::setHeight(double height) {
-    height_ = KivFilterValues::clamped(height, kMinHeight, kMaxHeight, kDefaultHeight, 0);
-    refresh();
-}
+double KivReliefFilter::angle() const { return floatValue(QStringLiteral("angle")); }
 
-void KivReliefFilter::setAmount(double amount) {
-    amount_ = KivFilterValues::clamped(amount, kMinAmount, kMaxAmount, kDefaultAmount);
-    refresh();
-}
+void KivReliefFilter::setAngle(double angle) { setPropertyValue(angle, QStringLiteral("angle")); }
 
-void KivReliefFilter::setEdgeMode(int edgeMode) {
-    edgeMode_ = KivFilterValues::edgeMode(edgeMode);
-    refresh();
-}
+double KivReliefFilter::height() const { return floatValue(QStringLiteral("height")); }
+
+void KivReliefFilter::setHeight(double height) { setPropertyValue(height, QStringLiteral("height")); }
+
+double KivReliefFilter::amount() const { return floatValue(QStringLiteral("amount")); }
+
+void KivReliefFilter::setAmount(double amount) { setPropertyValue(amount, QStringLiteral("amount")); }
+
+int KivReliefFilter::edgeMode() const { return intValue(QStringLiteral("edgeMode")); }
+
+void KivReliefFilter::setEdgeMode(int edgeMode) { setPropertyValue(edgeMode, QStringLiteral("edgeMode")); }
 
 void KivReliefFilter::updateOperationsParameters() {
     if (!operation_) return;
-    operation_->setParameter(edgeMode_, QStringLiteral("edgeMode"));
-    operation_->setParameter(static_cast<float>(angle_), QStringLiteral("angle"));
-    operation_->setParameter(static_cast<int>(height_), QStringLiteral("height"));
-    operation_->setParameter(static_cast<float>(amount_), QStringLiteral("amount"));
-}
-
-QVariantMap KivReliefFilter::settings() const {
-    return {{QStringLiteral("angle"), angle_},
-            {QStringLiteral("height"), height_},
-            {QStringLiteral("amount"), amount_},
-            {QStringLiteral("edgeMode"), edgeMode_}};
-}
-
-void KivReliefFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, QStringLiteral("angle"), [this](double v) { setAngle(v); });
-    KivFilterValues::restore(settings, QStringLiteral("height"), [this](double v) { setHeight(v); });
-    KivFilterValues::restore(settings, QStringLiteral("amount"), [this](double v) { setAmount(v); });
-    KivFilterValues::restore(settings, QStringLiteral("edgeMode"), [this](double v) { setEdgeMode(int(v)); });
+    operation_->setParameter(edgeMode(), QStringLiteral("edgeMode"));
+    operation_->setParameter(static_cast<float>(angle()), QStringLiteral("angle"));
+    operation_->setParameter(static_cast<int>(height()), QStringLiteral("height"));
+    operation_->setParameter(static_cast<float>(amount()), QStringLiteral("amount"));
 }

@@ -21,26 +21,23 @@ public:
     int applyPopup() const override { return 2; }
     std::shared_ptr<KivOperation2> filterOperation() const override { return operation_; }
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
-    double angle() const { return angle_; }
+    double angle() const;
     void setAngle(double angle);
-    double height() const { return height_; }
+    double height() const;
     void setHeight(double height);
-    double amount() const { return amount_; }
+    double amount() const;
     void setAmount(double amount);
-    int edgeMode() const { return edgeMode_; }
+    int edgeMode() const;
     void setEdgeMode(int edgeMode);
 
 protected:
+    void buildProperties() override;
+    // The filter's switches, between the amount and the edge mode; none by default.
+    virtual void addSwitches() {}
     KivReliefFilter(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer,
                     std::shared_ptr<KivOperation2> operation);
 
 private:
     std::shared_ptr<KivOperation2> operation_;
-    double angle_ = kDefaultAngle;
-    double height_ = kDefaultHeight;
-    double amount_ = kDefaultAmount;
-    int edgeMode_ = 2;
 };

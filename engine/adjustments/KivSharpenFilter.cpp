@@ -1,6 +1,5 @@
 #include "engine/adjustments/KivSharpenFilter.h"
 
-#include "engine/adjustments/KivFilterValues.h"
 #include "engine/graph/KivSharpenOperation.h"
 
 KivSharpenFilter::KivSharpenFilter(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer)
@@ -10,26 +9,22 @@ KivSharpenFilter::KivSharpenFilter(std::shared_ptr<KivImage3> image, std::shared
 
 std::shared_ptr<KivOperation2> KivSharpenFilter::filterOperation() const { return operation_; }
 
-void KivSharpenFilter::setStrength(double strength) {
-    strength_ = KivFilterValues::clamped(strength, kMinStrength, kMaxStrength, kDefaultStrength, 0);
-    refresh();
+void KivSharpenFilter::buildProperties() {
+    KivFilterable::buildProperties();
+    addNumberProperty(QStringLiteral("strength"), QStringLiteral("Strength"), kMinStrength, kMaxStrength,
+                      kDefaultStrength, 1);
+    addEdgeModeProperty();
 }
 
-void KivSharpenFilter::setEdgeMode(int edgeMode) {
-    edgeMode_ = KivFilterValues::edgeMode(edgeMode);
-    refresh();
-}
+double KivSharpenFilter::strength() const { return floatValue(QStringLiteral("strength")); }
+
+void KivSharpenFilter::setStrength(double strength) { setPropertyValue(strength, QStringLiteral("strength")); }
+
+int KivSharpenFilter::edgeMode() const { return intValue(QStringLiteral("edgeMode")); }
+
+void KivSharpenFilter::setEdgeMode(int edgeMode) { setPropertyValue(edgeMode, QStringLiteral("edgeMode")); }
 
 void KivSharpenFilter::updateOperationsParameters() {
-    operation_->setParameter(edgeMode_, QStringLiteral("edgeMode"));
-    operation_->setParameter(operationStrength(strength_), QStringLiteral("strength"));
-}
-
-QVariantMap KivSharpenFilter::settings() const {
-    return {{QStringLiteral("strength"), strength_}, {QStringLiteral("edgeMode"), edgeMode_}};
-}
-
-void KivSharpenFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, QStringLiteral("strength"), [this](double v) { setStrength(v); });
-    KivFilterValues::restore(settings, QStringLiteral("edgeMode"), [this](double v) { setEdgeMode(int(v)); });
+    operation_->setParameter(edgeMode(), QStringLiteral("edgeMode"));
+    operation_->setParameter(operationStrength(strength()), QStringLiteral("strength"));
 }

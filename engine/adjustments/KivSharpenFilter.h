@@ -20,21 +20,20 @@ public:
     QString controllerName() const override { return QStringLiteral("MVSharpenFilterController"); }
     std::shared_ptr<KivOperation2> filterOperation() const override;
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
-    double strength() const { return strength_; }
+    double strength() const;
     // Kept within 1 … 100, whole.
     void setStrength(double strength);
-    int edgeMode() const { return edgeMode_; }
+    int edgeMode() const;
     // Kept within 1 … 4.
     void setEdgeMode(int edgeMode);
 
     // The operation's "strength" for a filter strength: (strength − 1) / 100.
     static double operationStrength(double strength) { return (strength - 1.0) / 100.0; }
 
+protected:
+    void buildProperties() override;
+
 private:
     std::shared_ptr<KivSharpenOperation> operation_;
-    double strength_ = kDefaultStrength;
-    int edgeMode_ = 2;
 };

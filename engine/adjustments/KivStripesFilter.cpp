@@ -1,6 +1,5 @@
 #include "engine/adjustments/KivStripesFilter.h"
 
-#include "engine/adjustments/KivFilterValues.h"
 #include "engine/graph/KivStripesOperation.h"
 
 namespace {
@@ -13,43 +12,36 @@ const QString kOpacity = QStringLiteral("stripeOpacity");
 KivStripesFilter::KivStripesFilter(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer)
     : KivRenderFilter(std::move(image), std::move(layer), KivStripesOperation::createOperation()) {}
 
-void KivStripesFilter::setThickness(double thickness) {
-    thickness_ = KivFilterValues::clamped(thickness, kMinLength, kMaxLength, kDefaultLength, 0);
-    refresh();
-}
-
-void KivStripesFilter::setSpacing(double spacing) {
-    spacing_ = KivFilterValues::clamped(spacing, kMinLength, kMaxLength, kDefaultLength, 0);
-    refresh();
-}
-
-void KivStripesFilter::setAngle(double angle) {
-    angle_ = KivFilterValues::clamped(angle, -kMaxAngle, kMaxAngle, 0);
-    refresh();
-}
-
-void KivStripesFilter::setStripeOpacity(double opacity) {
-    stripeOpacity_ = KivFilterValues::clamped(opacity, 0, 1, 1);
-    refresh();
-}
-
 void KivStripesFilter::updateOperationsParameters() {
     KivOperation2& op = operation();
     op.setParameter(origin(), QStringLiteral("origin"));
-    op.setParameter(thickness_, kThickness);
-    op.setParameter(spacing_, kSpacing);
-    op.setParameter(angle_, kAngle);
-    op.setParameter(stripeOpacity_, kOpacity);
+    op.setParameter(thickness(), kThickness);
+    op.setParameter(spacing(), kSpacing);
+    op.setParameter(angle(), kAngle);
+    op.setParameter(stripeOpacity(), kOpacity);
     op.setParameter(color(), QStringLiteral("color"));
 }
 
-QVariantMap KivStripesFilter::settings() const {
-    return {{kThickness, thickness_}, {kSpacing, spacing_}, {kAngle, angle_}, {kOpacity, stripeOpacity_}};
+void KivStripesFilter::buildProperties() {
+    KivRenderFilter::buildProperties();
+    addNumberProperty(kThickness, QStringLiteral("Thickness"), kMinLength, kMaxLength, kDefaultLength, 1, KivUnitPixel);
+    addNumberProperty(kSpacing, QStringLiteral("Spacing"), kMinLength, kMaxLength, kDefaultLength, 1, KivUnitPixel);
+    addAngleProperty(kAngle, QStringLiteral("Angle"), -kMaxAngle, kMaxAngle, 0, 0.017453292f);
+    addPercentProperty(kOpacity, QStringLiteral("Opacity"), 0, 1, 1);
 }
 
-void KivStripesFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, kThickness, [this](double v) { setThickness(v); });
-    KivFilterValues::restore(settings, kSpacing, [this](double v) { setSpacing(v); });
-    KivFilterValues::restore(settings, kAngle, [this](double v) { setAngle(v); });
-    KivFilterValues::restore(settings, kOpacity, [this](double v) { setStripeOpacity(v); });
-}
+double KivStripesFilter::thickness() const { return floatValue(kThickness); }
+
+void KivStripesFilter::setThickness(double value) { setPropertyValue(value, kThickness); }
+
+double KivStripesFilter::spacing() const { return floatValue(kSpacing); }
+
+void KivStripesFilter::setSpacing(double value) { setPropertyValue(value, kSpacing); }
+
+double KivStripesFilter::angle() const { return floatValue(kAngle); }
+
+void KivStripesFilter::setAngle(double value) { setPropertyValue(value, kAngle); }
+
+double KivStripesFilter::stripeOpacity() const { return floatValue(kOpacity); }
+
+void KivStripesFilter::setStripeOpacity(double value) { setPropertyValue(value, kOpacity); }

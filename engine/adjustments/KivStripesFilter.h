@@ -18,21 +18,16 @@ public:
     QString name() const override { return QStringLiteral("Stripes..."); }
     QString controllerName() const override { return QStringLiteral("MVStripesFilterController"); }
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
-    double thickness() const { return thickness_; }
+    double thickness() const;
     void setThickness(double thickness);
-    double spacing() const { return spacing_; }
+    double spacing() const;
     void setSpacing(double spacing);
-    double angle() const { return angle_; }
+    double angle() const;
     void setAngle(double angle);
-    double stripeOpacity() const { return stripeOpacity_; }
+    double stripeOpacity() const;
     void setStripeOpacity(double opacity);
 
-private:
-    double thickness_ = kDefaultLength;
-    double spacing_ = kDefaultLength;
-    double angle_ = 0;
-    double stripeOpacity_ = 1;
+protected:
+    void buildProperties() override;
 };

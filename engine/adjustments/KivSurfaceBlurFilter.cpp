@@ -1,9 +1,6 @@
 #include "engine/adjustments/KivSurfaceBlurFilter.h"
 
-#include "engine/adjustments/KivFilterValues.h"
 #include "engine/graph/KivSurfaceBlurOperation.h"
-
-#include <algorithm>
 
 KivSurfaceBlurFilter::KivSurfaceBlurFilter(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer)
     : KivFilterable(std::move(image), std::move(layer)), operation_(KivSurfaceBlurOperation::createOperation()) {
@@ -12,37 +9,30 @@ KivSurfaceBlurFilter::KivSurfaceBlurFilter(std::shared_ptr<KivImage3> image, std
 
 std::shared_ptr<KivOperation2> KivSurfaceBlurFilter::filterOperation() const { return operation_; }
 
-void KivSurfaceBlurFilter::setRadius(double radius) {
-    radius_ = KivFilterValues::clamped(radius, kMinRadius, kMaxRadius, kDefaultRadius, 0);
-    refresh();
+void KivSurfaceBlurFilter::buildProperties() {
+    KivFilterable::buildProperties();
+    addLengthProperty(QStringLiteral("radius"), QStringLiteral("Radius"), kMinRadius, kMaxRadius, kDefaultRadius, 0);
+    addNumberProperty(QStringLiteral("threshold"), QStringLiteral("Threshold"), kMinThreshold, kMaxThreshold,
+                      kDefaultThreshold, 1);
+    addEdgeModeProperty();
 }
 
-void KivSurfaceBlurFilter::setThreshold(int threshold) {
-    threshold_ = std::clamp(threshold, kMinThreshold, kMaxThreshold);
-    refresh();
-}
+double KivSurfaceBlurFilter::radius() const { return floatValue(QStringLiteral("radius")); }
 
-void KivSurfaceBlurFilter::setEdgeMode(int edgeMode) {
-    edgeMode_ = KivFilterValues::edgeMode(edgeMode);
-    refresh();
-}
+void KivSurfaceBlurFilter::setRadius(double radius) { setPropertyValue(radius, QStringLiteral("radius")); }
+
+int KivSurfaceBlurFilter::threshold() const { return intValue(QStringLiteral("threshold")); }
+
+void KivSurfaceBlurFilter::setThreshold(int threshold) { setPropertyValue(threshold, QStringLiteral("threshold")); }
+
+int KivSurfaceBlurFilter::edgeMode() const { return intValue(QStringLiteral("edgeMode")); }
+
+void KivSurfaceBlurFilter::setEdgeMode(int edgeMode) { setPropertyValue(edgeMode, QStringLiteral("edgeMode")); }
 
 void KivSurfaceBlurFilter::updateOperationsParameters() {
-    operation_->setParameter(edgeMode_, QStringLiteral("edgeMode"));
-    operation_->setParameter(radius_, QStringLiteral("radius"));
-    operation_->setParameter(threshold_, QStringLiteral("threshold"));
+    operation_->setParameter(edgeMode(), QStringLiteral("edgeMode"));
+    operation_->setParameter(radius(), QStringLiteral("radius"));
+    operation_->setParameter(threshold(), QStringLiteral("threshold"));
     // The sparser sampling is for the live preview only.
     operation_->setParameter(isApplying(), QStringLiteral("highestQuality"));
-}
-
-QVariantMap KivSurfaceBlurFilter::settings() const {
-    return {{QStringLiteral("radius"), radius_},
-            {QStringLiteral("threshold"), threshold_},
-            {QStringLiteral("edgeMode"), edgeMode_}};
-}
-
-void KivSurfaceBlurFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, QStringLiteral("radius"), [this](double v) { setRadius(v); });
-    KivFilterValues::restore(settings, QStringLiteral("threshold"), [this](double v) { setThreshold(int(v)); });
-    KivFilterValues::restore(settings, QStringLiteral("edgeMode"), [this](double v) { setEdgeMode(int(v)); });
 }

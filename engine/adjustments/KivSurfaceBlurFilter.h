@@ -25,19 +25,17 @@ public:
     int applyPopup() const override { return 2; }
     std::shared_ptr<KivOperation2> filterOperation() const override;
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
-    double radius() const { return radius_; }
+    double radius() const;
     void setRadius(double radius);
-    int threshold() const { return threshold_; }
+    int threshold() const;
     void setThreshold(int threshold);
-    int edgeMode() const { return edgeMode_; }
+    int edgeMode() const;
     void setEdgeMode(int edgeMode);
+
+protected:
+    void buildProperties() override;
 
 private:
     std::shared_ptr<KivSurfaceBlurOperation> operation_;
-    double radius_ = kDefaultRadius;
-    int threshold_ = kDefaultThreshold;
-    int edgeMode_ = 2;
 };

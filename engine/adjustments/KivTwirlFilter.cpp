@@ -4,6 +4,6 @@
 
 KivTwirlFilter::KivTwirlFilter(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer)
     : KivCenteredDistortFilter(std::move(image), std::move(layer), KivTwirlOperation::createOperation(),
-                               {QStringLiteral("angle"), -kMaxAngle, kMaxAngle, kDefaultAngle},
+                               {QStringLiteral("angle"), QStringLiteral("Angle"), -kMaxAngle, kMaxAngle, kDefaultAngle, KivUnitDegree},
                                QStringLiteral("twirlCenter"), QStringLiteral("twirlWidth"),
                                QStringLiteral("twirlHeight")) {}

@@ -1,6 +1,5 @@
 #include "engine/adjustments/KivUnsharpMaskFilter.h"
 
-#include "engine/adjustments/KivFilterValues.h"
 #include "engine/adjustments/KivUnsharpMaskOperation.h"
 
 KivUnsharpMaskFilter::KivUnsharpMaskFilter(std::shared_ptr<KivImage3> image,
@@ -11,43 +10,33 @@ KivUnsharpMaskFilter::KivUnsharpMaskFilter(std::shared_ptr<KivImage3> image,
 
 std::shared_ptr<KivOperation2> KivUnsharpMaskFilter::filterOperation() const { return operation_; }
 
-void KivUnsharpMaskFilter::setRadius(double radius) {
-    radius_ = KivFilterValues::clamped(radius, kMinRadius, kMaxRadius, kDefaultRadius, 1);
-    refresh();
+void KivUnsharpMaskFilter::buildProperties() {
+    KivFilterable::buildProperties();
+    addRadiusProperty(QStringLiteral("radius"), QStringLiteral("Radius"), kMinRadius, kMaxRadius, kDefaultRadius);
+    addPercentProperty(QStringLiteral("amount"), QStringLiteral("Amount"), kMinAmount, kMaxAmount, kDefaultAmount);
+    addNumberProperty(QStringLiteral("threshold"), QStringLiteral("Threshold"), 0, kMaxThreshold, 0, 1);
+    addEdgeModeProperty();
 }
 
-void KivUnsharpMaskFilter::setAmount(double amount) {
-    amount_ = KivFilterValues::clamped(amount, kMinAmount, kMaxAmount, kDefaultAmount);
-    refresh();
-}
+double KivUnsharpMaskFilter::radius() const { return floatValue(QStringLiteral("radius")); }
 
-void KivUnsharpMaskFilter::setThreshold(double threshold) {
-    threshold_ = KivFilterValues::clamped(threshold, 0.0, kMaxThreshold, 0.0, 0);
-    refresh();
-}
+void KivUnsharpMaskFilter::setRadius(double radius) { setPropertyValue(radius, QStringLiteral("radius")); }
 
-void KivUnsharpMaskFilter::setEdgeMode(int edgeMode) {
-    edgeMode_ = KivFilterValues::edgeMode(edgeMode);
-    refresh();
-}
+double KivUnsharpMaskFilter::amount() const { return floatValue(QStringLiteral("amount")); }
+
+void KivUnsharpMaskFilter::setAmount(double amount) { setPropertyValue(amount, QStringLiteral("amount")); }
+
+double KivUnsharpMaskFilter::threshold() const { return floatValue(QStringLiteral("threshold")); }
+
+void KivUnsharpMaskFilter::setThreshold(double threshold) { setPropertyValue(threshold, QStringLiteral("threshold")); }
+
+int KivUnsharpMaskFilter::edgeMode() const { return intValue(QStringLiteral("edgeMode")); }
+
+void KivUnsharpMaskFilter::setEdgeMode(int edgeMode) { setPropertyValue(edgeMode, QStringLiteral("edgeMode")); }
 
 void KivUnsharpMaskFilter::updateOperationsParameters() {
-    operation_->setParameter(edgeMode_, QStringLiteral("edgeMode"));
-    operation_->setParameter(static_cast<float>(radius_), QStringLiteral("radius"));
-    operation_->setParameter(static_cast<float>(amount_), QStringLiteral("amount"));
-    operation_->setParameter(static_cast<int>(threshold_), QStringLiteral("threshold"));
-}
-
-QVariantMap KivUnsharpMaskFilter::settings() const {
-    return {{QStringLiteral("radius"), radius_},
-            {QStringLiteral("amount"), amount_},
-            {QStringLiteral("threshold"), threshold_},
-            {QStringLiteral("edgeMode"), edgeMode_}};
-}
-
-void KivUnsharpMaskFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, QStringLiteral("radius"), [this](double v) { setRadius(v); });
-    KivFilterValues::restore(settings, QStringLiteral("amount"), [this](double v) { setAmount(v); });
-    KivFilterValues::restore(settings, QStringLiteral("threshold"), [this](double v) { setThreshold(v); });
-    KivFilterValues::restore(settings, QStringLiteral("edgeMode"), [this](double v) { setEdgeMode(int(v)); });
+    operation_->setParameter(edgeMode(), QStringLiteral("edgeMode"));
+    operation_->setParameter(static_cast<float>(radius()), QStringLiteral("radius"));
+    operation_->setParameter(static_cast<float>(amount()), QStringLiteral("amount"));
+    operation_->setParameter(static_cast<int>(threshold()), QStringLiteral("threshold"));
 }

@@ -26,23 +26,20 @@ public:
     int applyPopup() const override { return 2; }
     std::shared_ptr<KivOperation2> filterOperation() const override;
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
-    double radius() const { return radius_; }
+    double radius() const;
     void setRadius(double radius);
-    double amount() const { return amount_; }
+    double amount() const;
     void setAmount(double amount);
-    double threshold() const { return threshold_; }
+    double threshold() const;
     // Kept within 0 … 255, whole.
     void setThreshold(double threshold);
-    int edgeMode() const { return edgeMode_; }
+    int edgeMode() const;
     void setEdgeMode(int edgeMode);
+
+protected:
+    void buildProperties() override;
 
 private:
     std::shared_ptr<KivUnsharpMaskOperation> operation_;
-    double radius_ = kDefaultRadius;
-    double amount_ = kDefaultAmount;
-    double threshold_ = 0.0;
-    int edgeMode_ = 2;
 };

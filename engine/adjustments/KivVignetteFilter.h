@@ -21,31 +21,27 @@ public:
     QString name() const override { return QStringLiteral("Vignette..."); }
     QString controllerName() const override { return QStringLiteral("MVVignetteFilterController"); }
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
-    double radius() const { return radius_; }
+    double radius() const;
     void setRadius(double radius);
-    double hardness() const { return hardness_; }
+    double hardness() const;
     void setHardness(double hardness);
-    double vignetteOpacity() const { return opacity_; }
+    double vignetteOpacity() const;
     void setVignetteOpacity(double opacity);
-    bool proportional() const { return proportional_; }
+    bool proportional() const;
     void setProportional(bool proportional);
-    CGPoint center() const { return center_; }
+    CGPoint center() const;
     // Where the centre may lie: the image.
     CGRect centerRange() const;
     // Rounded to a tenth of a pixel and kept on the image.
     void moveCenterToLocation(CGPoint location);
-    void addHelpers() override { addCenterHelper(center_); }
+    void addHelpers() override { addCenterHelper(center()); }
 
 protected:
     void centerHelperMoved(CGPoint location) override { moveCenterToLocation(location); }
+    void buildProperties() override;
+    void propertiesBuilt() override;
 
 private:
-    double radius_ = kDefaultRadius;
-    double hardness_ = kDefaultHardness;
-    double opacity_ = kDefaultOpacity;
-    bool proportional_ = true;
-    CGPoint center_ = CGPointZero;
+    CGPoint basisCentre() const;
 };

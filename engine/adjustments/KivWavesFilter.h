@@ -20,13 +20,14 @@ public:
     std::shared_ptr<KivOperation2> filterOperation() const override;
     void updateOperationsParameters() override;
 
-    double length() const { return length_; }
+    double length() const;
     void setLength(double length);
-    int edgeMode() const { return edgeMode_; }
+    int edgeMode() const;
     void setEdgeMode(int edgeMode);
+
+protected:
+    void buildProperties() override;
 
 private:
     std::shared_ptr<KivWavesOperation> operation_;
-    double length_ = kDefaultLength;
-    int edgeMode_ = 2;
 };

@@ -11,28 +11,24 @@ KivZoomBlurFilter::KivZoomBlurFilter(std::shared_ptr<KivImage3> image, std::shar
 
 std::shared_ptr<KivOperation2> KivZoomBlurFilter::filterOperation() const { return operation_; }
 
-void KivZoomBlurFilter::setRadius(double radius) {
-    radius_ = KivFilterValues::clamped(radius, kMinRadius, kMaxRadius, kDefaultRadius, 1);
-    refresh();
+void KivZoomBlurFilter::buildProperties() {
+    KivFilterable::buildProperties();
+    addRadiusProperty(QStringLiteral("radius"), QStringLiteral("Radius"), kMinRadius, kMaxRadius, kDefaultRadius);
+    addEdgeModeProperty();
+    addCenterProperties();
 }
 
-void KivZoomBlurFilter::setEdgeMode(int edgeMode) {
-    edgeMode_ = KivFilterValues::edgeMode(edgeMode);
-    refresh();
-}
+double KivZoomBlurFilter::radius() const { return floatValue(QStringLiteral("radius")); }
+
+void KivZoomBlurFilter::setRadius(double radius) { setPropertyValue(radius, QStringLiteral("radius")); }
+
+int KivZoomBlurFilter::edgeMode() const { return intValue(QStringLiteral("edgeMode")); }
+
+void KivZoomBlurFilter::setEdgeMode(int edgeMode) { setPropertyValue(edgeMode, QStringLiteral("edgeMode")); }
 
 void KivZoomBlurFilter::updateOperationsParameters() {
-    operation_->setParameter(edgeMode_, QStringLiteral("edgeMode"));
-    operation_->setParameter(radius_, QStringLiteral("radius"));
+    operation_->setParameter(edgeMode(), QStringLiteral("edgeMode"));
+    operation_->setParameter(radius(), QStringLiteral("radius"));
     operation_->setParameter(center(), QStringLiteral("blurCenter"));
     KivFilterValues::setDocumentSize(*operation_, documentSize());
-}
-
-QVariantMap KivZoomBlurFilter::settings() const {
-    return {{QStringLiteral("radius"), radius_}, {QStringLiteral("edgeMode"), edgeMode_}};
-}
-
-void KivZoomBlurFilter::restoreSettings(const QVariantMap& settings) {
-    KivFilterValues::restore(settings, QStringLiteral("radius"), [this](double v) { setRadius(v); });
-    KivFilterValues::restore(settings, QStringLiteral("edgeMode"), [this](double v) { setEdgeMode(int(v)); });
 }

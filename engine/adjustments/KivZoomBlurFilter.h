@@ -21,16 +21,15 @@ public:
     int applyPopup() const override { return 2; }
     std::shared_ptr<KivOperation2> filterOperation() const override;
     void updateOperationsParameters() override;
-    QVariantMap settings() const override;
-    void restoreSettings(const QVariantMap& settings) override;
 
-    double radius() const { return radius_; }
+    double radius() const;
     void setRadius(double radius);
-    int edgeMode() const { return edgeMode_; }
+    int edgeMode() const;
     void setEdgeMode(int edgeMode);
+
+protected:
+    void buildProperties() override;
 
 private:
     std::shared_ptr<KivZoomBlurOperation> operation_;
-    double radius_ = kDefaultRadius;
-    int edgeMode_ = 2;
 };

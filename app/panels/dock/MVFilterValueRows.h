@@ -70,6 +70,7 @@ struct MVFilterValueRows {
     // How many number rows come before the edge mode's.
     std::size_t edgeModeAfter = 1;
 
-    // The rows of the blur, sharpen, edge, distortion and render filters; none for another filter.
+    // The rows of the filter's values, in the order the filter adds them, and
+    // the colours of a render filter; none for a filter without values.
     static MVFilterValueRows forFilter(const std::shared_ptr<KivFilterable>& filter);
 };

@@ -5,6 +5,7 @@
 #include "engine/adjustments/KivRadialBlurFilter.h"
 #include "engine/adjustments/KivSurfaceBlurFilter.h"
 #include "engine/adjustments/KivZoomBlurFilter.h"
+#include "engine/properties/KivProperties.h"
 
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
@@ -274,20 +275,23 @@ TEST_F(KivBlurFiltersTest, RadialAngleLimitAndRememberedSettings) {
     EXPECT_NEAR(KivRadialBlurFilter::angleLimit(CGSizeMake(4096, 4096), 4096), 0.4528, 5e-5);
     EXPECT_DOUBLE_EQ(KivRadialBlurFilter::angleLimit(CGSizeMake(1000, 600), 4096), KivRadialBlurFilter::kQuarterTurn);
 
+    KivProperties::resetRememberedValues();
     const auto large = KivImage3::initWithSize(CGSizeMake(4096, 4096));
-    KivRadialBlurFilter onLarge(large, nullptr, 4096);
-    EXPECT_NEAR(onLarge.maxAngle(), 0.4528, 5e-5);
-    onLarge.setAngle(1.0);
-    EXPECT_NEAR(onLarge.angle(), 0.4528, 5e-5);
-    onLarge.setAngle(0.3);
-    onLarge.moveCenterToLocation(CGPointMake(5000, -3));
-    EXPECT_TRUE(CGPointEqualToPoint(onLarge.center(), CGPointMake(4096, 0)));
+    const auto onLarge = std::make_shared<KivRadialBlurFilter>(large, nullptr, 4096);
+    EXPECT_NEAR(onLarge->maxAngle(), 0.4528, 5e-5);
+    onLarge->setAngle(1.0);
+    EXPECT_NEAR(onLarge->angle(), 0.4528, 5e-5);
+    onLarge->setAngle(0.3);
+    onLarge->moveCenterToLocation(CGPointMake(5000, -3));
+    EXPECT_TRUE(CGPointEqualToPoint(onLarge->center(), CGPointMake(4096, 0)));
+    onLarge->rememberValues();
 
-    KivRadialBlurFilter next(image, layer);
-    next.restoreSettings(onLarge.settings());
-    EXPECT_DOUBLE_EQ(next.angle(), 0.3);
-    EXPECT_TRUE(CGPointEqualToPoint(next.center(), CGPointMake(kWidth / 2.0, kHeight / 2.0)));
+    const auto next = std::make_shared<KivRadialBlurFilter>(image, layer);
+    // Kept on the hundredths of a degree the panel shows.
+    EXPECT_NEAR(next->angle(), 17.19 / 57.29578, 1e-6);
+    EXPECT_TRUE(CGPointEqualToPoint(next->center(), CGPointMake(kWidth / 2.0, kHeight / 2.0)));
     large->cleanup();
+    KivProperties::resetRememberedValues();
 }
 
 // The Filters menu's blurs all start, with a panel where they have values.

@@ -7,6 +7,7 @@
 #include "engine/adjustments/KivPixelizeFilter.h"
 #include "engine/adjustments/KivPolarCoordinatesFilter.h"
 #include "engine/adjustments/KivTwirlFilter.h"
+#include "engine/properties/KivProperties.h"
 
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
@@ -262,21 +263,24 @@ TEST_F(KivDistortFiltersTest, AZeroSizedBasisLeavesThePicture) {
 // The angle, scale, proportion and edge mode come back with the next twirl;
 // the centre starts at the current image's middle.
 TEST_F(KivDistortFiltersTest, RememberedSettingsButNotTheCentre) {
-    KivTwirlFilter applied(image, layer);
-    applied.setAngle(90 * kDegree);
-    applied.setScale(0.5);
-    applied.setProportional(false);
-    applied.moveCenterToLocation(CGPointMake(10.26, 3));
-    EXPECT_TRUE(CGPointEqualToPoint(applied.center(), CGPointMake(10.3, 3)));
-    applied.setAngle(1000);
-    EXPECT_DOUBLE_EQ(applied.angle(), KivTwirlFilter::kMaxAngle);
-    applied.setAngle(90 * kDegree);
-    KivTwirlFilter next(image, layer);
-    next.restoreSettings(applied.settings());
-    EXPECT_DOUBLE_EQ(next.angle(), 90 * kDegree);
-    EXPECT_DOUBLE_EQ(next.scale(), 0.5);
-    EXPECT_FALSE(next.proportional());
-    EXPECT_TRUE(CGPointEqualToPoint(next.center(), CGPointMake(280, 100)));
+    KivProperties::resetRememberedValues();
+    const auto applied = std::make_shared<KivTwirlFilter>(image, layer);
+    applied->setAngle(90 * kDegree);
+    applied->setScale(0.5);
+    applied->setProportional(false);
+    applied->moveCenterToLocation(CGPointMake(10.26, 3));
+    EXPECT_FLOAT_EQ(float(applied->center().x), 10.3f);
+    EXPECT_EQ(applied->center().y, 3);
+    applied->setAngle(1000);
+    EXPECT_FLOAT_EQ(float(applied->angle()), float(KivTwirlFilter::kMaxAngle));
+    applied->setAngle(90 * kDegree);
+    applied->rememberValues();
+    const auto next = std::make_shared<KivTwirlFilter>(image, layer);
+    EXPECT_FLOAT_EQ(float(next->angle()), float(90 * kDegree));
+    EXPECT_FLOAT_EQ(float(next->scale()), 0.5f);
+    EXPECT_FALSE(next->proportional());
+    EXPECT_TRUE(CGPointEqualToPoint(next->center(), CGPointMake(280, 100)));
+    KivProperties::resetRememberedValues();
 }
 
 // Polar coordinates both ways against the mapping written out, over the

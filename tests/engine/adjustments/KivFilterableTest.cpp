@@ -163,6 +163,28 @@ TEST_F(KivFilterableTest, GaussianBlurFollowsSelectionAndLockAcrossTiles) {
     }
 }
 
+// Outside the layer graph the filter runs over a whole buffer tile by tile,
+// each tile from the unfiltered pixels around it: the blur across the tile
+// borders with no seams, whatever the document's selection, and nothing in
+// the undo history. A filter made for no document does the same (the layer
+// scaling's use).
+TEST_F(KivFilterableTest, WholeBufferApplyBlursAcrossTilesWithoutSeams) {
+    const auto blurred = blurReference(picture, kWidth, kHeight, 7.0f);
+    selectSoftly();
+    const std::size_t steps = image->undoManager()->undoCount();
+    for (const bool documentless : {false, true}) {
+        SCOPED_TRACE(documentless ? "made for no document" : "made for the layer");
+        auto level = layer->contentBuffer()->bufferInLevel(1);
+        level->loadRawBytes(original.data(), 5, CGSizeMake(kWidth, kHeight), kWidth * 4, 4, CGPointZero);
+        const auto filter = documentless ? std::make_shared<KivGaussianBlurFilter>(nullptr, nullptr)
+                                         : std::make_shared<KivGaussianBlurFilter>(image, layer);
+        filter->setRadius(7.0);
+        ASSERT_TRUE(filter->applyFilterToTiledBuffer(*level));
+        EXPECT_TRUE(testsupport::pixelBytesNear(colourless(layerPixels()), colourless(blurred), kWidth, kHeight, 4, 1));
+        EXPECT_EQ(image->undoManager()->undoCount(), steps);
+    }
+}
+
 // The live preview shows what the apply writes, in every mask case, without
 // touching the layer; the switch shows the layer's own pixels while held, and
 // ending the preview gives the layer its own node back.

@@ -1,6 +1,7 @@
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/adjustments/KivPatternizeFilter.h"
 #include "engine/adjustments/KivWavesFilter.h"
+#include "engine/properties/KivProperties.h"
 
 #include "engine/document/KivSelectable.h"
 #include "platform/MainQueue.h"
@@ -96,17 +97,18 @@ struct PatternCase {
 
 // Each tiling, applied over a layer two tiles wide and shown as a preview,
 // against the tiles painted one by one; outside a selection nothing changes.
-// The fractions are exact in binary, so both sides find the same tile edges.
+// The fractions are whole per cents (the values' grid) exact in binary, so
+// both sides find the same tile edges.
 TEST_F(KivPatternizeFilterTest, TilesAsIfPaintedOneAfterAnother) {
     const std::vector<PatternCase> cases = {
         {"defaults", CGRectNull, 0, 0, 0, true, CGRectNull},
         {"spacing 100 % in x", CGRectMake(20, 30, 40, 25), 1, 0, 0, true, CGRectNull},
         {"spacing -25 % in x", CGRectMake(20, 30, 40, 25), -0.25, 0, 0, true, CGRectNull},
         {"line offset 50 %", CGRectMake(20, 30, 40, 25), 0, 0, 0.5, true, CGRectNull},
-        {"through the source rectangle", CGRectMake(333, 101, 37, 29), 0.25, 0.75, -0.125, false, CGRectNull},
-        {"overlapping rows with gaps along them", CGRectMake(50, 40, 33, 31), 0.5, -0.375, 0.25, true, CGRectNull},
+        {"through the source rectangle", CGRectMake(333, 101, 37, 29), 0.25, 0.75, -0.25, false, CGRectNull},
+        {"overlapping rows with gaps along them", CGRectMake(50, 40, 33, 31), 0.5, -0.25, 0.25, true, CGRectNull},
         {"overlapping both ways", CGRectMake(7, 9, 45, 45), -0.5, -0.5, -0.5, false, CGRectNull},
-        {"from the selection's corner", CGRectMake(20, 30, 40, 25), 0.125, 0.25, 0.375, true, CGRectMake(37, 21, 450, 170)},
+        {"from the selection's corner", CGRectMake(20, 30, 40, 25), 0.25, 0.25, 0.5, true, CGRectMake(37, 21, 450, 170)},
     };
     const auto before = picture();
     for (const auto& c : cases) {
@@ -208,17 +210,19 @@ TEST_F(KivPatternizeFilterTest, RegisteredAndRememberedWithoutTheSource) {
     EXPECT_EQ(KivFilterEdit::shared().nameOfFilterClass(QStringLiteral("KivPatternizeFilter")),
               QStringLiteral("Patternize..."));
     load(picture());
-    KivPatternizeFilter first(image, layer);
-    first.setSpacingX(0.4);
-    first.setLineOffset(-0.2);
-    first.setTopLeftAlign(false);
-    first.setSourceOriginX(3);
-    KivPatternizeFilter second(image, layer);
-    second.restoreSettings(first.settings());
-    EXPECT_EQ(second.spacingX(), 0.4);
-    EXPECT_EQ(second.lineOffset(), -0.2);
-    EXPECT_FALSE(second.topLeftAlign());
-    EXPECT_EQ(second.sourceOriginX(), 250);
+    KivProperties::resetRememberedValues();
+    const auto first = std::make_shared<KivPatternizeFilter>(image, layer);
+    first->setSpacingX(0.4);
+    first->setLineOffset(-0.2);
+    first->setTopLeftAlign(false);
+    first->setSourceOriginX(3);
+    first->rememberValues();
+    const auto second = std::make_shared<KivPatternizeFilter>(image, layer);
+    EXPECT_FLOAT_EQ(float(second->spacingX()), 0.4f);
+    EXPECT_FLOAT_EQ(float(second->lineOffset()), -0.2f);
+    EXPECT_FALSE(second->topLeftAlign());
+    EXPECT_EQ(second->sourceOriginX(), 250);
+    KivProperties::resetRememberedValues();
 }
 
 // Waves passes every pixel through, whatever its length and edge mode.

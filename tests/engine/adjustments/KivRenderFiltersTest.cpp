@@ -3,6 +3,7 @@
 #include "engine/adjustments/KivFilterable.h"
 #include "engine/adjustments/KivStripesFilter.h"
 #include "engine/adjustments/KivVignetteFilter.h"
+#include "engine/properties/KivProperties.h"
 
 #include "engine/document/KivSelectable.h"
 #include "engine/graph/KivOperation2.h"
@@ -237,13 +238,15 @@ TEST_F(KivRenderFiltersTest, RegisteredAndRememberedWithoutColours) {
             return row.toMap().value(QStringLiteral("uniqId")).toString() == QString::fromUtf8(cls);
         })) << cls;
     }
+    KivProperties::resetRememberedValues();
     auto first = std::make_shared<KivStripesFilter>(image, layer);
     first->setThickness(33.4);
     first->setColor(kRed);
+    first->rememberValues();
     auto second = std::make_shared<KivStripesFilter>(image, layer);
-    second->restoreSettings(first->settings());
     EXPECT_EQ(second->thickness(), 33);
     EXPECT_EQ(second->color(), Color::blackColor());
+    KivProperties::resetRememberedValues();
 }
 
 }  // namespace

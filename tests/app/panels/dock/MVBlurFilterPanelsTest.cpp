@@ -5,6 +5,7 @@
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/adjustments/KivRadialBlurFilter.h"
 #include "engine/adjustments/KivZoomBlurFilter.h"
+#include "engine/properties/KivProperties.h"
 #include "tests/app/panels/dock/FilterPanelTest.h"
 
 #include <QComboBox>
@@ -90,6 +91,48 @@ TEST_F(MVBlurFilterPanelsTest, RadialPanelValuesReachTheFilter) {
     EXPECT_NEAR(radial->angle(), 30 / 57.29578, 1e-6);
     EXPECT_TRUE(CGPointEqualToPoint(radial->center(), CGPointMake(kWidth / 2.0, 29)));
     QTest::mouseClick(panel.cancelButton(), Qt::LeftButton);
+}
+
+}  // namespace
+
+namespace {
+
+struct RowCase {
+    const char* filterClass;
+    const char* key;
+    double minimum, maximum;  // as shown
+    int decimals;
+    const char* suffix;
+    const char* text;
+    float stored;  // the filter's value after the text is typed
+};
+
+// Each number row is one of the filter's values as its unit shows it: the
+// range, decimals and unit mark; what is typed is the filter's value.
+TEST_F(MVBlurFilterPanelsTest, RowsAreTheFiltersValuesInTheirUnits) {
+    const std::vector<RowCase> cases = {
+        {"KivGaussianBlurFilter", "radius", 0.1, 500, 1, " px", "12", 12},
+        {"KivUnsharpMaskFilter", "amount", 1, 500, 0, " %", "150", 1.5f},
+        {"KivTwirlFilter", "angle", -720, 720, 0, "°", "90", 1.5707964f},
+        {"KivVignetteFilter", "centerX", 0, kWidth, 1, " px", "13", 13},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.filterClass);
+        ASSERT_TRUE(KivFilterEdit::shared().startFilter(image, QString::fromUtf8(c.filterClass), true));
+        MVBigDockFilterController panel;
+        panel.show();
+        QDoubleSpinBox* box = panel.spinBox(QString::fromUtf8(c.key));
+        ASSERT_TRUE(box);
+        EXPECT_NEAR(box->minimum(), c.minimum, 1e-3);
+        EXPECT_NEAR(box->maximum(), c.maximum, 1e-3);
+        EXPECT_EQ(box->decimals(), c.decimals);
+        EXPECT_EQ(box->suffix(), QString::fromUtf8(c.suffix));
+        type(box, c.text);
+        const auto values = KivFilterEdit::shared().activeFilterable()->properties();
+        EXPECT_NEAR(values->floatForKey(QString::fromUtf8(c.key)), c.stored, 1e-5);
+        QTest::mouseClick(panel.cancelButton(), Qt::LeftButton);
+        MainQueue::shared().drain();
+    }
 }
 
 }  // namespace

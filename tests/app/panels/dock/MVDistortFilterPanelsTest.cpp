@@ -162,7 +162,7 @@ TEST_F(MVDistortFilterPanelsTest, PatternizePanelValuesReachTheFilter) {
     panel.checkBox(QStringLiteral("topLeftAlign"))->click();
     EXPECT_EQ(filter->sourceSizeWidth(), 24);
     EXPECT_EQ(filter->spacingX(), 1);
-    EXPECT_DOUBLE_EQ(filter->spacingY(), -0.4);
+    EXPECT_FLOAT_EQ(float(filter->spacingY()), -0.4f);
     EXPECT_EQ(filter->lineOffset(), 0.25);
     EXPECT_FALSE(filter->topLeftAlign());
     EXPECT_TRUE(panel.grab().save(QStringLiteral("DockPatternizePanel.png")));

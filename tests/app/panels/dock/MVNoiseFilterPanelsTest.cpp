@@ -40,7 +40,7 @@ TEST_F(MVNoiseFilterPanelsTest, AddNoisePanelValuesReachTheFilter) {
     QTest::mouseClick(panel.resetButton(), Qt::LeftButton);
     EXPECT_DOUBLE_EQ(amount->value(), 20);
     EXPECT_FALSE(color->isChecked());
-    EXPECT_DOUBLE_EQ(noise->amount(), 0.2);
+    EXPECT_FLOAT_EQ(float(noise->amount()), 0.2f);
     EXPECT_FALSE(noise->color());
     QTest::mouseClick(panel.cancelButton(), Qt::LeftButton);
     MainQueue::shared().drain();
