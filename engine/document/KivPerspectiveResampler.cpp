@@ -286,7 +286,7 @@ bool holdsPixelsIn(KivTiledBuffer& source, CGRect rect) {
 }  // namespace
 
 bool KivPerspectiveResampler::handles(int interpolation, int64_t format) {
-    return format == KivPixelFormat::RGBA8 && interpolation >= KivInterpolationLinear &&
+    return format == KivPixelFormat::RGBA8 && interpolation >= KivInterpolationCubicSmooth &&
            interpolation <= KivInterpolationCubicSharper;
 }
 

@@ -8,7 +8,7 @@
 class KivTiledBuffer;
 
 // The commit's resampling of RGBA bytes through a perspective transform on the
-// CPU, linear or with the cubic kernel of the interpolation (3 smooth, 4 sharp,
+// CPU with the cubic kernel of the interpolation (3 smooth, 4 sharp,
 // 5 sharper), colour weighted by alpha. Each row of destination tiles reads the
 // source it needs once; its tiles are cut into blocks that the worker pool
 // shares, each block copying its part of the source premultiplied into floats
