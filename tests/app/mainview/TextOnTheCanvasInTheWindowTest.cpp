@@ -341,22 +341,21 @@ int runKeeping(const QString& phase, const QDir& home, const QDir& folder, QStri
     return status;
 }
 
-TEST(MainViewEndToEnd, WithNothingSelectedSizeAndColourGoToTheNextTypedTextAndAlignmentToTheLine) {
+// A phase that needs nothing after its run: it passes when the run does.
+void expectRunPasses(const QString& phase) {
     const QDir home(testsupport::makeTemporaryDirectory());
     ASSERT_TRUE(home.mkpath(QStringLiteral("runtime")));
     QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QString log;
-    EXPECT_EQ(runKeeping(endtoend::TextStylesPhase, home, QDir(testsupport::makeTemporaryDirectory()), log), 0)
-        << log.toStdString();
+    EXPECT_EQ(runKeeping(phase, home, QDir(testsupport::makeTemporaryDirectory()), log), 0) << log.toStdString();
+}
+
+TEST(MainViewEndToEnd, WithNothingSelectedSizeAndColourGoToTheNextTypedTextAndAlignmentToTheLine) {
+    expectRunPasses(endtoend::TextStylesPhase);
 }
 
 TEST(MainViewEndToEnd, AFreeTransformOfTypedTextLaysItOutAgainAtTheNewSize) {
-    const QDir home(testsupport::makeTemporaryDirectory());
-    ASSERT_TRUE(home.mkpath(QStringLiteral("runtime")));
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QString log;
-    EXPECT_EQ(runKeeping(endtoend::TextTransformPhase, home, QDir(testsupport::makeTemporaryDirectory()), log), 0)
-        << log.toStdString();
+    expectRunPasses(endtoend::TextTransformPhase);
 }
 
 TEST(MainViewEndToEnd, TextTypedAndStyledOnTheCanvasSurvivesSavingAndReopening) {
