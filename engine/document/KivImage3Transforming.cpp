@@ -7,6 +7,7 @@
 #include "engine/document/KivLoadContentMerger.h"
 #include "engine/document/KivPerspectiveTrans.h"
 #include "engine/document/KivSelectable.h"
+#include "engine/document/KivTextLayer.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "platform/UndoManager.h"
@@ -17,6 +18,15 @@ namespace {
 
 std::shared_ptr<KivPerspectiveTrans> perspectiveTransOf(const std::shared_ptr<KivLoadContentMerger>& layer) {
     return layer ? std::dynamic_pointer_cast<KivPerspectiveTrans>(layer->transformable()) : nullptr;
+}
+
+// The text layers a transform edit is running on: they carry it themselves.
+std::vector<std::shared_ptr<KivTextLayer>> transformingTextLayers(const KivImage3::MergerList& layers) {
+    std::vector<std::shared_ptr<KivTextLayer>> texts;
+    for (const auto& merger : layers)
+        if (auto text = std::dynamic_pointer_cast<KivTextLayer>(merger); text && text->isTransforming())
+            texts.push_back(std::move(text));
+    return texts;
 }
 
 template <class Pointer>
@@ -56,16 +66,26 @@ void KivImage3::startTransforming() {
         if (const auto layer = rasterLayer(merger)) {
             layer->startTransformingWithClass<KivPerspectiveTrans>();
             editLayers_.push_back(layer);
+        } else if (const auto text = std::dynamic_pointer_cast<KivTextLayer>(merger)) {
+            text->startTransforming();
         }
     editState_.transforming = true;
-    // The handles start where the layers are.
-    setTransformablePerspectiveTransform(KivPerspectiveTransformIdentity);
+    // A text layer transformed alone is handed its own matrix, which the
+    // handles start on; otherwise they start where the layers are.
+    if (const auto direct = std::dynamic_pointer_cast<KivTextLayer>(mergerForDirectTransform());
+        direct && direct->isTransforming()) {
+        direct->setTransformDirect(true);
+        setTransformablePerspectiveTransform(KivPerspectiveTransformMakeWithAffineTransform(direct->textTransform()));
+    } else {
+        setTransformablePerspectiveTransform(KivPerspectiveTransformIdentity);
+    }
 }
 
 void KivImage3::setTransformablePerspectiveTransform(const KivPerspectiveTransform& transform) {
     currentPerspectiveTransform_ = transform;
     for (const auto& weak : editLayers_)
         if (const auto trans = perspectiveTransOf(weak.lock())) trans->setPerspectiveTransform(transform);
+    for (const auto& text : transformingTextLayers(allContentMergers())) text->setPerspectiveTransform(transform);
     if (const auto view = canvas()) view->layerModified();
 }
 
@@ -77,7 +97,10 @@ void KivImage3::applyTransformingCore(const MergerList& layers) {
     resetMaskingForMergers(layers);
     updateGraph();
     for (const auto& merger : layers)
-        if (const auto layer = rasterLayer(merger)) layer->applyTransforming();
+        if (const auto layer = rasterLayer(merger))
+            layer->applyTransforming();
+        else if (const auto text = std::dynamic_pointer_cast<KivTextLayer>(merger); text && text->isTransforming())
+            text->applyTransforming();
     restoreAllMergersEnabledProperty();
     restoreMaskingForMergers(layers);
     updateGraph();
@@ -85,9 +108,17 @@ void KivImage3::applyTransformingCore(const MergerList& layers) {
 
 void KivImage3::moveSelectionByCurrentTransform() {
     if (!hasSelection() || !selectable_) return;
+    // A text layer transformed directly was sent its whole matrix: the
+    // selection moves by the change since the edit began, as the text did.
+    KivPerspectiveTransform change = currentPerspectiveTransform_;
+    for (const auto& text : transformingTextLayers(allContentMergers()))
+        if (text->transformDirect())
+            change = KivPerspectiveTransformConcat(
+                KivPerspectiveTransformInvert(KivPerspectiveTransformMakeWithAffineTransform(text->transformBeforeTransform())),
+                currentPerspectiveTransform_);
     selectable_->startTransformingWithClass<KivPerspectiveTrans>();
     if (const auto trans = std::dynamic_pointer_cast<KivPerspectiveTrans>(selectable_->transformable())) {
-        trans->setPerspectiveTransform(currentPerspectiveTransform_);
+        trans->setPerspectiveTransform(change);
         trans->updateParametersIfNecessary();
         trans->applyTransforming();
     }
@@ -102,6 +133,7 @@ void KivImage3::applyTransformingWithUndoTitle(const QString& title) {
     MergerList layers;
     for (const auto& weak : editLayers_)
         if (const auto layer = weak.lock()) layers.push_back(layer);
+    for (const auto& text : transformingTextLayers(allContentMergers())) layers.push_back(text);
     applyTransformingCore(layers);
     moveSelectionByCurrentTransform();
     KivProcessingManager::sharedInstance().startRefreshing();
@@ -115,6 +147,7 @@ void KivImage3::endTransforming() {
     for (const auto& weak : editLayers_)
         if (const auto layer = weak.lock(); perspectiveTransOf(layer)) layer->endTransforming();
     editLayers_.clear();
+    for (const auto& text : transformingTextLayers(allContentMergers())) text->endTransforming();
     unlockSize();
     editState_.transforming = false;
 }

@@ -92,7 +92,12 @@ public:
     // Folds the transform's scale into the font sizes and the text width.
     void applyTransforming() override;
     void endTransforming() override;
+    // Whether the free transform edits the transform itself (the matrix it sends
+    // replaces the transform) rather than a change laid over it.
     void setTransformDirect(bool direct) { transformDirect_ = direct; }
+    bool transformDirect() const { return transformDirect_; }
+    // The transform when the running free transform started.
+    CGAffineTransform transformBeforeTransform() const { return transformBeforeTransform_; }
     void transform(const KivPerspectiveTransform& transform, int interpolation) override;
     void resizeWithScale(CGSize scale, int resolution);
     void offsetBy(CGPoint offset) override;

@@ -6,6 +6,7 @@
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivImageSelect.h"
 #include "engine/document/KivSelectable.h"
+#include "engine/document/KivTextLayer.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
 #include "engine/properties/KivRequests.h"
@@ -30,6 +31,18 @@
 #include <numbers>
 
 namespace {
+
+// What the tool starts from on a single selected layer that keeps a transform
+// of its own (text): {"transform": its matrix, "bounds": its content bounds
+// without it}; empty for any other selection.
+QVariantMap directTransformData(KivImage3& image) {
+    const auto text = std::dynamic_pointer_cast<KivTextLayer>(image.mergerForDirectTransform());
+    if (!text) return {};
+    return {{QStringLiteral("transform"),
+             valueWithKivPerspectiveTransform(KivPerspectiveTransformMakeWithAffineTransform(
+                 text->isTransforming() ? text->transformBeforeTransform() : text->textTransform()))},
+            {QStringLiteral("bounds"), CGRectCreateDictionaryRepresentation(text->contentBoundsInDocumentSpaceWithoutTransform())}};
+}
 
 enum Corner { TL = 0, TR = 1, BL = 2, BR = 3 };
 enum Edge { Left = 0, Right = 1, Top = 2, Bottom = 3 };
@@ -304,12 +317,14 @@ void KivFreeTransformTool::activate() {
     // A layer keeping its own transform (a text layer) gives its bounds and
     // transform; the frame starts on that transform exactly, before pixel
     // snapping could move a corner. A missing transform is the identity.
+    // Without data of its own the tool takes what the document gives for such a layer.
+    QVariantMap data = activateData();
+    if (data.isEmpty() && !transformSelectionOnly()) data = directTransformData(*image);
     CGRect bounds = CGRectZero;
-    const bool fromData = CGRectMakeWithDictionaryRepresentation(
-        activateData().value(QStringLiteral("bounds")).toMap(), &bounds);
+    const bool fromData = CGRectMakeWithDictionaryRepresentation(data.value(QStringLiteral("bounds")).toMap(), &bounds);
     if (fromData) {
         contentRect_ = bounds;
-        const KivPerspectiveTransform given = KivPerspectiveTransformValue(activateData().value(QStringLiteral("transform")));
+        const KivPerspectiveTransform given = KivPerspectiveTransformValue(data.value(QStringLiteral("transform")));
         setTransform(given);
         activationTransform_ = {cornerLocations(), given};
     } else {

@@ -1447,6 +1447,7 @@ int drive(int argc, char** argv) {
         if (phase == LayerEffectsPhase) return driveLayerEffects(window, mainView, folder);
         if (phase == TextPhase) return driveText(window, mainView, folder);
         if (phase == TextStylesPhase) return driveTextStyles(window, mainView, folder);
+        if (phase == TextTransformPhase) return driveTextTransform(window, mainView, folder);
         if (phase == ReopenPhase) return arguments.size() > 1 && run.reopen(arguments.last());
         return false;
     });

@@ -103,6 +103,10 @@ inline const QString TextPhase = QStringLiteral("text");
 // - textStyles: alone, in a home of its own: types with nothing selected after
 //   changing the size, the colour and the alignment, then presses Done.
 inline const QString TextStylesPhase = QStringLiteral("textStyles");
+// - textTransform: alone, in a home of its own: types a text, scales it with the
+//   free transform (Ctrl+T, a corner dragged, Return), checks it was laid out
+//   again at the new size, and undoes it.
+inline const QString TextTransformPhase = QStringLiteral("textTransform");
 // - colours: alone, in a home of its own: opens the colour editor from the
 //   colour button, shows its editor mode, picks a colour with the mouse on the
 //   strip and the square in the red mode, closes it and paints editorStroke;
@@ -276,5 +280,7 @@ bool driveLayerEffects(MainWindow& window, MVMainViewController& mainView, const
 bool driveText(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The textStyles phase's run, once the program has started.
 bool driveTextStyles(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+// The textTransform phase's run, once the program has started.
+bool driveTextTransform(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 
 }  // namespace endtoend

@@ -26,13 +26,17 @@
 #include "engine/presets/KivColorPresetItem.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/text/KivTextAttribute.h"
+#include "engine/tools/KivDotHelper.h"
+#include "engine/tools/KivFreeTransformTool.h"
 #include "engine/tools/KivTextTool.h"
 #include "platform/UndoManager.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
+#include <QApplication>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
@@ -147,6 +151,69 @@ public:
         return true;
     }
 
+    // "Turn" typed and done, then Ctrl+T: the frame lies on the text; its
+    // bottom-right corner dragged out and Return: the text is laid out again
+    // at the larger size under a matrix of unit scale, as one undo step.
+    bool transform() {
+        MVTextView* view = nullptr;
+        if (!beginTyping(view)) return false;
+        const auto document = controller()->activeMVDocument();
+        const auto image = controller()->activeKivImage();
+        MVTextToolController* panel = textPanel();
+        type(view->editor(), QStringLiteral("Turn"));
+        QTest::mouseClick(view->doneButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return !image->isTyping() && !panel->textView() && idle(); }))
+            return fail("Done did not end the typing");
+        const auto layer = std::dynamic_pointer_cast<KivTextLayer>(image->activeLayer());
+        if (!layer || layer->string().string != QStringLiteral("Turn")) return fail("no text layer holds the text");
+        const CGAffineTransform before = layer->textTransform();
+        const CGRect shown = layer->renderBoundsInDocumentSpace();
+        shot(QStringLiteral("01-typed"));
+
+        const std::size_t steps = document->undoManager()->undoCount();
+        window_.canvasView()->setFocus();
+        QTest::keyClick(&window_, Qt::Key_T, Qt::ControlModifier);
+        std::shared_ptr<KivFreeTransformTool> tool;
+        if (!runEventsUntil([&] { return (tool = std::dynamic_pointer_cast<KivFreeTransformTool>(mainView_.activeTool())) != nullptr; }))
+            return fail("Ctrl+T started no free transform");
+        if (!tool->bottomRightHelper() || !runEventsUntil([&] { return idle(); })) return fail("the free transform shows no frame");
+        const CGPoint corner = tool->bottomRightHelper()->locationInDocumentSpace();
+        if (std::abs(corner.x - (before.tx + tool->contentRectInDocumentSpace().size.width +
+                                 tool->contentRectInDocumentSpace().origin.x)) > 1.5)
+            return fail(QStringLiteral("the frame's corner is at x %1, not on the text").arg(corner.x));
+        shot(QStringLiteral("02-frame"));
+        // The corner dragged to half as far again from the top-left one.
+        const CGPoint topLeft = tool->topLeftHelper()->locationInDocumentSpace();
+        const auto canvas = mainView_.shownCanvas()->canvas();
+        const CGPoint from = canvas->convertPointFromDocumentSpace(corner);
+        const CGPoint to = canvas->convertPointFromDocumentSpace(
+            CGPointMake(topLeft.x + (corner.x - topLeft.x) * 1.5, topLeft.y + (corner.y - topLeft.y) * 1.5));
+        drag(QPointF(from.x, from.y), QPointF(to.x, to.y));
+        if (!runEventsUntil([&] { return idle(); })) return fail("busy after the drag");
+        if (!(layer->textTransform().a > 1.2)) return fail("the drag did not scale the text's preview");
+        shot(QStringLiteral("03-dragged"));
+        window_.canvasView()->setFocus();
+        QTest::keyClick(window_.canvasView(), Qt::Key_Return);
+        if (!runEventsUntil([&] { return document->undoManager()->undoCount() == steps + 1 && !image->isTransforming() && idle(); }))
+            return fail("Return applied no transform");
+        shot(QStringLiteral("04-applied"));
+        const double size = KivTextAttribute::fontSize(valueAt(layer->string(), 0, KivTextAttribute::Font));
+        if (!(size > 60 && size < 84)) return fail(QStringLiteral("the text is at %1 points, not about 72").arg(size));
+        const CGAffineTransform after = layer->textTransform();
+        // The vertical scale went into the font sizes; what is left across is
+        // the difference of the two scales, a pixel's snapping at most.
+        if (std::abs(after.a - 1) > 0.02 || std::abs(after.d - 1) > 1e-6 || std::abs(after.b) > 1e-6)
+            return fail(QStringLiteral("the text's matrix kept a scale of %1 by %2").arg(after.a).arg(after.d));
+        if (!(layer->renderBoundsInDocumentSpace().size.width > shown.size.width * 1.3))
+            return fail("the text's pixels did not grow");
+        QTest::keyClick(&window_, Qt::Key_Z, Qt::ControlModifier);
+        if (!runEventsUntil([&] { return document->undoManager()->undoCount() == steps && idle(); }))
+            return fail("Ctrl+Z did not undo the transform");
+        if (!CGAffineTransformEqualToTransform(layer->textTransform(), before)) return fail("undo did not restore the matrix");
+        shot(QStringLiteral("05-undone"));
+        return true;
+    }
+
     // The text tool picked, DejaVu Sans at 48 points, a click on the canvas:
     // the editing view over it with the new text all selected and the focus.
     bool beginTyping(MVTextView*& view) {
@@ -209,6 +276,21 @@ private:
         return KivTextAttribute::fontName(valueAt(text, index, KivTextAttribute::Font));
     }
 
+    // A hand drags across the canvas view, one move a frame.
+    void drag(const QPointF& from, const QPointF& to) {
+        CanvasView* view = window_.canvasView();
+        const auto send = [view](QEvent::Type type, const QPointF& at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, view->mapToGlobal(at), button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(view, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        for (int step = 1; step <= 20; ++step) {
+            send(QEvent::MouseMove, from + (to - from) * (step / 20.0), Qt::NoButton, Qt::LeftButton);
+            runEventsUntil([] { return true; });
+        }
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+
     void clickOnCanvas(const QPointF& fraction) {
         const auto image = controller()->activeKivImage();
         const CGPoint point = mainView_.shownCanvas()->canvas()->convertPointFromDocumentSpace(
@@ -225,6 +307,10 @@ bool driveText(MainWindow& window, MVMainViewController& mainView, const QDir& f
 
 bool driveTextStyles(MainWindow& window, MVMainViewController& mainView, const QDir& folder) {
     return TextRun(window, mainView, folder).styles();
+}
+
+bool driveTextTransform(MainWindow& window, MVMainViewController& mainView, const QDir& folder) {
+    return TextRun(window, mainView, folder).transform();
 }
 
 }  // namespace endtoend
@@ -255,13 +341,21 @@ int runKeeping(const QString& phase, const QDir& home, const QDir& folder, QStri
     return status;
 }
 
-TEST(MainViewEndToEnd, WithNothingSelectedSizeAndColourGoToTheNextTypedTextAndAlignmentToTheLine) {
+// A phase that needs nothing after its run: it passes when the run does.
+void expectRunPasses(const QString& phase) {
     const QDir home(testsupport::makeTemporaryDirectory());
     ASSERT_TRUE(home.mkpath(QStringLiteral("runtime")));
     QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QString log;
-    EXPECT_EQ(runKeeping(endtoend::TextStylesPhase, home, QDir(testsupport::makeTemporaryDirectory()), log), 0)
-        << log.toStdString();
+    EXPECT_EQ(runKeeping(phase, home, QDir(testsupport::makeTemporaryDirectory()), log), 0) << log.toStdString();
+}
+
+TEST(MainViewEndToEnd, WithNothingSelectedSizeAndColourGoToTheNextTypedTextAndAlignmentToTheLine) {
+    expectRunPasses(endtoend::TextStylesPhase);
+}
+
+TEST(MainViewEndToEnd, AFreeTransformOfTypedTextLaysItOutAgainAtTheNewSize) {
+    expectRunPasses(endtoend::TextTransformPhase);
 }
 
 TEST(MainViewEndToEnd, TextTypedAndStyledOnTheCanvasSurvivesSavingAndReopening) {

@@ -1,6 +1,7 @@
 #include "DocumentGraphTest.h"
 
 #include "engine/document/KivRootLayers.h"
+#include "engine/document/KivSelectable.h"
 #include "engine/document/KivTextLayer.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/NSUndoManagerDetails.h"
@@ -273,6 +274,88 @@ TEST_F(KivImage3TextTest, TextLayersAreFoundWhereTheirTextIs) {
     image->activateMerger(lower);
     EXPECT_EQ(image->activeOrTopmostVisibleTextLayerAtLocation(both), lower);
     EXPECT_EQ(image->activeOrTopmostVisibleTextLayerAtLocation(CGPointMake(290, 190)), nullptr);
+}
+
+// A text layer transformed alone is handed its own matrix: the preview lays
+// the text out under the new one, the apply folds the scale into the font
+// sizes as one step, and the selection follows by the change alone.
+TEST_F(KivImage3TextTest, AFreeTransformOfATextLayerLaysItsTextOutAgain) {
+    const auto layer = image->addTextLayerWithString(text(QStringLiteral("Turn"), 20), CGPointMake(40, 50));
+    ASSERT_TRUE(layer);
+    const CGAffineTransform before = layer->textTransform();
+    image->selectable()->selectRectangle(CGRectMake(100, 40, 40, 30));
+    const CGRect selected = image->selectable()->contentBoundsInDocumentSpace();
+
+    image->startTransforming();
+    EXPECT_TRUE(layer->transformDirect());
+    EXPECT_EQ(image->currentPerspectiveTransform(), KivPerspectiveTransformMakeWithAffineTransform(before));
+    // Twice the size, turned a little, moved.
+    const CGAffineTransform turned = CGAffineTransformConcat(
+        CGAffineTransformConcat(CGAffineTransformMakeScale(2, 2), CGAffineTransformMakeRotation(0.25)),
+        CGAffineTransformMakeTranslation(60, 30));
+    image->setTransformablePerspectiveTransform(KivPerspectiveTransformMakeWithAffineTransform(turned));
+    EXPECT_TRUE(CGAffineTransformEqualToTransform(layer->textTransform(), turned));
+    const std::size_t steps = image->undoManager()->undoCount();
+    image->applyTransformingWithUndoTitle(QStringLiteral("Transform"));
+    image->endTransforming();
+    EXPECT_FALSE(layer->transformDirect());
+    EXPECT_EQ(image->undoManager()->undoCount(), steps + 1);
+    EXPECT_EQ(undoTitle(*image->undoManager()), std::optional<QString>(QStringLiteral("Transform")));
+    EXPECT_FLOAT_EQ(KivTextAttribute::fontSize(fontsInRange(layer->string(), 0, 1).value(0)), 40.0f);
+    const CGAffineTransform unit = layer->textTransform();
+    const CGAffineTransform expected =
+        CGAffineTransformConcat(CGAffineTransformMakeRotation(0.25), CGAffineTransformMakeTranslation(60, 30));
+    for (const auto& [got, want] : {std::pair{unit.a, expected.a}, {unit.b, expected.b}, {unit.c, expected.c},
+                                    {unit.d, expected.d}, {unit.tx, expected.tx}, {unit.ty, expected.ty}})
+        EXPECT_NEAR(got, want, 1e-9);
+    const int w = int(image->size().width), h = int(image->size().height);
+    EXPECT_TRUE(testsupport::pixelBytesNear(composite(*image), reference(layer->string(), unit), w, h, 4,
+                                            kCompositeTolerance));
+    // The selection moved as the text did: by the change, not by the whole matrix.
+    const CGAffineTransform change = CGAffineTransformConcat(CGAffineTransformInvert(before), turned);
+    const CGRect moved = CGRectApplyAffineTransform(selected, change);
+    const CGRect got = image->selectable()->contentBoundsInDocumentSpace();
+    EXPECT_NEAR(CGRectGetMidX(got), CGRectGetMidX(moved), 1.5);
+    EXPECT_NEAR(CGRectGetMidY(got), CGRectGetMidY(moved), 1.5);
+    EXPECT_NEAR(got.size.width, moved.size.width, 3);
+
+    image->undoManager()->undo();
+    EXPECT_TRUE(CGAffineTransformEqualToTransform(layer->textTransform(), before));
+    EXPECT_FLOAT_EQ(KivTextAttribute::fontSize(fontsInRange(layer->string(), 0, 1).value(0)), 20.0f);
+    EXPECT_EQ(image->selectable()->contentBoundsInDocumentSpace(), selected);
+
+    // Cancelled: the transform comes back exactly and nothing is recorded.
+    const std::size_t undone = image->undoManager()->undoCount();
+    image->startTransforming();
+    image->setTransformablePerspectiveTransform(KivPerspectiveTransformMakeWithAffineTransform(turned));
+    image->endTransforming();
+    EXPECT_TRUE(CGAffineTransformEqualToTransform(layer->textTransform(), before));
+    EXPECT_EQ(image->undoManager()->undoCount(), undone);
+}
+
+// Text layers transformed with others take the change over their own transform.
+TEST_F(KivImage3TextTest, TextLayersTransformedTogetherTakeTheChange) {
+    const auto first = image->addTextLayerWithString(text(QStringLiteral("One")), CGPointMake(10, 20));
+    const auto second = image->addTextLayerWithString(text(QStringLiteral("Two")), CGPointMake(120, 90));
+    ASSERT_TRUE(first && second);
+    first->select();
+    second->select();
+    image->startTransforming();
+    EXPECT_FALSE(first->transformDirect());
+    EXPECT_EQ(image->currentPerspectiveTransform(), KivPerspectiveTransformIdentity);
+    const CGAffineTransform change = CGAffineTransformMakeRotation(0.5);
+    image->setTransformablePerspectiveTransform(KivPerspectiveTransformMakeWithAffineTransform(change));
+    EXPECT_TRUE(CGAffineTransformEqualToTransform(first->textTransform(),
+                                                  CGAffineTransformConcat(CGAffineTransformMakeTranslation(10, 20), change)));
+    EXPECT_TRUE(CGAffineTransformEqualToTransform(second->textTransform(),
+                                                  CGAffineTransformConcat(CGAffineTransformMakeTranslation(120, 90), change)));
+    image->applyTransformingWithUndoTitle(QStringLiteral("Transform"));
+    image->endTransforming();
+    EXPECT_TRUE(CGAffineTransformEqualToTransform(second->textTransform(),
+                                                  CGAffineTransformConcat(CGAffineTransformMakeTranslation(120, 90), change)));
+    image->undoManager()->undo();
+    EXPECT_TRUE(CGAffineTransformEqualToTransform(first->textTransform(), CGAffineTransformMakeTranslation(10, 20)));
+    EXPECT_TRUE(CGAffineTransformEqualToTransform(second->textTransform(), CGAffineTransformMakeTranslation(120, 90)));
 }
 
 }  // namespace

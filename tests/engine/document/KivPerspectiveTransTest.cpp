@@ -1,6 +1,7 @@
 #include "DocumentGraphTest.h"
 
 #include "engine/document/KivLayer3.h"
+#include "engine/document/KivPerspectiveResampler.h"
 #include "engine/document/KivPerspectiveTrans.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
@@ -11,6 +12,7 @@
 #include "engine/properties/KivToolInterface.h"
 #include "engine/properties/KivToolsPresetContainer.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivTiledBuffer.h"
@@ -194,6 +196,48 @@ TEST_F(KivPerspectiveTransTest, APerspectiveCommitMatchesTheReferencePerInterpol
         image->undoManager()->undo();
         ASSERT_TRUE(testsupport::pixelBytesNear(pixelsOf(*layer), original, W, H, 4, 0)) << "undo is exact";
     }
+}
+
+// Small tiles put tile and block edges all over the picture: the resampler
+// reads across them as if the source were one picture, and leaves the tiles
+// that read only clear source unwritten.
+TEST_F(KivPerspectiveTransTest, TheResamplerReadsAcrossTileEdges) {
+    const auto tiled = [](CGRect rect) {
+        auto buffer = KivMipmapBuffer::createMipmapBuffer();
+        buffer->setRectInDocumentSpace(rect);
+        buffer->setFormat(KivPixelFormat::RGBA8);
+        buffer->setColorForCreatedStorages(Color::clearColor());
+        buffer->setTileSize(16);
+        buffer->prepareMipmapsFromLevel(1, 1);
+        buffer->bufferInLevel(1)->updateTileDataIfNecessary();
+        return buffer;
+    };
+    const auto source = tiled(CGRectMake(0, 0, W, H));
+    const auto ram = layer->contentBuffer()->bufferInLevel(1)->getRAMStorageWithRect(CGRectMake(0, 0, W, H));
+    source->bufferInLevel(1)->applyRAMStorage(*ram, CGRectMake(0, 0, W, H));
+    ram->cleanup();
+    // A keystone, and a small copy in a corner leaving most tiles clear.
+    const KivPerspectiveTransform corner = KivPerspectiveTransformMakeRectToQuad(
+        CGRectMake(0, 0, W, H), CGPointMake(1, 2), CGPointMake(15.5, 1), CGPointMake(2, 13), CGPointMake(14, 14.5));
+    for (const auto& [name, transform] : {std::pair{"keystone", kKeystone}, std::pair{"corner", corner}})
+        for (const int interpolation : {2, 4, 5}) {
+            SCOPED_TRACE(testing::Message() << name << " " << interpolation);
+            const auto result = tiled(CGRectMake(0, 0, W, H));
+            KivPerspectiveResampler::resample(*source->bufferInLevel(1), CGRectMake(0, 0, W, H), transform, interpolation,
+                                              *result->bufferInLevel(1));
+            const auto got = result->bufferInLevel(1)->getRAMStorageWithRect(CGRectMake(0, 0, W, H));
+            EXPECT_TRUE(testsupport::rgbaImagesNear(QStringLiteral("tiled_%1_%2").arg(QLatin1String(name)).arg(interpolation),
+                                                    clearedTransparent(GraphTest::pixelsOf(*got)),
+                                                    clearedTransparent(reference(transform, interpolation)), W, H, 2));
+            got->cleanup();
+            if (transform == corner) {
+                const auto far = result->bufferInLevel(1)->storageAtPoint(CGPointMake(40, 30));
+                ASSERT_TRUE(far);
+                EXPECT_TRUE(far->isEmpty()) << "a tile reading only clear source stays plain";
+            }
+            result->cleanup();
+        }
+    source->cleanup();
 }
 
 // The live preview (the distort operation without the highest quality) shows
