@@ -53,6 +53,8 @@ void MVCloudController::resetSharedController() {
 }
 
 void MVCloudController::installInDelegate(MVAppDelegate& delegate) {
+    // Documents are looked for in the synced folder of the setting from the start.
+    MVCloudSyncFacility::applyFolderSetting();
     delegate.setCloudStorageHandlers([] { sharedController()->startiCloudIfEnabled(); },
                                      [] { (void)sharedController()->checkiCloudAvailability(); });
 }
@@ -124,13 +126,9 @@ void MVCloudController::setiCloudToken(const QByteArray& archive) {
 
 bool MVCloudController::iCloudAccountAvailable() const { return !MVCloudSyncFacility::ubiquityIdentityToken().isEmpty(); }
 
-QUrl MVCloudController::ubiquitousDocumentsURL() const {
-    if (MainQueue::shared().isMainThread()) {
-        const QUrl known = MVCloudDocumentsController::sharedController()->iCloudDocumentsURL();
-        if (!known.isEmpty()) return known;
-    }
-    return MVCloudSyncFacility::ubiquitousDocumentsDirectoryURL();
-}
+// The facility's folder, which follows the setting; the documents query's may
+// still name the folder of an account the user has left.
+QUrl MVCloudController::ubiquitousDocumentsURL() const { return MVCloudSyncFacility::ubiquitousDocumentsDirectoryURL(); }
 
 // --- Configuration and start ---------------------------------------------------------------------------
 
@@ -252,7 +250,14 @@ void MVCloudController::archiveiCloudToken(const QByteArray& token) {
         return;
     }
     checkIfUserHasReloggedToiCloud(token);
+    const QByteArray stored = iCloudToken();
     setiCloudToken(token);
+    if (stored.isEmpty() || stored == token) return;
+    // Another account: the documents list follows its folder.
+    MainQueue::shared().async([] {
+        const auto query = MVCloudDocumentsController::sharedController();
+        if (query->hasMetadataQueryFinishedInitialResultGathering()) query->startInBackground({});
+    });
 }
 
 void MVCloudController::checkIfUserHasReloggedToiCloud(const QByteArray& token) {

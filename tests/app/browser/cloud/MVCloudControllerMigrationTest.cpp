@@ -102,10 +102,11 @@ TEST_F(CloudTest, TheMoveShowsItsProgressUntilTheLastDocumentHasMoved) {
 TEST_F(CloudTest, KeepOnMyComputerCopiesEveryCloudDocumentToLocalStorage) {
     write(cloudDocuments() + "/Sketch.morvessan/Document.json", "cloud sketch");
     write(cloudDocuments() + "/Sketches/Tree.morvessan/Document.json", "tree");
-    write(local + "/Sketch.morvessan/Document.json", "local sketch");
     MVSettings::setBool(true, MVSettingStorageOptionUseiCloudKey);
     cloud->startiCloudIfEnabled();
     settle();
+    // A document left in local storage while the synced folder was in use.
+    write(local + "/Sketch.morvessan/Document.json", "local sketch");
     const QStringList cloudBefore = entries(cloudDocuments());
 
     cloud->enableiCloud(false);

@@ -72,12 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CloudTest, SigningOutForgetsTheLastActiveDocumentAndTheOfferCanComeAgain) {
-    MVSettings::setBool(true, MVSettingIntroductionCompletedKey);
     MVSettings::setBool(true, MVSettingStorageOptionUseiCloudKey);
-    MVSettings::setObject(QStringLiteral("Sketch.morvessan"), MVSettingLastActiveDocumentKey);
     (void)cloud->checkiCloudAvailability();
     settle();
-    EXPECT_FALSE(cloud->iCloudToken().isEmpty());
+    EXPECT_EQ(cloud->iCloudToken(), "account-1");
+    MVSettings::setBool(true, MVSettingIntroductionCompletedKey);
+    MVSettings::setObject(QStringLiteral("Sketch.morvessan"), MVSettingLastActiveDocumentKey);
 
     ASSERT_TRUE(QDir(synced).removeRecursively());
     (void)cloud->checkiCloudAvailability();
@@ -123,12 +123,11 @@ TEST_F(CloudTest, NoOfferBeforeTheIntroductionIsCompleted) {
 }
 
 TEST_F(CloudTest, PointingTheSettingAtAnotherFolderIsAnAccountChange) {
-    MVSettings::setBool(true, MVSettingIntroductionCompletedKey);
     MVSettings::setBool(true, MVSettingStorageOptionUseiCloudKey);
     (void)cloud->checkiCloudAvailability();
     settle();
-    const QByteArray first = cloud->iCloudToken();
-    ASSERT_EQ(first, "account-1");
+    ASSERT_EQ(cloud->iCloudToken(), "account-1");
+    MVSettings::setBool(true, MVSettingIntroductionCompletedKey);
 
     const QString other = root.filePath("Other Synced");
     ASSERT_TRUE(QDir().mkpath(other));
