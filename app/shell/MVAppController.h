@@ -138,8 +138,8 @@ public:
     void openDocumentIfNecessary();
     void loadEmptyDocument(std::function<void(std::shared_ptr<MVDocumentInterface>)> completion = {});
     bool shouldLoadEmptyDocument() const;
-    // Whether the storage introduction must come first; there is no cloud
-    // account to choose on this desktop, so it never does.
+    // Whether the storage introduction must come first; it is not shown at
+    // start yet (storage is switched in Preferences), so it never does.
     bool shouldPresentIntroduction() const { return false; }
     void loadLastDocument();
     void resetLastActiveDocumentBookmark();
