@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/MVAppController.h"
 #include "app/shell/MVFormSheet.h"
 
 #include <QPointer>
@@ -7,7 +8,6 @@
 
 #include <map>
 
-class MVAppController;
 class QStackedWidget;
 
 // The first-launch introduction: a form sheet holding a stack of pages,

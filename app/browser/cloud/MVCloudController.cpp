@@ -213,7 +213,7 @@ void MVCloudController::iCloudAvailabilityDidChange(bool available, const QByteA
 void MVCloudController::checkiCloudAvailabilityResults(bool& available, QByteArray& token) {
     if (!iCloudSettingsUseiCloud()) return;
     const QByteArray system = MVCloudSyncFacility::ubiquityIdentityToken();
-    if (system.isEmpty() != !available) return;
+    if (system.isEmpty() == !available) return;
     available = !system.isEmpty();
     token = system;
     shouldShowiCloudAccessErrorAlert_ = true;

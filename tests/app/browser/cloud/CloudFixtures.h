@@ -22,12 +22,14 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace cloudfixtures {
 
@@ -81,8 +83,11 @@ protected:
     }
     void TearDown() override {
         settle();
+        // An alert may be the parent of a later one: each goes once.
+        std::vector<QPointer<QMessageBox>> shown;
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* alert = qobject_cast<QMessageBox*>(widget)) delete alert;
+            if (auto* alert = qobject_cast<QMessageBox*>(widget)) shown.emplace_back(alert);
+        for (const QPointer<QMessageBox>& alert : shown) delete alert.data();
         cloud.reset();
         MVCloudController::resetSharedController();
         MVCloudDocumentsController::resetSharedController();
@@ -111,7 +116,8 @@ protected:
             MediaClock::advance(0.3);
             ran += MainQueue::shared().drain();
             QCoreApplication::processEvents();
-            if (ran == 0) return;
+            // A transition that ended on the clock may have queued more file work.
+            if (ran == 0 && (!cloud || cloud->fileAccessOperationQueue().pendingCount() == 0)) return;
         }
         ADD_FAILURE() << "the cloud work did not come to an end";
     }

@@ -92,7 +92,7 @@ TEST_F(CloudPreferencesTest, TheRowsTimerRunsOnlyWhileTheRowIsInAWindow) {
 TEST_F(CloudPreferencesTest, TheWelcomePageLeadsToTheStoragePageOnlyWithAnAccountAndNoChoiceYet) {
     auto* introduction = new MVIntroductionViewController(view.get());
     introduction->show();
-    auto* welcome = introduction->findChild<MVIntroductionPageControllerWelcome*>();
+    auto* welcome = dynamic_cast<MVIntroductionPageControllerWelcome*>(introduction->topPage());
     ASSERT_NE(welcome, nullptr);
     QTest::mouseClick(welcome->continueButton(), Qt::LeftButton);
     auto* page = dynamic_cast<MVIntroductionPageControllerCloud*>(introduction->topPage());
@@ -101,8 +101,9 @@ TEST_F(CloudPreferencesTest, TheWelcomePageLeadsToTheStoragePageOnlyWithAnAccoun
 
     MVSettings::setBool(true, MVSettingStorageOptionChosenKey);
     introduction = new MVIntroductionViewController(view.get());
-    EXPECT_FALSE(introduction->findChild<MVIntroductionPageControllerWelcome*>()->shouldPerformSegueWithIdentifier(
-        MVIntroductionPageControllerWelcome::ShowCloudPageSegueIdentifier));
+    welcome = dynamic_cast<MVIntroductionPageControllerWelcome*>(introduction->topPage());
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_FALSE(welcome->shouldPerformSegueWithIdentifier(MVIntroductionPageControllerWelcome::ShowCloudPageSegueIdentifier));
     delete introduction;
 }
 
@@ -123,9 +124,9 @@ TEST_P(StoragePageTest, AChoiceIsRecordedOnceAndEndsTheIntroduction) {
     }
     QPointer<MVIntroductionViewController> introduction = new MVIntroductionViewController(view.get());
     introduction->show();
-    auto* page = introduction->findChild<MVIntroductionPageControllerCloud*>();
-    ASSERT_NE(page, nullptr);
     ASSERT_TRUE(introduction->performSegue(MVIntroductionPageControllerWelcome::ShowCloudPageSegueIdentifier));
+    auto* page = dynamic_cast<MVIntroductionPageControllerCloud*>(introduction->topPage());
+    ASSERT_NE(page, nullptr);
     QPushButton* chosen = row.cloudChosen ? page->cloudButton() : page->localButton();
     QProgressBar* indicator = row.cloudChosen ? page->cloudButtonIndicator() : page->localButtonIndicator();
 
