@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include <mutex>
 
@@ -11,6 +13,7 @@ namespace {
 
 std::mutex pathMutex;
 QString configuredPath;
+std::function<QByteArray()> identityGenerator;
 
 const QString cocoaDomain = QStringLiteral("NSCocoaErrorDomain");
 constexpr qint64 fileNoSuchFileError = 4;
@@ -109,4 +112,32 @@ bool UbiquityContainer::evictUbiquitousItem(const QUrl& url, Error* error) {
     if (!isUbiquitousItem(url))
         return fail(error, fileNoSuchFileError, QStringLiteral("The item is not in the cloud."), cleanPath(url));
     return true;
+}
+
+const QString UbiquityContainer::IdentityFileName = QStringLiteral(".morvessan-account");
+
+void UbiquityContainer::setIdentityGenerator(std::function<QByteArray()> generator) {
+    std::lock_guard<std::mutex> lock(pathMutex);
+    identityGenerator = std::move(generator);
+}
+
+QByteArray UbiquityContainer::ubiquityIdentityToken() {
+    const QString path = containerPath();
+    const QFileInfo folder(path);
+    if (!folder.isDir() || !folder.isWritable()) return {};
+    const QString identityPath = QDir(path).filePath(IdentityFileName);
+    QFile existing(identityPath);
+    if (existing.open(QIODevice::ReadOnly)) {
+        const QByteArray identity = existing.readAll().trimmed();
+        if (!identity.isEmpty()) return identity;
+    }
+    QByteArray identity;
+    {
+        std::lock_guard<std::mutex> lock(pathMutex);
+        identity = identityGenerator ? identityGenerator() : QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    }
+    if (identity.isEmpty()) return {};
+    QSaveFile file(identityPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(identity) != identity.size() || !file.commit()) return {};
+    return identity;
 }

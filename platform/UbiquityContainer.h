@@ -2,8 +2,11 @@
 
 #include "platform/Error.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
 
 // The user's cloud container, here a local folder (by default
 // "Morvessan Cloud" in the user's data directory; settable, also for tests).
@@ -33,4 +36,16 @@ public:
     // Drops the local copy of a cloud item. The container is local, so the
     // item stays; fails for items outside the container.
     static bool evictUbiquitousItem(const QUrl& url, Error* error);
+
+    // The signed-in account: the container folder stands for it while it
+    // exists and can be written to. Its identity is a random identifier kept
+    // in the hidden file "IdentityFileName" at the folder's top, written the
+    // first time the folder is seen, so another folder is another account.
+    // Empty (no account) when the folder is missing, cannot be written to or
+    // the identity cannot be kept there. Creates nothing but that file.
+    static QByteArray ubiquityIdentityToken();
+    static const QString IdentityFileName;  // ".morvessan-account"
+    // The source of new identities; by default random UUIDs. Tests install
+    // their own; an empty function restores the default.
+    static void setIdentityGenerator(std::function<QByteArray()> generator);
 };

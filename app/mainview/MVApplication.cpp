@@ -5,6 +5,7 @@
 #include "app/browser/MVDocumentConflictResolutionController.h"
 #include "app/browser/MVDirectoryBrowserControllerDelegate.h"
 #include "app/browser/MVNewImageController.h"
+#include "app/browser/cloud/MVCloudController.h"
 #include "app/documents/MVDirectoryCoordinator.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentOpener.h"
@@ -107,10 +108,12 @@ int MVApplication::run(QApplication& application, const Started& started) {
     int status = 0;
     {
         MVAppDelegate delegate;
+        MVCloudController::installInDelegate(delegate);
         delegate.willFinishLaunching();
         MVAppearance::applyAppearanceToMorvessanViewControllers();
         MainWindow window;
         MVAppController controller(&window);
+        MVCloudController::installInApplication(controller);
         // A filter applied after its panel's Ok shows its progress while it runs.
         KivFilterEdit::shared().setProgressPresenter([&controller](int kind, std::function<void()> work) {
             controller.setProgressAlertFromFilter(true);
@@ -182,11 +185,13 @@ int MVApplication::run(QApplication& application, const Started& started) {
         controller.setPanelPresenter(QStringLiteral("directoryBrowser"), {});
         MVDocumentController::sharedDocumentController()->setConflictResolutionPresenter(nullptr);
         delegate.willTerminate();
+        MVCloudController::removeFromApplication(delegate, controller);
         KivFilterEdit::shared().setProgressPresenter(nullptr);
     }
     MVDocumentControllerInterface::setShared(nullptr);
     MVDocumentController::resetSharedDocumentController();
     MVCloudDocumentsController::resetSharedController();
+    MVCloudController::resetSharedController();
     KivPasteboard::setGeneralPasteboard(nullptr);
     // The preset containers go while the application object is still there.
     KivPresetManager::resetSharedInstance();

@@ -1,5 +1,8 @@
 #include "app/shell/MVAppController.h"
 
+#include "app/shell/MVCloudAlertPresenter.h"
+#include "app/shell/MVIntroductionViewController.h"
+
 #include "app/canvas/MVInfoBarView.h"
 #include "app/shell/MVDocumentControllerInterface.h"
 #include "app/shell/MVDocumentInterface.h"
@@ -70,6 +73,7 @@ MVAppController::MVAppController(QWidget* mainView) : QObject(mainView), view_(m
     observe(MVDocumentInterface::DidBecomeActiveNotification, &MVAppController::documentBecameActive);
     observe(BrushPreviewUpdateNotification, &MVAppController::brushPreviewAction);
     if (view_) view_->installEventFilter(this);
+    cloudAlertPresenter_ = MVCloudAlertPresenter::initWithPresentingViewController(view_);
 }
 
 MVAppController::~MVAppController() {
@@ -477,6 +481,26 @@ void MVAppController::openDocumentIfNecessary() {
 }
 
 bool MVAppController::shouldLoadEmptyDocument() const { return !shouldPresentIntroduction(); }
+
+void MVAppController::introductionViewControllerDidChooseStorageOption(MVIntroductionViewController* introduction,
+                                                                      bool cloud) {
+    const QPointer<MVIntroductionViewController> page = introduction;
+    std::weak_ptr<int> alive = alive_;
+    auto finish = [this, alive, page](bool containerFound) {
+        if (alive.expired()) return;
+        if (page) page->dismiss();
+        if (containerFound) loadEmptyDocument();
+    };
+    if (!cloud) {
+        finish(true);
+        return;
+    }
+    if (storageOptionHandler_) {
+        storageOptionHandler_(std::move(finish));
+    } else {
+        finish(false);
+    }
+}
 
 void MVAppController::loadEmptyDocument(std::function<void(std::shared_ptr<MVDocumentInterface>)> completion) {
     const std::shared_ptr<MVDocumentControllerInterface> controller = MVDocumentControllerInterface::shared();

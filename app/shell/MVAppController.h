@@ -16,6 +16,8 @@
 #include <vector>
 
 class KivImage3;
+class MVCloudAlertPresenter;
+class MVIntroductionViewController;
 class KivPresetItem;
 class MVDocumentInterface;
 class MVDocumentOpenerInterface;
@@ -60,6 +62,18 @@ public:
     void setImportDocumentPicker(std::function<void(unsigned importMode)> picker) {
         importDocumentPicker_ = std::move(picker);
     }
+
+    // --- Cloud storage -------------------------------------------------------------------
+    // The presenter of the cloud alerts, made with the main view.
+    std::shared_ptr<MVCloudAlertPresenter> cloudAlertPresenter() const { return cloudAlertPresenter_; }
+    // The introduction's storage page chose cloud storage or local use. With
+    // cloud storage the storage handler starts it and calls back with whether
+    // the cloud folder was found; the choice then ends the introduction and,
+    // when documents can be kept, shows an empty document.
+    void introductionViewControllerDidChooseStorageOption(MVIntroductionViewController* introduction, bool cloud);
+    using StorageOptionHandler = std::function<void(std::function<void(bool containerFound)> completion)>;
+    // Installed by whoever owns cloud storage; without one cloud storage ends as not found.
+    void setStorageOptionHandler(StorageOptionHandler handler) { storageOptionHandler_ = std::move(handler); }
 
     // --- Alerts and progress alerts ----------------------------------------------------
     void showProgressAlertWithTitle(const QString& title, const QString& desc, KivProgressAlertKind progress,
@@ -124,8 +138,8 @@ public:
     void openDocumentIfNecessary();
     void loadEmptyDocument(std::function<void(std::shared_ptr<MVDocumentInterface>)> completion = {});
     bool shouldLoadEmptyDocument() const;
-    // Whether the storage introduction must come first; there is no cloud
-    // account to choose on this desktop, so it never does.
+    // Whether the storage introduction must come first; it is not shown at
+    // start yet (storage is switched in Preferences), so it never does.
     bool shouldPresentIntroduction() const { return false; }
     void loadLastDocument();
     void resetLastActiveDocumentBookmark();
@@ -302,6 +316,8 @@ private:
     std::function<void()> undoHistoryPresenter_;
     std::function<void(unsigned)> importDocumentPicker_;
     std::function<void(const QUrl&, QWidget*)> newImagePresenter_;
+    std::shared_ptr<MVCloudAlertPresenter> cloudAlertPresenter_;
+    StorageOptionHandler storageOptionHandler_;
     std::map<QString, std::function<void()>> panelPresenters_;
     std::map<QString, std::function<void()>> settingHandlers_;
     ColorsPresenter colorsPresenter_;

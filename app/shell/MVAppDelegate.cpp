@@ -10,8 +10,10 @@
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivToolsPresetContainer.h"
 #include "engine/storage/KivStorageManager.h"
+#include "foundation/KivDirectoryUtility.h"
 #include "foundation/KivSettings.h"
 #include "platform/GLES.h"
+#include "platform/SerialQueue.h"
 
 #include <QDir>
 #include <QEvent>
@@ -19,9 +21,23 @@
 #include <QWidget>
 
 MVAppDelegate::MVAppDelegate(std::unique_ptr<MVCrashSentinel> sentinel, QObject* parent)
-    : QObject(parent), sentinel_(sentinel ? std::move(sentinel) : std::make_unique<MVCrashSentinel>()) {}
+    : QObject(parent),
+      sentinel_(sentinel ? std::move(sentinel) : std::make_unique<MVCrashSentinel>()),
+      iCloudCoordinationQueue_(std::make_unique<SerialQueue>(KivDirectoryUtility::bundleIdentifier() +
+                                                             QStringLiteral(".iCloud.coordination.queue"))) {}
 
 MVAppDelegate::~MVAppDelegate() = default;
+
+void MVAppDelegate::setCloudStorageHandlers(std::function<void()> startIfEnabled,
+                                            std::function<void()> checkAvailability) {
+    startCloudIfEnabled_ = std::move(startIfEnabled);
+    checkCloudAvailability_ = std::move(checkAvailability);
+}
+
+void MVAppDelegate::queueCloudWork(const std::function<void()>& work) {
+    if (!work || !iCloudCoordinationQueue_) return;
+    iCloudCoordinationQueue_->async([work](const SerialQueue::CancelQuery&) { work(); });
+}
 
 QStringList MVAppDelegate::filesFromArguments(const QStringList& arguments) {
     QStringList files;
@@ -40,6 +56,7 @@ QStringList MVAppDelegate::filesFromArguments(const QStringList& arguments) {
 
 bool MVAppDelegate::willFinishLaunching() {
     KivStorageManager::sharedInstance().deleteTempFiles();
+    queueCloudWork(startCloudIfEnabled_);
     return true;
 }
 
@@ -52,10 +69,16 @@ bool MVAppDelegate::didFinishLaunching(const QStringList& launchFiles) {
             if (const auto opener = controller->documentOpener()) opener->setOpenURLOnLaunch(true);
         }
     }
+    // As on becoming active: an account that showed up since the last run is noticed.
+    queueCloudWork(checkCloudAvailability_);
     return true;
 }
 
-void MVAppDelegate::willTerminate() { sentinel_->stop(); }
+void MVAppDelegate::willTerminate() {
+    sentinel_->stop();
+    if (iCloudCoordinationQueue_) iCloudCoordinationQueue_->cancelAllOperations();
+    iCloudCoordinationQueue_.reset();
+}
 
 void MVAppDelegate::startCrashReporter() { crashReporterDidFindReport(sentinel_->start()); }
 
@@ -126,6 +149,7 @@ void MVAppDelegate::applicationDidEnterBackground() {
 void MVAppDelegate::applicationWillEnterForeground() { KivProcessingManager::sharedInstance().stopBackground(); }
 
 void MVAppDelegate::applicationDidBecomeActive() {
+    queueCloudWork(checkCloudAvailability_);
     const auto controller = MVDocumentControllerInterface::shared();
     if (const auto active = controller ? controller->activeDocument() : nullptr) active->prepareForeground();
 }

@@ -7,9 +7,11 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
+class SerialQueue;
 
 // The order in which the program starts, saves when the user leaves it and
 // resumes: it registers the settings' defaults, watches for a run that died,
@@ -29,13 +31,14 @@ public:
     // name that are not options), as absolute local paths.
     static QStringList filesFromArguments(const QStringList& arguments);
 
-    // Before the window exists: the storage's temporary files of earlier runs go.
+    // Before the window exists: the storage's temporary files of earlier runs
+    // go, and cloud storage starts on the cloud coordination queue.
     bool willFinishLaunching();
     // After the window exists: the crash sentinel, the application's then the
     // engine's defaults, and, when the program was started with files, the
-    // opener told to show nothing else at start.
+    // opener told to show nothing else at start; the cloud account is checked.
     bool didFinishLaunching(const QStringList& launchFiles);
-    // The program ends cleanly.
+    // The program ends cleanly; cloud work still queued is dropped, the running one finishes.
     void willTerminate();
 
     void startCrashReporter();
@@ -46,6 +49,13 @@ public:
     // a document, image, PSD or font file, or a preset file. False (and
     // nothing opened) otherwise.
     bool handleOpenURL(const QUrl& url, bool inPlace);
+
+    // The serial queue on which cloud storage starts and its account is checked.
+    SerialQueue& iCloudCoordinationQueue() { return *iCloudCoordinationQueue_; }
+    // What runs there: starting cloud storage when the user turned it on, at
+    // launch, and checking the account, at launch and each time the program
+    // becomes active. Installed by the owner of cloud storage; nothing runs without.
+    void setCloudStorageHandlers(std::function<void()> startIfEnabled, std::function<void()> checkAvailability);
 
     void applicationWillResignActive();
     void applicationDidEnterBackground();
@@ -62,7 +72,12 @@ protected:
 private:
     void setActive(bool active);
 
+    void queueCloudWork(const std::function<void()>& work);
+
     std::unique_ptr<MVCrashSentinel> sentinel_;
+    std::unique_ptr<SerialQueue> iCloudCoordinationQueue_;
+    std::function<void()> startCloudIfEnabled_;
+    std::function<void()> checkCloudAvailability_;
     QPointer<QWidget> window_;
     bool active_ = true;
 };

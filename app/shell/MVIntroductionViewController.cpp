@@ -1,5 +1,7 @@
 #include "app/shell/MVIntroductionViewController.h"
 
+#include "app/shell/MVAppController.h"
+#include "app/shell/MVIntroductionPageControllerCloud.h"
 #include "app/shell/MVIntroductionPageControllerWelcome.h"
 
 #include <QStackedWidget>
@@ -11,6 +13,9 @@ MVIntroductionViewController::MVIntroductionViewController(QWidget* parent)
     resize(540, 420);
     auto* welcome = new MVIntroductionPageControllerWelcome(this);
     pages_->addWidget(welcome);
+    addPage(MVIntroductionPageControllerWelcome::ShowCloudPageSegueIdentifier,
+            new MVIntroductionPageControllerCloud(this));
+    introductionDelegate_ = MVAppController::sharedInstance();
     setContentView(pages_);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/shell/MVAppController.h"
 #include "app/shell/MVFormSheet.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <map>
@@ -11,7 +13,9 @@ class QStackedWidget;
 // The first-launch introduction: a form sheet holding a stack of pages,
 // the welcome page first. A page moves on by performing a segue, which shows
 // the page registered under the segue's identifier; the introduction ends by
-// dismissing itself.
+// dismissing itself. The storage page follows the welcome page under the
+// segue "MVShowiCloudPageControllerSegueIdentifier"; the storage chosen there
+// goes to the introduction's delegate.
 class MVIntroductionViewController : public MVFormSheet {
 public:
     explicit MVIntroductionViewController(QWidget* parent = nullptr);
@@ -24,7 +28,11 @@ public:
     // Ends the introduction.
     void dismiss();
 
+    MVAppController* introductionDelegate() const { return introductionDelegate_; }
+    void setIntroductionDelegate(MVAppController* delegate) { introductionDelegate_ = delegate; }
+
 private:
     QStackedWidget* pages_;
     std::map<QString, QWidget*> pagesBySegue_;
+    QPointer<MVAppController> introductionDelegate_;
 };

@@ -6,6 +6,7 @@
 #include "app/shell/MVPrefLayerThumbnailsSwitchCell.h"
 #include "app/shell/MVPrefMVSettingsSwitchCell.h"
 #include "app/shell/MVSettings.h"
+#include "platform/UbiquityContainer.h"
 
 #include <QInputDevice>
 #include <QLabel>
@@ -21,6 +22,11 @@ namespace {
 std::function<bool()>& pressurePenDetector() {
     static std::function<bool()> detector;
     return detector;
+}
+
+std::function<QWidget*()>& storageCellMaker() {
+    static std::function<QWidget*()> maker;
+    return maker;
 }
 
 bool listedPenWithPressure() {
@@ -118,6 +124,20 @@ void MVPreferencesViewController::buildRows() {
                                                     MVSettingPencilMinPressureKey, 0, 100));
     addRow(pressure, new MVPrefGenericTextFieldCell(QStringLiteral("Greatest pressure (%)"),
                                                     MVSettingPencilMaxPressureKey, 0, 100));
+
+    if (storageCellMaker()) {
+        QString folder = MVSettings::objectForKey(MVSettingCloudFolderKey).toString();
+        if (folder.isEmpty()) folder = UbiquityContainer::containerPath();
+        const int storage = addSection(
+            QStringLiteral("Storage"),
+            QStringLiteral("Cloud storage keeps your documents in %1, the folder your sync tool keeps in step.")
+                .arg(folder));
+        if (QWidget* cell = storageCellMaker()()) addRow(storage, cell);
+    }
+}
+
+void MVPreferencesViewController::setStorageCellMaker(std::function<QWidget*()> maker) {
+    storageCellMaker() = std::move(maker);
 }
 
 int MVPreferencesViewController::addSection(const QString& title, const QString& footer) {

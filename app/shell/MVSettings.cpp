@@ -77,6 +77,7 @@ const QString MVSettingLastActiveDocumentKey = QStringLiteral("MVSettingLastActi
 const QString MVSettingFirstDateReviewKey = QStringLiteral("MVSettingFirstDateReviewKey");
 const QString MVSettingOVRateActionDateKey = QStringLiteral("MVSettingOVRateActionDateKey");
 const QString MVSettingUbiquityIdentityTokenKey = QStringLiteral("MVSettingUbiquityIdentityTokenKey");
+const QString MVSettingCloudFolderKey = QStringLiteral("MVSettingCloudFolderKey");
 
 namespace {
 

@@ -78,6 +78,9 @@ extern const QString MVSettingLastActiveDocumentKey;
 extern const QString MVSettingFirstDateReviewKey;
 extern const QString MVSettingOVRateActionDateKey;
 extern const QString MVSettingUbiquityIdentityTokenKey;
+// The folder the user's sync tool keeps in step, which stands for the cloud
+// account; empty for the default folder.
+extern const QString MVSettingCloudFolderKey;
 
 // The application's store of user settings: typed accessors over the standard
 // user defaults, the registration of every default at launch and the

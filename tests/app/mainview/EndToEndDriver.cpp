@@ -1441,6 +1441,7 @@ int drive(int argc, char** argv) {
         if (phase == FeaturesPhase) return driveFeatures(window, mainView, folder);
         if (phase == BalancePhase) return driveColorBalance(window, mainView, folder);
         if (phase == BrowserPhase) return driveBrowser(window, mainView, folder);
+        if (phase == CloudPhase) return driveCloudStorage(window, mainView, folder);
         if (phase == ElastifyPhase) return driveElastify(window, mainView, folder);
         if (phase == FilterCentrePhase) return driveFilterCentre(window, mainView, folder);
         if (phase == ToolPanelsPhase) return driveToolPanels(window, mainView, folder);

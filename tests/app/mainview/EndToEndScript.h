@@ -96,6 +96,10 @@ inline const QString FilterQuitPhase = QStringLiteral("filterQuit");
 //   browser from the menu bar, enters Studies, double-clicks one document
 //   (which opens while the browser closes), then opens the browser again on Studies.
 inline const QString BrowserPhase = QStringLiteral("browser");
+// - cloud: alone, in a home of its own: the synced folder appears, Help >
+//   Preferences turns cloud storage on with its switch, and the document open
+//   at start lands in the folder's "Documents".
+inline const QString CloudPhase = QStringLiteral("cloud");
 // - text: alone, in a home of its own: picks the text tool, clicks the canvas,
 //   types the text in the editing view, makes a word bold from the panel, presses
 //   Done in the view's bar, saves (TextComposite, DocumentPath) and quits.
@@ -268,6 +272,8 @@ bool driveFeatures(MainWindow& window, MVMainViewController& mainView, const QDi
 bool driveColorBalance(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The browser phase's run, once the program has started.
 bool driveBrowser(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+// The cloud phase's run, once the program has started.
+bool driveCloudStorage(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The elastify phase's run, once the program has started.
 bool driveElastify(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The filterCentre phase's run, once the program has started.

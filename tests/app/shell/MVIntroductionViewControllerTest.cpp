@@ -1,5 +1,6 @@
 #include "ShellFixtures.h"
 
+#include "app/shell/MVIntroductionPageControllerCloud.h"
 #include "app/shell/MVIntroductionPageControllerWelcome.h"
 #include "app/shell/MVIntroductionViewController.h"
 
@@ -58,7 +59,7 @@ TEST_F(MVIntroductionViewControllerTest, AStorageOptionChosenBeforeEndsTheIntrod
     EXPECT_FALSE(introduction && introduction->isVisible());
 }
 
-TEST_F(MVIntroductionViewControllerTest, OtherSeguesAlwaysGoAheadAndAMissingCloudPageEndsTheIntroduction) {
+TEST_F(MVIntroductionViewControllerTest, OtherSeguesAlwaysGoAheadAndTheStoragePageIsBuiltIn) {
     MVIntroductionPageControllerWelcome::setCloudAccountCheck([] { return true; });
     introduction = new MVIntroductionViewController(view.get());
     introduction->show();
@@ -68,8 +69,9 @@ TEST_F(MVIntroductionViewControllerTest, OtherSeguesAlwaysGoAheadAndAMissingClou
     EXPECT_TRUE(welcome->shouldPerformSegueWithIdentifier(QStringLiteral("MVShowSomethingElse")));
     EXPECT_FALSE(MVSettings::boolForKey(MVSettingIntroductionCompletedKey));
     QTest::mouseClick(welcome->continueButton(), Qt::LeftButton);
-    EXPECT_TRUE(MVSettings::boolForKey(MVSettingIntroductionCompletedKey));
-    EXPECT_FALSE(introduction && introduction->isVisible());
+    ASSERT_TRUE(introduction);
+    EXPECT_NE(dynamic_cast<MVIntroductionPageControllerCloud*>(introduction->topPage()), nullptr);
+    EXPECT_FALSE(MVSettings::boolForKey(MVSettingIntroductionCompletedKey));
 }
 
 }  // namespace
