@@ -37,33 +37,73 @@ void onBands(int32_t count, const Body& body) {
 // The nearest byte, halves up; inlined, as the loops below call it per pixel.
 uint8_t byteOf(float value) { return static_cast<uint8_t>(static_cast<int32_t>(std::clamp(value, 0.0f, 255.0f) + 0.5f)); }
 
-// The whole-mask passes look at the mask in square blocks at least as wide as
-// the reach of the pass (the radius and the rim, or the taps of the curve), so
-// that nothing beyond a block's eight neighbours can change it. A block whose
+// The whole-mask passes look at the mask in square blocks; the blocks within
+// the reach of the pass (the radius and the rim, or the taps of the curve)
+// around a block hold everything that can change it. A block whose
 // neighbourhood settles its result (all selected, or nothing selected) is only
-// filled; the others are computed exactly from a window of the block and the
-// reach around it. A selection of any size has few blocks along its edge, so
-// most of the mask is only counted once and written once.
+// filled, or left as it is when it holds that value already; the others are
+// computed exactly. A selection of any size has few blocks along its edge, so
+// most of the mask is only counted once and written at most once.
 struct BlockGrid {
     int32_t width = 0, height = 0;
     int32_t size = 32;
     int32_t columns = 0, rows = 0;
+    int32_t reach = 0;        // how far from a pixel the pass reads
+    int32_t reachBlocks = 1;  // the blocks either side of a block that the reach crosses
 
     int32_t x0(int32_t bx) const { return bx * size; }
     int32_t x1(int32_t bx) const { return std::min(width, (bx + 1) * size); }
     int32_t y0(int32_t by) const { return by * size; }
     int32_t y1(int32_t by) const { return std::min(height, (by + 1) * size); }
     int64_t area(int32_t bx, int32_t by) const { return int64_t(x1(bx) - x0(bx)) * (y1(by) - y0(by)); }
+    size_t at(int32_t bx, int32_t by) const {
+        return static_cast<size_t>(by) * static_cast<size_t>(columns) + static_cast<size_t>(bx);
+    }
 };
 
-BlockGrid gridFor(const KivMaskPlane& plane, int32_t reach) {
+// Blocks `size` wide for a pass reading `reach` pixels around each pixel.
+BlockGrid gridFor(const KivMaskPlane& plane, int32_t reach, int32_t size) {
     BlockGrid grid;
     grid.width = plane.width;
     grid.height = plane.height;
-    grid.size = 32 * std::max(1, (reach + 31) / 32);
+    grid.size = size;
+    grid.reach = reach;
+    grid.reachBlocks = std::max(1, (reach + size - 1) / size);
     grid.columns = (plane.width + grid.size - 1) / grid.size;
     grid.rows = (plane.height + grid.size - 1) / grid.size;
     return grid;
+}
+
+// Blocks at least as wide as the reach, so that a block's eight neighbours hold all it reads.
+BlockGrid gridFor(const KivMaskPlane& plane, int32_t reach) {
+    return gridFor(plane, reach, 32 * std::max(1, (reach + 31) / 32));
+}
+
+// Runs body(i) for i in [0, count) over the worker pool, each index taken by
+// the next free worker; on one core in order.
+template <class Body>
+void onEach(int32_t count, const Body& body) {
+    if (count <= 0) return;
+    if (bandCount(count) == 1) {
+        for (int32_t i = 0; i < count; ++i) body(i);
+        return;
+    }
+    dispatchApply(static_cast<size_t>(count), [&](size_t i) { body(static_cast<int32_t>(i)); });
+}
+
+// Calls body(first, end) for each run of consecutive indices of [0, count) where wanted(i) holds.
+template <class Wanted, class Body>
+void forRuns(int32_t count, const Wanted& wanted, const Body& body) {
+    for (int32_t i = 0; i < count;) {
+        if (!wanted(i)) {
+            ++i;
+            continue;
+        }
+        int32_t end = i + 1;
+        while (end < count && wanted(end)) ++end;
+        body(i, end);
+        i = end;
+    }
 }
 
 // The least and the greatest value of each block, a band of block rows per core.
@@ -103,31 +143,28 @@ std::vector<BlockRange> blockRanges(const KivMaskPlane& plane, const BlockGrid& 
     return ranges;
 }
 
-// The values of each block and its eight neighbours, along the rows of blocks
-// and then down their columns.
+// The values of each block and the blocks within the reach around it, along
+// the rows of blocks and then down their columns.
 std::vector<BlockRange> neighbourhoodRanges(const BlockGrid& grid, const std::vector<BlockRange>& ranges) {
-    const auto merged = [](BlockRange a, const BlockRange& b) {
+    const auto merge = [](BlockRange& a, const BlockRange& b) {
         a.least = std::min(a.least, b.least);
         a.greatest = std::max(a.greatest, b.greatest);
-        return a;
     };
-    const auto at = [&](int32_t bx, int32_t by) {
-        return static_cast<size_t>(by) * static_cast<size_t>(grid.columns) + static_cast<size_t>(bx);
-    };
+    const int32_t k = grid.reachBlocks;
     std::vector<BlockRange> across(ranges.size()), around(ranges.size());
     for (int32_t by = 0; by < grid.rows; ++by)
         for (int32_t bx = 0; bx < grid.columns; ++bx) {
-            BlockRange range = ranges[at(bx, by)];
-            if (bx > 0) range = merged(range, ranges[at(bx - 1, by)]);
-            if (bx + 1 < grid.columns) range = merged(range, ranges[at(bx + 1, by)]);
-            across[at(bx, by)] = range;
+            BlockRange range;
+            for (int32_t j = std::max(0, bx - k); j <= std::min(grid.columns - 1, bx + k); ++j)
+                merge(range, ranges[grid.at(j, by)]);
+            across[grid.at(bx, by)] = range;
         }
     for (int32_t by = 0; by < grid.rows; ++by)
         for (int32_t bx = 0; bx < grid.columns; ++bx) {
-            BlockRange range = across[at(bx, by)];
-            if (by > 0) range = merged(range, across[at(bx, by - 1)]);
-            if (by + 1 < grid.rows) range = merged(range, across[at(bx, by + 1)]);
-            around[at(bx, by)] = range;
+            BlockRange range;
+            for (int32_t j = std::max(0, by - k); j <= std::min(grid.rows - 1, by + k); ++j)
+                merge(range, across[grid.at(bx, j)]);
+            around[grid.at(bx, by)] = range;
         }
     return around;
 }
@@ -135,7 +172,8 @@ std::vector<BlockRange> neighbourhoodRanges(const BlockGrid& grid, const std::ve
 // Whether a block's neighbourhood is cut by the edge of the mask: the block
 // lies within the reach of the edge.
 bool clippedAt(const BlockGrid& grid, int32_t bx, int32_t by) {
-    return bx == 0 || by == 0 || bx + 1 >= grid.columns || by + 1 >= grid.rows;
+    return grid.x0(bx) < grid.reach || grid.y0(by) < grid.reach || grid.x1(bx) + grid.reach > grid.width ||
+           grid.y1(by) + grid.reach > grid.height;
 }
 
 // A block to be computed rather than filled, and one that holds its result already.
@@ -237,20 +275,20 @@ struct Window {
 // The first phase of the exact Euclidean distance transform (Meijster) over a
 // window: the distance of every pixel to the nearest feature pixel in its own
 // column, capped, by a sweep down and a sweep up, into `field` (the window's
-// width by its height). Features are the selected pixels or, with
+// width by its height, rows `stride` apart). Features are the selected pixels or, with
 // `toUnselected`, the unselected ones and everything beyond the plane. Beyond
 // the window's top and bottom, where they are not the plane's, lie no features:
 // the rows read from the field are at least the cap away from them.
 void columnDistances(const KivMaskPlane& plane, const Window& window, bool toUnselected, uint16_t cap,
-                     uint16_t* field) {
+                     uint16_t* field, int64_t stride) {
     const int32_t w = window.width;
     const auto beyond = [&](bool planeEdge) { return planeEdge && toUnselected ? uint16_t(0) : cap; };
     const uint16_t above = beyond(window.y0 == 0);
     const uint16_t below = beyond(window.y0 + window.height == plane.height);
     for (int32_t y = 0; y < window.height; ++y) {
         const uint8_t* row = plane.row(window.y0 + y) + window.x0;
-        uint16_t* out = field + static_cast<int64_t>(y) * w;
-        const uint16_t* previous = y > 0 ? out - w : nullptr;
+        uint16_t* out = field + y * stride;
+        const uint16_t* previous = y > 0 ? out - stride : nullptr;
         for (int32_t x = 0; x < w; ++x) {
             const bool feature = (row[x] >= 128) != toUnselected;
             const int32_t last = previous ? previous[x] : above;
@@ -258,8 +296,8 @@ void columnDistances(const KivMaskPlane& plane, const Window& window, bool toUns
         }
     }
     for (int32_t y = window.height - 1; y >= 0; --y) {
-        uint16_t* out = field + static_cast<int64_t>(y) * w;
-        const uint16_t* next = y + 1 < window.height ? out + w : nullptr;
+        uint16_t* out = field + y * stride;
+        const uint16_t* next = y + 1 < window.height ? out + stride : nullptr;
         for (int32_t x = 0; x < w; ++x) {
             const int32_t last = next ? next[x] : below;
             out[x] = std::min(out[x], static_cast<uint16_t>(std::min<int32_t>(last + 1, cap)));
@@ -387,21 +425,102 @@ void nearRowDistances(const uint16_t* g, int32_t width, uint16_t cap, bool leftB
     // column just beyond the edge), and beyond the window the cap.
     scratch.resize(static_cast<size_t>(count + 2 * cap));
     int16_t* column = scratch.data();
-    for (int32_t i = 0; i < count + 2 * cap; ++i) {
-        const int32_t x = from - cap + i;
-        if (x < 0)
-            column[i] = leftBeyond ? int16_t(0) : capSquared;
-        else if (x >= width)
-            column[i] = rightBeyond ? int16_t(0) : capSquared;
-        else
-            column[i] = static_cast<int16_t>(g[x] * g[x]);
-    }
+    const int32_t first = from - cap, end = to + cap;
+    const int32_t inFirst = std::max(first, 0), inEnd = std::min(end, width);
+    std::fill(column, column + (inFirst - first), leftBeyond ? int16_t(0) : capSquared);
+    for (int32_t x = inFirst; x < inEnd; ++x) column[x - first] = static_cast<int16_t>(g[x] * g[x]);
+    std::fill(column + (inEnd - first), column + (end - first), rightBeyond ? int16_t(0) : capSquared);
     nearestOfColumns(column + cap, count, cap, capSquared, squared);
 }
 
-// What one core keeps between the blocks it computes of a distance pass.
+// Which of the two distances a block of a distance pass measures.
+constexpr uint8_t kToSelected = 1;
+constexpr uint8_t kToUnselected = 2;
+
+// The column distances to one side of the edge (`toUnselected` or not) of every
+// pixel that the rows of the blocks marked `side` in `measured` read: down the
+// columns within the reach of those blocks, over their rows. The field holds
+// the blocks that rows read, each packed on its own; the sweeps down a column
+// of blocks run in a window of their own, widened by the cap, and only the
+// blocks read are kept. Runs of blocks down a column whose widenings meet are
+// swept as one.
+struct ColumnField {
+    std::vector<int32_t> places;  // each block's place in `values`, or −1 where no row reads it
+    std::unique_ptr<uint16_t[]> values;
+    int32_t size = 32, columns = 0;
+
+    uint16_t* block(int32_t bx, int32_t by) const {
+        return values.get() +
+               static_cast<int64_t>(places[static_cast<size_t>(by) * static_cast<size_t>(columns) +
+                                          static_cast<size_t>(bx)]) *
+                   size * size;
+    }
+    // Copies columns [from, to) of row y into `out`.
+    void gather(int32_t y, int32_t from, int32_t to, uint16_t* out) const {
+        const int32_t by = y / size;
+        const int64_t rowOffset = static_cast<int64_t>(y - by * size) * size;
+        for (int32_t x = from; x < to;) {
+            const int32_t bx = x / size, end = std::min(to, (bx + 1) * size);
+            std::memcpy(out + (x - from), block(bx, by) + rowOffset + (x - bx * size),
+                        static_cast<size_t>(end - x) * sizeof(uint16_t));
+            x = end;
+        }
+    }
+};
+
+ColumnField columnField(const KivMaskPlane& plane, const BlockGrid& grid, const std::vector<uint8_t>& measured,
+                        uint8_t side, uint16_t cap) {
+    const int32_t k = grid.reachBlocks;
+    ColumnField field;
+    field.size = grid.size;
+    field.columns = grid.columns;
+    field.places.assign(measured.size(), -1);
+    for (int32_t by = 0; by < grid.rows; ++by)
+        for (int32_t bx = 0; bx < grid.columns; ++bx)
+            if (measured[grid.at(bx, by)] & side)
+                for (int32_t j = std::max(0, bx - k); j <= std::min(grid.columns - 1, bx + k); ++j)
+                    field.places[grid.at(j, by)] = 0;
+    int32_t count = 0;
+    for (int32_t& slot : field.places)
+        if (slot == 0) slot = count++;
+    field.values.reset(new uint16_t[static_cast<size_t>(count) * static_cast<size_t>(grid.size * grid.size)]);
+    const auto read = [&](int32_t bx, int32_t by) { return field.places[grid.at(bx, by)] >= 0; };
+    onEach(grid.columns, [&](int32_t bx) {
+        std::vector<uint16_t> swept;
+        int32_t start = -1, end = -1;
+        const auto measure = [&] {
+            if (start < 0) return;
+            Window window;
+            window.x0 = grid.x0(bx);
+            window.y0 = std::max(0, start - cap);
+            window.width = grid.x1(bx) - window.x0;
+            window.height = std::min(plane.height, end + cap) - window.y0;
+            swept.resize(static_cast<size_t>(window.height) * static_cast<size_t>(grid.size));
+            columnDistances(plane, window, side == kToUnselected, cap, swept.data(), grid.size);
+            for (int32_t by = start / grid.size; by * grid.size < end; ++by)
+                if (read(bx, by))
+                    std::memcpy(field.block(bx, by), swept.data() + static_cast<int64_t>(grid.y0(by) - window.y0) * grid.size,
+                                static_cast<size_t>(grid.y1(by) - grid.y0(by)) * static_cast<size_t>(grid.size) *
+                                    sizeof(uint16_t));
+        };
+        forRuns(grid.rows, [&](int32_t by) { return read(bx, by); }, [&](int32_t b0, int32_t b1) {
+            const int32_t y0 = grid.y0(b0), y1 = grid.y1(b1 - 1);
+            if (start >= 0 && y0 - cap <= end + cap) {
+                end = y1;
+                return;
+            }
+            measure();
+            start = y0;
+            end = y1;
+        });
+        measure();
+    });
+    return field;
+}
+
+// What one row of blocks of a distance pass keeps while it measures its rows.
 struct DistanceScratch {
-    std::vector<uint16_t> toSelected, toUnselected;
+    std::vector<uint16_t> columns;  // the column distances of a run and the cap around it
     std::vector<uint32_t> toSelectedRow, toUnselectedRow;
     RowScratch row;
     std::vector<int16_t> near;
@@ -536,7 +655,7 @@ void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance 
     const auto cap = static_cast<uint16_t>(clampedRadius + 2);
     // Full up to the distance, falling to none one pixel further.
     const auto falloff = [](float reach, float distance) { return std::clamp(reach + 1 - distance, 0.0f, 1.0f); };
-    const BlockGrid grid = gridFor(plane, cap);
+    const BlockGrid grid = gridFor(plane, cap, 32);
     // A block further than the cap from anything that differs from it is at the
     // cap from it throughout, which leaves nothing selected but a contracted
     // inside; a selected pixel is at no distance from the selection.
@@ -584,53 +703,93 @@ void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance 
         else
             rowDistances(g, width, cap, left, right, from, to, scratch.row, squared);
     };
-    writeBlocks<DistanceScratch>(plane, grid, plan.fills, [&](int32_t bx, int32_t by, uint8_t* out,
-                                                         DistanceScratch& scratch) {
-        const int32_t x0 = grid.x0(bx), y0 = grid.y0(by);
-        const int32_t bw = grid.x1(bx) - x0, bh = grid.y1(by) - y0;
-        Window window;
-        window.x0 = std::max(0, x0 - cap);
-        window.y0 = std::max(0, y0 - cap);
-        window.width = std::min(plane.width, x0 + bw + cap) - window.x0;
-        window.height = std::min(plane.height, y0 + bh + cap) - window.y0;
-        const size_t size = static_cast<size_t>(window.width) * static_cast<size_t>(window.height);
-        // Border measures each pixel from the side of the edge it is not on: a
-        // block all on one side needs one of the distances only.
-        const BlockRange& own = plan.ranges[static_cast<size_t>(by) * static_cast<size_t>(grid.columns) +
-                                            static_cast<size_t>(bx)];
-        const bool centre = position == KivMaskDistance::Centre;
-        const bool toSelected = position == KivMaskDistance::Outside || (centre && own.least < 128);
-        const bool toUnselected = position == KivMaskDistance::Inside || (centre && own.greatest >= 128);
-        if (toSelected) {
-            scratch.toSelected.resize(size);
-            scratch.toSelectedRow.resize(static_cast<size_t>(bw));
-            columnDistances(plane, window, false, cap, scratch.toSelected.data());
+    // Border measures each pixel from the side of the edge it is not on: a
+    // block all on one side needs one of the distances only.
+    std::vector<uint8_t> measured(plan.fills.size(), 0);
+    for (size_t b = 0; b < measured.size(); ++b) {
+        if (plan.fills[b] != kComputeBlock) continue;
+        const BlockRange& own = plan.ranges[b];
+        switch (position) {
+            case KivMaskDistance::Outside: measured[b] = kToSelected; break;
+            case KivMaskDistance::Inside: measured[b] = kToUnselected; break;
+            case KivMaskDistance::Centre:
+                measured[b] = static_cast<uint8_t>((own.least < 128 ? kToSelected : 0) |
+                                                   (own.greatest >= 128 ? kToUnselected : 0));
+                break;
         }
-        if (toUnselected) {
-            scratch.toUnselected.resize(size);
-            scratch.toUnselectedRow.resize(static_cast<size_t>(bw));
-            columnDistances(plane, window, true, cap, scratch.toUnselected.data());
+    }
+    const bool anySelected = std::any_of(measured.begin(), measured.end(), [](uint8_t m) { return m & kToSelected; });
+    const bool anyUnselected =
+        std::any_of(measured.begin(), measured.end(), [](uint8_t m) { return m & kToUnselected; });
+    // All column distances are found before the first row is written.
+    const ColumnField toSelected = anySelected ? columnField(plane, grid, measured, kToSelected, cap) : ColumnField{};
+    const ColumnField toUnselected =
+        anyUnselected ? columnField(plane, grid, measured, kToUnselected, cap) : ColumnField{};
+    // Writes the levels of `count` pixels from their squared distances to
+    // either side; border measures from the side of the edge a pixel is not on.
+    const uint8_t* table = levels.empty() ? nullptr : levels.data();
+    const auto writeLevels = [&](uint8_t* pixels, int32_t count, const uint32_t* toSelectedSquares,
+                                 const uint32_t* toUnselectedSquares) {
+        const auto level = [&](uint32_t squared) {
+            return table ? table[std::min(squared, capSquared)] : levelOf(squared);
+        };
+        switch (position) {
+            case KivMaskDistance::Outside:
+                for (int32_t x = 0; x < count; ++x) pixels[x] = level(toSelectedSquares[x]);
+                break;
+            case KivMaskDistance::Inside:
+                for (int32_t x = 0; x < count; ++x) pixels[x] = level(toUnselectedSquares[x]);
+                break;
+            case KivMaskDistance::Centre:
+                for (int32_t x = 0; x < count; ++x)
+                    pixels[x] = level(pixels[x] < 128 ? toSelectedSquares[x] : toUnselectedSquares[x]);
+                break;
         }
-        const int32_t from = x0 - window.x0;
-        const bool left = window.x0 == 0, right = window.x0 + window.width == plane.width;
-        for (int32_t y = 0; y < bh; ++y) {
-            const int64_t offset = static_cast<int64_t>(y0 + y - window.y0) * window.width;
-            if (toSelected)
-                measureRow(scratch.toSelected.data() + offset, window.width, false, false, from, from + bw, scratch,
-                           scratch.toSelectedRow.data());
-            if (toUnselected)
-                measureRow(scratch.toUnselected.data() + offset, window.width, left, right, from, from + bw, scratch,
-                           scratch.toUnselectedRow.data());
-            const uint8_t* source = plane.row(y0 + y) + x0;
-            const uint32_t* distances = position == KivMaskDistance::Outside ? scratch.toSelectedRow.data()
-                                                                              : scratch.toUnselectedRow.data();
-            uint8_t* row = out + static_cast<int64_t>(y) * bw;
-            for (int32_t x = 0; x < bw; ++x) {
-                // Border measures from the side of the edge the pixel is not on.
-                const uint32_t squared =
-                    position == KivMaskDistance::Centre && source[x] < 128 ? scratch.toSelectedRow[size_t(x)]
-                                                                           : distances[x];
-                row[x] = levels.empty() ? levelOf(squared) : levels[std::min(squared, capSquared)];
+    };
+    const int32_t w = plane.width;
+    onEach(grid.rows, [&](int32_t by) {
+        DistanceScratch scratch;
+        scratch.toSelectedRow.resize(anySelected ? static_cast<size_t>(w) : 0);
+        scratch.toUnselectedRow.resize(anyUnselected ? static_cast<size_t>(w) : 0);
+        scratch.columns.resize(static_cast<size_t>(w));
+        const size_t first = grid.at(0, by);
+        for (int32_t y = grid.y0(by); y < grid.y1(by); ++y) {
+            // The distances along the runs of blocks measuring each side, each
+            // from the columns within the cap of the run.
+            for (const uint8_t side : {kToSelected, kToUnselected}) {
+                const ColumnField& field = side == kToSelected ? toSelected : toUnselected;
+                if (!field.values) continue;
+                uint32_t* squared =
+                    side == kToSelected ? scratch.toSelectedRow.data() : scratch.toUnselectedRow.data();
+                forRuns(grid.columns, [&](int32_t bx) { return (measured[first + size_t(bx)] & side) != 0; },
+                        [&](int32_t b0, int32_t b1) {
+                            const int32_t x0 = grid.x0(b0), x1 = grid.x1(b1 - 1);
+                            const int32_t from = std::max(0, x0 - cap), to = std::min(w, x1 + cap);
+                            const bool beyond = side == kToUnselected;
+                            field.gather(y, from, to, scratch.columns.data());
+                            measureRow(scratch.columns.data(), to - from, beyond && from == 0,
+                                       beyond && to == w, x0 - from, x1 - from, scratch, squared + x0);
+                        });
+            }
+            uint8_t* row = plane.row(y);
+            const uint32_t* toSelectedRow = scratch.toSelectedRow.data();
+            const uint32_t* toUnselectedRow = scratch.toUnselectedRow.data();
+            for (int32_t bx = 0; bx < grid.columns;) {
+                const size_t b = first + static_cast<size_t>(bx);
+                const int32_t x0 = grid.x0(bx);
+                if (plan.fills[b] == kComputeBlock) {
+                    int32_t end = bx + 1;
+                    while (end < grid.columns && plan.fills[first + static_cast<size_t>(end)] == kComputeBlock) ++end;
+                    writeLevels(row + x0, grid.x1(end - 1) - x0, toSelectedRow + x0, toUnselectedRow + x0);
+                    bx = end;
+                    continue;
+                }
+                // One fill for the run of blocks of the same value.
+                int32_t end = bx + 1;
+                while (end < grid.columns && plan.fills[first + static_cast<size_t>(end)] == plan.fills[b]) ++end;
+                if (plan.fills[b] != kKeepBlock)
+                    std::memset(row + x0, plan.fills[b], static_cast<size_t>(grid.x1(end - 1) - x0));
+                bx = end;
             }
         }
     });
