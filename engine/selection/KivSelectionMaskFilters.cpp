@@ -120,6 +120,18 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
     }
 }
 
+// Folds `count` values into a range.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void rangeOfRow(
+    const uint8_t* values, int32_t count, BlockRange& range) {
+    uint8_t least = range.least, greatest = range.greatest;
+    for (int32_t x = 0; x < count; ++x) {
+        least = std::min(least, values[x]);
+        greatest = std::max(greatest, values[x]);
+    }
+    range.least = least;
+    range.greatest = greatest;
+}
+
 std::vector<BlockRange> blockRanges(const KivMaskPlane& plane, const BlockGrid& grid) {
     std::vector<BlockRange> ranges(static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows));
     onBands(grid.rows, [&](int32_t b0, int32_t b1) {
@@ -194,10 +206,14 @@ struct BlockPlan {
     std::vector<BlockRange> ranges;  // each block's own
 };
 
+// `known` gives the blocks' ranges when a previous pass found them, else they are counted.
 template <class Decide>
-BlockPlan planBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const Decide& decide) {
+BlockPlan planBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const Decide& decide,
+                     std::vector<BlockRange> known = {}) {
     BlockPlan plan;
-    plan.ranges = blockRanges(plane, grid);
+    plan.ranges = known.size() == static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows)
+                      ? std::move(known)
+                      : blockRanges(plane, grid);
     const auto around = neighbourhoodRanges(grid, plan.ranges);
     plan.fills.assign(plan.ranges.size(), kComputeBlock);
     for (int32_t by = 0; by < grid.rows; ++by)
@@ -645,8 +661,12 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
     });
 }
 
-void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance position) {
-    if (!plane.data || plane.width <= 0 || plane.height <= 0) return;
+namespace {
+// One distance pass. `ranges` holds the blocks' ranges of the plane as it
+// comes when a previous pass of the same radius found them (else it is empty),
+// and receives those of the result.
+void distancePass(const KivMaskPlane& plane, int32_t radius, KivMaskDistance position,
+                  std::vector<BlockRange>& ranges) {
     const int32_t clampedRadius = std::clamp(radius, 0, 65000);
     const float r = static_cast<float>(clampedRadius);
     // Distances are only needed up to the radius and the one pixel of the rim,
@@ -676,7 +696,13 @@ void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance 
                 break;
         }
         return kComputeBlock;
-    });
+    }, std::move(ranges));
+    // The ranges of the result: the fills' values, the kept blocks' own, and the
+    // computed blocks' as they are written.
+    ranges = plan.ranges;
+    for (size_t b = 0; b < ranges.size(); ++b)
+        if (plan.fills[b] >= 0) ranges[b] = BlockRange{uint8_t(plan.fills[b]), uint8_t(plan.fills[b])};
+        else if (plan.fills[b] == kComputeBlock) ranges[b] = BlockRange{};
     // The level of a pixel from its squared distance, kept in a table for the
     // caps whose squares are few.
     const uint32_t capSquared = uint32_t(cap) * cap;
@@ -781,7 +807,10 @@ void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance 
                     int32_t end = bx + 1;
                     while (end < grid.columns && plan.fills[first + static_cast<size_t>(end)] == kComputeBlock) ++end;
                     writeLevels(row + x0, grid.x1(end - 1) - x0, toSelectedRow + x0, toUnselectedRow + x0);
-                    bx = end;
+                    for (; bx < end; ++bx) {
+                        BlockRange& range = ranges[first + static_cast<size_t>(bx)];
+                        rangeOfRow(row + grid.x0(bx), grid.x1(bx) - grid.x0(bx), range);
+                    }
                     continue;
                 }
                 // One fill for the run of blocks of the same value.
@@ -793,4 +822,19 @@ void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance 
             }
         }
     });
+}
+}  // namespace
+
+void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance position) {
+    if (!plane.data || plane.width <= 0 || plane.height <= 0) return;
+    std::vector<BlockRange> ranges;
+    distancePass(plane, radius, position, ranges);
+}
+
+void KivSmoothMask(const KivMaskPlane& plane, int32_t radius) {
+    if (!plane.data || plane.width <= 0 || plane.height <= 0) return;
+    // The expand plans its blocks from the ranges the contract leaves.
+    std::vector<BlockRange> ranges;
+    distancePass(plane, radius, KivMaskDistance::Inside, ranges);
+    distancePass(plane, radius, KivMaskDistance::Outside, ranges);
 }

@@ -39,3 +39,8 @@ enum class KivMaskDistance {
 // full to none over the one pixel past the radius. Beyond the plane nothing is
 // selected.
 void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance position);
+
+// Smooths the plane in place: a contract and then an expand by the radius, so
+// that parts thinner than twice the radius disappear and convex corners are
+// rounded; the same as the two distance passes one after the other.
+void KivSmoothMask(const KivMaskPlane& plane, int32_t radius);
