@@ -449,6 +449,22 @@ void nearRowDistances(const uint16_t* g, int32_t width, uint16_t cap, bool leftB
     nearestOfColumns(column + cap, count, cap, capSquared, squared);
 }
 
+// Room for values that are all written before they are read, grown without
+// clearing it.
+template <class T>
+struct Room {
+    std::unique_ptr<T[]> values;
+    size_t size = 0;
+
+    T* hold(size_t count) {
+        if (count > size) {
+            values.reset(new T[count]);
+            size = count;
+        }
+        return values.get();
+    }
+};
+
 // Which of the two distances a block of a distance pass measures.
 constexpr uint8_t kToSelected = 1;
 constexpr uint8_t kToUnselected = 2;
@@ -502,7 +518,7 @@ ColumnField columnField(const KivMaskPlane& plane, const BlockGrid& grid, const 
     field.values.reset(new uint16_t[static_cast<size_t>(count) * static_cast<size_t>(grid.size * grid.size)]);
     const auto read = [&](int32_t bx, int32_t by) { return field.places[grid.at(bx, by)] >= 0; };
     onEach(grid.columns, [&](int32_t bx) {
-        std::vector<uint16_t> swept;
+        Room<uint16_t> room;
         int32_t start = -1, end = -1;
         const auto measure = [&] {
             if (start < 0) return;
@@ -511,11 +527,11 @@ ColumnField columnField(const KivMaskPlane& plane, const BlockGrid& grid, const 
             window.y0 = std::max(0, start - cap);
             window.width = grid.x1(bx) - window.x0;
             window.height = std::min(plane.height, end + cap) - window.y0;
-            swept.resize(static_cast<size_t>(window.height) * static_cast<size_t>(grid.size));
-            columnDistances(plane, window, side == kToUnselected, cap, swept.data(), grid.size);
+            uint16_t* swept = room.hold(static_cast<size_t>(window.height) * static_cast<size_t>(grid.size));
+            columnDistances(plane, window, side == kToUnselected, cap, swept, grid.size);
             for (int32_t by = start / grid.size; by * grid.size < end; ++by)
                 if (read(bx, by))
-                    std::memcpy(field.block(bx, by), swept.data() + static_cast<int64_t>(grid.y0(by) - window.y0) * grid.size,
+                    std::memcpy(field.block(bx, by), swept + static_cast<int64_t>(grid.y0(by) - window.y0) * grid.size,
                                 static_cast<size_t>(grid.y1(by) - grid.y0(by)) * static_cast<size_t>(grid.size) *
                                     sizeof(uint16_t));
         };
@@ -536,8 +552,8 @@ ColumnField columnField(const KivMaskPlane& plane, const BlockGrid& grid, const 
 
 // What one row of blocks of a distance pass keeps while it measures its rows.
 struct DistanceScratch {
-    std::vector<uint16_t> columns;  // the column distances of a run and the cap around it
-    std::vector<uint32_t> toSelectedRow, toUnselectedRow;
+    Room<uint16_t> columns;  // the column distances of a run and the cap around it
+    Room<uint32_t> toSelectedRow, toUnselectedRow;
     RowScratch row;
     std::vector<int16_t> near;
 };
@@ -662,6 +678,69 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
 }
 
 namespace {
+// Settles more blocks of a distance pass from the blocks around them: for each
+// block to be computed, bounds on how far its pixels are from the nearest
+// pixel of each side of the edge, from the blocks within the reach that hold
+// some of that side (the least distance) or only that side (the greatest),
+// and from the mask's border where beyond it counts as unselected. A block
+// whose pixels all lie within the full distance of the side it is measured
+// from is filled, and so is one whose pixels all lie past the rim. Blocks
+// reaching further than kBoundBlocks are left as they are.
+constexpr int32_t kBoundBlocks = 12;
+
+void settleByBounds(const BlockGrid& grid, BlockPlan& plan, KivMaskDistance position, double radius) {
+    const int32_t k = grid.reachBlocks;
+    if (k > kBoundBlocks) return;
+    const double full = position == KivMaskDistance::Centre ? radius / 2 : radius;
+    const double fullSquared = full * full, pastSquared = (full + 1) * (full + 1);
+    const int64_t s = grid.size;
+    const auto lower = [&](int32_t d) { return d == 0 ? int64_t(0) : (std::abs(int64_t(d)) - 1) * s + 1; };
+    const auto upper = [&](int32_t d) { return std::abs(int64_t(d)) * s; };
+    for (int32_t by = 0; by < grid.rows; ++by)
+        for (int32_t bx = 0; bx < grid.columns; ++bx) {
+            const size_t b = grid.at(bx, by);
+            if (plan.fills[b] != kComputeBlock) continue;
+            const BlockRange& own = plan.ranges[b];
+            // Squared bounds to the selected and to the unselected pixels.
+            int64_t nearSelected = INT64_MAX, farSelected = INT64_MAX;
+            int64_t nearUnselected = INT64_MAX, farUnselected = INT64_MAX;
+            const int64_t x0 = grid.x0(bx), x1 = grid.x1(bx), y0 = grid.y0(by), y1 = grid.y1(by);
+            const int64_t edgeNear = std::min({x0 + 1, y0 + 1, grid.width - x1 + 1, grid.height - y1 + 1});
+            const int64_t edgeFar = std::min({x1, y1, grid.width - x0, grid.height - y0});
+            nearUnselected = edgeNear * edgeNear;
+            farUnselected = edgeFar * edgeFar;
+            for (int32_t j = std::max(0, by - k); j <= std::min(grid.rows - 1, by + k); ++j)
+                for (int32_t i = std::max(0, bx - k); i <= std::min(grid.columns - 1, bx + k); ++i) {
+                    const BlockRange& other = plan.ranges[grid.at(i, j)];
+                    const int64_t ly = lower(j - by), lx = lower(i - bx);
+                    const int64_t near = lx * lx + ly * ly;
+                    const int64_t uy = upper(j - by), ux = upper(i - bx);
+                    const int64_t far = ux * ux + uy * uy;
+                    if (other.greatest >= 128) nearSelected = std::min(nearSelected, near);
+                    if (other.least >= 128) farSelected = std::min(farSelected, far);
+                    if (other.least < 128) nearUnselected = std::min(nearUnselected, near);
+                    if (other.greatest < 128) farUnselected = std::min(farUnselected, far);
+                }
+            // The fill of a block measured from one side: full within the
+            // distance, none past the rim; for contract the other way round.
+            const auto settle = [&](int64_t nearSquared, int64_t farSquared, int16_t within, int16_t past) {
+                if (double(farSquared) <= fullSquared) return within;
+                if (double(nearSquared) >= pastSquared) return past;
+                return kComputeBlock;
+            };
+            int16_t fill = kComputeBlock;
+            switch (position) {
+                case KivMaskDistance::Outside: fill = settle(nearSelected, farSelected, 255, 0); break;
+                case KivMaskDistance::Inside: fill = settle(nearUnselected, farUnselected, 0, 255); break;
+                case KivMaskDistance::Centre:
+                    if (own.least >= 128) fill = settle(nearUnselected, farUnselected, 255, 0);
+                    else if (own.greatest < 128) fill = settle(nearSelected, farSelected, 255, 0);
+                    break;
+            }
+            if (fill != kComputeBlock) plan.fills[b] = fillOf(own, uint8_t(fill));
+        }
+}
+
 // One distance pass. `ranges` holds the blocks' ranges of the plane as it
 // comes when a previous pass of the same radius found them (else it is empty),
 // and receives those of the result.
@@ -679,7 +758,7 @@ void distancePass(const KivMaskPlane& plane, int32_t radius, KivMaskDistance pos
     // A block further than the cap from anything that differs from it is at the
     // cap from it throughout, which leaves nothing selected but a contracted
     // inside; a selected pixel is at no distance from the selection.
-    const auto plan = planBlocks(plane, grid, [&](const BlockRange& own, const BlockRange& around, bool clipped) {
+    auto plan = planBlocks(plane, grid, [&](const BlockRange& own, const BlockRange& around, bool clipped) {
         const bool none = around.greatest < 128;
         const bool all = around.least >= 128 && !clipped;
         switch (position) {
@@ -697,6 +776,7 @@ void distancePass(const KivMaskPlane& plane, int32_t radius, KivMaskDistance pos
         }
         return kComputeBlock;
     }, std::move(ranges));
+    settleByBounds(grid, plan, position, r);
     // The ranges of the result: the fills' values, the kept blocks' own, and the
     // computed blocks' as they are written.
     ranges = plan.ranges;
@@ -775,9 +855,9 @@ void distancePass(const KivMaskPlane& plane, int32_t radius, KivMaskDistance pos
     const int32_t w = plane.width;
     onEach(grid.rows, [&](int32_t by) {
         DistanceScratch scratch;
-        scratch.toSelectedRow.resize(anySelected ? static_cast<size_t>(w) : 0);
-        scratch.toUnselectedRow.resize(anyUnselected ? static_cast<size_t>(w) : 0);
-        scratch.columns.resize(static_cast<size_t>(w));
+        uint32_t* const toSelectedRow = scratch.toSelectedRow.hold(static_cast<size_t>(w));
+        uint32_t* const toUnselectedRow = scratch.toUnselectedRow.hold(static_cast<size_t>(w));
+        uint16_t* const columns = scratch.columns.hold(static_cast<size_t>(w));
         const size_t first = grid.at(0, by);
         for (int32_t y = grid.y0(by); y < grid.y1(by); ++y) {
             // The distances along the runs of blocks measuring each side, each
@@ -786,20 +866,18 @@ void distancePass(const KivMaskPlane& plane, int32_t radius, KivMaskDistance pos
                 const ColumnField& field = side == kToSelected ? toSelected : toUnselected;
                 if (!field.values) continue;
                 uint32_t* squared =
-                    side == kToSelected ? scratch.toSelectedRow.data() : scratch.toUnselectedRow.data();
+                    side == kToSelected ? toSelectedRow : toUnselectedRow;
                 forRuns(grid.columns, [&](int32_t bx) { return (measured[first + size_t(bx)] & side) != 0; },
                         [&](int32_t b0, int32_t b1) {
                             const int32_t x0 = grid.x0(b0), x1 = grid.x1(b1 - 1);
                             const int32_t from = std::max(0, x0 - cap), to = std::min(w, x1 + cap);
                             const bool beyond = side == kToUnselected;
-                            field.gather(y, from, to, scratch.columns.data());
-                            measureRow(scratch.columns.data(), to - from, beyond && from == 0,
+                            field.gather(y, from, to, columns);
+                            measureRow(columns, to - from, beyond && from == 0,
                                        beyond && to == w, x0 - from, x1 - from, scratch, squared + x0);
                         });
             }
             uint8_t* row = plane.row(y);
-            const uint32_t* toSelectedRow = scratch.toSelectedRow.data();
-            const uint32_t* toUnselectedRow = scratch.toUnselectedRow.data();
             for (int32_t bx = 0; bx < grid.columns;) {
                 const size_t b = first + static_cast<size_t>(bx);
                 const int32_t x0 = grid.x0(bx);
