@@ -74,11 +74,6 @@ BlockGrid gridFor(const KivMaskPlane& plane, int32_t reach, int32_t size) {
     return grid;
 }
 
-// Blocks at least as wide as the reach, so that a block's eight neighbours hold all it reads.
-BlockGrid gridFor(const KivMaskPlane& plane, int32_t reach) {
-    return gridFor(plane, reach, 32 * std::max(1, (reach + 31) / 32));
-}
-
 // Runs body(i) for i in [0, count) over the worker pool, each index taken by
 // the next free worker; on one core in order.
 template <class Body>
@@ -225,15 +220,15 @@ BlockPlan planBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const Dec
 }
 
 // Writes the pass's result into the plane: each block with a fill value in
-// `fills` gets it, one to keep is left as it is, and the others what `compute(bx, by, out, scratch)` writes
-// into `out` (the block's width by its height) from the plane as it was. All
-// computing is done before the first write; the blocks are shared out over the
-// cores, each with its own scratch.
-template <class Scratch, class Compute>
+// `fills` gets it, one to keep is left as it is, and the others what
+// `compute(bx, out)` writes for the column of blocks bx into `out(by)` (block
+// by's width by its height) from the plane as it was. All computing is done
+// before the first write; the columns of blocks are shared out over the cores.
+template <class Compute>
 void writeBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const std::vector<int16_t>& fills,
                  const Compute& compute) {
     std::vector<int32_t> computed;
-    std::vector<size_t> offsets;
+    std::vector<size_t> offsets, offsetOf(fills.size(), 0);
     size_t total = 0;
     for (size_t b = 0; b < fills.size(); ++b) {
         if (fills[b] != kComputeBlock) continue;
@@ -241,15 +236,12 @@ void writeBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const std::ve
         const auto by = static_cast<int32_t>(b / static_cast<size_t>(grid.columns));
         computed.push_back(static_cast<int32_t>(b));
         offsets.push_back(total);
+        offsetOf[b] = total;
         total += static_cast<size_t>(grid.area(bx, by));
     }
     std::unique_ptr<uint8_t[]> results(total > 0 ? new uint8_t[total] : nullptr);
-    onBands(static_cast<int32_t>(computed.size()), [&](int32_t i0, int32_t i1) {
-        Scratch scratch;
-        for (int32_t i = i0; i < i1; ++i) {
-            const auto b = computed[static_cast<size_t>(i)];
-            compute(b % grid.columns, b / grid.columns, results.get() + offsets[static_cast<size_t>(i)], scratch);
-        }
+    onEach(grid.columns, [&](int32_t bx) {
+        compute(bx, [&](int32_t by) { return results.get() + offsetOf[grid.at(bx, by)]; });
     });
     onBands(grid.rows, [&](int32_t b0, int32_t b1) {
         for (int32_t by = b0; by < b1; ++by) {
@@ -597,10 +589,6 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
     sumTaps(middle, stride, weights, taps, count, [out](int32_t x, float sum) { out[x] = byteOf(sum); });
 }
 
-// What one core keeps between the blocks it computes of a blur.
-struct BlurScratch {
-    std::vector<float> padded, sums;
-};
 }  // namespace
 
 std::vector<float> KivGaussianWeights(float radius, float* curveSum) {
@@ -637,7 +625,7 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
     const auto taps = static_cast<int32_t>(weights.size());
     const int32_t w = plane.width, h = plane.height;
     const int32_t reach = taps - 1;
-    const BlockGrid grid = gridFor(plane, reach);
+    const BlockGrid grid = gridFor(plane, reach, 32);
     // A neighbourhood all of one value blurs to that value (the weights sum to
     // one); beyond the plane lie zeros, or with `clampEdges` the edge pixels,
     // which belong to the neighbourhood.
@@ -646,34 +634,39 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
         if (around.least == 255 && (clampEdges || !clipped)) return fillOf(own, 255);
         return kComputeBlock;
     });
-    // A block is the sums of its rows and of the taps above and below it along
-    // its columns, then the sums of those down its columns, in the order of the
-    // curve's weights from the centre out.
-    writeBlocks<BlurScratch>(plane, grid, plan.fills, [&](int32_t bx, int32_t by, uint8_t* out, BlurScratch& scratch) {
-        const int32_t x0 = grid.x0(bx), y0 = grid.y0(by);
-        const int32_t bw = grid.x1(bx) - x0, bh = grid.y1(by) - y0;
-        const int32_t rows = bh + 2 * reach;
-        scratch.padded.resize(static_cast<size_t>(bw + 2 * reach));
-        scratch.sums.resize(static_cast<size_t>(rows) * static_cast<size_t>(bw));
-        for (int32_t r = 0; r < rows; ++r) {
-            const int32_t y = y0 - reach + r;
-            float* into = scratch.sums.data() + static_cast<int64_t>(r) * bw;
-            if (!clampEdges && (y < 0 || y >= h)) {
-                std::fill(into, into + bw, 0.0f);
-                continue;
-            }
-            const uint8_t* row = plane.row(std::clamp(y, 0, h - 1));
-            float* padded = scratch.padded.data();
-            const int32_t first = std::max(0, x0 - reach), end = std::min(w, x0 + bw + reach);
-            for (int32_t x = first; x < end; ++x) padded[x - (x0 - reach)] = row[x];
-            // Beyond the plane's sides: zeros or the edge pixels.
-            for (int32_t x = x0 - reach; x < first; ++x) padded[x - (x0 - reach)] = clampEdges ? row[0] : 0;
-            for (int32_t x = end; x < x0 + bw + reach; ++x) padded[x - (x0 - reach)] = clampEdges ? row[w - 1] : 0;
-            blurAlongRow(scratch.padded.data() + reach, weights.data(), taps, bw, into);
-        }
-        for (int32_t y = 0; y < bh; ++y)
-            blurDownColumns(scratch.sums.data() + static_cast<int64_t>(y + reach) * bw, bw, weights.data(), taps, bw,
-                            out + static_cast<int64_t>(y) * bw);
+    // A run of blocks down a column is the sums of its rows and of the taps
+    // above and below it along its columns, then the sums of those down its
+    // columns, in the order of the curve's weights from the centre out.
+    writeBlocks(plane, grid, plan.fills, [&](int32_t bx, const auto& out) {
+        Room<float> sumsRoom, paddedRoom;
+        const int32_t x0 = grid.x0(bx), bw = grid.x1(bx) - x0;
+        float* padded = paddedRoom.hold(static_cast<size_t>(bw + 2 * reach));
+        forRuns(grid.rows, [&](int32_t by) { return plan.fills[grid.at(bx, by)] == kComputeBlock; },
+                [&](int32_t b0, int32_t b1) {
+                    const int32_t y0 = grid.y0(b0), y1 = grid.y1(b1 - 1);
+                    const int32_t rows = y1 - y0 + 2 * reach;
+                    float* sums = sumsRoom.hold(static_cast<size_t>(rows) * static_cast<size_t>(bw));
+                    for (int32_t r = 0; r < rows; ++r) {
+                        const int32_t y = y0 - reach + r;
+                        float* into = sums + static_cast<int64_t>(r) * bw;
+                        if (!clampEdges && (y < 0 || y >= h)) {
+                            std::fill(into, into + bw, 0.0f);
+                            continue;
+                        }
+                        const uint8_t* row = plane.row(std::clamp(y, 0, h - 1));
+                        const int32_t first = std::max(0, x0 - reach), end = std::min(w, x0 + bw + reach);
+                        for (int32_t x = first; x < end; ++x) padded[x - (x0 - reach)] = row[x];
+                        // Beyond the plane's sides: zeros or the edge pixels.
+                        for (int32_t x = x0 - reach; x < first; ++x) padded[x - (x0 - reach)] = clampEdges ? row[0] : 0;
+                        for (int32_t x = end; x < x0 + bw + reach; ++x)
+                            padded[x - (x0 - reach)] = clampEdges ? row[w - 1] : 0;
+                        blurAlongRow(padded + reach, weights.data(), taps, bw, into);
+                    }
+                    for (int32_t by = b0; by < b1; ++by)
+                        for (int32_t y = grid.y0(by); y < grid.y1(by); ++y)
+                            blurDownColumns(sums + static_cast<int64_t>(y - y0 + reach) * bw, bw, weights.data(), taps,
+                                            bw, out(by) + static_cast<int64_t>(y - grid.y0(by)) * bw);
+                });
     });
 }
 
