@@ -625,6 +625,8 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
     const auto taps = static_cast<int32_t>(weights.size());
     const int32_t w = plane.width, h = plane.height;
     const int32_t reach = taps - 1;
+    float weightTotal = weights[0];
+    for (int32_t i = 1; i < taps; ++i) weightTotal += 2 * weights[static_cast<size_t>(i)];
     const BlockGrid grid = gridFor(plane, reach, 32);
     // A neighbourhood all of one value blurs to that value (the weights sum to
     // one); beyond the plane lie zeros, or with `clampEdges` the edge pixels,
@@ -660,7 +662,12 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
                         for (int32_t x = x0 - reach; x < first; ++x) padded[x - (x0 - reach)] = clampEdges ? row[0] : 0;
                         for (int32_t x = end; x < x0 + bw + reach; ++x)
                             padded[x - (x0 - reach)] = clampEdges ? row[w - 1] : 0;
-                        blurAlongRow(padded + reach, weights.data(), taps, bw, into);
+                        // A row of one value along the whole reach sums to that value.
+                        const auto [least, greatest] = std::minmax_element(padded, padded + bw + 2 * reach);
+                        if (*least == *greatest)
+                            std::fill(into, into + bw, *least * weightTotal);
+                        else
+                            blurAlongRow(padded + reach, weights.data(), taps, bw, into);
                     }
                     for (int32_t by = b0; by < b1; ++by)
                         for (int32_t y = grid.y0(by); y < grid.y1(by); ++y)
@@ -741,10 +748,12 @@ void distancePass(const KivMaskPlane& plane, int32_t radius, KivMaskDistance pos
                   std::vector<BlockRange>& ranges) {
     const int32_t clampedRadius = std::clamp(radius, 0, 65000);
     const float r = static_cast<float>(clampedRadius);
-    // Distances are only needed up to the radius and the one pixel of the rim,
-    // so they are kept up to a cap beyond that: a distance found below the cap
-    // is exact, and one at the cap stands for any distance at least that long.
-    const auto cap = static_cast<uint16_t>(clampedRadius + 2);
+    // Distances are only needed up to the radius (half of it for border) and
+    // the one pixel of the rim, so they are kept up to a cap beyond that: a
+    // distance found below the cap is exact, and one at the cap stands for any
+    // distance at least that long.
+    const auto cap = static_cast<uint16_t>(
+        (position == KivMaskDistance::Centre ? clampedRadius / 2 : clampedRadius) + 2);
     // Full up to the distance, falling to none one pixel further.
     const auto falloff = [](float reach, float distance) { return std::clamp(reach + 1 - distance, 0.0f, 1.0f); };
     const BlockGrid grid = gridFor(plane, cap, 32);
