@@ -129,21 +129,16 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
 
 std::vector<BlockRange> blockRanges(const KivMaskPlane& plane, const BlockGrid& grid) {
     std::vector<BlockRange> ranges(static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows));
-    onBands(grid.rows, [&](int32_t b0, int32_t b1) {
+    onEach(grid.rows, [&](int32_t by) {
         // The columns' ranges over the block row's rows, then each block's over its columns.
-        std::vector<uint8_t> least(static_cast<size_t>(grid.width)), greatest(least.size());
-        for (int32_t by = b0; by < b1; ++by) {
-            std::fill(least.begin(), least.end(), uint8_t(255));
-            std::fill(greatest.begin(), greatest.end(), uint8_t(0));
-            for (int32_t y = grid.y0(by); y < grid.y1(by); ++y)
-                foldRow(plane.row(y), grid.width, least.data(), greatest.data());
-            for (int32_t bx = 0; bx < grid.columns; ++bx) {
-                BlockRange& range =
-                    ranges[static_cast<size_t>(by) * static_cast<size_t>(grid.columns) + static_cast<size_t>(bx)];
-                for (int32_t x = grid.x0(bx); x < grid.x1(bx); ++x) {
-                    range.least = std::min(range.least, least[static_cast<size_t>(x)]);
-                    range.greatest = std::max(range.greatest, greatest[static_cast<size_t>(x)]);
-                }
+        std::vector<uint8_t> least(static_cast<size_t>(grid.width), uint8_t(255)), greatest(least.size(), uint8_t(0));
+        for (int32_t y = grid.y0(by); y < grid.y1(by); ++y)
+            foldRow(plane.row(y), grid.width, least.data(), greatest.data());
+        for (int32_t bx = 0; bx < grid.columns; ++bx) {
+            BlockRange& range = ranges[grid.at(bx, by)];
+            for (int32_t x = grid.x0(bx); x < grid.x1(bx); ++x) {
+                range.least = std::min(range.least, least[static_cast<size_t>(x)]);
+                range.greatest = std::max(range.greatest, greatest[static_cast<size_t>(x)]);
             }
         }
     });
