@@ -4,8 +4,8 @@
 #include <vector>
 
 // Whole-mask filters of the selection on one 8-bit plane in memory: inversion,
-// the Gaussian blur of feathering and the distance passes of expand, contract
-// and border, each over bands of rows on the worker pool. A pixel counts as
+// the Gaussian blur of feathering and the distance passes of expand, contract,
+// border and smooth, each shared out over the worker pool. A pixel counts as
 // selected when its value is at least 128.
 struct KivMaskPlane {
     uint8_t* data = nullptr;
