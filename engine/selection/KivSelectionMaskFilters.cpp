@@ -487,24 +487,36 @@ struct ColumnField {
     }
 };
 
-ColumnField columnField(const KivMaskPlane& plane, const BlockGrid& grid, const std::vector<uint8_t>& measured,
-                        uint8_t side, uint16_t cap) {
+// Both sides' fields, each for the blocks marked with it in `measured`, in one
+// round over the worker pool; a side no block measures gets no field.
+void columnFields(const KivMaskPlane& plane, const BlockGrid& grid, const std::vector<uint8_t>& measured,
+                  uint16_t cap, ColumnField& toSelected, ColumnField& toUnselected) {
     const int32_t k = grid.reachBlocks;
-    ColumnField field;
-    field.size = grid.size;
-    field.columns = grid.columns;
-    field.places.assign(measured.size(), -1);
-    for (int32_t by = 0; by < grid.rows; ++by)
-        for (int32_t bx = 0; bx < grid.columns; ++bx)
-            if (measured[grid.at(bx, by)] & side)
-                for (int32_t j = std::max(0, bx - k); j <= std::min(grid.columns - 1, bx + k); ++j)
-                    field.places[grid.at(j, by)] = 0;
-    int32_t count = 0;
-    for (int32_t& slot : field.places)
-        if (slot == 0) slot = count++;
-    field.values.reset(new uint16_t[static_cast<size_t>(count) * static_cast<size_t>(grid.size * grid.size)]);
-    const auto read = [&](int32_t bx, int32_t by) { return field.places[grid.at(bx, by)] >= 0; };
-    onEach(grid.columns, [&](int32_t bx) {
+    ColumnField* const fields[2] = {&toSelected, &toUnselected};
+    bool wanted[2] = {false, false};
+    for (int32_t f = 0; f < 2; ++f) {
+        const uint8_t side = f == 0 ? kToSelected : kToUnselected;
+        ColumnField& field = *fields[f];
+        field.size = grid.size;
+        field.columns = grid.columns;
+        field.places.assign(measured.size(), -1);
+        for (int32_t by = 0; by < grid.rows; ++by)
+            for (int32_t bx = 0; bx < grid.columns; ++bx)
+                if (measured[grid.at(bx, by)] & side)
+                    for (int32_t j = std::max(0, bx - k); j <= std::min(grid.columns - 1, bx + k); ++j)
+                        field.places[grid.at(j, by)] = 0;
+        int32_t count = 0;
+        for (int32_t& place : field.places)
+            if (place == 0) place = count++;
+        wanted[f] = count > 0;
+        if (wanted[f])
+            field.values.reset(new uint16_t[static_cast<size_t>(count) * static_cast<size_t>(grid.size * grid.size)]);
+    }
+    onEach(2 * grid.columns, [&](int32_t item) {
+        const int32_t f = item / grid.columns, bx = item % grid.columns;
+        if (!wanted[f]) return;
+        ColumnField& field = *fields[f];
+        const auto read = [&](int32_t by) { return field.places[grid.at(bx, by)] >= 0; };
         Room<uint16_t> room;
         int32_t start = -1, end = -1;
         const auto measure = [&] {
@@ -515,14 +527,14 @@ ColumnField columnField(const KivMaskPlane& plane, const BlockGrid& grid, const 
             window.width = grid.x1(bx) - window.x0;
             window.height = std::min(plane.height, end + cap) - window.y0;
             uint16_t* swept = room.hold(static_cast<size_t>(window.height) * static_cast<size_t>(grid.size));
-            columnDistances(plane, window, side == kToUnselected, cap, swept, grid.size);
+            columnDistances(plane, window, f == 1, cap, swept, grid.size);
             for (int32_t by = start / grid.size; by * grid.size < end; ++by)
-                if (read(bx, by))
+                if (read(by))
                     std::memcpy(field.block(bx, by), swept + static_cast<int64_t>(grid.y0(by) - window.y0) * grid.size,
                                 static_cast<size_t>(grid.y1(by) - grid.y0(by)) * static_cast<size_t>(grid.size) *
                                     sizeof(uint16_t));
         };
-        forRuns(grid.rows, [&](int32_t by) { return read(bx, by); }, [&](int32_t b0, int32_t b1) {
+        forRuns(grid.rows, read, [&](int32_t b0, int32_t b1) {
             const int32_t y0 = grid.y0(b0), y1 = grid.y1(b1 - 1);
             if (start >= 0 && y0 - cap <= end + cap) {
                 end = y1;
@@ -534,7 +546,6 @@ ColumnField columnField(const KivMaskPlane& plane, const BlockGrid& grid, const 
         });
         measure();
     });
-    return field;
 }
 
 // What one row of blocks of a distance pass keeps while it measures its rows.
@@ -821,13 +832,9 @@ void distancePass(const KivMaskPlane& plane, int32_t radius, KivMaskDistance pos
                 break;
         }
     }
-    const bool anySelected = std::any_of(measured.begin(), measured.end(), [](uint8_t m) { return m & kToSelected; });
-    const bool anyUnselected =
-        std::any_of(measured.begin(), measured.end(), [](uint8_t m) { return m & kToUnselected; });
     // All column distances are found before the first row is written.
-    const ColumnField toSelected = anySelected ? columnField(plane, grid, measured, kToSelected, cap) : ColumnField{};
-    const ColumnField toUnselected =
-        anyUnselected ? columnField(plane, grid, measured, kToUnselected, cap) : ColumnField{};
+    ColumnField toSelected, toUnselected;
+    columnFields(plane, grid, measured, cap, toSelected, toUnselected);
     // Writes the levels of `count` pixels from their squared distances to
     // either side; border measures from the side of the edge a pixel is not on.
     const uint8_t* table = levels.empty() ? nullptr : levels.data();
