@@ -336,7 +336,7 @@ public:
     }
 
     // A stroke painted and saved, then Filters > Blurs > Gaussian Blur... with
-    // radius 5 previewed in the dock (the window is shot so), and the window
+    // radius 5.5 typed key by key and previewed in the dock (the window is shot so), and the window
     // closed with the panel still open: the quit cancels the blur, the program
     // ends without it as a step, and the file keeps what was saved.
     bool filterQuit() {
@@ -366,9 +366,9 @@ public:
         if (!radius) return fail("the blur panel has no radius");
         radius->setFocus();
         radius->selectAll();
-        QTest::keyClicks(radius, QStringLiteral("5"));
+        QTest::keyClicks(radius, QStringLiteral("5.5"));
         QTest::keyClick(radius, Qt::Key_Return);
-        if (std::abs(radius->value() - 5.0) > 1e-9) return fail("the radius typed is not 5");
+        if (std::abs(radius->value() - 5.5) > 1e-9) return fail("the radius typed is not 5.5");
         if (!runEventsUntil([&] { return idle() && image->exportOSImage() != saved; }))
             return fail("the blur's preview does not show");
         if (!saveComposite(PreviewedComposite)) return fail("no composite");

@@ -88,7 +88,7 @@ inline const QString FeaturesPhase = QStringLiteral("features");
 //   point added on the curve and dragged up, Ok and Undo.
 inline const QString BalancePhase = QStringLiteral("balance");
 // - filterQuit: alone, in a home of its own: paints selectedStroke, saves,
-//   opens Gaussian Blur from the Filters menu with radius 5 in its panel and
+//   opens Gaussian Blur from the Filters menu with radius 5.5 in its panel and
 //   quits by closing the window with the panel open; writes DocumentPath.
 inline const QString FilterQuitPhase = QStringLiteral("filterQuit");
 // - browser: alone, in a home of its own: makes two documents in a folder
