@@ -1,13 +1,16 @@
 #include "engine/graph/KivTiledBufferOperations.h"
 
 #include "engine/graph/KivCopyPackOperation.h"
+#include "engine/graph/KivEdgeMode.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivOperationRun.h"
 #include "engine/graph/KivPassthroughOperation.h"
 #include "engine/graph/KivStorage2Conversion.h"
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/storage/KivAuxStorage.h"
+#include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
 
@@ -281,6 +284,20 @@ std::shared_ptr<KivStorage2> getVRAMStorageWithRect(KivTiledBuffer& buffer, CGRe
     const auto mip = buffer.mipmapBuffer();
     const CGRect document = mip ? mip->rectInDocumentSpace() : CGRectNull;
     const int64_t format = mip ? mip->format() : buffer.format();
+    // Where the renderer runs on the CPU a texture is RAM anyway: the tiles'
+    // blocks are copied straight into one block, which the CPU loops read as
+    // it is and a program uploads when it draws from it, instead of drawing
+    // tile by tile into a new texture and reading it back.
+    if (!destStorage && edgeMode != KivEdgeModeWrap && format == KivPixelFormat::RGBA8 &&
+        buffer.format() == KivPixelFormat::RGBA8 && KivGPUContext::rendersOnTheCPU()) {
+        auto gathered = getRAMStorageWithRect(buffer, rect, edgeMode);
+        if (gathered && gathered->data8()) {
+            gathered->setName(QStringLiteral("VRAM buffer"));
+            gathered->setRectInDocumentSpace(rect);
+            return gathered;
+        }
+        if (gathered) gathered->cleanup();
+    }
     std::shared_ptr<KivStorage2> result = std::move(destStorage);
     if (!result) {
         result = KivStorage2::initWithSize(CGRectStandardize(rect).size, Color::clearColor(), format);

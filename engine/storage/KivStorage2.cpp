@@ -1056,8 +1056,8 @@ void KivStorage2::PixelBlockDeleter::operator()(uint8_t* block) const noexcept {
     try {
         KivPixelBlockPool::shared().give(block, bytes);
     } catch (...) {
-        // No room to keep it: it goes back to the allocator.
-        std::free(block);
+        // No room to keep it: it goes back to where it came from.
+        KivPixelBlockPool::shared().release(block, bytes);
     }
 }
 
@@ -1068,7 +1068,7 @@ KivStorage2::PixelBlock KivStorage2::newClearedBlock(uint64_t bytes) {
         std::memset(kept, 0, bytes);
         return PixelBlock(kept, PixelBlockDeleter{bytes});
     }
-    PixelBlock block(static_cast<uint8_t*>(std::calloc(bytes, 1)), PixelBlockDeleter{bytes});
+    PixelBlock block(KivPixelBlockPool::shared().allocate(bytes, true), PixelBlockDeleter{bytes});
     if (!block) throw std::bad_alloc();
     // A large block comes as fresh pages the kernel has not mapped yet: read
     // first and written next (as a dab loop does), each would fault twice.
@@ -1087,7 +1087,7 @@ KivStorage2::PixelBlock KivStorage2::newClearedBlock(uint64_t bytes) {
 KivStorage2::PixelBlock KivStorage2::newBlockForOverwrite(uint64_t bytes) {
     bytes = std::max<uint64_t>(bytes, 1);
     if (uint8_t* const kept = KivPixelBlockPool::shared().take(bytes)) return PixelBlock(kept, PixelBlockDeleter{bytes});
-    PixelBlock block(static_cast<uint8_t*>(std::malloc(bytes)), PixelBlockDeleter{bytes});
+    PixelBlock block(KivPixelBlockPool::shared().allocate(bytes, false), PixelBlockDeleter{bytes});
     if (!block) throw std::bad_alloc();
     return block;
 }

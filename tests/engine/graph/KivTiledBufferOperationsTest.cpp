@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -67,6 +68,47 @@ TEST(KivTiledBufferOperations, RectanglesWithEdgesInRAMAndOnTheGPU) {
         ram->cleanup();
         vram->cleanup();
     }
+}
+
+// A disc across the corner where four tiles meet, gathered with its
+// surroundings (beyond the document's edge too), reads as the same rectangle
+// cut from one picture, pixel for pixel, whichever way the rectangle is made.
+TEST(KivTiledBufferOperations, RectanglesAcrossTileCornersReadAsOnePicture) {
+    constexpr int kWidth = 600, kHeight = 560;
+    auto mip = makeBuffer(CGRectMake(0, 0, kWidth, kHeight));
+    KivTiledBuffer& buffer = *mip->bufferInLevel(1);
+    ASSERT_EQ(buffer.tileSize(), 512);
+    std::vector<uint8_t> picture(size_t(kWidth) * kHeight * 4, 0);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const int dx = x - 512, dy = y - 512;
+            if (dx * dx + dy * dy > 40 * 40) continue;
+            uint8_t* p = &picture[(size_t(y) * kWidth + size_t(x)) * 4];
+            p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = uint8_t(x ^ y), p[3] = uint8_t(128 + (x + y) % 128);
+        }
+    buffer.loadRawBytes(picture.data(), KivPixelFormat::RGBA8, CGSizeMake(kWidth, kHeight), kWidth * 4, 4, CGPointZero);
+    const auto expected = [&](int x, int y, int mode) {
+        const bool inside = x >= 0 && y >= 0 && x < kWidth && y < kHeight;
+        if (!inside && mode == KivEdgeModeTransparent) return Pixel{0, 0, 0, 0};
+        if (!inside && mode == KivEdgeModeBlack) return Pixel{0, 0, 0, 255};
+        const uint8_t* p = &picture[(size_t(std::clamp(y, 0, kHeight - 1)) * kWidth + size_t(std::clamp(x, 0, kWidth - 1))) * 4];
+        return Pixel{p[0], p[1], p[2], p[3]};
+    };
+    for (const CGRect rect : {CGRectMake(470, 470, 90, 90), CGRectMake(480, 500, 140, 80)})
+        for (int mode : {KivEdgeModeTransparent, KivEdgeModeClamp, KivEdgeModeBlack}) {
+            SCOPED_TRACE(mode);
+            const auto gathered = getVRAMStorageWithRect(buffer, rect, nullptr, mode);
+            ASSERT_EQ(gathered->size(), rect.size);
+            EXPECT_EQ(gathered->rectInDocumentSpace(), rect);
+            gathered->lockInRAMToRead();
+            int wrong = 0;
+            for (int y = 0; y < int(rect.size.height); ++y)
+                for (int x = 0; x < int(rect.size.width); ++x)
+                    wrong += pixelAt(*gathered, x, y) != expected(int(rect.origin.x) + x, int(rect.origin.y) + y, mode);
+            gathered->unlock();
+            EXPECT_EQ(wrong, 0);
+            gathered->cleanup();
+        }
 }
 
 TEST(KivTiledBufferOperations, RAMRectanglesWithEdgesOfHalfPackedTilesHoldPlainPixels) {

@@ -61,6 +61,52 @@ TEST(KivPixelBlockPool, KeepsBlocksOfTheirSizeWithinItsBudget) {
     EXPECT_EQ(pool.keptBytes(), 0u);
 }
 
+// New blocks cut from the pool's mapped regions: zero when asked for cleared,
+// apart from each other, and the regions go back to the kernel once every
+// block cut from them has, however many blocks a region held.
+TEST(KivPixelBlockPool, CutsNewBlocksFromRegionsItReturnsWhenEmpty) {
+    KivPixelBlockPool pool;
+    constexpr uint64_t kBlock = 1024 * 1024 + 12;  // not a whole number of pages
+    const uint64_t perRegion = KivPixelBlockPool::kRegionBytes / (kBlock + 4096);
+    std::vector<uint8_t*> blocks;
+    for (uint64_t i = 0; i < perRegion + 3; ++i) {
+        uint8_t* block = pool.allocate(kBlock, i % 2 == 0);
+        ASSERT_NE(block, nullptr);
+        if (i % 2 == 0) {
+            EXPECT_EQ(std::count(block, block + kBlock, 0), std::ptrdiff_t(kBlock)) << "block " << i;
+        }
+        std::memset(block, int(i + 1), kBlock);
+        blocks.push_back(block);
+    }
+    EXPECT_EQ(pool.mappedBytes(), 2 * KivPixelBlockPool::kRegionBytes);  // filled one, began the next
+    // Writing each whole left its neighbours as they were.
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        EXPECT_EQ(std::count(blocks[i], blocks[i] + kBlock, uint8_t(i + 1)), std::ptrdiff_t(kBlock)) << "block " << i;
+    // Kept blocks stay cut; let go, every one, both regions go.
+    pool.give(blocks[0], kBlock);
+    EXPECT_EQ(pool.take(kBlock), blocks[0]);
+    for (uint8_t* block : blocks) pool.release(block, kBlock);
+    EXPECT_EQ(pool.mappedBytes(), KivPixelBlockPool::kRegionBytes);  // the one blocks are cut from stays, empty
+    uint8_t* again = pool.allocate(kBlock, true);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::count(again, again + kBlock, 0), std::ptrdiff_t(kBlock));  // what was written there is gone
+    // Larger than a region: a region of its own, whole huge pages, which new blocks are cut from next.
+    const uint64_t largeRegion = KivPixelBlockPool::kRegionBytes + 2 * 1024 * 1024;
+    uint8_t* large = pool.allocate(KivPixelBlockPool::kRegionBytes + 1, true);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large[KivPixelBlockPool::kRegionBytes], 0);
+    EXPECT_EQ(pool.mappedBytes(), KivPixelBlockPool::kRegionBytes + largeRegion);
+    pool.release(again, kBlock);  // the last of a region left behind
+    EXPECT_EQ(pool.mappedBytes(), largeRegion);
+    pool.release(large, KivPixelBlockPool::kRegionBytes + 1);
+    // Small blocks come from the C allocator and go back to it.
+    uint8_t* small = pool.allocate(100, true);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small[99], 0);
+    pool.release(small, 100);
+    EXPECT_EQ(pool.mappedBytes(), largeRegion);
+}
+
 class PooledPixelBlocks : public StorageTest {
 protected:
     // Leaves a block of the size full of 0xA5 in the shared pool, from a buffer given up.
