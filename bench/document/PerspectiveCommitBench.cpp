@@ -84,7 +84,10 @@ void BM_PerspectiveCommitCubic(benchmark::State& state) {
     KivGPUContext::sharedContext()->useAsCurrentContext();
     const auto container = std::make_shared<KivToolsPresetContainer>();
     KivPresetManager::sharedInstance()->setToolsContainer(container);
-    container->setActiveToolQuiet(KivPresetItem::make<CubicTransformTool>());
+    // The container holds its active tool weakly: the bench keeps it alive, or
+    // the commit would find no transform tool and fall back to linear.
+    const auto tool = KivPresetItem::make<CubicTransformTool>();
+    container->setActiveToolQuiet(tool);
 
     auto image = KivImage3::initWithSize(CGSizeMake(kSide, kSide));
     image->undoManager()->setGroupsByEvent(false);
@@ -127,6 +130,7 @@ void BM_PerspectiveCommitCubic(benchmark::State& state) {
     state.counters["megapixels"] = double(kSide) * kSide / 1e6;
 
     image->cleanup();
+    container->setActiveToolQuiet(nullptr);
     KivPresetManager::resetSharedInstance();
     KivStorageManager::resetSharedInstance();
 }

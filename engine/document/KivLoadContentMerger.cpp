@@ -276,6 +276,28 @@ void KivLoadContentMerger::replaceContentBufferAfterTransforming(std::shared_ptr
     if (loadNode_) loadNode_->dirtyAll();
 }
 
+void KivLoadContentMerger::replaceContentBufferWithUndo(std::shared_ptr<KivMipmapBuffer> buffer) {
+    if (!buffer) return;
+    const auto old = replaceContentBuffer(std::move(buffer));
+    updateMipmapBufferRect();
+    dirtyAllMipmapNodes();
+    if (loadNode_) loadNode_->dirtyAll();
+    if (!old || old == contentBuffer_) return;
+    const auto document = image();
+    const auto undoManager = document ? document->undoManager() : nullptr;
+    if (!undoManager) {
+        old->cleanup();
+        return;
+    }
+    // Only undo holds the old tiles from now on: they may go to disk.
+    for (const auto& tile : *old->bufferInLevel(1)->allStorages()) tile->setForUndo(true);
+    const auto held = std::make_shared<HeldBuffer>(old);
+    undoManager->registerUndoWithTarget<KivMerger>(shared_from_this(), [held](KivMerger& merger) {
+        static_cast<KivLoadContentMerger&>(merger).addFullUndoWithBuffer(held->take());
+    });
+    addEffectsValuesFullUndo();
+}
+
 void KivLoadContentMerger::prepare() {
     if (contentBuffer_) contentBuffer_->preloadStorages();
     KivContentMerger::prepare();
@@ -591,6 +613,17 @@ void KivLoadContentMerger::deleteDrawable() {
 
 // --- Pixel commit and undo ------------------------------------------------------------------------
 
+namespace {
+// Whether the source's bytes can stand for a whole tile of the destination's
+// buffer as they are: both 8-bit RGBA, unpacked, a whole tile in size.
+bool holdsSameBytes(const KivStorage2& source, const KivStorage2& destination, int32_t tileSize) {
+    const CGSize whole = CGSizeMake(tileSize, tileSize);
+    return source.format() == KivPixelFormat::RGBA8 && destination.format() == KivPixelFormat::RGBA8 &&
+           !source.halfPacked() && !destination.halfPacked() && CGSizeEqualToSize(source.size(), whole) &&
+           CGSizeEqualToSize(destination.size(), whole);
+}
+}  // namespace
+
 KivLoadContentMerger::IdentifierSet KivLoadContentMerger::copyStoragesAndGetIdentifiersWithStorages(
     const std::vector<std::shared_ptr<KivStorage2>>& storages) {
     IdentifierSet identifiers;
@@ -598,13 +631,26 @@ KivLoadContentMerger::IdentifierSet KivLoadContentMerger::copyStoragesAndGetIden
     const bool blocked = contentBuffer_->blockAutocreateStorages();
     contentBuffer_->setBlockAutocreateStorages(false);
     const auto level = contentBuffer_->bufferInLevel(1);
+    const CGSize tileSize = CGSizeMake(level->tileSize(), level->tileSize());
     for (const auto& storage : storages) {
         const auto tile = level->storageAtLocation(storage->location(), true);
         if (!tile) continue;
-        auto copy = KivStorage2::initWithStorage(*tile);
-        copy->setForUndo(true);
-        copy->setName(QStringLiteral("Undo %1").arg(tile->name()));
-        identifiers.push_back(KivIdentifier::initWithIdentifier(copy->identifier(), true));
+        const QString name = tile->name();
+        std::shared_ptr<KivStorage2> kept;
+        if (tile == storage) {
+            kept = KivStorage2::initWithStorage(*tile);
+        } else {
+            // The tile is about to be cleared and written whole from the storage:
+            // the undo keeps the tile itself and the layer takes a new one there.
+            auto fresh = KivStorage2::initWithSize(tileSize, contentBuffer_->colorForCreatedStorages(), level->format());
+            fresh->setName(name);
+            level->addStorage(fresh, tile->location());
+            tile->setTiledBuffer({});
+            kept = tile;
+        }
+        kept->setForUndo(true);
+        kept->setName(QStringLiteral("Undo %1").arg(name));
+        identifiers.push_back(KivIdentifier::initWithIdentifier(kept->identifier(), true));
     }
     contentBuffer_->setBlockAutocreateStorages(blocked);
     return identifiers;
@@ -638,9 +684,17 @@ void KivLoadContentMerger::doBlitStorages(const std::vector<std::shared_ptr<KivS
     contentBuffer_->setBlockAutocreateStorages(false);
     for (const auto& storage : storages) {
         const CGPoint location = storage->location();
-        const auto destination = level->storageAtLocation(location, true);
+        auto destination = level->storageAtLocation(location, true);
         if (!destination) continue;
-        if (destination != storage) {
+        if (destination != storage && holdsSameBytes(*storage, *destination, level->tileSize())) {
+            // Plain 8-bit pixels of a whole tile: read back once into a tile kept
+            // in RAM, without a texture made, cleared and drawn into first.
+            auto copy = KivStorage2::initWithRAMStorage(*storage);
+            copy->setName(destination->name());
+            level->addStorage(copy, location);
+            destination->cleanup();
+            destination = copy;
+        } else if (destination != storage) {
             ::clear(*destination);
             (void)copyTo(*storage, *destination);
         }
@@ -782,6 +836,8 @@ void KivLoadContentMerger::addFullUndoWithBuffer(const std::shared_ptr<KivMipmap
     const bool locked = sizeLocked_;
     setSizeLocked(false);
     const auto old = replaceContentBuffer(buffer);
+    // A buffer kept from an edit that locked the size comes back unlocked, as the layer is now.
+    if (contentBuffer_) contentBuffer_->setBlockAutocreateStorages(false);
     updateMipmapBufferRect();
     dirtyAllMipmapNodes();
     if (loadNode_) loadNode_->dirtyAll();

@@ -123,6 +123,10 @@ public:
     // A transformable that applied its result hands the layer its new content
     // buffer; the old one (already recorded for undo) is cleaned up.
     void replaceContentBufferAfterTransforming(std::shared_ptr<KivMipmapBuffer> buffer);
+    // A commit's whole new content buffer, recorded as one undo with the
+    // layer's effect values: the undo keeps the old buffer itself (no copy of
+    // its tiles), since nothing writes to it once it is replaced.
+    void replaceContentBufferWithUndo(std::shared_ptr<KivMipmapBuffer> buffer);
     const std::shared_ptr<KivTransformable2>& transformable() const { return transformable_; }
     // A merger that processes the layer's pixels for the length of an edit (a
     // quick adjustment): while one is set its merge node is the layer's content.
@@ -151,6 +155,10 @@ public:
     // Commits the storages named by the identifiers into the layer's tiles at
     // their locations as one undo step titled with the blit reason.
     void blitStorages(const IdentifierSet& identifiers, bool refresh);
+    // The undo record of the layer's tiles at the storages' locations, before
+    // they are written: a tile about to be overwritten by another storage is
+    // kept itself (the layer gets a new tile there), one that is its own source
+    // is copied.
     IdentifierSet copyStoragesAndGetIdentifiersWithStorages(const std::vector<std::shared_ptr<KivStorage2>>& storages);
     void doBlitStorages(const std::vector<std::shared_ptr<KivStorage2>>& storages, bool refresh);
     // A tile-undo step for the existing tiles meeting the rectangle; the caller changes them afterwards.

@@ -284,8 +284,8 @@ void KivPerspectiveTrans::applyTransforming() {
         if (rest) rest->cleanup();
     }
 
-    KivTransformable2::applyTransforming();
-    layer->replaceContentBufferAfterTransforming(result);
+    prepareToReplaceContent();
+    layer->replaceContentBufferWithUndo(result);
     layer->setSizeLocked(false);
     layer->trim();
     operation->setParameter(false, kHighestQuality);

@@ -140,6 +140,11 @@ void KivTransformable2::updateOperationsParameters() {
 void KivTransformable2::applyTransforming() {
     if (!merger_) return;
     merger_->addFullUndo();
+    prepareToReplaceContent();
+}
+
+void KivTransformable2::prepareToReplaceContent() {
+    if (!merger_) return;
     if (merger_->isSelectableType()) {
         // The mask's nodes and this merger's are wired afresh around the new pixels.
         merger_->disconnectNodes();

@@ -47,6 +47,9 @@ public:
     KivOperationClassRef mergeNodeOperation() override;
     // Records the layer's whole content for undo; kinds then write the result.
     virtual void applyTransforming();
+    // What applyTransforming does but the undo record, for a kind whose commit
+    // hands the layer a whole new buffer and records the old one itself.
+    void prepareToReplaceContent();
 
     const std::shared_ptr<KivLoadContentMerger>& merger() const { return merger_; }
     const NodePtr& transformNode() const { return transformNode_; }

@@ -7,6 +7,7 @@
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "foundation/MVDocumentError.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
 
 
 namespace {
@@ -110,6 +111,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, KivBucketDrawableAcrossTilesTest,
                          ::testing::Values(AcrossTilesCase{"insideTheOutlineOnWhite", kWhite, 400, 300},
                                            AcrossTilesCase{"outsideFromAnEmptyTile", kClear, 1050, 50}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Two fills in different tiles, each one step: undoing, redoing and undoing
+// again gives back every tile as it was at each step, those neither fill
+// touched included.
+TEST_F(KivBucketDrawableAcrossTilesTest, UndoRedoUndoOfTwoFillsRestoresEveryTile) {
+    const auto picture = [](int x, int y) -> Pixel {
+        const bool outline =
+            (x >= 300 && x <= 800 && (y == 200 || y == 560)) || ((x == 300 || x == 800) && y >= 200 && y <= 560);
+        if (outline) return kBlack;
+        if (x >= kPainted) return {uint8_t(x % 251), uint8_t(y % 241), 90, 255};
+        return kWhite;
+    };
+    const auto layer = attachedLayer(Color::whiteColor());
+    paint(*layer, picture, kWide, kHigh);
+    const auto bucket = fillDrawableOn<KivBucketDrawable>(layer, QStringLiteral("Paint Bucket"));
+    ASSERT_TRUE(bucket);
+    const CGRect all = CGRectMake(0, 0, kWide, kHigh);
+    std::vector<std::vector<uint8_t>> states{layerBytes(*layer, all)};
+    for (const auto& [seed, colour] : {std::pair{CGPointMake(400.5, 300.5), Color::colorWithRed(1, 0, 0, 1)},
+                                       std::pair{CGPointMake(100.5, 100.5), Color::colorWithRed(0, 0, 1, 1)}}) {
+        bucket->setFillColor(colour);
+        ASSERT_TRUE(bucket->fillWithSeedLocation(seed));
+        states.push_back(layerBytes(*layer, all));
+    }
+    ASSERT_EQ(image->undoManager()->undoCount(), 2u);
+    ASSERT_NE(states[1], states[0]) << "the first fill changed the layer";
+    ASSERT_NE(states[2], states[1]) << "the second fill changed the layer";
+
+    UndoManager& undo = *image->undoManager();
+    for (const auto& [step, expected] : {std::pair{"undo", 1}, {"undo", 0}, {"redo", 1}, {"redo", 2}, {"undo", 1},
+                                        {"undo", 0}}) {
+        SCOPED_TRACE(testing::Message() << step << " to state " << expected);
+        std::string(step) == "undo" ? undo.undo() : undo.redo();
+        EXPECT_TRUE(picturesNear(layerBytes(*layer, all), states[size_t(expected)], all, 0));
+    }
+}
 
 // A tap off the image fills nothing, posts nothing and records nothing.
 TEST_F(KivBucketDrawableTest, ATapOffTheImageChangesNothing) {

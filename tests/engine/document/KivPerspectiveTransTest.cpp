@@ -198,6 +198,34 @@ TEST_F(KivPerspectiveTransTest, APerspectiveCommitMatchesTheReferencePerInterpol
     }
 }
 
+// The step keeps the layer's pixels from before the commit: undo, redo and undo
+// again give back every pixel of the layer and of the selection moved with it,
+// and the layer brought back grows its tiles again as an unlocked layer does.
+TEST_F(KivPerspectiveTransTest, UndoRedoUndoOfACommitRestoresEveryPixel) {
+    tool->interpolation = 4;
+    select(CGRectMake(8, 8, 16, 12));
+    const auto maskBefore = pixelsOf(*image->selectable());
+    image->startTransforming();
+    image->setTransformablePerspectiveTransform(kKeystone);
+    image->applyTransformingWithUndoTitle(QStringLiteral("Transform"));
+    image->endTransforming();
+    const auto committed = pixelsOf(*layer);
+    const auto maskCommitted = pixelsOf(*image->selectable());
+    ASSERT_NE(committed, original) << "the commit changed the layer";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        image->undoManager()->undo();
+        EXPECT_TRUE(testsupport::pixelBytesNear(pixelsOf(*layer), original, W, H, 4, 0));
+        EXPECT_TRUE(testsupport::pixelBytesNear(pixelsOf(*image->selectable()), maskBefore, W, H, 1, 0));
+        EXPECT_FALSE(layer->contentBuffer()->blockAutocreateStorages());
+        if (round == 1) break;
+        image->undoManager()->redo();
+        EXPECT_TRUE(testsupport::pixelBytesNear(pixelsOf(*layer), committed, W, H, 4, 0));
+        EXPECT_TRUE(testsupport::pixelBytesNear(pixelsOf(*image->selectable()), maskCommitted, W, H, 1, 0));
+    }
+}
+
 // Small tiles put tile and block edges all over the picture: the resampler
 // reads across them as if the source were one picture, and leaves the tiles
 // that read only clear source unwritten.
