@@ -1443,6 +1443,7 @@ int drive(int argc, char** argv) {
         if (phase == BrowserPhase) return driveBrowser(window, mainView, folder);
         if (phase == CloudPhase) return driveCloudStorage(window, mainView, folder);
         if (phase == ElastifyPhase) return driveElastify(window, mainView, folder);
+        if (phase == SoftStrokePhase) return driveSoftStroke(window, mainView, folder);
         if (phase == FilterCentrePhase) return driveFilterCentre(window, mainView, folder);
         if (phase == ToolPanelsPhase) return driveToolPanels(window, mainView, folder);
         if (phase == LayerEffectsPhase) return driveLayerEffects(window, mainView, folder);
