@@ -129,39 +129,70 @@ bool CanvasView::event(QEvent* event) {
 void CanvasView::handleTouches(Phase phase, QInputEvent& event) {
     // In the background nothing reaches the router, not even the end of a
     // sequence that began before.
-    if (!KivProcessingManager::sharedInstance().canProcessOpenGL()) return;
-    const auto delegate = touchDelegate();
-    if (!delegate) return;
+    if (!KivProcessingManager::sharedInstance().canProcessOpenGL()) {
+        heldTouches_.clear();
+        return;
+    }
+    if (!touchDelegate()) return;
     switch (phase) {
         case Phase::Began:
-            if (!isIgnoringInteractionEvents()) delegate->touchesBegan(event);
+        case Phase::Moved:
+            // Behind what already waits, so the order stays the device's.
+            if (isIgnoringInteractionEvents() || !heldTouches_.empty()) {
+                heldTouches_.push_back(HeldTouches{phase, std::unique_ptr<QInputEvent>(event.clone())});
+                break;
+            }
+            deliverTouches(phase, event);
             break;
         case Phase::Ended:
-            // Always delivered, so no sequence is left open by a blocked end.
-            delegate->touchesEnded(event);
+            // Always delivered, so no sequence is left open by a blocked end;
+            // what it ends comes first.
+            deliverHeldTouches(true);
+            if (const auto delegate = touchDelegate()) delegate->touchesEnded(event);
             break;
-        case Phase::Moved: {
-            if (isIgnoringInteractionEvents()) break;
-            beginIgnoringInteractionEvents();
-            const double start = MediaClock::now();
-            delegate->touchesMoved(event);
-            if (MediaClock::now() - start < kSlowMovement) {
-                endIgnoringInteractionEvents();
-            } else {
-                const QPointer<CanvasView> self(this);
-                MainTimer::scheduledTimer(kBlockAfterSlowMovement, [self] {
-                    if (self) self->endIgnoringInteractionEvents();
-                });
-            }
-            break;
-        }
         case Phase::None:
             break;
     }
 }
 
+void CanvasView::deliverTouches(Phase phase, QInputEvent& event) {
+    const auto delegate = touchDelegate();
+    if (!delegate || !KivProcessingManager::sharedInstance().canProcessOpenGL()) return;
+    if (phase == Phase::Began) {
+        delegate->touchesBegan(event);
+        return;
+    }
+    beginIgnoringInteractionEvents();
+    const double start = MediaClock::now();
+    delegate->touchesMoved(event);
+    if (MediaClock::now() - start < kSlowMovement) {
+        endIgnoringInteractionEvents();
+    } else {
+        const QPointer<CanvasView> self(this);
+        MainTimer::scheduledTimer(kBlockAfterSlowMovement, [self] {
+            if (self) self->endIgnoringInteractionEvents();
+        });
+    }
+}
+
+void CanvasView::deliverHeldTouches(bool evenWhileBlocked) {
+    // The delegate may end the block while handling one of them; the outer
+    // call goes on in order.
+    if (deliveringHeldTouches_) return;
+    deliveringHeldTouches_ = true;
+    const QPointer<CanvasView> self(this);
+    while (!heldTouches_.empty() && (evenWhileBlocked || !isIgnoringInteractionEvents())) {
+        HeldTouches next = std::move(heldTouches_.front());
+        heldTouches_.pop_front();
+        deliverTouches(next.phase, *next.event);
+        if (!self) return;
+    }
+    deliveringHeldTouches_ = false;
+}
+
 void CanvasView::endIgnoringInteractionEvents() {
     if (ignoringInteractionEvents_ > 0) --ignoringInteractionEvents_;
+    if (ignoringInteractionEvents_ == 0) deliverHeldTouches(false);
 }
 
 // --- Showing the drawable -------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <QOpenGLWidget>
 
+#include <deque>
 #include <memory>
 
 class CanvasTouchDelegate;
@@ -21,7 +22,11 @@ class MVGLDisplayView;
 //
 // While the delegate handles a movement, which may draw and display a stroke,
 // the view takes no further interaction; a handler that took 1.2 s or more
-// keeps it blocked for another 1/120 s, measured on the media clock.
+// keeps it blocked for another 1/120 s, measured on the media clock. Presses
+// and movements that arrive while it is blocked wait and are handed on in
+// order when it ends (a busy machine delivers a whole stroke's backlog at
+// once, and dropping it would straighten the stroke); an end first hands on
+// what waits, then itself, at once.
 class CanvasView : public QOpenGLWidget {
 public:
     explicit CanvasView(QWidget* parent = nullptr);
@@ -65,6 +70,10 @@ private:
     enum class Phase { None, Began, Moved, Ended };
     static Phase phaseOf(const QEvent& event);
     void handleTouches(Phase phase, QInputEvent& event);
+    // Hands a press or a movement to the delegate, the movement under the block.
+    void deliverTouches(Phase phase, QInputEvent& event);
+    // Hands on what waited, in order, until a slow movement blocks again.
+    void deliverHeldTouches(bool evenWhileBlocked);
     void beginIgnoringInteractionEvents() { ++ignoringInteractionEvents_; }
     void endIgnoringInteractionEvents();
     void buildPresentProgram();
@@ -76,5 +85,12 @@ private:
     std::shared_ptr<MVGLDisplayView> glDisplayView_;
     std::weak_ptr<CanvasTouchDelegate> touchDelegate_;
     int ignoringInteractionEvents_ = 0;
+    // Presses and movements that came while interaction was blocked, oldest first.
+    struct HeldTouches {
+        Phase phase;
+        std::unique_ptr<QInputEvent> event;
+    };
+    std::deque<HeldTouches> heldTouches_;
+    bool deliveringHeldTouches_ = false;
     unsigned int presentProgram_ = 0;
 };

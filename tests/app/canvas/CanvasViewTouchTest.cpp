@@ -17,12 +17,12 @@ namespace {
 // Records the phases it is handed; a movement may take its time on the media clock.
 class RecordingDelegate : public CanvasTouchDelegate {
 public:
-    void touchesBegan(QInputEvent&) override { phases.push_back("began"); }
-    void touchesMoved(QInputEvent&) override {
-        phases.push_back("moved");
+    void touchesBegan(QInputEvent& event) override { record("began", event); }
+    void touchesMoved(QInputEvent& event) override {
+        record("moved", event);
         if (onMove) onMove();
     }
-    void touchesEnded(QInputEvent&) override { phases.push_back("ended"); }
+    void touchesEnded(QInputEvent& event) override { record("ended", event); }
     bool inputEvent(QEvent& event) override {
         if (event.type() != QEvent::Wheel) return false;
         phases.push_back("wheel");
@@ -30,7 +30,16 @@ public:
     }
 
     std::vector<std::string> phases;
+    // The phases with the mouse's x, as "moved 12".
+    std::vector<std::string> samples;
     std::function<void()> onMove;
+
+private:
+    void record(const char* phase, const QInputEvent& event) {
+        phases.push_back(phase);
+        if (const auto* mouse = dynamic_cast<const QMouseEvent*>(&event))
+            samples.push_back(std::string(phase) + " " + std::to_string(static_cast<int>(mouse->position().x())));
+    }
 };
 
 class CanvasViewTouchTest : public CanvasFixture {
@@ -40,8 +49,8 @@ protected:
         view->setTouchDelegate(delegate);
     }
 
-    void mouse(QEvent::Type type, Qt::MouseButtons buttons = Qt::LeftButton) {
-        const QPointF at(10, 10);
+    void mouse(QEvent::Type type, Qt::MouseButtons buttons = Qt::LeftButton, int x = 10) {
+        const QPointF at(x, 10);
         QMouseEvent event(type, at, view->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                           buttons, Qt::NoModifier);
         QApplication::sendEvent(view.get(), &event);
@@ -81,15 +90,55 @@ TEST_F(CanvasViewTouchTest, ASlowMovementBlocksInteractionForAnotherFrame) {
     mouse(QEvent::MouseMove);
     EXPECT_TRUE(view->isIgnoringInteractionEvents());
     delegate->onMove = nullptr;
-    // Movements in the blocked time are dropped; the end of the sequence is not.
-    mouse(QEvent::MouseMove);
+    // A movement in the blocked time waits for its end.
+    mouse(QEvent::MouseMove, Qt::LeftButton, 20);
+    EXPECT_EQ(delegate->phases, (std::vector<std::string>{"began", "moved", "moved"}));
     MediaClock::advance(0.008);
     EXPECT_TRUE(view->isIgnoringInteractionEvents());
     MediaClock::advance(0.0004);
     EXPECT_FALSE(view->isIgnoringInteractionEvents());
+    EXPECT_EQ(delegate->samples.back(), "moved 20");
     mouse(QEvent::MouseMove);
     mouse(QEvent::MouseButtonRelease, Qt::NoButton);
-    EXPECT_EQ(delegate->phases, (std::vector<std::string>{"began", "moved", "moved", "moved", "ended"}));
+    EXPECT_EQ(delegate->phases, (std::vector<std::string>{"began", "moved", "moved", "moved", "moved", "ended"}));
+}
+
+// A busy machine: one movement is slow, and the rest of a quick stroke is
+// queued before the blocked frame is over, as the window system delivers a
+// backlog in one go. Every press and movement reaches the delegate in order,
+// before the release; the block only delays them.
+TEST_F(CanvasViewTouchTest, InputArrivingWhileBlockedIsHandedOnInOrderNotDropped) {
+    struct Case {
+        const char* name;
+        // Whether the second stroke's release also comes before the block ends.
+        bool releasedWhileBlocked;
+    };
+    for (const Case& c : {Case{"the block ends within the second stroke", false},
+                          Case{"both strokes end while blocked", true}}) {
+        SCOPED_TRACE(c.name);
+        delegate->samples.clear();
+        mouse(QEvent::MouseButtonPress, Qt::LeftButton, 0);
+        delegate->onMove = [this] {
+            if (delegate->samples.back() == "moved 1") MediaClock::advance(1.5);
+        };
+        std::vector<std::string> expected{"began 0"};
+        for (int x = 1; x <= 40; ++x) {
+            mouse(QEvent::MouseMove, Qt::LeftButton, x);
+            expected.push_back("moved " + std::to_string(x));
+        }
+        // The next stroke's press and first movement, still in the blocked frame.
+        mouse(QEvent::MouseButtonRelease, Qt::NoButton, 41);
+        mouse(QEvent::MouseButtonPress, Qt::LeftButton, 50);
+        mouse(QEvent::MouseMove, Qt::LeftButton, 51);
+        expected.insert(expected.end(), {"ended 41", "began 50", "moved 51"});
+        if (!c.releasedWhileBlocked) MediaClock::advance(0.01);
+        mouse(QEvent::MouseButtonRelease, Qt::NoButton, 52);
+        expected.push_back("ended 52");
+        MediaClock::advance(0.01);
+        EXPECT_FALSE(view->isIgnoringInteractionEvents());
+        EXPECT_EQ(delegate->samples, expected);
+        delegate->onMove = nullptr;
+    }
 }
 
 }  // namespace
