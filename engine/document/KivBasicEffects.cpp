@@ -71,7 +71,7 @@ std::shared_ptr<KivEffects> KivBasicEffects::copyEffects() const {
 QVariantMap KivBasicEffects::dictionaryValue() const { return {{kFill, fill_->dictionaryValue()}}; }
 
 void KivBasicEffects::cleanup() {
-    for (auto* node : {&output_.node, &groupOutput_.node, &maskNode_, &passBlend_, &passMerge_}) {
+    for (auto* node : {&output_.node, &groupOutput_.node, &maskNode_, &passMerge_}) {
         if (*node) (*node)->cleanup();
         node->reset();
     }
@@ -139,37 +139,28 @@ void KivBasicEffects::buildOutput(Output& output, const std::shared_ptr<KivNode3
 
 void KivBasicEffects::connectPassThrough(const std::shared_ptr<KivMerger>& top) {
     const auto layer = merger();
-    const auto content = top->effectsContentNode();
-    if (!content) return;
+    // The topmost child's effects composite it, with all its effects, onto the
+    // chain below it that reaches out of the group; merged onto that chain the
+    // way its own merge node would be, it is the group's picture.
+    const auto composited = top->effects() ? top->effects()->outputNode() : nullptr;
+    if (!composited) return;
     const auto background = top->mergeInputNode1();
-    if (!passBlend_) passBlend_ = namedNode(layer->name() + QStringLiteral(" Pass Through"));
     if (!passMerge_) passMerge_ = namedNode(layer->name() + QStringLiteral(" Pass Through Merge"));
-    passHasBackground_ = background != nullptr;
-    installOperation(passBlend_, background ? KivFullBlendOperationClassForBlending(drawnBlending(top->blending()))
-                                            : KivOperationClassRef::of<KivFullBlendSingleInputOperation>());
-    installOperation(passMerge_, background ? KivOperationClassRef::of<KivAverageMergeOperation>()
-                                            : KivOperationClassRef::of<KivPassthroughOperation>());
-    if (background) background->connectToParentNode(passBlend_);
-    content->connectToParentNode(passBlend_);
+    installOperation(passMerge_, top->mergeNodeOperation());
     if (background) background->connectToParentNode(passMerge_);
-    passBlend_->connectToParentNode(passMerge_);
+    composited->connectToParentNode(passMerge_);
     output_.node = passMerge_;
     output_.built = true;
     passTop_ = top;
-    passFillOpacity_ = passOpacity_ = -1;
+    passOpacity_ = -1;
 }
 
 void KivBasicEffects::updatePassThroughParameters() {
     const auto top = passTop_.lock();
     if (!top) return;
-    const auto topFill = top->effects() ? top->effects()->fillEffect() : nullptr;
-    const float fillOpacity = topFill ? topFill->properties()->floatForKey(kOpacity) : 1.0f;
     const float opacity = top->mergeNodeOpacity();
-    if (fillOpacity == passFillOpacity_ && opacity == passOpacity_) return;
-    passFillOpacity_ = fillOpacity;
+    if (opacity == passOpacity_) return;
     passOpacity_ = opacity;
-    passBlend_->operation()->setParameter(KivParameterValue(fillOpacity), QStringLiteral("inputAlpha"));
-    if (passHasBackground_) passBlend_->operation()->setParameter(KivParameterValue(1), QStringLiteral("merge"));
     passMerge_->operation()->setParameter(KivParameterValue(opacity), QStringLiteral("inputAlpha"));
     passMerge_->dirtyAll();
 }
@@ -200,21 +191,23 @@ void KivBasicEffects::connectNodes() {
         mask->connectToParentNode(maskNode_);
         masked = maskNode_;
     }
-    if (layer->effectsMustPrepareOutputNode()) {
-        const auto background = layer->effectsBackgroundNode();
-        outputHasBackground_ = background != nullptr;
-        buildOutput(output_, background, masked, QStringLiteral("Effects"));
-    }
+    // The group composite first: the content takes its tiles from the
+    // composite joined last, and the group one may be read by nothing.
     if (layer->effectsMustPrepareGroupOutputNode()) {
         const auto background = layer->effectsGroupBackgroundNode();
         groupOutputHasBackground_ = background != nullptr;
         buildOutput(groupOutput_, background, masked, QStringLiteral("Group Effects"));
     }
+    if (layer->effectsMustPrepareOutputNode()) {
+        const auto background = layer->effectsBackgroundNode();
+        outputHasBackground_ = background != nullptr;
+        buildOutput(output_, background, masked, QStringLiteral("Effects"));
+    }
     parametersAreInvalid_ = true;
 }
 
 void KivBasicEffects::disconnectNodes() {
-    for (auto* node : {&output_.node, &groupOutput_.node, &maskNode_, &passBlend_, &passMerge_})
+    for (auto* node : {&output_.node, &groupOutput_.node, &maskNode_, &passMerge_})
         if (*node) (*node)->disconnect();
     output_.built = groupOutput_.built = false;
     passTop_.reset();

@@ -332,8 +332,11 @@ void KivEffectSet::rebuildEffect(KivEffect& effect, const std::shared_ptr<KivNod
             connect(below, node);
             connect(effect.blendNode(), node);
         };
-        mergeOnto(effect.blendAndMergeNode(), background);
+        // A node shared by both chains takes its tiles from the chain joined
+        // last, so the group chain goes first: it may be read by nothing (a
+        // pass-through group shows its children's other chain).
         mergeOnto(effect.groupBlendAndMergeNode(), groupBackground);
+        mergeOnto(effect.blendAndMergeNode(), background);
         return;
     }
     if (background) blendOperation->setParameter(KivParameterValue(1), QStringLiteral("merge"));
@@ -445,11 +448,12 @@ void KivEffectSet::connectNodes() {
         return Stroke{group ? stroke->groupBlendAndMergeNode() : stroke->blendAndMergeNode(), stroke->contentNode(),
                       stroke->position()};
     };
-    if (layer->needsMergeNode())
+    // The group chain first, as for each effect above.
+    if (groupChain) groupOutput_ = buildResult(innerGroup, outerGroup, shape, strokeResult(true), true);
+    if (layer->effectsMustPrepareOutputNode())
         output_ = buildResult(inner, outer, shape, strokeResult(false), false);
     else
         removeUselessMergeNodes();
-    if (groupChain) groupOutput_ = buildResult(innerGroup, outerGroup, shape, strokeResult(true), true);
 }
 
 void KivEffectSet::removeUselessMergeNodes() {

@@ -615,6 +615,12 @@ bool KivMerger::needsGroupMergeNode() const {
     return group && !group->isRootLayersType() && group->isPassThrough() && !isMaskOrClippingMask();
 }
 
+bool KivMerger::effectsMustPrepareOutputNode() const {
+    if (needsMergeNode()) return true;
+    const auto group = groupMerger();
+    return group && group->isPassThrough() && group->topMostConnectedNotMaskingMerger().get() == this;
+}
+
 void KivMerger::dirtyMergeNodes() {
     if (!hasMergeNode()) return;
     if (needsMergeNode())

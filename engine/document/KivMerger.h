@@ -218,7 +218,10 @@ public:
     NodePtr effectsGroupBackgroundNode() { return groupMergeInputNode1(); }
     NodePtr effectsContentNode();
     NodePtr effectsMaskNode();
-    bool effectsMustPrepareOutputNode() const { return needsMergeNode(); }
+    // The effects composite the layer onto the chain below it for its merge
+    // node, or, for the topmost child of a pass-through group, which has none,
+    // for the group's own picture.
+    bool effectsMustPrepareOutputNode() const;
     bool effectsMustPrepareGroupOutputNode() const { return needsGroupMergeNode(); }
     NodePtr lastConnectedMaskMergeNode();
 
