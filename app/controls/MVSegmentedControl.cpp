@@ -34,29 +34,32 @@ std::shared_ptr<KivPresetGroup> MVSegmentedControl::optionGroup() const {
 
 void MVSegmentedControl::updateSegments() {
     removeAllSegments();
+    segmentItems_.clear();
     const auto group = optionGroup();
     if (!group) return;
+    // A list in sections marks its breaks with separator rows; they are not
+    // options, so they get no segment and do not count towards the maximum.
     const auto& items = group->items();
-    const int shown = std::clamp(static_cast<int>(binding_.property()->maximumValue()), 0,
-                                 static_cast<int>(items.size()));
-    for (int i = 0; i < shown; ++i) insertSegmentWithTitle(items[i] ? items[i]->name() : QString(), i);
+    const auto shown = static_cast<std::size_t>(std::max(0, static_cast<int>(binding_.property()->maximumValue())));
+    for (std::size_t i = 0; i < items.size() && segmentItems_.size() < shown; ++i) {
+        if (items[i] && KivPresetGroup::isSeparator(*items[i])) continue;
+        insertSegmentWithTitle(items[i] ? items[i]->name() : QString(), static_cast<int>(segmentItems_.size()));
+        segmentItems_.push_back(items[i]);
+    }
 }
 
 void MVSegmentedControl::updateSelectedIndex() {
-    const auto group = optionGroup();
-    if (!group) return setSelectedSegmentIndex(-1);
+    if (!optionGroup()) return setSelectedSegmentIndex(-1);
     const int number = static_cast<int>(binding_.property()->value());
-    const auto& items = group->items();
-    const auto found =
-        std::find_if(items.begin(), items.end(), [number](const auto& item) { return item && item->uniqId() == number; });
-    setSelectedSegmentIndex(found == items.end() ? -1 : static_cast<int>(found - items.begin()));
+    const auto found = std::find_if(segmentItems_.begin(), segmentItems_.end(),
+                                    [number](const auto& item) { return item && item->uniqId() == number; });
+    setSelectedSegmentIndex(found == segmentItems_.end() ? -1 : static_cast<int>(found - segmentItems_.begin()));
 }
 
 void MVSegmentedControl::valueChanged() {
-    const auto group = optionGroup();
     const int index = selectedSegmentIndex();
-    if (!group || index < 0 || index >= static_cast<int>(group->items().size())) return;
-    const auto item = group->items()[index];
+    if (!optionGroup() || index < 0 || index >= static_cast<int>(segmentItems_.size())) return;
+    const auto item = segmentItems_[static_cast<std::size_t>(index)];
     if (!item) return;
     const qint32 number = item->uniqId();
     binding_.writeInControlGesture(

@@ -4,12 +4,14 @@
 #include "app/controls/MVSegmentedButtonBar.h"
 
 #include <memory>
+#include <vector>
 
 class KivPresetGroup;
+class KivPresetItem;
 
 // Shows an option-list property with a few options as segments: one per item
-// of the current group of the property's option list, at most as many as the
-// property's maximum, the item whose number is the value selected. Picking a
+// of the current group of the property's option list (separator rows left
+// out), at most as many as the property's maximum, the item whose number is the value selected. Picking a
 // segment writes that item's number inside the control-gesture mark. Binding
 // again to the same property does nothing. A property without an option list
 // shows no segments and writes nothing.
@@ -34,4 +36,6 @@ private:
     std::shared_ptr<KivPresetGroup> optionGroup() const;
 
     bool customized_ = false;
+    // The item each segment shows, in segment order.
+    std::vector<std::shared_ptr<KivPresetItem>> segmentItems_;
 };

@@ -45,6 +45,20 @@ void BM_GaussianBlurApply(benchmark::State& state) {
 }
 BENCHMARK(BM_GaussianBlurApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The same blur over the layer's whole buffer outside the layer graph (as the
+// layer's scaling runs its filters): every tile from a copy of the buffer.
+void BM_GaussianBlurWholeBuffer(benchmark::State& state) {
+    Setup setup;
+    blurbench::PictureDocument document(kWidth, kHeight);
+    const auto filter = std::make_shared<KivGaussianBlurFilter>(document.image, document.layer);
+    filter->setRadius(kRadius);
+    const auto level = document.layer->contentBuffer()->bufferInLevel(1);
+    blurbench::SeparableReference reference(kWidth, kHeight, gaussianKernel(kRadius));
+    measureAgainstReference(
+        state, [&] { benchmark::DoNotOptimize(filter->applyFilterToTiledBuffer(*level)); }, [&] { reference.run(); });
+}
+BENCHMARK(BM_GaussianBlurWholeBuffer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // A preview of the whole layer at a coarser level (2: 2000 × 1500, radius
 // halved; 3: 1000 × 750, quartered): both passes of the operation.
 void BM_GaussianBlurPreview(benchmark::State& state) {

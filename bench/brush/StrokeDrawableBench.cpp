@@ -77,6 +77,8 @@ void paintRecording(KivStrokeReplay& replay, KivStrokeDrawable& drawable, KivIma
 struct RecordingDocument {
     explicit RecordingDocument(double radius) {
         KivGPUContext::useContext();
+        // Read before anything is timed: the first benchmark to run would otherwise pay for it.
+        (void)benchRecording();
         brush = TestBrush::brush(float(2 * radius), 1.0f);
         brush->stamp()->storageWithScale(CGPointMake(0.1, 0.1));
         image = KivImage3::initWithSize(CGSizeMake(4096, 4096));

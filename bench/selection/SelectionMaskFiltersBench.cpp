@@ -74,10 +74,7 @@ BENCHMARK(BM_MaskDistance)
 // Smooth: a contract and an expand by the radius.
 void BM_MaskSmooth(benchmark::State& state) {
     const auto radius = static_cast<int32_t>(state.range(0));
-    runOnMask(state, [&](const KivMaskPlane& plane) {
-        KivDistanceMask(plane, radius, KivMaskDistance::Inside);
-        KivDistanceMask(plane, radius, KivMaskDistance::Outside);
-    });
+    runOnMask(state, [&](const KivMaskPlane& plane) { KivSmoothMask(plane, radius); });
 }
 BENCHMARK(BM_MaskSmooth)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 

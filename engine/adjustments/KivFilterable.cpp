@@ -50,6 +50,23 @@ std::shared_ptr<KivStorage2> scratch(CGRect rect, const QString& name, std::opti
     return storage;
 }
 
+// RAM for the level's pixels under the rectangle (clipped to the document) that
+// the caller writes every one of, so they are neither copied nor cleared first.
+std::shared_ptr<KivStorage2> freshPixels(const KivTiledBuffer& level, CGRect rect) {
+    const auto mip = level.mipmapBuffer();
+    const CGRect clipped = mip ? CGRectIntersection(rect, mip->rectInDocumentSpace()) : CGRectNull;
+    if (CGRectIsNull(clipped) || CGRectIsEmpty(clipped)) return nullptr;
+    auto storage = KivStorage2::initWithSize(clipped.size, Color::clearColor(), level.format());
+    if (!storage) return nullptr;
+    storage->allocRAMForOverwrite();
+    if (!storage->data8()) {
+        storage->cleanup();
+        return nullptr;
+    }
+    storage->setPlainColor(std::nullopt);
+    return storage;
+}
+
 CGRect wholeOf(const KivStorage2& storage) { return CGRectMake(0, 0, storage.size().width, storage.size().height); }
 
 void runPhase(KivOperation2& op, const std::shared_ptr<KivStorage2>& input, const std::shared_ptr<KivStorage2>& output,
@@ -403,7 +420,12 @@ std::shared_ptr<KivStorage2> KivFilterable::filteredAround(KivTiledBuffer& level
     // The operation's result over the tile, computed from the unfiltered pixels around it.
     source = CGRectIntegral(op->sourceRectFromRect(rect, 1));
     const int edgeMode = op->hasParameter(QStringLiteral("edgeMode")) ? op->edgeMode() : KivEdgeModeClamp;
-    auto input = getVRAMStorageWithRect(level, source, nullptr, edgeMode);
+    // An operation working on the CPU reads its source in RAM: no texture is
+    // made, cleared, drawn and read back for it. The repeating edge is drawn.
+    const bool inRAM = operationWritesInRAM() && edgeMode != KivEdgeModeWrap;
+    auto input = inRAM ? getRAMStorageWithRect(level, source, edgeMode)
+                       : getVRAMStorageWithRect(level, source, nullptr, edgeMode);
+    if (input && inRAM) input->setRectInDocumentSpace(source);
     // One pass need only draw the tile; the source around it is read, not kept.
     if (op->processingPhases() == 1) op->setDrawClip(CGRectOffset(rect, -source.origin.x, -source.origin.y));
     auto result = input ? runOperation(*op, std::move(input), source, QStringLiteral("Filterable operation output"),
@@ -473,14 +495,16 @@ bool KivFilterable::mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint
     const auto image = image_.lock();
     if (!level || !image) return false;
     // Mixed with the unfiltered pixels by the selection, the layer's alpha kept when locked.
-    const auto original = level->getRAMStorageWithRect(rect);
-    if (!original) return false;
     const auto mask = image->hasSelection() && image->selectable().get() != static_cast<void*>(layer_.get())
                           ? std::dynamic_pointer_cast<KivLoadContentMerger>(image->selectable())
                           : nullptr;
+    const bool lockAlpha = layer_->isTransparencyLocked() && !ignoreLockedAlpha();
+    // Filtered everywhere and nothing kept: the result as it is, over fresh memory.
+    const bool whole = !mask && !lockAlpha && !invertSelection_;
+    const auto original = whole ? freshPixels(*level, rect) : level->getRAMStorageWithRect(rect);
+    if (!original) return false;
     const auto coverage = mask ? mask->getContentRAMStorageInRect(rect) : nullptr;
     const CGRect covered = mask ? CGRectIntersection(rect, mask->rectInDocumentSpace()) : CGRectNull;
-    const bool lockAlpha = layer_->isTransparencyLocked() && !ignoreLockedAlpha();
     {
         KivStorage2Lock writing(*original, KivStorage2Lock::Access::ReadAndWrite);
         KivStorage2Lock reading(result, KivStorage2Lock::Access::Read);
@@ -493,8 +517,6 @@ bool KivFilterable::mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint
         }
         const int maskStep = coverage ? coverage->bytesPerPixel() : 0;
         const int dx = int(rect.origin.x - resultOrigin.x), dy = int(rect.origin.y - resultOrigin.y);
-        // Filtered everywhere and nothing kept: the result as it is.
-        const bool whole = !mask && !lockAlpha && !invertSelection_;
         for (int y = 0; whole && y < original->height(); ++y) {
             uint8_t* to = original->data8() + std::ptrdiff_t(y) * original->bytesPerRow();
             std::memcpy(to, result.data8() + std::ptrdiff_t(y + dy) * result.bytesPerRow() + dx * 4,

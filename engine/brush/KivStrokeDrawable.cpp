@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 using namespace KivSymmetryKeys;
@@ -337,10 +338,19 @@ bool KivStrokeDrawable::useSortedDrawingWithStroke(const Dabs& strokes, const Ki
         return !CGRectEqualToRect(drawOperation_->sourceRectFromRect(tile, 1), tile);
     };
     if (needsMargin(cachedRects_.empty() ? CGRectMake(0, 0, 512, 512) : cachedRects_.front())) return false;
+    // Only the tiles within the union of the dabs' bounds are looked at dab by dab.
+    std::vector<CGRect> bounds;
+    bounds.reserve(strokes.size());
+    CGRect all = CGRectNull;
     for (const auto& stroke : strokes) {
-        const CGRect bounds = boundsOfStroke(*stroke);
-        for (const CGRect tile : cachedRects_)
-            if (CGRectIntersectsRect(tile, bounds) && needsMargin(tile)) return false;
+        bounds.push_back(boundsOfStroke(*stroke));
+        all = CGRectUnion(all, bounds.back());
+    }
+    for (const CGRect tile : cachedRects_) {
+        if (!CGRectIntersectsRect(tile, all)) continue;
+        const bool touched = std::any_of(bounds.begin(), bounds.end(),
+                                         [&](const CGRect each) { return CGRectIntersectsRect(tile, each); });
+        if (touched && needsMargin(tile)) return false;
     }
     return true;
 }

@@ -147,61 +147,74 @@ struct Pixels<KivPixelFormat::OneComponent8> {
     static void store(uint8_t* p, const float v[4]) { p[0] = uint8_t(int(clamp01(v[0]) * 255.0f + 0.5f)); }
 };
 
-// The accumulation of one pixel under coverage t (already times the flow).
-[[gnu::always_inline]] inline void accumulate(const KivDabRasterizer::Dab& dab, float t, float p[4]) {
-    switch (dab.accumulation) {
-    case Accumulation::Mono:
-    case Accumulation::MonoNudged: {
+// The accumulation of one pixel under coverage t (already times the flow), for
+// the operation `Kind`; `Colour` where the dab applies its colour, `Capped`
+// where its maximum alpha is below 1. Each choice is its own loop, so that the
+// pixels' loop tests nothing but their coverage.
+template <Accumulation Kind, bool Colour, bool Capped>
+[[gnu::always_inline]] inline void accumulateAs(const KivDabRasterizer::Dab& dab, float t, float p[4]) {
+    if constexpr (Kind == Accumulation::Mono || Kind == Accumulation::MonoNudged) {
         const float a = p[3];
         float A = a + (1.0f - a) * t;
-        if (dab.accumulation == Accumulation::MonoNudged) A = std::max(a, A) * (1.0f + 1.0f / 2048.0f);
-        const float alpha = dab.maxAlpha < 1.0f ? a + (std::max(dab.maxAlpha, a) - a) * t : std::min(A, 1.0f);
-        if (dab.applyColour) {
+        if constexpr (Kind == Accumulation::MonoNudged) A = std::max(a, A) * (1.0f + 1.0f / 2048.0f);
+        float alpha;
+        if constexpr (Capped)
+            alpha = a + (std::max(dab.maxAlpha, a) - a) * t;
+        else
+            alpha = std::min(A, 1.0f);
+        if constexpr (Colour) {
             for (int c = 0; c < 3; ++c) p[c] = alpha > 0.0f ? p[c] + (dab.colour[c] - p[c]) * t / A : dab.colour[c];
         }
         p[3] = alpha;
-        break;
-    }
-    case Accumulation::Blended:
+    } else if constexpr (Kind == Accumulation::Blended) {
         p[0] = t + p[0] * (1.0f - t);
         for (int c = 1; c < 3; ++c) p[c] = t * t + p[c] * (1.0f - t);
         p[3] = t + p[3] * (1.0f - t);
-        break;
-    case Accumulation::BlendedRed:
+    } else {
         p[0] = t + p[0] * (1.0f - t);
-        break;
     }
 }
 
-template <int64_t Format>
-[[gnu::always_inline]] inline void accumulateRow(const KivDabRasterizer::Dab& dab, const float* coverage,
-                                                 uint8_t* row, int count) {
+// The accumulation as a function object, so that the loops given one inline it.
+template <Accumulation Kind, bool Colour, bool Capped>
+struct Accumulator {
+    const KivDabRasterizer::Dab& dab;
+    [[gnu::always_inline]] void operator()(float t, float p[4]) const { accumulateAs<Kind, Colour, Capped>(dab, t, p); }
+};
+
+template <int64_t Format, bool Covered, typename Accumulate>
+[[gnu::always_inline]] inline void accumulateRow(const Accumulate& accumulate, const float* coverage, uint8_t* row,
+                                                 int count) {
     if constexpr (Format == KivPixelFormat::RGBAHalf) {
         // Halves convert a run at a time; the pixels the dab leaves go back as they were.
         alignas(64) float pixels[kChunk * 4];
         Pixels<Format>::loadRun(row, pixels, count);
         for (int x = 0; x < count; ++x)
-            if (coverage[x] >= 0.0f) accumulate(dab, coverage[x], pixels + std::ptrdiff_t(x) * 4);
+            if (Covered || coverage[x] >= 0.0f) accumulate(coverage[x], pixels + std::ptrdiff_t(x) * 4);
         Pixels<Format>::storeRun(row, pixels, count);
         return;
     }
     for (int x = 0; x < count; ++x) {
         const float t = coverage[x];
-        if (t < 0.0f) continue;
+        if (!Covered && t < 0.0f) continue;
         float p[4];
         Pixels<Format>::load(row + std::ptrdiff_t(x) * Pixels<Format>::kBytes, p);
-        accumulate(dab, t, p);
+        accumulate(t, p);
         Pixels<Format>::store(row + std::ptrdiff_t(x) * Pixels<Format>::kBytes, p);
     }
 }
 
+inline bool patternedDab(const KivDabRasterizer::Dab& dab) {
+    return dab.pattern.width > 0 &&
+           (dab.accumulation == Accumulation::Mono || dab.accumulation == Accumulation::MonoNudged);
+}
+
 // Coverage of the pixels [x, x + count) of row y (−1 outside the quad), pattern
-// and flow applied.
+// and flow applied: the place of every pixel on the tip found on its own.
 // Inlined into the row loops, so that it is built for each processor they are.
 [[gnu::always_inline]] inline void coverageOfRow(const KivDabRasterizer::Dab& dab, const std::array<double, 4>& inverse,
                                                  int x, int y, int count, float* coverage) {
-    const bool patterned = dab.pattern.width > 0 &&
-                           (dab.accumulation == Accumulation::Mono || dab.accumulation == Accumulation::MonoNudged);
+    const bool patterned = patternedDab(dab);
     const double ry = y + 0.5 - dab.originY;
     for (int i = 0; i < count; ++i) {
         const double rx = x + i + 0.5 - dab.originX;
@@ -217,18 +230,119 @@ template <int64_t Format>
     }
 }
 
-template <int64_t Format>
-[[gnu::always_inline]] inline void layRows(const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target,
-                                           const std::array<double, 4>& inverse, int left, int right, int first,
-                                           int end) {
+// Any quad: every pixel's place on the tip found on its own.
+template <int64_t Format, typename Accumulate>
+[[gnu::always_inline]] inline void layTurnedRows(const KivDabRasterizer::Dab& dab,
+                                                 const KivDabRasterizer::Target& target,
+                                                 const std::array<double, 4>& inverse, int left, int right, int first,
+                                                 int end, const Accumulate& accumulate) {
     alignas(64) float coverage[kChunk];
     for (int y = first; y < end; ++y) {
         uint8_t* row = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
         for (int x = left; x < right; x += kChunk) {
             const int count = std::min(kChunk, right - x);
             coverageOfRow(dab, inverse, x, y, count, coverage);
-            accumulateRow<Format>(dab, coverage, row + std::ptrdiff_t(x) * Pixels<Format>::kBytes, count);
+            accumulateRow<Format, false>(accumulate, coverage, row + std::ptrdiff_t(x) * Pixels<Format>::kBytes,
+                                         count);
         }
+    }
+}
+
+// A quad whose sides lie along the target's axes (neither turned nor sheared):
+// a pixel's place across the tip hangs on its column alone and its place down
+// on its row alone, so the taps are found once a column and once a row instead
+// of once a pixel, and the columns and rows outside the quad are left out
+// before the pixels' loop. The places are those the per-pixel loop finds (its
+// terms of the other axis are zeros), so the coverage is the same to the bit.
+template <int64_t Format, typename Accumulate>
+[[gnu::always_inline]] inline void layAlignedRows(const KivDabRasterizer::Dab& dab,
+                                                  const KivDabRasterizer::Target& target,
+                                                  const std::array<double, 4>& inverse, int left, int right,
+                                                  int first, int end, const Accumulate& accumulate) {
+    const KivDabRasterizer::Plane& tip = dab.tip;
+    const bool patterned = patternedDab(dab);
+    alignas(64) float coverage[kChunk];
+    Tap across[kChunk];
+    for (int x0 = left; x0 < right; x0 += kChunk) {
+        const int count = std::min(kChunk, right - x0);
+        int inside = count, past = 0;
+        for (int i = 0; i < count; ++i) {
+            const double u = inverse[0] * (x0 + i + 0.5 - dab.originX);
+            // The columns inside are one run: u only grows, or only shrinks, along the row.
+            if (u < 0 || u >= 1) {
+                if (past > 0) break;
+                continue;
+            }
+            inside = std::min(inside, i);
+            past = i + 1;
+            across[i] = tapOf(float(u), tip.width, tip.nearest);
+        }
+        if (inside >= past) continue;
+        for (int y = first; y < end; ++y) {
+            const double v = inverse[3] * (y + 0.5 - dab.originY);
+            if (v < 0 || v >= 1) continue;
+            const Tap down = tapOf(float(v), tip.height, tip.nearest);
+            for (int i = inside; i < past; ++i) {
+                float t = filtered<true>(tip, across[i], down);
+                if (patterned)
+                    t = KivDabRasterizer::patternCoverage(dab.pattern, t, dab.documentX + x0 + i + 0.5,
+                                                          dab.documentY + y + 0.5);
+                coverage[i] = t * dab.flow;
+            }
+            uint8_t* row = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
+            accumulateRow<Format, true>(accumulate, coverage + inside,
+                                        row + std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes, past - inside);
+        }
+    }
+}
+
+template <int64_t Format, typename Accumulate>
+[[gnu::always_inline]] inline void layRowsWith(const KivDabRasterizer::Dab& dab,
+                                               const KivDabRasterizer::Target& target,
+                                               const std::array<double, 4>& inverse, int left, int right, int first,
+                                               int end, const Accumulate& accumulate) {
+    if (dab.acrossY == 0.0 && dab.downX == 0.0)
+        layAlignedRows<Format>(dab, target, inverse, left, right, first, end, accumulate);
+    else
+        layTurnedRows<Format>(dab, target, inverse, left, right, first, end, accumulate);
+}
+
+template <int64_t Format, Accumulation Kind>
+[[gnu::always_inline]] inline void layMonoRows(const KivDabRasterizer::Dab& dab,
+                                               const KivDabRasterizer::Target& target,
+                                               const std::array<double, 4>& inverse, int left, int right, int first,
+                                               int end) {
+    const bool capped = dab.maxAlpha < 1.0f;
+    if (dab.applyColour && capped)
+        layRowsWith<Format>(dab, target, inverse, left, right, first, end, Accumulator<Kind, true, true>{dab});
+    else if (dab.applyColour)
+        layRowsWith<Format>(dab, target, inverse, left, right, first, end, Accumulator<Kind, true, false>{dab});
+    else if (capped)
+        layRowsWith<Format>(dab, target, inverse, left, right, first, end, Accumulator<Kind, false, true>{dab});
+    else
+        layRowsWith<Format>(dab, target, inverse, left, right, first, end, Accumulator<Kind, false, false>{dab});
+}
+
+// Each accumulation its own loops.
+template <int64_t Format>
+[[gnu::always_inline]] inline void layRows(const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target,
+                                           const std::array<double, 4>& inverse, int left, int right, int first,
+                                           int end) {
+    switch (dab.accumulation) {
+    case Accumulation::Mono:
+        layMonoRows<Format, Accumulation::Mono>(dab, target, inverse, left, right, first, end);
+        break;
+    case Accumulation::MonoNudged:
+        layMonoRows<Format, Accumulation::MonoNudged>(dab, target, inverse, left, right, first, end);
+        break;
+    case Accumulation::Blended:
+        layRowsWith<Format>(dab, target, inverse, left, right, first, end,
+                            Accumulator<Accumulation::Blended, false, false>{dab});
+        break;
+    case Accumulation::BlendedRed:
+        layRowsWith<Format>(dab, target, inverse, left, right, first, end,
+                            Accumulator<Accumulation::BlendedRed, false, false>{dab});
+        break;
     }
 }
 

@@ -37,33 +37,68 @@ void onBands(int32_t count, const Body& body) {
 // The nearest byte, halves up; inlined, as the loops below call it per pixel.
 uint8_t byteOf(float value) { return static_cast<uint8_t>(static_cast<int32_t>(std::clamp(value, 0.0f, 255.0f) + 0.5f)); }
 
-// The whole-mask passes look at the mask in square blocks at least as wide as
-// the reach of the pass (the radius and the rim, or the taps of the curve), so
-// that nothing beyond a block's eight neighbours can change it. A block whose
+// The whole-mask passes look at the mask in square blocks; the blocks within
+// the reach of the pass (the radius and the rim, or the taps of the curve)
+// around a block hold everything that can change it. A block whose
 // neighbourhood settles its result (all selected, or nothing selected) is only
-// filled; the others are computed exactly from a window of the block and the
-// reach around it. A selection of any size has few blocks along its edge, so
-// most of the mask is only counted once and written once.
+// filled, or left as it is when it holds that value already; the others are
+// computed exactly. A selection of any size has few blocks along its edge, so
+// most of the mask is only counted once and written at most once.
 struct BlockGrid {
     int32_t width = 0, height = 0;
     int32_t size = 32;
     int32_t columns = 0, rows = 0;
+    int32_t reach = 0;        // how far from a pixel the pass reads
+    int32_t reachBlocks = 1;  // the blocks either side of a block that the reach crosses
 
     int32_t x0(int32_t bx) const { return bx * size; }
     int32_t x1(int32_t bx) const { return std::min(width, (bx + 1) * size); }
     int32_t y0(int32_t by) const { return by * size; }
     int32_t y1(int32_t by) const { return std::min(height, (by + 1) * size); }
     int64_t area(int32_t bx, int32_t by) const { return int64_t(x1(bx) - x0(bx)) * (y1(by) - y0(by)); }
+    size_t at(int32_t bx, int32_t by) const {
+        return static_cast<size_t>(by) * static_cast<size_t>(columns) + static_cast<size_t>(bx);
+    }
 };
 
-BlockGrid gridFor(const KivMaskPlane& plane, int32_t reach) {
+// Blocks `size` wide for a pass reading `reach` pixels around each pixel.
+BlockGrid gridFor(const KivMaskPlane& plane, int32_t reach, int32_t size) {
     BlockGrid grid;
     grid.width = plane.width;
     grid.height = plane.height;
-    grid.size = 32 * std::max(1, (reach + 31) / 32);
+    grid.size = size;
+    grid.reach = reach;
+    grid.reachBlocks = std::max(1, (reach + size - 1) / size);
     grid.columns = (plane.width + grid.size - 1) / grid.size;
     grid.rows = (plane.height + grid.size - 1) / grid.size;
     return grid;
+}
+
+// Runs body(i) for i in [0, count) over the worker pool, each index taken by
+// the next free worker; on one core in order.
+template <class Body>
+void onEach(int32_t count, const Body& body) {
+    if (count <= 0) return;
+    if (bandCount(count) == 1) {
+        for (int32_t i = 0; i < count; ++i) body(i);
+        return;
+    }
+    dispatchApply(static_cast<size_t>(count), [&](size_t i) { body(static_cast<int32_t>(i)); });
+}
+
+// Calls body(first, end) for each run of consecutive indices of [0, count) where wanted(i) holds.
+template <class Wanted, class Body>
+void forRuns(int32_t count, const Wanted& wanted, const Body& body) {
+    for (int32_t i = 0; i < count;) {
+        if (!wanted(i)) {
+            ++i;
+            continue;
+        }
+        int32_t end = i + 1;
+        while (end < count && wanted(end)) ++end;
+        body(i, end);
+        i = end;
+    }
 }
 
 // The least and the greatest value of each block, a band of block rows per core.
@@ -80,54 +115,58 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
     }
 }
 
+// Folds `count` values into a range.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void rangeOfRow(
+    const uint8_t* values, int32_t count, BlockRange& range) {
+    uint8_t least = range.least, greatest = range.greatest;
+    for (int32_t x = 0; x < count; ++x) {
+        least = std::min(least, values[x]);
+        greatest = std::max(greatest, values[x]);
+    }
+    range.least = least;
+    range.greatest = greatest;
+}
+
 std::vector<BlockRange> blockRanges(const KivMaskPlane& plane, const BlockGrid& grid) {
     std::vector<BlockRange> ranges(static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows));
-    onBands(grid.rows, [&](int32_t b0, int32_t b1) {
+    onEach(grid.rows, [&](int32_t by) {
         // The columns' ranges over the block row's rows, then each block's over its columns.
-        std::vector<uint8_t> least(static_cast<size_t>(grid.width)), greatest(least.size());
-        for (int32_t by = b0; by < b1; ++by) {
-            std::fill(least.begin(), least.end(), uint8_t(255));
-            std::fill(greatest.begin(), greatest.end(), uint8_t(0));
-            for (int32_t y = grid.y0(by); y < grid.y1(by); ++y)
-                foldRow(plane.row(y), grid.width, least.data(), greatest.data());
-            for (int32_t bx = 0; bx < grid.columns; ++bx) {
-                BlockRange& range =
-                    ranges[static_cast<size_t>(by) * static_cast<size_t>(grid.columns) + static_cast<size_t>(bx)];
-                for (int32_t x = grid.x0(bx); x < grid.x1(bx); ++x) {
-                    range.least = std::min(range.least, least[static_cast<size_t>(x)]);
-                    range.greatest = std::max(range.greatest, greatest[static_cast<size_t>(x)]);
-                }
+        std::vector<uint8_t> least(static_cast<size_t>(grid.width), uint8_t(255)), greatest(least.size(), uint8_t(0));
+        for (int32_t y = grid.y0(by); y < grid.y1(by); ++y)
+            foldRow(plane.row(y), grid.width, least.data(), greatest.data());
+        for (int32_t bx = 0; bx < grid.columns; ++bx) {
+            BlockRange& range = ranges[grid.at(bx, by)];
+            for (int32_t x = grid.x0(bx); x < grid.x1(bx); ++x) {
+                range.least = std::min(range.least, least[static_cast<size_t>(x)]);
+                range.greatest = std::max(range.greatest, greatest[static_cast<size_t>(x)]);
             }
         }
     });
     return ranges;
 }
 
-// The values of each block and its eight neighbours, along the rows of blocks
-// and then down their columns.
+// The values of each block and the blocks within the reach around it, along
+// the rows of blocks and then down their columns.
 std::vector<BlockRange> neighbourhoodRanges(const BlockGrid& grid, const std::vector<BlockRange>& ranges) {
-    const auto merged = [](BlockRange a, const BlockRange& b) {
+    const auto merge = [](BlockRange& a, const BlockRange& b) {
         a.least = std::min(a.least, b.least);
         a.greatest = std::max(a.greatest, b.greatest);
-        return a;
     };
-    const auto at = [&](int32_t bx, int32_t by) {
-        return static_cast<size_t>(by) * static_cast<size_t>(grid.columns) + static_cast<size_t>(bx);
-    };
+    const int32_t k = grid.reachBlocks;
     std::vector<BlockRange> across(ranges.size()), around(ranges.size());
     for (int32_t by = 0; by < grid.rows; ++by)
         for (int32_t bx = 0; bx < grid.columns; ++bx) {
-            BlockRange range = ranges[at(bx, by)];
-            if (bx > 0) range = merged(range, ranges[at(bx - 1, by)]);
-            if (bx + 1 < grid.columns) range = merged(range, ranges[at(bx + 1, by)]);
-            across[at(bx, by)] = range;
+            BlockRange range;
+            for (int32_t j = std::max(0, bx - k); j <= std::min(grid.columns - 1, bx + k); ++j)
+                merge(range, ranges[grid.at(j, by)]);
+            across[grid.at(bx, by)] = range;
         }
     for (int32_t by = 0; by < grid.rows; ++by)
         for (int32_t bx = 0; bx < grid.columns; ++bx) {
-            BlockRange range = across[at(bx, by)];
-            if (by > 0) range = merged(range, across[at(bx, by - 1)]);
-            if (by + 1 < grid.rows) range = merged(range, across[at(bx, by + 1)]);
-            around[at(bx, by)] = range;
+            BlockRange range;
+            for (int32_t j = std::max(0, by - k); j <= std::min(grid.rows - 1, by + k); ++j)
+                merge(range, across[grid.at(bx, j)]);
+            around[grid.at(bx, by)] = range;
         }
     return around;
 }
@@ -135,7 +174,8 @@ std::vector<BlockRange> neighbourhoodRanges(const BlockGrid& grid, const std::ve
 // Whether a block's neighbourhood is cut by the edge of the mask: the block
 // lies within the reach of the edge.
 bool clippedAt(const BlockGrid& grid, int32_t bx, int32_t by) {
-    return bx == 0 || by == 0 || bx + 1 >= grid.columns || by + 1 >= grid.rows;
+    return grid.x0(bx) < grid.reach || grid.y0(by) < grid.reach || grid.x1(bx) + grid.reach > grid.width ||
+           grid.y1(by) + grid.reach > grid.height;
 }
 
 // A block to be computed rather than filled, and one that holds its result already.
@@ -156,10 +196,14 @@ struct BlockPlan {
     std::vector<BlockRange> ranges;  // each block's own
 };
 
+// `known` gives the blocks' ranges when a previous pass found them, else they are counted.
 template <class Decide>
-BlockPlan planBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const Decide& decide) {
+BlockPlan planBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const Decide& decide,
+                     std::vector<BlockRange> known = {}) {
     BlockPlan plan;
-    plan.ranges = blockRanges(plane, grid);
+    plan.ranges = known.size() == static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows)
+                      ? std::move(known)
+                      : blockRanges(plane, grid);
     const auto around = neighbourhoodRanges(grid, plan.ranges);
     plan.fills.assign(plan.ranges.size(), kComputeBlock);
     for (int32_t by = 0; by < grid.rows; ++by)
@@ -171,15 +215,15 @@ BlockPlan planBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const Dec
 }
 
 // Writes the pass's result into the plane: each block with a fill value in
-// `fills` gets it, one to keep is left as it is, and the others what `compute(bx, by, out, scratch)` writes
-// into `out` (the block's width by its height) from the plane as it was. All
-// computing is done before the first write; the blocks are shared out over the
-// cores, each with its own scratch.
-template <class Scratch, class Compute>
+// `fills` gets it, one to keep is left as it is, and the others what
+// `compute(bx, out)` writes for the column of blocks bx into `out(by)` (block
+// by's width by its height) from the plane as it was. All computing is done
+// before the first write; the columns of blocks are shared out over the cores.
+template <class Compute>
 void writeBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const std::vector<int16_t>& fills,
                  const Compute& compute) {
     std::vector<int32_t> computed;
-    std::vector<size_t> offsets;
+    std::vector<size_t> offsets, offsetOf(fills.size(), 0);
     size_t total = 0;
     for (size_t b = 0; b < fills.size(); ++b) {
         if (fills[b] != kComputeBlock) continue;
@@ -187,15 +231,12 @@ void writeBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const std::ve
         const auto by = static_cast<int32_t>(b / static_cast<size_t>(grid.columns));
         computed.push_back(static_cast<int32_t>(b));
         offsets.push_back(total);
+        offsetOf[b] = total;
         total += static_cast<size_t>(grid.area(bx, by));
     }
     std::unique_ptr<uint8_t[]> results(total > 0 ? new uint8_t[total] : nullptr);
-    onBands(static_cast<int32_t>(computed.size()), [&](int32_t i0, int32_t i1) {
-        Scratch scratch;
-        for (int32_t i = i0; i < i1; ++i) {
-            const auto b = computed[static_cast<size_t>(i)];
-            compute(b % grid.columns, b / grid.columns, results.get() + offsets[static_cast<size_t>(i)], scratch);
-        }
+    onEach(grid.columns, [&](int32_t bx) {
+        compute(bx, [&](int32_t by) { return results.get() + offsetOf[grid.at(bx, by)]; });
     });
     onBands(grid.rows, [&](int32_t b0, int32_t b1) {
         for (int32_t by = b0; by < b1; ++by) {
@@ -237,20 +278,20 @@ struct Window {
 // The first phase of the exact Euclidean distance transform (Meijster) over a
 // window: the distance of every pixel to the nearest feature pixel in its own
 // column, capped, by a sweep down and a sweep up, into `field` (the window's
-// width by its height). Features are the selected pixels or, with
+// width by its height, rows `stride` apart). Features are the selected pixels or, with
 // `toUnselected`, the unselected ones and everything beyond the plane. Beyond
 // the window's top and bottom, where they are not the plane's, lie no features:
 // the rows read from the field are at least the cap away from them.
 void columnDistances(const KivMaskPlane& plane, const Window& window, bool toUnselected, uint16_t cap,
-                     uint16_t* field) {
+                     uint16_t* field, int64_t stride) {
     const int32_t w = window.width;
     const auto beyond = [&](bool planeEdge) { return planeEdge && toUnselected ? uint16_t(0) : cap; };
     const uint16_t above = beyond(window.y0 == 0);
     const uint16_t below = beyond(window.y0 + window.height == plane.height);
     for (int32_t y = 0; y < window.height; ++y) {
         const uint8_t* row = plane.row(window.y0 + y) + window.x0;
-        uint16_t* out = field + static_cast<int64_t>(y) * w;
-        const uint16_t* previous = y > 0 ? out - w : nullptr;
+        uint16_t* out = field + y * stride;
+        const uint16_t* previous = y > 0 ? out - stride : nullptr;
         for (int32_t x = 0; x < w; ++x) {
             const bool feature = (row[x] >= 128) != toUnselected;
             const int32_t last = previous ? previous[x] : above;
@@ -258,8 +299,8 @@ void columnDistances(const KivMaskPlane& plane, const Window& window, bool toUns
         }
     }
     for (int32_t y = window.height - 1; y >= 0; --y) {
-        uint16_t* out = field + static_cast<int64_t>(y) * w;
-        const uint16_t* next = y + 1 < window.height ? out + w : nullptr;
+        uint16_t* out = field + y * stride;
+        const uint16_t* next = y + 1 < window.height ? out + stride : nullptr;
         for (int32_t x = 0; x < w; ++x) {
             const int32_t last = next ? next[x] : below;
             out[x] = std::min(out[x], static_cast<uint16_t>(std::min<int32_t>(last + 1, cap)));
@@ -387,22 +428,130 @@ void nearRowDistances(const uint16_t* g, int32_t width, uint16_t cap, bool leftB
     // column just beyond the edge), and beyond the window the cap.
     scratch.resize(static_cast<size_t>(count + 2 * cap));
     int16_t* column = scratch.data();
-    for (int32_t i = 0; i < count + 2 * cap; ++i) {
-        const int32_t x = from - cap + i;
-        if (x < 0)
-            column[i] = leftBeyond ? int16_t(0) : capSquared;
-        else if (x >= width)
-            column[i] = rightBeyond ? int16_t(0) : capSquared;
-        else
-            column[i] = static_cast<int16_t>(g[x] * g[x]);
-    }
+    const int32_t first = from - cap, end = to + cap;
+    const int32_t inFirst = std::max(first, 0), inEnd = std::min(end, width);
+    std::fill(column, column + (inFirst - first), leftBeyond ? int16_t(0) : capSquared);
+    for (int32_t x = inFirst; x < inEnd; ++x) column[x - first] = static_cast<int16_t>(g[x] * g[x]);
+    std::fill(column + (inEnd - first), column + (end - first), rightBeyond ? int16_t(0) : capSquared);
     nearestOfColumns(column + cap, count, cap, capSquared, squared);
 }
 
-// What one core keeps between the blocks it computes of a distance pass.
+// Room for values that are all written before they are read, grown without
+// clearing it.
+template <class T>
+struct Room {
+    std::unique_ptr<T[]> values;
+    size_t size = 0;
+
+    T* hold(size_t count) {
+        if (count > size) {
+            values.reset(new T[count]);
+            size = count;
+        }
+        return values.get();
+    }
+};
+
+// Which of the two distances a block of a distance pass measures.
+constexpr uint8_t kToSelected = 1;
+constexpr uint8_t kToUnselected = 2;
+
+// The column distances to one side of the edge (`toUnselected` or not) of every
+// pixel that the rows of the blocks marked `side` in `measured` read: down the
+// columns within the reach of those blocks, over their rows. The field holds
+// the blocks that rows read, each packed on its own; the sweeps down a column
+// of blocks run in a window of their own, widened by the cap, and only the
+// blocks read are kept. Runs of blocks down a column whose widenings meet are
+// swept as one.
+struct ColumnField {
+    std::vector<int32_t> places;  // each block's place in `values`, or −1 where no row reads it
+    std::unique_ptr<uint16_t[]> values;
+    int32_t size = 32, columns = 0;
+
+    uint16_t* block(int32_t bx, int32_t by) const {
+        return values.get() +
+               static_cast<int64_t>(places[static_cast<size_t>(by) * static_cast<size_t>(columns) +
+                                          static_cast<size_t>(bx)]) *
+                   size * size;
+    }
+    // Copies columns [from, to) of row y into `out`.
+    void gather(int32_t y, int32_t from, int32_t to, uint16_t* out) const {
+        const int32_t by = y / size;
+        const int64_t rowOffset = static_cast<int64_t>(y - by * size) * size;
+        for (int32_t x = from; x < to;) {
+            const int32_t bx = x / size, end = std::min(to, (bx + 1) * size);
+            std::memcpy(out + (x - from), block(bx, by) + rowOffset + (x - bx * size),
+                        static_cast<size_t>(end - x) * sizeof(uint16_t));
+            x = end;
+        }
+    }
+};
+
+// Both sides' fields, each for the blocks marked with it in `measured`, in one
+// round over the worker pool; a side no block measures gets no field.
+void columnFields(const KivMaskPlane& plane, const BlockGrid& grid, const std::vector<uint8_t>& measured,
+                  uint16_t cap, ColumnField& toSelected, ColumnField& toUnselected) {
+    const int32_t k = grid.reachBlocks;
+    ColumnField* const fields[2] = {&toSelected, &toUnselected};
+    bool wanted[2] = {false, false};
+    for (int32_t f = 0; f < 2; ++f) {
+        const uint8_t side = f == 0 ? kToSelected : kToUnselected;
+        ColumnField& field = *fields[f];
+        field.size = grid.size;
+        field.columns = grid.columns;
+        field.places.assign(measured.size(), -1);
+        for (int32_t by = 0; by < grid.rows; ++by)
+            for (int32_t bx = 0; bx < grid.columns; ++bx)
+                if (measured[grid.at(bx, by)] & side)
+                    for (int32_t j = std::max(0, bx - k); j <= std::min(grid.columns - 1, bx + k); ++j)
+                        field.places[grid.at(j, by)] = 0;
+        int32_t count = 0;
+        for (int32_t& place : field.places)
+            if (place == 0) place = count++;
+        wanted[f] = count > 0;
+        if (wanted[f])
+            field.values.reset(new uint16_t[static_cast<size_t>(count) * static_cast<size_t>(grid.size * grid.size)]);
+    }
+    onEach(2 * grid.columns, [&](int32_t item) {
+        const int32_t f = item / grid.columns, bx = item % grid.columns;
+        if (!wanted[f]) return;
+        ColumnField& field = *fields[f];
+        const auto read = [&](int32_t by) { return field.places[grid.at(bx, by)] >= 0; };
+        Room<uint16_t> room;
+        int32_t start = -1, end = -1;
+        const auto measure = [&] {
+            if (start < 0) return;
+            Window window;
+            window.x0 = grid.x0(bx);
+            window.y0 = std::max(0, start - cap);
+            window.width = grid.x1(bx) - window.x0;
+            window.height = std::min(plane.height, end + cap) - window.y0;
+            uint16_t* swept = room.hold(static_cast<size_t>(window.height) * static_cast<size_t>(grid.size));
+            columnDistances(plane, window, f == 1, cap, swept, grid.size);
+            for (int32_t by = start / grid.size; by * grid.size < end; ++by)
+                if (read(by))
+                    std::memcpy(field.block(bx, by), swept + static_cast<int64_t>(grid.y0(by) - window.y0) * grid.size,
+                                static_cast<size_t>(grid.y1(by) - grid.y0(by)) * static_cast<size_t>(grid.size) *
+                                    sizeof(uint16_t));
+        };
+        forRuns(grid.rows, read, [&](int32_t b0, int32_t b1) {
+            const int32_t y0 = grid.y0(b0), y1 = grid.y1(b1 - 1);
+            if (start >= 0 && y0 - cap <= end + cap) {
+                end = y1;
+                return;
+            }
+            measure();
+            start = y0;
+            end = y1;
+        });
+        measure();
+    });
+}
+
+// What one row of blocks of a distance pass keeps while it measures its rows.
 struct DistanceScratch {
-    std::vector<uint16_t> toSelected, toUnselected;
-    std::vector<uint32_t> toSelectedRow, toUnselectedRow;
+    Room<uint16_t> columns;  // the column distances of a run and the cap around it
+    Room<uint32_t> toSelectedRow, toUnselectedRow;
     RowScratch row;
     std::vector<int16_t> near;
 };
@@ -446,10 +595,6 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
     sumTaps(middle, stride, weights, taps, count, [out](int32_t x, float sum) { out[x] = byteOf(sum); });
 }
 
-// What one core keeps between the blocks it computes of a blur.
-struct BlurScratch {
-    std::vector<float> padded, sums;
-};
 }  // namespace
 
 std::vector<float> KivGaussianWeights(float radius, float* curveSum) {
@@ -486,7 +631,9 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
     const auto taps = static_cast<int32_t>(weights.size());
     const int32_t w = plane.width, h = plane.height;
     const int32_t reach = taps - 1;
-    const BlockGrid grid = gridFor(plane, reach);
+    float weightTotal = weights[0];
+    for (int32_t i = 1; i < taps; ++i) weightTotal += 2 * weights[static_cast<size_t>(i)];
+    const BlockGrid grid = gridFor(plane, reach, 32);
     // A neighbourhood all of one value blurs to that value (the weights sum to
     // one); beyond the plane lie zeros, or with `clampEdges` the edge pixels,
     // which belong to the neighbourhood.
@@ -495,52 +642,131 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
         if (around.least == 255 && (clampEdges || !clipped)) return fillOf(own, 255);
         return kComputeBlock;
     });
-    // A block is the sums of its rows and of the taps above and below it along
-    // its columns, then the sums of those down its columns, in the order of the
-    // curve's weights from the centre out.
-    writeBlocks<BlurScratch>(plane, grid, plan.fills, [&](int32_t bx, int32_t by, uint8_t* out, BlurScratch& scratch) {
-        const int32_t x0 = grid.x0(bx), y0 = grid.y0(by);
-        const int32_t bw = grid.x1(bx) - x0, bh = grid.y1(by) - y0;
-        const int32_t rows = bh + 2 * reach;
-        scratch.padded.resize(static_cast<size_t>(bw + 2 * reach));
-        scratch.sums.resize(static_cast<size_t>(rows) * static_cast<size_t>(bw));
-        for (int32_t r = 0; r < rows; ++r) {
-            const int32_t y = y0 - reach + r;
-            float* into = scratch.sums.data() + static_cast<int64_t>(r) * bw;
-            if (!clampEdges && (y < 0 || y >= h)) {
-                std::fill(into, into + bw, 0.0f);
-                continue;
-            }
-            const uint8_t* row = plane.row(std::clamp(y, 0, h - 1));
-            float* padded = scratch.padded.data();
-            const int32_t first = std::max(0, x0 - reach), end = std::min(w, x0 + bw + reach);
-            for (int32_t x = first; x < end; ++x) padded[x - (x0 - reach)] = row[x];
-            // Beyond the plane's sides: zeros or the edge pixels.
-            for (int32_t x = x0 - reach; x < first; ++x) padded[x - (x0 - reach)] = clampEdges ? row[0] : 0;
-            for (int32_t x = end; x < x0 + bw + reach; ++x) padded[x - (x0 - reach)] = clampEdges ? row[w - 1] : 0;
-            blurAlongRow(scratch.padded.data() + reach, weights.data(), taps, bw, into);
-        }
-        for (int32_t y = 0; y < bh; ++y)
-            blurDownColumns(scratch.sums.data() + static_cast<int64_t>(y + reach) * bw, bw, weights.data(), taps, bw,
-                            out + static_cast<int64_t>(y) * bw);
+    // A run of blocks down a column is the sums of its rows and of the taps
+    // above and below it along its columns, then the sums of those down its
+    // columns, in the order of the curve's weights from the centre out.
+    writeBlocks(plane, grid, plan.fills, [&](int32_t bx, const auto& out) {
+        Room<float> sumsRoom, paddedRoom;
+        const int32_t x0 = grid.x0(bx), bw = grid.x1(bx) - x0;
+        float* padded = paddedRoom.hold(static_cast<size_t>(bw + 2 * reach));
+        forRuns(grid.rows, [&](int32_t by) { return plan.fills[grid.at(bx, by)] == kComputeBlock; },
+                [&](int32_t b0, int32_t b1) {
+                    const int32_t y0 = grid.y0(b0), y1 = grid.y1(b1 - 1);
+                    const int32_t rows = y1 - y0 + 2 * reach;
+                    float* sums = sumsRoom.hold(static_cast<size_t>(rows) * static_cast<size_t>(bw));
+                    for (int32_t r = 0; r < rows; ++r) {
+                        const int32_t y = y0 - reach + r;
+                        float* into = sums + static_cast<int64_t>(r) * bw;
+                        if (!clampEdges && (y < 0 || y >= h)) {
+                            std::fill(into, into + bw, 0.0f);
+                            continue;
+                        }
+                        const uint8_t* row = plane.row(std::clamp(y, 0, h - 1));
+                        const int32_t first = std::max(0, x0 - reach), end = std::min(w, x0 + bw + reach);
+                        for (int32_t x = first; x < end; ++x) padded[x - (x0 - reach)] = row[x];
+                        // Beyond the plane's sides: zeros or the edge pixels.
+                        for (int32_t x = x0 - reach; x < first; ++x) padded[x - (x0 - reach)] = clampEdges ? row[0] : 0;
+                        for (int32_t x = end; x < x0 + bw + reach; ++x)
+                            padded[x - (x0 - reach)] = clampEdges ? row[w - 1] : 0;
+                        // A row of one value along the whole reach sums to that value.
+                        const auto [least, greatest] = std::minmax_element(padded, padded + bw + 2 * reach);
+                        if (*least == *greatest)
+                            std::fill(into, into + bw, *least * weightTotal);
+                        else
+                            blurAlongRow(padded + reach, weights.data(), taps, bw, into);
+                    }
+                    for (int32_t by = b0; by < b1; ++by)
+                        for (int32_t y = grid.y0(by); y < grid.y1(by); ++y)
+                            blurDownColumns(sums + static_cast<int64_t>(y - y0 + reach) * bw, bw, weights.data(), taps,
+                                            bw, out(by) + static_cast<int64_t>(y - grid.y0(by)) * bw);
+                });
     });
 }
 
-void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance position) {
-    if (!plane.data || plane.width <= 0 || plane.height <= 0) return;
+namespace {
+// Settles more blocks of a distance pass from the blocks around them: for each
+// block to be computed, bounds on how far its pixels are from the nearest
+// pixel of each side of the edge, from the blocks within the reach that hold
+// some of that side (the least distance) or only that side (the greatest),
+// and from the mask's border where beyond it counts as unselected. A block
+// whose pixels all lie within the full distance of the side it is measured
+// from is filled, and so is one whose pixels all lie past the rim. Blocks
+// reaching further than kBoundBlocks are left as they are.
+constexpr int32_t kBoundBlocks = 12;
+
+void settleByBounds(const BlockGrid& grid, BlockPlan& plan, KivMaskDistance position, double radius) {
+    const int32_t k = grid.reachBlocks;
+    if (k > kBoundBlocks) return;
+    const double full = position == KivMaskDistance::Centre ? radius / 2 : radius;
+    const double fullSquared = full * full, pastSquared = (full + 1) * (full + 1);
+    const int64_t s = grid.size;
+    const auto lower = [&](int32_t d) { return d == 0 ? int64_t(0) : (std::abs(int64_t(d)) - 1) * s + 1; };
+    const auto upper = [&](int32_t d) { return std::abs(int64_t(d)) * s; };
+    for (int32_t by = 0; by < grid.rows; ++by)
+        for (int32_t bx = 0; bx < grid.columns; ++bx) {
+            const size_t b = grid.at(bx, by);
+            if (plan.fills[b] != kComputeBlock) continue;
+            const BlockRange& own = plan.ranges[b];
+            // Squared bounds to the selected and to the unselected pixels.
+            int64_t nearSelected = INT64_MAX, farSelected = INT64_MAX;
+            int64_t nearUnselected = INT64_MAX, farUnselected = INT64_MAX;
+            const int64_t x0 = grid.x0(bx), x1 = grid.x1(bx), y0 = grid.y0(by), y1 = grid.y1(by);
+            const int64_t edgeNear = std::min({x0 + 1, y0 + 1, grid.width - x1 + 1, grid.height - y1 + 1});
+            const int64_t edgeFar = std::min({x1, y1, grid.width - x0, grid.height - y0});
+            nearUnselected = edgeNear * edgeNear;
+            farUnselected = edgeFar * edgeFar;
+            for (int32_t j = std::max(0, by - k); j <= std::min(grid.rows - 1, by + k); ++j)
+                for (int32_t i = std::max(0, bx - k); i <= std::min(grid.columns - 1, bx + k); ++i) {
+                    const BlockRange& other = plan.ranges[grid.at(i, j)];
+                    const int64_t ly = lower(j - by), lx = lower(i - bx);
+                    const int64_t near = lx * lx + ly * ly;
+                    const int64_t uy = upper(j - by), ux = upper(i - bx);
+                    const int64_t far = ux * ux + uy * uy;
+                    if (other.greatest >= 128) nearSelected = std::min(nearSelected, near);
+                    if (other.least >= 128) farSelected = std::min(farSelected, far);
+                    if (other.least < 128) nearUnselected = std::min(nearUnselected, near);
+                    if (other.greatest < 128) farUnselected = std::min(farUnselected, far);
+                }
+            // The fill of a block measured from one side: full within the
+            // distance, none past the rim; for contract the other way round.
+            const auto settle = [&](int64_t nearSquared, int64_t farSquared, int16_t within, int16_t past) {
+                if (double(farSquared) <= fullSquared) return within;
+                if (double(nearSquared) >= pastSquared) return past;
+                return kComputeBlock;
+            };
+            int16_t fill = kComputeBlock;
+            switch (position) {
+                case KivMaskDistance::Outside: fill = settle(nearSelected, farSelected, 255, 0); break;
+                case KivMaskDistance::Inside: fill = settle(nearUnselected, farUnselected, 0, 255); break;
+                case KivMaskDistance::Centre:
+                    if (own.least >= 128) fill = settle(nearUnselected, farUnselected, 255, 0);
+                    else if (own.greatest < 128) fill = settle(nearSelected, farSelected, 255, 0);
+                    break;
+            }
+            if (fill != kComputeBlock) plan.fills[b] = fillOf(own, uint8_t(fill));
+        }
+}
+
+// One distance pass. `ranges` holds the blocks' ranges of the plane as it
+// comes when a previous pass of the same radius found them (else it is empty),
+// and receives those of the result.
+void distancePass(const KivMaskPlane& plane, int32_t radius, KivMaskDistance position,
+                  std::vector<BlockRange>& ranges) {
     const int32_t clampedRadius = std::clamp(radius, 0, 65000);
     const float r = static_cast<float>(clampedRadius);
-    // Distances are only needed up to the radius and the one pixel of the rim,
-    // so they are kept up to a cap beyond that: a distance found below the cap
-    // is exact, and one at the cap stands for any distance at least that long.
-    const auto cap = static_cast<uint16_t>(clampedRadius + 2);
+    // Distances are only needed up to the radius (half of it for border) and
+    // the one pixel of the rim, so they are kept up to a cap beyond that: a
+    // distance found below the cap is exact, and one at the cap stands for any
+    // distance at least that long.
+    const auto cap = static_cast<uint16_t>(
+        (position == KivMaskDistance::Centre ? clampedRadius / 2 : clampedRadius) + 2);
     // Full up to the distance, falling to none one pixel further.
     const auto falloff = [](float reach, float distance) { return std::clamp(reach + 1 - distance, 0.0f, 1.0f); };
-    const BlockGrid grid = gridFor(plane, cap);
+    const BlockGrid grid = gridFor(plane, cap, 32);
     // A block further than the cap from anything that differs from it is at the
     // cap from it throughout, which leaves nothing selected but a contracted
     // inside; a selected pixel is at no distance from the selection.
-    const auto plan = planBlocks(plane, grid, [&](const BlockRange& own, const BlockRange& around, bool clipped) {
+    auto plan = planBlocks(plane, grid, [&](const BlockRange& own, const BlockRange& around, bool clipped) {
         const bool none = around.greatest < 128;
         const bool all = around.least >= 128 && !clipped;
         switch (position) {
@@ -557,7 +783,14 @@ void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance 
                 break;
         }
         return kComputeBlock;
-    });
+    }, std::move(ranges));
+    settleByBounds(grid, plan, position, r);
+    // The ranges of the result: the fills' values, the kept blocks' own, and the
+    // computed blocks' as they are written.
+    ranges = plan.ranges;
+    for (size_t b = 0; b < ranges.size(); ++b)
+        if (plan.fills[b] >= 0) ranges[b] = BlockRange{uint8_t(plan.fills[b]), uint8_t(plan.fills[b])};
+        else if (plan.fills[b] == kComputeBlock) ranges[b] = BlockRange{};
     // The level of a pixel from its squared distance, kept in a table for the
     // caps whose squares are few.
     const uint32_t capSquared = uint32_t(cap) * cap;
@@ -584,54 +817,106 @@ void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance 
         else
             rowDistances(g, width, cap, left, right, from, to, scratch.row, squared);
     };
-    writeBlocks<DistanceScratch>(plane, grid, plan.fills, [&](int32_t bx, int32_t by, uint8_t* out,
-                                                         DistanceScratch& scratch) {
-        const int32_t x0 = grid.x0(bx), y0 = grid.y0(by);
-        const int32_t bw = grid.x1(bx) - x0, bh = grid.y1(by) - y0;
-        Window window;
-        window.x0 = std::max(0, x0 - cap);
-        window.y0 = std::max(0, y0 - cap);
-        window.width = std::min(plane.width, x0 + bw + cap) - window.x0;
-        window.height = std::min(plane.height, y0 + bh + cap) - window.y0;
-        const size_t size = static_cast<size_t>(window.width) * static_cast<size_t>(window.height);
-        // Border measures each pixel from the side of the edge it is not on: a
-        // block all on one side needs one of the distances only.
-        const BlockRange& own = plan.ranges[static_cast<size_t>(by) * static_cast<size_t>(grid.columns) +
-                                            static_cast<size_t>(bx)];
-        const bool centre = position == KivMaskDistance::Centre;
-        const bool toSelected = position == KivMaskDistance::Outside || (centre && own.least < 128);
-        const bool toUnselected = position == KivMaskDistance::Inside || (centre && own.greatest >= 128);
-        if (toSelected) {
-            scratch.toSelected.resize(size);
-            scratch.toSelectedRow.resize(static_cast<size_t>(bw));
-            columnDistances(plane, window, false, cap, scratch.toSelected.data());
+    // Border measures each pixel from the side of the edge it is not on: a
+    // block all on one side needs one of the distances only.
+    std::vector<uint8_t> measured(plan.fills.size(), 0);
+    for (size_t b = 0; b < measured.size(); ++b) {
+        if (plan.fills[b] != kComputeBlock) continue;
+        const BlockRange& own = plan.ranges[b];
+        switch (position) {
+            case KivMaskDistance::Outside: measured[b] = kToSelected; break;
+            case KivMaskDistance::Inside: measured[b] = kToUnselected; break;
+            case KivMaskDistance::Centre:
+                measured[b] = static_cast<uint8_t>((own.least < 128 ? kToSelected : 0) |
+                                                   (own.greatest >= 128 ? kToUnselected : 0));
+                break;
         }
-        if (toUnselected) {
-            scratch.toUnselected.resize(size);
-            scratch.toUnselectedRow.resize(static_cast<size_t>(bw));
-            columnDistances(plane, window, true, cap, scratch.toUnselected.data());
+    }
+    // All column distances are found before the first row is written.
+    ColumnField toSelected, toUnselected;
+    columnFields(plane, grid, measured, cap, toSelected, toUnselected);
+    // Writes the levels of `count` pixels from their squared distances to
+    // either side; border measures from the side of the edge a pixel is not on.
+    const uint8_t* table = levels.empty() ? nullptr : levels.data();
+    const auto writeLevels = [&](uint8_t* pixels, int32_t count, const uint32_t* toSelectedSquares,
+                                 const uint32_t* toUnselectedSquares) {
+        const auto level = [&](uint32_t squared) {
+            return table ? table[std::min(squared, capSquared)] : levelOf(squared);
+        };
+        switch (position) {
+            case KivMaskDistance::Outside:
+                for (int32_t x = 0; x < count; ++x) pixels[x] = level(toSelectedSquares[x]);
+                break;
+            case KivMaskDistance::Inside:
+                for (int32_t x = 0; x < count; ++x) pixels[x] = level(toUnselectedSquares[x]);
+                break;
+            case KivMaskDistance::Centre:
+                for (int32_t x = 0; x < count; ++x)
+                    pixels[x] = level(pixels[x] < 128 ? toSelectedSquares[x] : toUnselectedSquares[x]);
+                break;
         }
-        const int32_t from = x0 - window.x0;
-        const bool left = window.x0 == 0, right = window.x0 + window.width == plane.width;
-        for (int32_t y = 0; y < bh; ++y) {
-            const int64_t offset = static_cast<int64_t>(y0 + y - window.y0) * window.width;
-            if (toSelected)
-                measureRow(scratch.toSelected.data() + offset, window.width, false, false, from, from + bw, scratch,
-                           scratch.toSelectedRow.data());
-            if (toUnselected)
-                measureRow(scratch.toUnselected.data() + offset, window.width, left, right, from, from + bw, scratch,
-                           scratch.toUnselectedRow.data());
-            const uint8_t* source = plane.row(y0 + y) + x0;
-            const uint32_t* distances = position == KivMaskDistance::Outside ? scratch.toSelectedRow.data()
-                                                                              : scratch.toUnselectedRow.data();
-            uint8_t* row = out + static_cast<int64_t>(y) * bw;
-            for (int32_t x = 0; x < bw; ++x) {
-                // Border measures from the side of the edge the pixel is not on.
-                const uint32_t squared =
-                    position == KivMaskDistance::Centre && source[x] < 128 ? scratch.toSelectedRow[size_t(x)]
-                                                                           : distances[x];
-                row[x] = levels.empty() ? levelOf(squared) : levels[std::min(squared, capSquared)];
+    };
+    const int32_t w = plane.width;
+    onEach(grid.rows, [&](int32_t by) {
+        DistanceScratch scratch;
+        uint32_t* const toSelectedRow = scratch.toSelectedRow.hold(static_cast<size_t>(w));
+        uint32_t* const toUnselectedRow = scratch.toUnselectedRow.hold(static_cast<size_t>(w));
+        uint16_t* const columns = scratch.columns.hold(static_cast<size_t>(w));
+        const size_t first = grid.at(0, by);
+        for (int32_t y = grid.y0(by); y < grid.y1(by); ++y) {
+            // The distances along the runs of blocks measuring each side, each
+            // from the columns within the cap of the run.
+            for (const uint8_t side : {kToSelected, kToUnselected}) {
+                const ColumnField& field = side == kToSelected ? toSelected : toUnselected;
+                if (!field.values) continue;
+                uint32_t* squared =
+                    side == kToSelected ? toSelectedRow : toUnselectedRow;
+                forRuns(grid.columns, [&](int32_t bx) { return (measured[first + size_t(bx)] & side) != 0; },
+                        [&](int32_t b0, int32_t b1) {
+                            const int32_t x0 = grid.x0(b0), x1 = grid.x1(b1 - 1);
+                            const int32_t from = std::max(0, x0 - cap), to = std::min(w, x1 + cap);
+                            const bool beyond = side == kToUnselected;
+                            field.gather(y, from, to, columns);
+                            measureRow(columns, to - from, beyond && from == 0,
+                                       beyond && to == w, x0 - from, x1 - from, scratch, squared + x0);
+                        });
+            }
+            uint8_t* row = plane.row(y);
+            for (int32_t bx = 0; bx < grid.columns;) {
+                const size_t b = first + static_cast<size_t>(bx);
+                const int32_t x0 = grid.x0(bx);
+                if (plan.fills[b] == kComputeBlock) {
+                    int32_t end = bx + 1;
+                    while (end < grid.columns && plan.fills[first + static_cast<size_t>(end)] == kComputeBlock) ++end;
+                    writeLevels(row + x0, grid.x1(end - 1) - x0, toSelectedRow + x0, toUnselectedRow + x0);
+                    for (; bx < end; ++bx) {
+                        BlockRange& range = ranges[first + static_cast<size_t>(bx)];
+                        rangeOfRow(row + grid.x0(bx), grid.x1(bx) - grid.x0(bx), range);
+                    }
+                    continue;
+                }
+                // One fill for the run of blocks of the same value.
+                int32_t end = bx + 1;
+                while (end < grid.columns && plan.fills[first + static_cast<size_t>(end)] == plan.fills[b]) ++end;
+                if (plan.fills[b] != kKeepBlock)
+                    std::memset(row + x0, plan.fills[b], static_cast<size_t>(grid.x1(end - 1) - x0));
+                bx = end;
             }
         }
     });
+}
+}  // namespace
+
+void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance position) {
+    if (!plane.data || plane.width <= 0 || plane.height <= 0) return;
+    std::vector<BlockRange> ranges;
+    distancePass(plane, radius, position, ranges);
+}
+
+void KivSmoothMask(const KivMaskPlane& plane, int32_t radius) {
+    if (!plane.data || plane.width <= 0 || plane.height <= 0) return;
+    // The expand plans its blocks from the ranges the contract leaves.
+    std::vector<BlockRange> ranges;
+    distancePass(plane, radius, KivMaskDistance::Inside, ranges);
+    distancePass(plane, radius, KivMaskDistance::Outside, ranges);
 }

@@ -4,8 +4,8 @@
 #include <vector>
 
 // Whole-mask filters of the selection on one 8-bit plane in memory: inversion,
-// the Gaussian blur of feathering and the distance passes of expand, contract
-// and border, each over bands of rows on the worker pool. A pixel counts as
+// the Gaussian blur of feathering and the distance passes of expand, contract,
+// border and smooth, each shared out over the worker pool. A pixel counts as
 // selected when its value is at least 128.
 struct KivMaskPlane {
     uint8_t* data = nullptr;
@@ -39,3 +39,8 @@ enum class KivMaskDistance {
 // full to none over the one pixel past the radius. Beyond the plane nothing is
 // selected.
 void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance position);
+
+// Smooths the plane in place: a contract and then an expand by the radius, so
+// that parts thinner than twice the radius disappear and convex corners are
+// rounded; the same as the two distance passes one after the other.
+void KivSmoothMask(const KivMaskPlane& plane, int32_t radius);

@@ -35,10 +35,7 @@ void KivSelectionModifyProcessor::contractWithRadius(int32_t radius) {
 }
 
 void KivSelectionModifyProcessor::smoothWithRadius(int32_t radius) {
-    process([radius](const KivMaskPlane& plane) {
-        KivDistanceMask(plane, radius, KivMaskDistance::Inside);
-        KivDistanceMask(plane, radius, KivMaskDistance::Outside);
-    });
+    process([radius](const KivMaskPlane& plane) { KivSmoothMask(plane, radius); });
 }
 
 void KivSelectionModifyProcessor::borderWithRadius(int32_t radius) {

@@ -1,5 +1,6 @@
 #include "engine/storage/KivMipmapBuffer.h"
 
+#include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
 
@@ -141,7 +142,9 @@ CGPoint KivMipmapBuffer::bottomRightMipmapLocationForLocation(CGPoint location, 
 
 void KivMipmapBuffer::preloadStorages() {
     for (const auto& [level, buffer] : buffers_)
-        for (const auto& tile : *buffer->allStorages()) tile->loadToVRAMForReadingAndWriting();
+        for (const auto& tile : *buffer->allStorages())
+            // A software renderer's loops read a plain tile as its colour: it is given a texture when drawn by GL.
+            if (!(tile->plainColor() && KivGPUContext::rendersOnTheCPU())) tile->loadToVRAMForReadingAndWriting();
 }
 
 void KivMipmapBuffer::updateTilesVisibility(CGRect visibleRect) {

@@ -2,6 +2,7 @@
 
 #include "engine/tools/KivBestSnap.h"
 #include "engine/tools/KivEvent.h"
+#include "engine/tools/KivModifierKeys.h"
 #include "engine/tools/KivToolDocument.h"
 #include "engine/tools/KivToolOptions.h"
 #include "engine/tools/KivToolSettings.h"
@@ -122,7 +123,9 @@ void KivSelectTool::updateSnappedDelta() {
         const CGPoint snapped = document->snappedLocation(CGPoint{initial.x + delta.x, initial.y + delta.y});
         delta = CGPoint{snapped.x - initial.x, snapped.y - initial.y};
     }
-    movingSnappedDelta_ = constrainedDelta(delta, isShiftKeyDown(), movingInitialBounds_, document->documentSize());
+    // Shift locks the axis only when held alone: with another modifier it counts as up.
+    const bool shiftAlone = KivModifierKeys::currentFlags() == KivModifierKeys::Shift;
+    movingSnappedDelta_ = constrainedDelta(delta, shiftAlone, movingInitialBounds_, document->documentSize());
 }
 
 void KivSelectTool::updateInfo() {

@@ -142,8 +142,7 @@ void MVBigDockAdjustmentController::showValues() {
             continue;
         }
         const QSignalBlocker blockSlider(row.slider);
-        const QSignalBlocker blockBox(row.box);
-        row.box->setValue(value);
+        MVBigDockTableViewController::showNumber(row.box, value);
         row.slider->setValue(int(std::lround(value / row.step)));
     }
 }

@@ -173,9 +173,8 @@ void MVBigDockFilterController::showValues() {
     for (std::size_t i = 0; i < numbers_.size(); ++i) {
         const MVFilterValueRows::Number& number = rows_.numbers[i];
         const QSignalBlocker blockSlider(numbers_[i].slider);
-        const QSignalBlocker blockBox(numbers_[i].box);
         const double shown = number.get() * number.shown;
-        numbers_[i].box->setValue(shown);
+        MVBigDockTableViewController::showNumber(numbers_[i].box, shown);
         numbers_[i].slider->setValue(int(std::lround(shown * std::pow(10.0, number.decimals))));
     }
     if (edgeMode_ && rows_.edgeMode) {

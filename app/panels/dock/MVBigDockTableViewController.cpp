@@ -1,7 +1,9 @@
 #include "app/panels/dock/MVBigDockTableViewController.h"
 
 #include <QBoxLayout>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 #include <cmath>
@@ -43,4 +45,12 @@ MVBigDockTableViewController::Bar MVBigDockTableViewController::addBar(QWidget* 
     row->addWidget(bar.ok);
     layout->addLayout(row);
     return bar;
+}
+
+void MVBigDockTableViewController::showNumber(QDoubleSpinBox* box, double value) {
+    if (!box) return;
+    const double steps = std::pow(10.0, box->decimals());
+    if (std::lround(box->value() * steps) == std::lround(value * steps)) return;
+    const QSignalBlocker block(box);
+    box->setValue(value);
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 class QBoxLayout;
+class QDoubleSpinBox;
 class QLabel;
 
 class QString;
@@ -36,4 +37,9 @@ public:
         QToolButton* ok = nullptr;
     };
     static Bar addBar(QWidget* parent, QBoxLayout* layout, const QString& title);
+
+    // Shows the value in a row's spin box, signals blocked. A box that already
+    // shows it to its decimals keeps its text, so a value sent back while the
+    // user types does not wipe the keys typed after the whole number.
+    static void showNumber(QDoubleSpinBox* box, double value);
 };

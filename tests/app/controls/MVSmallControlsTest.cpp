@@ -117,6 +117,33 @@ TEST_F(MVSmallControlsTest, TheSegmentsAreTheFirstOptionsUpToThePropertysMaximum
     EXPECT_EQ(control->selectedSegmentIndex(), 0);
 }
 
+TEST_F(MVSmallControlsTest, SeparatorRowsOfAListInSectionsGetNoSegment) {
+    // The move modes: "Pick", a separator, then three more; the tool's maximum of
+    // 4 shows the four modes, and each segment writes its own mode's number.
+    const auto modes = KivPresetManager::sharedInstance()->moveModesContainer();
+    const auto group = modes->currentGroup();
+    ASSERT_EQ(group->count(), 5);
+    ASSERT_TRUE(KivPresetGroup::isSeparator(*group->itemAtIndex(1)));
+    const auto mode = add("mode", 1, 4, 3);
+    mode->setDataObj(modes);
+    auto* control = new MVSegmentedControl(&window);
+    control->setPropertyName("mode");
+    control->setGeometry(10, 10, 600, 30);
+    control->show();
+    owner->properties->configureControl(*control);
+    ASSERT_EQ(control->numberOfSegments(), 4);
+    const QStringList titles{"Pick", "Move", "Pick Layer And Move", "Pick Top Group And Move"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(control->titleForSegmentAtIndex(i), titles[i]);
+    EXPECT_EQ(control->selectedSegmentIndex(), 2);
+
+    click(control->segmentButton(3));
+    EXPECT_EQ(mode->value(), 4.0f);
+    click(control->segmentButton(0));
+    EXPECT_EQ(mode->value(), 1.0f);
+    owner->properties->setInteger(2, "mode");
+    EXPECT_EQ(control->selectedSegmentIndex(), 1);
+}
+
 TEST_F(MVSmallControlsTest, ASegmentedControlWithoutAnOptionListShowsNothing) {
     add("plain", 0, 3, 1);
     MVSegmentedControl control(&window);

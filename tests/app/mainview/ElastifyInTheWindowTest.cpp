@@ -101,29 +101,6 @@ private:
         return QPointF(point.x, point.y);
     }
 
-    void send(QEvent::Type type, const QPointF& at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        CanvasView* view = window_.canvasView();
-        QMouseEvent event(type, at, view->mapToGlobal(at), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(view, &event);
-    }
-
-    // A drag by hand, one move a frame.
-    void drag(const QPointF& from, const QPointF& to) {
-        constexpr int Steps = 30;
-        const auto frame = [] {
-            QEventLoop loop;
-            QTimer::singleShot(16, &loop, &QEventLoop::quit);
-            loop.exec();
-        };
-        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-        for (int step = 1; step <= Steps; ++step) {
-            send(QEvent::MouseMove, from + (to - from) * (double(step) / Steps), Qt::NoButton, Qt::LeftButton);
-            frame();
-        }
-        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-        frame();
-    }
-
     bool elastify() {
         const auto undo = image()->undoManager();
         const std::size_t steps = undo->undoCount();
@@ -138,7 +115,7 @@ private:
         if (!elastify->tool() || elastify->tool()->properties()->integerForKey(QStringLiteral("mode")) != 1)
             return fail("the mode control did not pick Smudge");
 
-        drag(onView(0.2, 0.5), onView(0.8, 0.5));
+        dragAcrossCanvas(onView(0.2, 0.5), onView(0.8, 0.5));
         if (!runEventsUntil([&] { return elastify->doneButton()->isEnabled() && idle(); }))
             return fail("a stroke left Done disabled");
         if (!elastify->undoButton()->isEnabled()) return fail("a stroke left the panel's Undo disabled");

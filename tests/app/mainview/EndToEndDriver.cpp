@@ -336,7 +336,7 @@ public:
     }
 
     // A stroke painted and saved, then Filters > Blurs > Gaussian Blur... with
-    // radius 5 previewed in the dock (the window is shot so), and the window
+    // radius 5.5 typed key by key and previewed in the dock (the window is shot so), and the window
     // closed with the panel still open: the quit cancels the blur, the program
     // ends without it as a step, and the file keeps what was saved.
     bool filterQuit() {
@@ -366,9 +366,9 @@ public:
         if (!radius) return fail("the blur panel has no radius");
         radius->setFocus();
         radius->selectAll();
-        QTest::keyClicks(radius, QStringLiteral("5"));
+        QTest::keyClicks(radius, QStringLiteral("5.5"));
         QTest::keyClick(radius, Qt::Key_Return);
-        if (std::abs(radius->value() - 5.0) > 1e-9) return fail("the radius typed is not 5");
+        if (std::abs(radius->value() - 5.5) > 1e-9) return fail("the radius typed is not 5.5");
         if (!runEventsUntil([&] { return idle() && image->exportOSImage() != saved; }))
             return fail("the blur's preview does not show");
         if (!saveComposite(PreviewedComposite)) return fail("no composite");
@@ -1443,6 +1443,7 @@ int drive(int argc, char** argv) {
         if (phase == BrowserPhase) return driveBrowser(window, mainView, folder);
         if (phase == CloudPhase) return driveCloudStorage(window, mainView, folder);
         if (phase == ElastifyPhase) return driveElastify(window, mainView, folder);
+        if (phase == SoftStrokePhase) return driveSoftStroke(window, mainView, folder);
         if (phase == FilterCentrePhase) return driveFilterCentre(window, mainView, folder);
         if (phase == ToolPanelsPhase) return driveToolPanels(window, mainView, folder);
         if (phase == LayerEffectsPhase) return driveLayerEffects(window, mainView, folder);

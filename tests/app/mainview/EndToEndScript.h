@@ -88,7 +88,7 @@ inline const QString FeaturesPhase = QStringLiteral("features");
 //   point added on the curve and dragged up, Ok and Undo.
 inline const QString BalancePhase = QStringLiteral("balance");
 // - filterQuit: alone, in a home of its own: paints selectedStroke, saves,
-//   opens Gaussian Blur from the Filters menu with radius 5 in its panel and
+//   opens Gaussian Blur from the Filters menu with radius 5.5 in its panel and
 //   quits by closing the window with the panel open; writes DocumentPath.
 inline const QString FilterQuitPhase = QStringLiteral("filterQuit");
 // - browser: alone, in a home of its own: makes two documents in a folder
@@ -120,6 +120,9 @@ inline const QString ColoursPhase = QStringLiteral("colours");
 // - elastify: alone, in a home of its own: elastifies a painted layer with a
 //   drag, presses Done in the tool's panel, then undoes and redoes it.
 inline const QString ElastifyPhase = QStringLiteral("elastify");
+// - softStroke: alone, in a home of its own: paints a stroke with the default
+//   brush, then picks the move tool.
+inline const QString SoftStrokePhase = QStringLiteral("softStroke");
 // - filterCentre: alone, in a home of its own: opens Twirl from the Filters
 //   menu and clicks the canvas, which takes the twirl's centre there.
 inline const QString FilterCentrePhase = QStringLiteral("filterCentre");
@@ -276,6 +279,8 @@ bool driveBrowser(MainWindow& window, MVMainViewController& mainView, const QDir
 bool driveCloudStorage(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The elastify phase's run, once the program has started.
 bool driveElastify(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+// The softStroke phase's run, once the program has started.
+bool driveSoftStroke(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The filterCentre phase's run, once the program has started.
 bool driveFilterCentre(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The toolPanels phase's run, once the program has started.

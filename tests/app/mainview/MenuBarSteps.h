@@ -4,13 +4,18 @@
 #include "tests/app/mainview/DrivenRun.h"
 #include "tests/app/mainview/EventLoopWait.h"
 
+#include "app/canvas/CanvasView.h"
 #include "app/mainview/MVMainViewController.h"
 #include "app/menus/MVRootMenuBar.h"
 #include "app/menus/MVVerticalMenuViewController.h"
 #include "app/shell/MainWindow.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -78,6 +83,29 @@ protected:
         int turns = 0;
         runEventsUntil([&] { return ++turns > 10; });
         saveScreen(window_, folder_.filePath(step + WindowSuffix));
+    }
+
+    // A mouse event on the canvas view, at a point of the view.
+    void sendToCanvas(QEvent::Type type, const QPointF& at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        CanvasView* view = window_.canvasView();
+        QMouseEvent event(type, at, view->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    }
+
+    // A drag across the canvas view by hand, one move a frame.
+    void dragAcrossCanvas(const QPointF& from, const QPointF& to, int steps = 30) {
+        const auto frame = [] {
+            QEventLoop loop;
+            QTimer::singleShot(16, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        sendToCanvas(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        for (int step = 1; step <= steps; ++step) {
+            sendToCanvas(QEvent::MouseMove, from + (to - from) * (double(step) / steps), Qt::NoButton, Qt::LeftButton);
+            frame();
+        }
+        sendToCanvas(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        frame();
     }
 
     bool fail(const QString& what) {

@@ -153,6 +153,25 @@ TEST(KivDistanceMask, ContractThenExpandRemovesWhatIsThinnerThanTwiceTheRadius) 
     EXPECT_LT(figure.at(33, 2), 128);
 }
 
+// Smooth plans its expand from the block ranges its contract leaves: it gives
+// what the two passes give one after the other, at radii within one block and
+// reaching across several, on one core and on three.
+TEST(KivSmoothMask, MatchesAContractThenAnExpand) {
+    for (const auto& [large, radius] : {std::pair{false, 2}, std::pair{true, 3}, std::pair{true, 10}, std::pair{true, 40}}) {
+        Figure expected = large ? largeFigure() : smallFigure();
+        const Figure source = expected;
+        KivDistanceMask(expected.plane(), radius, KivMaskDistance::Inside);
+        KivDistanceMask(expected.plane(), radius, KivMaskDistance::Outside);
+        for (const int cores : {1, 3}) {
+            KivStorageManager::sharedInstance().setCpuCores(cores);
+            Figure figure = source;
+            KivSmoothMask(figure.plane(), radius);
+            EXPECT_EQ(figure.pixels, expected.pixels) << "radius " << radius << " on " << cores << " cores";
+        }
+    }
+    KivStorageManager::sharedInstance().setCpuCores(1);
+}
+
 // Feathering with zeros or the edge pixels beyond the mask, on bands of rows,
 // against the separable sum of the curve's weights; the large figure at a
 // radius whose taps reach across several of the stretches of one value.

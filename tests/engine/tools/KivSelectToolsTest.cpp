@@ -158,10 +158,11 @@ TEST_F(KivSelectToolsTest, TheDragOffsetIsHeldToAnAxisAndInsideTheDocument) {
 // offset of a dragged selection to its longer axis from the step it is seen at
 // (the offset is taken again from the whole drag at every step, so the last
 // step's keys decide); drawn boxes keep the shape the options give them, and
-// Option changes nothing.
+// Option changes nothing. Shift held with another modifier counts as up.
 TEST_F(KivSelectToolsTest, ShiftHoldsADraggedSelectionToAnAxisAndLeavesDrawnBoxesAlone) {
     using Keys = std::int64_t;
     constexpr Keys none = 0, shift = KivModifierKeys::Shift, option = KivModifierKeys::Option;
+    constexpr Keys command = KivModifierKeys::Command;
     struct Step {
         CGPoint to;
         Keys keys;
@@ -180,6 +181,8 @@ TEST_F(KivSelectToolsTest, ShiftHoldsADraggedSelectionToAnAxisAndLeavesDrawnBoxe
         {"let go before the end", {30, 30}, 1, {{{42.4, 27}, shift}, {{40, 36}, none}}, {"move 10 6", "mode 1"}},
         {"pressed at the end", {30, 30}, 1, {{{42.4, 27}, none}, {{40, 36}, shift}}, {"move 10 0", "mode 1"}},
         {"Option alone", {30, 30}, 1, {{{42.4, 27}, option}}, {"move 12 -3", "mode 1"}},
+        {"Shift with Option", {30, 30}, 1, {{{42.4, 27}, shift | option}}, {"move 12 -3", "mode 1"}},
+        {"Shift with Command", {30, 30}, 1, {{{33, 27}, shift | command}}, {"move 3 -3", "mode 1"}},
         {"a box drawn outside", {100, 100}, 1, {{{140, 110}, shift}}, {"mode 1", "rect 100 100 40 10"}},
         {"a box drawn with Option", {100, 100}, 1, {{{140, 110}, option}}, {"mode 1", "rect 100 100 40 10"}},
         {"Add draws inside", {30, 30}, 2, {{{42, 35}, shift}}, {"mode 2", "rect 30 30 12 5"}},

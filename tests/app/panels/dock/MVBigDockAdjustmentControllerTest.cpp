@@ -20,6 +20,7 @@
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/UndoManager.h"
+#include "tests/app/panels/dock/TypedKeyByKey.h"
 #include "tests/engine/adjustments/ToneColorReference.h"
 #include "tests/engine/document/DocumentGraphTest.h"
 #include "tests/support/ImageComparison.h"
@@ -120,6 +121,19 @@ TEST_F(MVBigDockAdjustmentControllerTest, QuickLevelsTypedThenOkBakesOneStep) {
     EXPECT_NEAR(after[8 * 4], std::lround(255 * std::sqrt(64 / 255.0)), 1);
     image->undoManager()->undo();
     EXPECT_EQ(layerPixels(), original);
+}
+
+// A decimal typed key by key keeps every key: the value goes back to the
+// adjustment on each one and the text under the cursor is never put back.
+TEST_F(MVBigDockAdjustmentControllerTest, DecimalTypedKeyByKeyKeepsEveryKey) {
+    ASSERT_TRUE(edit().startQuickAdjustment(image, QStringLiteral("KivLevelsAdjustment")));
+    dock->showPanelForTool(quickTool);
+    ASSERT_TRUE(levelsPanel());
+    QDoubleSpinBox* box = levelsPanel()->spinBoxForKey(QStringLiteral("gamma"));
+    ASSERT_TRUE(box);
+    typeKeyByKeyThenReturn(box, "2.5");
+    EXPECT_FLOAT_EQ(edit().activeQuickAdjustment()->properties()->floatForKey(QStringLiteral("gamma")), 2.5f);
+    EXPECT_DOUBLE_EQ(box->value(), 2.5);
 }
 
 // Cancel, and another tool taking over, leave the layer and the values as they were.

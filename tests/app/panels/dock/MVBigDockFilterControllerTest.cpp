@@ -12,8 +12,9 @@
 #include "engine/document/KivRootLayers.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "tests/app/panels/dock/TypedKeyByKey.h"
+#include "tests/engine/adjustments/DocumentComposite.h"
 #include "tests/engine/adjustments/GaussianBlurReference.h"
-#include "tests/engine/document/DocumentGraphTest.h"
 #include "tests/support/ImageComparison.h"
 
 #include <QComboBox>
@@ -27,12 +28,12 @@ namespace {
 constexpr int kWidth = 40;
 constexpr int kHeight = 30;
 
-class MVBigDockFilterControllerTest : public DocumentGraphTest {
+class MVBigDockFilterControllerTest : public DocumentCompositeTest {
 protected:
-    MVBigDockFilterControllerTest() : DocumentGraphTest(CGSizeMake(kWidth, kHeight)) {}
+    MVBigDockFilterControllerTest() : DocumentCompositeTest(CGSizeMake(kWidth, kHeight)) {}
 
     void SetUp() override {
-        DocumentGraphTest::SetUp();
+        DocumentCompositeTest::SetUp();
         KivFilterEdit::registerBuiltInFilters();
         KivFilterEdit::shared().reset();
         layer = KivLayer3::initWithImage(image);
@@ -53,7 +54,7 @@ protected:
         panel.reset();
         KivFilterEdit::shared().reset();
         layer.reset();
-        DocumentGraphTest::TearDown();
+        DocumentCompositeTest::TearDown();
     }
 
     std::vector<uint8_t> layerPixels() {
@@ -109,6 +110,26 @@ TEST_F(MVBigDockFilterControllerTest, RadiusTypedThenOkBlursTheLayerOnce) {
         kWidth, kHeight, 5.0f);
     EXPECT_TRUE(testsupport::rgbaImagesNear("DockGaussianBlur5", layerPixels(), expected, kWidth, kHeight, 1));
     EXPECT_EQ(image->undoManager()->undoCount(), 1u) << "one apply, one step";
+}
+
+// A decimal typed key by key keeps every key: the text under the cursor is
+// never put back while typing, and the filter and its preview get 2.5.
+TEST_F(MVBigDockFilterControllerTest, DecimalTypedKeyByKeyReachesTheFilterAndThePreview) {
+    QDoubleSpinBox* box = panel->radiusSpinBox();
+    ASSERT_TRUE(box);
+    typeKeyByKeyThenReturn(box, "2.5");
+    ASSERT_TRUE(blur());
+    EXPECT_DOUBLE_EQ(blur()->radius(), 2.5);
+    EXPECT_DOUBLE_EQ(box->value(), 2.5);
+
+    const auto expected = blurReference(
+        [](int x, int y) {
+            const Pixel p = picture(x, y);
+            return Pixel{p[0], p[1], p[2], 255};
+        },
+        kWidth, kHeight, 2.5f);
+    EXPECT_TRUE(testsupport::rgbaImagesNear("DockGaussianBlurTypedPreview", documentComposite(*image, kWidth, kHeight),
+                                            expected, kWidth, kHeight, 1));
 }
 
 TEST_F(MVBigDockFilterControllerTest, ResetGivesTheDefaultsBackAndCancelLeavesTheLayer) {

@@ -1,0 +1,153 @@
+#include "engine/graph/KivDabRasterizer.h"
+#include "engine/storage/KivHalfFloats.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "tests/support/ImageComparison.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+using Dab = KivDabRasterizer::Dab;
+
+// A soft round tip of side × side texels: half floats, or bytes.
+struct Tip {
+    std::vector<uint16_t> halves;
+    std::vector<uint8_t> bytes;
+    KivDabRasterizer::Plane plane;
+
+    Tip(int side, bool half, bool nearest) {
+        const float r = float(side) / 2.0f;
+        const auto value = [&](int x, int y) {
+            const float d = std::hypot(float(x) + 0.5f - r, float(y) + 0.5f - r);
+            return std::clamp((r - d) / std::max(0.6f * r, 0.5f), 0.0f, 1.0f);
+        };
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                halves.push_back(KivHalfFloats::narrow(value(x, y)));
+                bytes.push_back(uint8_t(std::lround(value(x, y) * 255.0f)));
+            }
+        if (half)
+            plane = {reinterpret_cast<const uint8_t*>(halves.data()), side, side, side * 2, 2, nearest, true};
+        else
+            plane = {bytes.data(), side, side, side, 1, nearest, false};
+    }
+};
+
+// The coverage the dab gives the pixel (x, y) when every pixel centre is taken
+// to the tip on its own: through the inverse of the dab's sides, the tip then
+// sampled there as a texture is; none outside the quad.
+std::optional<float> coverageAt(const Dab& dab, int x, int y) {
+    const double det = dab.acrossX * dab.downY - dab.acrossY * dab.downX;
+    const double rx = x + 0.5 - dab.originX, ry = y + 0.5 - dab.originY;
+    const double u = dab.downY / det * rx + -dab.downX / det * ry;
+    const double v = -dab.acrossY / det * rx + dab.acrossX / det * ry;
+    if (u < 0 || u >= 1 || v < 0 || v >= 1) return std::nullopt;
+    return KivDabRasterizer::sample(dab.tip, float(u), float(v)) * dab.flow;
+}
+
+struct DabCase {
+    double radius, offsetX, offsetY;
+    // The dab turned by this many degrees (0: its sides along the axes); mirrored across.
+    double degrees = 0;
+    bool mirrored = false;
+    bool halfTip = true, nearest = false;
+};
+
+void PrintTo(const DabCase& c, std::ostream* out) {
+    *out << "radius " << c.radius << " at +(" << c.offsetX << ", " << c.offsetY << "), turned " << c.degrees
+         << (c.mirrored ? ", mirrored" : "") << (c.halfTip ? ", half tip" : ", byte tip")
+         << (c.nearest ? ", nearest" : "");
+}
+
+class KivDabRasterizerTest : public ::testing::TestWithParam<DabCase> {
+protected:
+    // The dab of the case over a clear target with a margin of 3 pixels.
+    Dab dabOf(const DabCase& c, const Tip& tip) const {
+        Dab dab;
+        dab.tip = tip.plane;
+        dab.flow = 0.7f;
+        const double side = 2 * c.radius, turn = c.degrees * M_PI / 180.0;
+        const double cx = 3 + c.radius + c.offsetX, cy = 3 + c.radius + c.offsetY;
+        const double sign = c.mirrored ? -1 : 1;
+        dab.acrossX = sign * side * std::cos(turn);
+        dab.acrossY = sign * side * std::sin(turn);
+        dab.downX = -side * std::sin(turn);
+        dab.downY = side * std::cos(turn);
+        dab.originX = cx - (dab.acrossX + dab.downX) / 2;
+        dab.originY = cy - (dab.acrossY + dab.downY) / 2;
+        return dab;
+    }
+    static int sideOf(const DabCase& c) { return int(std::ceil(2 * c.radius * 1.5)) + 8; }
+};
+
+// Every pixel of a half-float target gets the coverage of its own centre,
+// found pixel by pixel, to the bit; pixels outside the quad stay clear. The
+// cases put pixel centres on the dab's edges (offsets of whole and half
+// pixels, sides of odd lengths) and just inside and outside them.
+TEST_P(KivDabRasterizerTest, MonoDabCoversEachPixelAsItsOwnCentreOnTheTip) {
+    const DabCase c = GetParam();
+    const Tip tip(std::max(1, int(std::ceil(2 * c.radius))), c.halfTip, c.nearest);
+    const Dab dab = dabOf(c, tip);
+    const int side = sideOf(c);
+    std::vector<uint16_t> pixels(std::size_t(side) * std::size_t(side) * 4, 0);
+    const KivDabRasterizer::Target target{reinterpret_cast<uint8_t*>(pixels.data()), side, side, side * 8,
+                                          KivPixelFormat::RGBAHalf};
+    KivDabRasterizer::lay(dab, target, 0, side);
+
+    std::vector<uint8_t> actual, expected;
+    int covered = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const std::optional<float> t = coverageAt(dab, x, y);
+            covered += t ? 1 : 0;
+            const uint16_t want = t ? KivHalfFloats::narrow(std::min(*t, 1.0f)) : 0;
+            const uint16_t got = pixels[(std::size_t(y) * std::size_t(side) + std::size_t(x)) * 4 + 3];
+            actual.insert(actual.end(), {uint8_t(got >> 8), uint8_t(got & 0xff)});
+            expected.insert(expected.end(), {uint8_t(want >> 8), uint8_t(want & 0xff)});
+            EXPECT_EQ(pixels[(std::size_t(y) * std::size_t(side) + std::size_t(x)) * 4], 0) << x << ", " << y;
+        }
+    EXPECT_GT(covered, 0);
+    // The alpha halves, high byte then low byte, as a grey picture twice as wide.
+    EXPECT_TRUE(testsupport::pixelBytesNear(actual, expected, side * 2, side, 1, 0));
+}
+
+// The red of a one-component target blended over by the coverage, rounded as
+// bytes: the same pixels, in the format of the second tip's buffer.
+TEST_P(KivDabRasterizerTest, BlendedRedDabCoversTheSamePixelsInBytes) {
+    const DabCase c = GetParam();
+    const Tip tip(std::max(1, int(std::ceil(2 * c.radius))), c.halfTip, c.nearest);
+    Dab dab = dabOf(c, tip);
+    dab.accumulation = KivDabRasterizer::Accumulation::BlendedRed;
+    const int side = sideOf(c);
+    std::vector<uint8_t> actual(std::size_t(side) * std::size_t(side), 40), expected(actual.size());
+    const KivDabRasterizer::Target target{actual.data(), side, side, side, KivPixelFormat::OneComponent8};
+    KivDabRasterizer::lay(dab, target, 0, side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const std::optional<float> t = coverageAt(dab, x, y);
+            const float red = 40.0f / 255.0f;
+            const float blended = t ? *t + red * (1.0f - *t) : red;
+            expected[std::size_t(y) * std::size_t(side) + std::size_t(x)] =
+                uint8_t(int(std::clamp(blended, 0.0f, 1.0f) * 255.0f + 0.5f));
+        }
+    EXPECT_TRUE(testsupport::pixelBytesNear(actual, expected, side, side, 1, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RadiiAndOffsets, KivDabRasterizerTest,
+    ::testing::Values(DabCase{0.5, 0, 0}, DabCase{0.75, 0.25, 0.5}, DabCase{1, 0.5, 0.5}, DabCase{1.5, 0.5, 0},
+                      DabCase{2, 0.999, 0.001}, DabCase{3.5, 0.25, 0.75}, DabCase{7, 0.5, 0.5},
+                      DabCase{16, 0, 0.5}, DabCase{16.3, 0.37, 0.61}, DabCase{40.5, 0.5, 0.25},
+                      DabCase{2.5, 0.5, 0.5, 0, false, false, true}, DabCase{16, 0.25, 0.5, 0, false, false, false},
+                      DabCase{7, 0.5, 0.5, 0, true}, DabCase{16.3, 0.37, 0.61, 0, true, false, true},
+                      DabCase{7, 0.5, 0.5, 30}, DabCase{16, 0.25, 0.25, 90}, DabCase{16.3, 0.37, 0.61, 200, true}));
+
+}  // namespace
