@@ -23,6 +23,11 @@ struct Grouping {
     float shapeFillOpacity;
     bool moreEffects;  // an inner shadow and a stroke besides the drop shadow
     bool veilAbove;    // a translucent layer over the shape, in the group with it
+    // The group lies in an outer group of this mode (0: in the document itself).
+    int outerBlending = 0;
+    bool backdropInOuter = false;  // under the group, in the outer group
+    bool veilInOuter = false;      // the veil over the group, in the outer group
+    bool masked = false;           // a layer mask over the shape, grouped with it
 };
 void PrintTo(const Grouping& grouping, std::ostream* out) { *out << grouping.name; }
 
@@ -47,25 +52,33 @@ TEST_P(KivLayersGroupTest, GroupedLayersCompositeWithTheirEffectsAsUngrouped) {
     shape->properties()->setFloat(g.shapeOpacity, "opacity");
     const auto veil = g.veilAbove ? KivLayer3::initWithImage(image, image->size(), Color::colorWithRed(0.1, 0.9, 0.5, 0.3))
                                   : nullptr;
-    if (veil) image->rootLayers()->attachMerger(veil, 2);
+    // White shows the shape, grey half of it, the transparent right side none.
+    QImage maskPixels(kWidth, kHeight, QImage::Format_RGBA8888);
+    maskPixels.fill(Qt::transparent);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < 58; ++x) maskPixels.setPixelColor(x, y, x < 40 ? Qt::white : QColor(128, 128, 128));
+    const auto mask = g.masked ? KivLayer3::initWithImage(image, maskPixels, CGPointMake(0, 0)) : nullptr;
+    if (mask) {
+        image->rootLayers()->attachMerger(mask, 2);
+        mask->properties()->setInteger(2, "masking");
+    }
+    if (veil) image->rootLayers()->attachMerger(veil, image->rootLayers()->numberOfMergers());
     const std::vector<uint8_t> ungrouped = render();
     ASSERT_FALSE(ungrouped.empty());
 
+    for (const auto& layer : {backdrop, shape, mask, veil})
+        if (layer) image->rootLayers()->detachMerger(layer);
     const auto group = KivLayersGroup::initWithImage(image);
-    image->rootLayers()->detachMerger(shape);
-    if (g.backdropInside) {
-        image->rootLayers()->detachMerger(backdrop);
-        image->rootLayers()->attachMerger(group, 0);
-        group->attachMerger(backdrop, 0);
-        group->attachMerger(shape, 1);
-    } else {
-        image->rootLayers()->attachMerger(group, 1);
-        group->attachMerger(shape, 0);
-    }
-    if (veil) {
-        image->rootLayers()->detachMerger(veil);
-        group->attachMerger(veil, group->numberOfMergers());
-    }
+    const auto outer = g.outerBlending ? KivLayersGroup::initWithImage(image) : nullptr;
+    const auto fill = [](const std::shared_ptr<KivGroupMerger>& into, std::initializer_list<std::shared_ptr<KivMerger>> layers) {
+        for (const auto& layer : layers)
+            if (layer) into->attachMerger(layer, into->numberOfMergers());
+    };
+    const bool backdropInRoot = !g.backdropInside && !(outer && g.backdropInOuter);
+    fill(group, {g.backdropInside ? backdrop : nullptr, shape, mask, outer && g.veilInOuter ? nullptr : veil});
+    if (outer) fill(outer, {g.backdropInOuter ? backdrop : nullptr, group, g.veilInOuter ? veil : nullptr});
+    fill(image->rootLayers(), {backdropInRoot ? backdrop : nullptr, outer ? outer : group});
+    if (outer) outer->effects()->fillEffect()->properties()->setInteger(g.outerBlending, "blending");
     group->effects()->fillEffect()->properties()->setInteger(g.groupBlending, "blending");
     EXPECT_TRUE(testsupport::pixelBytesNear(render(), ungrouped, kWidth, kHeight, 4, 1));
 }
@@ -80,6 +93,22 @@ const Grouping kGroupings[] = {
     {"PassThroughUnderAVeil", KivBlendingPassThrough, true, KivBlendingNormal, 1, 1, true, true},
     {"NormalUnderAVeil", KivBlendingNormal, false, KivBlendingNormal, 1, 1, true, true},
     {"PassThroughMultiplyOverOutside", KivBlendingPassThrough, false, KivBlendingMultiply, 0.8f, 1, true, true},
+    // The top layer's mask and dissolve.
+    {"PassThroughMasked", KivBlendingPassThrough, true, KivBlendingNormal, 1, 1, true, false, 0, false, false, true},
+    {"PassThroughMaskedUnderAVeil", KivBlendingPassThrough, false, KivBlendingNormal, 0.7f, 1, false, true, 0, false, false, true},
+    {"PassThroughDissolve", KivBlendingPassThrough, true, KivBlendingDissolve, 0.6f, 1, false, false},
+    {"PassThroughDissolveOverOutside", KivBlendingPassThrough, false, KivBlendingDissolve, 0.6f, 0.8f, true, false},
+    {"PassThroughDissolveUnderAVeil", KivBlendingPassThrough, true, KivBlendingDissolve, 0.6f, 1, true, true},
+    {"NormalMasked", KivBlendingNormal, false, KivBlendingNormal, 1, 1, false, false, 0, false, false, true},
+    // Groups in groups.
+    {"PassThroughInPassThrough", KivBlendingPassThrough, false, KivBlendingNormal, 1, 1, true, false, KivBlendingPassThrough, true},
+    {"PassThroughInPassThroughHoldingBoth", KivBlendingPassThrough, true, KivBlendingNormal, 1, 1, false, false, KivBlendingPassThrough},
+    {"PassThroughInPassThroughOverOutside", KivBlendingPassThrough, false, KivBlendingMultiply, 0.8f, 0.7f, true, false, KivBlendingPassThrough},
+    {"PassThroughInPassThroughUnderAVeil", KivBlendingPassThrough, false, KivBlendingMultiply, 1, 1, true, true, KivBlendingPassThrough, true, true},
+    {"PassThroughInPassThroughVeiledInside", KivBlendingPassThrough, false, KivBlendingNormal, 0.8f, 1, true, true, KivBlendingPassThrough, true, false},
+    {"PassThroughInPassThroughMaskedDissolve", KivBlendingPassThrough, false, KivBlendingDissolve, 0.6f, 1, true, true, KivBlendingPassThrough, true, true, true},
+    {"PassThroughInNormal", KivBlendingPassThrough, false, KivBlendingNormal, 1, 1, true, true, KivBlendingNormal, false, true},
+    {"NormalInPassThrough", KivBlendingNormal, false, KivBlendingNormal, 1, 1, true, false, KivBlendingPassThrough, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Groupings, KivLayersGroupTest, ::testing::ValuesIn(kGroupings),
