@@ -75,7 +75,7 @@ void KivBasicEffects::cleanup() {
         if (*node) (*node)->cleanup();
         node->reset();
     }
-    output_.built = groupOutput_.built = false;
+    output_.built = groupOutput_.built = passBuilt_ = false;
 }
 
 void KivBasicEffects::fillChanged(const QString& key) {
@@ -149,8 +149,7 @@ void KivBasicEffects::connectPassThrough(const std::shared_ptr<KivMerger>& top) 
     installOperation(passMerge_, top->mergeNodeOperation());
     if (background) background->connectToParentNode(passMerge_);
     composited->connectToParentNode(passMerge_);
-    output_.node = passMerge_;
-    output_.built = true;
+    passBuilt_ = true;
     passTop_ = top;
     passOpacity_ = -1;
 }
@@ -168,12 +167,14 @@ void KivBasicEffects::updatePassThroughParameters() {
 void KivBasicEffects::connectNodes() {
     const auto layer = merger();
     if (!layer) return;
-    if (const auto group = std::dynamic_pointer_cast<KivGroupMerger>(layer);
-        group && group->isPassThrough() && !group->isRootLayersType()) {
-        if (layer->effectsMustPrepareOutputNode())
-            if (const auto top = group->topMostConnectedNotMaskingMerger()) connectPassThrough(top);
-        return;
-    }
+    const auto group = std::dynamic_pointer_cast<KivGroupMerger>(layer);
+    const bool inPlace = group && group->showsChildrenInPlace();
+    if (inPlace && layer->effectsMustPrepareOutputNode())
+        if (const auto top = group->topMostConnectedNotMaskingMerger()) connectPassThrough(top);
+    if (inPlace && !layer->effectsMustPrepareGroupOutputNode()) return;
+    // Below, the layer's content composited onto the backgrounds: for a
+    // pass-through group, the group chain of its children composited as one
+    // layer, for the group chain around it or for layers clipped to it.
     const auto content = layer->effectsContentNode();
     if (!content) return;
     std::shared_ptr<KivNode3> masked = content;
@@ -191,18 +192,22 @@ void KivBasicEffects::connectNodes() {
         mask->connectToParentNode(maskNode_);
         masked = maskNode_;
     }
-    // The group composite first: the content takes its tiles from the
-    // composite joined last, and the group one may be read by nothing.
-    if (layer->effectsMustPrepareGroupOutputNode()) {
+    // The content takes its tiles from the composite joined last, so the one
+    // the parent group shows goes last; the other may be read by nothing.
+    const auto buildGroupOutput = [&] {
+        if (!layer->effectsMustPrepareGroupOutputNode()) return;
         const auto background = layer->effectsGroupBackgroundNode();
         groupOutputHasBackground_ = background != nullptr;
         buildOutput(groupOutput_, background, masked, QStringLiteral("Group Effects"));
-    }
-    if (layer->effectsMustPrepareOutputNode()) {
+    };
+    const bool groupChainShown = layer->groupChainIsShown();
+    if (!groupChainShown) buildGroupOutput();
+    if (!inPlace && layer->effectsMustPrepareOutputNode()) {
         const auto background = layer->effectsBackgroundNode();
         outputHasBackground_ = background != nullptr;
         buildOutput(output_, background, masked, QStringLiteral("Effects"));
     }
+    if (groupChainShown) buildGroupOutput();
     parametersAreInvalid_ = true;
 }
 
@@ -210,15 +215,13 @@ void KivBasicEffects::disconnectNodes() {
     for (auto* node : {&output_.node, &groupOutput_.node, &maskNode_, &passMerge_})
         if (*node) (*node)->disconnect();
     output_.built = groupOutput_.built = false;
+    passBuilt_ = false;
     passTop_.reset();
 }
 
 void KivBasicEffects::updateParametersIfNecessary() {
     // The topmost child's values reach a pass-through group's composite on every update.
-    if (passTop_.lock()) {
-        updatePassThroughParameters();
-        return;
-    }
+    if (passBuilt_) updatePassThroughParameters();
     if (!parametersAreInvalid_) return;
     parametersAreInvalid_ = false;
     const float opacity = fill_->properties()->floatForKey(kOpacity);

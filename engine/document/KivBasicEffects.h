@@ -31,7 +31,10 @@ public:
 
     void connectNodes() override;
     void disconnectNodes() override;
-    std::shared_ptr<KivNode3> outputNode() const override { return output_ ? output_.node : nullptr; }
+    std::shared_ptr<KivNode3> outputNode() const override {
+        if (passBuilt_) return passMerge_;
+        return output_ ? output_.node : nullptr;
+    }
     std::shared_ptr<KivNode3> groupOutputNode() const override { return groupOutput_ ? groupOutput_.node : nullptr; }
     void updateParametersIfNecessary() override;
 
@@ -71,6 +74,7 @@ private:
     Output groupOutput_;
     std::shared_ptr<KivNode3> passMerge_;
     std::weak_ptr<KivMerger> passTop_;
+    bool passBuilt_ = false;
     float passOpacity_ = -1;
     bool outputHasBackground_ = false;
     bool groupOutputHasBackground_ = false;

@@ -333,10 +333,15 @@ void KivEffectSet::rebuildEffect(KivEffect& effect, const std::shared_ptr<KivNod
             connect(effect.blendNode(), node);
         };
         // A node shared by both chains takes its tiles from the chain joined
-        // last, so the group chain goes first: it may be read by nothing (a
-        // pass-through group shows its children's other chain).
-        mergeOnto(effect.groupBlendAndMergeNode(), groupBackground);
-        mergeOnto(effect.blendAndMergeNode(), background);
+        // last, so the chain the group shows goes last; the other may be
+        // read by nothing.
+        if (layer->groupChainIsShown()) {
+            mergeOnto(effect.blendAndMergeNode(), background);
+            mergeOnto(effect.groupBlendAndMergeNode(), groupBackground);
+        } else {
+            mergeOnto(effect.groupBlendAndMergeNode(), groupBackground);
+            mergeOnto(effect.blendAndMergeNode(), background);
+        }
         return;
     }
     if (background) blendOperation->setParameter(KivParameterValue(1), QStringLiteral("merge"));
@@ -448,12 +453,16 @@ void KivEffectSet::connectNodes() {
         return Stroke{group ? stroke->groupBlendAndMergeNode() : stroke->blendAndMergeNode(), stroke->contentNode(),
                       stroke->position()};
     };
-    // The group chain first, as for each effect above.
-    if (groupChain) groupOutput_ = buildResult(innerGroup, outerGroup, shape, strokeResult(true), true);
+    // The chain the group shows last, as for each effect above.
+    const bool groupChainShown = layer->groupChainIsShown();
+    if (groupChain && !groupChainShown)
+        groupOutput_ = buildResult(innerGroup, outerGroup, shape, strokeResult(true), true);
     if (layer->effectsMustPrepareOutputNode())
         output_ = buildResult(inner, outer, shape, strokeResult(false), false);
     else
         removeUselessMergeNodes();
+    if (groupChain && groupChainShown)
+        groupOutput_ = buildResult(innerGroup, outerGroup, shape, strokeResult(true), true);
 }
 
 void KivEffectSet::removeUselessMergeNodes() {

@@ -618,7 +618,12 @@ bool KivMerger::needsGroupMergeNode() const {
 bool KivMerger::effectsMustPrepareOutputNode() const {
     if (needsMergeNode()) return true;
     const auto group = groupMerger();
-    return group && group->isPassThrough() && group->topMostConnectedNotMaskingMerger().get() == this;
+    return group && group->showsChildrenInPlace() && group->topMostConnectedNotMaskingMerger().get() == this;
+}
+
+bool KivMerger::groupChainIsShown() const {
+    const auto group = groupMerger();
+    return group && group->isPassThrough() && !group->isRootLayersType() && !group->showsChildrenInPlace();
 }
 
 void KivMerger::dirtyMergeNodes() {

@@ -219,9 +219,13 @@ public:
     NodePtr effectsContentNode();
     NodePtr effectsMaskNode();
     // The effects composite the layer onto the chain below it for its merge
-    // node, or, for the topmost child of a pass-through group, which has none,
-    // for the group's own picture.
+    // node, or, for the topmost child of a pass-through group shown in place,
+    // which has none, for the group's own picture.
     bool effectsMustPrepareOutputNode() const;
+    // Whether the group merge chain, rather than the merge chain, is what the
+    // parent group's picture is made of: inside a pass-through group that is
+    // composited as one layer.
+    bool groupChainIsShown() const;
     bool effectsMustPrepareGroupOutputNode() const { return needsGroupMergeNode(); }
     NodePtr lastConnectedMaskMergeNode();
 

@@ -28,6 +28,9 @@ struct Grouping {
     bool backdropInOuter = false;  // under the group, in the outer group
     bool veilInOuter = false;      // the veil over the group, in the outer group
     bool masked = false;           // a layer mask over the shape, grouped with it
+    // A layer clipped to the (outermost) group, ungrouped to the shape, that
+    // covers only the inside of the shape.
+    bool clipped = false;
 };
 void PrintTo(const Grouping& grouping, std::ostream* out) { *out << grouping.name; }
 
@@ -62,11 +65,20 @@ TEST_P(KivLayersGroupTest, GroupedLayersCompositeWithTheirEffectsAsUngrouped) {
         image->rootLayers()->attachMerger(mask, 2);
         mask->properties()->setInteger(2, "masking");
     }
+    QImage clipPixels(kWidth, kHeight, QImage::Format_RGBA8888);
+    clipPixels.fill(Qt::transparent);
+    for (int y = 34; y < 48; ++y)
+        for (int x = 36; x < 60; ++x) clipPixels.setPixelColor(x, y, QColor::fromRgbF(0.2f, 0.3f, 0.9f, 0.7f));
+    const auto clip = g.clipped ? KivLayer3::initWithImage(image, clipPixels, CGPointMake(0, 0)) : nullptr;
+    if (clip) {
+        image->rootLayers()->attachMerger(clip, 2);
+        clip->properties()->setInteger(3, "masking");
+    }
     if (veil) image->rootLayers()->attachMerger(veil, image->rootLayers()->numberOfMergers());
     const std::vector<uint8_t> ungrouped = render();
     ASSERT_FALSE(ungrouped.empty());
 
-    for (const auto& layer : {backdrop, shape, mask, veil})
+    for (const auto& layer : {backdrop, shape, mask, clip, veil})
         if (layer) image->rootLayers()->detachMerger(layer);
     const auto group = KivLayersGroup::initWithImage(image);
     const auto outer = g.outerBlending ? KivLayersGroup::initWithImage(image) : nullptr;
@@ -77,7 +89,7 @@ TEST_P(KivLayersGroupTest, GroupedLayersCompositeWithTheirEffectsAsUngrouped) {
     const bool backdropInRoot = !g.backdropInside && !(outer && g.backdropInOuter);
     fill(group, {g.backdropInside ? backdrop : nullptr, shape, mask, outer && g.veilInOuter ? nullptr : veil});
     if (outer) fill(outer, {g.backdropInOuter ? backdrop : nullptr, group, g.veilInOuter ? veil : nullptr});
-    fill(image->rootLayers(), {backdropInRoot ? backdrop : nullptr, outer ? outer : group});
+    fill(image->rootLayers(), {backdropInRoot ? backdrop : nullptr, outer ? outer : group, clip});
     if (outer) outer->effects()->fillEffect()->properties()->setInteger(g.outerBlending, "blending");
     group->effects()->fillEffect()->properties()->setInteger(g.groupBlending, "blending");
     EXPECT_TRUE(testsupport::pixelBytesNear(render(), ungrouped, kWidth, kHeight, 4, 1));
@@ -109,6 +121,13 @@ const Grouping kGroupings[] = {
     {"PassThroughInPassThroughMaskedDissolve", KivBlendingPassThrough, false, KivBlendingDissolve, 0.6f, 1, true, true, KivBlendingPassThrough, true, true, true},
     {"PassThroughInNormal", KivBlendingPassThrough, false, KivBlendingNormal, 1, 1, true, true, KivBlendingNormal, false, true},
     {"NormalInPassThrough", KivBlendingNormal, false, KivBlendingNormal, 1, 1, true, false, KivBlendingPassThrough, true, true},
+    // A layer clipped to the group.
+    {"ClippedToPassThrough", KivBlendingPassThrough, false, KivBlendingNormal, 1, 1, false, false, 0, false, false, false, true},
+    {"ClippedToNormal", KivBlendingNormal, false, KivBlendingNormal, 0.8f, 1, false, false, 0, false, false, false, true},
+    {"ClippedToPassThroughInPassThrough", KivBlendingPassThrough, false, KivBlendingNormal, 1, 1, false, false, KivBlendingPassThrough, false, false, false, true},
+    {"ClippedToFadedPassThroughInPassThrough", KivBlendingPassThrough, false, KivBlendingNormal, 0.8f, 0.9f, false, false, KivBlendingPassThrough, false, false, false, true},
+    {"ClippedToPassThroughInNormal", KivBlendingPassThrough, false, KivBlendingNormal, 1, 1, false, false, KivBlendingNormal, false, false, false, true},
+    {"ClippedToNormalInPassThrough", KivBlendingNormal, false, KivBlendingNormal, 1, 1, false, false, KivBlendingPassThrough, false, false, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Groupings, KivLayersGroupTest, ::testing::ValuesIn(kGroupings),
