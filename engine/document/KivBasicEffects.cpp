@@ -71,11 +71,11 @@ std::shared_ptr<KivEffects> KivBasicEffects::copyEffects() const {
 QVariantMap KivBasicEffects::dictionaryValue() const { return {{kFill, fill_->dictionaryValue()}}; }
 
 void KivBasicEffects::cleanup() {
-    for (auto* node : {&output_.node, &groupOutput_.node, &maskNode_, &passBlend_, &passMerge_}) {
+    for (auto* node : {&output_.node, &groupOutput_.node, &maskNode_, &passMerge_}) {
         if (*node) (*node)->cleanup();
         node->reset();
     }
-    output_.built = groupOutput_.built = false;
+    output_.built = groupOutput_.built = passBuilt_ = false;
 }
 
 void KivBasicEffects::fillChanged(const QString& key) {
@@ -139,37 +139,27 @@ void KivBasicEffects::buildOutput(Output& output, const std::shared_ptr<KivNode3
 
 void KivBasicEffects::connectPassThrough(const std::shared_ptr<KivMerger>& top) {
     const auto layer = merger();
-    const auto content = top->effectsContentNode();
-    if (!content) return;
+    // The topmost child's effects composite it, with all its effects, onto the
+    // chain below it that reaches out of the group; merged onto that chain the
+    // way its own merge node would be, it is the group's picture.
+    const auto composited = top->effects() ? top->effects()->outputNode() : nullptr;
+    if (!composited) return;
     const auto background = top->mergeInputNode1();
-    if (!passBlend_) passBlend_ = namedNode(layer->name() + QStringLiteral(" Pass Through"));
     if (!passMerge_) passMerge_ = namedNode(layer->name() + QStringLiteral(" Pass Through Merge"));
-    passHasBackground_ = background != nullptr;
-    installOperation(passBlend_, background ? KivFullBlendOperationClassForBlending(drawnBlending(top->blending()))
-                                            : KivOperationClassRef::of<KivFullBlendSingleInputOperation>());
-    installOperation(passMerge_, background ? KivOperationClassRef::of<KivAverageMergeOperation>()
-                                            : KivOperationClassRef::of<KivPassthroughOperation>());
-    if (background) background->connectToParentNode(passBlend_);
-    content->connectToParentNode(passBlend_);
+    installOperation(passMerge_, top->mergeNodeOperation());
     if (background) background->connectToParentNode(passMerge_);
-    passBlend_->connectToParentNode(passMerge_);
-    output_.node = passMerge_;
-    output_.built = true;
+    composited->connectToParentNode(passMerge_);
+    passBuilt_ = true;
     passTop_ = top;
-    passFillOpacity_ = passOpacity_ = -1;
+    passOpacity_ = -1;
 }
 
 void KivBasicEffects::updatePassThroughParameters() {
     const auto top = passTop_.lock();
     if (!top) return;
-    const auto topFill = top->effects() ? top->effects()->fillEffect() : nullptr;
-    const float fillOpacity = topFill ? topFill->properties()->floatForKey(kOpacity) : 1.0f;
     const float opacity = top->mergeNodeOpacity();
-    if (fillOpacity == passFillOpacity_ && opacity == passOpacity_) return;
-    passFillOpacity_ = fillOpacity;
+    if (opacity == passOpacity_) return;
     passOpacity_ = opacity;
-    passBlend_->operation()->setParameter(KivParameterValue(fillOpacity), QStringLiteral("inputAlpha"));
-    if (passHasBackground_) passBlend_->operation()->setParameter(KivParameterValue(1), QStringLiteral("merge"));
     passMerge_->operation()->setParameter(KivParameterValue(opacity), QStringLiteral("inputAlpha"));
     passMerge_->dirtyAll();
 }
@@ -177,12 +167,14 @@ void KivBasicEffects::updatePassThroughParameters() {
 void KivBasicEffects::connectNodes() {
     const auto layer = merger();
     if (!layer) return;
-    if (const auto group = std::dynamic_pointer_cast<KivGroupMerger>(layer);
-        group && group->isPassThrough() && !group->isRootLayersType()) {
-        if (layer->effectsMustPrepareOutputNode())
-            if (const auto top = group->topMostConnectedNotMaskingMerger()) connectPassThrough(top);
-        return;
-    }
+    const auto group = std::dynamic_pointer_cast<KivGroupMerger>(layer);
+    const bool inPlace = group && group->showsChildrenInPlace();
+    if (inPlace && layer->effectsMustPrepareOutputNode())
+        if (const auto top = group->topMostConnectedNotMaskingMerger()) connectPassThrough(top);
+    if (inPlace && !layer->effectsMustPrepareGroupOutputNode()) return;
+    // Below, the layer's content composited onto the backgrounds: for a
+    // pass-through group, the group chain of its children composited as one
+    // layer, for the group chain around it or for layers clipped to it.
     const auto content = layer->effectsContentNode();
     if (!content) return;
     std::shared_ptr<KivNode3> masked = content;
@@ -200,32 +192,36 @@ void KivBasicEffects::connectNodes() {
         mask->connectToParentNode(maskNode_);
         masked = maskNode_;
     }
-    if (layer->effectsMustPrepareOutputNode()) {
+    // The content takes its tiles from the composite joined last, so the one
+    // the parent group shows goes last; the other may be read by nothing.
+    const auto buildGroupOutput = [&] {
+        if (!layer->effectsMustPrepareGroupOutputNode()) return;
+        const auto background = layer->effectsGroupBackgroundNode();
+        groupOutputHasBackground_ = background != nullptr;
+        buildOutput(groupOutput_, background, masked, QStringLiteral("Group Effects"));
+    };
+    const bool groupChainShown = layer->groupChainIsShown();
+    if (!groupChainShown) buildGroupOutput();
+    if (!inPlace && layer->effectsMustPrepareOutputNode()) {
         const auto background = layer->effectsBackgroundNode();
         outputHasBackground_ = background != nullptr;
         buildOutput(output_, background, masked, QStringLiteral("Effects"));
     }
-    if (layer->effectsMustPrepareGroupOutputNode()) {
-        const auto background = layer->effectsGroupBackgroundNode();
-        groupOutputHasBackground_ = background != nullptr;
-        buildOutput(groupOutput_, background, masked, QStringLiteral("Group Effects"));
-    }
+    if (groupChainShown) buildGroupOutput();
     parametersAreInvalid_ = true;
 }
 
 void KivBasicEffects::disconnectNodes() {
-    for (auto* node : {&output_.node, &groupOutput_.node, &maskNode_, &passBlend_, &passMerge_})
+    for (auto* node : {&output_.node, &groupOutput_.node, &maskNode_, &passMerge_})
         if (*node) (*node)->disconnect();
     output_.built = groupOutput_.built = false;
+    passBuilt_ = false;
     passTop_.reset();
 }
 
 void KivBasicEffects::updateParametersIfNecessary() {
     // The topmost child's values reach a pass-through group's composite on every update.
-    if (passTop_.lock()) {
-        updatePassThroughParameters();
-        return;
-    }
+    if (passBuilt_) updatePassThroughParameters();
     if (!parametersAreInvalid_) return;
     parametersAreInvalid_ = false;
     const float opacity = fill_->properties()->floatForKey(kOpacity);

@@ -31,7 +31,10 @@ public:
 
     void connectNodes() override;
     void disconnectNodes() override;
-    std::shared_ptr<KivNode3> outputNode() const override { return output_ ? output_.node : nullptr; }
+    std::shared_ptr<KivNode3> outputNode() const override {
+        if (passBuilt_) return passMerge_;
+        return output_ ? output_.node : nullptr;
+    }
     std::shared_ptr<KivNode3> groupOutputNode() const override { return groupOutput_ ? groupOutput_.node : nullptr; }
     void updateParametersIfNecessary() override;
 
@@ -54,9 +57,10 @@ private:
     // Hands a change of the key over to the document when other layers are
     // selected too; false when the change stays this layer's own.
     bool spreadOverSelectedLayers(const KivMerger& layer, const QString& key);
-    // A pass-through group is its topmost child composited in place: that child
-    // in its mode over the chain of the group's lower children on the real
-    // backdrop, at the child's fill opacity and opacity.
+    // A pass-through group is its topmost child composited in place: that
+    // child's effects output (its content in its mode, with its effects) over
+    // the chain of the group's lower children on the real backdrop, merged at
+    // the child's opacity.
     void connectPassThrough(const std::shared_ptr<KivMerger>& top);
     void updatePassThroughParameters();
     void buildOutput(Output& output, const std::shared_ptr<KivNode3>& background,
@@ -68,11 +72,9 @@ private:
     std::shared_ptr<KivNode3> maskNode_;
     Output output_;
     Output groupOutput_;
-    std::shared_ptr<KivNode3> passBlend_;
     std::shared_ptr<KivNode3> passMerge_;
     std::weak_ptr<KivMerger> passTop_;
-    bool passHasBackground_ = false;
-    float passFillOpacity_ = -1;
+    bool passBuilt_ = false;
     float passOpacity_ = -1;
     bool outputHasBackground_ = false;
     bool groupOutputHasBackground_ = false;

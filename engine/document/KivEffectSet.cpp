@@ -332,8 +332,16 @@ void KivEffectSet::rebuildEffect(KivEffect& effect, const std::shared_ptr<KivNod
             connect(below, node);
             connect(effect.blendNode(), node);
         };
-        mergeOnto(effect.blendAndMergeNode(), background);
-        mergeOnto(effect.groupBlendAndMergeNode(), groupBackground);
+        // A node shared by both chains takes its tiles from the chain joined
+        // last, so the chain the group shows goes last; the other may be
+        // read by nothing.
+        if (layer->groupChainIsShown()) {
+            mergeOnto(effect.blendAndMergeNode(), background);
+            mergeOnto(effect.groupBlendAndMergeNode(), groupBackground);
+        } else {
+            mergeOnto(effect.groupBlendAndMergeNode(), groupBackground);
+            mergeOnto(effect.blendAndMergeNode(), background);
+        }
         return;
     }
     if (background) blendOperation->setParameter(KivParameterValue(1), QStringLiteral("merge"));
@@ -445,11 +453,16 @@ void KivEffectSet::connectNodes() {
         return Stroke{group ? stroke->groupBlendAndMergeNode() : stroke->blendAndMergeNode(), stroke->contentNode(),
                       stroke->position()};
     };
-    if (layer->needsMergeNode())
+    // The chain the group shows last, as for each effect above.
+    const bool groupChainShown = layer->groupChainIsShown();
+    if (groupChain && !groupChainShown)
+        groupOutput_ = buildResult(innerGroup, outerGroup, shape, strokeResult(true), true);
+    if (layer->effectsMustPrepareOutputNode())
         output_ = buildResult(inner, outer, shape, strokeResult(false), false);
     else
         removeUselessMergeNodes();
-    if (groupChain) groupOutput_ = buildResult(innerGroup, outerGroup, shape, strokeResult(true), true);
+    if (groupChain && groupChainShown)
+        groupOutput_ = buildResult(innerGroup, outerGroup, shape, strokeResult(true), true);
 }
 
 void KivEffectSet::removeUselessMergeNodes() {

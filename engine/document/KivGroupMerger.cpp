@@ -375,6 +375,10 @@ KivMerger::MergerList KivGroupMerger::allEnabledDescendants() const {
 
 bool KivGroupMerger::isPassThrough() const { return blending() == KivBlendingPassThrough; }
 
+bool KivGroupMerger::showsChildrenInPlace() const {
+    return isPassThrough() && !isRootLayersType() && !hasConnectedClippingMask() && !groupChainIsShown();
+}
+
 // --- Graph, geometry, undo
 // -----------------------------------------------------------------------
 

@@ -89,6 +89,11 @@ public:
     MergerList allConnectedDescendants() const;
     MergerList allEnabledDescendants() const;
     bool isPassThrough() const;
+    // A pass-through group shows its children in place, each blended with what
+    // lies below the group; with layers clipped to it, or inside a group that
+    // is composited as one layer, it is itself composited as one layer from
+    // its children's group chain.
+    bool showsChildrenInPlace() const;
 
     // --- Graph, geometry, undo
     // ---------------------------------------------------------------

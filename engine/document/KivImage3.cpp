@@ -405,6 +405,8 @@ void KivImage3::updateLayerThumbnails() {
 
 void KivImage3::multiSetLayerProperty(const QString& key, float value,
                                       const std::vector<std::shared_ptr<KivMerger>>& layers) {
+    // An open effects edit becomes its own step first.
+    applyAndFinishEditingLayerEffects();
     std::vector<MultiLayerChange> changes;
     for (const auto& layer : layers) changes.push_back({layer->properties(), key, value});
     addMultiLayerUndoWithArray(changes);

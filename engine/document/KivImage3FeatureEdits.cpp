@@ -48,6 +48,8 @@ void KivImage3::endFeature() {
 }
 
 void KivImage3::startOperation() {
+    // An open effects edit becomes its own step first.
+    applyAndFinishEditingLayerEffects();
     deleteDrawableIfExists();
     updateGraphIfNecessary();
     editState_.operating = true;

@@ -389,6 +389,8 @@ void KivImage3::cropSelectedLayersToSelection() {
 // --- Duplicating and pasting ---------------------------------------------------------------------------
 
 void KivImage3::duplicateSelectedLayers() {
+    // An open effects edit becomes its own step first.
+    applyAndFinishEditingLayerEffects();
     const auto last = lastSelectedLayer();
     const auto group = last ? last->groupMerger() : nullptr;
     if (!group) return;

@@ -86,11 +86,15 @@ bool KivImage3::canDisableLayers() const {
 }
 
 void KivImage3::enableSelectedLayers() {
+    // An open effects edit becomes its own step first.
+    applyAndFinishEditingLayerEffects();
     for (const auto& merger : selectedLayers())
         if (!merger->isEnabled()) merger->properties()->setBool(true, kEnabledKey);
 }
 
 void KivImage3::disableSelectedLayers() {
+    // An open effects edit becomes its own step first.
+    applyAndFinishEditingLayerEffects();
     for (const auto& merger : selectedLayers())
         if (merger->isEnabled()) merger->properties()->setBool(false, kEnabledKey);
 }

@@ -277,6 +277,8 @@ void KivImage3::mergeGroup() {
 void KivImage3::mergeMergers(const MergerList& mergers, const MergerList& mergersToDelete, const QString& undoTitle,
                              bool keepBottomSettings, const std::optional<Color>& opaqueColor,
                              const MergerList& mergersToKeep) {
+    // An open effects edit becomes its own step first.
+    applyAndFinishEditingLayerEffects();
     if (mergers.empty() || !rootLayers_) return;
     const bool allMasks = std::all_of(mergers.begin(), mergers.end(), [](const auto& m) { return m->isMask(); });
     const bool allClips =

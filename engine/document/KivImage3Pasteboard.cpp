@@ -294,6 +294,8 @@ void KivImage3::editFillWithGray() {
 }
 
 void KivImage3::editFillWithColor(const Color& color, const QString& undoTitle) {
+    // An open effects edit becomes its own step first.
+    applyAndFinishEditingLayerEffects();
     const auto layer = layerTypeActiveLayer();
     if (!layer) return;
     // With the tools present the fill tool lays the colour; without them it is laid here.

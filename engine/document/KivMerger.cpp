@@ -615,6 +615,17 @@ bool KivMerger::needsGroupMergeNode() const {
     return group && !group->isRootLayersType() && group->isPassThrough() && !isMaskOrClippingMask();
 }
 
+bool KivMerger::effectsMustPrepareOutputNode() const {
+    if (needsMergeNode()) return true;
+    const auto group = groupMerger();
+    return group && group->showsChildrenInPlace() && group->topMostConnectedNotMaskingMerger().get() == this;
+}
+
+bool KivMerger::groupChainIsShown() const {
+    const auto group = groupMerger();
+    return group && group->isPassThrough() && !group->isRootLayersType() && !group->showsChildrenInPlace();
+}
+
 void KivMerger::dirtyMergeNodes() {
     if (!hasMergeNode()) return;
     if (needsMergeNode())

@@ -218,7 +218,14 @@ public:
     NodePtr effectsGroupBackgroundNode() { return groupMergeInputNode1(); }
     NodePtr effectsContentNode();
     NodePtr effectsMaskNode();
-    bool effectsMustPrepareOutputNode() const { return needsMergeNode(); }
+    // The effects composite the layer onto the chain below it for its merge
+    // node, or, for the topmost child of a pass-through group shown in place,
+    // which has none, for the group's own picture.
+    bool effectsMustPrepareOutputNode() const;
+    // Whether the group merge chain, rather than the merge chain, is what the
+    // parent group's picture is made of: inside a pass-through group that is
+    // composited as one layer.
+    bool groupChainIsShown() const;
     bool effectsMustPrepareGroupOutputNode() const { return needsGroupMergeNode(); }
     NodePtr lastConnectedMaskMergeNode();
 

@@ -14,6 +14,9 @@
 
 #include <QJsonDocument>
 
+#include <functional>
+#include <ostream>
+
 namespace {
 
 const QString kOpacity = QStringLiteral("opacity");
@@ -285,5 +288,54 @@ TEST_F(KivImage3LayerEffectsTest, ABlendModeChosenOverThreeSelectedLayersIsOneUn
     EXPECT_EQ(layers[0]->blending(), KivBlendingMultiply);
     EXPECT_EQ(layers[2]->blending(), KivBlendingScreen);
 }
+
+}  // namespace
+
+namespace {
+
+// A recorded command of the document and how it is run.
+struct RecordedCommand {
+    const char* name;
+    std::function<void(KivImage3&)> run;
+};
+void PrintTo(const RecordedCommand& command, std::ostream* out) { *out << command.name; }
+
+class KivImage3EffectsEditCommandTest : public KivImage3LayerEffectsTest,
+                                        public ::testing::WithParamInterface<RecordedCommand> {};
+
+// A recorded command run while the effects edit is open applies the edit
+// first: the edit becomes its own step, then the command's, and undoing both
+// restores the layer's effects; nothing runs with undo registration off.
+TEST_P(KivImage3EffectsEditCommandTest, ARecordedCommandDuringTheEditAppliesItFirst) {
+    const auto layer = layers[1];
+    selectOnly({layer});
+    const auto steps = image->undoManager()->undoCount();
+    image->startEditingLayerEffects();
+    ASSERT_TRUE(image->isEditingLayerEffects());
+    layer->effects()->fillEffect()->properties()->setFloat(0.5f, kOpacity);
+    GetParam().run(*image);
+    EXPECT_FALSE(image->isEditingLayerEffects());
+    ASSERT_TRUE(image->undoManager()->isUndoRegistrationEnabled());
+    ASSERT_EQ(image->undoManager()->undoCount(), steps + 2);
+    image->undoManager()->undo();
+    EXPECT_TRUE(image->undoManager()->undoActionName().contains("Edit Layers Effects"));
+    EXPECT_FLOAT_EQ(fillOpacity(*layer), 0.5f);
+    image->undoManager()->undo();
+    EXPECT_FLOAT_EQ(fillOpacity(*layer), 1.0f);
+}
+
+const RecordedCommand kRecordedCommands[] = {
+    {"DuplicateLayers", [](KivImage3& image) { image.duplicateSelectedLayers(); }},
+    {"HideLayers", [](KivImage3& image) { image.disableSelectedLayers(); }},
+    {"MergeDown", [](KivImage3& image) { image.mergeDown(); }},
+    {"RasterizeEffects", [](KivImage3& image) { image.rasterizeEffects(); }},
+    {"ClearEffects", [](KivImage3& image) { image.clearEffects(); }},
+    {"FillWithWhite", [](KivImage3& image) { image.editFillWithWhite(); }},
+    {"FlipImage", [](KivImage3& image) { image.imageTransformFlipHorizontal(); }},
+    {"LayerOpacity", [](KivImage3& image) { image.multiSetLayerProperty(kOpacity, 0.4f, image.selectedLayers()); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, KivImage3EffectsEditCommandTest, ::testing::ValuesIn(kRecordedCommands),
+                         [](const ::testing::TestParamInfo<RecordedCommand>& info) { return info.param.name; });
 
 }  // namespace

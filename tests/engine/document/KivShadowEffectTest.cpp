@@ -127,9 +127,9 @@ TEST_F(KivShadowEffectTest, AResizedOrTurnedImageScalesAndTurnsItsLayersShadow) 
     }
 }
 
-// The top layer of a pass-through group composites through the group chain
-// alone: the last merge nodes of its own chains are read by nothing and come
-// away disconnected.
+// The top layer of a pass-through group composites through both of its
+// chains: its own, which the group shows, and the group chain, which its group
+// merge node reads; no merge node of either is left unread.
 TEST_F(KivShadowEffectTest, TheTopLayerOfAPassThroughGroupLeavesNoUnreadMergeNodes) {
     const auto shadow = effect(QStringLiteral("dropShadow"));
     const auto inner = effect(QStringLiteral("innerShadow"));
@@ -144,9 +144,9 @@ TEST_F(KivShadowEffectTest, TheTopLayerOfAPassThroughGroupLeavesNoUnreadMergeNod
     group->attachMerger(shape, 1);
     group->effects()->fillEffect()->properties()->setInteger(KivBlendingPassThrough, "blending");
     EXPECT_FALSE(render().empty());
-    for (const auto& unread : {shadow, inner}) {
-        EXPECT_FALSE(unread->blendAndMergeNode()->hasParent());
-        EXPECT_FALSE(unread->blendAndMergeNode()->hasChild());
+    for (const auto& read : {shadow, inner}) {
+        EXPECT_TRUE(read->blendAndMergeNode()->hasParent());
+        EXPECT_TRUE(read->groupBlendAndMergeNode()->hasParent());
     }
 }
 
