@@ -201,10 +201,8 @@ void MVCloudController::userDidChangeiCloudSetting() { MVSettings::setObject(QVa
 // --- The facility's results ----------------------------------------------------------------------------
 
 void MVCloudController::iCloudDidFinishInitializing(const QByteArray& token, const QUrl&) {
-    // Cloud storage is on before the token is stored, so that the account it
-    // was just turned on for is not offered as a new one.
-    setiCloudSettingsUseiCloud(true);
     archiveiCloudToken(token);
+    setiCloudSettingsUseiCloud(true);
     facility_.checkCloudAvailability();
 }
 
@@ -269,12 +267,6 @@ void MVCloudController::archiveiCloudToken(const QByteArray& token) {
 void MVCloudController::checkIfUserHasReloggedToiCloud(const QByteArray& token) {
     if (!iCloudToken().isEmpty() || token.isEmpty()) return;
     if (iCloudBecameAvailableAlertShown() || !MVSettings::boolForKey(MVSettingIntroductionCompletedKey)) return;
-    // Offering cloud storage while it is on (the user has just turned it on)
-    // would ask again for what was chosen.
-    if (iCloudSettingsUseiCloud()) {
-        setiCloudBecameAvailableAlertShown(true);
-        return;
-    }
     const MVAppController* app = MVAppController::sharedInstance();
     if (const auto presenter = app ? app->cloudAlertPresenter() : nullptr) {
         const std::weak_ptr<MVCloudController> weak = weak_from_this();

@@ -45,8 +45,6 @@ MVPrefCloudFolderCell::MVPrefCloudFolderCell(const QString& caption, QWidget* pa
     folderLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(folderLabel_, 1);
     chooseButton_->setObjectName(QStringLiteral("chooseButton"));
-    // Return in the preferences' fields stays theirs, not a press of this button.
-    chooseButton_->setAutoDefault(false);
     layout->addWidget(chooseButton_);
     connect(chooseButton_, &QPushButton::clicked, this, [this] { chooseFolder(); });
     updateValue();

@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -152,24 +151,6 @@ TEST_P(CloudFolderRowTest, ChoosingAFolderGoesThroughTheAccountCheck) {
               movedIn ? QByteArray("<missing>") : QByteArray("later"));
     // The folder left keeps its identity.
     EXPECT_EQ(cloudfixtures::read(synced + "/.morvessan-account"), "account-1");
-}
-
-// Return typed into another field of the preferences (the undo steps) is
-// that field's own; it must not press "Choose..." as the dialog's default.
-TEST_F(CloudFolderRowTest, ReturnInAnotherFieldDoesNotOpenTheFolderDialog) {
-    ASSERT_NE(folderRow(), nullptr);
-    int asked = 0;
-    MVPrefCloudFolderCell::setFolderChooser([&](QWidget*, const QString&) {
-        ++asked;
-        return QString();
-    });
-    auto* field = preferences->findChild<QLineEdit*>();
-    ASSERT_NE(field, nullptr);
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_Return);
-    settle();
-    EXPECT_EQ(asked, 0);
-    EXPECT_FALSE(folderRow()->chooseButton()->autoDefault());
 }
 
 INSTANTIATE_TEST_SUITE_P(
