@@ -33,7 +33,6 @@
 #include "app/panels/presets/MVColorsDockController.h"
 #include "app/panels/presets/MVGradientEditorRootController.h"
 #include "app/panels/presets/MVPatternEditorRootController.h"
-#include "app/panels/options/MVOptionsBarScroller.h"
 #include "app/panels/options/MVOptionsView.h"
 #include "app/panels/layers/MVLayersController.h"
 #include "app/panels/dock/MVBigDockFilterController.h"
@@ -289,8 +288,7 @@ void MVMainViewController::buildOptionsBar() {
     options_ = MVOptionsController::init();
     MVOptionsView* bar = options_->view();
     bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    // Controls wider than the window scroll instead of pushing the right column out of it.
-    optionsBar_->addWidget(new MVOptionsBarScroller(bar));
+    optionsBar_->addWidget(bar);
     // The tool active at start shows its panel; later ones follow the tool changes.
     options_->activeToolDidChange();
 }

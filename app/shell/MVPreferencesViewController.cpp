@@ -6,6 +6,7 @@
 #include "app/shell/MVPrefLayerThumbnailsSwitchCell.h"
 #include "app/shell/MVPrefMVSettingsSwitchCell.h"
 #include "app/shell/MVSettings.h"
+#include "platform/UbiquityContainer.h"
 
 #include <QInputDevice>
 #include <QLabel>
@@ -23,8 +24,8 @@ std::function<bool()>& pressurePenDetector() {
     return detector;
 }
 
-std::function<std::vector<QWidget*>()>& storageCellsMaker() {
-    static std::function<std::vector<QWidget*>()> maker;
+std::function<QWidget*()>& storageCellMaker() {
+    static std::function<QWidget*()> maker;
     return maker;
 }
 
@@ -124,17 +125,19 @@ void MVPreferencesViewController::buildRows() {
     addRow(pressure, new MVPrefGenericTextFieldCell(QStringLiteral("Greatest pressure (%)"),
                                                     MVSettingPencilMaxPressureKey, 0, 100));
 
-    if (storageCellsMaker()) {
-        const int storage = addSection(QStringLiteral("Storage"),
-                                       QStringLiteral("Cloud storage keeps your documents in the synced folder, "
-                                                      "which your sync tool keeps in step with your other machines."));
-        for (QWidget* cell : storageCellsMaker()())
-            if (cell) addRow(storage, cell);
+    if (storageCellMaker()) {
+        QString folder = MVSettings::objectForKey(MVSettingCloudFolderKey).toString();
+        if (folder.isEmpty()) folder = UbiquityContainer::containerPath();
+        const int storage = addSection(
+            QStringLiteral("Storage"),
+            QStringLiteral("Cloud storage keeps your documents in %1, the folder your sync tool keeps in step.")
+                .arg(folder));
+        if (QWidget* cell = storageCellMaker()()) addRow(storage, cell);
     }
 }
 
-void MVPreferencesViewController::setStorageCellsMaker(std::function<std::vector<QWidget*>()> maker) {
-    storageCellsMaker() = std::move(maker);
+void MVPreferencesViewController::setStorageCellMaker(std::function<QWidget*()> maker) {
+    storageCellMaker() = std::move(maker);
 }
 
 int MVPreferencesViewController::addSection(const QString& title, const QString& footer) {

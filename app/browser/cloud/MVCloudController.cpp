@@ -1,7 +1,6 @@
 #include "app/browser/cloud/MVCloudController.h"
 
 #include "app/browser/MVCloudDocumentsController.h"
-#include "app/browser/cloud/MVPrefCloudFolderCell.h"
 #include "app/browser/cloud/MVPrefICloudSwitchCell.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/shell/MVAppController.h"
@@ -66,17 +65,14 @@ void MVCloudController::installInApplication(MVAppController& app) {
         cloud->setCompletionHandler(std::move(completion));
         cloud->enableiCloud(true);
     });
-    MVPreferencesViewController::setStorageCellsMaker([] {
-        return std::vector<QWidget*>{new MVPrefICloudSwitchCell(QStringLiteral("Use iCloud")),
-                                     new MVPrefCloudFolderCell(QStringLiteral("Synced folder"))};
-    });
+    MVPreferencesViewController::setStorageCellMaker([] { return new MVPrefICloudSwitchCell(QStringLiteral("Use iCloud")); });
     MVIntroductionPageControllerWelcome::setCloudAccountCheck([] { return sharedController()->iCloudAccountAvailable(); });
 }
 
 void MVCloudController::removeFromApplication(MVAppDelegate& delegate, MVAppController& app) {
     delegate.setCloudStorageHandlers({}, {});
     app.setStorageOptionHandler({});
-    MVPreferencesViewController::setStorageCellsMaker({});
+    MVPreferencesViewController::setStorageCellMaker({});
     MVIntroductionPageControllerWelcome::setCloudAccountCheck({});
 }
 

@@ -134,14 +134,6 @@ inline const QString ToolPanelsPhase = QStringLiteral("toolPanels");
 //   layer, a drop shadow switched on through the layers panel's effects pages
 //   and closed, compared with the shadow worked out on the CPU, then undone.
 inline const QString LayerEffectsPhase = QStringLiteral("layerEffects");
-// - optionsBar: alone, in a home of its own: the window at 1400 x 900 with the
-//   rectangle select tool picked keeps its columns, the colour column
-//   included, inside the window.
-inline const QString OptionsBarPhase = QStringLiteral("optionsBar");
-// - introduction: alone, in a home holding only the synced folder: the first
-//   start shows the introduction, Continue leads to the storage page, and
-//   keeping documents on the computer ends it with a new document.
-inline const QString IntroductionPhase = QStringLiteral("introduction");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -295,10 +287,6 @@ bool driveFilterCentre(MainWindow& window, MVMainViewController& mainView, const
 bool driveToolPanels(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The layerEffects phase's run, once the program has started.
 bool driveLayerEffects(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
-// The introduction phase's run, once the program has started.
-bool driveIntroduction(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
-// The optionsBar phase's run, once the program has started.
-bool driveOptionsBar(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The text phase's run, once the program has started.
 bool driveText(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The textStyles phase's run, once the program has started.
