@@ -828,6 +828,11 @@ std::optional<MergeRows> mergeRowsOf(KivStorage2& storage, int first, int end, M
 
 }  // namespace
 
+bool KivDabRasterizer::readsBackFromTexture(const KivStorage2& storage,
+                                            const std::function<const uint8_t*(const KivStorage2&)>& kept) {
+    return !storage.data8() && !storage.plainColor() && !(kept && kept(storage));
+}
+
 bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     const bool single = pass.kind == MergeKind::Single;
     const auto& bottom = operation.inputStorage1();
@@ -866,9 +871,7 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     // Rows read back from a texture cost more than the program's draw over a
     // large clip (the renderer finishes its queued work and converts the rows):
     // the program draws that.
-    const auto readBack = [&kept](KivStorage2& storage) {
-        return !storage.data8() && !storage.plainColor() && !(kept && kept(storage));
-    };
+    const auto readBack = [&kept](KivStorage2& storage) { return readsBackFromTexture(storage, kept); };
     if ((readBack(*top) || (output != bottom && readBack(*bottom)) || (keeps && readBack(*output))) &&
         double(right - left) * double(end - first) > kPixelsReadBackAtMost)
         return false;

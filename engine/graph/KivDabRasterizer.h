@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -145,6 +146,10 @@ public:
     // less than the whole output or through texture coordinates of a part,
     // rows that cannot be read, a clip too large to read back): the caller draws.
     static bool mergeOfOperation(KivOperation2& operation, Merge pass);
+    // Whether the merge would read the storage's rows back from its texture:
+    // it holds no RAM pixels, no plain colour, and no copy kept elsewhere.
+    static bool readsBackFromTexture(const KivStorage2& storage,
+                                     const std::function<const uint8_t*(const KivStorage2&)>& kept);
     // Pixels of a clip above which the merge leaves a draw that would read rows
     // back from a texture to the program.
     static constexpr double kPixelsReadBackAtMost = 64.0 * 1024.0;

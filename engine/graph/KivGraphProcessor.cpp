@@ -1,7 +1,9 @@
 #include "engine/graph/KivGraphProcessor.h"
 
 #include "engine/graph/KivAverageMergeOperation.h"
+#include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
+#include "engine/graph/KivFullBlendSingleInputOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivNormalCompositor.h"
 #include "engine/graph/KivOperation2.h"
@@ -351,6 +353,24 @@ bool KivGraphProcessor::coversDrawClip(const StoragePtr& storage) const {
 
 // --- Outputs --------------------------------------------------------------------------------------------
 
+namespace {
+
+// Whether a draw writes its output with CPU loops and so is best lent a scratch
+// kept in RAM. A layer's single-input pass over a large part of a texture (a
+// moved layer's retiled tile) is left to its program by the loops: a scratch in
+// RAM would be given a new texture for it every time.
+bool writesOutputInRAM(const KivOperation2& operation, const std::optional<CGRect>& clip) {
+    if (!operation.writesOutputOnTheCPU()) return false;
+    if (!dynamic_cast<const KivFullBlendSingleInputOperation*>(&operation)) return true;
+    const StoragePtr& input = operation.inputStorage1();
+    if (!input || !KivDabRasterizer::readsBackFromTexture(*input, operation.ramPixelsOfInputs())) return true;
+    const double width = clip ? std::min(clip->size.width, double(input->width())) : input->width();
+    const double height = clip ? std::min(clip->size.height, double(input->height())) : input->height();
+    return width * height <= KivDabRasterizer::kPixelsReadBackAtMost;
+}
+
+}  // namespace
+
 void KivGraphProcessor::setOperationOutputWithNode(const NodePtr& node, CGPoint location, int32_t level,
                                                    bool drawOverInput1) {
     KivOperation2& operation = *node->operation();
@@ -371,7 +391,7 @@ void KivGraphProcessor::setOperationOutputWithNode(const NodePtr& node, CGPoint 
     // A draw written by CPU loops takes a scratch kept in RAM, from a pool of
     // its own: the programs' scratches stay textures, the loops' stay RAM, and
     // neither is moved to the other's form every sample.
-    const bool inRAM = operation.writesOutputOnTheCPU();
+    const bool inRAM = writesOutputInRAM(operation, drawClipAt(location, level));
     const StoragePtr& input1 = operation.inputStorage1();
     if (drawOverInput1 && input1 && input1->isAux() && operation.canDrawOverInput1()) {
         auto& scratch = static_cast<KivAuxStorage&>(*input1);

@@ -32,6 +32,9 @@ public:
     static bool isControlKeyDown() { return (currentFlags() & Control) != 0; }
     static bool isOptionKeyDown() { return (currentFlags() & Option) != 0; }
     static bool isCommandKeyDown() { return (currentFlags() & Command) != 0; }
+    // Shift held with no other modifier: a drag's axis lock takes Shift with
+    // Option or Command (which have their own meanings) as up.
+    static bool isShiftKeyAloneDown() { return currentFlags() == Shift; }
 
 private:
     static Source& source();

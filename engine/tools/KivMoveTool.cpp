@@ -12,6 +12,7 @@
 #include "engine/tools/KivBestSnap.h"
 #include "engine/tools/KivEvent.h"
 #include "engine/tools/KivImageDocument.h"
+#include "engine/tools/KivModifierKeys.h"
 #include "engine/tools/KivToolDocument.h"
 #include "engine/tools/KivToolOptions.h"
 
@@ -139,13 +140,14 @@ CGPoint KivMoveTool::snappedDeltaFor(CGPoint delta, CGRect bounds, bool shift,
 }
 
 void KivMoveTool::updateSnappedDelta() {
+    const bool shift = KivModifierKeys::isShiftKeyAloneDown();
     const auto document = KivToolDocument::active();
     if (!document) {
-        snappedDelta_ = snappedDeltaFor(delta_, CGRectNull, isShiftKeyDown(), {}, {});
+        snappedDelta_ = snappedDeltaFor(delta_, CGRectNull, shift, {}, {});
         return;
     }
     snappedDelta_ = snappedDeltaFor(
-        delta_, movingInitialBounds_, isShiftKeyDown(), [&](CGPoint p) { return document->snappingDistance(p); },
+        delta_, movingInitialBounds_, shift, [&](CGPoint p) { return document->snappingDistance(p); },
         [&](CGPoint p) { return document->snappedLocation(p); });
 }
 

@@ -19,7 +19,8 @@ class KivImage3;
 // or top-level group under the touch first, drag the user's guidelines (one
 // released over its ruler band is deleted), and snaps the moved bounds to the
 // guidelines and the dynamic guides through nine probes: the corners, the
-// edge middles and the centre of the bounds. Main thread only.
+// edge middles and the centre of the bounds. Shift held alone holds a drag to
+// one axis. Main thread only.
 class KivMoveTool : public KivTool {
 public:
     enum Mode : int { Pick = 1, Move = 2, PickLayerAndMove = 3, PickTopGroupAndMove = 4 };

@@ -123,9 +123,8 @@ void KivSelectTool::updateSnappedDelta() {
         const CGPoint snapped = document->snappedLocation(CGPoint{initial.x + delta.x, initial.y + delta.y});
         delta = CGPoint{snapped.x - initial.x, snapped.y - initial.y};
     }
-    // Shift locks the axis only when held alone: with another modifier it counts as up.
-    const bool shiftAlone = KivModifierKeys::currentFlags() == KivModifierKeys::Shift;
-    movingSnappedDelta_ = constrainedDelta(delta, shiftAlone, movingInitialBounds_, document->documentSize());
+    movingSnappedDelta_ = constrainedDelta(delta, KivModifierKeys::isShiftKeyAloneDown(), movingInitialBounds_,
+                                           document->documentSize());
 }
 
 void KivSelectTool::updateInfo() {

@@ -220,6 +220,48 @@ TEST_F(KivMoveToolTest, ArrowsNudgeByScreenPointsWhenZoomedOut) {
     EXPECT_TRUE(CGPointEqualToPoint(layer->origin(), CGPointZero));
 }
 
+// Shift holds a dragged layer to the longer axis of the offset only when held
+// alone: with Option (which duplicates) or Command it counts as up.
+TEST_F(KivMoveToolTest, ShiftAloneHoldsADragToOneAxis) {
+    using Keys = std::int64_t;
+    constexpr Keys none = 0, shift = KivModifierKeys::Shift, option = KivModifierKeys::Option;
+    constexpr Keys command = KivModifierKeys::Command;
+    struct Case {
+        const char* what;
+        CGPoint to;
+        Keys keys;
+        CGPoint offset;
+        std::size_t layers;
+    };
+    for (const Case c : {Case{"no keys", {20, 11}, none, {12, 3}, 1},
+                         Case{"Shift, x longer", {20, 11}, shift, {12, 0}, 1},
+                         Case{"Shift, y longer", {11, 14}, shift, {0, 6}, 1},
+                         Case{"Shift with Option", {20, 11}, shift | option, {12, 3}, 2},
+                         Case{"Shift with Command", {11, 14}, shift | command, {3, 6}, 1}}) {
+        SCOPED_TRACE(c.what);
+        infos.clear();
+        layer->properties()->setBool(true, "selected");
+        image->updateActiveLayer();
+        const std::size_t stepsBefore = steps();
+        flags = c.keys;
+        gesture({{8, 8}, {9, 9}, c.to});
+        flags = none;
+        QString offset;
+        for (const QVariantMap& info : infos)
+            if (const QString text = info.value(QStringLiteral("text")).toString(); text.startsWith(QLatin1String("DX:")))
+                offset = text;
+        EXPECT_EQ(offset, QStringLiteral("DX:%1 DY:%2").arg(c.offset.x).arg(c.offset.y));
+        EXPECT_EQ(layerCount(), c.layers);
+        // A duplicating drag moves the copy and leaves the original where it was.
+        const CGPoint origin = c.layers == 1 ? c.offset : CGPointZero;
+        EXPECT_TRUE(CGPointEqualToPoint(layer->origin(), origin));
+        // A duplicating drag records the copy and its move as two steps.
+        while (steps() > stepsBefore) image->undoManager()->undo();
+        EXPECT_EQ(layerCount(), 1u);
+        EXPECT_TRUE(CGPointEqualToPoint(layer->origin(), CGPointZero));
+    }
+}
+
 // The probes' distances stand in for the guidelines: one horizontal guideline
 // at y 20.3 and, for the two-axis case, one vertical at x 30.2 as well.
 TEST_F(KivMoveToolTest, TheOffsetSnapsConstrainsAndRounds) {
