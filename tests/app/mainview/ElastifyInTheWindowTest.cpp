@@ -38,16 +38,12 @@ public:
     using MenuBarSteps::MenuBarSteps;
 
     bool run() {
-        window_.activateWindow();
-        if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
-        if (!runEventsUntil([&] { return image() && mainView_.shownCanvas() && idle(); }))
-            return fail("no document at start");
+        if (!startWithDocument()) return false;
         if (!paintActiveLayer()) return fail("the active layer is not a raster layer");
         return elastify();
     }
 
 private:
-    static std::shared_ptr<KivImage3> image() { return MVDocumentController::sharedDocumentController()->activeKivImage(); }
 
     static std::shared_ptr<KivLayer3> layer() {
         const auto shown = image();

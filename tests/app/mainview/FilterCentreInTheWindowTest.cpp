@@ -34,10 +34,7 @@ public:
     using MenuBarSteps::MenuBarSteps;
 
     bool run() {
-        window_.activateWindow();
-        if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
-        if (!runEventsUntil([&] { return image() && mainView_.shownCanvas() && idle(); }))
-            return fail("no document at start");
+        if (!startWithDocument()) return false;
         const auto undo = image()->undoManager();
         const std::size_t steps = undo->undoCount();
         auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
@@ -82,7 +79,6 @@ public:
     }
 
 private:
-    static std::shared_ptr<KivImage3> image() { return MVDocumentController::sharedDocumentController()->activeKivImage(); }
 };
 
 }  // namespace

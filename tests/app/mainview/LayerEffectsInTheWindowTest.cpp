@@ -66,15 +66,11 @@ public:
     using MenuBarSteps::MenuBarSteps;
 
     bool run() {
-        window_.activateWindow();
-        if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
-        if (!runEventsUntil([&] { return image() && mainView_.shownCanvas() && idle(); }))
-            return fail("no document at start");
+        if (!startWithDocument()) return false;
         return paintRectangle() && addDropShadow() && undoShadow();
     }
 
 private:
-    static std::shared_ptr<KivImage3> image() { return MVDocumentController::sharedDocumentController()->activeKivImage(); }
     static QImage composite() {
         const auto shown = image();
         return shown ? shown->getOSImageWithMaxSize(shown->size(), 1).convertToFormat(QImage::Format_RGBA8888) : QImage();

@@ -5,6 +5,7 @@
 #include "tests/app/mainview/EventLoopWait.h"
 
 #include "app/canvas/CanvasView.h"
+#include "app/documents/MVDocumentController.h"
 #include "app/mainview/MVMainViewController.h"
 #include "app/menus/MVRootMenuBar.h"
 #include "app/menus/MVVerticalMenuViewController.h"
@@ -106,6 +107,17 @@ protected:
         }
         sendToCanvas(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
         frame();
+    }
+
+    static std::shared_ptr<KivImage3> image() { return MVDocumentController::sharedDocumentController()->activeKivImage(); }
+
+    // The window active and its document shown, with nothing left to do.
+    bool startWithDocument() {
+        window_.activateWindow();
+        if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
+        if (!runEventsUntil([&] { return image() && mainView_.shownCanvas() && idle(); }))
+            return fail("no document at start");
+        return true;
     }
 
     bool fail(const QString& what) {

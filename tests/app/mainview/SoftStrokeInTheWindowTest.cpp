@@ -50,10 +50,7 @@ public:
     using MenuBarSteps::MenuBarSteps;
 
     bool run() {
-        window_.activateWindow();
-        if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
-        if (!runEventsUntil([&] { return image() && mainView_.shownCanvas() && idle(); }))
-            return fail("no document at start");
+        if (!startWithDocument()) return false;
         if (!pick(QStringLiteral("Paint"))) return false;
         if (!clearActiveLayer()) return fail("the active layer is not a raster layer");
         mainView_.activeTool()->setColor(KivColorPresetItem::initWithRed(0.93, 0.66, 0.25));
@@ -96,7 +93,6 @@ public:
     }
 
 private:
-    static std::shared_ptr<KivImage3> image() { return MVDocumentController::sharedDocumentController()->activeKivImage(); }
 
     static std::shared_ptr<KivLayer3> layer() {
         const auto shown = image();

@@ -34,15 +34,11 @@ public:
     using MenuBarSteps::MenuBarSteps;
 
     bool run() {
-        window_.activateWindow();
-        if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
-        if (!runEventsUntil([&] { return image() && mainView_.shownCanvas() && idle(); }))
-            return fail("no document at start");
+        if (!startWithDocument()) return false;
         return zoom() && addGuideline() && crop();
     }
 
 private:
-    static std::shared_ptr<KivImage3> image() { return MVDocumentController::sharedDocumentController()->activeKivImage(); }
     std::shared_ptr<KivCanvas> canvas() const {
         return mainView_.shownCanvas() ? mainView_.shownCanvas()->canvas() : nullptr;
     }
