@@ -257,7 +257,7 @@ void KivDrawable3::commit() {
         retileOperation->setOutputStorage(nullptr);
     }
 
-    owner->blitStorages(identifiers, false);
+    owner->blitStorages(identifiers, true);
 
     for (const auto& source : sources) {
         if (retile)
