@@ -172,6 +172,7 @@ int MVApplication::run(QApplication& application, const Started& started) {
             window.activateWindow();
         });
         window.show();
+        controller.presentIntroductionViewControllerIfNecessary();
         controller.openDocumentIfNecessary();
         QList<QUrl> urls;
         for (const QString& file : files) urls.append(QUrl::fromLocalFile(file));

@@ -1,6 +1,7 @@
 #include "app/shell/MVAppController.h"
 
 #include "app/shell/MVCloudAlertPresenter.h"
+#include "app/shell/MVIntroductionPageControllerWelcome.h"
 #include "app/shell/MVIntroductionViewController.h"
 
 #include "app/canvas/MVInfoBarView.h"
@@ -481,6 +482,32 @@ void MVAppController::openDocumentIfNecessary() {
 }
 
 bool MVAppController::shouldLoadEmptyDocument() const { return !shouldPresentIntroduction(); }
+
+bool MVAppController::shouldPresentIntroduction() const {
+    return MVIntroductionPageControllerWelcome::iCloudAccountAvailable() &&
+           !MVSettings::boolForKey(MVSettingStorageOptionChosenKey);
+}
+
+void MVAppController::presentIntroductionViewControllerIfNecessary() {
+    if (MVSettings::boolForKey(MVSettingIntroductionCompletedKey)) return;
+    if (shouldPresentIntroduction()) {
+        presentIntroductionViewController();
+        return;
+    }
+    MVSettings::setBool(true, MVSettingStorageOptionChosenKey);
+    MVSettings::setBool(true, MVSettingIntroductionCompletedKey);
+}
+
+void MVAppController::presentIntroductionViewController() {
+    if (!introduction_) {
+        introductionView_ = new MVIntroductionViewController(view_);
+        introductionView_->setIntroductionDelegate(this);
+        introduction_ = introductionView_;
+    }
+    introductionView_->show();
+    introductionView_->raise();
+    introductionView_->activateWindow();
+}
 
 void MVAppController::introductionViewControllerDidChooseStorageOption(MVIntroductionViewController* introduction,
                                                                       bool cloud) {

@@ -138,9 +138,17 @@ public:
     void openDocumentIfNecessary();
     void loadEmptyDocument(std::function<void(std::shared_ptr<MVDocumentInterface>)> completion = {});
     bool shouldLoadEmptyDocument() const;
-    // Whether the storage introduction must come first; it is not shown at
-    // start yet (storage is switched in Preferences), so it never does.
-    bool shouldPresentIntroduction() const { return false; }
+    // Whether the storage introduction must come first: a cloud account is
+    // there (the welcome page's account check) and no storage was chosen yet.
+    bool shouldPresentIntroduction() const;
+    // Each time the main view is shown, before the document at start: once the
+    // introduction is completed nothing; otherwise the introduction when it
+    // must come first, else both introduction settings are set without showing it.
+    void presentIntroductionViewControllerIfNecessary();
+    // Shows the introduction over the main view, with this controller as its
+    // delegate; the one shown already is brought to the front.
+    void presentIntroductionViewController();
+    MVIntroductionViewController* presentedIntroduction() const { return introduction_ ? introductionView_ : nullptr; }
     void loadLastDocument();
     void resetLastActiveDocumentBookmark();
     // The folder a companion program leaves images in for this one (none by default).
@@ -340,6 +348,9 @@ private:
     bool brushPreviewPlaced_ = false;
 
     QPointer<QWidget> presentedPanel_;
+    // The introduction shown, while it exists.
+    QPointer<QWidget> introduction_;
+    MVIntroductionViewController* introductionView_ = nullptr;
     bool popoverIsBeingDismissed_ = false;
     std::shared_ptr<MainTimer> dismissTimer_;
 

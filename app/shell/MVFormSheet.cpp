@@ -19,6 +19,10 @@ MVFormSheet::MVFormSheet(const QString& title, QWidget* parent)
     bar->setContentsMargins(8, 6, 8, 6);
     closeButton_->setObjectName(QStringLiteral("closeButton"));
     closeButton_->setFlat(true);
+    // Under the program's style sheet the sheet's palette does not reach its
+    // children, so the bar's text takes its light grey from a rule of its own.
+    closeButton_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; }").arg(MVAppearance::lightGrayColor().name()));
     // Return belongs to the sheet's fields: it must not press Close.
     closeButton_->setAutoDefault(false);
     QObject::connect(closeButton_, &QPushButton::clicked, this, [this] { close(); });

@@ -5,6 +5,7 @@
 #include "app/shell/MVIntroductionPageControllerWelcome.h"
 
 #include <QStackedWidget>
+#include <QStyle>
 
 MVIntroductionViewController::MVIntroductionViewController(QWidget* parent)
     : MVFormSheet(QStringLiteral("Welcome"), parent), pages_(new QStackedWidget) {
@@ -16,6 +17,14 @@ MVIntroductionViewController::MVIntroductionViewController(QWidget* parent)
     addPage(MVIntroductionPageControllerWelcome::ShowCloudPageSegueIdentifier,
             new MVIntroductionPageControllerCloud(this));
     introductionDelegate_ = MVAppController::sharedInstance();
+    // The pages lie on the light panel the preferences show their rows on, in
+    // the style's own colours; set as rules, since the sheet's dark palette
+    // does not reach them under the program's style sheet.
+    pages_->setObjectName(QStringLiteral("introductionPages"));
+    const QPalette panel = style()->standardPalette();
+    pages_->setStyleSheet(
+        QStringLiteral("QStackedWidget#introductionPages { background-color: %1; } QLabel { color: %2; }")
+            .arg(panel.color(QPalette::Window).name(), panel.color(QPalette::WindowText).name()));
     setContentView(pages_);
 }
 

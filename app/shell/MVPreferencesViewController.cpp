@@ -6,7 +6,6 @@
 #include "app/shell/MVPrefLayerThumbnailsSwitchCell.h"
 #include "app/shell/MVPrefMVSettingsSwitchCell.h"
 #include "app/shell/MVSettings.h"
-#include "platform/UbiquityContainer.h"
 
 #include <QInputDevice>
 #include <QLabel>
@@ -24,8 +23,8 @@ std::function<bool()>& pressurePenDetector() {
     return detector;
 }
 
-std::function<QWidget*()>& storageCellMaker() {
-    static std::function<QWidget*()> maker;
+std::function<std::vector<QWidget*>()>& storageCellsMaker() {
+    static std::function<std::vector<QWidget*>()> maker;
     return maker;
 }
 
@@ -125,19 +124,17 @@ void MVPreferencesViewController::buildRows() {
     addRow(pressure, new MVPrefGenericTextFieldCell(QStringLiteral("Greatest pressure (%)"),
                                                     MVSettingPencilMaxPressureKey, 0, 100));
 
-    if (storageCellMaker()) {
-        QString folder = MVSettings::objectForKey(MVSettingCloudFolderKey).toString();
-        if (folder.isEmpty()) folder = UbiquityContainer::containerPath();
-        const int storage = addSection(
-            QStringLiteral("Storage"),
-            QStringLiteral("Cloud storage keeps your documents in %1, the folder your sync tool keeps in step.")
-                .arg(folder));
-        if (QWidget* cell = storageCellMaker()()) addRow(storage, cell);
+    if (storageCellsMaker()) {
+        const int storage = addSection(QStringLiteral("Storage"),
+                                       QStringLiteral("Cloud storage keeps your documents in the synced folder, "
+                                                      "which your sync tool keeps in step with your other machines."));
+        for (QWidget* cell : storageCellsMaker()())
+            if (cell) addRow(storage, cell);
     }
 }
 
-void MVPreferencesViewController::setStorageCellMaker(std::function<QWidget*()> maker) {
-    storageCellMaker() = std::move(maker);
+void MVPreferencesViewController::setStorageCellsMaker(std::function<std::vector<QWidget*>()> maker) {
+    storageCellsMaker() = std::move(maker);
 }
 
 int MVPreferencesViewController::addSection(const QString& title, const QString& footer) {

@@ -18,8 +18,8 @@ class QVBoxLayout;
 //
 // Section 7, pen pressure, is shown only while a pen reporting pressure is
 // connected (the desktop's stand-in for force sensing). Section 8, storage,
-// holds the cloud storage switch, made by the maker its owner installs;
-// without a maker there is no such section.
+// holds the cloud storage rows (the switch, then the synced folder), made by
+// the maker their owner installs; without a maker there is no such section.
 class MVPreferencesViewController : public MVFormSheet {
 public:
     static constexpr int PressureSection = 7;
@@ -45,8 +45,8 @@ public:
     // Whether a pen with pressure is connected; the devices Qt lists by default.
     static void setPressurePenDetector(std::function<bool()> detector);
     static bool pressurePenAvailable();
-    // Makes the storage section's switch row; an empty maker removes the section.
-    static void setStorageCellMaker(std::function<QWidget*()> maker);
+    // Makes the storage section's rows; an empty maker removes the section.
+    static void setStorageCellsMaker(std::function<std::vector<QWidget*>()> maker);
 
 protected:
     void showEvent(QShowEvent* event) override;

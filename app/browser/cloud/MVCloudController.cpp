@@ -1,6 +1,7 @@
 #include "app/browser/cloud/MVCloudController.h"
 
 #include "app/browser/MVCloudDocumentsController.h"
+#include "app/browser/cloud/MVPrefCloudFolderCell.h"
 #include "app/browser/cloud/MVPrefICloudSwitchCell.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/shell/MVAppController.h"
@@ -65,14 +66,17 @@ void MVCloudController::installInApplication(MVAppController& app) {
         cloud->setCompletionHandler(std::move(completion));
         cloud->enableiCloud(true);
     });
-    MVPreferencesViewController::setStorageCellMaker([] { return new MVPrefICloudSwitchCell(QStringLiteral("Use iCloud")); });
+    MVPreferencesViewController::setStorageCellsMaker([] {
+        return std::vector<QWidget*>{new MVPrefICloudSwitchCell(QStringLiteral("Use iCloud")),
+                                     new MVPrefCloudFolderCell(QStringLiteral("Synced folder"))};
+    });
     MVIntroductionPageControllerWelcome::setCloudAccountCheck([] { return sharedController()->iCloudAccountAvailable(); });
 }
 
 void MVCloudController::removeFromApplication(MVAppDelegate& delegate, MVAppController& app) {
     delegate.setCloudStorageHandlers({}, {});
     app.setStorageOptionHandler({});
-    MVPreferencesViewController::setStorageCellMaker({});
+    MVPreferencesViewController::setStorageCellsMaker({});
     MVIntroductionPageControllerWelcome::setCloudAccountCheck({});
 }
 
@@ -197,8 +201,10 @@ void MVCloudController::userDidChangeiCloudSetting() { MVSettings::setObject(QVa
 // --- The facility's results ----------------------------------------------------------------------------
 
 void MVCloudController::iCloudDidFinishInitializing(const QByteArray& token, const QUrl&) {
-    archiveiCloudToken(token);
+    // Cloud storage is on before the token is stored, so that the account it
+    // was just turned on for is not offered as a new one.
     setiCloudSettingsUseiCloud(true);
+    archiveiCloudToken(token);
     facility_.checkCloudAvailability();
 }
 
@@ -263,6 +269,12 @@ void MVCloudController::archiveiCloudToken(const QByteArray& token) {
 void MVCloudController::checkIfUserHasReloggedToiCloud(const QByteArray& token) {
     if (!iCloudToken().isEmpty() || token.isEmpty()) return;
     if (iCloudBecameAvailableAlertShown() || !MVSettings::boolForKey(MVSettingIntroductionCompletedKey)) return;
+    // Offering cloud storage while it is on (the user has just turned it on)
+    // would ask again for what was chosen.
+    if (iCloudSettingsUseiCloud()) {
+        setiCloudBecameAvailableAlertShown(true);
+        return;
+    }
     const MVAppController* app = MVAppController::sharedInstance();
     if (const auto presenter = app ? app->cloudAlertPresenter() : nullptr) {
         const std::weak_ptr<MVCloudController> weak = weak_from_this();

@@ -89,12 +89,14 @@ inline int driveProgram(int argc, char** argv, std::function<bool(MainWindow&, M
 // `phaseVariable`) in a fresh home, telling it to report into a fresh folder
 // through `folderVariable`; the screenshots it leaves ("*<windowSuffix>") are
 // copied beside the test's log as "<keptPrefix>.<name>". Its exit code, with
-// the run's log (`logName`) in `log`.
+// the run's log (`logName`) in `log`. `prepareHome`, when given, puts into the
+// home what the user had there before the program starts.
 inline int runPhaseKeepingScreenshots(const char* phaseVariable, const QString& phase, const char* folderVariable,
                                       const QString& windowSuffix, const QString& logName, const QString& keptPrefix,
-                                      QString& log) {
+                                      QString& log, const std::function<bool(const QDir& home)>& prepareHome = {}) {
     const QDir home(testsupport::makeTemporaryDirectory());
     if (!home.mkpath(QStringLiteral("runtime"))) return -1;
+    if (prepareHome && !prepareHome(home)) return -1;
     QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QDir folder(testsupport::makeTemporaryDirectory());
     const int status = runDrivenProgram(home, {{QString::fromLatin1(phaseVariable), phase},

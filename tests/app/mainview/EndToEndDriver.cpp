@@ -1447,6 +1447,7 @@ int drive(int argc, char** argv) {
         if (phase == FilterCentrePhase) return driveFilterCentre(window, mainView, folder);
         if (phase == ToolPanelsPhase) return driveToolPanels(window, mainView, folder);
         if (phase == LayerEffectsPhase) return driveLayerEffects(window, mainView, folder);
+        if (phase == IntroductionPhase) return driveIntroduction(window, mainView, folder);
         if (phase == TextPhase) return driveText(window, mainView, folder);
         if (phase == TextStylesPhase) return driveTextStyles(window, mainView, folder);
         if (phase == TextTransformPhase) return driveTextTransform(window, mainView, folder);

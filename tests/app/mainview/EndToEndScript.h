@@ -134,6 +134,10 @@ inline const QString ToolPanelsPhase = QStringLiteral("toolPanels");
 //   layer, a drop shadow switched on through the layers panel's effects pages
 //   and closed, compared with the shadow worked out on the CPU, then undone.
 inline const QString LayerEffectsPhase = QStringLiteral("layerEffects");
+// - introduction: alone, in a home holding only the synced folder: the first
+//   start shows the introduction, Continue leads to the storage page, and
+//   keeping documents on the computer ends it with a new document.
+inline const QString IntroductionPhase = QStringLiteral("introduction");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -287,6 +291,8 @@ bool driveFilterCentre(MainWindow& window, MVMainViewController& mainView, const
 bool driveToolPanels(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The layerEffects phase's run, once the program has started.
 bool driveLayerEffects(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+// The introduction phase's run, once the program has started.
+bool driveIntroduction(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The text phase's run, once the program has started.
 bool driveText(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The textStyles phase's run, once the program has started.

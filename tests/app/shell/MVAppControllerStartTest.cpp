@@ -1,10 +1,15 @@
 #include "ShellFixtures.h"
 
+#include "app/shell/MVIntroductionPageControllerCloud.h"
+#include "app/shell/MVIntroductionPageControllerWelcome.h"
+#include "app/shell/MVIntroductionViewController.h"
 #include "foundation/MVCoordinatedFileManager.h"
 #include "foundation/NSURLBookmark.h"
 
 #include <QFile>
 #include <QImage>
+#include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -137,6 +142,94 @@ TEST_F(MVAppControllerStart, AStartToOpenAFileShowsNothingElse) {
     EXPECT_TRUE(opener->opened.empty());
     EXPECT_FALSE(opener->shouldOpenURLOnLaunch());
     EXPECT_TRUE(QDir(folder.filePath("group")).entryList(QDir::Files).isEmpty());
+}
+
+}  // namespace
+
+// --- The storage introduction at start -----------------------------------------------------------
+
+namespace {
+
+struct IntroductionCase {
+    const char* name;
+    bool account;
+    bool chosenBefore;
+    bool completedBefore;
+    bool shown;
+    bool settingsOnAfter;  // the storage option chosen and the introduction completed
+};
+
+class IntroductionAtStart : public MVAppControllerStart, public ::testing::WithParamInterface<IntroductionCase> {
+protected:
+    void TearDown() override {
+        MVIntroductionPageControllerWelcome::setCloudAccountCheck({});
+        MVAppControllerStart::TearDown();
+    }
+    void useAccount(bool account) {
+        MVIntroductionPageControllerWelcome::setCloudAccountCheck([account] { return account; });
+    }
+    // What the main view does each time it is shown.
+    void appear() {
+        controller->presentIntroductionViewControllerIfNecessary();
+        controller->openDocumentIfNecessary();
+        QCoreApplication::processEvents();
+    }
+    bool introductionShown() const {
+        return controller->presentedIntroduction() && controller->presentedIntroduction()->isVisible();
+    }
+};
+
+TEST_P(IntroductionAtStart, IsShownOnlyWithAnAccountAndNoStorageChosenYet) {
+    const IntroductionCase& row = GetParam();
+    useAccount(row.account);
+    MVSettings::setBool(row.chosenBefore, MVSettingStorageOptionChosenKey);
+    MVSettings::setBool(row.completedBefore, MVSettingIntroductionCompletedKey);
+    appear();
+    EXPECT_EQ(introductionShown(), row.shown);
+    EXPECT_EQ(MVSettings::boolForKey(MVSettingStorageOptionChosenKey), row.settingsOnAfter || row.chosenBefore);
+    EXPECT_EQ(MVSettings::boolForKey(MVSettingIntroductionCompletedKey), row.settingsOnAfter || row.completedBefore);
+    // On the first start the introduction makes the empty document once a choice is made.
+    if (!row.completedBefore) {
+        EXPECT_EQ(documents->presets.size(), row.shown ? 0u : 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, IntroductionAtStart,
+    ::testing::Values(IntroductionCase{"FirstStartWithAnAccount", true, false, false, true, false},
+                      IntroductionCase{"FirstStartWithoutAnAccount", false, false, false, false, true},
+                      IntroductionCase{"StorageChosenBefore", true, true, false, false, true},
+                      IntroductionCase{"IntroductionCompletedBefore", true, false, true, false, false}),
+    [](const ::testing::TestParamInfo<IntroductionCase>& info) { return std::string(info.param.name); });
+
+// The user goes through the welcome page to the storage page and keeps
+// documents on the computer: the introduction ends with an empty document and
+// is never shown again, neither when the view comes back nor at a later start.
+TEST_F(IntroductionAtStart, AChoiceEndsItForGood) {
+    useAccount(true);
+    appear();
+    ASSERT_TRUE(introductionShown());
+    MVIntroductionViewController* introduction = controller->presentedIntroduction();
+    appear();  // shown again: the same introduction
+    EXPECT_EQ(controller->presentedIntroduction(), introduction);
+
+    auto* welcome = dynamic_cast<MVIntroductionPageControllerWelcome*>(introduction->topPage());
+    ASSERT_NE(welcome, nullptr);
+    QTest::mouseClick(welcome->continueButton(), Qt::LeftButton);
+    auto* page = dynamic_cast<MVIntroductionPageControllerCloud*>(introduction->topPage());
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->localButton(), Qt::LeftButton);
+    settle();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(introductionShown());
+    EXPECT_EQ(documents->presets.size(), 1u);
+    EXPECT_TRUE(MVSettings::boolForKey(MVSettingIntroductionCompletedKey));
+
+    appear();
+    EXPECT_FALSE(introductionShown());
+    restart();
+    appear();
+    EXPECT_FALSE(introductionShown());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "CloudFixtures.h"
 
+#include "app/browser/cloud/MVPrefCloudFolderCell.h"
 #include "app/browser/cloud/MVPrefICloudSwitchCell.h"
 #include "app/shell/MVIntroductionPageControllerCloud.h"
 #include "app/shell/MVIntroductionPageControllerWelcome.h"
@@ -8,6 +9,8 @@
 #include "app/shell/MVPrefSwitchCell.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -26,7 +29,7 @@ protected:
     }
     void TearDown() override {
         delete preferences;
-        MVPreferencesViewController::setStorageCellMaker({});
+        MVPreferencesViewController::setStorageCellsMaker({});
         MVIntroductionPageControllerWelcome::setCloudAccountCheck({});
         app->setStorageOptionHandler({});
         CloudTest::TearDown();
@@ -88,6 +91,96 @@ TEST_F(CloudPreferencesTest, TheRowsTimerRunsOnlyWhileTheRowIsInAWindow) {
     cell->setParent(preferences);
     EXPECT_TRUE(cell->isTimerRunning());
 }
+
+// The synced folder's row, with the directory dialog replaced by the test's answer.
+struct FolderCase {
+    const char* name;
+    const char* chosen;  // a folder under the test's root; "" cancels the dialog
+    bool made;           // the test makes the folder before it is chosen
+    QStringList alerts;
+    bool storageOnAfter;
+    const char* tokenAfter;
+};
+
+class CloudFolderRowTest : public CloudPreferencesTest, public ::testing::WithParamInterface<FolderCase> {
+protected:
+    void TearDown() override {
+        MVPrefCloudFolderCell::setFolderChooser({});
+        CloudPreferencesTest::TearDown();
+    }
+    MVPrefCloudFolderCell* folderRow() const {
+        return dynamic_cast<MVPrefCloudFolderCell*>(
+            preferences->cellForRowAtIndexPath(MVPreferencesViewController::StorageSection, 1));
+    }
+};
+
+TEST_P(CloudFolderRowTest, ChoosingAFolderGoesThroughTheAccountCheck) {
+    const FolderCase& row = GetParam();
+    MVSettings::setBool(true, MVSettingStorageOptionUseiCloudKey);
+    (void)cloud->checkiCloudAvailability();
+    settle();
+    ASSERT_EQ(cloud->iCloudToken(), "account-1");
+    MVSettings::setBool(true, MVSettingIntroductionCompletedKey);
+    ASSERT_NE(folderRow(), nullptr);
+    EXPECT_EQ(folderRow()->folderLabel()->toolTip(), QDir::toNativeSeparators(synced));
+
+    const QString chosen = QString::fromLatin1(row.chosen).isEmpty() ? QString() : root.filePath(row.chosen);
+    if (row.made) {
+        ASSERT_TRUE(QDir().mkpath(chosen));
+    }
+    cloudfixtures::write(local + "/Later.morvessan/Document.json", "later");
+    QStringList asked;
+    MVPrefCloudFolderCell::setFolderChooser([&](QWidget*, const QString& current) {
+        asked << current;
+        return chosen;
+    });
+    QTest::mouseClick(folderRow()->chooseButton(), Qt::LeftButton);
+    settle();
+
+    EXPECT_EQ(asked, QStringList{synced});  // the dialog starts at the folder in use
+    const QString inUse = chosen.isEmpty() ? synced : chosen;
+    EXPECT_EQ(MVSettings::objectForKey(MVSettingCloudFolderKey).toString(), inUse);
+    EXPECT_EQ(folderRow()->folderLabel()->toolTip(), QDir::toNativeSeparators(inUse));
+    EXPECT_EQ(alerts(), row.alerts);
+    EXPECT_EQ(useiCloud(), row.storageOnAfter);
+    EXPECT_EQ(cloud->iCloudToken(), QByteArray(row.tokenAfter));
+    // Only a reachable new folder takes the local document in.
+    const bool movedIn = row.made && row.storageOnAfter;
+    EXPECT_EQ(cloudfixtures::read(inUse + "/Documents/Later.morvessan/Document.json"),
+              movedIn ? QByteArray("later") : QByteArray("<missing>"));
+    EXPECT_EQ(cloudfixtures::read(local + "/Later.morvessan/Document.json"),
+              movedIn ? QByteArray("<missing>") : QByteArray("later"));
+    // The folder left keeps its identity.
+    EXPECT_EQ(cloudfixtures::read(synced + "/.morvessan-account"), "account-1");
+}
+
+// Return typed into another field of the preferences (the undo steps) is
+// that field's own; it must not press "Choose..." as the dialog's default.
+TEST_F(CloudFolderRowTest, ReturnInAnotherFieldDoesNotOpenTheFolderDialog) {
+    ASSERT_NE(folderRow(), nullptr);
+    int asked = 0;
+    MVPrefCloudFolderCell::setFolderChooser([&](QWidget*, const QString&) {
+        ++asked;
+        return QString();
+    });
+    auto* field = preferences->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(folderRow()->chooseButton()->autoDefault());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CloudFolderRowTest,
+    ::testing::Values(FolderCase{"AnotherFolderIsAnotherAccount", "Other Synced", true, {}, true, "account-2"},
+                      FolderCase{"AnUnreachableFolderSignsOut", "Unmounted Drive", false,
+                                 {QStringLiteral("You're Not Using iCloud\nYour documents were removed from this "
+                                                 "Computer but remain stored in iCloud.")},
+                                 false, ""},
+                      FolderCase{"CancellingChangesNothing", "", false, {}, true, "account-1"}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CloudPreferencesTest, TheWelcomePageLeadsToTheStoragePageOnlyWithAnAccountAndNoChoiceYet) {
     auto* introduction = new MVIntroductionViewController(view.get());

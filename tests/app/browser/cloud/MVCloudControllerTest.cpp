@@ -115,6 +115,17 @@ TEST_F(CloudTest, AFirstAccountIsOfferedOnceAndUseiCloudTurnsStorageOn) {
     EXPECT_FALSE(cloud->shouldShowiCloudMigrationProgressAlert());
 }
 
+TEST_F(CloudTest, TurningStorageOnAfterTheIntroductionMakesNoOfferOfIt) {
+    MVSettings::setBool(true, MVSettingIntroductionCompletedKey);
+    write(local + "/Sketch.morvessan/Document.json", "{}");
+    cloud->enableiCloud(true);
+    settle();
+    EXPECT_TRUE(useiCloud());
+    EXPECT_EQ(read(cloudDocuments() + "/Sketch.morvessan/Document.json"), "{}");
+    EXPECT_TRUE(alerts().isEmpty()) << alerts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(cloud->iCloudToken(), "account-1");
+}
+
 TEST_F(CloudTest, NoOfferBeforeTheIntroductionIsCompleted) {
     (void)cloud->checkiCloudAvailability();
     settle();
