@@ -8,6 +8,7 @@
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivTiledBufferOperations.h"
+#include "engine/storage/KivIdentifier.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
@@ -30,6 +31,9 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -598,6 +602,70 @@ bool KivFilterable::applyPlainBufferFilter(CGRect bufferRect) {
     return done;
 }
 
+namespace {
+
+// Pixels to write over a level, placed at `rect`.
+struct Written {
+    CGRect rect;
+    std::shared_ptr<KivStorage2> pixels;
+};
+
+// Writes the pixels over the level's tiles and returns the undo record of
+// every tile they meet. An 8-bit tile the pixels cover wholly goes to the
+// record as it is and the level takes a new tile there: the pixels themselves
+// when they are exactly that tile, else a new tile they are written into.
+// Any other tile is copied for the record first. The pixels are used up.
+KivLoadContentMerger::IdentifierSet writeKeepingReplacedTiles(KivTiledBuffer& level, std::vector<Written> results) {
+    KivLoadContentMerger::IdentifierSet kept;
+    const auto mip = level.mipmapBuffer();
+    const CGRect layerRect = mip ? mip->rectInDocumentSpace() : CGRectNull;
+    const CGSize tileSize = CGSizeMake(level.tileSize(), level.tileSize());
+    const auto plainTileBytes = [&](const KivStorage2& storage) {
+        return storage.format() == KivPixelFormat::RGBA8 && !storage.halfPacked() &&
+               CGSizeEqualToSize(storage.size(), tileSize);
+    };
+    std::set<std::pair<double, double>> recorded;
+    for (Written& result : results) {
+        if (!result.pixels) continue;
+        const CGRect clipped = CGRectIntersection(result.rect, layerRect);
+        bool taken = false;
+        for (const auto& tile : CGRectIsNull(clipped) ? std::vector<std::shared_ptr<KivStorage2>>{}
+                                                      : level.storagesInRect(clipped)) {
+            // A tile met by an earlier result is recorded already.
+            if (!recorded.insert({tile->location().x, tile->location().y}).second) continue;
+            const QString tileName = tile->name();
+            // Every pixel of the tile the layer shows is about to be written:
+            // the step keeps the tile as it is and the layer takes a new one,
+            // the result itself when it is exactly that tile.
+            const bool whole = plainTileBytes(*tile) && CGRectContainsRect(clipped, tile->rectInDocumentSpace());
+            const bool exact = whole && plainTileBytes(*result.pixels) &&
+                               CGRectEqualToRect(result.rect, tile->untrimmedRectInDocumentSpace());
+            const auto fresh = exact   ? result.pixels
+                               : whole ? KivStorage2::initWithSize(tileSize, mip->colorForCreatedStorages(), level.format())
+                                       : nullptr;
+            std::shared_ptr<KivStorage2> record;
+            if (fresh) {
+                fresh->setName(tileName);
+                level.addStorage(fresh, tile->location());
+                tile->setTiledBuffer({});
+                record = tile;
+                taken = taken || exact;
+            } else {
+                record = KivStorage2::initWithStorage(*tile);
+            }
+            record->setForUndo(true);
+            record->setName(QStringLiteral("Undo %1").arg(tileName));
+            kept.push_back(KivIdentifier::initWithIdentifier(record->identifier(), true));
+        }
+        if (taken) continue;
+        level.applyRAMStorage(*result.pixels, result.rect);
+        result.pixels->cleanup();
+    }
+    return kept;
+}
+
+}  // namespace
+
 bool KivFilterable::finishApply() {
     const auto image = image_.lock();
     const auto level = layer_->contentBuffer() ? layer_->contentBuffer()->bufferInLevel(1) : nullptr;
@@ -605,18 +673,19 @@ bool KivFilterable::finishApply() {
         dropResults();
         return false;
     }
-    // The step covers every pixel the filter may change: outside the selection
-    // too when it acts there.
+    // The step records every tile a result is written to, outside the
+    // selection too when the filter acts there.
     UndoManager& undo = *image->undoManager();
     prepareToUndo(undo);
     undo.beginUndoGrouping();
-    const auto mask = std::dynamic_pointer_cast<KivLoadContentMerger>(image->selectable());
-    if (mask && image->hasSelection() && !invertSelection_ && mask.get() != layer_.get())
-        layer_->addUndoInRect(mask->contentBoundsInDocumentSpace(), name());
-    else
-        layer_->addFullBufferUndoWithTitle(name(), {});
-    for (const TileResult& result : results_) level->applyRAMStorage(*result.pixels, result.rect);
+    std::vector<Written> written;
+    written.reserve(results_.size());
+    for (TileResult& result : results_) written.push_back({result.rect, std::exchange(result.pixels, nullptr)});
     dropResults();
+    const KivLoadContentMerger::IdentifierSet kept = writeKeepingReplacedTiles(*level, std::move(written));
+    undo.registerUndoWithTarget<KivMerger>(layer_, [kept](KivMerger& merger) {
+        static_cast<KivLoadContentMerger&>(merger).blitStorages(kept, true);
+    });
     layer_->dirtyAllMipmapNodes();
     layer_->invalidateContentBounds();
     layer_->changed();
