@@ -356,7 +356,7 @@ bool KivFilterable::prepareToApply() {
 
 std::shared_ptr<KivStorage2> KivFilterable::runOperation(KivOperation2& op, std::shared_ptr<KivStorage2> input,
                                                          CGRect rect, const QString& name, std::optional<Color> fill,
-                                                         bool writesInRAM) {
+                                                         bool writesInRAM, std::optional<CGRect> lastClip) {
     // An operation that sets its result against the unfiltered pixels gets them again as input 2.
     const auto original = op.processingPhases() > 1 && op.needsOriginalStorageInAllPhases() ? input : nullptr;
     for (int phase = 1; phase <= op.processingPhases(); ++phase) {
@@ -366,6 +366,8 @@ std::shared_ptr<KivStorage2> KivFilterable::runOperation(KivOperation2& op, std:
             if (original && original != input) original->cleanup();
             return nullptr;
         }
+        // Earlier phases draw everything: the next one reads around the clip.
+        op.setDrawClip(phase == op.processingPhases() ? lastClip : std::nullopt);
         runPhase(op, input, next, phase, phase > 1 ? original : nullptr);
         if (input != original) input->cleanup();
         input = next;
@@ -430,10 +432,10 @@ std::shared_ptr<KivStorage2> KivFilterable::filteredAround(KivTiledBuffer& level
     auto input = inRAM ? getRAMStorageWithRect(level, source, edgeMode)
                        : getVRAMStorageWithRect(level, source, nullptr, edgeMode);
     if (input && inRAM) input->setRectInDocumentSpace(source);
-    // One pass need only draw the tile; the source around it is read, not kept.
-    if (op->processingPhases() == 1) op->setDrawClip(CGRectOffset(rect, -source.origin.x, -source.origin.y));
+    // The last pass need only draw the tile; the source around it is read, not kept.
     auto result = input ? runOperation(*op, std::move(input), source, QStringLiteral("Filterable operation output"),
-                                       std::nullopt, operationWritesInRAM())
+                                       std::nullopt, operationWritesInRAM(),
+                                       CGRectOffset(rect, -source.origin.x, -source.origin.y))
                         : nullptr;
     op->setDrawClip(std::nullopt);
     return result;
