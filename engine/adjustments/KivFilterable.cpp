@@ -347,7 +347,16 @@ bool KivFilterable::prepareToApply() {
     const auto buffer = layer_ ? layer_->contentBuffer() : nullptr;
     const auto level = buffer ? buffer->bufferInLevel(1) : nullptr;
     if (!level || buffer->format() != KivPixelFormat::RGBA8 || !filterOperation()) return false;
-    for (const auto& tile : *level->allStorages()) pending_.push_back(tile->rectInDocumentSpace());
+    // Within a selection the tiles beyond its bounds keep their pixels: they
+    // are neither filtered nor recorded for undo (all are when it is inverted).
+    const auto image = image_.lock();
+    const auto mask = image && image->hasSelection() && !invertSelection_
+                          ? std::dynamic_pointer_cast<KivLoadContentMerger>(image->selectable())
+                          : nullptr;
+    const CGRect bounds = mask && mask.get() != layer_.get() ? mask->contentBoundsInDocumentSpace() : CGRectNull;
+    for (const auto& tile : *level->allStorages())
+        if (CGRectIsNull(bounds) || CGRectIntersectsRect(tile->rectInDocumentSpace(), bounds))
+            pending_.push_back(tile->rectInDocumentSpace());
     // With the tiles pending the filter knows it is applying, not previewing.
     updateOperationsParameters();
     tileCount_ = pending_.size();

@@ -314,6 +314,38 @@ TEST_F(KivFilterableTest, UndoRedoUndoOfAnApplyRestoresEveryPixel) {
     }
 }
 
+// A selection within one tile: the blur changes pixels only inside it, the
+// other tiles stay the layer's own (nothing filtered or kept for undo there),
+// and undo gives every byte back.
+TEST_F(KivFilterableTest, ASelectionWithinOneTileLeavesTheOtherTilesAlone) {
+    const CGRect selected = CGRectMake(100, 100, 200, 150);
+    image->selectable()->selectRectangle(selected);
+    ASSERT_TRUE(image->hasSelection());
+    const auto level = layer->contentBuffer()->bufferInLevel(1);
+    const auto tiles = level->allStorages();
+    auto filter = std::make_shared<KivGaussianBlurFilter>(image, layer);
+    filter->setRadius(7.0);
+    ASSERT_TRUE(filter->applyFilter());
+    // Transparent pixels carry no colour.
+    const auto after = colourless(layerPixels()), before = colourless(original);
+    int changedOutside = 0, changedInside = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::size_t i = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
+            const bool differs = !std::equal(after.begin() + std::ptrdiff_t(i), after.begin() + std::ptrdiff_t(i + 4),
+                                             before.begin() + std::ptrdiff_t(i));
+            (CGRectContainsPoint(selected, CGPointMake(x + 0.5, y + 0.5)) ? changedInside : changedOutside) += differs;
+        }
+    EXPECT_GT(changedInside, 0);
+    EXPECT_EQ(changedOutside, 0);
+    for (const auto& tile : *tiles) {
+        if (CGRectIntersectsRect(tile->rectInDocumentSpace(), selected)) continue;
+        EXPECT_EQ(level->storageAtLocation(tile->location(), false), tile) << tile->location().x << " " << tile->location().y;
+    }
+    image->undoManager()->undo();
+    EXPECT_TRUE(layerPixels() == original);
+}
+
 // Pixels written to the layer after an apply, straight into its tiles as a
 // commit does and by a second filter, leave the pixels the apply's undo step
 // holds alone: undoing both steps gives every byte back.
