@@ -8,6 +8,7 @@
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivTiledBufferOperations.h"
+#include "engine/storage/KivIdentifier.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
@@ -30,6 +31,9 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -343,7 +347,16 @@ bool KivFilterable::prepareToApply() {
     const auto buffer = layer_ ? layer_->contentBuffer() : nullptr;
     const auto level = buffer ? buffer->bufferInLevel(1) : nullptr;
     if (!level || buffer->format() != KivPixelFormat::RGBA8 || !filterOperation()) return false;
-    for (const auto& tile : *level->allStorages()) pending_.push_back(tile->rectInDocumentSpace());
+    // Within a selection the tiles beyond its bounds keep their pixels: they
+    // are neither filtered nor recorded for undo (all are when it is inverted).
+    const auto image = image_.lock();
+    const auto mask = image && image->hasSelection() && !invertSelection_
+                          ? std::dynamic_pointer_cast<KivLoadContentMerger>(image->selectable())
+                          : nullptr;
+    const CGRect bounds = mask && mask.get() != layer_.get() ? mask->contentBoundsInDocumentSpace() : CGRectNull;
+    for (const auto& tile : *level->allStorages())
+        if (CGRectIsNull(bounds) || CGRectIntersectsRect(tile->rectInDocumentSpace(), bounds))
+            pending_.push_back(tile->rectInDocumentSpace());
     // With the tiles pending the filter knows it is applying, not previewing.
     updateOperationsParameters();
     tileCount_ = pending_.size();
@@ -352,7 +365,7 @@ bool KivFilterable::prepareToApply() {
 
 std::shared_ptr<KivStorage2> KivFilterable::runOperation(KivOperation2& op, std::shared_ptr<KivStorage2> input,
                                                          CGRect rect, const QString& name, std::optional<Color> fill,
-                                                         bool writesInRAM) {
+                                                         bool writesInRAM, std::optional<CGRect> lastClip) {
     // An operation that sets its result against the unfiltered pixels gets them again as input 2.
     const auto original = op.processingPhases() > 1 && op.needsOriginalStorageInAllPhases() ? input : nullptr;
     for (int phase = 1; phase <= op.processingPhases(); ++phase) {
@@ -362,6 +375,8 @@ std::shared_ptr<KivStorage2> KivFilterable::runOperation(KivOperation2& op, std:
             if (original && original != input) original->cleanup();
             return nullptr;
         }
+        // Earlier phases draw everything: the next one reads around the clip.
+        op.setDrawClip(phase == op.processingPhases() ? lastClip : std::nullopt);
         runPhase(op, input, next, phase, phase > 1 ? original : nullptr);
         if (input != original) input->cleanup();
         input = next;
@@ -426,10 +441,10 @@ std::shared_ptr<KivStorage2> KivFilterable::filteredAround(KivTiledBuffer& level
     auto input = inRAM ? getRAMStorageWithRect(level, source, edgeMode)
                        : getVRAMStorageWithRect(level, source, nullptr, edgeMode);
     if (input && inRAM) input->setRectInDocumentSpace(source);
-    // One pass need only draw the tile; the source around it is read, not kept.
-    if (op->processingPhases() == 1) op->setDrawClip(CGRectOffset(rect, -source.origin.x, -source.origin.y));
+    // The last pass need only draw the tile; the source around it is read, not kept.
     auto result = input ? runOperation(*op, std::move(input), source, QStringLiteral("Filterable operation output"),
-                                       std::nullopt, operationWritesInRAM())
+                                       std::nullopt, operationWritesInRAM(),
+                                       CGRectOffset(rect, -source.origin.x, -source.origin.y))
                         : nullptr;
     op->setDrawClip(std::nullopt);
     return result;
@@ -598,6 +613,70 @@ bool KivFilterable::applyPlainBufferFilter(CGRect bufferRect) {
     return done;
 }
 
+namespace {
+
+// Pixels to write over a level, placed at `rect`.
+struct Written {
+    CGRect rect;
+    std::shared_ptr<KivStorage2> pixels;
+};
+
+// Writes the pixels over the level's tiles and returns the undo record of
+// every tile they meet. An 8-bit tile the pixels cover wholly goes to the
+// record as it is and the level takes a new tile there: the pixels themselves
+// when they are exactly that tile, else a new tile they are written into.
+// Any other tile is copied for the record first. The pixels are used up.
+KivLoadContentMerger::IdentifierSet writeKeepingReplacedTiles(KivTiledBuffer& level, std::vector<Written> results) {
+    KivLoadContentMerger::IdentifierSet kept;
+    const auto mip = level.mipmapBuffer();
+    const CGRect layerRect = mip ? mip->rectInDocumentSpace() : CGRectNull;
+    const CGSize tileSize = CGSizeMake(level.tileSize(), level.tileSize());
+    const auto plainTileBytes = [&](const KivStorage2& storage) {
+        return storage.format() == KivPixelFormat::RGBA8 && !storage.halfPacked() &&
+               CGSizeEqualToSize(storage.size(), tileSize);
+    };
+    std::set<std::pair<double, double>> recorded;
+    for (Written& result : results) {
+        if (!result.pixels) continue;
+        const CGRect clipped = CGRectIntersection(result.rect, layerRect);
+        bool taken = false;
+        for (const auto& tile : CGRectIsNull(clipped) ? std::vector<std::shared_ptr<KivStorage2>>{}
+                                                      : level.storagesInRect(clipped)) {
+            // A tile met by an earlier result is recorded already.
+            if (!recorded.insert({tile->location().x, tile->location().y}).second) continue;
+            const QString tileName = tile->name();
+            // Every pixel of the tile the layer shows is about to be written:
+            // the step keeps the tile as it is and the layer takes a new one,
+            // the result itself when it is exactly that tile.
+            const bool whole = plainTileBytes(*tile) && CGRectContainsRect(clipped, tile->rectInDocumentSpace());
+            const bool exact = whole && plainTileBytes(*result.pixels) &&
+                               CGRectEqualToRect(result.rect, tile->untrimmedRectInDocumentSpace());
+            const auto fresh = exact   ? result.pixels
+                               : whole ? KivStorage2::initWithSize(tileSize, mip->colorForCreatedStorages(), level.format())
+                                       : nullptr;
+            std::shared_ptr<KivStorage2> record;
+            if (fresh) {
+                fresh->setName(tileName);
+                level.addStorage(fresh, tile->location());
+                tile->setTiledBuffer({});
+                record = tile;
+                taken = taken || exact;
+            } else {
+                record = KivStorage2::initWithStorage(*tile);
+            }
+            record->setForUndo(true);
+            record->setName(QStringLiteral("Undo %1").arg(tileName));
+            kept.push_back(KivIdentifier::initWithIdentifier(record->identifier(), true));
+        }
+        if (taken) continue;
+        level.applyRAMStorage(*result.pixels, result.rect);
+        result.pixels->cleanup();
+    }
+    return kept;
+}
+
+}  // namespace
+
 bool KivFilterable::finishApply() {
     const auto image = image_.lock();
     const auto level = layer_->contentBuffer() ? layer_->contentBuffer()->bufferInLevel(1) : nullptr;
@@ -605,18 +684,19 @@ bool KivFilterable::finishApply() {
         dropResults();
         return false;
     }
-    // The step covers every pixel the filter may change: outside the selection
-    // too when it acts there.
+    // The step records every tile a result is written to, outside the
+    // selection too when the filter acts there.
     UndoManager& undo = *image->undoManager();
     prepareToUndo(undo);
     undo.beginUndoGrouping();
-    const auto mask = std::dynamic_pointer_cast<KivLoadContentMerger>(image->selectable());
-    if (mask && image->hasSelection() && !invertSelection_ && mask.get() != layer_.get())
-        layer_->addUndoInRect(mask->contentBoundsInDocumentSpace(), name());
-    else
-        layer_->addFullBufferUndoWithTitle(name(), {});
-    for (const TileResult& result : results_) level->applyRAMStorage(*result.pixels, result.rect);
+    std::vector<Written> written;
+    written.reserve(results_.size());
+    for (TileResult& result : results_) written.push_back({result.rect, std::exchange(result.pixels, nullptr)});
     dropResults();
+    const KivLoadContentMerger::IdentifierSet kept = writeKeepingReplacedTiles(*level, std::move(written));
+    undo.registerUndoWithTarget<KivMerger>(layer_, [kept](KivMerger& merger) {
+        static_cast<KivLoadContentMerger&>(merger).blitStorages(kept, true);
+    });
     layer_->dirtyAllMipmapNodes();
     layer_->invalidateContentBounds();
     layer_->changed();

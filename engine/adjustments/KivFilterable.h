@@ -209,10 +209,12 @@ private:
     // computed from the level's pixels; null when a storage could not be made.
     std::shared_ptr<KivStorage2> filteredAround(KivTiledBuffer& level, CGRect rect, CGRect& source) const;
     // The operation's phases over the input (which it takes), each into a fresh
-    // storage over the rectangle, filled with the colour when one is given.
+    // storage over the rectangle, filled with the colour when one is given;
+    // the last phase need only draw `lastClip` (output pixels) when given.
     static std::shared_ptr<KivStorage2> runOperation(KivOperation2& op, std::shared_ptr<KivStorage2> input, CGRect rect,
                                                      const QString& name, std::optional<Color> fill = std::nullopt,
-                                                     bool writesInRAM = false);
+                                                     bool writesInRAM = false,
+                                                     std::optional<CGRect> lastClip = std::nullopt);
     // The filtered pixels (laid out from the origin) over the layer's in the
     // rectangle, by the selection and the lock, kept for the write-back.
     bool mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint resultOrigin);

@@ -187,19 +187,28 @@ void KivGaussianBlurOperation::processCPU() {
     const auto& output = outputStorage();
     if (!KivPixelLoops::holdsBytes(input) || !KivPixelLoops::holdsBytes(output)) return;
     if (!gaussCurveStorage()) return;
-    // An output written whole stays in RAM, neither cleared first nor uploaded after.
-    const bool everyPixel = input != output && input->width() >= output->width() && input->height() >= output->height();
-    if (everyPixel) (void)output->keepInRAMForOverwrite();
+    const bool alongY = parameter(kPhase).intValue() == 2;
+    const int width = std::min(input->width(), output->width()), height = std::min(input->height(), output->height());
+    // The pass along y, the last, keeps to the draw clip; the pass along x
+    // draws every pixel, as the pass after it reads around the clip.
+    span_ = alongY ? drawClipPixels(width, height) : PixelSpan{0, width, 0, height};
+    const bool clipped = span_.firstX > 0 || span_.firstY > 0 || span_.endX < width || span_.endY < height;
+    // An output written whole stays in RAM, neither cleared first nor uploaded
+    // after; around a clip its pixels are kept.
+    const bool everyPixel = !clipped && input != output && input->width() >= output->width() &&
+                            input->height() >= output->height();
+    if (everyPixel)
+        (void)output->keepInRAMForOverwrite();
+    else if (clipped)
+        (void)output->keepInRAM();
     // The graph hands both over locked; a caller of its own may not.
     const auto inputLock = KivStorage2Lock::unlessLocked(*input, KivStorage2Lock::Access::Read);
     const auto outputLock = KivStorage2Lock::unlessLocked(
         *output, everyPixel ? KivStorage2Lock::Access::Overwrite : KivStorage2Lock::Access::Write);
     if (!input->data8() || !output->data8()) return;
 
-    const bool alongY = parameter(kPhase).intValue() == 2;
     loops_.setCurve(curveWeights_, curveSum_);
-    loops_.begin(input->data8(), input->bytesPerRow(), std::min(input->width(), output->width()),
-                 std::min(input->height(), output->height()), alongY,
+    loops_.begin(input->data8(), input->bytesPerRow(), width, height, alongY,
                  !alongY && parameter(kInvertAlpha).intValue() == 1);
     hardness_ = alongY ? parameter(kHardness).floatValue() : 0.0f;
 
@@ -213,12 +222,13 @@ void KivGaussianBlurOperation::processCore(int core, int cores) {
         return;
     }
     const auto& output = outputStorage();
-    const int width = loops_.width();
+    const int width = span_.endX - span_.firstX;
     std::vector<float> sum(static_cast<std::size_t>(width) * 4);
     std::vector<float> scratch;
-    KivGaussianPassLoops::forBandsOfCore(core, cores, loops_.height(), [&](int y) {
-        loops_.sumRow(y, sum.data(), scratch);
-        uint8_t* to = output->data8() + static_cast<std::ptrdiff_t>(y) * output->bytesPerRow();
+    KivGaussianPassLoops::forBandsOfCore(core, cores, span_.endY - span_.firstY, [&](int row) {
+        const int y = span_.firstY + row;
+        loops_.sumRow(y, sum.data(), scratch, span_.firstX, span_.endX);
+        uint8_t* to = output->data8() + static_cast<std::ptrdiff_t>(y) * output->bytesPerRow() + span_.firstX * 4;
         for (int x = 0; x < width; ++x) {
             const float* s = sum.data() + x * 4;
             float alpha = s[3];

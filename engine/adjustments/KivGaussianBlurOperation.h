@@ -70,4 +70,6 @@ private:
     KivGaussianPassLoops loops_;
     float hardness_ = 0.0f;
     int stage_ = 0;  // 0: premultiplying the input, 1: summing into the output
+    // The output pixels the pass writes: the draw clip's along y, all along x.
+    PixelSpan span_{};
 };

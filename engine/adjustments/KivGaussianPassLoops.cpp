@@ -45,20 +45,23 @@ void KivGaussianPassLoops::prepareRows(int core, int cores) {
                    [&](int y) { premultiplyRow(y, premultiplied_.get() + std::size_t(y) * rowFloats); });
 }
 
-void KivGaussianPassLoops::sumRow(int y, float* sum, std::vector<float>& scratch) const {
+void KivGaussianPassLoops::sumRow(int y, float* sum, std::vector<float>& scratch, int firstX, int endX) const {
     const std::size_t rowFloats = std::size_t(width_) * 4;
     const int taps = int(kernel_.size());
-    if (rowFloats == 0) return;
+    firstX = std::clamp(firstX, 0, width_);
+    endX = endX < 0 ? width_ : std::clamp(endX, firstX, width_);
+    const std::size_t first = std::size_t(firstX) * 4, floats = std::size_t(endX - firstX) * 4;
+    if (floats == 0) return;
     if (alongY_) {
         // Whole rows above and below, weighted: the edge rows repeat beyond the ends.
-        const float* plane = premultiplied_.get();
+        const float* plane = premultiplied_.get() + first;
         const float* row = plane + std::size_t(y) * rowFloats;
-        for (std::size_t k = 0; k < rowFloats; ++k) sum[k] = kernel_[0] * row[k];
+        for (std::size_t k = 0; k < floats; ++k) sum[k] = kernel_[0] * row[k];
         for (int i = 1; i < taps; ++i) {
             const float w = kernel_[std::size_t(i)];
             const float* above = plane + std::size_t(std::max(y - i, 0)) * rowFloats;
             const float* below = plane + std::size_t(std::min(y + i, height_ - 1)) * rowFloats;
-            for (std::size_t k = 0; k < rowFloats; ++k) sum[k] += w * (above[k] + below[k]);
+            for (std::size_t k = 0; k < floats; ++k) sum[k] += w * (above[k] + below[k]);
         }
         return;
     }
@@ -71,11 +74,12 @@ void KivGaussianPassLoops::sumRow(int y, float* sum, std::vector<float>& scratch
         std::copy(centre, centre + 4, scratch.begin() + std::ptrdiff_t(k));
         std::copy(centre + rowFloats - 4, centre + rowFloats, scratch.begin() + std::ptrdiff_t(margin + rowFloats + k));
     }
-    for (std::size_t k = 0; k < rowFloats; ++k) sum[k] = kernel_[0] * centre[k];
+    centre += first;
+    for (std::size_t k = 0; k < floats; ++k) sum[k] = kernel_[0] * centre[k];
     for (int i = 1; i < taps; ++i) {
         const float w = kernel_[std::size_t(i)];
         const float* left = centre - std::ptrdiff_t(i) * 4;
         const float* right = centre + std::ptrdiff_t(i) * 4;
-        for (std::size_t k = 0; k < rowFloats; ++k) sum[k] += w * (left[k] + right[k]);
+        for (std::size_t k = 0; k < floats; ++k) sum[k] += w * (left[k] + right[k]);
     }
 }

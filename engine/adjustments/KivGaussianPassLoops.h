@@ -25,9 +25,10 @@ public:
     bool needsPreparing() const { return alongY_; }
     // The core's share of premultiplying the input (cores < 1: all of it).
     void prepareRows(int core, int cores);
-    // The premultiplied sums of row y, width × 4 floats into `sum`; `scratch`
-    // is the caller's own, kept between calls.
-    void sumRow(int y, float* sum, std::vector<float>& scratch) const;
+    // The premultiplied sums of row y over columns [firstX, endX) (endX < 0:
+    // to the end), 4 floats a column into `sum`; `scratch` is the caller's
+    // own, kept between calls.
+    void sumRow(int y, float* sum, std::vector<float>& scratch, int firstX = 0, int endX = -1) const;
 
     int width() const { return width_; }
     int height() const { return height_; }

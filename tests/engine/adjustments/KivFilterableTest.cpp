@@ -9,6 +9,8 @@
 #include "engine/document/KivSelectable.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -21,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -266,6 +270,110 @@ TEST_F(KivFilterableTest, ClearTableAndItsUndo) {
         expectAppliedThenUndone(*filter, mixed(transparent, original, c.selected, c.inverted, false));
         leave(c);
     }
+}
+
+// Undo, redo and undo again of an apply give back every pixel at each step,
+// in the layer and on the canvas: tiles whole and cut by the layer's edge,
+// everywhere, in a soft selection and outside it, tile by tile and through
+// one RAM buffer across the tile borders.
+TEST_F(KivFilterableTest, UndoRedoUndoOfAnApplyRestoresEveryPixel) {
+    struct Case {
+        const char* name;
+        bool selected, inverted, plain;
+    };
+    const Case cases[] = {
+        {"tiles", false, false, false},
+        {"tiles in a soft selection", true, false, false},
+        {"tiles outside a soft selection", true, true, false},
+        {"one RAM buffer", false, false, true},
+    };
+    UndoManager& undo = *image->undoManager();
+    const auto shownBefore = shownPixels();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.selected) selectSoftly();
+        const std::shared_ptr<KivGaussianBlurFilter> filter =
+            c.plain ? std::make_shared<PlainBufferBlurFilter>(image, layer)
+                    : std::make_shared<KivGaussianBlurFilter>(image, layer);
+        filter->setRadius(7.0);
+        filter->setInvertSelection(c.inverted);
+        ASSERT_TRUE(filter->applyFilter());
+        const auto applied = layerPixels();
+        const auto shownApplied = shownPixels();
+        ASSERT_FALSE(applied == original);
+        for (int round = 0; round < 2; ++round) {
+            undo.undo();
+            EXPECT_TRUE(layerPixels() == original) << "undo " << round + 1;
+            EXPECT_TRUE(shownPixels() == shownBefore) << "undo " << round + 1;
+            if (round == 1) break;
+            undo.redo();
+            EXPECT_TRUE(layerPixels() == applied);
+            EXPECT_TRUE(shownPixels() == shownApplied);
+        }
+        image->selectable()->deselect();
+    }
+}
+
+// A selection within one tile: the blur changes pixels only inside it, the
+// other tiles stay the layer's own (nothing filtered or kept for undo there),
+// and undo gives every byte back.
+TEST_F(KivFilterableTest, ASelectionWithinOneTileLeavesTheOtherTilesAlone) {
+    const CGRect selected = CGRectMake(100, 100, 200, 150);
+    image->selectable()->selectRectangle(selected);
+    ASSERT_TRUE(image->hasSelection());
+    const auto level = layer->contentBuffer()->bufferInLevel(1);
+    const auto tiles = level->allStorages();
+    auto filter = std::make_shared<KivGaussianBlurFilter>(image, layer);
+    filter->setRadius(7.0);
+    ASSERT_TRUE(filter->applyFilter());
+    // Transparent pixels carry no colour.
+    const auto after = colourless(layerPixels()), before = colourless(original);
+    int changedOutside = 0, changedInside = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::size_t i = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
+            const bool differs = !std::equal(after.begin() + std::ptrdiff_t(i), after.begin() + std::ptrdiff_t(i + 4),
+                                             before.begin() + std::ptrdiff_t(i));
+            (CGRectContainsPoint(selected, CGPointMake(x + 0.5, y + 0.5)) ? changedInside : changedOutside) += differs;
+        }
+    EXPECT_GT(changedInside, 0);
+    EXPECT_EQ(changedOutside, 0);
+    for (const auto& tile : *tiles) {
+        if (CGRectIntersectsRect(tile->rectInDocumentSpace(), selected)) continue;
+        EXPECT_EQ(level->storageAtLocation(tile->location(), false), tile) << tile->location().x << " " << tile->location().y;
+    }
+    image->undoManager()->undo();
+    EXPECT_TRUE(layerPixels() == original);
+}
+
+// Pixels written to the layer after an apply, straight into its tiles as a
+// commit does and by a second filter, leave the pixels the apply's undo step
+// holds alone: undoing both steps gives every byte back.
+TEST_F(KivFilterableTest, WritingAfterAnApplyLeavesItsUndoStepAlone) {
+    const auto level = layer->contentBuffer()->bufferInLevel(1);
+    auto blur = std::make_shared<KivGaussianBlurFilter>(image, layer);
+    blur->setRadius(7.0);
+    ASSERT_TRUE(blur->applyFilter());
+    // Every tile, whole and cut, written over in RAM.
+    const CGRect all = CGRectMake(0, 0, kWidth, kHeight);
+    const auto paint = level->getRAMStorageWithRect(all);
+    ASSERT_TRUE(paint);
+    {
+        KivStorage2Lock writing(*paint, KivStorage2Lock::Access::Overwrite);
+        ASSERT_TRUE(paint->data8());
+        std::fill_n(paint->data8(), paint->sizeInBytes(), uint8_t(200));
+    }
+    level->applyRAMStorage(*paint, all);
+    paint->cleanup();
+    const auto painted = layerPixels();
+    auto clear = std::make_shared<KivClearFilter>(image, layer);
+    ASSERT_TRUE(clear->applyFilter());
+    EXPECT_TRUE(layerPixels() == std::vector<uint8_t>(original.size(), 0));
+
+    image->undoManager()->undo();
+    EXPECT_TRUE(layerPixels() == painted);
+    image->undoManager()->undo();
+    EXPECT_TRUE(layerPixels() == original);
 }
 
 // One tile per main-queue turn: 0, 1/4, 2/4, 3/4 posted, then the handler once;

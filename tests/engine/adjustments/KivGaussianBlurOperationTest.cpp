@@ -7,6 +7,7 @@
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "platform/Color.h"
 #include "tests/engine/graph/GraphTestSupport.h"
 #include "tests/engine/storage/MipmapBufferTestSupport.h"
 #include "tests/support/ImageComparison.h"
@@ -17,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -90,6 +92,57 @@ TEST_F(KivGaussianBlurOperationTest, BothPathsMatchTheReferenceAcrossTiles) {
         EXPECT_TRUE(testsupport::pixelBytesNear(pixelsIn(*output->bufferInLevel(1), CGRectMake(0, 0, W, H)), expected,
                                                 W, H, 4, 1));
     }
+}
+
+// The pass along y drawn with a clip writes inside it what it writes without
+// one and leaves the rest of the output as it was: on the program and on the
+// CPU loops, for a clip inside the picture and one over its bottom-right edge.
+TEST_F(KivGaussianBlurOperationTest, ClippedSecondPassDrawsOnlyTheClip) {
+    const int W = 150, H = 120;
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const Pixel p = picture(x, y);
+            bytes.insert(bytes.end(), p.begin(), p.end());
+        }
+    const std::vector<uint8_t> grey = {128, 128, 128, 255};
+    for (const bool cpu : {false, true})
+        for (const CGRect clip : {CGRectMake(20, 30, 70, 50), CGRectMake(100, 90, 80, 80)}) {
+            SCOPED_TRACE(testing::Message() << (cpu ? "CPU " : "program ") << clip.origin.x);
+            auto blur = KivGaussianBlurOperation::createOperation();
+            blur->setOnTheCPU(cpu);
+            blur->setParameter(9.0, QStringLiteral("radius"));
+            const auto pass = [&](const std::shared_ptr<KivStorage2>& from, const std::shared_ptr<KivStorage2>& to,
+                                  int phase, std::optional<CGRect> drawClip) {
+                blur->setParameter(phase, QStringLiteral("phase"));
+                blur->setInputStorage1(from);
+                blur->setOutputStorage(to);
+                blur->setInputRect(CGRectMake(0, 0, W, H));
+                blur->setOutputRect(CGRectMake(0, 0, W, H));
+                blur->setDrawClip(drawClip);
+                blur->process();
+            };
+            const auto input = storageWithPixels(W, H, 5, bytes, !cpu);
+            const auto middle = clearStorage(W, H, 5);
+            const auto whole = clearStorage(W, H, 5);
+            const auto clipped = KivStorage2::initWithSize(CGSizeMake(W, H), Color::colorWithWhite(128 / 255.0, 1), 5);
+            pass(input, middle, 1, std::nullopt);
+            pass(middle, whole, 2, std::nullopt);
+            pass(middle, clipped, 2, clip);
+            blur->setInputStorage1(nullptr);
+            blur->setOutputStorage(nullptr);
+            const auto all = pixelsOf(*whole), part = pixelsOf(*clipped);
+            int wrong = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const std::size_t i = (std::size_t(y) * W + std::size_t(x)) * 4;
+                    const bool inside = CGRectContainsPoint(clip, CGPointMake(x + 0.5, y + 0.5));
+                    for (int c = 0; c < 4; ++c)
+                        wrong += part[i + std::size_t(c)] != (inside ? all[i + std::size_t(c)] : grey[std::size_t(c)]);
+                }
+            EXPECT_EQ(wrong, 0);
+            for (const auto& s : {input, middle, whole, clipped}) s->cleanup();
+        }
 }
 
 // The texture is built once per level-scaled radius: the same radius keeps it,
