@@ -121,6 +121,8 @@ public:
     void setDabsOnTheCPU(std::optional<bool> onTheCPU) { dabsOnTheCPU_ = onTheCPU; }
 
 protected:
+    // The CPU dabs of the current call and the RAM pixels of the tiles they are laid into.
+    KivDabBatch& dabBatch() { return *dabBatch_; }
     std::shared_ptr<KivOperation2> copyOperation();
     std::shared_ptr<KivStorage2> drawInputStorageCopy();
     std::shared_ptr<KivStorage2> drawOutputStorage();

@@ -5,6 +5,8 @@
 #include "engine/graph/KivDrawMonoFetchOperation.h"
 #include "engine/graph/KivDrawMonoOperation.h"
 #include "engine/graph/KivDrawShaders.h"
+#include "engine/graph/KivDrawWetColorOperation.h"
+#include "engine/graph/KivDrawWetMonoOperation.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivHalfFloats.h"
@@ -205,8 +207,8 @@ template <int64_t Format, bool Covered, typename Accumulate>
 }
 
 inline bool patternedDab(const KivDabRasterizer::Dab& dab) {
-    return dab.pattern.width > 0 &&
-           (dab.accumulation == Accumulation::Mono || dab.accumulation == Accumulation::MonoNudged);
+    return dab.pattern.width > 0 && (dab.accumulation == Accumulation::Mono ||
+                                     dab.accumulation == Accumulation::MonoNudged || dab.accumulation == Accumulation::Wet);
 }
 
 // Coverage of the pixels [x, x + count) of row y (−1 outside the quad), pattern
@@ -323,6 +325,94 @@ template <int64_t Format, Accumulation Kind>
         layRowsWith<Format>(dab, target, inverse, left, right, first, end, Accumulator<Kind, false, false>{dab});
 }
 
+// The wet content's texel nearest to (u, v), straight RGBA in 0…1, the edge
+// texels standing for everything beyond.
+[[gnu::always_inline]] inline void wetTexel(const KivDabRasterizer::WetContent& wet, float u, float v, float w[4]) {
+    const int x = std::clamp(int(std::floor(u * float(wet.width))), 0, wet.width - 1);
+    const int y = std::clamp(int(std::floor(v * float(wet.height))), 0, wet.height - 1);
+    const uint8_t* p = wet.pixels + std::ptrdiff_t(y) * wet.bytesPerRow + std::ptrdiff_t(x) * (wet.half ? 8 : 4);
+    if (wet.half) {
+        uint16_t h[4];
+        std::memcpy(h, p, sizeof h);
+        for (int c = 0; c < 4; ++c) w[c] = KivHalfFloats::widen(h[c]);
+    } else {
+        for (int c = 0; c < 4; ++c) w[c] = float(p[c]) * (1.0f / 255.0f);
+    }
+}
+
+// One wet dab's pixel: b is the destination, t the coverage (pattern and flow
+// applied, above 0), (u, v) the pixel's place on the tip.
+[[gnu::always_inline]] inline void wetPixel(const KivDabRasterizer::Dab& dab, float t, float u, float v, float b[4]) {
+    const KivDabRasterizer::WetContent& wet = dab.wet;
+    const float px = (u - 0.5f) * wet.scaleX, py = (v - 0.5f) * wet.scaleY;
+    float w[4];
+    wetTexel(wet, wet.cosAngle * px - wet.sinAngle * py + 0.5f, wet.sinAngle * px + wet.cosAngle * py + 0.5f,
+                     w);
+    const auto mix = [](float x, float y, float a) { return x * (1.0f - a) + y * a; };
+    float A;
+    float colour[3];
+    if (b[3] == 1.0f && w[3] == 1.0f) {
+        A = 1.0f;
+        for (int c = 0; c < 3; ++c) colour[c] = mix(b[c], w[c], t);
+    } else if (wet.smudges) {
+        A = b[3] * (1.0f - t) + w[3] * t;
+        for (int c = 0; c < 3; ++c) colour[c] = w[3] <= 0.001f ? b[c] : mix(b[c] * b[3], w[c] * w[3], t) / A;
+    } else {
+        A = mix(b[3], 1.0f, w[3] * t);
+        for (int c = 0; c < 3; ++c) colour[c] = A > 0.0f ? mix(b[c], w[c], w[3] * t / A) : w[c];
+    }
+    if (wet.paintLoad > 0.0f) {
+        const float deposit = t * wet.paintLoad;
+        const float F = mix(A, 1.0f, deposit);
+        for (int c = 0; c < 3; ++c) {
+            if (F > 0.0001f)
+                colour[c] = mix(colour[c], dab.colour[c], deposit / F);
+            else
+                colour[c] = wet.paintLoad > 0.0001f ? dab.colour[c] : w[c];
+        }
+        A = F;
+    }
+    for (int c = 0; c < 3; ++c) b[c] = colour[c];
+    b[3] = A;
+}
+
+// A wet dab over any quad: every covered pixel's place on the tip found on its
+// own, as the program's interpolated coordinate; pixels of no coverage keep
+// their bits.
+template <int64_t Format>
+[[gnu::always_inline]] inline void layWetRows(const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target,
+                                              const std::array<double, 4>& inverse, int left, int right, int first,
+                                              int end) {
+    const bool patterned = patternedDab(dab);
+    alignas(64) float pixels[kChunk * 4];
+    for (int y = first; y < end; ++y) {
+        uint8_t* row = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
+        const double ry = y + 0.5 - dab.originY;
+        for (int x0 = left; x0 < right; x0 += kChunk) {
+            const int count = std::min(kChunk, right - x0);
+            uint8_t* run = row + std::ptrdiff_t(x0) * Pixels<Format>::kBytes;
+            bool loaded = false;
+            for (int i = 0; i < count; ++i) {
+                const double rx = x0 + i + 0.5 - dab.originX;
+                const double u = inverse[0] * rx + inverse[1] * ry, v = inverse[2] * rx + inverse[3] * ry;
+                if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
+                float t = sampleOf<true>(dab.tip, float(u), float(v));
+                if (patterned)
+                    t = KivDabRasterizer::patternCoverage(dab.pattern, t, dab.documentX + x0 + i + 0.5,
+                                                          dab.documentY + y + 0.5);
+                t *= dab.flow;
+                if (t <= 0.0f) continue;
+                if (!loaded) {
+                    Pixels<Format>::loadRun(run, pixels, count);
+                    loaded = true;
+                }
+                wetPixel(dab, t, float(u), float(v), pixels + std::ptrdiff_t(i) * 4);
+            }
+            if (loaded) Pixels<Format>::storeRun(run, pixels, count);
+        }
+    }
+}
+
 // Each accumulation its own loops.
 template <int64_t Format>
 [[gnu::always_inline]] inline void layRows(const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target,
@@ -342,6 +432,10 @@ template <int64_t Format>
     case Accumulation::BlendedRed:
         layRowsWith<Format>(dab, target, inverse, left, right, first, end,
                             Accumulator<Accumulation::BlendedRed, false, false>{dab});
+        break;
+    case Accumulation::Wet:
+        if constexpr (Format != KivPixelFormat::OneComponent8)
+            layWetRows<Format>(dab, target, inverse, left, right, first, end);
         break;
     }
 }
@@ -410,6 +504,21 @@ KivDabRasterizer::Pattern KivDabRasterizer::patternOfOperation(KivOperation2& op
     return pattern;
 }
 
+std::optional<KivDabRasterizer::WetContent> KivDabRasterizer::wetContentOf(KivStorage2* storage) {
+    if (!storage || storage->isCleanedUp() || storage->halfPacked()) return std::nullopt;
+    const int64_t format = storage->format();
+    if (format != KivPixelFormat::RGBAHalf && format != KivPixelFormat::RGBA8) return std::nullopt;
+    storage->moveToRAM();
+    if (!storage->data8() || storage->width() < 1 || storage->height() < 1) return std::nullopt;
+    WetContent wet;
+    wet.pixels = storage->data8();
+    wet.width = storage->width();
+    wet.height = storage->height();
+    wet.bytesPerRow = storage->bytesPerRow();
+    wet.half = format == KivPixelFormat::RGBAHalf;
+    return wet;
+}
+
 bool KivDabRasterizer::laysInto(int64_t format) {
     return format == KivPixelFormat::RGBAHalf || format == KivPixelFormat::RGBA8 ||
            format == KivPixelFormat::OneComponent8;
@@ -421,6 +530,9 @@ std::optional<KivDabRasterizer::Accumulation> KivDabRasterizer::accumulationOf(c
     if (dynamic_cast<const KivDrawMonoOperation*>(&operation)) return Accumulation::Mono;
     if (dynamic_cast<const KivDrawGLMonoOperation*>(&operation)) return Accumulation::Blended;
     if (dynamic_cast<const KivDrawGLOneComponentOperation*>(&operation)) return Accumulation::BlendedRed;
+    if (dynamic_cast<const KivDrawWetMonoOperation*>(&operation) ||
+        dynamic_cast<const KivDrawWetColorOperation*>(&operation))
+        return Accumulation::Wet;
     return std::nullopt;
 }
 
@@ -429,10 +541,31 @@ std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperati
     if (!accumulation) return std::nullopt;
     Dab dab;
     dab.accumulation = *accumulation;
-    const int tipFiltering = operation.filtering2() > 0 ? operation.filtering2() : operation.filtering();
-    const auto tip = planeOfStorage(operation.inputStorage2().get(), tipFiltering == GL_NEAREST);
+    // The colour family reads its tip as auxiliary 2 and its wet content as input 2.
+    const bool colourFamily = dynamic_cast<const KivDrawWetColorOperation*>(&operation) != nullptr;
+    const int tipFiltering = colourFamily ? (operation.auxFiltering2() > 0 ? operation.auxFiltering2() : operation.filtering())
+                                          : (operation.filtering2() > 0 ? operation.filtering2() : operation.filtering());
+    const auto tip = planeOfStorage(colourFamily ? operation.auxStorage2().get() : operation.inputStorage2().get(),
+                                    tipFiltering == GL_NEAREST);
     if (!tip) return std::nullopt;
     dab.tip = *tip;
+    if (dab.accumulation == Accumulation::Wet) {
+        const auto wet = wetContentOf(colourFamily ? operation.inputStorage2().get() : operation.auxStorage2().get());
+        if (!wet) return std::nullopt;
+        dab.wet = *wet;
+        const auto parameter = [&](const QString& name) {
+            return operation.hasParameter(name) ? operation.parameter(name).floatValue() : 0.0f;
+        };
+        const float angle = parameter(KivParameterKey::wetAngle);
+        dab.wet.cosAngle = std::cos(angle);
+        dab.wet.sinAngle = std::sin(angle);
+        dab.wet.scaleX = parameter(KivParameterKey::wetScaleX);
+        dab.wet.scaleY = parameter(KivParameterKey::wetScaleY);
+        const float load = operation.inputAlpha2() >= -2.0f ? operation.inputAlpha2()
+                                                            : parameter(KivParameterKey::inputAlpha2);
+        dab.wet.paintLoad = load;
+        dab.wet.smudges = !colourFamily && load < 0.0f;
+    }
     if (const auto& points = operation.inputPoints()) {
         const auto& p = *points;
         dab.originX = p[0].x;
@@ -471,7 +604,8 @@ std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperati
         dab.documentX = untrimmed.origin.x;
         dab.documentY = untrimmed.origin.y;
     }
-    if (dab.accumulation == Accumulation::Mono || dab.accumulation == Accumulation::MonoNudged) {
+    if (dab.accumulation == Accumulation::Mono || dab.accumulation == Accumulation::MonoNudged ||
+        dab.accumulation == Accumulation::Wet) {
         const bool wanted = operation.parameter(KivParameterKey::patternWidth).intValue() >= 1;
         dab.pattern = patternOfOperation(operation);
         // The dab's own pattern opacity, when set, outweighs the parameter.
