@@ -250,6 +250,29 @@ template <int64_t Format, typename Accumulate>
     }
 }
 
+// Of the columns x0 + i (i below count) of an upright quad, the run [inside,
+// past) whose place u across the tip lies on it (u only grows, or only
+// shrinks, along the row: the columns inside are one run); each such column's
+// tap goes into `across` and its u to `column`.
+template <typename Column>
+[[gnu::always_inline]] inline std::pair<int, int> columnsOnTheTip(const KivDabRasterizer::Dab& dab,
+                                                                  const std::array<double, 4>& inverse, int x0,
+                                                                  int count, Tap* across, const Column& column) {
+    int inside = count, past = 0;
+    for (int i = 0; i < count; ++i) {
+        const double u = inverse[0] * (x0 + i + 0.5 - dab.originX);
+        if (u < 0 || u >= 1) {
+            if (past > 0) break;
+            continue;
+        }
+        inside = std::min(inside, i);
+        past = i + 1;
+        across[i] = tapOf(float(u), dab.tip.width, dab.tip.nearest);
+        column(i, u);
+    }
+    return {inside, past};
+}
+
 // A quad whose sides lie along the target's axes (neither turned nor sheared):
 // a pixel's place across the tip hangs on its column alone and its place down
 // on its row alone, so the taps are found once a column and once a row instead
@@ -266,19 +289,8 @@ template <int64_t Format, typename Accumulate>
     alignas(64) float coverage[kChunk];
     Tap across[kChunk];
     for (int x0 = left; x0 < right; x0 += kChunk) {
-        const int count = std::min(kChunk, right - x0);
-        int inside = count, past = 0;
-        for (int i = 0; i < count; ++i) {
-            const double u = inverse[0] * (x0 + i + 0.5 - dab.originX);
-            // The columns inside are one run: u only grows, or only shrinks, along the row.
-            if (u < 0 || u >= 1) {
-                if (past > 0) break;
-                continue;
-            }
-            inside = std::min(inside, i);
-            past = i + 1;
-            across[i] = tapOf(float(u), tip.width, tip.nearest);
-        }
+        const auto [inside, past] =
+            columnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, [](int, double) {});
         if (inside >= past) continue;
         for (int y = first; y < end; ++y) {
             const double v = inverse[3] * (y + 0.5 - dab.originY);
@@ -325,29 +337,41 @@ template <int64_t Format, Accumulation Kind>
         layRowsWith<Format>(dab, target, inverse, left, right, first, end, Accumulator<Kind, false, false>{dab});
 }
 
-// The wet content's texel nearest to (u, v), straight RGBA in 0…1, the edge
-// texels standing for everything beyond.
-[[gnu::always_inline]] inline void wetTexel(const KivDabRasterizer::WetContent& wet, float u, float v, float w[4]) {
-    const int x = std::clamp(int(std::floor(u * float(wet.width))), 0, wet.width - 1);
-    const int y = std::clamp(int(std::floor(v * float(wet.height))), 0, wet.height - 1);
+// The wet content's texel index nearest to a normalised coordinate along a
+// side of n texels, the edge texels standing for everything beyond.
+inline int wetIndex(float u, int n) { return std::clamp(int(std::floor(u * float(n))), 0, n - 1); }
+
+// The wet content's texel (x, y), straight RGBA in 0…1.
+[[gnu::always_inline]] inline void wetTexel(const KivDabRasterizer::WetContent& wet, int x, int y, float w[4]) {
     const uint8_t* p = wet.pixels + std::ptrdiff_t(y) * wet.bytesPerRow + std::ptrdiff_t(x) * (wet.half ? 8 : 4);
     if (wet.half) {
+#ifdef __FLT16_MAX__
+        // The compiler's conversion: one instruction in the loops built for processors with F16C.
+        _Float16 h[4];
+        std::memcpy(h, p, sizeof h);
+        for (int c = 0; c < 4; ++c) w[c] = float(h[c]);
+#else
         uint16_t h[4];
         std::memcpy(h, p, sizeof h);
         for (int c = 0; c < 4; ++c) w[c] = KivHalfFloats::widen(h[c]);
+#endif
     } else {
         for (int c = 0; c < 4; ++c) w[c] = float(p[c]) * (1.0f / 255.0f);
     }
 }
 
-// One wet dab's pixel: b is the destination, t the coverage (pattern and flow
-// applied, above 0), (u, v) the pixel's place on the tip.
-[[gnu::always_inline]] inline void wetPixel(const KivDabRasterizer::Dab& dab, float t, float u, float v, float b[4]) {
-    const KivDabRasterizer::WetContent& wet = dab.wet;
+// Where the wet content lies under the place (u, v) on the tip: scaled about
+// the centre, then turned.
+[[gnu::always_inline]] inline void wetPlace(const KivDabRasterizer::WetContent& wet, float u, float v, int& x, int& y) {
     const float px = (u - 0.5f) * wet.scaleX, py = (v - 0.5f) * wet.scaleY;
-    float w[4];
-    wetTexel(wet, wet.cosAngle * px - wet.sinAngle * py + 0.5f, wet.sinAngle * px + wet.cosAngle * py + 0.5f,
-                     w);
+    x = wetIndex(wet.cosAngle * px - wet.sinAngle * py + 0.5f, wet.width);
+    y = wetIndex(wet.sinAngle * px + wet.cosAngle * py + 0.5f, wet.height);
+}
+
+// One wet dab's pixel: b is the destination, t the coverage (pattern and flow
+// applied, above 0), w the wet content over it.
+[[gnu::always_inline]] inline void wetPixel(const KivDabRasterizer::Dab& dab, float t, const float w[4], float b[4]) {
+    const KivDabRasterizer::WetContent& wet = dab.wet;
     const auto mix = [](float x, float y, float a) { return x * (1.0f - a) + y * a; };
     float A;
     float colour[3];
@@ -380,9 +404,10 @@ template <int64_t Format, Accumulation Kind>
 // own, as the program's interpolated coordinate; pixels of no coverage keep
 // their bits.
 template <int64_t Format>
-[[gnu::always_inline]] inline void layWetRows(const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target,
-                                              const std::array<double, 4>& inverse, int left, int right, int first,
-                                              int end) {
+[[gnu::always_inline]] inline void layTurnedWetRows(const KivDabRasterizer::Dab& dab,
+                                                    const KivDabRasterizer::Target& target,
+                                                    const std::array<double, 4>& inverse, int left, int right,
+                                                    int first, int end) {
     const bool patterned = patternedDab(dab);
     alignas(64) float pixels[kChunk * 4];
     for (int y = first; y < end; ++y) {
@@ -406,11 +431,70 @@ template <int64_t Format>
                     Pixels<Format>::loadRun(run, pixels, count);
                     loaded = true;
                 }
-                wetPixel(dab, t, float(u), float(v), pixels + std::ptrdiff_t(i) * 4);
+                int wx = 0, wy = 0;
+                wetPlace(dab.wet, float(u), float(v), wx, wy);
+                float w[4];
+                wetTexel(dab.wet, wx, wy, w);
+                wetPixel(dab, t, w, pixels + std::ptrdiff_t(i) * 4);
             }
             if (loaded) Pixels<Format>::storeRun(run, pixels, count);
         }
     }
+}
+
+// A wet dab whose quad and wet content are both upright: the tip's taps and
+// the wet content's column hang on the pixel's column alone, its row's on its
+// row alone, so each is found once (the places the per-pixel loop finds: its
+// terms of the other axis are zeros).
+template <int64_t Format>
+[[gnu::always_inline]] inline void layUprightWetRows(const KivDabRasterizer::Dab& dab,
+                                                     const KivDabRasterizer::Target& target,
+                                                     const std::array<double, 4>& inverse, int left, int right,
+                                                     int first, int end) {
+    const KivDabRasterizer::Plane& tip = dab.tip;
+    const KivDabRasterizer::WetContent& wet = dab.wet;
+    const bool patterned = patternedDab(dab);
+    alignas(64) float pixels[kChunk * 4];
+    Tap across[kChunk];
+    int wetColumn[kChunk];
+    for (int x0 = left; x0 < right; x0 += kChunk) {
+        const auto [inside, past] =
+            columnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, [&](int i, double u) {
+                wetColumn[i] = wetIndex(wet.cosAngle * ((float(u) - 0.5f) * wet.scaleX) + 0.5f, wet.width);
+            });
+        if (inside >= past) continue;
+        for (int y = first; y < end; ++y) {
+            const double v = inverse[3] * (y + 0.5 - dab.originY);
+            if (v < 0 || v >= 1) continue;
+            const Tap down = tapOf(float(v), tip.height, tip.nearest);
+            const int wetRow = wetIndex(wet.cosAngle * ((float(v) - 0.5f) * wet.scaleY) + 0.5f, wet.height);
+            uint8_t* run = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow +
+                           std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
+            Pixels<Format>::loadRun(run, pixels, past - inside);
+            for (int i = inside; i < past; ++i) {
+                float t = filtered<true>(tip, across[i], down);
+                if (patterned)
+                    t = KivDabRasterizer::patternCoverage(dab.pattern, t, dab.documentX + x0 + i + 0.5,
+                                                          dab.documentY + y + 0.5);
+                t *= dab.flow;
+                if (t <= 0.0f) continue;
+                float w[4];
+                wetTexel(wet, wetColumn[i], wetRow, w);
+                wetPixel(dab, t, w, pixels + std::ptrdiff_t(i - inside) * 4);
+            }
+            Pixels<Format>::storeRun(run, pixels, past - inside);
+        }
+    }
+}
+
+template <int64_t Format>
+[[gnu::always_inline]] inline void layWetRows(const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target,
+                                              const std::array<double, 4>& inverse, int left, int right, int first,
+                                              int end) {
+    if (dab.acrossY == 0.0 && dab.downX == 0.0 && dab.wet.sinAngle == 0.0f)
+        layUprightWetRows<Format>(dab, target, inverse, left, right, first, end);
+    else
+        layTurnedWetRows<Format>(dab, target, inverse, left, right, first, end);
 }
 
 // Each accumulation its own loops.

@@ -8,24 +8,13 @@
 
 namespace {
 
-void load(const uint8_t* p, bool half, float v[4]) {
-    if (half) {
-        uint16_t h[4];
-        std::memcpy(h, p, sizeof h);
-        for (int c = 0; c < 4; ++c) v[c] = KivHalfFloats::widen(h[c]);
-    } else {
-        for (int c = 0; c < 4; ++c) v[c] = float(p[c]) * (1.0f / 255.0f);
-    }
+void loadBytes(const uint8_t* p, float v[4]) {
+    for (int c = 0; c < 4; ++c) v[c] = float(p[c]) * (1.0f / 255.0f);
 }
 
-void store(uint8_t* p, bool half, const float v[4]) {
-    if (half) {
-        uint16_t h[4];
-        for (int c = 0; c < 4; ++c) h[c] = KivHalfFloats::narrow(v[c]);
-        std::memcpy(p, h, sizeof h);
-    } else {
-        for (int c = 0; c < 4; ++c) p[c] = uint8_t(int(std::clamp(v[c], 0.0f, 1.0f) * 255.0f + 0.5f));
-    }
+// Rounded as an 8-bit framebuffer rounds.
+void storeBytes(uint8_t* p, const float v[4]) {
+    for (int c = 0; c < 4; ++c) p[c] = uint8_t(int(std::clamp(v[c], 0.0f, 1.0f) * 255.0f + 0.5f));
 }
 
 inline float mix(float x, float y, float a) { return x * (1.0f - a) + y * a; }
@@ -59,15 +48,31 @@ void KivWetMixing::mix(const KivDabRasterizer::Target& wet, const KivDabRasteriz
     const bool half = wet.format == KivPixelFormat::RGBAHalf;
     const int bytes = half ? 8 : 4;
     const int width = std::min(wet.width, canvas.width), height = std::min(wet.height, canvas.height);
+    // Halves are widened and narrowed a run at a time.
+    constexpr int kRun = 256;
+    float paint[kRun * 4], under[kRun * 4];
     for (int y = 0; y < height; ++y) {
         uint8_t* to = wet.pixels + std::ptrdiff_t(y) * wet.bytesPerRow;
         const uint8_t* from = canvas.pixels + std::ptrdiff_t(y) * canvas.bytesPerRow;
-        for (int x = 0; x < width; ++x) {
-            float b[4], s[4];
-            load(to + std::ptrdiff_t(x) * bytes, half, b);
-            load(from + std::ptrdiff_t(x) * bytes, half, s);
-            pickUp(b, s, alpha);
-            store(to + std::ptrdiff_t(x) * bytes, half, b);
+        for (int x0 = 0; x0 < width; x0 += kRun) {
+            const int count = std::min(kRun, width - x0);
+            uint8_t* run = to + std::ptrdiff_t(x0) * bytes;
+            const uint8_t* runUnder = from + std::ptrdiff_t(x0) * bytes;
+            if (half) {
+                KivHalfFloats::widenRow(reinterpret_cast<const uint16_t*>(run), paint, std::size_t(count) * 4);
+                KivHalfFloats::widenRow(reinterpret_cast<const uint16_t*>(runUnder), under, std::size_t(count) * 4);
+            } else {
+                for (int x = 0; x < count; ++x) {
+                    loadBytes(run + std::ptrdiff_t(x) * bytes, paint + std::ptrdiff_t(x) * 4);
+                    loadBytes(runUnder + std::ptrdiff_t(x) * bytes, under + std::ptrdiff_t(x) * 4);
+                }
+            }
+            for (int x = 0; x < count; ++x) pickUp(paint + std::ptrdiff_t(x) * 4, under + std::ptrdiff_t(x) * 4, alpha);
+            if (half) {
+                KivHalfFloats::narrowRow(paint, reinterpret_cast<uint16_t*>(run), std::size_t(count) * 4);
+            } else {
+                for (int x = 0; x < count; ++x) storeBytes(run + std::ptrdiff_t(x) * bytes, paint + std::ptrdiff_t(x) * 4);
+            }
         }
     }
 }
