@@ -141,6 +141,8 @@ struct WetDabsCase {
     // The first dab's corner; the stripes start 10 pixels before it, or after it by the offset.
     int x, y;
     int stripesOffset = 0;
+    // The brush texture modulates the coverage.
+    bool patterned = false;
 };
 
 class KivWetDabsOnTheCPUTest : public KivWetPaintDrawableTest, public ::testing::WithParamInterface<WetDabsCase> {
@@ -170,12 +172,29 @@ protected:
         drawable.setPaintDuration(0.5f);
         drawable.setPaintAutoload(true);
         drawable.setVelocityBasedWetness(c.velocityBasedWetness);
+        if (c.patterned) {
+            // Diagonal bands of 16 pixels, every level from dark to light.
+            std::vector<uint8_t> bands(16 * 16);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) bands[std::size_t(y * 16 + x)] = uint8_t((x + y) % 16 * 17);
+            pattern_ = storageWithPixels(16, 16, KivPixelFormat::OneComponent8, bands, true);
+            drawable.setPaintPatternEnabled(true);
+            drawable.setPatternStorage(pattern_);
+            drawable.setPatternScale(1.0f);
+            drawable.setPatternOpacity(0.8f);
+            drawable.setPatternBrightness(0.1f);
+            drawable.setPatternContrast(0.3f);
+        }
         const auto strokeOf = [&](int from, int step, int count) {
             std::vector<RoundDab> rounds;
             for (int i = 0; i < count; ++i)
                 rounds.push_back(RoundDab{c.x + from + step * i, c.y + i, c.diameter, c.flow, {0.2, 0.6, 1.0}});
             auto made = dabs(rounds);
-            for (const auto& dab : made) dab->setHardEdges(c.hardEdges);
+            for (const auto& dab : made) {
+                dab->setHardEdges(c.hardEdges);
+                // Each dab carries the texture's opacity.
+                if (c.patterned) dab->setPatternEachStrokeOpacity(0.8f);
+            }
             return made;
         };
         for (const auto& [from, step] : {std::pair{0, 5}, std::pair{40, -5}}) {
@@ -185,6 +204,14 @@ protected:
             drawable.setFirstStroke(true);
         }
     }
+
+    void TearDown() override {
+        if (pattern_) pattern_->cleanup();
+        KivWetPaintDrawableTest::TearDown();
+    }
+
+private:
+    std::shared_ptr<KivStorage2> pattern_;
 };
 
 // The CPU loops lay the same wet dabs and pick up the same paint as the GL
@@ -216,7 +243,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WetDabsCase{"SmudgeFromClearPixels", 20, false, 1.0, 0.8f, true, 0, false, 30, 300, 20},
                       WetDabsCase{"SmudgeOverTheDocumentsEdge", 24, false, 0.9, 0.5f, true, 0, false, 0, 580},
                       WetDabsCase{"WetPaintDepositing", 24, false, 0.7, 0.5f, false, 0.8f, false, 60, 60},
-                      WetDabsCase{"WetPaintColourFamily", 24, false, 0.7, 0.5f, false, 0.8f, true, 60, 60}),
+                      WetDabsCase{"WetPaintColourFamily", 24, false, 0.7, 0.5f, false, 0.8f, true, 60, 60},
+                      WetDabsCase{"PatternedSmudge", 24, false, 1.0, 0.5f, true, 0, false, 60, 60, 0, true},
+                      WetDabsCase{"PatternedWetPaint", 24, false, 0.8, 0.5f, false, 0.8f, false, 60, 60, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LoadCase {
