@@ -338,8 +338,14 @@ template <int64_t Format, Accumulation Kind>
 }
 
 // The wet content's texel index nearest to a normalised coordinate along a
-// side of n texels, the edge texels standing for everything beyond.
-inline int wetIndex(float u, int n) { return std::clamp(int(std::floor(u * float(n))), 0, n - 1); }
+// side of n texels, the edge texels standing for everything beyond. A place
+// on a texel's edge (a dab centred half a pixel off the wet content's grid)
+// is taken as the texel before it, where the renderer's interpolation lands:
+// the wet content's pixels then go back on the document pixels they came from.
+inline int wetIndex(float u, int n) {
+    constexpr float kEdge = 1.0f / 512.0f;
+    return std::clamp(int(std::floor(u * float(n) - kEdge)), 0, n - 1);
+}
 
 // The wet content's texel (x, y), straight RGBA in 0…1.
 [[gnu::always_inline]] inline void wetTexel(const KivDabRasterizer::WetContent& wet, int x, int y, float w[4]) {
