@@ -233,8 +233,7 @@ BENCHMARK(BM_PaintRecordingIntoLayer)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Itera
 // one-pixel spacing, the brush engine's worst case: every dab picks up the
 // layer under it, smears its paint back and the dirty tiles of the document
 // are recomposited, as the canvas does within the touch. The second argument
-// 1 lets the device choose where the dabs are laid (CPU loops on a software
-// renderer), 0 draws them with the GL programs whatever the renderer. The
+// 1 lays the dabs with the CPU loops, 0 draws them with the GL programs. The
 // reference is a plain CPU loop smearing one float channel of the same size
 // the same way: each dab mixes in, by its disc coverage, the values the
 // previous dab lay on; libmypaint's default brush set to smudge fully smears
@@ -249,7 +248,7 @@ void BM_SmudgeRecordingIntoLayer(benchmark::State& state) {
         fillWithColor(buffer, Color::colorWithRed((i * 37 % 256) / 255.0, (i * 91 % 256) / 255.0, 0.5, 1),
                       CGRectMake(i * 16, 0, 16, 4096));
     layer->changed();
-    const std::optional<bool> dabsOnTheCPU = state.range(1) != 0 ? std::nullopt : std::optional<bool>(false);
+    const std::optional<bool> dabsOnTheCPU = state.range(1) != 0;
     layer->addDrawableWithMode(6, [dabsOnTheCPU](const std::shared_ptr<KivMergerImage>& shown,
                                                  const std::shared_ptr<KivLoadContentMerger>& owner,
                                                  int64_t format) -> std::shared_ptr<KivDrawableMerger> {

@@ -223,7 +223,9 @@ void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke
 
 bool KivWetPaintDrawable::wetOnTheCPU() const {
     const auto buffer = contentBuffer();
-    return dabsOnTheCPU() && buffer && KivWetMixing::mixesIn(buffer->format()) &&
+    // Only where told for now: the wet paint brushes that deposit colour do not
+    // yet paint right through the plain-pixel path on a software renderer.
+    return smudgeOnly_ && dabsToldOnTheCPU() && buffer && KivWetMixing::mixesIn(buffer->format()) &&
            KivDabRasterizer::laysInto(buffer->format());
 }
 

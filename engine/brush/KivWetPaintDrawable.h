@@ -115,9 +115,10 @@ public:
 private:
     // The wet dabs and the pick-up are programs reading the framebuffer (not
     // where the dabs are laid by CPU loops, which read the pixels as they are).
-    bool drawsInPlace() const { return framebufferReads() && !dabsOnTheCPU(); }
+    bool drawsInPlace() const { return framebufferReads() && !dabsToldOnTheCPU(); }
     // The wet content, the canvas under it and the pick-up are kept in RAM and
-    // worked by CPU loops: the dabs are, and the pixels' format allows it.
+    // worked by CPU loops: a smudge whose dabs are, where the pixels' format
+    // allows it (wet paint that deposits colour still picks up through the program).
     bool wetOnTheCPU() const;
     // The canvas pixels of the area (the edge pixels repeated beyond the
     // document) written into the storage, read from the tiles as the CPU dabs
