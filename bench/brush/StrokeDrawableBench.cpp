@@ -105,10 +105,12 @@ struct RecordingDocument {
 // sample): the outside reference for dabs per second.
 class LibmypaintPainter {
 public:
-    explicit LibmypaintPainter(double radius)
+    // Smudging, the brush picks up the surface under each dab and lays it back.
+    explicit LibmypaintPainter(double radius, bool smudges = false)
         : brush_(mypaint_brush_new()), surface_(mypaint_fixed_tiled_surface_new(4096, 4096)) {
         mypaint_brush_from_defaults(brush_);
         mypaint_brush_set_base_value(brush_, MYPAINT_BRUSH_SETTING_RADIUS_LOGARITHMIC, float(std::log(radius)));
+        if (smudges) mypaint_brush_set_base_value(brush_, MYPAINT_BRUSH_SETTING_SMUDGE, 1.0f);
         MyPaintSurface* surface = mypaint_fixed_tiled_surface_interface(surface_);
         // Every dab passes through here on its way to the surface, to be counted.
         drawDab_ = surface->draw_dab;
@@ -230,9 +232,12 @@ BENCHMARK(BM_PaintRecordingIntoLayer)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Itera
 // The 30-second recording smudged into a 4096 × 4096 layer of stripes at
 // one-pixel spacing, the brush engine's worst case: every dab picks up the
 // layer under it, smears its paint back and the dirty tiles of the document
-// are recomposited, as the canvas does within the touch. The reference is a
-// plain CPU loop smearing one float channel of the same size the same way:
-// each dab mixes in, by its disc coverage, the values the previous dab lay on.
+// are recomposited, as the canvas does within the touch. The second argument
+// 1 lays the dabs with the CPU loops, 0 draws them with the GL programs. The
+// reference is a plain CPU loop smearing one float channel of the same size
+// the same way: each dab mixes in, by its disc coverage, the values the
+// previous dab lay on; libmypaint's default brush set to smudge fully smears
+// the same recording on one thread for its dabs per second.
 void BM_SmudgeRecordingIntoLayer(benchmark::State& state) {
     const RecordingDocument document(double(state.range(0)));
     const auto& brush = document.brush;
@@ -243,7 +248,15 @@ void BM_SmudgeRecordingIntoLayer(benchmark::State& state) {
         fillWithColor(buffer, Color::colorWithRed((i * 37 % 256) / 255.0, (i * 91 % 256) / 255.0, 0.5, 1),
                       CGRectMake(i * 16, 0, 16, 4096));
     layer->changed();
-    layer->addDrawableWithMode(6, KivDrawable3::drawableClass<KivWetPaintDrawable>());
+    const std::optional<bool> dabsOnTheCPU = state.range(1) != 0;
+    layer->addDrawableWithMode(6, [dabsOnTheCPU](const std::shared_ptr<KivMergerImage>& shown,
+                                                 const std::shared_ptr<KivLoadContentMerger>& owner,
+                                                 int64_t format) -> std::shared_ptr<KivDrawableMerger> {
+        auto made = std::make_shared<KivWetPaintDrawable>();
+        made->setDabsOnTheCPU(dabsOnTheCPU);
+        made->initWithImage(shown, owner, format);
+        return made;
+    });
     const auto drawable = std::dynamic_pointer_cast<KivWetPaintDrawable>(layer->drawable());
     drawable->setSmudgeOnly(true);
     drawable->setWetness(0.5f);
@@ -277,17 +290,39 @@ void BM_SmudgeRecordingIntoLayer(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(plain.data());
     };
+    LibmypaintPainter libmypaint(double(state.range(0)), true);
+    int64_t libmypaintDabs = 0;
+    double libmypaintSeconds = 0;
+    bool counting = false;
     const auto untimed = [&] {
-        dabs += int64_t(rects.size());
+        if (counting) {
+            dabs += int64_t(rects.size());
+            const auto [laid, seconds] = libmypaint.paint();
+            libmypaintDabs += laid;
+            libmypaintSeconds += seconds;
+        }
+        counting = true;
         layer->clearDrawableAndRefresh();
         for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = float((i / 16) % 7) / 7.0f;
     };
     untimed();
     workSeconds = measureWorkAgainstReference(state, work, reference, untimed);
     state.counters["dabs_per_s"] = double(dabs) / workSeconds;
+    const double libmypaintRate = libmypaintSeconds > 0 ? double(libmypaintDabs) / libmypaintSeconds : 0;
+    state.counters["libmypaint_dabs_per_s"] = libmypaintRate;
+    if (libmypaintRate > 0) state.counters["x_libmypaint_dabs"] = double(dabs) / workSeconds / libmypaintRate;
     state.counters["sample_median_ms"] = percentile(samples, 0.5);
     state.counters["sample_p95_ms"] = percentile(samples, 0.95);
+    state.counters["sample_p99_ms"] = percentile(samples, 0.99);
 }
-BENCHMARK(BM_SmudgeRecordingIntoLayer)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmudgeRecordingIntoLayer)
+    ->ArgNames({"radius", "device"})
+    ->Args({16, 1})
+    ->Args({64, 1})
+    ->Args({16, 0})
+    ->Args({64, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -120,6 +120,18 @@ void KivDabBatch::lay() {
     pixels_ = 0;
 }
 
+KivDabBatch::Readable KivDabBatch::readablePixelsOf(const std::shared_ptr<KivStorage2>& tile) {
+    if (!tile || tile->isCleanedUp() || tile->halfPacked()) return {};
+    // The same choice lay() makes, so that what is read is what the next dabs are laid into.
+    if (keepsTilesInRAM_ && tile->keepInRAM() && tile->data8()) {
+        forget(*tile);
+        return {tile->data8(), tile->bytesPerRow()};
+    }
+    const Copy* copy = copyOf(tile);
+    if (!copy) return {};
+    return {copy->pixels.get(), KivStorage2::fixBytesPerRow(int64_t(tile->width()) * tile->bytesPerPixel())};
+}
+
 const uint8_t* KivDabBatch::pixelsOf(const KivStorage2& tile) const {
     const auto known = copies_.constFind(tile.identifier());
     return known != copies_.constEnd() && (*known)->tile.get() == &tile ? (*known)->pixels.get() : nullptr;

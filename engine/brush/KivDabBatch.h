@@ -42,6 +42,15 @@ public:
     void setKeepsTilesInRAM(bool keeps) { keepsTilesInRAM_ = keeps; }
     // Lays every queued dab and empties the batch.
     void lay();
+    // The tile's pixels as the dabs laid so far left them, for the CPU to read
+    // (the wet brush picking up the canvas): the tile's own where dabs are laid
+    // into it, else its RAM copy, made when missing. Null pixels when the tile
+    // cannot be read. Lay first: queued dabs are not in them.
+    struct Readable {
+        const uint8_t* pixels = nullptr;
+        int bytesPerRow = 0;
+    };
+    Readable readablePixelsOf(const std::shared_ptr<KivStorage2>& tile);
     // The tile's RAM copy (its pixels with the tile's row length), null when it has none.
     const uint8_t* pixelsOf(const KivStorage2& tile) const;
     // Drops the RAM copy of one tile, or of every tile.

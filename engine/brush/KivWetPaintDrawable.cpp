@@ -14,6 +14,7 @@
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/graph/KivWetFetchOperation.h"
+#include "engine/graph/KivWetMixing.h"
 #include "engine/graph/KivWetOperation.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 CGRect wholeRect(const KivStorage2& storage) { return CGRectMake(0, 0, storage.size().width, storage.size().height); }
@@ -136,7 +138,7 @@ void KivWetPaintDrawable::updateLayerBelowStampStorageWithStroke(const KivPaintS
 
 void KivWetPaintDrawable::updateWetOperation() {
     if (wetOperation_) return;
-    if (framebufferReads())
+    if (drawsInPlace())
         wetOperation_ = KivWetFetchOperation::createOperation();
     else
         wetOperation_ = KivWetOperation::createOperation();
@@ -156,7 +158,33 @@ void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke
                                    std::round(CGRectGetMidY(dab) - wet->size().height / 2), wet->size().width,
                                    wet->size().height);
 
-    if (!layerBelowStampStoragePrepared_ || (firstStroke() && brushAutoclean_)) {
+    const bool initialise = !layerBelowStampStoragePrepared_ || (firstStroke() && brushAutoclean_);
+    if (wetOnTheCPU() && !(initialise && sourceStorage_ && !sourceStorage_->isCleanedUp())) {
+        // The dabs already queued are laid first: the brush picks up what they left.
+        dabBatch().lay();
+        KivStorage2& below = *layerBelowStampStorage_;
+        if (readCanvasOnTheCPU(area, below) && (initialise ? wet->keepInRAMForOverwrite() : wet->keepInRAM()) &&
+            wet->data8()) {
+            const KivDabRasterizer::Target canvasUnder{below.data8(), below.width(), below.height(), below.bytesPerRow(),
+                                                       below.format()};
+            const KivDabRasterizer::Target paint{wet->data8(), wet->width(), wet->height(), wet->bytesPerRow(),
+                                                 wet->format()};
+            if (initialise) {
+                const std::size_t rowBytes = std::size_t(std::min(below.bytesPerRow(), wet->bytesPerRow()));
+                for (int y = 0; y < wet->height(); ++y)
+                    std::memcpy(wet->data8() + std::ptrdiff_t(y) * wet->bytesPerRow(),
+                                below.data8() + std::ptrdiff_t(y) * below.bytesPerRow(), rowBytes);
+                layerBelowStampStoragePrepared_ = true;
+            } else {
+                KivWetMixing::mix(paint, canvasUnder, 1.0f - wetness_);
+            }
+            wet->setPlainColor(std::nullopt);
+            wet->touch();
+            return;
+        }
+    }
+
+    if (initialise) {
         if (sourceStorage_ && !sourceStorage_->isCleanedUp()) {
             // The tool's sample, stretched to the wet content, stands for the canvas.
             auto stretched = newWorkingStorage(layerBelowStampStorage_->size(), QStringLiteral("Layer Below Source"), false);
@@ -175,7 +203,7 @@ void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke
     updateWetOperation();
     KivOperation2& mixing = *wetOperation_;
     mixing.setParameter(KivParameterValue(1.0f - wetness_), KivParameterKey::inputAlpha);
-    if (framebufferReads()) {
+    if (drawsInPlace()) {
         mixing.setInputStorage1(wet);
     } else {
         const auto copy = wetContentStorageCopyForStroke(stroke);
@@ -193,13 +221,77 @@ void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke
     mixing.setOutputStorage(nullptr);
 }
 
+bool KivWetPaintDrawable::wetOnTheCPU() const {
+    const auto buffer = contentBuffer();
+    // Only where told for now: the wet paint brushes that deposit colour do not
+    // yet paint right through the plain-pixel path on a software renderer.
+    return smudgeOnly_ && dabsToldOnTheCPU() && buffer && KivWetMixing::mixesIn(buffer->format()) &&
+           KivDabRasterizer::laysInto(buffer->format());
+}
+
+bool KivWetPaintDrawable::readCanvasOnTheCPU(CGRect area, KivStorage2& into) {
+    const auto buffer = contentBuffer();
+    const auto canvas = buffer ? buffer->bufferInLevel(1) : nullptr;
+    if (!canvas || into.halfPacked() || into.format() != buffer->format()) return false;
+    const CGRect document = buffer->rectInDocumentSpace();
+    const int left = int(CGRectGetMinX(document)), top = int(CGRectGetMinY(document));
+    const int right = int(CGRectGetMaxX(document)), bottom = int(CGRectGetMaxY(document));
+    if (right <= left || bottom <= top) return false;
+    const int width = into.width(), height = into.height();
+    const int bytes = int(into.bytesPerPixel());
+    // The part of the document the area reads, its edges repeated beyond, and the tiles that hold it.
+    const int originX = int(area.origin.x), originY = int(area.origin.y);
+    const int x0 = std::clamp(originX, left, right - 1), x1 = std::clamp(originX + width - 1, left, right - 1);
+    const int y0 = std::clamp(originY, top, bottom - 1), y1 = std::clamp(originY + height - 1, top, bottom - 1);
+    struct Source {
+        CGRect rect;
+        int width, height;
+        KivDabBatch::Readable pixels;
+    };
+    std::vector<Source> sources;
+    for (const auto& tile : canvas->storagesInRect(CGRectMake(x0, y0, x1 - x0 + 1, y1 - y0 + 1))) {
+        const auto pixels = dabBatch().readablePixelsOf(tile);
+        if (!pixels.pixels || tile->format() != into.format()) return false;
+        sources.push_back({tile->untrimmedRectInDocumentSpace(), tile->width(), tile->height(), pixels});
+    }
+    if (!into.keepInRAMForOverwrite() || !into.data8()) return false;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = into.data8() + std::ptrdiff_t(y) * into.bytesPerRow();
+        const int sy = std::clamp(originY + y, top, bottom - 1);
+        for (int x = 0; x < width;) {
+            const int sx = std::clamp(originX + x, left, right - 1);
+            // Beyond the document one pixel at a time; inside, as far along the tile's row as the area reaches.
+            const bool inside = originX + x == sx;
+            const uint8_t* from = nullptr;
+            int run = 1;
+            for (const Source& source : sources) {
+                const int tx = sx - int(source.rect.origin.x), ty = sy - int(source.rect.origin.y);
+                if (tx < 0 || ty < 0 || tx >= source.width || ty >= source.height) continue;
+                from = source.pixels.pixels + std::ptrdiff_t(ty) * source.pixels.bytesPerRow + std::ptrdiff_t(tx) * bytes;
+                if (inside) run = std::min({source.width - tx, right - sx, width - x});
+                break;
+            }
+            // A missing tile is clear.
+            if (from)
+                std::memcpy(row + std::ptrdiff_t(x) * bytes, from, std::size_t(run) * std::size_t(bytes));
+            else
+                std::memset(row + std::ptrdiff_t(x) * bytes, 0, std::size_t(run) * std::size_t(bytes));
+            x += run;
+        }
+    }
+    into.setPlainColor(std::nullopt);
+    into.touch();
+    return true;
+}
+
 // --- Dabs ------------------------------------------------------------------------------------------
 
 void KivWetPaintDrawable::prepareStroke(KivPaintStroke& stroke) {
     const bool first = firstStroke();
     if (first) {
         updateLayerBelowStampStorageWithStroke(stroke);
-        ::clear(*layerBelowStampStorage_);
+        // The CPU pick-up writes every pixel of it before reading any.
+        if (!wetOnTheCPU()) ::clear(*layerBelowStampStorage_);
     }
     if (stroke.processWetness()) wetStampStorageWithStroke(stroke);
     if (first) {
@@ -220,11 +312,11 @@ void KivWetPaintDrawable::updateDrawOperationWithSecondBrush(bool) {
     const bool mono = monoFamily();
     KivOperationClassRef wanted = KivOperationClassRef::of<KivDrawWetMonoOperation>();
     if (mono)
-        wanted = framebufferReads() ? KivOperationClassRef::of<KivDrawWetMonoFetchOperation>()
-                                    : KivOperationClassRef::of<KivDrawWetMonoOperation>();
+        wanted = drawsInPlace() ? KivOperationClassRef::of<KivDrawWetMonoFetchOperation>()
+                                : KivOperationClassRef::of<KivDrawWetMonoOperation>();
     else
-        wanted = framebufferReads() ? KivOperationClassRef::of<KivDrawWetColorFetchOperation>()
-                                    : KivOperationClassRef::of<KivDrawWetColorOperation>();
+        wanted = drawsInPlace() ? KivOperationClassRef::of<KivDrawWetColorFetchOperation>()
+                                : KivOperationClassRef::of<KivDrawWetColorOperation>();
     if (!wanted.isClassOf(drawOperation())) {
         auto operation = wanted.createOperation();
         operation->setFiltering(GL_LINEAR);

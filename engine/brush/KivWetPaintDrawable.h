@@ -104,7 +104,8 @@ public:
     // Where dabs are drawn straight into the tiles the copy of the layer is held
     // half-packed, as those dabs write it. Dabs drawn through a copy write plain
     // pixels over their own area only, so the tiles they meet stay plain.
-    bool packContentCopy() const override { return framebufferReads(); }
+    // Dabs laid by CPU loops read and write plain pixels: nothing is packed then.
+    bool packContentCopy() const override { return drawsInPlace(); }
     bool allowSortedDrawing() const override { return velocityBasedWetness(); }
     void updateDrawOperationWithSecondBrush(bool secondBrush) override;
     void updateFromToolPropertiesWithSecondBrush(bool secondBrush) override;
@@ -112,6 +113,17 @@ public:
     void prepareStroke(KivPaintStroke& stroke) override;
 
 private:
+    // The wet dabs and the pick-up are programs reading the framebuffer (not
+    // where the dabs are laid by CPU loops, which read the pixels as they are).
+    bool drawsInPlace() const { return framebufferReads() && !dabsToldOnTheCPU(); }
+    // The wet content, the canvas under it and the pick-up are kept in RAM and
+    // worked by CPU loops: a smudge whose dabs are, where the pixels' format
+    // allows it (wet paint that deposits colour still picks up through the program).
+    bool wetOnTheCPU() const;
+    // The canvas pixels of the area (the edge pixels repeated beyond the
+    // document) written into the storage, read from the tiles as the CPU dabs
+    // left them. False when a tile cannot be read; the storage is then as it was.
+    [[nodiscard]] bool readCanvasOnTheCPU(CGRect area, KivStorage2& into);
     bool monoFamily() const { return !velocityBasedWetness() || smudgeOnly_; }
     // Whether the wet content is a rotation-proof square rather than the tip's size.
     bool squareWetContent(const KivPaintStroke& stroke) const;

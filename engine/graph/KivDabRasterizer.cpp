@@ -5,6 +5,8 @@
 #include "engine/graph/KivDrawMonoFetchOperation.h"
 #include "engine/graph/KivDrawMonoOperation.h"
 #include "engine/graph/KivDrawShaders.h"
+#include "engine/graph/KivDrawWetColorOperation.h"
+#include "engine/graph/KivDrawWetMonoOperation.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivHalfFloats.h"
@@ -205,8 +207,8 @@ template <int64_t Format, bool Covered, typename Accumulate>
 }
 
 inline bool patternedDab(const KivDabRasterizer::Dab& dab) {
-    return dab.pattern.width > 0 &&
-           (dab.accumulation == Accumulation::Mono || dab.accumulation == Accumulation::MonoNudged);
+    return dab.pattern.width > 0 && (dab.accumulation == Accumulation::Mono ||
+                                     dab.accumulation == Accumulation::MonoNudged || dab.accumulation == Accumulation::Wet);
 }
 
 // Coverage of the pixels [x, x + count) of row y (−1 outside the quad), pattern
@@ -248,6 +250,29 @@ template <int64_t Format, typename Accumulate>
     }
 }
 
+// Of the columns x0 + i (i below count) of an upright quad, the run [inside,
+// past) whose place u across the tip lies on it (u only grows, or only
+// shrinks, along the row: the columns inside are one run); each such column's
+// tap goes into `across` and its u to `column`.
+template <typename Column>
+[[gnu::always_inline]] inline std::pair<int, int> columnsOnTheTip(const KivDabRasterizer::Dab& dab,
+                                                                  const std::array<double, 4>& inverse, int x0,
+                                                                  int count, Tap* across, const Column& column) {
+    int inside = count, past = 0;
+    for (int i = 0; i < count; ++i) {
+        const double u = inverse[0] * (x0 + i + 0.5 - dab.originX);
+        if (u < 0 || u >= 1) {
+            if (past > 0) break;
+            continue;
+        }
+        inside = std::min(inside, i);
+        past = i + 1;
+        across[i] = tapOf(float(u), dab.tip.width, dab.tip.nearest);
+        column(i, u);
+    }
+    return {inside, past};
+}
+
 // A quad whose sides lie along the target's axes (neither turned nor sheared):
 // a pixel's place across the tip hangs on its column alone and its place down
 // on its row alone, so the taps are found once a column and once a row instead
@@ -264,19 +289,8 @@ template <int64_t Format, typename Accumulate>
     alignas(64) float coverage[kChunk];
     Tap across[kChunk];
     for (int x0 = left; x0 < right; x0 += kChunk) {
-        const int count = std::min(kChunk, right - x0);
-        int inside = count, past = 0;
-        for (int i = 0; i < count; ++i) {
-            const double u = inverse[0] * (x0 + i + 0.5 - dab.originX);
-            // The columns inside are one run: u only grows, or only shrinks, along the row.
-            if (u < 0 || u >= 1) {
-                if (past > 0) break;
-                continue;
-            }
-            inside = std::min(inside, i);
-            past = i + 1;
-            across[i] = tapOf(float(u), tip.width, tip.nearest);
-        }
+        const auto [inside, past] =
+            columnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, [](int, double) {});
         if (inside >= past) continue;
         for (int y = first; y < end; ++y) {
             const double v = inverse[3] * (y + 0.5 - dab.originY);
@@ -323,6 +337,172 @@ template <int64_t Format, Accumulation Kind>
         layRowsWith<Format>(dab, target, inverse, left, right, first, end, Accumulator<Kind, false, false>{dab});
 }
 
+// The wet content's texel index nearest to a normalised coordinate along a
+// side of n texels, the edge texels standing for everything beyond. A place
+// on a texel's edge (a dab centred half a pixel off the wet content's grid)
+// is taken as the texel before it, where the renderer's interpolation lands:
+// the wet content's pixels then go back on the document pixels they came from.
+inline int wetIndex(float u, int n) {
+    constexpr float kEdge = 1.0f / 512.0f;
+    return std::clamp(int(std::floor(u * float(n) - kEdge)), 0, n - 1);
+}
+
+// The wet content's texel (x, y), straight RGBA in 0…1.
+[[gnu::always_inline]] inline void wetTexel(const KivDabRasterizer::WetContent& wet, int x, int y, float w[4]) {
+    const uint8_t* p = wet.pixels + std::ptrdiff_t(y) * wet.bytesPerRow + std::ptrdiff_t(x) * (wet.half ? 8 : 4);
+    if (wet.half) {
+#ifdef __FLT16_MAX__
+        // The compiler's conversion: one instruction in the loops built for processors with F16C.
+        _Float16 h[4];
+        std::memcpy(h, p, sizeof h);
+        for (int c = 0; c < 4; ++c) w[c] = float(h[c]);
+#else
+        uint16_t h[4];
+        std::memcpy(h, p, sizeof h);
+        for (int c = 0; c < 4; ++c) w[c] = KivHalfFloats::widen(h[c]);
+#endif
+    } else {
+        for (int c = 0; c < 4; ++c) w[c] = float(p[c]) * (1.0f / 255.0f);
+    }
+}
+
+// Where the wet content lies under the place (u, v) on the tip: scaled about
+// the centre, then turned.
+[[gnu::always_inline]] inline void wetPlace(const KivDabRasterizer::WetContent& wet, float u, float v, int& x, int& y) {
+    const float px = (u - 0.5f) * wet.scaleX, py = (v - 0.5f) * wet.scaleY;
+    x = wetIndex(wet.cosAngle * px - wet.sinAngle * py + 0.5f, wet.width);
+    y = wetIndex(wet.sinAngle * px + wet.cosAngle * py + 0.5f, wet.height);
+}
+
+// One wet dab's pixel: b is the destination, t the coverage (pattern and flow
+// applied, above 0), w the wet content over it.
+[[gnu::always_inline]] inline void wetPixel(const KivDabRasterizer::Dab& dab, float t, const float w[4], float b[4]) {
+    const KivDabRasterizer::WetContent& wet = dab.wet;
+    const auto mix = [](float x, float y, float a) { return x * (1.0f - a) + y * a; };
+    float A;
+    float colour[3];
+    if (b[3] == 1.0f && w[3] == 1.0f) {
+        A = 1.0f;
+        for (int c = 0; c < 3; ++c) colour[c] = mix(b[c], w[c], t);
+    } else if (wet.smudges) {
+        A = b[3] * (1.0f - t) + w[3] * t;
+        for (int c = 0; c < 3; ++c) colour[c] = w[3] <= 0.001f ? b[c] : mix(b[c] * b[3], w[c] * w[3], t) / A;
+    } else {
+        A = mix(b[3], 1.0f, w[3] * t);
+        for (int c = 0; c < 3; ++c) colour[c] = A > 0.0f ? mix(b[c], w[c], w[3] * t / A) : w[c];
+    }
+    if (wet.paintLoad > 0.0f) {
+        const float deposit = t * wet.paintLoad;
+        const float F = mix(A, 1.0f, deposit);
+        for (int c = 0; c < 3; ++c) {
+            if (F > 0.0001f)
+                colour[c] = mix(colour[c], dab.colour[c], deposit / F);
+            else
+                colour[c] = wet.paintLoad > 0.0001f ? dab.colour[c] : w[c];
+        }
+        A = F;
+    }
+    for (int c = 0; c < 3; ++c) b[c] = colour[c];
+    b[3] = A;
+}
+
+// A wet dab over any quad: every covered pixel's place on the tip found on its
+// own, as the program's interpolated coordinate; pixels of no coverage keep
+// their bits.
+template <int64_t Format>
+[[gnu::always_inline]] inline void layTurnedWetRows(const KivDabRasterizer::Dab& dab,
+                                                    const KivDabRasterizer::Target& target,
+                                                    const std::array<double, 4>& inverse, int left, int right,
+                                                    int first, int end) {
+    const bool patterned = patternedDab(dab);
+    alignas(64) float pixels[kChunk * 4];
+    for (int y = first; y < end; ++y) {
+        uint8_t* row = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
+        const double ry = y + 0.5 - dab.originY;
+        for (int x0 = left; x0 < right; x0 += kChunk) {
+            const int count = std::min(kChunk, right - x0);
+            uint8_t* run = row + std::ptrdiff_t(x0) * Pixels<Format>::kBytes;
+            bool loaded = false;
+            for (int i = 0; i < count; ++i) {
+                const double rx = x0 + i + 0.5 - dab.originX;
+                const double u = inverse[0] * rx + inverse[1] * ry, v = inverse[2] * rx + inverse[3] * ry;
+                if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
+                float t = sampleOf<true>(dab.tip, float(u), float(v));
+                if (patterned)
+                    t = KivDabRasterizer::patternCoverage(dab.pattern, t, dab.documentX + x0 + i + 0.5,
+                                                          dab.documentY + y + 0.5);
+                t *= dab.flow;
+                if (t <= 0.0f) continue;
+                if (!loaded) {
+                    Pixels<Format>::loadRun(run, pixels, count);
+                    loaded = true;
+                }
+                int wx = 0, wy = 0;
+                wetPlace(dab.wet, float(u), float(v), wx, wy);
+                float w[4];
+                wetTexel(dab.wet, wx, wy, w);
+                wetPixel(dab, t, w, pixels + std::ptrdiff_t(i) * 4);
+            }
+            if (loaded) Pixels<Format>::storeRun(run, pixels, count);
+        }
+    }
+}
+
+// A wet dab whose quad and wet content are both upright: the tip's taps and
+// the wet content's column hang on the pixel's column alone, its row's on its
+// row alone, so each is found once (the places the per-pixel loop finds: its
+// terms of the other axis are zeros).
+template <int64_t Format>
+[[gnu::always_inline]] inline void layUprightWetRows(const KivDabRasterizer::Dab& dab,
+                                                     const KivDabRasterizer::Target& target,
+                                                     const std::array<double, 4>& inverse, int left, int right,
+                                                     int first, int end) {
+    const KivDabRasterizer::Plane& tip = dab.tip;
+    const KivDabRasterizer::WetContent& wet = dab.wet;
+    const bool patterned = patternedDab(dab);
+    alignas(64) float pixels[kChunk * 4];
+    Tap across[kChunk];
+    int wetColumn[kChunk];
+    for (int x0 = left; x0 < right; x0 += kChunk) {
+        const auto [inside, past] =
+            columnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, [&](int i, double u) {
+                wetColumn[i] = wetIndex(wet.cosAngle * ((float(u) - 0.5f) * wet.scaleX) + 0.5f, wet.width);
+            });
+        if (inside >= past) continue;
+        for (int y = first; y < end; ++y) {
+            const double v = inverse[3] * (y + 0.5 - dab.originY);
+            if (v < 0 || v >= 1) continue;
+            const Tap down = tapOf(float(v), tip.height, tip.nearest);
+            const int wetRow = wetIndex(wet.cosAngle * ((float(v) - 0.5f) * wet.scaleY) + 0.5f, wet.height);
+            uint8_t* run = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow +
+                           std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
+            Pixels<Format>::loadRun(run, pixels, past - inside);
+            for (int i = inside; i < past; ++i) {
+                float t = filtered<true>(tip, across[i], down);
+                if (patterned)
+                    t = KivDabRasterizer::patternCoverage(dab.pattern, t, dab.documentX + x0 + i + 0.5,
+                                                          dab.documentY + y + 0.5);
+                t *= dab.flow;
+                if (t <= 0.0f) continue;
+                float w[4];
+                wetTexel(wet, wetColumn[i], wetRow, w);
+                wetPixel(dab, t, w, pixels + std::ptrdiff_t(i - inside) * 4);
+            }
+            Pixels<Format>::storeRun(run, pixels, past - inside);
+        }
+    }
+}
+
+template <int64_t Format>
+[[gnu::always_inline]] inline void layWetRows(const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target,
+                                              const std::array<double, 4>& inverse, int left, int right, int first,
+                                              int end) {
+    if (dab.acrossY == 0.0 && dab.downX == 0.0 && dab.wet.sinAngle == 0.0f)
+        layUprightWetRows<Format>(dab, target, inverse, left, right, first, end);
+    else
+        layTurnedWetRows<Format>(dab, target, inverse, left, right, first, end);
+}
+
 // Each accumulation its own loops.
 template <int64_t Format>
 [[gnu::always_inline]] inline void layRows(const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target,
@@ -342,6 +522,10 @@ template <int64_t Format>
     case Accumulation::BlendedRed:
         layRowsWith<Format>(dab, target, inverse, left, right, first, end,
                             Accumulator<Accumulation::BlendedRed, false, false>{dab});
+        break;
+    case Accumulation::Wet:
+        if constexpr (Format != KivPixelFormat::OneComponent8)
+            layWetRows<Format>(dab, target, inverse, left, right, first, end);
         break;
     }
 }
@@ -410,6 +594,21 @@ KivDabRasterizer::Pattern KivDabRasterizer::patternOfOperation(KivOperation2& op
     return pattern;
 }
 
+std::optional<KivDabRasterizer::WetContent> KivDabRasterizer::wetContentOf(KivStorage2* storage) {
+    if (!storage || storage->isCleanedUp() || storage->halfPacked()) return std::nullopt;
+    const int64_t format = storage->format();
+    if (format != KivPixelFormat::RGBAHalf && format != KivPixelFormat::RGBA8) return std::nullopt;
+    storage->moveToRAM();
+    if (!storage->data8() || storage->width() < 1 || storage->height() < 1) return std::nullopt;
+    WetContent wet;
+    wet.pixels = storage->data8();
+    wet.width = storage->width();
+    wet.height = storage->height();
+    wet.bytesPerRow = storage->bytesPerRow();
+    wet.half = format == KivPixelFormat::RGBAHalf;
+    return wet;
+}
+
 bool KivDabRasterizer::laysInto(int64_t format) {
     return format == KivPixelFormat::RGBAHalf || format == KivPixelFormat::RGBA8 ||
            format == KivPixelFormat::OneComponent8;
@@ -421,6 +620,9 @@ std::optional<KivDabRasterizer::Accumulation> KivDabRasterizer::accumulationOf(c
     if (dynamic_cast<const KivDrawMonoOperation*>(&operation)) return Accumulation::Mono;
     if (dynamic_cast<const KivDrawGLMonoOperation*>(&operation)) return Accumulation::Blended;
     if (dynamic_cast<const KivDrawGLOneComponentOperation*>(&operation)) return Accumulation::BlendedRed;
+    if (dynamic_cast<const KivDrawWetMonoOperation*>(&operation) ||
+        dynamic_cast<const KivDrawWetColorOperation*>(&operation))
+        return Accumulation::Wet;
     return std::nullopt;
 }
 
@@ -429,10 +631,34 @@ std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperati
     if (!accumulation) return std::nullopt;
     Dab dab;
     dab.accumulation = *accumulation;
-    const int tipFiltering = operation.filtering2() > 0 ? operation.filtering2() : operation.filtering();
-    const auto tip = planeOfStorage(operation.inputStorage2().get(), tipFiltering == GL_NEAREST);
+    // The colour family reads its tip as auxiliary 2 and its wet content as input 2.
+    const bool colourFamily = dynamic_cast<const KivDrawWetColorOperation*>(&operation) != nullptr;
+    const int tipFiltering = colourFamily ? (operation.auxFiltering2() > 0 ? operation.auxFiltering2() : operation.filtering())
+                                          : (operation.filtering2() > 0 ? operation.filtering2() : operation.filtering());
+    const auto tip = planeOfStorage(colourFamily ? operation.auxStorage2().get() : operation.inputStorage2().get(),
+                                    tipFiltering == GL_NEAREST);
     if (!tip) return std::nullopt;
     dab.tip = *tip;
+    if (dab.accumulation == Accumulation::Wet) {
+        const auto wet = wetContentOf(colourFamily ? operation.inputStorage2().get() : operation.auxStorage2().get());
+        if (!wet) return std::nullopt;
+        dab.wet = *wet;
+        const auto parameter = [&](const QString& name) {
+            return operation.hasParameter(name) ? operation.parameter(name).floatValue() : 0.0f;
+        };
+        const float angle = parameter(KivParameterKey::wetAngle);
+        dab.wet.cosAngle = std::cos(angle);
+        dab.wet.sinAngle = std::sin(angle);
+        dab.wet.scaleX = parameter(KivParameterKey::wetScaleX);
+        dab.wet.scaleY = parameter(KivParameterKey::wetScaleY);
+        const float load = operation.inputAlpha2() >= -2.0f ? operation.inputAlpha2()
+                                                            : parameter(KivParameterKey::inputAlpha2);
+        dab.wet.paintLoad = load;
+        dab.wet.smudges = !colourFamily && load < 0.0f;
+        // Only the smudge is laid by these loops yet: wet paint that deposits
+        // colour is drawn by its program.
+        if (!dab.wet.smudges) return std::nullopt;
+    }
     if (const auto& points = operation.inputPoints()) {
         const auto& p = *points;
         dab.originX = p[0].x;
@@ -471,7 +697,8 @@ std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperati
         dab.documentX = untrimmed.origin.x;
         dab.documentY = untrimmed.origin.y;
     }
-    if (dab.accumulation == Accumulation::Mono || dab.accumulation == Accumulation::MonoNudged) {
+    if (dab.accumulation == Accumulation::Mono || dab.accumulation == Accumulation::MonoNudged ||
+        dab.accumulation == Accumulation::Wet) {
         const bool wanted = operation.parameter(KivParameterKey::patternWidth).intValue() >= 1;
         dab.pattern = patternOfOperation(operation);
         // The dab's own pattern opacity, when set, outweighs the parameter.

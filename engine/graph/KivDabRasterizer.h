@@ -34,6 +34,10 @@ public:
         Blended,
         // KivDrawGLOneComponentOperation: the source red 1 at alpha t blended over.
         BlendedRed,
+        // KivDrawWetMonoOperation, KivDrawWetColorOperation: the wet content under
+        // the pixel mixed in by the coverage, then the paint colour deposited by
+        // the paint load, or (the mono family with a negative load) smudged.
+        Wet,
     };
 
     // Pixels read through their first byte (a tip's coverage, a pattern's value).
@@ -53,6 +57,18 @@ public:
         float scale = 1, brightness = 0, contrastSlant = 1, opacity = 0;
     };
 
+    // The wet content of a wet dab: straight RGBA pixels (half floats or bytes)
+    // read nearest at the dab's place scaled about the centre, then turned.
+    struct WetContent {
+        const uint8_t* pixels = nullptr;
+        int width = 0, height = 0, bytesPerRow = 0;
+        bool half = false;
+        float scaleX = 1, scaleY = 1, cosAngle = 1, sinAngle = 0;
+        // "inputAlpha2": the paint load deposited (above 0), or below 0 a smudge.
+        float paintLoad = 0;
+        bool smudges = false;
+    };
+
     struct Dab {
         Accumulation accumulation = Accumulation::Mono;
         Plane tip;
@@ -65,6 +81,7 @@ public:
         Pattern pattern;
         // The target's top-left corner in document space (the pattern is anchored there).
         double documentX = 0, documentY = 0;
+        WetContent wet;
     };
 
     struct Target {
@@ -77,7 +94,8 @@ public:
     };
 
     static bool laysInto(int64_t format);
-    // The operation's accumulation when it is one of the four dab operations.
+    // The operation's accumulation when it is one of the four dab operations or
+    // a wet dab operation that draws through a copy (plain pixels).
     static std::optional<Accumulation> accumulationOf(const KivOperation2& operation);
     // The dab the operation would draw now (its input rectangle or points, its
     // flow, colour, tip and pattern), with tip and pattern brought into RAM;
@@ -157,6 +175,8 @@ public:
     // (brought into RAM); switched off (width 0) when "patternWidth" is below 1
     // or the storage cannot be read.
     static Pattern patternOfOperation(KivOperation2& operation);
+    // The storage's pixels as wet content, brought into RAM; none unless plain RGBA.
+    static std::optional<WetContent> wetContentOf(KivStorage2* storage);
     // The storage's pixels as a plane, brought into RAM; none for other formats.
     static std::optional<Plane> planeOfStorage(KivStorage2* storage, bool nearest);
 

@@ -18,12 +18,14 @@ protected:
     // The drawable as the device would make it, reading the framebuffer or not
     // from the start (the copy of the layer is held as those dabs write it).
     std::shared_ptr<KivWetPaintDrawable> wetDrawableOn(const std::shared_ptr<KivLayer3>& layer,
-                                                       std::optional<bool> framebufferReads = std::nullopt) {
-        layer->addDrawableWithMode(6, [framebufferReads](const std::shared_ptr<KivMergerImage>& document,
-                                                         const std::shared_ptr<KivLoadContentMerger>& owner,
-                                                         int64_t format) -> std::shared_ptr<KivDrawableMerger> {
+                                                       std::optional<bool> framebufferReads = std::nullopt,
+                                                       std::optional<bool> dabsOnTheCPU = std::nullopt) {
+        layer->addDrawableWithMode(6, [framebufferReads, dabsOnTheCPU](const std::shared_ptr<KivMergerImage>& document,
+                                                                       const std::shared_ptr<KivLoadContentMerger>& owner,
+                                                                       int64_t format) -> std::shared_ptr<KivDrawableMerger> {
             auto drawable = std::make_shared<KivWetPaintDrawable>();
             drawable->setFramebufferReads(framebufferReads);
+            drawable->setDabsOnTheCPU(dabsOnTheCPU);
             drawable->initWithImage(document, owner, format);
             return drawable;
         });
@@ -44,18 +46,23 @@ protected:
     }
 };
 
-class KivSmudgeStrokeTest : public KivWetPaintDrawableTest, public ::testing::WithParamInterface<bool> {};
+// Where the dabs are drawn: GL programs through copies of the tiles, GL programs
+// reading the framebuffer, or CPU loops.
+enum class WetDevice { ThroughCopies, ReadingFramebuffer, OnTheCPU };
+
+class KivSmudgeStrokeTest : public KivWetPaintDrawableTest, public ::testing::WithParamInterface<WetDevice> {};
 
 // A smudge stroke of two dabs on a wet-less brush: the first picks up the
 // layer under it and changes nothing, the second lays that paint 8 pixels
 // further on, mixed premultiplied by the tip's coverage. The paint colour
 // never comes in, whatever the load; the commit puts the smear into the layer.
 TEST_P(KivSmudgeStrokeTest, SmudgingSmearsTheLayerWithoutDepositingPaint) {
-    const bool framebufferReads = GetParam();
+    const bool framebufferReads = GetParam() == WetDevice::ReadingFramebuffer;
+    const bool onTheCPU = GetParam() == WetDevice::OnTheCPU;
     if (framebufferReads && !KivGPUContext::deviceSupportsFramebufferReads()) GTEST_SKIP() << "no framebuffer reads";
     const auto layer = stripedLayer();
     const auto before = layerBytes(*layer, kArea);
-    const auto drawable = wetDrawableOn(layer, framebufferReads);
+    const auto drawable = wetDrawableOn(layer, framebufferReads, onTheCPU);
     ASSERT_TRUE(drawable);
     drawable->setSmudgeOnly(true);
     drawable->setWetness(1.0f);
@@ -110,8 +117,136 @@ TEST_P(KivSmudgeStrokeTest, SmudgingSmearsTheLayerWithoutDepositingPaint) {
     EXPECT_EQ(image->undoManager()->undoCount(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, KivSmudgeStrokeTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "ReadingFramebuffer" : "ThroughCopies"; });
+INSTANTIATE_TEST_SUITE_P(Devices, KivSmudgeStrokeTest,
+                         ::testing::Values(WetDevice::ThroughCopies, WetDevice::ReadingFramebuffer, WetDevice::OnTheCPU),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case WetDevice::ThroughCopies: return "ThroughCopies";
+                             case WetDevice::ReadingFramebuffer: return "ReadingFramebuffer";
+                             case WetDevice::OnTheCPU: return "OnTheCPU";
+                             }
+                             return "";
+                         });
+
+struct WetDabsCase {
+    const char* name;
+    int diameter;
+    bool hardEdges;
+    double flow;
+    float wetness;
+    bool smudgeOnly;
+    // Paint deposited (not smudging): the load and whether the colour family draws it.
+    float paintLoad;
+    bool velocityBasedWetness;
+    // The first dab's corner; the stripes start 10 pixels before it, or after it by the offset.
+    int x, y;
+    int stripesOffset = 0;
+    // The brush texture modulates the coverage.
+    bool patterned = false;
+};
+
+class KivWetDabsOnTheCPUTest : public KivWetPaintDrawableTest, public ::testing::WithParamInterface<WetDabsCase> {
+protected:
+    // 3-pixel stripes of changing colour and alpha (every fifth clear) over the area.
+    std::shared_ptr<KivLayer3> stripesOver(CGRect area) {
+        const auto layer = attachedLayer();
+        auto& buffer = *layer->contentBuffer()->bufferInLevel(1);
+        for (int i = 0; i * 3 < int(area.size.width); ++i) {
+            const double alpha = i % 5 == 4 ? 0.0 : 0.4 + 0.15 * (i % 5);
+            fillWithColor(buffer,
+                          Color::colorWithRed((i * 37 % 256) / 255.0, (i * 91 % 256) / 255.0, (i * 53 % 256) / 255.0,
+                                              alpha),
+                          CGRectMake(area.origin.x + i * 3, area.origin.y, 3, area.size.height));
+        }
+        layer->changed();
+        return layer;
+    }
+
+    // Two strokes of the case's dabs, the first of two drawing calls, each dab 5
+    // pixels on from the last (and the second stroke back over the first).
+    void paint(KivWetPaintDrawable& drawable, const WetDabsCase& c) {
+        drawable.setSmudgeOnly(c.smudgeOnly);
+        drawable.setWetness(c.wetness);
+        drawable.setPaintLoadAmount(c.paintLoad);
+        drawable.setPaintAmount(c.paintLoad / 2);
+        drawable.setPaintDuration(0.5f);
+        drawable.setPaintAutoload(true);
+        drawable.setVelocityBasedWetness(c.velocityBasedWetness);
+        if (c.patterned) {
+            // Diagonal bands of 16 pixels, every level from dark to light.
+            std::vector<uint8_t> bands(16 * 16);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) bands[std::size_t(y * 16 + x)] = uint8_t((x + y) % 16 * 17);
+            pattern_ = storageWithPixels(16, 16, KivPixelFormat::OneComponent8, bands, true);
+            drawable.setPaintPatternEnabled(true);
+            drawable.setPatternStorage(pattern_);
+            drawable.setPatternScale(1.0f);
+            drawable.setPatternOpacity(0.8f);
+            drawable.setPatternBrightness(0.1f);
+            drawable.setPatternContrast(0.3f);
+        }
+        const auto strokeOf = [&](int from, int step, int count) {
+            std::vector<RoundDab> rounds;
+            for (int i = 0; i < count; ++i)
+                rounds.push_back(RoundDab{c.x + from + step * i, c.y + i, c.diameter, c.flow, {0.2, 0.6, 1.0}});
+            auto made = dabs(rounds);
+            for (const auto& dab : made) {
+                dab->setHardEdges(c.hardEdges);
+                // Each dab carries the texture's opacity.
+                if (c.patterned) dab->setPatternEachStrokeOpacity(0.8f);
+            }
+            return made;
+        };
+        for (const auto& [from, step] : {std::pair{0, 5}, std::pair{40, -5}}) {
+            const auto all = strokeOf(from, step, 8);
+            drawable.drawStrokeArray(KivStrokeDrawable::Dabs(all.begin(), all.begin() + 5), false, true, false);
+            drawable.drawStrokeArray(KivStrokeDrawable::Dabs(all.begin() + 5, all.end()), false, true, false);
+            drawable.setFirstStroke(true);
+        }
+    }
+
+    void TearDown() override {
+        if (pattern_) pattern_->cleanup();
+        KivWetPaintDrawableTest::TearDown();
+    }
+
+private:
+    std::shared_ptr<KivStorage2> pattern_;
+};
+
+// The CPU loops lay the same wet dabs and pick up the same paint as the GL
+// programs drawing through copies of the tiles (their plain-pixel variant):
+// each stroke's pick-ups read what the dabs before them laid. 8-bit stripes,
+// half-float tiles, compared as 8-bit premultiplied pictures within 2 levels.
+TEST_P(KivWetDabsOnTheCPUTest, CPULoopsLayWhatTheProgramsDraw) {
+    const WetDabsCase& c = GetParam();
+    // What the document holds of it: the dabs may reach beyond.
+    const CGRect area = CGRectIntersection(CGRectMake(c.x - 20, c.y - 20, 100 + c.diameter, 40 + c.diameter),
+                                           CGRectMake(0, 0, image->size().width, image->size().height));
+    const CGRect striped = CGRectMake(c.x - 10 + c.stripesOffset, c.y - 10, 60 + c.diameter, 30 + c.diameter);
+    const auto onGL = wetDrawableOn(stripesOver(striped), false, false);
+    const auto onCPU = wetDrawableOn(stripesOver(striped), false, true);
+    ASSERT_TRUE(onGL && onCPU);
+    const auto before = drawnBytes(*onCPU, area);
+    paint(*onGL, c);
+    paint(*onCPU, c);
+    const auto expected = drawnBytes(*onGL, area);
+    EXPECT_NE(expected, before);
+    EXPECT_TRUE(picturesNear(drawnBytes(*onCPU, area), expected, area, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KivWetDabsOnTheCPUTest,
+    ::testing::Values(WetDabsCase{"SoftSmudge", 24, false, 1.0, 0.5f, true, 0, false, 60, 60},
+                      WetDabsCase{"HardSmudgeHalfStrength", 24, true, 0.5, 0.3f, true, 0, false, 60, 60},
+                      WetDabsCase{"SmudgeOverATileEdge", 32, false, 0.8, 0.6f, true, 0, false, 490, 490},
+                      WetDabsCase{"SmudgeFromClearPixels", 20, false, 1.0, 0.8f, true, 0, false, 30, 300, 20},
+                      WetDabsCase{"SmudgeOverTheDocumentsEdge", 24, false, 0.9, 0.5f, true, 0, false, 0, 580},
+                      WetDabsCase{"WetPaintDepositing", 24, false, 0.7, 0.5f, false, 0.8f, false, 60, 60},
+                      WetDabsCase{"WetPaintColourFamily", 24, false, 0.7, 0.5f, false, 0.8f, true, 60, 60},
+                      WetDabsCase{"PatternedSmudge", 24, false, 1.0, 0.5f, true, 0, false, 60, 60, 0, true},
+                      WetDabsCase{"PatternedWetPaint", 24, false, 0.8, 0.5f, false, 0.8f, false, 60, 60, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct LoadCase {
     const char* name;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "engine/graph/KivDabRasterizer.h"
+
+// The pick-up of the wet paint brush as a CPU loop, pixel for pixel what
+// KivWetOperation draws: the paint on the brush (the wet content) takes in the
+// canvas under it by `alpha` (one minus the wetness), mixing premultiplied
+// where either is partly transparent. Both targets are straight RGBA of one
+// format (half floats or bytes) and one size; the wet content is rewritten in
+// place and rounded as a framebuffer of its format rounds.
+class KivWetMixing {
+public:
+    static bool mixesIn(int64_t format);
+    static void mix(const KivDabRasterizer::Target& wet, const KivDabRasterizer::Target& canvas, float alpha);
+};
