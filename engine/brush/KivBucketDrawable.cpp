@@ -7,6 +7,7 @@
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPrepareToBucketFillOperation.h"
+#include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
@@ -16,7 +17,9 @@
 #include "platform/Dispatch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -58,29 +61,46 @@ bool distancesFromTiles(KivTiledBuffer& buffer, const Color& seed, KivStorage2& 
         if (!CGRectIsNull(part)) covered += integral(part.size.width) * integral(part.size.height);
     }
     if (covered != integral(image.size.width) * integral(image.size.height)) return false;
+    // A tile of one colour is not read: its colour says what every pixel is
+    // (reading it would first give a swapped-out tile a texture and read that back).
     std::vector<KivStorage2Lock> locks;
     locks.reserve(tiles.size());
-    std::vector<char> empty;
+    std::vector<char> plain;
     for (const auto& tile : tiles) {
-        empty.push_back(tile->isEmpty());
-        if (empty.back()) continue;
+        plain.push_back(tile->plainColor().has_value());
+        if (plain.back()) continue;
         locks.emplace_back(*tile, KivStorage2Lock::Access::Read);
         if (!tile->data8()) return false;
     }
     const auto components = KivPrepareToBucketFillOperation::seedComponents(seed);
-    const std::vector<uint8_t> clearRow(size_t(image.size.width) * 4, 0);
     dispatchApply(tiles.size(), [&](std::size_t i) {
         const KivStorage2& tile = *tiles[i];
         const CGRect part = parts[i];
         if (CGRectIsNull(part)) return;
         const CGRect tileRect = tile.untrimmedRectInPixels();
         const int width = static_cast<int>(part.size.width);
-        for (int64_t y = integral(part.origin.y); y < integral(CGRectGetMaxY(part)); ++y) {
-            const uint8_t* row = empty[i] ? clearRow.data()
-                                                : tile.data8() + (y - integral(tileRect.origin.y)) * tile.bytesPerRow() +
-                                                      (integral(part.origin.x) - integral(tileRect.origin.x)) * 4;
-            KivPrepareToBucketFillOperation::distancesOfRGBARow(
-                row, distances.data8() + y * distances.bytesPerRow() + integral(part.origin.x), width, components);
+        const int64_t first = integral(part.origin.y), end = integral(CGRectGetMaxY(part));
+        const auto distancesAt = [&](int64_t y) {
+            return distances.data8() + y * distances.bytesPerRow() + integral(part.origin.x);
+        };
+        if (plain[i]) {
+            // Every row of the tile has the same distances: one is measured and copied.
+            const Color& colour = *tile.plainColor();
+            std::array<uint8_t, 4> pixel{};
+            const double value[4] = {colour.red(), colour.green(), colour.blue(), colour.alpha()};
+            for (std::size_t c = 0; c < 4; ++c)
+                pixel[c] = static_cast<uint8_t>(std::lround(std::clamp(value[c], 0.0, 1.0) * 255.0));
+            std::vector<uint8_t> colourRow(size_t(width) * 4);
+            for (int x = 0; x < width; ++x) std::memcpy(colourRow.data() + size_t(x) * 4, pixel.data(), 4);
+            KivPrepareToBucketFillOperation::distancesOfRGBARow(colourRow.data(), distancesAt(first), width,
+                                                                components);
+            for (int64_t y = first + 1; y < end; ++y) std::memcpy(distancesAt(y), distancesAt(first), size_t(width));
+            return;
+        }
+        for (int64_t y = first; y < end; ++y) {
+            const uint8_t* row = tile.data8() + (y - integral(tileRect.origin.y)) * tile.bytesPerRow() +
+                                 (integral(part.origin.x) - integral(tileRect.origin.x)) * 4;
+            KivPrepareToBucketFillOperation::distancesOfRGBARow(row, distancesAt(y), width, components);
         }
     });
     return true;
@@ -96,6 +116,10 @@ bool colorTilesFromMask(KivTiledBuffer& buffer, const KivStorage2& mask, CGRect 
     if (CGRectIsNull(clipped)) return true;
     const std::vector<StoragePtr> tiles = buffer.storagesInRect(clipped);
     if (!holdsPlainBytes(tiles)) return false;
+    // On a software renderer the tiles keep their pixels in RAM, where the
+    // commit's merge reads them: giving each a texture only for the merge to
+    // read it back costs more than the fill.
+    const bool inRAM = KivGPUContext::rendersOnTheCPU();
     std::vector<KivStorage2Lock> locks;
     locks.reserve(tiles.size());
     std::vector<CGRect> parts;
@@ -104,6 +128,7 @@ bool colorTilesFromMask(KivTiledBuffer& buffer, const KivStorage2& mask, CGRect 
         // A tile wholly replaced is not read first; one written in part is asked
         // whether it is still clear over that part alone.
         const bool replaced = CGRectContainsRect(clipped, tileRect) && tile->isFullyVisible();
+        if (inRAM) (void)(replaced ? tile->keepInRAMForOverwrite() : tile->keepInRAM());
         auto& lock = locks.emplace_back(*tile, replaced ? KivStorage2Lock::Access::Write
                                                         : KivStorage2Lock::Access::ReadAndWrite);
         const CGRect part = CGRectIntersection(tileRect, clipped);

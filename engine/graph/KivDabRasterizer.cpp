@@ -1096,10 +1096,14 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     const bool keeps = output == bottom || left > 0 || right < output->width();
     const KivOperation2::RAMPixelsLookup& kept = operation.ramPixelsOfInputs();
     // Rows read back from a texture cost more than the program's draw over a
-    // large clip (the renderer finishes its queued work and converts the rows):
-    // the program draws that.
+    // large clip into a texture (the renderer finishes its queued work and
+    // converts the rows): the program draws that. An output holding its pixels
+    // in RAM is merged here whatever the clip: the program would first have to
+    // give it a texture and send its pixels up, and the output's reader to read
+    // them back.
     const auto readBack = [&kept](KivStorage2& storage) { return readsBackFromTexture(storage, kept); };
-    if ((readBack(*top) || (output != bottom && readBack(*bottom)) || (keeps && readBack(*output))) &&
+    if (!output->data8() &&
+        (readBack(*top) || (output != bottom && readBack(*bottom)) || (keeps && readBack(*output))) &&
         double(right - left) * double(end - first) > kPixelsReadBackAtMost)
         return false;
     pass.opacity = operation.effectiveInputAlpha();

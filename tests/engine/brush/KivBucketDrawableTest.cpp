@@ -109,7 +109,8 @@ TEST_P(KivBucketDrawableAcrossTilesTest, AFillAcrossTileEdgesMatchesTheFlood) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KivBucketDrawableAcrossTilesTest,
                          ::testing::Values(AcrossTilesCase{"insideTheOutlineOnWhite", kWhite, 400, 300},
-                                           AcrossTilesCase{"outsideFromAnEmptyTile", kClear, 1050, 50}),
+                                           AcrossTilesCase{"outsideFromAnEmptyTile", kClear, 1050, 50},
+                                           AcrossTilesCase{"outsideFromAPlainWhiteTile", kWhite, 1050, 50}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Two fills in different tiles, each one step: undoing, redoing and undoing
