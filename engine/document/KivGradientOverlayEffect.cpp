@@ -7,6 +7,7 @@
 #include "engine/graph/KivGradientOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivParameterValue.h"
+#include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
 
 #include <cmath>
@@ -65,6 +66,9 @@ QVariantMap KivGradientOverlayEffect::dictionaryValue() {
 void KivGradientOverlayEffect::readDictionary(const QVariantMap& dictionary) {
     KivEffect::readDictionary(dictionary);
     storedGradient_ = dictionary.value(kGradient).toMap();
+    if (storedGradient_.isEmpty()) return;
+    if (const auto* kind = KivClassRegistry::shared().classNamed(QStringLiteral("KivGradientPresetItem")))
+        gradientItem_ = std::dynamic_pointer_cast<KivGradientPresetItemInterface>(kind->instantiateWithDictionary(storedGradient_));
 }
 
 std::shared_ptr<Copying> KivGradientOverlayEffect::copy() const {
