@@ -102,4 +102,21 @@ TEST_F(KivGradientOverlayDocumentTest, TheOverlaysGradientComesBackFromTheSavedD
     copied->cleanup();
 }
 
+// A gradient overlay switched on for the first time has a gradient to draw:
+// black to white, its own.
+TEST_F(KivGradientOverlayDocumentTest, ANewOverlayStartsWithBlackToWhite) {
+    const auto first = KivLayer3::initWithImage(image, image->size(), Color::colorWithRed(0.5, 0.5, 0.5, 1));
+    const auto second = KivLayer3::initWithImage(image, image->size(), Color::colorWithRed(0.5, 0.5, 0.5, 1));
+    image->rootLayers()->attachMerger(first, 0);
+    image->rootLayers()->attachMerger(second, 1);
+    const auto overlay = overlayOf(*first);
+    ASSERT_TRUE(overlay);
+    const auto gradient = std::dynamic_pointer_cast<KivGradientPresetItem>(overlay->gradientItem());
+    ASSERT_TRUE(gradient);
+    EXPECT_EQ(json(gradient->dictionaryValue()), json(KivGradientPresetItem::defaultGradient()->dictionaryValue()));
+    const auto other = overlayOf(*second);
+    ASSERT_TRUE(other);
+    EXPECT_NE(other->gradientItem(), overlay->gradientItem());
+}
+
 }  // namespace
