@@ -403,9 +403,9 @@ void KivEffectSet::connectNodes() {
     const auto layer = merger();
     if (chainConnected_ || !layer) return;
     const auto group = std::dynamic_pointer_cast<KivGroupMerger>(layer);
-    // The fill alone, pass-through groups and adjustment layers composite as
-    // the fill-only set does.
-    if (!isAnyOtherEffectEnabled() || layer->isAdjustmentType() || (group && group->isPassThrough())) {
+    // The fill alone, pass-through groups showing their children in place and
+    // adjustment layers composite as the fill-only set does.
+    if (!isAnyOtherEffectEnabled() || layer->isAdjustmentType() || (group && group->showsChildrenInPlace())) {
         composite_->connectNodes();
         return;
     }

@@ -68,6 +68,7 @@ public:
     std::shared_ptr<KivFillEffect> fillEffect() const override;
     // Any effect but the fill switched on, or a fill opacity below 1.
     bool isAnyEffectEnabled() const override;
+    bool isAnyOtherEffectEnabled() const override;
     void invalidateBoundsDependantEffects() override;
     // Whether the effect of the key ever was switched on.
     bool isEffectUsed(const QString& key) const;
@@ -114,7 +115,6 @@ private:
     // The enabled effects of the inner and of the outer chain, in their order.
     // `bevelPosition` keeps the bevel only at that position (0: at any).
     std::vector<std::shared_ptr<KivEffect>> enabledEffects(const QStringList& keys, int bevelPosition = 0) const;
-    bool isAnyOtherEffectEnabled() const;
     // Wires one effect from the content onto the backgrounds.
     void rebuildEffect(KivEffect& effect, const std::shared_ptr<KivNode3>& content,
                        const std::shared_ptr<KivNode3>& background, const std::shared_ptr<KivNode3>& groupBackground);

@@ -45,6 +45,9 @@ public:
     // The fill effect's blend mode (1 normal … 28 pass-through).
     int blending() const;
     virtual bool isAnyEffectEnabled() const = 0;
+    // Whether an effect besides the fill is drawn (switched on, with the
+    // layer's effects on); none for sets holding only the fill.
+    virtual bool isAnyOtherEffectEnabled() const { return false; }
     // Effects laid out on the layer's bounds (a gradient overlay) are laid out
     // again and refreshed; nothing for sets without such effects.
     virtual void invalidateBoundsDependantEffects() {}

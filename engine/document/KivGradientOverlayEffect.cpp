@@ -7,6 +7,7 @@
 #include "engine/graph/KivGradientOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivParameterValue.h"
+#include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
 
 #include <cmath>
@@ -52,6 +53,7 @@ void KivGradientOverlayEffect::buildProperties() {
                       KivGradientRepeatNone);
     addChoiceProperty(kInvert, QStringLiteral("Invert"), 0, 1, 0);
     addChoiceProperty(kDither, QStringLiteral("Dither"), 0, 1, 1);
+    gradientItem_ = KivGradientPresetItemInterface::defaultGradient();
 }
 
 QVariantMap KivGradientOverlayEffect::dictionaryValue() {
@@ -65,13 +67,21 @@ QVariantMap KivGradientOverlayEffect::dictionaryValue() {
 void KivGradientOverlayEffect::readDictionary(const QVariantMap& dictionary) {
     KivEffect::readDictionary(dictionary);
     storedGradient_ = dictionary.value(kGradient).toMap();
+    if (storedGradient_.isEmpty()) return;
+    const auto* kind = KivClassRegistry::shared().classNamed(QStringLiteral("KivGradientPresetItem"));
+    auto read = kind ? std::dynamic_pointer_cast<KivGradientPresetItemInterface>(kind->instantiateWithDictionary(storedGradient_))
+                     : nullptr;
+    if (!read) return;
+    if (gradientItem_) gradientItem_->cleanup();
+    gradientItem_ = std::move(read);
 }
 
 std::shared_ptr<Copying> KivGradientOverlayEffect::copy() const {
     const auto copied = std::dynamic_pointer_cast<KivGradientOverlayEffect>(KivEffect::copy());
     if (copied) {
         copied->storedGradient_ = storedGradient_;
-        if (gradientItem_) copied->gradientItem_ = gradientItem_->copyItem();
+        if (copied->gradientItem_) copied->gradientItem_->cleanup();
+        copied->gradientItem_ = gradientItem_ ? gradientItem_->copyItem() : nullptr;
     }
     return copied;
 }

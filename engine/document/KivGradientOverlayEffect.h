@@ -13,8 +13,10 @@ class KivGradientPresetItemInterface;
 // "shape"s), both ends drawn toward the centre by "scale" (0.01–5). "repeat",
 // "invert" and "dither" pass on to the gradient operation.
 //
-// The gradient's colours come from a gradient item (its 2048 × 2 strip); the
-// stored "gradient" entry is kept as read until an item replaces it. The
+// The gradient's colours come from a gradient item (its 2048 × 2 strip),
+// black to white for a new overlay once the gradient library is there; a
+// stored "gradient" entry is read through the gradient item class when the
+// presets have registered it, and kept as read otherwise. The
 // dither seed is drawn once per effect, so every render and every tile agree.
 class KivGradientOverlayEffect : public KivEffect {
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class KivStorage2;
@@ -15,4 +16,11 @@ public:
     // The colour strip the gradient operation reads as its auxiliary input.
     virtual std::shared_ptr<KivStorage2> storage() = 0;
     virtual void cleanup() = 0;
+
+    // The gradient a new gradient overlay starts with (black to white), from
+    // the maker the gradient library installs; none while no maker is
+    // installed (tests install none, or take theirs back with an empty one).
+    using Maker = std::function<std::shared_ptr<KivGradientPresetItemInterface>()>;
+    static std::shared_ptr<KivGradientPresetItemInterface> defaultGradient();
+    static void setDefaultGradientMaker(Maker maker);
 };

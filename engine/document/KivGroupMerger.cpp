@@ -376,7 +376,9 @@ KivMerger::MergerList KivGroupMerger::allEnabledDescendants() const {
 bool KivGroupMerger::isPassThrough() const { return blending() == KivBlendingPassThrough; }
 
 bool KivGroupMerger::showsChildrenInPlace() const {
-    return isPassThrough() && !isRootLayersType() && !hasConnectedClippingMask() && !groupChainIsShown();
+    if (!isPassThrough() || isRootLayersType() || hasConnectedClippingMask() || hasConnectedMask()) return false;
+    if (const auto set = effects(); set && set->isAnyOtherEffectEnabled()) return false;
+    return !groupChainIsShown();
 }
 
 // --- Graph, geometry, undo

@@ -90,9 +90,10 @@ public:
     MergerList allEnabledDescendants() const;
     bool isPassThrough() const;
     // A pass-through group shows its children in place, each blended with what
-    // lies below the group; with layers clipped to it, or inside a group that
-    // is composited as one layer, it is itself composited as one layer from
-    // its children's group chain.
+    // lies below the group; with layers clipped to it, a mask over it, effects
+    // of its own switched on, or inside a group that is composited as one
+    // layer, it is itself composited as one layer from its children's group
+    // chain, so that its mask and effects act on that picture.
     bool showsChildrenInPlace() const;
 
     // --- Graph, geometry, undo

@@ -804,7 +804,7 @@ public:
     // stays on the layer it opened on: a change of the active layer applies it.
     bool canEditEffects() const;
     void startEditingLayerEffects();
-    void applyAndFinishEditingLayerEffects();
+    void applyAndFinishEditingLayerEffects() override;
     void cancelEditingLayerEffects();
     bool isEditingLayerEffects() const { return editState_.editingLayerEffects; }
     // Replaces the layer's effect set; with a title as an undo step of that name.

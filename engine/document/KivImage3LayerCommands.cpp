@@ -436,6 +436,8 @@ void KivImage3::duplicateMergers(const MergerList& mergers, const std::shared_pt
 void KivImage3::pasteLayersWithIdentifiers(const QStringList& identifiers,
                                            const std::shared_ptr<KivImage3>& sourceImage) {
     if (!sourceImage || !rootLayers_) return;
+    // An open effects edit becomes its own step first.
+    applyAndFinishEditingLayerEffects();
     std::shared_ptr<KivGroupMerger> group = rootLayers_;
     std::size_t index = rootLayers_->numberOfMergers();
     if (const auto last = lastSelectedLayer(); last && last->groupMerger()) {

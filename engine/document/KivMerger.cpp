@@ -188,6 +188,8 @@ void KivMerger::setName(const QString& name) {
 void KivMerger::renameTo(const QString& name) {
     if (name_ == name) return;
     const auto document = image();
+    // An open effects edit becomes its own step first.
+    if (document) document->applyAndFinishEditingLayerEffects();
     const auto undoManager = document ? document->undoManager() : nullptr;
     if (undoManager) {
         prepareToUndo(*undoManager);

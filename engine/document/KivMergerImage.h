@@ -51,6 +51,9 @@ public:
     virtual void updateCanvasContent() {}
     // The layers panel redraws its thumbnails.
     virtual void updateLayerThumbnails() {}
+    // A layer about to record a step of its own closes an open effects edit
+    // first, so that the edit is its own step and the layer's is not lost.
+    virtual void applyAndFinishEditingLayerEffects() {}
 
     // While the document is read from a package: the package folder and the
     // package wrapper the layers read their pixel files from (the wrapper is

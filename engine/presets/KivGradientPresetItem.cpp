@@ -140,6 +140,8 @@ const KivPresetItemClass& KivGradientPresetItem::itemClass() {
 void KivGradientPresetItem::registerClass() {
     KivClassRegistry::shared().registerClass(itemClass());
     KivGradientItem::setDefaultGradientMaker([]() -> std::shared_ptr<KivGradientItem> { return defaultGradient(); });
+    KivGradientPresetItemInterface::setDefaultGradientMaker(
+        []() -> std::shared_ptr<KivGradientPresetItemInterface> { return defaultGradient(); });
 }
 
 KivGradientPresetItem::~KivGradientPresetItem() { KivGradientPresetItem::cleanup(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/brush/KivGradientItem.h"
+#include "engine/document/KivGradientPresetItemInterface.h"
 #include "engine/properties/KivPresetItem.h"
 
 #include "platform/Color.h"
@@ -35,7 +36,7 @@ class Notification;
 // images through `imageWithSize`. Every stop edit, every change of the
 // gradient's properties and every change of a colour one of its stops holds
 // makes the table stale.
-class KivGradientPresetItem : public KivPresetItem, public KivGradientItem {
+class KivGradientPresetItem : public KivPresetItem, public KivGradientItem, public KivGradientPresetItemInterface {
 public:
     static constexpr int kLutCount = 2048;
     using Entry = std::array<quint16, 4>;
@@ -131,6 +132,7 @@ public:
     // KivGradientItem.
     bool isEqualToGradientItem(const KivGradientItem& other) const override { return this == &other; }
     std::shared_ptr<KivGradientItem> copyGradientItem() const override { return copyGradient(); }
+    std::shared_ptr<KivGradientPresetItemInterface> copyItem() const override { return copyGradient(); }
 
     void propertyChanged(const std::optional<QString>& key) override;
     void cleanup() override;

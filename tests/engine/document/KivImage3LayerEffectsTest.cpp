@@ -333,6 +333,17 @@ const RecordedCommand kRecordedCommands[] = {
     {"FillWithWhite", [](KivImage3& image) { image.editFillWithWhite(); }},
     {"FlipImage", [](KivImage3& image) { image.imageTransformFlipHorizontal(); }},
     {"LayerOpacity", [](KivImage3& image) { image.multiSetLayerProperty(kOpacity, 0.4f, image.selectedLayers()); }},
+    {"RenameLayer", [](KivImage3& image) { image.activeLayer()->renameTo(QStringLiteral("Renamed")); }},
+    {"PasteLayersFromAnotherDocument",
+     [](KivImage3& image) {
+         const auto source = KivImage3::initWithSize(image.size());
+         const auto layer = KivLayer3::initWithImage(source, source->size(), Color::colorWithRed(0, 0, 1, 1));
+         source->rootLayers()->attachMerger(layer, 0);
+         image.pasteLayersWithIdentifiers({layer->identifier()}, source);
+         source->cleanup();
+     }},
+    {"PasteLayersFromTheSameDocument",
+     [](KivImage3& image) { image.pasteLayersWithIdentifiers({image.activeLayer()->identifier()}, image.shared_from_this()); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, KivImage3EffectsEditCommandTest, ::testing::ValuesIn(kRecordedCommands),

@@ -133,4 +133,89 @@ const Grouping kGroupings[] = {
 INSTANTIATE_TEST_SUITE_P(Groupings, KivLayersGroupTest, ::testing::ValuesIn(kGroupings),
                          [](const ::testing::TestParamInfo<Grouping>& info) { return info.param.name; });
 
+// What a group holding the shape alone carries itself: the same effects, mask
+// and opacity on the shape ungrouped must give the same picture.
+struct GroupOwn {
+    std::string name;
+    int groupBlending;
+    bool moreEffects;  // an inner shadow and a stroke besides the drop shadow
+    bool shadow = true;
+    bool masked = false;
+    float opacity = 1;
+    int outerBlending = 0;  // the group lies in an outer group of this mode
+};
+void PrintTo(const GroupOwn& own, std::ostream* out) { *out << own.name; }
+
+class KivLayersGroupOwnEffectsTest : public EffectPictureTest, public ::testing::WithParamInterface<GroupOwn> {
+protected:
+    // Puts the row's effects and opacity on `layer` and a mask over it.
+    void dress(const std::shared_ptr<KivMerger>& layer) {
+        const GroupOwn& g = GetParam();
+        const auto set = std::dynamic_pointer_cast<KivEffectSet>(layer->effects());
+        ASSERT_TRUE(set);
+        if (g.shadow) set->effectForKey(QStringLiteral("dropShadow"))->setEffectEnabled(true);
+        if (g.moreEffects) {
+            set->effectForKey(QStringLiteral("innerShadow"))->setEffectEnabled(true);
+            const auto stroke = set->effectForKey(QStringLiteral("stroke"));
+            stroke->properties()->setInteger(3, "radius");
+            stroke->setEffectEnabled(true);
+        }
+        layer->properties()->setFloat(g.opacity, "opacity");
+        if (!g.masked) return;
+        // White shows, grey half, the transparent right side nothing.
+        QImage pixels(kWidth, kHeight, QImage::Format_RGBA8888);
+        pixels.fill(Qt::transparent);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < 58; ++x) pixels.setPixelColor(x, y, x < 40 ? Qt::white : QColor(128, 128, 128));
+        const auto mask = KivLayer3::initWithImage(image, pixels, CGPointMake(0, 0));
+        const auto parent = layer->groupMerger();
+        parent->attachMerger(mask, static_cast<std::size_t>(layer->indexInGroup() + 1));
+        mask->properties()->setInteger(2, "masking");
+    }
+};
+
+// A group in any mode shows its own effects and mask, composited as one layer
+// from its children; with the shape alone in it, exactly as the shape would.
+TEST_P(KivLayersGroupOwnEffectsTest, AGroupsOwnEffectsAndMaskShowAsOnItsLayer) {
+    const GroupOwn& g = GetParam();
+    dress(shape);
+    const std::vector<uint8_t> ungrouped = render();
+    ASSERT_FALSE(ungrouped.empty());
+
+    // The same document, with the effects, mask and opacity on a group around the shape.
+    while (image->rootLayers()->numberOfMergers() > 1)
+        image->rootLayers()->detachMerger(image->rootLayers()->mergerAtIndex(1));
+    shape->effects()->cleanup();
+    shape->setEffects(KivEffectSet::initWithDictionary({}, shape));
+    shape->properties()->setFloat(1, "opacity");
+    const auto group = KivLayersGroup::initWithImage(image);
+    group->attachMerger(shape, 0);
+    const auto outer = g.outerBlending ? KivLayersGroup::initWithImage(image) : nullptr;
+    if (outer) {
+        outer->attachMerger(group, 0);
+        image->rootLayers()->attachMerger(outer, 1);
+        outer->effects()->fillEffect()->properties()->setInteger(g.outerBlending, "blending");
+    } else {
+        image->rootLayers()->attachMerger(group, 1);
+    }
+    group->effects()->fillEffect()->properties()->setInteger(g.groupBlending, "blending");
+    dress(group);
+    EXPECT_TRUE(testsupport::pixelBytesNear(render(), ungrouped, kWidth, kHeight, 4, 1));
+}
+
+const GroupOwn kGroupOwns[] = {
+    {"PassThroughShadow", KivBlendingPassThrough, false},
+    {"PassThroughMoreEffects", KivBlendingPassThrough, true},
+    {"PassThroughMasked", KivBlendingPassThrough, false, false, true},
+    {"PassThroughMaskedWithEffects", KivBlendingPassThrough, true, true, true},
+    {"PassThroughFadedWithEffects", KivBlendingPassThrough, true, true, false, 0.6f},
+    {"PassThroughInPassThrough", KivBlendingPassThrough, true, true, true, 0.8f, KivBlendingPassThrough},
+    {"PassThroughInNormal", KivBlendingPassThrough, false, true, false, 1, KivBlendingNormal},
+    {"NormalMoreEffects", KivBlendingNormal, true},
+    {"NormalMaskedInPassThrough", KivBlendingNormal, false, true, true, 1, KivBlendingPassThrough},
+};
+
+INSTANTIATE_TEST_SUITE_P(Groups, KivLayersGroupOwnEffectsTest, ::testing::ValuesIn(kGroupOwns),
+                         [](const ::testing::TestParamInfo<GroupOwn>& info) { return info.param.name; });
+
 }  // namespace
