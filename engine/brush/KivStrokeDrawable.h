@@ -123,8 +123,6 @@ public:
 protected:
     // The CPU dabs of the current call and the RAM pixels of the tiles they are laid into.
     KivDabBatch& dabBatch() { return *dabBatch_; }
-    // The dabs were told to be laid on the CPU (not only chosen so by the renderer).
-    bool dabsToldOnTheCPU() const { return dabsOnTheCPU_.value_or(false); }
     std::shared_ptr<KivOperation2> copyOperation();
     std::shared_ptr<KivStorage2> drawInputStorageCopy();
     std::shared_ptr<KivStorage2> drawOutputStorage();

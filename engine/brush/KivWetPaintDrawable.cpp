@@ -137,11 +137,11 @@ void KivWetPaintDrawable::updateLayerBelowStampStorageWithStroke(const KivPaintS
 }
 
 void KivWetPaintDrawable::updateWetOperation() {
-    if (wetOperation_) return;
-    if (drawsInPlace())
-        wetOperation_ = KivWetFetchOperation::createOperation();
-    else
-        wetOperation_ = KivWetOperation::createOperation();
+    // The brush may have turned smudging on or off since: the program follows where the dabs are drawn.
+    const KivOperationClassRef wanted = drawsInPlace() ? KivOperationClassRef::of<KivWetFetchOperation>()
+                                                       : KivOperationClassRef::of<KivWetOperation>();
+    if (wanted.isClassOf(wetOperation_)) return;
+    wetOperation_ = wanted.createOperation();
     wetOperation_->setFiltering(GL_NEAREST);
 }
 
@@ -223,10 +223,32 @@ void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke
 
 bool KivWetPaintDrawable::wetOnTheCPU() const {
     const auto buffer = contentBuffer();
-    // Only where told for now: the wet paint brushes that deposit colour do not
-    // yet paint right through the plain-pixel path on a software renderer.
-    return smudgeOnly_ && dabsToldOnTheCPU() && buffer && KivWetMixing::mixesIn(buffer->format()) &&
+    return smudgeOnly_ && dabsOnTheCPU() && buffer && KivWetMixing::mixesIn(buffer->format()) &&
            KivDabRasterizer::laysInto(buffer->format());
+}
+
+void KivWetPaintDrawable::setSmudgeOnly(bool value) {
+    if (value == smudgeOnly_) return;
+    const bool packed = packContentCopy();
+    smudgeOnly_ = value;
+    if (packContentCopy() != packed) copyContentAgainAsTheDabsWantIt();
+}
+
+void KivWetPaintDrawable::copyContentAgainAsTheDabsWantIt() {
+    const auto owner = layer();
+    const auto buffer = contentBuffer();
+    const auto canvas = buffer ? buffer->bufferInLevel(1) : nullptr;
+    if (!owner || !canvas) return;
+    // No RAM copy of the old pixels outlives them.
+    dabBatch().forget();
+    const bool packed = packContentCopy();
+    for (const auto& tile : *canvas->allStorages()) {
+        if (!tile || tile->isCleanedUp()) continue;
+        tile->setHalfPacked(packed);
+        ::clear(*tile);
+    }
+    copyContentFromMerger(*owner);
+    layerBelowStampStoragePrepared_ = false;
 }
 
 bool KivWetPaintDrawable::readCanvasOnTheCPU(CGRect area, KivStorage2& into) {

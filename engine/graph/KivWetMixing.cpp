@@ -1,21 +1,12 @@
 #include "engine/graph/KivWetMixing.h"
 
-#include "engine/storage/KivHalfFloats.h"
+#include "engine/graph/KivDabPixels.h"
 #include "engine/storage/KivPixelFormat.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 
 namespace {
-
-void loadBytes(const uint8_t* p, float v[4]) {
-    for (int c = 0; c < 4; ++c) v[c] = float(p[c]) * (1.0f / 255.0f);
-}
-
-// Rounded as an 8-bit framebuffer rounds.
-void storeBytes(uint8_t* p, const float v[4]) {
-    for (int c = 0; c < 4; ++c) p[c] = uint8_t(int(std::clamp(v[c], 0.0f, 1.0f) * 255.0f + 0.5f));
-}
 
 inline float mix(float x, float y, float a) { return x * (1.0f - a) + y * a; }
 
@@ -37,6 +28,27 @@ void pickUp(float b[4], const float s[4], float alpha) {
     }
 }
 
+// The rows of the wet content take in the canvas, a run of pixels at a time.
+template <int64_t Format>
+void mixRows(const KivDabRasterizer::Target& wet, const KivDabRasterizer::Target& canvas, float alpha) {
+    using Pixels = KivDabPixels<Format>;
+    const int width = std::min(wet.width, canvas.width), height = std::min(wet.height, canvas.height);
+    constexpr int kRun = 256;
+    float paint[kRun * 4], under[kRun * 4];
+    for (int y = 0; y < height; ++y) {
+        uint8_t* to = wet.pixels + std::ptrdiff_t(y) * wet.bytesPerRow;
+        const uint8_t* from = canvas.pixels + std::ptrdiff_t(y) * canvas.bytesPerRow;
+        for (int x0 = 0; x0 < width; x0 += kRun) {
+            const int count = std::min(kRun, width - x0);
+            uint8_t* run = to + std::ptrdiff_t(x0) * Pixels::kBytes;
+            Pixels::loadRun(run, paint, count);
+            Pixels::loadRun(from + std::ptrdiff_t(x0) * Pixels::kBytes, under, count);
+            for (int x = 0; x < count; ++x) pickUp(paint + std::ptrdiff_t(x) * 4, under + std::ptrdiff_t(x) * 4, alpha);
+            Pixels::storeRun(run, paint, count);
+        }
+    }
+}
+
 }  // namespace
 
 bool KivWetMixing::mixesIn(int64_t format) {
@@ -45,34 +57,8 @@ bool KivWetMixing::mixesIn(int64_t format) {
 
 void KivWetMixing::mix(const KivDabRasterizer::Target& wet, const KivDabRasterizer::Target& canvas, float alpha) {
     if (!wet.pixels || !canvas.pixels || wet.format != canvas.format || !mixesIn(wet.format)) return;
-    const bool half = wet.format == KivPixelFormat::RGBAHalf;
-    const int bytes = half ? 8 : 4;
-    const int width = std::min(wet.width, canvas.width), height = std::min(wet.height, canvas.height);
-    // Halves are widened and narrowed a run at a time.
-    constexpr int kRun = 256;
-    float paint[kRun * 4], under[kRun * 4];
-    for (int y = 0; y < height; ++y) {
-        uint8_t* to = wet.pixels + std::ptrdiff_t(y) * wet.bytesPerRow;
-        const uint8_t* from = canvas.pixels + std::ptrdiff_t(y) * canvas.bytesPerRow;
-        for (int x0 = 0; x0 < width; x0 += kRun) {
-            const int count = std::min(kRun, width - x0);
-            uint8_t* run = to + std::ptrdiff_t(x0) * bytes;
-            const uint8_t* runUnder = from + std::ptrdiff_t(x0) * bytes;
-            if (half) {
-                KivHalfFloats::widenRow(reinterpret_cast<const uint16_t*>(run), paint, std::size_t(count) * 4);
-                KivHalfFloats::widenRow(reinterpret_cast<const uint16_t*>(runUnder), under, std::size_t(count) * 4);
-            } else {
-                for (int x = 0; x < count; ++x) {
-                    loadBytes(run + std::ptrdiff_t(x) * bytes, paint + std::ptrdiff_t(x) * 4);
-                    loadBytes(runUnder + std::ptrdiff_t(x) * bytes, under + std::ptrdiff_t(x) * 4);
-                }
-            }
-            for (int x = 0; x < count; ++x) pickUp(paint + std::ptrdiff_t(x) * 4, under + std::ptrdiff_t(x) * 4, alpha);
-            if (half) {
-                KivHalfFloats::narrowRow(paint, reinterpret_cast<uint16_t*>(run), std::size_t(count) * 4);
-            } else {
-                for (int x = 0; x < count; ++x) storeBytes(run + std::ptrdiff_t(x) * bytes, paint + std::ptrdiff_t(x) * 4);
-            }
-        }
-    }
+    if (wet.format == KivPixelFormat::RGBAHalf)
+        mixRows<KivPixelFormat::RGBAHalf>(wet, canvas, alpha);
+    else
+        mixRows<KivPixelFormat::RGBA8>(wet, canvas, alpha);
 }

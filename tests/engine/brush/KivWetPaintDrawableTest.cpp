@@ -235,6 +235,27 @@ TEST_P(KivWetDabsOnTheCPUTest, CPULoopsLayWhatTheProgramsDraw) {
     EXPECT_TRUE(picturesNear(drawnBytes(*onCPU, area), expected, area, 2));
 }
 
+// As the program makes it on a software renderer: neither where the dabs go
+// nor the framebuffer reads told, the copy of the layer made before the brush
+// is set up. A smudge is laid by the CPU loops, wet paint that deposits colour
+// by the programs; either way the picture is the programs' through copies.
+TEST_P(KivWetDabsOnTheCPUTest, TheRenderersChoiceLaysWhatTheProgramsDraw) {
+    if (!KivGPUContext::rendersOnTheCPU()) GTEST_SKIP() << "the renderer is not a software one";
+    const WetDabsCase& c = GetParam();
+    const CGRect area = CGRectIntersection(CGRectMake(c.x - 20, c.y - 20, 100 + c.diameter, 40 + c.diameter),
+                                           CGRectMake(0, 0, image->size().width, image->size().height));
+    const CGRect striped = CGRectMake(c.x - 10 + c.stripesOffset, c.y - 10, 60 + c.diameter, 30 + c.diameter);
+    const auto onGL = wetDrawableOn(stripesOver(striped), false, false);
+    const auto chosen = wetDrawableOn(stripesOver(striped));
+    ASSERT_TRUE(onGL && chosen);
+    paint(*onGL, c);
+    paint(*chosen, c);
+    if (c.smudgeOnly) {
+        EXPECT_TRUE((KivOperationClassRef::of<KivDrawWetMonoOperation>().isClassOf(chosen->drawOperation())));
+    }
+    EXPECT_TRUE(picturesNear(drawnBytes(*chosen, area), drawnBytes(*onGL, area), area, 2));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, KivWetDabsOnTheCPUTest,
     ::testing::Values(WetDabsCase{"SoftSmudge", 24, false, 1.0, 0.5f, true, 0, false, 60, 60},
