@@ -7,6 +7,7 @@
 #include "engine/document/KivSelectable.h"
 #include "engine/graph/KivBucketFillOperation.h"
 #include "engine/selection/KivSelectionMaskFilters.h"
+#include "engine/selection/KivSelectionModifyProcessor.h"
 #include "engine/selection/KivSelectionRenderer.h"
 #include "engine/document/KivSelectionTools.h"
 #include "engine/graph/KivNode3.h"
@@ -275,6 +276,34 @@ TEST_F(KivSelectableTest, InvertExpandAndFeatherMatchAReferenceOnASmallMask) {
                 }
             EXPECT_NEAR(feathered[size_t(y * kWidth + x)], sum / (total * total), 1) << x << ", " << y;
         }
+}
+
+// The modify commands through the tile passes (forced, the renderer here being
+// a software one): each changes the mask, undoes to exactly the values it
+// found and redoes to what it made.
+TEST_F(KivSelectableTest, TilePassCommandsUndoToTheExactMask) {
+    mask().selectionModifyProcessor()->setPixelLoopsOnTheCPU(false);
+    const std::vector<uint8_t> source = blob();
+    struct Command {
+        const char* title;
+        void (KivSelectable::*run)(int32_t);
+    };
+    for (const Command& command : {Command{"Expand Selection", &KivSelectable::expandWithRadius},
+                                   Command{"Contract Selection", &KivSelectable::contractWithRadius},
+                                   Command{"Border Selection", &KivSelectable::borderWithRadius},
+                                   Command{"Smooth Selection", &KivSelectable::smoothWithRadius},
+                                   Command{"Blur Selection", &KivSelectable::blurWithRadius}}) {
+        SCOPED_TRACE(command.title);
+        write(source);
+        (mask().*command.run)(2);
+        const std::vector<uint8_t> changed = values();
+        EXPECT_NE(changed, source);
+        EXPECT_EQ(undoTitle(*image->undoManager()), QString::fromLatin1(command.title));
+        image->undoManager()->undo();
+        EXPECT_EQ(values(), source);
+        image->undoManager()->redo();
+        EXPECT_EQ(values(), changed);
+    }
 }
 
 // The documented curve of radius 2: three weights, 1, 0.5363 and 0.0813.
