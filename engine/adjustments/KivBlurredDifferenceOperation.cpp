@@ -74,9 +74,11 @@ void KivBlurredDifferenceOperation::finishRow(const RowPass& pass, int y, const 
         KivGaussCurveOperation::finishRow(pass, y, sums);
         return;
     }
+    const int width = pass.endX - pass.firstX;
     thread_local std::vector<float> blurred;
-    blurred.resize(std::size_t(pass.width) * 4);
-    for (int x = 0; x < pass.width; ++x) KivGaussianPassLoops::straight(sums + x * 4, blurred.data() + x * 4);
-    combineRow(pass.original + std::ptrdiff_t(y) * pass.originalBytesPerRow, blurred.data(),
-               pass.output + std::ptrdiff_t(y) * pass.outputBytesPerRow, pass.width);
+    blurred.resize(std::size_t(width) * 4);
+    for (int x = 0; x < width; ++x) KivGaussianPassLoops::straight(sums + x * 4, blurred.data() + x * 4);
+    const std::ptrdiff_t first = std::ptrdiff_t(pass.firstX) * 4;
+    combineRow(pass.original + std::ptrdiff_t(y) * pass.originalBytesPerRow + first, blurred.data(),
+               pass.output + std::ptrdiff_t(y) * pass.outputBytesPerRow + first, width);
 }

@@ -9,6 +9,8 @@ KivEdgeDetectFilter::KivEdgeDetectFilter(std::shared_ptr<KivImage3> image, std::
 
 std::shared_ptr<KivOperation2> KivEdgeDetectFilter::filterOperation() const { return operation_; }
 
+bool KivEdgeDetectFilter::operationWritesInRAM() const { return operation_->writesOutputOnTheCPU(); }
+
 void KivEdgeDetectFilter::buildProperties() {
     addLengthProperty(QStringLiteral("blurRadius"), QStringLiteral("Blur Radius"), 0, kMaxBlurRadius, 0, 1);
     addPercentProperty(QStringLiteral("amount"), QStringLiteral("Amount"), kMinAmount, kMaxAmount, kDefaultAmount);

@@ -22,6 +22,7 @@ public:
     QString name() const override { return QStringLiteral("Edge Detect..."); }
     QString controllerName() const override { return QStringLiteral("MVEdgeDetectFilterController"); }
     std::shared_ptr<KivOperation2> filterOperation() const override;
+    bool operationWritesInRAM() const override;
     void updateOperationsParameters() override;
 
     double blurRadius() const;

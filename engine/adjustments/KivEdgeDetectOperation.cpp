@@ -93,6 +93,10 @@ CGRect KivEdgeDetectOperation::sourceRectFromRect(CGRect rect, int) const { retu
 
 CGRect KivEdgeDetectOperation::processingRectFromRect(CGRect rect, int) const { return destRectFromRect(rect); }
 
+std::optional<CGRect> KivEdgeDetectOperation::phaseInputClip(int phase, CGRect clip, int inLevel) const {
+    return phase == 3 ? CGRectInset(clip, -1, -1) : KivGaussCurveOperation::phaseInputClip(phase, clip, inLevel);
+}
+
 // --- Drawing ----------------------------------------------------------------------------------------
 
 void KivEdgeDetectOperation::setUniforms() {
@@ -109,22 +113,23 @@ void KivEdgeDetectOperation::finishRow(const RowPass& pass, int y, const float* 
         KivGaussCurveOperation::finishRow(pass, y, sums);
         return;
     }
-    const int width = pass.width;
+    const int width = pass.endX - pass.firstX;
     if (width <= 0) return;
     // The luminance of the rows above, at and below, each a pixel wider on
     // both sides: the texture's edge pixels repeat beyond it.
     thread_local std::vector<float> luminance;
     const std::size_t stride = std::size_t(width) + 2;
     luminance.resize(stride * 3);
+    const auto luminanceOf = [](const uint8_t* p) {
+        return (0.2125f * float(p[0]) + 0.7154f * float(p[1]) + 0.0721f * float(p[2])) / 255.0f;
+    };
     for (int r = 0; r < 3; ++r) {
         const int row = std::clamp(y + r - 1, 0, pass.height - 1);
         const uint8_t* from = pass.input + std::ptrdiff_t(row) * pass.inputBytesPerRow;
         float* to = luminance.data() + std::size_t(r) * stride + 1;
-        for (int x = 0; x < width; ++x)
-            to[x] = (0.2125f * float(from[x * 4]) + 0.7154f * float(from[x * 4 + 1]) + 0.0721f * float(from[x * 4 + 2])) /
-                    255.0f;
-        to[-1] = to[0];
-        to[width] = to[width - 1];
+        for (int x = 0; x < width; ++x) to[x] = luminanceOf(from + std::ptrdiff_t(pass.firstX + x) * 4);
+        to[-1] = luminanceOf(from + std::ptrdiff_t(std::max(pass.firstX - 1, 0)) * 4);
+        to[width] = luminanceOf(from + std::ptrdiff_t(std::min(pass.endX, pass.width - 1)) * 4);
     }
     const float* above = luminance.data() + 1;
     const float* here = above + stride;
@@ -135,8 +140,8 @@ void KivEdgeDetectOperation::finishRow(const RowPass& pass, int y, const float* 
     const float power = 1.0f + 4.0f * tn;
     const bool coloured = parameter(kColor).intValue() == 1;
     const bool black = parameter(kBlack).intValue() == 1;
-    const uint8_t* pixel = pass.input + std::ptrdiff_t(y) * pass.inputBytesPerRow;
-    uint8_t* to = pass.output + std::ptrdiff_t(y) * pass.outputBytesPerRow;
+    const uint8_t* pixel = pass.input + std::ptrdiff_t(y) * pass.inputBytesPerRow + std::ptrdiff_t(pass.firstX) * 4;
+    uint8_t* to = pass.output + std::ptrdiff_t(y) * pass.outputBytesPerRow + std::ptrdiff_t(pass.firstX) * 4;
     for (int x = 0; x < width; ++x) {
         float g = std::max(std::max(std::abs(here[x - 1] - here[x + 1]), std::abs(above[x] - below[x])),
                            std::max(std::abs(above[x - 1] - below[x + 1]), std::abs(above[x + 1] - below[x - 1])));

@@ -20,6 +20,8 @@ public:
     CGRect sourceRectFromRect(CGRect rect, int inLevel) const override;
     CGRect processingRectFromRect(CGRect rect, int inLevel) const override;
     int processingPhases() const override { return 3; }
+    // The gradient reads one pixel around the clip; the blur as the base says.
+    std::optional<CGRect> phaseInputClip(int phase, CGRect clip, int inLevel) const override;
     void setUniforms() override;
 
 protected:

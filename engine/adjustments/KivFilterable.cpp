@@ -368,6 +368,11 @@ std::shared_ptr<KivStorage2> KivFilterable::runOperation(KivOperation2& op, std:
                                                          bool writesInRAM, std::optional<CGRect> lastClip) {
     // An operation that sets its result against the unfiltered pixels gets them again as input 2.
     const auto original = op.processingPhases() > 1 && op.needsOriginalStorageInAllPhases() ? input : nullptr;
+    // The last phase need only draw its clip, and each phase before it what the next one reads.
+    std::vector<std::optional<CGRect>> clips(std::size_t(std::max(op.processingPhases(), 1)));
+    clips.back() = lastClip;
+    for (std::size_t phase = clips.size() - 1; phase > 0; --phase)
+        if (clips[phase]) clips[phase - 1] = op.phaseInputClip(int(phase) + 1, *clips[phase], input->level());
     for (int phase = 1; phase <= op.processingPhases(); ++phase) {
         auto next = scratch(rect, name, fill, writesInRAM);
         if (!next) {
@@ -375,8 +380,7 @@ std::shared_ptr<KivStorage2> KivFilterable::runOperation(KivOperation2& op, std:
             if (original && original != input) original->cleanup();
             return nullptr;
         }
-        // Earlier phases draw everything: the next one reads around the clip.
-        op.setDrawClip(phase == op.processingPhases() ? lastClip : std::nullopt);
+        op.setDrawClip(clips[std::size_t(phase) - 1]);
         runPhase(op, input, next, phase, phase > 1 ? original : nullptr);
         if (input != original) input->cleanup();
         input = next;

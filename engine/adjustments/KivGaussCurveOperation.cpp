@@ -34,6 +34,17 @@ const std::shared_ptr<KivStorage2>& KivGaussCurveOperation::gaussCurveStorage() 
     return curve_.storageForRadius(levelScaledRadius());
 }
 
+int KivGaussCurveOperation::curveReach(int inLevel) const {
+    const float radius = static_cast<float>(value(blurRadius(), std::max(inLevel, 1)));
+    return std::max(int(KivGaussianBlurOperation::gaussianCurveWeights(radius, nullptr).size()) - 1, 0);
+}
+
+std::optional<CGRect> KivGaussCurveOperation::phaseInputClip(int phase, CGRect clip, int inLevel) const {
+    if (phase != 1 && phase != 2) return std::nullopt;
+    const double reach = curveReach(inLevel);
+    return phase == 1 ? CGRectInset(clip, -reach, 0) : CGRectInset(clip, 0, -reach);
+}
+
 void KivGaussCurveOperation::setCurveUniforms() {
     setUniformInt(parameter(kCurveLength).intValue(), kCurveLength);
     setUniformFloat(parameter(kCurveSum).floatValue(), kCurveSum);
@@ -60,7 +71,9 @@ bool KivGaussCurveOperation::runPhaseOnTheCPU() {
     const int width = std::min(input->width(), output->width());
     const int height = std::min(input->height(), output->height());
     if (original && (original->width() < width || original->height() < height)) return false;
-    const bool everyPixel = width == output->width() && height == output->height() && output != input &&
+    const PixelSpan span = drawClipPixels(width, height);
+    const bool clipped = span.firstX > 0 || span.firstY > 0 || span.endX < width || span.endY < height;
+    const bool everyPixel = !clipped && width == output->width() && height == output->height() && output != input &&
                             output != original;
     // An input read again as the original in a later phase is read back from
     // its texture once, and kept in RAM for that phase.
@@ -68,7 +81,11 @@ bool KivGaussCurveOperation::runPhaseOnTheCPU() {
         (void)input->keepInRAM();
     // An output written whole stays in RAM, neither cleared first nor uploaded
     // after, for the next phase or whoever takes the result to read there.
-    if (everyPixel) (void)output->keepInRAMForOverwrite();
+    // Around a clip its pixels are kept.
+    if (everyPixel)
+        (void)output->keepInRAMForOverwrite();
+    else if (clipped)
+        (void)output->keepInRAM();
     // The graph hands them over locked; a caller of its own may not.
     const auto inputLock = KivStorage2Lock::unlessLocked(*input, KivStorage2Lock::Access::Read);
     const auto outputLock = KivStorage2Lock::unlessLocked(
@@ -88,6 +105,10 @@ bool KivGaussCurveOperation::runPhaseOnTheCPU() {
     pass_.phase = phase;
     pass_.width = width;
     pass_.height = height;
+    pass_.firstX = span.firstX;
+    pass_.endX = span.endX;
+    firstY_ = span.firstY;
+    endY_ = span.endY;
     pass_.input = input->data8();
     pass_.inputBytesPerRow = input->bytesPerRow();
     pass_.original = original ? original->data8() : nullptr;
@@ -106,22 +127,25 @@ void KivGaussCurveOperation::processCore(int core, int cores) {
         loops_.prepareRows(core, cores);
         return;
     }
-    std::vector<float> sums(blurring_ ? std::size_t(pass_.width) * 4 : 0);
+    std::vector<float> sums(blurring_ ? std::size_t(pass_.endX - pass_.firstX) * 4 : 0);
     std::vector<float> scratch;
-    KivGaussianPassLoops::forBandsOfCore(core, cores, pass_.height, [&](int y) {
-        if (blurring_) loops_.sumRow(y, sums.data(), scratch);
+    KivGaussianPassLoops::forBandsOfCore(core, cores, endY_ - firstY_, [&](int row) {
+        const int y = firstY_ + row;
+        if (blurring_) loops_.sumRow(y, sums.data(), scratch, pass_.firstX, pass_.endX);
         finishRow(pass_, y, blurring_ ? sums.data() : nullptr);
     });
 }
 
 void KivGaussCurveOperation::finishRow(const RowPass& pass, int y, const float* sums) const {
-    uint8_t* to = pass.output + std::ptrdiff_t(y) * pass.outputBytesPerRow;
+    uint8_t* to = pass.output + std::ptrdiff_t(y) * pass.outputBytesPerRow + std::ptrdiff_t(pass.firstX) * 4;
+    const int width = pass.endX - pass.firstX;
     if (!sums) {
-        std::memmove(to, pass.input + std::ptrdiff_t(y) * pass.inputBytesPerRow, std::size_t(pass.width) * 4);
+        std::memmove(to, pass.input + std::ptrdiff_t(y) * pass.inputBytesPerRow + std::ptrdiff_t(pass.firstX) * 4,
+                     std::size_t(width) * 4);
         return;
     }
     float p[4];
-    for (int x = 0; x < pass.width; ++x) {
+    for (int x = 0; x < width; ++x) {
         KivGaussianPassLoops::straight(sums + x * 4, p);
         for (int c = 0; c < 4; ++c) to[x * 4 + c] = KivGaussianPassLoops::byteOf(p[c]);
     }

@@ -28,6 +28,8 @@ public:
     void processGPU() override;
     void processCore(int core, int cores) override;
     bool writesOutputOnTheCPU() const override { return pixelLoopsOnTheCPU(); }
+    // A phase that blurs reads the clip widened by the curve along its axis.
+    std::optional<CGRect> phaseInputClip(int phase, CGRect clip, int inLevel) const override;
 
     // The cached weight texture for the current level-scaled radius, built
     // again when that radius changes.
@@ -41,11 +43,17 @@ protected:
     // Sets "curveLength" and "curveSum" on the program.
     void setCurveUniforms();
 
+    // The texels of the curve beyond its centre at the level: how far a
+    // blurring phase reads on either side along its axis.
+    int curveReach(int inLevel) const;
+
     // What a phase on the CPU reads and writes: inputs 1 and 2 and the output,
-    // locked, over width × height pixels.
+    // locked, over width × height pixels, of which it writes the draw clip's
+    // columns [firstX, endX) of its rows.
     struct RowPass {
         int phase = 1;
         int width = 0, height = 0;
+        int firstX = 0, endX = 0;
         const uint8_t* input = nullptr;
         std::ptrdiff_t inputBytesPerRow = 0;
         const uint8_t* original = nullptr;  // input 2, where the phase reads it
@@ -58,9 +66,10 @@ protected:
     virtual bool blursInPhase(int phase, float curveSum) const;
     // Whether the phase reads input 2.
     virtual bool readsOriginalInPhase(int) const { return false; }
-    // Writes output row y: `sums` holds the row's premultiplied blur in a
-    // phase that blurs, null in one that does not. Called on many threads at
-    // once. Here: the blur as straight bytes, or the input row as it is.
+    // Writes output row y over the pass's columns: `sums` holds their
+    // premultiplied blur (from column firstX on) in a phase that blurs, null
+    // in one that does not. Called on many threads at once. Here: the blur as
+    // straight bytes, or the input row as it is.
     virtual void finishRow(const RowPass& pass, int y, const float* sums) const;
 
 private:
@@ -72,6 +81,7 @@ private:
     float loopsRadius_ = -1.0f;
     KivGaussianPassLoops loops_;
     RowPass pass_;
+    int firstY_ = 0, endY_ = 0;  // the rows of the draw clip
     bool blurring_ = false;
     int stage_ = 0;  // 0: premultiplying the input, 1: finishing the rows
 };

@@ -125,6 +125,13 @@ CGRect KivGaussianBlurOperation::processingRectFromRect(CGRect rect, int) const 
     return CGRectInset(rect, -margin, -margin);
 }
 
+std::optional<CGRect> KivGaussianBlurOperation::phaseInputClip(int phase, CGRect clip, int inLevel) const {
+    if (phase != 2) return std::nullopt;
+    const float radius = static_cast<float>(value(parameter(kRadius).doubleValue(), std::max(inLevel, 1)));
+    const double reach = std::max(int(gaussianCurveWeights(radius, nullptr).size()) - 1, 0);
+    return CGRectInset(clip, 0, -reach);
+}
+
 int KivGaussianBlurOperation::edgeMode() const { return parameter(kEdgeMode).intValue(); }
 
 int KivGaussianBlurOperation::processingMode() const {
@@ -189,9 +196,9 @@ void KivGaussianBlurOperation::processCPU() {
     if (!gaussCurveStorage()) return;
     const bool alongY = parameter(kPhase).intValue() == 2;
     const int width = std::min(input->width(), output->width()), height = std::min(input->height(), output->height());
-    // The pass along y, the last, keeps to the draw clip; the pass along x
-    // draws every pixel, as the pass after it reads around the clip.
-    span_ = alongY ? drawClipPixels(width, height) : PixelSpan{0, width, 0, height};
+    // Each pass keeps to its draw clip: the tile for the pass along y, the
+    // pixels that pass reads for the pass along x.
+    span_ = drawClipPixels(width, height);
     const bool clipped = span_.firstX > 0 || span_.firstY > 0 || span_.endX < width || span_.endY < height;
     // An output written whole stays in RAM, neither cleared first nor uploaded
     // after; around a clip its pixels are kept.

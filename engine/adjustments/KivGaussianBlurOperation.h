@@ -38,6 +38,8 @@ public:
     CGRect sourceRectFromRect(CGRect rect, int inLevel) const override;
     CGRect processingRectFromRect(CGRect rect, int inLevel) const override;
     int processingPhases() const override { return 2; }
+    // The pass along y reads the clip widened by the curve along y.
+    std::optional<CGRect> phaseInputClip(int phase, CGRect clip, int inLevel) const override;
     bool needsOutputStorageDetails() const override { return true; }
     int edgeMode() const override;
     int processingMode() const override;
@@ -70,6 +72,6 @@ private:
     KivGaussianPassLoops loops_;
     float hardness_ = 0.0f;
     int stage_ = 0;  // 0: premultiplying the input, 1: summing into the output
-    // The output pixels the pass writes: the draw clip's along y, all along x.
+    // The output pixels the pass writes: the draw clip's.
     PixelSpan span_{};
 };

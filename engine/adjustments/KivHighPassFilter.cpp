@@ -9,6 +9,8 @@ KivHighPassFilter::KivHighPassFilter(std::shared_ptr<KivImage3> image, std::shar
 
 std::shared_ptr<KivOperation2> KivHighPassFilter::filterOperation() const { return operation_; }
 
+bool KivHighPassFilter::operationWritesInRAM() const { return operation_->writesOutputOnTheCPU(); }
+
 void KivHighPassFilter::buildProperties() {
     KivFilterable::buildProperties();
     addRadiusProperty(QStringLiteral("radius"), QStringLiteral("Radius"), kMinRadius, kMaxRadius, kDefaultRadius);

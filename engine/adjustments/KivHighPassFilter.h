@@ -21,6 +21,7 @@ public:
     QString name() const override { return QStringLiteral("High Pass..."); }
     QString controllerName() const override { return QStringLiteral("MVHighPassFilterController"); }
     std::shared_ptr<KivOperation2> filterOperation() const override;
+    bool operationWritesInRAM() const override;
     void updateOperationsParameters() override;
 
     double radius() const;

@@ -10,6 +10,8 @@ KivUnsharpMaskFilter::KivUnsharpMaskFilter(std::shared_ptr<KivImage3> image,
 
 std::shared_ptr<KivOperation2> KivUnsharpMaskFilter::filterOperation() const { return operation_; }
 
+bool KivUnsharpMaskFilter::operationWritesInRAM() const { return operation_->writesOutputOnTheCPU(); }
+
 void KivUnsharpMaskFilter::buildProperties() {
     KivFilterable::buildProperties();
     addRadiusProperty(QStringLiteral("radius"), QStringLiteral("Radius"), kMinRadius, kMaxRadius, kDefaultRadius);

@@ -25,6 +25,7 @@ public:
     QString controllerName() const override { return QStringLiteral("MVUnsharpMaskFilterController"); }
     int applyPopup() const override { return 2; }
     std::shared_ptr<KivOperation2> filterOperation() const override;
+    bool operationWritesInRAM() const override;
     void updateOperationsParameters() override;
 
     double radius() const;

@@ -103,6 +103,13 @@ public:
     virtual void process();
     virtual int processingPhases() const { return 1; }
     virtual bool needsOriginalStorageInAllPhases() const { return false; }
+    // The pixels of input 1 (its pixel space, that of the output) the phase
+    // reads to draw `clip` of its output, over an input of the level; null:
+    // any of them. A phase before it then need only draw those.
+    virtual std::optional<CGRect> phaseInputClip(int phase, CGRect clip, int inLevel) const {
+        (void)phase, (void)clip, (void)inLevel;
+        return std::nullopt;
+    }
     virtual int edgeMode() const { return KivEdgeModeTransparent; }
     virtual bool needsMaskBuffer() const { return false; }
     virtual bool needsOutputStorageDetails() const { return false; }
