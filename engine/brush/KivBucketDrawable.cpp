@@ -2,6 +2,7 @@
 
 #include "engine/document/KivImage3.h"
 #include "engine/graph/KivBlendOperationClasses.h"
+#include "engine/graph/KivDabPixels.h"
 #include "engine/graph/KivBucketFillOperation.h"
 #include "engine/graph/KivMonoToColorOperation.h"
 #include "engine/graph/KivNode3.h"
@@ -86,10 +87,10 @@ bool distancesFromTiles(KivTiledBuffer& buffer, const Color& seed, KivStorage2& 
         if (plain[i]) {
             // Every row of the tile has the same distances: one is measured and copied.
             const Color& colour = *tile.plainColor();
+            const float value[4] = {float(colour.red()), float(colour.green()), float(colour.blue()),
+                                    float(colour.alpha())};
             std::array<uint8_t, 4> pixel{};
-            const double value[4] = {colour.red(), colour.green(), colour.blue(), colour.alpha()};
-            for (std::size_t c = 0; c < 4; ++c)
-                pixel[c] = static_cast<uint8_t>(std::lround(std::clamp(value[c], 0.0, 1.0) * 255.0));
+            KivDabPixels<KivPixelFormat::RGBA8>::store(pixel.data(), value);
             std::vector<uint8_t> colourRow(size_t(width) * 4);
             for (int x = 0; x < width; ++x) std::memcpy(colourRow.data() + size_t(x) * 4, pixel.data(), 4);
             KivPrepareToBucketFillOperation::distancesOfRGBARow(colourRow.data(), distancesAt(first), width,
