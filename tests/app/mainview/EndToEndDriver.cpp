@@ -557,6 +557,29 @@ public:
         return quitWithTheKeys();
     }
 
+    // A black bar down the middle, a smudge stroke from inside it out into the
+    // white (the dabs carry the bar's paint with them), then Edit > Undo.
+    bool smudge() {
+        if (!activate()) return false;
+        if (!waitForShownDocument(QString())) return fail("no new document at start");
+        const auto undo = controller()->activeMVDocument()->undoManager();
+        if (!paintStroke({QStringLiteral("Pencil"), QStringLiteral("#000000"), 60, {0.5, 0.1}, {0.5, 0.9}}))
+            return false;
+        if (!saveComposite(BarComposite)) return fail("no composite");
+        const std::size_t steps = undo->undoCount();
+        if (!paintStroke({QStringLiteral("Smudge"), QString(), 40, {0.5, 0.5}, {0.75, 0.5}})) return false;
+        nextFrame();
+        shot(QStringLiteral("01-smudged"));
+        if (!saveComposite(SmudgedComposite)) return fail("no composite");
+        QTest::keyClick(&window_, Qt::Key_Z, Qt::ControlModifier);
+        if (!runEventsUntil([&] { return undo->undoCount() == steps && idle(); }))
+            return fail("Edit > Undo did not undo the smudge");
+        nextFrame();
+        shot(QStringLiteral("02-undone"));
+        if (!saveComposite(SmudgeUndoneComposite)) return fail("no composite");
+        return quitWithTheKeys();
+    }
+
     // A thick stroke, then the free transform: its top-right corner dragged in
     // Free mode (the options panel that would pick the mode is not built yet,
     // so the run sets it on the tool) and applied with Return as one undo step.
@@ -1429,6 +1452,7 @@ int drive(int argc, char** argv) {
         if (phase == SelectionPhase) return run.selection();
         if (phase == PolygonPhase) return run.polygon();
         if (phase == FillsPhase) return run.fills();
+        if (phase == SmudgePhase) return run.smudge();
         if (phase == KeysPhase) return run.keys();
         if (phase == TransformPhase) return run.transform();
         if (phase == CropPhase) return run.crop();

@@ -138,6 +138,9 @@ inline const QString LayerEffectsPhase = QStringLiteral("layerEffects");
 //   start shows the introduction, Continue leads to the storage page, and
 //   keeping documents on the computer ends it with a new document.
 inline const QString IntroductionPhase = QStringLiteral("introduction");
+// - smudge: a thick black bar painted down the middle, then a smudge stroke
+//   from its middle out into the white, undone.
+inline const QString SmudgePhase = QStringLiteral("smudge");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -157,6 +160,9 @@ inline const QString TransformedComposite = QStringLiteral("transformed.png");
 inline const QString UnmovedComposite = QStringLiteral("unmoved.png");
 inline const QString MovedComposite = QStringLiteral("moved.png");
 inline const QString MoveUndoneComposite = QStringLiteral("moveundone.png");
+inline const QString BarComposite = QStringLiteral("bar.png");
+inline const QString SmudgedComposite = QStringLiteral("smudged.png");
+inline const QString SmudgeUndoneComposite = QStringLiteral("smudgeundone.png");
 // The nine numbers of the matrix the dragged frame sent, row by row.
 inline const QString TransformMatrix = QStringLiteral("matrix.txt");
 inline const QString UncroppedComposite = QStringLiteral("uncropped.png");
