@@ -30,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -96,23 +97,34 @@ void BM_BucketFillToolTapOnA4096Layer(benchmark::State& state) {
     const auto fill = KivBucketFillOperation::createOperation();
     configureBucketFill(*prepare, *fill, pixels, distances, mask);
 
+    const auto tap = [&] {
+        tool->endWithEvent(KivEvent::testEventWithLocation(CGPointMake(10, 10), KivEventPhase::Ended));
+        MainQueue::shared().drain();
+    };
     std::size_t steps = 0;
+    const auto undo = [&] {
+        steps = image->undoManager()->undoCount();
+        image->undoManager()->undo();
+        MainQueue::shared().drain();
+    };
+    // The document's first tap also does what later taps find done: it makes
+    // the merge's scratch tiles and, where the renderer runs on the CPU, takes
+    // the layer's pixels out of the textures loading left them in. It is timed
+    // apart ("first_tap_ms"); every measured tap is one more on the same layer.
+    const auto first = std::chrono::steady_clock::now();
+    tap();
+    const double firstTapMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first).count();
+    undo();
     measureAgainstReference(
-        state,
-        [&] {
-            tool->endWithEvent(KivEvent::testEventWithLocation(CGPointMake(10, 10), KivEventPhase::Ended));
-            MainQueue::shared().drain();
-        },
+        state, tap,
         [&] {
             prepare->process();
             fill->process();
         },
-        [&] {
-            steps = image->undoManager()->undoCount();
-            image->undoManager()->undo();
-            MainQueue::shared().drain();
-        });
+        undo);
     state.counters["undo_steps"] = double(steps);
+    state.counters["first_tap_ms"] = firstTapMs;
 
     for (const auto& storage : {pixels, distances, mask}) storage->cleanup();
     tools.stop();

@@ -64,12 +64,17 @@ bool distancesFromTiles(KivTiledBuffer& buffer, const Color& seed, KivStorage2& 
     if (covered != integral(image.size.width) * integral(image.size.height)) return false;
     // A tile of one colour is not read: its colour says what every pixel is
     // (reading it would first give a swapped-out tile a texture and read that back).
+    // On a software renderer a tile read out of its texture keeps its pixels in
+    // RAM, where the next fill and the CPU compositor read them, rather than
+    // reading them back again each time.
+    const bool inRAM = KivGPUContext::rendersOnTheCPU();
     std::vector<KivStorage2Lock> locks;
     locks.reserve(tiles.size());
     std::vector<char> plain;
     for (const auto& tile : tiles) {
         plain.push_back(tile->plainColor().has_value());
         if (plain.back()) continue;
+        if (inRAM) (void)tile->keepInRAM();
         locks.emplace_back(*tile, KivStorage2Lock::Access::Read);
         if (!tile->data8()) return false;
     }
@@ -152,10 +157,15 @@ bool colorTilesFromMask(KivTiledBuffer& buffer, const KivStorage2& mask, CGRect 
     return true;
 }
 
-std::shared_ptr<KivStorage2> clearMaskStorage(CGSize size, const QString& name) {
+// A one-byte-per-pixel image in RAM, cleared unless whoever fills it writes
+// every byte (clearing a document-sized map costs as much as the fill's flood).
+std::shared_ptr<KivStorage2> maskStorage(CGSize size, const QString& name, bool overwritten) {
     auto storage = KivStorage2::initWithSize(size, std::nullopt, KivPixelFormat::OneComponent8);
     storage->setName(name);
-    storage->allocRAM();
+    if (overwritten)
+        storage->allocRAMForOverwrite();
+    else
+        storage->allocRAM();
     return storage;
 }
 
@@ -229,14 +239,19 @@ bool KivBucketDrawable::fillWithSeedLocation(CGPoint location, Error* error) {
     owner->invalidateParameters();
 
     const auto layerTiles = owner->contentBuffer()->bufferInLevel(1);
-    const auto prepared = clearMaskStorage(size, QStringLiteral("Prepared Fill Storage"));
-    // The current layer's distances come straight from its tiles where they allow it.
+    const QString preparedName = QStringLiteral("Prepared Fill Storage");
+    // The current layer's distances come straight from its tiles where they
+    // allow it, every byte of the map written.
+    std::shared_ptr<KivStorage2> prepared;
     bool distancesMade = false;
     if (fillSample_ == SampleCurrentLayer) {
         seedColor_ = colorUnderSeed(*layerTiles, location);
+        prepared = maskStorage(size, preparedName, true);
         distancesMade = distancesFromTiles(*layerTiles, seedColor_, *prepared);
+        if (!distancesMade) prepared->cleanup();
     }
     if (!distancesMade) {
+        prepared = maskStorage(size, preparedName, false);
         const auto sample = fillSample_ == SampleAllLayers ? shown->mergedRAMStorage(true)
                                                            : layerTiles->getRAMStorageWithRect(whole);
         if (!sample) {
@@ -254,7 +269,8 @@ bool KivBucketDrawable::fillWithSeedLocation(CGPoint location, Error* error) {
     }
     invalidateParameters();
 
-    auto mask = clearMaskStorage(size, QStringLiteral("Fill Storage"));
+    // The fill clears its mask before flooding it.
+    auto mask = maskStorage(size, QStringLiteral("Fill Storage"), true);
     const auto fill = KivBucketFillOperation::createOperation();
     fill->setParameter(fillTolerance_, KivParameterKey::tolerance);
     fill->setParameter(location.x, KivParameterKey::seedX);

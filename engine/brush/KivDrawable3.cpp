@@ -266,7 +266,7 @@ void KivDrawable3::commit() {
             KivGraphProcessor::auxUnlockOperationStorage(source);
     }
     if (cleanAfterBlit()) {
-        for (const auto& drawn : tilesToClear) ::clear(*drawn);
+        ::clear(tilesToClear);
         if (const auto& aux = auxDrawable(); aux && cleanAuxAfterBlit() && aux->contentBuffer())
             for (const auto& tile : *aux->contentBuffer()->bufferInLevel(1)->allStorages()) ::clear(*tile);
     } else {

@@ -30,6 +30,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 // A content buffer an undo step holds: cleaned up with the step unless the step
@@ -682,14 +684,27 @@ void KivLoadContentMerger::doBlitStorages(const std::vector<std::shared_ptr<KivS
     const auto level = contentBuffer_->bufferInLevel(1);
     const bool blocked = contentBuffer_->blockAutocreateStorages();
     contentBuffer_->setBlockAutocreateStorages(false);
-    for (const auto& storage : storages) {
+    // Plain 8-bit pixels of a whole tile are read back once into a tile kept in
+    // RAM, without a texture made, cleared and drawn into first; those copies
+    // are made together, across the worker pool.
+    std::vector<std::shared_ptr<KivStorage2>> replaced(storages.size()), toCopy(storages.size());
+    for (std::size_t i = 0; i < storages.size(); ++i) {
+        const auto destination = level->storageAtLocation(storages[i]->location(), true);
+        if (!destination || destination == storages[i] || !holdsSameBytes(*storages[i], *destination, level->tileSize()))
+            continue;
+        replaced[i] = destination;
+        toCopy[i] = storages[i];
+    }
+    std::vector<std::shared_ptr<KivStorage2>> copies = KivStorage2::initWithRAMStorages(toCopy);
+    for (std::size_t i = 0; i < storages.size(); ++i) {
+        const auto& storage = storages[i];
         const CGPoint location = storage->location();
         auto destination = level->storageAtLocation(location, true);
         if (!destination) continue;
         if (destination != storage && holdsSameBytes(*storage, *destination, level->tileSize())) {
-            // Plain 8-bit pixels of a whole tile: read back once into a tile kept
-            // in RAM, without a texture made, cleared and drawn into first.
-            auto copy = KivStorage2::initWithRAMStorage(*storage);
+            // A tile another storage of the list replaced meanwhile is copied again.
+            auto copy = copies[i] && destination == replaced[i] ? std::exchange(copies[i], nullptr)
+                                                                 : KivStorage2::initWithRAMStorage(*storage);
             copy->setName(destination->name());
             level->addStorage(copy, location);
             destination->cleanup();
@@ -727,6 +742,8 @@ void KivLoadContentMerger::doBlitStorages(const std::vector<std::shared_ptr<KivS
                 node->dirtyUpToMipmapNodeRect(rect);
         }
     }
+    for (const auto& copy : copies)
+        if (copy) copy->cleanup();
     contentBuffer_->setBlockAutocreateStorages(blocked);
     if (refresh && document) {
         if (isSelectableType()) document->invalidateGraph();

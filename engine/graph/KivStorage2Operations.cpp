@@ -17,12 +17,14 @@
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
 #include "engine/storage/KivStorageManager.h"
+#include "platform/Dispatch.h"
 #include "platform/GLES.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -154,6 +156,25 @@ void clear(KivStorage2& s) {
     const std::size_t rowBytes = static_cast<std::size_t>(s.width()) * static_cast<std::size_t>(s.bytesPerPixel());
     for (int y = 0; y < s.height(); ++y)
         std::memset(s.data8() + static_cast<std::ptrdiff_t>(y) * s.bytesPerRow(), 0, rowBytes);
+}
+
+void clear(const std::vector<std::shared_ptr<KivStorage2>>& storages) {
+    std::vector<KivStorage2*> inRAM;
+    for (const auto& storage : storages) {
+        if (!storage) continue;
+        if (storage->data8() && !storage->isSwapped()) {
+            storage->setPlainColor(Color::clearColor());
+            inRAM.push_back(storage.get());
+        } else {
+            clear(*storage);
+        }
+    }
+    dispatchApply(inRAM.size(), [&](std::size_t i) {
+        KivStorage2& s = *inRAM[i];
+        const std::size_t rowBytes = static_cast<std::size_t>(s.width()) * static_cast<std::size_t>(s.bytesPerPixel());
+        for (int y = 0; y < s.height(); ++y)
+            std::memset(s.data8() + static_cast<std::ptrdiff_t>(y) * s.bytesPerRow(), 0, rowBytes);
+    });
 }
 
 void clearInRect(KivStorage2& s, CGRect rect) { fillWithColor(s, Color::clearColor(), rect); }

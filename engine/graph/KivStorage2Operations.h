@@ -4,6 +4,7 @@
 #include "platform/Color.h"
 
 #include <memory>
+#include <vector>
 
 class KivOperation2;
 class KivStorage2;
@@ -15,6 +16,8 @@ class KivStorage2;
 
 // Every pixel becomes transparent; the plain colour becomes the clear colour.
 void clear(KivStorage2& storage);
+// clear for each buffer; the pixels of those held in RAM are cleared across the worker pool.
+void clear(const std::vector<std::shared_ptr<KivStorage2>>& storages);
 // fillWithColor(storage, clear colour, rect).
 void clearInRect(KivStorage2& storage, CGRect rect);
 // Every pixel becomes the colour (one GL clear); the plain colour becomes it. A

@@ -11,6 +11,7 @@
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2Lock.h"
 #include "engine/storage/KivStorageManager.h"
+#include "platform/Dispatch.h"
 #include "platform/GLES.h"
 #include "platform/MainQueue.h"
 
@@ -138,9 +139,11 @@ std::shared_ptr<KivStorage2> KivStorage2::initWithStorage(KivStorage2& source) {
     return storage;
 }
 
-std::shared_ptr<KivStorage2> KivStorage2::initWithRAMStorage(KivStorage2& source) {
+namespace {
+// A buffer shaped like the source (which the caller holds locked to read) with
+// a RAM block for its pixels, not yet copied.
+std::shared_ptr<KivStorage2> ramStorageShapedLike(KivStorage2& source) {
     auto storage = storageShapedLike(source);
-    const auto lock = KivStorage2Lock::unlessLocked(source, KivStorage2Lock::Access::Read);
     // Rows that the source's rows cover byte for byte are not cleared first.
     const bool coversEveryByte = source.data8() && source.height() == storage->height() &&
                                  source.bytesPerRow() == storage->bytesPerRow() &&
@@ -149,8 +152,36 @@ std::shared_ptr<KivStorage2> KivStorage2::initWithRAMStorage(KivStorage2& source
         storage->allocRAMForOverwrite();
     else
         storage->allocRAM();
+    return storage;
+}
+}  // namespace
+
+std::shared_ptr<KivStorage2> KivStorage2::initWithRAMStorage(KivStorage2& source) {
+    const auto lock = KivStorage2Lock::unlessLocked(source, KivStorage2Lock::Access::Read);
+    auto storage = ramStorageShapedLike(source);
     storage->copyRowsFrom(source);
     return storage;
+}
+
+std::vector<std::shared_ptr<KivStorage2>> KivStorage2::initWithRAMStorages(
+    const std::vector<std::shared_ptr<KivStorage2>>& sources) {
+    std::vector<KivStorage2Lock> locks;
+    locks.reserve(sources.size());
+    std::vector<std::shared_ptr<KivStorage2>> copies;
+    copies.reserve(sources.size());
+    for (const auto& source : sources) {
+        if (!source) {
+            copies.push_back(nullptr);
+            continue;
+        }
+        locks.push_back(KivStorage2Lock::unlessLocked(*source, KivStorage2Lock::Access::Read));
+        copies.push_back(ramStorageShapedLike(*source));
+    }
+    // The blocks are new: their pages are first touched, and so mapped, by the copy.
+    dispatchApply(copies.size(), [&](std::size_t i) {
+        if (copies[i]) copies[i]->copyRowsFrom(*sources[i]);
+    });
+    return copies;
 }
 
 std::shared_ptr<KivStorage2> KivStorage2::initWithRawBytes(const uint8_t* bytes, int64_t srcFormat, CGSize size,

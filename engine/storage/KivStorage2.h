@@ -48,6 +48,10 @@ public:
     static std::shared_ptr<KivStorage2> initWithStorage(KivStorage2& source);
     // The same, ending in the RAM form.
     static std::shared_ptr<KivStorage2> initWithRAMStorage(KivStorage2& source);
+    // A RAM copy of each source (null for a null one), their pixels copied
+    // across the worker pool.
+    static std::vector<std::shared_ptr<KivStorage2>> initWithRAMStorages(
+        const std::vector<std::shared_ptr<KivStorage2>>& sources);
     // A buffer converted and, when a side reaches `maxSize`, scaled down so that its
     // longer side is `maxSize`. Null with an error for null bytes, an empty or
     // negative size, a row length shorter than the pixels, or a maximum side below 1.
