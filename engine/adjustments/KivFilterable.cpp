@@ -26,6 +26,7 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
+#include "platform/WorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +41,8 @@ namespace {
 const QString kProgressUpdate = QStringLiteral("MVProgressUpdate");
 const QString kCenterX = QStringLiteral("centerX");
 const QString kCenterY = QStringLiteral("centerY");
+// The fewest rows a worker takes of a tile's mix.
+constexpr int kRowsPerBand = 32;
 
 // The tiles' operations write every pixel, so their storages are not cleared first.
 std::shared_ptr<KivStorage2> scratch(CGRect rect, const QString& name, std::optional<Color> fill, bool inRAM) {
@@ -56,10 +59,23 @@ std::shared_ptr<KivStorage2> scratch(CGRect rect, const QString& name, std::opti
 
 // RAM for the level's pixels under the rectangle (clipped to the document) that
 // the caller writes every one of, so they are neither copied nor cleared first.
-std::shared_ptr<KivStorage2> freshPixels(const KivTiledBuffer& level, CGRect rect) {
+// For the part of an edge tile inside the document it is the whole tile, with
+// `rect` set to the tile's: the caller clears what lies outside the document,
+// as a tile made for the level is, and the level then takes it as it is
+// instead of a new tile it would be copied into.
+std::shared_ptr<KivStorage2> freshPixels(KivTiledBuffer& level, CGRect& rect) {
     const auto mip = level.mipmapBuffer();
-    const CGRect clipped = mip ? CGRectIntersection(rect, mip->rectInDocumentSpace()) : CGRectNull;
+    CGRect clipped = mip ? CGRectIntersection(rect, mip->rectInDocumentSpace()) : CGRectNull;
     if (CGRectIsNull(clipped) || CGRectIsEmpty(clipped)) return nullptr;
+    bool widened = false;
+    if (const auto tiles = level.storagesInRect(clipped);
+        tiles.size() == 1 && CGRectEqualToRect(clipped, rect) && mip->colorForCreatedStorages().alpha() == 0.0 &&
+        level.format() == KivPixelFormat::RGBA8 && CGRectEqualToRect(tiles.front()->rectInDocumentSpace(), clipped) &&
+        CGSizeEqualToSize(tiles.front()->untrimmedRectInDocumentSpace().size,
+                          CGSizeMake(level.tileSize(), level.tileSize()))) {
+        clipped = tiles.front()->untrimmedRectInDocumentSpace();
+        widened = true;
+    }
     auto storage = KivStorage2::initWithSize(clipped.size, Color::clearColor(), level.format());
     if (!storage) return nullptr;
     storage->allocRAMForOverwrite();
@@ -68,6 +84,7 @@ std::shared_ptr<KivStorage2> freshPixels(const KivTiledBuffer& level, CGRect rec
         return nullptr;
     }
     storage->setPlainColor(std::nullopt);
+    if (widened) rect = clipped;
     return storage;
 }
 
@@ -520,7 +537,8 @@ bool KivFilterable::mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint
     const bool lockAlpha = layer_->isTransparencyLocked() && !ignoreLockedAlpha();
     // Filtered everywhere and nothing kept: the result as it is, over fresh memory.
     const bool whole = !mask && !lockAlpha && !invertSelection_;
-    const auto original = whole ? freshPixels(*level, rect) : level->getRAMStorageWithRect(rect);
+    CGRect target = rect;
+    const auto original = whole ? freshPixels(*level, target) : level->getRAMStorageWithRect(rect);
     if (!original) return false;
     const auto coverage = mask ? mask->getContentRAMStorageInRect(rect) : nullptr;
     const CGRect covered = mask ? CGRectIntersection(rect, mask->rectInDocumentSpace()) : CGRectNull;
@@ -536,15 +554,27 @@ bool KivFilterable::mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint
         }
         const int maskStep = coverage ? coverage->bytesPerPixel() : 0;
         const int dx = int(rect.origin.x - resultOrigin.x), dy = int(rect.origin.y - resultOrigin.y);
-        for (int y = 0; whole && y < original->height(); ++y) {
-            uint8_t* to = original->data8() + std::ptrdiff_t(y) * original->bytesPerRow();
-            std::memcpy(to, result.data8() + std::ptrdiff_t(y + dy) * result.bytesPerRow() + dx * 4,
-                        std::size_t(original->width()) * 4);
+        // Where the rectangle's rows start in the pixels written (a whole edge tile reaches beyond it).
+        const int left = int(rect.origin.x - target.origin.x), top = int(rect.origin.y - target.origin.y);
+        const bool widened = !CGRectEqualToRect(target, rect);
+        const int width = widened ? int(rect.size.width) : original->width();
+        const int height = widened ? int(rect.size.height) : original->height();
+        const auto wholeRow = [&](int y) {
+            uint8_t* row = original->data8() + std::ptrdiff_t(y) * original->bytesPerRow();
+            if (y < top || y >= top + height) {
+                std::memset(row, 0, std::size_t(original->width()) * 4);
+                return;
+            }
+            uint8_t* to = row + std::ptrdiff_t(left) * 4;
+            std::memset(row, 0, std::size_t(left) * 4);
+            std::memset(to + std::ptrdiff_t(width) * 4, 0, std::size_t(original->width() - left - width) * 4);
+            std::memcpy(to, result.data8() + std::ptrdiff_t(y - top + dy) * result.bytesPerRow() + dx * 4,
+                        std::size_t(width) * 4);
             // Transparent pixels carry no colour, as the mix below leaves them.
-            for (int x = 0; x < original->width(); ++x)
+            for (int x = 0; x < width; ++x)
                 if (to[x * 4 + 3] == 0) std::memset(to + x * 4, 0, 4);
-        }
-        for (int y = 0; !whole && y < original->height(); ++y) {
+        };
+        const auto mixedRow = [&](int y) {
             uint8_t* to = original->data8() + std::ptrdiff_t(y) * original->bytesPerRow();
             const uint8_t* from = result.data8() + std::ptrdiff_t(y + dy) * result.bytesPerRow() + dx * 4;
             const double documentY = rect.origin.y + y;
@@ -573,10 +603,19 @@ bool KivFilterable::mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint
                     o[c] = uint8_t(std::lround((f[c] * inside + o[c] * outside) / alpha));
                 o[3] = uint8_t(std::lround(std::min(alpha, 1.0) * 255.0));
             }
-        }
+        };
+        // Bands of rows on the worker pool: the fresh memory is first touched
+        // there too, not on this thread while the pool waits.
+        const int rows = original->height();
+        const int bands = std::clamp(rows / kRowsPerBand, 1, int(WorkerPool::shared().threadCount()) + 1);
+        WorkerPool::shared().apply(std::size_t(bands), [&](std::size_t band) {
+            const int first = int(std::int64_t(rows) * int(band) / bands);
+            const int last = int(std::int64_t(rows) * (int(band) + 1) / bands);
+            for (int y = first; y < last; ++y) whole ? wholeRow(y) : mixedRow(y);
+        });
     }
     if (coverage) coverage->cleanup();
-    results_.push_back({rect, original});
+    results_.push_back({target, original});
     return true;
 }
 
