@@ -88,6 +88,23 @@ std::shared_ptr<KivStorage2> freshPixels(KivTiledBuffer& level, CGRect& rect) {
     return storage;
 }
 
+// The tiles of a level that hold their pixels in textures, read back into RAM
+// once and kept there while the tiles are filtered: each would otherwise be
+// read back for every tile whose source it meets (nine for a tile inside).
+class TilesHeldInRAM {
+public:
+    TilesHeldInRAM(KivTiledBuffer& level, CGRect rect) {
+        for (const auto& tile : level.storagesInRect(rect))
+            if (!tile->isSwapped() && !tile->data8() && tile->framebuffer() != KivStorage2::kNoGLName)
+                tiles_.push_back(tile);
+        locks_.reserve(tiles_.size());
+        for (const auto& tile : tiles_) locks_.emplace_back(*tile, KivStorage2Lock::Access::Read);
+    }
+private:
+    std::vector<std::shared_ptr<KivStorage2>> tiles_;
+    std::vector<KivStorage2Lock> locks_;  // after the tiles: given back first
+};
+
 CGRect wholeOf(const KivStorage2& storage) { return CGRectMake(0, 0, storage.size().width, storage.size().height); }
 
 void runPhase(KivOperation2& op, const std::shared_ptr<KivStorage2>& input, const std::shared_ptr<KivStorage2>& output,
@@ -498,6 +515,9 @@ bool KivFilterable::applyFilterToTiledBuffer(KivTiledBuffer& source, KivTiledBuf
         return false;
     updateOperationsParameters();
     const auto tiles = destBuffer.allStorages();
+    std::optional<TilesHeldInRAM> held;
+    if (&source != &destBuffer && operationWritesInRAM())
+        if (const auto mip = source.mipmapBuffer()) held.emplace(source, mip->rectInDocumentSpace());
     for (const auto& tile : *tiles) {
         const CGRect rect = tile->rectInDocumentSpace();
         if (CGRectIsEmpty(rect)) continue;
@@ -757,11 +777,20 @@ bool KivFilterable::applyFilter() {
         pending_.clear();
         if (!applyPlainBufferFilter(plain)) failed_ = true;
     }
-    for (const CGRect& rect : pending_)
-        if (!computeTile(rect)) {
-            failed_ = true;
-            break;
+    {
+        std::optional<TilesHeldInRAM> held;
+        if (!pending_.empty() && operationWritesInRAM()) {
+            CGRect around = CGRectNull;
+            for (const CGRect& rect : pending_) around = CGRectUnion(around, rect);
+            const auto op = filterOperation();
+            held.emplace(*layer_->contentBuffer()->bufferInLevel(1), op->sourceRectFromRect(around, 1));
         }
+        for (const CGRect& rect : pending_)
+            if (!computeTile(rect)) {
+                failed_ = true;
+                break;
+            }
+    }
     pending_.clear();
     const bool done = finishApply();
     applying_ = false;
