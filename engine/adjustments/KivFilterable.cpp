@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <set>
 #include <utility>
@@ -41,8 +42,18 @@ namespace {
 const QString kProgressUpdate = QStringLiteral("MVProgressUpdate");
 const QString kCenterX = QStringLiteral("centerX");
 const QString kCenterY = QStringLiteral("centerY");
-// The fewest rows a worker takes of a tile's mix.
-constexpr int kRowsPerBand = 32;
+
+// Calls row(y) for every y in [0, rows), in bands of rows spread over the
+// worker pool and this thread.
+void forEachRowOnThePool(int rows, const std::function<void(int)>& row) {
+    // The fewest rows a band takes.
+    constexpr int kRowsPerBand = 32;
+    const int bands = std::clamp(rows / kRowsPerBand, 1, int(WorkerPool::shared().threadCount()) + 1);
+    WorkerPool::shared().apply(std::size_t(bands), [&](std::size_t band) {
+        const int last = int(std::int64_t(rows) * (int(band) + 1) / bands);
+        for (int y = int(std::int64_t(rows) * int(band) / bands); y < last; ++y) row(y);
+    });
+}
 
 // The tiles' operations write every pixel, so their storages are not cleared first.
 std::shared_ptr<KivStorage2> scratch(CGRect rect, const QString& name, std::optional<Color> fill, bool inRAM) {
@@ -500,12 +511,9 @@ bool KivFilterable::computeTile(CGRect rect) {
 }
 
 bool KivFilterable::applyFilterToTiledBuffer(KivTiledBuffer& buffer) {
-    // Every tile reads the unfiltered pixels of its neighbours from a copy.
-    const auto original = ::copy(buffer);
-    if (!original) return false;
-    const bool done = applyFilterToTiledBuffer(*original, buffer);
-    original->cleanup();
-    return done;
+    // Every tile reads the unfiltered pixels of its neighbours: no tile is
+    // written before all the results are made.
+    return applyFilterToTiledBuffer(buffer, buffer);
 }
 
 bool KivFilterable::applyFilterToTiledBuffer(KivTiledBuffer& source, KivTiledBuffer& destBuffer) {
@@ -515,33 +523,51 @@ bool KivFilterable::applyFilterToTiledBuffer(KivTiledBuffer& source, KivTiledBuf
         return false;
     updateOperationsParameters();
     const auto tiles = destBuffer.allStorages();
-    std::optional<TilesHeldInRAM> held;
-    if (&source != &destBuffer && operationWritesInRAM())
-        if (const auto mip = source.mipmapBuffer()) held.emplace(source, mip->rectInDocumentSpace());
-    for (const auto& tile : *tiles) {
-        const CGRect rect = tile->rectInDocumentSpace();
-        if (CGRectIsEmpty(rect)) continue;
-        CGRect around = CGRectNull;
-        const auto result = filteredAround(source, rect, around);
-        if (!result) return false;
-        // The tile's part of the result, written into the tile.
-        const auto part = KivStorage2::initWithSize(rect.size, Color::clearColor(), KivPixelFormat::RGBA8);
-        bool copied = false;
-        if (part) {
-            part->allocRAMForOverwrite();
-            KivStorage2Lock writing(*part, KivStorage2Lock::Access::ReadAndWrite);
-            KivStorage2Lock reading(*result, KivStorage2Lock::Access::Read);
-            copied = part->data8() && result->data8();
-            const int dx = int(rect.origin.x - around.origin.x), dy = int(rect.origin.y - around.origin.y);
-            for (int y = 0; copied && y < part->height(); ++y)
-                std::memcpy(part->data8() + std::ptrdiff_t(y) * part->bytesPerRow(),
-                            result->data8() + std::ptrdiff_t(y + dy) * result->bytesPerRow() + std::ptrdiff_t(dx) * 4,
-                            std::size_t(part->width()) * 4);
+    // Each tile's part of the result, written into the tiles once all are made.
+    std::vector<std::pair<CGRect, std::shared_ptr<KivStorage2>>> parts;
+    const auto dropParts = [&parts] {
+        for (const auto& part : parts) part.second->cleanup();
+    };
+    {
+        std::optional<TilesHeldInRAM> held;
+        if (operationWritesInRAM())
+            if (const auto mip = source.mipmapBuffer()) held.emplace(source, mip->rectInDocumentSpace());
+        for (const auto& tile : *tiles) {
+            const CGRect rect = tile->rectInDocumentSpace();
+            if (CGRectIsEmpty(rect)) continue;
+            CGRect around = CGRectNull;
+            const auto result = filteredAround(source, rect, around);
+            if (!result) {
+                dropParts();
+                return false;
+            }
+            const auto part = KivStorage2::initWithSize(rect.size, Color::clearColor(), KivPixelFormat::RGBA8);
+            bool copied = false;
+            if (part) {
+                part->allocRAMForOverwrite();
+                KivStorage2Lock writing(*part, KivStorage2Lock::Access::ReadAndWrite);
+                KivStorage2Lock reading(*result, KivStorage2Lock::Access::Read);
+                copied = part->data8() && result->data8();
+                const int dx = int(rect.origin.x - around.origin.x), dy = int(rect.origin.y - around.origin.y);
+                // On the worker pool, which first-touches the part's fresh memory.
+                forEachRowOnThePool(copied ? part->height() : 0, [&](int y) {
+                    std::memcpy(part->data8() + std::ptrdiff_t(y) * part->bytesPerRow(),
+                                result->data8() + std::ptrdiff_t(y + dy) * result->bytesPerRow() + std::ptrdiff_t(dx) * 4,
+                                std::size_t(part->width()) * 4);
+                });
+            }
+            result->cleanup();
+            if (!copied) {
+                if (part) part->cleanup();
+                dropParts();
+                return false;
+            }
+            parts.emplace_back(rect, part);
         }
-        result->cleanup();
-        if (copied) destBuffer.applyRAMStorage(*part, rect);
-        if (part) part->cleanup();
-        if (!copied) return false;
+    }
+    for (const auto& [rect, part] : parts) {
+        destBuffer.applyRAMStorage(*part, rect);
+        part->cleanup();
     }
     return true;
 }
@@ -624,15 +650,9 @@ bool KivFilterable::mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint
                 o[3] = uint8_t(std::lround(std::min(alpha, 1.0) * 255.0));
             }
         };
-        // Bands of rows on the worker pool: the fresh memory is first touched
-        // there too, not on this thread while the pool waits.
-        const int rows = original->height();
-        const int bands = std::clamp(rows / kRowsPerBand, 1, int(WorkerPool::shared().threadCount()) + 1);
-        WorkerPool::shared().apply(std::size_t(bands), [&](std::size_t band) {
-            const int first = int(std::int64_t(rows) * int(band) / bands);
-            const int last = int(std::int64_t(rows) * (int(band) + 1) / bands);
-            for (int y = first; y < last; ++y) whole ? wholeRow(y) : mixedRow(y);
-        });
+        // On the worker pool: the fresh memory is first touched there too, not
+        // on this thread while the pool waits.
+        forEachRowOnThePool(original->height(), [&](int y) { whole ? wholeRow(y) : mixedRow(y); });
     }
     if (coverage) coverage->cleanup();
     results_.push_back({target, original});
