@@ -26,10 +26,12 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
+#include "platform/WorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <set>
 #include <utility>
@@ -40,6 +42,18 @@ namespace {
 const QString kProgressUpdate = QStringLiteral("MVProgressUpdate");
 const QString kCenterX = QStringLiteral("centerX");
 const QString kCenterY = QStringLiteral("centerY");
+
+// Calls row(y) for every y in [0, rows), in bands of rows spread over the
+// worker pool and this thread.
+void forEachRowOnThePool(int rows, const std::function<void(int)>& row) {
+    // The fewest rows a band takes.
+    constexpr int kRowsPerBand = 32;
+    const int bands = std::clamp(rows / kRowsPerBand, 1, int(WorkerPool::shared().threadCount()) + 1);
+    WorkerPool::shared().apply(std::size_t(bands), [&](std::size_t band) {
+        const int last = int(std::int64_t(rows) * (int(band) + 1) / bands);
+        for (int y = int(std::int64_t(rows) * int(band) / bands); y < last; ++y) row(y);
+    });
+}
 
 // The tiles' operations write every pixel, so their storages are not cleared first.
 std::shared_ptr<KivStorage2> scratch(CGRect rect, const QString& name, std::optional<Color> fill, bool inRAM) {
@@ -56,10 +70,23 @@ std::shared_ptr<KivStorage2> scratch(CGRect rect, const QString& name, std::opti
 
 // RAM for the level's pixels under the rectangle (clipped to the document) that
 // the caller writes every one of, so they are neither copied nor cleared first.
-std::shared_ptr<KivStorage2> freshPixels(const KivTiledBuffer& level, CGRect rect) {
+// For the part of an edge tile inside the document it is the whole tile, with
+// `rect` set to the tile's: the caller clears what lies outside the document,
+// as a tile made for the level is, and the level then takes it as it is
+// instead of a new tile it would be copied into.
+std::shared_ptr<KivStorage2> freshPixels(KivTiledBuffer& level, CGRect& rect) {
     const auto mip = level.mipmapBuffer();
-    const CGRect clipped = mip ? CGRectIntersection(rect, mip->rectInDocumentSpace()) : CGRectNull;
+    CGRect clipped = mip ? CGRectIntersection(rect, mip->rectInDocumentSpace()) : CGRectNull;
     if (CGRectIsNull(clipped) || CGRectIsEmpty(clipped)) return nullptr;
+    bool widened = false;
+    if (const auto tiles = level.storagesInRect(clipped);
+        tiles.size() == 1 && CGRectEqualToRect(clipped, rect) && mip->colorForCreatedStorages().alpha() == 0.0 &&
+        level.format() == KivPixelFormat::RGBA8 && CGRectEqualToRect(tiles.front()->rectInDocumentSpace(), clipped) &&
+        CGSizeEqualToSize(tiles.front()->untrimmedRectInDocumentSpace().size,
+                          CGSizeMake(level.tileSize(), level.tileSize()))) {
+        clipped = tiles.front()->untrimmedRectInDocumentSpace();
+        widened = true;
+    }
     auto storage = KivStorage2::initWithSize(clipped.size, Color::clearColor(), level.format());
     if (!storage) return nullptr;
     storage->allocRAMForOverwrite();
@@ -68,8 +95,26 @@ std::shared_ptr<KivStorage2> freshPixels(const KivTiledBuffer& level, CGRect rec
         return nullptr;
     }
     storage->setPlainColor(std::nullopt);
+    if (widened) rect = clipped;
     return storage;
 }
+
+// The tiles of a level that hold their pixels in textures, read back into RAM
+// once and kept there while the tiles are filtered: each would otherwise be
+// read back for every tile whose source it meets (nine for a tile inside).
+class TilesHeldInRAM {
+public:
+    TilesHeldInRAM(KivTiledBuffer& level, CGRect rect) {
+        for (const auto& tile : level.storagesInRect(rect))
+            if (!tile->isSwapped() && !tile->data8() && tile->framebuffer() != KivStorage2::kNoGLName)
+                tiles_.push_back(tile);
+        locks_.reserve(tiles_.size());
+        for (const auto& tile : tiles_) locks_.emplace_back(*tile, KivStorage2Lock::Access::Read);
+    }
+private:
+    std::vector<std::shared_ptr<KivStorage2>> tiles_;
+    std::vector<KivStorage2Lock> locks_;  // after the tiles: given back first
+};
 
 CGRect wholeOf(const KivStorage2& storage) { return CGRectMake(0, 0, storage.size().width, storage.size().height); }
 
@@ -466,12 +511,9 @@ bool KivFilterable::computeTile(CGRect rect) {
 }
 
 bool KivFilterable::applyFilterToTiledBuffer(KivTiledBuffer& buffer) {
-    // Every tile reads the unfiltered pixels of its neighbours from a copy.
-    const auto original = ::copy(buffer);
-    if (!original) return false;
-    const bool done = applyFilterToTiledBuffer(*original, buffer);
-    original->cleanup();
-    return done;
+    // Every tile reads the unfiltered pixels of its neighbours: no tile is
+    // written before all the results are made.
+    return applyFilterToTiledBuffer(buffer, buffer);
 }
 
 bool KivFilterable::applyFilterToTiledBuffer(KivTiledBuffer& source, KivTiledBuffer& destBuffer) {
@@ -481,30 +523,51 @@ bool KivFilterable::applyFilterToTiledBuffer(KivTiledBuffer& source, KivTiledBuf
         return false;
     updateOperationsParameters();
     const auto tiles = destBuffer.allStorages();
-    for (const auto& tile : *tiles) {
-        const CGRect rect = tile->rectInDocumentSpace();
-        if (CGRectIsEmpty(rect)) continue;
-        CGRect around = CGRectNull;
-        const auto result = filteredAround(source, rect, around);
-        if (!result) return false;
-        // The tile's part of the result, written into the tile.
-        const auto part = KivStorage2::initWithSize(rect.size, Color::clearColor(), KivPixelFormat::RGBA8);
-        bool copied = false;
-        if (part) {
-            part->allocRAMForOverwrite();
-            KivStorage2Lock writing(*part, KivStorage2Lock::Access::ReadAndWrite);
-            KivStorage2Lock reading(*result, KivStorage2Lock::Access::Read);
-            copied = part->data8() && result->data8();
-            const int dx = int(rect.origin.x - around.origin.x), dy = int(rect.origin.y - around.origin.y);
-            for (int y = 0; copied && y < part->height(); ++y)
-                std::memcpy(part->data8() + std::ptrdiff_t(y) * part->bytesPerRow(),
-                            result->data8() + std::ptrdiff_t(y + dy) * result->bytesPerRow() + std::ptrdiff_t(dx) * 4,
-                            std::size_t(part->width()) * 4);
+    // Each tile's part of the result, written into the tiles once all are made.
+    std::vector<std::pair<CGRect, std::shared_ptr<KivStorage2>>> parts;
+    const auto dropParts = [&parts] {
+        for (const auto& part : parts) part.second->cleanup();
+    };
+    {
+        std::optional<TilesHeldInRAM> held;
+        if (operationWritesInRAM())
+            if (const auto mip = source.mipmapBuffer()) held.emplace(source, mip->rectInDocumentSpace());
+        for (const auto& tile : *tiles) {
+            const CGRect rect = tile->rectInDocumentSpace();
+            if (CGRectIsEmpty(rect)) continue;
+            CGRect around = CGRectNull;
+            const auto result = filteredAround(source, rect, around);
+            if (!result) {
+                dropParts();
+                return false;
+            }
+            const auto part = KivStorage2::initWithSize(rect.size, Color::clearColor(), KivPixelFormat::RGBA8);
+            bool copied = false;
+            if (part) {
+                part->allocRAMForOverwrite();
+                KivStorage2Lock writing(*part, KivStorage2Lock::Access::ReadAndWrite);
+                KivStorage2Lock reading(*result, KivStorage2Lock::Access::Read);
+                copied = part->data8() && result->data8();
+                const int dx = int(rect.origin.x - around.origin.x), dy = int(rect.origin.y - around.origin.y);
+                // On the worker pool, which first-touches the part's fresh memory.
+                forEachRowOnThePool(copied ? part->height() : 0, [&](int y) {
+                    std::memcpy(part->data8() + std::ptrdiff_t(y) * part->bytesPerRow(),
+                                result->data8() + std::ptrdiff_t(y + dy) * result->bytesPerRow() + std::ptrdiff_t(dx) * 4,
+                                std::size_t(part->width()) * 4);
+                });
+            }
+            result->cleanup();
+            if (!copied) {
+                if (part) part->cleanup();
+                dropParts();
+                return false;
+            }
+            parts.emplace_back(rect, part);
         }
-        result->cleanup();
-        if (copied) destBuffer.applyRAMStorage(*part, rect);
-        if (part) part->cleanup();
-        if (!copied) return false;
+    }
+    for (const auto& [rect, part] : parts) {
+        destBuffer.applyRAMStorage(*part, rect);
+        part->cleanup();
     }
     return true;
 }
@@ -520,7 +583,8 @@ bool KivFilterable::mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint
     const bool lockAlpha = layer_->isTransparencyLocked() && !ignoreLockedAlpha();
     // Filtered everywhere and nothing kept: the result as it is, over fresh memory.
     const bool whole = !mask && !lockAlpha && !invertSelection_;
-    const auto original = whole ? freshPixels(*level, rect) : level->getRAMStorageWithRect(rect);
+    CGRect target = rect;
+    const auto original = whole ? freshPixels(*level, target) : level->getRAMStorageWithRect(rect);
     if (!original) return false;
     const auto coverage = mask ? mask->getContentRAMStorageInRect(rect) : nullptr;
     const CGRect covered = mask ? CGRectIntersection(rect, mask->rectInDocumentSpace()) : CGRectNull;
@@ -536,15 +600,27 @@ bool KivFilterable::mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint
         }
         const int maskStep = coverage ? coverage->bytesPerPixel() : 0;
         const int dx = int(rect.origin.x - resultOrigin.x), dy = int(rect.origin.y - resultOrigin.y);
-        for (int y = 0; whole && y < original->height(); ++y) {
-            uint8_t* to = original->data8() + std::ptrdiff_t(y) * original->bytesPerRow();
-            std::memcpy(to, result.data8() + std::ptrdiff_t(y + dy) * result.bytesPerRow() + dx * 4,
-                        std::size_t(original->width()) * 4);
+        // Where the rectangle's rows start in the pixels written (a whole edge tile reaches beyond it).
+        const int left = int(rect.origin.x - target.origin.x), top = int(rect.origin.y - target.origin.y);
+        const bool widened = !CGRectEqualToRect(target, rect);
+        const int width = widened ? int(rect.size.width) : original->width();
+        const int height = widened ? int(rect.size.height) : original->height();
+        const auto wholeRow = [&](int y) {
+            uint8_t* row = original->data8() + std::ptrdiff_t(y) * original->bytesPerRow();
+            if (y < top || y >= top + height) {
+                std::memset(row, 0, std::size_t(original->width()) * 4);
+                return;
+            }
+            uint8_t* to = row + std::ptrdiff_t(left) * 4;
+            std::memset(row, 0, std::size_t(left) * 4);
+            std::memset(to + std::ptrdiff_t(width) * 4, 0, std::size_t(original->width() - left - width) * 4);
+            std::memcpy(to, result.data8() + std::ptrdiff_t(y - top + dy) * result.bytesPerRow() + dx * 4,
+                        std::size_t(width) * 4);
             // Transparent pixels carry no colour, as the mix below leaves them.
-            for (int x = 0; x < original->width(); ++x)
+            for (int x = 0; x < width; ++x)
                 if (to[x * 4 + 3] == 0) std::memset(to + x * 4, 0, 4);
-        }
-        for (int y = 0; !whole && y < original->height(); ++y) {
+        };
+        const auto mixedRow = [&](int y) {
             uint8_t* to = original->data8() + std::ptrdiff_t(y) * original->bytesPerRow();
             const uint8_t* from = result.data8() + std::ptrdiff_t(y + dy) * result.bytesPerRow() + dx * 4;
             const double documentY = rect.origin.y + y;
@@ -573,10 +649,13 @@ bool KivFilterable::mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint
                     o[c] = uint8_t(std::lround((f[c] * inside + o[c] * outside) / alpha));
                 o[3] = uint8_t(std::lround(std::min(alpha, 1.0) * 255.0));
             }
-        }
+        };
+        // On the worker pool: the fresh memory is first touched there too, not
+        // on this thread while the pool waits.
+        forEachRowOnThePool(original->height(), [&](int y) { whole ? wholeRow(y) : mixedRow(y); });
     }
     if (coverage) coverage->cleanup();
-    results_.push_back({rect, original});
+    results_.push_back({target, original});
     return true;
 }
 
@@ -718,11 +797,20 @@ bool KivFilterable::applyFilter() {
         pending_.clear();
         if (!applyPlainBufferFilter(plain)) failed_ = true;
     }
-    for (const CGRect& rect : pending_)
-        if (!computeTile(rect)) {
-            failed_ = true;
-            break;
+    {
+        std::optional<TilesHeldInRAM> held;
+        if (!pending_.empty() && operationWritesInRAM()) {
+            CGRect around = CGRectNull;
+            for (const CGRect& rect : pending_) around = CGRectUnion(around, rect);
+            const auto op = filterOperation();
+            held.emplace(*layer_->contentBuffer()->bufferInLevel(1), op->sourceRectFromRect(around, 1));
         }
+        for (const CGRect& rect : pending_)
+            if (!computeTile(rect)) {
+                failed_ = true;
+                break;
+            }
+    }
     pending_.clear();
     const bool done = finishApply();
     applying_ = false;

@@ -99,7 +99,7 @@ public:
 
     // Runs the filter's operation over every tile of the buffer, each from the
     // unfiltered pixels around it, in place. False when a tile could not be
-    // made (the buffer is then partly filtered).
+    // made (the buffer then keeps its pixels).
     [[nodiscard]] bool applyFilterToTiledBuffer(KivTiledBuffer& buffer);
     // The same from the source buffer into the tiles of the destination.
     [[nodiscard]] bool applyFilterToTiledBuffer(KivTiledBuffer& source, KivTiledBuffer& destBuffer);
