@@ -53,7 +53,7 @@
 #include "engine/brush/KivBrushInterface.h"
 #include "engine/brush/KivStamp.h"
 #include "engine/document/KivImage3.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivColorsPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"

@@ -10,7 +10,7 @@
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPrepareToBucketFillOperation.h"
 #include "engine/graph/KivProcessingManager.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivGPUContext.h"

@@ -10,7 +10,7 @@
 #include "engine/graph/KivPassthroughOperation.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/graph/KivSumMergeOperation.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"

@@ -3,7 +3,7 @@
 #include "engine/adjustments/KivBlackAndWhiteOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivParameterKey.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
 #include "platform/Color.h"

@@ -3,7 +3,7 @@
 #include "engine/adjustments/KivColTranspOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivParameterKey.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivToolsPresetContainer.h"

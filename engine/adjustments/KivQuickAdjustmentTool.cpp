@@ -2,7 +2,7 @@
 
 #include "engine/adjustments/KivAdjustment2.h"
 #include "engine/adjustments/KivAdjustmentEdit.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/tools/KivEvent.h"
 

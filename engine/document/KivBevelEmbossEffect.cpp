@@ -39,8 +39,8 @@ void KivBevelEmbossEffect::buildProperties() {
     addChoiceProperty(kPosition, QStringLiteral("Position"), 1, 2, 2);
     addPercentProperty(kShadowsOpacity, QStringLiteral("Shadows Opacity"), 0, 1, 1);
     addPercentProperty(kHighlightsOpacity, QStringLiteral("Highlights Opacity"), 0, 1, 1);
-    setColor(Color::whiteColor());
-    setColor2(Color::blackColor());
+    setDefaultColor(Color::whiteColor());
+    setDefaultColor2(Color::blackColor());
 }
 
 void KivBevelEmbossEffect::updateOperations() {

@@ -12,7 +12,7 @@ const KivPresetItemClass& KivColorOverlayEffect::itemClass() {
 
 void KivColorOverlayEffect::buildProperties() {
     KivEffect::buildProperties();
-    setColor(Color::whiteColor());
+    setDefaultColor(Color::whiteColor());
 }
 
 void KivColorOverlayEffect::updateOperations() {

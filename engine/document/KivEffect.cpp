@@ -9,10 +9,12 @@
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivOperationClassRef.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
 #include "engine/properties/KivUnitProcessor.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "foundation/KivObserver.h"
 #include "platform/NotificationCenter.h"
 
 #include <cmath>
@@ -26,28 +28,25 @@ const QString kColor = QStringLiteral("color");
 const QString kColor2 = QStringLiteral("color2");
 const QString kProperties = QStringLiteral("properties");
 
-// A colour in the colour item's stored form: its RGB space and components.
-QVariantMap colorDictionary(const Color& color) {
-    return {{QStringLiteral("name"), QStringLiteral("Color")},
-            {kProperties, QVariantMap{{QStringLiteral("space"), 0},
-                                      {QStringLiteral("a"), color.red()},
-                                      {QStringLiteral("b"), color.green()},
-                                      {QStringLiteral("c"), color.blue()}}}};
+const Color kFirstColor = Color::colorWithRed(0, 1, 0, 1);
+const Color kSecondColor = Color::blackColor();
+
+// A stored colour item. Besides the item's own form ({"name", "properties":
+// {"space", "a", "b", "c"}}), the plain red, green and blue that earlier
+// documents kept (beside "properties" or inside it) are read as an RGB colour.
+std::shared_ptr<KivColorPresetItem> colorItemFromDictionary(const QVariantMap& dictionary) {
+    const QVariantMap values = dictionary.value(kProperties).toMap();
+    if (!values.contains(QStringLiteral("a")))
+        for (const QVariantMap& plain : {values, dictionary})
+            if (plain.contains(QStringLiteral("red")))
+                return KivColorPresetItem::initWithRed(plain.value(QStringLiteral("red")).toDouble(),
+                                                       plain.value(QStringLiteral("green")).toDouble(),
+                                                       plain.value(QStringLiteral("blue")).toDouble());
+    return KivColorPresetItem::initWithDictionary(dictionary);
 }
 
-// The colour of a stored colour item kept in RGB (its components, or the plain
-// red, green and blue some writers keep); `fallback` for any other form.
-Color colorFromDictionary(const QVariantMap& dictionary, const Color& fallback) {
-    const QVariantMap values = dictionary.value(kProperties).toMap();
-    if (values.value(QStringLiteral("space"), 0).toInt() == 0 && values.contains(QStringLiteral("a")))
-        return Color::colorWithRed(values.value(QStringLiteral("a")).toDouble(), values.value(QStringLiteral("b")).toDouble(),
-                                   values.value(QStringLiteral("c")).toDouble(), 1);
-    for (const QVariantMap& plain : {values, dictionary})
-        if (plain.contains(QStringLiteral("red")))
-            return Color::colorWithRed(plain.value(QStringLiteral("red")).toDouble(),
-                                       plain.value(QStringLiteral("green")).toDouble(),
-                                       plain.value(QStringLiteral("blue")).toDouble(), 1);
-    return fallback;
+std::shared_ptr<KivColorPresetItem> copied(const std::shared_ptr<KivColorPresetItem>& item) {
+    return item ? item->copyColor() : nullptr;
 }
 
 std::shared_ptr<KivProperty> makeProperty(const QString& title, float minimum, float maximum, float value,
@@ -76,6 +75,8 @@ QString KivEffect::description() const {
 void KivEffect::commonInit() {
     KivPresetItem::commonInit();
     setNameQuiet(effectName());
+    presetItemObserver_ =
+        KivObserver::observeNotification(KivPresetItem::DidChangeNotification, this, &KivEffect::presetItemChanged);
 }
 
 void KivEffect::buildProperties() {
@@ -109,8 +110,8 @@ std::shared_ptr<KivMergerImage> KivEffect::image() const {
 QVariantMap KivEffect::dictionaryValue() {
     QVariantMap dictionary = KivPresetItem::dictionaryValue();
     dictionary.insert(kUsed, wasEnabled_);
-    if (needsColor()) dictionary.insert(kColor, colorDictionary(color_));
-    if (needsColor2()) dictionary.insert(kColor2, colorDictionary(color2_));
+    if (needsColor()) dictionary.insert(kColor, colorItem()->dictionaryValue());
+    if (needsColor2()) dictionary.insert(kColor2, colorItem2()->dictionaryValue());
     return dictionary;
 }
 
@@ -118,23 +119,33 @@ void KivEffect::readDictionary(const QVariantMap& dictionary) {
     KivPresetItem::readDictionary(dictionary);
     setNameQuiet(effectName());
     wasEnabled_ = dictionary.value(kUsed).toBool();
-    if (needsColor() && dictionary.contains(kColor)) color_ = colorFromDictionary(dictionary.value(kColor).toMap(), color_);
-    if (needsColor2() && dictionary.contains(kColor2))
-        color2_ = colorFromDictionary(dictionary.value(kColor2).toMap(), color2_);
+    // Stored directly: reading is no change.
+    if (needsColor()) colorItem_ = colorItemFromDictionary(dictionary.value(kColor).toMap());
+    if (needsColor2()) colorItem2_ = colorItemFromDictionary(dictionary.value(kColor2).toMap());
 }
 
 std::shared_ptr<Copying> KivEffect::copy() const {
     const auto copied = std::dynamic_pointer_cast<KivEffect>(KivPresetItem::copy());
     if (copied) {
         copied->wasEnabled_ = wasEnabled_;
-        copied->color_ = color_;
-        copied->color2_ = color2_;
+        copied->colorItem_ = ::copied(colorItem_);
+        copied->colorItem2_ = ::copied(colorItem2_);
+        copied->defaultColorItem_ = ::copied(defaultColorItem_);
+        copied->defaultColorItem2_ = ::copied(defaultColorItem2_);
     }
     return copied;
 }
 
 void KivEffect::cleanup() {
     effects_.reset();
+    for (auto* item : {&colorItem_, &colorItem2_, &defaultColorItem_, &defaultColorItem2_}) {
+        if (*item) (*item)->cleanup();
+        item->reset();
+    }
+    if (presetItemObserver_) {
+        presetItemObserver_->cleanup();
+        presetItemObserver_.reset();
+    }
     if (contentNode_ && contentNode_->mipmapBuffer()) {
         contentNode_->mipmapBuffer()->cleanup();
         contentNode_->setMipmapBuffer(nullptr);
@@ -158,6 +169,8 @@ void KivEffect::clear() {
 void KivEffect::resetProperties() {
     const bool wasOn = properties()->boolForKey(kEnabled);
     properties()->resetAllToDefaultWithQuiet(false);
+    if (defaultColorItem_) setColorItem(defaultColorItem_->copyColor());
+    if (defaultColorItem2_) setColorItem2(defaultColorItem2_->copyColor());
     setEffectEnabled(wasOn);
 }
 
@@ -266,9 +279,10 @@ void KivEffect::updateOperationsParameters() {
     blendOperationForSingleInput()->setParameter(KivParameterValue(opacity), QStringLiteral("inputAlpha"));
     blendOperationForDoubleInput()->setParameter(KivParameterValue(opacity), QStringLiteral("inputAlpha"));
     if (finalizeNode_ && finalizeNode_->operation()) {
-        if (needsColor()) finalizeNode_->operation()->setParameter(KivParameterValue(color_), QStringLiteral("inputColor"));
+        if (needsColor())
+            finalizeNode_->operation()->setParameter(KivParameterValue(colorItem()->color()), QStringLiteral("inputColor"));
         if (needsColor2())
-            finalizeNode_->operation()->setParameter(KivParameterValue(color2_), QStringLiteral("inputColor2"));
+            finalizeNode_->operation()->setParameter(KivParameterValue(colorItem2()->color()), QStringLiteral("inputColor2"));
     }
 }
 
@@ -276,16 +290,65 @@ void KivEffect::setParameter(const std::shared_ptr<KivNode3>& node, const QStrin
     if (node && node->operation()) node->operation()->setParameter(value, name);
 }
 
-void KivEffect::setColor(const Color& color) {
-    if (color == color_) return;
-    color_ = color;
+const std::shared_ptr<KivColorPresetItem>& KivEffect::colorItem() {
+    if (!colorItem_ && needsColor()) colorItem_ = KivColorPresetItem::colorWithColor(kFirstColor);
+    return colorItem_;
+}
+
+const std::shared_ptr<KivColorPresetItem>& KivEffect::colorItem2() {
+    if (!colorItem2_ && needsColor2()) colorItem2_ = KivColorPresetItem::colorWithColor(kSecondColor);
+    return colorItem2_;
+}
+
+void KivEffect::setColorItem(std::shared_ptr<KivColorPresetItem> item) {
+    if (item == colorItem_) return;
+    colorItem_ = std::move(item);
     if (properties()->areNotificationsEnabled()) colorChanged(QStringLiteral("colorItem"));
 }
 
-void KivEffect::setColor2(const Color& color) {
-    if (color == color2_) return;
-    color2_ = color;
+void KivEffect::setColorItem2(std::shared_ptr<KivColorPresetItem> item) {
+    if (item == colorItem2_) return;
+    colorItem2_ = std::move(item);
     if (properties()->areNotificationsEnabled()) colorChanged(QStringLiteral("colorItem2"));
+}
+
+Color KivEffect::color() const { return colorItem_ ? colorItem_->color() : kFirstColor; }
+
+Color KivEffect::color2() const { return colorItem2_ ? colorItem2_->color() : kSecondColor; }
+
+void KivEffect::setColor(const Color& color) {
+    if (colorItem_ && colorItem_->color() == color) return;
+    setColorItem(KivColorPresetItem::colorWithColor(color));
+}
+
+void KivEffect::setColor2(const Color& color) {
+    if (colorItem2_ && colorItem2_->color() == color) return;
+    setColorItem2(KivColorPresetItem::colorWithColor(color));
+}
+
+void KivEffect::setDefaultColor(const Color& color) {
+    defaultColorItem_ = KivColorPresetItem::colorWithColor(color);
+    colorItem_ = defaultColorItem_->copyColor();
+}
+
+void KivEffect::setDefaultColor2(const Color& color) {
+    defaultColorItem2_ = KivColorPresetItem::colorWithColor(color);
+    colorItem2_ = defaultColorItem2_->copyColor();
+}
+
+bool KivEffect::drawsWithItem(const KivPresetItem& item) const {
+    return &item == colorItem_.get() || &item == colorItem2_.get();
+}
+
+void KivEffect::presetItemChanged(const Notification& notification) {
+    const auto item =
+        notification.object().toMap().value(QStringLiteral("presetItem")).value<std::shared_ptr<KivPresetItem>>();
+    if (!item || item.get() == this || !drawsWithItem(*item)) return;
+    invalidateParameters();
+    if (const auto document = image()) {
+        if (document->displayNode()) document->displayNode()->dirtyAll();
+        document->refreshCanvas();
+    }
 }
 
 void KivEffect::colorChanged(const QString& name) {
@@ -331,6 +394,11 @@ void KivEffect::addAngleProperty(const QString& key, float value) {
     property->setUnitProcessor(KivUnitProcessor::initWithType(KivUnitTypeNoConversion));
     property->setPxUnitDecimalPlaces(2);
     properties()->addProperty(property, key);
+    // Every angle written is put on the grid of shown values (hundredths of a
+    // degree), reading a stored one too; a default off that grid (a quarter
+    // turn in single precision) would come back a step away from itself.
+    properties()->setFloat(value, key);
+    property->setDefaultValue(property->value());
 }
 
 void KivEffect::addChoiceProperty(const QString& key, const QString& title, float minimum, float maximum, float value) {

@@ -9,12 +9,15 @@
 
 #include <memory>
 
+class KivColorPresetItem;
 class KivEffectSet;
 class KivMerger;
 class KivMergerImage;
 class KivNode3;
+class KivObserver;
 class KivOperation2;
 class KivParameterValue;
+class Notification;
 
 // One layer effect of a layer's effect set: its common values ("enabled",
 // "blending", "opacity"), the graph nodes through which the set wires it, the
@@ -93,15 +96,26 @@ public:
 
     void propertyChanged(const std::optional<QString>& key) override;
 
-    // The effect's colours (the first: shadow, glow, overlay, stroke or
-    // highlight colour; the second: the bevel's shadows). Stored as "color" and
-    // "color2" in the colour item's form (RGB components), for the effects that
-    // need them. A change redraws the layer.
-    Color color() const { return color_; }
-    Color color2() const { return color2_; }
+    // The effect's colour items (the first: shadow, glow, overlay, stroke or
+    // highlight colour; the second: the bevel's shadows), kept for the effects
+    // that need them and stored as "color" and "color2" in the colour item's
+    // form. An effect that needs one and has none is given pure green (first)
+    // or black (second) when asked. Setting another item redraws the layer; so
+    // does an edit of the item itself.
+    const std::shared_ptr<KivColorPresetItem>& colorItem();
+    const std::shared_ptr<KivColorPresetItem>& colorItem2();
+    void setColorItem(std::shared_ptr<KivColorPresetItem> item);
+    void setColorItem2(std::shared_ptr<KivColorPresetItem> item);
+    // The items a reset of the values gives back (copies of them).
+    const std::shared_ptr<KivColorPresetItem>& defaultColorItem() const { return defaultColorItem_; }
+    const std::shared_ptr<KivColorPresetItem>& defaultColorItem2() const { return defaultColorItem2_; }
+    // The items' colours (the colour an absent item would be made with), and a
+    // new item of the colour unless the colour is already that.
+    Color color() const;
+    Color color2() const;
     void setColor(const Color& color);
     void setColor2(const Color& color);
-    // After a change of a colour: new parameters, a redraw and the item's notice.
+    // After a change of an item: new parameters, a redraw and the item's notice.
     void colorChanged(const QString& name);
 
     // The shadows' and bevel's light angle turned with the layer: the direction
@@ -116,6 +130,12 @@ protected:
     // Hooks: new operations for the content and finalize nodes, and their values.
     virtual void updateOperations() {}
     virtual void updateOperationsParameters();
+    // Sets the colour items and the items a reset gives back (subclasses, while building their values).
+    void setDefaultColor(const Color& color);
+    void setDefaultColor2(const Color& color);
+    // Hook: whether a change of the preset item changes what the effect draws;
+    // base: it is one of the colour items.
+    virtual bool drawsWithItem(const KivPresetItem& item) const;
     // Invalidates what the change of the key affects and refreshes the canvas.
     void invalidateAndRefreshAfterPropertyChange(const std::optional<QString>& key);
     // The name the nodes carry ("Fill", "Drop Shadow" ...).
@@ -124,6 +144,7 @@ protected:
     // Property makers for the subclasses' own values.
     void addPixelProperty(const QString& key, const QString& title, float minimum, float maximum, float value);
     void addPercentProperty(const QString& key, const QString& title, float minimum, float maximum, float value);
+    // An angle in radians shown in degrees; the default is put on the shown grid.
     void addAngleProperty(const QString& key, float value);
     // A switch or a choice from a short list (a step of 0.01, shown as it is).
     void addChoiceProperty(const QString& key, const QString& title, float minimum, float maximum, float value);
@@ -139,9 +160,14 @@ protected:
 private:
     const std::shared_ptr<KivNode3>& namedNode(std::shared_ptr<KivNode3>& slot, const QString& format);
 
+    void presetItemChanged(const Notification& notification);
+
     std::weak_ptr<KivEffectSet> effects_;
-    Color color_ = Color::colorWithRed(0, 1, 0, 1);
-    Color color2_ = Color::blackColor();
+    std::shared_ptr<KivColorPresetItem> colorItem_;
+    std::shared_ptr<KivColorPresetItem> colorItem2_;
+    std::shared_ptr<KivColorPresetItem> defaultColorItem_;
+    std::shared_ptr<KivColorPresetItem> defaultColorItem2_;
+    std::shared_ptr<KivObserver> presetItemObserver_;
     bool parametersAreInvalid_ = true;
     bool operationsAreInvalid_ = true;
     bool wasEnabled_ = false;

@@ -98,6 +98,12 @@ void KivGradientOverlayEffect::setGradientItem(std::shared_ptr<KivGradientPreset
     colorChanged(QStringLiteral("gradientItem"));
 }
 
+bool KivGradientOverlayEffect::drawsWithItem(const KivPresetItem& item) const {
+    if (KivEffect::drawsWithItem(item)) return true;
+    if (!gradientItem_) return false;
+    return dynamic_cast<const KivPresetItem*>(gradientItem_.get()) == &item || gradientItem_->hasColorStopForColorItem(item);
+}
+
 void KivGradientOverlayEffect::updateOperations() {
     finalizeNode()->setOperation(KivGradientOperation::createOperation());
 }

@@ -55,6 +55,7 @@ protected:
     void buildProperties() override;
     void updateOperations() override;
     void updateOperationsParameters() override;
+    bool drawsWithItem(const KivPresetItem& item) const override;
 
 private:
     CGRect bounds() const;

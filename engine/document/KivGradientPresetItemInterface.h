@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+class KivPresetItem;
 class KivStorage2;
 
 // What a gradient fill layer needs of a gradient preset item. The gradient
@@ -16,6 +17,9 @@ public:
     // The colour strip the gradient operation reads as its auxiliary input.
     virtual std::shared_ptr<KivStorage2> storage() = 0;
     virtual void cleanup() = 0;
+    // Whether one of the gradient's colour stops holds the colour item (an
+    // edit of it then changes the gradient).
+    virtual bool hasColorStopForColorItem(const KivPresetItem&) const { return false; }
 
     // The gradient a new gradient overlay starts with (black to white), from
     // the maker the gradient library installs; none while no maker is

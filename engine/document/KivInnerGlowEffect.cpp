@@ -17,7 +17,7 @@ const KivPresetItemClass& KivInnerGlowEffect::itemClass() {
 void KivInnerGlowEffect::buildProperties() {
     buildGlowProperties();
     addChoiceProperty(kPosition, QStringLiteral("Position"), 1, 2, 1);
-    setColor(Color::whiteColor());
+    setDefaultColor(Color::whiteColor());
     setDefaultOpacity(0.5f);
 }
 

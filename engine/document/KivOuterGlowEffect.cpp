@@ -8,6 +8,6 @@ const KivPresetItemClass& KivOuterGlowEffect::itemClass() {
 
 void KivOuterGlowEffect::buildProperties() {
     buildGlowProperties();
-    setColor(Color::whiteColor());
+    setDefaultColor(Color::whiteColor());
     setDefaultOpacity(0.5f);
 }

@@ -29,7 +29,7 @@ void KivPatternOverlayEffect::buildProperties() {
 QVariantMap KivPatternOverlayEffect::dictionaryValue() {
     QVariantMap dictionary = KivEffect::dictionaryValue();
     QVariantMap pattern = storedPattern_;
-    if (const auto item = std::dynamic_pointer_cast<KivPresetItem>(patternItem_)) pattern = item->dictionaryValue();
+    if (const auto item = std::dynamic_pointer_cast<KivPresetItem>(madePatternItem())) pattern = item->dictionaryValue();
     dictionary.insert(kPattern, pattern);
     return dictionary;
 }
@@ -57,6 +57,21 @@ void KivPatternOverlayEffect::cleanup() {
     KivEffect::cleanup();
 }
 
+const std::shared_ptr<KivPatternPresetItemInterface>& KivPatternOverlayEffect::madePatternItem() {
+    // A pattern kept as read (no pattern library to read it) is not replaced.
+    if (!patternItem_ && storedPattern_.isEmpty()) patternItem_ = KivPatternPresetItemInterface::defaultPattern();
+    return patternItem_;
+}
+
+bool KivPatternOverlayEffect::drawsWithItem(const KivPresetItem& item) const {
+    return KivEffect::drawsWithItem(item) || (patternItem_ && dynamic_cast<const KivPresetItem*>(patternItem_.get()) == &item);
+}
+
+void KivPatternOverlayEffect::propertyChanged(const std::optional<QString>& key) {
+    if (key == QStringLiteral("enabled") && properties()->boolForKey(QStringLiteral("enabled"))) madePatternItem();
+    KivEffect::propertyChanged(key);
+}
+
 void KivPatternOverlayEffect::setPatternItem(std::shared_ptr<KivPatternPresetItemInterface> item) {
     if (item == patternItem_) return;
     patternItem_ = std::move(item);
@@ -72,7 +87,8 @@ void KivPatternOverlayEffect::updateOperationsParameters() {
     const auto operation = finalizeNode()->operation();
     if (!operation) return;
     const float scale = properties()->floatForKey(kScale);
-    const auto pattern = patternItem_ ? patternItem_->storageForScale(scale, false, false, true) : nullptr;
+    const auto& item = madePatternItem();
+    const auto pattern = item ? item->storageForScale(scale, false, false, true) : nullptr;
     if (!pattern || pattern->width() < 3 || pattern->height() < 3) {
         // Nothing to draw with: the overlay leaves the layer as it is.
         blendOperationForSingleInput()->setParameter(KivParameterValue(0.0f), QStringLiteral("inputAlpha"));

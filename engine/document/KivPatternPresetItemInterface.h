@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class KivStorage2;
@@ -16,4 +17,11 @@ public:
     // at which it was made.
     virtual std::shared_ptr<KivStorage2> storageForScale(float scale, bool mono, bool invert, bool premultiply) = 0;
     virtual void cleanup() = 0;
+
+    // The pattern a new pattern overlay is given when it is first switched on,
+    // from the maker the pattern library installs; none while no maker is
+    // installed (tests install none, or take theirs back with an empty one).
+    using Maker = std::function<std::shared_ptr<KivPatternPresetItemInterface>()>;
+    static std::shared_ptr<KivPatternPresetItemInterface> defaultPattern();
+    static void setDefaultPatternMaker(Maker maker);
 };

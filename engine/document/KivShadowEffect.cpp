@@ -22,7 +22,7 @@ void KivShadowEffect::buildShadowProperties(float radius) {
     addPercentProperty(kHardness, QStringLiteral("Hardness"), 0, 1, 0);
     addAngleProperty(kAngle, float(M_PI / 2));
     addPixelProperty(kDistance, QStringLiteral("Distance"), 0, 1000, 5);
-    setColor(Color::blackColor());
+    setDefaultColor(Color::blackColor());
     setDefaultOpacity(0.5f);
 }
 

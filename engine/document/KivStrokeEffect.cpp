@@ -21,7 +21,7 @@ void KivStrokeEffect::buildProperties() {
     KivEffect::buildProperties();
     addPixelProperty(kRadius, QStringLiteral("Radius"), 1, 200, 2);
     addChoiceProperty(kPosition, QStringLiteral("Position"), 1, 3, 1);
-    setColor(Color::blackColor());
+    setDefaultColor(Color::blackColor());
 }
 
 int KivStrokeEffect::position() const { return properties()->integerForKey(kPosition); }

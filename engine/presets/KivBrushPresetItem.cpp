@@ -8,7 +8,7 @@
 #include "engine/brush/KivStamp.h"
 #include "engine/presets/KivBrushParameters.h"
 #include "engine/presets/KivBrushesContainerInterface.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivImagePresetItem.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"

@@ -1,7 +1,7 @@
 #include "engine/presets/KivColorsPresetContainer.h"
 
 #include "engine/graph/KivProcessingManager.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivColorsPresetGroup.h"
 #include "engine/presets/KivImportedFile.h"
 #include "engine/presets/KivOwnGroupFileImport.h"

@@ -1,6 +1,6 @@
 #include "engine/presets/KivColorsPresetGroup.h"
 
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 
 qint32 KivColorsPresetGroup::addItemsFromArrayACOorASE(const QVariantList& swatches) {
     disableNotifications();

@@ -1,6 +1,6 @@
 #include "engine/presets/KivGradientColorStop.h"
 
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 
 KivGradientColorStop::KivGradientColorStop(double position, std::shared_ptr<KivColorPresetItem> colorItem)
     : KivGradientStop(float(position), 0.5f), colorItem_(std::move(colorItem)) {}

@@ -1,7 +1,7 @@
 #include "engine/presets/KivGradientPresetItem.h"
 
 #include "engine/brush/KivMonotoneSpline.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivGradientColorStop.h"
 #include "engine/presets/KivGradientOpacityStop.h"
 #include "engine/properties/KivClassRegistry.h"

@@ -97,7 +97,7 @@ public:
     std::shared_ptr<KivGradientStop> nextStopAfterStop(const KivGradientStop& stop) const;
     std::shared_ptr<KivGradientStop> previousStopBeforeStop(const KivGradientStop& stop) const;
     // Whether a colour stop holds this very colour.
-    bool hasColorStopForColorItem(const KivPresetItem& colorItem) const;
+    bool hasColorStopForColorItem(const KivPresetItem& colorItem) const override;
     // Ascending position, equal positions in their previous order.
     template <class Stop>
     static std::vector<std::shared_ptr<Stop>> sortedGradientStops(const std::vector<std::shared_ptr<Stop>>& stops);

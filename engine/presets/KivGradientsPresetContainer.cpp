@@ -1,6 +1,6 @@
 #include "engine/presets/KivGradientsPresetContainer.h"
 
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivGradientColorStop.h"
 #include "engine/presets/KivGradientOpacityStop.h"
 #include "engine/presets/KivGradientPresetItem.h"

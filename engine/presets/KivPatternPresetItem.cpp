@@ -23,6 +23,8 @@ KivPatternPresetItem::~KivPatternPresetItem() { cleanupScaledStorage(); }
 void KivPatternPresetItem::registerClass() {
     KivClassRegistry::shared().registerClass(itemClass());
     KivPatternItem::setDefaultPatternMaker([]() -> std::shared_ptr<KivPatternItem> { return defaultPattern(); });
+    KivPatternPresetItemInterface::setDefaultPatternMaker(
+        []() -> std::shared_ptr<KivPatternPresetItemInterface> { return defaultPattern(); });
 }
 
 std::shared_ptr<KivPatternPresetItem> KivPatternPresetItem::patternWithOSImage(const QImage& image) {

@@ -45,7 +45,7 @@ public:
     std::shared_ptr<KivPatternPresetItemInterface> copyItem() const override;
 
     // Registers the class, which gives tools and brushes real patterns, and
-    // installs the default pattern of the pattern fills.
+    // installs the default pattern of the pattern fills and pattern overlays.
     static void registerClass();
 
 protected:

@@ -9,7 +9,7 @@
 #include "engine/document/KivBrushPreviewStroke.h"
 #include "engine/document/KivDrawableMerger.h"
 #include "engine/document/KivImage3.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivPropertiesQuietScope.h"

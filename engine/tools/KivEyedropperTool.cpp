@@ -6,7 +6,7 @@
 #include "engine/tools/KivToolSettings.h"
 
 #include "engine/document/KivCanvas.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivColorsPresetContainer.h"
 #include "engine/properties/KivPresetContainer.h"
 #include "engine/properties/KivPresetGroup.h"

@@ -4,7 +4,7 @@
 #include "engine/tools/KivToolOptions.h"
 
 #include "engine/brush/KivFillDrawable.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivProperties.h"
 
 const KivToolClass& KivFillTool::itemClass() {

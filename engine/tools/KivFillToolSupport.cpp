@@ -8,7 +8,7 @@
 #include "engine/document/KivDrawableClass.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivToolsPresetContainer.h"
 #include "engine/tools/KivImageDocument.h"

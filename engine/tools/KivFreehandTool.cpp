@@ -8,7 +8,7 @@
 #include "engine/brush/KivPaintNode.h"
 #include "engine/brush/KivStamp.h"
 #include "engine/graph/KivProcessingManager.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivStorage2.h"
 

@@ -3,7 +3,7 @@
 
 #include "engine/tools/KivTextTool.h"
 
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
 #include "engine/properties/KivStringObject.h"

@@ -59,7 +59,7 @@
 #include "engine/presets/KivBrushesContainerInterface.h"
 #include "engine/presets/KivBrushesPresetContainer.h"
 #include "engine/document/KivImage3.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivColorsPresetContainer.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"

@@ -1,7 +1,7 @@
 #include "app/panels/options/MVToolbarColorButton.h"
 
 #include "app/shell/MVAppController.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/tools/KivTool.h"
 

@@ -1,6 +1,6 @@
 #include "app/panels/options/MVToolbarGradientButton.h"
 
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivGradientPresetItem.h"
 #include "engine/tools/KivTool.h"
 

@@ -4,7 +4,7 @@
 #include "engine/brush/KivStamp.h"
 #include "engine/document/KivImage3.h"
 #include "engine/presets/KivBrushPresetItem.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "platform/MainScreen.h"
 #include "platform/MainTimer.h"
 #include "platform/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #include "app/panels/presets/MVColorCollectionCell.h"
 
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivPresetContainer.h"
 #include "engine/properties/KivPresetGroup.h"
 #include "foundation/UIColorAdditions.h"

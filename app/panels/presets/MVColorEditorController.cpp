@@ -9,7 +9,7 @@
 #include "app/panels/presets/MVColorEditorControllerDelegate.h"
 #include "app/panels/presets/MVPresetEditorBar.h"
 #include "app/shell/MVSettings.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivColorsPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"

@@ -6,7 +6,7 @@
 #include "app/panels/presets/MVColorsEditorRootControllerDelegate.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVSettings.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivColorsPresetContainer.h"
 #include "engine/properties/KivPresetGroup.h"
 

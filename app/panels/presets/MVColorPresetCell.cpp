@@ -2,7 +2,7 @@
 
 #include "app/panels/presets/MVColorEditorRootController.h"
 #include "app/shell/MVAppController.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivProperties.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "app/panels/presets/MVColorPreviewDelegate.h"
 #include "app/panels/presets/MVSaveHintLabel.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivPresetItem.h"
 #include "foundation/UIColorAdditions.h"
 #include "foundation/UIColorInterface.h"

@@ -1,7 +1,7 @@
 #include "app/panels/presets/MVColorsCollectionController.h"
 
 #include "app/panels/presets/MVColorCollectionCell.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivColorsPresetContainer.h"
 #include "engine/properties/KivPresetGroup.h"
 #include "engine/properties/KivPresetManager.h"

@@ -12,7 +12,7 @@
 #include "app/panels/presets/MVGradientEditorControllerDelegate.h"
 #include "app/panels/presets/MVPresetEditorBar.h"
 #include "app/shell/MVSettings.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivGradientColorStop.h"
 #include "engine/presets/KivGradientOpacityStop.h"
 #include "engine/presets/KivGradientPresetItem.h"

@@ -1,7 +1,7 @@
 #include "app/panels/presets/MVGradientPreviewView.h"
 
 #include "app/panels/presets/MVSaveHintLabel.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivGradientPresetItem.h"
 #include "foundation/UIColorAdditions.h"
 #include "foundation/UIColorInterface.h"

@@ -11,7 +11,7 @@
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivTextLayer.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivPresetItem.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/text/KivFontManager.h"

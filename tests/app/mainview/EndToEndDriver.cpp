@@ -51,7 +51,7 @@
 #include "engine/document/KivImageSelect.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "foundation/UIColorAdditions.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/tools/KivFreeTransformTool.h"

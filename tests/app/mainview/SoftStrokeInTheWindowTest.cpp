@@ -18,7 +18,7 @@
 #include "engine/document/KivImageSelect.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivSelectable.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivTiledBuffer.h"

@@ -23,7 +23,7 @@
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivTextLayer.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/text/KivTextAttribute.h"
 #include "engine/tools/KivDotHelper.h"

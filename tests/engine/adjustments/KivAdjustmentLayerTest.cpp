@@ -11,7 +11,7 @@
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperationClassRef.h"
 #include "engine/graph/KivPassthroughOperation.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/storage/KivMipmapBuffer.h"

@@ -1,7 +1,7 @@
 #include "engine/adjustments/KivColTranspOperation.h"
 
 #include "engine/adjustments/KivColorToTransparencyAdjustment.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "tests/engine/adjustments/ColorToTransparencyReference.h"
 
 #include "engine/graph/KivParameterKey.h"

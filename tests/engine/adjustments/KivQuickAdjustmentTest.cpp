@@ -9,7 +9,7 @@
 #include "engine/graph/KivGraphProcessor.h"
 #include "engine/graph/KivInvertOperation.h"
 #include "engine/graph/KivNode3.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivRequests.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/storage/KivMipmapBuffer.h"

@@ -10,7 +10,7 @@ class KivColorOverlayEffectTest : public EffectPictureTest {};
 TEST_F(KivColorOverlayEffectTest, PaintsTheShapeInItsColourAndLeavesTheRestAlone) {
     const auto overlay = effect(QStringLiteral("colorOverlay"));
     ASSERT_TRUE(overlay);
-    EXPECT_EQ(overlay->color(), Color::whiteColor());
+    EXPECT_EQ(overlay->color(), Color::colorWithRed(1, 1, 1, 1));
     overlay->setColor(Color::colorWithRed(0.1, 0.6, 0.9, 1));
     overlay->setEffectEnabled(true);
     const RGB colour{0.1, 0.6, 0.9};

@@ -171,7 +171,8 @@ TEST_F(KivEffectSetTest, EffectValuesSurviveASavedAndReopenedDocument) {
     EXPECT_EQ(values.value("distance").toDouble(), 5.0);
     const auto drop = std::dynamic_pointer_cast<KivEffectSet>(effects)->effectForKey("dropShadow");
     ASSERT_TRUE(drop);
-    EXPECT_NEAR(drop->color().red(), 0.25, 1e-6);
+    // The plain red of an earlier document, kept in a colour item to the nearest 1/255.
+    EXPECT_NEAR(drop->color().red(), 64 / 255.0, 1e-6);
     EXPECT_FALSE(written.contains("innerGlow"));
     EXPECT_FALSE(written.contains("sparkle"));
     EXPECT_EQ(effects->fillEffect()->properties()->integerForKey(kBlending), 4);

@@ -40,7 +40,7 @@ TEST_F(KivStrokeEffectTest, ACentredStrokeOfFourReachesTwoPixelsEachSide) {
     ASSERT_TRUE(stroke);
     EXPECT_EQ(stroke->properties()->integerForKey("radius"), 2);
     EXPECT_EQ(stroke->properties()->integerForKey("position"), 1);
-    EXPECT_EQ(stroke->color(), Color::blackColor());
+    EXPECT_EQ(stroke->color(), Color::colorWithRed(0, 0, 0, 1));
     EXPECT_FLOAT_EQ(stroke->properties()->floatForKey("opacity"), 1);
     stroke->properties()->setInteger(3, "position");
     stroke->properties()->setInteger(4, "radius");

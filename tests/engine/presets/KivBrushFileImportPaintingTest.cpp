@@ -7,7 +7,7 @@
 #include "engine/presets/KivBrushPresetItem.h"
 #include "engine/presets/KivBrushesPresetContainer.h"
 #include "engine/presets/KivBrushesPresetGroup.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivImagesPresetContainer.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"

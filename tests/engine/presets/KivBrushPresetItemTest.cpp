@@ -5,7 +5,7 @@
 #include "engine/brush/KivSquareStamp.h"
 #include "engine/presets/KivBrushParameters.h"
 #include "engine/presets/KivBrushesContainerInterface.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"

@@ -12,7 +12,7 @@
 #include "engine/brush/KivStamp.h"
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/presets/KivBrushRecipe.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivImagesPresetContainer.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivPresetGroup.h"

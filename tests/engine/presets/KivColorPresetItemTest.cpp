@@ -1,4 +1,4 @@
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"

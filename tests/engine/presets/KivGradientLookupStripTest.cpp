@@ -1,7 +1,7 @@
 // The gradient's lookup table, its strip and its images.
 #include "engine/presets/KivGradientPresetItem.h"
 
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivGradientColorStop.h"
 #include "engine/presets/KivGradientOpacityStop.h"
 #include "engine/properties/KivProperties.h"

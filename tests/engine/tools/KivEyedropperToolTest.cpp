@@ -2,7 +2,7 @@
 
 #include "tests/engine/tools/ToolTestFixtures.h"
 
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivColorsPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"

@@ -13,7 +13,7 @@
 #include "engine/brush/KivBucketDrawable.h"
 #include "engine/brush/KivGradientDrawable.h"
 #include "engine/document/KivLayer3.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivRequests.h"

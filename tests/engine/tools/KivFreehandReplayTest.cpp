@@ -12,7 +12,7 @@
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/presets/KivBrushPresetItem.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivTiledBuffer.h"

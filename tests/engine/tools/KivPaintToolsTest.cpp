@@ -17,7 +17,7 @@
 #include "engine/brush/KivStamp.h"
 #include "engine/document/KivDrawableClass.h"
 #include "engine/presets/KivBrushPresetItem.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"

@@ -3,7 +3,7 @@
 #include "tests/engine/tools/DocumentToolTest.h"
 
 #include "engine/document/KivTextLayer.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivPresetItem.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/NSUndoManagerDetails.h"

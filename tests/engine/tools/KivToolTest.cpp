@@ -3,7 +3,7 @@
 
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/presets/KivBrushPresetItem.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"

@@ -9,7 +9,7 @@
 #include "engine/brush/KivStamp.h"
 #include "engine/brush/KivWetPaintDrawable.h"
 #include "engine/presets/KivBrushPresetItem.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivRequests.h"

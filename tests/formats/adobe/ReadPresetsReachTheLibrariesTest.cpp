@@ -1,5 +1,5 @@
 // What the readers give is what the colour and gradient libraries' imports take.
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivGradientColorStop.h"
 #include "engine/presets/KivGradientOpacityStop.h"
 #include "engine/presets/KivGradientPresetItem.h"

@@ -1,7 +1,7 @@
 #include "CanvasDocumentOptionsFixtures.h"
 
 #include "app/panels/options/MVFillToolController.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/tools/KivFillTool.h"
 
 #include <QPushButton>

@@ -7,7 +7,7 @@
 #include "app/panels/options/MVToolbarGradientButton.h"
 #include "app/panels/options/MVToolbarPatternButton.h"
 #include "engine/presets/KivBrushPresetItem.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivGradientPresetItem.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/presets/KivBrushPresetItem.h"
 #include "engine/presets/KivBrushesPresetContainer.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivImagesPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"

@@ -9,7 +9,7 @@
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVSettings.h"
 #include "engine/graph/KivProcessingManager.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivColorsPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"

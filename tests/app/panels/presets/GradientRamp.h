@@ -2,7 +2,7 @@
 
 // A gradient's linear ramp evaluated from its stops and midpoints alone, to
 // hold the drawn ramps against.
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivGradientColorStop.h"
 #include "engine/presets/KivGradientOpacityStop.h"
 #include "engine/presets/KivGradientPresetItem.h"

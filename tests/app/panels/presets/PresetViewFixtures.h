@@ -8,7 +8,7 @@
 #include "app/panels/presets/MVGenericPresetViewerCollectionView.h"
 #include "app/panels/presets/MVGenericPresetViewerController.h"
 #include "app/shell/MVSettings.h"
-#include "engine/presets/KivColorPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivColorsPresetContainer.h"
 #include "engine/properties/KivPresetGroup.h"
 #include "engine/properties/KivPresetManager.h"
