@@ -282,8 +282,8 @@ struct Window {
 // `toUnselected`, the unselected ones and everything beyond the plane. Beyond
 // the window's top and bottom, where they are not the plane's, lie no features:
 // the rows read from the field are at least the cap away from them.
-void columnDistances(const KivMaskPlane& plane, const Window& window, bool toUnselected, uint16_t cap,
-                     uint16_t* field, int64_t stride) {
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void columnDistances(
+    const KivMaskPlane& plane, const Window& window, bool toUnselected, uint16_t cap, uint16_t* field, int64_t stride) {
     const int32_t w = window.width;
     const auto beyond = [&](bool planeEdge) { return planeEdge && toUnselected ? uint16_t(0) : cap; };
     const uint16_t above = beyond(window.y0 == 0);
@@ -583,16 +583,47 @@ inline void sumTaps(const float* centre, int64_t stride, const float* weights, i
     }
 }
 
+// The bytes as floats.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void floatsOfBytes(
+    const uint8_t* bytes, int32_t count, float* into) {
+    for (int32_t x = 0; x < count; ++x) into[x] = bytes[x];
+}
+
 // A row's sums of the taps on either side of each pixel.
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void blurAlongRow(
     const float* centre, const float* weights, int32_t taps, int32_t count, float* into) {
     sumTaps(centre, 1, weights, taps, count, [into](int32_t x, float sum) { into[x] = sum; });
 }
 
-// The sums of the taps above and below each pixel of a row of row sums, as bytes.
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void blurDownColumns(
-    const float* middle, int64_t stride, const float* weights, int32_t taps, int32_t count, uint8_t* out) {
-    sumTaps(middle, stride, weights, taps, count, [out](int32_t x, float sum) { out[x] = byteOf(sum); });
+// The sums of the taps above and below each pixel of `rows` rows of row sums,
+// `stride` apart, as rows of bytes `count` apart. A block's full width is summed four rows at a time: each
+// pixel's sum is added up in the same order, but the four rows' additions do
+// not wait on each other.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void blurBlockDownColumns(
+    const float* middle, int64_t stride, const float* weights, int32_t taps, int32_t count, int32_t rows,
+    uint8_t* out) {
+    constexpr int32_t kChunk = 32, kRows = 4;
+    int32_t y = 0;
+    if (count == kChunk)
+        for (; y + kRows <= rows; y += kRows) {
+            float sum[kRows][kChunk];
+            for (int32_t r = 0; r < kRows; ++r) {
+                const float* c = middle + (y + r) * stride;
+                for (int32_t x = 0; x < kChunk; ++x) sum[r][x] = weights[0] * c[x];
+            }
+            for (int32_t i = 1; i < taps; ++i) {
+                const float weight = weights[i];
+                for (int32_t r = 0; r < kRows; ++r) {
+                    const float *before = middle + (y + r - i) * stride, *after = middle + (y + r + i) * stride;
+                    for (int32_t x = 0; x < kChunk; ++x) sum[r][x] += weight * (before[x] + after[x]);
+                }
+            }
+            for (int32_t r = 0; r < kRows; ++r)
+                for (int32_t x = 0; x < kChunk; ++x) out[(y + r) * count + x] = byteOf(sum[r][x]);
+        }
+    for (; y < rows; ++y)
+        sumTaps(middle + y * stride, stride, weights, taps, count,
+                [out, y, count](int32_t x, float sum) { out[y * count + x] = byteOf(sum); });
 }
 
 }  // namespace
@@ -663,22 +694,25 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
                         }
                         const uint8_t* row = plane.row(std::clamp(y, 0, h - 1));
                         const int32_t first = std::max(0, x0 - reach), end = std::min(w, x0 + bw + reach);
-                        for (int32_t x = first; x < end; ++x) padded[x - (x0 - reach)] = row[x];
                         // Beyond the plane's sides: zeros or the edge pixels.
-                        for (int32_t x = x0 - reach; x < first; ++x) padded[x - (x0 - reach)] = clampEdges ? row[0] : 0;
-                        for (int32_t x = end; x < x0 + bw + reach; ++x)
-                            padded[x - (x0 - reach)] = clampEdges ? row[w - 1] : 0;
+                        const uint8_t before = clampEdges ? row[0] : 0, after = clampEdges ? row[w - 1] : 0;
                         // A row of one value along the whole reach sums to that value.
-                        const auto [least, greatest] = std::minmax_element(padded, padded + bw + 2 * reach);
-                        if (*least == *greatest)
-                            std::fill(into, into + bw, *least * weightTotal);
-                        else
-                            blurAlongRow(padded + reach, weights.data(), taps, bw, into);
+                        BlockRange range;
+                        rangeOfRow(row + first, end - first, range);
+                        if (first > x0 - reach) range = {std::min(range.least, before), std::max(range.greatest, before)};
+                        if (end < x0 + bw + reach) range = {std::min(range.least, after), std::max(range.greatest, after)};
+                        if (range.least == range.greatest) {
+                            std::fill(into, into + bw, static_cast<float>(range.least) * weightTotal);
+                            continue;
+                        }
+                        std::fill(padded, padded + (first - (x0 - reach)), static_cast<float>(before));
+                        floatsOfBytes(row + first, end - first, padded + (first - (x0 - reach)));
+                        std::fill(padded + (end - (x0 - reach)), padded + bw + 2 * reach, static_cast<float>(after));
+                        blurAlongRow(padded + reach, weights.data(), taps, bw, into);
                     }
                     for (int32_t by = b0; by < b1; ++by)
-                        for (int32_t y = grid.y0(by); y < grid.y1(by); ++y)
-                            blurDownColumns(sums + static_cast<int64_t>(y - y0 + reach) * bw, bw, weights.data(), taps,
-                                            bw, out(by) + static_cast<int64_t>(y - grid.y0(by)) * bw);
+                        blurBlockDownColumns(sums + static_cast<int64_t>(grid.y0(by) - y0 + reach) * bw, bw,
+                                             weights.data(), taps, bw, grid.y1(by) - grid.y0(by), out(by));
                 });
     });
 }
