@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -196,15 +197,61 @@ struct BlockPlan {
     std::vector<BlockRange> ranges;  // each block's own
 };
 
-// `known` gives the blocks' ranges when a previous pass found them, else they are counted.
+// The blocks' own ranges and their neighbourhoods' measured in square cells
+// `cell` pixels wide (a divisor of the block size): a block's neighbourhood is
+// then the cells within the reach of its own, which overshoot the reach by less
+// than a cell where whole blocks overshoot it by up to a block.
+std::pair<std::vector<BlockRange>, std::vector<BlockRange>> rangesByCells(const KivMaskPlane& plane,
+                                                                          const BlockGrid& grid, int32_t cell) {
+    const auto merge = [](BlockRange& a, const BlockRange& b) {
+        a.least = std::min(a.least, b.least);
+        a.greatest = std::max(a.greatest, b.greatest);
+    };
+    const BlockGrid cells = gridFor(plane, grid.reach, cell);
+    const std::vector<BlockRange> cellRanges = blockRanges(plane, cells);
+    const int32_t per = grid.size / cell, k = cells.reachBlocks;
+    const size_t blocks = static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows);
+    std::vector<BlockRange> own(blocks), around(blocks);
+    // Along each row of cells, the cells within the reach of each block's columns; then down those.
+    std::vector<BlockRange> across(static_cast<size_t>(cells.rows) * static_cast<size_t>(grid.columns));
+    onBands(cells.rows, [&](int32_t first, int32_t end) {
+        for (int32_t cy = first; cy < end; ++cy)
+            for (int32_t bx = 0; bx < grid.columns; ++bx) {
+                BlockRange range;
+                for (int32_t cx = std::max(0, bx * per - k); cx <= std::min(cells.columns - 1, bx * per + per - 1 + k); ++cx)
+                    merge(range, cellRanges[cells.at(cx, cy)]);
+                across[static_cast<size_t>(cy) * static_cast<size_t>(grid.columns) + static_cast<size_t>(bx)] = range;
+            }
+    });
+    for (int32_t by = 0; by < grid.rows; ++by)
+        for (int32_t bx = 0; bx < grid.columns; ++bx) {
+            BlockRange& range = around[grid.at(bx, by)];
+            for (int32_t cy = std::max(0, by * per - k); cy <= std::min(cells.rows - 1, by * per + per - 1 + k); ++cy)
+                merge(range, across[static_cast<size_t>(cy) * static_cast<size_t>(grid.columns) + static_cast<size_t>(bx)]);
+            BlockRange& itself = own[grid.at(bx, by)];
+            for (int32_t cy = by * per; cy <= std::min(cells.rows - 1, by * per + per - 1); ++cy)
+                for (int32_t cx = bx * per; cx <= std::min(cells.columns - 1, bx * per + per - 1); ++cx)
+                    merge(itself, cellRanges[cells.at(cx, cy)]);
+        }
+    return {std::move(own), std::move(around)};
+}
+
+// `known` gives the blocks' ranges when a previous pass found them, else they
+// are counted; with a `cell` size the neighbourhoods are measured in cells of
+// that size (see rangesByCells).
 template <class Decide>
 BlockPlan planBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const Decide& decide,
-                     std::vector<BlockRange> known = {}) {
+                     std::vector<BlockRange> known = {}, int32_t cell = 0) {
     BlockPlan plan;
-    plan.ranges = known.size() == static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows)
-                      ? std::move(known)
-                      : blockRanges(plane, grid);
-    const auto around = neighbourhoodRanges(grid, plan.ranges);
+    std::vector<BlockRange> around;
+    if (cell > 0) {
+        std::tie(plan.ranges, around) = rangesByCells(plane, grid, cell);
+    } else {
+        plan.ranges = known.size() == static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows)
+                          ? std::move(known)
+                          : blockRanges(plane, grid);
+        around = neighbourhoodRanges(grid, plan.ranges);
+    }
     plan.fills.assign(plan.ranges.size(), kComputeBlock);
     for (int32_t by = 0; by < grid.rows; ++by)
         for (int32_t bx = 0; bx < grid.columns; ++bx) {
@@ -653,6 +700,9 @@ void KivInvertMask(const KivMaskPlane& plane) {
     });
 }
 
+// The cells the blur measures its blocks' neighbourhoods in (see rangesByCells).
+constexpr int32_t kBlurCell = 8;
+
 void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
     if (!plane.data || plane.width <= 0 || plane.height <= 0) return;
     float sum = 0;
@@ -672,7 +722,7 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
         if (around.greatest == 0) return fillOf(own, 0);
         if (around.least == 255 && (clampEdges || !clipped)) return fillOf(own, 255);
         return kComputeBlock;
-    });
+    }, {}, kBlurCell);
     // A run of blocks down a column is the sums of its rows and of the taps
     // above and below it along its columns, then the sums of those down its
     // columns, in the order of the curve's weights from the centre out.
