@@ -23,7 +23,7 @@
 #include "engine/adjustments/KivAdjustmentTool.h"
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/adjustments/KivFilterTool.h"
-#include "engine/adjustments/KivGaussianBlurOperation.h"
+#include "engine/graph/KivGaussianBlurOperation.h"
 #include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/adjustments/KivQuickAdjustmentTool.h"
 #include "engine/document/KivEffectOperations.h"

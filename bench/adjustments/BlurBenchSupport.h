@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/adjustments/KivGaussianBlurOperation.h"
+#include "engine/graph/KivGaussianBlurOperation.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"

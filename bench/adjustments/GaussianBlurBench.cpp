@@ -2,7 +2,7 @@
 #include "bench/adjustments/BlurBenchSupport.h"
 
 #include "engine/adjustments/KivGaussianBlurFilter.h"
-#include "engine/adjustments/KivGaussianBlurOperation.h"
+#include "engine/graph/KivGaussianBlurOperation.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"

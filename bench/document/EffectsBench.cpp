@@ -1,7 +1,7 @@
 #include "bench/BenchReference.h"
 #include "bench/document/DisplayTiles.h"
 
-#include "engine/adjustments/KivGaussianBlurOperation.h"
+#include "engine/graph/KivGaussianBlurOperation.h"
 #include "engine/document/KivEffect.h"
 #include "engine/document/KivEffectOperations.h"
 #include "engine/document/KivEffectSet.h"

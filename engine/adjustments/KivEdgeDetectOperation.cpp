@@ -1,6 +1,6 @@
 #include "engine/adjustments/KivEdgeDetectOperation.h"
 
-#include "engine/adjustments/KivGaussianBlurOperation.h"
+#include "engine/graph/KivGaussianBlurOperation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "engine/adjustments/KivGaussCurveCache.h"
 
-#include "engine/adjustments/KivGaussianBlurOperation.h"
+#include "engine/graph/KivGaussianBlurOperation.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/storage/KivStorage2.h"
 

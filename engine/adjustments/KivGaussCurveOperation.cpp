@@ -1,6 +1,6 @@
 #include "engine/adjustments/KivGaussCurveOperation.h"
 
-#include "engine/adjustments/KivGaussianBlurOperation.h"
+#include "engine/graph/KivGaussianBlurOperation.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPixelLoops.h"
 #include "engine/storage/KivStorage2.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/adjustments/KivGaussCurveCache.h"
-#include "engine/adjustments/KivGaussianPassLoops.h"
+#include "engine/graph/KivGaussianPassLoops.h"
 #include "engine/graph/KivOperation2.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "engine/adjustments/KivGaussianBlurFilter.h"
 
-#include "engine/adjustments/KivGaussianBlurOperation.h"
+#include "engine/graph/KivGaussianBlurOperation.h"
 
 KivGaussianBlurFilter::KivGaussianBlurFilter(std::shared_ptr<KivImage3> image, std::shared_ptr<KivLoadContentMerger> layer)
     : KivFilterable(std::move(image), std::move(layer)), operation_(KivGaussianBlurOperation::createOperation()) {

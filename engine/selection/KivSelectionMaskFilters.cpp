@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -196,15 +197,61 @@ struct BlockPlan {
     std::vector<BlockRange> ranges;  // each block's own
 };
 
-// `known` gives the blocks' ranges when a previous pass found them, else they are counted.
+// The blocks' own ranges and their neighbourhoods' measured in square cells
+// `cell` pixels wide (a divisor of the block size): a block's neighbourhood is
+// then the cells within the reach of its own, which overshoot the reach by less
+// than a cell where whole blocks overshoot it by up to a block.
+std::pair<std::vector<BlockRange>, std::vector<BlockRange>> rangesByCells(const KivMaskPlane& plane,
+                                                                          const BlockGrid& grid, int32_t cell) {
+    const auto merge = [](BlockRange& a, const BlockRange& b) {
+        a.least = std::min(a.least, b.least);
+        a.greatest = std::max(a.greatest, b.greatest);
+    };
+    const BlockGrid cells = gridFor(plane, grid.reach, cell);
+    const std::vector<BlockRange> cellRanges = blockRanges(plane, cells);
+    const int32_t per = grid.size / cell, k = cells.reachBlocks;
+    const size_t blocks = static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows);
+    std::vector<BlockRange> own(blocks), around(blocks);
+    // Along each row of cells, the cells within the reach of each block's columns; then down those.
+    std::vector<BlockRange> across(static_cast<size_t>(cells.rows) * static_cast<size_t>(grid.columns));
+    onBands(cells.rows, [&](int32_t first, int32_t end) {
+        for (int32_t cy = first; cy < end; ++cy)
+            for (int32_t bx = 0; bx < grid.columns; ++bx) {
+                BlockRange range;
+                for (int32_t cx = std::max(0, bx * per - k); cx <= std::min(cells.columns - 1, bx * per + per - 1 + k); ++cx)
+                    merge(range, cellRanges[cells.at(cx, cy)]);
+                across[static_cast<size_t>(cy) * static_cast<size_t>(grid.columns) + static_cast<size_t>(bx)] = range;
+            }
+    });
+    for (int32_t by = 0; by < grid.rows; ++by)
+        for (int32_t bx = 0; bx < grid.columns; ++bx) {
+            BlockRange& range = around[grid.at(bx, by)];
+            for (int32_t cy = std::max(0, by * per - k); cy <= std::min(cells.rows - 1, by * per + per - 1 + k); ++cy)
+                merge(range, across[static_cast<size_t>(cy) * static_cast<size_t>(grid.columns) + static_cast<size_t>(bx)]);
+            BlockRange& itself = own[grid.at(bx, by)];
+            for (int32_t cy = by * per; cy <= std::min(cells.rows - 1, by * per + per - 1); ++cy)
+                for (int32_t cx = bx * per; cx <= std::min(cells.columns - 1, bx * per + per - 1); ++cx)
+                    merge(itself, cellRanges[cells.at(cx, cy)]);
+        }
+    return {std::move(own), std::move(around)};
+}
+
+// `known` gives the blocks' ranges when a previous pass found them, else they
+// are counted; with a `cell` size the neighbourhoods are measured in cells of
+// that size (see rangesByCells).
 template <class Decide>
 BlockPlan planBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const Decide& decide,
-                     std::vector<BlockRange> known = {}) {
+                     std::vector<BlockRange> known = {}, int32_t cell = 0) {
     BlockPlan plan;
-    plan.ranges = known.size() == static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows)
-                      ? std::move(known)
-                      : blockRanges(plane, grid);
-    const auto around = neighbourhoodRanges(grid, plan.ranges);
+    std::vector<BlockRange> around;
+    if (cell > 0) {
+        std::tie(plan.ranges, around) = rangesByCells(plane, grid, cell);
+    } else {
+        plan.ranges = known.size() == static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows)
+                          ? std::move(known)
+                          : blockRanges(plane, grid);
+        around = neighbourhoodRanges(grid, plan.ranges);
+    }
     plan.fills.assign(plan.ranges.size(), kComputeBlock);
     for (int32_t by = 0; by < grid.rows; ++by)
         for (int32_t bx = 0; bx < grid.columns; ++bx) {
@@ -282,8 +329,8 @@ struct Window {
 // `toUnselected`, the unselected ones and everything beyond the plane. Beyond
 // the window's top and bottom, where they are not the plane's, lie no features:
 // the rows read from the field are at least the cap away from them.
-void columnDistances(const KivMaskPlane& plane, const Window& window, bool toUnselected, uint16_t cap,
-                     uint16_t* field, int64_t stride) {
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void columnDistances(
+    const KivMaskPlane& plane, const Window& window, bool toUnselected, uint16_t cap, uint16_t* field, int64_t stride) {
     const int32_t w = window.width;
     const auto beyond = [&](bool planeEdge) { return planeEdge && toUnselected ? uint16_t(0) : cap; };
     const uint16_t above = beyond(window.y0 == 0);
@@ -583,16 +630,47 @@ inline void sumTaps(const float* centre, int64_t stride, const float* weights, i
     }
 }
 
+// The bytes as floats.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void floatsOfBytes(
+    const uint8_t* bytes, int32_t count, float* into) {
+    for (int32_t x = 0; x < count; ++x) into[x] = bytes[x];
+}
+
 // A row's sums of the taps on either side of each pixel.
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void blurAlongRow(
     const float* centre, const float* weights, int32_t taps, int32_t count, float* into) {
     sumTaps(centre, 1, weights, taps, count, [into](int32_t x, float sum) { into[x] = sum; });
 }
 
-// The sums of the taps above and below each pixel of a row of row sums, as bytes.
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void blurDownColumns(
-    const float* middle, int64_t stride, const float* weights, int32_t taps, int32_t count, uint8_t* out) {
-    sumTaps(middle, stride, weights, taps, count, [out](int32_t x, float sum) { out[x] = byteOf(sum); });
+// The sums of the taps above and below each pixel of `rows` rows of row sums,
+// `stride` apart, as rows of bytes `count` apart. A block's full width is summed four rows at a time: each
+// pixel's sum is added up in the same order, but the four rows' additions do
+// not wait on each other.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void blurBlockDownColumns(
+    const float* middle, int64_t stride, const float* weights, int32_t taps, int32_t count, int32_t rows,
+    uint8_t* out) {
+    constexpr int32_t kChunk = 32, kRows = 4;
+    int32_t y = 0;
+    if (count == kChunk)
+        for (; y + kRows <= rows; y += kRows) {
+            float sum[kRows][kChunk];
+            for (int32_t r = 0; r < kRows; ++r) {
+                const float* c = middle + (y + r) * stride;
+                for (int32_t x = 0; x < kChunk; ++x) sum[r][x] = weights[0] * c[x];
+            }
+            for (int32_t i = 1; i < taps; ++i) {
+                const float weight = weights[i];
+                for (int32_t r = 0; r < kRows; ++r) {
+                    const float *before = middle + (y + r - i) * stride, *after = middle + (y + r + i) * stride;
+                    for (int32_t x = 0; x < kChunk; ++x) sum[r][x] += weight * (before[x] + after[x]);
+                }
+            }
+            for (int32_t r = 0; r < kRows; ++r)
+                for (int32_t x = 0; x < kChunk; ++x) out[(y + r) * count + x] = byteOf(sum[r][x]);
+        }
+    for (; y < rows; ++y)
+        sumTaps(middle + y * stride, stride, weights, taps, count,
+                [out, y, count](int32_t x, float sum) { out[y * count + x] = byteOf(sum); });
 }
 
 }  // namespace
@@ -622,6 +700,9 @@ void KivInvertMask(const KivMaskPlane& plane) {
     });
 }
 
+// The cells the blur measures its blocks' neighbourhoods in (see rangesByCells).
+constexpr int32_t kBlurCell = 8;
+
 void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
     if (!plane.data || plane.width <= 0 || plane.height <= 0) return;
     float sum = 0;
@@ -641,7 +722,7 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
         if (around.greatest == 0) return fillOf(own, 0);
         if (around.least == 255 && (clampEdges || !clipped)) return fillOf(own, 255);
         return kComputeBlock;
-    });
+    }, {}, kBlurCell);
     // A run of blocks down a column is the sums of its rows and of the taps
     // above and below it along its columns, then the sums of those down its
     // columns, in the order of the curve's weights from the centre out.
@@ -663,22 +744,25 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
                         }
                         const uint8_t* row = plane.row(std::clamp(y, 0, h - 1));
                         const int32_t first = std::max(0, x0 - reach), end = std::min(w, x0 + bw + reach);
-                        for (int32_t x = first; x < end; ++x) padded[x - (x0 - reach)] = row[x];
                         // Beyond the plane's sides: zeros or the edge pixels.
-                        for (int32_t x = x0 - reach; x < first; ++x) padded[x - (x0 - reach)] = clampEdges ? row[0] : 0;
-                        for (int32_t x = end; x < x0 + bw + reach; ++x)
-                            padded[x - (x0 - reach)] = clampEdges ? row[w - 1] : 0;
+                        const uint8_t before = clampEdges ? row[0] : 0, after = clampEdges ? row[w - 1] : 0;
                         // A row of one value along the whole reach sums to that value.
-                        const auto [least, greatest] = std::minmax_element(padded, padded + bw + 2 * reach);
-                        if (*least == *greatest)
-                            std::fill(into, into + bw, *least * weightTotal);
-                        else
-                            blurAlongRow(padded + reach, weights.data(), taps, bw, into);
+                        BlockRange range;
+                        rangeOfRow(row + first, end - first, range);
+                        if (first > x0 - reach) range = {std::min(range.least, before), std::max(range.greatest, before)};
+                        if (end < x0 + bw + reach) range = {std::min(range.least, after), std::max(range.greatest, after)};
+                        if (range.least == range.greatest) {
+                            std::fill(into, into + bw, static_cast<float>(range.least) * weightTotal);
+                            continue;
+                        }
+                        std::fill(padded, padded + (first - (x0 - reach)), static_cast<float>(before));
+                        floatsOfBytes(row + first, end - first, padded + (first - (x0 - reach)));
+                        std::fill(padded + (end - (x0 - reach)), padded + bw + 2 * reach, static_cast<float>(after));
+                        blurAlongRow(padded + reach, weights.data(), taps, bw, into);
                     }
                     for (int32_t by = b0; by < b1; ++by)
-                        for (int32_t y = grid.y0(by); y < grid.y1(by); ++y)
-                            blurDownColumns(sums + static_cast<int64_t>(y - y0 + reach) * bw, bw, weights.data(), taps,
-                                            bw, out(by) + static_cast<int64_t>(y - grid.y0(by)) * bw);
+                        blurBlockDownColumns(sums + static_cast<int64_t>(grid.y0(by) - y0 + reach) * bw, bw,
+                                             weights.data(), taps, bw, grid.y1(by) - grid.y0(by), out(by));
                 });
     });
 }

@@ -1,6 +1,8 @@
 #include "engine/selection/KivSelectionModifyProcessor.h"
 
 #include "engine/graph/KivDistanceOperation.h"
+#include "engine/graph/KivEdgeMode.h"
+#include "engine/graph/KivGaussianBlurOperation.h"
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/graph/KivTiledBufferResampling.h"
 #include "engine/selection/KivSelectionMask.h"
@@ -16,6 +18,11 @@ const QString kRadius = QStringLiteral("radius");
 const QString kHardness = QStringLiteral("hardness");
 const QString kInvertOutput = QStringLiteral("invertOutput");
 const QString kPosition = QStringLiteral("position");
+const QString kInvertAlpha = QStringLiteral("invertAlpha");
+const QString kEdgeMode = QStringLiteral("edgeMode");
+
+// The largest radius the Gaussian blur's program walks in one draw.
+constexpr int32_t kMaxBlurRadius = 4094;
 
 // A distance pass measuring from the side the position names: hard, with a rim
 // one pixel wide; a contract turns the distance to the unselected area around.
@@ -26,6 +33,20 @@ std::shared_ptr<KivOperation2> distancePass(int32_t radius, KivMaskDistance posi
     pass->setParameter(position == KivMaskDistance::Inside ? 1 : 0, kInvertOutput);
     pass->setParameter(static_cast<int>(position), kPosition);
     pass->setPixelLoopsOnTheCPU(onTheCPU);
+    return pass;
+}
+
+// The feather's Gaussian blur of the mask values, outside the mask counting as
+// unselected. Hardness stays 0: the blur's hardness divides the result's alpha
+// by 1 − hardness, which at 1 is a division by zero, and a one-channel mask
+// keeps no alpha to harden.
+std::shared_ptr<KivOperation2> blurPass(int32_t radius) {
+    auto pass = KivGaussianBlurOperation::createOperation();
+    pass->setParameter(radius, kRadius);
+    pass->setParameter(0.0, kHardness);
+    pass->setParameter(0, kInvertAlpha);
+    pass->setParameter(KivEdgeModeTransparent, kEdgeMode);
+    pass->setOnTheCPU(false);
     return pass;
 }
 
@@ -152,7 +173,10 @@ void KivSelectionModifyProcessor::borderWithRadius(int32_t radius) {
 }
 
 void KivSelectionModifyProcessor::blurWithRadius(int32_t radius) {
-    // The Gaussian blur operation belongs to the filters, which build on the
-    // document and so on this library: feathering stays with the CPU loops.
+    if (!pixelLoopsOnTheCPU() && radius >= 1 && radius <= kMaxBlurRadius) {
+        operation_ = blurPass(radius);
+        operation2_ = nullptr;
+        if (process()) return;
+    }
     processOnTheCPU([radius](const KivMaskPlane& plane) { KivBlurMask(plane, radius, false); });
 }

@@ -15,13 +15,13 @@ enum class KivMaskDistance;
 // radius centred on the edge) and blur (feathering). Outside the mask's
 // rectangle counts as unselected. Radii are in document pixels.
 //
-// On a hardware renderer the distance commands run as operations tile by tile
-// from the mask's level-1 tiles into a new buffer of the mask's geometry ("Select
-// Change Buffer", and "Select Change Buffer 2" for the second pass of smooth),
-// whose tiles are then copied back into the mask. On a software renderer (or when
-// set), beyond the largest radius the distance operation takes, when the passes
-// cannot be set up, and for blur, CPU loops run over a RAM copy of the mask
-// instead. Main thread only.
+// On a hardware renderer the commands run as operations (the distance pass, or
+// the Gaussian blur for blur) tile by tile from the mask's level-1 tiles into a
+// new buffer of the mask's geometry ("Select Change Buffer", and "Select Change
+// Buffer 2" for the second pass of smooth), whose tiles are then copied back
+// into the mask. On a software renderer (or when set), beyond the largest radius
+// the operation takes, and when the passes cannot be set up, CPU loops run over
+// a RAM copy of the mask instead. Main thread only.
 class KivSelectionModifyProcessor {
 public:
     static std::shared_ptr<KivSelectionModifyProcessor> initWithSelection(

@@ -46,7 +46,7 @@
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivTiledBuffer.h"
-#include "tests/engine/adjustments/GaussianBlurReference.h"
+#include "tests/engine/graph/GaussianBlurReference.h"
 #include "tests/app/documents/PictureTestSupport.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"

@@ -24,7 +24,7 @@
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/UndoManager.h"
-#include "tests/engine/adjustments/GaussianBlurReference.h"
+#include "tests/engine/graph/GaussianBlurReference.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivImageSelect.h"

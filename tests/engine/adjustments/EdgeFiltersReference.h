@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/engine/adjustments/BlurFiltersReference.h"
-#include "tests/engine/adjustments/GaussianBlurReference.h"
+#include "tests/engine/graph/GaussianBlurReference.h"
 
 #include <algorithm>
 #include <array>

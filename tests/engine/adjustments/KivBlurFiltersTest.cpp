@@ -16,7 +16,7 @@
 #include "engine/storage/KivTiledBuffer.h"
 #include "tests/engine/adjustments/BlurFiltersReference.h"
 #include "tests/engine/adjustments/FilteredPixels.h"
-#include "tests/engine/adjustments/GaussianBlurReference.h"
+#include "tests/engine/graph/GaussianBlurReference.h"
 #include "tests/engine/document/DocumentGraphTest.h"
 #include "tests/support/ImageComparison.h"
 

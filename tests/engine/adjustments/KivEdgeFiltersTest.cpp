@@ -4,7 +4,7 @@
 #include "engine/adjustments/KivEdgeDetectSimpleFilter.h"
 #include "engine/adjustments/KivEmbossFilter.h"
 #include "engine/adjustments/KivFilterEdit.h"
-#include "engine/adjustments/KivGaussianBlurOperation.h"
+#include "engine/graph/KivGaussianBlurOperation.h"
 
 #include "tests/engine/adjustments/EdgeFiltersReference.h"
 #include "tests/engine/adjustments/FilteredLayerTest.h"

@@ -16,7 +16,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "tests/engine/adjustments/FilteredPixels.h"
-#include "tests/engine/adjustments/GaussianBlurReference.h"
+#include "tests/engine/graph/GaussianBlurReference.h"
 #include "tests/engine/document/DocumentGraphTest.h"
 #include "tests/support/ImageComparison.h"
 

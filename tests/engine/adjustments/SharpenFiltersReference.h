@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/engine/adjustments/GaussianBlurReference.h"
+#include "tests/engine/graph/GaussianBlurReference.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "DocumentGraphTest.h"
 
-#include "engine/adjustments/KivGaussianBlurOperation.h"
+#include "engine/graph/KivGaussianBlurOperation.h"
 #include "engine/document/KivEffect.h"
 #include "engine/document/KivEffectOperations.h"
 #include "engine/document/KivEffectSet.h"

@@ -174,9 +174,10 @@ TEST(KivSmoothMask, MatchesAContractThenAnExpand) {
 
 // Feathering with zeros or the edge pixels beyond the mask, on bands of rows,
 // against the separable sum of the curve's weights; the large figure at a
-// radius whose taps reach across several of the stretches of one value.
+// radius whose taps reach across several of the stretches of one value, and at
+// one whose reach spans several of the blocks and cells the loops plan by.
 TEST(KivBlurMask, MatchesTheSeparableSumOfTheWeights) {
-    for (const auto& [large, radius] : {std::pair{false, 3}, std::pair{true, 12}}) {
+    for (const auto& [large, radius] : {std::pair{false, 3}, std::pair{true, 12}, std::pair{true, 45}}) {
         float curveSum = 0;
         const auto weights = KivGaussianWeights(float(radius), &curveSum);
         const double divider = 2 * curveSum + 1;

@@ -106,7 +106,9 @@ class KivSelectionModifyProcessorTest : public SelectionTest, public ::testing::
 // The tile passes against the CPU loops over the whole mask. The passes carry
 // distances as whole pixels and a fraction in 8-bit channels, so a value of the
 // one-pixel rim may land a level away from the loops' exact distance: one level
-// is the tolerance. Smooth's second pass measures from the first pass's rim as
+// is the tolerance. The blur's program keeps its two passes apart as 8-bit
+// values where the loops sum in floats throughout, and its 16-bit weights
+// round the curve's: within the same level. Smooth's second pass measures from the first pass's rim as
 // partial coverage, where the loops count a rim pixel as selected or not by
 // the 128 threshold; its edge may therefore lie up to a pixel from the loops',
 // and each of its values is held to lie, within the level, between the lowest

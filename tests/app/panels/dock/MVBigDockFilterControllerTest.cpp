@@ -14,7 +14,7 @@
 #include "engine/storage/KivTiledBuffer.h"
 #include "tests/app/panels/dock/TypedKeyByKey.h"
 #include "tests/engine/adjustments/DocumentComposite.h"
-#include "tests/engine/adjustments/GaussianBlurReference.h"
+#include "tests/engine/graph/GaussianBlurReference.h"
 #include "tests/support/ImageComparison.h"
 
 #include <QComboBox>

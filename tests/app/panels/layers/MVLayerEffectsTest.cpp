@@ -10,7 +10,7 @@
 #include "app/panels/layers/MVLayerEffectController.h"
 #include "app/panels/layers/MVLayerEffectsController.h"
 #include "app/panels/layers/MVLayerFxImageView.h"
-#include "engine/adjustments/KivGaussianBlurOperation.h"
+#include "engine/graph/KivGaussianBlurOperation.h"
 #include "engine/document/KivEffect.h"
 #include "engine/document/KivEffectOperations.h"
 #include "engine/document/KivEffectSet.h"

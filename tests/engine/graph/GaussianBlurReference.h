@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/adjustments/KivGaussianBlurOperation.h"
+#include "engine/graph/KivGaussianBlurOperation.h"
+#include "platform/CGRect.h"
 
 #include <algorithm>
 #include <array>
@@ -67,4 +68,29 @@ inline std::vector<uint8_t> blurReference(const PixelAt& source, int w, int h, f
     for (const auto& p : blurReferenceUnrounded(source, w, h, radius))
         for (std::size_t c = 0; c < 4; ++c) result.push_back(uint8_t(std::lround(std::clamp(p[c], 0.0, 1.0) * 255)));
     return result;
+}
+
+// The picture's pixels as RGBA bytes, row after row.
+inline std::vector<uint8_t> pictureBytes(int w, int h) {
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Pixel p = picture(x, y);
+            bytes.insert(bytes.end(), p.begin(), p.end());
+        }
+    return bytes;
+}
+
+// The bytes of a clipped draw that differ from the unclipped one's inside
+// the clip, or from opaque mid grey (what the output held) outside it.
+inline int wrongAroundClip(const std::vector<uint8_t>& part, const std::vector<uint8_t>& all, CGRect clip, int w, int h) {
+    const std::array<uint8_t, 4> grey = {128, 128, 128, 255};
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
+            const bool inside = CGRectContainsPoint(clip, CGPointMake(x + 0.5, y + 0.5));
+            for (std::size_t c = 0; c < 4; ++c) wrong += part[i + c] != (inside ? all[i + c] : grey[c]);
+        }
+    return wrong;
 }

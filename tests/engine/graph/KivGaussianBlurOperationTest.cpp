@@ -1,10 +1,6 @@
-#include "engine/adjustments/KivGaussianBlurOperation.h"
+#include "engine/graph/KivGaussianBlurOperation.h"
 
-#include "engine/adjustments/KivEdgeDetectOperation.h"
-#include "engine/adjustments/KivHighPassOperation.h"
-#include "engine/adjustments/KivUnsharpMaskOperation.h"
-
-#include "tests/engine/adjustments/GaussianBlurReference.h"
+#include "tests/engine/graph/GaussianBlurReference.h"
 
 #include "engine/graph/KivEdgeMode.h"
 #include "engine/graph/KivParameterValue.h"
@@ -76,30 +72,6 @@ protected:
         region->cleanup();
         return pixels;
     }
-    static std::vector<uint8_t> pictureBytes(int w, int h) {
-        std::vector<uint8_t> bytes;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const Pixel p = picture(x, y);
-                bytes.insert(bytes.end(), p.begin(), p.end());
-            }
-        return bytes;
-    }
-
-    // The bytes of a clipped draw that differ from the unclipped one's inside
-    // the clip, or from opaque mid grey (what the output held) outside it.
-    static int wrongAroundClip(const std::vector<uint8_t>& part, const std::vector<uint8_t>& all, CGRect clip, int w,
-                               int h) {
-        const std::array<uint8_t, 4> grey = {128, 128, 128, 255};
-        int wrong = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const std::size_t i = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
-                const bool inside = CGRectContainsPoint(clip, CGPointMake(x + 0.5, y + 0.5));
-                for (std::size_t c = 0; c < 4; ++c) wrong += part[i + c] != (inside ? all[i + c] : grey[c]);
-            }
-        return wrong;
-    }
 };
 
 // Across the 512-pixel tile borders, on the program and on the CPU loops, the
@@ -159,75 +131,6 @@ TEST_F(KivGaussianBlurOperationTest, ClippedSecondPassDrawsOnlyTheClip) {
             EXPECT_EQ(wrongAroundClip(part, all, clip, W, H), 0);
             for (const auto& s : {input, middle, whole, clipped}) s->cleanup();
         }
-}
-
-// A chain of phases whose last draws a clip, each earlier one only what the
-// next reads (the rest of every output grey), writes inside the clip what the
-// unclipped chain writes: the Gaussian blur, Unsharp Mask, High Pass and Edge
-// Detect (blurred and not), on the program and on the CPU loops, for a clip
-// inside the picture and one over its bottom-right edge.
-TEST_F(KivGaussianBlurOperationTest, EveryPhaseDrawsOnlyWhatTheNextReads) {
-    const int W = 150, H = 120;
-    const std::vector<uint8_t> bytes = pictureBytes(W, H);
-    struct Chain {
-        const char* name;
-        std::function<std::shared_ptr<KivOperation2>()> make;
-        std::vector<std::pair<const char*, KivParameterValue>> parameters;
-    };
-    const std::vector<Chain> chains = {
-        {"Gaussian radius 9", [] { return KivGaussianBlurOperation::createOperation(); }, {{"radius", 9.0}}},
-        {"Unsharp Mask radius 6", [] { return KivUnsharpMaskOperation::createOperation(); },
-         {{"radius", 6.0f}, {"amount", 1.5f}, {"threshold", 4}}},
-        {"High Pass radius 11", [] { return KivHighPassOperation::createOperation(); },
-         {{"radius", 11.0f}, {"amount", 2.0f}}},
-        {"Edge Detect blur 3", [] { return KivEdgeDetectOperation::createOperation(); },
-         {{"blurRadius", 3.0f}, {"amount", 1.0f}}},
-        {"Edge Detect unblurred", [] { return KivEdgeDetectOperation::createOperation(); },
-         {{"blurRadius", 0.0f}, {"amount", 1.0f}, {"color", 1}}},
-    };
-    for (const Chain& chain : chains)
-        for (const bool cpu : {false, true})
-            for (const CGRect clip : {CGRectMake(40, 30, 60, 50), CGRectMake(100, 90, 80, 80)}) {
-                SCOPED_TRACE(testing::Message() << chain.name << (cpu ? ", CPU " : ", program ") << clip.origin.x);
-                const auto op = chain.make();
-                if (const auto blur = std::dynamic_pointer_cast<KivGaussianBlurOperation>(op))
-                    blur->setOnTheCPU(cpu);
-                else
-                    op->setPixelLoopsOnTheCPU(cpu);
-                for (const auto& [key, value] : chain.parameters) op->setParameter(value, QString::fromUtf8(key));
-                const int phases = op->processingPhases();
-                std::vector<std::optional<CGRect>> clips(std::size_t(phases), std::nullopt);
-                clips.back() = clip;
-                for (int phase = phases; phase > 1; --phase)
-                    clips[std::size_t(phase) - 2] = op->phaseInputClip(phase, *clips[std::size_t(phase) - 1], 1);
-                const auto run = [&](bool clipped) {
-                    const auto input = storageWithPixels(W, H, 5, bytes, !cpu);
-                    auto from = input;
-                    for (int phase = 1; phase <= phases; ++phase) {
-                        auto to = KivStorage2::initWithSize(CGSizeMake(W, H), Color::colorWithWhite(128 / 255.0, 1), 5);
-                        op->setParameter(phase, QStringLiteral("phase"));
-                        op->setInputStorage1(from);
-                        op->setInputStorage2(phase > 1 && op->needsOriginalStorageInAllPhases() ? input : nullptr);
-                        op->setOutputStorage(to);
-                        op->setInputRect(CGRectMake(0, 0, W, H));
-                        op->setOutputRect(CGRectMake(0, 0, W, H));
-                        op->setDrawClip(clipped ? clips[std::size_t(phase) - 1] : std::nullopt);
-                        op->process();
-                        if (from != input) from->cleanup();
-                        from = to;
-                    }
-                    op->setInputStorage1(nullptr);
-                    op->setInputStorage2(nullptr);
-                    op->setOutputStorage(nullptr);
-                    op->setDrawClip(std::nullopt);
-                    auto pixels = pixelsOf(*from);
-                    from->cleanup();
-                    input->cleanup();
-                    return pixels;
-                };
-                const auto all = run(false), part = run(true);
-                EXPECT_EQ(wrongAroundClip(part, all, clip, W, H), 0);
-            }
 }
 
 // The texture is built once per level-scaled radius: the same radius keeps it,

@@ -1,4 +1,4 @@
-#include "engine/adjustments/KivGaussianPassLoops.h"
+#include "engine/graph/KivGaussianPassLoops.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "engine/adjustments/KivGaussianBlurOperation.h"
+#include "engine/graph/KivGaussianBlurOperation.h"
 
 #include "engine/graph/KivGaussCurve.h"
 #include "engine/graph/KivPixelLoops.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/adjustments/KivGaussianPassLoops.h"
+#include "engine/graph/KivGaussianPassLoops.h"
 #include "engine/graph/KivOperation2.h"
 
 #include <cstdint>
