@@ -312,6 +312,35 @@ INSTANTIATE_TEST_SUITE_P(
                                {0.0f, 0.741577148f, 0.695228577f, 0.651776791f}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A commit of 8-bit tiles leaves the layer's pixels in RAM, in another format
+// than the drawable's half floats. The drawable's copy of the layer still holds
+// them: made plain from the start, and made again plain or packed when the
+// brush starts or stops smudging. A copy left clear would end the stroke with
+// the whole layer cleared.
+TEST_F(KivWetPaintDrawableTest, ALayerHeldInRAMIsCopiedWhole) {
+    const auto layer = stripedLayer();
+    for (const auto& tile : *layer->contentBuffer()->bufferInLevel(1)->allStorages()) ASSERT_TRUE(tile->keepInRAM());
+    const auto before = layerBytes(*layer, kArea);
+    ASSERT_NE(before, std::vector<uint8_t>(before.size(), 0));
+
+    auto plain = wetDrawableOn(layer, false);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(picturesNear(drawnBytes(*plain, kArea), before, kArea, 1)) << "made plain";
+    layer->deleteDrawable();
+
+    for (const bool reads : {false, true}) {
+        if (reads && !KivGPUContext::deviceSupportsFramebufferReads()) continue;
+        const auto drawable = wetDrawableOn(layer, reads);
+        ASSERT_TRUE(drawable);
+        for (const bool smudge : {true, false}) {
+            drawable->setSmudgeOnly(smudge);
+            EXPECT_TRUE(picturesNear(drawnBytes(*drawable, kArea), before, kArea, 1))
+                << "framebuffer reads " << reads << ", smudging " << smudge;
+        }
+        layer->deleteDrawable();
+    }
+}
+
 // The tool's canvas sample stands for the canvas when the wet content starts,
 // and neither it nor the brush's pattern is cleaned up with the drawable,
 // which cleans up only the storages it made.
