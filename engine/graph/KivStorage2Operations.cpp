@@ -239,7 +239,8 @@ bool copyTo(KivStorage2& source, KivStorage2& destination) {
         destination.setPlainColor(Color::clearColor());
         return true;
     }
-    if (source.data8()) return copyRAMPixels(source, destination);
+    // RAM pixels of another format are converted by the copy program.
+    if (source.data8() && copyRAMPixels(source, destination)) return true;
     if (!(source.isFullyVisible() && destination.isFullyVisible())) {
         destination.loadToVRAMForWriting();
         clear(destination);

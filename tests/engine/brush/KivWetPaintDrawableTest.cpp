@@ -4,9 +4,11 @@
 #include "engine/graph/KivDrawWetMonoFetchOperation.h"
 #include "engine/graph/KivDrawWetMonoOperation.h"
 #include "engine/graph/KivStorage2Operations.h"
+#include "foundation/KivPointList.h"
 #include "platform/UndoManager.h"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -141,8 +143,11 @@ struct WetDabsCase {
     // The first dab's corner; the stripes start 10 pixels before it, or after it by the offset.
     int x, y;
     int stripesOffset = 0;
-    // The brush texture modulates the coverage.
+    // The brush texture modulates the coverage, blended by its mode.
     bool patterned = false;
+    int patternBlending = 0;
+    // Each dab turned by this many radians about its centre (a turning tip: the wet content is a square).
+    float angle = 0;
 };
 
 class KivWetDabsOnTheCPUTest : public KivWetPaintDrawableTest, public ::testing::WithParamInterface<WetDabsCase> {
@@ -184,6 +189,7 @@ protected:
             drawable.setPatternOpacity(0.8f);
             drawable.setPatternBrightness(0.1f);
             drawable.setPatternContrast(0.3f);
+            drawable.setPatternBlending(c.patternBlending);
         }
         const auto strokeOf = [&](int from, int step, int count) {
             std::vector<RoundDab> rounds;
@@ -194,6 +200,15 @@ protected:
                 dab->setHardEdges(c.hardEdges);
                 // Each dab carries the texture's opacity.
                 if (c.patterned) dab->setPatternEachStrokeOpacity(0.8f);
+                if (c.angle != 0) {
+                    const CGRect r = dab->rect();
+                    const double cx = CGRectGetMidX(r), cy = CGRectGetMidY(r);
+                    const double cs = std::cos(c.angle), sn = std::sin(c.angle);
+                    const auto turn = CGAffineTransformMake(cs, sn, -sn, cs, cx - cs * cx + sn * cy, cy - sn * cx - cs * cy);
+                    dab->setRotationPossible(true);
+                    dab->setRectAngle(c.angle);
+                    dab->setRectPoints(KivPointsApplyAffineTransform(KivPointsFromRect(r), turn));
+                }
             }
             return made;
         };
@@ -266,7 +281,19 @@ INSTANTIATE_TEST_SUITE_P(
                       WetDabsCase{"WetPaintDepositing", 24, false, 0.7, 0.5f, false, 0.8f, false, 60, 60},
                       WetDabsCase{"WetPaintColourFamily", 24, false, 0.7, 0.5f, false, 0.8f, true, 60, 60},
                       WetDabsCase{"PatternedSmudge", 24, false, 1.0, 0.5f, true, 0, false, 60, 60, 0, true},
-                      WetDabsCase{"PatternedWetPaint", 24, false, 0.8, 0.5f, false, 0.8f, false, 60, 60, 0, true}),
+                      WetDabsCase{"PatternedWetPaint", 24, false, 0.8, 0.5f, false, 0.8f, false, 60, 60, 0, true},
+                      // The colour family as the built-in brushes set it: a mixer
+                      // (all wetness, no paint, hard tip), an oil and an acrylic.
+                      // Their dabs are drawn by the programs on every device yet:
+                      // laid by the loops, a turned, textured oil came out up to 3
+                      // levels off and the built-in oils mixed less paint into the bands.
+                      WetDabsCase{"MixerBlendingWithoutPaint", 24, true, 1.0, 1.0f, false, 0, true, 60, 60},
+                      WetDabsCase{"OilLayingPaint", 28, false, 0.9, 0.2f, false, 1.0f, true, 60, 60, 0, true, 30},
+                      WetDabsCase{"AcrylicLayingPaint", 24, false, 0.6, 0.05f, false, 0.5f, true, 60, 60, 0, true},
+                      WetDabsCase{"OilTurned", 28, false, 0.9, 0.2f, false, 1.0f, true, 60, 60, 0, true, 30, 0.6f},
+                      WetDabsCase{"OilOverATileEdge", 32, false, 0.9, 0.2f, false, 1.0f, true, 490, 490},
+                      WetDabsCase{"MixerFromClearPixels", 20, false, 1.0, 1.0f, false, 0, true, 30, 300, 20},
+                      WetDabsCase{"AcrylicOverClearPixels", 20, false, 0.6, 0.05f, false, 0.5f, true, 30, 300, 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LoadCase {
@@ -311,6 +338,35 @@ INSTANTIATE_TEST_SUITE_P(
                                {0.9f, 0.9f, 0.84375f, 0.791015625f},
                                {0.0f, 0.741577148f, 0.695228577f, 0.651776791f}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A commit of 8-bit tiles leaves the layer's pixels in RAM, in another format
+// than the drawable's half floats. The drawable's copy of the layer still holds
+// them: made plain from the start, and made again plain or packed when the
+// brush starts or stops smudging. A copy left clear would end the stroke with
+// the whole layer cleared.
+TEST_F(KivWetPaintDrawableTest, ALayerHeldInRAMIsCopiedWhole) {
+    const auto layer = stripedLayer();
+    for (const auto& tile : *layer->contentBuffer()->bufferInLevel(1)->allStorages()) ASSERT_TRUE(tile->keepInRAM());
+    const auto before = layerBytes(*layer, kArea);
+    ASSERT_NE(before, std::vector<uint8_t>(before.size(), 0));
+
+    auto plain = wetDrawableOn(layer, false);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(picturesNear(drawnBytes(*plain, kArea), before, kArea, 1)) << "made plain";
+    layer->deleteDrawable();
+
+    for (const bool reads : {false, true}) {
+        if (reads && !KivGPUContext::deviceSupportsFramebufferReads()) continue;
+        const auto drawable = wetDrawableOn(layer, reads);
+        ASSERT_TRUE(drawable);
+        for (const bool smudge : {true, false}) {
+            drawable->setSmudgeOnly(smudge);
+            EXPECT_TRUE(picturesNear(drawnBytes(*drawable, kArea), before, kArea, 1))
+                << "framebuffer reads " << reads << ", smudging " << smudge;
+        }
+        layer->deleteDrawable();
+    }
+}
 
 // The tool's canvas sample stands for the canvas when the wet content starts,
 // and neither it nor the brush's pattern is cleaned up with the drawable,
