@@ -996,9 +996,16 @@ std::optional<MergeRows> mergeRowsOf(KivStorage2& storage, int first, int end, M
     const float value[4] = {float(colour->red()), float(colour->green()), float(colour->blue()), float(colour->alpha())};
     const bool half = storage.format() == KivPixelFormat::RGBAHalf;
     const int bytes = half ? Pixels<KivPixelFormat::RGBAHalf>::kBytes : Pixels<KivPixelFormat::RGBA8>::kBytes;
-    for (int x = 0; x < storage.width(); ++x) {
-        uint8_t* at = rows.band.get() + std::ptrdiff_t(x) * bytes;
-        half ? Pixels<KivPixelFormat::RGBAHalf>::store(at, value) : Pixels<KivPixelFormat::RGBA8>::store(at, value);
+    // The colour converted once, then copied along the row in doubling runs.
+    if (storage.width() > 0) {
+        uint8_t* const row = rows.band.get();
+        half ? Pixels<KivPixelFormat::RGBAHalf>::store(row, value) : Pixels<KivPixelFormat::RGBA8>::store(row, value);
+        const std::size_t used = std::size_t(storage.width()) * std::size_t(bytes);
+        for (std::size_t filled = std::size_t(bytes); filled < used;) {
+            const std::size_t run = std::min(filled, used - filled);
+            std::memcpy(row + filled, row, run);
+            filled += run;
+        }
     }
     for (int y = 1; y < count; ++y) std::memcpy(rows.band.get() + std::size_t(y) * rowBytes, rows.band.get(), rowBytes);
     return rows;

@@ -30,6 +30,17 @@ QString signedText(int32_t value) { return value < 0 ? QString::number(value) : 
 
 int64_t truncated(double value) { return std::isfinite(value) ? int64_t(std::trunc(value)) : 0; }
 
+// CGRectIntersectsRect(tile, standard) for a `standard` rectangle that is
+// standardized and not null, inline: it is asked of every tile of a buffer.
+bool sharesArea(CGRect tile, CGRect standard) {
+    if (std::isinf(tile.origin.x) || std::isinf(tile.origin.y)) return false;
+    double x = tile.origin.x, y = tile.origin.y, w = tile.size.width, h = tile.size.height;
+    if (w < 0) x += w, w = -w;
+    if (h < 0) y += h, h = -h;
+    return std::min(x + w, standard.origin.x + standard.size.width) > std::max(x, standard.origin.x) &&
+           std::min(y + h, standard.origin.y + standard.size.height) > std::max(y, standard.origin.y);
+}
+
 // Copies a w × h block of pixels between the RAM pixels of two buffers, clipped
 // to both buffers so that nothing outside either is touched.
 // Returns the part of `to` it wrote (x, y, width, height; an empty one for none).
@@ -186,7 +197,9 @@ std::vector<std::shared_ptr<KivStorage2>> KivTiledBuffer::dirtyVisibleStorages()
 bool KivTiledBuffer::isAnyVisibleStorageDirty() { return !dirtyVisibleStorages().empty(); }
 
 std::vector<std::shared_ptr<KivStorage2>> KivTiledBuffer::storagesInRect(CGRect rect) {
-    return storagesWhere([&](const KivStorage2& tile) { return CGRectIntersectsRect(tile.rectInDocumentSpace(), rect); });
+    if (CGRectIsNull(rect)) return {};
+    rect = CGRectStandardize(rect);
+    return storagesWhere([&](const KivStorage2& tile) { return sharesArea(tile.rectInDocumentSpace(), rect); });
 }
 
 std::shared_ptr<KivStorage2> KivTiledBuffer::storageAtPoint(CGPoint point) {

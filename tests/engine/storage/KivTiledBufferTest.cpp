@@ -112,6 +112,34 @@ TEST(KivTiledBuffer, QueriesByRectangleAndPoint) {
     EXPECT_EQ(buffer->storagesLocationsInPixelsRect(CGRectMake(10, 10, 600, 10)), locations);
 }
 
+// The tiles a rectangle meets are those whose own rectangle shares area with
+// it, whichever way round it is given: touching an edge or being empty meets none.
+TEST(KivTiledBuffer, QueriesByRectangleMeetTheTilesSharingArea) {
+    const auto mip = makeBuffer(CGRectMake(-600, 0, 1100, 1600));
+    const auto buffer = mip->bufferInLevel(1);
+    const CGRect rects[] = {
+        CGRectMake(-10, 500, 20, 20),      // across the corner of four tiles
+        CGRectMake(10, 520, -20, -20),     // the same, given from its far corner
+        CGRectMake(0, 0, 0, 100),          // no width
+        CGRectMake(-512, 0, 0.5, 0.5),     // within one tile, on its corner
+        CGRectMake(-600, -20, 1100, 20),   // touching the top edge from outside
+        CGRectMake(-700, -10, 2000, 2000), // over all of them
+        CGRectNull,
+        CGRectInfinite,
+    };
+    for (const CGRect rect : rects) {
+        std::vector<std::shared_ptr<KivStorage2>> sharing;
+        for (const auto& tile : *buffer->allStorages())
+            if (CGRectIntersectsRect(tile->rectInDocumentSpace(), rect)) sharing.push_back(tile);
+        EXPECT_EQ(buffer->storagesInRect(rect), sharing)
+            << rect.origin.x << ", " << rect.origin.y << " " << rect.size.width << " x " << rect.size.height;
+    }
+    EXPECT_EQ(buffer->storagesInRect(rects[0]).size(), 4u);
+    EXPECT_EQ(buffer->storagesInRect(rects[1]).size(), 4u);
+    EXPECT_EQ(buffer->storagesInRect(rects[4]).size(), 0u);
+    EXPECT_EQ(buffer->storagesInRect(rects[5]).size(), buffer->allStorages()->size());
+}
+
 TEST(KivTiledBuffer, CreationBlockedUntilLifted) {
     auto mip = KivMipmapBuffer::createMipmapBuffer();
     mip->setRectInDocumentSpace(CGRectMake(0, 0, 1000, 700));
