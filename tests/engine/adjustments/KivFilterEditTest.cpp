@@ -146,6 +146,12 @@ TEST_F(KivFilterEditTest, LastFilterRepeatsItsSettingsAndClearLeavesIt) {
     EXPECT_FALSE(edit().isFiltering());
     EXPECT_EQ(undoTitle(*image->undoManager()), QStringLiteral("Gaussian Blur"));
     EXPECT_EQ(edit().lastFilterClass(), QStringLiteral("KivGaussianBlurFilter"));
+    EXPECT_NE(layerPixels(), original);
+    image->undoManager()->undo();
+    MainQueue::shared().drain();
+    EXPECT_EQ(layerPixels(), original);
+    image->undoManager()->redo();
+    MainQueue::shared().drain();
 
     ASSERT_TRUE(edit().startFilter(image, QStringLiteral("KivClearFilter"), true));
     EXPECT_FALSE(edit().isFiltering()) << "applied and ended at once";
