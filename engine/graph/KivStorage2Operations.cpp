@@ -239,8 +239,12 @@ bool copyTo(KivStorage2& source, KivStorage2& destination) {
         destination.setPlainColor(Color::clearColor());
         return true;
     }
-    // RAM pixels of another format are converted by the copy program.
-    if (source.data8() && copyRAMPixels(source, destination)) return true;
+    if (source.data8()) {
+        if (copyRAMPixels(source, destination)) return true;
+        // Colour pixels of another depth (8-bit and half floats) are converted
+        // by the copy program; a destination with other channels gets nothing.
+        if (source.componentsPerPixel() != destination.componentsPerPixel()) return false;
+    }
     if (!(source.isFullyVisible() && destination.isFullyVisible())) {
         destination.loadToVRAMForWriting();
         clear(destination);
