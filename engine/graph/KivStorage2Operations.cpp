@@ -137,6 +137,13 @@ bool copyRAMPixels(KivStorage2& source, KivStorage2& destination) {
     return true;
 }
 
+// Zeroes the pixels of a buffer holding them in RAM, row by row.
+void clearRAMRows(KivStorage2& s) {
+    const std::size_t rowBytes = static_cast<std::size_t>(s.width()) * static_cast<std::size_t>(s.bytesPerPixel());
+    for (int y = 0; y < s.height(); ++y)
+        std::memset(s.data8() + static_cast<std::ptrdiff_t>(y) * s.bytesPerRow(), 0, rowBytes);
+}
+
 }  // namespace
 
 void clear(KivStorage2& s) {
@@ -153,9 +160,7 @@ void clear(KivStorage2& s) {
         clearBoundFramebuffer(s, 0, 0, 0, 0);
         return;
     }
-    const std::size_t rowBytes = static_cast<std::size_t>(s.width()) * static_cast<std::size_t>(s.bytesPerPixel());
-    for (int y = 0; y < s.height(); ++y)
-        std::memset(s.data8() + static_cast<std::ptrdiff_t>(y) * s.bytesPerRow(), 0, rowBytes);
+    clearRAMRows(s);
 }
 
 void clear(const std::vector<std::shared_ptr<KivStorage2>>& storages) {
@@ -169,12 +174,7 @@ void clear(const std::vector<std::shared_ptr<KivStorage2>>& storages) {
             clear(*storage);
         }
     }
-    dispatchApply(inRAM.size(), [&](std::size_t i) {
-        KivStorage2& s = *inRAM[i];
-        const std::size_t rowBytes = static_cast<std::size_t>(s.width()) * static_cast<std::size_t>(s.bytesPerPixel());
-        for (int y = 0; y < s.height(); ++y)
-            std::memset(s.data8() + static_cast<std::ptrdiff_t>(y) * s.bytesPerRow(), 0, rowBytes);
-    });
+    dispatchApply(inRAM.size(), [&](std::size_t i) { clearRAMRows(*inRAM[i]); });
 }
 
 void clearInRect(KivStorage2& s, CGRect rect) { fillWithColor(s, Color::clearColor(), rect); }
