@@ -439,9 +439,9 @@ void rowDistances(const uint16_t* g, int32_t width, uint16_t cap, bool leftBeyon
 }
 
 // The caps up to which the rows are measured by looking at every column within
-// the cap of each pixel: the sums stay within 16 bits, and the loops run in
-// vector lanes.
-constexpr uint16_t kNearCap = 64;
+// the cap of each pixel: the sums stay within 16 bits (twice 127² is below
+// 2¹⁵), and the loops run in vector lanes.
+constexpr uint16_t kNearCap = 127;
 
 // The least of dx² + column[x + dx] for |dx| up to the cap, and the cap squared,
 // for `count` pixels; a few dozen pixels at a time, held in vector registers.
