@@ -128,13 +128,43 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
     range.greatest = greatest;
 }
 
+// Halves `count` pairs of columns' ranges: each new column holds the range of
+// two neighbouring ones.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void halveColumns(
+    const uint8_t* __restrict least, const uint8_t* __restrict greatest, int32_t count, uint8_t* __restrict leastOut,
+    uint8_t* __restrict greatestOut) {
+    for (int32_t x = 0; x < count; ++x) {
+        leastOut[x] = std::min(least[2 * x], least[2 * x + 1]);
+        greatestOut[x] = std::max(greatest[2 * x], greatest[2 * x + 1]);
+    }
+}
+
 std::vector<BlockRange> blockRanges(const KivMaskPlane& plane, const BlockGrid& grid) {
     std::vector<BlockRange> ranges(static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows));
+    // Blocks a power of two wide are narrowed to one column by halving the
+    // columns, which runs in vector lanes; the columns past the plane's edge
+    // hold an empty range.
+    const bool halving = grid.size > 0 && (grid.size & (grid.size - 1)) == 0;
+    const size_t span = halving ? static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.size)
+                                : static_cast<size_t>(grid.width);
     onEach(grid.rows, [&](int32_t by) {
         // The columns' ranges over the block row's rows, then each block's over its columns.
-        std::vector<uint8_t> least(static_cast<size_t>(grid.width), uint8_t(255)), greatest(least.size(), uint8_t(0));
+        std::vector<uint8_t> least(span, uint8_t(255)), greatest(span, uint8_t(0));
         for (int32_t y = grid.y0(by); y < grid.y1(by); ++y)
             foldRow(plane.row(y), grid.width, least.data(), greatest.data());
+        if (halving) {
+            std::vector<uint8_t> leastHalf(span / 2), greatestHalf(span / 2);
+            for (size_t count = span / 2; count >= static_cast<size_t>(grid.columns); count /= 2) {
+                halveColumns(least.data(), greatest.data(), static_cast<int32_t>(count), leastHalf.data(),
+                             greatestHalf.data());
+                std::swap(least, leastHalf);
+                std::swap(greatest, greatestHalf);
+                if (count == static_cast<size_t>(grid.columns)) break;
+            }
+            for (int32_t bx = 0; bx < grid.columns; ++bx)
+                ranges[grid.at(bx, by)] = BlockRange{least[static_cast<size_t>(bx)], greatest[static_cast<size_t>(bx)]};
+            return;
+        }
         for (int32_t bx = 0; bx < grid.columns; ++bx) {
             BlockRange& range = ranges[grid.at(bx, by)];
             for (int32_t x = grid.x0(bx); x < grid.x1(bx); ++x) {
