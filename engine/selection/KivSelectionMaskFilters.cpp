@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -359,30 +360,43 @@ struct Window {
 // `toUnselected`, the unselected ones and everything beyond the plane. Beyond
 // the window's top and bottom, where they are not the plane's, lie no features:
 // the rows read from the field are at least the cap away from them.
+//
+// The window is swept 32 columns at a time, each sweep carrying its columns'
+// running distances down (and then up) the rows in vector lanes, in 16 bits
+// (the cap and one more fit in them).
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void columnDistances(
     const KivMaskPlane& plane, const Window& window, bool toUnselected, uint16_t cap, uint16_t* field, int64_t stride) {
-    const int32_t w = window.width;
+    constexpr int32_t kLanes = 32;
     const auto beyond = [&](bool planeEdge) { return planeEdge && toUnselected ? uint16_t(0) : cap; };
     const uint16_t above = beyond(window.y0 == 0);
     const uint16_t below = beyond(window.y0 + window.height == plane.height);
-    for (int32_t y = 0; y < window.height; ++y) {
-        const uint8_t* row = plane.row(window.y0 + y) + window.x0;
-        uint16_t* out = field + y * stride;
-        const uint16_t* previous = y > 0 ? out - stride : nullptr;
-        for (int32_t x = 0; x < w; ++x) {
-            const bool feature = (row[x] >= 128) != toUnselected;
-            const int32_t last = previous ? previous[x] : above;
-            out[x] = feature ? 0 : static_cast<uint16_t>(std::min<int32_t>(last + 1, cap));
+    const uint8_t unselected = toUnselected ? 1 : 0;
+    // Columns [x0, x0 + count); inlined with the whole chunk's constant count,
+    // and once more for the rest.
+    const auto sweep = [&](int32_t x0, auto count) {
+        uint16_t running[kLanes];
+        for (int32_t x = 0; x < count; ++x) running[x] = above;
+        for (int32_t y = 0; y < window.height; ++y) {
+            const uint8_t* row = plane.row(window.y0 + y) + window.x0 + x0;
+            uint16_t* out = field + y * stride + x0;
+            for (int32_t x = 0; x < count; ++x) {
+                const bool feature = ((row[x] >> 7) ^ unselected) != 0;
+                running[x] = feature ? uint16_t(0) : std::min(static_cast<uint16_t>(running[x] + 1), cap);
+                out[x] = running[x];
+            }
         }
-    }
-    for (int32_t y = window.height - 1; y >= 0; --y) {
-        uint16_t* out = field + y * stride;
-        const uint16_t* next = y + 1 < window.height ? out + stride : nullptr;
-        for (int32_t x = 0; x < w; ++x) {
-            const int32_t last = next ? next[x] : below;
-            out[x] = std::min(out[x], static_cast<uint16_t>(std::min<int32_t>(last + 1, cap)));
+        for (int32_t x = 0; x < count; ++x) running[x] = below;
+        for (int32_t y = window.height - 1; y >= 0; --y) {
+            uint16_t* out = field + y * stride + x0;
+            for (int32_t x = 0; x < count; ++x) {
+                running[x] = std::min(out[x], std::min(static_cast<uint16_t>(running[x] + 1), cap));
+                out[x] = running[x];
+            }
         }
-    }
+    };
+    int32_t x0 = 0;
+    for (; x0 + kLanes <= window.width; x0 += kLanes) sweep(x0, std::integral_constant<int32_t, kLanes>());
+    if (x0 < window.width) sweep(x0, window.width - x0);
 }
 
 // The second phase along one row of a window (Felzenszwalb and Huttenlocher's
