@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -128,13 +129,43 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
     range.greatest = greatest;
 }
 
+// Halves `count` pairs of columns' ranges: each new column holds the range of
+// two neighbouring ones.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void halveColumns(
+    const uint8_t* __restrict least, const uint8_t* __restrict greatest, int32_t count, uint8_t* __restrict leastOut,
+    uint8_t* __restrict greatestOut) {
+    for (int32_t x = 0; x < count; ++x) {
+        leastOut[x] = std::min(least[2 * x], least[2 * x + 1]);
+        greatestOut[x] = std::max(greatest[2 * x], greatest[2 * x + 1]);
+    }
+}
+
 std::vector<BlockRange> blockRanges(const KivMaskPlane& plane, const BlockGrid& grid) {
     std::vector<BlockRange> ranges(static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows));
+    // Blocks a power of two wide are narrowed to one column by halving the
+    // columns, which runs in vector lanes; the columns past the plane's edge
+    // hold an empty range.
+    const bool halving = grid.size > 0 && (grid.size & (grid.size - 1)) == 0;
+    const size_t span = halving ? static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.size)
+                                : static_cast<size_t>(grid.width);
     onEach(grid.rows, [&](int32_t by) {
         // The columns' ranges over the block row's rows, then each block's over its columns.
-        std::vector<uint8_t> least(static_cast<size_t>(grid.width), uint8_t(255)), greatest(least.size(), uint8_t(0));
+        std::vector<uint8_t> least(span, uint8_t(255)), greatest(span, uint8_t(0));
         for (int32_t y = grid.y0(by); y < grid.y1(by); ++y)
             foldRow(plane.row(y), grid.width, least.data(), greatest.data());
+        if (halving) {
+            std::vector<uint8_t> leastHalf(span / 2), greatestHalf(span / 2);
+            for (size_t count = span / 2; count >= static_cast<size_t>(grid.columns); count /= 2) {
+                halveColumns(least.data(), greatest.data(), static_cast<int32_t>(count), leastHalf.data(),
+                             greatestHalf.data());
+                std::swap(least, leastHalf);
+                std::swap(greatest, greatestHalf);
+                if (count == static_cast<size_t>(grid.columns)) break;
+            }
+            for (int32_t bx = 0; bx < grid.columns; ++bx)
+                ranges[grid.at(bx, by)] = BlockRange{least[static_cast<size_t>(bx)], greatest[static_cast<size_t>(bx)]};
+            return;
+        }
         for (int32_t bx = 0; bx < grid.columns; ++bx) {
             BlockRange& range = ranges[grid.at(bx, by)];
             for (int32_t x = grid.x0(bx); x < grid.x1(bx); ++x) {
@@ -329,30 +360,43 @@ struct Window {
 // `toUnselected`, the unselected ones and everything beyond the plane. Beyond
 // the window's top and bottom, where they are not the plane's, lie no features:
 // the rows read from the field are at least the cap away from them.
+//
+// The window is swept 32 columns at a time, each sweep carrying its columns'
+// running distances down (and then up) the rows in vector lanes, in 16 bits
+// (the cap and one more fit in them).
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void columnDistances(
     const KivMaskPlane& plane, const Window& window, bool toUnselected, uint16_t cap, uint16_t* field, int64_t stride) {
-    const int32_t w = window.width;
+    constexpr int32_t kLanes = 32;
     const auto beyond = [&](bool planeEdge) { return planeEdge && toUnselected ? uint16_t(0) : cap; };
     const uint16_t above = beyond(window.y0 == 0);
     const uint16_t below = beyond(window.y0 + window.height == plane.height);
-    for (int32_t y = 0; y < window.height; ++y) {
-        const uint8_t* row = plane.row(window.y0 + y) + window.x0;
-        uint16_t* out = field + y * stride;
-        const uint16_t* previous = y > 0 ? out - stride : nullptr;
-        for (int32_t x = 0; x < w; ++x) {
-            const bool feature = (row[x] >= 128) != toUnselected;
-            const int32_t last = previous ? previous[x] : above;
-            out[x] = feature ? 0 : static_cast<uint16_t>(std::min<int32_t>(last + 1, cap));
+    const uint8_t unselected = toUnselected ? 1 : 0;
+    // Columns [x0, x0 + count); inlined with the whole chunk's constant count,
+    // and once more for the rest.
+    const auto sweep = [&](int32_t x0, auto count) {
+        uint16_t running[kLanes];
+        for (int32_t x = 0; x < count; ++x) running[x] = above;
+        for (int32_t y = 0; y < window.height; ++y) {
+            const uint8_t* row = plane.row(window.y0 + y) + window.x0 + x0;
+            uint16_t* out = field + y * stride + x0;
+            for (int32_t x = 0; x < count; ++x) {
+                const bool feature = ((row[x] >> 7) ^ unselected) != 0;
+                running[x] = feature ? uint16_t(0) : std::min(static_cast<uint16_t>(running[x] + 1), cap);
+                out[x] = running[x];
+            }
         }
-    }
-    for (int32_t y = window.height - 1; y >= 0; --y) {
-        uint16_t* out = field + y * stride;
-        const uint16_t* next = y + 1 < window.height ? out + stride : nullptr;
-        for (int32_t x = 0; x < w; ++x) {
-            const int32_t last = next ? next[x] : below;
-            out[x] = std::min(out[x], static_cast<uint16_t>(std::min<int32_t>(last + 1, cap)));
+        for (int32_t x = 0; x < count; ++x) running[x] = below;
+        for (int32_t y = window.height - 1; y >= 0; --y) {
+            uint16_t* out = field + y * stride + x0;
+            for (int32_t x = 0; x < count; ++x) {
+                running[x] = std::min(out[x], std::min(static_cast<uint16_t>(running[x] + 1), cap));
+                out[x] = running[x];
+            }
         }
-    }
+    };
+    int32_t x0 = 0;
+    for (; x0 + kLanes <= window.width; x0 += kLanes) sweep(x0, std::integral_constant<int32_t, kLanes>());
+    if (x0 < window.width) sweep(x0, window.width - x0);
 }
 
 // The second phase along one row of a window (Felzenszwalb and Huttenlocher's
@@ -439,9 +483,9 @@ void rowDistances(const uint16_t* g, int32_t width, uint16_t cap, bool leftBeyon
 }
 
 // The caps up to which the rows are measured by looking at every column within
-// the cap of each pixel: the sums stay within 16 bits, and the loops run in
-// vector lanes.
-constexpr uint16_t kNearCap = 64;
+// the cap of each pixel: the sums stay within 16 bits (twice 127² is below
+// 2¹⁵), and the loops run in vector lanes.
+constexpr uint16_t kNearCap = 127;
 
 // The least of dx² + column[x + dx] for |dx| up to the cap, and the cap squared,
 // for `count` pixels; a few dozen pixels at a time, held in vector registers.
