@@ -1,7 +1,73 @@
 #include "engine/graph/KivGaussianPassLoops.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
+
+// The row loops below keep their bodies free of branches, each pixel's four
+// floats worked alike, so that the compiler vectorises them; they are built
+// for the widest vectors the processor has and give the same floats on each.
+namespace {
+
+constexpr float kByte = 1.0f / 255.0f;
+
+// A row of straight bytes premultiplied: colour times alpha · 1/255, alpha as it is.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void premultiplyPixels(
+    const uint8_t* __restrict from, float* __restrict to, int count) {
+    for (int x = 0; x < count; ++x) {
+        const float scale = float(from[x * 4 + 3]) * kByte * kByte;
+        const float factor[4] = {scale, scale, scale, kByte};
+        for (int c = 0; c < 4; ++c) to[x * 4 + c] = float(from[x * 4 + c]) * factor[c];
+    }
+}
+
+// sum = w · centre.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void weigh(
+    float* __restrict sum, const float* __restrict centre, float w, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) sum[k] = w * centre[k];
+}
+
+// sum += w · (a + b).
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void addPair(
+    float* __restrict sum, const float* a, const float* b, float w, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) sum[k] += w * (a[k] + b[k]);
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void straightPixels(
+    const float* __restrict sums, float* __restrict to, int count) {
+    for (int x = 0; x < count; ++x) {
+        const float* s = sums + x * 4;
+        const bool any = s[3] > 0.0f;
+        const float alpha = any ? s[3] : 1.0f;
+        const float divisor[4] = {alpha, alpha, alpha, 1.0f};
+        // Clear where there is no alpha: the quotient's bits kept or dropped.
+        const uint32_t kept = 0u - uint32_t(any);
+        for (int c = 0; c < 4; ++c) to[x * 4 + c] = std::bit_cast<float>(std::bit_cast<uint32_t>(s[c] / divisor[c]) & kept);
+    }
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void straightBytePixels(
+    const float* __restrict sums, uint8_t* __restrict to, int count, float alphaDivisor) {
+    for (int x = 0; x < count; ++x) {
+        const float* s = sums + x * 4;
+        const bool any = s[3] > 0.0f;
+        const float alpha = any ? s[3] : 1.0f;
+        const float divisor[4] = {alpha, alpha, alpha, alphaDivisor};
+        for (int c = 0; c < 4; ++c) {
+            const float q = s[c] / divisor[c];
+            const float v = any ? q : 0.0f;
+            to[x * 4 + c] = uint8_t(int32_t((v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 255.0f + 0.5f));
+        }
+    }
+}
+
+}  // namespace
+
+void KivGaussianPassLoops::straightRow(const float* sums, float* to, int count) { straightPixels(sums, to, count); }
+
+void KivGaussianPassLoops::straightBytesRow(const float* sums, uint8_t* to, int count, float alphaDivisor) {
+    straightBytePixels(sums, to, count, alphaDivisor);
+}
 
 void KivGaussianPassLoops::setCurve(const std::vector<uint16_t>& weights, float curveSum) {
     // The divider takes the unquantised sum, the weights their 16-bit values, as the programs do.
@@ -28,10 +94,12 @@ void KivGaussianPassLoops::begin(const uint8_t* input, std::ptrdiff_t bytesPerRo
 
 void KivGaussianPassLoops::premultiplyRow(int y, float* to) const {
     const uint8_t* from = input_ + std::ptrdiff_t(y) * bytesPerRow_;
-    constexpr float kByte = 1.0f / 255.0f;
+    if (!invertAlpha_) {
+        premultiplyPixels(from, to, width_);
+        return;
+    }
     for (int x = 0; x < width_; ++x) {
-        float alpha = float(from[x * 4 + 3]) * kByte;
-        if (invertAlpha_) alpha = 1.0f - alpha;
+        const float alpha = 1.0f - float(from[x * 4 + 3]) * kByte;
         const float scale = alpha * kByte;
         for (int c = 0; c < 3; ++c) to[x * 4 + c] = float(from[x * 4 + c]) * scale;
         to[x * 4 + 3] = alpha;
@@ -56,12 +124,11 @@ void KivGaussianPassLoops::sumRow(int y, float* sum, std::vector<float>& scratch
         // Whole rows above and below, weighted: the edge rows repeat beyond the ends.
         const float* plane = premultiplied_.get() + first;
         const float* row = plane + std::size_t(y) * rowFloats;
-        for (std::size_t k = 0; k < floats; ++k) sum[k] = kernel_[0] * row[k];
+        weigh(sum, row, kernel_[0], floats);
         for (int i = 1; i < taps; ++i) {
-            const float w = kernel_[std::size_t(i)];
             const float* above = plane + std::size_t(std::max(y - i, 0)) * rowFloats;
             const float* below = plane + std::size_t(std::min(y + i, height_ - 1)) * rowFloats;
-            for (std::size_t k = 0; k < floats; ++k) sum[k] += w * (above[k] + below[k]);
+            addPair(sum, above, below, kernel_[std::size_t(i)], floats);
         }
         return;
     }
@@ -75,11 +142,7 @@ void KivGaussianPassLoops::sumRow(int y, float* sum, std::vector<float>& scratch
         std::copy(centre + rowFloats - 4, centre + rowFloats, scratch.begin() + std::ptrdiff_t(margin + rowFloats + k));
     }
     centre += first;
-    for (std::size_t k = 0; k < floats; ++k) sum[k] = kernel_[0] * centre[k];
-    for (int i = 1; i < taps; ++i) {
-        const float w = kernel_[std::size_t(i)];
-        const float* left = centre - std::ptrdiff_t(i) * 4;
-        const float* right = centre + std::ptrdiff_t(i) * 4;
-        for (std::size_t k = 0; k < floats; ++k) sum[k] += w * (left[k] + right[k]);
-    }
+    weigh(sum, centre, kernel_[0], floats);
+    for (int i = 1; i < taps; ++i)
+        addPair(sum, centre - std::ptrdiff_t(i) * 4, centre + std::ptrdiff_t(i) * 4, kernel_[std::size_t(i)], floats);
 }
