@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <memory>
 
 // The row loops below keep their bodies free of branches, each pixel's four
@@ -21,16 +22,36 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
     }
 }
 
-// sum = w · centre.
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void weigh(
-    float* __restrict sum, const float* __restrict centre, float w, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) sum[k] = w * centre[k];
-}
+// Eight floats, loaded and stored through memcpy so that rows need no alignment.
+using Floats8 = float __attribute__((vector_size(32)));
 
-// sum += w · (a + b).
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void addPair(
-    float* __restrict sum, const float* a, const float* b, float w, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) sum[k] += w * (a[k] + b[k]);
+// sum = w[0] · centre + w[1] · (before[1] + after[1]) + … over the taps, added
+// in that order, 32 floats of the row at a time so that their sums stay in
+// registers while every tap is added.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void sumTaps(
+    float* __restrict sum, const float* centre, const float* const* before, const float* const* after,
+    const float* weights, int taps, std::size_t count) {
+    std::size_t at = 0;
+    for (; at + 32 <= count; at += 32) {
+        Floats8 s[4];
+        std::memcpy(s, centre + at, sizeof s);
+        for (Floats8& v : s) v = weights[0] * v;
+        for (int i = 1; i < taps; ++i) {
+            const float w = weights[i];
+            for (int j = 0; j < 4; ++j) {
+                Floats8 a, b;
+                std::memcpy(&a, before[i] + at + j * 8, sizeof a);
+                std::memcpy(&b, after[i] + at + j * 8, sizeof b);
+                s[j] += w * (a + b);
+            }
+        }
+        std::memcpy(sum + at, s, sizeof s);
+    }
+    for (std::size_t k = at; k < count; ++k) {
+        float s = weights[0] * centre[k];
+        for (int i = 1; i < taps; ++i) s += weights[i] * (before[i][k] + after[i][k]);
+        sum[k] = s;
+    }
 }
 
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void straightPixels(
@@ -120,19 +141,21 @@ void KivGaussianPassLoops::sumRow(int y, float* sum, std::vector<float>& scratch
     endX = endX < 0 ? width_ : std::clamp(endX, firstX, width_);
     const std::size_t first = std::size_t(firstX) * 4, floats = std::size_t(endX - firstX) * 4;
     if (floats == 0) return;
+    // Each tap's pixels on either side, as plain offsets.
+    thread_local std::vector<const float*> before, after;
+    before.resize(std::size_t(taps));
+    after.resize(std::size_t(taps));
     if (alongY_) {
-        // Whole rows above and below, weighted: the edge rows repeat beyond the ends.
+        // Whole rows above and below: the edge rows repeat beyond the ends.
         const float* plane = premultiplied_.get() + first;
-        const float* row = plane + std::size_t(y) * rowFloats;
-        weigh(sum, row, kernel_[0], floats);
         for (int i = 1; i < taps; ++i) {
-            const float* above = plane + std::size_t(std::max(y - i, 0)) * rowFloats;
-            const float* below = plane + std::size_t(std::min(y + i, height_ - 1)) * rowFloats;
-            addPair(sum, above, below, kernel_[std::size_t(i)], floats);
+            before[std::size_t(i)] = plane + std::size_t(std::max(y - i, 0)) * rowFloats;
+            after[std::size_t(i)] = plane + std::size_t(std::min(y + i, height_ - 1)) * rowFloats;
         }
+        sumTaps(sum, plane + std::size_t(y) * rowFloats, before.data(), after.data(), kernel_.data(), taps, floats);
         return;
     }
-    // The row premultiplied with its edge pixels repeated beyond both ends, so every tap is a plain offset.
+    // The row premultiplied with its edge pixels repeated beyond both ends.
     const std::size_t margin = std::size_t(taps - 1) * 4;
     scratch.resize(rowFloats + 2 * margin);
     float* centre = scratch.data() + margin;
@@ -142,7 +165,9 @@ void KivGaussianPassLoops::sumRow(int y, float* sum, std::vector<float>& scratch
         std::copy(centre + rowFloats - 4, centre + rowFloats, scratch.begin() + std::ptrdiff_t(margin + rowFloats + k));
     }
     centre += first;
-    weigh(sum, centre, kernel_[0], floats);
-    for (int i = 1; i < taps; ++i)
-        addPair(sum, centre - std::ptrdiff_t(i) * 4, centre + std::ptrdiff_t(i) * 4, kernel_[std::size_t(i)], floats);
+    for (int i = 1; i < taps; ++i) {
+        before[std::size_t(i)] = centre - std::ptrdiff_t(i) * 4;
+        after[std::size_t(i)] = centre + std::ptrdiff_t(i) * 4;
+    }
+    sumTaps(sum, centre, before.data(), after.data(), kernel_.data(), taps, floats);
 }
