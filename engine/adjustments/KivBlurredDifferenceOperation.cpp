@@ -77,7 +77,7 @@ void KivBlurredDifferenceOperation::finishRow(const RowPass& pass, int y, const 
     const int width = pass.endX - pass.firstX;
     thread_local std::vector<float> blurred;
     blurred.resize(std::size_t(width) * 4);
-    for (int x = 0; x < width; ++x) KivGaussianPassLoops::straight(sums + x * 4, blurred.data() + x * 4);
+    KivGaussianPassLoops::straightRow(sums, blurred.data(), width);
     const std::ptrdiff_t first = std::ptrdiff_t(pass.firstX) * 4;
     combineRow(pass.original + std::ptrdiff_t(y) * pass.originalBytesPerRow + first, blurred.data(),
                pass.output + std::ptrdiff_t(y) * pass.outputBytesPerRow + first, width);

@@ -144,9 +144,5 @@ void KivGaussCurveOperation::finishRow(const RowPass& pass, int y, const float* 
                      std::size_t(width) * 4);
         return;
     }
-    float p[4];
-    for (int x = 0; x < width; ++x) {
-        KivGaussianPassLoops::straight(sums + x * 4, p);
-        for (int c = 0; c < 4; ++c) to[x * 4 + c] = KivGaussianPassLoops::byteOf(p[c]);
-    }
+    KivGaussianPassLoops::straightBytesRow(sums, to, width);
 }

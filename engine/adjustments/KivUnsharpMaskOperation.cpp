@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -12,6 +13,21 @@ const char* const kCombine = R"(highp vec4 combine(highp vec4 original, highp ve
     highp vec4 f = t < 1.0 ? sign(d) * beyond / (1.0 - t) : vec4(0.0);
     return original + f * amount;
 })";
+
+// The formula over a row's bytes, free of branches so that the compiler
+// vectorises it; built for the widest vectors the processor has, with the
+// same floats on each.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void pushFromBlur(
+    const uint8_t* __restrict original, const float* __restrict blurred, uint8_t* __restrict to, int count, float t,
+    float scale) {
+    for (int k = 0; k < count; ++k) {
+        const float o = float(original[k]) / 255.0f;
+        const float d = o - blurred[k];
+        const float beyond = std::max(std::abs(d) - t, 0.0f);
+        const float v = o + std::copysign(beyond, d) * scale;
+        to[k] = uint8_t(int32_t((v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 255.0f + 0.5f));
+    }
+}
 
 }  // namespace
 
@@ -26,11 +42,5 @@ void KivUnsharpMaskOperation::combineRow(const uint8_t* original, const float* b
         std::copy(original, original + std::ptrdiff_t(width) * 4, to);
         return;
     }
-    const float scale = amount / (1.0f - t);
-    for (int k = 0; k < width * 4; ++k) {
-        const float o = float(original[k]) / 255.0f;
-        const float d = o - blurred[k];
-        const float beyond = std::max(std::abs(d) - t, 0.0f);
-        to[k] = KivGaussianPassLoops::byteOf(o + std::copysign(beyond, d) * scale);
-    }
+    pushFromBlur(original, blurred, to, width * 4, t, amount / (1.0f - t));
 }

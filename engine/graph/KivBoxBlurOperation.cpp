@@ -7,6 +7,7 @@
 #include "engine/storage/KivStorage2Lock.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 void KivBoxBlurOperation::init() {
@@ -55,8 +56,74 @@ void KivBoxBlurOperation::setUniforms() {
 
 namespace {
 
-// The nearest byte of a value in 0 … 1 (halves up), clamped.
-inline uint8_t byteOf(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); }
+// The row loops below keep their bodies free of branches, each pixel's four
+// values worked alike, so that the compiler vectorises them; they are built
+// for the widest vectors the processor has and give the same values on each.
+
+// A row of straight bytes premultiplied as floats.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void premultiplyPixels(
+    const uint8_t* __restrict from, float* __restrict to, int count) {
+    for (int x = 0; x < count; ++x) {
+        const float alpha = float(from[x * 4 + 3]) / 255.0f;
+        const float factor[4] = {alpha, alpha, alpha, 1.0f};
+        for (int c = 0; c < 4; ++c) to[x * 4 + c] = float(from[x * 4 + c]) / 255.0f * factor[c];
+    }
+}
+
+// Premultiplied window sums over the divider back to straight bytes; clear where there is no alpha.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void straightBytePixels(
+    const double* __restrict sums, uint8_t* __restrict to, int count, double divider) {
+    for (int x = 0; x < count; ++x) {
+        const double* s = sums + x * 4;
+        const double alpha = s[3] / divider;
+        // Where there is no alpha the quotients' bits are dropped, and the
+        // colour divided by 1 instead: one bit mask picks either.
+        const uint64_t kept = 0u - uint64_t(alpha > 0.0);
+        const double colourDivisor = std::bit_cast<double>((std::bit_cast<uint64_t>(alpha) & kept) |
+                                                           (std::bit_cast<uint64_t>(1.0) & ~kept));
+        const double divisor[4] = {colourDivisor, colourDivisor, colourDivisor, 1.0};
+        for (int c = 0; c < 4; ++c) {
+            const double v = std::bit_cast<double>(std::bit_cast<uint64_t>(s[c] / divider / divisor[c]) & kept);
+            to[x * 4 + c] = uint8_t(int32_t((v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0) * 255.0 + 0.5));
+        }
+    }
+}
+
+// The window slid along a row (x from 0 to count): each output the window of
+// full weights plus the outermost pair at k, then the window moved on.
+// `centre` is the premultiplied row with k edge pixels repeated on both sides.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void slideAlongRow(
+    const float* __restrict centre, double* __restrict sum, int count, int k, double outer) {
+    double inside[4] = {0, 0, 0, 0};
+    for (int i = -(k - 1); i <= k - 1; ++i)
+        for (int c = 0; c < 4; ++c) inside[c] += centre[i * 4 + c];
+    for (int x = 0; x < count; ++x) {
+        const float* leaving = centre + (x - k) * 4;
+        const float* entering = centre + (x + k) * 4;
+        const float* dropped = centre + (x - (k - 1)) * 4;
+        double* s = sum + x * 4;
+        for (int c = 0; c < 4; ++c) {
+            s[c] = inside[c] + outer * (double(leaving[c]) + double(entering[c]));
+            inside[c] += double(entering[c]) - double(dropped[c]);
+        }
+    }
+}
+
+// sum = window + outer · (above + below), then window += entering − leaving.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void slideDownRow(
+    double* __restrict window, double* __restrict sum, const float* above, const float* below,
+    const float* entering, const float* leaving, std::size_t count, double outer) {
+    for (std::size_t i = 0; i < count; ++i) {
+        sum[i] = window[i] + outer * (double(above[i]) + double(below[i]));
+        window[i] += double(entering[i]) - double(leaving[i]);
+    }
+}
+
+// window += row.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void addRow(
+    double* __restrict window, const float* __restrict row, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) window[i] += row[i];
+}
 
 }  // namespace
 
@@ -99,12 +166,7 @@ void KivBoxBlurOperation::processCore(int core, int cores) {
     if (first >= last) return;
     const auto premultiplyRow = [&](int y, float* to) {
         const auto& input = inputStorage1();
-        const uint8_t* from = input->data8() + static_cast<std::ptrdiff_t>(y) * input->bytesPerRow();
-        for (int x = 0; x < width; ++x) {
-            const float alpha = float(from[x * 4 + 3]) / 255.0f;
-            for (int c = 0; c < 3; ++c) to[x * 4 + c] = float(from[x * 4 + c]) / 255.0f * alpha;
-            to[x * 4 + 3] = alpha;
-        }
+        premultiplyPixels(input->data8() + static_cast<std::ptrdiff_t>(y) * input->bytesPerRow(), to, width);
     };
     if (stage_ == 0) {
         for (int y = first; y < last; ++y) premultiplyRow(y, pass_.premultiplied.data() + static_cast<std::size_t>(y) * row);
@@ -123,17 +185,8 @@ void KivBoxBlurOperation::processCore(int core, int cores) {
     std::vector<double> window(row);
     std::vector<double> sum(row);
     const auto writeRow = [&](int y) {
-        uint8_t* to = output->data8() + static_cast<std::ptrdiff_t>(y) * output->bytesPerRow();
-        for (int x = 0; x < width; ++x) {
-            const double* s = sum.data() + static_cast<std::size_t>(x) * 4;
-            const double alpha = s[3] / divider;
-            if (alpha <= 0.0) {
-                to[x * 4 + 0] = to[x * 4 + 1] = to[x * 4 + 2] = to[x * 4 + 3] = 0;
-                continue;
-            }
-            for (int c = 0; c < 3; ++c) to[x * 4 + c] = byteOf(s[c] / divider / alpha);
-            to[x * 4 + 3] = byteOf(alpha);
-        }
+        straightBytePixels(sum.data(), output->data8() + static_cast<std::ptrdiff_t>(y) * output->bytesPerRow(), width,
+                           divider);
     };
     if (!pass.alongY) {
         // The row premultiplied with its edge pixels repeated k beyond both
@@ -153,19 +206,7 @@ void KivBoxBlurOperation::processCore(int core, int cores) {
                 writeRow(y);
                 continue;
             }
-            double inside[4] = {0, 0, 0, 0};
-            for (int i = -(k - 1); i <= k - 1; ++i)
-                for (int c = 0; c < 4; ++c) inside[c] += centre[i * 4 + c];
-            for (int x = 0; x < width; ++x) {
-                const float* leaving = centre + (x - k) * 4;
-                const float* entering = centre + (x + k) * 4;
-                const float* dropped = centre + (x - (k - 1)) * 4;
-                double* s = sum.data() + static_cast<std::size_t>(x) * 4;
-                for (int c = 0; c < 4; ++c) {
-                    s[c] = inside[c] + outer * (double(leaving[c]) + double(entering[c]));
-                    inside[c] += double(entering[c]) - double(dropped[c]);
-                }
-            }
+            slideAlongRow(centre, sum.data(), width, k, outer);
             writeRow(y);
         }
         return;
@@ -173,18 +214,10 @@ void KivBoxBlurOperation::processCore(int core, int cores) {
     const auto line = [&](int y) { return plane + static_cast<std::size_t>(std::clamp(y, 0, height - 1)) * row; };
     std::fill(window.begin(), window.end(), 0.0);
     const int half = std::max(k - 1, 0);
-    for (int j = -half; j <= half; ++j) {
-        const float* from = line(first + j);
-        for (std::size_t i = 0; i < row; ++i) window[i] += from[i];
-    }
+    for (int j = -half; j <= half; ++j) addRow(window.data(), line(first + j), row);
     for (int y = first; y < last; ++y) {
         if (k > 0) {
-            const float* above = line(y - k);
-            const float* below = line(y + k);
-            for (std::size_t i = 0; i < row; ++i) sum[i] = window[i] + outer * (double(above[i]) + double(below[i]));
-            const float* entering = line(y + k);
-            const float* leaving = line(y - (k - 1));
-            for (std::size_t i = 0; i < row; ++i) window[i] += double(entering[i]) - double(leaving[i]);
+            slideDownRow(window.data(), sum.data(), line(y - k), line(y + k), line(y + k), line(y - (k - 1)), row, outer);
         } else {
             std::copy(window.begin(), window.end(), sum.begin());
             const float* next = line(y + 1);

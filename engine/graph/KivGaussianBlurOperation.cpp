@@ -67,9 +67,6 @@ void main() {
 
 long roundHalfAway(double v) { return std::lround(v); }
 
-// The nearest byte of a value in 0 … 1 (halves up), clamped.
-inline uint8_t byteOf(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
-
 }  // namespace
 
 // --- The curve ------------------------------------------------------------------------------------
@@ -232,20 +229,11 @@ void KivGaussianBlurOperation::processCore(int core, int cores) {
     const int width = span_.endX - span_.firstX;
     std::vector<float> sum(static_cast<std::size_t>(width) * 4);
     std::vector<float> scratch;
+    const float alphaDivisor = hardness_ > 0.0f ? 1.0f - hardness_ : 1.0f;
     KivGaussianPassLoops::forBandsOfCore(core, cores, span_.endY - span_.firstY, [&](int row) {
         const int y = span_.firstY + row;
         loops_.sumRow(y, sum.data(), scratch, span_.firstX, span_.endX);
         uint8_t* to = output->data8() + static_cast<std::ptrdiff_t>(y) * output->bytesPerRow() + span_.firstX * 4;
-        for (int x = 0; x < width; ++x) {
-            const float* s = sum.data() + x * 4;
-            float alpha = s[3];
-            if (alpha <= 0.0f) {
-                to[x * 4 + 0] = to[x * 4 + 1] = to[x * 4 + 2] = to[x * 4 + 3] = 0;
-                continue;
-            }
-            for (int c = 0; c < 3; ++c) to[x * 4 + c] = byteOf(s[c] / alpha);
-            if (hardness_ > 0.0f) alpha /= (1.0f - hardness_);
-            to[x * 4 + 3] = byteOf(alpha);
-        }
+        KivGaussianPassLoops::straightBytesRow(sum.data(), to, width, alphaDivisor);
     });
 }

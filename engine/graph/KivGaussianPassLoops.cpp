@@ -1,7 +1,94 @@
 #include "engine/graph/KivGaussianPassLoops.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <memory>
+
+// The row loops below keep their bodies free of branches, each pixel's four
+// floats worked alike, so that the compiler vectorises them; they are built
+// for the widest vectors the processor has and give the same floats on each.
+namespace {
+
+constexpr float kByte = 1.0f / 255.0f;
+
+// A row of straight bytes premultiplied: colour times alpha · 1/255, alpha as it is.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void premultiplyPixels(
+    const uint8_t* __restrict from, float* __restrict to, int count) {
+    for (int x = 0; x < count; ++x) {
+        const float scale = float(from[x * 4 + 3]) * kByte * kByte;
+        const float factor[4] = {scale, scale, scale, kByte};
+        for (int c = 0; c < 4; ++c) to[x * 4 + c] = float(from[x * 4 + c]) * factor[c];
+    }
+}
+
+// Eight floats, loaded and stored through memcpy so that rows need no alignment.
+using Floats8 = float __attribute__((vector_size(32)));
+
+// sum = w[0] · centre + w[1] · (before[1] + after[1]) + … over the taps, added
+// in that order, 32 floats of the row at a time so that their sums stay in
+// registers while every tap is added.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void sumTaps(
+    float* __restrict sum, const float* centre, const float* const* before, const float* const* after,
+    const float* weights, int taps, std::size_t count) {
+    std::size_t at = 0;
+    for (; at + 32 <= count; at += 32) {
+        Floats8 s[4];
+        std::memcpy(s, centre + at, sizeof s);
+        for (Floats8& v : s) v = weights[0] * v;
+        for (int i = 1; i < taps; ++i) {
+            const float w = weights[i];
+            for (int j = 0; j < 4; ++j) {
+                Floats8 a, b;
+                std::memcpy(&a, before[i] + at + j * 8, sizeof a);
+                std::memcpy(&b, after[i] + at + j * 8, sizeof b);
+                s[j] += w * (a + b);
+            }
+        }
+        std::memcpy(sum + at, s, sizeof s);
+    }
+    for (std::size_t k = at; k < count; ++k) {
+        float s = weights[0] * centre[k];
+        for (int i = 1; i < taps; ++i) s += weights[i] * (before[i][k] + after[i][k]);
+        sum[k] = s;
+    }
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void straightPixels(
+    const float* __restrict sums, float* __restrict to, int count) {
+    for (int x = 0; x < count; ++x) {
+        const float* s = sums + x * 4;
+        const bool any = s[3] > 0.0f;
+        const float alpha = any ? s[3] : 1.0f;
+        const float divisor[4] = {alpha, alpha, alpha, 1.0f};
+        // Clear where there is no alpha: the quotient's bits kept or dropped.
+        const uint32_t kept = 0u - uint32_t(any);
+        for (int c = 0; c < 4; ++c) to[x * 4 + c] = std::bit_cast<float>(std::bit_cast<uint32_t>(s[c] / divisor[c]) & kept);
+    }
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void straightBytePixels(
+    const float* __restrict sums, uint8_t* __restrict to, int count, float alphaDivisor) {
+    for (int x = 0; x < count; ++x) {
+        const float* s = sums + x * 4;
+        const bool any = s[3] > 0.0f;
+        const float alpha = any ? s[3] : 1.0f;
+        const float divisor[4] = {alpha, alpha, alpha, alphaDivisor};
+        for (int c = 0; c < 4; ++c) {
+            const float q = s[c] / divisor[c];
+            const float v = any ? q : 0.0f;
+            to[x * 4 + c] = uint8_t(int32_t((v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 255.0f + 0.5f));
+        }
+    }
+}
+
+}  // namespace
+
+void KivGaussianPassLoops::straightRow(const float* sums, float* to, int count) { straightPixels(sums, to, count); }
+
+void KivGaussianPassLoops::straightBytesRow(const float* sums, uint8_t* to, int count, float alphaDivisor) {
+    straightBytePixels(sums, to, count, alphaDivisor);
+}
 
 void KivGaussianPassLoops::setCurve(const std::vector<uint16_t>& weights, float curveSum) {
     // The divider takes the unquantised sum, the weights their 16-bit values, as the programs do.
@@ -28,10 +115,12 @@ void KivGaussianPassLoops::begin(const uint8_t* input, std::ptrdiff_t bytesPerRo
 
 void KivGaussianPassLoops::premultiplyRow(int y, float* to) const {
     const uint8_t* from = input_ + std::ptrdiff_t(y) * bytesPerRow_;
-    constexpr float kByte = 1.0f / 255.0f;
+    if (!invertAlpha_) {
+        premultiplyPixels(from, to, width_);
+        return;
+    }
     for (int x = 0; x < width_; ++x) {
-        float alpha = float(from[x * 4 + 3]) * kByte;
-        if (invertAlpha_) alpha = 1.0f - alpha;
+        const float alpha = 1.0f - float(from[x * 4 + 3]) * kByte;
         const float scale = alpha * kByte;
         for (int c = 0; c < 3; ++c) to[x * 4 + c] = float(from[x * 4 + c]) * scale;
         to[x * 4 + 3] = alpha;
@@ -52,20 +141,21 @@ void KivGaussianPassLoops::sumRow(int y, float* sum, std::vector<float>& scratch
     endX = endX < 0 ? width_ : std::clamp(endX, firstX, width_);
     const std::size_t first = std::size_t(firstX) * 4, floats = std::size_t(endX - firstX) * 4;
     if (floats == 0) return;
+    // Each tap's pixels on either side, as plain offsets.
+    thread_local std::vector<const float*> before, after;
+    before.resize(std::size_t(taps));
+    after.resize(std::size_t(taps));
     if (alongY_) {
-        // Whole rows above and below, weighted: the edge rows repeat beyond the ends.
+        // Whole rows above and below: the edge rows repeat beyond the ends.
         const float* plane = premultiplied_.get() + first;
-        const float* row = plane + std::size_t(y) * rowFloats;
-        for (std::size_t k = 0; k < floats; ++k) sum[k] = kernel_[0] * row[k];
         for (int i = 1; i < taps; ++i) {
-            const float w = kernel_[std::size_t(i)];
-            const float* above = plane + std::size_t(std::max(y - i, 0)) * rowFloats;
-            const float* below = plane + std::size_t(std::min(y + i, height_ - 1)) * rowFloats;
-            for (std::size_t k = 0; k < floats; ++k) sum[k] += w * (above[k] + below[k]);
+            before[std::size_t(i)] = plane + std::size_t(std::max(y - i, 0)) * rowFloats;
+            after[std::size_t(i)] = plane + std::size_t(std::min(y + i, height_ - 1)) * rowFloats;
         }
+        sumTaps(sum, plane + std::size_t(y) * rowFloats, before.data(), after.data(), kernel_.data(), taps, floats);
         return;
     }
-    // The row premultiplied with its edge pixels repeated beyond both ends, so every tap is a plain offset.
+    // The row premultiplied with its edge pixels repeated beyond both ends.
     const std::size_t margin = std::size_t(taps - 1) * 4;
     scratch.resize(rowFloats + 2 * margin);
     float* centre = scratch.data() + margin;
@@ -75,11 +165,9 @@ void KivGaussianPassLoops::sumRow(int y, float* sum, std::vector<float>& scratch
         std::copy(centre + rowFloats - 4, centre + rowFloats, scratch.begin() + std::ptrdiff_t(margin + rowFloats + k));
     }
     centre += first;
-    for (std::size_t k = 0; k < floats; ++k) sum[k] = kernel_[0] * centre[k];
     for (int i = 1; i < taps; ++i) {
-        const float w = kernel_[std::size_t(i)];
-        const float* left = centre - std::ptrdiff_t(i) * 4;
-        const float* right = centre + std::ptrdiff_t(i) * 4;
-        for (std::size_t k = 0; k < floats; ++k) sum[k] += w * (left[k] + right[k]);
+        before[std::size_t(i)] = centre - std::ptrdiff_t(i) * 4;
+        after[std::size_t(i)] = centre + std::ptrdiff_t(i) * 4;
     }
+    sumTaps(sum, centre, before.data(), after.data(), kernel_.data(), taps, floats);
 }

@@ -44,20 +44,17 @@ public:
             for (int y = band * kRows; y < height && y < (band + 1) * kRows; ++y) rows(y);
     }
 
-    // A premultiplied sum back to straight colour in 0 … 1 (clear where it has no alpha).
-    static void straight(const float* sum, float* to) {
-        const float alpha = sum[3];
-        if (alpha <= 0.0f) {
-            to[0] = to[1] = to[2] = to[3] = 0.0f;
-            return;
-        }
-        for (int c = 0; c < 3; ++c) to[c] = sum[c] / alpha;
-        to[3] = alpha;
-    }
     // The nearest byte of a value in 0 … 1 (halves up), clamped.
     static uint8_t byteOf(float v) {
         return static_cast<uint8_t>((v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 255.0f + 0.5f);
     }
+    // Premultiplied sums of `count` pixels (4 floats a pixel) back to
+    // straight colour in 0 … 1: colour over alpha, alpha as it is; clear
+    // where there is no alpha.
+    static void straightRow(const float* sums, float* to, int count);
+    // The same, each value then to its byte, with the alpha first divided by
+    // `alphaDivisor` (1: as it is).
+    static void straightBytesRow(const float* sums, uint8_t* to, int count, float alphaDivisor = 1.0f);
 
 private:
     void premultiplyRow(int y, float* to) const;
