@@ -9,6 +9,7 @@
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/storage/KivIdentifier.h"
+#include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
@@ -100,16 +101,25 @@ std::shared_ptr<KivStorage2> freshPixels(KivTiledBuffer& level, CGRect& rect) {
 }
 
 // The tiles of a level that hold their pixels in textures, read back into RAM
-// once and kept there while the tiles are filtered: each would otherwise be
-// read back for every tile whose source it meets (nine for a tile inside).
+// once for the whole apply: each would otherwise be read back for every tile
+// whose source it meets (nine for a tile inside). On a software renderer, where
+// a texture is RAM too, they stay in RAM for good, as the tiles the apply
+// writes do: neither a later apply nor the write-back over them goes through a
+// texture again. Elsewhere they are locked in RAM while the filter reads them.
 class TilesHeldInRAM {
 public:
     TilesHeldInRAM(KivTiledBuffer& level, CGRect rect) {
+        std::vector<std::shared_ptr<KivStorage2>> textured;
         for (const auto& tile : level.storagesInRect(rect))
             if (!tile->isSwapped() && !tile->data8() && tile->framebuffer() != KivStorage2::kNoGLName)
-                tiles_.push_back(tile);
-        locks_.reserve(tiles_.size());
-        for (const auto& tile : tiles_) locks_.emplace_back(*tile, KivStorage2Lock::Access::Read);
+                textured.push_back(tile);
+        const bool keep = KivGPUContext::rendersOnTheCPU();
+        locks_.reserve(textured.size());
+        for (const auto& tile : textured) {
+            if (keep && tile->keepInRAM() && tile->data8()) continue;
+            tiles_.push_back(tile);
+            locks_.emplace_back(*tile, KivStorage2Lock::Access::Read);
+        }
     }
 private:
     std::vector<std::shared_ptr<KivStorage2>> tiles_;
