@@ -575,7 +575,21 @@ bool KivFilterable::applyFilterToTiledBuffer(KivTiledBuffer& source, KivTiledBuf
             parts.emplace_back(rect, part);
         }
     }
+    const CGSize tileSize = CGSizeMake(destBuffer.tileSize(), destBuffer.tileSize());
     for (const auto& [rect, part] : parts) {
+        // A part that is exactly one of the buffer's 8-bit tiles becomes that
+        // tile instead of being copied into it; the tile's own pixels go.
+        const auto tiles = destBuffer.storagesInRect(rect);
+        const auto& tile = tiles.size() == 1 ? tiles.front() : nullptr;
+        if (tile && tile->format() == KivPixelFormat::RGBA8 && !tile->halfPacked() && !part->halfPacked() &&
+            CGSizeEqualToSize(tile->size(), tileSize) && CGSizeEqualToSize(part->size(), tileSize) &&
+            CGRectEqualToRect(tile->untrimmedRectInDocumentSpace(), rect)) {
+            part->setName(tile->name());
+            destBuffer.addStorage(part, tile->location());
+            tile->setTiledBuffer({});
+            tile->cleanup();
+            continue;
+        }
         destBuffer.applyRAMStorage(*part, rect);
         part->cleanup();
     }
