@@ -509,15 +509,36 @@ std::shared_ptr<KivStorage2> KivFilterable::filteredAround(KivTiledBuffer& level
     return result;
 }
 
-bool KivFilterable::computeTile(CGRect rect) {
+bool KivFilterable::computeTiles(const std::vector<CGRect>& rects) {
     const auto level = layer_->contentBuffer()->bufferInLevel(1);
-    if (!level) return false;
+    if (!level || rects.empty()) return false;
+    CGRect around = CGRectNull;
+    for (const CGRect& rect : rects) around = CGRectUnion(around, rect);
     CGRect source = CGRectNull;
-    const auto result = filteredAround(*level, rect, source);
+    const auto result = filteredAround(*level, around, source);
     if (!result) return false;
-    const bool mixed = mixIntoLayerPixels(rect, *result, source.origin);
+    bool mixed = true;
+    for (const CGRect& rect : rects) mixed = mixed && mixIntoLayerPixels(rect, *result, source.origin);
     result->cleanup();
     return mixed;
+}
+
+std::size_t KivFilterable::tilesComputedTogether(std::size_t first) const {
+    // Only the CPU loops of an operation that writes into RAM, whose pixels
+    // do not depend on where the computed rectangle starts.
+    constexpr std::size_t kMostTiles = 4;
+    if (first >= pending_.size() || !operationWritesInRAM()) return std::min<std::size_t>(1, pending_.size() - first);
+    std::size_t count = 1;
+    while (count < kMostTiles && first + count < pending_.size()) {
+        const CGRect last = pending_[first + count - 1], next = pending_[first + count];
+        const bool below = next.origin.x == last.origin.x && next.size.width == last.size.width &&
+                           next.origin.y == CGRectGetMaxY(last);
+        const bool beside = next.origin.y == last.origin.y && next.size.height == last.size.height &&
+                            next.origin.x == CGRectGetMaxX(last);
+        if (!below && !beside) break;
+        ++count;
+    }
+    return count;
 }
 
 bool KivFilterable::applyFilterToTiledBuffer(KivTiledBuffer& buffer) {
@@ -829,11 +850,17 @@ bool KivFilterable::applyFilter() {
             const auto op = filterOperation();
             held.emplace(*layer_->contentBuffer()->bufferInLevel(1), op->sourceRectFromRect(around, 1));
         }
-        for (const CGRect& rect : pending_)
-            if (!computeTile(rect)) {
+        // Neighbouring tiles in one piece: the worker pool runs each pass over
+        // all of them at once, and the pixels around them are read once.
+        for (std::size_t first = 0; first < pending_.size();) {
+            const std::size_t count = tilesComputedTogether(first);
+            const auto begin = pending_.begin() + std::ptrdiff_t(first);
+            if (!computeTiles(std::vector<CGRect>(begin, begin + std::ptrdiff_t(count)))) {
                 failed_ = true;
                 break;
             }
+            first += count;
+        }
     }
     pending_.clear();
     const bool done = finishApply();
@@ -862,7 +889,7 @@ void KivFilterable::applyNextTile(std::size_t generation) {
     NotificationCenter::defaultCenter()->postNotification(Notification(kProgressUpdate, QVariant(done)));
     const CGRect rect = pending_.front();
     pending_.erase(pending_.begin());
-    if (!failed_ && !computeTile(rect)) failed_ = true;
+    if (!failed_ && !computeTiles({rect})) failed_ = true;
     const std::weak_ptr<KivFilterable> weak = weak_from_this();
     if (!pending_.empty()) {
         MainQueue::shared().async([weak, generation] {
