@@ -9,6 +9,7 @@
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/storage/KivIdentifier.h"
+#include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
@@ -100,16 +101,25 @@ std::shared_ptr<KivStorage2> freshPixels(KivTiledBuffer& level, CGRect& rect) {
 }
 
 // The tiles of a level that hold their pixels in textures, read back into RAM
-// once and kept there while the tiles are filtered: each would otherwise be
-// read back for every tile whose source it meets (nine for a tile inside).
+// once for the whole apply: each would otherwise be read back for every tile
+// whose source it meets (nine for a tile inside). On a software renderer, where
+// a texture is RAM too, they stay in RAM for good, as the tiles the apply
+// writes do: neither a later apply nor the write-back over them goes through a
+// texture again. Elsewhere they are locked in RAM while the filter reads them.
 class TilesHeldInRAM {
 public:
     TilesHeldInRAM(KivTiledBuffer& level, CGRect rect) {
+        std::vector<std::shared_ptr<KivStorage2>> textured;
         for (const auto& tile : level.storagesInRect(rect))
             if (!tile->isSwapped() && !tile->data8() && tile->framebuffer() != KivStorage2::kNoGLName)
-                tiles_.push_back(tile);
-        locks_.reserve(tiles_.size());
-        for (const auto& tile : tiles_) locks_.emplace_back(*tile, KivStorage2Lock::Access::Read);
+                textured.push_back(tile);
+        const bool keep = KivGPUContext::rendersOnTheCPU();
+        locks_.reserve(textured.size());
+        for (const auto& tile : textured) {
+            if (keep && tile->keepInRAM() && tile->data8()) continue;
+            tiles_.push_back(tile);
+            locks_.emplace_back(*tile, KivStorage2Lock::Access::Read);
+        }
     }
 private:
     std::vector<std::shared_ptr<KivStorage2>> tiles_;
@@ -499,15 +509,36 @@ std::shared_ptr<KivStorage2> KivFilterable::filteredAround(KivTiledBuffer& level
     return result;
 }
 
-bool KivFilterable::computeTile(CGRect rect) {
+bool KivFilterable::computeTiles(const std::vector<CGRect>& rects) {
     const auto level = layer_->contentBuffer()->bufferInLevel(1);
-    if (!level) return false;
+    if (!level || rects.empty()) return false;
+    CGRect around = CGRectNull;
+    for (const CGRect& rect : rects) around = CGRectUnion(around, rect);
     CGRect source = CGRectNull;
-    const auto result = filteredAround(*level, rect, source);
+    const auto result = filteredAround(*level, around, source);
     if (!result) return false;
-    const bool mixed = mixIntoLayerPixels(rect, *result, source.origin);
+    bool mixed = true;
+    for (const CGRect& rect : rects) mixed = mixed && mixIntoLayerPixels(rect, *result, source.origin);
     result->cleanup();
     return mixed;
+}
+
+std::size_t KivFilterable::tilesComputedTogether(std::size_t first) const {
+    // Only the CPU loops of an operation that writes into RAM, whose pixels
+    // do not depend on where the computed rectangle starts.
+    constexpr std::size_t kMostTiles = 4;
+    if (first >= pending_.size() || !operationWritesInRAM()) return std::min<std::size_t>(1, pending_.size() - first);
+    std::size_t count = 1;
+    while (count < kMostTiles && first + count < pending_.size()) {
+        const CGRect last = pending_[first + count - 1], next = pending_[first + count];
+        const bool below = next.origin.x == last.origin.x && next.size.width == last.size.width &&
+                           next.origin.y == CGRectGetMaxY(last);
+        const bool beside = next.origin.y == last.origin.y && next.size.height == last.size.height &&
+                            next.origin.x == CGRectGetMaxX(last);
+        if (!below && !beside) break;
+        ++count;
+    }
+    return count;
 }
 
 bool KivFilterable::applyFilterToTiledBuffer(KivTiledBuffer& buffer) {
@@ -565,7 +596,21 @@ bool KivFilterable::applyFilterToTiledBuffer(KivTiledBuffer& source, KivTiledBuf
             parts.emplace_back(rect, part);
         }
     }
+    const CGSize tileSize = CGSizeMake(destBuffer.tileSize(), destBuffer.tileSize());
     for (const auto& [rect, part] : parts) {
+        // A part that is exactly one of the buffer's 8-bit tiles becomes that
+        // tile instead of being copied into it; the tile's own pixels go.
+        const auto tiles = destBuffer.storagesInRect(rect);
+        const auto& tile = tiles.size() == 1 ? tiles.front() : nullptr;
+        if (tile && tile->format() == KivPixelFormat::RGBA8 && !tile->halfPacked() && !part->halfPacked() &&
+            CGSizeEqualToSize(tile->size(), tileSize) && CGSizeEqualToSize(part->size(), tileSize) &&
+            CGRectEqualToRect(tile->untrimmedRectInDocumentSpace(), rect)) {
+            part->setName(tile->name());
+            destBuffer.addStorage(part, tile->location());
+            tile->setTiledBuffer({});
+            tile->cleanup();
+            continue;
+        }
         destBuffer.applyRAMStorage(*part, rect);
         part->cleanup();
     }
@@ -805,11 +850,17 @@ bool KivFilterable::applyFilter() {
             const auto op = filterOperation();
             held.emplace(*layer_->contentBuffer()->bufferInLevel(1), op->sourceRectFromRect(around, 1));
         }
-        for (const CGRect& rect : pending_)
-            if (!computeTile(rect)) {
+        // Neighbouring tiles in one piece: the worker pool runs each pass over
+        // all of them at once, and the pixels around them are read once.
+        for (std::size_t first = 0; first < pending_.size();) {
+            const std::size_t count = tilesComputedTogether(first);
+            const auto begin = pending_.begin() + std::ptrdiff_t(first);
+            if (!computeTiles(std::vector<CGRect>(begin, begin + std::ptrdiff_t(count)))) {
                 failed_ = true;
                 break;
             }
+            first += count;
+        }
     }
     pending_.clear();
     const bool done = finishApply();
@@ -838,7 +889,7 @@ void KivFilterable::applyNextTile(std::size_t generation) {
     NotificationCenter::defaultCenter()->postNotification(Notification(kProgressUpdate, QVariant(done)));
     const CGRect rect = pending_.front();
     pending_.erase(pending_.begin());
-    if (!failed_ && !computeTile(rect)) failed_ = true;
+    if (!failed_ && !computeTiles({rect})) failed_ = true;
     const std::weak_ptr<KivFilterable> weak = weak_from_this();
     if (!pending_.empty()) {
         MainQueue::shared().async([weak, generation] {

@@ -204,7 +204,11 @@ private:
     };
 
     bool prepareToApply();
-    bool computeTile(CGRect rect);
+    // The tiles' results, computed together over the rectangle they make up
+    // and mixed into the layer's pixels tile by tile.
+    bool computeTiles(const std::vector<CGRect>& rects);
+    // How many pending tiles from `first` on make one rectangle computed together.
+    std::size_t tilesComputedTogether(std::size_t first) const;
     // The operation's result over the rectangle and what it reads around it,
     // computed from the level's pixels; null when a storage could not be made.
     std::shared_ptr<KivStorage2> filteredAround(KivTiledBuffer& level, CGRect rect, CGRect& source) const;
