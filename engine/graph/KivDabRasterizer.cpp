@@ -884,8 +884,8 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
         uint8_t* to = output.pixels + std::ptrdiff_t(y - output.firstRow) * output.bytesPerRow;
         const float rowHash = columnHashes.empty() ? 0.0f : noiseHash(pass.v0 + float(y) * pass.dv, pass.ditherSeed);
         alignas(64) float b[kChunk * 4], t[kChunk * 4], o[kChunk * 4];
-        for (int x0 = left; x0 < right; x0 += kChunk) {
-            const int count = std::min(kChunk, right - x0);
+        // The pixels [x0, x0 + count), count at most kChunk.
+        const auto blend = [&](int x0, int count) {
             Pixels<Bottom>::loadRun(under + std::ptrdiff_t(x0) * Pixels<Bottom>::kBytes, b, count);
             Pixels<Top>::loadRun(over + std::ptrdiff_t(x0) * Pixels<Top>::kBytes, t, count);
             for (int i = 0; i < count; ++i) {
@@ -894,7 +894,36 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
                 mergePixel(pass, b + at, t + at, [&] { return noiseOfHashes(columnHashes[column], rowHash); }, o + at);
             }
             Pixels<Out>::storeRun(to + std::ptrdiff_t(x0) * Pixels<Out>::kBytes, o, count);
+        };
+        if constexpr (Bottom == KivPixelFormat::RGBA8 && Top == KivPixelFormat::RGBA8 &&
+                      Out == KivPixelFormat::RGBA8) {
+            // Runs the arithmetic would give back unchanged are copied: under a
+            // clear stroke pixel the layer's pixel, and where an opaque pixel
+            // is laid over at full opacity without dither, the stroke's.
+            const bool copiesClear = pass.kind == KivDabRasterizer::MergeKind::Normal ||
+                                     pass.kind == KivDabRasterizer::MergeKind::Eraser;
+            const bool copiesOpaque = pass.kind == KivDabRasterizer::MergeKind::Normal && !pass.lockAlpha &&
+                                      pass.opacity == 1.0f && pass.ditherStrength <= 0.1f;
+            const auto alphaAt = [&](int x) { return over[std::ptrdiff_t(x) * 4 + 3]; };
+            const auto copied = [&](int x) {
+                return (alphaAt(x) == 0 && copiesClear) || (alphaAt(x) == 255 && copiesOpaque);
+            };
+            for (int x = left; x < right;) {
+                const bool copy = copied(x);
+                int runEnd = x + 1;
+                while (runEnd < right && runEnd - x < kChunk && copied(runEnd) == copy &&
+                       (!copy || alphaAt(runEnd) == alphaAt(x)))
+                    ++runEnd;
+                if (!copy)
+                    blend(x, runEnd - x);
+                else
+                    std::memmove(to + std::ptrdiff_t(x) * 4, (alphaAt(x) == 0 ? under : over) + std::ptrdiff_t(x) * 4,
+                                 std::size_t(runEnd - x) * 4);
+                x = runEnd;
+            }
+            continue;
         }
+        for (int x0 = left; x0 < right; x0 += kChunk) blend(x0, std::min(kChunk, right - x0));
     }
 }
 
