@@ -9,6 +9,7 @@
 #include "engine/graph/KivDrawShaders.h"
 #include "engine/graph/KivDrawWetColorOperation.h"
 #include "engine/graph/KivDrawWetMonoOperation.h"
+#include "engine/graph/KivMergeBatch.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivHalfFloats.h"
@@ -23,6 +24,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -1113,11 +1115,10 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
         outputLock.emplace(*output, KivStorage2Lock::Access::ReadAndWrite);
         outputLock->setWritten(drawn);
     }
-    const std::optional<MergeRows> to =
-        mergeRowsOf(*output, first, end, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
-    const std::optional<MergeRows> over = mergeRowsOf(*top, first, end, MergeRowsUse::Read, kept);
+    std::optional<MergeRows> to = mergeRowsOf(*output, first, end, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
+    std::optional<MergeRows> over = mergeRowsOf(*top, first, end, MergeRowsUse::Read, kept);
     // The only input of a single pass is read once, as its top.
-    const std::optional<MergeRows> under =
+    std::optional<MergeRows> under =
         output == bottom ? std::optional<MergeRows>(MergeRows{to ? to->target : Target{}, nullptr})
         : single         ? std::optional<MergeRows>(MergeRows{over ? over->target : Target{}, nullptr})
                          : mergeRowsOf(*bottom, first, end, MergeRowsUse::Read, kept);
@@ -1131,6 +1132,43 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     constexpr int kRows = 32;
     constexpr double kPixelsForWorkers = 64.0 * 1024.0;
     const int bands = (end - first + kRows - 1) / kRows;
+    if (KivMergeBatch* const batch = KivMergeBatch::openOnThisThread()) {
+        std::vector<const KivStorage2*> inputs{bottom.get(), top.get()};
+        // Rows read where an input holds them in RAM (locked there) stay there,
+        // under one more lock, until the batch has run; a scratch input, which
+        // the graph hands out again once this returns, and pixels kept
+        // elsewhere are not waited on.
+        const auto canWait = [&](const KivStorage2& input, const MergeRows& rows) {
+            return &input == output.get() || rows.band ||
+                   (rows.target.pixels == input.data8() && input.isLocked() && !input.isAux());
+        };
+        if (batch->letsWait(operation) && !to->band && canWait(*top, *over) &&
+            (output == bottom || single || canWait(*bottom, *under))) {
+            struct Waiting {
+                Merge pass;
+                MergeRows under, over, to;
+                std::optional<KivStorage2Lock> outputLock;
+                std::vector<KivStorage2Lock> inputLocks;
+            };
+            auto waiting = std::make_shared<Waiting>(
+                Waiting{pass, std::move(*under), std::move(*over), std::move(*to), std::move(outputLock), {}});
+            for (KivStorage2* input : {bottom.get(), top.get()})
+                if (input != output.get() && input->data8() && (input == bottom.get() || top != bottom))
+                    waiting->inputLocks.emplace_back(*input, KivStorage2Lock::Access::Read);
+            const Waiting& merged = *waiting;
+            batch->queue(
+                output.get(), std::move(inputs), std::size_t(bands),
+                [&merged, left, right, first, end](std::size_t band) {
+                    const int from = first + int(band) * kRows;
+                    merge(merged.pass, merged.under.target, merged.over.target, merged.to.target, left, right, from,
+                          std::min(end, from + kRows));
+                },
+                std::move(waiting));
+            output->setPlainColor(std::nullopt);
+            return true;
+        }
+        batch->runBefore(output.get(), inputs);
+    }
     const auto mergeBand = [&](std::size_t band) {
         const int from = first + int(band) * kRows;
         merge(pass, under->target, over->target, to->target, left, right, from, std::min(end, from + kRows));
