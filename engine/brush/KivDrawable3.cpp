@@ -7,6 +7,7 @@
 #include "engine/graph/KivGraphProcessor.h"
 #include "engine/graph/KivMaskMonoInvertedOperation.h"
 #include "engine/graph/KivMaskMonoOperation.h"
+#include "engine/graph/KivMergeBatch.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivParameterKey.h"
@@ -22,6 +23,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <algorithm>
+#include <optional>
 #include <typeinfo>
 
 const QString KivDrawable3::StrokeDidDrawNotification = QStringLiteral("KivStrokeDidDraw");
@@ -222,6 +224,10 @@ void KivDrawable3::commit() {
 
     std::vector<StoragePtr> sources, tilesToClear;
     KivLoadContentMerger::IdentifierSet identifiers;
+    // The merges of every tile run together, in one pass over the worker pool,
+    // before the layer takes them.
+    std::optional<KivMergeBatch> batch;
+    if (merge && !retile) batch.emplace(processor, merge->operation().get());
     for (const auto& tile : layerTiles) {
         const CGRect rect = tile->rectInDocumentSpace();
         StoragePtr copy;
@@ -252,6 +258,7 @@ void KivDrawable3::commit() {
         }
         for (const auto& drawn : drawableBuffer->storagesInRect(rect)) appendOnce(tilesToClear, drawn);
     }
+    batch.reset();
     if (retileOperation) {
         retileOperation->setInputStorage1(nullptr);
         retileOperation->setOutputStorage(nullptr);

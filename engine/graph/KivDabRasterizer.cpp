@@ -9,6 +9,7 @@
 #include "engine/graph/KivDrawShaders.h"
 #include "engine/graph/KivDrawWetColorOperation.h"
 #include "engine/graph/KivDrawWetMonoOperation.h"
+#include "engine/graph/KivMergeBatch.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivHalfFloats.h"
@@ -23,6 +24,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -884,8 +886,8 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
         uint8_t* to = output.pixels + std::ptrdiff_t(y - output.firstRow) * output.bytesPerRow;
         const float rowHash = columnHashes.empty() ? 0.0f : noiseHash(pass.v0 + float(y) * pass.dv, pass.ditherSeed);
         alignas(64) float b[kChunk * 4], t[kChunk * 4], o[kChunk * 4];
-        for (int x0 = left; x0 < right; x0 += kChunk) {
-            const int count = std::min(kChunk, right - x0);
+        // The pixels [x0, x0 + count), count at most kChunk.
+        const auto blend = [&](int x0, int count) {
             Pixels<Bottom>::loadRun(under + std::ptrdiff_t(x0) * Pixels<Bottom>::kBytes, b, count);
             Pixels<Top>::loadRun(over + std::ptrdiff_t(x0) * Pixels<Top>::kBytes, t, count);
             for (int i = 0; i < count; ++i) {
@@ -894,7 +896,36 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
                 mergePixel(pass, b + at, t + at, [&] { return noiseOfHashes(columnHashes[column], rowHash); }, o + at);
             }
             Pixels<Out>::storeRun(to + std::ptrdiff_t(x0) * Pixels<Out>::kBytes, o, count);
+        };
+        if constexpr (Bottom == KivPixelFormat::RGBA8 && Top == KivPixelFormat::RGBA8 &&
+                      Out == KivPixelFormat::RGBA8) {
+            // Runs the arithmetic would give back unchanged are copied: under a
+            // clear stroke pixel the layer's pixel, and where an opaque pixel
+            // is laid over at full opacity without dither, the stroke's.
+            const bool copiesClear = pass.kind == KivDabRasterizer::MergeKind::Normal ||
+                                     pass.kind == KivDabRasterizer::MergeKind::Eraser;
+            const bool copiesOpaque = pass.kind == KivDabRasterizer::MergeKind::Normal && !pass.lockAlpha &&
+                                      pass.opacity == 1.0f && pass.ditherStrength <= 0.1f;
+            const auto alphaAt = [&](int x) { return over[std::ptrdiff_t(x) * 4 + 3]; };
+            const auto copied = [&](int x) {
+                return (alphaAt(x) == 0 && copiesClear) || (alphaAt(x) == 255 && copiesOpaque);
+            };
+            for (int x = left; x < right;) {
+                const bool copy = copied(x);
+                int runEnd = x + 1;
+                while (runEnd < right && runEnd - x < kChunk && copied(runEnd) == copy &&
+                       (!copy || alphaAt(runEnd) == alphaAt(x)))
+                    ++runEnd;
+                if (!copy)
+                    blend(x, runEnd - x);
+                else
+                    std::memmove(to + std::ptrdiff_t(x) * 4, (alphaAt(x) == 0 ? under : over) + std::ptrdiff_t(x) * 4,
+                                 std::size_t(runEnd - x) * 4);
+                x = runEnd;
+            }
+            continue;
         }
+        for (int x0 = left; x0 < right; x0 += kChunk) blend(x0, std::min(kChunk, right - x0));
     }
 }
 
@@ -1084,11 +1115,10 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
         outputLock.emplace(*output, KivStorage2Lock::Access::ReadAndWrite);
         outputLock->setWritten(drawn);
     }
-    const std::optional<MergeRows> to =
-        mergeRowsOf(*output, first, end, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
-    const std::optional<MergeRows> over = mergeRowsOf(*top, first, end, MergeRowsUse::Read, kept);
+    std::optional<MergeRows> to = mergeRowsOf(*output, first, end, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
+    std::optional<MergeRows> over = mergeRowsOf(*top, first, end, MergeRowsUse::Read, kept);
     // The only input of a single pass is read once, as its top.
-    const std::optional<MergeRows> under =
+    std::optional<MergeRows> under =
         output == bottom ? std::optional<MergeRows>(MergeRows{to ? to->target : Target{}, nullptr})
         : single         ? std::optional<MergeRows>(MergeRows{over ? over->target : Target{}, nullptr})
                          : mergeRowsOf(*bottom, first, end, MergeRowsUse::Read, kept);
@@ -1102,6 +1132,43 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     constexpr int kRows = 32;
     constexpr double kPixelsForWorkers = 64.0 * 1024.0;
     const int bands = (end - first + kRows - 1) / kRows;
+    if (KivMergeBatch* const batch = KivMergeBatch::openOnThisThread()) {
+        std::vector<const KivStorage2*> inputs{bottom.get(), top.get()};
+        // Rows read where an input holds them in RAM (locked there) stay there,
+        // under one more lock, until the batch has run; a scratch input, which
+        // the graph hands out again once this returns, and pixels kept
+        // elsewhere are not waited on.
+        const auto canWait = [&](const KivStorage2& input, const MergeRows& rows) {
+            return &input == output.get() || rows.band ||
+                   (rows.target.pixels == input.data8() && input.isLocked() && !input.isAux());
+        };
+        if (batch->letsWait(operation) && !to->band && canWait(*top, *over) &&
+            (output == bottom || single || canWait(*bottom, *under))) {
+            struct Waiting {
+                Merge pass;
+                MergeRows under, over, to;
+                std::optional<KivStorage2Lock> outputLock;
+                std::vector<KivStorage2Lock> inputLocks;
+            };
+            auto waiting = std::make_shared<Waiting>(
+                Waiting{pass, std::move(*under), std::move(*over), std::move(*to), std::move(outputLock), {}});
+            for (KivStorage2* input : {bottom.get(), top.get()})
+                if (input != output.get() && input->data8() && (input == bottom.get() || top != bottom))
+                    waiting->inputLocks.emplace_back(*input, KivStorage2Lock::Access::Read);
+            const Waiting& merged = *waiting;
+            batch->queue(
+                output.get(), std::move(inputs), std::size_t(bands),
+                [&merged, left, right, first, end](std::size_t band) {
+                    const int from = first + int(band) * kRows;
+                    merge(merged.pass, merged.under.target, merged.over.target, merged.to.target, left, right, from,
+                          std::min(end, from + kRows));
+                },
+                std::move(waiting));
+            output->setPlainColor(std::nullopt);
+            return true;
+        }
+        batch->runBefore(output.get(), inputs);
+    }
     const auto mergeBand = [&](std::size_t band) {
         const int from = first + int(band) * kRows;
         merge(pass, under->target, over->target, to->target, left, right, from, std::min(end, from + kRows));

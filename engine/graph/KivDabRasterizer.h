@@ -163,6 +163,9 @@ public:
     // in for the draw (storages of other sizes or formats, packed, a draw over
     // less than the whole output or through texture coordinates of a part,
     // rows that cannot be read, a clip too large to read back): the caller draws.
+    // While a KivMergeBatch for the operation is open, a merge into an output
+    // held in RAM only queues its rows there (true): they are merged when the
+    // batch runs.
     static bool mergeOfOperation(KivOperation2& operation, Merge pass);
     // Whether the merge would read the storage's rows back from its texture:
     // it holds no RAM pixels, no plain colour, and no copy kept elsewhere.

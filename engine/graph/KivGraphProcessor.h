@@ -12,6 +12,7 @@
 #include <vector>
 
 class KivAuxStorage;
+class KivMergeBatch;
 class KivNode3;
 class KivOperation2;
 class KivStorage2;
@@ -139,6 +140,10 @@ public:
     void setCPUCompositingAllowed(bool allowed) { cpuCompositingAllowed_ = allowed; }
     bool cpuCompositingAllowed() const { return cpuCompositingAllowed_; }
 
+    // The batch CPU merges queue in while it is open (see KivMergeBatch), or null.
+    KivMergeBatch* openMergeBatch() const { return openMergeBatch_; }
+    void setOpenMergeBatch(KivMergeBatch* batch) { openMergeBatch_ = batch; }
+
 private:
     // The region of the tile at (location, level) that the draws of the current pull
     // have to make, in the tile's pixels; null for all of it. A node whose output
@@ -212,6 +217,7 @@ private:
     int requestDepth_ = 0;
     std::shared_ptr<KivOperation2> copyOperation_;
     bool cpuCompositingAllowed_ = true;
+    KivMergeBatch* openMergeBatch_ = nullptr;
     // Set while a chain that the CPU could not lay is drawn node by node.
     bool chainsDrawn_ = false;
     // The CPU compositor and its result, kept for the next chain.
