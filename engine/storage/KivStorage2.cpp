@@ -934,8 +934,20 @@ void KivStorage2::clearTextureToColor(const Color& color) {
 
 // --- Geometry ------------------------------------------------------------------
 
+void KivStorage2::setTiledBuffer(std::weak_ptr<KivStorageOwner> owner) {
+    tiledBuffer_ = std::move(owner);
+    tileDataStale_.store(!tiledBuffer_.expired(), std::memory_order_relaxed);
+}
+
+void KivStorage2::updateTileDataIfStale() const {
+    if (!tileDataStale_.load(std::memory_order_relaxed)) return;
+    const auto owner = tiledBuffer_.lock();
+    // An owner gone never comes back: the geometry stays what it was given.
+    if (!owner || owner->updateTileDataIfNecessary()) tileDataStale_.store(false, std::memory_order_relaxed);
+}
+
 CGRect KivStorage2::rectInDocumentSpace() const {
-    if (const auto owner = tiledBuffer_.lock()) owner->updateTileDataIfNecessary();
+    updateTileDataIfStale();
     return rectInDocumentSpace_;
 }
 
@@ -945,7 +957,7 @@ void KivStorage2::setRectInDocumentSpace(CGRect rect) {
 }
 
 CGRect KivStorage2::untrimmedRectInDocumentSpace() const {
-    if (const auto owner = tiledBuffer_.lock()) owner->updateTileDataIfNecessary();
+    updateTileDataIfStale();
     return untrimmedRectInDocumentSpace_;
 }
 
@@ -955,7 +967,7 @@ void KivStorage2::setUntrimmedRectInDocumentSpace(CGRect rect) {
 }
 
 CGRect KivStorage2::textureCoords() const {
-    if (const auto owner = tiledBuffer_.lock()) owner->updateTileDataIfNecessary();
+    updateTileDataIfStale();
     return textureCoords_;
 }
 

@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <list>
@@ -314,7 +315,12 @@ public:
     int32_t level() const { return level_; }
     void setLevel(int32_t level) { level_ = level; }
     std::weak_ptr<KivStorageOwner> tiledBuffer() const { return tiledBuffer_; }
-    void setTiledBuffer(std::weak_ptr<KivStorageOwner> owner) { tiledBuffer_ = std::move(owner); }
+    // The tile's owner; its geometry getters ask the owner to bring the geometry
+    // up to date first, until the owner answers that it is.
+    void setTiledBuffer(std::weak_ptr<KivStorageOwner> owner);
+    // The owner's geometry changed: the next geometry getter asks the owner again.
+    void markTileDataStale() { tileDataStale_.store(true, std::memory_order_relaxed); }
+    bool tileDataStale() const { return tileDataStale_.load(std::memory_order_relaxed); }
     CGAffineTransform pointsCanvasTransform() const { return pointsCanvasTransform_; }
     void setPointsCanvasTransform(CGAffineTransform transform) { pointsCanvasTransform_ = transform; }
     const std::vector<CGPoint>& pointsTransformed() const { return pointsTransformed_; }
@@ -429,6 +435,8 @@ private:
     template <typename Test>
     CGRect boundsOfPixels(const Test& isContent) const;
     void refreshWithManager();
+    // Asks the owner for up-to-date geometry when it may be stale.
+    void updateTileDataIfStale() const;
 
     int64_t identifier_ = 0;
     int64_t format_ = KivPixelFormat::RGBA8;
@@ -471,6 +479,9 @@ private:
     CGAffineTransform pointsCanvasTransform_ = CGAffineTransformMake(0, 0, 0, 0, 0, 0);
     std::vector<CGPoint> pointsTransformed_;
     std::weak_ptr<KivStorageOwner> tiledBuffer_;
+    // Whether the geometry getters must ask the owner first; cleared once the
+    // owner answers it is up to date, so the usual question locks no owner.
+    mutable std::atomic<bool> tileDataStale_{false};
     ManagerRecord record_;
     std::shared_ptr<KivOperation2> copyOperation_;
     std::shared_ptr<KivOperation2> copyPackOperation_;

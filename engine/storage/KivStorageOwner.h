@@ -10,7 +10,9 @@ class KivStorageOwner {
 public:
     virtual ~KivStorageOwner() = default;
 
-    virtual void updateTileDataIfNecessary() = 0;
+    // True when the tiles' geometry is up to date afterwards: a tile then answers
+    // from what it holds until the owner marks it stale again (markTileDataStale).
+    virtual bool updateTileDataIfNecessary() = 0;
     // The mipmap level of the tiles, 1 being full size.
     virtual int32_t level() const = 0;
     // The owning mipmap buffer keeps its highest level resident.

@@ -242,11 +242,12 @@ int32_t KivTiledBuffer::tileSizeInDocumentSpace() const {
 void KivTiledBuffer::invalidateTileData() {
     updateTileDataNeeded_ = true;
     updateStoragesNeeded_ = true;
+    for (const auto& [key, tile] : storages_) tile->markTileDataStale();
 }
 
-void KivTiledBuffer::updateTileDataIfNecessary() {
+bool KivTiledBuffer::updateTileDataIfNecessary() {
     const auto mip = mipmapBuffer_.lock();
-    if (!mip) return;  // a detached copy keeps the geometry its tiles were given
+    if (!mip) return false;  // a detached copy keeps the geometry its tiles were given
     if (updateTileDataNeeded_) {
         // Cleared first: the tile geometry getters used below call back in here.
         updateTileDataNeeded_ = false;
@@ -259,6 +260,7 @@ void KivTiledBuffer::updateTileDataIfNecessary() {
         destroyUselessTiles();
         clearUselessStoragesAreas();
     }
+    return !updateTileDataNeeded_ && !updateStoragesNeeded_;
 }
 
 void KivTiledBuffer::createMissingTiles() {

@@ -97,7 +97,8 @@ public:
     // Refreshes the tiles' geometry when it was invalidated; then, unless the mipmap
     // buffer blocks tile creation, creates the missing tiles of the grid, deletes
     // those wholly outside the document and clears the outside parts of the others.
-    void updateTileDataIfNecessary() override;
+    // False while something is left to do (tile creation blocked, no mipmap buffer).
+    bool updateTileDataIfNecessary() override;
     void createMissingTiles();
     void destroyUselessTiles();
     void clearUselessStoragesAreas();

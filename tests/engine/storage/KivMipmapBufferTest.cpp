@@ -32,6 +32,15 @@ TEST(KivMipmapBuffer, TileGeometryWithAnOffset) {
     EXPECT_EQ(tile->rectInDocumentSpace(), CGRectMake(0, 0, 412, 462));
     EXPECT_EQ(tile->untrimmedRectInDocumentSpace(), CGRectMake(-100, -50, 512, 512));
     EXPECT_FALSE(tile->isFullyVisible());
+    // Moved after its geometry was read, the tile answers with the new geometry.
+    buffer->setOffsetToDocumentTopLeftCornerInDocumentSpace(CGPointZero);
+    EXPECT_EQ(tile->rectInDocumentSpace(), CGRectMake(0, 0, 512, 512));
+    EXPECT_TRUE(tile->isFullyVisible());
+    buffer->setRectInDocumentSpace(CGRectMake(0, 0, 300, 200));
+    EXPECT_EQ(tile->untrimmedRectInDocumentSpace(), CGRectMake(0, 0, 512, 512));
+    EXPECT_EQ(tile->rectInDocumentSpace(), CGRectMake(0, 0, 300, 200));
+    buffer->setOffsetToDocumentTopLeftCornerInDocumentSpace(CGPointMake(-100, -50));
+    buffer->setRectInDocumentSpace(CGRectMake(0, 0, 1000, 800));
     // A location wholly outside has an empty trimmed rectangle and no texture.
     EXPECT_TRUE(CGRectIsNull(buffer->trimmedTileRectAtLocation(CGPointMake(5, 0), 1)));
     EXPECT_EQ(buffer->textureCoordsAtLocation(CGPointMake(5, 0), 1), CGRectZero);

@@ -282,10 +282,14 @@ TEST_F(PixelBuffer, CleanupFromAWorkerRunsOnTheMainThread) {
 }
 
 struct FakeTiledBuffer : KivStorageOwner {
-    void updateTileDataIfNecessary() override { ++updates; }
+    bool updateTileDataIfNecessary() override {
+        ++updates;
+        return upToDate;
+    }
     int32_t level() const override { return tileLevel; }
     bool dontSwapHighestMipmap() const override { return keepHighest; }
     int updates = 0;
+    bool upToDate = false;
     int32_t tileLevel = 4;
     bool keepHighest = true;
 };
@@ -308,6 +312,32 @@ TEST_F(PixelBuffer, SwappableFollowsUndoPreventionAndTheKeptMipmapLevel) {
     storage->rectInDocumentSpace();
     storage->textureCoords();
     EXPECT_EQ(owner->updates, 2);
+}
+
+// A tile asks its owner for up-to-date geometry until the owner says it is,
+// then answers alone until the owner marks it stale; a tile whose owner is
+// gone answers alone.
+TEST_F(PixelBuffer, GeometryGettersAskTheOwnerOnlyWhileTheGeometryIsStale) {
+    auto storage = KivStorage2::initWithSize(CGSizeMake(4, 4), std::nullopt, KivPixelFormat::RGBA8);
+    auto owner = std::make_shared<FakeTiledBuffer>();
+    storage->setTiledBuffer(owner);
+    storage->rectInDocumentSpace();
+    storage->untrimmedRectInDocumentSpace();
+    EXPECT_EQ(owner->updates, 2);
+    owner->upToDate = true;
+    storage->textureCoords();
+    storage->rectInDocumentSpace();
+    storage->isVisible();
+    EXPECT_EQ(owner->updates, 3);
+    storage->markTileDataStale();
+    storage->rectInDocumentSpace();
+    storage->rectInDocumentSpace();
+    EXPECT_EQ(owner->updates, 4);
+    storage->markTileDataStale();
+    owner.reset();
+    storage->rectInDocumentSpace();
+    EXPECT_FALSE(storage->tileDataStale());
+    storage->cleanup();
 }
 
 }  // namespace
