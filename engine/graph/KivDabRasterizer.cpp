@@ -412,6 +412,11 @@ template <int64_t Format>
     const KivDabRasterizer::WetContent& wet = dab.wet;
     const bool patterned = patternedDab(dab);
     alignas(64) float pixels[kChunk * 4];
+    // The wet content's columns under a run, widened once a row (a run reads
+    // at most a little more than its own width of them unless the dab is
+    // larger than the wet content, which then widens pixel by pixel).
+    constexpr int kWetSpan = kChunk + 2;
+    alignas(64) float wetRun[kWetSpan * 4];
     Tap across[kChunk];
     int wetColumn[kChunk];
     for (int x0 = left; x0 < right; x0 += kChunk) {
@@ -420,6 +425,9 @@ template <int64_t Format>
                 wetColumn[i] = wetIndex(wet.cosAngle * ((float(u) - 0.5f) * wet.scaleX) + 0.5f, wet.width);
             });
         if (inside >= past) continue;
+        const auto [lowest, highest] = std::minmax_element(wetColumn + inside, wetColumn + past);
+        const int wetFirst = *lowest, wetSpan = *highest - *lowest + 1;
+        const bool widenRuns = wet.half && wetSpan <= kWetSpan;
         for (int y = first; y < end; ++y) {
             const double v = inverse[3] * (y + 0.5 - dab.originY);
             if (v < 0 || v >= 1) continue;
@@ -428,6 +436,9 @@ template <int64_t Format>
             uint8_t* run = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow +
                            std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
             Pixels<Format>::loadRun(run, pixels, past - inside);
+            if (widenRuns)
+                KivDabPixels<KivPixelFormat::RGBAHalf>::loadRun(
+                    wet.pixels + std::ptrdiff_t(wetRow) * wet.bytesPerRow + std::ptrdiff_t(wetFirst) * 8, wetRun, wetSpan);
             for (int i = inside; i < past; ++i) {
                 float t = filtered<true>(tip, across[i], down);
                 if (patterned)
@@ -435,9 +446,14 @@ template <int64_t Format>
                                                           dab.documentY + y + 0.5);
                 t *= dab.flow;
                 if (t <= 0.0f) continue;
-                float w[4];
-                wetTexel(wet, wetColumn[i], wetRow, w);
-                wetPixel(dab, t, w, pixels + std::ptrdiff_t(i - inside) * 4);
+                if (widenRuns) {
+                    wetPixel(dab, t, wetRun + std::ptrdiff_t(wetColumn[i] - wetFirst) * 4,
+                             pixels + std::ptrdiff_t(i - inside) * 4);
+                } else {
+                    float w[4];
+                    wetTexel(wet, wetColumn[i], wetRow, w);
+                    wetPixel(dab, t, w, pixels + std::ptrdiff_t(i - inside) * 4);
+                }
             }
             Pixels<Format>::storeRun(run, pixels, past - inside);
         }
