@@ -20,6 +20,8 @@
 #include "platform/Dispatch.h"
 #include "platform/GLES.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -359,6 +361,52 @@ inline int wetIndex(float u, int n) {
     b[3] = A;
 }
 
+// Two pixels of a smudge dab (no paint laid) at a time, each in its own half
+// of a vector: b the destinations, w the wet content over them, t their
+// coverages. Both cases of wetPixel are worked out and each pixel's own kept,
+// with the same operations in the same order (no fused multiply-add, which
+// would round the sums otherwise), so the bits are those of wetPixel; a pixel
+// of no coverage keeps its own.
+__attribute__((target("avx2"))) inline __m256 smudgeTwo(__m256 b, __m256 w, __m256 t) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 rest = _mm256_sub_ps(one, t);
+    // Each pixel's alpha across its four lanes.
+    const __m256 b3 = _mm256_permute_ps(b, 0xFF), w3 = _mm256_permute_ps(w, 0xFF);
+    // Partly transparent: premultiplied, mixed and divided again, the colour
+    // kept where the wet content is all but clear.
+    const __m256 A = _mm256_add_ps(_mm256_mul_ps(b3, rest), _mm256_mul_ps(w3, t));
+    const __m256 mixedPremultiplied = _mm256_div_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(b, b3), rest), _mm256_mul_ps(_mm256_mul_ps(w, w3), t)), A);
+    __m256 r = _mm256_blendv_ps(mixedPremultiplied, b, _mm256_cmp_ps(w3, _mm256_set1_ps(0.001f), _CMP_LE_OQ));
+    r = _mm256_blend_ps(r, A, 0x88);
+    // Both opaque: the colours mixed, alpha 1.
+    const __m256 opaque = _mm256_and_ps(_mm256_cmp_ps(b3, one, _CMP_EQ_OQ), _mm256_cmp_ps(w3, one, _CMP_EQ_OQ));
+    const __m256 mixed = _mm256_add_ps(_mm256_mul_ps(b, rest), _mm256_mul_ps(w, t));
+    r = _mm256_blendv_ps(r, _mm256_blend_ps(mixed, one, 0x88), opaque);
+    return _mm256_blendv_ps(r, b, _mm256_cmp_ps(t, zero, _CMP_LE_OQ));
+}
+
+// A run of count smudged pixels, two at a time: pixel i's wet content at
+// wetRun + wetOffset[i], its coverage coverage[i]; an odd last pixel goes
+// through wetPixel.
+__attribute__((target("avx2"))) void smudgeRun(const KivDabRasterizer::Dab& dab, float* pixels, const float* wetRun,
+                                               const int* wetOffset, const float* coverage, int count) {
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        float* p = pixels + std::ptrdiff_t(i) * 4;
+        const __m256 w = _mm256_set_m128(_mm_loadu_ps(wetRun + wetOffset[i + 1]), _mm_loadu_ps(wetRun + wetOffset[i]));
+        const __m256 t = _mm256_set_m128(_mm_set1_ps(coverage[i + 1]), _mm_set1_ps(coverage[i]));
+        _mm256_storeu_ps(p, smudgeTwo(_mm256_loadu_ps(p), w, t));
+    }
+    if (i < count && coverage[i] > 0.0f)
+        wetPixel(dab, coverage[i], wetRun + wetOffset[i], pixels + std::ptrdiff_t(i) * 4);
+}
+
+const bool hasAVX2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
 // A wet dab over any quad: every covered pixel's place on the tip found on its
 // own, as the program's interpolated coordinate; pixels of no coverage keep
 // their bits.
@@ -414,14 +462,28 @@ template <int64_t Format>
     const KivDabRasterizer::WetContent& wet = dab.wet;
     const bool patterned = patternedDab(dab);
     alignas(64) float pixels[kChunk * 4];
+    // The wet content's columns under a run, widened once a row (a run reads
+    // at most a little more than its own width of them unless the dab is
+    // larger than the wet content, which then widens pixel by pixel).
+    constexpr int kWetSpan = kChunk + 2;
+    alignas(64) float wetRun[kWetSpan * 4];
     Tap across[kChunk];
     int wetColumn[kChunk];
+    int wetOffset[kChunk];
+    alignas(64) float coverage[kChunk];
     for (int x0 = left; x0 < right; x0 += kChunk) {
         const auto [inside, past] =
             columnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, [&](int i, double u) {
                 wetColumn[i] = wetIndex(wet.cosAngle * ((float(u) - 0.5f) * wet.scaleX) + 0.5f, wet.width);
             });
         if (inside >= past) continue;
+        const auto [lowest, highest] = std::minmax_element(wetColumn + inside, wetColumn + past);
+        const int wetFirst = *lowest, wetSpan = *highest - *lowest + 1;
+        const bool widenRuns = wet.half && wetSpan <= kWetSpan;
+        // A smudge that lays no paint takes two pixels a vector step where the processor can.
+        const bool vectorRuns = widenRuns && hasAVX2 && wet.smudges && !(wet.paintLoad > 0.0f);
+        if (vectorRuns)
+            for (int i = inside; i < past; ++i) wetOffset[i] = (wetColumn[i] - wetFirst) * 4;
         for (int y = first; y < end; ++y) {
             const double v = inverse[3] * (y + 0.5 - dab.originY);
             if (v < 0 || v >= 1) continue;
@@ -430,6 +492,21 @@ template <int64_t Format>
             uint8_t* run = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow +
                            std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
             Pixels<Format>::loadRun(run, pixels, past - inside);
+            if (widenRuns)
+                KivDabPixels<KivPixelFormat::RGBAHalf>::loadRun(
+                    wet.pixels + std::ptrdiff_t(wetRow) * wet.bytesPerRow + std::ptrdiff_t(wetFirst) * 8, wetRun, wetSpan);
+            if (vectorRuns) {
+                for (int i = inside; i < past; ++i) {
+                    float t = filtered<true>(tip, across[i], down);
+                    if (patterned)
+                        t = KivDabRasterizer::patternCoverage(dab.pattern, t, dab.documentX + x0 + i + 0.5,
+                                                              dab.documentY + y + 0.5);
+                    coverage[i - inside] = t * dab.flow;
+                }
+                smudgeRun(dab, pixels, wetRun, wetOffset + inside, coverage, past - inside);
+                Pixels<Format>::storeRun(run, pixels, past - inside);
+                continue;
+            }
             for (int i = inside; i < past; ++i) {
                 float t = filtered<true>(tip, across[i], down);
                 if (patterned)
@@ -437,9 +514,14 @@ template <int64_t Format>
                                                           dab.documentY + y + 0.5);
                 t *= dab.flow;
                 if (t <= 0.0f) continue;
-                float w[4];
-                wetTexel(wet, wetColumn[i], wetRow, w);
-                wetPixel(dab, t, w, pixels + std::ptrdiff_t(i - inside) * 4);
+                if (widenRuns) {
+                    wetPixel(dab, t, wetRun + std::ptrdiff_t(wetColumn[i] - wetFirst) * 4,
+                             pixels + std::ptrdiff_t(i - inside) * 4);
+                } else {
+                    float w[4];
+                    wetTexel(wet, wetColumn[i], wetRow, w);
+                    wetPixel(dab, t, w, pixels + std::ptrdiff_t(i - inside) * 4);
+                }
             }
             Pixels<Format>::storeRun(run, pixels, past - inside);
         }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -139,6 +140,97 @@ TEST_P(KivDabRasterizerTest, BlendedRedDabCoversTheSamePixelsInBytes) {
                 uint8_t(int(std::clamp(blended, 0.0f, 1.0f) * 255.0f + 0.5f));
         }
     EXPECT_TRUE(testsupport::pixelBytesNear(actual, expected, side, side, 1, 0));
+}
+
+// The smudge's mix of the wet content w into the pixel b by the coverage t,
+// written out from its rule: the colours mixed straight where both are
+// opaque, else premultiplied and divided again, the pixel's colour kept under
+// wet content that is all but clear.
+std::array<float, 4> smudged(const std::array<float, 4>& b, const std::array<float, 4>& w, float t) {
+    if (b[3] == 1.0f && w[3] == 1.0f)
+        return {b[0] * (1.0f - t) + w[0] * t, b[1] * (1.0f - t) + w[1] * t, b[2] * (1.0f - t) + w[2] * t, 1.0f};
+    const float A = b[3] * (1.0f - t) + w[3] * t;
+    std::array<float, 4> out{b[0], b[1], b[2], A};
+    if (w[3] > 0.001f)
+        for (std::size_t c = 0; c < 3; ++c) out[c] = (b[c] * b[3] * (1.0f - t) + w[c] * w[3] * t) / A;
+    return out;
+}
+
+struct SmudgeCase {
+    std::array<float, 4> pixel, wet;
+};
+
+// Every case the smudge tells apart, a prime number of them so that along a
+// row each lands beside every other and on both halves of a vector step.
+const std::array<SmudgeCase, 7> kSmudgeCases{{
+    {{0.9f, 0.1f, 0.3f, 1.0f}, {0.2f, 0.7f, 0.4f, 1.0f}},       // both opaque
+    {{0.9f, 0.1f, 0.3f, 0.6f}, {0.2f, 0.7f, 0.4f, 0.3f}},       // both partly transparent
+    {{0.25f, 0.5f, 0.75f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.125f}},   // opaque pixel, faint wet paint
+    {{0.0f, 0.0f, 0.0f, 0.0f}, {0.3f, 0.6f, 0.9f, 0.7f}},       // clear pixel
+    {{0.4f, 0.8f, 0.2f, 0.5f}, {0.9f, 0.9f, 0.9f, 0.0005f}},    // wet content all but clear
+    {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},       // nothing on either
+    {{0.6f, 0.3f, 0.1f, 1.0f}, {0.1f, 0.2f, 0.3f, 1.0f}},       // opaque again, after the odd ones
+}};
+
+// An upright smudge dab of an odd width (the last pixel of each row on its
+// own), its wet content lying pixel on pixel under it: each covered pixel
+// mixes in the wet texel over it by the rule, to the bit of its half float;
+// pixels the tip leaves uncovered keep theirs.
+TEST(KivDabRasterizerWet, SmudgeDabMixesEachPixelByTheRule) {
+    const int tipSide = 13, side = tipSide + 4, origin = 2;
+    const Tip tip(tipSide, true, false);
+    std::vector<uint16_t> wet(std::size_t(tipSide) * tipSide * 4), pixels(std::size_t(side) * side * 4);
+    const auto caseOf = [](int x, int y) { return kSmudgeCases[std::size_t(x * 3 + y) % kSmudgeCases.size()]; };
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            for (std::size_t c = 0; c < 4; ++c) {
+                pixels[(std::size_t(y) * side + std::size_t(x)) * 4 + c] = KivHalfFloats::narrow(caseOf(x, y).pixel[c]);
+                if (x >= origin && x < origin + tipSide && y >= origin && y < origin + tipSide)
+                    wet[(std::size_t(y - origin) * tipSide + std::size_t(x - origin)) * 4 + c] =
+                        KivHalfFloats::narrow(caseOf(x, y).wet[c]);
+            }
+    const std::vector<uint16_t> before = pixels;
+
+    Dab dab;
+    dab.accumulation = KivDabRasterizer::Accumulation::Wet;
+    dab.tip = tip.plane;
+    dab.flow = 0.8f;
+    dab.originX = dab.originY = origin;
+    dab.acrossX = dab.downY = tipSide;
+    dab.wet.pixels = reinterpret_cast<const uint8_t*>(wet.data());
+    dab.wet.width = dab.wet.height = tipSide;
+    dab.wet.bytesPerRow = tipSide * 8;
+    dab.wet.half = true;
+    dab.wet.paintLoad = -1;
+    dab.wet.smudges = true;
+    const KivDabRasterizer::Target target{reinterpret_cast<uint8_t*>(pixels.data()), side, side, side * 8,
+                                          KivPixelFormat::RGBAHalf};
+    KivDabRasterizer::lay(dab, target, 0, side);
+
+    int mixed = 0, kept = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const std::size_t at = (std::size_t(y) * side + std::size_t(x)) * 4;
+            std::array<uint16_t, 4> want{before[at], before[at + 1], before[at + 2], before[at + 3]};
+            const std::optional<float> t = coverageAt(dab, x, y);
+            if (t && *t > 0.0f) {
+                std::array<float, 4> b{}, w{};
+                for (std::size_t c = 0; c < 4; ++c) {
+                    b[c] = KivHalfFloats::widen(before[at + c]);
+                    w[c] = KivHalfFloats::widen(
+                        wet[(std::size_t(y - origin) * tipSide + std::size_t(x - origin)) * 4 + c]);
+                }
+                const std::array<float, 4> out = smudged(b, w, *t);
+                for (std::size_t c = 0; c < 4; ++c) want[c] = KivHalfFloats::narrow(out[c]);
+                ++mixed;
+            } else {
+                ++kept;
+            }
+            for (std::size_t c = 0; c < 4; ++c)
+                EXPECT_EQ(pixels[at + c], want[c]) << "pixel " << x << ", " << y << ", channel " << c;
+        }
+    EXPECT_GT(mixed, 0);
+    EXPECT_GT(kept, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,115 @@
+#include "engine/graph/KivWetMixing.h"
+#include "engine/storage/KivHalfFloats.h"
+#include "engine/storage/KivPixelFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Pixel = std::array<double, 4>;
+
+// The pick-up written out from its rule: the brush's paint b takes in the
+// canvas s by alpha, premultiplied where either is partly transparent.
+Pixel pickedUp(const Pixel& b, const Pixel& s, double alpha) {
+    if (b[3] == 0) return {s[0], s[1], s[2], s[3] * alpha};
+    if (s[3] == 0) return {b[0], b[1], b[2], b[3] * (1 - alpha)};
+    const double A = b[3] * (1 - alpha) + s[3] * alpha;
+    if (A <= 0.0001) return b;
+    Pixel out{0, 0, 0, A};
+    for (int c = 0; c < 3; ++c) out[std::size_t(c)] = (b[std::size_t(c)] * b[3] * (1 - alpha) + s[std::size_t(c)] * s[3] * alpha) / A;
+    return out;
+}
+
+struct MixCase {
+    const char* name;
+    Pixel paint, canvas;
+};
+
+// One row of every case the pick-up tells apart, seven pixels wide so that
+// the last stands alone after the pairs.
+const std::array<MixCase, 7> kCases{{
+    {"clear paint", {0, 0, 0, 0}, {0.2, 0.4, 0.6, 0.5}},
+    {"clear canvas", {0.9, 0.1, 0.3, 0.8}, {0.5, 0.5, 0.5, 0}},
+    {"both opaque", {0.9, 0.1, 0.3, 1}, {0.2, 0.7, 0.4, 1}},
+    {"partly transparent", {0.9, 0.1, 0.3, 0.6}, {0.2, 0.7, 0.4, 0.3}},
+    {"opaque paint over a faint canvas", {0.25, 0.5, 0.75, 1}, {1, 0, 0, 0.125}},
+    {"next to nothing", {0.5, 0.5, 0.5, 0.0001}, {0.1, 0.2, 0.3, 0.00005}},
+    {"last pixel of the row", {0.3, 0.6, 0.9, 0.7}, {0.8, 0.4, 0.1, 0.9}},
+}};
+
+std::vector<uint16_t> halves(const std::vector<Pixel>& pixels) {
+    std::vector<uint16_t> out;
+    for (const Pixel& p : pixels)
+        for (double v : p) out.push_back(KivHalfFloats::narrow(float(v)));
+    return out;
+}
+
+// Half-float and 8-bit rows, two rows each, against the rule on the pixels as
+// stored (the inputs rounded to their format first), within one step of the format.
+TEST(KivWetMixing, EveryCaseOfThePickUpFollowsTheRule) {
+    for (const float alpha : {0.5f, 0.2f, 1.0f}) {
+        std::vector<Pixel> paint, canvas;
+        for (int row = 0; row < 2; ++row)
+            for (const MixCase& c : kCases) {
+                paint.push_back(c.paint);
+                canvas.push_back(c.canvas);
+            }
+        const int width = int(kCases.size()), height = 2;
+        // Half floats.
+        std::vector<uint16_t> wet = halves(paint), under = halves(canvas);
+        KivWetMixing::mix({reinterpret_cast<uint8_t*>(wet.data()), width, height, width * 8, KivPixelFormat::RGBAHalf},
+                          {reinterpret_cast<uint8_t*>(under.data()), width, height, width * 8, KivPixelFormat::RGBAHalf},
+                          alpha);
+        for (std::size_t i = 0; i < paint.size(); ++i) {
+            Pixel b, s;
+            for (std::size_t c = 0; c < 4; ++c) {
+                b[c] = KivHalfFloats::widen(KivHalfFloats::narrow(float(paint[i][c])));
+                s[c] = KivHalfFloats::widen(KivHalfFloats::narrow(float(canvas[i][c])));
+            }
+            const Pixel expected = pickedUp(b, s, alpha);
+            for (std::size_t c = 0; c < 4; ++c)
+                EXPECT_NEAR(KivHalfFloats::widen(wet[i * 4 + c]), expected[c], 1.0 / 1024)
+                    << kCases[i % kCases.size()].name << ", row " << i / kCases.size() << ", channel " << c
+                    << ", alpha " << alpha;
+        }
+        // Bytes.
+        std::vector<uint8_t> wet8, under8;
+        for (std::size_t i = 0; i < paint.size(); ++i)
+            for (std::size_t c = 0; c < 4; ++c) {
+                wet8.push_back(uint8_t(paint[i][c] * 255 + 0.5));
+                under8.push_back(uint8_t(canvas[i][c] * 255 + 0.5));
+            }
+        const std::vector<uint8_t> paint8 = wet8;
+        KivWetMixing::mix({wet8.data(), width, height, width * 4, KivPixelFormat::RGBA8},
+                          {under8.data(), width, height, width * 4, KivPixelFormat::RGBA8}, alpha);
+        for (std::size_t i = 0; i < paint.size(); ++i) {
+            Pixel b, s;
+            for (std::size_t c = 0; c < 4; ++c) {
+                b[c] = paint8[i * 4 + c] / 255.0;
+                s[c] = under8[i * 4 + c] / 255.0;
+            }
+            const Pixel expected = pickedUp(b, s, alpha);
+            for (std::size_t c = 0; c < 4; ++c)
+                EXPECT_NEAR(wet8[i * 4 + c], expected[c] * 255, 1.0)
+                    << kCases[i % kCases.size()].name << " (bytes), channel " << c << ", alpha " << alpha;
+        }
+    }
+}
+
+// Only the part both targets cover is mixed: the wet content's pixels past the canvas keep their bits.
+TEST(KivWetMixing, PixelsPastTheCanvasKeepTheirPaint) {
+    std::vector<uint16_t> wet = halves({{0.9, 0.1, 0.3, 0.8}, {0.9, 0.1, 0.3, 0.8}, {0.9, 0.1, 0.3, 0.8}});
+    std::vector<uint16_t> under = halves({{0.2, 0.4, 0.6, 1}, {0.2, 0.4, 0.6, 1}});
+    const std::vector<uint16_t> before = wet;
+    KivWetMixing::mix({reinterpret_cast<uint8_t*>(wet.data()), 3, 1, 24, KivPixelFormat::RGBAHalf},
+                      {reinterpret_cast<uint8_t*>(under.data()), 2, 1, 16, KivPixelFormat::RGBAHalf}, 0.5f);
+    EXPECT_NE(std::memcmp(wet.data(), before.data(), 16), 0);
+    EXPECT_EQ(std::memcmp(wet.data() + 8, before.data() + 8, 8), 0);
+}
+
+}  // namespace
