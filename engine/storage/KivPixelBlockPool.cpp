@@ -1,11 +1,16 @@
 #include "engine/storage/KivPixelBlockPool.h"
 
+#include "platform/Dispatch.h"
+#include "platform/MediaClock.h"
+
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -39,6 +44,14 @@ void unmap(uintptr_t start, uint64_t bytes) {
     munmap(reinterpret_cast<void*>(start), bytes);
 }
 
+// Marks the whole pages of the block free: the kernel takes them back only
+// when it needs memory, and until then they are written again without a fault.
+void freeLazily(uint8_t* block, uint64_t bytes) {
+    const auto start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = roundedUp(start, kPage), last = (start + bytes) / kPage * kPage;
+    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_FREE);
+}
+
 }  // namespace
 
 KivPixelBlockPool& KivPixelBlockPool::shared() {
@@ -47,24 +60,107 @@ KivPixelBlockPool& KivPixelBlockPool::shared() {
     return *pool;
 }
 
+uint64_t KivPixelBlockPool::budgetForPhysicalMemory(uint64_t physicalBytes) {
+    return std::max(kLeastKeptBytes, physicalBytes / 8);
+}
+
+KivPixelBlockPool::KivPixelBlockPool()
+    : KivPixelBlockPool(budgetForPhysicalMemory(uint64_t(std::max(sysconf(_SC_PHYS_PAGES), 0L)) *
+                                                uint64_t(std::max(sysconf(_SC_PAGESIZE), 0L))),
+                        &MediaClock::now, &dispatchAsyncGlobal) {}
+
+KivPixelBlockPool::KivPixelBlockPool(uint64_t budget, Clock clock, Prepare prepare)
+    : budget_(budget), clock_(std::move(clock)), prepare_(std::move(prepare)) {}
+
 KivPixelBlockPool::~KivPixelBlockPool() {
     drain();
     for (const auto& [start, region] : regions_) unmap(start, region.bytes);
 }
 
+void KivPixelBlockPool::Shelf::put(uint64_t order, const Kept& kept) {
+    byOrder.emplace(order, kept);
+    bySize.emplace(kept.bytes, order);
+    bytes += kept.bytes;
+}
+
+std::optional<KivPixelBlockPool::Kept> KivPixelBlockPool::Shelf::takeSized(uint64_t size) {
+    const auto range = bySize.equal_range(size);
+    if (range.first == range.second) return std::nullopt;
+    const auto found = std::prev(range.second);
+    const auto entry = byOrder.find(found->second);
+    const Kept kept = entry->second;
+    bytes -= kept.bytes;
+    byOrder.erase(entry);
+    bySize.erase(found);
+    return kept;
+}
+
+std::optional<KivPixelBlockPool::Kept> KivPixelBlockPool::Shelf::takeOldest(double before) {
+    if (byOrder.empty() || !(byOrder.begin()->second.since < before)) return std::nullopt;
+    const auto oldest = byOrder.begin();
+    const Kept kept = oldest->second;
+    const auto range = bySize.equal_range(kept.bytes);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == oldest->first) {
+            bySize.erase(it);
+            break;
+        }
+    bytes -= kept.bytes;
+    byOrder.erase(oldest);
+    return kept;
+}
+
+void KivPixelBlockPool::sortOut(uint64_t incoming, std::map<uint64_t, Kept>& toLazy,
+                                std::map<uint64_t, Kept>& toRelease) {
+    const double now = clock_();
+    const double idleSince = now - kIdleSeconds;
+    constexpr double kAny = std::numeric_limits<double>::infinity();
+    uint64_t goingLazy = 0;
+    const auto moveToLazy = [&](const Kept& kept) {
+        toLazy.emplace(nextOrder_++, Kept{kept.block, kept.bytes, now});
+        goingLazy += kept.bytes;
+    };
+    while (const auto kept = lazy_.takeOldest(idleSince)) toRelease.emplace(nextOrder_++, *kept);
+    while (const auto kept = asLeft_.takeOldest(idleSince)) moveToLazy(*kept);
+    while (asLeft_.bytes + incoming > budget_ / 2 && !asLeft_.byOrder.empty()) moveToLazy(*asLeft_.takeOldest(kAny));
+    // Past the budget the oldest lazily freed go first, then those about to be.
+    while (asLeft_.bytes + lazy_.bytes + goingLazy + incoming > budget_ &&
+           (!lazy_.byOrder.empty() || !toLazy.empty())) {
+        if (const auto kept = lazy_.takeOldest(kAny)) {
+            toRelease.emplace(nextOrder_++, *kept);
+        } else {
+            const auto oldest = toLazy.begin();
+            goingLazy -= oldest->second.bytes;
+            toRelease.emplace(nextOrder_++, oldest->second);
+            toLazy.erase(oldest);
+        }
+    }
+}
+
+void KivPixelBlockPool::finish(std::map<uint64_t, Kept>& toLazy, std::map<uint64_t, Kept>& toRelease) {
+    for (const auto& [order, kept] : toRelease) release(kept.block, kept.bytes);
+    if (toLazy.empty()) return;
+    // Outside the lock: the pages are advised before any taker may write them.
+    for (const auto& [order, kept] : toLazy) freeLazily(kept.block, kept.bytes);
+    const std::lock_guard<std::mutex> guard(mutex_);
+    for (const auto& [order, kept] : toLazy) lazy_.put(order, kept);
+}
+
 uint8_t* KivPixelBlockPool::take(uint64_t bytes) {
     if (bytes < kSmallestBlock) return nullptr;
-    const std::lock_guard<std::mutex> guard(mutex_);
-    // The one given back last, the likeliest still in the caches.
-    const auto range = bySize_.equal_range(bytes);
-    if (range.first == range.second) return nullptr;
-    const auto found = std::prev(range.second);
-    const auto entry = kept_.find(found->second);
-    uint8_t* const block = entry->second.block;
-    keptBytes_ -= bytes;
-    kept_.erase(entry);
-    bySize_.erase(found);
-    return block;
+    std::map<uint64_t, Kept> toLazy, toRelease;
+    std::optional<Kept> found;
+    {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        sortOut(0, toLazy, toRelease);
+        // The one given back last, the likeliest still in the caches; one as left before one freed lazily.
+        found = asLeft_.takeSized(bytes);
+        if (!found) found = lazy_.takeSized(bytes);
+    }
+    finish(toLazy, toRelease);
+    if (!found) return nullptr;
+    ASAN_UNPOISON_MEMORY_REGION(found->block, bytes);
+    return found->block;
 }
 
 uint8_t* KivPixelBlockPool::cutBlock(uint64_t bytes) {
@@ -72,8 +168,14 @@ uint8_t* KivPixelBlockPool::cutBlock(uint64_t bytes) {
     auto current = regions_.find(current_);
     if (current == regions_.end() || current->second.used + size > current->second.bytes) {
         const uint64_t regionBytes = std::max(kRegionBytes, roundedUp(size, kHugePage));
-        uint8_t* const start = mapAligned(regionBytes);
-        if (!start) return nullptr;
+        uint8_t* start = nullptr;
+        if (regionBytes == kRegionBytes && spare_) {
+            start = std::exchange(spare_, nullptr);
+        } else {
+            start = mapAligned(regionBytes);
+            if (!start) return nullptr;
+            mappedBytes_ += regionBytes;
+        }
         // The region left behind goes once its last block does.
         if (current != regions_.end() && current->second.live == 0) {
             unmap(current->first, current->second.bytes);
@@ -82,7 +184,7 @@ uint8_t* KivPixelBlockPool::cutBlock(uint64_t bytes) {
         }
         current_ = reinterpret_cast<uintptr_t>(start);
         current = regions_.emplace(current_, Region{regionBytes, 0, 0}).first;
-        mappedBytes_ += regionBytes;
+        if (prepare_ && !preparing_ && !spare_) wantsSpare_ = preparing_ = true;
     }
     Region& region = current->second;
     uint8_t* const block = reinterpret_cast<uint8_t*>(current->first + region.used);
@@ -92,12 +194,42 @@ uint8_t* KivPixelBlockPool::cutBlock(uint64_t bytes) {
     return block;
 }
 
+void KivPixelBlockPool::prepareSpare() {
+    prepare_([this] {
+        uint8_t* const start = mapAligned(kRegionBytes);
+        if (start) {
+            // Each worker faults in a few huge pages.
+            const std::size_t chunks = kRegionBytes / kHugePage;
+            dispatchApply(chunks, [start](std::size_t i) {
+                (void)madvise(start + i * kHugePage, kHugePage, MADV_POPULATE_WRITE);
+            });
+        }
+        const std::lock_guard<std::mutex> guard(mutex_);
+        preparing_ = false;
+        if (!start) return;
+        if (spare_) {
+            unmap(reinterpret_cast<uintptr_t>(start), kRegionBytes);
+        } else {
+            spare_ = start;
+            mappedBytes_ += kRegionBytes;
+        }
+    });
+}
+
 uint8_t* KivPixelBlockPool::allocate(uint64_t bytes, bool cleared) {
     bytes = std::max<uint64_t>(bytes, 1);
     if (bytes >= kSmallestBlock) {
-        const std::lock_guard<std::mutex> guard(mutex_);
-        // A region's memory is never handed out twice without being returned to the kernel: it reads zero.
-        if (uint8_t* const block = cutBlock(bytes)) return block;
+        uint8_t* block = nullptr;
+        bool wantsSpare = false;
+        {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            // A region's memory is never handed out twice without being returned to the kernel: it reads zero.
+            block = cutBlock(bytes);
+            wantsSpare = std::exchange(wantsSpare_, false);
+        }
+        // The next region is made ready while this one is cut up.
+        if (wantsSpare) prepareSpare();
+        if (block) return block;
     }
     return static_cast<uint8_t*>(cleared ? std::calloc(bytes, 1) : std::malloc(bytes));
 }
@@ -129,52 +261,62 @@ void KivPixelBlockPool::release(uint8_t* block, uint64_t bytes) noexcept {
             }
         }
     }
+    // Out of bounds while it was kept.
+    ASAN_UNPOISON_MEMORY_REGION(block, bytes);
     std::free(block);
 }
 
 void KivPixelBlockPool::give(uint8_t* block, uint64_t bytes) {
     if (!block) return;
-    if (bytes < kSmallestBlock || bytes > kKeptBytes) {
+    if (bytes < kSmallestBlock || bytes > budget_ / 2) {
         release(block, bytes);
         return;
     }
-    std::vector<std::pair<uint8_t*, uint64_t>> freed;
+    // Poisoned before any other thread may take it.
+    ASAN_POISON_MEMORY_REGION(block, bytes);
+    std::map<uint64_t, Kept> toLazy, toRelease;
     {
         const std::lock_guard<std::mutex> guard(mutex_);
-        while (keptBytes_ + bytes > kKeptBytes && !kept_.empty()) {
-            const auto oldest = kept_.begin();
-            const auto range = bySize_.equal_range(oldest->second.bytes);
-            for (auto it = range.first; it != range.second; ++it)
-                if (it->second == oldest->first) {
-                    bySize_.erase(it);
-                    break;
-                }
-            keptBytes_ -= oldest->second.bytes;
-            freed.emplace_back(oldest->second.block, oldest->second.bytes);
-            kept_.erase(oldest);
-        }
-        const uint64_t order = nextOrder_++;
-        kept_.emplace(order, Kept{block, bytes});
-        bySize_.emplace(bytes, order);
-        keptBytes_ += bytes;
+        // Room made first: a block that finds none is let go by the caller.
+        sortOut(bytes, toLazy, toRelease);
+        asLeft_.put(nextOrder_++, Kept{block, bytes, clock_()});
     }
-    for (const auto& [each, length] : freed) release(each, length);
+    finish(toLazy, toRelease);
+}
+
+void KivPixelBlockPool::releaseIdle() {
+    std::map<uint64_t, Kept> toLazy, toRelease;
+    {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        sortOut(0, toLazy, toRelease);
+    }
+    finish(toLazy, toRelease);
 }
 
 void KivPixelBlockPool::drain() {
     std::map<uint64_t, Kept> freed;
     {
         const std::lock_guard<std::mutex> guard(mutex_);
-        freed.swap(kept_);
-        bySize_.clear();
-        keptBytes_ = 0;
+        if (spare_) {
+            unmap(reinterpret_cast<uintptr_t>(std::exchange(spare_, nullptr)), kRegionBytes);
+            mappedBytes_ -= kRegionBytes;
+        }
+        for (Shelf* shelf : {&asLeft_, &lazy_}) {
+            freed.insert(shelf->byOrder.begin(), shelf->byOrder.end());
+            *shelf = Shelf();
+        }
     }
     for (const auto& [order, kept] : freed) release(kept.block, kept.bytes);
 }
 
 uint64_t KivPixelBlockPool::keptBytes() const {
     const std::lock_guard<std::mutex> guard(mutex_);
-    return keptBytes_;
+    return asLeft_.bytes + lazy_.bytes;
+}
+
+uint64_t KivPixelBlockPool::lazyBytes() const {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return lazy_.bytes;
 }
 
 uint64_t KivPixelBlockPool::mappedBytes() const {

@@ -6,8 +6,10 @@
 #include "engine/storage/KivTiledBuffer.h"
 #include "tests/engine/storage/MipmapBufferTestSupport.h"
 #include "tests/engine/storage/StorageTestSupport.h"
+#include "platform/MediaClock.h"
 
 #include <gtest/gtest.h>
+#include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,14 +28,33 @@ uint8_t* dirtyBlock(uint64_t bytes) {
     return block;
 }
 
-// Which blocks the pool keeps, and which it lets go when it is full.
+// Whether builds that watch memory stop a read of the byte (never in others).
+bool outOfBounds(const uint8_t* byte) {
+#if defined(__SANITIZE_ADDRESS__)
+    return __asan_address_is_poisoned(byte) != 0;
+#else
+    (void)byte;
+    return false;
+#endif
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kWatched = true;
+#else
+constexpr bool kWatched = false;
+#endif
+
+constexpr uint64_t kBlock = 1024 * 1024;
+
+// Which blocks the pool keeps, in which kind, and which it lets go when it is full.
 TEST(KivPixelBlockPool, KeepsBlocksOfTheirSizeWithinItsBudget) {
-    constexpr uint64_t kBlock = 1024 * 1024;
-    KivPixelBlockPool pool;
-    // Too small to be worth keeping: freed at once.
-    pool.give(dirtyBlock(KivPixelBlockPool::kSmallestBlock - 1), KivPixelBlockPool::kSmallestBlock - 1);
-    EXPECT_EQ(pool.keptBytes(), 0u);
-    EXPECT_EQ(pool.take(KivPixelBlockPool::kSmallestBlock - 1), nullptr);
+    KivPixelBlockPool pool(16 * kBlock, [] { return 0.0; });
+    // Too small to be worth keeping, or more than half the budget: freed at once.
+    for (const uint64_t bytes : {KivPixelBlockPool::kSmallestBlock - 1, 8 * kBlock + 1}) {
+        pool.give(dirtyBlock(bytes), bytes);
+        EXPECT_EQ(pool.keptBytes(), 0u) << bytes;
+        EXPECT_EQ(pool.take(bytes), nullptr) << bytes;
+    }
 
     uint8_t* const first = dirtyBlock(kBlock);
     pool.give(first, kBlock);
@@ -43,29 +65,129 @@ TEST(KivPixelBlockPool, KeepsBlocksOfTheirSizeWithinItsBudget) {
     EXPECT_EQ(pool.keptBytes(), 0u);
     pool.give(first, kBlock);
 
-    // Filled past its budget, it lets the oldest blocks go first.
-    const uint64_t fitting = KivPixelBlockPool::kKeptBytes / kBlock;
+    // Filled past its budget: the newest half of it kept as left, the half
+    // before freed lazily, and the oldest let go.
     std::vector<uint8_t*> given;
-    for (uint64_t i = 0; i < fitting + 2; ++i) {
+    for (int i = 0; i < 18; ++i) {
         given.push_back(dirtyBlock(kBlock));
         pool.give(given.back(), kBlock);
     }
-    EXPECT_EQ(pool.keptBytes(), fitting * kBlock);
+    EXPECT_EQ(pool.keptBytes(), 16 * kBlock);
+    EXPECT_EQ(pool.lazyBytes(), 8 * kBlock);
+    // Taken newest first, those as left before those freed lazily.
     std::vector<uint8_t*> taken;
     while (uint8_t* block = pool.take(kBlock)) taken.push_back(block);
-    ASSERT_EQ(taken.size(), fitting);
-    EXPECT_EQ(taken.front(), given.back());  // the newest first
-    EXPECT_EQ(std::count(taken.begin(), taken.end(), first), 0);
+    EXPECT_EQ(taken, std::vector<uint8_t*>(given.rbegin(), given.rend() - 2));
     for (uint8_t* block : taken) pool.give(block, kBlock);
     pool.drain();
     EXPECT_EQ(pool.keptBytes(), 0u);
+    EXPECT_EQ(pool.lazyBytes(), 0u);
+}
+
+// The budget follows the machine's memory, down to a floor.
+TEST(KivPixelBlockPool, BudgetIsAnEighthOfTheMachinesMemory) {
+    constexpr uint64_t kMiB = 1024 * 1024;
+    EXPECT_EQ(KivPixelBlockPool::budgetForPhysicalMemory(512 * kMiB), KivPixelBlockPool::kLeastKeptBytes);
+    EXPECT_EQ(KivPixelBlockPool::budgetForPhysicalMemory(24 * 1024 * kMiB), 3 * 1024 * kMiB);
+    EXPECT_GE(KivPixelBlockPool::shared().budget(), KivPixelBlockPool::kLeastKeptBytes);
+}
+
+// Blocks left untaken age on the pool's clock, looked at by releaseIdle and by
+// every give and take: freed lazily (still kept and handed out), then let go.
+// While the pool holds a block, builds that watch memory stop any use of it.
+TEST(KivPixelBlockPool, IdleBlocksAreFreedLazilyThenLetGo) {
+    double now = 100;
+    KivPixelBlockPool pool(64 * kBlock, [&] { return now; });
+    uint8_t* const older = pool.allocate(kBlock, true);
+    uint8_t* const newer = pool.allocate(kBlock, true);
+    ASSERT_TRUE(older && newer);
+    std::memset(older, 0x11, kBlock);
+    std::memset(newer, 0x22, kBlock);
+    EXPECT_FALSE(outOfBounds(older + kBlock - 1));
+    pool.give(older, kBlock);
+    now = 105;
+    pool.give(newer, kBlock);
+    if (kWatched) {
+        EXPECT_TRUE(outOfBounds(older) && outOfBounds(older + kBlock - 1) && outOfBounds(newer));
+    }
+
+    struct Step {
+        double at;
+        bool byTaking;  // aged by a take of another size rather than by releaseIdle
+        uint64_t kept, lazy;
+    };
+    const Step steps[] = {
+        {109.9, false, 2 * kBlock, 0},            // neither idle long enough
+        {110.1, false, 2 * kBlock, kBlock},       // the older freed lazily
+        {115.1, true, 2 * kBlock, 2 * kBlock},    // and the newer
+        {120.2, false, kBlock, kBlock},           // the older let go
+    };
+    for (const Step& step : steps) {
+        now = step.at;
+        if (step.byTaking) {
+            EXPECT_EQ(pool.take(2 * kBlock), nullptr);
+        } else {
+            pool.releaseIdle();
+        }
+        EXPECT_EQ(pool.keptBytes(), step.kept) << step.at;
+        EXPECT_EQ(pool.lazyBytes(), step.lazy) << step.at;
+    }
+    if (kWatched) {
+        EXPECT_TRUE(outOfBounds(newer));
+    }
+    // A block freed lazily is handed out like any other, and may be used whole.
+    EXPECT_EQ(pool.take(kBlock), newer);
+    EXPECT_FALSE(outOfBounds(newer) || outOfBounds(newer + kBlock - 1));
+    std::memset(newer, 0x33, kBlock);
+    EXPECT_EQ(std::count(newer, newer + kBlock, 0x33), std::ptrdiff_t(kBlock));
+    EXPECT_EQ(pool.keptBytes(), 0u);
+    pool.release(newer, kBlock);
+    if (kWatched) {
+        EXPECT_TRUE(outOfBounds(newer));
+    }
+}
+
+// A pool that prepares spare regions maps and faults in the next region as
+// soon as blocks begin to be cut from one, and cuts from it when that one is
+// full: no thread asking for a block maps memory then. A spare reads zero.
+TEST(KivPixelBlockPool, PreparesTheNextRegionAhead) {
+    std::vector<std::function<void()>> later;
+    KivPixelBlockPool pool(64 * kBlock, [] { return 0.0; },
+                           [&](std::function<void()> task) { later.push_back(std::move(task)); });
+    const uint64_t perRegion = KivPixelBlockPool::kRegionBytes / kBlock;
+    std::vector<uint8_t*> blocks{pool.allocate(kBlock, true)};
+    EXPECT_EQ(pool.mappedBytes(), KivPixelBlockPool::kRegionBytes);
+    ASSERT_EQ(later.size(), 1u);
+    const auto runLater = [&] {
+        auto tasks = std::move(later);
+        later.clear();
+        for (auto& task : tasks) task();
+    };
+    runLater();
+    EXPECT_EQ(pool.mappedBytes(), 2 * KivPixelBlockPool::kRegionBytes);  // the spare
+    while (blocks.size() < perRegion + 1) blocks.push_back(pool.allocate(kBlock, true));
+    EXPECT_EQ(pool.mappedBytes(), 2 * KivPixelBlockPool::kRegionBytes);  // the first block past the region is the spare's
+    uint8_t* const fromSpare = blocks.back();
+    ASSERT_NE(fromSpare, nullptr);
+    EXPECT_EQ(std::count(fromSpare, fromSpare + kBlock, 0), std::ptrdiff_t(kBlock));
+    std::memset(fromSpare, 0x44, kBlock);
+    // Beginning the spare asked for the next; two preparations keep one spare.
+    ASSERT_EQ(later.size(), 1u);
+    later.push_back(later.front());
+    runLater();
+    EXPECT_EQ(pool.mappedBytes(), 3 * KivPixelBlockPool::kRegionBytes);
+    // Drained, the pool lets its spare go too.
+    pool.drain();
+    EXPECT_EQ(pool.mappedBytes(), 2 * KivPixelBlockPool::kRegionBytes);
+    for (uint8_t* block : blocks) pool.release(block, kBlock);
+    EXPECT_EQ(pool.mappedBytes(), KivPixelBlockPool::kRegionBytes);  // the one blocks are cut from
 }
 
 // New blocks cut from the pool's mapped regions: zero when asked for cleared,
 // apart from each other, and the regions go back to the kernel once every
 // block cut from them has, however many blocks a region held.
 TEST(KivPixelBlockPool, CutsNewBlocksFromRegionsItReturnsWhenEmpty) {
-    KivPixelBlockPool pool;
+    KivPixelBlockPool pool(KivPixelBlockPool::kLeastKeptBytes, [] { return 0.0; });
     constexpr uint64_t kBlock = 1024 * 1024 + 12;  // not a whole number of pages
     const uint64_t perRegion = KivPixelBlockPool::kRegionBytes / (kBlock + 4096);
     std::vector<uint8_t*> blocks;
@@ -122,7 +244,8 @@ protected:
 
 // Every way a buffer takes a block for pixels it does not write itself: after
 // a block of its size full of another buffer's pixels went back to the pool,
-// it reads its own colour (or clear), never the old pixels.
+// it reads its own colour (or clear), never the old pixels; and so when that
+// block has since been freed lazily (whose pages may still hold them).
 TEST_F(PooledPixelBlocks, ABufferTakingAReusedBlockSeesItsOwnPixels) {
     struct Case {
         const char* name;
@@ -143,19 +266,28 @@ TEST_F(PooledPixelBlocks, ABufferTakingAReusedBlockSeesItsOwnPixels) {
          },
          {0, 0, 0, 0}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        leaveDirtyBlock(512, 512, KivPixelFormat::RGBA8);
-        const uint64_t kept = KivPixelBlockPool::shared().keptBytes();
-        auto storage = KivStorage2::initWithSize(CGSizeMake(512, 512), c.colour, KivPixelFormat::RGBA8);
-        c.take(*storage);
-        ASSERT_TRUE(storage->data8());
-        EXPECT_LT(KivPixelBlockPool::shared().keptBytes(), kept);  // the pooled block it was
-        int64_t wrong = 0;
-        for (uint64_t i = 0; i < storage->sizeInBytes(); ++i) wrong += storage->data8()[i] != c.expected[i % 4];
-        EXPECT_EQ(wrong, 0);
-        storage->cleanup();
+    MediaClock::setManual(1000);
+    for (const bool lazily : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (lazily ? ", freed lazily" : ""));
+            leaveDirtyBlock(512, 512, KivPixelFormat::RGBA8);
+            if (lazily) {
+                MediaClock::advance(KivPixelBlockPool::kIdleSeconds + 1);
+                KivPixelBlockPool::shared().releaseIdle();
+                EXPECT_GE(KivPixelBlockPool::shared().lazyBytes(), 512u * 512 * 4);
+            }
+            const uint64_t kept = KivPixelBlockPool::shared().keptBytes();
+            auto storage = KivStorage2::initWithSize(CGSizeMake(512, 512), c.colour, KivPixelFormat::RGBA8);
+            c.take(*storage);
+            ASSERT_TRUE(storage->data8());
+            EXPECT_LT(KivPixelBlockPool::shared().keptBytes(), kept);  // the pooled block it was
+            int64_t wrong = 0;
+            for (uint64_t i = 0; i < storage->sizeInBytes(); ++i) wrong += storage->data8()[i] != c.expected[i % 4];
+            EXPECT_EQ(wrong, 0);
+            storage->cleanup();
+        }
     }
+    MediaClock::reset();
 }
 
 // A block taken for pixels written whole is not cleared, but rows with
