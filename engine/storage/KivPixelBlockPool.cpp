@@ -84,9 +84,10 @@ void KivPixelBlockPool::Shelf::put(uint64_t order, const Kept& kept) {
 }
 
 std::optional<KivPixelBlockPool::Kept> KivPixelBlockPool::Shelf::takeSized(uint64_t size) {
-    const auto range = bySize.equal_range(size);
-    if (range.first == range.second) return std::nullopt;
-    const auto found = std::prev(range.second);
+    // The last entry of the size is its newest.
+    const auto next = bySize.lower_bound({size + 1, 0});
+    if (next == bySize.begin() || std::prev(next)->first != size) return std::nullopt;
+    const auto found = std::prev(next);
     const auto entry = byOrder.find(found->second);
     const Kept kept = entry->second;
     bytes -= kept.bytes;
@@ -99,12 +100,7 @@ std::optional<KivPixelBlockPool::Kept> KivPixelBlockPool::Shelf::takeOldest(doub
     if (byOrder.empty() || !(byOrder.begin()->second.since < before)) return std::nullopt;
     const auto oldest = byOrder.begin();
     const Kept kept = oldest->second;
-    const auto range = bySize.equal_range(kept.bytes);
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second == oldest->first) {
-            bySize.erase(it);
-            break;
-        }
+    bySize.erase({kept.bytes, oldest->first});
     bytes -= kept.bytes;
     byOrder.erase(oldest);
     return kept;

@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <utility>
 
 // RAM blocks of pixels given back by buffers, kept for the next buffer that
 // asks for a block of the same size: a stroke, a filter's result tiles and
@@ -98,7 +100,7 @@ private:
     // Kept blocks of one kind, by the order they came (the oldest first) and by size.
     struct Shelf {
         std::map<uint64_t, Kept> byOrder;
-        std::multimap<uint64_t, uint64_t> bySize;  // bytes → order
+        std::set<std::pair<uint64_t, uint64_t>> bySize;  // (bytes, order)
         uint64_t bytes = 0;
 
         void put(uint64_t order, const Kept& kept);
