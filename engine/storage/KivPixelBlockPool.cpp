@@ -273,7 +273,7 @@ void KivPixelBlockPool::give(uint8_t* block, uint64_t bytes) {
     std::map<uint64_t, Kept> toLazy, toRelease;
     {
         const std::lock_guard<std::mutex> guard(mutex_);
-        // Room made first: a block that finds none is let go by the caller.
+        // Room is made before the block is shelved: should shelving fail, the caller lets the block go.
         sortOut(bytes, toLazy, toRelease);
         asLeft_.put(nextOrder_++, Kept{block, bytes, clock_()});
     }
