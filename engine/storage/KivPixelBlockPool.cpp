@@ -116,7 +116,7 @@ void KivPixelBlockPool::sortOut(uint64_t incoming, std::map<uint64_t, Kept>& toL
         toLazy.emplace(nextOrder_++, Kept{kept.block, kept.bytes, now});
         goingLazy += kept.bytes;
     };
-    while (const auto kept = lazy_.takeOldest(idleSince)) toRelease.emplace(nextOrder_++, *kept);
+    while (const auto kept = lazy_.takeOldest(now - kLazySeconds)) toRelease.emplace(nextOrder_++, *kept);
     while (const auto kept = asLeft_.takeOldest(idleSince)) moveToLazy(*kept);
     while (asLeft_.bytes + incoming > budget_ / 2 && !asLeft_.byOrder.empty()) moveToLazy(*asLeft_.takeOldest(kAny));
     // Past the budget the oldest lazily freed go first, then those about to be.

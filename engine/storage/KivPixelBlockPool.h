@@ -29,9 +29,9 @@
 //   read zero) and which otherwise cost no fault when written again.
 // A block is taken newest first, as left before lazily freed. Blocks age on
 // the pool's clock (seconds, injected): one left untaken for kIdleSeconds is
-// freed lazily, and one lazily freed for as long again goes back to the
-// kernel; ages are looked at whenever blocks are given or taken and by
-// releaseIdle(). Past the budget the oldest go back at once, and the storage
+// freed lazily, and one lazily freed for kLazySeconds goes back to the kernel
+// (which may hand its pages back to the host, so the wait is long); ages are
+// looked at whenever blocks are given or taken and by releaseIdle(). Past the budget the oldest go back at once, and the storage
 // manager drains the pool before it swaps any buffer out.
 //
 // New blocks of at least kSmallestBlock bytes are cut from regions of the
@@ -52,6 +52,7 @@ public:
     // The address space mapped at a time for new blocks (more for a larger block).
     static constexpr uint64_t kRegionBytes = 32ull * 1024 * 1024;
     static constexpr double kIdleSeconds = 10;
+    static constexpr double kLazySeconds = 60;
 
     using Clock = std::function<double()>;
     // Runs a task later on another thread.

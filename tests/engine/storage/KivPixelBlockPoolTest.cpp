@@ -120,7 +120,8 @@ TEST(KivPixelBlockPool, IdleBlocksAreFreedLazilyThenLetGo) {
         {109.9, false, 2 * kBlock, 0},            // neither idle long enough
         {110.1, false, 2 * kBlock, kBlock},       // the older freed lazily
         {115.1, true, 2 * kBlock, 2 * kBlock},    // and the newer
-        {120.2, false, kBlock, kBlock},           // the older let go
+        {170.0, false, 2 * kBlock, 2 * kBlock},   // neither lazily freed long enough
+        {170.2, false, kBlock, kBlock},           // the older let go
     };
     for (const Step& step : steps) {
         now = step.at;
