@@ -1,6 +1,8 @@
 #include "engine/storage/KivPixelBlockPool.h"
 
 #include "platform/Dispatch.h"
+#include "platform/MainQueue.h"
+#include "platform/MainTimer.h"
 #include "platform/MediaClock.h"
 
 #include <sanitizer/asan_interface.h>
@@ -64,13 +66,39 @@ uint64_t KivPixelBlockPool::budgetForPhysicalMemory(uint64_t physicalBytes) {
     return std::max(kLeastKeptBytes, physicalBytes / 8);
 }
 
-KivPixelBlockPool::KivPixelBlockPool()
-    : KivPixelBlockPool(budgetForPhysicalMemory(uint64_t(std::max(sysconf(_SC_PHYS_PAGES), 0L)) *
-                                                uint64_t(std::max(sysconf(_SC_PAGESIZE), 0L))),
-                        &MediaClock::now, &dispatchAsyncGlobal) {}
+uint64_t KivPixelBlockPool::asLeftBudgetForPhysicalMemory(uint64_t physicalBytes) {
+    return std::min(kMostAsLeftBytes, physicalBytes / 16);
+}
 
-KivPixelBlockPool::KivPixelBlockPool(uint64_t budget, Clock clock, Prepare prepare)
-    : budget_(budget), clock_(std::move(clock)), prepare_(std::move(prepare)) {}
+namespace {
+
+uint64_t physicalMemory() {
+    return uint64_t(std::max(sysconf(_SC_PHYS_PAGES), 0L)) * uint64_t(std::max(sysconf(_SC_PAGESIZE), 0L));
+}
+
+// A MainTimer, scheduled on the main thread.
+void scheduleOnMainTimer(double delay, std::function<void()> task) {
+    auto schedule = [delay, task = std::move(task)] { (void)MainTimer::scheduledTimer(delay, task); };
+    if (MainQueue::shared().isMainThread()) {
+        schedule();
+    } else {
+        MainQueue::shared().async(std::move(schedule));
+    }
+}
+
+}  // namespace
+
+KivPixelBlockPool::KivPixelBlockPool()
+    : KivPixelBlockPool(budgetForPhysicalMemory(physicalMemory()), asLeftBudgetForPhysicalMemory(physicalMemory()),
+                        &MediaClock::now, &dispatchAsyncGlobal, &scheduleOnMainTimer) {}
+
+KivPixelBlockPool::KivPixelBlockPool(uint64_t budget, uint64_t asLeftBudget, Clock clock, Prepare prepare,
+                                     Schedule schedule)
+    : budget_(budget),
+      clock_(std::move(clock)),
+      prepare_(std::move(prepare)),
+      schedule_(std::move(schedule)),
+      asLeftBudget_(asLeftBudget) {}
 
 KivPixelBlockPool::~KivPixelBlockPool() {
     drain();
@@ -118,7 +146,7 @@ void KivPixelBlockPool::sortOut(uint64_t incoming, std::map<uint64_t, Kept>& toL
     };
     while (const auto kept = lazy_.takeOldest(now - kLazySeconds)) toRelease.emplace(nextOrder_++, *kept);
     while (const auto kept = asLeft_.takeOldest(idleSince)) moveToLazy(*kept);
-    while (asLeft_.bytes + incoming > budget_ / 2 && !asLeft_.byOrder.empty()) moveToLazy(*asLeft_.takeOldest(kAny));
+    while (asLeft_.bytes + incoming > asLeftBudget_ && !asLeft_.byOrder.empty()) moveToLazy(*asLeft_.takeOldest(kAny));
     // Past the budget the oldest lazily freed go first, then those about to be.
     while (asLeft_.bytes + lazy_.bytes + goingLazy + incoming > budget_ &&
            (!lazy_.byOrder.empty() || !toLazy.empty())) {
@@ -264,20 +292,59 @@ void KivPixelBlockPool::release(uint8_t* block, uint64_t bytes) noexcept {
 
 void KivPixelBlockPool::give(uint8_t* block, uint64_t bytes) {
     if (!block) return;
-    if (bytes < kSmallestBlock || bytes > budget_ / 2) {
+    if (bytes < kSmallestBlock || bytes > asLeftBudget_) {
         release(block, bytes);
         return;
     }
     // Poisoned before any other thread may take it.
     ASAN_POISON_MEMORY_REGION(block, bytes);
     std::map<uint64_t, Kept> toLazy, toRelease;
+    bool arm = false;
     {
         const std::lock_guard<std::mutex> guard(mutex_);
         // Room is made before the block is shelved: should shelving fail, the caller lets the block go.
         sortOut(bytes, toLazy, toRelease);
-        asLeft_.put(nextOrder_++, Kept{block, bytes, clock_()});
+        const double now = clock_();
+        asLeft_.put(nextOrder_++, Kept{block, bytes, now});
+        // Armed when there was nothing to age, or again when it should long have fired (its timer was dropped).
+        if (schedule_ && (!idleTimerDue_ || *idleTimerDue_ + kIdleSeconds < now)) {
+            idleTimerDue_ = now + kIdleSeconds + kIdleTimerSlack;
+            arm = true;
+        }
     }
     finish(toLazy, toRelease);
+    if (arm) armIdleTimer(kIdleSeconds + kIdleTimerSlack);
+}
+
+std::optional<double> KivPixelBlockPool::nextAgeing() const {
+    std::optional<double> next;
+    if (!asLeft_.byOrder.empty()) next = asLeft_.byOrder.begin()->second.since + kIdleSeconds;
+    if (!lazy_.byOrder.empty()) {
+        const double due = lazy_.byOrder.begin()->second.since + kLazySeconds;
+        next = next ? std::min(*next, due) : due;
+    }
+    return next;
+}
+
+void KivPixelBlockPool::armIdleTimer(double delay) {
+    schedule_(delay, [this] { idleTimerFired(); });
+}
+
+void KivPixelBlockPool::idleTimerFired() {
+    releaseIdle();
+    double delay = 0;
+    {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        const double now = clock_();
+        const std::optional<double> next = nextAgeing();
+        if (!next) {
+            idleTimerDue_.reset();
+            return;
+        }
+        delay = std::max(*next - now, 0.0) + kIdleTimerSlack;
+        idleTimerDue_ = now + delay;
+    }
+    armIdleTimer(delay);
 }
 
 void KivPixelBlockPool::releaseIdle() {

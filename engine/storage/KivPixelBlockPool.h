@@ -22,17 +22,21 @@
 // from the host again, several milliseconds per 2 MB. So the pool keeps a
 // large share of the machine's memory while the program works (keptBytes at
 // most budget(), an eighth of the physical memory), in two kinds:
-// - as left: the newest given back, at most half the budget, mapped and
-//   ready to be written;
-// - lazily freed: older ones, their pages marked free (MADV_FREE) but still
-//   mapped, which the kernel takes back only when it needs memory (they then
-//   read zero) and which otherwise cost no fault when written again.
+// - as left: the newest given back, at most asLeftBudget() (256 MB or a
+//   sixteenth of the memory, whichever is less), mapped and ready to be
+//   written;
+// - lazily freed: the rest, their pages marked free (MADV_FREE) at once but
+//   still mapped, which the kernel takes back only when it needs memory (they
+//   then read zero) and which otherwise cost no fault when written again.
 // A block is taken newest first, as left before lazily freed. Blocks age on
 // the pool's clock (seconds, injected): one left untaken for kIdleSeconds is
 // freed lazily, and one lazily freed for kLazySeconds goes back to the kernel
-// (which may hand its pages back to the host, so the wait is long); ages are
-// looked at whenever blocks are given or taken and by releaseIdle(). Past the budget the oldest go back at once, and the storage
-// manager drains the pool before it swaps any buffer out.
+// (which may hand its pages back to the host, so the wait is long). Ages are
+// looked at whenever blocks are given or taken, by releaseIdle(), and, so
+// that an idle program lets its blocks go, by a main-thread timer armed while
+// the pool keeps any block: it fires when the oldest is due (a little after),
+// and again until nothing is kept. Past the budget the oldest go back at once,
+// and the storage manager drains the pool before it swaps any buffer out.
 //
 // New blocks of at least kSmallestBlock bytes are cut from regions of the
 // address space mapped for them, aligned and asked to be backed by huge
@@ -53,20 +57,31 @@ public:
     static constexpr uint64_t kRegionBytes = 32ull * 1024 * 1024;
     static constexpr double kIdleSeconds = 10;
     static constexpr double kLazySeconds = 60;
+    // How long after a block falls due the idle timer fires, so that it finds it due.
+    static constexpr double kIdleTimerSlack = 0.5;
+    // The most kept as left, whatever the machine.
+    static constexpr uint64_t kMostAsLeftBytes = 256ull * 1024 * 1024;
 
     using Clock = std::function<double()>;
     // Runs a task later on another thread.
     using Prepare = std::function<void(std::function<void()>)>;
+    // Runs a task on the main thread once `delay` seconds have passed on the clock, from any thread.
+    using Schedule = std::function<void(double delay, std::function<void()>)>;
 
     static KivPixelBlockPool& shared();
     // The budget for a machine of `physicalBytes`: an eighth of it, at least kLeastKeptBytes.
     static uint64_t budgetForPhysicalMemory(uint64_t physicalBytes);
+    // What may be kept as left: a sixteenth of it, at most kMostAsLeftBytes.
+    static uint64_t asLeftBudgetForPhysicalMemory(uint64_t physicalBytes);
 
-    // A pool on the media clock keeping budgetForPhysicalMemory of this
-    // machine, preparing its spare regions on the worker pool.
+    // A pool on the media clock keeping the budgets for this machine,
+    // preparing its spare regions on the worker pool, its idle timer a MainTimer.
     KivPixelBlockPool();
-    // Without `prepare`, every region is mapped when it is needed and no spare is kept.
-    KivPixelBlockPool(uint64_t budget, Clock clock, Prepare prepare = nullptr);
+    // Without `prepare`, every region is mapped when it is needed and no spare
+    // is kept; without `schedule`, there is no idle timer. The pool outlives
+    // the tasks it schedules.
+    KivPixelBlockPool(uint64_t budget, uint64_t asLeftBudget, Clock clock, Prepare prepare = nullptr,
+                      Schedule schedule = nullptr);
 
     // A kept block of exactly `bytes`, or null when there is none.
     uint8_t* take(uint64_t bytes);
@@ -82,6 +97,7 @@ public:
     // Frees lazily, or lets go, the blocks that have waited long enough.
     void releaseIdle();
     uint64_t budget() const { return budget_; }
+    uint64_t asLeftBudget() const { return asLeftBudget_; }
     // Every block kept, and of them those lazily freed.
     uint64_t keptBytes() const;
     uint64_t lazyBytes() const;
@@ -125,10 +141,18 @@ private:
     void sortOut(uint64_t incoming, std::map<uint64_t, Kept>& toLazy, std::map<uint64_t, Kept>& toRelease);
     // Frees the blocks lazily and shelves them as such, lets the others go.
     void finish(std::map<uint64_t, Kept>& toLazy, std::map<uint64_t, Kept>& toRelease);
+    // When ageing next acts on a kept block; none when nothing is kept. Under the lock.
+    std::optional<double> nextAgeing() const;
+    // Has the idle timer fire `delay` seconds from now.
+    void armIdleTimer(double delay);
+    // The idle timer's task: ages the blocks, then arms the timer again or leaves it unarmed.
+    void idleTimerFired();
 
     const uint64_t budget_;
     const Clock clock_;
     const Prepare prepare_;
+    const Schedule schedule_;
+    const uint64_t asLeftBudget_;
     mutable std::mutex mutex_;
     // By their start address.
     std::map<uintptr_t, Region> regions_;
@@ -141,4 +165,6 @@ private:
     Shelf asLeft_;
     Shelf lazy_;
     uint64_t nextOrder_ = 0;
+    // When the armed idle timer fires; none while it is not armed.
+    std::optional<double> idleTimerDue_;
 };

@@ -6,6 +6,7 @@
 #include "engine/storage/KivTiledBuffer.h"
 #include "tests/engine/storage/MipmapBufferTestSupport.h"
 #include "tests/engine/storage/StorageTestSupport.h"
+#include "platform/MainTimer.h"
 #include "platform/MediaClock.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +49,8 @@ constexpr uint64_t kBlock = 1024 * 1024;
 
 // Which blocks the pool keeps, in which kind, and which it lets go when it is full.
 TEST(KivPixelBlockPool, KeepsBlocksOfTheirSizeWithinItsBudget) {
-    KivPixelBlockPool pool(16 * kBlock, [] { return 0.0; });
-    // Too small to be worth keeping, or more than half the budget: freed at once.
+    KivPixelBlockPool pool(16 * kBlock, 8 * kBlock, [] { return 0.0; });
+    // Too small to be worth keeping, or more than may be kept as left: freed at once.
     for (const uint64_t bytes : {KivPixelBlockPool::kSmallestBlock - 1, 8 * kBlock + 1}) {
         pool.give(dirtyBlock(bytes), bytes);
         EXPECT_EQ(pool.keptBytes(), 0u) << bytes;
@@ -65,7 +66,7 @@ TEST(KivPixelBlockPool, KeepsBlocksOfTheirSizeWithinItsBudget) {
     EXPECT_EQ(pool.keptBytes(), 0u);
     pool.give(first, kBlock);
 
-    // Filled past its budget: the newest half of it kept as left, the half
+    // Filled past its budget: the newest kept as left up to that budget, those
     // before freed lazily, and the oldest let go.
     std::vector<uint8_t*> given;
     for (int i = 0; i < 18; ++i) {
@@ -84,12 +85,75 @@ TEST(KivPixelBlockPool, KeepsBlocksOfTheirSizeWithinItsBudget) {
     EXPECT_EQ(pool.lazyBytes(), 0u);
 }
 
-// The budget follows the machine's memory, down to a floor.
-TEST(KivPixelBlockPool, BudgetIsAnEighthOfTheMachinesMemory) {
+// The budgets follow the machine's memory: an eighth kept, down to a floor, of
+// which a sixteenth as left, up to a ceiling.
+TEST(KivPixelBlockPool, BudgetsFollowTheMachinesMemory) {
     constexpr uint64_t kMiB = 1024 * 1024;
-    EXPECT_EQ(KivPixelBlockPool::budgetForPhysicalMemory(512 * kMiB), KivPixelBlockPool::kLeastKeptBytes);
-    EXPECT_EQ(KivPixelBlockPool::budgetForPhysicalMemory(24 * 1024 * kMiB), 3 * 1024 * kMiB);
+    struct Case {
+        uint64_t physical, kept, asLeft;
+    };
+    const Case cases[] = {
+        {512 * kMiB, KivPixelBlockPool::kLeastKeptBytes, 32 * kMiB},
+        {2048 * kMiB, 256 * kMiB, 128 * kMiB},
+        {24 * 1024 * kMiB, 3 * 1024 * kMiB, KivPixelBlockPool::kMostAsLeftBytes},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KivPixelBlockPool::budgetForPhysicalMemory(c.physical), c.kept) << c.physical;
+        EXPECT_EQ(KivPixelBlockPool::asLeftBudgetForPhysicalMemory(c.physical), c.asLeft) << c.physical;
+    }
     EXPECT_GE(KivPixelBlockPool::shared().budget(), KivPixelBlockPool::kLeastKeptBytes);
+    EXPECT_LE(KivPixelBlockPool::shared().asLeftBudget(), KivPixelBlockPool::kMostAsLeftBytes);
+}
+
+// An idle program lets its blocks go: a main-thread timer, armed while the
+// pool keeps a block, fires once the oldest is due and ages them, then again
+// until nothing is kept; then it is no longer armed.
+TEST(KivPixelBlockPool, AnIdleTimerAgesKeptBlocksUntilNoneIsLeft) {
+    MainTimer::reset();
+    MediaClock::setManual(100);
+    KivPixelBlockPool pool(64 * kBlock, 32 * kBlock, &MediaClock::now, nullptr,
+                           [](double delay, std::function<void()> task) {
+                               (void)MainTimer::scheduledTimer(delay, std::move(task));
+                           });
+    uint8_t* const older = pool.allocate(kBlock, true);
+    uint8_t* const newer = pool.allocate(kBlock, true);
+    ASSERT_TRUE(older && newer);
+    EXPECT_EQ(MainTimer::pendingCount(), 0u);  // nothing kept
+    pool.give(older, kBlock);
+    EXPECT_EQ(MainTimer::pendingCount(), 1u);
+    MediaClock::advance(5);
+    pool.give(newer, kBlock);
+    EXPECT_EQ(MainTimer::pendingCount(), 1u);  // still the one timer
+
+    struct Step {
+        double at;
+        uint64_t kept, lazy;
+        std::size_t timers;
+    };
+    const Step steps[] = {
+        {110.0, 2 * kBlock, 0, 1},       // neither idle long enough, the timer not due
+        {110.6, 2 * kBlock, kBlock, 1},  // the older freed lazily
+        {115.6, 2 * kBlock, 2 * kBlock, 1},
+        {171.2, kBlock, kBlock, 1},  // the older let go
+        {176.2, 0, 0, 0},            // the newer too: nothing left to age
+    };
+    for (const Step& step : steps) {
+        MediaClock::advance(step.at - MediaClock::now());
+        EXPECT_EQ(pool.keptBytes(), step.kept) << step.at;
+        EXPECT_EQ(pool.lazyBytes(), step.lazy) << step.at;
+        EXPECT_EQ(MainTimer::pendingCount(), step.timers) << step.at;
+    }
+
+    // Armed again by the next block given; taken back before it fires, the
+    // timer finds nothing and stays unarmed.
+    uint8_t* const again = pool.allocate(kBlock, true);
+    pool.give(again, kBlock);
+    EXPECT_EQ(MainTimer::pendingCount(), 1u);
+    EXPECT_EQ(pool.take(kBlock), again);
+    MediaClock::advance(KivPixelBlockPool::kIdleSeconds + 1);
+    EXPECT_EQ(MainTimer::pendingCount(), 0u);
+    pool.release(again, kBlock);
+    MediaClock::reset();
 }
 
 // Blocks left untaken age on the pool's clock, looked at by releaseIdle and by
@@ -97,7 +161,7 @@ TEST(KivPixelBlockPool, BudgetIsAnEighthOfTheMachinesMemory) {
 // While the pool holds a block, builds that watch memory stop any use of it.
 TEST(KivPixelBlockPool, IdleBlocksAreFreedLazilyThenLetGo) {
     double now = 100;
-    KivPixelBlockPool pool(64 * kBlock, [&] { return now; });
+    KivPixelBlockPool pool(64 * kBlock, 32 * kBlock, [&] { return now; });
     uint8_t* const older = pool.allocate(kBlock, true);
     uint8_t* const newer = pool.allocate(kBlock, true);
     ASSERT_TRUE(older && newer);
@@ -153,7 +217,7 @@ TEST(KivPixelBlockPool, IdleBlocksAreFreedLazilyThenLetGo) {
 // full: no thread asking for a block maps memory then. A spare reads zero.
 TEST(KivPixelBlockPool, PreparesTheNextRegionAhead) {
     std::vector<std::function<void()>> later;
-    KivPixelBlockPool pool(64 * kBlock, [] { return 0.0; },
+    KivPixelBlockPool pool(64 * kBlock, 32 * kBlock, [] { return 0.0; },
                            [&](std::function<void()> task) { later.push_back(std::move(task)); });
     const uint64_t perRegion = KivPixelBlockPool::kRegionBytes / kBlock;
     std::vector<uint8_t*> blocks{pool.allocate(kBlock, true)};
@@ -188,7 +252,7 @@ TEST(KivPixelBlockPool, PreparesTheNextRegionAhead) {
 // apart from each other, and the regions go back to the kernel once every
 // block cut from them has, however many blocks a region held.
 TEST(KivPixelBlockPool, CutsNewBlocksFromRegionsItReturnsWhenEmpty) {
-    KivPixelBlockPool pool(KivPixelBlockPool::kLeastKeptBytes, [] { return 0.0; });
+    KivPixelBlockPool pool(KivPixelBlockPool::kLeastKeptBytes, KivPixelBlockPool::kLeastKeptBytes / 2, [] { return 0.0; });
     constexpr uint64_t kBlock = 1024 * 1024 + 12;  // not a whole number of pages
     const uint64_t perRegion = KivPixelBlockPool::kRegionBytes / (kBlock + 4096);
     std::vector<uint8_t*> blocks;
