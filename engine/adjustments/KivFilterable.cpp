@@ -45,11 +45,14 @@ const QString kCenterX = QStringLiteral("centerX");
 const QString kCenterY = QStringLiteral("centerY");
 
 // Calls row(y) for every y in [0, rows), in bands of rows spread over the
-// worker pool and this thread.
+// worker pool and this thread: a few bands a thread, taken as threads come
+// free, so that one thread the system holds back does not hold up the rest.
 void forEachRowOnThePool(int rows, const std::function<void(int)>& row) {
-    // The fewest rows a band takes.
+    // The fewest rows a band takes, and the most bands a thread.
     constexpr int kRowsPerBand = 32;
-    const int bands = std::clamp(rows / kRowsPerBand, 1, int(WorkerPool::shared().threadCount()) + 1);
+    constexpr int kBandsPerThread = 4;
+    const int bands =
+        std::clamp(rows / kRowsPerBand, 1, (int(WorkerPool::shared().threadCount()) + 1) * kBandsPerThread);
     WorkerPool::shared().apply(std::size_t(bands), [&](std::size_t band) {
         const int last = int(std::int64_t(rows) * (int(band) + 1) / bands);
         for (int y = int(std::int64_t(rows) * int(band) / bands); y < last; ++y) row(y);
@@ -517,16 +520,16 @@ bool KivFilterable::computeTiles(const std::vector<CGRect>& rects) {
     CGRect source = CGRectNull;
     const auto result = filteredAround(*level, around, source);
     if (!result) return false;
-    bool mixed = true;
-    for (const CGRect& rect : rects) mixed = mixed && mixIntoLayerPixels(rect, *result, source.origin);
+    const bool mixed = mixIntoLayerPixels(rects, *result, source.origin);
     result->cleanup();
     return mixed;
 }
 
 std::size_t KivFilterable::tilesComputedTogether(std::size_t first) const {
     // Only the CPU loops of an operation that writes into RAM, whose pixels
-    // do not depend on where the computed rectangle starts.
-    constexpr std::size_t kMostTiles = 4;
+    // do not depend on where the computed rectangle starts; a column of a
+    // large layer's tiles at most.
+    constexpr std::size_t kMostTiles = 8;
     if (first >= pending_.size() || !operationWritesInRAM()) return std::min<std::size_t>(1, pending_.size() - first);
     std::size_t count = 1;
     while (count < kMostTiles && first + count < pending_.size()) {
@@ -617,7 +620,7 @@ bool KivFilterable::applyFilterToTiledBuffer(KivTiledBuffer& source, KivTiledBuf
     return true;
 }
 
-bool KivFilterable::mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint resultOrigin) {
+bool KivFilterable::mixIntoLayerPixels(const std::vector<CGRect>& rects, KivStorage2& result, CGPoint resultOrigin) {
     const auto level = layer_->contentBuffer()->bufferInLevel(1);
     const auto image = image_.lock();
     if (!level || !image) return false;
@@ -628,49 +631,80 @@ bool KivFilterable::mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint
     const bool lockAlpha = layer_->isTransparencyLocked() && !ignoreLockedAlpha();
     // Filtered everywhere and nothing kept: the result as it is, over fresh memory.
     const bool whole = !mask && !lockAlpha && !invertSelection_;
-    CGRect target = rect;
-    const auto original = whole ? freshPixels(*level, target) : level->getRAMStorageWithRect(rect);
-    if (!original) return false;
-    const auto coverage = mask ? mask->getContentRAMStorageInRect(rect) : nullptr;
-    const CGRect covered = mask ? CGRectIntersection(rect, mask->rectInDocumentSpace()) : CGRectNull;
-    {
-        KivStorage2Lock writing(*original, KivStorage2Lock::Access::ReadAndWrite);
-        KivStorage2Lock reading(result, KivStorage2Lock::Access::Read);
-        std::optional<KivStorage2Lock> maskReading;
-        if (coverage) maskReading.emplace(*coverage, KivStorage2Lock::Access::Read);
-        if (!original->data8() || !result.data8() || (coverage && !coverage->data8())) {
-            original->cleanup();
-            if (coverage) coverage->cleanup();
+    // Each rectangle's pixels written and what they are mixed by.
+    struct Mix {
+        CGRect rect, target;
+        std::shared_ptr<KivStorage2> original, coverage;
+        CGRect covered;
+    };
+    std::vector<Mix> mixes;
+    mixes.reserve(rects.size());
+    const auto dropMixes = [&mixes] {
+        for (const Mix& mix : mixes) {
+            mix.original->cleanup();
+            if (mix.coverage) mix.coverage->cleanup();
+        }
+    };
+    for (const CGRect& rect : rects) {
+        CGRect target = rect;
+        const auto original = whole ? freshPixels(*level, target) : level->getRAMStorageWithRect(rect);
+        if (!original) {
+            dropMixes();
             return false;
         }
-        const int maskStep = coverage ? coverage->bytesPerPixel() : 0;
-        const int dx = int(rect.origin.x - resultOrigin.x), dy = int(rect.origin.y - resultOrigin.y);
-        // Where the rectangle's rows start in the pixels written (a whole edge tile reaches beyond it).
-        const int left = int(rect.origin.x - target.origin.x), top = int(rect.origin.y - target.origin.y);
-        const bool widened = !CGRectEqualToRect(target, rect);
-        const int width = widened ? int(rect.size.width) : original->width();
-        const int height = widened ? int(rect.size.height) : original->height();
-        const auto wholeRow = [&](int y) {
-            uint8_t* row = original->data8() + std::ptrdiff_t(y) * original->bytesPerRow();
+        const auto coverage = mask ? mask->getContentRAMStorageInRect(rect) : nullptr;
+        const CGRect covered = mask ? CGRectIntersection(rect, mask->rectInDocumentSpace()) : CGRectNull;
+        mixes.push_back({rect, target, original, coverage, covered});
+    }
+    {
+        KivStorage2Lock reading(result, KivStorage2Lock::Access::Read);
+        std::vector<KivStorage2Lock> locks;
+        locks.reserve(mixes.size() * 2);
+        bool held = result.data8() != nullptr;
+        for (const Mix& mix : mixes) {
+            locks.emplace_back(*mix.original, KivStorage2Lock::Access::ReadAndWrite);
+            if (mix.coverage) locks.emplace_back(*mix.coverage, KivStorage2Lock::Access::Read);
+            held = held && mix.original->data8() && (!mix.coverage || mix.coverage->data8());
+        }
+        if (!held) {
+            locks.clear();
+            dropMixes();
+            return false;
+        }
+        const auto wholeRow = [&](const Mix& mix, int y) {
+            const KivStorage2& original = *mix.original;
+            const CGRect rect = mix.rect;
+            const int dx = int(rect.origin.x - resultOrigin.x), dy = int(rect.origin.y - resultOrigin.y);
+            // Where the rectangle's rows start in the pixels written (a whole edge tile reaches beyond it).
+            const int left = int(rect.origin.x - mix.target.origin.x), top = int(rect.origin.y - mix.target.origin.y);
+            const bool widened = !CGRectEqualToRect(mix.target, rect);
+            const int width = widened ? int(rect.size.width) : original.width();
+            const int height = widened ? int(rect.size.height) : original.height();
+            uint8_t* row = original.data8() + std::ptrdiff_t(y) * original.bytesPerRow();
             if (y < top || y >= top + height) {
-                std::memset(row, 0, std::size_t(original->width()) * 4);
+                std::memset(row, 0, std::size_t(original.width()) * 4);
                 return;
             }
             uint8_t* to = row + std::ptrdiff_t(left) * 4;
             std::memset(row, 0, std::size_t(left) * 4);
-            std::memset(to + std::ptrdiff_t(width) * 4, 0, std::size_t(original->width() - left - width) * 4);
+            std::memset(to + std::ptrdiff_t(width) * 4, 0, std::size_t(original.width() - left - width) * 4);
             std::memcpy(to, result.data8() + std::ptrdiff_t(y - top + dy) * result.bytesPerRow() + dx * 4,
                         std::size_t(width) * 4);
             // Transparent pixels carry no colour, as the mix below leaves them.
             for (int x = 0; x < width; ++x)
                 if (to[x * 4 + 3] == 0) std::memset(to + x * 4, 0, 4);
         };
-        const auto mixedRow = [&](int y) {
-            uint8_t* to = original->data8() + std::ptrdiff_t(y) * original->bytesPerRow();
+        const auto mixedRow = [&](const Mix& mix, int y) {
+            const KivStorage2& original = *mix.original;
+            const KivStorage2* coverage = mix.coverage.get();
+            const CGRect rect = mix.rect, covered = mix.covered;
+            const int maskStep = coverage ? coverage->bytesPerPixel() : 0;
+            const int dx = int(rect.origin.x - resultOrigin.x), dy = int(rect.origin.y - resultOrigin.y);
+            uint8_t* to = original.data8() + std::ptrdiff_t(y) * original.bytesPerRow();
             const uint8_t* from = result.data8() + std::ptrdiff_t(y + dy) * result.bytesPerRow() + dx * 4;
             const double documentY = rect.origin.y + y;
             const bool rowCovered = coverage && documentY >= CGRectGetMinY(covered) && documentY < CGRectGetMaxY(covered);
-            for (int x = 0; x < original->width(); ++x) {
+            for (int x = 0; x < original.width(); ++x) {
                 const double documentX = rect.origin.x + x;
                 double m = mask ? 0.0 : 1.0;
                 if (rowCovered && documentX >= CGRectGetMinX(covered) && documentX < CGRectGetMaxX(covered)) {
@@ -695,12 +729,21 @@ bool KivFilterable::mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint
                 o[3] = uint8_t(std::lround(std::min(alpha, 1.0) * 255.0));
             }
         };
-        // On the worker pool: the fresh memory is first touched there too, not
-        // on this thread while the pool waits.
-        forEachRowOnThePool(original->height(), [&](int y) { whole ? wholeRow(y) : mixedRow(y); });
+        // Every rectangle's rows in one round of the worker pool: the fresh
+        // memory is first touched there too, not on this thread while the
+        // pool waits, and the pool is not waited for once per rectangle.
+        std::vector<int> firstRows{0};
+        for (const Mix& mix : mixes) firstRows.push_back(firstRows.back() + mix.original->height());
+        forEachRowOnThePool(firstRows.back(), [&](int row) {
+            const auto i = std::size_t(std::upper_bound(firstRows.begin(), firstRows.end(), row) - firstRows.begin()) - 1;
+            const int y = row - firstRows[i];
+            whole ? wholeRow(mixes[i], y) : mixedRow(mixes[i], y);
+        });
     }
-    if (coverage) coverage->cleanup();
-    results_.push_back({target, original});
+    for (const Mix& mix : mixes) {
+        if (mix.coverage) mix.coverage->cleanup();
+        results_.push_back({mix.target, mix.original});
+    }
     return true;
 }
 
@@ -734,7 +777,7 @@ bool KivFilterable::applyPlainBufferFilter(CGRect bufferRect) {
         done = true;
     } else if (result) {
         // Written back through the same mix and lock as the tiles.
-        done = mixIntoLayerPixels(rect, *result, rect.origin);
+        done = mixIntoLayerPixels({rect}, *result, rect.origin);
         result->cleanup();
     }
     source->cleanup();

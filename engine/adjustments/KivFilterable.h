@@ -219,9 +219,10 @@ private:
                                                      const QString& name, std::optional<Color> fill = std::nullopt,
                                                      bool writesInRAM = false,
                                                      std::optional<CGRect> lastClip = std::nullopt);
-    // The filtered pixels (laid out from the origin) over the layer's in the
-    // rectangle, by the selection and the lock, kept for the write-back.
-    bool mixIntoLayerPixels(CGRect rect, KivStorage2& result, CGPoint resultOrigin);
+    // The filtered pixels (laid out from the origin) over the layer's in each
+    // rectangle, by the selection and the lock, kept for the write-back; the
+    // rows of all the rectangles in one round of the worker pool.
+    bool mixIntoLayerPixels(const std::vector<CGRect>& rects, KivStorage2& result, CGPoint resultOrigin);
     bool applyPlainBufferFilter(CGRect rect);
     void applyNextTile(std::size_t generation);
     bool finishApply();

@@ -15,6 +15,9 @@ namespace {
 const QString kCurveLength = QStringLiteral("curveLength");
 const QString kCurveSum = QStringLiteral("curveSum");
 
+// The shares of a CPU pass each core is given.
+constexpr int kSharesPerCore = 4;
+
 }  // namespace
 
 int KivGaussCurveOperation::edgeMode() const { return parameter(QStringLiteral("edgeMode")).intValue(); }
@@ -118,7 +121,8 @@ bool KivGaussCurveOperation::runPhaseOnTheCPU() {
     blurring_ = blursInPhase(phase, pass_.curveSum);
     loops_.begin(pass_.input, pass_.inputBytesPerRow, width, height, phase == 2);
 
-    KivPixelLoops::runStages(*this, stage_, blurring_ && loops_.needsPreparing());
+    // Rows do not depend on which share finishes them: small shares, taken as threads come free.
+    KivPixelLoops::runStages(*this, stage_, blurring_ && loops_.needsPreparing(), kSharesPerCore);
     return true;
 }
 

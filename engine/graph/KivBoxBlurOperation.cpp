@@ -31,6 +31,13 @@ CGRect KivBoxBlurOperation::processingRectFromRect(CGRect rect, int inLevel) con
     return sourceRectFromRect(rect, inLevel);
 }
 
+std::optional<CGRect> KivBoxBlurOperation::phaseInputClip(int phase, CGRect clip, int inLevel) const {
+    if (phase != 2) return std::nullopt;
+    const double radius = value(parameter(KivParameterKey::radius).doubleValue(), std::max(inLevel, 1));
+    const double reach = std::isfinite(radius) ? std::ceil(std::clamp(radius, 0.0, double(kMaxRadius))) : 0.0;
+    return CGRectInset(clip, 0, -reach);
+}
+
 int KivBoxBlurOperation::edgeMode() const { return parameter(KivParameterKey::edgeMode).intValue(); }
 
 int KivBoxBlurOperation::processingMode() const { return KivProcessingModeGPU; }
@@ -144,11 +151,16 @@ bool KivBoxBlurOperation::runPassOnTheCPU() {
     Pass& pass = pass_;
     pass.width = std::min(input->width(), output->width());
     pass.height = std::min(input->height(), output->height());
+    pass.span = drawClipPixels(pass.width, pass.height);
     pass.alongY = parameter(KivParameterKey::phase).intValue() == 2;
     pass.radius = levelRadius();
     // A pass along x premultiplies each row as it sums it; one along y needs all rows first.
-    pass.premultiplied.resize(
-        pass.alongY ? static_cast<std::size_t>(pass.width) * static_cast<std::size_t>(pass.height) * 4 : 0);
+    const std::size_t floats =
+        pass.alongY ? static_cast<std::size_t>(pass.width) * static_cast<std::size_t>(pass.height) * 4 : 0;
+    if (floats > pass.capacity) {
+        pass.premultiplied = std::make_unique_for_overwrite<float[]>(floats);
+        pass.capacity = floats;
+    }
     KivPixelLoops::runStages(*this, stage_, pass.alongY);
     return true;
 }
@@ -156,37 +168,44 @@ bool KivBoxBlurOperation::runPassOnTheCPU() {
 void KivBoxBlurOperation::processCore(int core, int cores) {
     const Pass& pass = pass_;
     const int width = pass.width, height = pass.height;
-    if (width <= 0 || height <= 0) return;
+    const PixelSpan& span = pass.span;
+    const int columns = span.endX - span.firstX;
+    if (columns <= 0 || span.endY <= span.firstY) return;
     const std::size_t row = static_cast<std::size_t>(width) * 4;
-    // Bands of whole rows, one per core, so that a column's window slides down a band.
+    const std::size_t first4 = static_cast<std::size_t>(span.firstX) * 4, count4 = static_cast<std::size_t>(columns) * 4;
+    const double rho = pass.radius;
+    const int k = static_cast<int>(std::ceil(rho));
+    // Bands of whole rows of the clip, one per core, so that a column's window
+    // slides down a band; the pass along y first premultiplies the rows it reads.
     const int parts = cores < 1 ? 1 : cores;
     const int part = cores < 1 ? 0 : core;
-    const int first = static_cast<int>(static_cast<long long>(height) * part / parts);
-    const int last = static_cast<int>(static_cast<long long>(height) * (part + 1) / parts);
+    const bool preparing = stage_ == 0;
+    const int top = preparing ? std::max(span.firstY - k, 0) : span.firstY;
+    const int bottom = preparing ? std::min(span.endY + k, height) : span.endY;
+    const int first = top + static_cast<int>(static_cast<long long>(bottom - top) * part / parts);
+    const int last = top + static_cast<int>(static_cast<long long>(bottom - top) * (part + 1) / parts);
     if (first >= last) return;
-    const auto premultiplyRow = [&](int y, float* to) {
+    const auto premultiplyRow = [&](int y, int x, int count, float* to) {
         const auto& input = inputStorage1();
-        premultiplyPixels(input->data8() + static_cast<std::ptrdiff_t>(y) * input->bytesPerRow(), to, width);
+        premultiplyPixels(input->data8() + static_cast<std::ptrdiff_t>(y) * input->bytesPerRow() + x * 4, to, count);
     };
-    if (stage_ == 0) {
-        for (int y = first; y < last; ++y) premultiplyRow(y, pass_.premultiplied.data() + static_cast<std::size_t>(y) * row);
+    if (preparing) {
+        for (int y = first; y < last; ++y)
+            premultiplyRow(y, span.firstX, columns, pass_.premultiplied.get() + static_cast<std::size_t>(y) * row + first4);
         return;
     }
 
     // Each output pixel: the full weights over distances below k in a window
     // sum, the outermost pair at k weighted by what is left of the radius, all
     // over 2ρ + 1; taps beyond the input repeat its edge pixels.
-    const double rho = pass.radius;
-    const int k = static_cast<int>(std::ceil(rho));
     const double outer = k > 0 ? rho - (k - 1) : 0.0;
     const double divider = 2.0 * rho + 1.0;
-    const float* plane = pass.premultiplied.data();
     const auto& output = outputStorage();
-    std::vector<double> window(row);
-    std::vector<double> sum(row);
+    std::vector<double> window(count4);
+    std::vector<double> sum(count4);
     const auto writeRow = [&](int y) {
-        straightBytePixels(sum.data(), output->data8() + static_cast<std::ptrdiff_t>(y) * output->bytesPerRow(), width,
-                           divider);
+        straightBytePixels(sum.data(), output->data8() + static_cast<std::ptrdiff_t>(y) * output->bytesPerRow() + first4,
+                           columns, divider);
     };
     if (!pass.alongY) {
         // The row premultiplied with its edge pixels repeated k beyond both
@@ -196,32 +215,33 @@ void KivBoxBlurOperation::processCore(int core, int cores) {
         std::vector<float> padded(row + 2 * margin);
         float* centre = padded.data() + margin;
         for (int y = first; y < last; ++y) {
-            premultiplyRow(y, centre);
+            premultiplyRow(y, 0, width, centre);
             for (std::size_t i = 0; i < margin; i += 4) {
                 std::copy(centre, centre + 4, padded.begin() + static_cast<std::ptrdiff_t>(i));
                 std::copy(centre + row - 4, centre + row, padded.begin() + static_cast<std::ptrdiff_t>(margin + row + i));
             }
             if (k == 0) {
-                std::copy(centre, centre + row, sum.begin());
+                std::copy(centre + first4, centre + first4 + count4, sum.begin());
                 writeRow(y);
                 continue;
             }
-            slideAlongRow(centre, sum.data(), width, k, outer);
+            slideAlongRow(centre + first4, sum.data(), columns, k, outer);
             writeRow(y);
         }
         return;
     }
+    const float* plane = pass.premultiplied.get() + first4;
     const auto line = [&](int y) { return plane + static_cast<std::size_t>(std::clamp(y, 0, height - 1)) * row; };
     std::fill(window.begin(), window.end(), 0.0);
     const int half = std::max(k - 1, 0);
-    for (int j = -half; j <= half; ++j) addRow(window.data(), line(first + j), row);
+    for (int j = -half; j <= half; ++j) addRow(window.data(), line(first + j), count4);
     for (int y = first; y < last; ++y) {
         if (k > 0) {
-            slideDownRow(window.data(), sum.data(), line(y - k), line(y + k), line(y + k), line(y - (k - 1)), row, outer);
+            slideDownRow(window.data(), sum.data(), line(y - k), line(y + k), line(y + k), line(y - (k - 1)), count4, outer);
         } else {
             std::copy(window.begin(), window.end(), sum.begin());
             const float* next = line(y + 1);
-            for (std::size_t i = 0; i < row; ++i) window[i] = next[i];
+            for (std::size_t i = 0; i < count4; ++i) window[i] = next[i];
         }
         writeRow(y);
     }

@@ -2,6 +2,8 @@
 
 #include "engine/graph/KivOperation2.h"
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 // A box blur along one axis per pass, on the GPU. Parameters: "radius" r in pixels
@@ -18,6 +20,9 @@
 // On a software renderer (or when set) a pass runs as CPU loops over the
 // storages' RAM pixels instead, rows split across the worker pool, each output
 // pixel from a window sum slid along the axis, with the program's weights.
+// The sums are of floats in doubles, exact for windows of fewer than 8192
+// taps, so a pixel's value does not depend on where its window started
+// sliding; a pass writes only the pixels of its draw clip.
 class KivBoxBlurOperation : public KivOperationClass<KivBoxBlurOperation> {
 public:
     // The largest radius in pixels one pass reaches; larger radii are cut to it.
@@ -27,6 +32,8 @@ public:
     CGRect sourceRectFromRect(CGRect rect, int inLevel) const override;
     CGRect processingRectFromRect(CGRect rect, int inLevel) const override;
     int processingPhases() const override { return 2; }
+    // The pass along y reads the clip widened by ceil(r) along y.
+    std::optional<CGRect> phaseInputClip(int phase, CGRect clip, int inLevel) const override;
     bool needsOutputStorageDetails() const override { return true; }
     int edgeMode() const override;
     int processingMode() const override;
@@ -43,12 +50,16 @@ private:
     // The pass on the CPU; false where it cannot run there (the program runs instead).
     bool runPassOnTheCPU();
 
-    // The pass being run on the CPU: the input premultiplied as floats.
+    // The pass being run on the CPU over the draw clip's pixels: for one
+    // along y, the input premultiplied as floats (only the rows and columns
+    // it reads are written; kept between passes and never cleared).
     struct Pass {
         int width = 0, height = 0;
+        PixelSpan span{};
         bool alongY = false;
         double radius = 0;
-        std::vector<float> premultiplied;
+        std::unique_ptr<float[]> premultiplied;
+        std::size_t capacity = 0;
     };
     Pass pass_;
     int stage_ = 0;  // 0: premultiplying the input, 1: summing into the output

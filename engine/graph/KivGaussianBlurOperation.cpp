@@ -27,6 +27,9 @@ const QString kCurveSum = QStringLiteral("curveSum");
 // The longest curve one draw walks (a radius of 4094 pixels).
 constexpr int kMaxCurveLength = 4096;
 
+// The shares of a CPU pass each core is given.
+constexpr int kSharesPerCore = 4;
+
 const char* const kFragmentShader = R"(_IOS_VERSION_precision highp float;_IOS_VERSION_
 varying highp vec2 textureCoordinate;
 uniform highp sampler2D inputImageTexture;
@@ -217,7 +220,8 @@ void KivGaussianBlurOperation::processCPU() {
     hardness_ = alongY ? parameter(kHardness).floatValue() : 0.0f;
 
     // The whole worker pool, as the compositor takes it: the user waits on this pass.
-    KivPixelLoops::runStages(*this, stage_, loops_.needsPreparing());
+    // Rows do not depend on which share sums them: small shares, taken as threads come free.
+    KivPixelLoops::runStages(*this, stage_, loops_.needsPreparing(), kSharesPerCore);
 }
 
 void KivGaussianBlurOperation::processCore(int core, int cores) {

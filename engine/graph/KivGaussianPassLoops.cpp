@@ -12,10 +12,39 @@ namespace {
 
 constexpr float kByte = 1.0f / 255.0f;
 
+// Sixteen pixels, each a 32-bit word; 16 values as words and as floats.
+using Words16 = uint32_t __attribute__((vector_size(64)));
+using Lanes16 = int32_t __attribute__((vector_size(64)));
+using Floats16 = float __attribute__((vector_size(64)));
+
 // A row of straight bytes premultiplied: colour times alpha · 1/255, alpha as it is.
+// Sixteen pixels a step, four at a time: each pixel's word spread over its
+// four lanes and shifted there to its byte (the compiler, left to the plain
+// loop below, moves single bytes and floats about instead).
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void premultiplyPixels(
     const uint8_t* __restrict from, float* __restrict to, int count) {
-    for (int x = 0; x < count; ++x) {
+    const Words16 shifts = {0, 8, 16, 24, 0, 8, 16, 24, 0, 8, 16, 24, 0, 8, 16, 24};
+    const Lanes16 isAlpha = {0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1};
+    const Floats16 byte = {kByte, kByte, kByte, kByte, kByte, kByte, kByte, kByte,
+                           kByte, kByte, kByte, kByte, kByte, kByte, kByte, kByte};
+    const Words16 spreads[4] = {{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3},
+                                {4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7},
+                                {8, 8, 8, 8, 9, 9, 9, 9, 10, 10, 10, 10, 11, 11, 11, 11},
+                                {12, 12, 12, 12, 13, 13, 13, 13, 14, 14, 14, 14, 15, 15, 15, 15}};
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        Words16 pixels;
+        std::memcpy(&pixels, from + x * 4, sizeof pixels);
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const Words16 spread = __builtin_shuffle(pixels, spreads[quarter]);
+            // Whole numbers below 256, which convert to floats exactly, as the bytes do.
+            const Floats16 values = __builtin_convertvector(Lanes16((spread >> shifts) & 0xffu), Floats16);
+            const Floats16 scale = __builtin_convertvector(Lanes16(spread >> 24u), Floats16) * kByte * kByte;
+            const Floats16 premultiplied = values * (isAlpha ? byte : scale);
+            std::memcpy(to + (x + quarter * 4) * 4, &premultiplied, sizeof premultiplied);
+        }
+    }
+    for (; x < count; ++x) {
         const float scale = float(from[x * 4 + 3]) * kByte * kByte;
         const float factor[4] = {scale, scale, scale, kByte};
         for (int c = 0; c < 4; ++c) to[x * 4 + c] = float(from[x * 4 + c]) * factor[c];

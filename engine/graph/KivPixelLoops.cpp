@@ -53,8 +53,8 @@ bool KivPixelLoops::runTexelForTexel(KivOperation2& operation, const std::functi
     return true;
 }
 
-void KivPixelLoops::runStages(KivOperation2& operation, int& stage, bool preparing) {
-    const int all = cores();
+void KivPixelLoops::runStages(KivOperation2& operation, int& stage, bool preparing, int sharesPerCore) {
+    const int all = cores() * std::max(sharesPerCore, 1);
     if (preparing) {
         stage = 0;
         operation.processOnCores(all);

@@ -23,6 +23,9 @@ public:
     [[nodiscard]] static bool runTexelForTexel(KivOperation2& operation, const std::function<bool()>& prepare);
     // The operation's processCore on every core in two stages, `stage` set
     // for each: 0 where `preparing` (work whose rows stage 1 reads all over),
-    // then 1; the output then marked as drawn.
-    static void runStages(KivOperation2& operation, int& stage, bool preparing);
+    // then 1; the output then marked as drawn. With `sharesPerCore` above 1
+    // each stage is cut into that many shares a core, which the pool's
+    // threads take as they come free: a thread the system holds back then
+    // holds up no more than its share.
+    static void runStages(KivOperation2& operation, int& stage, bool preparing, int sharesPerCore = 1);
 };

@@ -12,7 +12,9 @@
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "platform/Dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -229,6 +231,69 @@ std::shared_ptr<KivAuxStorage> getEdgeHorizontalStorageWithWidth(KivTiledBuffer&
     return edgeStrip(buffer.cachedEdgeHorizontalStorage(), CGSizeMake(width, 1), withFormat, "Edge Horiz storage");
 }
 
+// The tiles' pixels under `result` (its untrimmed rectangle in document
+// space), cleared first where `clear`. A large result is written on the
+// worker pool, a band of its rows a thread: the tiles are locked here and
+// their rows copied there. A tile whose pixels are coded otherwise than the
+// result's is copied afterwards on this thread.
+void copyTilesInto(KivTiledBuffer& buffer, const std::vector<std::shared_ptr<KivStorage2>>& tiles, KivStorage2& result,
+                   bool clear) {
+    // Below this many bytes one thread copies the tiles.
+    constexpr int64_t kPooledBytes = int64_t(1) << 20;
+    const int64_t rowBytes = result.bytesPerRow(), bpp = result.bytesPerPixel();
+    std::vector<std::shared_ptr<KivStorage2>> coded;
+    // Rows of a tile that land in the result: `rows` rows from result row `toY`.
+    struct Block {
+        const uint8_t* from = nullptr;
+        int64_t fromStride = 0, toX = 0, toY = 0, width = 0, rows = 0;
+    };
+    std::vector<Block> blocks;
+    std::vector<KivStorage2Lock> locks;
+    const bool pooled = rowBytes * result.height() >= kPooledBytes;
+    locks.reserve(pooled ? tiles.size() : 0);
+    const CGPoint origin = result.untrimmedRectInDocumentSpace().origin;
+    for (const auto& tile : tiles) {
+        if (tile->isEmpty()) continue;
+        if (!pooled || tile->halfPacked() != result.halfPacked() || tile->bytesPerPixel() != bpp) {
+            coded.push_back(tile);
+            continue;
+        }
+        locks.emplace_back(*tile, KivStorage2Lock::Access::Read);
+        const CGRect inter = CGRectIntersection(tile->rectInDocumentSpace(), result.rectInDocumentSpace());
+        if (!tile->data8() || CGRectIsNull(inter)) continue;
+        const CGPoint tileOrigin = tile->untrimmedRectInDocumentSpace().origin;
+        // Clipped to both buffers, as a copy on this thread would be.
+        int64_t fromX = truncated(inter.origin.x - tileOrigin.x), fromY = truncated(inter.origin.y - tileOrigin.y);
+        int64_t toX = truncated(inter.origin.x - origin.x), toY = truncated(inter.origin.y - origin.y);
+        const int64_t skipX = std::max<int64_t>({0, -fromX, -toX}), skipY = std::max<int64_t>({0, -fromY, -toY});
+        fromX += skipX, toX += skipX, fromY += skipY, toY += skipY;
+        const int64_t width = std::min({truncated(inter.size.width) - skipX, int64_t(tile->width()) - fromX,
+                                        int64_t(result.width()) - toX});
+        const int64_t rows = std::min({truncated(inter.size.height) - skipY, int64_t(tile->height()) - fromY,
+                                       int64_t(result.height()) - toY});
+        if (width <= 0 || rows <= 0) continue;
+        blocks.push_back({tile->data8() + fromY * tile->bytesPerRow() + fromX * bpp, tile->bytesPerRow(), toX, toY,
+                          width, rows});
+    }
+    if (pooled) {
+        const int height = result.height();
+        const int bands = std::min(height, int(dispatchWorkerCount() + 1) * 4);
+        dispatchApply(std::size_t(bands), [&](std::size_t band) {
+            const int64_t first = int64_t(height) * int64_t(band) / bands;
+            const int64_t last = int64_t(height) * int64_t(band + 1) / bands;
+            uint8_t* rows = result.data8() + first * rowBytes;
+            if (clear) std::memset(rows, 0, std::size_t((last - first) * rowBytes));
+            for (const Block& block : blocks)
+                for (int64_t y = std::max(first, block.toY); y < std::min(last, block.toY + block.rows); ++y)
+                    std::memcpy(result.data8() + y * rowBytes + block.toX * bpp,
+                                block.from + (y - block.toY) * block.fromStride, std::size_t(block.width * bpp));
+        });
+    } else if (clear) {
+        std::memset(result.data8(), 0, std::size_t(result.height()) * std::size_t(rowBytes));
+    }
+    for (const auto& tile : coded) buffer.ramCopyWithInput(*tile, result);
+}
+
 // --- Rectangles with edges ---------------------------------------------------------------------------
 
 std::shared_ptr<KivStorage2> getRAMStorageWithRect(KivTiledBuffer& buffer, CGRect rect, int edgeMode) {
@@ -246,15 +311,12 @@ std::shared_ptr<KivStorage2> getRAMStorageWithRect(KivTiledBuffer& buffer, CGRec
                          int64_t(result->width()) * result->bytesPerPixel() == result->bytesPerRow() &&
                          tiles.size() == mip->storageLocationsInRect(rect, buffer.level()).size() &&
                          std::none_of(tiles.begin(), tiles.end(), [](const auto& tile) { return tile->isEmpty(); });
-    if (!covered) std::memset(result->data8(), 0, size_t(result->height()) * size_t(result->bytesPerRow()));
     result->setLevel(buffer.level());
     result->setUntrimmedRectInDocumentSpace(rect);
     result->setRectInDocumentSpace(clipped);
     result->setTextureCoords(clippedTextureCoords(rect, clipped));
     result->setPlainColor(std::nullopt);
-
-    for (const auto& tile : tiles)
-        if (!tile->isEmpty()) buffer.ramCopyWithInput(*tile, *result);
+    copyTilesInto(buffer, tiles, *result, !covered);
 
     const int64_t w = result->width(), h = result->height();
     const EdgeStrips strips = edgeStrips(rect, document, w, h);

@@ -15,6 +15,7 @@
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "tests/engine/adjustments/BlurFiltersReference.h"
+#include "tests/engine/adjustments/FilteredLayerTest.h"
 #include "tests/engine/adjustments/FilteredPixels.h"
 #include "tests/engine/graph/GaussianBlurReference.h"
 #include "tests/engine/document/DocumentGraphTest.h"
@@ -292,6 +293,27 @@ TEST_F(KivBlurFiltersTest, RadialAngleLimitAndRememberedSettings) {
     EXPECT_TRUE(CGPointEqualToPoint(next->center(), CGPointMake(kWidth / 2.0, kHeight / 2.0)));
     large->cleanup();
     KivProperties::resetRememberedValues();
+}
+
+// A layer three tiles tall, computed as one column of tiles: the pass along x
+// must reach the rows the pass along y reads beyond each tile, or the blur
+// shows seams where the tiles meet (rows 512 and 1024).
+class KivBoxBlurTallLayerTest : public FilteredLayerTest<90, 1100> {};
+
+TEST_F(KivBoxBlurTallLayerTest, BoxBlurAcrossTileRowsMatchesItsReference) {
+    const blurref::Picture p = pictureOf(picture, kWidth, kHeight);
+    loadBytes(p.bytes);
+    for (const double radius : {2.5, 20.0}) {
+        SCOPED_TRACE(radius);
+        const auto expected = blurref::box(p, radius);
+        auto filter = std::make_shared<KivBoxBlurFilter>(image, layer);
+        filter->setRadius(radius);
+        EXPECT_TRUE(near(applied(filter), expected));
+        // Over the whole buffer outside the layer graph, tile by tile.
+        ASSERT_TRUE(filter->applyFilterToTiledBuffer(*layer->contentBuffer()->bufferInLevel(1)));
+        EXPECT_TRUE(near(pixelsOfBuffer(*layer->contentBuffer()), expected));
+        loadBytes(p.bytes);
+    }
 }
 
 // The Filters menu's blurs all start, with a panel where they have values.
