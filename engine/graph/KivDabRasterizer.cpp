@@ -1143,7 +1143,8 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
         const float rowHash = columnHashes.empty() ? 0.0f : noiseHash(pass.v0 + float(y) * pass.dv, pass.ditherSeed);
         alignas(64) float b[kChunk * 4], t[kChunk * 4], o[kChunk * 4];
         // The pixels [x0, x0 + count), count at most kChunk.
-        const auto blend = [&](int x0, int count) {
+        // Inlined, so that it is built for each processor mergeAll is.
+        const auto blend = [&](int x0, int count) __attribute__((always_inline)) {
             Pixels<Bottom>::loadRun(under + std::ptrdiff_t(x0) * Pixels<Bottom>::kBytes, b, count);
             Pixels<Top>::loadRun(over + std::ptrdiff_t(x0) * Pixels<Top>::kBytes, t, count);
             if (normalRuns) {
