@@ -36,6 +36,21 @@ bool contains(const std::vector<int64_t>& list, int64_t value) {
 
 CGRect wholeRect(const KivStorage2& storage) { return CGRectMake(0, 0, storage.size().width, storage.size().height); }
 
+// CGRectIntersectsRect, asked for every tile of the layer and every dab of a
+// call: for rectangles of finite corners and sizes not below zero (tiles, dab
+// bounds) the overlap of the spans, found with the same sums, answers what
+// the intersection's width and height being above zero answer; any other
+// rectangle asks CGRect.
+bool overlaps(const CGRect& a, const CGRect& b) {
+    const auto plain = [](const CGRect& r) {
+        return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && r.size.width >= 0 && r.size.height >= 0 &&
+               std::isfinite(r.size.width) && std::isfinite(r.size.height);
+    };
+    if (!plain(a) || !plain(b)) return CGRectIntersectsRect(a, b);
+    return std::max(a.origin.x, b.origin.x) < std::min(a.origin.x + a.size.width, b.origin.x + b.size.width) &&
+           std::max(a.origin.y, b.origin.y) < std::min(a.origin.y + a.size.height, b.origin.y + b.size.height);
+}
+
 std::array<CGPoint, 4> fourPoints(const KivPointList& points) {
     std::array<CGPoint, 4> corners{};
     for (std::size_t k = 0; k < 4 && k < points.size(); ++k) corners[k] = points[k];
@@ -347,9 +362,9 @@ bool KivStrokeDrawable::useSortedDrawingWithStroke(const Dabs& strokes, const Ki
         all = CGRectUnion(all, bounds.back());
     }
     for (const CGRect tile : cachedRects_) {
-        if (!CGRectIntersectsRect(tile, all)) continue;
+        if (!overlaps(tile, all)) continue;
         const bool touched = std::any_of(bounds.begin(), bounds.end(),
-                                         [&](const CGRect each) { return CGRectIntersectsRect(tile, each); });
+                                         [&](const CGRect each) { return overlaps(tile, each); });
         if (touched && needsMargin(tile)) return false;
     }
     return true;
@@ -416,10 +431,10 @@ void KivStrokeDrawable::drawSortedStrokes(const Dabs& strokes, KivTiledBuffer& b
     dirty = CGRectUnion(dirty, all);
     const auto tiles = buffer.allStorages();
     for (std::size_t k = 0; k < tiles->size() && k < cachedRects_.size(); ++k) {
-        if (!CGRectIntersectsRect(cachedRects_[k], all)) continue;
+        if (!overlaps(cachedRects_[k], all)) continue;
         for (std::size_t i = 0; i < prepared.size(); ++i) {
             prepareStrokeIfNecessary(*prepared[i]);
-            if (CGRectIntersectsRect(cachedRects_[k], bounds[i])) drawStrokeOnStorage(*prepared[i], (*tiles)[k], k);
+            if (overlaps(cachedRects_[k], bounds[i])) drawStrokeOnStorage(*prepared[i], (*tiles)[k], k);
         }
     }
 }
@@ -432,7 +447,7 @@ CGRect KivStrokeDrawable::drawStroke(KivPaintStroke& stroke, KivTiledBuffer& buf
     const auto tiles = buffer.allStorages();
     for (std::size_t k = 0; k < tiles->size() && k < cachedRects_.size(); ++k) {
         const CGRect tileRect = cachedRects_[k];
-        if (!CGRectIntersectsRect(tileRect, bounds)) continue;
+        if (!overlaps(tileRect, bounds)) continue;
         const auto& tile = (*tiles)[k];
         const CGRect source = drawOperation_->sourceRectFromRect(tileRect, 1);
         if (CGRectEqualToRect(source, tileRect)) {
