@@ -178,8 +178,53 @@ __attribute__((target("avx2"))) void accumulateMonoRun(const KivDabRasterizer::D
     if (i < count) accumulateAs<Kind, Colour, Capped>(dab, coverage[i], pixels + std::ptrdiff_t(i) * 4);
 }
 
+const bool processorHasAVX512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
+
+// Each pixel's four lanes of a vector of four pixels take the pixel's own of
+// the four coverages at `coverage`.
+__attribute__((target("avx512f"))) inline __m512 coveragesOfFour(const float* coverage) {
+    const __m512i each = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    return _mm512_maskz_permutexvar_ps(0xFFFF, each, _mm512_castps128_ps512(_mm_loadu_ps(coverage)));
+}
+
+// accumulateMonoRun four pixels a vector step, for as many whole steps as the
+// run has; answers the pixels laid.
+template <Accumulation Kind, bool Colour, bool Capped>
+__attribute__((target("avx512f"))) int accumulateMonoQuads(const KivDabRasterizer::Dab& dab, const float* coverage,
+                                                          float* pixels, int count) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512 nudge = _mm512_set1_ps(1.0f + 1.0f / 2048.0f), maxAlpha = _mm512_set1_ps(dab.maxAlpha);
+    const float* c = dab.colour;
+    const __m512 colour = _mm512_setr_ps(c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f,
+                                         c[0], c[1], c[2], 0.0f);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        float* p = pixels + std::ptrdiff_t(i) * 4;
+        const __m512 v = _mm512_loadu_ps(p);
+        const __m512 t = coveragesOfFour(coverage + i);
+        const __m512 a = _mm512_maskz_permute_ps(0xFFFF, v, 0xFF);
+        __m512 A = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(one, a), t));
+        if constexpr (Kind == Accumulation::MonoNudged) A = _mm512_mul_ps(_mm512_maskz_max_ps(0xFFFF, A, a), nudge);
+        __m512 alpha;
+        if constexpr (Capped)
+            alpha = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(_mm512_maskz_max_ps(0xFFFF, a, maxAlpha), a), t));
+        else
+            alpha = _mm512_maskz_min_ps(0xFFFF, one, A);
+        __m512 result = v;
+        if constexpr (Colour) {
+            const __m512 mixed = _mm512_add_ps(v, _mm512_div_ps(_mm512_mul_ps(_mm512_sub_ps(colour, v), t), A));
+            result = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(alpha, zero, _CMP_GT_OQ), colour, mixed);
+        }
+        _mm512_storeu_ps(p, _mm512_mask_blend_ps(0x8888, result, alpha));
+    }
+    return i;
+}
+
 // A run of covered pixels (four floats each) accumulated one at a time, or the
-// mono build-up two at a time where the processor can.
+// mono build-up four or two at a time where the processor can.
 template <typename Accumulate>
 [[gnu::always_inline]] inline void accumulateCoveredRun(const Accumulate& accumulate, const float* coverage,
                                                         float* pixels, int count) {
@@ -191,7 +236,11 @@ template <Accumulation Kind, bool Colour, bool Capped>
                                                         const float* coverage, float* pixels, int count) {
     if constexpr (Kind == Accumulation::Mono || Kind == Accumulation::MonoNudged) {
         if (processorHasAVX2) {
-            accumulateMonoRun<Kind, Colour, Capped>(accumulate.dab, coverage, pixels, count);
+            const int laid =
+                processorHasAVX512 ? accumulateMonoQuads<Kind, Colour, Capped>(accumulate.dab, coverage, pixels, count)
+                                   : 0;
+            accumulateMonoRun<Kind, Colour, Capped>(accumulate.dab, coverage + laid,
+                                                    pixels + std::ptrdiff_t(laid) * 4, count - laid);
             return;
         }
     }
@@ -339,9 +388,8 @@ private:
         const int slot = keys_[0] == keep ? 1 : 0;
         float* values = values_[slot];
         if (tip.half) {
-            KivHalfFloats::widenRow(reinterpret_cast<const uint16_t*>(tip.pixels + std::ptrdiff_t(y) * tip.bytesPerRow) +
-                                        spanFirst_,
-                                    values, std::size_t(spanCount_));
+            const auto* halves = reinterpret_cast<const uint16_t*>(tip.pixels + std::ptrdiff_t(y) * tip.bytesPerRow);
+            KivHalfFloats::widenRow(halves + spanFirst_, values, std::size_t(spanCount_));
             for (int x = 0; x < spanCount_; ++x) values[x] *= 255.0f;
         } else {
             for (int x = 0; x < spanCount_; ++x) values[x] = texel<true>(tip, spanFirst_ + x, y);
@@ -1080,13 +1128,35 @@ template <typename Noise>
     o[3] = a;
 }
 
+// mergeNormalRun four pixels a vector step, for as many whole steps as the run
+// has; answers the pixels merged.
+__attribute__((target("avx512f"))) int mergeNormalQuads(const KivDabRasterizer::Merge& pass, const float* b,
+                                                        const float* t, float* o, int count) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), opacity = _mm512_set1_ps(pass.opacity);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const std::ptrdiff_t at = std::ptrdiff_t(i) * 4;
+        const __m512 under = _mm512_loadu_ps(b + at), over = _mm512_loadu_ps(t + at);
+        const __m512 k = _mm512_mul_ps(_mm512_maskz_permute_ps(0xFFFF, over, 0xFF), opacity);
+        const __m512 b3 = _mm512_maskz_permute_ps(0xFFFF, under, 0xFF);
+        __m512 a = b3, f = k;
+        if (!pass.lockAlpha) {
+            a = _mm512_add_ps(b3, _mm512_mul_ps(_mm512_sub_ps(one, b3), k));
+            f = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(a, zero, _CMP_GT_OQ), zero, _mm512_div_ps(k, a));
+        }
+        const __m512 mixed = _mm512_add_ps(under, _mm512_mul_ps(_mm512_sub_ps(over, under), f));
+        _mm512_storeu_ps(o + at, _mm512_mask_blend_ps(0x8888, mixed, a));
+    }
+    return i;
+}
+
 // Two pixels of the Normal merge without dither at a time, each in its own half
 // of a vector: mergePixel's operations in the same order (no fused
 // multiply-add), so the bits are its bits. An odd last pixel goes through mergePixel.
 __attribute__((target("avx2"))) void mergeNormalRun(const KivDabRasterizer::Merge& pass, const float* b,
                                                     const float* t, float* o, int count) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), opacity = _mm256_set1_ps(pass.opacity);
-    int i = 0;
+    int i = processorHasAVX512 ? mergeNormalQuads(pass, b, t, o, count) : 0;
     for (; i + 2 <= count; i += 2) {
         const std::ptrdiff_t at = std::ptrdiff_t(i) * 4;
         const __m256 under = _mm256_loadu_ps(b + at), over = _mm256_loadu_ps(t + at);

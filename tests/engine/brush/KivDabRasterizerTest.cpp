@@ -262,7 +262,7 @@ const std::array<std::array<float, 4>, 5> kBuildUpPixels{{
     {0.5f, 0.5f, 0.25f, 1.0f},
 }};
 
-// An upright dab of an odd width over pixels of every kind: each covered pixel
+// An upright dab over pixels of every kind: each covered pixel
 // is built up by the rule from its own coverage, to the bit of its half float,
 // for the plain and the nudged build-up, with and without colour, capped and
 // not; pixels the tip leaves alone keep theirs.
@@ -275,44 +275,48 @@ TEST(KivDabRasterizerMono, UprightDabBuildsUpEachPixelByTheRule) {
             for (std::size_t c = 0; c < 4; ++c)
                 before[(std::size_t(y) * side + std::size_t(x)) * 4 + c] =
                     KivHalfFloats::narrow(kBuildUpPixels[std::size_t(x * 2 + y) % kBuildUpPixels.size()][c]);
-    for (const bool nudged : {false, true})
-        for (const bool colour : {false, true})
-            for (const float maxAlpha : {1.0f, 0.6f}) {
-                SCOPED_TRACE(testing::Message() << (nudged ? "nudged" : "plain") << (colour ? ", colour" : "")
-                                                << ", max alpha " << maxAlpha);
-                Dab dab;
-                dab.accumulation = nudged ? KivDabRasterizer::Accumulation::MonoNudged : KivDabRasterizer::Accumulation::Mono;
-                dab.tip = tip.plane;
-                dab.flow = 0.9f;
-                dab.maxAlpha = maxAlpha;
-                dab.applyColour = colour;
-                dab.colour[0] = 0.1f, dab.colour[1] = 0.8f, dab.colour[2] = 0.45f;
-                dab.originX = dab.originY = origin;
-                dab.acrossX = dab.downY = tipSide;
-                std::vector<uint16_t> pixels = before;
-                const KivDabRasterizer::Target target{reinterpret_cast<uint8_t*>(pixels.data()), side, side, side * 8,
-                                                      KivPixelFormat::RGBAHalf};
-                KivDabRasterizer::lay(dab, target, 0, side);
-                int builtUpPixels = 0, wrong = 0;
-                for (int y = 0; y < side; ++y)
-                    for (int x = 0; x < side; ++x) {
-                        const std::size_t at = (std::size_t(y) * side + std::size_t(x)) * 4;
-                        std::array<uint16_t, 4> want{before[at], before[at + 1], before[at + 2], before[at + 3]};
-                        if (const std::optional<float> t = coverageAt(dab, x, y)) {
-                            std::array<float, 4> p{};
-                            for (std::size_t c = 0; c < 4; ++c) p[c] = KivHalfFloats::widen(before[at + c]);
-                            const auto out = builtUp(p, *t, nudged, maxAlpha, colour, dab.colour);
-                            for (std::size_t c = 0; c < 4; ++c) want[c] = KivHalfFloats::narrow(out[c]);
-                            ++builtUpPixels;
-                        }
-                        for (std::size_t c = 0; c < 4 && wrong < 5; ++c)
-                            if (pixels[at + c] != want[c]) {
-                                ADD_FAILURE() << "pixel " << x << ", " << y << ", channel " << c;
-                                ++wrong;
+    // Rows of 13, 14 and 15 pixels end in every count of pixels left over from whole vector steps.
+    for (const int width : {13, 14, 15})
+        for (const bool nudged : {false, true})
+            for (const bool colour : {false, true})
+                for (const float maxAlpha : {1.0f, 0.6f}) {
+                    SCOPED_TRACE(testing::Message() << width << " wide, " << (nudged ? "nudged" : "plain")
+                                                    << (colour ? ", colour" : "") << ", max alpha " << maxAlpha);
+                    Dab dab;
+                    dab.accumulation =
+                        nudged ? KivDabRasterizer::Accumulation::MonoNudged : KivDabRasterizer::Accumulation::Mono;
+                    dab.tip = tip.plane;
+                    dab.flow = 0.9f;
+                    dab.maxAlpha = maxAlpha;
+                    dab.applyColour = colour;
+                    dab.colour[0] = 0.1f, dab.colour[1] = 0.8f, dab.colour[2] = 0.45f;
+                    dab.originX = dab.originY = origin;
+                    dab.acrossX = width;
+                    dab.downY = tipSide;
+                    std::vector<uint16_t> pixels = before;
+                    const KivDabRasterizer::Target target{reinterpret_cast<uint8_t*>(pixels.data()), side, side,
+                                                          side * 8, KivPixelFormat::RGBAHalf};
+                    KivDabRasterizer::lay(dab, target, 0, side);
+                    int builtUpPixels = 0, wrong = 0;
+                    for (int y = 0; y < side; ++y)
+                        for (int x = 0; x < side; ++x) {
+                            const std::size_t at = (std::size_t(y) * side + std::size_t(x)) * 4;
+                            std::array<uint16_t, 4> want{before[at], before[at + 1], before[at + 2], before[at + 3]};
+                            if (const std::optional<float> t = coverageAt(dab, x, y)) {
+                                std::array<float, 4> p{};
+                                for (std::size_t c = 0; c < 4; ++c) p[c] = KivHalfFloats::widen(before[at + c]);
+                                const auto out = builtUp(p, *t, nudged, maxAlpha, colour, dab.colour);
+                                for (std::size_t c = 0; c < 4; ++c) want[c] = KivHalfFloats::narrow(out[c]);
+                                ++builtUpPixels;
                             }
-                    }
-                EXPECT_GT(builtUpPixels, tipSide * tipSide / 2);
-            }
+                            for (std::size_t c = 0; c < 4 && wrong < 5; ++c)
+                                if (pixels[at + c] != want[c]) {
+                                    ADD_FAILURE() << "pixel " << x << ", " << y << ", channel " << c;
+                                    ++wrong;
+                                }
+                        }
+                    EXPECT_GT(builtUpPixels, tipSide * tipSide / 2);
+                }
 }
 
 INSTANTIATE_TEST_SUITE_P(
