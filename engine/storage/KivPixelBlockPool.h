@@ -2,30 +2,86 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
 
 // RAM blocks of pixels given back by buffers, kept for the next buffer that
-// asks for a block of the same size: a tile's CPU loops free and take blocks
-// of a few sizes over and over, and a block taken again is neither mapped by
-// the kernel page by page nor cleared by it. A block comes back as it was
-// left: whoever takes one for cleared pixels clears it. Only blocks of at
-// least kSmallestBlock bytes are kept, at most kKeptBytes of them in all,
-// the oldest given back first to go; every thread may take and give.
+// asks for a block of the same size: a stroke, a filter's result tiles and
+// their undo copies free and take blocks of a few sizes over and over, and a
+// block taken again is neither mapped by the kernel page by page nor cleared
+// by it. A block comes back as it was left, or reading zero: whoever takes one
+// for cleared pixels clears it. Only blocks of at least kSmallestBlock bytes
+// are kept; every thread may take and give.
+//
+// Fresh memory is what costs: on these virtual machines the kernel clears
+// every new page, and a page it has handed back to the host is faulted in
+// from the host again, several milliseconds per 2 MB. So the pool keeps a
+// large share of the machine's memory while the program works (keptBytes at
+// most budget(), an eighth of the physical memory), in two kinds:
+// - as left: the newest given back, at most asLeftBudget() (256 MB or a
+//   sixteenth of the memory, whichever is less), mapped and ready to be
+//   written;
+// - lazily freed: the rest, their pages marked free (MADV_FREE) at once but
+//   still mapped, which the kernel takes back only when it needs memory (they
+//   then read zero) and which otherwise cost no fault when written again.
+// A block is taken newest first, as left before lazily freed. Blocks age on
+// the pool's clock (seconds, injected): one left untaken for kIdleSeconds is
+// freed lazily, and one lazily freed for kLazySeconds goes back to the kernel
+// (which may hand its pages back to the host, so the wait is long). Ages are
+// looked at whenever blocks are given or taken, by releaseIdle(), and, so
+// that an idle program lets its blocks go, by a main-thread timer armed while
+// the pool keeps any block: it fires when the oldest is due (a little after),
+// and again until nothing is kept. Past the budget the oldest go back at once,
+// and the storage manager drains the pool before it swaps any buffer out.
 //
 // New blocks of at least kSmallestBlock bytes are cut from regions of the
 // address space mapped for them, aligned and asked to be backed by huge
 // pages: a fresh block then costs the kernel a fault or two per 2 MB instead
-// of one per 4 KB page. A region goes back to the kernel once every block cut
-// from it has; the pages of a block let go before then are returned at once.
+// of one per 4 KB page. Whenever blocks begin to be cut from a new region, the
+// next one is mapped and faulted in on the worker pool, a few huge pages on
+// each worker, so that a thread asking for fresh blocks (a stroke reaching new
+// tiles, a filter's results and undo copies) seldom waits for the kernel. A
+// region goes back to the kernel once every block cut from it has; the pages
+// of a block let go before then are returned at once.
+// In builds that watch memory, a block is out of bounds while the pool holds it.
 class KivPixelBlockPool {
 public:
     static constexpr uint64_t kSmallestBlock = 64 * 1024;
-    static constexpr uint64_t kKeptBytes = 96ull * 1024 * 1024;
+    // The least budget, whatever the machine.
+    static constexpr uint64_t kLeastKeptBytes = 96ull * 1024 * 1024;
     // The address space mapped at a time for new blocks (more for a larger block).
     static constexpr uint64_t kRegionBytes = 32ull * 1024 * 1024;
+    static constexpr double kIdleSeconds = 10;
+    static constexpr double kLazySeconds = 60;
+    // How long after a block falls due the idle timer fires, so that it finds it due.
+    static constexpr double kIdleTimerSlack = 0.5;
+    // The most kept as left, whatever the machine.
+    static constexpr uint64_t kMostAsLeftBytes = 256ull * 1024 * 1024;
+
+    using Clock = std::function<double()>;
+    // Runs a task later on another thread.
+    using Prepare = std::function<void(std::function<void()>)>;
+    // Runs a task on the main thread once `delay` seconds have passed on the clock, from any thread.
+    using Schedule = std::function<void(double delay, std::function<void()>)>;
 
     static KivPixelBlockPool& shared();
+    // The budget for a machine of `physicalBytes`: an eighth of it, at least kLeastKeptBytes.
+    static uint64_t budgetForPhysicalMemory(uint64_t physicalBytes);
+    // What may be kept as left: a sixteenth of it, at most kMostAsLeftBytes.
+    static uint64_t asLeftBudgetForPhysicalMemory(uint64_t physicalBytes);
+
+    // A pool on the media clock keeping the budgets for this machine,
+    // preparing its spare regions on the worker pool, its idle timer a MainTimer.
+    KivPixelBlockPool();
+    // Without `prepare`, every region is mapped when it is needed and no spare
+    // is kept; without `schedule`, there is no idle timer. The pool outlives
+    // the tasks it schedules.
+    KivPixelBlockPool(uint64_t budget, uint64_t asLeftBudget, Clock clock, Prepare prepare = nullptr,
+                      Schedule schedule = nullptr);
 
     // A kept block of exactly `bytes`, or null when there is none.
     uint8_t* take(uint64_t bytes);
@@ -38,11 +94,16 @@ public:
     void release(uint8_t* block, uint64_t bytes) noexcept;
     // Frees every kept block (memory pressure, tests).
     void drain();
+    // Frees lazily, or lets go, the blocks that have waited long enough.
+    void releaseIdle();
+    uint64_t budget() const { return budget_; }
+    uint64_t asLeftBudget() const { return asLeftBudget_; }
+    // Every block kept, and of them those lazily freed.
     uint64_t keptBytes() const;
+    uint64_t lazyBytes() const;
     // The address space of the regions still mapped.
     uint64_t mappedBytes() const;
 
-    KivPixelBlockPool() = default;
     ~KivPixelBlockPool();
     KivPixelBlockPool(const KivPixelBlockPool&) = delete;
     KivPixelBlockPool& operator=(const KivPixelBlockPool&) = delete;
@@ -51,6 +112,19 @@ private:
     struct Kept {
         uint8_t* block = nullptr;
         uint64_t bytes = 0;
+        double since = 0;  // when it was given back, or freed lazily
+    };
+    // Kept blocks of one kind, by the order they came (the oldest first) and by size.
+    struct Shelf {
+        std::map<uint64_t, Kept> byOrder;
+        std::set<std::pair<uint64_t, uint64_t>> bySize;  // (bytes, order)
+        uint64_t bytes = 0;
+
+        void put(uint64_t order, const Kept& kept);
+        // The newest of exactly the size.
+        std::optional<Kept> takeSized(uint64_t size);
+        // The oldest, when it came before `before`.
+        std::optional<Kept> takeOldest(double before);
     };
     struct Region {
         uint64_t bytes = 0;  // mapped
@@ -59,15 +133,38 @@ private:
     };
     // A block cut from a new region or the current one; null without memory. Under the lock.
     uint8_t* cutBlock(uint64_t bytes);
+    // Has a region mapped and faulted in through `prepare_`, to be the spare.
+    void prepareSpare();
+    // Moves what has waited too long, or leaves no room for `incoming` more
+    // bytes, off the shelves: the blocks to be freed lazily into `toLazy`,
+    // those to let go into `toRelease`. Under the lock.
+    void sortOut(uint64_t incoming, std::map<uint64_t, Kept>& toLazy, std::map<uint64_t, Kept>& toRelease);
+    // Frees the blocks lazily and shelves them as such, lets the others go.
+    void finish(std::map<uint64_t, Kept>& toLazy, std::map<uint64_t, Kept>& toRelease);
+    // When ageing next acts on a kept block; none when nothing is kept. Under the lock.
+    std::optional<double> nextAgeing() const;
+    // Has the idle timer fire `delay` seconds from now.
+    void armIdleTimer(double delay);
+    // The idle timer's task: ages the blocks, then arms the timer again or leaves it unarmed.
+    void idleTimerFired();
 
+    const uint64_t budget_;
+    const Clock clock_;
+    const Prepare prepare_;
+    const Schedule schedule_;
+    const uint64_t asLeftBudget_;
     mutable std::mutex mutex_;
     // By their start address.
     std::map<uintptr_t, Region> regions_;
     uintptr_t current_ = 0;  // the region new blocks are cut from; 0 for none
     uint64_t mappedBytes_ = 0;
-    // By the order they were given back, so that the oldest goes first.
-    std::map<uint64_t, Kept> kept_;
-    std::multimap<uint64_t, uint64_t> bySize_;  // bytes → order
+    // A region of kRegionBytes already faulted in, the next to cut blocks from.
+    uint8_t* spare_ = nullptr;
+    bool preparing_ = false;
+    bool wantsSpare_ = false;  // a region was begun: prepareSpare() once out of the lock
+    Shelf asLeft_;
+    Shelf lazy_;
     uint64_t nextOrder_ = 0;
-    uint64_t keptBytes_ = 0;
+    // When the armed idle timer fires; none while it is not armed.
+    std::optional<double> idleTimerDue_;
 };

@@ -343,10 +343,10 @@ public:
     void cropToRect(CGRect rect);
     // Grows the buffer by `border` transparent pixels on every side.
     void addBorder(int32_t border);
-    // A RAM block of pixels, from the C allocator: a block given back goes to
-    // the block pool (KivPixelBlockPool) for the next of its size; a block that
-    // must start cleared and finds none there comes from calloc, which takes
-    // fresh zero pages from the kernel without writing them.
+    // A RAM block of pixels from the block pool (KivPixelBlockPool): a block
+    // given back goes there for the next of its size; a block that must start
+    // cleared and finds none there is cut from the pool's fresh memory, which
+    // reads zero without being written (the C allocator's calloc for small ones).
     struct PixelBlockDeleter {
         PixelBlockDeleter() noexcept : bytes(0) {}
         explicit PixelBlockDeleter(uint64_t length) noexcept : bytes(length) {}

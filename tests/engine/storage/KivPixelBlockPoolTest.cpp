@@ -6,8 +6,11 @@
 #include "engine/storage/KivTiledBuffer.h"
 #include "tests/engine/storage/MipmapBufferTestSupport.h"
 #include "tests/engine/storage/StorageTestSupport.h"
+#include "platform/MainTimer.h"
+#include "platform/MediaClock.h"
 
 #include <gtest/gtest.h>
+#include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,14 +29,33 @@ uint8_t* dirtyBlock(uint64_t bytes) {
     return block;
 }
 
-// Which blocks the pool keeps, and which it lets go when it is full.
+// Whether builds that watch memory stop a read of the byte (never in others).
+bool outOfBounds(const uint8_t* byte) {
+#if defined(__SANITIZE_ADDRESS__)
+    return __asan_address_is_poisoned(byte) != 0;
+#else
+    (void)byte;
+    return false;
+#endif
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kWatched = true;
+#else
+constexpr bool kWatched = false;
+#endif
+
+constexpr uint64_t kBlock = 1024 * 1024;
+
+// Which blocks the pool keeps, in which kind, and which it lets go when it is full.
 TEST(KivPixelBlockPool, KeepsBlocksOfTheirSizeWithinItsBudget) {
-    constexpr uint64_t kBlock = 1024 * 1024;
-    KivPixelBlockPool pool;
-    // Too small to be worth keeping: freed at once.
-    pool.give(dirtyBlock(KivPixelBlockPool::kSmallestBlock - 1), KivPixelBlockPool::kSmallestBlock - 1);
-    EXPECT_EQ(pool.keptBytes(), 0u);
-    EXPECT_EQ(pool.take(KivPixelBlockPool::kSmallestBlock - 1), nullptr);
+    KivPixelBlockPool pool(16 * kBlock, 8 * kBlock, [] { return 0.0; });
+    // Too small to be worth keeping, or more than may be kept as left: freed at once.
+    for (const uint64_t bytes : {KivPixelBlockPool::kSmallestBlock - 1, 8 * kBlock + 1}) {
+        pool.give(dirtyBlock(bytes), bytes);
+        EXPECT_EQ(pool.keptBytes(), 0u) << bytes;
+        EXPECT_EQ(pool.take(bytes), nullptr) << bytes;
+    }
 
     uint8_t* const first = dirtyBlock(kBlock);
     pool.give(first, kBlock);
@@ -43,29 +66,193 @@ TEST(KivPixelBlockPool, KeepsBlocksOfTheirSizeWithinItsBudget) {
     EXPECT_EQ(pool.keptBytes(), 0u);
     pool.give(first, kBlock);
 
-    // Filled past its budget, it lets the oldest blocks go first.
-    const uint64_t fitting = KivPixelBlockPool::kKeptBytes / kBlock;
+    // Filled past its budget: the newest kept as left up to that budget, those
+    // before freed lazily, and the oldest let go.
     std::vector<uint8_t*> given;
-    for (uint64_t i = 0; i < fitting + 2; ++i) {
+    for (int i = 0; i < 18; ++i) {
         given.push_back(dirtyBlock(kBlock));
         pool.give(given.back(), kBlock);
     }
-    EXPECT_EQ(pool.keptBytes(), fitting * kBlock);
+    EXPECT_EQ(pool.keptBytes(), 16 * kBlock);
+    EXPECT_EQ(pool.lazyBytes(), 8 * kBlock);
+    // Taken newest first, those as left before those freed lazily.
     std::vector<uint8_t*> taken;
     while (uint8_t* block = pool.take(kBlock)) taken.push_back(block);
-    ASSERT_EQ(taken.size(), fitting);
-    EXPECT_EQ(taken.front(), given.back());  // the newest first
-    EXPECT_EQ(std::count(taken.begin(), taken.end(), first), 0);
+    EXPECT_EQ(taken, std::vector<uint8_t*>(given.rbegin(), given.rend() - 2));
     for (uint8_t* block : taken) pool.give(block, kBlock);
     pool.drain();
     EXPECT_EQ(pool.keptBytes(), 0u);
+    EXPECT_EQ(pool.lazyBytes(), 0u);
+}
+
+// The budgets follow the machine's memory: an eighth kept, down to a floor, of
+// which a sixteenth as left, up to a ceiling.
+TEST(KivPixelBlockPool, BudgetsFollowTheMachinesMemory) {
+    constexpr uint64_t kMiB = 1024 * 1024;
+    struct Case {
+        uint64_t physical, kept, asLeft;
+    };
+    const Case cases[] = {
+        {512 * kMiB, KivPixelBlockPool::kLeastKeptBytes, 32 * kMiB},
+        {2048 * kMiB, 256 * kMiB, 128 * kMiB},
+        {24 * 1024 * kMiB, 3 * 1024 * kMiB, KivPixelBlockPool::kMostAsLeftBytes},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KivPixelBlockPool::budgetForPhysicalMemory(c.physical), c.kept) << c.physical;
+        EXPECT_EQ(KivPixelBlockPool::asLeftBudgetForPhysicalMemory(c.physical), c.asLeft) << c.physical;
+    }
+    EXPECT_GE(KivPixelBlockPool::shared().budget(), KivPixelBlockPool::kLeastKeptBytes);
+    EXPECT_LE(KivPixelBlockPool::shared().asLeftBudget(), KivPixelBlockPool::kMostAsLeftBytes);
+}
+
+// An idle program lets its blocks go: a main-thread timer, armed while the
+// pool keeps a block, fires once the oldest is due and ages them, then again
+// until nothing is kept; then it is no longer armed.
+TEST(KivPixelBlockPool, AnIdleTimerAgesKeptBlocksUntilNoneIsLeft) {
+    MainTimer::reset();
+    MediaClock::setManual(100);
+    KivPixelBlockPool pool(64 * kBlock, 32 * kBlock, &MediaClock::now, nullptr,
+                           [](double delay, std::function<void()> task) {
+                               (void)MainTimer::scheduledTimer(delay, std::move(task));
+                           });
+    uint8_t* const older = pool.allocate(kBlock, true);
+    uint8_t* const newer = pool.allocate(kBlock, true);
+    ASSERT_TRUE(older && newer);
+    EXPECT_EQ(MainTimer::pendingCount(), 0u);  // nothing kept
+    pool.give(older, kBlock);
+    EXPECT_EQ(MainTimer::pendingCount(), 1u);
+    MediaClock::advance(5);
+    pool.give(newer, kBlock);
+    EXPECT_EQ(MainTimer::pendingCount(), 1u);  // still the one timer
+
+    struct Step {
+        double at;
+        uint64_t kept, lazy;
+        std::size_t timers;
+    };
+    const Step steps[] = {
+        {110.0, 2 * kBlock, 0, 1},       // neither idle long enough, the timer not due
+        {110.6, 2 * kBlock, kBlock, 1},  // the older freed lazily
+        {115.6, 2 * kBlock, 2 * kBlock, 1},
+        {171.2, kBlock, kBlock, 1},  // the older let go
+        {176.2, 0, 0, 0},            // the newer too: nothing left to age
+    };
+    for (const Step& step : steps) {
+        MediaClock::advance(step.at - MediaClock::now());
+        EXPECT_EQ(pool.keptBytes(), step.kept) << step.at;
+        EXPECT_EQ(pool.lazyBytes(), step.lazy) << step.at;
+        EXPECT_EQ(MainTimer::pendingCount(), step.timers) << step.at;
+    }
+
+    // Armed again by the next block given; taken back before it fires, the
+    // timer finds nothing and stays unarmed.
+    uint8_t* const again = pool.allocate(kBlock, true);
+    pool.give(again, kBlock);
+    EXPECT_EQ(MainTimer::pendingCount(), 1u);
+    EXPECT_EQ(pool.take(kBlock), again);
+    MediaClock::advance(KivPixelBlockPool::kIdleSeconds + 1);
+    EXPECT_EQ(MainTimer::pendingCount(), 0u);
+    pool.release(again, kBlock);
+    MediaClock::reset();
+}
+
+// Blocks left untaken age on the pool's clock, looked at by releaseIdle and by
+// every give and take: freed lazily (still kept and handed out), then let go.
+// While the pool holds a block, builds that watch memory stop any use of it.
+TEST(KivPixelBlockPool, IdleBlocksAreFreedLazilyThenLetGo) {
+    double now = 100;
+    KivPixelBlockPool pool(64 * kBlock, 32 * kBlock, [&] { return now; });
+    uint8_t* const older = pool.allocate(kBlock, true);
+    uint8_t* const newer = pool.allocate(kBlock, true);
+    ASSERT_TRUE(older && newer);
+    std::memset(older, 0x11, kBlock);
+    std::memset(newer, 0x22, kBlock);
+    EXPECT_FALSE(outOfBounds(older + kBlock - 1));
+    pool.give(older, kBlock);
+    now = 105;
+    pool.give(newer, kBlock);
+    if (kWatched) {
+        EXPECT_TRUE(outOfBounds(older) && outOfBounds(older + kBlock - 1) && outOfBounds(newer));
+    }
+
+    struct Step {
+        double at;
+        bool byTaking;  // aged by a take of another size rather than by releaseIdle
+        uint64_t kept, lazy;
+    };
+    const Step steps[] = {
+        {109.9, false, 2 * kBlock, 0},            // neither idle long enough
+        {110.1, false, 2 * kBlock, kBlock},       // the older freed lazily
+        {115.1, true, 2 * kBlock, 2 * kBlock},    // and the newer
+        {170.0, false, 2 * kBlock, 2 * kBlock},   // neither lazily freed long enough
+        {170.2, false, kBlock, kBlock},           // the older let go
+    };
+    for (const Step& step : steps) {
+        now = step.at;
+        if (step.byTaking) {
+            EXPECT_EQ(pool.take(2 * kBlock), nullptr);
+        } else {
+            pool.releaseIdle();
+        }
+        EXPECT_EQ(pool.keptBytes(), step.kept) << step.at;
+        EXPECT_EQ(pool.lazyBytes(), step.lazy) << step.at;
+    }
+    if (kWatched) {
+        EXPECT_TRUE(outOfBounds(newer));
+    }
+    // A block freed lazily is handed out like any other, and may be used whole.
+    EXPECT_EQ(pool.take(kBlock), newer);
+    EXPECT_FALSE(outOfBounds(newer) || outOfBounds(newer + kBlock - 1));
+    std::memset(newer, 0x33, kBlock);
+    EXPECT_EQ(std::count(newer, newer + kBlock, 0x33), std::ptrdiff_t(kBlock));
+    EXPECT_EQ(pool.keptBytes(), 0u);
+    pool.release(newer, kBlock);
+    if (kWatched) {
+        EXPECT_TRUE(outOfBounds(newer));
+    }
+}
+
+// A pool that prepares spare regions maps and faults in the next region as
+// soon as blocks begin to be cut from one, and cuts from it when that one is
+// full: no thread asking for a block maps memory then. A spare reads zero.
+TEST(KivPixelBlockPool, PreparesTheNextRegionAhead) {
+    std::vector<std::function<void()>> later;
+    KivPixelBlockPool pool(64 * kBlock, 32 * kBlock, [] { return 0.0; },
+                           [&](std::function<void()> task) { later.push_back(std::move(task)); });
+    const uint64_t perRegion = KivPixelBlockPool::kRegionBytes / kBlock;
+    std::vector<uint8_t*> blocks{pool.allocate(kBlock, true)};
+    EXPECT_EQ(pool.mappedBytes(), KivPixelBlockPool::kRegionBytes);
+    ASSERT_EQ(later.size(), 1u);
+    const auto runLater = [&] {
+        auto tasks = std::move(later);
+        later.clear();
+        for (auto& task : tasks) task();
+    };
+    runLater();
+    EXPECT_EQ(pool.mappedBytes(), 2 * KivPixelBlockPool::kRegionBytes);  // the spare
+    while (blocks.size() < perRegion + 1) blocks.push_back(pool.allocate(kBlock, true));
+    EXPECT_EQ(pool.mappedBytes(), 2 * KivPixelBlockPool::kRegionBytes);  // the first block past the region is the spare's
+    uint8_t* const fromSpare = blocks.back();
+    ASSERT_NE(fromSpare, nullptr);
+    EXPECT_EQ(std::count(fromSpare, fromSpare + kBlock, 0), std::ptrdiff_t(kBlock));
+    std::memset(fromSpare, 0x44, kBlock);
+    // Beginning the spare asked for the next; two preparations keep one spare.
+    ASSERT_EQ(later.size(), 1u);
+    later.push_back(later.front());
+    runLater();
+    EXPECT_EQ(pool.mappedBytes(), 3 * KivPixelBlockPool::kRegionBytes);
+    // Drained, the pool lets its spare go too.
+    pool.drain();
+    EXPECT_EQ(pool.mappedBytes(), 2 * KivPixelBlockPool::kRegionBytes);
+    for (uint8_t* block : blocks) pool.release(block, kBlock);
+    EXPECT_EQ(pool.mappedBytes(), KivPixelBlockPool::kRegionBytes);  // the one blocks are cut from
 }
 
 // New blocks cut from the pool's mapped regions: zero when asked for cleared,
 // apart from each other, and the regions go back to the kernel once every
 // block cut from them has, however many blocks a region held.
 TEST(KivPixelBlockPool, CutsNewBlocksFromRegionsItReturnsWhenEmpty) {
-    KivPixelBlockPool pool;
+    KivPixelBlockPool pool(KivPixelBlockPool::kLeastKeptBytes, KivPixelBlockPool::kLeastKeptBytes / 2, [] { return 0.0; });
     constexpr uint64_t kBlock = 1024 * 1024 + 12;  // not a whole number of pages
     const uint64_t perRegion = KivPixelBlockPool::kRegionBytes / (kBlock + 4096);
     std::vector<uint8_t*> blocks;
@@ -122,7 +309,8 @@ protected:
 
 // Every way a buffer takes a block for pixels it does not write itself: after
 // a block of its size full of another buffer's pixels went back to the pool,
-// it reads its own colour (or clear), never the old pixels.
+// it reads its own colour (or clear), never the old pixels; and so when that
+// block has since been freed lazily (whose pages may still hold them).
 TEST_F(PooledPixelBlocks, ABufferTakingAReusedBlockSeesItsOwnPixels) {
     struct Case {
         const char* name;
@@ -143,19 +331,28 @@ TEST_F(PooledPixelBlocks, ABufferTakingAReusedBlockSeesItsOwnPixels) {
          },
          {0, 0, 0, 0}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        leaveDirtyBlock(512, 512, KivPixelFormat::RGBA8);
-        const uint64_t kept = KivPixelBlockPool::shared().keptBytes();
-        auto storage = KivStorage2::initWithSize(CGSizeMake(512, 512), c.colour, KivPixelFormat::RGBA8);
-        c.take(*storage);
-        ASSERT_TRUE(storage->data8());
-        EXPECT_LT(KivPixelBlockPool::shared().keptBytes(), kept);  // the pooled block it was
-        int64_t wrong = 0;
-        for (uint64_t i = 0; i < storage->sizeInBytes(); ++i) wrong += storage->data8()[i] != c.expected[i % 4];
-        EXPECT_EQ(wrong, 0);
-        storage->cleanup();
+    MediaClock::setManual(1000);
+    for (const bool lazily : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (lazily ? ", freed lazily" : ""));
+            leaveDirtyBlock(512, 512, KivPixelFormat::RGBA8);
+            if (lazily) {
+                MediaClock::advance(KivPixelBlockPool::kIdleSeconds + 1);
+                KivPixelBlockPool::shared().releaseIdle();
+                EXPECT_GE(KivPixelBlockPool::shared().lazyBytes(), 512u * 512 * 4);
+            }
+            const uint64_t kept = KivPixelBlockPool::shared().keptBytes();
+            auto storage = KivStorage2::initWithSize(CGSizeMake(512, 512), c.colour, KivPixelFormat::RGBA8);
+            c.take(*storage);
+            ASSERT_TRUE(storage->data8());
+            EXPECT_LT(KivPixelBlockPool::shared().keptBytes(), kept);  // the pooled block it was
+            int64_t wrong = 0;
+            for (uint64_t i = 0; i < storage->sizeInBytes(); ++i) wrong += storage->data8()[i] != c.expected[i % 4];
+            EXPECT_EQ(wrong, 0);
+            storage->cleanup();
+        }
     }
+    MediaClock::reset();
 }
 
 // A block taken for pixels written whole is not cleared, but rows with
