@@ -280,11 +280,13 @@ void KivStrokeDrawable::drawStrokeArray(const Dabs& strokes, bool secondBrush, b
     if (!predicted || restorePredicted_) restoreBelowPredictiveStoragesIfNecessary();
     restorePredicted_ = display && (drawingPredicted_ || predicted);
     drawingPredicted_ = predicted;
+    dabSettings_.reset();
     if (sorted)
         drawSortedStrokes(strokes, *target, secondBrush);
     else
         drawStrokes(strokes, *target, secondBrush);
     dabBatch_->lay();
+    dabSettings_.reset();
     freeCachedRects();
     drawingFinalizeNode_.reset();
 
@@ -399,11 +401,14 @@ void KivStrokeDrawable::setInputStorageForTile(const std::shared_ptr<KivStorage2
 void KivStrokeDrawable::drawPlacedStroke(const std::shared_ptr<KivStorage2>& tile, bool inPlace) {
     drawOperation_->setOutputStorage(tile);
     if (dabsOnTheCPU() && !tile->halfPacked() && KivDabRasterizer::laysInto(tile->format())) {
-        if (const auto dab = KivDabRasterizer::dabOfOperation(*drawOperation_)) {
+        if (!dabSettings_) dabSettings_ = KivDabRasterizer::settingsOfOperation(*drawOperation_);
+        if (const auto dab = KivDabRasterizer::dabOfOperation(*drawOperation_, *dabSettings_)) {
             dabBatch_->add(tile, *dab, {drawOperation_->inputStorage2(), drawOperation_->auxStorage()});
             return;
         }
     }
+    // A program may move the planes the settings point at: they are read again after it.
+    dabSettings_.reset();
     dabBatch_->lay();
     dabBatch_->forget(*tile);
     setInputStorageForTile(tile, inPlace);
@@ -455,6 +460,7 @@ CGRect KivStrokeDrawable::drawStroke(KivPaintStroke& stroke, KivTiledBuffer& buf
             placeStroke(stroke, cachedUntrimmedRects_[k].origin);
             drawPlacedStroke(tile, inPlace);
         } else {
+            dabSettings_.reset();
             dabBatch_->lay();
             dabBatch_->forget(*tile);
             drawMarginStroke(stroke, tile, source, buffer);

@@ -843,13 +843,34 @@ std::optional<KivDabRasterizer::Accumulation> KivDabRasterizer::accumulationOf(c
     return std::nullopt;
 }
 
-std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperation2& operation) {
-    const auto accumulation = accumulationOf(operation);
-    if (!accumulation) return std::nullopt;
-    Dab dab;
-    dab.accumulation = *accumulation;
+KivDabRasterizer::Settings KivDabRasterizer::settingsOfOperation(KivOperation2& operation) {
+    Settings settings;
+    settings.accumulation = accumulationOf(operation);
+    if (!settings.accumulation) return settings;
     // The colour family reads its tip as auxiliary 2 and its wet content as input 2.
-    const bool colourFamily = dynamic_cast<const KivDrawWetColorOperation*>(&operation) != nullptr;
+    settings.colourFamily = dynamic_cast<const KivDrawWetColorOperation*>(&operation) != nullptr;
+    settings.applyColour = operation.parameter(KivParameterKey::applyInputColor).intValue() > 0;
+    if (*settings.accumulation == Accumulation::Mono || *settings.accumulation == Accumulation::MonoNudged ||
+        *settings.accumulation == Accumulation::Wet) {
+        settings.patternWanted = operation.parameter(KivParameterKey::patternWidth).intValue() >= 1;
+        settings.pattern = patternOfOperation(operation);
+    }
+    return settings;
+}
+
+std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperation2& operation) {
+    return dabOfOperation(operation, settingsOfOperation(operation));
+}
+
+std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperation2& operation,
+                                                                      const Settings& given) {
+    if (!given.accumulation) return std::nullopt;
+    // A wet dab's drawable sets its parameters dab by dab.
+    const Settings settings = *given.accumulation == Accumulation::Wet ? settingsOfOperation(operation) : given;
+    if (!settings.accumulation) return std::nullopt;
+    Dab dab;
+    dab.accumulation = *settings.accumulation;
+    const bool colourFamily = settings.colourFamily;
     const int tipFiltering = colourFamily ? (operation.auxFiltering2() > 0 ? operation.auxFiltering2() : operation.filtering())
                                           : (operation.filtering2() > 0 ? operation.filtering2() : operation.filtering());
     const auto tip = planeOfStorage(colourFamily ? operation.auxStorage2().get() : operation.inputStorage2().get(),
@@ -908,7 +929,7 @@ std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperati
         dab.colour[1] = float(colour.green());
         dab.colour[2] = float(colour.blue());
     }
-    dab.applyColour = operation.parameter(KivParameterKey::applyInputColor).intValue() > 0;
+    dab.applyColour = settings.applyColour;
     if (const auto& output = operation.outputStorage()) {
         const CGRect untrimmed = output->untrimmedRectInDocumentSpace();
         dab.documentX = untrimmed.origin.x;
@@ -916,11 +937,10 @@ std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperati
     }
     if (dab.accumulation == Accumulation::Mono || dab.accumulation == Accumulation::MonoNudged ||
         dab.accumulation == Accumulation::Wet) {
-        const bool wanted = operation.parameter(KivParameterKey::patternWidth).intValue() >= 1;
-        dab.pattern = patternOfOperation(operation);
+        dab.pattern = settings.pattern;
         // The dab's own pattern opacity, when set, outweighs the parameter.
         if (operation.patternOpacity() >= 0.0f) dab.pattern.opacity = operation.patternOpacity();
-        if (wanted && dab.pattern.plane.pixels == nullptr) return std::nullopt;
+        if (settings.patternWanted && dab.pattern.plane.pixels == nullptr) return std::nullopt;
     }
     return dab;
 }
