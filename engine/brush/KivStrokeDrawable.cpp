@@ -36,6 +36,21 @@ bool contains(const std::vector<int64_t>& list, int64_t value) {
 
 CGRect wholeRect(const KivStorage2& storage) { return CGRectMake(0, 0, storage.size().width, storage.size().height); }
 
+// CGRectIntersectsRect, asked for every tile of the layer and every dab of a
+// call: for rectangles of finite corners and sizes not below zero (tiles, dab
+// bounds) the overlap of the spans, found with the same sums, answers what
+// the intersection's width and height being above zero answer; any other
+// rectangle asks CGRect.
+bool overlaps(const CGRect& a, const CGRect& b) {
+    const auto plain = [](const CGRect& r) {
+        return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && r.size.width >= 0 && r.size.height >= 0 &&
+               std::isfinite(r.size.width) && std::isfinite(r.size.height);
+    };
+    if (!plain(a) || !plain(b)) return CGRectIntersectsRect(a, b);
+    return std::max(a.origin.x, b.origin.x) < std::min(a.origin.x + a.size.width, b.origin.x + b.size.width) &&
+           std::max(a.origin.y, b.origin.y) < std::min(a.origin.y + a.size.height, b.origin.y + b.size.height);
+}
+
 std::array<CGPoint, 4> fourPoints(const KivPointList& points) {
     std::array<CGPoint, 4> corners{};
     for (std::size_t k = 0; k < 4 && k < points.size(); ++k) corners[k] = points[k];
@@ -265,11 +280,13 @@ void KivStrokeDrawable::drawStrokeArray(const Dabs& strokes, bool secondBrush, b
     if (!predicted || restorePredicted_) restoreBelowPredictiveStoragesIfNecessary();
     restorePredicted_ = display && (drawingPredicted_ || predicted);
     drawingPredicted_ = predicted;
+    dabSettings_.reset();
     if (sorted)
         drawSortedStrokes(strokes, *target, secondBrush);
     else
         drawStrokes(strokes, *target, secondBrush);
     dabBatch_->lay();
+    dabSettings_.reset();
     freeCachedRects();
     drawingFinalizeNode_.reset();
 
@@ -347,9 +364,9 @@ bool KivStrokeDrawable::useSortedDrawingWithStroke(const Dabs& strokes, const Ki
         all = CGRectUnion(all, bounds.back());
     }
     for (const CGRect tile : cachedRects_) {
-        if (!CGRectIntersectsRect(tile, all)) continue;
+        if (!overlaps(tile, all)) continue;
         const bool touched = std::any_of(bounds.begin(), bounds.end(),
-                                         [&](const CGRect each) { return CGRectIntersectsRect(tile, each); });
+                                         [&](const CGRect each) { return overlaps(tile, each); });
         if (touched && needsMargin(tile)) return false;
     }
     return true;
@@ -384,11 +401,14 @@ void KivStrokeDrawable::setInputStorageForTile(const std::shared_ptr<KivStorage2
 void KivStrokeDrawable::drawPlacedStroke(const std::shared_ptr<KivStorage2>& tile, bool inPlace) {
     drawOperation_->setOutputStorage(tile);
     if (dabsOnTheCPU() && !tile->halfPacked() && KivDabRasterizer::laysInto(tile->format())) {
-        if (const auto dab = KivDabRasterizer::dabOfOperation(*drawOperation_)) {
+        if (!dabSettings_) dabSettings_ = KivDabRasterizer::settingsOfOperation(*drawOperation_);
+        if (const auto dab = KivDabRasterizer::dabOfOperation(*drawOperation_, *dabSettings_)) {
             dabBatch_->add(tile, *dab, {drawOperation_->inputStorage2(), drawOperation_->auxStorage()});
             return;
         }
     }
+    // A program may move the planes the settings point at: they are read again after it.
+    dabSettings_.reset();
     dabBatch_->lay();
     dabBatch_->forget(*tile);
     setInputStorageForTile(tile, inPlace);
@@ -416,10 +436,10 @@ void KivStrokeDrawable::drawSortedStrokes(const Dabs& strokes, KivTiledBuffer& b
     dirty = CGRectUnion(dirty, all);
     const auto tiles = buffer.allStorages();
     for (std::size_t k = 0; k < tiles->size() && k < cachedRects_.size(); ++k) {
-        if (!CGRectIntersectsRect(cachedRects_[k], all)) continue;
+        if (!overlaps(cachedRects_[k], all)) continue;
         for (std::size_t i = 0; i < prepared.size(); ++i) {
             prepareStrokeIfNecessary(*prepared[i]);
-            if (CGRectIntersectsRect(cachedRects_[k], bounds[i])) drawStrokeOnStorage(*prepared[i], (*tiles)[k], k);
+            if (overlaps(cachedRects_[k], bounds[i])) drawStrokeOnStorage(*prepared[i], (*tiles)[k], k);
         }
     }
 }
@@ -432,7 +452,7 @@ CGRect KivStrokeDrawable::drawStroke(KivPaintStroke& stroke, KivTiledBuffer& buf
     const auto tiles = buffer.allStorages();
     for (std::size_t k = 0; k < tiles->size() && k < cachedRects_.size(); ++k) {
         const CGRect tileRect = cachedRects_[k];
-        if (!CGRectIntersectsRect(tileRect, bounds)) continue;
+        if (!overlaps(tileRect, bounds)) continue;
         const auto& tile = (*tiles)[k];
         const CGRect source = drawOperation_->sourceRectFromRect(tileRect, 1);
         if (CGRectEqualToRect(source, tileRect)) {
@@ -440,6 +460,7 @@ CGRect KivStrokeDrawable::drawStroke(KivPaintStroke& stroke, KivTiledBuffer& buf
             placeStroke(stroke, cachedUntrimmedRects_[k].origin);
             drawPlacedStroke(tile, inPlace);
         } else {
+            dabSettings_.reset();
             dabBatch_->lay();
             dabBatch_->forget(*tile);
             drawMarginStroke(stroke, tile, source, buffer);

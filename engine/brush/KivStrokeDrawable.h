@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KivOperation2;
@@ -191,5 +192,7 @@ private:
     std::optional<bool> dabsOnTheCPU_;
     // Shared with the merge operation, which reads the copies of the tiles it keeps.
     std::shared_ptr<KivDabBatch> dabBatch_ = std::make_shared<KivDabBatch>();
+    // The draw operation's dab settings, read at a call's first dab and dropped when the call ends.
+    std::optional<KivDabRasterizer::Settings> dabSettings_;
     bool cleanedUp_ = false;
 };

@@ -139,6 +139,114 @@ struct Accumulator {
     [[gnu::always_inline]] void operator()(float t, float p[4]) const { accumulateAs<Kind, Colour, Capped>(dab, t, p); }
 };
 
+const bool processorHasAVX2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Two pixels of the mono build-up at a time, each in its own half of a vector:
+// the operations of accumulateAs in the same order (no fused multiply-add), and
+// the minimum and maximum picking what std::min and std::max pick, so the bits
+// are its bits. An odd last pixel goes through accumulateAs.
+template <Accumulation Kind, bool Colour, bool Capped>
+__attribute__((target("avx2"))) void accumulateMonoRun(const KivDabRasterizer::Dab& dab, const float* coverage,
+                                                       float* pixels, int count) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 nudge = _mm256_set1_ps(1.0f + 1.0f / 2048.0f), maxAlpha = _mm256_set1_ps(dab.maxAlpha);
+    const __m256 colour = _mm256_setr_ps(dab.colour[0], dab.colour[1], dab.colour[2], 0.0f, dab.colour[0],
+                                         dab.colour[1], dab.colour[2], 0.0f);
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        float* p = pixels + std::ptrdiff_t(i) * 4;
+        const __m256 v = _mm256_loadu_ps(p);
+        const __m256 t = _mm256_set_m128(_mm_set1_ps(coverage[i + 1]), _mm_set1_ps(coverage[i]));
+        const __m256 a = _mm256_permute_ps(v, 0xFF);
+        __m256 A = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(one, a), t));
+        if constexpr (Kind == Accumulation::MonoNudged) A = _mm256_mul_ps(_mm256_max_ps(A, a), nudge);
+        __m256 alpha;
+        if constexpr (Capped)
+            alpha = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(_mm256_max_ps(a, maxAlpha), a), t));
+        else
+            alpha = _mm256_min_ps(one, A);
+        __m256 result = v;
+        if constexpr (Colour) {
+            const __m256 mixed = _mm256_add_ps(v, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(colour, v), t), A));
+            result = _mm256_blendv_ps(colour, mixed, _mm256_cmp_ps(alpha, zero, _CMP_GT_OQ));
+        }
+        _mm256_storeu_ps(p, _mm256_blend_ps(result, alpha, 0x88));
+    }
+    if (i < count) accumulateAs<Kind, Colour, Capped>(dab, coverage[i], pixels + std::ptrdiff_t(i) * 4);
+}
+
+const bool processorHasAVX512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
+
+// Each pixel's four lanes of a vector of four pixels take the pixel's own of
+// the four coverages at `coverage`.
+__attribute__((target("avx512f"))) inline __m512 coveragesOfFour(const float* coverage) {
+    const __m512i each = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    return _mm512_maskz_permutexvar_ps(0xFFFF, each, _mm512_castps128_ps512(_mm_loadu_ps(coverage)));
+}
+
+// accumulateMonoRun four pixels a vector step, for as many whole steps as the
+// run has; answers the pixels laid.
+template <Accumulation Kind, bool Colour, bool Capped>
+__attribute__((target("avx512f"))) int accumulateMonoQuads(const KivDabRasterizer::Dab& dab, const float* coverage,
+                                                          float* pixels, int count) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512 nudge = _mm512_set1_ps(1.0f + 1.0f / 2048.0f), maxAlpha = _mm512_set1_ps(dab.maxAlpha);
+    const float* c = dab.colour;
+    const __m512 colour = _mm512_setr_ps(c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f,
+                                         c[0], c[1], c[2], 0.0f);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        float* p = pixels + std::ptrdiff_t(i) * 4;
+        const __m512 v = _mm512_loadu_ps(p);
+        const __m512 t = coveragesOfFour(coverage + i);
+        const __m512 a = _mm512_maskz_permute_ps(0xFFFF, v, 0xFF);
+        __m512 A = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(one, a), t));
+        if constexpr (Kind == Accumulation::MonoNudged) A = _mm512_mul_ps(_mm512_maskz_max_ps(0xFFFF, A, a), nudge);
+        __m512 alpha;
+        if constexpr (Capped)
+            alpha = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(_mm512_maskz_max_ps(0xFFFF, a, maxAlpha), a), t));
+        else
+            alpha = _mm512_maskz_min_ps(0xFFFF, one, A);
+        __m512 result = v;
+        if constexpr (Colour) {
+            const __m512 mixed = _mm512_add_ps(v, _mm512_div_ps(_mm512_mul_ps(_mm512_sub_ps(colour, v), t), A));
+            result = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(alpha, zero, _CMP_GT_OQ), colour, mixed);
+        }
+        _mm512_storeu_ps(p, _mm512_mask_blend_ps(0x8888, result, alpha));
+    }
+    return i;
+}
+
+// A run of covered pixels (four floats each) accumulated one at a time, or the
+// mono build-up four or two at a time where the processor can.
+template <typename Accumulate>
+[[gnu::always_inline]] inline void accumulateCoveredRun(const Accumulate& accumulate, const float* coverage,
+                                                        float* pixels, int count) {
+    for (int x = 0; x < count; ++x) accumulate(coverage[x], pixels + std::ptrdiff_t(x) * 4);
+}
+
+template <Accumulation Kind, bool Colour, bool Capped>
+[[gnu::always_inline]] inline void accumulateCoveredRun(const Accumulator<Kind, Colour, Capped>& accumulate,
+                                                        const float* coverage, float* pixels, int count) {
+    if constexpr (Kind == Accumulation::Mono || Kind == Accumulation::MonoNudged) {
+        if (processorHasAVX2) {
+            const int laid =
+                processorHasAVX512 ? accumulateMonoQuads<Kind, Colour, Capped>(accumulate.dab, coverage, pixels, count)
+                                   : 0;
+            accumulateMonoRun<Kind, Colour, Capped>(accumulate.dab, coverage + laid,
+                                                    pixels + std::ptrdiff_t(laid) * 4, count - laid);
+            return;
+        }
+    }
+    for (int x = 0; x < count; ++x) accumulate(coverage[x], pixels + std::ptrdiff_t(x) * 4);
+}
+
 template <int64_t Format, bool Covered, typename Accumulate>
 [[gnu::always_inline]] inline void accumulateRow(const Accumulate& accumulate, const float* coverage, uint8_t* row,
                                                  int count) {
@@ -146,8 +254,12 @@ template <int64_t Format, bool Covered, typename Accumulate>
         // Halves convert a run at a time; the pixels the dab leaves go back as they were.
         alignas(64) float pixels[kChunk * 4];
         Pixels<Format>::loadRun(row, pixels, count);
-        for (int x = 0; x < count; ++x)
-            if (Covered || coverage[x] >= 0.0f) accumulate(coverage[x], pixels + std::ptrdiff_t(x) * 4);
+        if constexpr (Covered) {
+            accumulateCoveredRun(accumulate, coverage, pixels, count);
+        } else {
+            for (int x = 0; x < count; ++x)
+                if (coverage[x] >= 0.0f) accumulate(coverage[x], pixels + std::ptrdiff_t(x) * 4);
+        }
         Pixels<Format>::storeRun(row, pixels, count);
         return;
     }
@@ -228,6 +340,70 @@ template <typename Column>
     return {inside, past};
 }
 
+// The tip's texels under a run of upright columns, a tip row at a time: each
+// row the run's taps read is widened once into the byte scale (the values
+// texel() gives) and kept while the next rows of the dab read it, so that a
+// pixel's four taps are read from there instead of converted one by one. The
+// filtering is filtered()'s, operation for operation.
+class TipRows {
+public:
+    static constexpr int kSpan = 1024;
+
+    // Whether the texels of the columns [inside, past) fit; forgets the rows held.
+    [[gnu::always_inline]] bool cover(const KivDabRasterizer::Plane& tip, const Tap* across, int inside, int past) {
+        int lowest = across[inside].first, highest = across[inside].second;
+        for (int i = inside; i < past; ++i) {
+            lowest = std::min({lowest, across[i].first, across[i].second});
+            highest = std::max({highest, across[i].first, across[i].second});
+        }
+        if (highest - lowest >= kSpan || (tip.half && tip.bytesPerPixel != 2)) return false;
+        spanFirst_ = lowest;
+        spanCount_ = highest - lowest + 1;
+        keys_[0] = keys_[1] = -1;
+        for (int i = inside; i < past; ++i) {
+            first_[i] = across[i].first - lowest;
+            second_[i] = across[i].second - lowest;
+        }
+        return true;
+    }
+
+    // The coverage of the columns [inside, past) on the tip row `down`, times the flow.
+    [[gnu::always_inline]] void coverage(const KivDabRasterizer::Plane& tip, const Tap* across, const Tap& down,
+                                         int inside, int past, float flow, float* coverage) {
+        const float* above = row(tip, down.first, down.second);
+        const float* below = row(tip, down.second, down.first);
+        for (int i = inside; i < past; ++i) {
+            const float topLeft = above[first_[i]], bottomLeft = below[first_[i]];
+            const float top = topLeft + (above[second_[i]] - topLeft) * across[i].weight;
+            const float bottom = bottomLeft + (below[second_[i]] - bottomLeft) * across[i].weight;
+            coverage[i] = ((top + (bottom - top) * down.weight) * (1.0f / 255.0f)) * flow;
+        }
+    }
+
+private:
+    // The tip row's texels, widened into the slot that does not hold `keep`.
+    [[gnu::always_inline]] const float* row(const KivDabRasterizer::Plane& tip, int y, int keep) {
+        for (int slot = 0; slot < 2; ++slot)
+            if (keys_[slot] == y) return values_[slot];
+        const int slot = keys_[0] == keep ? 1 : 0;
+        float* values = values_[slot];
+        if (tip.half) {
+            const auto* halves = reinterpret_cast<const uint16_t*>(tip.pixels + std::ptrdiff_t(y) * tip.bytesPerRow);
+            KivHalfFloats::widenRow(halves + spanFirst_, values, std::size_t(spanCount_));
+            for (int x = 0; x < spanCount_; ++x) values[x] *= 255.0f;
+        } else {
+            for (int x = 0; x < spanCount_; ++x) values[x] = texel<true>(tip, spanFirst_ + x, y);
+        }
+        keys_[slot] = y;
+        return values;
+    }
+
+    alignas(64) float values_[2][kSpan];
+    int keys_[2] = {-1, -1};
+    int spanFirst_ = 0, spanCount_ = 0;
+    int first_[kChunk], second_[kChunk];
+};
+
 // A quad whose sides lie along the target's axes (neither turned nor sheared):
 // a pixel's place across the tip hangs on its column alone and its place down
 // on its row alone, so the taps are found once a column and once a row instead
@@ -243,20 +419,26 @@ template <int64_t Format, typename Accumulate>
     const bool patterned = patternedDab(dab);
     alignas(64) float coverage[kChunk];
     Tap across[kChunk];
+    TipRows rows;
     for (int x0 = left; x0 < right; x0 += kChunk) {
         const auto [inside, past] =
             columnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, [](int, double) {});
         if (inside >= past) continue;
+        const bool fromRows = !patterned && rows.cover(tip, across, inside, past);
         for (int y = first; y < end; ++y) {
             const double v = inverse[3] * (y + 0.5 - dab.originY);
             if (v < 0 || v >= 1) continue;
             const Tap down = tapOf(float(v), tip.height, tip.nearest);
-            for (int i = inside; i < past; ++i) {
-                float t = filtered<true>(tip, across[i], down);
-                if (patterned)
-                    t = KivDabRasterizer::patternCoverage(dab.pattern, t, dab.documentX + x0 + i + 0.5,
-                                                          dab.documentY + y + 0.5);
-                coverage[i] = t * dab.flow;
+            if (fromRows) {
+                rows.coverage(tip, across, down, inside, past, dab.flow, coverage);
+            } else {
+                for (int i = inside; i < past; ++i) {
+                    float t = filtered<true>(tip, across[i], down);
+                    if (patterned)
+                        t = KivDabRasterizer::patternCoverage(dab.pattern, t, dab.documentX + x0 + i + 0.5,
+                                                              dab.documentY + y + 0.5);
+                    coverage[i] = t * dab.flow;
+                }
             }
             uint8_t* row = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
             accumulateRow<Format, true>(accumulate, coverage + inside,
@@ -661,13 +843,34 @@ std::optional<KivDabRasterizer::Accumulation> KivDabRasterizer::accumulationOf(c
     return std::nullopt;
 }
 
-std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperation2& operation) {
-    const auto accumulation = accumulationOf(operation);
-    if (!accumulation) return std::nullopt;
-    Dab dab;
-    dab.accumulation = *accumulation;
+KivDabRasterizer::Settings KivDabRasterizer::settingsOfOperation(KivOperation2& operation) {
+    Settings settings;
+    settings.accumulation = accumulationOf(operation);
+    if (!settings.accumulation) return settings;
     // The colour family reads its tip as auxiliary 2 and its wet content as input 2.
-    const bool colourFamily = dynamic_cast<const KivDrawWetColorOperation*>(&operation) != nullptr;
+    settings.colourFamily = dynamic_cast<const KivDrawWetColorOperation*>(&operation) != nullptr;
+    settings.applyColour = operation.parameter(KivParameterKey::applyInputColor).intValue() > 0;
+    if (*settings.accumulation == Accumulation::Mono || *settings.accumulation == Accumulation::MonoNudged ||
+        *settings.accumulation == Accumulation::Wet) {
+        settings.patternWanted = operation.parameter(KivParameterKey::patternWidth).intValue() >= 1;
+        settings.pattern = patternOfOperation(operation);
+    }
+    return settings;
+}
+
+std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperation2& operation) {
+    return dabOfOperation(operation, settingsOfOperation(operation));
+}
+
+std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperation2& operation,
+                                                                      const Settings& given) {
+    if (!given.accumulation) return std::nullopt;
+    // A wet dab's drawable sets its parameters dab by dab.
+    const Settings settings = *given.accumulation == Accumulation::Wet ? settingsOfOperation(operation) : given;
+    if (!settings.accumulation) return std::nullopt;
+    Dab dab;
+    dab.accumulation = *settings.accumulation;
+    const bool colourFamily = settings.colourFamily;
     const int tipFiltering = colourFamily ? (operation.auxFiltering2() > 0 ? operation.auxFiltering2() : operation.filtering())
                                           : (operation.filtering2() > 0 ? operation.filtering2() : operation.filtering());
     const auto tip = planeOfStorage(colourFamily ? operation.auxStorage2().get() : operation.inputStorage2().get(),
@@ -726,7 +929,7 @@ std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperati
         dab.colour[1] = float(colour.green());
         dab.colour[2] = float(colour.blue());
     }
-    dab.applyColour = operation.parameter(KivParameterKey::applyInputColor).intValue() > 0;
+    dab.applyColour = settings.applyColour;
     if (const auto& output = operation.outputStorage()) {
         const CGRect untrimmed = output->untrimmedRectInDocumentSpace();
         dab.documentX = untrimmed.origin.x;
@@ -734,11 +937,10 @@ std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperati
     }
     if (dab.accumulation == Accumulation::Mono || dab.accumulation == Accumulation::MonoNudged ||
         dab.accumulation == Accumulation::Wet) {
-        const bool wanted = operation.parameter(KivParameterKey::patternWidth).intValue() >= 1;
-        dab.pattern = patternOfOperation(operation);
+        dab.pattern = settings.pattern;
         // The dab's own pattern opacity, when set, outweighs the parameter.
         if (operation.patternOpacity() >= 0.0f) dab.pattern.opacity = operation.patternOpacity();
-        if (wanted && dab.pattern.plane.pixels == nullptr) return std::nullopt;
+        if (settings.patternWanted && dab.pattern.plane.pixels == nullptr) return std::nullopt;
     }
     return dab;
 }
@@ -946,6 +1148,54 @@ template <typename Noise>
     o[3] = a;
 }
 
+// mergeNormalRun four pixels a vector step, for as many whole steps as the run
+// has; answers the pixels merged.
+__attribute__((target("avx512f"))) int mergeNormalQuads(const KivDabRasterizer::Merge& pass, const float* b,
+                                                        const float* t, float* o, int count) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), opacity = _mm512_set1_ps(pass.opacity);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const std::ptrdiff_t at = std::ptrdiff_t(i) * 4;
+        const __m512 under = _mm512_loadu_ps(b + at), over = _mm512_loadu_ps(t + at);
+        const __m512 k = _mm512_mul_ps(_mm512_maskz_permute_ps(0xFFFF, over, 0xFF), opacity);
+        const __m512 b3 = _mm512_maskz_permute_ps(0xFFFF, under, 0xFF);
+        __m512 a = b3, f = k;
+        if (!pass.lockAlpha) {
+            a = _mm512_add_ps(b3, _mm512_mul_ps(_mm512_sub_ps(one, b3), k));
+            f = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(a, zero, _CMP_GT_OQ), zero, _mm512_div_ps(k, a));
+        }
+        const __m512 mixed = _mm512_add_ps(under, _mm512_mul_ps(_mm512_sub_ps(over, under), f));
+        _mm512_storeu_ps(o + at, _mm512_mask_blend_ps(0x8888, mixed, a));
+    }
+    return i;
+}
+
+// Two pixels of the Normal merge without dither at a time, each in its own half
+// of a vector: mergePixel's operations in the same order (no fused
+// multiply-add), so the bits are its bits. An odd last pixel goes through mergePixel.
+__attribute__((target("avx2"))) void mergeNormalRun(const KivDabRasterizer::Merge& pass, const float* b,
+                                                    const float* t, float* o, int count) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), opacity = _mm256_set1_ps(pass.opacity);
+    int i = processorHasAVX512 ? mergeNormalQuads(pass, b, t, o, count) : 0;
+    for (; i + 2 <= count; i += 2) {
+        const std::ptrdiff_t at = std::ptrdiff_t(i) * 4;
+        const __m256 under = _mm256_loadu_ps(b + at), over = _mm256_loadu_ps(t + at);
+        const __m256 k = _mm256_mul_ps(_mm256_permute_ps(over, 0xFF), opacity);
+        const __m256 b3 = _mm256_permute_ps(under, 0xFF);
+        __m256 a = b3, f = k;
+        if (!pass.lockAlpha) {
+            a = _mm256_add_ps(b3, _mm256_mul_ps(_mm256_sub_ps(one, b3), k));
+            f = _mm256_blendv_ps(zero, _mm256_div_ps(k, a), _mm256_cmp_ps(a, zero, _CMP_GT_OQ));
+        }
+        const __m256 mixed = _mm256_add_ps(under, _mm256_mul_ps(_mm256_sub_ps(over, under), f));
+        _mm256_storeu_ps(o + at, _mm256_blend_ps(mixed, a, 0x88));
+    }
+    if (i < count) {
+        const std::ptrdiff_t at = std::ptrdiff_t(i) * 4;
+        mergePixel(pass, b + at, t + at, [] { return 0.0f; }, o + at);
+    }
+}
+
 // The templates below are inlined into each build of mergeAll, so that the
 // pixel arithmetic uses the vectors of that build; half floats convert a run of
 // pixels at a time.
@@ -955,6 +1205,11 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
                                              const KivDabRasterizer::Target& top,
                                              const KivDabRasterizer::Target& output, int left, int right, int first,
                                              int end) {
+    const bool copiesSingle = pass.kind == KivDabRasterizer::MergeKind::Single && pass.opacity == 1.0f &&
+                              !pass.forceOpaqueTop && !pass.opaqueResult;
+    // The Normal merge without dither takes two pixels a vector step where the processor can.
+    const bool normalRuns =
+        processorHasAVX2 && pass.kind == KivDabRasterizer::MergeKind::Normal && !(pass.ditherStrength > 0.1f);
     // The hash of every column's coordinate, shared by the rows.
     std::vector<float> columnHashes;
     if (pass.ditherStrength > 0.1f) {
@@ -966,12 +1221,27 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
         const uint8_t* under = bottom.pixels + std::ptrdiff_t(y - bottom.firstRow) * bottom.bytesPerRow;
         const uint8_t* over = top.pixels + std::ptrdiff_t(y - top.firstRow) * top.bytesPerRow;
         uint8_t* to = output.pixels + std::ptrdiff_t(y - output.firstRow) * output.bytesPerRow;
+        if constexpr (Top == KivPixelFormat::RGBA8 && Out == KivPixelFormat::RGBA8) {
+            // A single pass at full opacity gives every channel back as it
+            // was, and a byte comes back from its float as the same byte.
+            if (copiesSingle) {
+                std::memmove(to + std::ptrdiff_t(left) * 4, over + std::ptrdiff_t(left) * 4,
+                             std::size_t(right - left) * 4);
+                continue;
+            }
+        }
         const float rowHash = columnHashes.empty() ? 0.0f : noiseHash(pass.v0 + float(y) * pass.dv, pass.ditherSeed);
         alignas(64) float b[kChunk * 4], t[kChunk * 4], o[kChunk * 4];
         // The pixels [x0, x0 + count), count at most kChunk.
-        const auto blend = [&](int x0, int count) {
+        // Inlined, so that it is built for each processor mergeAll is.
+        const auto blend = [&](int x0, int count) __attribute__((always_inline)) {
             Pixels<Bottom>::loadRun(under + std::ptrdiff_t(x0) * Pixels<Bottom>::kBytes, b, count);
             Pixels<Top>::loadRun(over + std::ptrdiff_t(x0) * Pixels<Top>::kBytes, t, count);
+            if (normalRuns) {
+                mergeNormalRun(pass, b, t, o, count);
+                Pixels<Out>::storeRun(to + std::ptrdiff_t(x0) * Pixels<Out>::kBytes, o, count);
+                return;
+            }
             for (int i = 0; i < count; ++i) {
                 const std::ptrdiff_t at = std::ptrdiff_t(i) * 4;
                 const std::size_t column = std::size_t(x0 + i - left);

@@ -101,6 +101,19 @@ public:
     // flow, colour, tip and pattern), with tip and pattern brought into RAM;
     // none when the operation is no dab operation or a plane it needs is missing.
     static std::optional<Dab> dabOfOperation(KivOperation2& operation);
+    // What the operation's named parameters say of its dabs (accumulation,
+    // pattern, colour applied), read once where they stay the same from dab to
+    // dab, as they do through one call of a stroke drawable.
+    struct Settings {
+        std::optional<Accumulation> accumulation;
+        bool colourFamily = false;
+        bool applyColour = false;
+        bool patternWanted = false;
+        Pattern pattern;
+    };
+    static Settings settingsOfOperation(KivOperation2& operation);
+    // dabOfOperation with the settings read before; a wet dab reads its own each time.
+    static std::optional<Dab> dabOfOperation(KivOperation2& operation, const Settings& settings);
     // The rows [first, end) of the target the dab may change (empty when first ≥ end).
     static std::pair<int, int> rowsOf(const Dab& dab, const Target& target);
     // Lays the dab into the rows [first, end) of the target.

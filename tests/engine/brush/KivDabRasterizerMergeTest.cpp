@@ -112,6 +112,37 @@ TEST_P(KivDabRasterizerMergeTest, EveryBottomPixelMergesAsTheFormulaGivesIt) {
     }
 }
 
+// The pass of a layer with nothing below it gives its input's bytes back at
+// full opacity, whatever their colour and alpha, and at part opacity scales
+// the alpha alone (within a level); opaque, its alpha is whole.
+TEST(KivDabRasterizerSingleMerge, LaysItsOnlyInputAtItsOpacity) {
+    const std::vector<uint8_t> input = everyBottom();
+    const int width = 256, height = 256;
+    struct Case {
+        float opacity;
+        bool opaqueResult;
+    };
+    for (const Case c : {Case{1.0f, false}, Case{0.4f, false}, Case{1.0f, true}}) {
+        SCOPED_TRACE(testing::Message() << "opacity " << c.opacity << (c.opaqueResult ? ", opaque" : ""));
+        Merge pass = mergeOf(Kind::Single, c.opacity);
+        pass.opaqueResult = c.opaqueResult;
+        std::vector<uint8_t> source = input, output(input.size(), 77);
+        const KivDabRasterizer::Target in{source.data(), width, height, width * 4, KivPixelFormat::RGBA8};
+        const KivDabRasterizer::Target out{output.data(), width, height, width * 4, KivPixelFormat::RGBA8};
+        KivDabRasterizer::merge(pass, in, in, out, 0, width, 0, height);
+        int wrong = 0;
+        for (std::size_t i = 0; i < input.size() && wrong < 5; ++i) {
+            const bool alpha = i % 4 == 3;
+            const double want = !alpha ? input[i] : c.opaqueResult ? 255 : input[i] * double(c.opacity);
+            const double tolerance = alpha && c.opacity < 1.0f ? 1 : 0;
+            if (std::abs(output[i] - want) > tolerance) {
+                ADD_FAILURE() << "byte " << i << ": " << int(output[i]) << ", expected " << want;
+                ++wrong;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, KivDabRasterizerMergeTest,
     ::testing::Values(MergeCase{"OpaqueTopAtFullOpacity", mergeOf(Kind::Normal, 1), {255}},

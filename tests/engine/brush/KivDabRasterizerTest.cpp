@@ -233,6 +233,92 @@ TEST(KivDabRasterizerWet, SmudgeDabMixesEachPixelByTheRule) {
     EXPECT_GT(kept, 0);
 }
 
+// The mono build-up of the coverage t into the straight pixel p: alpha grows
+// as a + (1 − a) t (nudged up by 1/2048 against the half floats' rounding in
+// the fetch variant), or towards the maximum alpha by t where it is capped;
+// the colour moves towards the dab's by t over the grown alpha, and is the
+// dab's where nothing stays.
+std::array<float, 4> builtUp(const std::array<float, 4>& p, float t, bool nudged, float maxAlpha, bool colour,
+                             const float dabColour[3]) {
+    const float a = p[3];
+    float A = a + (1.0f - a) * t;
+    if (nudged) A = std::max(a, A) * (1.0f + 1.0f / 2048.0f);
+    const float alpha = maxAlpha < 1.0f ? a + (std::max(maxAlpha, a) - a) * t : std::min(A, 1.0f);
+    std::array<float, 4> out = p;
+    if (colour)
+        for (std::size_t c = 0; c < 3; ++c) out[c] = alpha > 0.0f ? p[c] + (dabColour[c] - p[c]) * t / A : dabColour[c];
+    out[3] = alpha;
+    return out;
+}
+
+// Pixels a dab builds up on: clear, faint, half, above a cap, opaque, and a
+// prime number of them, so that along a row each lands beside every other and
+// on both halves of a vector step.
+const std::array<std::array<float, 4>, 5> kBuildUpPixels{{
+    {0.0f, 0.0f, 0.0f, 0.0f},
+    {0.2f, 0.4f, 0.6f, 0.05f},
+    {0.9f, 0.1f, 0.3f, 0.5f},
+    {0.3f, 0.7f, 0.2f, 0.8f},
+    {0.5f, 0.5f, 0.25f, 1.0f},
+}};
+
+// An upright dab over pixels of every kind: each covered pixel
+// is built up by the rule from its own coverage, to the bit of its half float,
+// for the plain and the nudged build-up, with and without colour, capped and
+// not; pixels the tip leaves alone keep theirs.
+TEST(KivDabRasterizerMono, UprightDabBuildsUpEachPixelByTheRule) {
+    const int tipSide = 13, side = tipSide + 4, origin = 2;
+    const Tip tip(tipSide, true, false);
+    std::vector<uint16_t> before(std::size_t(side) * side * 4);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            for (std::size_t c = 0; c < 4; ++c)
+                before[(std::size_t(y) * side + std::size_t(x)) * 4 + c] =
+                    KivHalfFloats::narrow(kBuildUpPixels[std::size_t(x * 2 + y) % kBuildUpPixels.size()][c]);
+    // Rows of 13, 14 and 15 pixels end in every count of pixels left over from whole vector steps.
+    for (const int width : {13, 14, 15})
+        for (const bool nudged : {false, true})
+            for (const bool colour : {false, true})
+                for (const float maxAlpha : {1.0f, 0.6f}) {
+                    SCOPED_TRACE(testing::Message() << width << " wide, " << (nudged ? "nudged" : "plain")
+                                                    << (colour ? ", colour" : "") << ", max alpha " << maxAlpha);
+                    Dab dab;
+                    dab.accumulation =
+                        nudged ? KivDabRasterizer::Accumulation::MonoNudged : KivDabRasterizer::Accumulation::Mono;
+                    dab.tip = tip.plane;
+                    dab.flow = 0.9f;
+                    dab.maxAlpha = maxAlpha;
+                    dab.applyColour = colour;
+                    dab.colour[0] = 0.1f, dab.colour[1] = 0.8f, dab.colour[2] = 0.45f;
+                    dab.originX = dab.originY = origin;
+                    dab.acrossX = width;
+                    dab.downY = tipSide;
+                    std::vector<uint16_t> pixels = before;
+                    const KivDabRasterizer::Target target{reinterpret_cast<uint8_t*>(pixels.data()), side, side,
+                                                          side * 8, KivPixelFormat::RGBAHalf};
+                    KivDabRasterizer::lay(dab, target, 0, side);
+                    int builtUpPixels = 0, wrong = 0;
+                    for (int y = 0; y < side; ++y)
+                        for (int x = 0; x < side; ++x) {
+                            const std::size_t at = (std::size_t(y) * side + std::size_t(x)) * 4;
+                            std::array<uint16_t, 4> want{before[at], before[at + 1], before[at + 2], before[at + 3]};
+                            if (const std::optional<float> t = coverageAt(dab, x, y)) {
+                                std::array<float, 4> p{};
+                                for (std::size_t c = 0; c < 4; ++c) p[c] = KivHalfFloats::widen(before[at + c]);
+                                const auto out = builtUp(p, *t, nudged, maxAlpha, colour, dab.colour);
+                                for (std::size_t c = 0; c < 4; ++c) want[c] = KivHalfFloats::narrow(out[c]);
+                                ++builtUpPixels;
+                            }
+                            for (std::size_t c = 0; c < 4 && wrong < 5; ++c)
+                                if (pixels[at + c] != want[c]) {
+                                    ADD_FAILURE() << "pixel " << x << ", " << y << ", channel " << c;
+                                    ++wrong;
+                                }
+                        }
+                    EXPECT_GT(builtUpPixels, tipSide * tipSide / 2);
+                }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     RadiiAndOffsets, KivDabRasterizerTest,
     ::testing::Values(DabCase{0.5, 0, 0}, DabCase{0.75, 0.25, 0.5}, DabCase{1, 0.5, 0.5}, DabCase{1.5, 0.5, 0},

@@ -196,6 +196,37 @@ TEST_P(KivPaintDrawablePathTest, APatternOncePerStrokeStaysOnTheDocumentWhileOne
     }
 }
 
+// The dabs' settings are read once a call: a pattern switched between two calls
+// of one stroke takes effect at the second call's dabs, and only there.
+TEST_P(KivPaintDrawablePathTest, APatternSwitchedBetweenCallsMarksOnlyTheDabsDrawnWhileItIsOn) {
+    const CGRect secondCore = CGRectOffset(kCore, 100, 0);
+    const std::array<uint8_t, 4> period{255, 153, 51, 0};
+    const std::function<double(int)> patterned = [&](int x) { return period[std::size_t(x % 4)] / 255.0; };
+    const std::function<double(int)> plain = [](int) { return 1.0; };
+    for (const bool onFirst : {false, true}) {
+        SCOPED_TRACE(onFirst ? "on, then off" : "off, then on");
+        const auto layer = attachedLayer();
+        const auto drawable = paintDrawableOn<KivPaintDrawable>(layer);
+        drawable->setPaintPatternEachStroke(true);
+        drawable->setPatternStorage(columnPattern(period));
+        drawable->setPatternScale(1);
+        drawable->setPatternOpacity(1);
+        drawable->setPatternBlending(4);
+        for (const int x : {100, 200}) {
+            drawable->setPaintPatternEnabled((x == 100) == onFirst);
+            auto stroke = dabs({{x, 100, 64, 1.0, kRed}});
+            stroke.front()->setPatternEachStrokeOpacity(1);
+            drawable->drawStrokeArray(stroke, false, true, false);
+        }
+        drawable->blit();
+        EXPECT_TRUE(picturesNear(layerBytes(*layer, kCore), toBytes(byColumn(kCore, kRed, onFirst ? patterned : plain)),
+                                 kCore, 2));
+        EXPECT_TRUE(picturesNear(layerBytes(*layer, secondCore),
+                                 toBytes(byColumn(secondCore, kRed, onFirst ? plain : patterned)), secondCore, 2));
+        image->rootLayers()->detachMerger(layer);
+    }
+}
+
 TEST_P(KivPaintDrawablePathTest, ASecondTipCombinesWithTheMainTipByItsBlending) {
     const auto layer = attachedLayer();
     const auto drawable = paintDrawableOn<KivPaintDrawable>(layer);
