@@ -9,7 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -227,14 +226,21 @@ int16_t fillOf(const BlockRange& range, uint8_t value) {
 struct BlockPlan {
     std::vector<int16_t> fills;
     std::vector<BlockRange> ranges;  // each block's own
+    // Measured in cells: the range of each row of cells across the reach of
+    // each column of blocks (the rows of cells by the columns of blocks).
+    std::vector<BlockRange> across;
+};
+
+// The ranges of rangesByCells.
+struct CellRanges {
+    std::vector<BlockRange> own, around, across;
 };
 
 // The blocks' own ranges and their neighbourhoods' measured in square cells
 // `cell` pixels wide (a divisor of the block size): a block's neighbourhood is
 // then the cells within the reach of its own, which overshoot the reach by less
 // than a cell where whole blocks overshoot it by up to a block.
-std::pair<std::vector<BlockRange>, std::vector<BlockRange>> rangesByCells(const KivMaskPlane& plane,
-                                                                          const BlockGrid& grid, int32_t cell) {
+CellRanges rangesByCells(const KivMaskPlane& plane, const BlockGrid& grid, int32_t cell) {
     const auto merge = [](BlockRange& a, const BlockRange& b) {
         a.least = std::min(a.least, b.least);
         a.greatest = std::max(a.greatest, b.greatest);
@@ -265,7 +271,7 @@ std::pair<std::vector<BlockRange>, std::vector<BlockRange>> rangesByCells(const 
                 for (int32_t cx = bx * per; cx <= std::min(cells.columns - 1, bx * per + per - 1); ++cx)
                     merge(itself, cellRanges[cells.at(cx, cy)]);
         }
-    return {std::move(own), std::move(around)};
+    return {std::move(own), std::move(around), std::move(across)};
 }
 
 // `known` gives the blocks' ranges when a previous pass found them, else they
@@ -277,7 +283,10 @@ BlockPlan planBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const Dec
     BlockPlan plan;
     std::vector<BlockRange> around;
     if (cell > 0) {
-        std::tie(plan.ranges, around) = rangesByCells(plane, grid, cell);
+        CellRanges cells = rangesByCells(plane, grid, cell);
+        plan.ranges = std::move(cells.own);
+        around = std::move(cells.around);
+        plan.across = std::move(cells.across);
     } else {
         plan.ranges = known.size() == static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows)
                           ? std::move(known)
@@ -875,9 +884,16 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
                         const int32_t first = std::max(0, x0 - reach), end = std::min(w, x0 + bw + reach);
                         // Beyond the plane's sides: zeros or the edge pixels.
                         const uint8_t before = clampEdges ? row[0] : 0, after = clampEdges ? row[w - 1] : 0;
-                        // A row of one value along the whole reach sums to that value.
-                        BlockRange range;
-                        rangeOfRow(row + first, end - first, range);
+                        // A row of one value along the whole reach sums to that value. Its
+                        // row of cells across the reach tells most such rows without
+                        // reading them.
+                        BlockRange range = plan.across[static_cast<size_t>(std::clamp(y, 0, h - 1) / kBlurCell) *
+                                                           static_cast<size_t>(grid.columns) +
+                                                       static_cast<size_t>(bx)];
+                        if (range.least != range.greatest) {
+                            range = BlockRange{};
+                            rangeOfRow(row + first, end - first, range);
+                        }
                         if (first > x0 - reach) range = {std::min(range.least, before), std::max(range.greatest, before)};
                         if (end < x0 + bw + reach) range = {std::min(range.least, after), std::max(range.greatest, after)};
                         if (range.least == range.greatest) {
