@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <type_traits>
 #include <utility>
 
@@ -323,7 +324,23 @@ void writeBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const std::ve
         total += static_cast<size_t>(grid.area(bx, by));
     }
     std::unique_ptr<uint8_t[]> results(total > 0 ? new uint8_t[total] : nullptr);
-    onEach(grid.columns, [&](int32_t bx) {
+    // The columns are taken in order of their work, the most first, so that
+    // the last ones taken are short: each block to compute and, for the rows
+    // read around them, each run of them counts.
+    std::vector<int64_t> work(static_cast<size_t>(grid.columns), 0);
+    for (int32_t bx = 0; bx < grid.columns; ++bx)
+        forRuns(grid.rows, [&](int32_t by) { return fills[grid.at(bx, by)] == kComputeBlock; },
+                [&](int32_t b0, int32_t b1) {
+                    work[static_cast<size_t>(bx)] += int64_t(grid.y1(b1 - 1) - grid.y0(b0)) + 2 * int64_t(grid.reach);
+                });
+    std::vector<int32_t> order(static_cast<size_t>(grid.columns));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+        return work[static_cast<size_t>(a)] > work[static_cast<size_t>(b)];
+    });
+    order.resize(static_cast<size_t>(std::count_if(work.begin(), work.end(), [](int64_t w) { return w > 0; })));
+    onEach(static_cast<int32_t>(order.size()), [&](int32_t i) {
+        const int32_t bx = order[static_cast<size_t>(i)];
         compute(bx, [&](int32_t by) { return results.get() + offsetOf[grid.at(bx, by)]; });
     });
     onBands(grid.rows, [&](int32_t b0, int32_t b1) {
