@@ -849,6 +849,9 @@ void KivInvertMask(const KivMaskPlane& plane) {
 // The cells the blur measures its blocks' neighbourhoods in (see rangesByCells).
 constexpr int32_t kBlurCell = 8;
 
+// How many rows ahead the blur's row sums ask for the bytes they will read.
+constexpr int32_t kRowsAhead = 4;
+
 void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
     if (!plane.data || plane.width <= 0 || plane.height <= 0) return;
     float sum = 0;
@@ -885,6 +888,12 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
         const int32_t x0 = grid.x0(bx), bw = grid.x1(bx) - x0;
         float* padded = paddedRoom.hold(static_cast<size_t>(bw + 2 * reach));
         float* known = knownRoom.hold(static_cast<size_t>(bw));
+        // The range of row y's row of cells across the block's reach (the edge row's beyond the plane).
+        const auto cellsAcross = [&](int32_t y) -> const BlockRange& {
+            return plan.across[static_cast<size_t>(std::clamp(y, 0, h - 1) / kBlurCell) *
+                                   static_cast<size_t>(grid.columns) +
+                               static_cast<size_t>(bx)];
+        };
         forRuns(grid.rows, [&](int32_t by) { return plan.fills[grid.at(bx, by)] == kComputeBlock; },
                 [&](int32_t b0, int32_t b1) {
                     const int32_t y0 = grid.y0(b0), y1 = grid.y1(b1 - 1);
@@ -893,6 +902,18 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
                     for (int32_t r = 0; r < rows; ++r) {
                         const int32_t y = y0 - reach + r;
                         float* into = sums + static_cast<int64_t>(r) * bw;
+                        // The rows read lie a whole row of the plane apart: the reach of one
+                        // a few rows on is asked for from memory ahead of need, unless its
+                        // row of cells says it is of one value.
+                        if (r + kRowsAhead < rows) {
+                            const BlockRange& cells = cellsAcross(y + kRowsAhead);
+                            if (cells.least != cells.greatest) {
+                                const uint8_t* next = plane.row(std::clamp(y + kRowsAhead, 0, h - 1));
+                                for (int32_t x = std::max(0, x0 - reach); x < std::min(w, x0 + bw + reach); x += 64)
+                                    __builtin_prefetch(next + x);
+                                __builtin_prefetch(next + std::min(w, x0 + bw + reach) - 1);
+                            }
+                        }
                         if (!clampEdges && (y < 0 || y >= h)) {
                             std::fill(into, into + bw, 0.0f);
                             continue;
@@ -904,9 +925,7 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
                         // A row of one value along the whole reach sums to that value. Its
                         // row of cells across the reach tells most such rows without
                         // reading them.
-                        BlockRange range = plan.across[static_cast<size_t>(std::clamp(y, 0, h - 1) / kBlurCell) *
-                                                           static_cast<size_t>(grid.columns) +
-                                                       static_cast<size_t>(bx)];
+                        BlockRange range = cellsAcross(y);
                         if (range.least != range.greatest) {
                             range = BlockRange{};
                             rangeOfRow(row + first, end - first, range);
