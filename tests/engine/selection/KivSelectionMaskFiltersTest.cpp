@@ -177,12 +177,16 @@ TEST(KivSmoothMask, MatchesAContractThenAnExpand) {
 // radius whose taps reach across several of the stretches of one value, and at
 // one whose reach spans several of the blocks and cells the loops plan by.
 TEST(KivBlurMask, MatchesTheSeparableSumOfTheWeights) {
-    for (const auto& [large, radius] : {std::pair{false, 3}, std::pair{true, 12}, std::pair{true, 45}}) {
+    enum class Kind { Small, Large, LargeInverted };
+    for (const auto& [kind, radius] : {std::pair{Kind::Small, 3}, std::pair{Kind::Large, 12}, std::pair{Kind::Large, 45},
+                                       std::pair{Kind::LargeInverted, 45}}) {
         float curveSum = 0;
         const auto weights = KivGaussianWeights(float(radius), &curveSum);
         const double divider = 2 * curveSum + 1;
         const int taps = int(weights.size());
-        const Figure source = large ? largeFigure() : smallFigure();
+        Figure source = kind == Kind::Small ? smallFigure() : largeFigure();
+        if (kind == Kind::LargeInverted)
+            for (uint8_t& pixel : source.pixels) pixel = uint8_t(255 - pixel);
         for (const bool clampEdges : {false, true}) {
             const auto value = [&](int x, int y) -> double {
                 if (x < 0 || y < 0 || x >= source.width || y >= source.height) {
@@ -209,9 +213,15 @@ TEST(KivBlurMask, MatchesTheSeparableSumOfTheWeights) {
                         for (int j = 1 - taps; j < taps; ++j)
                             sum += weights[size_t(std::abs(j))] *
                                    rows[size_t(y + j + taps) * size_t(source.width) + size_t(x)];
-                        ASSERT_NEAR(figure.at(x, y), sum / (divider * divider), 1)
+                        const double expected = sum / (divider * divider);
+                        ASSERT_NEAR(figure.at(x, y), expected, 1)
                             << x << ", " << y << (clampEdges ? " clamped" : " zeros") << " on " << cores
                             << " cores, radius " << radius;
+                        // Blocks are settled whole as 0 or 255: those bytes must round the
+                        // reference, a little way from either end is not at the end.
+                        const int byte = figure.at(x, y);
+                        ASSERT_TRUE((byte != 0 && byte != 255) || std::abs(byte - expected) < 0.5 + 1e-3)
+                            << byte << " for " << expected << " at " << x << ", " << y << " radius " << radius;
                     }
             }
         }
