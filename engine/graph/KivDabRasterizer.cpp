@@ -465,38 +465,97 @@ const bool hasAVX512 = [] {
            __builtin_cpu_supports("avx512vl");
 }();
 
+// The texels at `first` filtered towards those at `second` by the weights,
+// sixteen at a time: the operations of filtered() along a row.
+__attribute__((target("avx512f"))) void acrossFromTexels(const float* texels, const int* first, const int* second,
+                                                       const float* weight, int count, float* into) {
+    const __m512 zero = _mm512_setzero_ps();
+    for (int i = 0; i < count; i += 16) {
+        const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
+        const __m512 left = _mm512_mask_i32gather_ps(zero, lanes, _mm512_maskz_loadu_epi32(lanes, first + i), texels, 4);
+        const __m512 right =
+            _mm512_mask_i32gather_ps(zero, lanes, _mm512_maskz_loadu_epi32(lanes, second + i), texels, 4);
+        _mm512_mask_storeu_ps(into + i, lanes,
+                              _mm512_add_ps(left, _mm512_mul_ps(_mm512_sub_ps(right, left),
+                                                                _mm512_maskz_loadu_ps(lanes, weight + i))));
+    }
+}
+
 // The tip's rows filtered across at a run's columns (what filtered() finds
 // along a row before it filters down), kept while the next rows of pixels
 // read the same rows of the tip: each row of the tip is then filtered across
-// once a dab instead of once for each of the (about two) rows of pixels over it.
+// once a dab instead of once for each of the (about two) rows of pixels over
+// it. Where the texels the taps read lie within kSpan of each other, a row's
+// are widened once into `texels` and the taps read from there.
 struct AcrossRows {
+    static constexpr int kSpan = 4 * kChunk;
+    const Tap* across = nullptr;
+    int count = 0, start = 0, span = 0;
     int row[2] = {-1, -1};
+    int first[kChunk], second[kChunk];
+    float weight[kChunk];
+    alignas(64) float texels[kSpan];
     alignas(64) float values[2][kChunk];
 
-    // Row ty of the tip filtered across at the count taps, without giving up row `keep`.
-    [[gnu::always_inline]] const float* of(const KivDabRasterizer::Plane& tip, const Tap* across, int count, int ty,
-                                           int keep) {
+    AcrossRows(const Tap* taps, int n) : across(taps), count(n) {
+        int lowest = taps[0].first, highest = taps[0].second;
+        for (int i = 0; i < n; ++i) {
+            lowest = std::min({lowest, taps[i].first, taps[i].second});
+            highest = std::max({highest, taps[i].first, taps[i].second});
+        }
+        start = lowest;
+        span = highest - lowest + 1;
+        if (span > kSpan) return;
+        for (int i = 0; i < n; ++i) {
+            first[i] = taps[i].first - start;
+            second[i] = taps[i].second - start;
+            weight[i] = taps[i].weight;
+        }
+    }
+
+    // Row ty of the tip filtered across, without giving up row `keep`.
+    [[gnu::always_inline]] const float* of(const KivDabRasterizer::Plane& tip, int ty, int keep) {
         for (int slot = 0; slot < 2; ++slot)
             if (row[slot] == ty) return values[slot];
         const int slot = row[0] == keep ? 1 : 0;
         float* into = values[slot];
-        for (int i = 0; i < count; ++i) {
-            const float left = texel<true>(tip, across[i].first, ty);
-            into[i] = left + (texel<true>(tip, across[i].second, ty) - left) * across[i].weight;
+        if (span <= kSpan) {
+            const uint8_t* texelRow = tip.pixels + std::ptrdiff_t(ty) * tip.bytesPerRow;
+            if (tip.half && tip.bytesPerPixel == 2) {
+                KivHalfFloats::widenRow(reinterpret_cast<const uint16_t*>(texelRow) + start, texels, std::size_t(span));
+                for (int k = 0; k < span; ++k) texels[k] *= 255.0f;
+            } else if (!tip.half && tip.bytesPerPixel == 1) {
+                for (int k = 0; k < span; ++k) texels[k] = float(texelRow[start + k]);
+            } else {
+                for (int k = 0; k < span; ++k) texels[k] = texel<true>(tip, start + k, ty);
+            }
+            if (hasAVX512) {
+                acrossFromTexels(texels, first, second, weight, count, into);
+            } else {
+                for (int i = 0; i < count; ++i) {
+                    const float left = texels[first[i]];
+                    into[i] = left + (texels[second[i]] - left) * weight[i];
+                }
+            }
+        } else {
+            for (int i = 0; i < count; ++i) {
+                const float left = texel<true>(tip, across[i].first, ty);
+                into[i] = left + (texel<true>(tip, across[i].second, ty) - left) * across[i].weight;
+            }
         }
         row[slot] = ty;
         return into;
     }
 };
 
-// The coverage of count pixels of a row of an upright dab whose columns take
-// the taps `across` (pattern and flow applied), the bits filtered() gives;
-// the pixels are the columns x0 + inside + i of row y.
+// The coverage of the pixels of a row of an upright dab whose columns take
+// the rows' taps (pattern and flow applied), the bits filtered() gives; the
+// pixels are the columns x0 + inside + i of row y.
 [[gnu::always_inline]] inline void uprightCoverage(const KivDabRasterizer::Dab& dab, AcrossRows& rows,
-                                                   const Tap* across, const Tap& down, int count, int x0, int inside,
-                                                   int y, float* coverage) {
-    const float* top = rows.of(dab.tip, across, count, down.first, down.second);
-    const float* bottom = rows.of(dab.tip, across, count, down.second, down.first);
+                                                   const Tap& down, int x0, int inside, int y, float* coverage) {
+    const int count = rows.count;
+    const float* top = rows.of(dab.tip, down.first, down.second);
+    const float* bottom = rows.of(dab.tip, down.second, down.first);
     const float weight = down.weight;
     for (int i = 0; i < count; ++i) coverage[i] = (top[i] + (bottom[i] - top[i]) * weight) * (1.0f / 255.0f);
     if (patternedDab(dab))
@@ -590,7 +649,8 @@ template <int64_t Format>
                 wetOffset[i] = (wetColumn[i] - wetFirst) * 4;
                 consecutive = consecutive && (i == inside || wetColumn[i] == wetColumn[i - 1] + 1);
             }
-        AcrossRows acrossRows;
+        std::optional<AcrossRows> acrossRows;
+        if (vectorRuns) acrossRows.emplace(across + inside, past - inside);
         for (int y = first; y < end; ++y) {
             const double v = inverse[3] * (y + 0.5 - dab.originY);
             if (v < 0 || v >= 1) continue;
@@ -603,7 +663,7 @@ template <int64_t Format>
                 KivDabPixels<KivPixelFormat::RGBAHalf>::loadRun(
                     wet.pixels + std::ptrdiff_t(wetRow) * wet.bytesPerRow + std::ptrdiff_t(wetFirst) * 8, wetRun, wetSpan);
             if (vectorRuns) {
-                uprightCoverage(dab, acrossRows, across + inside, down, past - inside, x0, inside, y, coverage);
+                uprightCoverage(dab, *acrossRows, down, x0, inside, y, coverage);
                 if (hasAVX512)
                     smudgeRunFour(pixels, wetRun, wetOffset + inside, coverage, past - inside, consecutive);
                 else
