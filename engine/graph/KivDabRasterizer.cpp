@@ -454,6 +454,33 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void smudgeRunFour(float* p
     }
 }
 
+// smudgeRunFour over half-float pixels and wet content where they lie (the
+// wet texel of pixel i at wetOffset[i] / 4 pixels into `wet`): widened and
+// narrowed in the vectors, rounded as the run conversions round.
+__attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void smudgeHalfRunFour(uint8_t* pixels, const uint8_t* wet,
+                                                                                const int* wetOffset,
+                                                                                const float* coverage, int count,
+                                                                                bool consecutive) {
+    const __m512i spread = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
+    constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    alignas(32) uint8_t gathered[32];
+    for (int i = 0; i < count; i += 4) {
+        const int n = std::min(4, count - i);
+        const __mmask16 lanes = n == 4 ? kAllLanes : __mmask16((1u << (4 * n)) - 1u);
+        uint8_t* p = pixels + std::ptrdiff_t(i) * 8;
+        const uint8_t* w = wet + std::ptrdiff_t(wetOffset[i]) * 2;
+        if (!consecutive) {
+            for (int k = 0; k < n; ++k) std::memcpy(gathered + 8 * k, wet + std::ptrdiff_t(wetOffset[i + k]) * 2, 8);
+            w = gathered;
+        }
+        const __m512 b = _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, p));
+        const __m512 t = _mm512_maskz_permutexvar_ps(
+            kAllLanes, spread, _mm512_maskz_loadu_ps(__mmask16((1u << n) - 1u), coverage + i));
+        const __m512 r = smudgeFour(b, _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, w)), t);
+        _mm256_mask_storeu_epi16(p, lanes, _mm512_maskz_cvtps_ph(kAllLanes, r, kRounding));
+    }
+}
+
 const bool hasAVX2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
@@ -658,10 +685,18 @@ template <int64_t Format>
             const int wetRow = wetIndex(wet.cosAngle * ((float(v) - 0.5f) * wet.scaleY) + 0.5f, wet.height);
             uint8_t* run = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow +
                            std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
+            const uint8_t* wetHalves =
+                wet.pixels + std::ptrdiff_t(wetRow) * wet.bytesPerRow + std::ptrdiff_t(wetFirst) * 8;
+            if constexpr (Format == KivPixelFormat::RGBAHalf) {
+                // Half floats both: the pixels and the wet content are widened in the vectors.
+                if (vectorRuns && hasAVX512) {
+                    uprightCoverage(dab, *acrossRows, down, x0, inside, y, coverage);
+                    smudgeHalfRunFour(run, wetHalves, wetOffset + inside, coverage, past - inside, consecutive);
+                    continue;
+                }
+            }
             Pixels<Format>::loadRun(run, pixels, past - inside);
-            if (widenRuns)
-                KivDabPixels<KivPixelFormat::RGBAHalf>::loadRun(
-                    wet.pixels + std::ptrdiff_t(wetRow) * wet.bytesPerRow + std::ptrdiff_t(wetFirst) * 8, wetRun, wetSpan);
+            if (widenRuns) KivDabPixels<KivPixelFormat::RGBAHalf>::loadRun(wetHalves, wetRun, wetSpan);
             if (vectorRuns) {
                 uprightCoverage(dab, *acrossRows, down, x0, inside, y, coverage);
                 if (hasAVX512)
