@@ -381,7 +381,7 @@ void KivWetPaintDrawable::prepareStroke(KivPaintStroke& stroke) {
     const bool first = firstStroke();
     if (first) {
         updateLayerBelowStampStorageWithStroke(stroke);
-        // The CPU pick-up writes every pixel of it before reading any.
+        // The CPU pick-up reads the canvas from the tiles, not from this sample: nothing to clear.
         if (!wetOnTheCPU()) ::clear(*layerBelowStampStorage_);
     }
     if (stroke.processWetness()) wetStampStorageWithStroke(stroke);
