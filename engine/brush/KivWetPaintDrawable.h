@@ -124,10 +124,13 @@ private:
     // programs read the framebuffer, before the tool says whether the brush
     // smudges: it is made again, plain or packed as the dabs now want it.
     void copyContentAgainAsTheDabsWantIt();
-    // The canvas pixels of the area (the edge pixels repeated beyond the
-    // document) written into the storage, read from the tiles as the CPU dabs
-    // left them. False when a tile cannot be read; the storage is then as it was.
-    [[nodiscard]] bool readCanvasOnTheCPU(CGRect area, KivStorage2& into);
+    // The pick-up on the CPU: the canvas pixels of the area (the edge pixels
+    // repeated beyond the document), read from the tiles as the CPU dabs left
+    // them, copied over the wet content (its first pick-up) or mixed into it by
+    // one minus the wetness, in RAM, rows split across the worker pool for a
+    // large one. False when a tile cannot be read or the wet content cannot be
+    // held in RAM; the wet content is then as it was.
+    [[nodiscard]] bool pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool initialise);
     bool monoFamily() const { return !velocityBasedWetness() || smudgeOnly_; }
     // Whether the wet content is a rotation-proof square rather than the tip's size.
     bool squareWetContent(const KivPaintStroke& stroke) const;
