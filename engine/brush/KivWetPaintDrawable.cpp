@@ -116,6 +116,8 @@ std::shared_ptr<KivStorage2> KivWetPaintDrawable::newWorkingStorage(CGSize size,
 std::shared_ptr<KivStorage2> KivWetPaintDrawable::wetContentStorageForStroke(const KivPaintStroke& stroke) {
     const CGSize size = needeWetContentSizeForStroke(stroke);
     if (sameSize(wetContentStorage_, size)) return wetContentStorage_;
+    // Dabs queued for the CPU loops read the old wet content's pixels: they are laid before it goes.
+    dabBatch().lay();
     replace(wetContentStorage_, newWorkingStorage(size, QStringLiteral("Layer Copy"), packContentCopy()));
     layerBelowStampStoragePrepared_ = false;
     return wetContentStorage_;

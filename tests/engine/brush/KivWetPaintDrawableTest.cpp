@@ -296,6 +296,32 @@ INSTANTIATE_TEST_SUITE_P(
                       WetDabsCase{"AcrylicOverClearPixels", 20, false, 0.6, 0.05f, false, 0.5f, true, 30, 300, 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A dab of another size in the same call makes the wet content anew: the dabs
+// the CPU loops still hold read the old one, so they are laid before it goes.
+// Left queued, they read pixels already given back. A smudge picks up at every
+// dab; wet paint of the colour family only at a call's first, so there the
+// second dab's content starts clear. Either way the picture is the programs'
+// within 2 levels.
+TEST_F(KivWetPaintDrawableTest, DabsQueuedOnTheCPUAreLaidBeforeTheWetContentIsMadeAnew) {
+    for (const bool smudge : {true, false}) {
+        const auto paint = [&](KivWetPaintDrawable& drawable) {
+            drawable.setSmudgeOnly(smudge);
+            drawable.setVelocityBasedWetness(!smudge);
+            drawable.setWetness(0.5f);
+            drawable.setPaintLoadAmount(0.5f);
+            drawable.drawStrokeArray(
+                dabs({RoundDab{80, 70, 24, 1.0, {0, 0, 1}}, RoundDab{120, 70, 32, 1.0, {0, 0, 1}}}), false, true, false);
+        };
+        const auto onGL = wetDrawableOn(stripedLayer(), false, false);
+        const auto onCPU = wetDrawableOn(stripedLayer(), false, true);
+        ASSERT_TRUE(onGL && onCPU);
+        paint(*onGL);
+        paint(*onCPU);
+        EXPECT_EQ(onCPU->wetContentStorage()->size().width, 48);
+        EXPECT_TRUE(picturesNear(drawnBytes(*onCPU, kArea), drawnBytes(*onGL, kArea), kArea, 2)) << "smudge " << smudge;
+    }
+}
+
 struct LoadCase {
     const char* name;
     bool autoload;
