@@ -385,7 +385,8 @@ void KivStrokeDrawable::drawPlacedStroke(const std::shared_ptr<KivStorage2>& til
     drawOperation_->setOutputStorage(tile);
     if (dabsOnTheCPU() && !tile->halfPacked() && KivDabRasterizer::laysInto(tile->format())) {
         if (const auto dab = KivDabRasterizer::dabOfOperation(*drawOperation_)) {
-            dabBatch_->add(tile, *dab, {drawOperation_->inputStorage2(), drawOperation_->auxStorage()});
+            dabBatch_->add(tile, *dab,
+                           {drawOperation_->inputStorage2(), drawOperation_->auxStorage(), drawOperation_->auxStorage2()});
             return;
         }
     }

@@ -225,32 +225,8 @@ void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke
 
 bool KivWetPaintDrawable::wetOnTheCPU() const {
     const auto buffer = contentBuffer();
-    return smudgeOnly_ && dabsOnTheCPU() && buffer && KivWetMixing::mixesIn(buffer->format()) &&
+    return dabsOnTheCPU() && buffer && KivWetMixing::mixesIn(buffer->format()) &&
            KivDabRasterizer::laysInto(buffer->format());
-}
-
-void KivWetPaintDrawable::setSmudgeOnly(bool value) {
-    if (value == smudgeOnly_) return;
-    const bool packed = packContentCopy();
-    smudgeOnly_ = value;
-    if (packContentCopy() != packed) copyContentAgainAsTheDabsWantIt();
-}
-
-void KivWetPaintDrawable::copyContentAgainAsTheDabsWantIt() {
-    const auto owner = layer();
-    const auto buffer = contentBuffer();
-    const auto canvas = buffer ? buffer->bufferInLevel(1) : nullptr;
-    if (!owner || !canvas) return;
-    // No RAM copy of the old pixels outlives them.
-    dabBatch().forget();
-    const bool packed = packContentCopy();
-    for (const auto& tile : *canvas->allStorages()) {
-        if (!tile || tile->isCleanedUp()) continue;
-        tile->setHalfPacked(packed);
-        ::clear(*tile);
-    }
-    copyContentFromMerger(*owner);
-    layerBelowStampStoragePrepared_ = false;
 }
 
 bool KivWetPaintDrawable::readCanvasOnTheCPU(CGRect area, KivStorage2& into) {

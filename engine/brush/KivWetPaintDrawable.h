@@ -51,7 +51,7 @@ public:
     bool brushAutoclean() const { return brushAutoclean_; }
     void setBrushAutoclean(bool value) { brushAutoclean_ = value; }
     bool smudgeOnly() const { return smudgeOnly_; }
-    void setSmudgeOnly(bool value);
+    void setSmudgeOnly(bool value) { smudgeOnly_ = value; }
     bool paintPatternEnabled() const { return paintPatternEnabled_; }
     void setPaintPatternEnabled(bool value) { paintPatternEnabled_ = value; }
     int64_t patternBlending() const { return patternBlending_; }
@@ -117,13 +117,9 @@ private:
     // where the dabs are laid by CPU loops, which read the pixels as they are).
     bool drawsInPlace() const { return framebufferReads() && !wetOnTheCPU(); }
     // The wet content, the canvas under it and the pick-up are kept in RAM and
-    // worked by CPU loops: a smudge whose dabs are laid on the CPU, where the
-    // pixels' format allows it (wet paint that deposits colour is drawn by the programs).
+    // worked by CPU loops: the dabs are laid on the CPU (smudge and wet paint
+    // that deposits colour alike), and the pixels' format allows it.
     bool wetOnTheCPU() const;
-    // The copy of the layer is made when the drawable is, packed where the
-    // programs read the framebuffer, before the tool says whether the brush
-    // smudges: it is made again, plain or packed as the dabs now want it.
-    void copyContentAgainAsTheDabsWantIt();
     // The canvas pixels of the area (the edge pixels repeated beyond the
     // document) written into the storage, read from the tiles as the CPU dabs
     // left them. False when a tile cannot be read; the storage is then as it was.

@@ -690,9 +690,6 @@ std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperati
                                                             : parameter(KivParameterKey::inputAlpha2);
         dab.wet.paintLoad = load;
         dab.wet.smudges = !colourFamily && load < 0.0f;
-        // Only the smudge is laid by these loops yet: wet paint that deposits
-        // colour is drawn by its program.
-        if (!dab.wet.smudges) return std::nullopt;
     }
     if (const auto& points = operation.inputPoints()) {
         const auto& p = *points;
