@@ -89,7 +89,15 @@ bool KivWetPaintDrawable::squareWetContent(const KivPaintStroke& stroke) const {
 CGSize KivWetPaintDrawable::needeWetContentSizeForStroke(const KivPaintStroke& stroke) const {
     const auto& tip = stroke.outputStorage();
     const CGSize size = tip ? tip->size() : CGSizeMake(0, 0);
-    return squareWetContent(stroke) ? rotationProofSquare(size.width, size.height) : size;
+    if (!squareWetContent(stroke)) return size;
+    // The side shares the parity of the tip's larger side, one more pixel where
+    // it would not: the wet content is then centred on the dab to the pixel and
+    // its texels lie on the document's pixels (else every read falls on a
+    // texel's edge, which the loops and the renderer take differently).
+    CGSize square = rotationProofSquare(size.width, size.height);
+    const auto larger = int64_t(std::max(size.width, size.height));
+    if ((int64_t(square.width) - larger) % 2 != 0) square = CGSizeMake(square.width + 1, square.height + 1);
+    return square;
 }
 
 CGSize KivWetPaintDrawable::needeWetContentSizeForBrush(const KivBrushInterface& brush) {

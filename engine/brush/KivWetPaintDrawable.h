@@ -84,7 +84,8 @@ public:
 
     // --- Wet content ----------------------------------------------------------------------------------
     // The wet content's size for a dab: the tip's, or a square of 1.5 times its
-    // larger side wherever the content must survive a turn of the dab.
+    // larger side wherever the content must survive a turn of the dab (rounded
+    // up to the parity of that side, so that it is centred on the dab).
     CGSize needeWetContentSizeForStroke(const KivPaintStroke& stroke) const;
     // A square of 1.5 times the larger side of the brush tip's scatter size.
     static CGSize needeWetContentSizeForBrush(const KivBrushInterface& brush);

@@ -369,6 +369,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, KivWetDabsOnTheCPUTest,
     ::testing::Values(WetDabsCase{"SoftSmudge", 24, false, 1.0, 0.5f, true, 0, false, 60, 60},
                       WetDabsCase{"HardSmudgeHalfStrength", 24, true, 0.5, 0.3f, true, 0, false, 60, 60},
+                      // Tips whose wet content (1.5 times as wide, rounded up) would
+                      // differ from them in parity: it is made a pixel wider.
+                      WetDabsCase{"SmudgeTip25", 25, false, 1.0, 0.5f, true, 0, false, 60, 60},
+                      WetDabsCase{"SmudgeTip26", 26, false, 1.0, 0.5f, true, 0, false, 60, 60},
+                      WetDabsCase{"SmudgeTip27", 27, false, 1.0, 0.5f, true, 0, false, 60, 60},
+                      WetDabsCase{"WetPaintTip25", 25, false, 0.7, 0.5f, false, 0.8f, false, 60, 60},
                       WetDabsCase{"SmudgeOverATileEdge", 32, false, 0.8, 0.6f, true, 0, false, 490, 490},
                       WetDabsCase{"SmudgeFromClearPixels", 20, false, 1.0, 0.8f, true, 0, false, 30, 300, 20},
                       WetDabsCase{"SmudgeOverTheDocumentsEdge", 24, false, 0.9, 0.5f, true, 0, false, 0, 580},
@@ -390,6 +396,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   kSteepRimTolerance},
                       WetDabsCase{"OilTurnedDarkening", 28, false, 0.9, 0.2f, false, 1.0f, true, 60, 60, 0, true, 29,
                                   1.0f, kSteepRimTolerance},
+                      WetDabsCase{"OilTurnedTip25", 25, false, 0.9, 0.2f, false, 1.0f, true, 60, 60, 0, true, 30, 0.6f,
+                                  kSteepRimTolerance},
                       WetDabsCase{"OilOverATileEdge", 32, false, 0.9, 0.2f, false, 1.0f, true, 490, 490},
                       WetDabsCase{"MixerFromClearPixels", 20, false, 1.0, 1.0f, false, 0, true, 30, 300, 20},
                       WetDabsCase{"AcrylicOverClearPixels", 20, false, 0.6, 0.05f, false, 0.5f, true, 30, 300, 20}),
