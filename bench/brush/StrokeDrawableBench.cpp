@@ -328,9 +328,9 @@ void wetRecordingIntoLayer(benchmark::State& state, bool laysPaint) {
     state.counters["sample_p95_ms"] = percentile(samples, 0.95);
     state.counters["sample_p99_ms"] = percentile(samples, 0.99);
 }
-// Radius 16 and 64, laid by the CPU loops (device 1) or drawn by the GL programs (0).
+// Radius 16, 64 and 256 laid by the CPU loops (device 1) or drawn by the GL programs (0).
 void wetRecordingArgs(benchmark::internal::Benchmark* family) {
-    family->ArgNames({"radius", "device"})->Args({16, 1})->Args({64, 1})->Args({16, 0})->Args({64, 0});
+    family->ArgNames({"radius", "device"})->Args({16, 1})->Args({64, 1})->Args({256, 1})->Args({16, 0})->Args({64, 0});
 }
 
 void BM_SmudgeRecordingIntoLayer(benchmark::State& state) { wetRecordingIntoLayer(state, false); }

@@ -20,11 +20,13 @@
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "platform/Dispatch.h"
 #include "platform/GLES.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 CGRect wholeRect(const KivStorage2& storage) { return CGRectMake(0, 0, storage.size().width, storage.size().height); }
@@ -172,24 +174,8 @@ void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke
     if (wetOnTheCPU() && !(initialise && sourceStorage_ && !sourceStorage_->isCleanedUp())) {
         // The dabs already queued are laid first: the brush picks up what they left.
         dabBatch().lay();
-        KivStorage2& below = *layerBelowStampStorage_;
-        if (readCanvasOnTheCPU(area, below) && (initialise ? wet->keepInRAMForOverwrite() : wet->keepInRAM()) &&
-            wet->data8()) {
-            const KivDabRasterizer::Target canvasUnder{below.data8(), below.width(), below.height(), below.bytesPerRow(),
-                                                       below.format()};
-            const KivDabRasterizer::Target paint{wet->data8(), wet->width(), wet->height(), wet->bytesPerRow(),
-                                                 wet->format()};
-            if (initialise) {
-                const std::size_t rowBytes = std::size_t(std::min(below.bytesPerRow(), wet->bytesPerRow()));
-                for (int y = 0; y < wet->height(); ++y)
-                    std::memcpy(wet->data8() + std::ptrdiff_t(y) * wet->bytesPerRow(),
-                                below.data8() + std::ptrdiff_t(y) * below.bytesPerRow(), rowBytes);
-                layerBelowStampStoragePrepared_ = true;
-            } else {
-                KivWetMixing::mix(paint, canvasUnder, 1.0f - wetness_);
-            }
-            wet->setPlainColor(std::nullopt);
-            wet->touch();
+        if (pickUpOnTheCPU(area, *wet, initialise)) {
+            if (initialise) layerBelowStampStoragePrepared_ = true;
             return;
         }
     }
@@ -237,58 +223,141 @@ bool KivWetPaintDrawable::wetOnTheCPU() const {
            KivDabRasterizer::laysInto(buffer->format());
 }
 
-bool KivWetPaintDrawable::readCanvasOnTheCPU(CGRect area, KivStorage2& into) {
-    const auto buffer = contentBuffer();
-    const auto canvas = buffer ? buffer->bufferInLevel(1) : nullptr;
-    if (!canvas || into.halfPacked() || into.format() != buffer->format()) return false;
-    const CGRect document = buffer->rectInDocumentSpace();
-    const int left = int(CGRectGetMinX(document)), top = int(CGRectGetMinY(document));
-    const int right = int(CGRectGetMaxX(document)), bottom = int(CGRectGetMaxY(document));
-    if (right <= left || bottom <= top) return false;
-    const int width = into.width(), height = into.height();
-    const int bytes = int(into.bytesPerPixel());
-    // The part of the document the area reads, its edges repeated beyond, and the tiles that hold it.
-    const int originX = int(area.origin.x), originY = int(area.origin.y);
-    const int x0 = std::clamp(originX, left, right - 1), x1 = std::clamp(originX + width - 1, left, right - 1);
-    const int y0 = std::clamp(originY, top, bottom - 1), y1 = std::clamp(originY + height - 1, top, bottom - 1);
-    struct Source {
-        CGRect rect;
-        int width, height;
-        KivDabBatch::Readable pixels;
-    };
-    std::vector<Source> sources;
-    for (const auto& tile : canvas->storagesInRect(CGRectMake(x0, y0, x1 - x0 + 1, y1 - y0 + 1))) {
-        const auto pixels = dabBatch().readablePixelsOf(tile);
-        if (!pixels.pixels || tile->format() != into.format()) return false;
-        sources.push_back({tile->untrimmedRectInDocumentSpace(), tile->width(), tile->height(), pixels});
-    }
-    if (!into.keepInRAMForOverwrite() || !into.data8()) return false;
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = into.data8() + std::ptrdiff_t(y) * into.bytesPerRow();
+namespace {
+
+// A tile the canvas is read from: its place in the document and its RAM pixels.
+struct CanvasTile {
+    int x, y, width, height;
+    const uint8_t* pixels;
+    int bytesPerRow;
+};
+
+// The canvas under an area of the document, its edge pixels repeated beyond
+// the document and a missing tile clear, handed over a run of pixels at a time.
+struct CanvasUnder {
+    int originX, originY, width, bytes;
+    int left, top, right, bottom;
+    std::vector<CanvasTile> tiles;
+
+    // Calls take(x, from, run) for runs covering row y of the area from its
+    // left: `from` the canvas pixels of the columns [x, x + run), in a tile
+    // where they lie in one, else in `scratch` (width pixels, reused).
+    template <typename Take>
+    void forEachRun(int y, std::vector<uint8_t>& scratch, const Take& take) const {
         const int sy = std::clamp(originY + y, top, bottom - 1);
-        for (int x = 0; x < width;) {
-            const int sx = std::clamp(originX + x, left, right - 1);
-            // Beyond the document one pixel at a time; inside, as far along the tile's row as the area reaches.
-            const bool inside = originX + x == sx;
-            const uint8_t* from = nullptr;
-            int run = 1;
-            for (const Source& source : sources) {
-                const int tx = sx - int(source.rect.origin.x), ty = sy - int(source.rect.origin.y);
-                if (tx < 0 || ty < 0 || tx >= source.width || ty >= source.height) continue;
-                from = source.pixels.pixels + std::ptrdiff_t(ty) * source.pixels.bytesPerRow + std::ptrdiff_t(tx) * bytes;
-                if (inside) run = std::min({source.width - tx, right - sx, width - x});
-                break;
+        const auto pixelAt = [&](int sx) -> const uint8_t* {
+            for (const CanvasTile& tile : tiles) {
+                const int tx = sx - tile.x, ty = sy - tile.y;
+                if (tx >= 0 && ty >= 0 && tx < tile.width && ty < tile.height)
+                    return tile.pixels + std::ptrdiff_t(ty) * tile.bytesPerRow + std::ptrdiff_t(tx) * bytes;
             }
-            // A missing tile is clear.
-            if (from)
-                std::memcpy(row + std::ptrdiff_t(x) * bytes, from, std::size_t(run) * std::size_t(bytes));
-            else
-                std::memset(row + std::ptrdiff_t(x) * bytes, 0, std::size_t(run) * std::size_t(bytes));
+            return nullptr;
+        };
+        const auto scratchRun = [&](int x, int run, const uint8_t* repeated) {
+            if (scratch.empty()) scratch.resize(std::size_t(width) * std::size_t(bytes));
+            uint8_t* to = scratch.data() + std::ptrdiff_t(x) * bytes;
+            for (int i = 0; i < run; ++i)
+                if (repeated)
+                    std::memcpy(to + std::ptrdiff_t(i) * bytes, repeated, std::size_t(bytes));
+                else
+                    std::memset(to + std::ptrdiff_t(i) * bytes, 0, std::size_t(bytes));
+            take(x, to, run);
+        };
+        for (int x = 0; x < width;) {
+            const int documentX = originX + x;
+            if (documentX < left || documentX >= right) {
+                // Beyond the document: its edge pixel of the row, as far as the area goes that side.
+                const int run = documentX < left ? std::min(left - documentX, width - x) : width - x;
+                scratchRun(x, run, pixelAt(documentX < left ? left : right - 1));
+                x += run;
+                continue;
+            }
+            // Inside: as far along the tile's row as the area and the document reach.
+            const CanvasTile* in = nullptr;
+            for (const CanvasTile& tile : tiles)
+                if (documentX >= tile.x && documentX < tile.x + tile.width && sy >= tile.y && sy < tile.y + tile.height) {
+                    in = &tile;
+                    break;
+                }
+            int run = std::min(right - documentX, width - x);
+            if (in) {
+                run = std::min(run, in->x + in->width - documentX);
+                take(x, in->pixels + std::ptrdiff_t(sy - in->y) * in->bytesPerRow +
+                            std::ptrdiff_t(documentX - in->x) * bytes,
+                     run);
+            } else {
+                // A missing tile is clear, up to the next tile along the row.
+                for (const CanvasTile& tile : tiles)
+                    if (sy >= tile.y && sy < tile.y + tile.height && tile.x > documentX)
+                        run = std::min(run, tile.x - documentX);
+                scratchRun(x, run, nullptr);
+            }
             x += run;
         }
     }
-    into.setPlainColor(std::nullopt);
-    into.touch();
+};
+
+// Pixels of wet content below which the pick-up runs on the calling thread alone.
+constexpr int kPickUpPixelsForWorkers = 48 * 1024;
+constexpr int kPickUpRowsPerBand = 32;
+
+}  // namespace
+
+bool KivWetPaintDrawable::pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool initialise) {
+    const auto buffer = contentBuffer();
+    const auto canvas = buffer ? buffer->bufferInLevel(1) : nullptr;
+    if (!canvas || wet.halfPacked() || wet.format() != buffer->format()) return false;
+    const CGRect document = buffer->rectInDocumentSpace();
+    CanvasUnder under;
+    under.left = int(CGRectGetMinX(document));
+    under.top = int(CGRectGetMinY(document));
+    under.right = int(CGRectGetMaxX(document));
+    under.bottom = int(CGRectGetMaxY(document));
+    if (under.right <= under.left || under.bottom <= under.top) return false;
+    const int width = wet.width(), height = wet.height();
+    under.originX = int(area.origin.x);
+    under.originY = int(area.origin.y);
+    under.width = width;
+    under.bytes = int(wet.bytesPerPixel());
+    // The part of the document the area reads, its edges repeated beyond, and the tiles that hold it.
+    const int x0 = std::clamp(under.originX, under.left, under.right - 1);
+    const int x1 = std::clamp(under.originX + width - 1, under.left, under.right - 1);
+    const int y0 = std::clamp(under.originY, under.top, under.bottom - 1);
+    const int y1 = std::clamp(under.originY + height - 1, under.top, under.bottom - 1);
+    for (const auto& tile : canvas->storagesInRect(CGRectMake(x0, y0, x1 - x0 + 1, y1 - y0 + 1))) {
+        const auto pixels = dabBatch().readablePixelsOf(tile);
+        if (!pixels.pixels || tile->format() != wet.format()) return false;
+        const CGRect rect = tile->untrimmedRectInDocumentSpace();
+        under.tiles.push_back({int(rect.origin.x), int(rect.origin.y), tile->width(), tile->height(), pixels.pixels,
+                               pixels.bytesPerRow});
+    }
+    if (!(initialise ? wet.keepInRAMForOverwrite() : wet.keepInRAM()) || !wet.data8()) return false;
+    uint8_t* const pixels = wet.data8();
+    const int bytesPerRow = wet.bytesPerRow(), bytes = under.bytes;
+    const int64_t format = wet.format();
+    const float alpha = 1.0f - wetness_;
+    // Rows of the wet content take in the canvas band by band, the bands across the worker pool when there are many.
+    const auto band = [&](std::size_t index) {
+        std::vector<uint8_t> scratch;
+        const int first = int(index) * kPickUpRowsPerBand, end = std::min(height, first + kPickUpRowsPerBand);
+        for (int y = first; y < end; ++y) {
+            uint8_t* row = pixels + std::ptrdiff_t(y) * bytesPerRow;
+            under.forEachRun(y, scratch, [&](int x, const uint8_t* from, int run) {
+                if (initialise)
+                    std::memcpy(row + std::ptrdiff_t(x) * bytes, from, std::size_t(run) * std::size_t(bytes));
+                else
+                    KivWetMixing::mixRun(row + std::ptrdiff_t(x) * bytes, from, run, format, alpha);
+            });
+        }
+    };
+    const std::size_t bands = std::size_t((height + kPickUpRowsPerBand - 1) / kPickUpRowsPerBand);
+    if (initialise || int64_t(width) * height < kPickUpPixelsForWorkers || bands < 2) {
+        for (std::size_t i = 0; i < bands; ++i) band(i);
+    } else {
+        dispatchApply(bands, band);
+    }
+    wet.setPlainColor(std::nullopt);
+    wet.touch();
     return true;
 }
 
@@ -298,7 +367,7 @@ void KivWetPaintDrawable::prepareStroke(KivPaintStroke& stroke) {
     const bool first = firstStroke();
     if (first) {
         updateLayerBelowStampStorageWithStroke(stroke);
-        // The CPU pick-up writes every pixel of it before reading any.
+        // The CPU pick-up reads the canvas from the tiles, not from this sample: nothing to clear.
         if (!wetOnTheCPU()) ::clear(*layerBelowStampStorage_);
     }
     if (stroke.processWetness()) wetStampStorageWithStroke(stroke);

@@ -121,10 +121,13 @@ private:
     // worked by CPU loops: the dabs are laid on the CPU (smudge and wet paint
     // that deposits colour alike), and the pixels' format allows it.
     bool wetOnTheCPU() const;
-    // The canvas pixels of the area (the edge pixels repeated beyond the
-    // document) written into the storage, read from the tiles as the CPU dabs
-    // left them. False when a tile cannot be read; the storage is then as it was.
-    [[nodiscard]] bool readCanvasOnTheCPU(CGRect area, KivStorage2& into);
+    // The pick-up on the CPU: the canvas pixels of the area (the edge pixels
+    // repeated beyond the document), read from the tiles as the CPU dabs left
+    // them, copied over the wet content (its first pick-up) or mixed into it by
+    // one minus the wetness, in RAM, rows split across the worker pool for a
+    // large one. False when a tile cannot be read or the wet content cannot be
+    // held in RAM; the wet content is then as it was.
+    [[nodiscard]] bool pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool initialise);
     bool monoFamily() const { return !velocityBasedWetness() || smudgeOnly_; }
     // Whether the wet content is a rotation-proof square rather than the tip's size.
     bool squareWetContent(const KivPaintStroke& stroke) const;

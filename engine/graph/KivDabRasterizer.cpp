@@ -402,10 +402,197 @@ __attribute__((target("avx2"))) void smudgeRun(const KivDabRasterizer::Dab& dab,
         wetPixel(dab, coverage[i], wetRun + wetOffset[i], pixels + std::ptrdiff_t(i) * 4);
 }
 
+// Four pixels of a smudge dab at a time in the quarters of a vector, the
+// cases chosen by masks: smudgeTwo's operations in its order, so its bits.
+// Where the four pixels and the wet content over them are all opaque (most
+// of a picture) only that case is worked out. The zero-masked forms of the
+// intrinsics are taken (every lane set): the plain ones start from an
+// undefined vector that this compiler warns of.
+constexpr __mmask16 kAlphaLanes = 0x8888, kAllLanes = 0xFFFF;
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 smudgeFour(__m512 b, __m512 w, __m512 t) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512 rest = _mm512_sub_ps(one, t);
+    const __m512 b3 = _mm512_maskz_permute_ps(kAllLanes, b, 0xFF), w3 = _mm512_maskz_permute_ps(kAllLanes, w, 0xFF);
+    const __mmask16 opaque = _mm512_cmp_ps_mask(b3, one, _CMP_EQ_OQ) & _mm512_cmp_ps_mask(w3, one, _CMP_EQ_OQ);
+    const __mmask16 uncovered = _mm512_cmp_ps_mask(t, zero, _CMP_LE_OQ);
+    const __m512 mixed = _mm512_mask_blend_ps(
+        kAlphaLanes, _mm512_add_ps(_mm512_mul_ps(b, rest), _mm512_mul_ps(w, t)), one);
+    if (opaque == kAllLanes) return _mm512_mask_blend_ps(uncovered, mixed, b);
+    const __m512 A = _mm512_add_ps(_mm512_mul_ps(b3, rest), _mm512_mul_ps(w3, t));
+    const __m512 mixedPremultiplied = _mm512_div_ps(
+        _mm512_add_ps(_mm512_mul_ps(_mm512_mul_ps(b, b3), rest), _mm512_mul_ps(_mm512_mul_ps(w, w3), t)), A);
+    __m512 r = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(w3, _mm512_set1_ps(0.001f), _CMP_LE_OQ), mixedPremultiplied, b);
+    r = _mm512_mask_blend_ps(kAlphaLanes, r, A);
+    r = _mm512_mask_blend_ps(opaque, r, mixed);
+    return _mm512_mask_blend_ps(uncovered, r, b);
+}
+
+// smudgeRun four pixels a step; `consecutive` where pixel i + 1's wet texel
+// follows pixel i's throughout the run, which then reads four at once. The
+// last one to three pixels go through masked loads and stores.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void smudgeRunFour(float* pixels, const float* wetRun,
+                                                                        const int* wetOffset, const float* coverage,
+                                                                        int count, bool consecutive) {
+    // Each pixel's coverage across its four lanes.
+    const __m512i spread = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
+    alignas(64) float gathered[16];
+    for (int i = 0; i < count; i += 4) {
+        const int n = std::min(4, count - i);
+        const __mmask16 lanes = n == 4 ? kAllLanes : __mmask16((1u << (4 * n)) - 1u);
+        float* p = pixels + std::ptrdiff_t(i) * 4;
+        __m512 w;
+        if (consecutive) {
+            w = _mm512_maskz_loadu_ps(lanes, wetRun + wetOffset[i]);
+        } else {
+            for (int k = 0; k < n; ++k) std::memcpy(gathered + 4 * k, wetRun + wetOffset[i + k], 4 * sizeof(float));
+            w = _mm512_maskz_load_ps(lanes, gathered);
+        }
+        const __m512 t = _mm512_maskz_permutexvar_ps(
+            kAllLanes, spread, _mm512_maskz_loadu_ps(__mmask16((1u << n) - 1u), coverage + i));
+        _mm512_mask_storeu_ps(p, lanes, smudgeFour(_mm512_maskz_loadu_ps(lanes, p), w, t));
+    }
+}
+
+// smudgeRunFour over half-float pixels and wet content where they lie (the
+// wet texel of pixel i at wetOffset[i] / 4 pixels into `wet`): widened and
+// narrowed in the vectors, rounded as the run conversions round.
+__attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void smudgeHalfRunFour(uint8_t* pixels, const uint8_t* wet,
+                                                                                const int* wetOffset,
+                                                                                const float* coverage, int count,
+                                                                                bool consecutive) {
+    const __m512i spread = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
+    constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    alignas(32) uint8_t gathered[32];
+    for (int i = 0; i < count; i += 4) {
+        const int n = std::min(4, count - i);
+        const __mmask16 lanes = n == 4 ? kAllLanes : __mmask16((1u << (4 * n)) - 1u);
+        uint8_t* p = pixels + std::ptrdiff_t(i) * 8;
+        const uint8_t* w = wet + std::ptrdiff_t(wetOffset[i]) * 2;
+        if (!consecutive) {
+            for (int k = 0; k < n; ++k) std::memcpy(gathered + 8 * k, wet + std::ptrdiff_t(wetOffset[i + k]) * 2, 8);
+            w = gathered;
+        }
+        const __m512 b = _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, p));
+        const __m512 t = _mm512_maskz_permutexvar_ps(
+            kAllLanes, spread, _mm512_maskz_loadu_ps(__mmask16((1u << n) - 1u), coverage + i));
+        const __m512 r = smudgeFour(b, _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, w)), t);
+        _mm256_mask_storeu_epi16(p, lanes, _mm512_maskz_cvtps_ph(kAllLanes, r, kRounding));
+    }
+}
+
 const bool hasAVX2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
+
+const bool hasAVX512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl");
+}();
+
+// The texels at `first` filtered towards those at `second` by the weights,
+// sixteen at a time: the operations of filtered() along a row.
+__attribute__((target("avx512f"))) void acrossFromTexels(const float* texels, const int* first, const int* second,
+                                                       const float* weight, int count, float* into) {
+    const __m512 zero = _mm512_setzero_ps();
+    for (int i = 0; i < count; i += 16) {
+        const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
+        const __m512 left = _mm512_mask_i32gather_ps(zero, lanes, _mm512_maskz_loadu_epi32(lanes, first + i), texels, 4);
+        const __m512 right =
+            _mm512_mask_i32gather_ps(zero, lanes, _mm512_maskz_loadu_epi32(lanes, second + i), texels, 4);
+        _mm512_mask_storeu_ps(into + i, lanes,
+                              _mm512_add_ps(left, _mm512_mul_ps(_mm512_sub_ps(right, left),
+                                                                _mm512_maskz_loadu_ps(lanes, weight + i))));
+    }
+}
+
+// The tip's rows filtered across at a run's columns (what filtered() finds
+// along a row before it filters down), kept while the next rows of pixels
+// read the same rows of the tip: each row of the tip is then filtered across
+// once a dab instead of once for each of the (about two) rows of pixels over
+// it. Where the texels the taps read lie within kSpan of each other, a row's
+// are widened once into `texels` and the taps read from there.
+struct AcrossRows {
+    static constexpr int kSpan = 4 * kChunk;
+    const Tap* across = nullptr;
+    int count = 0, start = 0, span = 0;
+    int row[2] = {-1, -1};
+    int first[kChunk], second[kChunk];
+    float weight[kChunk];
+    alignas(64) float texels[kSpan];
+    alignas(64) float values[2][kChunk];
+
+    AcrossRows(const Tap* taps, int n) : across(taps), count(n) {
+        int lowest = taps[0].first, highest = taps[0].second;
+        for (int i = 0; i < n; ++i) {
+            lowest = std::min({lowest, taps[i].first, taps[i].second});
+            highest = std::max({highest, taps[i].first, taps[i].second});
+        }
+        start = lowest;
+        span = highest - lowest + 1;
+        if (span > kSpan) return;
+        for (int i = 0; i < n; ++i) {
+            first[i] = taps[i].first - start;
+            second[i] = taps[i].second - start;
+            weight[i] = taps[i].weight;
+        }
+    }
+
+    // Row ty of the tip filtered across, without giving up row `keep`.
+    [[gnu::always_inline]] const float* of(const KivDabRasterizer::Plane& tip, int ty, int keep) {
+        for (int slot = 0; slot < 2; ++slot)
+            if (row[slot] == ty) return values[slot];
+        const int slot = row[0] == keep ? 1 : 0;
+        float* into = values[slot];
+        if (span <= kSpan) {
+            const uint8_t* texelRow = tip.pixels + std::ptrdiff_t(ty) * tip.bytesPerRow;
+            if (tip.half && tip.bytesPerPixel == 2) {
+                KivHalfFloats::widenRow(reinterpret_cast<const uint16_t*>(texelRow) + start, texels, std::size_t(span));
+                for (int k = 0; k < span; ++k) texels[k] *= 255.0f;
+            } else if (!tip.half && tip.bytesPerPixel == 1) {
+                for (int k = 0; k < span; ++k) texels[k] = float(texelRow[start + k]);
+            } else {
+                for (int k = 0; k < span; ++k) texels[k] = texel<true>(tip, start + k, ty);
+            }
+            if (hasAVX512) {
+                acrossFromTexels(texels, first, second, weight, count, into);
+            } else {
+                for (int i = 0; i < count; ++i) {
+                    const float left = texels[first[i]];
+                    into[i] = left + (texels[second[i]] - left) * weight[i];
+                }
+            }
+        } else {
+            for (int i = 0; i < count; ++i) {
+                const float left = texel<true>(tip, across[i].first, ty);
+                into[i] = left + (texel<true>(tip, across[i].second, ty) - left) * across[i].weight;
+            }
+        }
+        row[slot] = ty;
+        return into;
+    }
+};
+
+// The coverage of the pixels of a row of an upright dab whose columns take
+// the rows' taps (pattern and flow applied), the bits filtered() gives; the
+// pixels are the columns x0 + inside + i of row y.
+[[gnu::always_inline]] inline void uprightCoverage(const KivDabRasterizer::Dab& dab, AcrossRows& rows,
+                                                   const Tap& down, int x0, int inside, int y, float* coverage) {
+    const int count = rows.count;
+    const float* top = rows.of(dab.tip, down.first, down.second);
+    const float* bottom = rows.of(dab.tip, down.second, down.first);
+    const float weight = down.weight;
+    for (int i = 0; i < count; ++i) coverage[i] = (top[i] + (bottom[i] - top[i]) * weight) * (1.0f / 255.0f);
+    if (patternedDab(dab))
+        for (int i = 0; i < count; ++i)
+            coverage[i] =
+                KivDabRasterizer::patternCoverage(dab.pattern, coverage[i], dab.documentX + x0 + (inside + i) + 0.5,
+                                                  dab.documentY + y + 0.5);
+    const float flow = dab.flow;
+    for (int i = 0; i < count; ++i) coverage[i] *= flow;
+}
 
 // A wet dab over any quad: every covered pixel's place on the tip found on its
 // own, as the program's interpolated coordinate; pixels of no coverage keep
@@ -480,10 +667,17 @@ template <int64_t Format>
         const auto [lowest, highest] = std::minmax_element(wetColumn + inside, wetColumn + past);
         const int wetFirst = *lowest, wetSpan = *highest - *lowest + 1;
         const bool widenRuns = wet.half && wetSpan <= kWetSpan;
-        // A smudge that lays no paint takes two pixels a vector step where the processor can.
+        // A smudge that lays no paint takes two pixels a vector step where the
+        // processor can (four with AVX-512), its coverage found a row at a time.
         const bool vectorRuns = widenRuns && hasAVX2 && wet.smudges && !(wet.paintLoad > 0.0f);
+        bool consecutive = true;
         if (vectorRuns)
-            for (int i = inside; i < past; ++i) wetOffset[i] = (wetColumn[i] - wetFirst) * 4;
+            for (int i = inside; i < past; ++i) {
+                wetOffset[i] = (wetColumn[i] - wetFirst) * 4;
+                consecutive = consecutive && (i == inside || wetColumn[i] == wetColumn[i - 1] + 1);
+            }
+        std::optional<AcrossRows> acrossRows;
+        if (vectorRuns) acrossRows.emplace(across + inside, past - inside);
         for (int y = first; y < end; ++y) {
             const double v = inverse[3] * (y + 0.5 - dab.originY);
             if (v < 0 || v >= 1) continue;
@@ -491,19 +685,24 @@ template <int64_t Format>
             const int wetRow = wetIndex(wet.cosAngle * ((float(v) - 0.5f) * wet.scaleY) + 0.5f, wet.height);
             uint8_t* run = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow +
                            std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
-            Pixels<Format>::loadRun(run, pixels, past - inside);
-            if (widenRuns)
-                KivDabPixels<KivPixelFormat::RGBAHalf>::loadRun(
-                    wet.pixels + std::ptrdiff_t(wetRow) * wet.bytesPerRow + std::ptrdiff_t(wetFirst) * 8, wetRun, wetSpan);
-            if (vectorRuns) {
-                for (int i = inside; i < past; ++i) {
-                    float t = filtered<true>(tip, across[i], down);
-                    if (patterned)
-                        t = KivDabRasterizer::patternCoverage(dab.pattern, t, dab.documentX + x0 + i + 0.5,
-                                                              dab.documentY + y + 0.5);
-                    coverage[i - inside] = t * dab.flow;
+            const uint8_t* wetHalves =
+                wet.pixels + std::ptrdiff_t(wetRow) * wet.bytesPerRow + std::ptrdiff_t(wetFirst) * 8;
+            if constexpr (Format == KivPixelFormat::RGBAHalf) {
+                // Half floats both: the pixels and the wet content are widened in the vectors.
+                if (vectorRuns && hasAVX512) {
+                    uprightCoverage(dab, *acrossRows, down, x0, inside, y, coverage);
+                    smudgeHalfRunFour(run, wetHalves, wetOffset + inside, coverage, past - inside, consecutive);
+                    continue;
                 }
-                smudgeRun(dab, pixels, wetRun, wetOffset + inside, coverage, past - inside);
+            }
+            Pixels<Format>::loadRun(run, pixels, past - inside);
+            if (widenRuns) KivDabPixels<KivPixelFormat::RGBAHalf>::loadRun(wetHalves, wetRun, wetSpan);
+            if (vectorRuns) {
+                uprightCoverage(dab, *acrossRows, down, x0, inside, y, coverage);
+                if (hasAVX512)
+                    smudgeRunFour(pixels, wetRun, wetOffset + inside, coverage, past - inside, consecutive);
+                else
+                    smudgeRun(dab, pixels, wetRun, wetOffset + inside, coverage, past - inside);
                 Pixels<Format>::storeRun(run, pixels, past - inside);
                 continue;
             }

@@ -32,24 +32,19 @@ void pickUp(float b[4], const float s[4], float alpha) {
     }
 }
 
-// The rows of the wet content take in the canvas, a run of pixels at a time.
+// A run of the wet content takes in the canvas, up to kRun pixels at a time.
 template <int64_t Format>
-void mixRows(const KivDabRasterizer::Target& wet, const KivDabRasterizer::Target& canvas, float alpha) {
+void mixScalarRun(uint8_t* to, const uint8_t* from, int count, float alpha) {
     using Pixels = KivDabPixels<Format>;
-    const int width = std::min(wet.width, canvas.width), height = std::min(wet.height, canvas.height);
     constexpr int kRun = 256;
     float paint[kRun * 4], under[kRun * 4];
-    for (int y = 0; y < height; ++y) {
-        uint8_t* to = wet.pixels + std::ptrdiff_t(y) * wet.bytesPerRow;
-        const uint8_t* from = canvas.pixels + std::ptrdiff_t(y) * canvas.bytesPerRow;
-        for (int x0 = 0; x0 < width; x0 += kRun) {
-            const int count = std::min(kRun, width - x0);
-            uint8_t* run = to + std::ptrdiff_t(x0) * Pixels::kBytes;
-            Pixels::loadRun(run, paint, count);
-            Pixels::loadRun(from + std::ptrdiff_t(x0) * Pixels::kBytes, under, count);
-            for (int x = 0; x < count; ++x) pickUp(paint + std::ptrdiff_t(x) * 4, under + std::ptrdiff_t(x) * 4, alpha);
-            Pixels::storeRun(run, paint, count);
-        }
+    for (int x0 = 0; x0 < count; x0 += kRun) {
+        const int n = std::min(kRun, count - x0);
+        uint8_t* run = to + std::ptrdiff_t(x0) * Pixels::kBytes;
+        Pixels::loadRun(run, paint, n);
+        Pixels::loadRun(from + std::ptrdiff_t(x0) * Pixels::kBytes, under, n);
+        for (int x = 0; x < n; ++x) pickUp(paint + std::ptrdiff_t(x) * 4, under + std::ptrdiff_t(x) * 4, alpha);
+        Pixels::storeRun(run, paint, n);
     }
 }
 
@@ -79,31 +74,79 @@ __attribute__((target("avx2,f16c"))) inline __m256 pickUpTwo(__m256 b, __m256 s,
     return r;
 }
 
-__attribute__((target("avx2,f16c"))) void mixHalfRowsWithF16C(const KivDabRasterizer::Target& wet,
-                                                             const KivDabRasterizer::Target& canvas, float alpha) {
-    const int width = std::min(wet.width, canvas.width), height = std::min(wet.height, canvas.height);
+// A run of count half-float pixels, two at a time; the last of an odd run
+// beside a clear one.
+__attribute__((target("avx2,f16c"))) void mixHalfRunWithF16C(uint8_t* to, const uint8_t* from, int count,
+                                                            float alpha) {
     const __m256 a = _mm256_set1_ps(alpha), rest = _mm256_set1_ps(1.0f - alpha);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* to = wet.pixels + std::ptrdiff_t(y) * wet.bytesPerRow;
-        const uint8_t* from = canvas.pixels + std::ptrdiff_t(y) * canvas.bytesPerRow;
-        int x = 0;
-        for (; x + 2 <= width; x += 2) {
-            __m128i* p = reinterpret_cast<__m128i*>(to + std::ptrdiff_t(x) * 8);
-            const __m256 b = _mm256_cvtph_ps(_mm_loadu_si128(p));
-            const __m256 s = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + std::ptrdiff_t(x) * 8)));
-            _mm_storeu_si128(p, _mm256_cvtps_ph(pickUpTwo(b, s, a, rest), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-        }
-        if (x < width) {
-            // The last pixel of an odd row, beside a clear one.
-            alignas(16) uint8_t paint[16] = {}, under[16] = {};
-            std::memcpy(paint, to + std::ptrdiff_t(x) * 8, 8);
-            std::memcpy(under, from + std::ptrdiff_t(x) * 8, 8);
-            const __m256 b = _mm256_cvtph_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(paint)));
-            const __m256 s = _mm256_cvtph_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(under)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(paint),
-                            _mm256_cvtps_ph(pickUpTwo(b, s, a, rest), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-            std::memcpy(to + std::ptrdiff_t(x) * 8, paint, 8);
-        }
+    int x = 0;
+    for (; x + 2 <= count; x += 2) {
+        __m128i* p = reinterpret_cast<__m128i*>(to + std::ptrdiff_t(x) * 8);
+        const __m256 b = _mm256_cvtph_ps(_mm_loadu_si128(p));
+        const __m256 s = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + std::ptrdiff_t(x) * 8)));
+        _mm_storeu_si128(p, _mm256_cvtps_ph(pickUpTwo(b, s, a, rest), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    }
+    if (x < count) {
+        alignas(16) uint8_t paint[16] = {}, under[16] = {};
+        std::memcpy(paint, to + std::ptrdiff_t(x) * 8, 8);
+        std::memcpy(under, from + std::ptrdiff_t(x) * 8, 8);
+        const __m256 b = _mm256_cvtph_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(paint)));
+        const __m256 s = _mm256_cvtph_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(under)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(paint),
+                        _mm256_cvtps_ph(pickUpTwo(b, s, a, rest), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+        std::memcpy(to + std::ptrdiff_t(x) * 8, paint, 8);
+    }
+}
+
+// Four half-float pixels at a time in the four quarters of a vector, the
+// cases chosen by masks: the operations and their order are pickUpTwo's, so
+// are the bits. Where all four pixels and the canvas under them are opaque
+// (most of a picture) only that case is worked out. The zero-masked forms of
+// the intrinsics are taken throughout (with every lane set): the plain ones
+// start from an undefined vector that this compiler warns of.
+constexpr __mmask16 kAlphaLanes = 0x8888, kAllLanes = 0xFFFF;
+
+__attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) inline __m512 pickUpFour(__m512 b, __m512 s, __m512 alpha,
+                                                                                   __m512 rest) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512 b3 = _mm512_maskz_permute_ps(kAllLanes, b, 0xFF), s3 = _mm512_maskz_permute_ps(kAllLanes, s, 0xFF);
+    const __mmask16 opaque = _mm512_cmp_ps_mask(b3, one, _CMP_EQ_OQ) & _mm512_cmp_ps_mask(s3, one, _CMP_EQ_OQ);
+    const __m512 mixed = _mm512_add_ps(_mm512_mul_ps(b, rest), _mm512_mul_ps(s, alpha));
+    if (opaque == kAllLanes) return _mm512_mask_blend_ps(kAlphaLanes, mixed, b);
+    const __m512 A = _mm512_add_ps(_mm512_mul_ps(b3, rest), _mm512_mul_ps(s3, alpha));
+    const __m512 mixedPremultiplied = _mm512_div_ps(
+        _mm512_add_ps(_mm512_mul_ps(_mm512_mul_ps(b, b3), rest), _mm512_mul_ps(_mm512_mul_ps(s, s3), alpha)),
+        _mm512_maskz_max_ps(kAllLanes, A, _mm512_set1_ps(0.0001f)));
+    __m512 r = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(A, _mm512_set1_ps(0.0001f), _CMP_GT_OQ), b,
+                                    _mm512_mask_blend_ps(kAlphaLanes, mixedPremultiplied, A));
+    r = _mm512_mask_blend_ps(opaque, r, _mm512_mask_blend_ps(kAlphaLanes, mixed, b));
+    r = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(s3, zero, _CMP_EQ_OQ), r,
+                             _mm512_mask_blend_ps(kAlphaLanes, b, _mm512_mul_ps(b, rest)));
+    return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(b3, zero, _CMP_EQ_OQ), r,
+                                _mm512_mask_blend_ps(kAlphaLanes, s, _mm512_mul_ps(s, alpha)));
+}
+
+// A run of count half-float pixels, four at a time; the last one to three
+// through masked loads and stores.
+__attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void mixHalfRunWithAVX512(uint8_t* to,
+                                                                                    const uint8_t* from, int count,
+                                                                                    float alpha) {
+    const __m512 a = _mm512_set1_ps(alpha), rest = _mm512_set1_ps(1.0f - alpha);
+    constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        __m256i* p = reinterpret_cast<__m256i*>(to + std::ptrdiff_t(x) * 8);
+        const __m512 b = _mm512_maskz_cvtph_ps(kAllLanes, _mm256_loadu_si256(p));
+        const __m512 s =
+            _mm512_maskz_cvtph_ps(kAllLanes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + std::ptrdiff_t(x) * 8)));
+        _mm256_storeu_si256(p, _mm512_maskz_cvtps_ph(kAllLanes, pickUpFour(b, s, a, rest), kRounding));
+    }
+    if (x < count) {
+        const __mmask16 halves = __mmask16((1u << (4 * (count - x))) - 1u);
+        void* p = to + std::ptrdiff_t(x) * 8;
+        const __m512 b = _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(halves, p));
+        const __m512 s = _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(halves, from + std::ptrdiff_t(x) * 8));
+        _mm256_mask_storeu_epi16(p, halves, _mm512_maskz_cvtps_ph(kAllLanes, pickUpFour(b, s, a, rest), kRounding));
     }
 }
 
@@ -114,20 +157,36 @@ const bool hasF16C = [] {
     return __builtin_cpu_supports("avx2") && f16c;
 }();
 
+const bool hasAVX512 = [] {
+    __builtin_cpu_init();
+    return hasF16C && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl");
+}();
+
 }  // namespace
 
 bool KivWetMixing::mixesIn(int64_t format) {
     return format == KivPixelFormat::RGBAHalf || format == KivPixelFormat::RGBA8;
 }
 
+void KivWetMixing::mixRun(uint8_t* wet, const uint8_t* canvas, int count, int64_t format, float alpha) {
+    if (count <= 0) return;
+    if (format == KivPixelFormat::RGBAHalf) {
+        if (hasAVX512)
+            mixHalfRunWithAVX512(wet, canvas, count, alpha);
+        else if (hasF16C)
+            mixHalfRunWithF16C(wet, canvas, count, alpha);
+        else
+            mixScalarRun<KivPixelFormat::RGBAHalf>(wet, canvas, count, alpha);
+    } else if (format == KivPixelFormat::RGBA8) {
+        mixScalarRun<KivPixelFormat::RGBA8>(wet, canvas, count, alpha);
+    }
+}
+
 void KivWetMixing::mix(const KivDabRasterizer::Target& wet, const KivDabRasterizer::Target& canvas, float alpha) {
     if (!wet.pixels || !canvas.pixels || wet.format != canvas.format || !mixesIn(wet.format)) return;
-    if (wet.format == KivPixelFormat::RGBAHalf) {
-        if (hasF16C)
-            mixHalfRowsWithF16C(wet, canvas, alpha);
-        else
-            mixRows<KivPixelFormat::RGBAHalf>(wet, canvas, alpha);
-    } else {
-        mixRows<KivPixelFormat::RGBA8>(wet, canvas, alpha);
-    }
+    const int width = std::min(wet.width, canvas.width), height = std::min(wet.height, canvas.height);
+    for (int y = 0; y < height; ++y)
+        mixRun(wet.pixels + std::ptrdiff_t(y) * wet.bytesPerRow, canvas.pixels + std::ptrdiff_t(y) * canvas.bytesPerRow,
+               width, wet.format, alpha);
 }

@@ -12,4 +12,7 @@ class KivWetMixing {
 public:
     static bool mixesIn(int64_t format);
     static void mix(const KivDabRasterizer::Target& wet, const KivDabRasterizer::Target& canvas, float alpha);
+    // The same for one run of count pixels of the format (any thread; runs
+    // that do not overlap may be mixed at the same time).
+    static void mixRun(uint8_t* wet, const uint8_t* canvas, int count, int64_t format, float alpha);
 };
