@@ -524,21 +524,35 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 paintFour(__m
 }
 
 // paintFour over a run of count pixels, pixel i's wet content at wet + 4 i,
-// its coverage coverage[i]; the last one to three through masked loads and stores.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void paintRunFour(const KivDabRasterizer::Dab& dab, float* pixels,
-                                                                       const float* wet, const float* coverage,
-                                                                       int count) {
+// its coverage coverage[i]; the last one to three through masked loads and
+// stores. Over halves (pixels and wet content both) they are widened and
+// narrowed in the vectors, rounded as the run conversions round; else floats.
+template <bool Halves>
+__attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void paintRunFour(const KivDabRasterizer::Dab& dab,
+                                                                            void* pixels, const void* wet,
+                                                                            const float* coverage, int count) {
     const __m512i spread = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
     const __m512 colour = _mm512_maskz_broadcast_f32x4(
         kAllLanes, _mm_set_ps(0.0f, dab.colour[2], dab.colour[1], dab.colour[0]));
+    constexpr std::ptrdiff_t kBytes = Halves ? 8 : 16;
     for (int i = 0; i < count; i += 4) {
         const int n = std::min(4, count - i);
         const __mmask16 lanes = n == 4 ? kAllLanes : __mmask16((1u << (4 * n)) - 1u);
         const __m512 t = _mm512_maskz_permutexvar_ps(
             kAllLanes, spread, _mm512_maskz_loadu_ps(__mmask16((1u << n) - 1u), coverage + i));
-        float* p = pixels + std::ptrdiff_t(i) * 4;
-        const __m512 w = _mm512_maskz_loadu_ps(lanes, wet + std::ptrdiff_t(i) * 4);
-        _mm512_mask_storeu_ps(p, lanes, paintFour(_mm512_maskz_loadu_ps(lanes, p), w, t, dab.wet.paintLoad, colour));
+        void* p = static_cast<uint8_t*>(pixels) + kBytes * i;
+        const void* w = static_cast<const uint8_t*>(wet) + kBytes * i;
+        if constexpr (Halves) {
+            const __m512 r = paintFour(_mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, p)),
+                                       _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, w)), t,
+                                       dab.wet.paintLoad, colour);
+            _mm256_mask_storeu_epi16(
+                p, lanes, _mm512_maskz_cvtps_ph(kAllLanes, r, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+        } else {
+            const __m512 r = paintFour(_mm512_maskz_loadu_ps(lanes, p), _mm512_maskz_loadu_ps(lanes, w), t,
+                                       dab.wet.paintLoad, colour);
+            _mm512_mask_storeu_ps(p, lanes, r);
+        }
     }
 }
 
@@ -826,10 +840,19 @@ template <int64_t Format>
             if (v < 0 || v >= 1) continue;
             const int wetRow = wetIndex(wet.cosAngle * ((float(v) - 0.5f) * wet.scaleY) + 0.5f, wet.height);
             uprightCoverage(dab, rows, tapOf(float(v), dab.tip.height, dab.tip.nearest), x0, inside, y, coverage);
-            if (widened)
-                KivDabPixels<KivPixelFormat::RGBAHalf>::loadRun(
-                    wet.pixels + std::ptrdiff_t(wetRow) * wet.bytesPerRow + std::ptrdiff_t(wetFirst) * 8, wetRun,
-                    wetSpan);
+            uint8_t* run = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow +
+                           std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
+            const uint8_t* wetHalves =
+                widened ? wet.pixels + std::ptrdiff_t(wetRow) * wet.bytesPerRow + std::ptrdiff_t(wetFirst) * 8
+                        : nullptr;
+            if constexpr (Format == KivPixelFormat::RGBAHalf) {
+                // Half floats both, read where they lie.
+                if (inPlace) {
+                    paintRunFour<true>(dab, run, wetHalves, coverage, count);
+                    continue;
+                }
+            }
+            if (widened) KivDabPixels<KivPixelFormat::RGBAHalf>::loadRun(wetHalves, wetRun, wetSpan);
             for (int i = 0; !inPlace && i < count; ++i) {
                 float* texel = wetTexels + std::ptrdiff_t(i) * 4;
                 if (widened)
@@ -837,10 +860,8 @@ template <int64_t Format>
                 else
                     wetTexel(wet, wetColumn[inside + i], wetRow, texel);
             }
-            uint8_t* run = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow +
-                           std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
             Pixels<Format>::loadRun(run, pixels, count);
-            paintRunFour(dab, pixels, inPlace ? wetRun : wetTexels, coverage, count);
+            paintRunFour<false>(dab, pixels, inPlace ? wetRun : wetTexels, coverage, count);
             Pixels<Format>::storeRun(run, pixels, count);
         }
     }
