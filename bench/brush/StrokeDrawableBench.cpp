@@ -238,7 +238,12 @@ BENCHMARK(BM_PaintRecordingIntoLayer)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Itera
 // the same way: each dab mixes in, by its disc coverage, the values the
 // previous dab lay on; libmypaint's default brush set to smudge fully smears
 // the same recording on one thread for its dabs per second.
-void BM_SmudgeRecordingIntoLayer(benchmark::State& state) {
+//
+// Laying paint, the brush is the wet paint brush depositing its colour from a
+// full load that dries along the stroke on top of the smear; the reference
+// loop then also mixes that colour in by the coverage times the load, and
+// libmypaint's default brush paints with its colour, as the dry benchmark's does.
+void wetRecordingIntoLayer(benchmark::State& state, bool laysPaint) {
     const RecordingDocument document(double(state.range(0)));
     const auto& brush = document.brush;
     const auto& image = document.image;
@@ -258,9 +263,16 @@ void BM_SmudgeRecordingIntoLayer(benchmark::State& state) {
         return made;
     });
     const auto drawable = std::dynamic_pointer_cast<KivWetPaintDrawable>(layer->drawable());
-    drawable->setSmudgeOnly(true);
+    drawable->setSmudgeOnly(!laysPaint);
     drawable->setWetness(0.5f);
     drawable->setBrushAutoclean(true);
+    constexpr float kLoad = 0.8f;
+    if (laysPaint) {
+        drawable->setPaintLoadAmount(kLoad);
+        drawable->setPaintAmount(0.1f);
+        drawable->setPaintDuration(0.9f);
+        drawable->setPaintAutoload(true);
+    }
 
     std::vector<CGRect> rects;
     std::vector<double> samples;
@@ -285,12 +297,13 @@ void BM_SmudgeRecordingIntoLayer(benchmark::State& state) {
                 const float w = plain[std::size_t(sy) * 4096 + std::size_t(sx)];
                 float& a = plain[std::size_t(y) * 4096 + std::size_t(x)];
                 a = float(a + (w - a) * t);
+                if (laysPaint) a = float(a + (1.0 - a) * t * kLoad);
             });
             previous = rect;
         }
         benchmark::DoNotOptimize(plain.data());
     };
-    LibmypaintPainter libmypaint(double(state.range(0)), true);
+    LibmypaintPainter libmypaint(double(state.range(0)), !laysPaint);
     int64_t libmypaintDabs = 0;
     double libmypaintSeconds = 0;
     bool counting = false;
@@ -315,15 +328,18 @@ void BM_SmudgeRecordingIntoLayer(benchmark::State& state) {
     state.counters["sample_p95_ms"] = percentile(samples, 0.95);
     state.counters["sample_p99_ms"] = percentile(samples, 0.99);
 }
-BENCHMARK(BM_SmudgeRecordingIntoLayer)
-    ->ArgNames({"radius", "device"})
-    ->Args({16, 1})
-    ->Args({64, 1})
-    ->Args({256, 1})
-    ->Args({16, 0})
-    ->Args({64, 0})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// Radius 16, 64 and 256 laid by the CPU loops (device 1) or drawn by the GL programs (0).
+void wetRecordingArgs(benchmark::internal::Benchmark* family) {
+    family->ArgNames({"radius", "device"})->Args({16, 1})->Args({64, 1})->Args({256, 1})->Args({16, 0})->Args({64, 0});
+}
+
+void BM_SmudgeRecordingIntoLayer(benchmark::State& state) { wetRecordingIntoLayer(state, false); }
+BENCHMARK(BM_SmudgeRecordingIntoLayer)->Apply(wetRecordingArgs)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+// The same with wet paint that deposits colour.
+void BM_WetPaintRecordingIntoLayer(benchmark::State& state) { wetRecordingIntoLayer(state, true); }
+BENCHMARK(BM_WetPaintRecordingIntoLayer)->Apply(wetRecordingArgs)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace

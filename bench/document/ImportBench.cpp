@@ -25,7 +25,8 @@ QImage photoLike() {
     for (int y = 0; y < kHeight; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < kWidth; ++x) {
-            const int grain = ((x * 1103515245 + y * 12345) >> 16) & 15;
+            // Unsigned: the product wraps instead of overflowing, the same bits.
+            const int grain = int(((unsigned(x) * 1103515245u + unsigned(y) * 12345u) >> 16) & 15u);
             row[x] = qRgb((x / 24 + grain) & 255, (y / 16 + grain) & 255, ((x + y) / 40 + grain) & 255);
         }
     }

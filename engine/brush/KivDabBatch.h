@@ -34,7 +34,7 @@ public:
     // Pixels (summed over the dabs' boxes) below which the calling thread lays everything.
     static constexpr double kPixelsForWorkers = 64.0 * 1024.0;
 
-    // Queues the dab for the tile; `planes` (the tip, the pattern) stay alive until laid.
+    // Queues the dab for the tile; `planes` (the tip, the pattern, the wet content) stay alive until laid.
     void add(const std::shared_ptr<KivStorage2>& tile, const KivDabRasterizer::Dab& dab,
              std::vector<std::shared_ptr<KivStorage2>> planes);
     bool empty() const { return tiles_.empty(); }

@@ -403,7 +403,8 @@ void KivStrokeDrawable::drawPlacedStroke(const std::shared_ptr<KivStorage2>& til
     if (dabsOnTheCPU() && !tile->halfPacked() && KivDabRasterizer::laysInto(tile->format())) {
         if (!dabSettings_) dabSettings_ = KivDabRasterizer::settingsOfOperation(*drawOperation_);
         if (const auto dab = KivDabRasterizer::dabOfOperation(*drawOperation_, *dabSettings_)) {
-            dabBatch_->add(tile, *dab, {drawOperation_->inputStorage2(), drawOperation_->auxStorage()});
+            dabBatch_->add(tile, *dab,
+                           {drawOperation_->inputStorage2(), drawOperation_->auxStorage(), drawOperation_->auxStorage2()});
             return;
         }
     }

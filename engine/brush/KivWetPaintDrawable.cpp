@@ -91,7 +91,15 @@ bool KivWetPaintDrawable::squareWetContent(const KivPaintStroke& stroke) const {
 CGSize KivWetPaintDrawable::needeWetContentSizeForStroke(const KivPaintStroke& stroke) const {
     const auto& tip = stroke.outputStorage();
     const CGSize size = tip ? tip->size() : CGSizeMake(0, 0);
-    return squareWetContent(stroke) ? rotationProofSquare(size.width, size.height) : size;
+    if (!squareWetContent(stroke)) return size;
+    // The side shares the parity of the tip's larger side, one more pixel where
+    // it would not: the wet content is then centred on the dab to the pixel and
+    // its texels lie on the document's pixels (else every read falls on a
+    // texel's edge, which the loops and the renderer take differently).
+    CGSize square = rotationProofSquare(size.width, size.height);
+    const auto larger = int64_t(std::max(size.width, size.height));
+    if ((int64_t(square.width) - larger) % 2 != 0) square = CGSizeMake(square.width + 1, square.height + 1);
+    return square;
 }
 
 CGSize KivWetPaintDrawable::needeWetContentSizeForBrush(const KivBrushInterface& brush) {
@@ -118,6 +126,8 @@ std::shared_ptr<KivStorage2> KivWetPaintDrawable::newWorkingStorage(CGSize size,
 std::shared_ptr<KivStorage2> KivWetPaintDrawable::wetContentStorageForStroke(const KivPaintStroke& stroke) {
     const CGSize size = needeWetContentSizeForStroke(stroke);
     if (sameSize(wetContentStorage_, size)) return wetContentStorage_;
+    // Dabs queued for the CPU loops read the old wet content's pixels: they are laid before it goes.
+    dabBatch().lay();
     replace(wetContentStorage_, newWorkingStorage(size, QStringLiteral("Layer Copy"), packContentCopy()));
     layerBelowStampStoragePrepared_ = false;
     return wetContentStorage_;
@@ -209,32 +219,8 @@ void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke
 
 bool KivWetPaintDrawable::wetOnTheCPU() const {
     const auto buffer = contentBuffer();
-    return smudgeOnly_ && dabsOnTheCPU() && buffer && KivWetMixing::mixesIn(buffer->format()) &&
+    return dabsOnTheCPU() && buffer && KivWetMixing::mixesIn(buffer->format()) &&
            KivDabRasterizer::laysInto(buffer->format());
-}
-
-void KivWetPaintDrawable::setSmudgeOnly(bool value) {
-    if (value == smudgeOnly_) return;
-    const bool packed = packContentCopy();
-    smudgeOnly_ = value;
-    if (packContentCopy() != packed) copyContentAgainAsTheDabsWantIt();
-}
-
-void KivWetPaintDrawable::copyContentAgainAsTheDabsWantIt() {
-    const auto owner = layer();
-    const auto buffer = contentBuffer();
-    const auto canvas = buffer ? buffer->bufferInLevel(1) : nullptr;
-    if (!owner || !canvas) return;
-    // No RAM copy of the old pixels outlives them.
-    dabBatch().forget();
-    const bool packed = packContentCopy();
-    for (const auto& tile : *canvas->allStorages()) {
-        if (!tile || tile->isCleanedUp()) continue;
-        tile->setHalfPacked(packed);
-        ::clear(*tile);
-    }
-    copyContentFromMerger(*owner);
-    layerBelowStampStoragePrepared_ = false;
 }
 
 namespace {

@@ -51,7 +51,7 @@ public:
     bool brushAutoclean() const { return brushAutoclean_; }
     void setBrushAutoclean(bool value) { brushAutoclean_ = value; }
     bool smudgeOnly() const { return smudgeOnly_; }
-    void setSmudgeOnly(bool value);
+    void setSmudgeOnly(bool value) { smudgeOnly_ = value; }
     bool paintPatternEnabled() const { return paintPatternEnabled_; }
     void setPaintPatternEnabled(bool value) { paintPatternEnabled_ = value; }
     int64_t patternBlending() const { return patternBlending_; }
@@ -84,7 +84,8 @@ public:
 
     // --- Wet content ----------------------------------------------------------------------------------
     // The wet content's size for a dab: the tip's, or a square of 1.5 times its
-    // larger side wherever the content must survive a turn of the dab.
+    // larger side wherever the content must survive a turn of the dab (rounded
+    // up to the parity of that side, so that it is centred on the dab).
     CGSize needeWetContentSizeForStroke(const KivPaintStroke& stroke) const;
     // A square of 1.5 times the larger side of the brush tip's scatter size.
     static CGSize needeWetContentSizeForBrush(const KivBrushInterface& brush);
@@ -117,13 +118,9 @@ private:
     // where the dabs are laid by CPU loops, which read the pixels as they are).
     bool drawsInPlace() const { return framebufferReads() && !wetOnTheCPU(); }
     // The wet content, the canvas under it and the pick-up are kept in RAM and
-    // worked by CPU loops: a smudge whose dabs are laid on the CPU, where the
-    // pixels' format allows it (wet paint that deposits colour is drawn by the programs).
+    // worked by CPU loops: the dabs are laid on the CPU (smudge and wet paint
+    // that deposits colour alike), and the pixels' format allows it.
     bool wetOnTheCPU() const;
-    // The copy of the layer is made when the drawable is, packed where the
-    // programs read the framebuffer, before the tool says whether the brush
-    // smudges: it is made again, plain or packed as the dabs now want it.
-    void copyContentAgainAsTheDabsWantIt();
     // The pick-up on the CPU: the canvas pixels of the area (the edge pixels
     // repeated beyond the document), read from the tiles as the CPU dabs left
     // them, copied over the wet content (its first pick-up) or mixed into it by

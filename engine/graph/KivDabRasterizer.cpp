@@ -663,6 +663,81 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void smudgeHalfRunFour
     }
 }
 
+// Four pixels of a colour-family wet dab at a time in the quarters of a
+// vector (b the destinations, w the wet content over them, t their
+// coverages): wetPixel's cases for a dab that does not smudge, chosen by
+// masks, with its operations in its order, so its bits. `colour` is the
+// dab's colour in each pixel's lanes, `load` its paint load (laid where
+// above 0); a pixel of no coverage keeps its own.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 paintFour(__m512 b, __m512 w, __m512 t, float load,
+                                                                             __m512 colour) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512 b3 = _mm512_maskz_permute_ps(kAllLanes, b, 0xFF), w3 = _mm512_maskz_permute_ps(kAllLanes, w, 0xFF);
+    const __mmask16 opaque = _mm512_cmp_ps_mask(b3, one, _CMP_EQ_OQ) & _mm512_cmp_ps_mask(w3, one, _CMP_EQ_OQ);
+    // Both opaque: the colours mixed by the coverage, alpha 1.
+    __m512 mixed = _mm512_add_ps(_mm512_mul_ps(b, _mm512_sub_ps(one, t)), _mm512_mul_ps(w, t));
+    __m512 A = one;
+    if (opaque != kAllLanes) {
+        // Else the wet content laid over by its alpha times the coverage, its
+        // own colour where nothing is left.
+        const __m512 wt = _mm512_mul_ps(w3, t);
+        const __m512 over = _mm512_add_ps(_mm512_mul_ps(b3, _mm512_sub_ps(one, wt)), wt);
+        const __m512 a = _mm512_div_ps(wt, over);
+        const __m512 laid = _mm512_mask_blend_ps(
+            _mm512_cmp_ps_mask(over, zero, _CMP_GT_OQ), w,
+            _mm512_add_ps(_mm512_mul_ps(b, _mm512_sub_ps(one, a)), _mm512_mul_ps(w, a)));
+        mixed = _mm512_mask_blend_ps(opaque, laid, mixed);
+        A = _mm512_mask_blend_ps(opaque, over, one);
+    }
+    if (load > 0.0f) {
+        // The paint deposited by the coverage times the load; where all but
+        // nothing is there after, the paint's colour (or the wet content's
+        // where the load is all but none).
+        const __m512 deposit = _mm512_mul_ps(t, _mm512_set1_ps(load));
+        const __m512 F = _mm512_add_ps(_mm512_mul_ps(A, _mm512_sub_ps(one, deposit)), deposit);
+        const __m512 k = _mm512_div_ps(deposit, F);
+        const __m512 painted = _mm512_add_ps(_mm512_mul_ps(mixed, _mm512_sub_ps(one, k)), _mm512_mul_ps(colour, k));
+        mixed = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(F, _mm512_set1_ps(0.0001f), _CMP_GT_OQ),
+                                     load > 0.0001f ? colour : w, painted);
+        A = F;
+    }
+    const __m512 r = _mm512_mask_blend_ps(kAlphaLanes, mixed, A);
+    return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(t, zero, _CMP_LE_OQ), r, b);
+}
+
+// paintFour over a run of count pixels, pixel i's wet content at wet + 4 i,
+// its coverage coverage[i]; the last one to three through masked loads and
+// stores. Over halves (pixels and wet content both) they are widened and
+// narrowed in the vectors, rounded as the run conversions round; else floats.
+template <bool Halves>
+__attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void paintRunFour(const KivDabRasterizer::Dab& dab,
+                                                                            void* pixels, const void* wet,
+                                                                            const float* coverage, int count) {
+    const __m512i spread = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
+    const __m512 colour = _mm512_maskz_broadcast_f32x4(
+        kAllLanes, _mm_set_ps(0.0f, dab.colour[2], dab.colour[1], dab.colour[0]));
+    constexpr std::ptrdiff_t kBytes = Halves ? 8 : 16;
+    for (int i = 0; i < count; i += 4) {
+        const int n = std::min(4, count - i);
+        const __mmask16 lanes = n == 4 ? kAllLanes : __mmask16((1u << (4 * n)) - 1u);
+        const __m512 t = _mm512_maskz_permutexvar_ps(
+            kAllLanes, spread, _mm512_maskz_loadu_ps(__mmask16((1u << n) - 1u), coverage + i));
+        void* p = static_cast<uint8_t*>(pixels) + kBytes * i;
+        const void* w = static_cast<const uint8_t*>(wet) + kBytes * i;
+        if constexpr (Halves) {
+            const __m512 r = paintFour(_mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, p)),
+                                       _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, w)), t,
+                                       dab.wet.paintLoad, colour);
+            _mm256_mask_storeu_epi16(
+                p, lanes, _mm512_maskz_cvtps_ph(kAllLanes, r, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+        } else {
+            const __m512 r = paintFour(_mm512_maskz_loadu_ps(lanes, p), _mm512_maskz_loadu_ps(lanes, w), t,
+                                       dab.wet.paintLoad, colour);
+            _mm512_mask_storeu_ps(p, lanes, r);
+        }
+    }
+}
+
 const bool hasAVX2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
@@ -909,11 +984,78 @@ template <int64_t Format>
     }
 }
 
+// A wet dab of the colour family (it does not smudge) whose quad and wet
+// content are upright, four pixels a vector step: the tip's coverage and the
+// wet content's columns found as layUprightWetRows finds them, the coverage a
+// row at a time as the smudge's, and the wet texels under a run gathered in
+// its order (read where they lie when they follow each other).
+template <int64_t Format>
+[[gnu::always_inline]] inline void layUprightPaintRows(const KivDabRasterizer::Dab& dab,
+                                                       const KivDabRasterizer::Target& target,
+                                                       const std::array<double, 4>& inverse, int left, int right,
+                                                       int first, int end) {
+    const KivDabRasterizer::WetContent& wet = dab.wet;
+    alignas(64) float pixels[kChunk * 4];
+    alignas(64) float wetRun[(kChunk + 2) * 4];
+    alignas(64) float wetTexels[kChunk * 4];
+    alignas(64) float coverage[kChunk];
+    Tap across[kChunk];
+    int wetColumn[kChunk];
+    for (int x0 = left; x0 < right; x0 += kChunk) {
+        const auto [inside, past] =
+            columnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, [&](int i, double u) {
+                wetColumn[i] = wetIndex(wet.cosAngle * ((float(u) - 0.5f) * wet.scaleX) + 0.5f, wet.width);
+            });
+        if (inside >= past) continue;
+        const int count = past - inside;
+        const int wetFirst = *std::min_element(wetColumn + inside, wetColumn + past);
+        const int wetSpan = *std::max_element(wetColumn + inside, wetColumn + past) - wetFirst + 1;
+        // Half floats over little more than the run's width are widened a row
+        // at once (read in place where the pixels' texels follow each other);
+        // else each pixel's texel is taken in its own turn.
+        const bool widened = wet.half && wetSpan <= kChunk + 2;
+        bool inPlace = widened;
+        for (int i = inside + 1; inPlace && i < past; ++i) inPlace = wetColumn[i] == wetColumn[i - 1] + 1;
+        AcrossRows rows(across + inside, count);
+        for (int y = first; y < end; ++y) {
+            const double v = inverse[3] * (y + 0.5 - dab.originY);
+            if (v < 0 || v >= 1) continue;
+            const int wetRow = wetIndex(wet.cosAngle * ((float(v) - 0.5f) * wet.scaleY) + 0.5f, wet.height);
+            uprightCoverage(dab, rows, tapOf(float(v), dab.tip.height, dab.tip.nearest), x0, inside, y, coverage);
+            uint8_t* run = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow +
+                           std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
+            const uint8_t* wetHalves =
+                widened ? wet.pixels + std::ptrdiff_t(wetRow) * wet.bytesPerRow + std::ptrdiff_t(wetFirst) * 8
+                        : nullptr;
+            if constexpr (Format == KivPixelFormat::RGBAHalf) {
+                // Half floats both, read where they lie.
+                if (inPlace) {
+                    paintRunFour<true>(dab, run, wetHalves, coverage, count);
+                    continue;
+                }
+            }
+            if (widened) KivDabPixels<KivPixelFormat::RGBAHalf>::loadRun(wetHalves, wetRun, wetSpan);
+            for (int i = 0; !inPlace && i < count; ++i) {
+                float* texel = wetTexels + std::ptrdiff_t(i) * 4;
+                if (widened)
+                    std::memcpy(texel, wetRun + std::ptrdiff_t(wetColumn[inside + i] - wetFirst) * 4, 4 * sizeof(float));
+                else
+                    wetTexel(wet, wetColumn[inside + i], wetRow, texel);
+            }
+            Pixels<Format>::loadRun(run, pixels, count);
+            paintRunFour<false>(dab, pixels, inPlace ? wetRun : wetTexels, coverage, count);
+            Pixels<Format>::storeRun(run, pixels, count);
+        }
+    }
+}
+
 template <int64_t Format>
 [[gnu::always_inline]] inline void layWetRows(const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target,
                                               const std::array<double, 4>& inverse, int left, int right, int first,
                                               int end) {
-    if (dab.acrossY == 0.0 && dab.downX == 0.0 && dab.wet.sinAngle == 0.0f)
+    if (dab.acrossY == 0.0 && dab.downX == 0.0 && dab.wet.sinAngle == 0.0f && !dab.wet.smudges && hasAVX512)
+        layUprightPaintRows<Format>(dab, target, inverse, left, right, first, end);
+    else if (dab.acrossY == 0.0 && dab.downX == 0.0 && dab.wet.sinAngle == 0.0f)
         layUprightWetRows<Format>(dab, target, inverse, left, right, first, end);
     else
         layTurnedWetRows<Format>(dab, target, inverse, left, right, first, end);
@@ -1092,9 +1234,6 @@ std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperati
                                                             : parameter(KivParameterKey::inputAlpha2);
         dab.wet.paintLoad = load;
         dab.wet.smudges = !colourFamily && load < 0.0f;
-        // Only the smudge is laid by these loops yet: wet paint that deposits
-        // colour is drawn by its program.
-        if (!dab.wet.smudges) return std::nullopt;
     }
     if (const auto& points = operation.inputPoints()) {
         const auto& p = *points;

@@ -1,6 +1,8 @@
 #include "KernelTestSupport.h"
 
 #include "engine/brush/KivWetPaintDrawable.h"
+#include "engine/graph/KivDrawWetColorFetchOperation.h"
+#include "engine/graph/KivDrawWetColorOperation.h"
 #include "engine/graph/KivDrawWetMonoFetchOperation.h"
 #include "engine/graph/KivDrawWetMonoOperation.h"
 #include "engine/graph/KivStorage2Operations.h"
@@ -9,6 +11,8 @@
 
 #include <array>
 #include <cmath>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -52,40 +56,45 @@ protected:
 // reading the framebuffer, or CPU loops.
 enum class WetDevice { ThroughCopies, ReadingFramebuffer, OnTheCPU };
 
-class KivSmudgeStrokeTest : public KivWetPaintDrawableTest, public ::testing::WithParamInterface<WetDevice> {};
+// What the brush lays: a smudge (no colour, whatever the load), or wet paint
+// that deposits colour from its load, drawn by the mono or the colour family.
+enum class WetKind { Smudge, WetPaint, WetPaintColourFamily };
 
-// A smudge stroke of two dabs on a wet-less brush: the first picks up the
-// layer under it and changes nothing, the second lays that paint 8 pixels
-// further on, mixed premultiplied by the tip's coverage. The paint colour
-// never comes in, whatever the load; the commit puts the smear into the layer.
-TEST_P(KivSmudgeStrokeTest, SmudgingSmearsTheLayerWithoutDepositingPaint) {
-    const bool framebufferReads = GetParam() == WetDevice::ReadingFramebuffer;
-    const bool onTheCPU = GetParam() == WetDevice::OnTheCPU;
+class KivWetStrokeTest : public KivWetPaintDrawableTest,
+                         public ::testing::WithParamInterface<std::tuple<WetKind, WetDevice>> {};
+
+// A stroke of two dabs on a brush of full wetness: the first picks up the
+// layer under it and lays it back where it was, the second lays that paint 8
+// pixels further on, mixed by the tip's coverage (premultiplied where the
+// paint is clear, only over it where wet paint is laid). Wet paint then
+// deposits its colour by the coverage times the load (0.6 for both dabs, the
+// load drying only after them); a smudge never does. The reference is worked
+// out here in doubles from the layer's 8-bit pixels, the same for every path;
+// the commit puts the picture into the layer.
+TEST_P(KivWetStrokeTest, TwoDabsLayWhatTheReferenceWorksOut) {
+    const auto [kind, device] = GetParam();
+    const bool framebufferReads = device == WetDevice::ReadingFramebuffer;
+    const bool onTheCPU = device == WetDevice::OnTheCPU;
     if (framebufferReads && !KivGPUContext::deviceSupportsFramebufferReads()) GTEST_SKIP() << "no framebuffer reads";
+    const bool smudge = kind == WetKind::Smudge;
     const auto layer = stripedLayer();
     const auto before = layerBytes(*layer, kArea);
     const auto drawable = wetDrawableOn(layer, framebufferReads, onTheCPU);
     ASSERT_TRUE(drawable);
-    drawable->setSmudgeOnly(true);
+    drawable->setSmudgeOnly(smudge);
+    drawable->setVelocityBasedWetness(kind == WetKind::WetPaintColourFamily);
     drawable->setWetness(1.0f);
-    drawable->setPaintLoadAmount(1.0f);
-    drawable->setPaintAmount(1.0f);
+    const double load = smudge ? 0.0 : 0.6;
+    drawable->setPaintLoadAmount(smudge ? 1.0f : float(load));
+    drawable->setPaintAmount(smudge ? 1.0f : 0.0f);
+    drawable->setPaintDuration(0.5f);
     const RoundDab first{80, 70, 32, 0.9, {1, 0, 0}};
     RoundDab second = first;
     second.x += 8;
 
-    drawable->drawStrokeArray(dabs({first}), false, true, false);
-    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, kArea), before, kArea, 2));
-    drawable->drawStrokeArray(dabs({second}), false, true, false);
-    if (framebufferReads) {
-        EXPECT_TRUE((KivOperationClassRef::of<KivDrawWetMonoFetchOperation>().isClassOf(drawable->drawOperation())));
-    } else {
-        EXPECT_TRUE((KivOperationClassRef::of<KivDrawWetMonoOperation>().isClassOf(drawable->drawOperation())));
-    }
-
-    // The reference: the layer's own pixels smeared over the second dab.
+    // The reference: the layer's own pixels (the paint the first dab picks up)
+    // laid by each dab over what is there.
     const int w = int(kArea.size.width);
-    const auto disc = discCoverage(second.diameter);
     const auto at = [&](int x, int y) {
         Straight p{};
         for (std::size_t c = 0; c < 4; ++c)
@@ -94,41 +103,83 @@ TEST_P(KivSmudgeStrokeTest, SmudgingSmearsTheLayerWithoutDepositingPaint) {
     };
     std::vector<Straight> expected;
     for (int y = int(kArea.origin.y); y < int(CGRectGetMaxY(kArea)); ++y)
-        for (int x = int(kArea.origin.x); x < int(CGRectGetMaxX(kArea)); ++x) {
-            const int dx = x - second.x, dy = y - second.y;
-            const bool inside = dx >= 0 && dy >= 0 && dx < second.diameter && dy < second.diameter;
-            const double t = inside ? disc[std::size_t(dy * second.diameter + dx)] / 255.0 * second.flow : 0.0;
-            const Straight b = at(x, y), wet = t > 0 ? at(x - 8, y) : b;
-            Straight p = b;
-            if (t > 0 && b[3] == 1 && wet[3] == 1) {
-                for (std::size_t c = 0; c < 3; ++c) p[c] = b[c] + (wet[c] - b[c]) * t;
-            } else if (t > 0) {
-                p[3] = b[3] * (1 - t) + wet[3] * t;
-                for (std::size_t c = 0; c < 3; ++c)
-                    p[c] = wet[3] <= 0.001 ? b[c] : (b[c] * b[3] * (1 - t) + wet[c] * wet[3] * t) / p[3];
+        for (int x = int(kArea.origin.x); x < int(CGRectGetMaxX(kArea)); ++x) expected.push_back(at(x, y));
+    const auto lay = [&](const RoundDab& dab, int carriedBy) {
+        const auto disc = discCoverage(dab.diameter);
+        for (int y = dab.y; y < dab.y + dab.diameter; ++y)
+            for (int x = dab.x; x < dab.x + dab.diameter; ++x) {
+                const double t = disc[std::size_t((y - dab.y) * dab.diameter + x - dab.x)] / 255.0 * dab.flow;
+                if (t <= 0) continue;
+                Straight& p = expected[std::size_t((y - int(kArea.origin.y)) * w + x - int(kArea.origin.x))];
+                const Straight b = p, wet = at(x - carriedBy, y);
+                if (b[3] == 1 && wet[3] == 1) {
+                    for (std::size_t c = 0; c < 3; ++c) p[c] = b[c] + (wet[c] - b[c]) * t;
+                } else if (smudge) {
+                    p[3] = b[3] * (1 - t) + wet[3] * t;
+                    for (std::size_t c = 0; c < 3; ++c)
+                        p[c] = wet[3] <= 0.001 ? b[c] : (b[c] * b[3] * (1 - t) + wet[c] * wet[3] * t) / p[3];
+                } else {
+                    p[3] = b[3] + (1 - b[3]) * wet[3] * t;
+                    for (std::size_t c = 0; c < 3; ++c)
+                        p[c] = p[3] > 0 ? b[c] + (wet[c] - b[c]) * wet[3] * t / p[3] : wet[c];
+                }
+                if (load > 0) {
+                    const double deposit = t * load, covered = p[3] + (1 - p[3]) * deposit;
+                    for (std::size_t c = 0; c < 3; ++c) p[c] += (dab.colour[c] - p[c]) * deposit / covered;
+                    p[3] = covered;
+                }
             }
-            expected.push_back(p);
-        }
-    const auto smeared = toBytes(expected);
-    EXPECT_NE(smeared, before);
-    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, kArea), smeared, kArea, 2));
+    };
+
+    drawable->drawStrokeArray(dabs({first}), false, true, false);
+    lay(first, 0);
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, kArea), toBytes(expected), kArea, 2)) << "the first dab";
+    drawable->drawStrokeArray(dabs({second}), false, true, false);
+    lay(second, 8);
+    KivOperationClassRef drawing = framebufferReads ? KivOperationClassRef::of<KivDrawWetMonoFetchOperation>()
+                                                    : KivOperationClassRef::of<KivDrawWetMonoOperation>();
+    if (kind == WetKind::WetPaintColourFamily)
+        drawing = framebufferReads ? KivOperationClassRef::of<KivDrawWetColorFetchOperation>()
+                                   : KivOperationClassRef::of<KivDrawWetColorOperation>();
+    EXPECT_TRUE(drawing.isClassOf(drawable->drawOperation()));
+    const auto laid = toBytes(expected);
+    EXPECT_NE(laid, before);
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, kArea), laid, kArea, 2));
 
     layer->setBlitReason(QStringLiteral("Smudge"));
     drawable->blit();
-    EXPECT_TRUE(picturesNear(layerBytes(*layer, kArea), smeared, kArea, 2));
+    EXPECT_TRUE(picturesNear(layerBytes(*layer, kArea), laid, kArea, 2));
     EXPECT_EQ(image->undoManager()->undoCount(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, KivSmudgeStrokeTest,
-                         ::testing::Values(WetDevice::ThroughCopies, WetDevice::ReadingFramebuffer, WetDevice::OnTheCPU),
+INSTANTIATE_TEST_SUITE_P(KindsAndDevices, KivWetStrokeTest,
+                         ::testing::Combine(::testing::Values(WetKind::Smudge, WetKind::WetPaint,
+                                                              WetKind::WetPaintColourFamily),
+                                            ::testing::Values(WetDevice::ThroughCopies, WetDevice::ReadingFramebuffer,
+                                                              WetDevice::OnTheCPU)),
                          [](const auto& info) {
-                             switch (info.param) {
-                             case WetDevice::ThroughCopies: return "ThroughCopies";
-                             case WetDevice::ReadingFramebuffer: return "ReadingFramebuffer";
-                             case WetDevice::OnTheCPU: return "OnTheCPU";
+                             std::string name;
+                             switch (std::get<0>(info.param)) {
+                             case WetKind::Smudge: name = "Smudge"; break;
+                             case WetKind::WetPaint: name = "WetPaint"; break;
+                             case WetKind::WetPaintColourFamily: name = "WetPaintColourFamily"; break;
                              }
-                             return "";
+                             switch (std::get<1>(info.param)) {
+                             case WetDevice::ThroughCopies: return name + "ThroughCopies";
+                             case WetDevice::ReadingFramebuffer: return name + "ReadingFramebuffer";
+                             case WetDevice::OnTheCPU: return name + "OnTheCPU";
+                             }
+                             return name;
                          });
+
+// The rim tolerance of turned dabs whose texture blend multiplies the tip's
+// coverage by 12 times the opacity (0.8 here, a slope of 9.6). The renderer
+// filters the tip between texels with weights of 8 bits, so its coverage may
+// differ from the loops' by up to a level where neighbouring texels differ
+// most, on the rim; the slope makes that up to 9.6 levels of the dab's
+// coverage there. Measured over ten turns and both such blends: at most 7
+// levels on the rim, at most 2 inside.
+constexpr int kSteepRimTolerance = 10;
 
 struct WetDabsCase {
     const char* name;
@@ -148,6 +199,8 @@ struct WetDabsCase {
     int patternBlending = 0;
     // Each dab turned by this many radians about its centre (a turning tip: the wet content is a square).
     float angle = 0;
+    // Levels the programs may differ by on the rim of the tip (kSteepRimTolerance); 2 elsewhere.
+    int rimTolerance = 2;
 };
 
 class KivWetDabsOnTheCPUTest : public KivWetPaintDrawableTest, public ::testing::WithParamInterface<WetDabsCase> {
@@ -225,15 +278,52 @@ protected:
         KivWetPaintDrawableTest::TearDown();
     }
 
+    // Whether the document pixel's centre lies within 1.5 pixels of the edge of
+    // any of the case's dabs (the discs of both strokes `paint` lays).
+    static bool onTheRim(const WetDabsCase& c, int x, int y) {
+        const double r = c.diameter / 2.0;
+        for (const auto& [from, step] : {std::pair{0, 5}, std::pair{40, -5}})
+            for (int i = 0; i < 8; ++i) {
+                const double cx = c.x + from + step * i + r, cy = c.y + i + r;
+                if (std::abs(std::hypot(x + 0.5 - cx, y + 0.5 - cy) - r) <= 1.5) return true;
+            }
+        return false;
+    }
+
+    // Premultiplied 8-bit pictures over the area within 2 levels, and within the
+    // case's rim tolerance on the rim of its dabs; says the largest difference of each.
+    static ::testing::AssertionResult picturesNearWithRim(const std::vector<uint8_t>& actual,
+                                                          const std::vector<uint8_t>& expected, CGRect area,
+                                                          const WetDabsCase& c) {
+        const auto a = premultiplied(actual), e = premultiplied(expected);
+        if (a.size() != e.size()) return ::testing::AssertionFailure() << "pictures of different sizes";
+        const int w = int(area.size.width);
+        int inside = 0, rim = 0, failures = 0;
+        std::string first;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const int x = int(area.origin.x) + int(i / 4) % w, y = int(area.origin.y) + int(i / 4) / w;
+            const int difference = std::abs(int(a[i]) - int(e[i]));
+            const bool onRim = onTheRim(c, x, y);
+            (onRim ? rim : inside) = std::max(onRim ? rim : inside, difference);
+            if (difference > (onRim ? c.rimTolerance : 2) && failures++ == 0)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") channel " + std::to_string(i % 4) +
+                        ": " + std::to_string(a[i]) + " against " + std::to_string(e[i]);
+        }
+        auto result = failures == 0 ? ::testing::AssertionSuccess() : ::testing::AssertionFailure();
+        return result << "largest difference " << inside << " inside, " << rim << " on the rim; " << failures
+                      << " over the tolerance" << (first.empty() ? "" : ", first at " + first);
+    }
+
 private:
     std::shared_ptr<KivStorage2> pattern_;
 };
 
-// The CPU loops lay the same wet dabs and pick up the same paint as the GL
-// programs drawing through copies of the tiles (their plain-pixel variant):
-// each stroke's pick-ups read what the dabs before them laid. 8-bit stripes,
-// half-float tiles, compared as 8-bit premultiplied pictures within 2 levels.
-TEST_P(KivWetDabsOnTheCPUTest, CPULoopsLayWhatTheProgramsDraw) {
+// The GL programs drawing through copies of the tiles (their plain-pixel
+// variant) lay the same wet dabs and pick up the same paint as the CPU loops,
+// the reference: each stroke's pick-ups read what the dabs before them laid.
+// 8-bit stripes, half-float tiles, compared as 8-bit premultiplied pictures
+// within 2 levels, and within the case's rim tolerance on the rim of the dabs.
+TEST_P(KivWetDabsOnTheCPUTest, TheProgramsDrawWhatTheCPULoopsLay) {
     const WetDabsCase& c = GetParam();
     // What the document holds of it: the dabs may reach beyond.
     const CGRect area = CGRectIntersection(CGRectMake(c.x - 20, c.y - 20, 100 + c.diameter, 40 + c.diameter),
@@ -245,36 +335,46 @@ TEST_P(KivWetDabsOnTheCPUTest, CPULoopsLayWhatTheProgramsDraw) {
     const auto before = drawnBytes(*onCPU, area);
     paint(*onGL, c);
     paint(*onCPU, c);
-    const auto expected = drawnBytes(*onGL, area);
+    const auto expected = drawnBytes(*onCPU, area);
     EXPECT_NE(expected, before);
-    EXPECT_TRUE(picturesNear(drawnBytes(*onCPU, area), expected, area, 2));
+    EXPECT_TRUE(picturesNearWithRim(drawnBytes(*onGL, area), expected, area, c));
 }
 
 // As the program makes it on a software renderer: neither where the dabs go
 // nor the framebuffer reads told, the copy of the layer made before the brush
-// is set up. A smudge is laid by the CPU loops, wet paint that deposits colour
-// by the programs; either way the picture is the programs' through copies.
-TEST_P(KivWetDabsOnTheCPUTest, TheRenderersChoiceLaysWhatTheProgramsDraw) {
+// is set up. Smudge and wet paint that deposits colour alike are laid by the
+// CPU loops: the picture is theirs to the bit, and the dab operation is the
+// plain-pixel one (the loops lay no other), not one reading the framebuffer.
+TEST_P(KivWetDabsOnTheCPUTest, TheRenderersChoiceLaysTheDabsOnTheCPU) {
     if (!KivGPUContext::rendersOnTheCPU()) GTEST_SKIP() << "the renderer is not a software one";
     const WetDabsCase& c = GetParam();
     const CGRect area = CGRectIntersection(CGRectMake(c.x - 20, c.y - 20, 100 + c.diameter, 40 + c.diameter),
                                            CGRectMake(0, 0, image->size().width, image->size().height));
     const CGRect striped = CGRectMake(c.x - 10 + c.stripesOffset, c.y - 10, 60 + c.diameter, 30 + c.diameter);
-    const auto onGL = wetDrawableOn(stripesOver(striped), false, false);
+    const auto onCPU = wetDrawableOn(stripesOver(striped), false, true);
     const auto chosen = wetDrawableOn(stripesOver(striped));
-    ASSERT_TRUE(onGL && chosen);
-    paint(*onGL, c);
+    ASSERT_TRUE(onCPU && chosen);
+    paint(*onCPU, c);
     paint(*chosen, c);
-    if (c.smudgeOnly) {
+    const bool colourFamily = c.velocityBasedWetness && !c.smudgeOnly;
+    if (colourFamily) {
+        EXPECT_TRUE((KivOperationClassRef::of<KivDrawWetColorOperation>().isClassOf(chosen->drawOperation())));
+    } else {
         EXPECT_TRUE((KivOperationClassRef::of<KivDrawWetMonoOperation>().isClassOf(chosen->drawOperation())));
     }
-    EXPECT_TRUE(picturesNear(drawnBytes(*chosen, area), drawnBytes(*onGL, area), area, 2));
+    EXPECT_EQ(drawnBytes(*chosen, area), drawnBytes(*onCPU, area));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KivWetDabsOnTheCPUTest,
     ::testing::Values(WetDabsCase{"SoftSmudge", 24, false, 1.0, 0.5f, true, 0, false, 60, 60},
                       WetDabsCase{"HardSmudgeHalfStrength", 24, true, 0.5, 0.3f, true, 0, false, 60, 60},
+                      // Tips whose wet content (1.5 times as wide, rounded up) would
+                      // differ from them in parity: it is made a pixel wider.
+                      WetDabsCase{"SmudgeTip25", 25, false, 1.0, 0.5f, true, 0, false, 60, 60},
+                      WetDabsCase{"SmudgeTip26", 26, false, 1.0, 0.5f, true, 0, false, 60, 60},
+                      WetDabsCase{"SmudgeTip27", 27, false, 1.0, 0.5f, true, 0, false, 60, 60},
+                      WetDabsCase{"WetPaintTip25", 25, false, 0.7, 0.5f, false, 0.8f, false, 60, 60},
                       WetDabsCase{"SmudgeOverATileEdge", 32, false, 0.8, 0.6f, true, 0, false, 490, 490},
                       WetDabsCase{"SmudgeFromClearPixels", 20, false, 1.0, 0.8f, true, 0, false, 30, 300, 20},
                       WetDabsCase{"SmudgeOverTheDocumentsEdge", 24, false, 0.9, 0.5f, true, 0, false, 0, 580},
@@ -282,19 +382,52 @@ INSTANTIATE_TEST_SUITE_P(
                       WetDabsCase{"WetPaintColourFamily", 24, false, 0.7, 0.5f, false, 0.8f, true, 60, 60},
                       WetDabsCase{"PatternedSmudge", 24, false, 1.0, 0.5f, true, 0, false, 60, 60, 0, true},
                       WetDabsCase{"PatternedWetPaint", 24, false, 0.8, 0.5f, false, 0.8f, false, 60, 60, 0, true},
+                      WetDabsCase{"WetPaintTurned", 24, false, 0.7, 0.5f, false, 0.8f, false, 60, 60, 0, true, 0, 0.6f},
                       // The colour family as the built-in brushes set it: a mixer
                       // (all wetness, no paint, hard tip), an oil and an acrylic.
-                      // Their dabs are drawn by the programs on every device yet:
-                      // laid by the loops, a turned, textured oil came out up to 3
-                      // levels off and the built-in oils mixed less paint into the bands.
+                      // The oils' texture modes multiply the tip's coverage by
+                      // about ten; turned, the renderer's filtering of the tip
+                      // between texels differs from the loops' in its lowest bits,
+                      // which shows on the rim, where the coverage is a level or two.
                       WetDabsCase{"MixerBlendingWithoutPaint", 24, true, 1.0, 1.0f, false, 0, true, 60, 60},
                       WetDabsCase{"OilLayingPaint", 28, false, 0.9, 0.2f, false, 1.0f, true, 60, 60, 0, true, 30},
                       WetDabsCase{"AcrylicLayingPaint", 24, false, 0.6, 0.05f, false, 0.5f, true, 60, 60, 0, true},
-                      WetDabsCase{"OilTurned", 28, false, 0.9, 0.2f, false, 1.0f, true, 60, 60, 0, true, 30, 0.6f},
+                      WetDabsCase{"OilTurned", 28, false, 0.9, 0.2f, false, 1.0f, true, 60, 60, 0, true, 30, 0.6f,
+                                  kSteepRimTolerance},
+                      WetDabsCase{"OilTurnedDarkening", 28, false, 0.9, 0.2f, false, 1.0f, true, 60, 60, 0, true, 29,
+                                  1.0f, kSteepRimTolerance},
+                      WetDabsCase{"OilTurnedTip25", 25, false, 0.9, 0.2f, false, 1.0f, true, 60, 60, 0, true, 30, 0.6f,
+                                  kSteepRimTolerance},
                       WetDabsCase{"OilOverATileEdge", 32, false, 0.9, 0.2f, false, 1.0f, true, 490, 490},
                       WetDabsCase{"MixerFromClearPixels", 20, false, 1.0, 1.0f, false, 0, true, 30, 300, 20},
                       WetDabsCase{"AcrylicOverClearPixels", 20, false, 0.6, 0.05f, false, 0.5f, true, 30, 300, 20}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A dab of another size in the same call makes the wet content anew: the dabs
+// the CPU loops still hold read the old one, so they are laid before it goes.
+// Left queued, they read pixels already given back. A smudge picks up at every
+// dab; wet paint of the colour family only at a call's first, so there the
+// second dab's content starts clear. Either way the picture is the programs'
+// within 2 levels.
+TEST_F(KivWetPaintDrawableTest, DabsQueuedOnTheCPUAreLaidBeforeTheWetContentIsMadeAnew) {
+    for (const bool smudge : {true, false}) {
+        const auto paint = [&](KivWetPaintDrawable& drawable) {
+            drawable.setSmudgeOnly(smudge);
+            drawable.setVelocityBasedWetness(!smudge);
+            drawable.setWetness(0.5f);
+            drawable.setPaintLoadAmount(0.5f);
+            drawable.drawStrokeArray(
+                dabs({RoundDab{80, 70, 24, 1.0, {0, 0, 1}}, RoundDab{120, 70, 32, 1.0, {0, 0, 1}}}), false, true, false);
+        };
+        const auto onGL = wetDrawableOn(stripedLayer(), false, false);
+        const auto onCPU = wetDrawableOn(stripedLayer(), false, true);
+        ASSERT_TRUE(onGL && onCPU);
+        paint(*onGL);
+        paint(*onCPU);
+        EXPECT_EQ(onCPU->wetContentStorage()->size().width, 48);
+        EXPECT_TRUE(picturesNear(drawnBytes(*onCPU, kArea), drawnBytes(*onGL, kArea), kArea, 2)) << "smudge " << smudge;
+    }
+}
 
 struct LoadCase {
     const char* name;
