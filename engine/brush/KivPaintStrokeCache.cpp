@@ -3,55 +3,97 @@
 #include "engine/brush/KivBrushKeys.h"
 
 #include "engine/properties/KivProperties.h"
+#include "engine/properties/KivProperty.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// One cached setting: its key and the member it lands in, read as the set's
+// floatForKey, integerForKey or boolForKey would read it.
+struct Field {
+    const QString* key;
+    float KivPaintStrokeCache::*asFloat = nullptr;
+    int KivPaintStrokeCache::*asInteger = nullptr;
+    bool KivPaintStrokeCache::*asBool = nullptr;
+};
+
+Field F(const QString& key, float KivPaintStrokeCache::*member) { return {&key, member, nullptr, nullptr}; }
+Field I(const QString& key, int KivPaintStrokeCache::*member) { return {&key, nullptr, member, nullptr}; }
+Field B(const QString& key, bool KivPaintStrokeCache::*member) { return {&key, nullptr, nullptr, member}; }
+
+// The cached settings in the set's key order, so one walk through the set
+// finds them all (a lookup per key was a tenth of the per-sample path).
+const std::vector<Field>& fieldsInKeyOrder() {
+    namespace K = KivBrushKey;
+    using C = KivPaintStrokeCache;
+    static const std::vector<Field> fields = [] {
+        std::vector<Field> all = {
+            B(K::jitterEnabled, &C::jitterEnabled),
+            B(K::dynamicsEnabled, &C::dynamicsEnabled),
+            F(K::auxFlow, &C::auxFlow),
+            F(K::auxJitterAngle, &C::auxJitterAngle),
+            F(K::auxScatterX, &C::auxScatterX),
+            F(K::auxScatterY, &C::auxScatterY),
+            F(K::jitterAngle, &C::jitterAngle),
+            F(K::scatterX, &C::scatterX),
+            F(K::scatterY, &C::scatterY),
+            F(K::jitterSize, &C::jitterSize),
+            F(K::jitterSqueeze, &C::jitterSqueeze),
+            F(K::jitterFlow, &C::jitterFlow),
+            F(K::jitterOpacity, &C::jitterOpacity),
+            B(K::jitterFlipX, &C::jitterFlipX),
+            B(K::jitterFlipY, &C::jitterFlipY),
+            F(K::jitterHue, &C::jitterHue),
+            F(K::jitterSaturation, &C::jitterSaturation),
+            F(K::jitterLightness, &C::jitterLightness),
+            B(K::dynamicColorEachStroke, &C::dynamicColorEachStroke),
+            F(K::jitterWithColor, &C::jitterWithColor),
+            B(K::showColoredPreview, &C::showColoredPreview),
+            I(K::dynamicsSizeStylus, &C::dynamicsSizeStylus),
+            I(K::dynamicsSize, &C::dynamicsSize),
+            F(K::dynamicsSizeFade, &C::dynamicsSizeFade),
+            F(K::dynamicsMinScale, &C::dynamicsMinScale),
+            F(K::dynamicsStylusTiltEffect, &C::dynamicsStylusTiltEffect),
+            I(K::dynamicsFlowStylus, &C::dynamicsFlowStylus),
+            I(K::dynamicsFlow, &C::dynamicsFlow),
+            F(K::dynamicsFlowFade, &C::dynamicsFlowFade),
+            F(K::dynamicsMinFlow, &C::dynamicsMinFlow),
+            I(K::dynamicsOpacityStylus, &C::dynamicsOpacityStylus),
+            I(K::dynamicsOpacity, &C::dynamicsOpacity),
+            F(K::dynamicsOpacityFade, &C::dynamicsOpacityFade),
+            F(K::dynamicsMinOpacity, &C::dynamicsMinOpacity),
+            F(K::dynamicsMinScatter, &C::dynamicsMinScatter),
+            I(K::dynamicsScatterStylus, &C::dynamicsScatterStylus),
+            I(K::dynamicsScatter, &C::dynamicsScatter),
+            I(K::patternBlending, &C::patternBlending),
+            F(K::patternOpacity, &C::patternOpacity),
+            F(K::dynamicsMinPatternOpacity, &C::dynamicsMinPatternOpacity),
+            I(K::dynamicsPatternOpacityStylus, &C::dynamicsPatternOpacityStylus),
+            I(K::dynamicsPatternOpacity, &C::dynamicsPatternOpacity),
+            I(K::dynamicsAngleStylus, &C::dynamicsAngleStylus),
+            I(K::dynamicsAngle, &C::dynamicsAngle),
+            I(K::dynamicsColorStylus, &C::dynamicsColorStylus),
+            I(K::dynamicsColor, &C::dynamicsColor),
+        };
+        std::stable_sort(all.begin(), all.end(), [](const Field& a, const Field& b) { return *a.key < *b.key; });
+        return all;
+    }();
+    return fields;
+}
+
+}  // namespace
 
 void KivPaintStrokeCache::readBrushProperties(const KivProperties& p) {
-    const auto f = [&p](const QString& key) { return p.floatForKey(key); };
-    const auto i = [&p](const QString& key) { return p.integerForKey(key); };
-    const auto b = [&p](const QString& key) { return p.boolForKey(key); };
-    jitterEnabled = b(KivBrushKey::jitterEnabled);
-    dynamicsEnabled = b(KivBrushKey::dynamicsEnabled);
-    auxFlow = f(KivBrushKey::auxFlow);
-    auxJitterAngle = f(KivBrushKey::auxJitterAngle);
-    auxScatterX = f(KivBrushKey::auxScatterX);
-    auxScatterY = f(KivBrushKey::auxScatterY);
-    jitterAngle = f(KivBrushKey::jitterAngle);
-    scatterX = f(KivBrushKey::scatterX);
-    scatterY = f(KivBrushKey::scatterY);
-    jitterSize = f(KivBrushKey::jitterSize);
-    jitterSqueeze = f(KivBrushKey::jitterSqueeze);
-    jitterFlow = f(KivBrushKey::jitterFlow);
-    jitterOpacity = f(KivBrushKey::jitterOpacity);
-    jitterFlipX = b(KivBrushKey::jitterFlipX);
-    jitterFlipY = b(KivBrushKey::jitterFlipY);
-    jitterHue = f(KivBrushKey::jitterHue);
-    jitterSaturation = f(KivBrushKey::jitterSaturation);
-    jitterLightness = f(KivBrushKey::jitterLightness);
-    dynamicColorEachStroke = f(KivBrushKey::dynamicColorEachStroke) != 0.0f;
-    jitterWithColor = f(KivBrushKey::jitterWithColor);
-    showColoredPreview = b(KivBrushKey::showColoredPreview);
-    dynamicsSizeStylus = i(KivBrushKey::dynamicsSizeStylus);
-    dynamicsSize = i(KivBrushKey::dynamicsSize);
-    dynamicsSizeFade = f(KivBrushKey::dynamicsSizeFade);
-    dynamicsMinScale = f(KivBrushKey::dynamicsMinScale);
-    dynamicsStylusTiltEffect = f(KivBrushKey::dynamicsStylusTiltEffect);
-    dynamicsFlowStylus = i(KivBrushKey::dynamicsFlowStylus);
-    dynamicsFlow = i(KivBrushKey::dynamicsFlow);
-    dynamicsFlowFade = f(KivBrushKey::dynamicsFlowFade);
-    dynamicsMinFlow = f(KivBrushKey::dynamicsMinFlow);
-    dynamicsOpacityStylus = i(KivBrushKey::dynamicsOpacityStylus);
-    dynamicsOpacity = i(KivBrushKey::dynamicsOpacity);
-    dynamicsOpacityFade = f(KivBrushKey::dynamicsOpacityFade);
-    dynamicsMinOpacity = f(KivBrushKey::dynamicsMinOpacity);
-    dynamicsMinScatter = f(KivBrushKey::dynamicsMinScatter);
-    dynamicsScatterStylus = i(KivBrushKey::dynamicsScatterStylus);
-    dynamicsScatter = i(KivBrushKey::dynamicsScatter);
-    patternBlending = int(f(KivBrushKey::patternBlending));
-    patternOpacity = f(KivBrushKey::patternOpacity);
-    dynamicsMinPatternOpacity = f(KivBrushKey::dynamicsMinPatternOpacity);
-    dynamicsPatternOpacityStylus = i(KivBrushKey::dynamicsPatternOpacityStylus);
-    dynamicsPatternOpacity = i(KivBrushKey::dynamicsPatternOpacity);
-    dynamicsAngleStylus = i(KivBrushKey::dynamicsAngleStylus);
-    dynamicsAngle = i(KivBrushKey::dynamicsAngle);
-    dynamicsColorStylus = i(KivBrushKey::dynamicsColorStylus);
-    dynamicsColor = i(KivBrushKey::dynamicsColor);
+    const auto& set = p.allProperties();
+    auto at = set.begin();
+    for (const Field& field : fieldsInKeyOrder()) {
+        while (at != set.end() && at->first < *field.key) ++at;
+        const bool found = at != set.end() && !(*field.key < at->first) && at->second;
+        const float value = found ? at->second->value() : 0.0f;
+        if (field.asFloat) this->*field.asFloat = value;
+        if (field.asInteger) this->*field.asInteger = int(value);
+        if (field.asBool) this->*field.asBool = value != 0.0f;
+    }
 }
