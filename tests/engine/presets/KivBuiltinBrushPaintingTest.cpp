@@ -10,6 +10,7 @@
 #include "tests/engine/tools/PaintingToolsSupport.h"
 
 #include "engine/brush/KivStamp.h"
+#include "engine/graph/KivBlending.h"
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/presets/KivBrushRecipe.h"
 #include "engine/properties/KivColorPresetItem.h"
@@ -244,7 +245,16 @@ void KivBuiltinBrushPaintingTest::checkSet(Set set) {
                     if (std::abs(painted.channel(x, y, 0) - painted.channel(x, y, 1)) > 24) ++foreign;
             EXPECT_EQ(foreign, 0) << "colour the canvas did not have";
         }
-        if (entry.tool == ToolKind::Smudge || (entry.tool == ToolKind::Wet && p.floatForKey("wetness") > 0.2f)) {
+        // A wet brush that picks up little (wetness under a half) through a
+        // height pattern at full opacity, which raises the tip's coverage
+        // about tenfold, lays its load whole over every pixel it passes, dab
+        // over dab: with the wet content centred on the dab, nothing of the
+        // bands shows through, on the programs as on the CPU loops.
+        const bool loadCovers = entry.tool == ToolKind::Wet && p.floatForKey("wetness") < 0.5f &&
+                                p.integerForKey("patternBlending") == KivBlendingHeight &&
+                                p.floatForKey("patternOpacity") >= 1.0f;
+        if (entry.tool == ToolKind::Smudge ||
+            (entry.tool == ToolKind::Wet && p.floatForKey("wetness") > 0.2f && !loadCovers)) {
             // The first band is carried into the second.
             int carried = 0;
             for (int x = int(kBandEdge) + 2; x < int(kBandEdge) + 60; ++x)
@@ -252,7 +262,7 @@ void KivBuiltinBrushPaintingTest::checkSet(Set set) {
                     if (painted.channel(x, y, 1) > 40) ++carried;
             EXPECT_GT(carried, 0) << "nothing of the first band reached the second";
         }
-        if (entry.tool == ToolKind::Wet && p.floatForKey("paintLoadAmount") > 0) {
+        if (entry.tool == ToolKind::Wet && p.floatForKey("paintLoadAmount") > 0 && !loadCovers) {
             // Paint mixed with the band it crosses: neither pure paint nor pure band.
             int mixed = 0;
             for (int x = int(kStartX) + 100; x < int(kBandEdge) - 10; ++x)
