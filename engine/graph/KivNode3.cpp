@@ -45,6 +45,7 @@ KivNode3::NodePtr KivNode3::createNode() { return NodePtr(new KivNode3()); }
 
 void KivNode3::setOperation(std::shared_ptr<KivOperation2> operation) {
     operation_ = std::move(operation);
+    mipmapOperation_ = dynamic_cast<const KivMipmapOperation*>(operation_.get()) != nullptr;
     if (operation_) operation_->setNode(shared_from_this());
 }
 
@@ -133,10 +134,6 @@ int KivNode3::indexOfChild(const KivNode3& child) const {
 }
 
 // --- Queries ------------------------------------------------------------------------------
-
-bool KivNode3::hasMipmapOperation() const {
-    return dynamic_cast<const KivMipmapOperation*>(operation_.get()) != nullptr;
-}
 
 KivNode3::NodePtr KivNode3::parentMipmapNode() const {
     for (const NodePtr& parent : parentNodes()) {
@@ -280,6 +277,7 @@ void KivNode3::cleanup() {
     disconnect();
     if (operation_) operation_->setNode(nullptr);
     operation_.reset();
+    mipmapOperation_ = false;
     mipmapBuffer_.reset();
 }
 
@@ -303,9 +301,10 @@ namespace {
 class DirtyWalk {
 public:
     void visit(const KivNode3::NodePtr& node, CGRect rect) {
-        if (!seen_.insert({node.get(), rect.origin.x, rect.origin.y, rect.size.width, rect.size.height}).second) {
-            return;
-        }
+        const Visit here{node.get(), rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
+        // A handful of nodes per walk: a linear search beats a tree's allocations.
+        if (std::find(seen_.begin(), seen_.end(), here) != seen_.end()) return;
+        seen_.push_back(here);
         node->doDirtyRect(rect);
         const KivNode3::NodeList parents = node->parentNodes();
         if (!CGRectIsInfinite(rect) && node->operation()) {
@@ -320,7 +319,8 @@ public:
     }
 
 private:
-    std::set<std::tuple<const KivNode3*, double, double, double, double>> seen_;
+    using Visit = std::tuple<const KivNode3*, double, double, double, double>;
+    std::vector<Visit> seen_;
 };
 
 }  // namespace

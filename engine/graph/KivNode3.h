@@ -79,7 +79,7 @@ public:
 
     bool hasMipmapBuffer() const { return mipmapBuffer_ != nullptr; }
     // The operation is a mipmap operation: the node is one of a layer's mipmap chain.
-    bool hasMipmapOperation() const;
+    bool hasMipmapOperation() const { return mipmapOperation_; }
     NodePtr parentMipmapNode() const;
     NodePtr childMipmapNode() const;
     // The mipmap buffer's tiled buffer of the level (0 read as 1), or null.
@@ -153,6 +153,8 @@ private:
     std::weak_ptr<KivNode3> topNode_;
     std::shared_ptr<KivMipmapBuffer> mipmapBuffer_;
     std::shared_ptr<KivOperation2> operation_;
+    // Whether operation_ is a mipmap operation, kept with it: the dirty walk asks at every node.
+    bool mipmapOperation_ = false;
     std::shared_ptr<KivOperation2> operationBak_;
     int64_t forcedOutputFormat_ = KivPixelFormat::Unassigned;
 };

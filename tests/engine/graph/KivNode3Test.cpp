@@ -1,3 +1,4 @@
+#include "engine/graph/KivMipmapOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/storage/KivStorageManager.h"
@@ -129,6 +130,44 @@ TEST_F(NodeTest, dirtinessClimbsAndWidensThroughSpreadingOperations) {
     layer->dirtyAll();
     EXPECT_EQ(operationOf(blur).destRectCalls, askedBefore);
     EXPECT_EQ(dirtyFlags(top->mipmapBuffer()), (std::vector<bool>(4, true)));
+}
+
+// A node holding a mipmap operation marks its children's tiles as needing
+// their smaller levels redone; the mark follows the operation the node holds
+// now, through a replacement, a removal and a cleanup.
+TEST_F(NodeTest, childrenAreMipmapMarkedOnlyUnderAMipmapOperation) {
+    auto child = node("child"), parent = node("parent");
+    child->connectToParentNode(parent);
+    child->setMipmapBuffer(mipmapBufferOver(CGRectMake(0, 0, 2048, 512), 1));
+    const auto marked = [&] {
+        std::vector<bool> flags;
+        for (int x = 0; x < 4; ++x)
+            flags.push_back(child->mipmapBuffer()->bufferInLevel(1)->storageAtLocation(CGPointMake(x, 0))->mipmapDirty());
+        for (const auto& tile : *child->mipmapBuffer()->bufferInLevel(1)->allStorages()) tile->setMipmapDirty(false);
+        return flags;
+    };
+    const std::vector<bool> none(4, false), second{false, true, false, false};
+    (void)marked();
+    const CGRect inSecond = CGRectMake(600, 10, 4, 4);
+    struct Step {
+        const char* what;
+        std::shared_ptr<KivOperation2> operation;
+        std::vector<bool> expected;
+    };
+    const Step steps[] = {{"a plain operation", SpreadingOperation::createOperation(), none},
+                          {"a mipmap operation", KivMipmapOperation::createOperation(), second},
+                          {"a plain one again", SpreadingOperation::createOperation(), none},
+                          {"a mipmap one again", KivMipmapOperation::createOperation(), second},
+                          {"no operation", nullptr, none}};
+    for (const Step& step : steps) {
+        parent->setOperation(step.operation);
+        parent->doDirtyRect(inSecond);
+        EXPECT_EQ(parent->hasMipmapOperation(), step.expected == second) << step.what;
+        EXPECT_EQ(marked(), step.expected) << step.what;
+    }
+    parent->setOperation(KivMipmapOperation::createOperation());
+    parent->cleanup();
+    EXPECT_FALSE(parent->hasMipmapOperation());
 }
 
 TEST_F(NodeTest, dirtinessReachesEachAncestorOnceOnDeepSharedGraphs) {
