@@ -297,7 +297,10 @@ namespace {
 // dirties its own tiles with the widened area and carries it to its ancestors.
 // A node reached again with an area it already had is not walked again: the
 // marks are the same, and on graphs whose nodes are shared by several consumers
-// the repeated walks would multiply.
+// the repeated walks would multiply. Each node's tiles are marked as
+// doDirtyRect marks them, except that a buffer already marked over the same
+// area in this walk is not marked again (a layer's mipmap nodes share one
+// buffer, reached once from each of them).
 class DirtyWalk {
 public:
     void visit(const KivNode3::NodePtr& node, CGRect rect) {
@@ -305,13 +308,13 @@ public:
         // A handful of nodes per walk: a linear search beats a tree's allocations.
         if (std::find(seen_.begin(), seen_.end(), here) != seen_.end()) return;
         seen_.push_back(here);
-        node->doDirtyRect(rect);
+        mark(*node, rect);
         const KivNode3::NodeList parents = node->parentNodes();
         if (!CGRectIsInfinite(rect) && node->operation()) {
             const CGRect widened = node->operation()->destRectFromRect(rect);
             if (!CGRectEqualToRect(widened, rect)) {
                 const CGRect both = CGRectUnion(rect, widened);
-                node->doDirtyRect(both);
+                mark(*node, both);
                 for (const auto& parent : parents) visit(parent, both);
             }
         }
@@ -320,7 +323,27 @@ public:
 
 private:
     using Visit = std::tuple<const KivNode3*, double, double, double, double>;
+    // A buffer, the area and whether the mark was the mipmap one.
+    using Mark = std::tuple<const KivMipmapBuffer*, double, double, double, double, bool>;
+
+    bool firstMark(const KivMipmapBuffer* buffer, CGRect rect, bool mipmap) {
+        const Mark mark{buffer, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height, mipmap};
+        if (std::find(marked_.begin(), marked_.end(), mark) != marked_.end()) return false;
+        marked_.push_back(mark);
+        return true;
+    }
+
+    void mark(const KivNode3& node, CGRect rect) {
+        if (const auto& buffer = node.mipmapBuffer(); buffer && firstMark(buffer.get(), rect, false))
+            buffer->dirtyTilesInRect(rect);
+        if (!node.hasMipmapOperation()) return;
+        for (const KivNode3::NodePtr& child : node.childNodes())
+            if (const auto& buffer = child->mipmapBuffer(); buffer && firstMark(buffer.get(), rect, true))
+                buffer->mipmapDirtyTilesInRect(rect);
+    }
+
     std::vector<Visit> seen_;
+    std::vector<Mark> marked_;
 };
 
 }  // namespace

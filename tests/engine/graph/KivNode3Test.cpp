@@ -170,6 +170,44 @@ TEST_F(NodeTest, childrenAreMipmapMarkedOnlyUnderAMipmapOperation) {
     EXPECT_FALSE(parent->hasMipmapOperation());
 }
 
+// A layer's mipmap nodes share one buffer: each walk marks it (and the
+// layer's tiles for their smaller levels) wherever it is reached from, walk
+// after walk, over each walk's own area, the same area again included.
+TEST_F(NodeTest, aBufferSharedByMipmapNodesIsMarkedByEveryWalk) {
+    auto layer = node("layer"), top = node("top");
+    const CGRect everything = CGRectMake(0, 0, 2048, 512);
+    layer->setMipmapBuffer(mipmapBufferOver(everything, 1));
+    const auto shared = mipmapBufferOver(everything, 1);
+    std::shared_ptr<KivNode3> below = layer;
+    for (const char* name : {"mip2", "mip3", "mip4"}) {
+        made.push_back(nodeWith(KivMipmapOperation::createOperation(), QString::fromLatin1(name)));
+        made.back()->setMipmapBuffer(shared);
+        below->connectToParentNode(made.back());
+        below = made.back();
+    }
+    below->connectToParentNode(top);
+    const auto mipmapFlags = [](const std::shared_ptr<KivMipmapBuffer>& buffer) {
+        std::vector<bool> flags;
+        for (int x = 0; x < 4; ++x)
+            flags.push_back(buffer->bufferInLevel(1)->storageAtLocation(CGPointMake(x, 0))->mipmapDirty());
+        return flags;
+    };
+    for (const auto& [x, expected] : {std::pair{10.0, std::vector<bool>{true, false, false, false}},
+                                      std::pair{1030.0, std::vector<bool>{false, false, true, false}},
+                                      std::pair{10.0, std::vector<bool>{true, false, false, false}}}) {
+        for (const auto& buffer : {layer->mipmapBuffer(), shared}) {
+            cleanAll(buffer);
+            for (const auto& tile : *buffer->bufferInLevel(1)->allStorages()) tile->setMipmapDirty(false);
+        }
+        layer->dirtyRect(CGRectMake(x, 10, 4, 4));
+        EXPECT_EQ(dirtyFlags(shared), expected) << x;
+        EXPECT_EQ(mipmapFlags(layer->mipmapBuffer()), expected) << x;
+        EXPECT_EQ(mipmapFlags(shared), expected) << x;
+        const auto tile = shared->bufferInLevel(1)->storageAtLocation(CGPointMake(x < 512 ? 0 : 2, 0));
+        EXPECT_TRUE(CGRectEqualToRect(tile->dirtyRectInDocumentSpace(), CGRectMake(x, 10, 4, 4))) << x;
+    }
+}
+
 TEST_F(NodeTest, dirtinessReachesEachAncestorOnceOnDeepSharedGraphs) {
     // Forty levels of two spreading nodes, each fed by both nodes of the level below:
     // without remembering where it has been, the walk would take 2^40 steps.
