@@ -41,11 +41,12 @@ CGRect wholeRect(const KivStorage2& storage) { return CGRectMake(0, 0, storage.s
 // bounds) the overlap of the spans, found with the same sums, answers what
 // the intersection's width and height being above zero answer; any other
 // rectangle asks CGRect.
+bool plain(const CGRect& r) {
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && r.size.width >= 0 && r.size.height >= 0 &&
+           std::isfinite(r.size.width) && std::isfinite(r.size.height);
+}
+
 [[gnu::always_inline]] inline bool overlaps(const CGRect& a, const CGRect& b) {
-    const auto plain = [](const CGRect& r) {
-        return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && r.size.width >= 0 && r.size.height >= 0 &&
-               std::isfinite(r.size.width) && std::isfinite(r.size.height);
-    };
     if (!plain(a) || !plain(b)) return CGRectIntersectsRect(a, b);
     return std::max(a.origin.x, b.origin.x) < std::min(a.origin.x + a.size.width, b.origin.x + b.size.width) &&
            std::max(a.origin.y, b.origin.y) < std::min(a.origin.y + a.size.height, b.origin.y + b.size.height);
@@ -356,6 +357,8 @@ bool KivStrokeDrawable::useSortedDrawingWithStroke(const Dabs& strokes, const Ki
         bounds.push_back(boundsOfStroke(*stroke));
         all = CGRectUnion(all, bounds.back());
     }
+    // Bounds of no area (dabs not placed yet) overlap no tile: there is nothing to look at.
+    if (plain(all) && (all.size.width <= 0 || all.size.height <= 0)) return true;
     for (const CGRect tile : cachedRects_) {
         if (!overlaps(tile, all)) continue;
         const bool touched = std::any_of(bounds.begin(), bounds.end(),
