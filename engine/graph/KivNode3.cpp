@@ -91,6 +91,18 @@ KivNode3::NodeList KivNode3::lock(const Links& links) {
     return nodes;
 }
 
+bool KivNode3::anyLive(const Links& links) {
+    return std::any_of(links.begin(), links.end(), [](const auto& link) { return !link.expired(); });
+}
+
+KivNode3::NodePtr KivNode3::liveAt(const Links& links, std::size_t index, bool fromBack) {
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        NodePtr node = links[fromBack ? links.size() - 1 - k : k].lock();
+        if (node && index-- == 0) return node;
+    }
+    return nullptr;
+}
+
 bool KivNode3::contains(const Links& links, const KivNode3* node) {
     return std::any_of(links.begin(), links.end(), [node](const auto& link) { return link.lock().get() == node; });
 }
@@ -110,25 +122,19 @@ void KivNode3::setParentNodes(const NodeList& nodes) { parentNodes_.assign(nodes
 
 void KivNode3::setChildNodes(const NodeList& nodes) { childNodes_.assign(nodes.begin(), nodes.end()); }
 
-KivNode3::NodePtr KivNode3::firstChild() const {
-    const NodeList children = childNodes();
-    return children.empty() ? nullptr : children.front();
-}
+KivNode3::NodePtr KivNode3::firstChild() const { return liveAt(childNodes_, 0, false); }
 
-KivNode3::NodePtr KivNode3::secondChild() const {
-    const NodeList children = childNodes();
-    return children.size() < 2 ? nullptr : children[1];
-}
+KivNode3::NodePtr KivNode3::secondChild() const { return liveAt(childNodes_, 1, false); }
 
-KivNode3::NodePtr KivNode3::lastChild() const {
-    const NodeList children = childNodes();
-    return children.empty() ? nullptr : children.back();
-}
+KivNode3::NodePtr KivNode3::lastChild() const { return liveAt(childNodes_, 0, true); }
 
 int KivNode3::indexOfChild(const KivNode3& child) const {
-    const NodeList children = childNodes();
-    for (size_t i = 0; i < children.size(); ++i) {
-        if (children[i].get() == &child) return static_cast<int>(i);
+    int index = 0;
+    for (const auto& link : childNodes_) {
+        const NodePtr node = link.lock();
+        if (!node) continue;
+        if (node.get() == &child) return index;
+        ++index;
     }
     return -1;
 }
@@ -162,10 +168,7 @@ KivNode3::NodePtr KivNode3::thisOrChildNodeWithMipmapBuffer() {
 
 KivNode3::NodePtr KivNode3::thisOrParentNodeWithMipmapBuffer() {
     NodePtr node = shared_from_this();
-    while (node && !node->hasMipmapBuffer()) {
-        const NodeList parents = node->parentNodes();
-        node = parents.empty() ? nullptr : parents.back();
-    }
+    while (node && !node->hasMipmapBuffer()) node = liveAt(node->parentNodes_, 0, true);
     return node;
 }
 
@@ -193,16 +196,20 @@ KivNode3::NodeList KivNode3::allParentsIncludingSelf(bool includeSelf) {
     return list;
 }
 
+// The walks run every sample: a node is looked for by its address and the
+// links are followed one by one, without a list of them made at each node.
 void KivNode3::doAllChildren(NodeList& list) {
-    if (std::find(list.begin(), list.end(), shared_from_this()) != list.end()) return;
+    if (std::any_of(list.begin(), list.end(), [this](const NodePtr& each) { return each.get() == this; })) return;
     list.push_back(shared_from_this());
-    for (const NodePtr& child : childNodes()) child->doAllChildren(list);
+    for (const auto& link : childNodes_)
+        if (const NodePtr child = link.lock()) child->doAllChildren(list);
 }
 
 void KivNode3::doAllParents(NodeList& list) {
-    if (std::find(list.begin(), list.end(), shared_from_this()) != list.end()) return;
+    if (std::any_of(list.begin(), list.end(), [this](const NodePtr& each) { return each.get() == this; })) return;
     list.push_back(shared_from_this());
-    for (const NodePtr& parent : parentNodes()) parent->doAllParents(list);
+    for (const auto& link : parentNodes_)
+        if (const NodePtr parent = link.lock()) parent->doAllParents(list);
 }
 
 namespace {

@@ -68,8 +68,8 @@ public:
     NodeList childNodes() const;
     void setParentNodes(const NodeList& nodes);
     void setChildNodes(const NodeList& nodes);
-    bool hasChild() const { return !childNodes().empty(); }
-    bool hasParent() const { return !parentNodes().empty(); }
+    bool hasChild() const { return anyLive(childNodes_); }
+    bool hasParent() const { return anyLive(parentNodes_); }
     bool hasTwoOrMoreChildren() const { return childNodes().size() >= 2; }
     NodePtr firstChild() const;
     NodePtr secondChild() const;
@@ -139,6 +139,10 @@ private:
     KivNode3();
     using Links = std::vector<std::weak_ptr<KivNode3>>;
     static NodeList lock(const Links& links);
+    // Without gathering the list: whether a linked node is alive, and the
+    // index-th alive one (counted from the back when asked), or null.
+    static bool anyLive(const Links& links);
+    static NodePtr liveAt(const Links& links, std::size_t index, bool fromBack);
     static bool contains(const Links& links, const KivNode3* node);
     static void remove(Links& links, const KivNode3* node);
     void moveToPositionInParentNode(const NodePtr& parent, size_t position);

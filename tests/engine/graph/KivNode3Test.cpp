@@ -55,6 +55,39 @@ TEST_F(NodeTest, linksAreSymmetricAndPresentOnce) {
     EXPECT_FALSE(child->hasParent());
 }
 
+// A node that is gone leaves a dead link behind: the child and parent
+// queries count only the nodes still alive, wherever the dead one sits.
+TEST_F(NodeTest, childQueriesSkipNodesThatAreGone) {
+    auto parent = node("parent"), first = node("first"), last = node("last");
+    auto gone = KivNode3::createNode();
+    first->connectToParentNode(parent);
+    gone->connectToParentNode(parent);
+    last->connectToParentNode(parent);
+    auto goneParent = KivNode3::createNode();
+    first->connectToParentNode(goneParent);
+    goneParent.reset();
+    gone.reset();
+    EXPECT_EQ(parent->firstChild(), first);
+    EXPECT_EQ(parent->secondChild(), last);
+    EXPECT_EQ(parent->lastChild(), last);
+    EXPECT_EQ(parent->indexOfChild(*last), 1);
+    EXPECT_EQ(parent->indexOfChild(*parent), -1);
+    EXPECT_EQ(first->thisOrParentNodeWithMipmapBuffer(), nullptr);
+    parent->setMipmapBuffer(mipmapBufferOver(CGRectMake(0, 0, 512, 512), 1));
+    // The last parent alive is the one followed.
+    EXPECT_EQ(first->thisOrParentNodeWithMipmapBuffer(), parent);
+    EXPECT_TRUE(first->hasParent());
+    EXPECT_FALSE(first->hasChild());
+
+    auto lone = node("lone");
+    auto onlyChild = KivNode3::createNode();
+    onlyChild->connectToParentNode(lone);
+    onlyChild.reset();
+    EXPECT_FALSE(lone->hasChild());
+    EXPECT_EQ(lone->firstChild(), nullptr);
+    EXPECT_EQ(lone->lastChild(), nullptr);
+}
+
 TEST_F(NodeTest, theTopIsFoundThroughTheOnlyOrTheLastParent) {
     auto first = node("first"), last = node("last"), top = node("top"), leaf = node("leaf");
     EXPECT_EQ(leaf->topNode(), leaf);
