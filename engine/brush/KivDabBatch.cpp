@@ -9,7 +9,7 @@
 #include <cstring>
 
 void KivDabBatch::add(const std::shared_ptr<KivStorage2>& tile, const KivDabRasterizer::Dab& dab,
-                      std::vector<std::shared_ptr<KivStorage2>> planes) {
+                      std::initializer_list<std::shared_ptr<KivStorage2>> planes) {
     if (!tile) return;
     // Dabs come tile after tile in sorted drawing, so the last tile is the likely one.
     auto at = std::find_if(tiles_.rbegin(), tiles_.rend(), [&](const TileDabs& each) { return each.tile == tile; });
@@ -18,8 +18,9 @@ void KivDabBatch::add(const std::shared_ptr<KivStorage2>& tile, const KivDabRast
         at = tiles_.rbegin();
     }
     at->dabs.push_back(dab);
-    for (auto& plane : planes)
-        if (plane) planes_.push_back(std::move(plane));
+    // The dabs of a call share a few planes (the tip at a few scales): each is held once.
+    for (const auto& plane : planes)
+        if (plane && std::find(planes_.begin(), planes_.end(), plane) == planes_.end()) planes_.push_back(plane);
     pixels_ += std::abs(dab.acrossX * dab.downY - dab.acrossY * dab.downX);
 }
 

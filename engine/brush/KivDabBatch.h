@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -36,7 +37,7 @@ public:
 
     // Queues the dab for the tile; `planes` (the tip, the pattern, the wet content) stay alive until laid.
     void add(const std::shared_ptr<KivStorage2>& tile, const KivDabRasterizer::Dab& dab,
-             std::vector<std::shared_ptr<KivStorage2>> planes);
+             std::initializer_list<std::shared_ptr<KivStorage2>> planes);
     bool empty() const { return tiles_.empty(); }
     // Whether tiles are made to hold their pixels in RAM and laid into there.
     void setKeepsTilesInRAM(bool keeps) { keepsTilesInRAM_ = keeps; }

@@ -77,6 +77,9 @@ void KivPaintPath::generateStrokesFromPoint(const KivPrPoint& A, const KivPrPoin
     const float aAzimuth = float(A.azimuth), bAzimuth = float(B.azimuth);
     const float direction = float(std::atan2(dy, dx));
     const bool once = airbrush >= 1;
+    const KivAngleArc rotations = KivAngleShorterArc(A.azimuthRotation, B.azimuthRotation);
+    // The tip's scatter size, the same for every dab of the piece: asked at the first.
+    std::optional<CGPoint> scatterSize;
 
     CGPoint P = CGPointMake(A.x + dx * double(w), A.y + dy * double(w));
     while (w <= I || once) {
@@ -85,8 +88,7 @@ void KivPaintPath::generateStrokesFromPoint(const KivPrPoint& A, const KivPrPoin
         const float velocity = std::clamp(aVelocity + (bVelocity - aVelocity) * t, kMinimumSample, 1.0f);
         float azimuth = aAzimuth + (bAzimuth - aAzimuth) * t;
         azimuth = azimuth < kMinimumSample ? kMinimumSample : std::min(azimuth, std::numbers::pi_v<float> / 2.0f);
-        const float rotation =
-            float(KivAngleWrap(double(float(KivAngleInterpolate(A.azimuthRotation, B.azimuthRotation, double(t))))));
+        const float rotation = float(KivAngleWrap(double(float(rotations.at(double(t))))));
 
         auto dab = std::make_shared<KivPaintStroke>();
         dab->setPreview(preview);
@@ -102,7 +104,8 @@ void KivPaintPath::generateStrokesFromPoint(const KivPrPoint& A, const KivPrPoin
         dabs.push_back(dab);
 
         const float step = std::max(float((forceSinglePixelSpacing ? 1.0f : Q) * float(dab->dynamicScale().x)), 1.0f);
-        dab->setScatterSize(tip->scatterSize());
+        if (!scatterSize) scatterSize = tip->scatterSize();
+        dab->setScatterSize(*scatterSize);
         dab->setStep(step);
         for (int copy = 1; copy < n; ++copy) {
             auto jitter = anotherStrokeFromStroke(*dab);

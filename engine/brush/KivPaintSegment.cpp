@@ -43,7 +43,7 @@ double KivAngleWrap(double angle) {
     return wrapPositive(angle + std::numbers::pi) - std::numbers::pi;
 }
 
-double KivAngleInterpolate(double from, double to, double t) {
+KivAngleArc KivAngleShorterArc(double from, double to) {
     const double ra = wrapPositive(from);
     double rb = wrapPositive(to);
     const double up = wrapPositive(rb - ra);
@@ -53,7 +53,11 @@ double KivAngleInterpolate(double from, double to, double t) {
     } else {
         if (ra < rb) rb -= kTwoPi;
     }
-    return KivAngleWrap(ra + (rb - ra) * t);
+    return {ra, rb};
+}
+
+double KivAngleInterpolate(double from, double to, double t) {
+    return KivAngleShorterArc(from, to).at(t);
 }
 
 KivPrPoint KivPrPointInterpolate(const KivPrPoint& a, const KivPrPoint& b, double t) {

@@ -23,6 +23,15 @@ KivPrPoint KivPrPointInterpolate(const KivPrPoint& a, const KivPrPoint& b, doubl
 double KivAngleWrap(double angle);
 // The shorter-arc blend of two angles, wrapped into [−π, π) (in double precision).
 double KivAngleInterpolate(double from, double to, double t);
+// The two angles as KivAngleInterpolate blends them: `from` in [0, 2π) and `to`
+// moved by a turn where that makes the arc between them the shorter one. Blending
+// them linearly and wrapping gives KivAngleInterpolate for every t, so many blends
+// of one pair pay for the unwrapping once.
+struct KivAngleArc {
+    double from = 0, to = 0;
+    double at(double t) const { return KivAngleWrap(from + (to - from) * t); }
+};
+KivAngleArc KivAngleShorterArc(double from, double to);
 // The degree-raised form of the node's quadratic curve; zeros for no node.
 KivPaintSegment KivPaintSegmentFromNode(const KivPaintNode* node);
 // Flat when the control points sit on the ends, when the ends coincide, or when

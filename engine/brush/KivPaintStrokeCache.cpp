@@ -86,14 +86,29 @@ const std::vector<Field>& fieldsInKeyOrder() {
 }  // namespace
 
 void KivPaintStrokeCache::readBrushProperties(const KivProperties& p) {
-    const auto& set = p.allProperties();
-    auto at = set.begin();
-    for (const Field& field : fieldsInKeyOrder()) {
-        while (at != set.end() && at->first < *field.key) ++at;
-        const bool found = at != set.end() && !(*field.key < at->first) && at->second;
-        const float value = found ? at->second->value() : 0.0f;
+    const auto& fields = fieldsInKeyOrder();
+    const std::shared_ptr<const KivProperties> owner = p.weak_from_this().lock();
+    // A set not held by a shared pointer cannot be recognised again: it is walked every time.
+    if (!owner || readFrom.lock() != owner || readMembership != p.membershipChanges() ||
+        readProperties.size() != fields.size()) {
+        const auto& set = p.allProperties();
+        auto at = set.begin();
+        readProperties.clear();
+        for (const Field& field : fields) {
+            while (at != set.end() && at->first < *field.key) ++at;
+            const bool found = at != set.end() && !(*field.key < at->first);
+            readProperties.push_back(found ? at->second.get() : nullptr);
+        }
+        readFrom = owner;
+        readMembership = p.membershipChanges();
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Field& field = fields[i];
+        const float value = readProperties[i] ? readProperties[i]->value() : 0.0f;
         if (field.asFloat) this->*field.asFloat = value;
         if (field.asInteger) this->*field.asInteger = int(value);
         if (field.asBool) this->*field.asBool = value != 0.0f;
     }
+    // The properties are only known to live as long as the set holds them.
+    if (!owner) readProperties.clear();
 }

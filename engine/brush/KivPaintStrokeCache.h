@@ -2,8 +2,13 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 class KivBrushInterface;
 class KivProperties;
+class KivProperty;
 
 // The brush settings every dab of one paint path reads, copied from the brush's
 // property set once per path, with the paint colour, the brush's dynamic colour
@@ -40,4 +45,12 @@ struct KivPaintStrokeCache {
 
     // Reads every cached key from the set (a missing key reads 0).
     void readBrushProperties(const KivProperties& properties);
+
+    // Where the last read found the settings: the set, its membership count then
+    // and the property of each setting (null for a missing key). Every path reads
+    // the same brush again, so the keys are looked up only when the set or its
+    // membership changed; the values are always read afresh.
+    std::weak_ptr<const KivProperties> readFrom;
+    uint64_t readMembership = 0;
+    std::vector<const KivProperty*> readProperties;
 };

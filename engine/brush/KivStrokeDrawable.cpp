@@ -41,11 +41,12 @@ CGRect wholeRect(const KivStorage2& storage) { return CGRectMake(0, 0, storage.s
 // bounds) the overlap of the spans, found with the same sums, answers what
 // the intersection's width and height being above zero answer; any other
 // rectangle asks CGRect.
-bool overlaps(const CGRect& a, const CGRect& b) {
-    const auto plain = [](const CGRect& r) {
-        return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && r.size.width >= 0 && r.size.height >= 0 &&
-               std::isfinite(r.size.width) && std::isfinite(r.size.height);
-    };
+bool plain(const CGRect& r) {
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && r.size.width >= 0 && r.size.height >= 0 &&
+           std::isfinite(r.size.width) && std::isfinite(r.size.height);
+}
+
+[[gnu::always_inline]] inline bool overlaps(const CGRect& a, const CGRect& b) {
     if (!plain(a) || !plain(b)) return CGRectIntersectsRect(a, b);
     return std::max(a.origin.x, b.origin.x) < std::min(a.origin.x + a.size.width, b.origin.x + b.size.width) &&
            std::max(a.origin.y, b.origin.y) < std::min(a.origin.y + a.size.height, b.origin.y + b.size.height);
@@ -336,17 +337,10 @@ CGRect KivStrokeDrawable::boundsOfStroke(const KivPaintStroke& stroke) {
 
 void KivStrokeDrawable::prepareCachedRectsForBuffer(KivTiledBuffer& buffer) {
     cachedRects_.clear();
-    cachedUntrimmedRects_.clear();
-    for (const auto& tile : *buffer.allStorages()) {
-        cachedRects_.push_back(tile->rectInDocumentSpace());
-        cachedUntrimmedRects_.push_back(tile->untrimmedRectInDocumentSpace());
-    }
+    for (const auto& tile : *buffer.allStorages()) cachedRects_.push_back(tile->rectInDocumentSpace());
 }
 
-void KivStrokeDrawable::freeCachedRects() {
-    cachedRects_.clear();
-    cachedUntrimmedRects_.clear();
-}
+void KivStrokeDrawable::freeCachedRects() { cachedRects_.clear(); }
 
 bool KivStrokeDrawable::useSortedDrawingWithStroke(const Dabs& strokes, const KivTiledBuffer& buffer) const {
     if (buffer.tileSize() != 512 || !allowSortedDrawing()) return false;
@@ -363,6 +357,8 @@ bool KivStrokeDrawable::useSortedDrawingWithStroke(const Dabs& strokes, const Ki
         bounds.push_back(boundsOfStroke(*stroke));
         all = CGRectUnion(all, bounds.back());
     }
+    // Bounds of no area (dabs not placed yet) overlap no tile: there is nothing to look at.
+    if (plain(all) && (all.size.width <= 0 || all.size.height <= 0)) return true;
     for (const CGRect tile : cachedRects_) {
         if (!overlaps(tile, all)) continue;
         const bool touched = std::any_of(bounds.begin(), bounds.end(),
@@ -440,7 +436,7 @@ void KivStrokeDrawable::drawSortedStrokes(const Dabs& strokes, KivTiledBuffer& b
         if (!overlaps(cachedRects_[k], all)) continue;
         for (std::size_t i = 0; i < prepared.size(); ++i) {
             prepareStrokeIfNecessary(*prepared[i]);
-            if (overlaps(cachedRects_[k], bounds[i])) drawStrokeOnStorage(*prepared[i], (*tiles)[k], k);
+            if (overlaps(cachedRects_[k], bounds[i])) drawStrokeOnStorage(*prepared[i], (*tiles)[k]);
         }
     }
 }
@@ -458,7 +454,7 @@ CGRect KivStrokeDrawable::drawStroke(KivPaintStroke& stroke, KivTiledBuffer& buf
         const CGRect source = drawOperation_->sourceRectFromRect(tileRect, 1);
         if (CGRectEqualToRect(source, tileRect)) {
             drawOperation_->setOutputRect(CGRectMake(0, 0, tileSize, tileSize));
-            placeStroke(stroke, cachedUntrimmedRects_[k].origin);
+            placeStroke(stroke, tile->untrimmedRectInDocumentSpace().origin);
             drawPlacedStroke(tile, inPlace);
         } else {
             dabSettings_.reset();
@@ -498,8 +494,7 @@ void KivStrokeDrawable::drawMarginStroke(KivPaintStroke& stroke, const std::shar
     copy->setOutputStorage(nullptr);
 }
 
-void KivStrokeDrawable::drawStrokeOnStorage(KivPaintStroke& stroke, const std::shared_ptr<KivStorage2>& tile,
-                                            std::size_t cacheIndex) {
+void KivStrokeDrawable::drawStrokeOnStorage(KivPaintStroke& stroke, const std::shared_ptr<KivStorage2>& tile) {
     if (drawingPredicted_ && predictionStopped_) return;
     // Predicted paint that could not be saved could not be withdrawn: the
     // prediction stops here for this call.
@@ -507,7 +502,7 @@ void KivStrokeDrawable::drawStrokeOnStorage(KivPaintStroke& stroke, const std::s
         predictionStopped_ = true;
         return;
     }
-    placeStroke(stroke, cachedUntrimmedRects_[cacheIndex].origin);
+    placeStroke(stroke, tile->untrimmedRectInDocumentSpace().origin);
     updateFromStrokeProperties(stroke, drawingFinalizeNode_);
     drawOperation_->setOutputRect(CGRectMake(0, 0, 512, 512));
     drawPlacedStroke(tile, drawOperation_->glBlending() || framebufferReads());

@@ -136,7 +136,7 @@ private:
     void drawStrokes(const Dabs& strokes, KivTiledBuffer& buffer, bool secondBrush);
     void drawSortedStrokes(const Dabs& strokes, KivTiledBuffer& buffer, bool secondBrush);
     CGRect drawStroke(KivPaintStroke& stroke, KivTiledBuffer& buffer);
-    void drawStrokeOnStorage(KivPaintStroke& stroke, const std::shared_ptr<KivStorage2>& tile, std::size_t cacheIndex);
+    void drawStrokeOnStorage(KivPaintStroke& stroke, const std::shared_ptr<KivStorage2>& tile);
     void drawMarginStroke(KivPaintStroke& stroke, const std::shared_ptr<KivStorage2>& tile, CGRect source,
                           KivTiledBuffer& buffer);
     void setInputStorageForTile(const std::shared_ptr<KivStorage2>& tile, bool inPlace);
@@ -168,7 +168,6 @@ private:
     CGSize scratchSize_ = CGSizeMake(512, 512);
     std::shared_ptr<KivOperation2> copyOperation_;
     std::vector<CGRect> cachedRects_;
-    std::vector<CGRect> cachedUntrimmedRects_;
     NodePtr drawingFinalizeNode_;
     bool drawingPredicted_ = false;
     bool restorePredicted_ = false;

@@ -45,6 +45,7 @@ KivNode3::NodePtr KivNode3::createNode() { return NodePtr(new KivNode3()); }
 
 void KivNode3::setOperation(std::shared_ptr<KivOperation2> operation) {
     operation_ = std::move(operation);
+    mipmapOperation_ = dynamic_cast<const KivMipmapOperation*>(operation_.get()) != nullptr;
     if (operation_) operation_->setNode(shared_from_this());
 }
 
@@ -90,6 +91,18 @@ KivNode3::NodeList KivNode3::lock(const Links& links) {
     return nodes;
 }
 
+bool KivNode3::anyLive(const Links& links) {
+    return std::any_of(links.begin(), links.end(), [](const auto& link) { return !link.expired(); });
+}
+
+KivNode3::NodePtr KivNode3::liveAt(const Links& links, std::size_t index, bool fromBack) {
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        NodePtr node = links[fromBack ? links.size() - 1 - k : k].lock();
+        if (node && index-- == 0) return node;
+    }
+    return nullptr;
+}
+
 bool KivNode3::contains(const Links& links, const KivNode3* node) {
     return std::any_of(links.begin(), links.end(), [node](const auto& link) { return link.lock().get() == node; });
 }
@@ -109,34 +122,24 @@ void KivNode3::setParentNodes(const NodeList& nodes) { parentNodes_.assign(nodes
 
 void KivNode3::setChildNodes(const NodeList& nodes) { childNodes_.assign(nodes.begin(), nodes.end()); }
 
-KivNode3::NodePtr KivNode3::firstChild() const {
-    const NodeList children = childNodes();
-    return children.empty() ? nullptr : children.front();
-}
+KivNode3::NodePtr KivNode3::firstChild() const { return liveAt(childNodes_, 0, false); }
 
-KivNode3::NodePtr KivNode3::secondChild() const {
-    const NodeList children = childNodes();
-    return children.size() < 2 ? nullptr : children[1];
-}
+KivNode3::NodePtr KivNode3::secondChild() const { return liveAt(childNodes_, 1, false); }
 
-KivNode3::NodePtr KivNode3::lastChild() const {
-    const NodeList children = childNodes();
-    return children.empty() ? nullptr : children.back();
-}
+KivNode3::NodePtr KivNode3::lastChild() const { return liveAt(childNodes_, 0, true); }
 
 int KivNode3::indexOfChild(const KivNode3& child) const {
-    const NodeList children = childNodes();
-    for (size_t i = 0; i < children.size(); ++i) {
-        if (children[i].get() == &child) return static_cast<int>(i);
+    int index = 0;
+    for (const auto& link : childNodes_) {
+        const NodePtr node = link.lock();
+        if (!node) continue;
+        if (node.get() == &child) return index;
+        ++index;
     }
     return -1;
 }
 
 // --- Queries ------------------------------------------------------------------------------
-
-bool KivNode3::hasMipmapOperation() const {
-    return dynamic_cast<const KivMipmapOperation*>(operation_.get()) != nullptr;
-}
 
 KivNode3::NodePtr KivNode3::parentMipmapNode() const {
     for (const NodePtr& parent : parentNodes()) {
@@ -165,10 +168,7 @@ KivNode3::NodePtr KivNode3::thisOrChildNodeWithMipmapBuffer() {
 
 KivNode3::NodePtr KivNode3::thisOrParentNodeWithMipmapBuffer() {
     NodePtr node = shared_from_this();
-    while (node && !node->hasMipmapBuffer()) {
-        const NodeList parents = node->parentNodes();
-        node = parents.empty() ? nullptr : parents.back();
-    }
+    while (node && !node->hasMipmapBuffer()) node = liveAt(node->parentNodes_, 0, true);
     return node;
 }
 
@@ -196,16 +196,20 @@ KivNode3::NodeList KivNode3::allParentsIncludingSelf(bool includeSelf) {
     return list;
 }
 
+// The walks run every sample: a node is looked for by its address and the
+// links are followed one by one, without a list of them made at each node.
 void KivNode3::doAllChildren(NodeList& list) {
-    if (std::find(list.begin(), list.end(), shared_from_this()) != list.end()) return;
+    if (std::any_of(list.begin(), list.end(), [this](const NodePtr& each) { return each.get() == this; })) return;
     list.push_back(shared_from_this());
-    for (const NodePtr& child : childNodes()) child->doAllChildren(list);
+    for (const auto& link : childNodes_)
+        if (const NodePtr child = link.lock()) child->doAllChildren(list);
 }
 
 void KivNode3::doAllParents(NodeList& list) {
-    if (std::find(list.begin(), list.end(), shared_from_this()) != list.end()) return;
+    if (std::any_of(list.begin(), list.end(), [this](const NodePtr& each) { return each.get() == this; })) return;
     list.push_back(shared_from_this());
-    for (const NodePtr& parent : parentNodes()) parent->doAllParents(list);
+    for (const auto& link : parentNodes_)
+        if (const NodePtr parent = link.lock()) parent->doAllParents(list);
 }
 
 namespace {
@@ -280,6 +284,7 @@ void KivNode3::cleanup() {
     disconnect();
     if (operation_) operation_->setNode(nullptr);
     operation_.reset();
+    mipmapOperation_ = false;
     mipmapBuffer_.reset();
 }
 
@@ -299,20 +304,24 @@ namespace {
 // dirties its own tiles with the widened area and carries it to its ancestors.
 // A node reached again with an area it already had is not walked again: the
 // marks are the same, and on graphs whose nodes are shared by several consumers
-// the repeated walks would multiply.
+// the repeated walks would multiply. Each node's tiles are marked as
+// doDirtyRect marks them, except that a buffer already marked over the same
+// area in this walk is not marked again (a layer's mipmap nodes share one
+// buffer, reached once from each of them).
 class DirtyWalk {
 public:
     void visit(const KivNode3::NodePtr& node, CGRect rect) {
-        if (!seen_.insert({node.get(), rect.origin.x, rect.origin.y, rect.size.width, rect.size.height}).second) {
-            return;
-        }
-        node->doDirtyRect(rect);
+        const Visit here{node.get(), rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
+        // A handful of nodes per walk: a linear search beats a tree's allocations.
+        if (std::find(seen_.begin(), seen_.end(), here) != seen_.end()) return;
+        seen_.push_back(here);
+        mark(*node, rect);
         const KivNode3::NodeList parents = node->parentNodes();
         if (!CGRectIsInfinite(rect) && node->operation()) {
             const CGRect widened = node->operation()->destRectFromRect(rect);
             if (!CGRectEqualToRect(widened, rect)) {
                 const CGRect both = CGRectUnion(rect, widened);
-                node->doDirtyRect(both);
+                mark(*node, both);
                 for (const auto& parent : parents) visit(parent, both);
             }
         }
@@ -320,7 +329,28 @@ public:
     }
 
 private:
-    std::set<std::tuple<const KivNode3*, double, double, double, double>> seen_;
+    using Visit = std::tuple<const KivNode3*, double, double, double, double>;
+    // A buffer, the area and whether the mark was the mipmap one.
+    using Mark = std::tuple<const KivMipmapBuffer*, double, double, double, double, bool>;
+
+    bool firstMark(const KivMipmapBuffer* buffer, CGRect rect, bool mipmap) {
+        const Mark mark{buffer, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height, mipmap};
+        if (std::find(marked_.begin(), marked_.end(), mark) != marked_.end()) return false;
+        marked_.push_back(mark);
+        return true;
+    }
+
+    void mark(const KivNode3& node, CGRect rect) {
+        if (const auto& buffer = node.mipmapBuffer(); buffer && firstMark(buffer.get(), rect, false))
+            buffer->dirtyTilesInRect(rect);
+        if (!node.hasMipmapOperation()) return;
+        for (const KivNode3::NodePtr& child : node.childNodes())
+            if (const auto& buffer = child->mipmapBuffer(); buffer && firstMark(buffer.get(), rect, true))
+                buffer->mipmapDirtyTilesInRect(rect);
+    }
+
+    std::vector<Visit> seen_;
+    std::vector<Mark> marked_;
 };
 
 }  // namespace

@@ -68,8 +68,8 @@ public:
     NodeList childNodes() const;
     void setParentNodes(const NodeList& nodes);
     void setChildNodes(const NodeList& nodes);
-    bool hasChild() const { return !childNodes().empty(); }
-    bool hasParent() const { return !parentNodes().empty(); }
+    bool hasChild() const { return anyLive(childNodes_); }
+    bool hasParent() const { return anyLive(parentNodes_); }
     bool hasTwoOrMoreChildren() const { return childNodes().size() >= 2; }
     NodePtr firstChild() const;
     NodePtr secondChild() const;
@@ -79,7 +79,7 @@ public:
 
     bool hasMipmapBuffer() const { return mipmapBuffer_ != nullptr; }
     // The operation is a mipmap operation: the node is one of a layer's mipmap chain.
-    bool hasMipmapOperation() const;
+    bool hasMipmapOperation() const { return mipmapOperation_; }
     NodePtr parentMipmapNode() const;
     NodePtr childMipmapNode() const;
     // The mipmap buffer's tiled buffer of the level (0 read as 1), or null.
@@ -139,6 +139,10 @@ private:
     KivNode3();
     using Links = std::vector<std::weak_ptr<KivNode3>>;
     static NodeList lock(const Links& links);
+    // Without gathering the list: whether a linked node is alive, and the
+    // index-th alive one (counted from the back when asked), or null.
+    static bool anyLive(const Links& links);
+    static NodePtr liveAt(const Links& links, std::size_t index, bool fromBack);
     static bool contains(const Links& links, const KivNode3* node);
     static void remove(Links& links, const KivNode3* node);
     void moveToPositionInParentNode(const NodePtr& parent, size_t position);
@@ -153,6 +157,8 @@ private:
     std::weak_ptr<KivNode3> topNode_;
     std::shared_ptr<KivMipmapBuffer> mipmapBuffer_;
     std::shared_ptr<KivOperation2> operation_;
+    // Whether operation_ is a mipmap operation, kept with it: the dirty walk asks at every node.
+    bool mipmapOperation_ = false;
     std::shared_ptr<KivOperation2> operationBak_;
     int64_t forcedOutputFormat_ = KivPixelFormat::Unassigned;
 };

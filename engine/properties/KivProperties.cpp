@@ -93,6 +93,7 @@ void KivProperties::addProperty(const std::shared_ptr<KivProperty>& property, co
     property->setProperties(weak_from_this());
     property->setPropertiesKey(key);
     properties_[key] = property;
+    ++membershipChanges_;
     recallValueForKey(key);
 }
 

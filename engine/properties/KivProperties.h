@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,6 +60,9 @@ public:
     bool hasPropertyForKey(const QString& key) const { return propertyForKey(key) != nullptr; }
     bool containsProperty(const std::shared_ptr<KivProperty>& property) const;
     const std::map<QString, std::shared_ptr<KivProperty>>& allProperties() const { return properties_; }
+    // Counts the properties stored (added or replaced): while it stands, every
+    // key holds the same property, so a reader may keep the properties it found.
+    uint64_t membershipChanges() const { return membershipChanges_; }
 
     bool hasObjectNamed(const QString& name) const { return objectDictForObjectNamed(name) != nullptr; }
     const KivObjectSlot* objectDictForObjectNamed(const QString& name) const;
@@ -197,6 +201,7 @@ private:
     void registerBulkObjectsUndo(const QString& title, bool quiet);
 
     std::map<QString, std::shared_ptr<KivProperty>> properties_;
+    uint64_t membershipChanges_ = 0;
     bool blockNotifications_ = false;
     bool blockDelegate_ = false;
     std::vector<KivObjectSlot> objects_;

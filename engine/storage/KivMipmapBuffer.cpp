@@ -158,8 +158,7 @@ void KivMipmapBuffer::dirtyTilesInRect(CGRect rect) {
 }
 
 void KivMipmapBuffer::mipmapDirtyTilesInRect(CGRect rect) {
-    for (const auto& [level, buffer] : buffers_)
-        for (const auto& tile : buffer->storagesInRect(rect)) tile->setMipmapDirty(true);
+    for (const auto& [level, buffer] : buffers_) buffer->mipmapDirtenStoragesInRect(rect);
 }
 
 CGRect KivMipmapBuffer::contentBoundsInDocumentSpace() {

@@ -209,8 +209,21 @@ std::shared_ptr<KivStorage2> KivTiledBuffer::storageAtPoint(CGPoint point) {
     return nullptr;
 }
 
+template <typename Visit>
+void KivTiledBuffer::forEachStorageInRect(CGRect rect, const Visit& visit) {
+    if (CGRectIsNull(rect)) return;
+    const CGRect standard = CGRectStandardize(rect);
+    const auto all = allStorages();
+    for (const auto& tile : *all)
+        if (sharesArea(tile->rectInDocumentSpace(), standard)) visit(*tile);
+}
+
 void KivTiledBuffer::dirtenStoragesInRect(CGRect rect) {
-    for (const auto& tile : storagesInRect(rect)) tile->dirtenRectInDocumentSpace(rect);
+    forEachStorageInRect(rect, [rect](KivStorage2& tile) { tile.dirtenRectInDocumentSpace(rect); });
+}
+
+void KivTiledBuffer::mipmapDirtenStoragesInRect(CGRect rect) {
+    forEachStorageInRect(rect, [](KivStorage2& tile) { tile.setMipmapDirty(true); });
 }
 
 bool KivTiledBuffer::containsHalfPacked() {

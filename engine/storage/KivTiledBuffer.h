@@ -83,6 +83,8 @@ public:
     // The first tile whose trimmed document rectangle contains the point.
     std::shared_ptr<KivStorage2> storageAtPoint(CGPoint point);
     void dirtenStoragesInRect(CGRect rect);
+    // Marks the tiles meeting the rectangle as needing their smaller levels redone.
+    void mipmapDirtenStoragesInRect(CGRect rect);
     bool containsHalfPacked();
     // The grid rectangle of the mipmap buffer's document rectangle in this level.
     CGRect gridRect() const;
@@ -251,6 +253,9 @@ private:
     void dropCache() { allStoragesCached_.reset(); }
     template <typename Keep>
     std::vector<std::shared_ptr<KivStorage2>> storagesWhere(const Keep& keep);
+    // Calls visit(tile) for every tile storagesInRect answers, without gathering them.
+    template <typename Visit>
+    void forEachStorageInRect(CGRect rect, const Visit& visit);
     // Rewrites one tile from the source placed at the origin (loadRawBytes).
     void loadRawBytesIntoTile(KivStorage2& tile, CGPoint tileOrigin, const uint8_t* bytes, int64_t width,
                               int64_t height, int64_t bytesPerRow, int32_t bytesPerPixel, CGPoint origin);

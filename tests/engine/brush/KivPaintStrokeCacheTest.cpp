@@ -46,4 +46,37 @@ TEST(KivPaintStrokeCacheTest, ReadsPresentKeysAsTheirKindAndMissingKeysAsZero) {
     EXPECT_FLOAT_EQ(cache.auxScatterX, 0.0f);
 }
 
+// Reading the same set again finds what changed since: a value set on the
+// property itself, a property put in place of another under its key, a key
+// added that was missing, and a set of its own that is not the one read before.
+TEST(KivPaintStrokeCacheTest, ReadingTheSameSetAgainSeesItsChanges) {
+    namespace K = KivBrushKey;
+    const auto set = setWith({{K::auxFlow, 0.25f}, {K::jitterAngle, 0.75f}});
+    KivPaintStrokeCache cache;
+    cache.readBrushProperties(*set);
+    ASSERT_FLOAT_EQ(cache.auxFlow, 0.25f);
+
+    set->propertyForKey(K::auxFlow)->setValueQuiet(0.5f);
+    cache.readBrushProperties(*set);
+    EXPECT_FLOAT_EQ(cache.auxFlow, 0.5f);
+
+    auto replacement = KivProperty::property();
+    replacement->setMaximumValueQuiet(10);
+    set->addProperty(replacement, K::jitterAngle);
+    replacement->setValueQuiet(2.0f);
+    auto added = KivProperty::property();
+    added->setMaximumValueQuiet(10);
+    set->addProperty(added, K::scatterX);
+    added->setValueQuiet(3.0f);
+    cache.readBrushProperties(*set);
+    EXPECT_FLOAT_EQ(cache.jitterAngle, 2.0f);
+    EXPECT_FLOAT_EQ(cache.scatterX, 3.0f);
+    EXPECT_FLOAT_EQ(cache.auxFlow, 0.5f);
+
+    const auto other = setWith({{K::auxFlow, 0.125f}});
+    cache.readBrushProperties(*other);
+    EXPECT_FLOAT_EQ(cache.auxFlow, 0.125f);
+    EXPECT_FLOAT_EQ(cache.jitterAngle, 0.0f);
+}
+
 }  // namespace

@@ -1,3 +1,4 @@
+#include "engine/graph/KivMipmapOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/storage/KivStorageManager.h"
@@ -52,6 +53,39 @@ TEST_F(NodeTest, linksAreSymmetricAndPresentOnce) {
     parent->disconnectChildNode(child);
     EXPECT_FALSE(parent->hasChild());
     EXPECT_FALSE(child->hasParent());
+}
+
+// A node that is gone leaves a dead link behind: the child and parent
+// queries count only the nodes still alive, wherever the dead one sits.
+TEST_F(NodeTest, childQueriesSkipNodesThatAreGone) {
+    auto parent = node("parent"), first = node("first"), last = node("last");
+    auto gone = KivNode3::createNode();
+    first->connectToParentNode(parent);
+    gone->connectToParentNode(parent);
+    last->connectToParentNode(parent);
+    auto goneParent = KivNode3::createNode();
+    first->connectToParentNode(goneParent);
+    goneParent.reset();
+    gone.reset();
+    EXPECT_EQ(parent->firstChild(), first);
+    EXPECT_EQ(parent->secondChild(), last);
+    EXPECT_EQ(parent->lastChild(), last);
+    EXPECT_EQ(parent->indexOfChild(*last), 1);
+    EXPECT_EQ(parent->indexOfChild(*parent), -1);
+    EXPECT_EQ(first->thisOrParentNodeWithMipmapBuffer(), nullptr);
+    parent->setMipmapBuffer(mipmapBufferOver(CGRectMake(0, 0, 512, 512), 1));
+    // The last parent alive is the one followed.
+    EXPECT_EQ(first->thisOrParentNodeWithMipmapBuffer(), parent);
+    EXPECT_TRUE(first->hasParent());
+    EXPECT_FALSE(first->hasChild());
+
+    auto lone = node("lone");
+    auto onlyChild = KivNode3::createNode();
+    onlyChild->connectToParentNode(lone);
+    onlyChild.reset();
+    EXPECT_FALSE(lone->hasChild());
+    EXPECT_EQ(lone->firstChild(), nullptr);
+    EXPECT_EQ(lone->lastChild(), nullptr);
 }
 
 TEST_F(NodeTest, theTopIsFoundThroughTheOnlyOrTheLastParent) {
@@ -129,6 +163,82 @@ TEST_F(NodeTest, dirtinessClimbsAndWidensThroughSpreadingOperations) {
     layer->dirtyAll();
     EXPECT_EQ(operationOf(blur).destRectCalls, askedBefore);
     EXPECT_EQ(dirtyFlags(top->mipmapBuffer()), (std::vector<bool>(4, true)));
+}
+
+// A node holding a mipmap operation marks its children's tiles as needing
+// their smaller levels redone; the mark follows the operation the node holds
+// now, through a replacement, a removal and a cleanup.
+TEST_F(NodeTest, childrenAreMipmapMarkedOnlyUnderAMipmapOperation) {
+    auto child = node("child"), parent = node("parent");
+    child->connectToParentNode(parent);
+    child->setMipmapBuffer(mipmapBufferOver(CGRectMake(0, 0, 2048, 512), 1));
+    const auto marked = [&] {
+        std::vector<bool> flags;
+        for (int x = 0; x < 4; ++x)
+            flags.push_back(child->mipmapBuffer()->bufferInLevel(1)->storageAtLocation(CGPointMake(x, 0))->mipmapDirty());
+        for (const auto& tile : *child->mipmapBuffer()->bufferInLevel(1)->allStorages()) tile->setMipmapDirty(false);
+        return flags;
+    };
+    const std::vector<bool> none(4, false), second{false, true, false, false};
+    (void)marked();
+    const CGRect inSecond = CGRectMake(600, 10, 4, 4);
+    struct Step {
+        const char* what;
+        std::shared_ptr<KivOperation2> operation;
+        std::vector<bool> expected;
+    };
+    const Step steps[] = {{"a plain operation", SpreadingOperation::createOperation(), none},
+                          {"a mipmap operation", KivMipmapOperation::createOperation(), second},
+                          {"a plain one again", SpreadingOperation::createOperation(), none},
+                          {"a mipmap one again", KivMipmapOperation::createOperation(), second},
+                          {"no operation", nullptr, none}};
+    for (const Step& step : steps) {
+        parent->setOperation(step.operation);
+        parent->doDirtyRect(inSecond);
+        EXPECT_EQ(parent->hasMipmapOperation(), step.expected == second) << step.what;
+        EXPECT_EQ(marked(), step.expected) << step.what;
+    }
+    parent->setOperation(KivMipmapOperation::createOperation());
+    parent->cleanup();
+    EXPECT_FALSE(parent->hasMipmapOperation());
+}
+
+// A layer's mipmap nodes share one buffer: each walk marks it (and the
+// layer's tiles for their smaller levels) wherever it is reached from, walk
+// after walk, over each walk's own area, the same area again included.
+TEST_F(NodeTest, aBufferSharedByMipmapNodesIsMarkedByEveryWalk) {
+    auto layer = node("layer"), top = node("top");
+    const CGRect everything = CGRectMake(0, 0, 2048, 512);
+    layer->setMipmapBuffer(mipmapBufferOver(everything, 1));
+    const auto shared = mipmapBufferOver(everything, 1);
+    std::shared_ptr<KivNode3> below = layer;
+    for (const char* name : {"mip2", "mip3", "mip4"}) {
+        made.push_back(nodeWith(KivMipmapOperation::createOperation(), QString::fromLatin1(name)));
+        made.back()->setMipmapBuffer(shared);
+        below->connectToParentNode(made.back());
+        below = made.back();
+    }
+    below->connectToParentNode(top);
+    const auto mipmapFlags = [](const std::shared_ptr<KivMipmapBuffer>& buffer) {
+        std::vector<bool> flags;
+        for (int x = 0; x < 4; ++x)
+            flags.push_back(buffer->bufferInLevel(1)->storageAtLocation(CGPointMake(x, 0))->mipmapDirty());
+        return flags;
+    };
+    for (const auto& [x, expected] : {std::pair{10.0, std::vector<bool>{true, false, false, false}},
+                                      std::pair{1030.0, std::vector<bool>{false, false, true, false}},
+                                      std::pair{10.0, std::vector<bool>{true, false, false, false}}}) {
+        for (const auto& buffer : {layer->mipmapBuffer(), shared}) {
+            cleanAll(buffer);
+            for (const auto& tile : *buffer->bufferInLevel(1)->allStorages()) tile->setMipmapDirty(false);
+        }
+        layer->dirtyRect(CGRectMake(x, 10, 4, 4));
+        EXPECT_EQ(dirtyFlags(shared), expected) << x;
+        EXPECT_EQ(mipmapFlags(layer->mipmapBuffer()), expected) << x;
+        EXPECT_EQ(mipmapFlags(shared), expected) << x;
+        const auto tile = shared->bufferInLevel(1)->storageAtLocation(CGPointMake(x < 512 ? 0 : 2, 0));
+        EXPECT_TRUE(CGRectEqualToRect(tile->dirtyRectInDocumentSpace(), CGRectMake(x, 10, 4, 4))) << x;
+    }
 }
 
 TEST_F(NodeTest, dirtinessReachesEachAncestorOnceOnDeepSharedGraphs) {
