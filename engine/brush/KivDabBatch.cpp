@@ -15,6 +15,10 @@ void KivDabBatch::add(const std::shared_ptr<KivStorage2>& tile, const KivDabRast
     auto at = std::find_if(tiles_.rbegin(), tiles_.rend(), [&](const TileDabs& each) { return each.tile == tile; });
     if (at == tiles_.rend()) {
         tiles_.push_back({tile, {}});
+        if (!spareDabs_.empty()) {
+            tiles_.back().dabs = std::move(spareDabs_.back());
+            spareDabs_.pop_back();
+        }
         at = tiles_.rbegin();
     }
     at->dabs.push_back(dab);
@@ -48,18 +52,10 @@ KivDabBatch::Copy* KivDabBatch::copyOf(const std::shared_ptr<KivStorage2>& tile)
 
 void KivDabBatch::lay() {
     if (tiles_.empty()) return;
-    struct Band {
-        const TileDabs* tile;
-        KivDabRasterizer::Target target;
-        int first, end;
-    };
-    struct Changed {
-        Copy* copy;
-        KivStorage2* tile;
-        int top, bottom;
-    };
-    std::vector<Band> bands;
-    std::vector<Changed> changed;
+    std::vector<Band>& bands = bands_;
+    std::vector<Changed>& changed = changed_;
+    bands.clear();
+    changed.clear();
     for (const TileDabs& each : tiles_) {
         const auto& tile = each.tile;
         if (tile->isCleanedUp() || tile->halfPacked() || !KivDabRasterizer::laysInto(tile->format())) continue;
@@ -116,7 +112,13 @@ void KivDabBatch::lay() {
             forget(tile);
         }
     }
+    for (TileDabs& each : tiles_) {
+        each.dabs.clear();
+        spareDabs_.push_back(std::move(each.dabs));
+    }
     tiles_.clear();
+    bands.clear();
+    changed.clear();
     planes_.clear();
     pixels_ = 0;
 }

@@ -74,10 +74,26 @@ private:
         // The texture holds none of the copy yet: the first upload sends every row.
         bool sent = false;
     };
+    // Rows of one tile's dabs for one worker, and the rows of a tile its dabs changed.
+    struct Band {
+        const TileDabs* tile;
+        KivDabRasterizer::Target target;
+        int first, end;
+    };
+    struct Changed {
+        Copy* copy;
+        KivStorage2* tile;
+        int top, bottom;
+    };
     // The tile's copy, made when missing; null when the tile cannot be read.
     Copy* copyOf(const std::shared_ptr<KivStorage2>& tile);
 
     std::vector<TileDabs> tiles_;
+    // Emptied lists of laid dabs, bands and changed rows, kept for the next call's
+    // dabs so that a call allocates none.
+    std::vector<std::vector<KivDabRasterizer::Dab>> spareDabs_;
+    std::vector<Band> bands_;
+    std::vector<Changed> changed_;
     std::vector<std::shared_ptr<KivStorage2>> planes_;
     double pixels_ = 0;
     bool keepsTilesInRAM_ = false;

@@ -289,6 +289,7 @@ void KivStrokeDrawable::drawStrokeArray(const Dabs& strokes, bool secondBrush, b
     dabBatch_->lay();
     dabSettings_.reset();
     freeCachedRects();
+    symmetricStrokes_.clear();
     drawingFinalizeNode_.reset();
 
     const CGRect callRect = secondBrush ? secondBrushDirtyRect_ : dirtyRect_;
@@ -308,7 +309,7 @@ void KivStrokeDrawable::drawStrokeArray(const Dabs& strokes, bool secondBrush, b
     }
 }
 
-KivStrokeDrawable::Dabs KivStrokeDrawable::prepareStrokes(const Dabs& strokes, bool secondBrush) {
+const KivStrokeDrawable::Dabs& KivStrokeDrawable::prepareStrokes(const Dabs& strokes, bool secondBrush) {
     const bool highQuality = highQualityResizeAllowed();
     if (firstStroke_) strokeNumber_ = 0;
     for (std::size_t i = 0; i < strokes.size(); ++i) {
@@ -322,7 +323,10 @@ KivStrokeDrawable::Dabs KivStrokeDrawable::prepareStrokes(const Dabs& strokes, b
         stroke.setHighQualityResize(highQuality);
         stroke.prepareOutput();
     }
-    return strokesAfterApplyingSymmetryFromStrokes(strokes);
+    // Without symmetry the call's own dabs are drawn, not a copy of their list.
+    if (!symmetryApplies()) return strokes;
+    symmetricStrokes_ = strokesAfterApplyingSymmetryFromStrokes(strokes);
+    return symmetricStrokes_;
 }
 
 void KivStrokeDrawable::prepareStrokeIfNecessary(KivPaintStroke& stroke) {
@@ -421,10 +425,11 @@ void KivStrokeDrawable::drawStrokes(const Dabs& strokes, KivTiledBuffer& buffer,
 }
 
 void KivStrokeDrawable::drawSortedStrokes(const Dabs& strokes, KivTiledBuffer& buffer, bool secondBrush) {
-    const Dabs prepared = prepareStrokes(strokes, secondBrush);
+    const Dabs& prepared = prepareStrokes(strokes, secondBrush);
     CGRect& dirty = secondBrush ? secondBrushDirtyRect_ : dirtyRect_;
     CGRect all = CGRectNull;
-    std::vector<CGRect> bounds;
+    std::vector<CGRect>& bounds = sortedBounds_;
+    bounds.clear();
     for (const auto& stroke : prepared) {
         bounds.push_back(boundsOfStroke(*stroke));
         all = CGRectUnion(all, bounds.back());
@@ -637,12 +642,15 @@ void KivStrokeDrawable::discardPredicted() {
 
 // --- Symmetry ---------------------------------------------------------------------------------------
 
-KivStrokeDrawable::Dabs KivStrokeDrawable::strokesAfterApplyingSymmetryFromStrokes(const Dabs& strokes) const {
+bool KivStrokeDrawable::symmetryApplies() const {
     const auto shown = image();
     const auto properties = shown ? shown->properties() : nullptr;
-    if (!symmetryAllowed_ || !properties || !properties->hasPropertyForKey(kSymmEnabled) ||
-        !properties->boolForKey(kSymmEnabled))
-        return strokes;
+    return symmetryAllowed_ && properties && properties->hasPropertyForKey(kSymmEnabled) &&
+           properties->boolForKey(kSymmEnabled);
+}
+
+KivStrokeDrawable::Dabs KivStrokeDrawable::strokesAfterApplyingSymmetryFromStrokes(const Dabs& strokes) const {
+    if (!symmetryApplies()) return strokes;
     Dabs all = strokes;
     for (const auto& stroke : strokes)
         for (const auto& copy : symmetryStrokesFromStroke(*stroke)) all.push_back(copy);

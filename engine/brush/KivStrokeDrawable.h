@@ -107,6 +107,7 @@ public:
     // --- Symmetry ------------------------------------------------------------------------------------
     // The dabs followed by their mirrored copies when symmetry is on and allowed.
     Dabs strokesAfterApplyingSymmetryFromStrokes(const Dabs& strokes) const;
+    bool symmetryApplies() const;
     // The dab mirrored across the document's symmetry axis.
     Dabs symmetryStrokesFromStroke(const KivPaintStroke& stroke) const;
 
@@ -130,7 +131,9 @@ protected:
 
 private:
     // Drawing orders and single dabs.
-    Dabs prepareStrokes(const Dabs& strokes, bool secondBrush);
+    // The call's dabs prepared for drawing, with their symmetric copies where symmetry is on:
+    // the list given, or the drawable's own list of copies (valid until the next call).
+    const Dabs& prepareStrokes(const Dabs& strokes, bool secondBrush);
     void prepareStrokeIfNecessary(KivPaintStroke& stroke);
     bool useSortedDrawingWithStroke(const Dabs& strokes, const KivTiledBuffer& buffer) const;
     void drawStrokes(const Dabs& strokes, KivTiledBuffer& buffer, bool secondBrush);
@@ -168,6 +171,9 @@ private:
     CGSize scratchSize_ = CGSizeMake(512, 512);
     std::shared_ptr<KivOperation2> copyOperation_;
     std::vector<CGRect> cachedRects_;
+    // Kept from call to call so that a call allocates no lists of its own.
+    Dabs symmetricStrokes_;
+    std::vector<CGRect> sortedBounds_;
     NodePtr drawingFinalizeNode_;
     bool drawingPredicted_ = false;
     bool restorePredicted_ = false;
