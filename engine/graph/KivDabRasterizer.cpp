@@ -9,6 +9,7 @@
 #include "engine/graph/KivDrawShaders.h"
 #include "engine/graph/KivDrawWetColorOperation.h"
 #include "engine/graph/KivDrawWetMonoOperation.h"
+#include "engine/graph/KivBandRunner.h"
 #include "engine/graph/KivMergeBatch.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivParameterKey.h"
@@ -17,7 +18,6 @@
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
 #include "platform/CRandom.h"
-#include "platform/Dispatch.h"
 #include "platform/GLES.h"
 
 #include <immintrin.h>
@@ -1820,7 +1820,6 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
 
     // Bands of rows; a small rectangle is merged on the calling thread.
     constexpr int kRows = 32;
-    constexpr double kPixelsForWorkers = 64.0 * 1024.0;
     const int bands = (end - first + kRows - 1) / kRows;
     if (KivMergeBatch* const batch = KivMergeBatch::openOnThisThread()) {
         std::vector<const KivStorage2*> inputs{bottom.get(), top.get()};
@@ -1863,10 +1862,19 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
         const int from = first + int(band) * kRows;
         merge(pass, under->target, over->target, to->target, left, right, from, std::min(end, from + kRows));
     };
-    if (double(right - left) * double(end - first) < kPixelsForWorkers || bands < 2) {
+    // A single pass at full opacity from bytes into bytes copies the rows
+    // (mergeRows), several times faster than the arithmetic: a tile's copy is
+    // done before a helper would have woken.
+    const bool copies = single && pass.opacity == 1.0f && !pass.forceOpaqueTop && !pass.opaqueResult &&
+                        top->format() == KivPixelFormat::RGBA8 && output->format() == KivPixelFormat::RGBA8;
+    constexpr double kCopiedPixelsPerMerged = 8;
+    const double pixels = double(right - left) * double(end - first);
+    const std::size_t helpers =
+        KivBandRunner::helpersFor(copies ? pixels / kCopiedPixelsPerMerged : pixels, std::size_t(bands));
+    if (helpers == 0) {
         merge(pass, under->target, over->target, to->target, left, right, first, end);
     } else {
-        dispatchApply(std::size_t(bands), mergeBand);
+        KivBandRunner::run(std::size_t(bands), helpers, mergeBand);
     }
     if (to->band) {
         if (!output->replaceRowsWith(first, end - first, to->band.get())) return false;
