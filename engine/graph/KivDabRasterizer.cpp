@@ -26,6 +26,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -1534,6 +1535,29 @@ __attribute__((target("avx2"))) void mergeNormalRun(const KivDabRasterizer::Merg
     }
 }
 
+// The Normal merge without dither or locked alpha over a bottom of zeros, for
+// bytes out: each pixel the top's colour with its coverage k = alpha × opacity
+// as alpha where k is positive and finite, else no colour with k as alpha. It
+// is mergeNormalRun's arithmetic over zeros, step by step: a = 0 + (1 − 0)·k =
+// k, so f = k / k = 1 and 0 + (t − 0)·1 = t; where f is 0 (k not positive) the
+// colour is 0 + t·0, which stores as byte 0 (a NaN too), and where k is
+// infinite f and the colour are NaN, byte 0 again. The same bytes then,
+// without reading the bottom or dividing.
+[[gnu::always_inline]] inline void mergeNormalOverClear(float opacity, const float* __restrict t,
+                                                        float* __restrict o, int count) {
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    for (int i = 0; i < count; ++i) {
+        const float* p = t + std::ptrdiff_t(i) * 4;
+        float* q = o + std::ptrdiff_t(i) * 4;
+        const float k = p[3] * opacity;
+        const bool coloured = k > 0.0f && k <= kLargest;
+        q[0] = coloured ? p[0] : 0.0f;
+        q[1] = coloured ? p[1] : 0.0f;
+        q[2] = coloured ? p[2] : 0.0f;
+        q[3] = k;
+    }
+}
+
 // The templates below are inlined into each build of mergeAll, so that the
 // pixel arithmetic uses the vectors of that build; half floats convert a run of
 // pixels at a time.
@@ -1548,6 +1572,15 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
     // The Normal merge without dither takes two pixels a vector step where the processor can.
     const bool normalRuns =
         processorHasAVX2 && pass.kind == KivDabRasterizer::MergeKind::Normal && !(pass.ditherStrength > 0.1f);
+    // A plain bottom of zeros (one row read by every row): the Normal merge into bytes has a shorter form.
+    bool overClear = false;
+    if constexpr (Out == KivPixelFormat::RGBA8) {
+        const uint8_t* const row = bottom.pixels + std::ptrdiff_t(left) * Pixels<Bottom>::kBytes;
+        const std::size_t bytes = std::size_t(right - left) * Pixels<Bottom>::kBytes;
+        overClear = pass.kind == KivDabRasterizer::MergeKind::Normal && !pass.lockAlpha &&
+                    !(pass.ditherStrength > 0.1f) && bottom.bytesPerRow == 0 &&
+                    std::all_of(row, row + bytes, [](uint8_t byte) { return byte == 0; });
+    }
     // The hash of every column's coordinate, shared by the rows.
     std::vector<float> columnHashes;
     if (pass.ditherStrength > 0.1f) {
@@ -1573,6 +1606,12 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
         // The pixels [x0, x0 + count), count at most kChunk.
         // Inlined, so that it is built for each processor mergeAll is.
         const auto blend = [&](int x0, int count) __attribute__((always_inline)) {
+            if (overClear) {
+                Pixels<Top>::loadRun(over + std::ptrdiff_t(x0) * Pixels<Top>::kBytes, t, count);
+                mergeNormalOverClear(pass.opacity, t, o, count);
+                Pixels<Out>::storeRun(to + std::ptrdiff_t(x0) * Pixels<Out>::kBytes, o, count);
+                return;
+            }
             Pixels<Bottom>::loadRun(under + std::ptrdiff_t(x0) * Pixels<Bottom>::kBytes, b, count);
             Pixels<Top>::loadRun(over + std::ptrdiff_t(x0) * Pixels<Top>::kBytes, t, count);
             if (normalRuns) {
