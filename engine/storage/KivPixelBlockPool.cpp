@@ -298,10 +298,13 @@ uint8_t* KivPixelBlockPool::cutBlock(uint64_t bytes) {
 void KivPixelBlockPool::prepareSpare() {
     prepare_([this] {
         uint8_t* const start = mapAligned(kRegionBytes);
-        // Faulted in on this worker alone: spread over the pool, the faults
-        // would hold every worker for milliseconds, and the bands of the pixel
-        // loops queued behind them would wait as long.
-        if (start) (void)madvise(start, kRegionBytes, MADV_POPULATE_WRITE);
+        if (start) {
+            // Each worker faults in a few huge pages.
+            const std::size_t chunks = kRegionBytes / kHugePage;
+            dispatchApply(chunks, [start](std::size_t i) {
+                (void)madvise(start + i * kHugePage, kHugePage, MADV_POPULATE_WRITE);
+            });
+        }
         const std::lock_guard<std::mutex> guard(mutex_);
         preparing_ = false;
         if (!start) return;

@@ -51,10 +51,9 @@
 // address space mapped for them, aligned and asked to be backed by huge
 // pages: a fresh block then costs the kernel a fault or two per 2 MB instead
 // of one per 4 KB page. Whenever blocks begin to be cut from a new region, the
-// next one is mapped and faulted in on one worker of the pool (the others stay
-// free for the pixel loops), so that a thread asking for fresh blocks (a stroke
-// reaching new tiles, a filter's results and undo copies) seldom waits for the
-// kernel. A
+// next one is mapped and faulted in on the worker pool, a few huge pages on
+// each worker, so that a thread asking for fresh blocks (a stroke reaching new
+// tiles, a filter's results and undo copies) seldom waits for the kernel. A
 // region goes back to the kernel once every block cut from it has; the pages
 // of a block let go before then are returned at once.
 // In builds that watch memory, a block is out of bounds while the pool holds it.
