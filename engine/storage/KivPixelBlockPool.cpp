@@ -270,12 +270,14 @@ uint8_t* KivPixelBlockPool::cutBlock(uint64_t bytes) {
     if (current == regions_.end() || current->second.used + size > current->second.bytes) {
         const uint64_t regionBytes = std::max(kRegionBytes, roundedUp(size, kHugePage));
         uint8_t* start = nullptr;
+        bool fresh = false;
         if (regionBytes == kRegionBytes && spare_) {
             start = std::exchange(spare_, nullptr);
         } else {
             start = mapAligned(regionBytes);
             if (!start) return nullptr;
             mappedBytes_ += regionBytes;
+            fresh = true;
         }
         // The region left behind goes once its last block does.
         if (current != regions_.end() && current->second.live == 0) {
@@ -286,6 +288,12 @@ uint8_t* KivPixelBlockPool::cutBlock(uint64_t bytes) {
         current_ = reinterpret_cast<uintptr_t>(start);
         current = regions_.emplace(current_, Region{regionBytes, 0, 0}).first;
         if (prepare_ && !preparing_ && !spare_) wantsSpare_ = preparing_ = true;
+        // Mapped now for want of a spare: the rest of it, past this block, is
+        // faulted in on the workers too, the region held live meanwhile.
+        if (prepare_ && fresh && regionBytes > roundedUp(size, kHugePage)) {
+            wantsRest_ = {current_, size};
+            ++current->second.live;
+        }
     }
     Region& region = current->second;
     uint8_t* const block = reinterpret_cast<uint8_t*>(current->first + region.used);
@@ -322,17 +330,51 @@ uint8_t* KivPixelBlockPool::allocate(uint64_t bytes, bool cleared) {
     if (bytes >= kSmallestBlock) {
         uint8_t* block = nullptr;
         bool wantsSpare = false;
+        std::optional<std::pair<uintptr_t, uint64_t>> rest;
         {
             const std::lock_guard<std::mutex> guard(mutex_);
             // A region's memory is never handed out twice without being returned to the kernel: it reads zero.
             block = cutBlock(bytes);
             wantsSpare = std::exchange(wantsSpare_, false);
+            rest = std::exchange(wantsRest_, std::nullopt);
         }
         // The next region is made ready while this one is cut up.
         if (wantsSpare) prepareSpare();
+        if (rest) faultInRest(rest->first, rest->second);
         if (block) return block;
     }
     return static_cast<uint8_t*>(cleared ? std::calloc(bytes, 1) : std::malloc(bytes));
+}
+
+void KivPixelBlockPool::regionEmptied(std::map<uintptr_t, Region>::iterator found) {
+    if (found->first == current_) {
+        (void)madvise(reinterpret_cast<void*>(found->first), found->second.used, MADV_DONTNEED);
+        found->second.used = 0;
+    } else {
+        unmap(found->first, found->second.bytes);
+        mappedBytes_ -= found->second.bytes;
+        regions_.erase(found);
+    }
+}
+
+void KivPixelBlockPool::faultInRest(uintptr_t region, uint64_t from) {
+    prepare_([this, region, from] {
+        uint64_t bytes = 0;
+        {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            bytes = regions_.at(region).bytes;
+        }
+        const uint64_t first = roundedUp(from, kHugePage);
+        if (first < bytes) {
+            const std::size_t chunks = (bytes - first) / kHugePage;
+            dispatchApply(chunks, [region, first](std::size_t i) {
+                (void)madvise(reinterpret_cast<void*>(region + first + i * kHugePage), kHugePage, MADV_POPULATE_WRITE);
+            });
+        }
+        const std::lock_guard<std::mutex> guard(mutex_);
+        const auto found = regions_.find(region);
+        if (--found->second.live == 0) regionEmptied(found);
+    });
 }
 
 void KivPixelBlockPool::release(uint8_t* block, uint64_t bytes) noexcept {
@@ -350,13 +392,8 @@ void KivPixelBlockPool::release(uint8_t* block, uint64_t bytes) noexcept {
                 if (region.live > 0) {
                     // The others still live: its pages go back now, and read zero if ever touched again.
                     (void)madvise(block, roundedUp(bytes, kPage), MADV_DONTNEED);
-                } else if (found->first == current_) {
-                    (void)madvise(reinterpret_cast<void*>(found->first), region.used, MADV_DONTNEED);
-                    region.used = 0;
                 } else {
-                    unmap(found->first, region.bytes);
-                    mappedBytes_ -= region.bytes;
-                    regions_.erase(found);
+                    regionEmptied(found);
                 }
                 return;
             }

@@ -53,7 +53,9 @@
 // of one per 4 KB page. Whenever blocks begin to be cut from a new region, the
 // next one is mapped and faulted in on the worker pool, a few huge pages on
 // each worker, so that a thread asking for fresh blocks (a stroke reaching new
-// tiles, a filter's results and undo copies) seldom waits for the kernel. A
+// tiles, a filter's results and undo copies) seldom waits for the kernel; a
+// region mapped at once for want of a spare (the first) has the rest of it
+// faulted in there as well. A
 // region goes back to the kernel once every block cut from it has; the pages
 // of a block let go before then are returned at once.
 // In builds that watch memory, a block is out of bounds while the pool holds it.
@@ -150,6 +152,12 @@ private:
     uint8_t* cutBlock(uint64_t bytes);
     // Has a region mapped and faulted in through `prepare_`, to be the spare.
     void prepareSpare();
+    // Has the region's pages from `from` faulted in through `prepare_`; the
+    // region was held live for it and is let go of when done.
+    void faultInRest(uintptr_t region, uint64_t from);
+    // A region none of whose blocks is live any more: the current one is cut
+    // from its start again, any other returned to the kernel. Under the lock.
+    void regionEmptied(std::map<uintptr_t, Region>::iterator found);
     // Moves what has waited too long, or leaves no room for `incoming` more
     // bytes, off the shelves: the blocks to be freed lazily into `toLazy`,
     // those to let go into `toRelease`. Under the lock.
@@ -179,6 +187,8 @@ private:
     uint8_t* spare_ = nullptr;
     bool preparing_ = false;
     bool wantsSpare_ = false;  // a region was begun: prepareSpare() once out of the lock
+    // A region mapped at once was begun, from this offset: faultInRest() once out of the lock.
+    std::optional<std::pair<uintptr_t, uint64_t>> wantsRest_;
     bool clearing_ = false;    // the clearing task is asked for or running
     uint64_t clearingBytes_ = 0;  // the size of the block off its shelf being cleared; 0 for none
     uint64_t clearedCount_ = 0;   // blocks the clearing task has finished with

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -222,13 +223,22 @@ TEST(KivPixelBlockPool, PreparesTheNextRegionAhead) {
     const uint64_t perRegion = KivPixelBlockPool::kRegionBytes / kBlock;
     std::vector<uint8_t*> blocks{pool.allocate(kBlock, true)};
     EXPECT_EQ(pool.mappedBytes(), KivPixelBlockPool::kRegionBytes);
-    ASSERT_EQ(later.size(), 1u);
+    // The spare, and the rest of the first region (mapped at once for want of a spare).
+    ASSERT_EQ(later.size(), 2u);
     const auto runLater = [&] {
         auto tasks = std::move(later);
         later.clear();
         for (auto& task : tasks) task();
     };
+    const auto resident = [](const uint8_t* at) {
+        const auto page = reinterpret_cast<uintptr_t>(at) / 4096 * 4096;
+        unsigned char in = 0;
+        return mincore(reinterpret_cast<void*>(page), 4096, &in) == 0 && (in & 1) != 0;
+    };
+    const uint8_t* const beyond = blocks[0] + KivPixelBlockPool::kRegionBytes - 4096;  // not cut yet
+    EXPECT_FALSE(resident(beyond));
     runLater();
+    EXPECT_TRUE(resident(beyond));
     EXPECT_EQ(pool.mappedBytes(), 2 * KivPixelBlockPool::kRegionBytes);  // the spare
     while (blocks.size() < perRegion + 1) blocks.push_back(pool.allocate(kBlock, true));
     EXPECT_EQ(pool.mappedBytes(), 2 * KivPixelBlockPool::kRegionBytes);  // the first block past the region is the spare's
