@@ -20,6 +20,7 @@
 #include "platform/CRandom.h"
 #include "platform/GLES.h"
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <algorithm>
@@ -1558,6 +1559,45 @@ __attribute__((target("avx2"))) void mergeNormalRun(const KivDabRasterizer::Merg
     }
 }
 
+const bool processorHasF16C = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return processorHasAVX2 && __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C) != 0;
+}();
+
+// Two pixels of half floats from `halves` as mergeNormalOverClear lays them
+// and KivDabPixels rounds them to bytes (clamped to 0…1 with a NaN as 0, times
+// 255, plus a half, truncated): their eight bytes in 16-bit lanes.
+__attribute__((target("avx2,f16c"), always_inline)) inline __m128i twoPixelsOverClear(const uint8_t* halves,
+                                                                                     __m256 weight) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 t = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(halves)));
+    const __m256 k = _mm256_mul_ps(_mm256_permute_ps(t, 0xFF), weight);
+    const __m256 coloured = _mm256_and_ps(_mm256_cmp_ps(k, zero, _CMP_GT_OQ),
+                                          _mm256_cmp_ps(k, _mm256_set1_ps(std::numeric_limits<float>::max()), _CMP_LE_OQ));
+    __m256 o = _mm256_blend_ps(_mm256_and_ps(t, coloured), k, 0x88);
+    // The maximum answers its second operand, zero, for a NaN.
+    o = _mm256_min_ps(_mm256_max_ps(o, zero), one);
+    const __m256i bytes =
+        _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+    return _mm_packus_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+}
+
+// mergeNormalOverClear from half floats straight to bytes, four pixels a step,
+// without the runs of floats in between: the same operations, the same bytes.
+// Answers the pixels done; the rest go the long way.
+__attribute__((target("avx2,f16c"))) int mergeHalvesOverClear(float opacity, const uint8_t* top, uint8_t* out,
+                                                               int count) {
+    const __m256 weight = _mm256_set1_ps(opacity);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const std::ptrdiff_t at = std::ptrdiff_t(i);
+        const __m128i words = twoPixelsOverClear(top + at * 8, weight);
+        const __m128i more = twoPixelsOverClear(top + at * 8 + 16, weight);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at * 4), _mm_packus_epi16(words, more));
+    }
+    return i;
+}
+
 // The templates below are inlined into each build of mergeAll, so that the
 // pixel arithmetic uses the vectors of that build; half floats convert a run of
 // pixels at a time.
@@ -1607,6 +1647,14 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
         // Inlined, so that it is built for each processor mergeAll is.
         const auto blend = [&](int x0, int count) __attribute__((always_inline)) {
             if (overClear) {
+                if constexpr (Top == KivPixelFormat::RGBAHalf) {
+                    if (processorHasF16C) {
+                        const int done = mergeHalvesOverClear(pass.opacity, over + std::ptrdiff_t(x0) * 8,
+                                                              to + std::ptrdiff_t(x0) * 4, count);
+                        x0 += done;
+                        count -= done;
+                    }
+                }
                 Pixels<Top>::loadRun(over + std::ptrdiff_t(x0) * Pixels<Top>::kBytes, t, count);
                 mergeNormalOverClear(pass.opacity, t, o, count);
                 Pixels<Out>::storeRun(to + std::ptrdiff_t(x0) * Pixels<Out>::kBytes, o, count);

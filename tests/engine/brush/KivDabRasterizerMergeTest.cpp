@@ -159,7 +159,7 @@ TEST(KivDabRasterizerClearBottomMerge, GivesTheBytesOfTheMergeOverAWholeClearBuf
         {kOne, kHalf, 0, kInfinite},  {kOne, kHalf, kOne, kNaN},           {kOne, kOne, kOne, kMinusHalf},
         {kNegativeZero, kOne, 0, kTwo}, {kOne, kHalf, kHalf, kNegativeZero}, {0x3555, 0x2E66, 0x3BFF, 0x1400},
     };
-    const int width = int(halves.size()) * 3, height = 3;
+    const int width = int(halves.size()) * 3 + 3, height = 3;  // whole vector steps and a few pixels more
     std::vector<uint8_t> topHalf, topBytes;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
