@@ -1,8 +1,8 @@
 #include "engine/brush/KivDabBatch.h"
 
+#include "engine/graph/KivBandRunner.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
-#include "platform/Dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,11 +88,7 @@ void KivDabBatch::lay() {
         const Band& band = bands[index];
         for (const auto& dab : band.tile->dabs) KivDabRasterizer::lay(dab, band.target, band.first, band.end);
     };
-    if (pixels_ < kPixelsForWorkers || bands.size() < 2) {
-        for (std::size_t i = 0; i < bands.size(); ++i) layBand(i);
-    } else {
-        dispatchApply(bands.size(), layBand);
-    }
+    KivBandRunner::run(bands.size(), KivBandRunner::helpersFor(pixels_, bands.size()), layBand);
     // Only the rows that changed go up, except the first time a copy is sent.
     for (const Changed& each : changed) {
         if (!each.copy) {

@@ -20,7 +20,8 @@ class KivStorage2;
 // dabs are laid into the copy, and only the rows they changed are sent up to the
 // tile's texture. The work is cut into bands of rows of one tile, each band
 // laying its tile's dabs in the order they were added; bands share no pixel, so
-// they run on the worker pool when there is enough work to pay for waking it.
+// they run on the worker pool (KivBandRunner) when there is enough work to pay
+// for waking it.
 //
 // Where whoever reads the tiles does so with CPU loops too (`setKeepsTilesInRAM`),
 // a tile holds its pixels in RAM itself and the dabs are laid there: no copy, no
@@ -32,8 +33,6 @@ class KivDabBatch {
 public:
     // Rows of one tile laid by one worker at a time.
     static constexpr int kRowsPerBand = 32;
-    // Pixels (summed over the dabs' boxes) below which the calling thread lays everything.
-    static constexpr double kPixelsForWorkers = 64.0 * 1024.0;
 
     // Queues the dab for the tile; `planes` (the tip, the pattern, the wet content) stay alive until laid.
     void add(const std::shared_ptr<KivStorage2>& tile, const KivDabRasterizer::Dab& dab,

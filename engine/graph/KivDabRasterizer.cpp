@@ -9,6 +9,7 @@
 #include "engine/graph/KivDrawShaders.h"
 #include "engine/graph/KivDrawWetColorOperation.h"
 #include "engine/graph/KivDrawWetMonoOperation.h"
+#include "engine/graph/KivBandRunner.h"
 #include "engine/graph/KivMergeBatch.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivParameterKey.h"
@@ -17,15 +18,16 @@
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
 #include "platform/CRandom.h"
-#include "platform/Dispatch.h"
 #include "platform/GLES.h"
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -1534,6 +1536,68 @@ __attribute__((target("avx2"))) void mergeNormalRun(const KivDabRasterizer::Merg
     }
 }
 
+// The Normal merge without dither or locked alpha over a bottom of zeros, for
+// bytes out: each pixel the top's colour with its coverage k = alpha × opacity
+// as alpha where k is positive and finite, else no colour with k as alpha. It
+// is mergeNormalRun's arithmetic over zeros, step by step: a = 0 + (1 − 0)·k =
+// k, so f = k / k = 1 and 0 + (t − 0)·1 = t; where f is 0 (k not positive) the
+// colour is 0 + t·0, which stores as byte 0 (a NaN too), and where k is
+// infinite f and the colour are NaN, byte 0 again. The same bytes then,
+// without reading the bottom or dividing.
+[[gnu::always_inline]] inline void mergeNormalOverClear(float opacity, const float* __restrict t,
+                                                        float* __restrict o, int count) {
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    for (int i = 0; i < count; ++i) {
+        const float* p = t + std::ptrdiff_t(i) * 4;
+        float* q = o + std::ptrdiff_t(i) * 4;
+        const float k = p[3] * opacity;
+        const bool coloured = k > 0.0f && k <= kLargest;
+        q[0] = coloured ? p[0] : 0.0f;
+        q[1] = coloured ? p[1] : 0.0f;
+        q[2] = coloured ? p[2] : 0.0f;
+        q[3] = k;
+    }
+}
+
+const bool processorHasF16C = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return processorHasAVX2 && __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C) != 0;
+}();
+
+// Two pixels of half floats from `halves` as mergeNormalOverClear lays them
+// and KivDabPixels rounds them to bytes (clamped to 0…1 with a NaN as 0, times
+// 255, plus a half, truncated): their eight bytes in 16-bit lanes.
+__attribute__((target("avx2,f16c"), always_inline)) inline __m128i twoPixelsOverClear(const uint8_t* halves,
+                                                                                     __m256 weight) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 t = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(halves)));
+    const __m256 k = _mm256_mul_ps(_mm256_permute_ps(t, 0xFF), weight);
+    const __m256 coloured = _mm256_and_ps(_mm256_cmp_ps(k, zero, _CMP_GT_OQ),
+                                          _mm256_cmp_ps(k, _mm256_set1_ps(std::numeric_limits<float>::max()), _CMP_LE_OQ));
+    __m256 o = _mm256_blend_ps(_mm256_and_ps(t, coloured), k, 0x88);
+    // The maximum answers its second operand, zero, for a NaN.
+    o = _mm256_min_ps(_mm256_max_ps(o, zero), one);
+    const __m256i bytes =
+        _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(o, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+    return _mm_packus_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+}
+
+// mergeNormalOverClear from half floats straight to bytes, four pixels a step,
+// without the runs of floats in between: the same operations, the same bytes.
+// Answers the pixels done; the rest go the long way.
+__attribute__((target("avx2,f16c"))) int mergeHalvesOverClear(float opacity, const uint8_t* top, uint8_t* out,
+                                                               int count) {
+    const __m256 weight = _mm256_set1_ps(opacity);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const std::ptrdiff_t at = std::ptrdiff_t(i);
+        const __m128i words = twoPixelsOverClear(top + at * 8, weight);
+        const __m128i more = twoPixelsOverClear(top + at * 8 + 16, weight);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at * 4), _mm_packus_epi16(words, more));
+    }
+    return i;
+}
+
 // The templates below are inlined into each build of mergeAll, so that the
 // pixel arithmetic uses the vectors of that build; half floats convert a run of
 // pixels at a time.
@@ -1548,6 +1612,15 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
     // The Normal merge without dither takes two pixels a vector step where the processor can.
     const bool normalRuns =
         processorHasAVX2 && pass.kind == KivDabRasterizer::MergeKind::Normal && !(pass.ditherStrength > 0.1f);
+    // A plain bottom of zeros (one row read by every row): the Normal merge into bytes has a shorter form.
+    bool overClear = false;
+    if constexpr (Out == KivPixelFormat::RGBA8) {
+        const uint8_t* const row = bottom.pixels + std::ptrdiff_t(left) * Pixels<Bottom>::kBytes;
+        const std::size_t bytes = std::size_t(right - left) * Pixels<Bottom>::kBytes;
+        overClear = pass.kind == KivDabRasterizer::MergeKind::Normal && !pass.lockAlpha &&
+                    !(pass.ditherStrength > 0.1f) && bottom.bytesPerRow == 0 &&
+                    std::all_of(row, row + bytes, [](uint8_t byte) { return byte == 0; });
+    }
     // The hash of every column's coordinate, shared by the rows.
     std::vector<float> columnHashes;
     if (pass.ditherStrength > 0.1f) {
@@ -1573,6 +1646,20 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
         // The pixels [x0, x0 + count), count at most kChunk.
         // Inlined, so that it is built for each processor mergeAll is.
         const auto blend = [&](int x0, int count) __attribute__((always_inline)) {
+            if (overClear) {
+                if constexpr (Top == KivPixelFormat::RGBAHalf) {
+                    if (processorHasF16C) {
+                        const int done = mergeHalvesOverClear(pass.opacity, over + std::ptrdiff_t(x0) * 8,
+                                                              to + std::ptrdiff_t(x0) * 4, count);
+                        x0 += done;
+                        count -= done;
+                    }
+                }
+                Pixels<Top>::loadRun(over + std::ptrdiff_t(x0) * Pixels<Top>::kBytes, t, count);
+                mergeNormalOverClear(pass.opacity, t, o, count);
+                Pixels<Out>::storeRun(to + std::ptrdiff_t(x0) * Pixels<Out>::kBytes, o, count);
+                return;
+            }
             Pixels<Bottom>::loadRun(under + std::ptrdiff_t(x0) * Pixels<Bottom>::kBytes, b, count);
             Pixels<Top>::loadRun(over + std::ptrdiff_t(x0) * Pixels<Top>::kBytes, t, count);
             if (normalRuns) {
@@ -1820,7 +1907,6 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
 
     // Bands of rows; a small rectangle is merged on the calling thread.
     constexpr int kRows = 32;
-    constexpr double kPixelsForWorkers = 64.0 * 1024.0;
     const int bands = (end - first + kRows - 1) / kRows;
     if (KivMergeBatch* const batch = KivMergeBatch::openOnThisThread()) {
         std::vector<const KivStorage2*> inputs{bottom.get(), top.get()};
@@ -1863,10 +1949,19 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
         const int from = first + int(band) * kRows;
         merge(pass, under->target, over->target, to->target, left, right, from, std::min(end, from + kRows));
     };
-    if (double(right - left) * double(end - first) < kPixelsForWorkers || bands < 2) {
+    // A single pass at full opacity from bytes into bytes copies the rows
+    // (mergeRows), several times faster than the arithmetic: a tile's copy is
+    // done before a helper would have woken.
+    const bool copies = single && pass.opacity == 1.0f && !pass.forceOpaqueTop && !pass.opaqueResult &&
+                        top->format() == KivPixelFormat::RGBA8 && output->format() == KivPixelFormat::RGBA8;
+    constexpr double kCopiedPixelsPerMerged = 8;
+    const double pixels = double(right - left) * double(end - first);
+    const std::size_t helpers =
+        KivBandRunner::helpersFor(copies ? pixels / kCopiedPixelsPerMerged : pixels, std::size_t(bands));
+    if (helpers == 0) {
         merge(pass, under->target, over->target, to->target, left, right, first, end);
     } else {
-        dispatchApply(std::size_t(bands), mergeBand);
+        KivBandRunner::run(std::size_t(bands), helpers, mergeBand);
     }
     if (to->band) {
         if (!output->replaceRowsWith(first, end - first, to->band.get())) return false;

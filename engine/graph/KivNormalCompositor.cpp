@@ -1,5 +1,6 @@
 #include "engine/graph/KivNormalCompositor.h"
 
+#include "engine/graph/KivBandRunner.h"
 #include "platform/Dispatch.h"
 
 #include <algorithm>
@@ -129,14 +130,6 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void compositeRows(
 // as reading a band, and a tile's bands follow one another within that.
 constexpr std::chrono::microseconds kSpinTime{1000};
 
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
 // What the caller shares with the workers laying its bands. A worker that starts
 // after the caller has returned finds no band left and never runs `lay`, which
 // refers to the caller's frame.
@@ -169,7 +162,7 @@ struct Pipeline {
         do {
             for (int i = 0; i < 64; ++i) {
                 if (ready()) return;
-                relax();
+                KivBandRunner::relax();
             }
         } while (std::chrono::steady_clock::now() < until);
         std::unique_lock<std::mutex> lock(mutex);

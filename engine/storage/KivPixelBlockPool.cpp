@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -107,16 +108,17 @@ KivPixelBlockPool::~KivPixelBlockPool() {
 
 void KivPixelBlockPool::Shelf::put(uint64_t order, const Kept& kept) {
     byOrder.emplace(order, kept);
-    bySize.emplace(kept.bytes, order);
+    bySize.emplace(kept.bytes, kept.cleared, order);
     bytes += kept.bytes;
 }
 
-std::optional<KivPixelBlockPool::Kept> KivPixelBlockPool::Shelf::takeSized(uint64_t size) {
-    // The last entry of the size is its newest.
-    const auto next = bySize.lower_bound({size + 1, 0});
-    if (next == bySize.begin() || std::prev(next)->first != size) return std::nullopt;
+std::optional<KivPixelBlockPool::Kept> KivPixelBlockPool::Shelf::takeSized(uint64_t size, bool cleared) {
+    // The last entry of the size and kind is its newest.
+    const auto next = bySize.upper_bound({size, cleared, std::numeric_limits<uint64_t>::max()});
+    if (next == bySize.begin()) return std::nullopt;
     const auto found = std::prev(next);
-    const auto entry = byOrder.find(found->second);
+    if (std::get<0>(*found) != size || std::get<1>(*found) != cleared) return std::nullopt;
+    const auto entry = byOrder.find(std::get<2>(*found));
     const Kept kept = entry->second;
     bytes -= kept.bytes;
     byOrder.erase(entry);
@@ -124,11 +126,23 @@ std::optional<KivPixelBlockPool::Kept> KivPixelBlockPool::Shelf::takeSized(uint6
     return kept;
 }
 
+std::optional<std::pair<uint64_t, KivPixelBlockPool::Kept>> KivPixelBlockPool::Shelf::takeNewestUncleared() {
+    for (auto entry = byOrder.rbegin(); entry != byOrder.rend(); ++entry) {
+        if (entry->second.cleared) continue;
+        const std::pair<uint64_t, Kept> found = *entry;
+        bySize.erase({found.second.bytes, false, found.first});
+        bytes -= found.second.bytes;
+        byOrder.erase(found.first);
+        return found;
+    }
+    return std::nullopt;
+}
+
 std::optional<KivPixelBlockPool::Kept> KivPixelBlockPool::Shelf::takeOldest(double before) {
     if (byOrder.empty() || !(byOrder.begin()->second.since < before)) return std::nullopt;
     const auto oldest = byOrder.begin();
     const Kept kept = oldest->second;
-    bySize.erase({kept.bytes, oldest->first});
+    bySize.erase({kept.bytes, kept.cleared, oldest->first});
     bytes -= kept.bytes;
     byOrder.erase(oldest);
     return kept;
@@ -141,7 +155,8 @@ void KivPixelBlockPool::sortOut(uint64_t incoming, std::map<uint64_t, Kept>& toL
     constexpr double kAny = std::numeric_limits<double>::infinity();
     uint64_t goingLazy = 0;
     const auto moveToLazy = [&](const Kept& kept) {
-        toLazy.emplace(nextOrder_++, Kept{kept.block, kept.bytes, now});
+        // Pages freed lazily read zero when the kernel takes them: a cleared block stays cleared.
+        toLazy.emplace(nextOrder_++, Kept{kept.block, kept.bytes, now, kept.cleared});
         goingLazy += kept.bytes;
     };
     while (const auto kept = lazy_.takeOldest(now - kLazySeconds)) toRelease.emplace(nextOrder_++, *kept);
@@ -175,16 +190,78 @@ uint8_t* KivPixelBlockPool::take(uint64_t bytes) {
     std::map<uint64_t, Kept> toLazy, toRelease;
     std::optional<Kept> found;
     {
-        const std::lock_guard<std::mutex> guard(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         sortOut(0, toLazy, toRelease);
-        // The one given back last, the likeliest still in the caches; one as left before one freed lazily.
-        found = asLeft_.takeSized(bytes);
-        if (!found) found = lazy_.takeSized(bytes);
+        found = takeKept(lock, bytes, false);
     }
     finish(toLazy, toRelease);
     if (!found) return nullptr;
     ASAN_UNPOISON_MEMORY_REGION(found->block, bytes);
     return found->block;
+}
+
+uint8_t* KivPixelBlockPool::takeCleared(uint64_t bytes) {
+    if (bytes < kSmallestBlock) return nullptr;
+    std::optional<Kept> found;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        found = takeKept(lock, bytes, true);
+    }
+    if (!found) return nullptr;
+    ASAN_UNPOISON_MEMORY_REGION(found->block, bytes);
+    return found->block;
+}
+
+std::optional<KivPixelBlockPool::Kept> KivPixelBlockPool::takeKept(std::unique_lock<std::mutex>& lock, uint64_t bytes,
+                                                                   bool onlyCleared) {
+    for (;;) {
+        // The one given back last, the likeliest still in the caches; one as left before one freed lazily.
+        std::optional<Kept> found;
+        for (Shelf* shelf : {&asLeft_, &lazy_}) {
+            for (const bool cleared : {false, true}) {
+                if (!found && (cleared || !onlyCleared)) found = shelf->takeSized(bytes, cleared);
+            }
+        }
+        if (found || clearingBytes_ != bytes) return found;
+        // The block being cleared is back on its shelf in about a memset's time, sooner than a new one is faulted in.
+        const uint64_t count = clearedCount_;
+        clearedOne_.wait(lock, [&] { return clearedCount_ != count; });
+    }
+}
+
+void KivPixelBlockPool::waitForClearing(std::unique_lock<std::mutex>& lock) {
+    while (clearingBytes_ != 0) {
+        const uint64_t count = clearedCount_;
+        clearedOne_.wait(lock, [&] { return clearedCount_ != count; });
+    }
+}
+
+void KivPixelBlockPool::clearKept() {
+    for (;;) {
+        std::optional<std::pair<uint64_t, Kept>> next;
+        {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            next = asLeft_.takeNewestUncleared();
+            if (!next) {
+                clearing_ = false;
+                return;
+            }
+            clearingBytes_ = next->second.bytes;
+        }
+        Kept& kept = next->second;
+        ASAN_UNPOISON_MEMORY_REGION(kept.block, kept.bytes);
+        std::memset(kept.block, 0, kept.bytes);
+        ASAN_POISON_MEMORY_REGION(kept.block, kept.bytes);
+        kept.cleared = true;
+        {
+            // Shelved again in its place by age.
+            const std::lock_guard<std::mutex> guard(mutex_);
+            asLeft_.put(next->first, kept);
+            clearingBytes_ = 0;
+            ++clearedCount_;
+        }
+        clearedOne_.notify_all();
+    }
 }
 
 uint8_t* KivPixelBlockPool::cutBlock(uint64_t bytes) {
@@ -193,12 +270,14 @@ uint8_t* KivPixelBlockPool::cutBlock(uint64_t bytes) {
     if (current == regions_.end() || current->second.used + size > current->second.bytes) {
         const uint64_t regionBytes = std::max(kRegionBytes, roundedUp(size, kHugePage));
         uint8_t* start = nullptr;
+        bool fresh = false;
         if (regionBytes == kRegionBytes && spare_) {
             start = std::exchange(spare_, nullptr);
         } else {
             start = mapAligned(regionBytes);
             if (!start) return nullptr;
             mappedBytes_ += regionBytes;
+            fresh = true;
         }
         // The region left behind goes once its last block does.
         if (current != regions_.end() && current->second.live == 0) {
@@ -209,6 +288,12 @@ uint8_t* KivPixelBlockPool::cutBlock(uint64_t bytes) {
         current_ = reinterpret_cast<uintptr_t>(start);
         current = regions_.emplace(current_, Region{regionBytes, 0, 0}).first;
         if (prepare_ && !preparing_ && !spare_) wantsSpare_ = preparing_ = true;
+        // Mapped now for want of a spare: the rest of it, past this block, is
+        // faulted in on the workers too, the region held live meanwhile.
+        if (prepare_ && fresh && regionBytes > roundedUp(size, kHugePage)) {
+            wantsRest_ = {current_, size};
+            ++current->second.live;
+        }
     }
     Region& region = current->second;
     uint8_t* const block = reinterpret_cast<uint8_t*>(current->first + region.used);
@@ -245,17 +330,51 @@ uint8_t* KivPixelBlockPool::allocate(uint64_t bytes, bool cleared) {
     if (bytes >= kSmallestBlock) {
         uint8_t* block = nullptr;
         bool wantsSpare = false;
+        std::optional<std::pair<uintptr_t, uint64_t>> rest;
         {
             const std::lock_guard<std::mutex> guard(mutex_);
             // A region's memory is never handed out twice without being returned to the kernel: it reads zero.
             block = cutBlock(bytes);
             wantsSpare = std::exchange(wantsSpare_, false);
+            rest = std::exchange(wantsRest_, std::nullopt);
         }
         // The next region is made ready while this one is cut up.
         if (wantsSpare) prepareSpare();
+        if (rest) faultInRest(rest->first, rest->second);
         if (block) return block;
     }
     return static_cast<uint8_t*>(cleared ? std::calloc(bytes, 1) : std::malloc(bytes));
+}
+
+void KivPixelBlockPool::regionEmptied(std::map<uintptr_t, Region>::iterator found) {
+    if (found->first == current_) {
+        (void)madvise(reinterpret_cast<void*>(found->first), found->second.used, MADV_DONTNEED);
+        found->second.used = 0;
+    } else {
+        unmap(found->first, found->second.bytes);
+        mappedBytes_ -= found->second.bytes;
+        regions_.erase(found);
+    }
+}
+
+void KivPixelBlockPool::faultInRest(uintptr_t region, uint64_t from) {
+    prepare_([this, region, from] {
+        uint64_t bytes = 0;
+        {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            bytes = regions_.at(region).bytes;
+        }
+        const uint64_t first = roundedUp(from, kHugePage);
+        if (first < bytes) {
+            const std::size_t chunks = (bytes - first) / kHugePage;
+            dispatchApply(chunks, [region, first](std::size_t i) {
+                (void)madvise(reinterpret_cast<void*>(region + first + i * kHugePage), kHugePage, MADV_POPULATE_WRITE);
+            });
+        }
+        const std::lock_guard<std::mutex> guard(mutex_);
+        const auto found = regions_.find(region);
+        if (--found->second.live == 0) regionEmptied(found);
+    });
 }
 
 void KivPixelBlockPool::release(uint8_t* block, uint64_t bytes) noexcept {
@@ -273,13 +392,8 @@ void KivPixelBlockPool::release(uint8_t* block, uint64_t bytes) noexcept {
                 if (region.live > 0) {
                     // The others still live: its pages go back now, and read zero if ever touched again.
                     (void)madvise(block, roundedUp(bytes, kPage), MADV_DONTNEED);
-                } else if (found->first == current_) {
-                    (void)madvise(reinterpret_cast<void*>(found->first), region.used, MADV_DONTNEED);
-                    region.used = 0;
                 } else {
-                    unmap(found->first, region.bytes);
-                    mappedBytes_ -= region.bytes;
-                    regions_.erase(found);
+                    regionEmptied(found);
                 }
                 return;
             }
@@ -299,13 +413,14 @@ void KivPixelBlockPool::give(uint8_t* block, uint64_t bytes) {
     // Poisoned before any other thread may take it.
     ASAN_POISON_MEMORY_REGION(block, bytes);
     std::map<uint64_t, Kept> toLazy, toRelease;
-    bool arm = false;
+    bool arm = false, clear = false;
     {
         const std::lock_guard<std::mutex> guard(mutex_);
         // Room is made before the block is shelved: should shelving fail, the caller lets the block go.
         sortOut(bytes, toLazy, toRelease);
         const double now = clock_();
         asLeft_.put(nextOrder_++, Kept{block, bytes, now});
+        clear = prepare_ && !std::exchange(clearing_, true);
         // Armed when there was nothing to age, or again when it should long have fired (its timer was dropped).
         if (schedule_ && (!idleTimerDue_ || *idleTimerDue_ + kIdleSeconds < now)) {
             idleTimerDue_ = now + kIdleSeconds + kIdleTimerSlack;
@@ -314,6 +429,7 @@ void KivPixelBlockPool::give(uint8_t* block, uint64_t bytes) {
     }
     finish(toLazy, toRelease);
     if (arm) armIdleTimer(kIdleSeconds + kIdleTimerSlack);
+    if (clear) prepare_([this] { clearKept(); });
 }
 
 std::optional<double> KivPixelBlockPool::nextAgeing() const {
@@ -350,7 +466,8 @@ void KivPixelBlockPool::idleTimerFired() {
 void KivPixelBlockPool::releaseIdle() {
     std::map<uint64_t, Kept> toLazy, toRelease;
     {
-        const std::lock_guard<std::mutex> guard(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        waitForClearing(lock);
         sortOut(0, toLazy, toRelease);
     }
     finish(toLazy, toRelease);
@@ -359,7 +476,8 @@ void KivPixelBlockPool::releaseIdle() {
 void KivPixelBlockPool::drain() {
     std::map<uint64_t, Kept> freed;
     {
-        const std::lock_guard<std::mutex> guard(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        waitForClearing(lock);
         if (spare_) {
             unmap(reinterpret_cast<uintptr_t>(std::exchange(spare_, nullptr)), kRegionBytes);
             mappedBytes_ -= kRegionBytes;
@@ -374,7 +492,7 @@ void KivPixelBlockPool::drain() {
 
 uint64_t KivPixelBlockPool::keptBytes() const {
     const std::lock_guard<std::mutex> guard(mutex_);
-    return asLeft_.bytes + lazy_.bytes;
+    return asLeft_.bytes + lazy_.bytes + clearingBytes_;
 }
 
 uint64_t KivPixelBlockPool::lazyBytes() const {

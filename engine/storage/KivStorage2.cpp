@@ -1106,6 +1106,8 @@ void KivStorage2::PixelBlockDeleter::operator()(uint8_t* block) const noexcept {
 
 KivStorage2::PixelBlock KivStorage2::newClearedBlock(uint64_t bytes) {
     bytes = std::max<uint64_t>(bytes, 1);
+    if (uint8_t* const cleared = KivPixelBlockPool::shared().takeCleared(bytes))
+        return PixelBlock(cleared, PixelBlockDeleter{bytes});
     if (uint8_t* const kept = KivPixelBlockPool::shared().take(bytes)) {
         // A block given back holds its last owner's pixels.
         std::memset(kept, 0, bytes);

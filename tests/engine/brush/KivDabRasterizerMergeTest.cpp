@@ -143,6 +143,67 @@ TEST(KivDabRasterizerSingleMerge, LaysItsOnlyInputAtItsOpacity) {
     }
 }
 
+// A plain bottom (one row read by every row) of zeros takes a shorter way
+// through the Normal merge into bytes; over a whole buffer of zeros the merge
+// takes the long way. Both give the same bytes for every kind of top pixel,
+// including those the stroke never holds (coverage above one, negative,
+// infinite or not a number, colour beyond 0…1), at full and part opacity, from
+// bytes and half floats over bytes and half floats; a plain row that is not
+// all zeros gives what the same row does repeated.
+TEST(KivDabRasterizerClearBottomMerge, GivesTheBytesOfTheMergeOverAWholeClearBuffer) {
+    constexpr uint16_t kOne = 0x3C00, kHalf = 0x3800, kInfinite = 0x7C00, kNaN = 0x7E00, kNegativeZero = 0x8000,
+                       kSmallest = 0x0001, kTwo = 0x4000, kMinusHalf = 0xB800;
+    const std::vector<std::array<uint16_t, 4>> halves = {
+        {kOne, kHalf, 0, kOne},       {kHalf, kOne, kHalf, kHalf},         {kOne, kOne, kOne, 0},
+        {kHalf, 0, kOne, kSmallest},  {kTwo, kMinusHalf, kHalf, kHalf},    {kNaN, kHalf, kInfinite, kOne},
+        {kOne, kHalf, 0, kInfinite},  {kOne, kHalf, kOne, kNaN},           {kOne, kOne, kOne, kMinusHalf},
+        {kNegativeZero, kOne, 0, kTwo}, {kOne, kHalf, kHalf, kNegativeZero}, {0x3555, 0x2E66, 0x3BFF, 0x1400},
+    };
+    const int width = int(halves.size()) * 3 + 3, height = 3;  // whole vector steps and a few pixels more
+    std::vector<uint8_t> topHalf, topBytes;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto& h = halves[std::size_t(x) % halves.size()];
+            const uint8_t* raw = reinterpret_cast<const uint8_t*>(h.data());
+            topHalf.insert(topHalf.end(), raw, raw + 8);
+            for (int c = 0; c < 4; ++c) topBytes.push_back(uint8_t((x * 37 + y * 11 + c * 80) % 256));
+        }
+    for (int x = 0; x < width; ++x) topBytes[std::size_t(x) * 4 + 3] = uint8_t(std::array<int, 4>{0, 1, 128, 255}[std::size_t(x) % 4]);
+    struct Case {
+        int64_t top, bottom;
+        float opacity;
+        bool zeros;  // the plain row is all zeros
+    };
+    for (const Case c : {Case{KivPixelFormat::RGBAHalf, KivPixelFormat::RGBA8, 1.0f, true},
+                         Case{KivPixelFormat::RGBAHalf, KivPixelFormat::RGBA8, 0.37f, true},
+                         Case{KivPixelFormat::RGBAHalf, KivPixelFormat::RGBAHalf, 1.0f, true},
+                         Case{KivPixelFormat::RGBA8, KivPixelFormat::RGBA8, 1.0f, true},
+                         Case{KivPixelFormat::RGBA8, KivPixelFormat::RGBA8, 0.6f, true},
+                         Case{KivPixelFormat::RGBAHalf, KivPixelFormat::RGBA8, 1.0f, false},
+                         Case{KivPixelFormat::RGBA8, KivPixelFormat::RGBAHalf, 0.5f, false}}) {
+        SCOPED_TRACE(testing::Message() << "top " << c.top << " bottom " << c.bottom << " opacity " << c.opacity
+                                        << (c.zeros ? "" : ", plain row not clear"));
+        const bool halfTop = c.top == KivPixelFormat::RGBAHalf, halfBottom = c.bottom == KivPixelFormat::RGBAHalf;
+        std::vector<uint8_t> top = halfTop ? topHalf : topBytes;
+        const int bottomBytes = halfBottom ? 8 : 4;
+        std::vector<uint8_t> row(std::size_t(width * bottomBytes), 0);
+        if (!c.zeros) row[row.size() - 1] = halfBottom ? 0x38 : 9;  // the last pixel's alpha
+        std::vector<uint8_t> whole;
+        for (int y = 0; y < height; ++y) whole.insert(whole.end(), row.begin(), row.end());
+        std::vector<uint8_t> shortWay(std::size_t(width * height * 4), 77), longWay = shortWay;
+        const KivDabRasterizer::Target over{top.data(), width, height, width * (halfTop ? 8 : 4), c.top};
+        const KivDabRasterizer::Target plain{row.data(), width, height, 0, c.bottom};
+        const KivDabRasterizer::Target full{whole.data(), width, height, width * bottomBytes, c.bottom};
+        const auto out = [&](std::vector<uint8_t>& pixels) {
+            return KivDabRasterizer::Target{pixels.data(), width, height, width * 4, KivPixelFormat::RGBA8};
+        };
+        const Merge pass = mergeOf(Kind::Normal, c.opacity);
+        KivDabRasterizer::merge(pass, plain, over, out(shortWay), 0, width, 0, height);
+        KivDabRasterizer::merge(pass, full, over, out(longWay), 0, width, 0, height);
+        EXPECT_EQ(shortWay, longWay);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, KivDabRasterizerMergeTest,
     ::testing::Values(MergeCase{"OpaqueTopAtFullOpacity", mergeOf(Kind::Normal, 1), {255}},

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -222,13 +223,22 @@ TEST(KivPixelBlockPool, PreparesTheNextRegionAhead) {
     const uint64_t perRegion = KivPixelBlockPool::kRegionBytes / kBlock;
     std::vector<uint8_t*> blocks{pool.allocate(kBlock, true)};
     EXPECT_EQ(pool.mappedBytes(), KivPixelBlockPool::kRegionBytes);
-    ASSERT_EQ(later.size(), 1u);
+    // The spare, and the rest of the first region (mapped at once for want of a spare).
+    ASSERT_EQ(later.size(), 2u);
     const auto runLater = [&] {
         auto tasks = std::move(later);
         later.clear();
         for (auto& task : tasks) task();
     };
+    const auto resident = [](const uint8_t* at) {
+        const auto page = reinterpret_cast<uintptr_t>(at) / 4096 * 4096;
+        unsigned char in = 0;
+        return mincore(reinterpret_cast<void*>(page), 4096, &in) == 0 && (in & 1) != 0;
+    };
+    const uint8_t* const beyond = blocks[0] + KivPixelBlockPool::kRegionBytes - 4096;  // not cut yet
+    EXPECT_FALSE(resident(beyond));
     runLater();
+    EXPECT_TRUE(resident(beyond));
     EXPECT_EQ(pool.mappedBytes(), 2 * KivPixelBlockPool::kRegionBytes);  // the spare
     while (blocks.size() < perRegion + 1) blocks.push_back(pool.allocate(kBlock, true));
     EXPECT_EQ(pool.mappedBytes(), 2 * KivPixelBlockPool::kRegionBytes);  // the first block past the region is the spare's
@@ -246,6 +256,58 @@ TEST(KivPixelBlockPool, PreparesTheNextRegionAhead) {
     EXPECT_EQ(pool.mappedBytes(), 2 * KivPixelBlockPool::kRegionBytes);
     for (uint8_t* block : blocks) pool.release(block, kBlock);
     EXPECT_EQ(pool.mappedBytes(), KivPixelBlockPool::kRegionBytes);  // the one blocks are cut from
+}
+
+// A pool preparing on another thread clears the blocks given back there, the
+// newest first, all in one task however many are given; a cleared block is
+// taken by whoever wants zeros, an uncleared one first by whoever overwrites.
+TEST(KivPixelBlockPool, ClearsBlocksGivenBackOnItsPreparingThread) {
+    std::vector<std::function<void()>> later;
+    KivPixelBlockPool pool(64 * kBlock, 32 * kBlock, [] { return 0.0; },
+                           [&](std::function<void()> task) { later.push_back(std::move(task)); });
+    const auto runLater = [&] {
+        auto tasks = std::move(later);
+        later.clear();
+        for (auto& task : tasks) task();
+    };
+    const auto zeros = [](const uint8_t* block) {
+        return std::count(block, block + kBlock, 0) == std::ptrdiff_t(kBlock);
+    };
+    uint8_t* const first = dirtyBlock(kBlock);
+    uint8_t* const second = dirtyBlock(kBlock);
+    pool.give(first, kBlock);
+    pool.give(second, kBlock);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(pool.takeCleared(kBlock), nullptr);  // not yet cleared
+    runLater();
+    EXPECT_TRUE(later.empty());
+    EXPECT_EQ(pool.keptBytes(), 2 * kBlock);
+    EXPECT_EQ(pool.takeCleared(2 * kBlock), nullptr);  // of its size only
+
+    // Given back dirty again, a block is taken before the cleared one for overwriting.
+    uint8_t* const third = dirtyBlock(kBlock);
+    pool.give(third, kBlock);
+    EXPECT_EQ(pool.take(kBlock), third);
+    uint8_t* const cleared = pool.takeCleared(kBlock);
+    EXPECT_EQ(cleared, second);  // the newest
+    ASSERT_NE(cleared, nullptr);
+    EXPECT_TRUE(zeros(cleared));
+    EXPECT_EQ(pool.take(kBlock), first);
+    EXPECT_TRUE(zeros(first));
+    EXPECT_EQ(pool.keptBytes(), 0u);
+
+    // Drained before its task runs, nothing is left to clear; the task asked for again on the next give.
+    pool.give(dirtyBlock(kBlock), kBlock);
+    ASSERT_EQ(later.size(), 1u);
+    pool.drain();
+    runLater();
+    EXPECT_EQ(pool.keptBytes(), 0u);
+    pool.give(third, kBlock);
+    EXPECT_EQ(later.size(), 1u);
+    runLater();
+    EXPECT_EQ(pool.takeCleared(kBlock), third);
+    EXPECT_TRUE(zeros(third));
+    for (uint8_t* block : {first, second, third}) std::free(block);
 }
 
 // New blocks cut from the pool's mapped regions: zero when asked for cleared,
