@@ -157,6 +157,26 @@ bool readWholeIntoRAM(KivStorage2& input, KivStorage2& tile) {
     return input.copyRowsTo(0, input.height(), tile.data8());
 }
 
+// Where the renderer runs on the CPU and the tile holds its pixels in RAM, the
+// clip of an input held in a texture is read back, its rows alone, into the
+// tile's RAM pixels: drawn there instead, the tile would be given a texture,
+// which the next clip copied from RAM would read back whole. False, with
+// nothing copied, when the two do not line up.
+bool readClipIntoRAM(KivStorage2& input, KivStorage2& tile, CGRect clip) {
+    if (!KivGPUContext::rendersOnTheCPU() || !tile.data8() || tile.framebuffer() != KivStorage2::kNoGLName ||
+        tile.isSwapped() || tile.plainColor() || input.data8() || input.isSwapped() || input.isCleanedUp() ||
+        input.framebuffer() == KivStorage2::kNoGLName || !linesUp(input, tile) ||
+        input.bytesPerRow() != tile.bytesPerRow())
+        return false;
+    const CGRect area = CGRectIntersection(CGRectIntegral(clip), sizeRect(tile));
+    if (!hasArea(area)) return false;
+    const auto top = int32_t(area.origin.y), rows = int32_t(area.size.height);
+    std::vector<uint8_t> read(std::size_t(input.bytesPerRow()) * std::size_t(rows));
+    if (!input.copyRowsTo(top, rows, read.data())) return false;
+    const std::size_t left = std::size_t(area.origin.x) * std::size_t(input.bytesPerPixel());
+    return tile.replaceRectWith(area, read.data() + left, std::size_t(input.bytesPerRow()));
+}
+
 }  // namespace
 
 class KivGraphProcessor::DrawClipScope {
@@ -1042,6 +1062,7 @@ void KivGraphProcessor::passThrough(const NodePtr& node, CGPoint location, int32
         // A scratch made only where the tile changed is copied only there.
         const std::optional<CGRect> clip = drawClipAt(location, level);
         if (clip && !input->isEmpty() && copyClipFromRAM(*input, *tile, *clip)) return;
+        if (clip && !input->isEmpty() && readClipIntoRAM(*input, *tile, *clip)) return;
         if (clip && !input->isEmpty() && !input->data8()) {
             copyOperation_->setDrawClip(clip);
             copy(input, tile, sizeRect(*input), sizeRect(*tile));

@@ -139,8 +139,9 @@ class PartialRedrawOfAStroke : public PartialRedrawTest, public ::testing::WithP
 // its tiles as they are, as a document of one layer being painted has them: the
 // stroke shows where it was declared dirty and nowhere else, drawn by the program
 // or by the CPU loops; with the loops, the merge's scratch comes from the pool
-// kept in RAM and the display's tiles take its clip there, with no texture, so
-// that the next dab makes no GL call for them.
+// kept in RAM. Where the renderer runs on the CPU the display's tiles take the
+// clip into their RAM pixels either way (read back from the program's scratch),
+// with no texture, so that the next dab makes no GL call for them.
 TEST_P(PartialRedrawOfAStroke, showsInItsDirtyRectangleOnly) {
     const bool onTheCPU = GetParam();
     auto layer = flatLayer(bottom);
@@ -172,6 +173,8 @@ TEST_P(PartialRedrawOfAStroke, showsInItsDirtyRectangleOnly) {
     }
     if (onTheCPU) {
         EXPECT_GT(KivStorageManager::sharedInstance().ramAuxStoragesCount(), 0u);
+    }
+    if (KivGPUContext::rendersOnTheCPU()) {
         for (const auto& tile : *display->tiledBufferInLevel(1)->allStorages()) {
             EXPECT_NE(tile->data8(), nullptr);
             EXPECT_EQ(tile->texture(), KivStorage2::kNoGLName);
