@@ -16,6 +16,7 @@
 #include "engine/graph/KivWetFetchOperation.h"
 #include "engine/graph/KivWetMixing.h"
 #include "engine/graph/KivWetOperation.h"
+#include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
@@ -430,6 +431,10 @@ void KivWetPaintDrawable::updateFromToolPropertiesWithSecondBrush(bool secondBru
         draw.setParameter(KivParameterValue(0), KivParameterKey::patternWidth);
     }
     KivProcessingDrawable::updateFromToolPropertiesWithSecondBrush(secondBrush);
+    // The smudge reads the canvas under every dab with CPU loops; where the
+    // renderer runs on the CPU as well, the tiles stay in RAM and the dabs are
+    // laid there, instead of their rows going up to a texture after each dab.
+    if (wetOnTheCPU() && KivGPUContext::rendersOnTheCPU()) dabBatch().setKeepsTilesInRAM(true);
 }
 
 void KivWetPaintDrawable::updateFromStrokeProperties(const KivPaintStroke& stroke, const NodePtr& finalizeNode) {

@@ -110,15 +110,19 @@ bool drawsPointwise(const NodePtr& top, int32_t level) {
     return true;
 }
 
+// Whether the input's pixels fall on the tile's, one for one, in the same bytes.
+bool linesUp(const KivStorage2& input, const KivStorage2& tile) {
+    return !input.plainColor() && !input.halfPacked() && !tile.halfPacked() && input.format() == tile.format() &&
+           input.width() == tile.width() && input.height() == tile.height() &&
+           CGRectEqualToRect(input.textureCoords(), tile.textureCoords());
+}
+
 // Copies the clip (pixels of both) of an input held in RAM into a tile of its
 // size and format, the rest of the tile kept: into the tile's RAM pixels, which
 // it takes where the renderer runs on the CPU, else uploaded as that rectangle
 // alone. False, with nothing copied, when the two do not line up.
 bool copyClipFromRAM(KivStorage2& input, KivStorage2& tile, CGRect clip) {
-    if (!input.data8() || input.plainColor() || input.halfPacked() || tile.halfPacked() ||
-        input.format() != tile.format() || input.width() != tile.width() || input.height() != tile.height() ||
-        !CGRectEqualToRect(input.textureCoords(), tile.textureCoords()))
-        return false;
+    if (!input.data8() || !linesUp(input, tile)) return false;
     const CGRect area = CGRectIntersection(CGRectIntegral(clip), sizeRect(tile));
     if (!hasArea(area)) return false;
     // A plain tile given its RAM block here has its colour laid in it already.
@@ -136,6 +140,41 @@ bool copyClipFromRAM(KivStorage2& input, KivStorage2& tile, CGRect clip) {
     if (!tile.replaceRectWith(area, input.data8() + offset, std::size_t(input.bytesPerRow()))) return false;
     tile.setPlainColor(std::nullopt);
     return true;
+}
+
+// Where the renderer runs on the CPU, a whole input held in a texture is read
+// into a tile of its size and format that then keeps its pixels in RAM, as the
+// canvas reads them and the next clips are copied there: drawn into a texture
+// instead, the tile would be read back whole when the first clip reaches it.
+// False when the two do not line up (the tile is then drawn whole).
+bool readWholeIntoRAM(KivStorage2& input, KivStorage2& tile) {
+    if (!KivGPUContext::rendersOnTheCPU() || input.data8() || input.isSwapped() || input.isCleanedUp() ||
+        input.framebuffer() == KivStorage2::kNoGLName || !input.isFullyVisible() || !linesUp(input, tile) ||
+        (tile.format() != KivPixelFormat::RGBA8 && tile.format() != KivPixelFormat::RGBAHalf) ||
+        input.bytesPerRow() != KivStorage2::fixBytesPerRow(int64_t(tile.width()) * tile.bytesPerPixel()))
+        return false;
+    if (!tile.keepInRAMForOverwrite() || !tile.data8() || tile.bytesPerRow() != input.bytesPerRow()) return false;
+    return input.copyRowsTo(0, input.height(), tile.data8());
+}
+
+// Where the renderer runs on the CPU and the tile holds its pixels in RAM, the
+// clip of an input held in a texture is read back, its rows alone, into the
+// tile's RAM pixels: drawn there instead, the tile would be given a texture,
+// which the next clip copied from RAM would read back whole. False, with
+// nothing copied, when the two do not line up.
+bool readClipIntoRAM(KivStorage2& input, KivStorage2& tile, CGRect clip) {
+    if (!KivGPUContext::rendersOnTheCPU() || !tile.data8() || tile.framebuffer() != KivStorage2::kNoGLName ||
+        tile.isSwapped() || tile.plainColor() || input.data8() || input.isSwapped() || input.isCleanedUp() ||
+        input.framebuffer() == KivStorage2::kNoGLName || !linesUp(input, tile) ||
+        input.bytesPerRow() != tile.bytesPerRow())
+        return false;
+    const CGRect area = CGRectIntersection(CGRectIntegral(clip), sizeRect(tile));
+    if (!hasArea(area)) return false;
+    const auto top = int32_t(area.origin.y), rows = int32_t(area.size.height);
+    std::vector<uint8_t> read(std::size_t(input.bytesPerRow()) * std::size_t(rows));
+    if (!input.copyRowsTo(top, rows, read.data())) return false;
+    const std::size_t left = std::size_t(area.origin.x) * std::size_t(input.bytesPerPixel());
+    return tile.replaceRectWith(area, read.data() + left, std::size_t(input.bytesPerRow()));
 }
 
 }  // namespace
@@ -1023,13 +1062,18 @@ void KivGraphProcessor::passThrough(const NodePtr& node, CGPoint location, int32
         // A scratch made only where the tile changed is copied only there.
         const std::optional<CGRect> clip = drawClipAt(location, level);
         if (clip && !input->isEmpty() && copyClipFromRAM(*input, *tile, *clip)) return;
+        if (clip && !input->isEmpty() && readClipIntoRAM(*input, *tile, *clip)) return;
         if (clip && !input->isEmpty() && !input->data8()) {
             copyOperation_->setDrawClip(clip);
             copy(input, tile, sizeRect(*input), sizeRect(*tile));
             copyOperation_->setDrawClip(std::nullopt);
+        } else if (!input->isEmpty() && readWholeIntoRAM(*input, *tile)) {
+            return;
         } else {
-            // A result in RAM goes into a tile kept in RAM where the renderer runs on the CPU.
-            if (input->data8() && KivGPUContext::rendersOnTheCPU()) (void)tile->keepInRAM();
+            // A result in RAM goes into a tile kept in RAM where the renderer runs on the CPU;
+            // what the tile held is not read where the result covers all of it.
+            if (input->data8() && KivGPUContext::rendersOnTheCPU())
+                (void)(linesUp(*input, *tile) ? tile->keepInRAMForOverwrite() : tile->keepInRAM());
             copyTo(*input, *tile);
         }
         return;

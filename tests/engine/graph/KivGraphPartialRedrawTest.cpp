@@ -4,6 +4,7 @@
 #include "engine/graph/KivMipmapOperation.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPassthroughOperation.h"
+#include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivStorageManager.h"
 #include "tests/engine/graph/BlendReference.h"
 #include "tests/engine/graph/GraphProcessorTestSupport.h"
@@ -138,8 +139,9 @@ class PartialRedrawOfAStroke : public PartialRedrawTest, public ::testing::WithP
 // its tiles as they are, as a document of one layer being painted has them: the
 // stroke shows where it was declared dirty and nowhere else, drawn by the program
 // or by the CPU loops; with the loops, the merge's scratch comes from the pool
-// kept in RAM and the display's tiles take its clip there, with no texture, so
-// that the next dab makes no GL call for them.
+// kept in RAM. Where the renderer runs on the CPU the display's tiles take the
+// clip into their RAM pixels either way (read back from the program's scratch),
+// with no texture, so that the next dab makes no GL call for them.
 TEST_P(PartialRedrawOfAStroke, showsInItsDirtyRectangleOnly) {
     const bool onTheCPU = GetParam();
     auto layer = flatLayer(bottom);
@@ -171,6 +173,8 @@ TEST_P(PartialRedrawOfAStroke, showsInItsDirtyRectangleOnly) {
     }
     if (onTheCPU) {
         EXPECT_GT(KivStorageManager::sharedInstance().ramAuxStoragesCount(), 0u);
+    }
+    if (KivGPUContext::rendersOnTheCPU()) {
         for (const auto& tile : *display->tiledBufferInLevel(1)->allStorages()) {
             EXPECT_NE(tile->data8(), nullptr);
             EXPECT_EQ(tile->texture(), KivStorage2::kNoGLName);
@@ -181,6 +185,85 @@ TEST_P(PartialRedrawOfAStroke, showsInItsDirtyRectangleOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, PartialRedrawOfAStroke, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "CPULoops" : "GLDraw"; });
+
+// A display that takes its tiles as they come (a pass-through with a buffer of
+// its own) over a result drawn by the program into a texture, whole: a layer's
+// own tile, or the scratch of a merge without a buffer. Where the renderer runs
+// on the CPU the display's tile then holds its pixels in RAM, with no texture,
+// so that the clips of later samples are copied there without reading it back;
+// its pixels are those the program drew, as the same merge drawn into a buffer
+// of its own has them. Then a stroke's clip reaches it through the CPU loops:
+// only the clip changes, and the tile stays in RAM.
+TEST_F(PartialRedrawTest, aWholeResultInATextureIsReadIntoTheDisplaysRAM) {
+    auto lower = gradientLayer(twoTiles);
+    auto upper = flatLayer(middle);
+    for (const auto& layer : {lower, upper}) {
+        for (const auto& tile : *layer->tiledBufferInLevel(1)->allStorages()) tile->moveToVRAM();
+    }
+    auto buffered = merge(lower, upper, twoTiles);
+    struct Case {
+        const char* name;
+        std::shared_ptr<KivNode3> below;
+        std::shared_ptr<KivNode3> drawn;  // the same pixels drawn by the program into a buffer of its own
+    };
+    const std::array<Case, 2> cases = {Case{"a layer's tile", lower, lower},
+                                       Case{"a merge's scratch", merge(lower, upper, CGRectNull), buffered}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto display = over(c.below, KivPassthroughOperation::createOperation(), twoTiles);
+        makeDisplay(display);
+        if (c.drawn != c.below) makeDisplay(c.drawn);
+        for (const CGPoint location : {CGPointMake(0, 0), CGPointMake(1, 0)}) {
+            const auto tile = display->tiledBufferInLevel(1)->storageAtLocation(location);
+            const auto expected = c.drawn->tiledBufferInLevel(1)->storageAtLocation(location);
+            ASSERT_TRUE(tile && expected);
+            if (KivGPUContext::rendersOnTheCPU()) {
+                EXPECT_NE(tile->data8(), nullptr);
+                EXPECT_EQ(tile->texture(), KivStorage2::kNoGLName);
+            }
+            EXPECT_EQ(pixelsOf(*tile), pixelsOf(*expected)) << location.x;
+        }
+        EXPECT_TRUE(everyCountIsZero());
+    }
+
+    // A stroke merged by the CPU loops over the layer, drawn where it was declared dirty.
+    auto stroke = flatLayer({0, 0, 0, 0});
+    auto operation = KivBlendNormalOperation::createOperation();
+    operation->setPixelLoopsOnTheCPU(true);
+    auto merged = over(lower, operation, CGRectNull);
+    stroke->connectToParentNode(merged);
+    auto display = over(merged, KivPassthroughOperation::createOperation(), twoTiles);
+    makeDisplay(display);
+    const auto before = display->tiledBufferInLevel(1)->storageAtLocation(CGPointMake(1, 0));
+    const std::vector<uint8_t> old = pixelsOf(*before);
+    paintLayer(stroke, CGRectMake(400, 40, 300, 200), changed);
+    stroke->dirtyRect(CGRectMake(530, 100, 20, 30));
+    makeDisplay(display);
+    const auto tile = display->tiledBufferInLevel(1)->storageAtLocation(CGPointMake(1, 0));
+    const std::vector<uint8_t> now = pixelsOf(*tile);
+    const blendref::RGBA laid = blendref::fromBytes(changed.data());
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 512; ++x) {
+            const std::size_t at = (std::size_t(y) * 512 + std::size_t(x)) * 4;
+            const std::vector<uint8_t> was(old.begin() + std::ptrdiff_t(at), old.begin() + std::ptrdiff_t(at) + 4);
+            const std::vector<uint8_t> is(now.begin() + std::ptrdiff_t(at), now.begin() + std::ptrdiff_t(at) + 4);
+            // The dirty rectangle, a pixel more on each side.
+            if (x >= 17 && x < 39 && y >= 99 && y < 131) {
+                const blendref::RGBA base = blendref::fromBytes(was.data());
+                const auto bytes = blendref::toBytes(blendref::strokeComposite(laid.c, base, laid, 1.0, false));
+                const std::vector<uint8_t> expected{uint8_t(bytes[0]), uint8_t(bytes[1]), uint8_t(bytes[2]),
+                                                    uint8_t(bytes[3])};
+                ASSERT_TRUE(near(is, expected)) << x << ", " << y;
+            } else {
+                ASSERT_EQ(is, was) << x << ", " << y;
+            }
+        }
+    }
+    if (KivGPUContext::rendersOnTheCPU()) {
+        EXPECT_EQ(tile->texture(), KivStorage2::kNoGLName);
+    }
+    EXPECT_TRUE(everyCountIsZero());
+}
 
 // A merge that keeps a buffer of its own (a group) sits under the display: its tile
 // is redrawn where it changed and read whole by the display, which redraws the
