@@ -35,6 +35,34 @@ bool sameSize(const std::shared_ptr<KivStorage2>& storage, CGSize size) {
     return storage && storage->size().width == size.width && storage->size().height == size.height;
 }
 
+// The canvas under the area into `into` (of the area's size), its edge pixels
+// repeated beyond the document, as the CPU pick-up reads it. The tiles' clamped
+// read repeats the edges of the part of the area inside the document; an area
+// wholly beyond an edge (a stroke begun off the canvas) has no such part, so
+// along that axis the document's nearest line of pixels is read and stretched
+// over it.
+void readCanvasUnder(KivTiledBuffer& canvas, CGRect document, CGRect area, const std::shared_ptr<KivStorage2>& into) {
+    CGRect read = area;
+    if (!CGRectIsNull(document) && !CGRectIsEmpty(document)) {
+        if (CGRectGetMinX(area) >= CGRectGetMaxX(document))
+            read = CGRectMake(CGRectGetMaxX(document) - 1, read.origin.y, 1, read.size.height);
+        else if (CGRectGetMaxX(area) <= CGRectGetMinX(document))
+            read = CGRectMake(CGRectGetMinX(document), read.origin.y, 1, read.size.height);
+        if (CGRectGetMinY(area) >= CGRectGetMaxY(document))
+            read = CGRectMake(read.origin.x, CGRectGetMaxY(document) - 1, read.size.width, 1);
+        else if (CGRectGetMaxY(area) <= CGRectGetMinY(document))
+            read = CGRectMake(read.origin.x, CGRectGetMinY(document), read.size.width, 1);
+    }
+    if (CGRectEqualToRect(read, area)) {
+        (void)getVRAMStorageWithRect(canvas, area, into, KivEdgeModeClamp);
+        return;
+    }
+    // Nearest: a line of one pixel repeats, an axis of the same size maps pixel on pixel.
+    const auto line = getVRAMStorageWithRect(canvas, read, nullptr, KivEdgeModeClamp);
+    resizeToSize(*line, into->size(), *into, false, false, CGPointMake(0, 0));
+    line->cleanup();
+}
+
 // A square of one and a half times the larger side, rounded up in single precision.
 CGSize rotationProofSquare(double width, double height) {
     const float side = std::ceil(1.5f * std::max(float(width), float(height)));
@@ -188,7 +216,7 @@ void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke
             (void)copyTo(*stretched, *layerBelowStampStorage_);
             stretched->cleanup();
         } else {
-            (void)getVRAMStorageWithRect(*canvas, area, layerBelowStampStorage_, KivEdgeModeClamp);
+            readCanvasUnder(*canvas, buffer->rectInDocumentSpace(), area, layerBelowStampStorage_);
         }
         (void)copyTo(*layerBelowStampStorage_, *wet);
         layerBelowStampStoragePrepared_ = true;
@@ -206,7 +234,7 @@ void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke
         (void)copyTo(*wet, *copy);
         mixing.setInputStorage1(copy);
     }
-    (void)getVRAMStorageWithRect(*canvas, area, layerBelowStampStorage_, KivEdgeModeClamp);
+    readCanvasUnder(*canvas, buffer->rectInDocumentSpace(), area, layerBelowStampStorage_);
     mixing.setInputStorage2(layerBelowStampStorage_);
     mixing.setOutputStorage(wet);
     mixing.setInputRect(wholeRect(*wet));
