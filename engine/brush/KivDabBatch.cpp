@@ -21,6 +21,7 @@ void KivDabBatch::add(const std::shared_ptr<KivStorage2>& tile, const KivDabRast
     for (auto& plane : planes)
         if (plane) planes_.push_back(std::move(plane));
     pixels_ += std::abs(dab.acrossX * dab.downY - dab.acrossY * dab.downX);
+    if (dab.accumulation == KivDabRasterizer::Accumulation::Wet) wet_ = true;
 }
 
 KivDabBatch::Copy* KivDabBatch::copyOf(const std::shared_ptr<KivStorage2>& tile) {
@@ -59,6 +60,8 @@ void KivDabBatch::lay() {
     };
     std::vector<Band> bands;
     std::vector<Changed> changed;
+    const bool wetTeam = wet_ && pixels_ >= kWetPixelsForHelpers;
+    const int rowsPerBand = wetTeam ? kWetRowsPerBand : kRowsPerBand;
     for (const TileDabs& each : tiles_) {
         const auto& tile = each.tile;
         if (tile->isCleanedUp() || tile->halfPacked() || !KivDabRasterizer::laysInto(tile->format())) continue;
@@ -83,15 +86,18 @@ void KivDabBatch::lay() {
             top = std::min(top, first);
             bottom = std::max(bottom, end);
         }
-        for (int row = top; row < bottom; row += kRowsPerBand)
-            bands.push_back({&each, target, row, std::min(bottom, row + kRowsPerBand)});
+        for (int row = top; row < bottom; row += rowsPerBand)
+            bands.push_back({&each, target, row, std::min(bottom, row + rowsPerBand)});
         if (top < bottom) changed.push_back({copy, tile.get(), top, bottom});
     }
     const auto layBand = [&bands](std::size_t index) {
         const Band& band = bands[index];
         for (const auto& dab : band.tile->dabs) KivDabRasterizer::lay(dab, band.target, band.first, band.end);
     };
-    if (pixels_ < kPixelsForWorkers || bands.size() < 2) {
+    if (wetTeam) {
+        bandTeam_.run(int(bands.size()), std::size_t(pixels_ / kWetPixelsPerHelper),
+                      [&layBand](int index) { layBand(std::size_t(index)); });
+    } else if (pixels_ < kPixelsForWorkers || bands.size() < 2) {
         for (std::size_t i = 0; i < bands.size(); ++i) layBand(i);
     } else {
         dispatchApply(bands.size(), layBand);
@@ -118,6 +124,7 @@ void KivDabBatch::lay() {
     tiles_.clear();
     planes_.clear();
     pixels_ = 0;
+    wet_ = false;
 }
 
 KivDabBatch::Readable KivDabBatch::readablePixelsOf(const std::shared_ptr<KivStorage2>& tile) {

@@ -20,7 +20,6 @@
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
-#include "platform/Dispatch.h"
 #include "platform/GLES.h"
 
 #include <algorithm>
@@ -325,9 +324,12 @@ struct CanvasUnder {
     }
 };
 
-// Pixels of wet content below which the pick-up runs on the calling thread alone.
-constexpr int kPickUpPixelsForWorkers = 48 * 1024;
-constexpr int kPickUpRowsPerBand = 32;
+// Pixels of wet content below which the pick-up runs on the calling thread
+// alone; above, the dab batch's band team takes it in bands of rows, a helper
+// for every so many pixels.
+constexpr int kPickUpPixelsForHelpers = 64 * 1024;
+constexpr int kPickUpPixelsPerHelper = 32 * 1024;
+constexpr int kPickUpRowsPerBand = 8;
 
 }  // namespace
 
@@ -365,9 +367,9 @@ bool KivWetPaintDrawable::pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool ini
     const int64_t format = wet.format();
     const float alpha = 1.0f - wetness_;
     // Rows of the wet content take in the canvas band by band, the bands across the worker pool when there are many.
-    const auto band = [&](std::size_t index) {
+    const auto band = [&](int index) {
         std::vector<uint8_t> scratch;
-        const int first = int(index) * kPickUpRowsPerBand, end = std::min(height, first + kPickUpRowsPerBand);
+        const int first = index * kPickUpRowsPerBand, end = std::min(height, first + kPickUpRowsPerBand);
         for (int y = first; y < end; ++y) {
             uint8_t* row = pixels + std::ptrdiff_t(y) * bytesPerRow;
             under.forEachRun(y, scratch, [&](int x, const uint8_t* from, int run) {
@@ -378,11 +380,12 @@ bool KivWetPaintDrawable::pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool ini
             });
         }
     };
-    const std::size_t bands = std::size_t((height + kPickUpRowsPerBand - 1) / kPickUpRowsPerBand);
-    if (initialise || int64_t(width) * height < kPickUpPixelsForWorkers || bands < 2) {
-        for (std::size_t i = 0; i < bands; ++i) band(i);
+    const int bands = (height + kPickUpRowsPerBand - 1) / kPickUpRowsPerBand;
+    const int64_t pixelCount = int64_t(width) * height;
+    if (initialise || pixelCount < kPickUpPixelsForHelpers || bands < 2) {
+        for (int i = 0; i < bands; ++i) band(i);
     } else {
-        dispatchApply(bands, band);
+        dabBatch().bandTeam().run(bands, std::size_t(pixelCount / kPickUpPixelsPerHelper), band);
     }
     wet.setPlainColor(std::nullopt);
     wet.touch();
