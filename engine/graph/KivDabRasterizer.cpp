@@ -1206,9 +1206,7 @@ std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperati
 std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperation2& operation,
                                                                       const Settings& given) {
     if (!given.accumulation) return std::nullopt;
-    // A wet dab's drawable sets its parameters dab by dab.
-    const Settings settings = *given.accumulation == Accumulation::Wet ? settingsOfOperation(operation) : given;
-    if (!settings.accumulation) return std::nullopt;
+    const Settings& settings = given;
     Dab dab;
     dab.accumulation = *settings.accumulation;
     const bool colourFamily = settings.colourFamily;
@@ -1276,6 +1274,11 @@ std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperati
     if (dab.accumulation == Accumulation::Mono || dab.accumulation == Accumulation::MonoNudged ||
         dab.accumulation == Accumulation::Wet) {
         dab.pattern = settings.pattern;
+        // A wet dab's drawable sets its wet content, turn, scale and load dab by
+        // dab (read above); of the settings only the pattern's filtering may
+        // change within a call, where a dab with hard edges filters nearest.
+        if (dab.accumulation == Accumulation::Wet && dab.pattern.plane.pixels)
+            dab.pattern.plane.nearest = std::max(operation.filtering(), operation.auxFiltering()) == GL_NEAREST;
         // The dab's own pattern opacity, when set, outweighs the parameter.
         if (operation.patternOpacity() >= 0.0f) dab.pattern.opacity = operation.patternOpacity();
         if (settings.patternWanted && dab.pattern.plane.pixels == nullptr) return std::nullopt;
