@@ -26,6 +26,7 @@ void KivDabBatch::add(const std::shared_ptr<KivStorage2>& tile, const KivDabRast
     for (const auto& plane : planes)
         if (plane && std::find(planes_.begin(), planes_.end(), plane) == planes_.end()) planes_.push_back(plane);
     pixels_ += std::abs(dab.acrossX * dab.downY - dab.acrossY * dab.downX);
+    if (dab.accumulation == KivDabRasterizer::Accumulation::Wet) wet_ = true;
 }
 
 KivDabBatch::Copy* KivDabBatch::copyOf(const std::shared_ptr<KivStorage2>& tile) {
@@ -56,6 +57,8 @@ void KivDabBatch::lay() {
     std::vector<Changed>& changed = changed_;
     bands.clear();
     changed.clear();
+    const bool wetTeam = wet_ && pixels_ >= kWetPixelsForHelpers;
+    const int rowsPerBand = wetTeam ? kWetRowsPerBand : kRowsPerBand;
     for (const TileDabs& each : tiles_) {
         const auto& tile = each.tile;
         if (tile->isCleanedUp() || tile->halfPacked() || !KivDabRasterizer::laysInto(tile->format())) continue;
@@ -80,15 +83,20 @@ void KivDabBatch::lay() {
             top = std::min(top, first);
             bottom = std::max(bottom, end);
         }
-        for (int row = top; row < bottom; row += kRowsPerBand)
-            bands.push_back({&each, target, row, std::min(bottom, row + kRowsPerBand)});
+        for (int row = top; row < bottom; row += rowsPerBand)
+            bands.push_back({&each, target, row, std::min(bottom, row + rowsPerBand)});
         if (top < bottom) changed.push_back({copy, tile.get(), top, bottom});
     }
     const auto layBand = [&bands](std::size_t index) {
         const Band& band = bands[index];
         for (const auto& dab : band.tile->dabs) KivDabRasterizer::lay(dab, band.target, band.first, band.end);
     };
-    KivBandRunner::run(bands.size(), KivBandRunner::helpersFor(pixels_, bands.size()), layBand);
+    if (wetTeam) {
+        bandTeam_.run(int(bands.size()), std::size_t(pixels_ / kWetPixelsPerHelper),
+                      [&layBand](int index) { layBand(std::size_t(index)); });
+    } else {
+        KivBandRunner::run(bands.size(), KivBandRunner::helpersFor(pixels_, bands.size()), layBand);
+    }
     // Only the rows that changed go up, except the first time a copy is sent.
     for (const Changed& each : changed) {
         if (!each.copy) {
@@ -117,6 +125,7 @@ void KivDabBatch::lay() {
     changed.clear();
     planes_.clear();
     pixels_ = 0;
+    wet_ = false;
 }
 
 KivDabBatch::Readable KivDabBatch::readablePixelsOf(const std::shared_ptr<KivStorage2>& tile) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/brush/KivBandTeam.h"
 #include "engine/graph/KivDabRasterizer.h"
 
 #include <QHash>
@@ -21,7 +22,9 @@ class KivStorage2;
 // tile's texture. The work is cut into bands of rows of one tile, each band
 // laying its tile's dabs in the order they were added; bands share no pixel, so
 // they run on the worker pool (KivBandRunner) when there is enough work to pay
-// for waking it.
+// for waking it. Wet dabs come one at a time (each pick-up reads what the dab
+// before laid), so a large one alone is cut into finer bands and laid by the
+// batch's band team, whose helpers stay awake from dab to dab.
 //
 // Where whoever reads the tiles does so with CPU loops too (`setKeepsTilesInRAM`),
 // a tile holds its pixels in RAM itself and the dabs are laid there: no copy, no
@@ -33,6 +36,11 @@ class KivDabBatch {
 public:
     // Rows of one tile laid by one worker at a time.
     static constexpr int kRowsPerBand = 32;
+    // Pixels (summed over the dabs' boxes) from which wet dabs are laid by the
+    // band team in bands of fewer rows, a helper for every so many pixels.
+    static constexpr double kWetPixelsForHelpers = 64.0 * 1024.0;
+    static constexpr double kWetPixelsPerHelper = 32.0 * 1024.0;
+    static constexpr int kWetRowsPerBand = 8;
 
     // Queues the dab for the tile; `planes` (the tip, the pattern, the wet content) stay alive until laid.
     void add(const std::shared_ptr<KivStorage2>& tile, const KivDabRasterizer::Dab& dab,
@@ -56,6 +64,8 @@ public:
     // Drops the RAM copy of one tile, or of every tile.
     void forget(const KivStorage2& tile);
     void forget();
+    // The team that splits the wet brush's work (its dabs, its pick-up) across the worker pool.
+    KivBandTeam& bandTeam() { return bandTeam_; }
 
 private:
     struct TileDabs {
@@ -96,5 +106,7 @@ private:
     std::vector<std::shared_ptr<KivStorage2>> planes_;
     double pixels_ = 0;
     bool keepsTilesInRAM_ = false;
+    bool wet_ = false;
+    KivBandTeam bandTeam_;
     QHash<int64_t, std::shared_ptr<Copy>> copies_;
 };

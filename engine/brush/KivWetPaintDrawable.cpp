@@ -21,7 +21,6 @@
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
-#include "platform/Dispatch.h"
 #include "platform/GLES.h"
 
 #include <algorithm>
@@ -34,6 +33,34 @@ CGRect wholeRect(const KivStorage2& storage) { return CGRectMake(0, 0, storage.s
 
 bool sameSize(const std::shared_ptr<KivStorage2>& storage, CGSize size) {
     return storage && storage->size().width == size.width && storage->size().height == size.height;
+}
+
+// The canvas under the area into `into` (of the area's size), its edge pixels
+// repeated beyond the document, as the CPU pick-up reads it. The tiles' clamped
+// read repeats the edges of the part of the area inside the document; an area
+// wholly beyond an edge (a stroke begun off the canvas) has no such part, so
+// along that axis the document's nearest line of pixels is read and stretched
+// over it.
+void readCanvasUnder(KivTiledBuffer& canvas, CGRect document, CGRect area, const std::shared_ptr<KivStorage2>& into) {
+    CGRect read = area;
+    if (!CGRectIsNull(document) && !CGRectIsEmpty(document)) {
+        if (CGRectGetMinX(area) >= CGRectGetMaxX(document))
+            read = CGRectMake(CGRectGetMaxX(document) - 1, read.origin.y, 1, read.size.height);
+        else if (CGRectGetMaxX(area) <= CGRectGetMinX(document))
+            read = CGRectMake(CGRectGetMinX(document), read.origin.y, 1, read.size.height);
+        if (CGRectGetMinY(area) >= CGRectGetMaxY(document))
+            read = CGRectMake(read.origin.x, CGRectGetMaxY(document) - 1, read.size.width, 1);
+        else if (CGRectGetMaxY(area) <= CGRectGetMinY(document))
+            read = CGRectMake(read.origin.x, CGRectGetMinY(document), read.size.width, 1);
+    }
+    if (CGRectEqualToRect(read, area)) {
+        (void)getVRAMStorageWithRect(canvas, area, into, KivEdgeModeClamp);
+        return;
+    }
+    // Nearest: a line of one pixel repeats, an axis of the same size maps pixel on pixel.
+    const auto line = getVRAMStorageWithRect(canvas, read, nullptr, KivEdgeModeClamp);
+    resizeToSize(*line, into->size(), *into, false, false, CGPointMake(0, 0));
+    line->cleanup();
 }
 
 // A square of one and a half times the larger side, rounded up in single precision.
@@ -189,7 +216,7 @@ void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke
             (void)copyTo(*stretched, *layerBelowStampStorage_);
             stretched->cleanup();
         } else {
-            (void)getVRAMStorageWithRect(*canvas, area, layerBelowStampStorage_, KivEdgeModeClamp);
+            readCanvasUnder(*canvas, buffer->rectInDocumentSpace(), area, layerBelowStampStorage_);
         }
         (void)copyTo(*layerBelowStampStorage_, *wet);
         layerBelowStampStoragePrepared_ = true;
@@ -207,7 +234,7 @@ void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke
         (void)copyTo(*wet, *copy);
         mixing.setInputStorage1(copy);
     }
-    (void)getVRAMStorageWithRect(*canvas, area, layerBelowStampStorage_, KivEdgeModeClamp);
+    readCanvasUnder(*canvas, buffer->rectInDocumentSpace(), area, layerBelowStampStorage_);
     mixing.setInputStorage2(layerBelowStampStorage_);
     mixing.setOutputStorage(wet);
     mixing.setInputRect(wholeRect(*wet));
@@ -298,9 +325,12 @@ struct CanvasUnder {
     }
 };
 
-// Pixels of wet content below which the pick-up runs on the calling thread alone.
-constexpr int kPickUpPixelsForWorkers = 48 * 1024;
-constexpr int kPickUpRowsPerBand = 32;
+// Pixels of wet content below which the pick-up runs on the calling thread
+// alone; above, the dab batch's band team takes it in bands of rows, a helper
+// for every so many pixels.
+constexpr int kPickUpPixelsForHelpers = 64 * 1024;
+constexpr int kPickUpPixelsPerHelper = 32 * 1024;
+constexpr int kPickUpRowsPerBand = 8;
 
 }  // namespace
 
@@ -338,9 +368,9 @@ bool KivWetPaintDrawable::pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool ini
     const int64_t format = wet.format();
     const float alpha = 1.0f - wetness_;
     // Rows of the wet content take in the canvas band by band, the bands across the worker pool when there are many.
-    const auto band = [&](std::size_t index) {
+    const auto band = [&](int index) {
         std::vector<uint8_t> scratch;
-        const int first = int(index) * kPickUpRowsPerBand, end = std::min(height, first + kPickUpRowsPerBand);
+        const int first = index * kPickUpRowsPerBand, end = std::min(height, first + kPickUpRowsPerBand);
         for (int y = first; y < end; ++y) {
             uint8_t* row = pixels + std::ptrdiff_t(y) * bytesPerRow;
             under.forEachRun(y, scratch, [&](int x, const uint8_t* from, int run) {
@@ -351,11 +381,12 @@ bool KivWetPaintDrawable::pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool ini
             });
         }
     };
-    const std::size_t bands = std::size_t((height + kPickUpRowsPerBand - 1) / kPickUpRowsPerBand);
-    if (initialise || int64_t(width) * height < kPickUpPixelsForWorkers || bands < 2) {
-        for (std::size_t i = 0; i < bands; ++i) band(i);
+    const int bands = (height + kPickUpRowsPerBand - 1) / kPickUpRowsPerBand;
+    const int64_t pixelCount = int64_t(width) * height;
+    if (initialise || pixelCount < kPickUpPixelsForHelpers || bands < 2) {
+        for (int i = 0; i < bands; ++i) band(i);
     } else {
-        dispatchApply(bands, band);
+        dabBatch().bandTeam().run(bands, std::size_t(pixelCount / kPickUpPixelsPerHelper), band);
     }
     wet.setPlainColor(std::nullopt);
     wet.touch();

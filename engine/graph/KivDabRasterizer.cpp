@@ -855,14 +855,26 @@ struct AcrossRows {
 
 // A wet dab over any quad: every covered pixel's place on the tip found on its
 // own, as the program's interpolated coordinate; pixels of no coverage keep
-// their bits.
+// their bits. A smudge that lays no paint and a dab of the colour family mix
+// a run's pixels in the upright loops' vector steps (two pixels a step, four
+// with AVX-512) once its coverages and wet texels are found; any other wet
+// dab mixes pixel by pixel.
 template <int64_t Format>
 [[gnu::always_inline]] inline void layTurnedWetRows(const KivDabRasterizer::Dab& dab,
                                                     const KivDabRasterizer::Target& target,
                                                     const std::array<double, 4>& inverse, int left, int right,
                                                     int first, int end) {
     const bool patterned = patternedDab(dab);
+    const bool smudgeRuns = hasAVX2 && dab.wet.smudges && !(dab.wet.paintLoad > 0.0f);
+    const bool paintRuns = hasAVX512 && !dab.wet.smudges;
+    const bool vectorRuns = smudgeRuns || paintRuns;
     alignas(64) float pixels[kChunk * 4];
+    alignas(64) float wetTexels[kChunk * 4];
+    alignas(64) float coverage[kChunk];
+    // Pixel i's wet texel is the run's i-th.
+    int wetOffset[kChunk];
+    if (smudgeRuns)
+        for (int i = 0; i < kChunk; ++i) wetOffset[i] = 4 * i;
     for (int y = first; y < end; ++y) {
         uint8_t* row = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
         const double ry = y + 0.5 - dab.originY;
@@ -871,6 +883,11 @@ template <int64_t Format>
             uint8_t* run = row + std::ptrdiff_t(x0) * Pixels<Format>::kBytes;
             bool loaded = false;
             for (int i = 0; i < count; ++i) {
+                float* texel = wetTexels + std::ptrdiff_t(i) * 4;
+                if (vectorRuns) {
+                    coverage[i] = 0.0f;
+                    std::fill(texel, texel + 4, 0.0f);
+                }
                 const double rx = x0 + i + 0.5 - dab.originX;
                 const double u = inverse[0] * rx + inverse[1] * ry, v = inverse[2] * rx + inverse[3] * ry;
                 if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
@@ -886,11 +903,23 @@ template <int64_t Format>
                 }
                 int wx = 0, wy = 0;
                 wetPlace(dab.wet, float(u), float(v), wx, wy);
+                if (vectorRuns) {
+                    coverage[i] = t;
+                    wetTexel(dab.wet, wx, wy, texel);
+                    continue;
+                }
                 float w[4];
                 wetTexel(dab.wet, wx, wy, w);
                 wetPixel(dab, t, w, pixels + std::ptrdiff_t(i) * 4);
             }
-            if (loaded) Pixels<Format>::storeRun(run, pixels, count);
+            if (!loaded) continue;
+            if (paintRuns)
+                paintRunFour<false>(dab, pixels, wetTexels, coverage, count);
+            else if (smudgeRuns && hasAVX512)
+                smudgeRunFour(pixels, wetTexels, wetOffset, coverage, count, true);
+            else if (smudgeRuns)
+                smudgeRun(dab, pixels, wetTexels, wetOffset, coverage, count);
+            Pixels<Format>::storeRun(run, pixels, count);
         }
     }
 }
@@ -1208,9 +1237,7 @@ std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperati
 std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperation2& operation,
                                                                       const Settings& given) {
     if (!given.accumulation) return std::nullopt;
-    // A wet dab's drawable sets its parameters dab by dab.
-    const Settings settings = *given.accumulation == Accumulation::Wet ? settingsOfOperation(operation) : given;
-    if (!settings.accumulation) return std::nullopt;
+    const Settings& settings = given;
     Dab dab;
     dab.accumulation = *settings.accumulation;
     const bool colourFamily = settings.colourFamily;
@@ -1278,6 +1305,11 @@ std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperati
     if (dab.accumulation == Accumulation::Mono || dab.accumulation == Accumulation::MonoNudged ||
         dab.accumulation == Accumulation::Wet) {
         dab.pattern = settings.pattern;
+        // A wet dab's drawable sets its wet content, turn, scale and load dab by
+        // dab (read above); of the settings only the pattern's filtering may
+        // change within a call, where a dab with hard edges filters nearest.
+        if (dab.accumulation == Accumulation::Wet && dab.pattern.plane.pixels)
+            dab.pattern.plane.nearest = std::max(operation.filtering(), operation.auxFiltering()) == GL_NEAREST;
         // The dab's own pattern opacity, when set, outweighs the parameter.
         if (operation.patternOpacity() >= 0.0f) dab.pattern.opacity = operation.patternOpacity();
         if (settings.patternWanted && dab.pattern.plane.pixels == nullptr) return std::nullopt;

@@ -112,7 +112,8 @@ public:
         Pattern pattern;
     };
     static Settings settingsOfOperation(KivOperation2& operation);
-    // dabOfOperation with the settings read before; a wet dab reads its own each time.
+    // dabOfOperation with the settings read before (once a call: a wet dab reads
+    // only what its drawable sets dab by dab, and its pattern's filtering, anew).
     static std::optional<Dab> dabOfOperation(KivOperation2& operation, const Settings& settings);
     // The rows [first, end) of the target the dab may change (empty when first ≥ end).
     static std::pair<int, int> rowsOf(const Dab& dab, const Target& target);

@@ -150,6 +150,32 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void mixHalfRunWithAVX
     }
 }
 
+// Sixteen bytes as floats over 255.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 widenBytes(__m128i bytes, __m512 unit) {
+    return _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(kAllLanes, _mm512_maskz_cvtepu8_epi32(kAllLanes, bytes)), unit);
+}
+
+// mixHalfRunWithAVX512 over 8-bit pixels: widened as the scalar loop loads
+// them (over 255), mixed by pickUpFour, and rounded back as it stores them
+// (clamped, scaled, a half added, truncated), so the bytes are its own.
+__attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void mixByteRunWithAVX512(uint8_t* to,
+                                                                                    const uint8_t* from, int count,
+                                                                                    float alpha) {
+    const __m512 a = _mm512_set1_ps(alpha), rest = _mm512_set1_ps(1.0f - alpha);
+    const __m512 unit = _mm512_set1_ps(1.0f / 255.0f), levels = _mm512_set1_ps(255.0f);
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), half = _mm512_set1_ps(0.5f);
+    for (int x = 0; x < count; x += 4) {
+        const __mmask16 bytes = __mmask16((1u << (4 * std::min(4, count - x))) - 1u);
+        uint8_t* p = to + std::ptrdiff_t(x) * 4;
+        const __m512 b = widenBytes(_mm_maskz_loadu_epi8(bytes, p), unit);
+        const __m512 s = widenBytes(_mm_maskz_loadu_epi8(bytes, from + std::ptrdiff_t(x) * 4), unit);
+        const __m512 clamped =
+            _mm512_maskz_min_ps(kAllLanes, _mm512_maskz_max_ps(kAllLanes, pickUpFour(b, s, a, rest), zero), one);
+        const __m512i rounded = _mm512_maskz_cvttps_epi32(kAllLanes, _mm512_add_ps(_mm512_mul_ps(clamped, levels), half));
+        _mm_mask_storeu_epi8(p, bytes, _mm512_maskz_cvtepi32_epi8(kAllLanes, rounded));
+    }
+}
+
 const bool hasF16C = [] {
     __builtin_cpu_init();
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -179,7 +205,10 @@ void KivWetMixing::mixRun(uint8_t* wet, const uint8_t* canvas, int count, int64_
         else
             mixScalarRun<KivPixelFormat::RGBAHalf>(wet, canvas, count, alpha);
     } else if (format == KivPixelFormat::RGBA8) {
-        mixScalarRun<KivPixelFormat::RGBA8>(wet, canvas, count, alpha);
+        if (hasAVX512)
+            mixByteRunWithAVX512(wet, canvas, count, alpha);
+        else
+            mixScalarRun<KivPixelFormat::RGBA8>(wet, canvas, count, alpha);
     }
 }
 

@@ -7,7 +7,9 @@
 // canvas under it by `alpha` (one minus the wetness), mixing premultiplied
 // where either is partly transparent. Both targets are straight RGBA of one
 // format (half floats or bytes) and one size; the wet content is rewritten in
-// place and rounded as a framebuffer of its format rounds.
+// place and rounded as a framebuffer of its format rounds. The loops are built
+// for AVX-512 (four pixels a step, either format), AVX2 with F16C (two
+// half-float pixels) and plain x86-64, chosen at run time, the bits the same.
 class KivWetMixing {
 public:
     static bool mixesIn(int64_t format);

@@ -50,6 +50,14 @@ protected:
         for (const auto& stroke : strokes) loads.push_back(stroke->paintLoadAmount());
         return loads;
     }
+
+    // The pixel (x, y) of 8-bit RGBA bytes read over the area, in 0…1.
+    static Straight straightAt(const std::vector<uint8_t>& bytes, CGRect area, int x, int y) {
+        const auto at = std::size_t((y - int(area.origin.y)) * int(area.size.width) + x - int(area.origin.x)) * 4;
+        Straight p{};
+        for (std::size_t c = 0; c < 4; ++c) p[c] = bytes[at + c] / 255.0;
+        return p;
+    }
 };
 
 // Where the dabs are drawn: GL programs through copies of the tiles, GL programs
@@ -95,12 +103,7 @@ TEST_P(KivWetStrokeTest, TwoDabsLayWhatTheReferenceWorksOut) {
     // The reference: the layer's own pixels (the paint the first dab picks up)
     // laid by each dab over what is there.
     const int w = int(kArea.size.width);
-    const auto at = [&](int x, int y) {
-        Straight p{};
-        for (std::size_t c = 0; c < 4; ++c)
-            p[c] = before[std::size_t((y - int(kArea.origin.y)) * w + x - int(kArea.origin.x)) * 4 + c] / 255.0;
-        return p;
-    };
+    const auto at = [&](int x, int y) { return straightAt(before, kArea, x, y); };
     std::vector<Straight> expected;
     for (int y = int(kArea.origin.y); y < int(CGRectGetMaxY(kArea)); ++y)
         for (int x = int(kArea.origin.x); x < int(CGRectGetMaxX(kArea)); ++x) expected.push_back(at(x, y));
@@ -170,6 +173,65 @@ INSTANTIATE_TEST_SUITE_P(KindsAndDevices, KivWetStrokeTest,
                              case WetDevice::OnTheCPU: return name + "OnTheCPU";
                              }
                              return name;
+                         });
+
+class KivWetEdgeTest : public KivWetPaintDrawableTest, public ::testing::WithParamInterface<WetDevice> {};
+
+// A smudge begun wholly beyond the document's right edge picks up the edge
+// pixels repeated there (the document's last column, row by row) and carries
+// them in: the next dab, back inside, mixes that column's colour into each of
+// its pixels by the tip's coverage. Opaque stripes and full wetness (the
+// brush takes in nothing more after the first dab); the reference is worked
+// out in doubles from the layer's 8-bit pixels, the same for every path.
+TEST_P(KivWetEdgeTest, ASmudgeBegunBeyondTheRightEdgeCarriesTheLastColumnIn) {
+    const WetDevice device = GetParam();
+    const bool framebufferReads = device == WetDevice::ReadingFramebuffer;
+    if (framebufferReads && !KivGPUContext::deviceSupportsFramebufferReads()) GTEST_SKIP() << "no framebuffer reads";
+    const int right = int(image->size().width);
+    const CGRect area = CGRectMake(right - 40, 500, 40, 60);
+    const auto layer = attachedLayer();
+    auto& buffer = *layer->contentBuffer()->bufferInLevel(1);
+    for (int i = 0; i < 14; ++i)
+        fillWithColor(buffer, Color::colorWithRed((i * 37 % 256) / 255.0, (i * 91 % 256) / 255.0, (i * 53 % 256) / 255.0, 1),
+                      CGRectMake(right - 42 + i * 3, 490, 3, 80));
+    layer->changed();
+    const auto before = layerBytes(*layer, area);
+    const auto drawable = wetDrawableOn(layer, framebufferReads, device == WetDevice::OnTheCPU);
+    ASSERT_TRUE(drawable);
+    drawable->setSmudgeOnly(true);
+    drawable->setWetness(1.0f);
+    const RoundDab beyond{right + 6, 520, 24, 1.0};
+    RoundDab inside = beyond;
+    inside.x -= 24;
+    drawable->drawStrokeArray(dabs({beyond, inside}), false, true, false);
+
+    const auto at = [&](int x, int y) { return straightAt(before, area, x, y); };
+    std::vector<Straight> expected;
+    for (int y = int(area.origin.y); y < int(CGRectGetMaxY(area)); ++y)
+        for (int x = int(area.origin.x); x < right; ++x) {
+            Straight p = at(x, y);
+            const int dx = x - inside.x, dy = y - inside.y;
+            if (dx >= 0 && dy >= 0 && dx < inside.diameter && dy < inside.diameter) {
+                const double t = discCoverage(inside.diameter)[std::size_t(dy * inside.diameter + dx)] / 255.0;
+                const Straight edge = at(right - 1, y);
+                for (std::size_t c = 0; c < 3; ++c) p[c] += (edge[c] - p[c]) * t;
+            }
+            expected.push_back(p);
+        }
+    const auto laid = toBytes(expected);
+    EXPECT_NE(laid, before);
+    EXPECT_TRUE(picturesNear(drawnBytes(*drawable, area), laid, area, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, KivWetEdgeTest,
+                         ::testing::Values(WetDevice::ThroughCopies, WetDevice::ReadingFramebuffer, WetDevice::OnTheCPU),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case WetDevice::ThroughCopies: return std::string("ThroughCopies");
+                             case WetDevice::ReadingFramebuffer: return std::string("ReadingFramebuffer");
+                             case WetDevice::OnTheCPU: return std::string("OnTheCPU");
+                             }
+                             return std::string();
                          });
 
 // The rim tolerance of turned dabs whose texture blend multiplies the tip's
@@ -378,6 +440,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WetDabsCase{"SmudgeOverATileEdge", 32, false, 0.8, 0.6f, true, 0, false, 490, 490},
                       WetDabsCase{"SmudgeFromClearPixels", 20, false, 1.0, 0.8f, true, 0, false, 30, 300, 20},
                       WetDabsCase{"SmudgeOverTheDocumentsEdge", 24, false, 0.9, 0.5f, true, 0, false, 0, 580},
+                      // Its way back begins wholly beyond the right edge.
+                      WetDabsCase{"SmudgeOverTheDocumentsRightEdge", 24, false, 0.9, 0.5f, true, 0, false, 1000, 580},
                       WetDabsCase{"WetPaintDepositing", 24, false, 0.7, 0.5f, false, 0.8f, false, 60, 60},
                       WetDabsCase{"WetPaintColourFamily", 24, false, 0.7, 0.5f, false, 0.8f, true, 60, 60},
                       WetDabsCase{"PatternedSmudge", 24, false, 1.0, 0.5f, true, 0, false, 60, 60, 0, true},
