@@ -98,6 +98,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace endtoend {
 namespace {
@@ -560,19 +561,26 @@ public:
     // A black bar down the middle, a smudge stroke from inside it out into the
     // white (the dabs carry the bar's paint with them), then Edit > Undo.
     bool smudge() {
-        if (!activate()) return false;
-        if (!waitForShownDocument(QString())) return fail("no new document at start");
-        const auto undo = controller()->activeMVDocument()->undoManager();
-        if (!paintStroke({QStringLiteral("Pencil"), QStringLiteral("#000000"), 60, {0.5, 0.1}, {0.5, 0.9}}))
-            return false;
-        if (!saveComposite(BarComposite)) return fail("no composite");
-        const std::size_t steps = undo->undoCount();
+        const auto steps =
+            startWithBar({QStringLiteral("Pencil"), QStringLiteral("#000000"), 60, {0.5, 0.1}, {0.5, 0.9}});
+        if (!steps) return false;
         if (!paintStroke({QStringLiteral("Smudge"), QString(), 40, {0.5, 0.5}, {0.75, 0.5}})) return false;
         nextFrame();
         shot(QStringLiteral("01-smudged"));
         if (!saveComposite(SmudgedComposite)) return fail("no composite");
-        return undoWithTheKeysTo(steps, QStringLiteral("smudge"), QStringLiteral("02-undone"), SmudgeUndoneComposite) &&
+        return undoWithTheKeysTo(*steps, QStringLiteral("smudge"), QStringLiteral("02-undone"),
+                                 SmudgeUndoneComposite) &&
                quitWithTheKeys();
+    }
+
+    // The new document at start with `bar` painted on it, its composite kept as
+    // BarComposite; the document's undo steps then, none after a failure.
+    std::optional<std::size_t> startWithBar(const Stroke& bar) {
+        if (!activate()) return std::nullopt;
+        if (!waitForShownDocument(QString())) return fail("no new document at start"), std::nullopt;
+        if (!paintStroke(bar)) return std::nullopt;
+        if (!saveComposite(BarComposite)) return fail("no composite"), std::nullopt;
+        return controller()->activeMVDocument()->undoManager()->undoCount();
     }
 
     // Edit > Undo from the keyboard, one step at a time, until the document is
@@ -595,12 +603,10 @@ public:
     // stroke dragged across the bar (the wet paint lays the red and picks the
     // bar's black up on the way), then Edit > Undo.
     bool wetPaint() {
-        if (!activate()) return false;
-        if (!waitForShownDocument(QString())) return fail("no new document at start");
+        const auto bar = startWithBar(wetBar());
+        if (!bar) return false;
+        const std::size_t steps = *bar;
         const auto undo = controller()->activeMVDocument()->undoManager();
-        if (!paintStroke(wetBar())) return false;
-        if (!saveComposite(BarComposite)) return fail("no composite");
-        const std::size_t steps = undo->undoCount();
         if (!pickTool(wetStroke().tool)) return false;
         const QString red =
             clickSwatch([](const KivColorPresetItem& colour) { return colour.name() == QStringLiteral("Red"); });
@@ -615,7 +621,30 @@ public:
         nextFrame();
         shot(QStringLiteral("01-wet-painted"));
         if (!saveComposite(WetPaintedComposite)) return fail("no composite");
-        return undoWithTheKeysTo(steps, QStringLiteral("wet stroke"), QStringLiteral("02-undone"), WetUndoneComposite) &&
+        return undoWithTheKeysTo(steps, QStringLiteral("wet stroke"), QStringLiteral("02-undone"),
+                                 WetUndoneComposite) &&
+               quitWithTheKeys();
+    }
+
+    // A band across the middle painted in a muted blue with the paint tool;
+    // then each of dodge, burn and sponge, picked by holding their button,
+    // dragged down across the band at its own place with the tool's own
+    // settings, one undo step each; then Edit > Undo of all three.
+    bool retouch() {
+        const auto band = startWithBar(retouchBand());
+        if (!band) return false;
+        const std::size_t steps = *band;
+        const auto undo = controller()->activeMVDocument()->undoManager();
+        for (const Stroke& stroke : retouchStrokes()) {
+            if (!paintStroke(stroke)) return false;
+            nextFrame();
+            shot(QStringLiteral("retouched-%1").arg(stroke.tool));
+            if (!saveComposite(retouchedComposite(stroke))) return fail("no composite");
+        }
+        if (undo->undoCount() != steps + retouchStrokes().size())
+            return fail("a retouch stroke took other than one undo step");
+        return undoWithTheKeysTo(steps, QStringLiteral("retouch strokes"), QStringLiteral("undone"),
+                                 RetouchUndoneComposite) &&
                quitWithTheKeys();
     }
 
@@ -1500,6 +1529,7 @@ int drive(int argc, char** argv) {
         if (phase == FillsPhase) return run.fills();
         if (phase == SmudgePhase) return run.smudge();
         if (phase == WetPaintPhase) return run.wetPaint();
+        if (phase == RetouchPhase) return run.retouch();
         if (phase == KeysPhase) return run.keys();
         if (phase == TransformPhase) return run.transform();
         if (phase == CropPhase) return run.crop();

@@ -146,6 +146,10 @@ inline const QString SmudgePhase = QStringLiteral("smudge");
 //   wetStroke dragged across the bar at its size; undone. Writes the swatch's
 //   colour ("#rrggbb") to ColoursPath.
 inline const QString WetPaintPhase = QStringLiteral("wetPaint");
+// - retouch: retouchBand painted with the paint tool, then each of
+//   retouchStrokes dragged down across it with its tool at the tool's own
+//   settings, picked by holding the button of their pack; all three undone.
+inline const QString RetouchPhase = QStringLiteral("retouch");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -170,6 +174,7 @@ inline const QString SmudgedComposite = QStringLiteral("smudged.png");
 inline const QString SmudgeUndoneComposite = QStringLiteral("smudgeundone.png");
 inline const QString WetPaintedComposite = QStringLiteral("wetpainted.png");
 inline const QString WetUndoneComposite = QStringLiteral("wetundone.png");
+inline const QString RetouchUndoneComposite = QStringLiteral("retouchundone.png");
 // The nine numbers of the matrix the dragged frame sent, row by row.
 inline const QString TransformMatrix = QStringLiteral("matrix.txt");
 inline const QString UncroppedComposite = QStringLiteral("uncropped.png");
@@ -279,6 +284,23 @@ inline const Stroke& wetStroke() {
     static const Stroke stroke{QStringLiteral("Wet Paint"), QString(), 40, {0.25, 0.5}, {0.75, 0.5}};
     return stroke;
 }
+
+// The retouch phase's band across the middle, in a muted blue of middle tone
+// that each of the tools changes, and the three tools' strokes down across it.
+inline const Stroke& retouchBand() {
+    static const Stroke stroke{QStringLiteral("Paint"), QStringLiteral("#4a78a8"), 120, {0.1, 0.5}, {0.9, 0.5}};
+    return stroke;
+}
+inline const std::vector<Stroke>& retouchStrokes() {
+    static const std::vector<Stroke> all{
+        {QStringLiteral("Dodge"), QString(), 60, {0.3, 0.3}, {0.3, 0.7}},
+        {QStringLiteral("Burn"), QString(), 60, {0.5, 0.3}, {0.5, 0.7}},
+        {QStringLiteral("Sponge"), QString(), 60, {0.7, 0.3}, {0.7, 0.7}},
+    };
+    return all;
+}
+// The composite the retouch phase keeps after the stroke.
+inline QString retouchedComposite(const Stroke& stroke) { return "retouched-" + stroke.tool.toLower() + ".png"; }
 
 // The transform phase's stroke: thick, across the document's diagonal.
 inline const Stroke& transformedStroke() {
