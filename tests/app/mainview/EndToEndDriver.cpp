@@ -98,6 +98,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace endtoend {
 namespace {
@@ -560,24 +561,91 @@ public:
     // A black bar down the middle, a smudge stroke from inside it out into the
     // white (the dabs carry the bar's paint with them), then Edit > Undo.
     bool smudge() {
-        if (!activate()) return false;
-        if (!waitForShownDocument(QString())) return fail("no new document at start");
-        const auto undo = controller()->activeMVDocument()->undoManager();
-        if (!paintStroke({QStringLiteral("Pencil"), QStringLiteral("#000000"), 60, {0.5, 0.1}, {0.5, 0.9}}))
-            return false;
-        if (!saveComposite(BarComposite)) return fail("no composite");
-        const std::size_t steps = undo->undoCount();
+        const auto steps =
+            startWithBar({QStringLiteral("Pencil"), QStringLiteral("#000000"), 60, {0.5, 0.1}, {0.5, 0.9}});
+        if (!steps) return false;
         if (!paintStroke({QStringLiteral("Smudge"), QString(), 40, {0.5, 0.5}, {0.75, 0.5}})) return false;
         nextFrame();
         shot(QStringLiteral("01-smudged"));
         if (!saveComposite(SmudgedComposite)) return fail("no composite");
-        QTest::keyClick(&window_, Qt::Key_Z, Qt::ControlModifier);
-        if (!runEventsUntil([&] { return undo->undoCount() == steps && idle(); }))
-            return fail("Edit > Undo did not undo the smudge");
+        return undoWithTheKeysTo(*steps, QStringLiteral("smudge"), QStringLiteral("02-undone"),
+                                 SmudgeUndoneComposite) &&
+               quitWithTheKeys();
+    }
+
+    // The new document at start with `bar` painted on it, its composite kept as
+    // BarComposite; the document's undo steps then, none after a failure.
+    std::optional<std::size_t> startWithBar(const Stroke& bar) {
+        if (!activate()) return std::nullopt;
+        if (!waitForShownDocument(QString())) return fail("no new document at start"), std::nullopt;
+        if (!paintStroke(bar)) return std::nullopt;
+        if (!saveComposite(BarComposite)) return fail("no composite"), std::nullopt;
+        return controller()->activeMVDocument()->undoManager()->undoCount();
+    }
+
+    // Edit > Undo from the keyboard, one step at a time, until the document is
+    // back at `steps`; the window then (as `step`) and the composite are kept.
+    bool undoWithTheKeysTo(std::size_t steps, const QString& what, const QString& step, const QString& composite) {
+        const auto undo = controller()->activeMVDocument()->undoManager();
+        while (undo->undoCount() > steps) {
+            const std::size_t left = undo->undoCount() - 1;
+            QTest::keyClick(&window_, Qt::Key_Z, Qt::ControlModifier);
+            if (!runEventsUntil([&] { return undo->undoCount() == left && idle(); }))
+                return fail("Edit > Undo did not undo the " + what);
+        }
         nextFrame();
-        shot(QStringLiteral("02-undone"));
-        if (!saveComposite(SmudgeUndoneComposite)) return fail("no composite");
-        return quitWithTheKeys();
+        shot(step);
+        return saveComposite(composite) || fail("no composite");
+    }
+
+    // A black bar down the middle painted with the paint tool; Wet Paint picked
+    // by holding the paint button, the dock's red swatch, a larger size and a
+    // stroke dragged across the bar (the wet paint lays the red and picks the
+    // bar's black up on the way), then Edit > Undo.
+    bool wetPaint() {
+        const auto bar = startWithBar(wetBar());
+        if (!bar) return false;
+        const std::size_t steps = *bar;
+        const auto undo = controller()->activeMVDocument()->undoManager();
+        if (!pickTool(wetStroke().tool)) return false;
+        const QString red =
+            clickSwatch([](const KivColorPresetItem& colour) { return colour.name() == QStringLiteral("Red"); });
+        if (red.isEmpty()) return false;
+        QFile file(folder_.filePath(ColoursPath));
+        if (!file.open(QIODevice::WriteOnly) || file.write((red + '\n').toUtf8()) < 0)
+            return fail("could not write the colour");
+        // The tool is active and keeps the swatch's colour: the stroke only sets the size.
+        if (!paintStroke(wetStroke())) return false;
+        if (undo->undoCount() != steps + 1)
+            return fail("the tool, the swatch and the wet stroke left other than one undo step");
+        nextFrame();
+        shot(QStringLiteral("01-wet-painted"));
+        if (!saveComposite(WetPaintedComposite)) return fail("no composite");
+        return undoWithTheKeysTo(steps, QStringLiteral("wet stroke"), QStringLiteral("02-undone"),
+                                 WetUndoneComposite) &&
+               quitWithTheKeys();
+    }
+
+    // A band across the middle painted in a muted blue with the paint tool;
+    // then each of dodge, burn and sponge, picked by holding their button,
+    // dragged down across the band at its own place with the tool's own
+    // settings, one undo step each; then Edit > Undo of all three.
+    bool retouch() {
+        const auto band = startWithBar(retouchBand());
+        if (!band) return false;
+        const std::size_t steps = *band;
+        const auto undo = controller()->activeMVDocument()->undoManager();
+        for (const Stroke& stroke : retouchStrokes()) {
+            if (!paintStroke(stroke)) return false;
+            nextFrame();
+            shot(QStringLiteral("retouched-%1").arg(stroke.tool));
+            if (!saveComposite(retouchedComposite(stroke))) return fail("no composite");
+        }
+        if (undo->undoCount() != steps + retouchStrokes().size())
+            return fail("a retouch stroke took other than one undo step");
+        return undoWithTheKeysTo(steps, QStringLiteral("retouch strokes"), QStringLiteral("undone"),
+                                 RetouchUndoneComposite) &&
+               quitWithTheKeys();
     }
 
     // A thick stroke, then the free transform: its top-right corner dragged in
@@ -963,24 +1031,12 @@ public:
         if (!closeColorEditor()) return false;
         if (!paintStroke(editorStroke())) return false;
 
-        MVColorsCollectionController* swatches = mainView_.colorsDock()->collectionController();
-        MVColorCollectionCell* swatch = nullptr;
-        QString swatchColour;
-        for (MVColorCollectionCell* cell : swatches->cells()) {
-            const auto colour = std::dynamic_pointer_cast<KivColorPresetItem>(cell->presetItem());
-            const QString name = colour ? qColorFromColor(colour->color()).name() : QString();
-            // A strong colour the first stroke does not have, shown in the dock.
-            if (colour && name != picked && colour->properties()->floatForKey(QStringLiteral("saturation")) > 0.5f &&
-                swatches->viewport()->rect().intersects(QRect(cell->mapTo(swatches->viewport(), QPoint()), cell->size()))) {
-                swatch = cell;
-                swatchColour = name;
-                break;
-            }
-        }
-        if (!swatch) return fail("the dock shows no swatch to pick");
-        if (!clickOnTop(swatch, swatch->rect().center())) return false;
-        if (!runEventsUntil([&] { return toolColour() == swatchColour; }))
-            return fail(QStringLiteral("the swatch %1 left the tool at %2").arg(swatchColour, toolColour()));
+        // A strong colour the first stroke does not have.
+        const QString swatchColour = clickSwatch([&](const KivColorPresetItem& colour) {
+            return qColorFromColor(colour.color()).name() != picked &&
+                   colour.properties()->floatForKey(QStringLiteral("saturation")) > 0.5f;
+        });
+        if (swatchColour.isEmpty()) return false;
         if (!paintStroke(swatchStroke())) return false;
         nextFrame();
         nextFrame();
@@ -990,6 +1046,25 @@ public:
         if (!file.open(QIODevice::WriteOnly) || file.write((picked + '\n' + swatchColour + '\n').toUtf8()) < 0)
             return fail("could not write the colours");
         return true;
+    }
+
+    // Clicks the first swatch shown in the colour dock that `wanted` accepts and
+    // waits for the tool to take its colour; the colour ("#rrggbb"), or nothing
+    // after a failure.
+    QString clickSwatch(const std::function<bool(const KivColorPresetItem&)>& wanted) {
+        MVColorsCollectionController* swatches = mainView_.colorsDock()->collectionController();
+        for (MVColorCollectionCell* cell : swatches->cells()) {
+            const auto colour = std::dynamic_pointer_cast<KivColorPresetItem>(cell->presetItem());
+            if (!colour || !wanted(*colour) ||
+                !swatches->viewport()->rect().intersects(QRect(cell->mapTo(swatches->viewport(), QPoint()), cell->size())))
+                continue;
+            const QString name = qColorFromColor(colour->color()).name();
+            if (!clickOnTop(cell, cell->rect().center())) return {};
+            if (!runEventsUntil([&] { return toolColour() == name; }))
+                return fail(QStringLiteral("the swatch %1 left the tool at %2").arg(name, toolColour())), QString();
+            return name;
+        }
+        return fail("the dock shows no swatch to pick"), QString();
     }
 
     // A stroke, then the layer's opacity typed on its options page: 40 on the
@@ -1453,6 +1528,8 @@ int drive(int argc, char** argv) {
         if (phase == PolygonPhase) return run.polygon();
         if (phase == FillsPhase) return run.fills();
         if (phase == SmudgePhase) return run.smudge();
+        if (phase == WetPaintPhase) return run.wetPaint();
+        if (phase == RetouchPhase) return run.retouch();
         if (phase == KeysPhase) return run.keys();
         if (phase == TransformPhase) return run.transform();
         if (phase == CropPhase) return run.crop();

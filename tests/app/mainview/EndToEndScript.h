@@ -141,6 +141,15 @@ inline const QString IntroductionPhase = QStringLiteral("introduction");
 // - smudge: a thick black bar painted down the middle, then a smudge stroke
 //   from its middle out into the white, undone.
 inline const QString SmudgePhase = QStringLiteral("smudge");
+// - wetPaint: wetBar painted with the paint tool, then Wet Paint picked from
+//   the paint button's sub-tools, the colour dock's red swatch clicked and
+//   wetStroke dragged across the bar at its size; undone. Writes the swatch's
+//   colour ("#rrggbb") to ColoursPath.
+inline const QString WetPaintPhase = QStringLiteral("wetPaint");
+// - retouch: retouchBand painted with the paint tool, then each of
+//   retouchStrokes dragged down across it with its tool at the tool's own
+//   settings, picked by holding the button of their pack; all three undone.
+inline const QString RetouchPhase = QStringLiteral("retouch");
 
 inline const QString SavedAsName = QStringLiteral("Saved As.morvessan");
 
@@ -163,6 +172,9 @@ inline const QString MoveUndoneComposite = QStringLiteral("moveundone.png");
 inline const QString BarComposite = QStringLiteral("bar.png");
 inline const QString SmudgedComposite = QStringLiteral("smudged.png");
 inline const QString SmudgeUndoneComposite = QStringLiteral("smudgeundone.png");
+inline const QString WetPaintedComposite = QStringLiteral("wetpainted.png");
+inline const QString WetUndoneComposite = QStringLiteral("wetundone.png");
+inline const QString RetouchUndoneComposite = QStringLiteral("retouchundone.png");
 // The nine numbers of the matrix the dragged frame sent, row by row.
 inline const QString TransformMatrix = QStringLiteral("matrix.txt");
 inline const QString UncroppedComposite = QStringLiteral("uncropped.png");
@@ -261,6 +273,34 @@ inline const Stroke& gradientLine() {
     static const Stroke line{QStringLiteral("Gradient Fill"), QString(), 0, {0.0, 0.5}, {1.0, 0.5}};
     return line;
 }
+
+// The wet paint phase's black bar down the middle and the wet stroke across
+// it, from the white left of it to the white right of it.
+inline const Stroke& wetBar() {
+    static const Stroke stroke{QStringLiteral("Paint"), QStringLiteral("#000000"), 60, {0.5, 0.1}, {0.5, 0.9}};
+    return stroke;
+}
+inline const Stroke& wetStroke() {
+    static const Stroke stroke{QStringLiteral("Wet Paint"), QString(), 40, {0.25, 0.5}, {0.75, 0.5}};
+    return stroke;
+}
+
+// The retouch phase's band across the middle, in a muted blue of middle tone
+// that each of the tools changes, and the three tools' strokes down across it.
+inline const Stroke& retouchBand() {
+    static const Stroke stroke{QStringLiteral("Paint"), QStringLiteral("#4a78a8"), 120, {0.1, 0.5}, {0.9, 0.5}};
+    return stroke;
+}
+inline const std::vector<Stroke>& retouchStrokes() {
+    static const std::vector<Stroke> all{
+        {QStringLiteral("Dodge"), QString(), 60, {0.3, 0.3}, {0.3, 0.7}},
+        {QStringLiteral("Burn"), QString(), 60, {0.5, 0.3}, {0.5, 0.7}},
+        {QStringLiteral("Sponge"), QString(), 60, {0.7, 0.3}, {0.7, 0.7}},
+    };
+    return all;
+}
+// The composite the retouch phase keeps after the stroke.
+inline QString retouchedComposite(const Stroke& stroke) { return "retouched-" + stroke.tool.toLower() + ".png"; }
 
 // The transform phase's stroke: thick, across the document's diagonal.
 inline const Stroke& transformedStroke() {
