@@ -1,0 +1,95 @@
+#include "engine/graph/KivTileRetiler.h"
+
+#include "engine/graph/KivDabPixels.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool wholeTexture(const KivStorage2& storage) {
+    return CGRectEqualToRect(storage.textureCoords(), CGRectMake(0, 0, 1, 1));
+}
+
+// One tile's part of the output: output pixel (x, y) is the tile's (x − dx, y − dy).
+struct Piece {
+    KivStorage2* tile = nullptr;
+    int dx = 0, dy = 0;
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// Row y of the piece's columns filled with the tile's plain colour.
+void fillWithPlainColour(const Piece& piece, uint8_t* row, int bytes) {
+    const Color& colour = *piece.tile->plainColor();
+    const float value[4] = {float(colour.red()), float(colour.green()), float(colour.blue()), float(colour.alpha())};
+    for (int x = piece.left; x < piece.right; ++x)
+        piece.tile->format() == KivPixelFormat::RGBAHalf
+            ? KivDabPixels<KivPixelFormat::RGBAHalf>::store(row + std::ptrdiff_t(x) * bytes, value)
+            : KivDabPixels<KivPixelFormat::RGBA8>::store(row + std::ptrdiff_t(x) * bytes, value);
+}
+
+}  // namespace
+
+bool KivTileRetiler::retile(const std::array<std::shared_ptr<KivStorage2>, 4>& tiles, KivStorage2& output,
+                            CGPoint origin) {
+    if (!output.data8() || output.halfPacked() || output.isCleanedUp() || !wholeTexture(output)) return false;
+    const int width = output.width(), height = output.height();
+    const int bytes = output.bytesPerPixel();
+    std::vector<Piece> pieces;
+    double covered = 0;
+    for (const auto& tile : tiles) {
+        if (!tile) continue;
+        if (tile->isCleanedUp() || tile->halfPacked() || tile->format() != output.format() || !wholeTexture(*tile))
+            return false;
+        const CGRect rect = tile->untrimmedRectInDocumentSpace();
+        const double dx = rect.origin.x - origin.x, dy = rect.origin.y - origin.y;
+        if (rect.size.width != tile->width() || rect.size.height != tile->height() || dx != std::floor(dx) ||
+            dy != std::floor(dy))
+            return false;
+        if (!tile->unswapIfNecessary()) return false;
+        if (tile->plainColor()) {
+            if (tile->format() != KivPixelFormat::RGBA8 && tile->format() != KivPixelFormat::RGBAHalf) return false;
+        } else if (!tile->data8() && (tile->isAux() || !tile->keepInRAM())) {
+            // A scratch is the pool's: it keeps its texture.
+            return false;
+        }
+        Piece piece{tile.get(), int(dx), int(dy)};
+        piece.left = std::max(0, piece.dx);
+        piece.right = std::min(width, piece.dx + tile->width());
+        piece.top = std::max(0, piece.dy);
+        piece.bottom = std::min(height, piece.dy + tile->height());
+        if (piece.left >= piece.right || piece.top >= piece.bottom) continue;
+        covered += double(piece.right - piece.left) * double(piece.bottom - piece.top);
+        pieces.push_back(piece);
+    }
+
+    std::vector<KivStorage2Lock> locks;
+    for (const Piece& piece : pieces)
+        if (piece.tile->data8()) locks.emplace_back(*piece.tile, KivStorage2Lock::Access::Read);
+    const auto outputLock = KivStorage2Lock::unlessLocked(output, KivStorage2Lock::Access::Write);
+    const std::size_t rowBytes = std::size_t(width) * std::size_t(bytes);
+    // The tiles of a grid do not overlap: where they cover less, the rest is transparent.
+    if (covered < double(width) * double(height))
+        for (int y = 0; y < height; ++y) std::memset(output.data8() + std::ptrdiff_t(y) * output.bytesPerRow(), 0, rowBytes);
+    for (const Piece& piece : pieces) {
+        const std::size_t runBytes = std::size_t(piece.right - piece.left) * std::size_t(bytes);
+        uint8_t* const firstRow = output.data8() + std::ptrdiff_t(piece.top) * output.bytesPerRow();
+        if (piece.tile->plainColor()) fillWithPlainColour(piece, firstRow, bytes);
+        for (int y = piece.top; y < piece.bottom; ++y) {
+            uint8_t* const to = output.data8() + std::ptrdiff_t(y) * output.bytesPerRow() + std::ptrdiff_t(piece.left) * bytes;
+            const uint8_t* from =
+                piece.tile->plainColor()
+                    ? firstRow + std::ptrdiff_t(piece.left) * bytes
+                    : piece.tile->data8() + std::ptrdiff_t(y - piece.dy) * piece.tile->bytesPerRow() +
+                          std::ptrdiff_t(piece.left - piece.dx) * bytes;
+            if (from != to) std::memcpy(to, from, runBytes);
+        }
+    }
+    output.setPlainColor(std::nullopt);
+    return true;
+}
