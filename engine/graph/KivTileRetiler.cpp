@@ -8,12 +8,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
 
 bool wholeTexture(const KivStorage2& storage) {
     return CGRectEqualToRect(storage.textureCoords(), CGRectMake(0, 0, 1, 1));
+}
+
+// The whole pixels a tile lying the offset away lands at: the draw samples the
+// nearest texel, whose centre lies within half a pixel. None for an offset of
+// half a pixel and a bit, where the renderer's rounding decides.
+std::optional<int> shiftOf(double offset) {
+    const double shift = std::ceil(offset - 0.5);
+    if (std::abs(offset - std::floor(offset) - 0.5) < 1e-3 || std::abs(shift) > 1e9) return std::nullopt;
+    return int(shift);
 }
 
 // One tile's part of the output: output pixel (x, y) is the tile's (x − dx, y − dy).
@@ -47,10 +57,8 @@ bool KivTileRetiler::retile(const std::array<std::shared_ptr<KivStorage2>, 4>& t
         if (tile->isCleanedUp() || tile->halfPacked() || tile->format() != output.format() || !wholeTexture(*tile))
             return false;
         const CGRect rect = tile->untrimmedRectInDocumentSpace();
-        const double dx = rect.origin.x - origin.x, dy = rect.origin.y - origin.y;
-        if (rect.size.width != tile->width() || rect.size.height != tile->height() || dx != std::floor(dx) ||
-            dy != std::floor(dy))
-            return false;
+        const auto dx = shiftOf(rect.origin.x - origin.x), dy = shiftOf(rect.origin.y - origin.y);
+        if (rect.size.width != tile->width() || rect.size.height != tile->height() || !dx || !dy) return false;
         if (!tile->unswapIfNecessary()) return false;
         if (tile->plainColor()) {
             if (tile->format() != KivPixelFormat::RGBA8 && tile->format() != KivPixelFormat::RGBAHalf) return false;
@@ -58,7 +66,7 @@ bool KivTileRetiler::retile(const std::array<std::shared_ptr<KivStorage2>, 4>& t
             // A scratch is the pool's: it keeps its texture.
             return false;
         }
-        Piece piece{tile.get(), int(dx), int(dy)};
+        Piece piece{tile.get(), *dx, *dy};
         piece.left = std::max(0, piece.dx);
         piece.right = std::min(width, piece.dx + tile->width());
         piece.top = std::max(0, piece.dy);

@@ -9,8 +9,9 @@ class KivStorage2;
 
 // Puts up to four tiles of a buffer lying off the document's grid (a moved
 // drawable's) onto one tile of the grid with CPU copies, as the retile draw of
-// KivMipmapOperation does with its program: every tile's pixels at their
-// whole-pixel offset, transparent where no tile lies. The tiles are read from
+// KivMipmapOperation does with its program: every tile's pixels where the draw
+// puts them, sampled nearest (an offset of part of a pixel rounds to the
+// nearest whole pixel), transparent where no tile lies. The tiles are read from
 // RAM; one of a buffer's own that holds its pixels in a texture is moved into
 // RAM for good first (so that the next sample reads it there), a plain one is
 // read as its colour. The output is written in RAM, where it must hold its
@@ -19,7 +20,7 @@ class KivTileRetiler {
 public:
     // Retiles into the output, whose top-left corner lies at `origin` in
     // document space. False, with the output untouched, where the copies cannot
-    // stand in for the draw: an offset of part of a pixel, tiles of another
+    // stand in for the draw: an offset of half a pixel, tiles of another
     // format or trimmed, packed or swapped out for good, an output without RAM
     // pixels.
     [[nodiscard]] static bool retile(const std::array<std::shared_ptr<KivStorage2>, 4>& tiles, KivStorage2& output,

@@ -65,7 +65,8 @@ protected:
         return layer;
     }
 
-    // The source moved by the displacement, cut out by the dab and blended normally over the layer's pixels.
+    // The source moved by the displacement (to the nearest whole pixel), cut out
+    // by the dab and blended normally over the layer's pixels.
     static std::vector<uint8_t> referenceClone(const std::vector<uint8_t>& layer, CGRect area, const RoundDab& round,
                                                CGPoint displacement) {
         const auto disc = discCoverage(round.diameter);
@@ -79,7 +80,8 @@ protected:
                 const int dx = px - round.x, dy = py - round.y;
                 const bool inside = dx >= 0 && dy >= 0 && dx < round.diameter && dy < round.diameter;
                 const double t = inside ? disc[std::size_t(dy * round.diameter + dx)] / 255.0 * round.flow : 0.0;
-                const Straight top = sourceAt(px - int(displacement.x), py - int(displacement.y));
+                const Straight top =
+                    sourceAt(px - int(std::lround(displacement.x)), py - int(std::lround(displacement.y)));
                 const double a = top[3] * t;
                 const double alpha = a + below[3] * (1 - a);
                 Straight p{0, 0, 0, alpha};
@@ -145,11 +147,13 @@ protected:
 std::string pathName(bool onTheCPU) { return onTheCPU ? "CPULoops" : "Programs"; }
 
 // One dab and the picture around it: inside one tile of the document and of the
-// moved source, and across the corner where four of each meet.
+// moved source, across the corner where four of each meet, and with the source
+// moved by parts of a pixel.
 struct CloneCase {
     const char* name;
     RoundDab round;
     CGRect area;
+    CGPoint displacement;
 };
 
 class KivCloneStrokeTest : public KivCloneDrawableTest,
@@ -170,7 +174,7 @@ TEST_P(KivCloneStrokeTest, ADabCopiesTheDisplacedSourceOverTheLayer) {
     ASSERT_TRUE(drawable);
     ASSERT_TRUE(drawable->auxDrawable());
     drawable->setFramebufferReads(std::get<0>(GetParam()));
-    const CGPoint displacement = CGPointMake(150, -40);
+    const CGPoint displacement = std::get<2>(GetParam()).displacement;
     loadSource(*drawable, sourceAt, displacement);
 
     const CGRect area = std::get<2>(GetParam()).area;
@@ -202,9 +206,12 @@ TEST_P(KivCloneStrokeTest, ADabCopiesTheDisplacedSourceOverTheLayer) {
 INSTANTIATE_TEST_SUITE_P(
     Devices, KivCloneStrokeTest,
     ::testing::Combine(::testing::Bool(), ::testing::Bool(),
-                       ::testing::Values(CloneCase{"InsideATile", {250, 100, 56, 0.8}, CGRectMake(240, 90, 80, 80)},
+                       ::testing::Values(CloneCase{"InsideATile", {250, 100, 56, 0.8}, CGRectMake(240, 90, 80, 80),
+                                                   CGPointMake(150, -40)},
                                          CloneCase{"AcrossTileCorners", {490, 485, 48, 1.0},
-                                                   CGRectMake(480, 475, 70, 70)})),
+                                                   CGRectMake(480, 475, 70, 70), CGPointMake(150, -40)},
+                                         CloneCase{"MovedByPartsOfAPixel", {490, 485, 48, 1.0},
+                                                   CGRectMake(480, 475, 70, 70), CGPointMake(150.3, -40.7)})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param) ? "ReadingFramebuffer" : "ThroughCopies") +
                pathName(std::get<1>(info.param)) + std::get<2>(info.param).name;

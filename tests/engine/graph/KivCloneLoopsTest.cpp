@@ -112,15 +112,15 @@ class KivTileRetilerTest : public GraphTest {
 protected:
     static constexpr int kSide = 8;
 
-    // A tile of the side whose top-left corner lies at the document point, its
-    // pixel (x, y) the document pixel's levels.
-    static std::shared_ptr<KivStorage2> tileAt(double left, double top, bool texture) {
+    // A tile of the side holding the document's pixels from (left, top) on,
+    // placed a part of a pixel further.
+    static std::shared_ptr<KivStorage2> tileAt(int left, int top, CGPoint part, bool texture) {
         std::vector<uint8_t> bytes;
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)
-                for (const int level : documentLevels(int(left) + x, int(top) + y)) bytes.push_back(uint8_t(level));
+                for (const int level : documentLevels(left + x, top + y)) bytes.push_back(uint8_t(level));
         auto tile = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, bytes, texture);
-        tile->setUntrimmedRectInDocumentSpace(CGRectMake(left, top, kSide, kSide));
+        tile->setUntrimmedRectInDocumentSpace(CGRectMake(left + part.x, top + part.y, kSide, kSide));
         return tile;
     }
     static std::array<int, 4> documentLevels(int x, int y) {
@@ -130,33 +130,41 @@ protected:
 
 // Three tiles off the grid, one of them plain, and a missing fourth: the
 // output holds each tile's pixels where it lies and is clear where none does,
-// exactly. A tile half a pixel off is left to the program, the output untouched.
+// exactly; tiles off by parts of a pixel land on the nearest whole pixel, as
+// the draw samples them. A tile half a pixel off is left to the program, the
+// output untouched.
 TEST_F(KivTileRetilerTest, CopiesTheTilesOntoTheGridExactly) {
     const CGPoint origin = CGPointMake(16, 32);
-    auto plain = KivStorage2::initWithSize(CGSizeMake(kSide, kSide), Color::colorWithRed(1, 0, 0, 1),
-                                           KivPixelFormat::RGBA8);
-    plain->setUntrimmedRectInDocumentSpace(CGRectMake(13, 35, kSide, kSide));
-    const std::array<std::shared_ptr<KivStorage2>, 4> tiles{tileAt(13, 27, true), tileAt(21, 27, false), plain,
-                                                            nullptr};
-    auto output = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8,
-                                    std::vector<uint8_t>(kSide * kSide * 4, 77), false);
-    ASSERT_TRUE(KivTileRetiler::retile(tiles, *output, origin));
-    std::vector<uint8_t> expected;
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            const int dx = int(origin.x) + x, dy = int(origin.y) + y;
-            std::array<int, 4> levels{0, 0, 0, 0};
-            if (dy < 35) levels = documentLevels(dx, dy);
-            else if (dx < 21) levels = {255, 0, 0, 255};
-            for (const int level : levels) expected.push_back(uint8_t(level));
-        }
-    EXPECT_EQ(pixelsOf(*output), expected);
+    for (const CGPoint part : {CGPointMake(0, 0), CGPointMake(0.3, -0.4)}) {
+        SCOPED_TRACE(testing::Message() << "moved by " << part.x << ", " << part.y);
+        auto plain = KivStorage2::initWithSize(CGSizeMake(kSide, kSide), Color::colorWithRed(1, 0, 0, 1),
+                                               KivPixelFormat::RGBA8);
+        plain->setUntrimmedRectInDocumentSpace(CGRectMake(13 + part.x, 35 + part.y, kSide, kSide));
+        const std::array<std::shared_ptr<KivStorage2>, 4> tiles{tileAt(13, 27, part, true),
+                                                                tileAt(21, 27, part, false), plain, nullptr};
+        auto output = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8,
+                                        std::vector<uint8_t>(kSide * kSide * 4, 77), false);
+        ASSERT_TRUE(KivTileRetiler::retile(tiles, *output, origin));
+        std::vector<uint8_t> expected;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const int dx = int(origin.x) + x, dy = int(origin.y) + y;
+                std::array<int, 4> levels{0, 0, 0, 0};
+                if (dy < 35)
+                    levels = documentLevels(dx, dy);
+                else if (dx < 21)
+                    levels = {255, 0, 0, 255};
+                for (const int level : levels) expected.push_back(uint8_t(level));
+            }
+        EXPECT_EQ(pixelsOf(*output), expected);
 
-    const auto before = pixelsOf(*output);
-    const std::array<std::shared_ptr<KivStorage2>, 4> off{tileAt(13.5, 27, false), nullptr, nullptr, nullptr};
-    EXPECT_FALSE(KivTileRetiler::retile(off, *output, origin));
-    EXPECT_EQ(pixelsOf(*output), before);
-    for (const auto& tile : {tiles[0], tiles[1], tiles[2], off[0], output}) tile->cleanup();
+        const auto before = pixelsOf(*output);
+        const std::array<std::shared_ptr<KivStorage2>, 4> off{tileAt(13, 27, CGPointMake(0.5, 0), false), nullptr,
+                                                              nullptr, nullptr};
+        EXPECT_FALSE(KivTileRetiler::retile(off, *output, origin));
+        EXPECT_EQ(pixelsOf(*output), before);
+        for (const auto& tile : {tiles[0], tiles[1], tiles[2], off[0], output}) tile->cleanup();
+    }
 }
 
 }  // namespace
