@@ -62,7 +62,9 @@ void KivMipmapOperation::processRetile() {
         const StoragePtr& output = outputStorage();
         const CGRect place = buffer ? buffer->untrimmedTileRectAtLocation(output->location(), output->level())
                                     : output->untrimmedRectInDocumentSpace();
-        if (KivTileRetiler::retile(inputs(), *output, place.origin)) return;
+        // A scratch is read in the clip alone; a tile of a buffer is kept whole.
+        const auto clip = output->isAux() ? drawClip() : std::nullopt;
+        if (KivTileRetiler::retile(inputs(), *output, place.origin, clip)) return;
     }
     outputStorage()->loadToVRAMForWriting();
     const std::array<StoragePtr, 4> tiles = inputs();

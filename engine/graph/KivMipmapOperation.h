@@ -19,7 +19,8 @@ public:
     void process() override;
     // Whether the re-tiling at level 1 copies the tiles on the CPU (KivTileRetiler)
     // into a scratch kept in RAM instead of drawing them: set by a drawable whose
-    // CPU loops read the result every sample. Off unless set.
+    // CPU loops read the result every sample; only the draw's clip is copied
+    // when there is one. Off unless set.
     bool retilesOnTheCPU() const { return retilesOnTheCPU_; }
     void setRetilesOnTheCPU(bool onTheCPU) { retilesOnTheCPU_ = onTheCPU; }
     bool writesOutputOnTheCPU() const override;

@@ -46,9 +46,17 @@ void fillWithPlainColour(const Piece& piece, uint8_t* row, int bytes) {
 }  // namespace
 
 bool KivTileRetiler::retile(const std::array<std::shared_ptr<KivStorage2>, 4>& tiles, KivStorage2& output,
-                            CGPoint origin) {
+                            CGPoint origin, std::optional<CGRect> clip) {
     if (!output.data8() || output.halfPacked() || output.isCleanedUp() || !wholeTexture(output)) return false;
-    const int width = output.width(), height = output.height();
+    // The part written: the clip's whole pixels within the output.
+    int left = 0, top = 0, right = output.width(), bottom = output.height();
+    if (clip) {
+        const CGRect pixels = CGRectIntegral(*clip);
+        left = std::clamp(int(CGRectGetMinX(pixels)), 0, right);
+        top = std::clamp(int(CGRectGetMinY(pixels)), 0, bottom);
+        right = std::clamp(int(CGRectGetMaxX(pixels)), left, right);
+        bottom = std::clamp(int(CGRectGetMaxY(pixels)), top, bottom);
+    }
     const int bytes = output.bytesPerPixel();
     std::vector<Piece> pieces;
     double covered = 0;
@@ -67,10 +75,10 @@ bool KivTileRetiler::retile(const std::array<std::shared_ptr<KivStorage2>, 4>& t
             return false;
         }
         Piece piece{tile.get(), *dx, *dy};
-        piece.left = std::max(0, piece.dx);
-        piece.right = std::min(width, piece.dx + tile->width());
-        piece.top = std::max(0, piece.dy);
-        piece.bottom = std::min(height, piece.dy + tile->height());
+        piece.left = std::max(left, piece.dx);
+        piece.right = std::min(right, piece.dx + tile->width());
+        piece.top = std::max(top, piece.dy);
+        piece.bottom = std::min(bottom, piece.dy + tile->height());
         if (piece.left >= piece.right || piece.top >= piece.bottom) continue;
         covered += double(piece.right - piece.left) * double(piece.bottom - piece.top);
         pieces.push_back(piece);
@@ -80,10 +88,12 @@ bool KivTileRetiler::retile(const std::array<std::shared_ptr<KivStorage2>, 4>& t
     for (const Piece& piece : pieces)
         if (piece.tile->data8()) locks.emplace_back(*piece.tile, KivStorage2Lock::Access::Read);
     const auto outputLock = KivStorage2Lock::unlessLocked(output, KivStorage2Lock::Access::Write);
-    const std::size_t rowBytes = std::size_t(width) * std::size_t(bytes);
+    const std::size_t rowBytes = std::size_t(right - left) * std::size_t(bytes);
     // The tiles of a grid do not overlap: where they cover less, the rest is transparent.
-    if (covered < double(width) * double(height))
-        for (int y = 0; y < height; ++y) std::memset(output.data8() + std::ptrdiff_t(y) * output.bytesPerRow(), 0, rowBytes);
+    if (covered < double(right - left) * double(bottom - top))
+        for (int y = top; y < bottom; ++y)
+            std::memset(output.data8() + std::ptrdiff_t(y) * output.bytesPerRow() + std::ptrdiff_t(left) * bytes, 0,
+                        rowBytes);
     for (const Piece& piece : pieces) {
         const std::size_t runBytes = std::size_t(piece.right - piece.left) * std::size_t(bytes);
         uint8_t* const firstRow = output.data8() + std::ptrdiff_t(piece.top) * output.bytesPerRow();

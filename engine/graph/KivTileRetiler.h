@@ -2,8 +2,11 @@
 
 #include "platform/CGPoint.h"
 
+#include "platform/CGRect.h"
+
 #include <array>
 #include <memory>
+#include <optional>
 
 class KivStorage2;
 
@@ -19,10 +22,11 @@ class KivStorage2;
 class KivTileRetiler {
 public:
     // Retiles into the output, whose top-left corner lies at `origin` in
-    // document space. False, with the output untouched, where the copies cannot
+    // document space: only its pixels in the clip when there is one (output
+    // pixels; the rest keep theirs, as the scissor of a draw keeps them). False, with the output untouched, where the copies cannot
     // stand in for the draw: an offset of half a pixel, tiles of another
     // format or trimmed, packed or swapped out for good, an output without RAM
     // pixels.
     [[nodiscard]] static bool retile(const std::array<std::shared_ptr<KivStorage2>, 4>& tiles, KivStorage2& output,
-                                     CGPoint origin);
+                                     CGPoint origin, std::optional<CGRect> clip = std::nullopt);
 };

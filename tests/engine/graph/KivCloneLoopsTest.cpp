@@ -131,8 +131,8 @@ protected:
 // Three tiles off the grid, one of them plain, and a missing fourth: the
 // output holds each tile's pixels where it lies and is clear where none does,
 // exactly; tiles off by parts of a pixel land on the nearest whole pixel, as
-// the draw samples them. A tile half a pixel off is left to the program, the
-// output untouched.
+// the draw samples them; through a clip the rest keeps its pixels. A tile half
+// a pixel off is left to the program, the output untouched.
 TEST_F(KivTileRetilerTest, CopiesTheTilesOntoTheGridExactly) {
     const CGPoint origin = CGPointMake(16, 32);
     for (const CGPoint part : {CGPointMake(0, 0), CGPointMake(0.3, -0.4)}) {
@@ -157,6 +157,19 @@ TEST_F(KivTileRetilerTest, CopiesTheTilesOntoTheGridExactly) {
                 for (const int level : levels) expected.push_back(uint8_t(level));
             }
         EXPECT_EQ(pixelsOf(*output), expected);
+
+        // Through a clip, only the clip's pixels are written.
+        auto clipped = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8,
+                                         std::vector<uint8_t>(kSide * kSide * 4, 77), false);
+        const CGRect clip = CGRectMake(2, 1, 5, 4);
+        ASSERT_TRUE(KivTileRetiler::retile(tiles, *clipped, origin, clip));
+        std::vector<uint8_t> partly = expected;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                if (!CGRectContainsPoint(clip, CGPointMake(x + 0.5, y + 0.5)))
+                    for (int c = 0; c < 4; ++c) partly[std::size_t((y * kSide + x) * 4 + c)] = 77;
+        EXPECT_EQ(pixelsOf(*clipped), partly);
+        clipped->cleanup();
 
         const auto before = pixelsOf(*output);
         const std::array<std::shared_ptr<KivStorage2>, 4> off{tileAt(13, 27, CGPointMake(0.5, 0), false), nullptr,
