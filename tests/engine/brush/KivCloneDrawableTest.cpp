@@ -255,6 +255,32 @@ TEST_P(KivClonePathTest, ALockedLayerKeepsItsTransparentPixels) {
     expectTransparentPixelsKept(before, layerBytes(*layer, area));
 }
 
+// The clone's other blend modes merge through their programs on either path:
+// the source cut out by the CPU loops merges as the one the program cut out,
+// within a level, and changes the layer.
+TEST_F(KivCloneDrawableTest, OtherBlendModesMergeAlikeOnBothPaths) {
+    const CGRect area = CGRectMake(60, 60, 80, 80);
+    for (const int mode : {4, 9}) {
+        SCOPED_TRACE(testing::Message() << "blend mode " << mode);
+        std::vector<std::vector<uint8_t>> results;
+        std::vector<uint8_t> before;
+        for (const bool onTheCPU : {false, true}) {
+            dabsOnTheCPU = onTheCPU;
+            const auto layer = filledLayer(Color::colorWithRed(0.6, 0.4, 0.3, 1.0));
+            const auto drawable = cloneDrawableOn<KivCloneDrawable>(layer);
+            ASSERT_TRUE(drawable);
+            drawable->setCloneBlendMode(mode);
+            loadSource(*drawable, sourceAt, CGPointMake(-37, 21));
+            before = layerBytes(*layer, area);
+            drawable->drawStrokeArray(dabs({{70, 70, 56, 0.9}}), false, true, false);
+            drawable->blit();
+            results.push_back(layerBytes(*layer, area));
+        }
+        EXPECT_LE(largestDifference(results[0], results[1]), 1);
+        EXPECT_GT(countDifferent(results[1], before), 1000);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, KivClonePathTest, ::testing::Bool(),
                          [](const auto& info) { return pathName(info.param); });
 
