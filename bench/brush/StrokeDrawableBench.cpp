@@ -1,4 +1,6 @@
 #include "bench/BenchReference.h"
+#include "engine/brush/KivCloneDrawable.h"
+#include "engine/brush/KivHealDrawable.h"
 #include "engine/brush/KivPaintStroke.h"
 #include "bench/brush/BenchRecording.h"
 #include "engine/brush/KivStrokeReplay.h"
@@ -12,6 +14,7 @@
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/UndoManager.h"
 #include "tests/engine/brush/TestBrush.h"
@@ -28,6 +31,7 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -72,6 +76,15 @@ void paintRecording(KivStrokeReplay& replay, KivStrokeDrawable& drawable, KivIma
     }
 }
 
+// paintRecording from a fresh replay of the brush and an empty stroke cache, the rectangles collected anew.
+void paintRecordingAnew(const std::shared_ptr<TestBrush>& brush, KivStrokeDrawable& drawable, KivImage3& image,
+                        std::vector<CGRect>& rects, std::vector<double>& samples) {
+    rects.clear();
+    KivPaintStroke::resetCache();
+    KivStrokeReplay replay(brush, 1, 2);
+    paintRecording(replay, drawable, image, rects, samples);
+}
+
 // A 4096 × 4096 document of one clear layer and a round brush of the radius,
 // cleaned up when the benchmark ends.
 struct RecordingDocument {
@@ -98,6 +111,16 @@ struct RecordingDocument {
     std::shared_ptr<KivImage3> image;
     std::shared_ptr<KivLayer3> layer;
 };
+
+// Paints the layer with stripes 16 pixels wide of changing colours; answers its buffer.
+KivTiledBuffer& paintStripes(KivLayer3& layer) {
+    auto& buffer = *layer.contentBuffer()->bufferInLevel(1);
+    for (int i = 0; i < 4096 / 16; ++i)
+        fillWithColor(buffer, Color::colorWithRed((i * 37 % 256) / 255.0, (i * 91 % 256) / 255.0, 0.5, 1),
+                      CGRectMake(i * 16, 0, 16, 4096));
+    layer.changed();
+    return buffer;
+}
 
 // libmypaint's default brush at the radius painting the same recording into a
 // 4096 × 4096 surface of its own, on one thread, sample by sample as a program
@@ -190,12 +213,7 @@ void BM_PaintRecordingIntoLayer(benchmark::State& state) {
     std::vector<float> plain(4096 * 4096, 0.0f);
     int64_t dabs = 0;
     double area = 0, workSeconds = 0;
-    const auto work = [&] {
-        rects.clear();
-        KivPaintStroke::resetCache();
-        KivStrokeReplay replay(brush, 1, 2);
-        paintRecording(replay, *drawable, *image, rects, samples);
-    };
+    const auto work = [&] { paintRecordingAnew(brush, *drawable, *image, rects, samples); };
     const auto reference = [&] {
         for (const CGRect rect : rects)
             forEachDabPixel(rect, [&](int x, int y, double t) {
@@ -248,11 +266,7 @@ void wetRecordingIntoLayer(benchmark::State& state, bool laysPaint) {
     const auto& brush = document.brush;
     const auto& image = document.image;
     const auto& layer = document.layer;
-    auto& buffer = *layer->contentBuffer()->bufferInLevel(1);
-    for (int i = 0; i < 4096 / 16; ++i)
-        fillWithColor(buffer, Color::colorWithRed((i * 37 % 256) / 255.0, (i * 91 % 256) / 255.0, 0.5, 1),
-                      CGRectMake(i * 16, 0, 16, 4096));
-    layer->changed();
+    auto& buffer = paintStripes(*layer);
     const std::optional<bool> dabsOnTheCPU = state.range(1) != 0;
     layer->addDrawableWithMode(6, [dabsOnTheCPU](const std::shared_ptr<KivMergerImage>& shown,
                                                  const std::shared_ptr<KivLoadContentMerger>& owner,
@@ -341,5 +355,106 @@ BENCHMARK(BM_SmudgeRecordingIntoLayer)->Apply(wetRecordingArgs)->Iterations(1)->
 void BM_WetPaintRecordingIntoLayer(benchmark::State& state) { wetRecordingIntoLayer(state, true); }
 BENCHMARK(BM_WetPaintRecordingIntoLayer)->Apply(wetRecordingArgs)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
+
+// The 30-second recording cloned into a 4096 × 4096 layer of stripes from a
+// snapshot of the layer moved by (137, −91) pixels, so that the source's tiles
+// lie off the document's grid: every dab lays the brush's coverage, the stroke
+// cuts the moved source out with it and merges that over the layer normally,
+// and the dirty tiles of the document are recomposited, as the canvas does
+// within the touch. Arguments: the radius; 1 lays the dabs and the passes after
+// them with the CPU loops, 0 draws them with the GL programs; 1 heals, 0
+// clones (a heal's samples do what a clone's do: it heals once, at the commit,
+// which the heal solver's own benchmark measures). The reference is a plain CPU
+// loop building up the same dabs' disc coverage and copying the moved source
+// over the layer through it, one RGBA byte pixel at a time.
+void BM_CloneRecordingIntoLayer(benchmark::State& state) {
+    const RecordingDocument document(double(state.range(0)));
+    const auto& layer = document.layer;
+    auto& buffer = paintStripes(*layer);
+    const std::optional<bool> dabsOnTheCPU = state.range(1) != 0;
+    const bool heals = state.range(2) != 0;
+    layer->addDrawableWithMode(8, [dabsOnTheCPU, heals](const std::shared_ptr<KivMergerImage>& shown,
+                                                        const std::shared_ptr<KivLoadContentMerger>& owner,
+                                                        int64_t format) -> std::shared_ptr<KivDrawableMerger> {
+        std::shared_ptr<KivCloneDrawable> made;
+        if (heals)
+            made = std::make_shared<KivHealDrawable>();
+        else
+            made = std::make_shared<KivCloneDrawable>();
+        made->setDabsOnTheCPU(dabsOnTheCPU);
+        made->initWithImage(shown, owner, format);
+        return made;
+    });
+    const auto drawable = std::dynamic_pointer_cast<KivCloneDrawable>(layer->drawable());
+    // The source as the clone tool loads it: a snapshot of the layer in the aux drawable, then moved.
+    constexpr int kDx = 137, kDy = -91;
+    const auto snapshot = buffer.getRAMStorageWithRect(CGRectMake(0, 0, 4096, 4096));
+    if (snapshot && !snapshot->data8()) snapshot->lockInRAMToRead();
+    if (!snapshot) {
+        state.SkipWithError("no snapshot of the layer");
+        return;
+    }
+    std::vector<CGRect> rects;
+    std::vector<double> samples;
+    // The reference's layer and source, RGBA bytes, and its coverage.
+    std::vector<uint8_t> source(std::size_t(4096) * 4096 * 4), plain(source.size());
+    if (!snapshot || !snapshot->data8() || snapshot->bytesPerRow() != 4096 * 4) {
+        state.SkipWithError("no snapshot of the layer");
+        return;
+    }
+    std::memcpy(source.data(), snapshot->data8(), source.size());
+    // Clearing the drawable empties the aux drawable too: the source goes back in after.
+    const auto loadSource = [&] {
+        const auto& aux = drawable->auxDrawable();
+        aux->setOrigin(CGPointZero);
+        aux->contentBuffer()->bufferInLevel(1)->applyRAMStorage(*snapshot, CGRectMake(0, 0, 4096, 4096));
+        aux->setOrigin(CGPointMake(kDx, kDy));
+        aux->setContentLoaded(true);
+        if (const auto node = aux->contentNode()) node->dirtyAll();
+    };
+    std::vector<float> coverage(std::size_t(4096) * 4096, 0.0f);
+    int64_t dabs = 0;
+    double workSeconds = 0;
+    const auto work = [&] { paintRecordingAnew(document.brush, *drawable, *document.image, rects, samples); };
+    const auto reference = [&] {
+        for (const CGRect rect : rects)
+            forEachDabPixel(rect, [&](int x, int y, double t) {
+                const std::size_t at = std::size_t(y) * 4096 + std::size_t(x);
+                float& a = coverage[at];
+                a = float(a + (1 - a) * t);
+                const int sx = std::clamp(x - kDx, 0, 4095), sy = std::clamp(y - kDy, 0, 4095);
+                const uint8_t* from = &source[(std::size_t(sy) * 4096 + std::size_t(sx)) * 4];
+                uint8_t* to = &plain[at * 4];
+                for (int c = 0; c < 4; ++c) to[c] = uint8_t(float(to[c]) + (float(from[c]) - float(to[c])) * a + 0.5f);
+            });
+        benchmark::DoNotOptimize(plain.data());
+    };
+    bool counting = false;
+    const auto untimed = [&] {
+        if (counting) dabs += int64_t(rects.size());
+        counting = true;
+        layer->clearDrawableAndRefresh();
+        loadSource();
+        std::copy(source.begin(), source.end(), plain.begin());
+        std::fill(coverage.begin(), coverage.end(), 0.0f);
+    };
+    untimed();
+    workSeconds = measureWorkAgainstReference(state, work, reference, untimed);
+    snapshot->cleanup();
+    state.counters["dabs_per_s"] = double(dabs) / workSeconds;
+    state.counters["sample_median_ms"] = percentile(samples, 0.5);
+    state.counters["sample_p95_ms"] = percentile(samples, 0.95);
+    state.counters["sample_p99_ms"] = percentile(samples, 0.99);
+}
+BENCHMARK(BM_CloneRecordingIntoLayer)
+    ->ArgNames({"radius", "device", "heal"})
+    ->Args({16, 1, 0})
+    ->Args({64, 1, 0})
+    ->Args({16, 1, 1})
+    ->Args({64, 1, 1})
+    ->Args({16, 0, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include "engine/brush/KivHealDrawable.h"
 #include "engine/document/KivDrawableClass.h"
 #include "engine/graph/KivBlendOperationClasses.h"
+#include "engine/graph/KivCloneMaskOperation.h"
 #include "engine/graph/KivDrawMonoFetchOperation.h"
 #include "engine/graph/KivDrawMonoOperation.h"
-#include "engine/graph/KivMaskOperation.h"
+#include "engine/graph/KivMipmapOperation.h"
+#include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperation2.h"
 #include "platform/GLES.h"
 
@@ -19,7 +21,7 @@ KivOperationClassRef KivCloneDrawable::mergeNodeOperation() {
 }
 
 KivOperationClassRef KivCloneDrawable::finalizeNodeOperation() const {
-    return KivOperationClassRef::of<KivMaskOperation>();
+    return KivOperationClassRef::of<KivCloneMaskOperation>();
 }
 
 void KivCloneDrawable::updateDrawOperationWithSecondBrush(bool) {
@@ -33,5 +35,14 @@ void KivCloneDrawable::updateDrawOperationWithSecondBrush(bool) {
 
 void KivCloneDrawable::updateFromToolPropertiesWithSecondBrush(bool secondBrush) {
     if (const auto& operation = drawOperation()) operation->setInputAlpha(-1.0f);
+    // The source is cut out where the dabs are laid, before the stroke decides
+    // whether its tiles stay in RAM for that pass.
+    if (auto* pass = dynamic_cast<KivCloneMaskOperation*>(finalizeNode()->operation().get()))
+        pass->setOnTheCPU(dabsOnTheCPU());
+    // The moved source is put onto the document's grid for it the same way.
+    if (const auto& aux = auxDrawable())
+        if (const auto retile = aux->firstMipmapNode())
+            if (auto* op = dynamic_cast<KivMipmapOperation*>(retile->operation().get()))
+                op->setRetilesOnTheCPU(dabsOnTheCPU());
     KivStrokeDrawable::updateFromToolPropertiesWithSecondBrush(secondBrush);
 }

@@ -1133,6 +1133,8 @@ void KivGraphProcessor::processMipmapWithNode(const NodePtr& node, CGPoint locat
 void KivGraphProcessor::processRetileWithNode(const NodePtr& node, CGPoint location, const NodePtr& reqNode) {
     KivOperation2& operation = *node->operation();
     setOperationOutputWithNode(node, location, 1);
+    // What reads the scratch reads the clip alone: a retile on the CPU copies only that.
+    const std::optional<CGRect> clip = drawClipAt(location, 1);
     const NodePtr child = node->firstChild();
     std::array<StoragePtr, 4> gathered;
     std::array<KivAuxStorageUse, 4> uses;  // the gathered tiles' counts while they are inputs
@@ -1155,7 +1157,9 @@ void KivGraphProcessor::processRetileWithNode(const NodePtr& node, CGPoint locat
     operation.setInputStorage2(gathered[1]);
     operation.setInputStorage3(gathered[2]);
     operation.setInputStorage4(gathered[3]);
+    operation.setDrawClip(clip);
     if (operation.outputStorage()) operation.process();
+    operation.setDrawClip(std::nullopt);
     for (KivAuxStorageUse& use : uses) use.reset();
     operation.setInputStorage1(nullptr);
     operation.setInputStorage2(nullptr);

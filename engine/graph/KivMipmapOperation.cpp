@@ -6,6 +6,7 @@
 #include "engine/graph/KivPassthroughOperation.h"
 #include "engine/graph/KivScaleHalfOperation.h"
 #include "engine/graph/KivStorage2Operations.h"
+#include "engine/graph/KivTileRetiler.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivStorage2.h"
 
@@ -25,6 +26,10 @@ int KivMipmapOperation::processingMode() const {
     const CGPoint offset = buffer->offsetToDocumentTopLeftCornerInDocumentSpace();
     if (buffer->tileSize() == 512 && offset.x == 0 && offset.y == 0) return KivProcessingModePassInput1;
     return KivProcessingModeMipmap;
+}
+
+bool KivMipmapOperation::writesOutputOnTheCPU() const {
+    return retilesOnTheCPU_ && parameter(KivParameterKey::level).intValue() == 1;
 }
 
 void KivMipmapOperation::process() {
@@ -51,6 +56,16 @@ bool KivMipmapOperation::clearWhenAllInputsAreClear() {
 void KivMipmapOperation::processRetile() {
     if (!outputStorage()) return;
     if (clearWhenAllInputsAreClear()) return;
+    if (retilesOnTheCPU_) {
+        const auto owner = node();
+        const auto buffer = owner ? owner->mipmapBuffer() : nullptr;
+        const StoragePtr& output = outputStorage();
+        const CGRect place = buffer ? buffer->untrimmedTileRectAtLocation(output->location(), output->level())
+                                    : output->untrimmedRectInDocumentSpace();
+        // A scratch is read in the clip alone; a tile of a buffer is kept whole.
+        const auto clip = output->isAux() ? drawClip() : std::nullopt;
+        if (KivTileRetiler::retile(inputs(), *output, place.origin, clip)) return;
+    }
     outputStorage()->loadToVRAMForWriting();
     const std::array<StoragePtr, 4> tiles = inputs();
     // Where no layer tile lies the document tile is transparent.

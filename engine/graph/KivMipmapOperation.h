@@ -17,6 +17,13 @@ public:
     int processingMode() const override;
     // Re-tiles at level 1, halves above it.
     void process() override;
+    // Whether the re-tiling at level 1 copies the tiles on the CPU (KivTileRetiler)
+    // into a scratch kept in RAM instead of drawing them: set by a drawable whose
+    // CPU loops read the result every sample; only the draw's clip is copied
+    // when there is one. Off unless set.
+    bool retilesOnTheCPU() const { return retilesOnTheCPU_; }
+    void setRetilesOnTheCPU(bool onTheCPU) { retilesOnTheCPU_ = onTheCPU; }
+    bool writesOutputOnTheCPU() const override;
 
     void processRetile();
     void retileTile(const StoragePtr& tile, int corner);
@@ -37,4 +44,5 @@ private:
     std::shared_ptr<KivOperation2> mipmapFillOperation_;
     std::shared_ptr<KivOperation2> mipmapNormalOperation_;
     std::shared_ptr<KivOperation2> retileOperation_;
+    bool retilesOnTheCPU_ = false;
 };

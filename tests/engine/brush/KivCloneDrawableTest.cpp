@@ -11,8 +11,13 @@
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -26,11 +31,17 @@ Straight sourceAt(int x, int y) {
 
 class KivCloneDrawableTest : public KernelTest {
 protected:
+    // With dabsOnTheCPU set, the drawable lays its dabs and runs the passes after
+    // them with the CPU loops (true) or the GL programs (false).
     template <class T>
     std::shared_ptr<T> cloneDrawableOn(const std::shared_ptr<KivLayer3>& layer) {
         layer->addDrawableWithMode(8, KivDrawable3::drawableClass<T>());
-        return std::dynamic_pointer_cast<T>(layer->drawable());
+        const auto made = std::dynamic_pointer_cast<T>(layer->drawable());
+        if (made) made->setDabsOnTheCPU(dabsOnTheCPU);
+        return made;
     }
+
+    std::optional<bool> dabsOnTheCPU;
 
     // Writes the picture into the aux drawable at the document's origin and moves it by the displacement.
     void loadSource(KivStrokeDrawable& drawable, const std::function<Straight(int, int)>& picture, CGPoint displacement) {
@@ -54,7 +65,8 @@ protected:
         return layer;
     }
 
-    // The source moved by the displacement, cut out by the dab and blended normally over the layer's pixels.
+    // The source moved by the displacement (to the nearest whole pixel), cut out
+    // by the dab and blended normally over the layer's pixels.
     static std::vector<uint8_t> referenceClone(const std::vector<uint8_t>& layer, CGRect area, const RoundDab& round,
                                                CGPoint displacement) {
         const auto disc = discCoverage(round.diameter);
@@ -68,7 +80,8 @@ protected:
                 const int dx = px - round.x, dy = py - round.y;
                 const bool inside = dx >= 0 && dy >= 0 && dx < round.diameter && dy < round.diameter;
                 const double t = inside ? disc[std::size_t(dy * round.diameter + dx)] / 255.0 * round.flow : 0.0;
-                const Straight top = sourceAt(px - int(displacement.x), py - int(displacement.y));
+                const Straight top =
+                    sourceAt(px - int(std::lround(displacement.x)), py - int(std::lround(displacement.y)));
                 const double a = top[3] * t;
                 const double alpha = a + below[3] * (1 - a);
                 Straight p{0, 0, 0, alpha};
@@ -84,31 +97,100 @@ protected:
         for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) different += a[i] != b[i];
         return different;
     }
+
+    // The document's composite over a rectangle across any of its tiles (of one side).
+    std::vector<uint8_t> shownBytes(CGRect rect) {
+        image->updateGraphIfNecessary();
+        auto& processor = KivProcessingManager::sharedInstance().graphProcessor();
+        std::map<std::pair<int, int>, std::vector<uint8_t>> tiles;
+        int side = 0;
+        const auto tileAt = [&](int column, int row) -> const std::vector<uint8_t>& {
+            auto& pixels = tiles[{column, row}];
+            if (pixels.empty())
+                if (const auto tile = processor.getCleanStorageWithNode(image->displayNode(), CGPointMake(column, row), 1)) {
+                    pixels = pixelsOf(*tile);
+                    side = tile->width();
+                    KivGraphProcessor::auxUnlockOperationStorage(tile);
+                }
+            return pixels;
+        };
+        if (tileAt(0, 0).empty() || side == 0) return {};
+        std::vector<uint8_t> part;
+        for (int y = int(rect.origin.y); y < int(CGRectGetMaxY(rect)); ++y)
+            for (int x = int(rect.origin.x); x < int(CGRectGetMaxX(rect)); ++x) {
+                const auto& pixels = tileAt(x / side, y / side);
+                const std::size_t i = std::size_t(((y % side) * side + x % side) * 4);
+                if (pixels.size() < i + 4) return {};
+                part.insert(part.end(), pixels.begin() + std::ptrdiff_t(i), pixels.begin() + std::ptrdiff_t(i) + 4);
+            }
+        return part;
+    }
+
+    // The largest difference of a channel between two premultiplied pictures.
+    static int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        const auto x = premultiplied(a), y = premultiplied(b);
+        int largest = 0;
+        for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) largest = std::max(largest, std::abs(x[i] - y[i]));
+        return largest;
+    }
 };
 
-class KivCloneStrokeTest : public KivCloneDrawableTest, public ::testing::WithParamInterface<bool> {};
+// The drawable's paths: its dabs and the passes after them on the CPU or through the programs.
+class KivClonePathTest : public KivCloneDrawableTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        KivCloneDrawableTest::SetUp();
+        dabsOnTheCPU = GetParam();
+    }
+};
 
-// A dab copies the displaced source over the layer as the CPU reference does;
-// the commit is one undo step, clears the coverage and keeps the source.
+std::string pathName(bool onTheCPU) { return onTheCPU ? "CPULoops" : "Programs"; }
+
+// One dab and the picture around it: inside one tile of the document and of the
+// moved source, across the corner where four of each meet, and with the source
+// moved by parts of a pixel.
+struct CloneCase {
+    const char* name;
+    RoundDab round;
+    CGRect area;
+    CGPoint displacement;
+};
+
+class KivCloneStrokeTest : public KivCloneDrawableTest,
+                           public ::testing::WithParamInterface<std::tuple<bool, bool, CloneCase>> {
+protected:
+    void SetUp() override {
+        KivCloneDrawableTest::SetUp();
+        dabsOnTheCPU = std::get<1>(GetParam());
+    }
+};
+
+// A dab copies the displaced source over the layer as the CPU reference does,
+// within two levels on either path, shown and committed; the commit is one
+// undo step, clears the coverage and keeps the source.
 TEST_P(KivCloneStrokeTest, ADabCopiesTheDisplacedSourceOverTheLayer) {
     const auto layer = filledLayer(Color::colorWithRed(0.2, 0.5, 0.7, 1.0));
     const auto drawable = cloneDrawableOn<KivCloneDrawable>(layer);
     ASSERT_TRUE(drawable);
     ASSERT_TRUE(drawable->auxDrawable());
-    drawable->setFramebufferReads(GetParam());
-    const CGPoint displacement = CGPointMake(150, -40);
+    drawable->setFramebufferReads(std::get<0>(GetParam()));
+    const CGPoint displacement = std::get<2>(GetParam()).displacement;
     loadSource(*drawable, sourceAt, displacement);
 
-    const CGRect area = CGRectMake(240, 90, 80, 80);
-    const RoundDab round{250, 100, 56, 0.8};
+    const CGRect area = std::get<2>(GetParam()).area;
+    const RoundDab round = std::get<2>(GetParam()).round;
     const auto before = layerBytes(*layer, area);
     drawable->drawStrokeArray(dabs({round}), false, true, false);
     const auto expected = referenceClone(before, area, round, displacement);
-    EXPECT_TRUE(picturesNear(compositeBytes(area), expected, area, 2));
+    const auto shown = shownBytes(area);
+    EXPECT_TRUE(picturesNear(shown, expected, area, 2));
+    RecordProperty("largest_difference_shown", largestDifference(shown, expected));
 
     layer->setBlitReason(QStringLiteral("Clone"));
     drawable->blit();
-    EXPECT_TRUE(picturesNear(layerBytes(*layer, area), expected, area, 2));
+    const auto committed = layerBytes(*layer, area);
+    EXPECT_TRUE(picturesNear(committed, expected, area, 2));
+    RecordProperty("largest_difference_committed", largestDifference(committed, expected));
     ASSERT_EQ(image->undoManager()->undoCount(), 1u);
     EXPECT_EQ(undoTitle(*image->undoManager()), QStringLiteral("Clone"));
     EXPECT_EQ(drawnBytes(*drawable, area), std::vector<uint8_t>(area.size.width * area.size.height * 4, 0));
@@ -121,12 +203,23 @@ TEST_P(KivCloneStrokeTest, ADabCopiesTheDisplacedSourceOverTheLayer) {
     EXPECT_EQ(layerBytes(*layer, area), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, KivCloneStrokeTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "ReadingFramebuffer" : "ThroughCopies"; });
+INSTANTIATE_TEST_SUITE_P(
+    Devices, KivCloneStrokeTest,
+    ::testing::Combine(::testing::Bool(), ::testing::Bool(),
+                       ::testing::Values(CloneCase{"InsideATile", {250, 100, 56, 0.8}, CGRectMake(240, 90, 80, 80),
+                                                   CGPointMake(150, -40)},
+                                         CloneCase{"AcrossTileCorners", {490, 485, 48, 1.0},
+                                                   CGRectMake(480, 475, 70, 70), CGPointMake(150, -40)},
+                                         CloneCase{"MovedByPartsOfAPixel", {490, 485, 48, 1.0},
+                                                   CGRectMake(480, 475, 70, 70), CGPointMake(150.3, -40.7)})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) ? "ReadingFramebuffer" : "ThroughCopies") +
+               pathName(std::get<1>(info.param)) + std::get<2>(info.param).name;
+    });
 
 // Cloning across the selection's edge on an unlocked layer leaves every pixel
 // outside the selection exactly as it was.
-TEST_F(KivCloneDrawableTest, OutsideTheSelectionTheLayerKeepsItsPixelsExactly) {
+TEST_P(KivClonePathTest, OutsideTheSelectionTheLayerKeepsItsPixelsExactly) {
     const auto layer = stripedLayer();
     const CGRect area = CGRectMake(60, 60, 120, 120);
     const auto before = layerBytes(*layer, area);
@@ -149,7 +242,7 @@ TEST_F(KivCloneDrawableTest, OutsideTheSelectionTheLayerKeepsItsPixelsExactly) {
 }
 
 // On a transparency-locked layer the copied pixels change colours only where the layer has some.
-TEST_F(KivCloneDrawableTest, ALockedLayerKeepsItsTransparentPixels) {
+TEST_P(KivClonePathTest, ALockedLayerKeepsItsTransparentPixels) {
     const auto layer = stripedLayer();
     layer->properties()->setBool(true, QStringLiteral("lockTransparency"));
     const CGRect area = CGRectMake(60, 60, 120, 120);
@@ -161,6 +254,35 @@ TEST_F(KivCloneDrawableTest, ALockedLayerKeepsItsTransparentPixels) {
 
     expectTransparentPixelsKept(before, layerBytes(*layer, area));
 }
+
+// The clone's other blend modes merge through their programs on either path:
+// the source cut out by the CPU loops merges as the one the program cut out,
+// within a level, and changes the layer.
+TEST_F(KivCloneDrawableTest, OtherBlendModesMergeAlikeOnBothPaths) {
+    const CGRect area = CGRectMake(60, 60, 80, 80);
+    for (const int mode : {4, 9}) {
+        SCOPED_TRACE(testing::Message() << "blend mode " << mode);
+        std::vector<std::vector<uint8_t>> results;
+        std::vector<uint8_t> before;
+        for (const bool onTheCPU : {false, true}) {
+            dabsOnTheCPU = onTheCPU;
+            const auto layer = filledLayer(Color::colorWithRed(0.6, 0.4, 0.3, 1.0));
+            const auto drawable = cloneDrawableOn<KivCloneDrawable>(layer);
+            ASSERT_TRUE(drawable);
+            drawable->setCloneBlendMode(mode);
+            loadSource(*drawable, sourceAt, CGPointMake(-37, 21));
+            before = layerBytes(*layer, area);
+            drawable->drawStrokeArray(dabs({{70, 70, 56, 0.9}}), false, true, false);
+            drawable->blit();
+            results.push_back(layerBytes(*layer, area));
+        }
+        EXPECT_LE(largestDifference(results[0], results[1]), 1);
+        EXPECT_GT(countDifferent(results[1], before), 1000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, KivClonePathTest, ::testing::Bool(),
+                         [](const auto& info) { return pathName(info.param); });
 
 // --- Healing --------------------------------------------------------------------------------------
 
@@ -179,9 +301,17 @@ protected:
     int alerts = 0;
 };
 
+class KivHealPathTest : public KivHealDrawableTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        KivHealDrawableTest::SetUp();
+        dabsOnTheCPU = GetParam();
+    }
+};
+
 // Where the layer and the displaced source are each one colour, the healed
 // stroke takes the layer's colour and keeps the source's alpha.
-TEST_F(KivHealDrawableTest, HealingUniformColoursGivesTheLayersColour) {
+TEST_P(KivHealPathTest, HealingUniformColoursGivesTheLayersColour) {
     const Color layerColour = Color::colorWithRed(200 / 255.0, 60 / 255.0, 40 / 255.0, 1.0);
     const auto layer = filledLayer(layerColour);
     const auto drawable = cloneDrawableOn<KivHealDrawable>(layer);
@@ -205,7 +335,7 @@ TEST_F(KivHealDrawableTest, HealingUniformColoursGivesTheLayersColour) {
 
 // A stroke that leaves no coverage, or whose displaced source lies wholly off
 // the source's rectangle, heals nothing and is still committed.
-TEST_F(KivHealDrawableTest, NothingToHealStillCommits) {
+TEST_P(KivHealPathTest, NothingToHealStillCommits) {
     const auto layer = filledLayer(Color::colorWithRed(0.5, 0.5, 0.5, 1.0));
     const auto drawable = cloneDrawableOn<KivHealDrawable>(layer);
     loadSource(*drawable, sourceAt, CGPointMake(0, 0));
@@ -222,7 +352,7 @@ TEST_F(KivHealDrawableTest, NothingToHealStillCommits) {
 
 // A heal whose working buffers would pass the storage manager's limits is
 // refused with an error and an alert; the stroke is committed as cloned.
-TEST_F(KivHealDrawableTest, AHealBeyondTheMemoryLimitsIsRefusedAndTheStrokeKept) {
+TEST_P(KivHealPathTest, AHealBeyondTheMemoryLimitsIsRefusedAndTheStrokeKept) {
     watchAlerts();
     const auto layer = filledLayer(Color::colorWithRed(0.5, 0.5, 0.5, 1.0));
     const auto drawable = cloneDrawableOn<KivHealDrawable>(layer);
@@ -239,6 +369,9 @@ TEST_F(KivHealDrawableTest, AHealBeyondTheMemoryLimitsIsRefusedAndTheStrokeKept)
     ASSERT_EQ(image->undoManager()->undoCount(), 1u);
     EXPECT_EQ(layerBytes(*layer, CGRectMake(130, 130, 1, 1)), (std::vector<uint8_t>{255, 0, 0, 255}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, KivHealPathTest, ::testing::Bool(),
+                         [](const auto& info) { return pathName(info.param); });
 
 // A field filled with a value that never settles still stops after the last iteration.
 TEST_F(KivHealDrawableTest, TheSolverStopsAfterItsLastIteration) {
