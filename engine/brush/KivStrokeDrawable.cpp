@@ -448,6 +448,10 @@ void KivStrokeDrawable::drawSortedStrokes(const Dabs& strokes, KivTiledBuffer& b
 CGRect KivStrokeDrawable::drawStroke(KivPaintStroke& stroke, KivTiledBuffer& buffer) {
     const CGRect bounds = boundsOfStroke(stroke);
     updateFromStrokeProperties(stroke, drawingFinalizeNode_);
+    if (layStrokeAcrossTiles(stroke, buffer)) {
+        firstStroke_ = false;
+        return bounds;
+    }
     const double tileSize = buffer.tileSize();
     const bool inPlace = framebufferReads() || drawOperation_->glBlending();
     const auto tiles = buffer.allStorages();

@@ -92,6 +92,14 @@ public:
     virtual void updateFromToolPropertiesWithSecondBrush(bool secondBrush);
     // Once per dab (per dab and tile in tile order).
     virtual void updateFromStrokeProperties(const KivPaintStroke& stroke, const NodePtr& finalizeNode);
+    // Lays the dab (its properties set) into the buffer's tiles itself, on the
+    // CPU, in place of drawing it tile by tile; false to have it drawn. For
+    // dabs that read pixels around them, which the tile-by-tile queue cannot lay.
+    virtual bool layStrokeAcrossTiles(const KivPaintStroke& stroke, KivTiledBuffer& buffer) {
+        (void)stroke;
+        (void)buffer;
+        return false;
+    }
 
     // --- Graph and commit --------------------------------------------------------------------------
     NodePtr mergeInputNode2() override;
