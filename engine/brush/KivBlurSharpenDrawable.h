@@ -24,6 +24,11 @@ public:
     // matter: there is no second tip.
     void updateDrawOperationWithSecondBrush(bool secondBrush) override;
     void updateFromToolPropertiesWithSecondBrush(bool secondBrush) override;
+    // Where dabs are laid on the CPU, each dab is laid at once by
+    // KivBlurSharpenRasterizer over the tiles under it and around it, reading
+    // and rewriting their RAM pixels through the dab batch, instead of drawn
+    // tile by tile through a copy with a margin.
+    bool layStrokeAcrossTiles(const KivPaintStroke& stroke, KivTiledBuffer& buffer) override;
 
 private:
     int32_t blurOrSharpen_ = Blur;
