@@ -387,7 +387,8 @@ void BM_BlurRecordingIntoLayer(benchmark::State& state) {
             const int width = x1 - x0;
             before.resize(std::size_t(width) * std::size_t(y1 - y0));
             for (int y = y0; y < y1; ++y)
-                std::copy_n(&plain[std::size_t(y) * 4096 + std::size_t(x0)], width, &before[std::size_t(y - y0) * std::size_t(width)]);
+                std::copy_n(&plain[std::size_t(y) * 4096 + std::size_t(x0)], width,
+                            &before[std::size_t(y - y0) * std::size_t(width)]);
             // Half flow: the loop's work does not hang on the flow.
             const float w = KivBlurSharpenRasterizer::centreWeight(mode, 0.5f);
             forEachDabPixel(rect, [&](int x, int y, double t) {

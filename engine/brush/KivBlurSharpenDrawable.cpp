@@ -48,8 +48,8 @@ bool KivBlurSharpenDrawable::layStrokeAcrossTiles(const KivPaintStroke& stroke, 
     const auto tip = KivDabRasterizer::planeOfStorage(stroke.outputStorage().get(), tipFiltering == GL_NEAREST);
     if (!tip) return false;
     // The tip's corners in document space: top-left, top-right, bottom-left.
-    const KivPointList corners = stroke.rectPoints() && stroke.rectPoints()->size() >= 3 ? *stroke.rectPoints()
-                                                                                         : KivPointsFromRect(stroke.rect());
+    const auto& points = stroke.rectPoints();
+    const KivPointList corners = points && points->size() >= 3 ? *points : KivPointsFromRect(stroke.rect());
     const CGPoint origin = corners[0];
     const KivBlurSharpenRasterizer::Dab dab{*tip,
                                             origin.x,
@@ -71,7 +71,8 @@ bool KivBlurSharpenDrawable::layStrokeAcrossTiles(const KivPaintStroke& stroke, 
     const auto area = KivBlurSharpenRasterizer::areaOf(dab, target);
     if (area.empty()) return true;
     // The tiles under the dab and its margin; only rows of those under the dab are rewritten.
-    const CGRect margin = CGRectMake(area.left - 1, area.top - 1, area.right - area.left + 2, area.bottom - area.top + 2);
+    const CGRect margin =
+        CGRectMake(area.left - 1, area.top - 1, area.right - area.left + 2, area.bottom - area.top + 2);
     for (const auto& tile : buffer.storagesInRect(margin)) {
         if (tile->format() != target.format) return false;
         const CGRect place = tile->untrimmedRectInDocumentSpace();

@@ -27,9 +27,10 @@ struct Weights {
     float centre = 0, total = 0;
 };
 
-// One pixel of the run: `around` points at the premultiplied pixel left of it
-// in the rows above, of and below it; `pixel` is its straight colour, read and
-// rewritten. The program's arithmetic, operation for operation.
+// One pixel of the run: `above`, `centre` and `below` point at the
+// premultiplied pixel left of it in the rows above, of and below it; `pixel`
+// is its straight colour, read and rewritten. The program's arithmetic,
+// operation for operation.
 [[gnu::always_inline]] inline void blurOrSharpenPixel(const float* above, const float* centre, const float* below,
                                                       float t, const Weights& weights, float* pixel) {
     float mixed[4];
@@ -73,7 +74,9 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) in
     const LaneIndices isAlpha = {0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1};
     // Lanes are handed over by pointer or reference: a 64-byte vector by value
     // would take a calling convention of its own.
-    const auto at = [](const float* p) __attribute__((always_inline)) { return reinterpret_cast<const Unaligned*>(p); };
+    const auto at = [](const float* p) __attribute__((always_inline)) {
+        return reinterpret_cast<const Unaligned*>(p);
+    };
     // std::min(1, std::max(0, v)), lane by lane.
     const auto clamp = [&](Lanes& v) __attribute__((always_inline)) {
         v = zero < v ? v : zero;
@@ -89,7 +92,8 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) in
         const Lanes middle = *at(m + 4);
         const Lanes filtered = (centreWeight * middle + sum) / total;
         const float* c = coverage + i;
-        const Lanes t = {c[0], c[0], c[0], c[0], c[1], c[1], c[1], c[1], c[2], c[2], c[2], c[2], c[3], c[3], c[3], c[3]};
+        const Lanes t = {c[0], c[0], c[0], c[0], c[1], c[1], c[1], c[1],
+                         c[2], c[2], c[2], c[2], c[3], c[3], c[3], c[3]};
         const Lanes mixed = middle * (one - t) + filtered * t;
         Lanes alpha = __builtin_shuffle(mixed, alphas);
         clamp(alpha);
@@ -107,7 +111,8 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) in
 
 void blurOrSharpenRun(const float* above, const float* centre, const float* below, const float* coverage,
                       const Weights& weights, float* pixels, int count, Vectors vectors) {
-    const int done = vectors == Vectors::Widest ? blurOrSharpenFours(above, centre, below, coverage, weights, pixels, count) : 0;
+    const int done =
+        vectors == Vectors::Widest ? blurOrSharpenFours(above, centre, below, coverage, weights, pixels, count) : 0;
     blurOrSharpenPixels(above, centre, below, coverage, weights, pixels, done, count);
 }
 

@@ -88,8 +88,10 @@ struct Tip {
     explicit Tip(int tipSide) : side(tipSide) {
         const double r = side / 2.0;
         for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-                bytes.push_back(uint8_t(std::lround(std::clamp((r - std::hypot(x + 0.5 - r, y + 0.5 - r)) / (0.6 * r), 0.0, 1.0) * 255)));
+            for (int x = 0; x < side; ++x) {
+                const double inside = (r - std::hypot(x + 0.5 - r, y + 0.5 - r)) / (0.6 * r);
+                bytes.push_back(uint8_t(std::lround(std::clamp(inside, 0.0, 1.0) * 255)));
+            }
     }
     // The tip as a texture samples it, in doubles: bilinear between texel
     // centres (or the nearest texel), clamped to the edge.
@@ -170,7 +172,8 @@ std::vector<std::optional<Straight>> reference(Document& before, const Rasterize
             Straight sum{0, 0, 0, 0};
             for (int ny = -1; ny <= 1; ++ny)
                 for (int nx = -1; nx <= 1; ++nx) {
-                    const Straight p = before.get(std::clamp(x + nx, 0, kWidth - 1), std::clamp(y + ny, 0, kHeight - 1));
+                    const Straight p =
+                        before.get(std::clamp(x + nx, 0, kWidth - 1), std::clamp(y + ny, 0, kHeight - 1));
                     const double k = nx == 0 && ny == 0 ? weight : 1;
                     for (std::size_t ch = 0; ch < 3; ++ch) sum[ch] += k * p[ch] * p[3];
                     sum[3] += k * p[3];
