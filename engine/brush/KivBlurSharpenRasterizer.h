@@ -75,8 +75,10 @@ public:
     enum class Vectors : uint8_t { Widest, None };
     // Lays the dab into the buffer's tiles; answers the area it may have changed.
     static Area lay(const Dab& dab, const Buffer& buffer, Vectors vectors = Vectors::Widest);
-    // Pixels of a dab's area from which its bands are spread over the worker pool.
-    static constexpr int64_t kPixelsForWorkers = 8 * 1024;
+    // Pixels of a dab's area from which its bands are spread over the worker
+    // pool: below, waking the pool costs more than it saves on a loaded machine
+    // (a dab of radius 64 lays faster on the calling thread).
+    static constexpr int64_t kPixelsForWorkers = 64 * 1024;
     // Rows a worker takes at a time.
     static constexpr int kRowsPerBand = 16;
 };

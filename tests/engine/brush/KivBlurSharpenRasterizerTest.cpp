@@ -19,9 +19,9 @@ namespace {
 using Rasterizer = KivBlurSharpenRasterizer;
 using Straight = std::array<double, 4>;
 
-// The document: 120 × 100 pixels in tiles of 64 (those on the right and the
+// The document: 300 × 260 pixels in tiles of 64 (those on the right and the
 // bottom trimmed to the document), so that dabs cross tile edges.
-constexpr int kWidth = 120, kHeight = 100, kTile = 64;
+constexpr int kWidth = 300, kHeight = 260, kTile = 64;
 
 // A document of straight pixels held as the format holds them, tile by tile.
 struct Document {
@@ -255,13 +255,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"SharpenFullFlowTurned", KivPixelFormat::RGBA8, 1, 1.0, 60, 30, 36, 30, false},
                       Case{"BlurTurnedMirrored", KivPixelFormat::RGBA8, 0, 0.7, 50, 20, 30, 200, false},
                       Case{"SharpenHardEdged", KivPixelFormat::RGBA8, 1, 0.8, 20.25, 50.75, 24, 0, true},
-                      Case{"BlurPastTheDocumentsCorners", KivPixelFormat::RGBA8, 0, 0.9, 95, 80, 40, 0, false},
+                      Case{"BlurPastTheDocumentsCorners", KivPixelFormat::RGBA8, 0, 0.9, 275, 240, 40, 0, false},
                       Case{"SharpenPastTheDocumentsTopLeft", KivPixelFormat::RGBA8, 1, 0.6, -12, -9, 30, 0, false},
-                      Case{"BlurLargeOnTheWorkerPool", KivPixelFormat::RGBA8, 0, 1.0, 5, 2, 110, 0, false},
-                      Case{"SharpenLargeOnTheWorkerPool", KivPixelFormat::RGBA8, 1, 0.4, 4.5, -3.5, 104, 0, false},
+                      Case{"BlurLargeOnTheWorkerPool", KivPixelFormat::RGBA8, 0, 1.0, 5, 2, 270, 0, false},
+                      Case{"SharpenLargeOnTheWorkerPool", KivPixelFormat::RGBA8, 1, 0.4, 14.5, -3.5, 280, 0, false},
                       Case{"BlurHalfFloats", KivPixelFormat::RGBAHalf, 0, 0.6, 45.3, 47.6, 33, 0, false},
                       Case{"SharpenHalfFloatsTurned", KivPixelFormat::RGBAHalf, 1, 0.9, 60, 30, 36, 30, false},
-                      Case{"SharpenHalfFloatsLarge", KivPixelFormat::RGBAHalf, 1, 0.7, 8, 0, 100, 0, false}),
+                      Case{"SharpenHalfFloatsLarge", KivPixelFormat::RGBAHalf, 1, 0.7, 8, 0, 270, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
