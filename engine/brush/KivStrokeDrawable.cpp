@@ -120,6 +120,11 @@ KivOperationClassRef KivStrokeDrawable::finalizeNodeOperation() const {
                            : KivOperationClassRef::of<KivDrawFinalizeOperation>();
 }
 
+void KivStrokeDrawable::setDrawOperation(std::shared_ptr<KivOperation2> operation) {
+    drawFiltering_ = operation ? operation->filtering() : 0;
+    drawOperation_ = std::move(operation);
+}
+
 void KivStrokeDrawable::updateDrawOperationWithSecondBrush(bool) {
     unimplemented("updateDrawOperationWithSecondBrush");
 }
@@ -180,7 +185,7 @@ void KivStrokeDrawable::updateFromStrokeProperties(const KivPaintStroke& stroke,
     op.setInputAlpha(stroke.flow());
     op.setMaxAlpha(stroke.maxFlow());
     op.setPatternOpacity(stroke.patternEachStrokeOpacity());
-    if (stroke.hardEdges()) op.setFiltering(GL_NEAREST);
+    op.setFiltering(stroke.hardEdges() ? GL_NEAREST : drawFiltering_);
     op.setInputStorage2(stroke.outputStorage());
 }
 

@@ -72,7 +72,9 @@ public:
     bool restorePredicted() const { return restorePredicted_; }
 
     const std::shared_ptr<KivOperation2>& drawOperation() const { return drawOperation_; }
-    void setDrawOperation(std::shared_ptr<KivOperation2> operation) { drawOperation_ = std::move(operation); }
+    // The operation that draws each dab; its filtering now is what every dab
+    // but a hard-edged one (which takes nearest) is drawn with.
+    void setDrawOperation(std::shared_ptr<KivOperation2> operation);
     // The node "Drawable Finalize", made on demand with the operation the kind asks for.
     NodePtr finalizeNode();
 
@@ -193,6 +195,8 @@ private:
     bool paintDualBrush_ = false;
     bool velocityBasedWetness_ = false;
     std::shared_ptr<KivOperation2> drawOperation_;
+    // The filtering the draw operation was set with, given back after a hard-edged dab.
+    int drawFiltering_ = 0;
     NodePtr finalizeNode_;
     float paintOpacity_ = 1.0f;
     bool symmetryAllowed_ = false;
