@@ -38,6 +38,10 @@ void KivBlurSharpenDrawable::updateFromToolPropertiesWithSecondBrush(bool second
     if (dabsOnTheCPU() && KivGPUContext::rendersOnTheCPU()) dabBatch().setKeepsTilesInRAM(true);
 }
 
+bool KivBlurSharpenDrawable::keepsContentCopyInRAM() const {
+    return dabsOnTheCPU() && KivGPUContext::rendersOnTheCPU();
+}
+
 bool KivBlurSharpenDrawable::layStrokeAcrossTiles(const KivPaintStroke& stroke, KivTiledBuffer& buffer) {
     const auto content = contentBuffer();
     const auto& operation = drawOperation();

@@ -10,6 +10,7 @@
 #include "engine/graph/KivSumMergeOperation.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/NSUndoManagerDetails.h"
+#include "engine/storage/KivGPUContext.h"
 #include "platform/UndoManager.h"
 
 #include <algorithm>
@@ -225,6 +226,61 @@ TEST_F(KivBlurSharpenDrawableTest, SwitchingBetweenBlurAndSharpenKeepsTheDrawOpe
             EXPECT_EQ(operation->parameter(KivParameterKey::blurOrSharpen).intValue(), mode);
         }
     }
+}
+
+// On a software renderer with the dabs on the CPU, the layer's tiles held in
+// RAM are copied into the drawable's by the CPU and the copies stay in RAM:
+// their half floats are the copy program's bit for bit, for every byte value,
+// and a dab laid on them leaves what it leaves on the program's copy.
+TEST_F(KivBlurSharpenDrawableTest, TheLayerInRAMIsCopiedInByTheCPUAsTheProgramCopiesIt) {
+    if (!KivGPUContext::rendersOnTheCPU()) GTEST_SKIP() << "the renderer is not a software one";
+    // Every byte value in every channel, across the edge of the first two tiles.
+    const CGRect area = CGRectMake(384, 40, 256, 64);
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 256; ++x)
+            for (const int value : {x, 255 - x, (x * 7 + y) % 256, (x + y * 61) % 256}) pixels.push_back(uint8_t(value));
+    const auto layer = attachedLayer();
+    auto& content = *layer->contentBuffer()->bufferInLevel(1);
+    const auto source = storageWithPixels(256, 64, KivPixelFormat::RGBA8, pixels, false);
+    content.applyRAMStorage(*source, area);
+    source->cleanup();
+    // As a commit by the CPU loops leaves them (the program's copy moves them out).
+    const auto keepLayerInRAM = [&] {
+        for (const auto& tile : content.storagesInRect(area)) ASSERT_TRUE(tile->keepInRAM());
+    };
+    keepLayerInRAM();
+    layer->changed();
+    const auto raw = [](KivStrokeDrawable& drawable, CGRect rect) {
+        const auto copy = drawable.contentBuffer()->bufferInLevel(1)->getRAMStorageWithRect(rect);
+        auto bytes = pixelsOf(*copy);
+        copy->cleanup();
+        return bytes;
+    };
+    const auto lay = [&](KivStrokeDrawable& drawable) {
+        drawable.setDabsOnTheCPU(true);
+        drawable.drawStrokeArray(dabs({{480, 50, 48, 0.7}}), false, true, false);
+        return raw(drawable, area);
+    };
+
+    onTheCPU_ = false;
+    const auto drawable = processingDrawableOn(layer);
+    ASSERT_TRUE(drawable);
+    layer->clearDrawableAndRefresh();
+    const auto programCopy = raw(*drawable, area);
+    const auto programDab = lay(*drawable);
+
+    drawable->setDabsOnTheCPU(true);
+    keepLayerInRAM();
+    layer->clearDrawableAndRefresh();
+    for (const auto& tile : drawable->contentBuffer()->bufferInLevel(1)->storagesInRect(area)) {
+        EXPECT_TRUE(tile->data8());
+        EXPECT_EQ(tile->framebuffer(), KivStorage2::kNoGLName);
+    }
+    EXPECT_EQ(raw(*drawable, area), programCopy);
+    const CGRect inFirstTile = CGRectMake(384, 40, 128, 64);
+    EXPECT_TRUE(picturesNear(compositeBytes(inFirstTile), layerBytes(*layer, inFirstTile), inFirstTile, 0));
+    EXPECT_EQ(lay(*drawable), programDab);
 }
 
 }  // namespace
