@@ -14,6 +14,7 @@
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/UndoManager.h"
 #include "tests/engine/brush/TestBrush.h"
@@ -409,6 +410,9 @@ void BM_BlurRecordingIntoLayer(benchmark::State& state) {
     const auto untimed = [&] {
         if (counting) dabs += int64_t(rects.size());
         counting = true;
+        // The layer's tiles in RAM, as a commit by the CPU loops leaves them
+        // (a copy by the programs takes them out).
+        for (const auto& tile : *layer.contentBuffer()->bufferInLevel(1)->allStorages()) (void)tile->keepInRAM();
         layer.clearDrawableAndRefresh();
         for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = float((i / 16) % 7) / 7.0f;
     };
