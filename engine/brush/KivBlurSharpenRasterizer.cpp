@@ -186,13 +186,44 @@ inline float texelAt(const KivDabRasterizer::Plane& tip, int x, int y) {
     return KivHalfFloats::widen(half) * 255.0f;
 }
 
-inline float coverageBetween(const KivDabRasterizer::Plane& tip, const Tap& across, const Tap& down) {
-    const float topLeft = texelAt(tip, across.first, down.first);
-    const float bottomLeft = texelAt(tip, across.first, down.second);
-    const float top = topLeft + (texelAt(tip, across.second, down.first) - topLeft) * across.weight;
-    const float bottom = bottomLeft + (texelAt(tip, across.second, down.second) - bottomLeft) * across.weight;
+// The bilinear mix of the texels `texel(column, row)` at the taps.
+template <typename Texel>
+inline float coverageBetween(const Texel& texel, const Tap& across, const Tap& down) {
+    const float topLeft = texel(across.first, down.first);
+    const float bottomLeft = texel(across.first, down.second);
+    const float top = topLeft + (texel(across.second, down.first) - topLeft) * across.weight;
+    const float bottom = bottomLeft + (texel(across.second, down.second) - bottomLeft) * across.weight;
     return (top + (bottom - top) * down.weight) * (1.0f / 255.0f);
 }
+
+inline float coverageBetween(const KivDabRasterizer::Plane& tip, const Tap& across, const Tap& down) {
+    return coverageBetween([&tip](int x, int y) { return texelAt(tip, x, y); }, across, down);
+}
+
+// Two rows of the tip on the byte scale, each read once and kept while the
+// band's rows go on sampling it (a tip drawn larger than it is samples each
+// row for several pixel rows in turn).
+class TipRows {
+public:
+    const float* row(const KivDabRasterizer::Plane& tip, int y) {
+        for (std::size_t k = 0; k < 2; ++k)
+            if (keys_[k] == y) {
+                next_ = 1 - k;
+                return values_[k].data();
+            }
+        const std::size_t k = next_;
+        next_ = 1 - k;
+        keys_[k] = y;
+        values_[k].resize(std::size_t(tip.width));
+        for (int x = 0; x < tip.width; ++x) values_[k][std::size_t(x)] = texelAt(tip, x, y);
+        return values_[k].data();
+    }
+
+private:
+    std::array<std::vector<float>, 2> values_;
+    std::array<int, 2> keys_{-1, -1};
+    std::size_t next_ = 0;
+};
 
 // The tip's coverage of the pixels [x, x + count) of document row y, −1
 // outside the quad. A quad whose sides lie along the axes finds a column's
@@ -200,7 +231,7 @@ inline float coverageBetween(const KivDabRasterizer::Plane& tip, const Tap& acro
 // same place the pixel's own sum gives, since the other axis adds zero.
 void coverageOfRun(const KivBlurSharpenRasterizer::Dab& dab, const std::array<double, 4>& inverse,
                    const std::vector<std::optional<Tap>>& across, int left, int x, int y, int count,
-                   float* coverage) {
+                   TipRows& rows, float* coverage) {
     const KivDabRasterizer::Plane& tip = dab.tip;
     const double ry = y + 0.5 - dab.originY;
     if (!across.empty()) {
@@ -210,9 +241,14 @@ void coverageOfRun(const KivBlurSharpenRasterizer::Dab& dab, const std::array<do
             return;
         }
         const Tap down = tapAt(float(v), tip.height, tip.nearest);
+        const float* above = rows.row(tip, down.first);
+        const float* below = rows.row(tip, down.second);
+        const auto texel = [above, below, &down](int column, int row) {
+            return (row == down.first ? above : below)[column];
+        };
         for (int i = 0; i < count; ++i) {
             const auto& column = across[std::size_t(x + i - left)];
-            coverage[i] = column ? coverageBetween(tip, *column, down) : -1.0f;
+            coverage[i] = column ? coverageBetween(texel, *column, down) : -1.0f;
         }
         return;
     }
@@ -245,6 +281,7 @@ void blurOrSharpenRows(const KivBlurSharpenRasterizer::Dab& dab, const std::arra
     }
     alignas(64) float coverage[kChunk];
     alignas(64) float pixels[kChunk * 4];
+    TipRows rows;
     for (int y = first; y < end; ++y) {
         const float* above = gathered.data() + std::ptrdiff_t(y - first) * width * 4;
         for (int x = area.left; x < area.right;) {
@@ -254,7 +291,7 @@ void blurOrSharpenRows(const KivBlurSharpenRasterizer::Dab& dab, const std::arra
                 continue;
             }
             const int count = std::min({kChunk, tile->x + tile->width - x, area.right - x});
-            coverageOfRun(dab, inverse, across, area.left, x, y, count, coverage);
+            coverageOfRun(dab, inverse, across, area.left, x, y, count, rows, coverage);
             uint8_t* at = pixelOf<Format>(*tile, x, y);
             KivDabPixels<Format>::loadRun(at, pixels, count);
             const float* left = above + std::ptrdiff_t(x - area.left) * 4;
