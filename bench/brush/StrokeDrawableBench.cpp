@@ -3,6 +3,8 @@
 #include "engine/brush/KivHealDrawable.h"
 #include "engine/brush/KivPaintStroke.h"
 #include "bench/brush/BenchRecording.h"
+#include "engine/brush/KivBlurSharpenDrawable.h"
+#include "engine/brush/KivBlurSharpenRasterizer.h"
 #include "engine/brush/KivStrokeReplay.h"
 #include "engine/brush/KivWetPaintDrawable.h"
 #include "engine/document/KivImage3.h"
@@ -453,6 +455,93 @@ BENCHMARK(BM_CloneRecordingIntoLayer)
     ->Args({16, 1, 1})
     ->Args({64, 1, 1})
     ->Args({16, 0, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The 30-second recording blurred (second argument 0) or sharpened (1) into a
+// 4096 × 4096 layer of 16-pixel stripes with a round brush of the radius: every
+// recorded sample's dabs rework the layer's copy under them and the dirty
+// tiles of the document are recomposited, as the canvas does within the
+// touch. The third argument 1 lays the dabs with the CPU loops, 0 draws them
+// with the GL programs. The reference is a plain CPU loop doing the same to
+// one float channel of the same size: each dab reads its area and a pixel
+// around it as the dab before left it, and mixes the 3 × 3 kernel at the
+// dab's flow in by the disc coverage.
+void BM_BlurRecordingIntoLayer(benchmark::State& state) {
+    const RecordingDocument document(double(state.range(0)));
+    KivLayer3& layer = *document.layer;
+    // Stripes of changing colour, a third of them opaque, the rest partly transparent.
+    for (int i = 0; i < 4096 / 16; ++i)
+        fillWithColor(*layer.contentBuffer()->bufferInLevel(1),
+                      Color::colorWithRed((i * 37 % 256) / 255.0, (i * 91 % 256) / 255.0, 0.5, (i % 3 + 1) / 3.0),
+                      CGRectMake(i * 16, 0, 16, 4096));
+    layer.changed();
+    const int32_t mode = state.range(1) != 0 ? KivBlurSharpenDrawable::Sharpen : KivBlurSharpenDrawable::Blur;
+    layer.addDrawableWithMode(6, KivDrawable3::drawableClass<KivBlurSharpenDrawable>());
+    const auto drawable = std::dynamic_pointer_cast<KivBlurSharpenDrawable>(layer.drawable());
+    drawable->setDabsOnTheCPU(state.range(2) != 0);
+    drawable->setBlurOrSharpen(mode);
+
+    std::vector<CGRect> rects;
+    std::vector<double> samples;
+    std::vector<float> plain(4096 * 4096, 0.0f), before;
+    int64_t dabs = 0;
+    const auto work = [&] { paintRecordingAnew(document.brush, *drawable, *document.image, rects, samples); };
+    const auto reference = [&] {
+        for (const CGRect rect : rects) {
+            // The area and its margin as they stand, then the kernel mixed in under the disc.
+            const int x0 = std::max(0, int(rect.origin.x) - 1), y0 = std::max(0, int(rect.origin.y) - 1);
+            const int x1 = std::min(4096, int(std::ceil(CGRectGetMaxX(rect))) + 1);
+            const int y1 = std::min(4096, int(std::ceil(CGRectGetMaxY(rect))) + 1);
+            if (x0 >= x1 || y0 >= y1) continue;
+            const int width = x1 - x0;
+            before.resize(std::size_t(width) * std::size_t(y1 - y0));
+            for (int y = y0; y < y1; ++y)
+                std::copy_n(&plain[std::size_t(y) * 4096 + std::size_t(x0)], width,
+                            &before[std::size_t(y - y0) * std::size_t(width)]);
+            // Half flow: the loop's work does not hang on the flow.
+            const float w = KivBlurSharpenRasterizer::centreWeight(mode, 0.5f);
+            forEachDabPixel(rect, [&](int x, int y, double t) {
+                const auto at = [&](int dx, int dy) {
+                    return before[std::size_t(std::clamp(y + dy, y0, y1 - 1) - y0) * std::size_t(width) +
+                                  std::size_t(std::clamp(x + dx, x0, x1 - 1) - x0)];
+                };
+                const float sum = at(-1, -1) + at(0, -1) + at(1, -1) + at(-1, 0) + at(1, 0) + at(-1, 1) + at(0, 1) +
+                                  at(1, 1);
+                const float filtered = (w * at(0, 0) + sum) / (w + 8.0f);
+                float& a = plain[std::size_t(y) * 4096 + std::size_t(x)];
+                a = float(a + (filtered - a) * t);
+            });
+        }
+        benchmark::DoNotOptimize(plain.data());
+    };
+    bool counting = false;
+    const auto untimed = [&] {
+        if (counting) dabs += int64_t(rects.size());
+        counting = true;
+        // The layer's tiles in RAM, as a commit by the CPU loops leaves them
+        // (a copy by the programs takes them out).
+        for (const auto& tile : *layer.contentBuffer()->bufferInLevel(1)->allStorages()) (void)tile->keepInRAM();
+        layer.clearDrawableAndRefresh();
+        for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = float((i / 16) % 7) / 7.0f;
+    };
+    untimed();
+    const double seconds = measureWorkAgainstReference(state, work, reference, untimed);
+    state.counters["dabs_per_s"] = double(dabs) / seconds;
+    state.counters["sample_median_ms"] = percentile(samples, 0.5);
+    state.counters["sample_p95_ms"] = percentile(samples, 0.95);
+    state.counters["sample_p99_ms"] = percentile(samples, 0.99);
+}
+// Blur and sharpen at radius 16 and 64 laid by the CPU loops, and blur drawn by the GL programs.
+BENCHMARK(BM_BlurRecordingIntoLayer)
+    ->ArgNames({"radius", "sharpen", "device"})
+    ->Args({16, 0, 1})
+    ->Args({64, 0, 1})
+    ->Args({16, 1, 1})
+    ->Args({64, 1, 1})
+    ->Args({16, 0, 0})
+    ->Args({64, 0, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

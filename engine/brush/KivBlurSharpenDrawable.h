@@ -24,6 +24,15 @@ public:
     // matter: there is no second tip.
     void updateDrawOperationWithSecondBrush(bool secondBrush) override;
     void updateFromToolPropertiesWithSecondBrush(bool secondBrush) override;
+    // Where dabs are laid on the CPU, each dab is laid at once by
+    // KivBlurSharpenRasterizer over the tiles under it and around it, reading
+    // and rewriting their RAM pixels through the dab batch, instead of drawn
+    // tile by tile through a copy with a margin.
+    bool layStrokeAcrossTiles(const KivPaintStroke& stroke, KivTiledBuffer& buffer) override;
+    // Where those loops run on a software renderer, the layer's tiles in RAM
+    // are copied in by the CPU and the copies stay in RAM, instead of being
+    // drawn into textures that the first dab on each must read back.
+    bool keepsContentCopyInRAM() const override;
 
 private:
     int32_t blurOrSharpen_ = Blur;

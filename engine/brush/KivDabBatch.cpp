@@ -51,8 +51,10 @@ KivDabBatch::Copy* KivDabBatch::copyOf(const std::shared_ptr<KivStorage2>& tile)
     return made.get();
 }
 
+bool KivDabBatch::laysInPlace(KivStorage2& tile) { return keepsTilesInRAM_ && tile.keepInRAM() && tile.data8(); }
+
 void KivDabBatch::lay() {
-    if (tiles_.empty()) return;
+    if (tiles_.empty() && written_.empty()) return;
     std::vector<Band>& bands = bands_;
     std::vector<Changed>& changed = changed_;
     bands.clear();
@@ -67,7 +69,7 @@ void KivDabBatch::lay() {
         KivDabRasterizer::Target target{nullptr, tile->width(), tile->height(),
                                         KivStorage2::fixBytesPerRow(int64_t(tile->width()) * tile->bytesPerPixel()),
                                         tile->format()};
-        if (keepsTilesInRAM_ && tile->keepInRAM() && tile->data8()) {
+        if (laysInPlace(*tile)) {
             forget(*tile);
             target.pixels = tile->data8();
             target.bytesPerRow = tile->bytesPerRow();
@@ -97,6 +99,12 @@ void KivDabBatch::lay() {
     } else {
         KivBandRunner::run(bands.size(), KivBandRunner::helpersFor(pixels_, bands.size()), layBand);
     }
+    for (const Written& each : written_) {
+        if (each.tile->isCleanedUp()) continue;
+        const auto known = copies_.constFind(each.tile->identifier());
+        Copy* copy = known != copies_.constEnd() && (*known)->tile == each.tile ? known->get() : nullptr;
+        if (copy || laysInPlace(*each.tile)) changed.push_back({copy, each.tile.get(), each.top, each.bottom});
+    }
     // Only the rows that changed go up, except the first time a copy is sent.
     for (const Changed& each : changed) {
         if (!each.copy) {
@@ -123,21 +131,41 @@ void KivDabBatch::lay() {
     tiles_.clear();
     bands.clear();
     changed.clear();
+    written_.clear();
     planes_.clear();
     pixels_ = 0;
     wet_ = false;
 }
 
-KivDabBatch::Readable KivDabBatch::readablePixelsOf(const std::shared_ptr<KivStorage2>& tile) {
+KivDabBatch::Writable KivDabBatch::pixelsFor(const std::shared_ptr<KivStorage2>& tile) {
     if (!tile || tile->isCleanedUp() || tile->halfPacked()) return {};
     // The same choice lay() makes, so that what is read is what the next dabs are laid into.
-    if (keepsTilesInRAM_ && tile->keepInRAM() && tile->data8()) {
+    if (laysInPlace(*tile)) {
         forget(*tile);
         return {tile->data8(), tile->bytesPerRow()};
     }
-    const Copy* copy = copyOf(tile);
+    Copy* copy = copyOf(tile);
     if (!copy) return {};
     return {copy->pixels.get(), KivStorage2::fixBytesPerRow(int64_t(tile->width()) * tile->bytesPerPixel())};
+}
+
+KivDabBatch::Readable KivDabBatch::readablePixelsOf(const std::shared_ptr<KivStorage2>& tile) {
+    const Writable pixels = pixelsFor(tile);
+    return {pixels.pixels, pixels.bytesPerRow};
+}
+
+KivDabBatch::Writable KivDabBatch::writablePixelsOf(const std::shared_ptr<KivStorage2>& tile, int top, int bottom) {
+    const Writable pixels = pixelsFor(tile);
+    if (!pixels.pixels || top >= bottom) return pixels;
+    const auto known = std::find_if(written_.begin(), written_.end(),
+                                    [&](const Written& each) { return each.tile == tile; });
+    if (known == written_.end()) {
+        written_.push_back({tile, top, bottom});
+    } else {
+        known->top = std::min(known->top, top);
+        known->bottom = std::max(known->bottom, bottom);
+    }
+    return pixels;
 }
 
 const uint8_t* KivDabBatch::pixelsOf(const KivStorage2& tile) const {

@@ -59,6 +59,15 @@ public:
         int bytesPerRow = 0;
     };
     Readable readablePixelsOf(const std::shared_ptr<KivStorage2>& tile);
+    // The same pixels for the CPU to rewrite, where a dab is not queued but
+    // laid at once (one that reads pixels of other tiles): the rows
+    // [top, bottom) go up to the texture, or the tile is marked changed where
+    // they are its own, when the batch next lays.
+    struct Writable {
+        uint8_t* pixels = nullptr;
+        int bytesPerRow = 0;
+    };
+    Writable writablePixelsOf(const std::shared_ptr<KivStorage2>& tile, int top, int bottom);
     // The tile's RAM copy (its pixels with the tile's row length), null when it has none.
     const uint8_t* pixelsOf(const KivStorage2& tile) const;
     // Drops the RAM copy of one tile, or of every tile.
@@ -96,6 +105,9 @@ private:
     };
     // The tile's copy, made when missing; null when the tile cannot be read.
     Copy* copyOf(const std::shared_ptr<KivStorage2>& tile);
+    Writable pixelsFor(const std::shared_ptr<KivStorage2>& tile);
+    // Whether the dabs go into the tile's own pixels rather than a copy.
+    bool laysInPlace(KivStorage2& tile);
 
     std::vector<TileDabs> tiles_;
     // Emptied lists of laid dabs, bands and changed rows, kept for the next call's
@@ -103,6 +115,12 @@ private:
     std::vector<std::vector<KivDabRasterizer::Dab>> spareDabs_;
     std::vector<Band> bands_;
     std::vector<Changed> changed_;
+    // Rows rewritten through writablePixelsOf since the last lay.
+    struct Written {
+        std::shared_ptr<KivStorage2> tile;
+        int top, bottom;
+    };
+    std::vector<Written> written_;
     std::vector<std::shared_ptr<KivStorage2>> planes_;
     double pixels_ = 0;
     bool keepsTilesInRAM_ = false;

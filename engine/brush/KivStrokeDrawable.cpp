@@ -121,6 +121,11 @@ KivOperationClassRef KivStrokeDrawable::finalizeNodeOperation() const {
                            : KivOperationClassRef::of<KivDrawFinalizeOperation>();
 }
 
+void KivStrokeDrawable::setDrawOperation(std::shared_ptr<KivOperation2> operation) {
+    drawFiltering_ = operation ? operation->filtering() : 0;
+    drawOperation_ = std::move(operation);
+}
+
 void KivStrokeDrawable::updateDrawOperationWithSecondBrush(bool) {
     unimplemented("updateDrawOperationWithSecondBrush");
 }
@@ -181,7 +186,7 @@ void KivStrokeDrawable::updateFromStrokeProperties(const KivPaintStroke& stroke,
     op.setInputAlpha(stroke.flow());
     op.setMaxAlpha(stroke.maxFlow());
     op.setPatternOpacity(stroke.patternEachStrokeOpacity());
-    if (stroke.hardEdges()) op.setFiltering(GL_NEAREST);
+    op.setFiltering(stroke.hardEdges() ? GL_NEAREST : drawFiltering_);
     op.setInputStorage2(stroke.outputStorage());
 }
 
@@ -449,6 +454,10 @@ void KivStrokeDrawable::drawSortedStrokes(const Dabs& strokes, KivTiledBuffer& b
 CGRect KivStrokeDrawable::drawStroke(KivPaintStroke& stroke, KivTiledBuffer& buffer) {
     const CGRect bounds = boundsOfStroke(stroke);
     updateFromStrokeProperties(stroke, drawingFinalizeNode_);
+    if (layStrokeAcrossTiles(stroke, buffer)) {
+        firstStroke_ = false;
+        return bounds;
+    }
     const double tileSize = buffer.tileSize();
     const bool inPlace = framebufferReads() || drawOperation_->glBlending();
     const auto tiles = buffer.allStorages();

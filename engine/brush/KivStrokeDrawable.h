@@ -72,7 +72,9 @@ public:
     bool restorePredicted() const { return restorePredicted_; }
 
     const std::shared_ptr<KivOperation2>& drawOperation() const { return drawOperation_; }
-    void setDrawOperation(std::shared_ptr<KivOperation2> operation) { drawOperation_ = std::move(operation); }
+    // The operation that draws each dab; its filtering now is what every dab
+    // but a hard-edged one (which takes nearest) is drawn with.
+    void setDrawOperation(std::shared_ptr<KivOperation2> operation);
     // The node "Drawable Finalize", made on demand with the operation the kind asks for.
     NodePtr finalizeNode();
 
@@ -92,6 +94,14 @@ public:
     virtual void updateFromToolPropertiesWithSecondBrush(bool secondBrush);
     // Once per dab (per dab and tile in tile order).
     virtual void updateFromStrokeProperties(const KivPaintStroke& stroke, const NodePtr& finalizeNode);
+    // Lays the dab (its properties set) into the buffer's tiles itself, on the
+    // CPU, in place of drawing it tile by tile; false to have it drawn. For
+    // dabs that read pixels around them, which the tile-by-tile queue cannot lay.
+    virtual bool layStrokeAcrossTiles(const KivPaintStroke& stroke, KivTiledBuffer& buffer) {
+        (void)stroke;
+        (void)buffer;
+        return false;
+    }
 
     // --- Graph and commit --------------------------------------------------------------------------
     NodePtr mergeInputNode2() override;
@@ -190,6 +200,8 @@ private:
     bool paintDualBrush_ = false;
     bool velocityBasedWetness_ = false;
     std::shared_ptr<KivOperation2> drawOperation_;
+    // The filtering the draw operation was set with, given back after a hard-edged dab.
+    int drawFiltering_ = 0;
     NodePtr finalizeNode_;
     float paintOpacity_ = 1.0f;
     bool symmetryAllowed_ = false;

@@ -226,7 +226,7 @@ void KivContentMerger::copyContentFromMerger(KivContentMerger& other) {
     if (!buffer || !source) return;
     const auto into = buffer->bufferInLevel(1);
     const auto from = source->bufferInLevel(1);
-    if (into && from) copyTilesFromTiledBuffer(*into, *from, packContentCopy());
+    if (into && from) copyTilesFromTiledBuffer(*into, *from, packContentCopy(), keepsContentCopyInRAM());
     invalidateContentBounds();
 }
 

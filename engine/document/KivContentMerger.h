@@ -73,6 +73,9 @@ public:
     // Copies the other layer's level-1 tiles into this layer's.
     void copyContentFromMerger(KivContentMerger& other);
     virtual bool packContentCopy() const { return false; }
+    // Whether the copy of a tile the other layer holds in RAM is made by the
+    // CPU and kept in RAM, where CPU loops rework it next.
+    virtual bool keepsContentCopyInRAM() const { return false; }
 
     // --- Moving ------------------------------------------------------------------------------------
     void startMoving();

@@ -20,7 +20,10 @@
 #include "platform/Dispatch.h"
 #include "platform/GLES.h"
 
+#include <QtCore/qfloat16.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -253,6 +256,47 @@ bool copyTo(KivStorage2& source, KivStorage2& destination) {
         destination.halfPacked() ? copyPackOperation(source) : copyOperation(source);
     runOperation(*op, source, destination, wholeRect(source), wholeRect(destination));
     destination.setPlainColor(std::nullopt);
+    return true;
+}
+
+bool copyRAMPixelsIntoRAM(KivStorage2& source, KivStorage2& destination) {
+    const bool same = source.format() == destination.format();
+    const bool widened =
+        source.format() == KivPixelFormat::RGBA8 && destination.format() == KivPixelFormat::RGBAHalf;
+    if (!source.data8() || source.isSwapped() || source.halfPacked() || !(same || widened) ||
+        source.width() != destination.width() || source.height() != destination.height())
+        return false;
+    if (!destination.keepInRAMForOverwrite()) return false;
+    const std::size_t rowBytes = std::size_t(source.width()) * std::size_t(source.bytesPerPixel());
+    // Each byte's value over 255 as a half float, as the software renderer's
+    // copy program writes it: colour rounded to the nearest, alpha toward zero.
+    struct Halves {
+        std::array<uint16_t, 256> colour, alpha;
+    };
+    static const Halves halves = [] {
+        Halves made{};
+        for (std::size_t i = 0; i < 256; ++i) {
+            const float value = float(i) / 255.0f;
+            const qfloat16 nearest(value);
+            std::memcpy(&made.colour[i], &nearest, 2);
+            made.alpha[i] = uint16_t(made.colour[i] - (float(nearest) > value ? 1 : 0));
+        }
+        return made;
+    }();
+    for (int y = 0; y < source.height(); ++y) {
+        const uint8_t* from = source.data8() + std::ptrdiff_t(y) * source.bytesPerRow();
+        uint8_t* to = destination.data8() + std::ptrdiff_t(y) * destination.bytesPerRow();
+        if (same) {
+            std::memcpy(to, from, rowBytes);
+            continue;
+        }
+        for (int x = 0; x < source.width(); ++x, from += 4, to += 8) {
+            const uint16_t pixel[4] = {halves.colour[from[0]], halves.colour[from[1]], halves.colour[from[2]],
+                                       halves.alpha[from[3]]};
+            std::memcpy(to, pixel, sizeof pixel);
+        }
+    }
+    destination.touch();
     return true;
 }
 

@@ -42,6 +42,12 @@ void invert(KivStorage2& storage);
 // is drawn by the GPU, and a destination not wholly inside the document is cleared
 // first.
 bool copyTo(KivStorage2& source, KivStorage2& destination);
+// The destination receives the source's RAM pixels and holds them in RAM from
+// then on, whatever it held given up unread; 8-bit colour goes into half floats
+// as the copy program writes it. False, with nothing changed, where the source
+// has no RAM pixels, the two differ in size or the formats are neither the same
+// nor 8-bit colour into half floats.
+[[nodiscard]] bool copyRAMPixelsIntoRAM(KivStorage2& source, KivStorage2& destination);
 // The destination receives the source's pixels in the half-packed encoding.
 void copyAndPackTo(KivStorage2& source, KivStorage2& destination);
 // Draws the source into the buffer at the source's place (replacing, not blending).

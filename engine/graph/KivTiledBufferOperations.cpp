@@ -130,7 +130,7 @@ void convertToFormat(KivTiledBuffer& buffer, int64_t format, const Color& withCo
 
 // --- Copies -------------------------------------------------------------------------------------
 
-void copyTilesFromTiledBuffer(KivTiledBuffer& buffer, KivTiledBuffer& source, bool pack) {
+void copyTilesFromTiledBuffer(KivTiledBuffer& buffer, KivTiledBuffer& source, bool pack, bool inRAM) {
     installTileAreaClearing();
     const auto mip = buffer.mipmapBuffer();
     const auto tiles = source.allStorages();
@@ -140,6 +140,7 @@ void copyTilesFromTiledBuffer(KivTiledBuffer& buffer, KivTiledBuffer& source, bo
         const auto tile = buffer.storageAtLocation(sourceTile->location());
         if (mip) mip->setBlockAutocreateStorages(blocked);
         if (!tile || tile == sourceTile) continue;
+        if (inRAM && !pack && copyRAMPixelsIntoRAM(*sourceTile, *tile)) continue;
         if (pack)
             copyAndPackTo(*sourceTile, *tile);
         else

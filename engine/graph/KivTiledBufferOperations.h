@@ -36,8 +36,10 @@ void installTileAreaClearing();
 // --- Copies -------------------------------------------------------------------------------------
 // Every source tile is copied (packed when asked) into this buffer's tile at the
 // same location, created for the purpose even while creation is blocked; source
-// tiles at locations this buffer cannot hold are skipped.
-void copyTilesFromTiledBuffer(KivTiledBuffer& buffer, KivTiledBuffer& source, bool pack = false);
+// tiles at locations this buffer cannot hold are skipped. With `inRAM` (and no
+// packing) a source tile holding its pixels in RAM is copied by the CPU into
+// the tile's RAM, which keeps them (copyRAMPixelsIntoRAM).
+void copyTilesFromTiledBuffer(KivTiledBuffer& buffer, KivTiledBuffer& source, bool pack = false, bool inRAM = false);
 // A detached copy: the other's format, level and tiles, named "<name>cpy", without
 // a mipmap buffer.
 std::shared_ptr<KivTiledBuffer> initWithTiledBuffer(KivTiledBuffer& other);

@@ -15,15 +15,15 @@ protected:
     // The stripes the layer starts with, some of them transparent.
     static constexpr CGRect kStriped = CGRect{CGPoint{40, 40}, CGSize{180, 180}};
 
-    // A layer of 3-pixel vertical stripes of changing colour and alpha over kStriped.
-    std::shared_ptr<KivLayer3> stripedLayer() {
+    // A layer of 3-pixel vertical stripes of changing colour and alpha over the area.
+    std::shared_ptr<KivLayer3> stripedLayer(CGRect area = kStriped) {
         const auto layer = attachedLayer();
         auto& buffer = *layer->contentBuffer()->bufferInLevel(1);
-        for (int i = 0; i * 3 < int(kStriped.size.width); ++i) {
+        for (int i = 0; i * 3 < int(area.size.width); ++i) {
             const double alpha = i % 5 == 4 ? 0.0 : 0.4 + 0.15 * (i % 5);
             const Color colour = Color::colorWithRed((i * 37 % 256) / 255.0, (i * 91 % 256) / 255.0,
                                                       (i * 53 % 256) / 255.0, alpha);
-            fillWithColor(buffer, colour, CGRectMake(kStriped.origin.x + i * 3, kStriped.origin.y, 3, kStriped.size.height));
+            fillWithColor(buffer, colour, CGRectMake(area.origin.x + i * 3, area.origin.y, 3, area.size.height));
         }
         layer->changed();
         return layer;

@@ -1,5 +1,8 @@
 #include "DrawableTestSupport.h"
+#include "KernelTestSupport.h"
 
+#include "engine/brush/KivBlurSharpenDrawable.h"
+#include "engine/brush/KivCloneDrawable.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivCanvasView.h"
 #include "engine/document/KivSelectable.h"
@@ -421,5 +424,61 @@ TEST_F(KivStrokeDrawableTest, CleanupTwiceIsHarmlessAndAbstractHooksRaise) {
     EXPECT_THROW((void)bare->selectionCutsCurrentContent(), KivUnimplementedMethodError);
     bare->cleanup();
 }
+
+// A drawable of each kind that lays its dabs through its draw operation's tip filtering.
+struct FilteringCase {
+    const char* name;
+    std::shared_ptr<KivStrokeDrawable> (*make)(const std::shared_ptr<KivLayer3>& layer);
+    bool onTheCPU;
+};
+
+template <class Kind, int Mode>
+std::shared_ptr<KivStrokeDrawable> drawableOfKind(const std::shared_ptr<KivLayer3>& layer) {
+    layer->addDrawableWithMode(Mode, KivDrawable3::drawableClass<Kind>());
+    return std::dynamic_pointer_cast<KivStrokeDrawable>(layer->drawable());
+}
+
+class KivStrokeDrawableFilteringTest : public KernelTest, public ::testing::WithParamInterface<FilteringCase> {
+protected:
+    std::shared_ptr<KivStrokeDrawable> drawableOnStripes() {
+        const auto drawable = GetParam().make(stripedLayer());
+        if (drawable) drawable->setDabsOnTheCPU(GetParam().onTheCPU);
+        return drawable;
+    }
+    // A dab whose tip falls between pixels, so that its filtering shows.
+    std::shared_ptr<KivPaintStroke> offPixelDab(const RoundDab& round, bool hardEdges) {
+        auto made = dab(round);
+        made->setRect(CGRectMake(round.x + 0.5, round.y + 0.5, round.diameter, round.diameter));
+        made->setHardEdges(hardEdges);
+        return made;
+    }
+};
+
+// A hard-edged dab takes its tip unfiltered; the soft dab after it, in the
+// same drawable, is laid exactly as in a drawable that never had a hard one.
+TEST_P(KivStrokeDrawableFilteringTest, ASoftDabAfterAHardEdgedOneIsFilteredAsInAFreshDrawable) {
+    const RoundDab hard{50, 50, 48, 1.0}, soft{130, 120, 48, 0.8};
+    const CGRect area = CGRectMake(126, 116, 56, 56);
+    const auto fresh = drawableOnStripes();
+    ASSERT_TRUE(fresh);
+    fresh->drawStrokeArray({offPixelDab(soft, false)}, false, true, false);
+    const auto expected = drawnBytes(*fresh, area);
+
+    const auto used = drawableOnStripes();
+    ASSERT_TRUE(used);
+    used->drawStrokeArray({offPixelDab(hard, true)}, false, true, false);
+    used->drawStrokeArray({offPixelDab(soft, false)}, false, true, false);
+    EXPECT_TRUE(picturesNear(drawnBytes(*used, area), expected, area, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KivStrokeDrawableFilteringTest,
+    ::testing::Values(FilteringCase{"PaintPrograms", drawableOfKind<TestStrokeDrawable, 5>, false},
+                      FilteringCase{"PaintOnTheCPU", drawableOfKind<TestStrokeDrawable, 5>, true},
+                      FilteringCase{"BlurPrograms", drawableOfKind<KivBlurSharpenDrawable, 6>, false},
+                      FilteringCase{"BlurOnTheCPU", drawableOfKind<KivBlurSharpenDrawable, 6>, true},
+                      FilteringCase{"ClonePrograms", drawableOfKind<KivCloneDrawable, 8>, false},
+                      FilteringCase{"CloneOnTheCPU", drawableOfKind<KivCloneDrawable, 8>, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
