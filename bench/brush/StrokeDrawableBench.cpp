@@ -268,7 +268,7 @@ void wetRecordingIntoLayer(benchmark::State& state, bool laysPaint) {
     const auto& brush = document.brush;
     const auto& image = document.image;
     const auto& layer = document.layer;
-    auto& buffer = paintStripes(*layer);
+    (void)paintStripes(*layer);
     const std::optional<bool> dabsOnTheCPU = state.range(1) != 0;
     layer->addDrawableWithMode(6, [dabsOnTheCPU](const std::shared_ptr<KivMergerImage>& shown,
                                                  const std::shared_ptr<KivLoadContentMerger>& owner,
