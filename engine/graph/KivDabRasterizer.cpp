@@ -855,26 +855,14 @@ struct AcrossRows {
 
 // A wet dab over any quad: every covered pixel's place on the tip found on its
 // own, as the program's interpolated coordinate; pixels of no coverage keep
-// their bits. A smudge that lays no paint and a dab of the colour family mix
-// a run's pixels in the upright loops' vector steps (two pixels a step, four
-// with AVX-512) once its coverages and wet texels are found; any other wet
-// dab mixes pixel by pixel.
+// their bits.
 template <int64_t Format>
 [[gnu::always_inline]] inline void layTurnedWetRows(const KivDabRasterizer::Dab& dab,
                                                     const KivDabRasterizer::Target& target,
                                                     const std::array<double, 4>& inverse, int left, int right,
                                                     int first, int end) {
     const bool patterned = patternedDab(dab);
-    const bool smudgeRuns = hasAVX2 && dab.wet.smudges && !(dab.wet.paintLoad > 0.0f);
-    const bool paintRuns = hasAVX512 && !dab.wet.smudges;
-    const bool vectorRuns = smudgeRuns || paintRuns;
     alignas(64) float pixels[kChunk * 4];
-    alignas(64) float wetTexels[kChunk * 4];
-    alignas(64) float coverage[kChunk];
-    // Pixel i's wet texel is the run's i-th.
-    int wetOffset[kChunk];
-    if (smudgeRuns)
-        for (int i = 0; i < kChunk; ++i) wetOffset[i] = 4 * i;
     for (int y = first; y < end; ++y) {
         uint8_t* row = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
         const double ry = y + 0.5 - dab.originY;
@@ -883,11 +871,6 @@ template <int64_t Format>
             uint8_t* run = row + std::ptrdiff_t(x0) * Pixels<Format>::kBytes;
             bool loaded = false;
             for (int i = 0; i < count; ++i) {
-                float* texel = wetTexels + std::ptrdiff_t(i) * 4;
-                if (vectorRuns) {
-                    coverage[i] = 0.0f;
-                    std::fill(texel, texel + 4, 0.0f);
-                }
                 const double rx = x0 + i + 0.5 - dab.originX;
                 const double u = inverse[0] * rx + inverse[1] * ry, v = inverse[2] * rx + inverse[3] * ry;
                 if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
@@ -903,23 +886,11 @@ template <int64_t Format>
                 }
                 int wx = 0, wy = 0;
                 wetPlace(dab.wet, float(u), float(v), wx, wy);
-                if (vectorRuns) {
-                    coverage[i] = t;
-                    wetTexel(dab.wet, wx, wy, texel);
-                    continue;
-                }
                 float w[4];
                 wetTexel(dab.wet, wx, wy, w);
                 wetPixel(dab, t, w, pixels + std::ptrdiff_t(i) * 4);
             }
-            if (!loaded) continue;
-            if (paintRuns)
-                paintRunFour<false>(dab, pixels, wetTexels, coverage, count);
-            else if (smudgeRuns && hasAVX512)
-                smudgeRunFour(pixels, wetTexels, wetOffset, coverage, count, true);
-            else if (smudgeRuns)
-                smudgeRun(dab, pixels, wetTexels, wetOffset, coverage, count);
-            Pixels<Format>::storeRun(run, pixels, count);
+            if (loaded) Pixels<Format>::storeRun(run, pixels, count);
         }
     }
 }
