@@ -7,15 +7,118 @@
 #include "engine/graph/KivScaleHalfOperation.h"
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/graph/KivTileRetiler.h"
+#include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
+#include "platform/Dispatch.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
 // A plain tile of any fully transparent colour.
 bool isPlainClear(const KivStorage2& storage) { return storage.plainColor() && storage.isEmpty(); }
 
+// Output rows of a quarter halved on the CPU per worker task, and the quarter
+// side from which the rows are spread over the worker pool.
+constexpr int kHalvedRowsPerBand = 32;
+constexpr int kHalvedSideForWorkers = 128;
+
+// One output pixel from four RGBA byte pixels, as the halving program computes
+// it: the alpha-weighted mean of the colours (the plain mean where all four are
+// transparent) and the mean alpha, rounded to the nearest byte.
+// The quotient by twice an alpha sum (1 to 1020) is a multiply by its
+// reciprocal, rounded up at 32 bits: exact for the numerators here (under 2^20).
+struct HalvingReciprocals {
+    std::array<uint64_t, 1021> ofTwice{};
+    HalvingReciprocals() {
+        for (std::size_t sum = 1; sum < ofTwice.size(); ++sum) ofTwice[sum] = ((uint64_t(1) << 32) + 2 * sum - 1) / (2 * sum);
+    }
+};
+
+inline void halveBlock(const uint8_t* p1, const uint8_t* p2, const uint8_t* p3, const uint8_t* p4, uint8_t* out,
+                       const HalvingReciprocals& reciprocals) {
+    const int alphas = int(p1[3]) + p2[3] + p3[3] + p4[3];
+    for (int c = 0; c < 3; ++c) {
+        if (alphas > 0) {
+            const int weighted = p1[c] * p1[3] + p2[c] * p2[3] + p3[c] * p3[3] + p4[c] * p4[3];
+            out[c] = uint8_t((uint64_t(2 * weighted + alphas) * reciprocals.ofTwice[std::size_t(alphas)]) >> 32);
+        } else {
+            out[c] = uint8_t((int(p1[c]) + p2[c] + p3[c] + p4[c] + 2) / 4);
+        }
+    }
+    out[3] = uint8_t((alphas + 2) / 4);
+}
+
+// Whether the child can be halved into the output on the CPU: both RGBA bytes,
+// square and of one size, the child's pixels in RAM or a plain colour.
+bool halvesOnTheCPU(const KivStorage2& tile, const KivStorage2& output) {
+    if (!KivGPUContext::rendersOnTheCPU() || tile.format() != KivPixelFormat::RGBA8 ||
+        output.format() != KivPixelFormat::RGBA8 || tile.halfPacked() || output.halfPacked() ||
+        tile.isCleanedUp() || output.isCleanedUp() || tile.width() != output.width() ||
+        tile.height() != output.height() || tile.width() != tile.height() || tile.width() % 2 != 0)
+        return false;
+    return tile.plainColor() ||
+           (tile.data8() && tile.framebuffer() == KivStorage2::kNoGLName && !tile.isSwapped());
+}
+
 }  // namespace
+
+bool KivMipmapOperation::halveInRAM(KivStorage2& tile, KivStorage2& output, int corner) {
+    if (!halvesOnTheCPU(tile, output) || !output.keepInRAM() || !output.data8()) return false;
+    const int side = output.width() / 2;
+    const int left = (corner == 2 || corner == 4) ? side : 0, top = (corner == 3 || corner == 4) ? side : 0;
+    const std::size_t outRow = std::size_t(output.bytesPerRow());
+    uint8_t* const quarter = output.data8() + std::size_t(top) * outRow + std::size_t(left) * 4;
+    if (const std::optional<Color>& colour = tile.plainColor()) {
+        // Every block of a plain child is its colour, which the quarter takes.
+        const float value[4] = {float(colour->red()), float(colour->green()), float(colour->blue()),
+                                float(colour->alpha())};
+        uint8_t pixel[4];
+        for (std::size_t c = 0; c < 4; ++c) pixel[c] = uint8_t(std::lround(std::clamp(value[c], 0.0f, 1.0f) * 255.0f));
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) std::memcpy(quarter + std::size_t(y) * outRow + std::size_t(x) * 4, pixel, 4);
+    } else {
+        // The last child column and row inside the output's visible part: blocks
+        // beyond it repeat them, as the program's do.
+        const CGRect visible = output.textureCoords();
+        const auto lastVisible = [](double shown, int origin) {
+            return std::max(0, int(std::ceil(2.0 * (shown - origin))) - 1);
+        };
+        const int lastX = lastVisible(visible.size.width * output.width(), left);
+        const int lastY = lastVisible(visible.size.height * output.height(), top);
+        const uint8_t* const in = tile.data8();
+        const std::size_t inRow = std::size_t(tile.bytesPerRow());
+        static const HalvingReciprocals reciprocals;
+        const auto halveRows = [&](int first, int end) {
+            for (int y = first; y < end; ++y) {
+                const uint8_t* row0 = in + std::size_t(std::min(2 * y, lastY)) * inRow;
+                const uint8_t* row1 = in + std::size_t(std::min(2 * y + 1, lastY)) * inRow;
+                uint8_t* out = quarter + std::size_t(y) * outRow;
+                for (int x = 0; x < side; ++x, out += 4) {
+                    const std::size_t x0 = std::size_t(std::min(2 * x, lastX)) * 4;
+                    const std::size_t x1 = std::size_t(std::min(2 * x + 1, lastX)) * 4;
+                    halveBlock(row0 + x0, row0 + x1, row1 + x0, row1 + x1, out, reciprocals);
+                }
+            }
+        };
+        if (side < kHalvedSideForWorkers) {
+            halveRows(0, side);
+        } else {
+            dispatchApply(std::size_t((side + kHalvedRowsPerBand - 1) / kHalvedRowsPerBand), [&](std::size_t band) {
+                const int first = int(band) * kHalvedRowsPerBand;
+                halveRows(first, std::min(side, first + kHalvedRowsPerBand));
+            });
+        }
+    }
+    output.setPlainColor(std::nullopt);
+    output.touch();
+    return true;
+}
 
 int KivMipmapOperation::processingMode() const {
     if (parameter(KivParameterKey::level).intValue() != 1) return KivProcessingModeMipmap;
@@ -127,6 +230,7 @@ void KivMipmapOperation::processMipmaps() {
 void KivMipmapOperation::generateMipmapFromTile(const StoragePtr& tile, int corner, bool full) {
     const StoragePtr& output = outputStorage();
     if (!tile || !output) return;
+    if (halveInRAM(*tile, *output, corner)) return;
     if (full)
         output->loadToVRAMForWriting();
     else

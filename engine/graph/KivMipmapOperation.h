@@ -29,6 +29,11 @@ public:
     void retileTile(const StoragePtr& tile, int corner);
     void processMipmaps();
     void generateMipmapFromTile(const StoragePtr& tile, int corner, bool full);
+    // Where the renderer runs on the CPU, a child of RGBA bytes held in RAM (or
+    // plain) is halved into its quarter by a CPU loop, rows across the worker pool,
+    // into the output kept in RAM: the display tiles the levels are built from
+    // stay in RAM and no draw is made. False, with nothing done, for any other.
+    [[nodiscard]] static bool halveInRAM(KivStorage2& tile, KivStorage2& output, int corner);
 
     // The sub-operations, made on first use.
     std::shared_ptr<KivOperation2> retileOperation();
