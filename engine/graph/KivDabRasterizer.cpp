@@ -1745,33 +1745,18 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     const auto& top = single ? operation.inputStorage1() : operation.inputStorage2();
     const auto& output = operation.outputStorage();
     if (!bottom || !top || !output || operation.glBlending()) return false;
-    // The loops map pixel to pixel: the draw must cover whole storages alike,
-    // their content in the same part of each (their texture coordinates).
+    // The loops map pixel to pixel: the draw must cover whole storages alike.
     const CGRect whole = CGRectMake(0, 0, output->width(), output->height());
     if (!CGRectEqualToRect(operation.inputRect(), whole) || !CGRectEqualToRect(operation.outputRect(), whole))
         return false;
-    const CGRect coords = output->textureCoords();
     for (KivStorage2* each : {bottom.get(), top.get(), output.get()}) {
         if (each->isCleanedUp() || each->halfPacked() || each->width() != output->width() ||
-            each->height() != output->height() || !CGRectEqualToRect(each->textureCoords(), coords))
+            each->height() != output->height() || !CGRectEqualToRect(each->textureCoords(), CGRectMake(0, 0, 1, 1)))
             return false;
         if (each->format() != KivPixelFormat::RGBAHalf && each->format() != KivPixelFormat::RGBA8) return false;
     }
-    // The program trims its quad to the content of a document tile (as the
-    // half-size copy's tiles past the document's edge): the pixels whose
-    // centres lie inside the texture coordinates are all it draws, and so all
-    // that is merged. Elsewhere it draws the whole storage.
-    CGRect covered = whole;
-    if (output->forceGPUOperationTextureTrim() || (!output->isAux() && output->level() == 1)) {
-        const auto edge = [](double unit, int side) { return std::ceil(unit * side - 0.5); };
-        const double x0 = edge(CGRectGetMinX(coords), output->width()), x1 = edge(CGRectGetMaxX(coords), output->width());
-        const double y0 = edge(CGRectGetMinY(coords), output->height()), y1 = edge(CGRectGetMaxY(coords), output->height());
-        covered = CGRectIntersection(CGRectMake(x0, y0, x1 - x0, y1 - y0), whole);
-    }
-    const bool part = !CGRectEqualToRect(covered, whole);
-    // A plain output in RAM that keeps pixels (a scratch that is its own bottom,
-    // or the part outside the content) has its colour laid there first.
-    if (((output->isAux() && output == bottom) || part) && output->plainColor() && output->data8())
+    // A plain scratch in RAM read by the loops (its own bottom) has its colour laid there first.
+    if (output->isAux() && output == bottom && output->plainColor() && output->data8())
         (void)output->layPlainColorInRAM();
     // A plain input is read as its colour, with no texture made for it.
     for (KivStorage2* each : {bottom.get(), top.get(), output.get()}) {
@@ -1780,18 +1765,14 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     }
     // A clip (the changed part of a tile) is all that is merged, as the scissor
     // of the draw keeps the rest; a plain output of the document's own is merged
-    // over all its content, and its rows are all held (`held`, the rows the
-    // output's band holds), since rows replaced in it leave the others undefined.
-    const bool plainTile = !output->isAux() && output->plainColor();
-    CGRect drawn = covered;
-    if (const auto& clip = operation.drawClip(); clip && !plainTile)
-        drawn = CGRectIntersection(CGRectIntegral(*clip), covered);
+    // whole, since rows replaced in it leave the others undefined.
+    CGRect drawn = whole;
+    if (const auto& clip = operation.drawClip(); clip && (output->isAux() || !output->plainColor()))
+        drawn = CGRectIntersection(CGRectIntegral(*clip), whole);
     if (CGRectIsEmpty(drawn)) return false;
     const int left = int(drawn.origin.x), right = int(CGRectGetMaxX(drawn));
     const int first = int(drawn.origin.y), end = int(CGRectGetMaxY(drawn));
-    const int heldFirst = plainTile ? 0 : first, heldEnd = plainTile ? output->height() : end;
-    const bool keeps =
-        output == bottom || left > 0 || right < output->width() || first > heldFirst || end < heldEnd;
+    const bool keeps = output == bottom || left > 0 || right < output->width();
     const KivOperation2::RAMPixelsLookup& kept = operation.ramPixelsOfInputs();
     // Rows read back from a texture cost more than the program's draw over a
     // large clip into a texture (the renderer finishes its queued work and
@@ -1824,8 +1805,7 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
         outputLock.emplace(*output, KivStorage2Lock::Access::ReadAndWrite);
         outputLock->setWritten(drawn);
     }
-    std::optional<MergeRows> to =
-        mergeRowsOf(*output, heldFirst, heldEnd, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
+    std::optional<MergeRows> to = mergeRowsOf(*output, first, end, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
     std::optional<MergeRows> over = mergeRowsOf(*top, first, end, MergeRowsUse::Read, kept);
     // The only input of a single pass is read once, as its top.
     std::optional<MergeRows> under =
@@ -1889,7 +1869,7 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
         dispatchApply(std::size_t(bands), mergeBand);
     }
     if (to->band) {
-        if (!output->replaceRowsWith(heldFirst, heldEnd - heldFirst, to->band.get())) return false;
+        if (!output->replaceRowsWith(first, end - first, to->band.get())) return false;
     } else {
         output->setPlainColor(std::nullopt);
     }
