@@ -620,6 +620,7 @@ void KivOperation2::processGPU() {
                   static_cast<GLsizei>(box.size.width), static_cast<GLsizei>(box.size.height));
     }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    KivGPUContext::sharedContext()->countDraw();
     if (drawClip_) glDisable(GL_SCISSOR_TEST);
     if (glBlending_) glDisable(GL_BLEND);
     if (overInput1) updateCachedUniforms();

@@ -103,6 +103,11 @@ public:
     // linked) on first request. The caller links it when it is not initialized.
     std::shared_ptr<KivGPUProgram> programForVertexShader(const QString& vertexShader, const QString& fragmentShader);
 
+    // Draws issued by the graph's operations (counted where they draw), so that
+    // tests can tell which work reached the renderer.
+    void countDraw() { ++draws_; }
+    std::uint64_t draws() const { return draws_; }
+
 private:
     struct TextureParameters {
         std::int32_t minFilter;
@@ -127,4 +132,5 @@ private:
     std::optional<QStringList> extensions_;
     std::optional<bool> framebufferReads_;
     std::optional<bool> rendersOnTheCPU_;
+    std::uint64_t draws_ = 0;
 };

@@ -30,6 +30,7 @@
 #include "app/controls/MVNumericField.h"
 #include "app/mainview/MVFullscreenOverlay.h"
 #include "engine/properties/KivProperty.h"
+#include "engine/storage/KivGPUContext.h"
 #include "app/controls/MVNumericPadCell.h"
 #include "app/controls/MVNumericPadController.h"
 #include "app/panels/layers/treeview/MVTreeView.h"
@@ -1485,13 +1486,21 @@ private:
         // The mouse moves as soon as it is down: on a slow machine a turn of the
         // program could otherwise outlast the long press that picks a colour.
         send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        // The graph's GL draws each move makes, a line a drag in DrawsPath.
+        const auto draws = [] { return KivGPUContext::sharedContext()->draws(); };
+        QStringList counts;
+        std::uint64_t counted = draws();
         for (int step = 1; step <= Steps; ++step) {
             send(QEvent::MouseMove, from + (to - from) * (static_cast<double>(step) / Steps), Qt::NoButton,
                  Qt::LeftButton);
             nextFrame();
+            counts << QString::number(draws() - counted);
+            counted = draws();
         }
         send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
         nextFrame();
+        QFile file(folder_.filePath(DrawsPath));
+        if (file.open(QIODevice::Append)) file.write((counts.join(QLatin1Char(' ')) + QLatin1Char('\n')).toUtf8());
     }
 
     bool saveComposite(const QString& name) {

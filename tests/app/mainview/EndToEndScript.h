@@ -191,6 +191,8 @@ inline const QString ColoursPath = QStringLiteral("colours.txt");
 inline const QString TextComposite = QStringLiteral("text.png");
 inline const QString WindowSuffix = QStringLiteral(".window.png");
 inline const QString Log = QStringLiteral("log.txt");
+// The graph's GL draws of each move of each drag on the view, a line a drag.
+inline const QString DrawsPath = QStringLiteral("draws.txt");
 
 struct Stroke {
     QString tool;
