@@ -47,6 +47,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -66,7 +67,7 @@ public:
         if (!waitForFittedDocument()) return fail("no document shown at start");
         fitted_ = canvas()->canvasZoom();
         return shot(QStringLiteral("start")) && pan() && zoom() && rotate() && keys() && zigzag() && heal() &&
-               polygon() && symmetry() && cloneSource();
+               polygon() && symmetry() && cloneSource() && cloneAndHeal();
     }
 
 private:
@@ -279,12 +280,7 @@ private:
         if (!choose(QStringLiteral("Clone"))) return false;
         const auto tool = std::dynamic_pointer_cast<KivCloneTool>(mainView_.activeTool());
         if (!tool) return fail("the clone tool is not one");
-        if (!pointerTo(onView(QPointF(0.5, 0.1))) || !input_.key("Alt_L", true)) return fail("no Alt+click");
-        input_.leftButton(true);
-        input_.leftButton(false);
-        input_.key("Alt_L", false);
-        input_.flush();
-        if (!runEventsUntil([&] { return tool->crossHelper() && idle(); })) return fail("Alt+click set no source");
+        if (!altClick(*tool, onView(QPointF(0.5, 0.1)))) return false;
         const CGPoint mark = tool->crossHelper()->locationInViewSpace();
         // The pointer leaves, taking the tool's cursor with it; the mark is
         // drawn at the canvas's next frame. What the screen shows around it:
@@ -304,6 +300,210 @@ private:
                             .arg(qGray(around.pixel(28, 28))));
         return window_.screen()->grabWindow(0).save(folder_.filePath(QStringLiteral("clone-source.png"))) ||
                fail("no screenshot");
+    }
+
+    // --- Clone and heal strokes -----------------------------------------------------------------------
+
+    // A black bar is painted, the clone tool's source set on its left end and
+    // two strokes dragged elsewhere, longer than the bar past the source: each
+    // must lay the bar and its end moved by the tool's displacement and leave
+    // the rest of the image as it was. A heal stroke then takes a small dot out
+    // of the white page. Undo takes each stroke back to the pixel and redo puts
+    // it back.
+    bool cloneAndHeal() {
+        // The axis left on by the symmetry step would mirror the strokes.
+        const auto documentProperties = controller()->activeKivImage()->properties();
+        documentProperties->setBool(false, KivSymmetryKeys::kSymmEnabled);
+        documentProperties->setBool(false, KivSymmetryKeys::kSymmVisible);
+        if (!choose(QStringLiteral("Pencil"))) return false;
+        if (!dragBrushSize(mainView_, 24)) return fail("the size slider did not reach 24");
+        if (!drag(onView(QPointF(0.12, 0.16)), onView(QPointF(0.26, 0.16)), 8)) return false;
+        if (!dragBrushSize(mainView_, 4)) return fail("the size slider did not reach 4");
+        if (!drag(onView(Blemish), onView(Blemish), 0)) return false;
+        if (!runEventsUntil([&] { return idle(); })) return fail("busy after the bar and the dot");
+
+        if (!choose(QStringLiteral("Clone"))) return false;
+        const auto clone = std::dynamic_pointer_cast<KivCloneTool>(mainView_.activeTool());
+        if (!clone) return fail("the clone tool is not one");
+        // Each stroke starts copying at the source point again.
+        clone->properties()->setInteger(0, QStringLiteral("aligned"));
+        if (!dragBrushSize(mainView_, 12)) return fail("the size slider did not reach 12");
+        if (!pickSource(*clone, onView(QPointF(0.14, 0.16)))) return false;
+        const QImage source = composite();
+        if (!cloneStroke(*clone, source, QPointF(0.45, 0.12), QPointF(0.63, 0.12), QStringLiteral("clone-first")))
+            return false;
+        // The second stroke paints from the same source; nothing between the strokes may empty it.
+        if (!cloneStroke(*clone, source, QPointF(0.45, 0.23), QPointF(0.63, 0.23), QStringLiteral("clone-second")))
+            return false;
+
+        if (!choose(QStringLiteral("Heal"))) return false;
+        const auto heal = std::dynamic_pointer_cast<KivCloneTool>(mainView_.activeTool());
+        if (!heal) return fail("the heal tool is not a clone tool");
+        if (!dragBrushSize(mainView_, 16)) return fail("the size slider did not reach 16");
+        if (!pickSource(*heal, onView(Blemish + QPointF(0.0, 0.07)))) return false;
+        const QImage before = composite();
+        const QPointF from = Blemish - QPointF(0.03, 0.0);
+        const QPointF to = Blemish + QPointF(0.03, 0.0);
+        if (!strokeAndUndo(from, to, before, QStringLiteral("heal"))) return false;
+        const QImage after = composite();
+        if (const QString changed = changedFarFrom(before, after, documentPoint(onView(from)), documentPoint(onView(to)),
+                                                   FarFromHeal);
+            !changed.isEmpty())
+            return fail(QStringLiteral("the heal stroke %1").arg(changed));
+        // How far the dot's pixels lie from the white page around them, before and after.
+        const QPointF dot = documentPoint(onView(Blemish));
+        double darkBefore = 0, darkAfter = 0;
+        int pixels = 0;
+        for (int y = int(dot.y()) - 6; y <= int(dot.y()) + 6; ++y)
+            for (int x = int(dot.x()) - 6; x <= int(dot.x()) + 6; ++x) {
+                if (!before.rect().contains(x, y) || qGray(before.pixel(x, y)) > 200) continue;
+                darkBefore += 255 - qGray(before.pixel(x, y));
+                darkAfter += 255 - qGray(after.pixel(x, y));
+                ++pixels;
+            }
+        if (pixels == 0) return fail("no dot under the heal stroke");
+        qInfo("heal: the dot's %d pixels %.1f below white on average, %.1f before", pixels, darkAfter / pixels,
+              darkBefore / pixels);
+        if (!(darkAfter < 0.5 * darkBefore))
+            return fail(QStringLiteral("the heal stroke left the dot's %1 pixels %2 below white on average, %3 before")
+                            .arg(pixels)
+                            .arg(darkAfter / pixels)
+                            .arg(darkBefore / pixels));
+        return true;
+    }
+
+    // Drags a clone stroke from `from` to `to` (fractions of the document) and
+    // checks it laid the source moved by the tool's displacement along its
+    // middle, within a tolerance, and changed nothing far from it.
+    bool cloneStroke(const KivCloneTool& tool, const QImage& source, QPointF from, QPointF to, const QString& step) {
+        const QImage before = composite();
+        if (!strokeAndUndo(from, to, before, step)) return false;
+        const QImage after = composite();
+        const QPointF start = documentPoint(onView(from));
+        const QPointF end = documentPoint(onView(to));
+        if (const QString changed = changedFarFrom(before, after, start, end, FarFromClone); !changed.isEmpty())
+            return fail(QStringLiteral("the %1 stroke %2").arg(step, changed));
+        const CGPoint moved = tool.sourceOrigin();
+        const QPointF along = end - start;
+        const double length = std::hypot(along.x(), along.y());
+        int checked = 0, dark = 0, worst = 0;
+        QPoint worstAt;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x) {
+                // The middle of the stroke, away from its ends.
+                const QPointF at = QPointF(x + 0.5, y + 0.5) - start;
+                const double t = (at.x() * along.x() + at.y() * along.y()) / length;
+                const double off = std::abs(at.x() * along.y() - at.y() * along.x()) / length;
+                if (t < CloneEnds || t > length - CloneEnds || off > CloneMiddle) continue;
+                const int sx = x - static_cast<int>(std::lround(moved.x));
+                const int sy = y - static_cast<int>(std::lround(moved.y));
+                if (!source.rect().contains(sx, sy)) return fail(QStringLiteral("the %1 stroke copied from outside").arg(step));
+                const QRgb want = source.pixel(sx, sy);
+                const QRgb got = after.pixel(x, y);
+                const int difference = std::max({std::abs(qRed(want) - qRed(got)), std::abs(qGreen(want) - qGreen(got)),
+                                                 std::abs(qBlue(want) - qBlue(got))});
+                if (difference > worst) {
+                    worst = difference;
+                    worstAt = QPoint(x, y);
+                }
+                dark += qGray(want) < 128;
+                ++checked;
+            }
+        qInfo("%s: %d pixels along the middle, %d of them dark in the source, largest difference %d", qPrintable(step),
+              checked, dark, worst);
+        if (dark < checked / 4) return fail(QStringLiteral("the %1 stroke copied too little of the bar").arg(step));
+        if (worst > CloneTolerance)
+            return fail(QStringLiteral("the %1 stroke differs from its source by %2 at %3, %4 (displacement %5, %6)")
+                            .arg(step)
+                            .arg(worst)
+                            .arg(worstAt.x())
+                            .arg(worstAt.y())
+                            .arg(moved.x)
+                            .arg(moved.y));
+        return true;
+    }
+
+    // Drags a stroke of the active tool, keeps its screenshot and composite,
+    // and checks that undo takes the composite back to `before` and redo to
+    // what the stroke left, both to the pixel.
+    bool strokeAndUndo(QPointF from, QPointF to, const QImage& before, const QString& step) {
+        const auto undo = document()->undoManager();
+        const std::size_t steps = undo->undoCount();
+        if (!drag(onView(from), onView(to), 10)) return false;
+        if (!runEventsUntil([&] { return undo->undoCount() == steps + 1 && idle(); }))
+            return fail(QStringLiteral("the %1 stroke was not committed").arg(step));
+        const QImage after = composite();
+        if (!after.save(folder_.filePath(step + QStringLiteral("-composite.png"))) || !shot(step)) return false;
+        if (after == before) return fail(QStringLiteral("the %1 stroke changed nothing").arg(step));
+        undo->undo();
+        if (!runEventsUntil([&] { return idle(); }) || composite() != before)
+            return fail(QStringLiteral("undo did not take the %1 stroke back exactly").arg(step));
+        undo->redo();
+        if (!runEventsUntil([&] { return idle(); }) || composite() != after)
+            return fail(QStringLiteral("redo did not put the %1 stroke back exactly").arg(step));
+        return true;
+    }
+
+    // Empty when no pixel farther than `distance` from the segment changed, else what did.
+    static QString changedFarFrom(const QImage& before, const QImage& after, QPointF start, QPointF end, double distance) {
+        const QPointF along = end - start;
+        const double length2 = along.x() * along.x() + along.y() * along.y();
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x) {
+                if (before.pixel(x, y) == after.pixel(x, y)) continue;
+                const QPointF at = QPointF(x + 0.5, y + 0.5) - start;
+                const double t = std::clamp((at.x() * along.x() + at.y() * along.y()) / length2, 0.0, 1.0);
+                const QPointF nearest = start + along * t;
+                if (std::hypot(x + 0.5 - nearest.x(), y + 0.5 - nearest.y()) > distance)
+                    return QStringLiteral("changed the pixel at %1, %2, far from it").arg(x).arg(y);
+            }
+        return {};
+    }
+
+    static QImage composite() {
+        return controller()->activeKivImage()->exportOSImage().convertToFormat(QImage::Format_RGBA8888);
+    }
+
+    QPointF documentPoint(const QPointF& onView) const {
+        const QPoint pixel = onView.toPoint();
+        const CGPoint at = canvas()->convertPointToDocumentSpace(CGPointMake(pixel.x(), pixel.y()));
+        return QPointF(at.x, at.y);
+    }
+
+    // Alt+click sets the tool's source at the point of the view, or, where the
+    // tool sets it a fixed offset away from the pointer (its eyedropper offset),
+    // at the point the offset takes the pointer to.
+    bool altClick(KivCloneTool& tool, const QPointF& at) {
+        // A source set before moves.
+        const auto before = tool.crossHelper();
+        const CGPoint was = before ? before->locationInViewSpace() : CGPointMake(-1e9, -1e9);
+        if (!pointerTo(at) || !input_.key("Alt_L", true)) return fail("no Alt+click");
+        input_.leftButton(true);
+        input_.leftButton(false);
+        input_.key("Alt_L", false);
+        input_.flush();
+        return runEventsUntil([&] {
+                   if (!tool.crossHelper() || !idle()) return false;
+                   const CGPoint mark = tool.crossHelper()->locationInViewSpace();
+                   return mark.x != was.x || mark.y != was.y;
+               }) ||
+               fail("Alt+click set no source");
+    }
+
+    // The source set under the point of the view, the tool's offset made up for.
+    bool pickSource(KivCloneTool& tool, const QPointF& at) {
+        if (!altClick(tool, at)) return false;
+        const CGPoint mark = tool.crossHelper()->locationInViewSpace();
+        const QPointF offset = QPointF(mark.x, mark.y) - at.toPoint();
+        if (!altClick(tool, at - offset)) return false;
+        const CGPoint placed = tool.crossHelper()->locationInViewSpace();
+        if (std::hypot(placed.x - at.x(), placed.y - at.y()) > 2.0)
+            return fail(QStringLiteral("the source lies at %1, %2 in the view, not %3, %4")
+                            .arg(placed.x)
+                            .arg(placed.y)
+                            .arg(at.x())
+                            .arg(at.y()));
+        return true;
     }
 
     // --- Means ---------------------------------------------------------------------------------------
@@ -401,6 +601,21 @@ private:
         (void)window_.grab().save(folder_.filePath(QStringLiteral("failed.png")));
         return false;
     }
+
+    // The dot the heal stroke takes out, as a fraction of the document.
+    static constexpr QPointF Blemish{0.8, 0.14};
+    // In document pixels: how far from a clone stroke's line its middle is
+    // checked (inside the brush, whose edge is soft) and how far from its ends
+    // (a mouse move and a radius: the tool's curve starts and ends there), how far
+    // from the strokes' lines a pixel must stay unchanged (the brushes'
+    // radii with the smoothing of the tool's curves), and how far a pixel
+    // along the middle may lie from the source's (the brush's coverage
+    // short of full there, and the source sampled between pixels).
+    static constexpr double CloneMiddle = 2.0;
+    static constexpr double CloneEnds = 20.0;
+    static constexpr double FarFromClone = 16.0;
+    static constexpr double FarFromHeal = 20.0;
+    static constexpr int CloneTolerance = 24;
 
     MainWindow& window_;
     MVMainViewController& mainView_;

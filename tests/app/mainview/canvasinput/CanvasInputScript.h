@@ -24,13 +24,17 @@ inline const QString ZigzagVertices = QStringLiteral("zigzag-vertices.txt");
 // zig-zag's height.
 inline const QString ZigzagTolerance = QStringLiteral("zigzag-tolerance.txt");
 
-// The window as each step left it, in order: "<step>.png" in the folder.
+// The window as each step left it, in order: "<step>.png" in the folder (the
+// clone and heal strokes' also leave the composite they made).
 inline const QStringList& steps() {
     static const QStringList all{QStringLiteral("start"), QStringLiteral("pan"),    QStringLiteral("zoom"),
                                  QStringLiteral("rotate"), QStringLiteral("keys"),   QStringLiteral("zigzag"),
                                  QStringLiteral("heal-alert"), QStringLiteral("polygon-dots"),
                                  QStringLiteral("polygon"), QStringLiteral("symmetry"),
-                                 QStringLiteral("symmetry-dragged"), QStringLiteral("clone-source")};
+                                 QStringLiteral("symmetry-dragged"), QStringLiteral("clone-source"),
+                                 QStringLiteral("clone-first"), QStringLiteral("clone-first-composite"),
+                                 QStringLiteral("clone-second"), QStringLiteral("clone-second-composite"),
+                                 QStringLiteral("heal"), QStringLiteral("heal-composite")};
     return all;
 }
 
