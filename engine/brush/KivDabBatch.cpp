@@ -94,8 +94,7 @@ void KivDabBatch::lay() {
         for (const auto& dab : band.tile->dabs) KivDabRasterizer::lay(dab, band.target, band.first, band.end);
     };
     if (wetTeam) {
-        bandTeam_.run(int(bands.size()), std::size_t(pixels_ / kWetPixelsPerHelper),
-                      [&layBand](int index) { layBand(std::size_t(index)); });
+        bandTeam_.runPiece(bands.size(), std::size_t(pixels_ / kWetPixelsPerHelper), layBand);
     } else {
         KivBandRunner::run(bands.size(), KivBandRunner::helpersFor(pixels_, bands.size()), layBand);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/brush/KivBandTeam.h"
+#include "engine/graph/KivBandRunner.h"
 #include "engine/graph/KivDabRasterizer.h"
 
 #include <QHash>
@@ -24,7 +24,7 @@ class KivStorage2;
 // they run on the worker pool (KivBandRunner) when there is enough work to pay
 // for waking it. Wet dabs come one at a time (each pick-up reads what the dab
 // before laid), so a large one alone is cut into finer bands and laid by the
-// batch's band team, whose helpers stay awake from dab to dab.
+// batch's band runner, whose helpers stay awake from dab to dab.
 //
 // Where whoever reads the tiles does so with CPU loops too (`setKeepsTilesInRAM`),
 // a tile holds its pixels in RAM itself and the dabs are laid there: no copy, no
@@ -37,7 +37,7 @@ public:
     // Rows of one tile laid by one worker at a time.
     static constexpr int kRowsPerBand = 32;
     // Pixels (summed over the dabs' boxes) from which wet dabs are laid by the
-    // band team in bands of fewer rows, a helper for every so many pixels.
+    // band runner in bands of fewer rows, a helper for every so many pixels.
     static constexpr double kWetPixelsForHelpers = 64.0 * 1024.0;
     static constexpr double kWetPixelsPerHelper = 32.0 * 1024.0;
     static constexpr int kWetRowsPerBand = 8;
@@ -73,8 +73,9 @@ public:
     // Drops the RAM copy of one tile, or of every tile.
     void forget(const KivStorage2& tile);
     void forget();
-    // The team that splits the wet brush's work (its dabs, its pick-up) across the worker pool.
-    KivBandTeam& bandTeam() { return bandTeam_; }
+    // The runner that splits the wet brush's work (its dabs, its pick-up) across
+    // the worker pool, piece after piece, its helpers looking for the next.
+    KivBandRunner& bandTeam() { return bandTeam_; }
 
 private:
     struct TileDabs {
@@ -125,6 +126,6 @@ private:
     double pixels_ = 0;
     bool keepsTilesInRAM_ = false;
     bool wet_ = false;
-    KivBandTeam bandTeam_;
+    KivBandRunner bandTeam_{KivBandRunner::kLookTime};
     QHash<int64_t, std::shared_ptr<Copy>> copies_;
 };

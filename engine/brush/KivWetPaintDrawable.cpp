@@ -326,7 +326,7 @@ struct CanvasUnder {
 };
 
 // Pixels of wet content below which the pick-up runs on the calling thread
-// alone; above, the dab batch's band team takes it in bands of rows, a helper
+// alone; above, the dab batch's band runner takes it in bands of rows, a helper
 // for every so many pixels.
 constexpr int kPickUpPixelsForHelpers = 64 * 1024;
 constexpr int kPickUpPixelsPerHelper = 32 * 1024;
@@ -386,7 +386,8 @@ bool KivWetPaintDrawable::pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool ini
     if (initialise || pixelCount < kPickUpPixelsForHelpers || bands < 2) {
         for (int i = 0; i < bands; ++i) band(i);
     } else {
-        dabBatch().bandTeam().run(bands, std::size_t(pixelCount / kPickUpPixelsPerHelper), band);
+        dabBatch().bandTeam().runPiece(std::size_t(bands), std::size_t(pixelCount / kPickUpPixelsPerHelper),
+                                       [&band](std::size_t index) { band(int(index)); });
     }
     wet.setPlainColor(std::nullopt);
     wet.touch();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 // Runs the bands of a CPU pixel loop on the calling thread and on helpers from
 // the worker pool. The caller wakes one helper only; each helper, as it starts,
@@ -10,13 +12,28 @@
 // waking every helper itself (as dispatchApply does) spends more time on the
 // wakes than on its share of a tile's bands; in the tree the wakes spread over
 // the helpers, which have nothing else to do then. Bands are taken in order,
-// each by whoever comes first; a helper that starts after every band is taken
-// returns at once and wakes no one.
+// each by whoever comes first; the caller lays bands too, so the work is done
+// even when no helper comes.
+//
+// Two forms. A one-off piece of work runs through the static run(): a helper
+// that starts after every band is taken returns at once and wakes no one. A
+// caller that sends piece after piece within a short while (a wet brush's
+// pick-up and dab, dab after dab) holds a runner made with a look time and
+// sends its pieces through runPiece(): a helper that finds no band left keeps
+// looking for that long before it gives its worker back, so the next piece
+// finds it awake instead of paying for a wake-up (as much as the piece itself).
+// Such a runner has one caller at a time; its helpers hold the shared state,
+// not the runner, which may go while they still look: they then leave.
 class KivBandRunner {
 public:
     // Pixels of a loop's work (about a microsecond's worth a thousand pixels)
     // that pay for waking one helper.
     static constexpr double kPixelsPerHelper = 32.0 * 1024.0;
+
+    // How long the helpers of a runner sent piece after piece look for the next
+    // one: longer than the gap between one dab's pieces of work and the next's,
+    // short enough that the pool is free again soon after the stroke's call.
+    static constexpr std::chrono::microseconds kLookTime{100};
 
     // The helpers worth waking for `pixels` of work cut into `bands` bands: one
     // for every kPixelsPerHelper beyond the first, at most one per band beyond
@@ -29,6 +46,22 @@ public:
     // rethrown here.
     static void run(std::size_t count, std::size_t helpers, const std::function<void(std::size_t)>& band);
 
+    // A runner for piece after piece whose helpers look for `lookTime` before leaving.
+    explicit KivBandRunner(std::chrono::microseconds lookTime);
+    ~KivBandRunner();
+    KivBandRunner(const KivBandRunner&) = delete;
+    KivBandRunner& operator=(const KivBandRunner&) = delete;
+
+    // As run(), for one piece of the series; helpers still looking from the
+    // last piece take bands at once. At most one worker fewer than the pool
+    // has helps, since looking helpers keep theirs.
+    void runPiece(std::size_t count, std::size_t helpers, const std::function<void(std::size_t)>& band);
+
     // One step of a thread waiting spinning for another: the processor's pause, or a yield.
     static void relax();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -70,6 +71,83 @@ TEST(KivBandRunnerTest, ABandThatThrowsSkipsTheRestAndTheCallerGetsTheError) {
         KivBandRunner::run(8, helpers, [](std::size_t) {});
         EXPECT_EQ(ran.load(), settled);
     }
+}
+
+// Piece after piece through one runner, as a wet brush hands over its dabs and
+// pick-ups, with helpers still looking from the piece before: every band of
+// each piece runs exactly once, whether helpers are asked for or not, fewer
+// than the bands or more. A helper running a band with an earlier piece's
+// function would reach that piece's counts, gone by then (the sanitizers see
+// it), and leave this piece's short.
+TEST(KivBandRunnerTest, EveryBandOfEachPieceRunsOnceWithItsOwnFunction) {
+    struct Case {
+        std::size_t count, helpers;
+    };
+    const Case cases[] = {{1, 3}, {2, 0}, {7, 1}, {64, 3}, {200, 7}, {5, 100}};
+    KivBandRunner runner(KivBandRunner::kLookTime);
+    for (int round = 0; round < 20; ++round)
+        for (const Case& c : cases) {
+            std::vector<std::atomic<int>> runs(c.count);
+            for (auto& each : runs) each.store(0);
+            std::atomic<int> strays{0};
+            runner.runPiece(c.count, c.helpers, [&](std::size_t band) {
+                if (band >= c.count) {
+                    strays.fetch_add(1);
+                    return;
+                }
+                runs[band].fetch_add(1);
+            });
+            EXPECT_EQ(strays.load(), 0);
+            for (std::size_t band = 0; band < c.count; ++band)
+                EXPECT_EQ(runs[band].load(), 1) << "band " << band << " of " << c.count;
+        }
+}
+
+// A runner let go while its helpers still look for work leaves them nothing to
+// reach: the next runner's work runs whole (the sanitizers see any stray access).
+TEST(KivBandRunnerTest, ARunnerLetGoWhileItsHelpersLookIsLeftBehindSafely) {
+    for (int round = 0; round < 10; ++round) {
+        auto runner = std::make_unique<KivBandRunner>(KivBandRunner::kLookTime);
+        std::atomic<int> ran{0};
+        runner->runPiece(32, 4, [&](std::size_t) { ran.fetch_add(1); });
+        runner.reset();
+        EXPECT_EQ(ran.load(), 32);
+    }
+    KivBandRunner next(KivBandRunner::kLookTime);
+    std::atomic<int> ran{0};
+    next.runPiece(16, 2, [&](std::size_t) { ran.fetch_add(1); });
+    EXPECT_EQ(ran.load(), 16);
+}
+
+// More bands than one piece counts run as several pieces, each band once, in either form.
+TEST(KivBandRunnerTest, ManyBandsRunAsSeveralPiecesEachBandOnce) {
+    const std::size_t count = 3 * 0xFFFF + 5;
+    KivBandRunner runner(KivBandRunner::kLookTime);
+    for (const bool pieces : {false, true}) {
+        std::vector<std::atomic<int>> runs(count);
+        for (auto& each : runs) each.store(0);
+        const auto band = [&](std::size_t index) { runs[index].fetch_add(1, std::memory_order_relaxed); };
+        if (pieces)
+            runner.runPiece(count, 3, band);
+        else
+            KivBandRunner::run(count, 3, band);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < count; ++i) wrong += runs[i].load() != 1;
+        EXPECT_EQ(wrong, 0u) << (pieces ? "piece after piece" : "one-off");
+    }
+}
+
+// A band of a piece that throws: the caller gets the error, and the runner's next piece runs whole.
+TEST(KivBandRunnerTest, AThrowingPieceLeavesTheRunnerWhole) {
+    KivBandRunner runner(KivBandRunner::kLookTime);
+    EXPECT_THROW(runner.runPiece(50, 3,
+                                 [](std::size_t band) {
+                                     if (band == 0) throw std::runtime_error("band");
+                                 }),
+                 std::runtime_error);
+    std::atomic<int> ran{0};
+    runner.runPiece(50, 3, [&](std::size_t) { ran.fetch_add(1); });
+    EXPECT_EQ(ran.load(), 50);
 }
 
 }  // namespace
