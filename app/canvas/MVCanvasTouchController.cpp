@@ -112,7 +112,7 @@ void MVCanvasTouchController::touchesBegan(const MVCanvasTouchEvent& event) {
     const bool pencilOnlyMode = delegate_->pencilMode() != 0;
     const KivTouchType type = touch->touch.type;
     if (const auto current = tool()) {
-        current->setStylusEvent(type == KivTouchType::Stylus);
+        current->setEventTouchType(type);
         current->eventsWillStart();
     }
     const auto current = tool();
@@ -362,11 +362,11 @@ void MVCanvasTouchController::longTapAction() {
     const bool eyedropper = current->longTapEyedropper();
     if (moved_ && toolTouchesBeganSent_)
         current->touchesRevoke(std::nullopt, touchBeginEvent_->toolTouchEvent(), toolView(), eyedropper);
-    const bool stylus = current->stylusEvent();
+    const KivTouchType type = current->eventTouchType();
     longPressEyedropper_ = eyedropper;
     if (eyedropper) {
         if (const auto dropper = tool()) {
-            dropper->setStylusEvent(stylus);
+            dropper->setEventTouchType(type);
             dropper->eventsWillStart();
             dropper->touchesBegan(touchBeginEvent_->toolTouches(), touchBeginEvent_->toolTouchEvent(), toolView(),
                                   touchBeginTime_);

@@ -189,9 +189,11 @@ public:
     bool primaryTouchEnded() const { return primaryTouchEnded_; }
 
     // Screen offsets, in points: where the brush sits relative to the finger,
-    // where the cursor is drawn and where colour is picked.
-    static CGPoint IOSDrawingOffset(bool stylus);
-    CGPoint IOSDrawingOffset() const { return IOSDrawingOffset(stylusEvent_); }
+    // where the cursor is drawn and where colour is picked. Only a finger on the
+    // screen takes the drawing offset: a pen's tip and a pointer moved from afar
+    // (mouse, touch pad) hide nothing under them.
+    static CGPoint IOSDrawingOffset(KivTouchType type);
+    CGPoint IOSDrawingOffset() const { return IOSDrawingOffset(eventTouchType_); }
     virtual CGPoint eventOffsetInScreenSpace() const { return IOSDrawingOffset(); }
     virtual CGPoint IOSCursorOffsetInScreenSpace() const { return IOSDrawingOffset(); }
     CGPoint IOSEyedropperOffset() const;
@@ -318,8 +320,10 @@ public:
     bool cancelled() const { return cancelled_; }
     bool gestureStarted() const { return gestureStarted_; }
     bool layerErrorDisplayed() const { return layerErrorDisplayed_; }
-    bool stylusEvent() const { return stylusEvent_; }
-    void setStylusEvent(bool stylus) { stylusEvent_ = stylus; }
+    // What drives the coming gesture: the canvas sets it from the first touch before
+    // the events start, and the offsets above follow it.
+    KivTouchType eventTouchType() const { return eventTouchType_; }
+    void setEventTouchType(KivTouchType type) { eventTouchType_ = type; }
     bool isTextFieldActive() const { return isTextFieldActive_; }
     void setIsTextFieldActive(bool active) { isTextFieldActive_ = active; }
     const std::shared_ptr<KivEvent>& initialEvent() const { return initialEvent_; }
@@ -354,7 +358,7 @@ protected:
     float drawDistance_ = 0.0f;
     bool cancelled_ = false;
     bool longTap_ = false;
-    bool stylusEvent_ = false;
+    KivTouchType eventTouchType_ = KivTouchType::Direct;
 
 private:
     // A begin the processing manager refused only because the canvas is busy,

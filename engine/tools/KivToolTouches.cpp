@@ -69,18 +69,25 @@ bool dependsOnStrokeEnd(const KivProperties& brush, const QString& dynamics, con
 
 // Offsets -----------------------------------------------------------------------------------------
 
-CGPoint KivTool::IOSDrawingOffset(bool stylus) {
-    if (stylus || !KivToolSettings::boolForKey(KivToolSettings::DrawingOffsetKey)) return CGPointZero;
+CGPoint KivTool::IOSDrawingOffset(KivTouchType type) {
+    if (type != KivTouchType::Direct || !KivToolSettings::boolForKey(KivToolSettings::DrawingOffsetKey))
+        return CGPointZero;
     return offsetFromSettings(KivToolSettings::DrawingOffsetXKey, KivToolSettings::DrawingOffsetYKey);
 }
 
 CGPoint KivTool::IOSEyedropperOffset() const {
     const CGPoint eyedropper =
         offsetFromSettings(KivToolSettings::EyedropperOffsetXKey, KivToolSettings::EyedropperOffsetYKey);
-    if (stylusEvent_)
+    switch (eventTouchType_) {
+    case KivTouchType::Indirect:
+        return CGPointZero;
+    case KivTouchType::Stylus:
         return KivToolSettings::boolForKey(KivToolSettings::EyedropperPencilOffsetKey) ? eyedropper : CGPointZero;
+    case KivTouchType::Direct:
+        break;
+    }
     if (KivToolSettings::boolForKey(KivToolSettings::EyedropperOffsetKey)) return eyedropper;
-    return IOSDrawingOffset(false);
+    return IOSDrawingOffset(KivTouchType::Direct);
 }
 
 float KivTool::dragScreenDistanceWithEvent(const KivEvent& event) const {

@@ -2,6 +2,7 @@
 #include "engine/tools/KivCrossHelper.h"
 #include "engine/tools/KivHealTool.h"
 #include "engine/tools/KivModifierKeys.h"
+#include "engine/tools/KivToolSettings.h"
 
 #include "tests/engine/brush/KernelTestSupport.h"
 #include "tests/engine/tools/PaintingToolsSupport.h"
@@ -18,6 +19,7 @@
 #include "platform/MainQueue.h"
 #include "platform/MediaClock.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +230,63 @@ TEST_F(KivCloneToolsTest, TheOptionKeyPicksTheSourceAndARevokedStrokeKeepsIt) {
     // The revoked stroke fixed the displacement; the next one copies by it.
     stroke({CGPointMake(100, 300), CGPointMake(110, 300)});
     EXPECT_TRUE(near(pixel(*layer, CGPointMake(105, 300)), bytesOf(kRight), 1));
+}
+
+// An Option+click picks the source where the eyedropper samples: a finger's
+// point is moved by the eyedropper offset (or, with that off, the drawing
+// offset), a pen's only when the pen's own setting asks for it, and a mouse's
+// never. A stroke starts at the drawing offset, which only a finger takes.
+TEST_F(KivCloneToolsTest, TheSourceIsPickedAtTheOffsetOfTheDeviceThatClicked) {
+    twoColourLayer();
+    activate("KivCloneTool");
+    struct Case {
+        KivTouchType type;
+        bool eyedropperOffset;
+        bool pencilOffset;
+        bool drawingOffset;
+        CGPoint sampled;
+        CGPoint drawn;
+    };
+    const CGPoint above{0, -80};
+    const CGPoint drawing{12, -60};
+    const Case cases[] = {
+        {KivTouchType::Direct, true, false, false, above, CGPointZero},
+        {KivTouchType::Stylus, true, false, false, CGPointZero, CGPointZero},
+        {KivTouchType::Indirect, true, false, false, CGPointZero, CGPointZero},
+        {KivTouchType::Direct, true, true, true, above, drawing},
+        {KivTouchType::Stylus, true, true, true, above, CGPointZero},
+        {KivTouchType::Indirect, true, true, true, CGPointZero, CGPointZero},
+        {KivTouchType::Direct, false, false, true, drawing, drawing},
+        {KivTouchType::Stylus, false, false, true, CGPointZero, CGPointZero},
+        {KivTouchType::Indirect, false, true, true, CGPointZero, CGPointZero},
+    };
+    auto defaults = UserDefaults::standardUserDefaults();
+    defaults->setDouble(12.5, KivToolSettings::DrawingOffsetXKey);
+    defaults->setDouble(60, KivToolSettings::DrawingOffsetYKey);
+    const CGPoint click = CGPointMake(700, 300);
+    for (const Case& c : cases) {
+        const std::string row = std::to_string(static_cast<int>(c.type)) + " eyedropper " +
+                                std::to_string(c.eyedropperOffset) + " pencil " + std::to_string(c.pencilOffset) +
+                                " drawing " + std::to_string(c.drawingOffset);
+        defaults->setBool(c.eyedropperOffset, KivToolSettings::EyedropperOffsetKey);
+        defaults->setBool(c.pencilOffset, KivToolSettings::EyedropperPencilOffsetKey);
+        defaults->setBool(c.drawingOffset, KivToolSettings::DrawingOffsetKey);
+        // As the canvas does before each gesture.
+        tool->setEventTouchType(c.type);
+        tool->eventsWillStart();
+        EXPECT_EQ(tool->eventOffsetInScreenSpace(), c.drawn) << row;
+        KivModifierKeys::setSource([] { return std::int64_t(KivModifierKeys::Option); });
+        stroke({click}, c.type);
+        KivModifierKeys::reset();
+        ASSERT_TRUE(tool->isSourceSelected()) << row;
+        EXPECT_EQ(tool->crossHelper()->locationInDocumentSpace(),
+                  CGPointMake(click.x + c.sampled.x, click.y + c.sampled.y))
+            << row;
+    }
+    for (const QString& key : {KivToolSettings::EyedropperOffsetKey, KivToolSettings::EyedropperPencilOffsetKey,
+                               KivToolSettings::DrawingOffsetKey, KivToolSettings::DrawingOffsetXKey,
+                               KivToolSettings::DrawingOffsetYKey})
+        defaults->removeObjectForKey(key);
 }
 
 // A snapshot the storage manager's limits cannot hold is refused with an alert; no source is chosen.

@@ -415,16 +415,16 @@ TEST_F(KivToolTouchesTest, RevokeEndsTheGestureOnlyWhenAsked) {
 
 TEST_F(KivToolTouchesTest, OffsetsFollowTheSettings) {
     auto defaults = UserDefaults::standardUserDefaults();
-    EXPECT_EQ(KivTool::IOSDrawingOffset(false), CGPointZero);
+    EXPECT_EQ(KivTool::IOSDrawingOffset(KivTouchType::Direct), CGPointZero);
     // A finger eyedropper sits 80 points above by default; a pen's does not.
     EXPECT_EQ(tool->IOSEyedropperOffset(), (CGPoint{0, -80}));
     defaults->setBool(true, KivToolSettings::DrawingOffsetKey);
     defaults->setDouble(12.7, KivToolSettings::DrawingOffsetXKey);
-    EXPECT_EQ(KivTool::IOSDrawingOffset(false), (CGPoint{12, -80}));
-    EXPECT_EQ(KivTool::IOSDrawingOffset(true), CGPointZero);
+    EXPECT_EQ(KivTool::IOSDrawingOffset(KivTouchType::Direct), (CGPoint{12, -80}));
+    EXPECT_EQ(KivTool::IOSDrawingOffset(KivTouchType::Stylus), CGPointZero);
     defaults->setBool(false, KivToolSettings::EyedropperOffsetKey);
     EXPECT_EQ(tool->IOSEyedropperOffset(), (CGPoint{12, -80}));
-    tool->setStylusEvent(true);
+    tool->setEventTouchType(KivTouchType::Stylus);
     EXPECT_EQ(tool->IOSEyedropperOffset(), CGPointZero);
 }
 
