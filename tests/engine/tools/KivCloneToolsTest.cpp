@@ -6,6 +6,7 @@
 
 #include "tests/engine/brush/KernelTestSupport.h"
 #include "tests/engine/tools/PaintingToolsSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "engine/brush/KivCloneDrawable.h"
 #include "engine/brush/KivHealDrawable.h"
@@ -237,6 +238,10 @@ TEST_F(KivCloneToolsTest, TheOptionKeyPicksTheSourceAndARevokedStrokeKeepsIt) {
 // offset), a pen's only when the pen's own setting asks for it, and a mouse's
 // never. A stroke starts at the drawing offset, which only a finger takes.
 TEST_F(KivCloneToolsTest, TheSourceIsPickedAtTheOffsetOfTheDeviceThatClicked) {
+    // The offsets go into a settings file of the test's own, never into the
+    // user's, which other test programs running alongside read.
+    UserDefaults::setStandardUserDefaultsPath(testsupport::makeTemporaryDirectory() + "/defaults.json");
+    const std::shared_ptr<void> restore(nullptr, [](void*) { UserDefaults::setStandardUserDefaultsPath(QString()); });
     twoColourLayer();
     activate("KivCloneTool");
     struct Case {
@@ -283,10 +288,6 @@ TEST_F(KivCloneToolsTest, TheSourceIsPickedAtTheOffsetOfTheDeviceThatClicked) {
                   CGPointMake(click.x + c.sampled.x, click.y + c.sampled.y))
             << row;
     }
-    for (const QString& key : {KivToolSettings::EyedropperOffsetKey, KivToolSettings::EyedropperPencilOffsetKey,
-                               KivToolSettings::DrawingOffsetKey, KivToolSettings::DrawingOffsetXKey,
-                               KivToolSettings::DrawingOffsetYKey})
-        defaults->removeObjectForKey(key);
 }
 
 // A snapshot the storage manager's limits cannot hold is refused with an alert; no source is chosen.
