@@ -470,9 +470,7 @@ private:
         return QPointF(at.x, at.y);
     }
 
-    // Alt+click sets the tool's source at the point of the view, or, where the
-    // tool sets it a fixed offset away from the pointer (its eyedropper offset),
-    // at the point the offset takes the pointer to.
+    // Alt+click sets the tool's source.
     bool altClick(KivCloneTool& tool, const QPointF& at) {
         // A source set before moves.
         const auto before = tool.crossHelper();
@@ -490,12 +488,10 @@ private:
                fail("Alt+click set no source");
     }
 
-    // The source set under the point of the view, the tool's offset made up for.
+    // The source set under the point of the view: a mouse's click takes no
+    // eyedropper offset (that is for a finger, which would hide the point).
     bool pickSource(KivCloneTool& tool, const QPointF& at) {
         if (!altClick(tool, at)) return false;
-        const CGPoint mark = tool.crossHelper()->locationInViewSpace();
-        const QPointF offset = QPointF(mark.x, mark.y) - at.toPoint();
-        if (!altClick(tool, at - offset)) return false;
         const CGPoint placed = tool.crossHelper()->locationInViewSpace();
         if (std::hypot(placed.x - at.x(), placed.y - at.y()) > 2.0)
             return fail(QStringLiteral("the source lies at %1, %2 in the view, not %3, %4")
