@@ -44,6 +44,13 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
 }
 
+// The median, 95th and 99th percentile of the samples' times, in milliseconds.
+void reportSampleTimes(benchmark::State& state, const std::vector<double>& samples) {
+    state.counters["sample_median_ms"] = percentile(samples, 0.5);
+    state.counters["sample_p95_ms"] = percentile(samples, 0.95);
+    state.counters["sample_p99_ms"] = percentile(samples, 0.99);
+}
+
 // measureAgainstReference, answering the seconds the work itself took.
 template <class Work, class Reference, class Untimed>
 double measureWorkAgainstReference(benchmark::State& state, Work& work, Reference& reference, Untimed& untimed) {
@@ -242,9 +249,7 @@ void BM_PaintRecordingIntoLayer(benchmark::State& state) {
     state.counters["libmypaint_dabs_per_s"] = libmypaintRate;
     if (libmypaintRate > 0) state.counters["x_libmypaint_dabs"] = double(dabs) / workSeconds / libmypaintRate;
     state.counters["dab_area_px_per_s"] = area / workSeconds;
-    state.counters["sample_median_ms"] = percentile(samples, 0.5);
-    state.counters["sample_p95_ms"] = percentile(samples, 0.95);
-    state.counters["sample_p99_ms"] = percentile(samples, 0.99);
+    reportSampleTimes(state, samples);
 }
 BENCHMARK(BM_PaintRecordingIntoLayer)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
@@ -340,9 +345,7 @@ void wetRecordingIntoLayer(benchmark::State& state, bool laysPaint) {
     const double libmypaintRate = libmypaintSeconds > 0 ? double(libmypaintDabs) / libmypaintSeconds : 0;
     state.counters["libmypaint_dabs_per_s"] = libmypaintRate;
     if (libmypaintRate > 0) state.counters["x_libmypaint_dabs"] = double(dabs) / workSeconds / libmypaintRate;
-    state.counters["sample_median_ms"] = percentile(samples, 0.5);
-    state.counters["sample_p95_ms"] = percentile(samples, 0.95);
-    state.counters["sample_p99_ms"] = percentile(samples, 0.99);
+    reportSampleTimes(state, samples);
 }
 // Radius 16, 64 and 256 laid by the CPU loops (device 1) or drawn by the GL programs (0).
 void wetRecordingArgs(benchmark::internal::Benchmark* family) {
@@ -444,9 +447,7 @@ void BM_CloneRecordingIntoLayer(benchmark::State& state) {
     workSeconds = measureWorkAgainstReference(state, work, reference, untimed);
     snapshot->cleanup();
     state.counters["dabs_per_s"] = double(dabs) / workSeconds;
-    state.counters["sample_median_ms"] = percentile(samples, 0.5);
-    state.counters["sample_p95_ms"] = percentile(samples, 0.95);
-    state.counters["sample_p99_ms"] = percentile(samples, 0.99);
+    reportSampleTimes(state, samples);
 }
 BENCHMARK(BM_CloneRecordingIntoLayer)
     ->ArgNames({"radius", "device", "heal"})
@@ -529,9 +530,7 @@ void BM_BlurRecordingIntoLayer(benchmark::State& state) {
     untimed();
     const double seconds = measureWorkAgainstReference(state, work, reference, untimed);
     state.counters["dabs_per_s"] = double(dabs) / seconds;
-    state.counters["sample_median_ms"] = percentile(samples, 0.5);
-    state.counters["sample_p95_ms"] = percentile(samples, 0.95);
-    state.counters["sample_p99_ms"] = percentile(samples, 0.99);
+    reportSampleTimes(state, samples);
 }
 // Blur and sharpen at radius 16 and 64 laid by the CPU loops, and blur drawn by the GL programs.
 BENCHMARK(BM_BlurRecordingIntoLayer)
