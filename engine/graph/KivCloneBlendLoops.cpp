@@ -47,27 +47,27 @@ bool readable(const Target& target) {
     return std::max(std::max(c[0], c[1]), c[2]) - std::min(std::min(c[0], c[1]), c[2]);
 }
 
+// The helpers below choose between results computed whole, without branches,
+// so that the pixel loops vectorise; a result not chosen (a division by zero
+// among them) changes nothing.
 [[gnu::always_inline]] inline void clipColour(float c[3]) {
     const float l = lumOf(c);
     const float n = std::min(std::min(c[0], c[1]), c[2]);
     const float x = std::max(std::max(c[0], c[1]), c[2]);
-    if (n < 0.0f && l > n)
-        for (int i = 0; i < 3; ++i) c[i] = l + (c[i] - l) * l / (l - n);
-    if (x > 1.0f && x > l)
-        for (int i = 0; i < 3; ++i) c[i] = l + (c[i] - l) * (1.0f - l) / (x - l);
-    for (int i = 0; i < 3; ++i) c[i] = std::min(1.0f, std::max(0.0f, c[i]));
+    const bool low = n < 0.0f && l > n, high = x > 1.0f && x > l;
+    for (int i = 0; i < 3; ++i) {
+        const float raised = low ? l + (c[i] - l) * l / (l - n) : c[i];
+        const float lowered = high ? l + (raised - l) * (1.0f - l) / (x - l) : raised;
+        c[i] = std::min(1.0f, std::max(0.0f, lowered));
+    }
 }
 
 // The base with the other's saturation, as far as the base has any (its own where it has none).
 [[gnu::always_inline]] inline void setSaturation(const float base[3], const float other[3], float out[3]) {
     const float s = satOf(base);
-    if (s <= 0.0f) {
-        for (int i = 0; i < 3; ++i) out[i] = base[i];
-        return;
-    }
     const float p = std::sqrt(lumOf(base));
     const float f = std::min(satOf(other) / s, 1.0f);
-    for (int i = 0; i < 3; ++i) out[i] = p + (base[i] - p) * f;
+    for (int i = 0; i < 3; ++i) out[i] = s <= 0.0f ? base[i] : p + (base[i] - p) * f;
 }
 
 // The other moved to the base's luminosity, clipped into 0…1.
@@ -78,21 +78,18 @@ bool readable(const Target& target) {
 }
 
 [[gnu::always_inline]] inline float colourBurn(float b, float t) {
-    if (b >= 1.0f) return 1.0f;
-    if (t <= 0.0f) return 0.0f;
-    return std::max(0.0f, 1.0f - (1.0f - b) / t);
+    const float burnt = std::max(0.0f, 1.0f - (1.0f - b) / t);
+    return b >= 1.0f ? 1.0f : t <= 0.0f ? 0.0f : burnt;
 }
 
 [[gnu::always_inline]] inline float colourDodge(float b, float t) {
-    if (b <= 0.0f) return 0.0f;
-    if (t >= 1.0f) return 1.0f;
-    return std::min(1.0f, b / (1.0f - t));
+    const float dodged = std::min(1.0f, b / (1.0f - t));
+    return b <= 0.0f ? 0.0f : t >= 1.0f ? 1.0f : dodged;
 }
 
 [[gnu::always_inline]] inline float divide(float b, float t) {
-    if (b <= 0.0f) return 0.0f;
-    if (t <= 0.0f) return 1.0f;
-    return std::min(1.0f, b / t);
+    const float divided = std::min(1.0f, b / t);
+    return b <= 0.0f ? 0.0f : t <= 0.0f ? 1.0f : divided;
 }
 
 [[gnu::always_inline]] inline float vividLight(float b, float t) {
