@@ -1,5 +1,5 @@
 #include "engine/graph/KivBlending.h"
-#include "engine/graph/KivCloneBlendLoops.h"
+#include "engine/graph/KivBrushBlendLoops.h"
 #include "engine/graph/KivCloneMaskOperation.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivTileRetiler.h"
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 // floats' rounding, write only the rectangle asked for, and keep the top's
 // alpha; over a clear bottom the top keeps its own colour. Dissolve draws a
 // top of coverage 0.98 or more whole and one of none not at all.
-TEST(KivCloneBlendLoopsTest, BytesAndHalfFloatsBlendAlikeInsideTheRectangleOnly) {
+TEST(KivBrushBlendLoopsTest, BytesAndHalfFloatsBlendAlikeInsideTheRectangleOnly) {
     const auto bottomLevels = [](int x, int y) {
         return std::array<int, 4>{(x * 37 + y * 11) % 256, 255 - x * 15, (y * 70 + x) % 256, x < 4 ? 0 : 255};
     };
@@ -130,9 +130,9 @@ TEST(KivCloneBlendLoopsTest, BytesAndHalfFloatsBlendAlikeInsideTheRectangleOnly)
         };
         const auto into = target(out, KivPixelFormat::RGBAHalf);
         if (blending == KivBlendingDissolve)
-            KivCloneBlendLoops::dissolve({}, target(top, topFormat), into, 1, 15, 1, 4);
+            KivBrushBlendLoops::dissolve({}, target(top, topFormat), into, 1, 15, 1, 4);
         else
-            KivCloneBlendLoops::blend(blending, target(bottom, bottomFormat), target(top, topFormat), into, 1, 15, 1, 4);
+            KivBrushBlendLoops::blend(blending, target(bottom, bottomFormat), target(top, topFormat), into, 1, 15, 1, 4);
         return out;
     };
     for (const int blending : {KivBlendingMultiply, KivBlendingColorBurn, KivBlendingHue, KivBlendingDissolve}) {

@@ -2,7 +2,7 @@
 
 #include "engine/graph/KivDabRasterizer.h"
 
-// The CPU loops of the clone's merges in the blend modes other than Normal.
+// The CPU loops of the brushes' merges in the blend modes other than Normal.
 // They do not merge: each writes a top that the Normal merge's loops
 // (KivDabRasterizer::merge) then lay over the bottom exactly as the mode's
 // program lays its result, so that coverage, locked alpha and dither stay
@@ -20,7 +20,7 @@
 // colours outside 0…1 (Saturation may give some) reach the merge unclamped;
 // any rows may be done on any thread. Built for AVX-512, AVX2 and plain x86-64,
 // chosen at run time.
-class KivCloneBlendLoops {
+class KivBrushBlendLoops {
 public:
     using Target = KivDabRasterizer::Target;
 

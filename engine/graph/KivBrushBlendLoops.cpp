@@ -1,4 +1,4 @@
-#include "engine/graph/KivCloneBlendLoops.h"
+#include "engine/graph/KivBrushBlendLoops.h"
 
 #include "engine/graph/KivBlending.h"
 #include "engine/graph/KivDabPixels.h"
@@ -200,7 +200,7 @@ inline float noiseHash(float n) { return fract(std::sin(n) * 43758.5453f); }
 inline float noiseOfHashes(float hu, float hv) { return fract(std::sin(12.9898f * hu + 78.233f * hv) * 43758.5453f); }
 
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void dissolveAll(
-    const KivCloneBlendLoops::Dissolve& pass, const Target& top, const Target& output, int left, int right, int first,
+    const KivBrushBlendLoops::Dissolve& pass, const Target& top, const Target& output, int left, int right, int first,
     int end) {
     std::vector<float> columnHashes(std::size_t(right - left));
     for (int x = left; x < right; ++x)
@@ -237,11 +237,11 @@ bool clampToTargets(const Target& a, const Target& b, const Target& output, int&
 
 }  // namespace
 
-bool KivCloneBlendLoops::blends(int blending) {
+bool KivBrushBlendLoops::blends(int blending) {
     return blending >= KivBlendingDarken && blending <= KivBlendingLuminosity;
 }
 
-void KivCloneBlendLoops::blend(int blending, const Target& bottom, const Target& top, const Target& output, int left,
+void KivBrushBlendLoops::blend(int blending, const Target& bottom, const Target& top, const Target& output, int left,
                                int right, int first, int end) {
     if (!blends(blending) || !readable(bottom) || !readable(top) || !output.pixels ||
         output.format != KivPixelFormat::RGBAHalf)
@@ -250,7 +250,7 @@ void KivCloneBlendLoops::blend(int blending, const Target& bottom, const Target&
     blendAll(blending, bottom, top, output, left, right, first, end);
 }
 
-void KivCloneBlendLoops::dissolve(const Dissolve& pass, const Target& top, const Target& output, int left, int right,
+void KivBrushBlendLoops::dissolve(const Dissolve& pass, const Target& top, const Target& output, int left, int right,
                                   int first, int end) {
     if (!readable(top) || !output.pixels || output.format != KivPixelFormat::RGBAHalf) return;
     if (!clampToTargets(top, top, output, left, right, first, end)) return;
