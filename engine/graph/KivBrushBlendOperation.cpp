@@ -40,10 +40,12 @@ struct Lent {
     KivOperation2::StoragePtr top;
     KivOperation2::RAMPixelsLookup kept;
     float inputAlpha;
+    float ditherStrength;
     ~Lent() {
         operation.setInputStorage2(std::move(top));
         operation.setRAMPixelsOfInputs(std::move(kept));
         operation.setInputAlpha(inputAlpha);
+        operation.setDitherStrength(ditherStrength);
     }
 };
 
@@ -69,9 +71,6 @@ bool KivBrushBlendOperation::mergeOnTheCPU(KivOperation2& operation, int blendin
     const auto top = operation.inputStorage2();
     const auto& output = operation.outputStorage();
     if (!bottom || !top || !output || operation.glBlending()) return false;
-    // The dissolve program dithers its coverage otherwise than the Normal merge.
-    if (const auto strength = operation.effectiveDitherStrength(); dissolves && strength && *strength > 0.00001f)
-        return false;
     const CGRect whole = CGRectMake(0, 0, output->width(), output->height());
     if (!CGRectEqualToRect(operation.inputRect(), whole) || !CGRectEqualToRect(operation.outputRect(), whole))
         return false;
@@ -126,6 +125,7 @@ bool KivBrushBlendOperation::mergeOnTheCPU(KivOperation2& operation, int blendin
             dissolve.dv = 1.0f / float(top->height());
             dissolve.u0 = 0.5f * dissolve.du;
             dissolve.v0 = 0.5f * dissolve.dv;
+            dissolve.ditherStrength = operation.effectiveDitherStrength().value_or(0.0f);
         }
         const auto band = [&](int from, int to) {
             if (dissolves)
@@ -149,10 +149,14 @@ bool KivBrushBlendOperation::mergeOnTheCPU(KivOperation2& operation, int blendin
     scratch->setPlainColor(std::nullopt);
 
     // The Normal merge of the worked-out top; Dissolve's top carries the
-    // opacity in its alpha already.
-    const Lent lent{operation, top, kept, operation.inputAlpha()};
+    // opacity and its program's dither in its alpha already (a strength of 0
+    // still draws the dither seed that program draws).
+    const Lent lent{operation, top, kept, operation.inputAlpha(), operation.ditherStrength()};
     operation.setInputStorage2(scratch.get());
-    if (dissolves) operation.setInputAlpha(1.0f);
+    if (dissolves) {
+        operation.setInputAlpha(1.0f);
+        if (operation.effectiveDitherStrength()) operation.setDitherStrength(0.0f);
+    }
     if (readsBack) {
         const KivStorage2* const held = bottom.get();
         const uint8_t* const rows = under->band.get();

@@ -3,9 +3,9 @@
 #include "engine/graph/KivBlendOperation.h"
 #include "engine/graph/KivOperationClassRef.h"
 
-// The clone's merge in a blend mode other than Normal and Dissolve: the mode's
-// stroke program, and where pixel loops run on the CPU its loops instead
-// (mergeOnTheCPU). Each mode is a KivBrushBlendModeOperation; Dissolve is
+// The merge of a paint, pencil, clone or heal stroke in a blend mode other than
+// Normal and Dissolve: the mode's stroke program, and where pixel loops run on
+// the CPU its loops instead (mergeOnTheCPU). Each mode is a KivBrushBlendModeOperation; Dissolve is
 // KivBrushDissolveOperation, Normal the paint brush's KivBlendNormalOperation.
 class KivBrushBlendOperation : public KivOperationClass<KivBrushBlendOperation, KivBlendOperation> {
 public:
@@ -16,11 +16,10 @@ public:
     // top's colour in the mode over the bottom is worked out into a scratch of
     // half floats in RAM (KivBrushBlendLoops), which the Normal merge's loops
     // (KivDabRasterizer::mergeOfOperation) then lay over the bottom in place of
-    // the top; the operation's own top and opacity are back when it returns. A
+    // the top; the operation's own top, opacity and dither are back when it returns. A
     // bottom read back from its texture is read once, for both passes. False,
     // with the output unchanged, where the loops cannot stand in for the draw
-    // (as the Normal merge's cannot; Dissolve given a dither strength): the
-    // caller draws.
+    // (as the Normal merge's cannot): the caller draws.
     [[nodiscard]] static bool mergeOnTheCPU(KivOperation2& operation, int blending);
 
     virtual int blending() const { return 1; }
