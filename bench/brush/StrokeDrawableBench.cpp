@@ -369,9 +369,11 @@ BENCHMARK(BM_WetPaintRecordingIntoLayer)->Apply(wetRecordingArgs)->Iterations(1)
 // within the touch. Arguments: the radius; 1 lays the dabs and the passes after
 // them with the CPU loops, 0 draws them with the GL programs; 1 heals, 0
 // clones (a heal's samples do what a clone's do: it heals once, at the commit,
-// which the heal solver's own benchmark measures). The reference is a plain CPU
-// loop building up the same dabs' disc coverage and copying the moved source
-// over the layer through it, one RGBA byte pixel at a time.
+// which the heal solver's own benchmark measures); the clone tool's blend mode
+// (1 Normal, 4 Multiply, 24 Hue). The reference is a plain CPU loop building
+// up the same dabs' disc coverage and copying the moved source over the layer
+// through it, one RGBA byte pixel at a time (in every mode: the pixels any mode
+// must touch).
 void BM_CloneRecordingIntoLayer(benchmark::State& state) {
     const RecordingDocument document(double(state.range(0)));
     const auto& layer = document.layer;
@@ -391,6 +393,7 @@ void BM_CloneRecordingIntoLayer(benchmark::State& state) {
         return made;
     });
     const auto drawable = std::dynamic_pointer_cast<KivCloneDrawable>(layer->drawable());
+    drawable->setCloneBlendMode(state.range(3));
     // The source as the clone tool loads it: a snapshot of the layer in the aux drawable, then moved.
     constexpr int kDx = 137, kDy = -91;
     const auto snapshot = buffer.getRAMStorageWithRect(CGRectMake(0, 0, 4096, 4096));
@@ -450,12 +453,17 @@ void BM_CloneRecordingIntoLayer(benchmark::State& state) {
     reportSampleTimes(state, samples);
 }
 BENCHMARK(BM_CloneRecordingIntoLayer)
-    ->ArgNames({"radius", "device", "heal"})
-    ->Args({16, 1, 0})
-    ->Args({64, 1, 0})
-    ->Args({16, 1, 1})
-    ->Args({64, 1, 1})
-    ->Args({16, 0, 0})
+    ->ArgNames({"radius", "device", "heal", "blend"})
+    ->Args({16, 1, 0, 1})
+    ->Args({64, 1, 0, 1})
+    ->Args({16, 1, 1, 1})
+    ->Args({64, 1, 1, 1})
+    ->Args({16, 0, 0, 1})
+    ->Args({16, 1, 0, 4})
+    ->Args({64, 1, 0, 4})
+    ->Args({16, 1, 0, 24})
+    ->Args({64, 1, 0, 24})
+    ->Args({16, 0, 0, 4})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
