@@ -83,7 +83,19 @@ std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::replaceContentBuffer(std:
     auto old = contentBuffer_;
     contentBuffer_ = std::move(buffer);
     if (loadNode_) loadNode_->setMipmapBuffer(contentBuffer_);
+    contentChangedUnderDrawableCopy();
     return old;
+}
+
+void KivLoadContentMerger::contentChangedUnderDrawableCopy() {
+    drawableCopyStale_ = true;
+    if (const auto* drawable = dynamic_cast<const KivDrawableMerger*>(this); drawable && !drawable->isAuxDrawable())
+        if (const auto owner = drawable->layer()) owner->markDrawableCopyStale();
+}
+
+void KivLoadContentMerger::changed() {
+    contentChangedUnderDrawableCopy();
+    KivContentMerger::changed();
 }
 
 KivLoadContentMerger::~KivLoadContentMerger() {
@@ -351,6 +363,7 @@ void KivLoadContentMerger::unlockSize() {
 
 void KivLoadContentMerger::updateTilesData() {
     if (contentBuffer_) contentBuffer_->updateBuffersTileData();
+    contentChangedUnderDrawableCopy();
     KivContentMerger::updateTilesData();
 }
 
@@ -519,6 +532,7 @@ void KivLoadContentMerger::trim() {
 
 void KivLoadContentMerger::clear() {
     if (contentBuffer_) ::clear(*contentBuffer_->bufferInLevel(1));
+    contentChangedUnderDrawableCopy();
 }
 
 std::shared_ptr<KivStorage2> KivLoadContentMerger::getContentRAMStorageInRect(CGRect rect) {
@@ -583,7 +597,20 @@ bool KivLoadContentMerger::drawableNeedsLayerCopy() const {
 }
 
 void KivLoadContentMerger::copyContentToDrawableIfNecessary() {
-    if (drawableNeedsLayerCopy()) drawable_->copyContentFromMerger(*this);
+    if (!drawableNeedsLayerCopy()) return;
+    drawable_->copyContentFromMerger(*this);
+    drawableCopyStale_ = false;
+    drawableCopyStaleLocations_.clear();
+}
+
+void KivLoadContentMerger::copyChangedContentToDrawableIfNecessary() {
+    if (!drawableNeedsLayerCopy()) return;
+    if (drawableCopyStale_) {
+        copyContentToDrawableIfNecessary();
+        return;
+    }
+    drawable_->copyContentFromMerger(*this, &drawableCopyStaleLocations_);
+    drawableCopyStaleLocations_.clear();
 }
 
 void KivLoadContentMerger::clearDrawableAndRefresh() {
@@ -610,6 +637,7 @@ void KivLoadContentMerger::deleteDrawable() {
     drawable_->disconnectNodes();
     drawable_->cleanup();
     drawable_.reset();
+    drawableCopyStaleLocations_.clear();
     if (const auto document = image()) document->invalidateGraph();
 }
 
@@ -681,6 +709,7 @@ void KivLoadContentMerger::doBlitStorages(const std::vector<std::shared_ptr<KivS
     const auto document = image();
     const auto undoManager = document ? document->undoManager() : nullptr;
     const bool replaying = undoManager && (undoManager->isUndoing() || undoManager->isRedoing());
+    const bool copyWasStale = drawableCopyStale_;
     const auto level = contentBuffer_->bufferInLevel(1);
     const bool blocked = contentBuffer_->blockAutocreateStorages();
     contentBuffer_->setBlockAutocreateStorages(false);
@@ -727,6 +756,8 @@ void KivLoadContentMerger::doBlitStorages(const std::vector<std::shared_ptr<KivS
                     ::clear(*tile);
                 }
             }
+        } else if (drawableNeedsLayerCopy()) {
+            drawableCopyStaleLocations_.push_back(location);
         }
         const CGRect rect = destination->rectInDocumentSpace();
         std::vector<NodePtr> nodes{loadNode_};
@@ -750,6 +781,9 @@ void KivLoadContentMerger::doBlitStorages(const std::vector<std::shared_ptr<KivS
         document->updateCanvasContent();
     }
     changed();
+    // The tiles written are all that changed under the drawable's copy: an undo
+    // or redo copied them into it above, a commit's are copied after it.
+    drawableCopyStale_ = copyWasStale;
     updateContentBounds();
     if (document) document->updateLayerThumbnails();
 }
