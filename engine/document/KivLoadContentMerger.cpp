@@ -16,6 +16,7 @@
 #include "engine/graph/KivTiledBufferResampling.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/NSUndoManagerDetails.h"
+#include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivIdentifier.h"
 #include "engine/storage/KivInterpolation.h"
 #include "engine/storage/KivMipmapBuffer.h"
@@ -652,6 +653,15 @@ bool holdsSameBytes(const KivStorage2& source, const KivStorage2& destination, i
            !source.halfPacked() && !destination.halfPacked() && CGSizeEqualToSize(source.size(), whole) &&
            CGSizeEqualToSize(destination.size(), whole);
 }
+
+// Whether the source's half floats of a whole tile go into the destination's
+// 8-bit tile.
+bool narrowsIntoBytes(const KivStorage2& source, const KivStorage2& destination, int32_t tileSize) {
+    const CGSize whole = CGSizeMake(tileSize, tileSize);
+    return source.format() == KivPixelFormat::RGBAHalf && destination.format() == KivPixelFormat::RGBA8 &&
+           !destination.halfPacked() && CGSizeEqualToSize(source.size(), whole) &&
+           CGSizeEqualToSize(destination.size(), whole);
+}
 }  // namespace
 
 KivLoadContentMerger::IdentifierSet KivLoadContentMerger::copyStoragesAndGetIdentifiersWithStorages(
@@ -714,26 +724,37 @@ void KivLoadContentMerger::doBlitStorages(const std::vector<std::shared_ptr<KivS
     const bool blocked = contentBuffer_->blockAutocreateStorages();
     contentBuffer_->setBlockAutocreateStorages(false);
     // Plain 8-bit pixels of a whole tile are read back once into a tile kept in
-    // RAM, without a texture made, cleared and drawn into first; those copies
-    // are made together, across the worker pool.
-    std::vector<std::shared_ptr<KivStorage2>> replaced(storages.size()), toCopy(storages.size());
+    // RAM, without a texture made, cleared and drawn into first; on a software
+    // renderer, so are half floats of a whole tile held in RAM (the merges of
+    // the drawables that work in half floats), narrowed by the CPU as the copy
+    // program narrows them. Those copies are made together, across the worker pool.
+    const bool narrows = KivGPUContext::rendersOnTheCPU();
+    std::vector<std::shared_ptr<KivStorage2>> replaced(storages.size()), toCopy(storages.size()),
+        toNarrow(storages.size());
     for (std::size_t i = 0; i < storages.size(); ++i) {
         const auto destination = level->storageAtLocation(storages[i]->location(), true);
-        if (!destination || destination == storages[i] || !holdsSameBytes(*storages[i], *destination, level->tileSize()))
+        if (!destination || destination == storages[i]) continue;
+        if (holdsSameBytes(*storages[i], *destination, level->tileSize()))
+            toCopy[i] = storages[i];
+        else if (narrows && narrowsIntoBytes(*storages[i], *destination, level->tileSize()))
+            toNarrow[i] = storages[i];
+        else
             continue;
         replaced[i] = destination;
-        toCopy[i] = storages[i];
     }
     std::vector<std::shared_ptr<KivStorage2>> copies = KivStorage2::initWithRAMStorages(toCopy);
+    std::vector<std::shared_ptr<KivStorage2>> narrowed = ramByteCopiesOfHalves(toNarrow);
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        if (!copies[i]) copies[i] = std::move(narrowed[i]);
     for (std::size_t i = 0; i < storages.size(); ++i) {
         const auto& storage = storages[i];
         const CGPoint location = storage->location();
         auto destination = level->storageAtLocation(location, true);
         if (!destination) continue;
-        if (destination != storage && holdsSameBytes(*storage, *destination, level->tileSize())) {
+        const bool prepared = copies[i] && destination == replaced[i];
+        if (destination != storage && (prepared || holdsSameBytes(*storage, *destination, level->tileSize()))) {
             // A tile another storage of the list replaced meanwhile is copied again.
-            auto copy = copies[i] && destination == replaced[i] ? std::exchange(copies[i], nullptr)
-                                                                 : KivStorage2::initWithRAMStorage(*storage);
+            auto copy = prepared ? std::exchange(copies[i], nullptr) : KivStorage2::initWithRAMStorage(*storage);
             copy->setName(destination->name());
             level->addStorage(copy, location);
             destination->cleanup();

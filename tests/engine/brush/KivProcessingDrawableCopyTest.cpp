@@ -22,7 +22,9 @@ namespace {
 // changes reach all four.
 const CGRect kDocument = CGRectMake(0, 0, 1024, 600);
 
-enum class Brush { BlurOnTheCPU, SharpenOnTheCPU, BlurPrograms, SmudgeOnTheCPU, WetPaintOnTheCPU, WetPaintPacked };
+// The processing brushes, and a plain painting one (no copy: its commits show
+// that a commit writes the same pixels as before).
+enum class Brush { BlurOnTheCPU, SharpenOnTheCPU, BlurPrograms, SmudgeOnTheCPU, WetPaintOnTheCPU, WetPaintPacked, Paint };
 
 // What is done to the layer while the drawable is attached.
 enum class Step {
@@ -54,6 +56,7 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
 class KivProcessingDrawableCopyTest : public KernelTest {
 protected:
     std::shared_ptr<KivStrokeDrawable> attach(const std::shared_ptr<KivLayer3>& layer, Brush brush) {
+        if (brush == Brush::Paint) return drawableOn(layer);
         if (brush == Brush::SmudgeOnTheCPU || brush == Brush::WetPaintOnTheCPU || brush == Brush::WetPaintPacked) {
             const bool packed = brush == Brush::WetPaintPacked;
             layer->addDrawableWithMode(6, [packed](const std::shared_ptr<KivMergerImage>& document,
@@ -180,7 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"WetPaintUndoFill", Brush::WetPaintOnTheCPU,
                      {S::Stroke, S::Undo, S::Stroke, S::Fill, S::StrokeElsewhere, S::Undo, S::Redo, S::Stroke}},
         SequenceCase{"WetPaintPackedUndoFill", Brush::WetPaintPacked,
-                     {S::Stroke, S::Undo, S::Stroke, S::Fill, S::StrokeElsewhere, S::Undo, S::Stroke}}),
+                     {S::Stroke, S::Undo, S::Stroke, S::Fill, S::StrokeElsewhere, S::Undo, S::Stroke}},
+        SequenceCase{"PaintUndoFill", Brush::Paint,
+                     {S::Stroke, S::Undo, S::Stroke, S::Fill, S::StrokeElsewhere, S::Undo, S::Redo, S::Stroke}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct StaleCase {
