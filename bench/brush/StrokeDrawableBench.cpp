@@ -573,7 +573,8 @@ BENCHMARK(BM_BlurRecordingIntoLayer)
 // dabs with the CPU loops, 0 draws them with the GL programs. The reference is
 // a plain memcpy of the layer tiles the stroke touched, the least a commit
 // moves; "commit_median_ms" is the median of the commits, "tiles_committed"
-// the tiles of each of them.
+// the tiles of each of them, "first_sample_median_ms" the median of the first
+// samples of the strokes after them.
 void BM_PenUpAfterStroke(benchmark::State& state) {
     const RecordingDocument document(64);
     KivLayer3& layer = *document.layer;
@@ -598,7 +599,7 @@ void BM_PenUpAfterStroke(benchmark::State& state) {
     std::vector<uint8_t> from, to;
     std::vector<double> commits;
     std::vector<CGRect> rects;
-    std::vector<double> samples;
+    std::vector<double> samples, firstSamples;
     std::size_t tiles = 0;
     const auto work = [&] {
         const auto start = std::chrono::steady_clock::now();
@@ -614,7 +615,9 @@ void BM_PenUpAfterStroke(benchmark::State& state) {
         for (const auto& tile : *layer.contentBuffer()->bufferInLevel(1)->allStorages()) (void)tile->keepInRAM();
         KivPaintStroke::resetCache();
         KivStrokeReplay replay(document.brush, 1, 2);
+        const std::size_t first = samples.size();
         paintStroke(replay, stroke, *drawable, *document.image, rects, samples);
+        if (samples.size() > first) firstSamples.push_back(samples[first]);
         const auto& touched = drawable->mergerContentStoragesToBlit();
         tiles = touched ? touched->size() : layer.contentBuffer()->bufferInLevel(1)->allStorages()->size();
         from.assign(tiles * tileBytes, uint8_t(7));
@@ -624,6 +627,9 @@ void BM_PenUpAfterStroke(benchmark::State& state) {
     measureAgainstReference(state, work, reference, untimed);
     state.counters["commit_median_ms"] = percentile(commits, 0.5);
     state.counters["tiles_committed"] = double(tiles);
+    // The first stroke follows no commit.
+    if (!firstSamples.empty()) firstSamples.erase(firstSamples.begin());
+    state.counters["first_sample_median_ms"] = percentile(firstSamples, 0.5);
 }
 BENCHMARK(BM_PenUpAfterStroke)
     ->ArgNames({"brush", "device"})
