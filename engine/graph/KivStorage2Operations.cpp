@@ -300,6 +300,60 @@ bool copyRAMPixelsIntoRAM(KivStorage2& source, KivStorage2& destination) {
     return true;
 }
 
+namespace {
+// The byte the copy program writes for each half: the value times 255 rounded
+// to the nearest, the one half-way case (0.5) rounded up.
+const std::array<uint8_t, 65536>& bytesOfHalves() {
+    static const std::array<uint8_t, 65536> table = [] {
+        std::array<uint8_t, 65536> made{};
+        for (std::size_t h = 0; h < made.size(); ++h) {
+            const double value = KivPixelTools::halfToFloat(uint16_t(h));
+            made[h] = !(value > 0) ? 0 : value >= 1 ? 255 : uint8_t(std::floor(value * 255 + 0.5));
+        }
+        return made;
+    }();
+    return table;
+}
+}  // namespace
+
+std::vector<std::shared_ptr<KivStorage2>> ramByteCopiesOfHalves(const std::vector<std::shared_ptr<KivStorage2>>& sources) {
+    const auto& bytes = bytesOfHalves();
+    std::vector<KivStorage2Lock> locks;
+    locks.reserve(sources.size());
+    std::vector<std::shared_ptr<KivStorage2>> copies(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        KivStorage2* source = sources[i].get();
+        if (!source || source->format() != KivPixelFormat::RGBAHalf || !source->data8() || source->isSwapped() ||
+            source->halfPacked() || source->isEmpty() || !source->isFullyVisible())
+            continue;
+        locks.push_back(KivStorage2Lock::unlessLocked(*source, KivStorage2Lock::Access::Read));
+        auto copy = KivStorage2::initWithSize(source->size(), std::nullopt, KivPixelFormat::RGBA8);
+        if (copy->keepInRAMForOverwrite())
+            copies[i] = std::move(copy);
+        else
+            copy->cleanup();
+    }
+    // The storage manager is the main thread's: only the rows are narrowed on the pool.
+    dispatchApply(copies.size(), [&](std::size_t i) {
+        if (!copies[i]) return;
+        const KivStorage2& source = *sources[i];
+        KivStorage2& copy = *copies[i];
+        const std::size_t components = std::size_t(source.width()) * 4;
+        for (int y = 0; y < source.height(); ++y) {
+            const uint8_t* from = source.data8() + std::ptrdiff_t(y) * source.bytesPerRow();
+            uint8_t* to = copy.data8() + std::ptrdiff_t(y) * copy.bytesPerRow();
+            for (std::size_t c = 0; c < components; ++c) {
+                uint16_t half;
+                std::memcpy(&half, from + 2 * c, 2);
+                to[c] = bytes[half];
+            }
+        }
+    });
+    for (const auto& copy : copies)
+        if (copy) copy->touch();
+    return copies;
+}
+
 void copyAndPackTo(KivStorage2& source, KivStorage2& destination) {
     installPackedFill();
     if (!(source.isFullyVisible() && destination.isFullyVisible())) {

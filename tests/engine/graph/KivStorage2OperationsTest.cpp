@@ -3,6 +3,7 @@
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivStorage2Operations.h"
+#include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivPixelFormat.h"
 
 namespace {
@@ -262,6 +263,45 @@ TEST_F(StorageContent, APackedPlainBufferComesBackPacked) {
     EXPECT_TRUE(plain->halfPacked());
     EXPECT_EQ(plain->plainColor(), Color::whiteColor());
     EXPECT_EQ(halvesOf(*plain), halvesOf(*reference));
+}
+
+
+// On a software renderer a commit narrows a merge's half floats into the
+// layer's 8-bit tile on the CPU: for every half in every channel (NaN,
+// infinities, negative, subnormal and the half-way 0.5 among them) the byte is
+// the copy program's, and the copy holds it in RAM. A source without RAM
+// pixels, of another format or reaching outside the document gets none.
+TEST_F(StorageContent, RAMByteCopiesOfHalvesAreTheCopyProgramsForEveryHalf) {
+    if (!KivGPUContext::rendersOnTheCPU()) GTEST_SKIP() << "the renderer is not a software one";
+    Pixels halves(std::size_t(512) * 512 * 8);
+    for (std::size_t p = 0; p < std::size_t(512) * 512; ++p)
+        for (std::size_t c = 0; c < 4; ++c) {
+            const auto half = uint16_t((p + c * 16411) & 0xFFFF);
+            std::memcpy(&halves[p * 8 + c * 2], &half, 2);
+        }
+    const auto source = storageWithPixels(512, 512, KivPixelFormat::RGBAHalf, halves, false);
+    source->setTextureCoords(CGRectMake(0, 0, 1, 1));
+    // The program's copy, as a commit makes it into a layer's tile (the source goes up as a texture).
+    const auto uploaded = storageWithPixels(512, 512, KivPixelFormat::RGBAHalf, halves, false);
+    const auto program = KivStorage2::initWithSize(CGSizeMake(512, 512), std::nullopt, KivPixelFormat::RGBA8);
+    clear(*program);
+    ASSERT_TRUE(copyTo(*uploaded, *program));
+    const auto bytes = storageWithPixels(512, 512, KivPixelFormat::RGBA8, Pixels(std::size_t(512) * 512 * 4, 7), false);
+    const auto onTheGPU = storageWithPixels(512, 512, KivPixelFormat::RGBAHalf, halves, true);
+    const auto outside = storageWithPixels(512, 512, KivPixelFormat::RGBAHalf, halves, false);
+    outside->setTextureCoords(CGRectMake(0, 0, 0.5, 1));
+
+    const auto copies = ramByteCopiesOfHalves({source, nullptr, bytes, onTheGPU, outside});
+    ASSERT_EQ(copies.size(), 5u);
+    ASSERT_TRUE(copies[0]);
+    EXPECT_EQ(copies[0]->format(), KivPixelFormat::RGBA8);
+    EXPECT_EQ(copies[0]->framebuffer(), KivStorage2::kNoGLName);
+    EXPECT_TRUE(pixelsOf(*copies[0]) == pixelsOf(*program));
+    EXPECT_FALSE(copies[1]);
+    EXPECT_FALSE(copies[2]);
+    EXPECT_FALSE(copies[3]);
+    EXPECT_FALSE(copies[4]);
+    for (const auto& storage : {source, uploaded, program, bytes, onTheGPU, outside, copies[0]}) storage->cleanup();
 }
 
 }  // namespace
