@@ -219,12 +219,14 @@ std::optional<KivTiledBuffer::CellRange> KivTiledBuffer::cellsMeeting(CGRect sta
     const double side = mip->tileSizeForLevel(level_);
     const CGPoint offset = mip->offsetToDocumentTopLeftCornerInDocumentSpace();
     if (!(side > 0)) return std::nullopt;
-    // A cell more on each side than the rectangle's corners fall in: a tile's
-    // corners are found with other sums, which may round the other way.
-    const double x0 = std::floor((standard.origin.x - offset.x) / side) - 1;
-    const double y0 = std::floor((standard.origin.y - offset.y) / side) - 1;
-    const double x1 = std::floor((standard.origin.x + standard.size.width - offset.x) / side) + 1;
-    const double y1 = std::floor((standard.origin.y + standard.size.height - offset.y) / side) + 1;
+    // The cells the rectangle's corners fall in, each corner moved out by a
+    // sliver of a cell: a tile's corners are found with other sums, which may
+    // round the other way on a cell's edge.
+    constexpr double kSliver = 1.0 / 1024;
+    const double x0 = std::floor((standard.origin.x - offset.x) / side - kSliver);
+    const double y0 = std::floor((standard.origin.y - offset.y) / side - kSliver);
+    const double x1 = std::floor((standard.origin.x + standard.size.width - offset.x) / side + kSliver);
+    const double y1 = std::floor((standard.origin.y + standard.size.height - offset.y) / side + kSliver);
     constexpr double kLimit = 1 << 30;
     for (const double v : {x0, y0, x1, y1})
         if (!(std::abs(v) < kLimit)) return std::nullopt;
