@@ -420,7 +420,13 @@ template <int64_t Format, typename Accumulate>
     const KivDabRasterizer::Plane& tip = dab.tip;
     const bool patterned = patternedDab(dab);
     alignas(64) float coverage[kChunk];
-    Tap across[kChunk];
+    // The columns' taps, left unset (a small dab would spend longer clearing
+    // them than laying its pixels): only those columnsOnTheTip sets are read.
+    union ColumnTaps {
+        ColumnTaps() {}
+        Tap at[kChunk];
+    } taps;
+    Tap* const across = taps.at;
     TipRows rows;
     for (int x0 = left; x0 < right; x0 += kChunk) {
         const auto [inside, past] =
