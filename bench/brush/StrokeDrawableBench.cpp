@@ -69,13 +69,13 @@ double measureWorkAgainstReference(benchmark::State& state, Work& work, Referenc
 // Replays one stroke of the recording into the drawable as paintRecording does.
 void paintStroke(KivStrokeReplay& replay, const std::vector<KivStrokeRecording::Event>& stroke,
                  KivStrokeDrawable& drawable, KivImage3& image, std::vector<CGRect>& rects,
-                 std::vector<double>& samples) {
+                 std::vector<double>& samples, int32_t level = 1) {
     auto& processor = KivProcessingManager::sharedInstance().graphProcessor();
     replay.replayStroke(stroke, [&](KivStrokeReplay::Dabs& made) {
         const auto start = std::chrono::steady_clock::now();
         drawable.drawStrokeArray(made, false, true, false);
         image.updateGraphIfNecessary();
-        processor.processDirtyTilesInNode(image.displayNode(), 1);
+        processor.processDirtyTilesInNode(image.displayNode(), level);
         samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         for (const auto& dab : made) rects.push_back(dab->rect());
     });
@@ -86,29 +86,30 @@ void paintStroke(KivStrokeReplay& replay, const std::vector<KivStrokeRecording::
 // tiles after every sample as the canvas does within the touch; collects the
 // dabs' rectangles and each sample's time in milliseconds.
 void paintRecording(KivStrokeReplay& replay, KivStrokeDrawable& drawable, KivImage3& image, std::vector<CGRect>& rects,
-                    std::vector<double>& samples) {
-    for (const auto& stroke : benchRecording().strokes()) paintStroke(replay, stroke, drawable, image, rects, samples);
+                    std::vector<double>& samples, int32_t level = 1) {
+    for (const auto& stroke : benchRecording().strokes())
+        paintStroke(replay, stroke, drawable, image, rects, samples, level);
 }
 
 // paintRecording from a fresh replay of the brush and an empty stroke cache, the rectangles collected anew.
 void paintRecordingAnew(const std::shared_ptr<TestBrush>& brush, KivStrokeDrawable& drawable, KivImage3& image,
-                        std::vector<CGRect>& rects, std::vector<double>& samples) {
+                        std::vector<CGRect>& rects, std::vector<double>& samples, int32_t level = 1) {
     rects.clear();
     KivPaintStroke::resetCache();
     KivStrokeReplay replay(brush, 1, 2);
-    paintRecording(replay, drawable, image, rects, samples);
+    paintRecording(replay, drawable, image, rects, samples, level);
 }
 
-// A 4096 × 4096 document of one clear layer and a round brush of the radius,
-// cleaned up when the benchmark ends.
+// A 4096 × 4096 document (or one of the size) of one clear layer and a round
+// brush of the radius, cleaned up when the benchmark ends.
 struct RecordingDocument {
-    explicit RecordingDocument(double radius) {
+    explicit RecordingDocument(double radius, CGSize size = CGSizeMake(4096, 4096)) {
         KivGPUContext::useContext();
         // Read before anything is timed: the first benchmark to run would otherwise pay for it.
         (void)benchRecording();
         brush = TestBrush::brush(float(2 * radius), 1.0f);
         brush->stamp()->storageWithScale(CGPointMake(0.1, 0.1));
-        image = KivImage3::initWithSize(CGSizeMake(4096, 4096));
+        image = KivImage3::initWithSize(size);
         image->undoManager()->setGroupsByEvent(false);
         layer = KivLayer3::initWithImage(image, image->size(), Color::clearColor());
         image->rootLayers()->attachMerger(layer, 0);
@@ -224,8 +225,10 @@ void forEachDabPixel(CGRect rect, Pixel pixel) {
 // radius paints the same recording on one thread for its dabs per second
 // ("libmypaint_dabs_per_s", and ours over it, "x_libmypaint_dabs": above 1 is
 // more dabs per second than libmypaint).
-void BM_PaintRecordingIntoLayer(benchmark::State& state) {
-    const RecordingDocument document(double(state.range(0)));
+// The paint benchmarks' body: the document of the size, its dirty tiles of the
+// level recomposited after every sample.
+void paintRecordingIntoLayer(benchmark::State& state, CGSize size, int32_t level) {
+    const RecordingDocument document(double(state.range(0)), size);
     const auto& brush = document.brush;
     const auto& image = document.image;
     const auto& layer = document.layer;
@@ -237,7 +240,7 @@ void BM_PaintRecordingIntoLayer(benchmark::State& state) {
     std::vector<float> plain(4096 * 4096, 0.0f);
     int64_t dabs = 0;
     double area = 0, workSeconds = 0;
-    const auto work = [&] { paintRecordingAnew(brush, *drawable, *image, rects, samples); };
+    const auto work = [&] { paintRecordingAnew(brush, *drawable, *image, rects, samples, level); };
     const auto reference = [&] {
         for (const CGRect rect : rects)
             forEachDabPixel(rect, [&](int x, int y, double t) {
@@ -266,7 +269,21 @@ void BM_PaintRecordingIntoLayer(benchmark::State& state) {
     state.counters["dab_area_px_per_s"] = area / workSeconds;
     reportSampleTimes(state, samples);
 }
+
+void BM_PaintRecordingIntoLayer(benchmark::State& state) {
+    paintRecordingIntoLayer(state, CGSizeMake(4096, 4096), 1);
+}
 BENCHMARK(BM_PaintRecordingIntoLayer)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+// The same recording painted into a 4000 × 4000 layer shown zoomed out, as a
+// window shows a large document fitted to it: after every sample the dirty
+// tiles of the eighth-size level are recomposited, a single tile whose content
+// (500 × 500) covers only part of it. The reference is the paint benchmark's.
+void BM_PaintRecordingShownZoomedOut(benchmark::State& state) {
+    paintRecordingIntoLayer(state, CGSizeMake(4000, 4000), 4);
+}
+BENCHMARK(BM_PaintRecordingShownZoomedOut)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
 // The wet paint brush's load of colour, which dries along the stroke.

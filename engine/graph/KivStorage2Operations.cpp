@@ -123,18 +123,38 @@ std::shared_ptr<KivStorage2> convertedStorage(KivStorage2& s, const char* name) 
     return result;
 }
 
+// The pixels the copy program writes: those it draws of the destination (its
+// content, where draws are trimmed to it) that the source has; the rest of a
+// destination drawn in part is cleared, as copyTo clears it before the draw.
 bool copyRAMPixels(KivStorage2& source, KivStorage2& destination) {
     if (destination.format() != source.format()) return false;
-    const int width = std::min(source.width(), destination.width());
-    const int height = std::min(source.height(), destination.height());
-    const bool coversAll = source.width() >= destination.width() && source.height() >= destination.height();
+    const CGRect drawn = destination.drawnPixels();
+    const bool part = !CGRectEqualToRect(drawn, wholeRect(destination));
+    const int left = int(drawn.origin.x), right = int(CGRectGetMaxX(drawn));
+    const int first = int(drawn.origin.y), end = int(CGRectGetMaxY(drawn));
+    const int width = std::min(source.width(), right), height = std::min(source.height(), end);
+    const bool coversAll = source.width() >= right && source.height() >= end;
     const auto lock = KivStorage2Lock::unlessLocked(
         destination, coversAll ? KivStorage2Lock::Access::Write : KivStorage2Lock::Access::ReadAndWrite);
-    if (destination.data8() && width > 0 && height > 0) {
-        const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(source.bytesPerPixel());
-        for (int y = 0; y < height; ++y)
-            std::memcpy(destination.data8() + static_cast<std::ptrdiff_t>(y) * destination.bytesPerRow(),
-                        source.data8() + static_cast<std::ptrdiff_t>(y) * source.bytesPerRow(), rowBytes);
+    if (uint8_t* const pixels = destination.data8()) {
+        const std::size_t bytes = static_cast<std::size_t>(source.bytesPerPixel());
+        for (int y = 0; y < destination.height(); ++y) {
+            uint8_t* const to = pixels + static_cast<std::ptrdiff_t>(y) * destination.bytesPerRow();
+            const bool drawnRow = y >= first && y < end;
+            if (part && !drawnRow) {
+                std::memset(to, 0, std::size_t(destination.width()) * bytes);
+                continue;
+            }
+            if (part) {
+                std::memset(to, 0, std::size_t(left) * bytes);
+                std::memset(to + std::size_t(right) * bytes, 0, std::size_t(destination.width() - right) * bytes);
+            }
+            if (drawnRow && y < height && left < width)
+                std::memcpy(to + std::size_t(left) * bytes,
+                            source.data8() + static_cast<std::ptrdiff_t>(y) * source.bytesPerRow() +
+                                std::ptrdiff_t(left) * std::ptrdiff_t(bytes),
+                            std::size_t(width - left) * bytes);
+        }
     }
     destination.setPlainColor(std::nullopt);
     return true;

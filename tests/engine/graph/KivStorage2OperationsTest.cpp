@@ -127,6 +127,59 @@ TEST_F(StorageContent, RAMCopiesCheckTheDestination) {
     EXPECT_EQ(Pixels(mono->data8(), mono->data8() + 2), Pixels(2, 9));
 }
 
+// A tile whose content covers part of it (past the document's edge): the copy
+// program draws only the content of a tile its draws are trimmed to (one of the
+// document's full size, or one told to) after clearing it, and all of any other.
+// A source in RAM is copied to the same pixels as one drawn from its texture.
+TEST_F(StorageContent, ACopyIntoATilePartlyCoveredByItsContentGivesTheProgramsPixelsFromRAM) {
+    constexpr int kWidth = 8, kHeight = 4;
+    Pixels source;
+    for (int i = 0; i < kWidth * kHeight; ++i) source.insert(source.end(), {uint8_t(i), uint8_t(3 * i), 200, 255});
+    struct Case {
+        CGRect coords;
+        int level;
+        bool forceTrim;
+        CGRect copied;  // the pixels the copy writes; the rest is left clear, or all copied
+    };
+    const CGRect edge = CGRectMake(0, 0, 0.75, 0.5), inside = CGRectMake(0.25, 0.25, 0.5, 0.5);
+    const CGRect whole = CGRectMake(0, 0, kWidth, kHeight);
+    const std::vector<Case> cases = {
+        {edge, 1, false, CGRectMake(0, 0, 6, 2)}, {inside, 1, false, CGRectMake(2, 1, 4, 2)},
+        {edge, 2, false, whole},                  {edge, 2, true, CGRectMake(0, 0, 6, 2)},
+        {CGRectMake(0, 0, 1, 1), 1, false, whole},
+    };
+    for (const Case& c : cases) {
+        Pixels expected(source.size(), 0);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (CGRectContainsPoint(c.copied, CGPointMake(x + 0.5, y + 0.5)))
+                    for (std::size_t ch = 0; ch < 4; ++ch) {
+                        const std::size_t i = std::size_t((y * kWidth + x) * 4) + ch;
+                        expected[i] = source[i];
+                    }
+        for (const bool sourceInRAM : {false, true})
+            for (const bool destinationInRAM : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "coords " << c.coords.origin.x << "," << c.coords.origin.y << " "
+                                                  << c.coords.size.width << "x" << c.coords.size.height << ", level "
+                                                  << c.level << (c.forceTrim ? ", trim forced" : "")
+                                                  << (sourceInRAM ? ", source in RAM" : ", source a texture")
+                                                  << (destinationInRAM ? ", tile in RAM" : ", tile a texture"));
+                auto from = storageWithPixels(kWidth, kHeight, KivPixelFormat::RGBA8, source, !sourceInRAM);
+                auto tile = storageWithPixels(kWidth, kHeight, KivPixelFormat::RGBA8, Pixels(source.size(), 77),
+                                              !destinationInRAM);
+                for (const auto& each : {from, tile}) {
+                    each->setLevel(c.level);
+                    each->setTextureCoords(c.coords);
+                }
+                tile->setForceGPUOperationTextureTrim(c.forceTrim);
+                EXPECT_TRUE(copyTo(*from, *tile));
+                EXPECT_EQ(pixelsOf(*tile), expected);
+                from->cleanup();
+                tile->cleanup();
+            }
+    }
+}
+
 TEST_F(StorageContent, GPUCopiesLandPixelForPixelAndPackForAPackedDestination) {
     auto source = storageWithPixels(2, 2, KivPixelFormat::RGBA8, repeat({10, 20, 30, 255}, 4), true);
     auto larger = KivStorage2::initWithSize(CGSizeMake(3, 2), Color::whiteColor(), KivPixelFormat::RGBA8);
