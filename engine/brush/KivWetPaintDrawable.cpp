@@ -245,6 +245,10 @@ void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke
     mixing.setOutputStorage(nullptr);
 }
 
+bool KivWetPaintDrawable::keepsContentCopyInRAM() const {
+    return wetOnTheCPU() && KivGPUContext::rendersOnTheCPU();
+}
+
 bool KivWetPaintDrawable::wetOnTheCPU() const {
     const auto buffer = contentBuffer();
     return dabsOnTheCPU() && buffer && KivWetMixing::mixesIn(buffer->format()) &&

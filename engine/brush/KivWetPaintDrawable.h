@@ -107,6 +107,10 @@ public:
     // pixels over their own area only, so the tiles they meet stay plain.
     // Dabs laid by CPU loops read and write plain pixels: nothing is packed then.
     bool packContentCopy() const override { return drawsInPlace(); }
+    // Where the dabs are laid by CPU loops on a software renderer, the layer's
+    // tiles in RAM are copied in by the CPU and the copies stay in RAM, where
+    // the loops read them, instead of being drawn into textures first.
+    bool keepsContentCopyInRAM() const override;
     bool allowSortedDrawing() const override { return velocityBasedWetness(); }
     void updateDrawOperationWithSecondBrush(bool secondBrush) override;
     void updateFromToolPropertiesWithSecondBrush(bool secondBrush) override;

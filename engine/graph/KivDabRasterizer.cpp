@@ -420,7 +420,13 @@ template <int64_t Format, typename Accumulate>
     const KivDabRasterizer::Plane& tip = dab.tip;
     const bool patterned = patternedDab(dab);
     alignas(64) float coverage[kChunk];
-    Tap across[kChunk];
+    // The columns' taps, left unset (a small dab would spend longer clearing
+    // them than laying its pixels): only those columnsOnTheTip sets are read.
+    union ColumnTaps {
+        ColumnTaps() {}
+        Tap at[kChunk];
+    } taps;
+    Tap* const across = taps.at;
     TipRows rows;
     for (int x0 = left; x0 < right; x0 += kChunk) {
         const auto [inside, past] =
@@ -1835,18 +1841,25 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     const auto& top = single ? operation.inputStorage1() : operation.inputStorage2();
     const auto& output = operation.outputStorage();
     if (!bottom || !top || !output || operation.glBlending()) return false;
-    // The loops map pixel to pixel: the draw must cover whole storages alike.
+    // The loops map pixel to pixel: the draw must cover whole storages alike,
+    // their content in the same part of each (their texture coordinates).
     const CGRect whole = CGRectMake(0, 0, output->width(), output->height());
     if (!CGRectEqualToRect(operation.inputRect(), whole) || !CGRectEqualToRect(operation.outputRect(), whole))
         return false;
+    const CGRect coords = output->textureCoords();
     for (KivStorage2* each : {bottom.get(), top.get(), output.get()}) {
         if (each->isCleanedUp() || each->halfPacked() || each->width() != output->width() ||
-            each->height() != output->height() || !CGRectEqualToRect(each->textureCoords(), CGRectMake(0, 0, 1, 1)))
+            each->height() != output->height() || !CGRectEqualToRect(each->textureCoords(), coords))
             return false;
         if (each->format() != KivPixelFormat::RGBAHalf && each->format() != KivPixelFormat::RGBA8) return false;
     }
-    // A plain scratch in RAM read by the loops (its own bottom) has its colour laid there first.
-    if (output->isAux() && output == bottom && output->plainColor() && output->data8())
+    // The program trims its quad to the content of a document tile: what it
+    // draws is all that is merged.
+    const CGRect covered = output->drawnPixels();
+    const bool part = !CGRectEqualToRect(covered, whole);
+    // A plain output in RAM that keeps pixels (a scratch that is its own bottom,
+    // or the part outside the content) has its colour laid there first.
+    if (((output->isAux() && output == bottom) || part) && output->plainColor() && output->data8())
         (void)output->layPlainColorInRAM();
     // A plain input is read as its colour, with no texture made for it.
     for (KivStorage2* each : {bottom.get(), top.get(), output.get()}) {
@@ -1855,14 +1868,18 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     }
     // A clip (the changed part of a tile) is all that is merged, as the scissor
     // of the draw keeps the rest; a plain output of the document's own is merged
-    // whole, since rows replaced in it leave the others undefined.
-    CGRect drawn = whole;
-    if (const auto& clip = operation.drawClip(); clip && (output->isAux() || !output->plainColor()))
-        drawn = CGRectIntersection(CGRectIntegral(*clip), whole);
+    // over all its content, and its rows are all held (`held`, the rows the
+    // output's band holds), since rows replaced in it leave the others undefined.
+    const bool plainTile = !output->isAux() && output->plainColor();
+    CGRect drawn = covered;
+    if (const auto& clip = operation.drawClip(); clip && !plainTile)
+        drawn = CGRectIntersection(CGRectIntegral(*clip), covered);
     if (CGRectIsEmpty(drawn)) return false;
     const int left = int(drawn.origin.x), right = int(CGRectGetMaxX(drawn));
     const int first = int(drawn.origin.y), end = int(CGRectGetMaxY(drawn));
-    const bool keeps = output == bottom || left > 0 || right < output->width();
+    const int heldFirst = plainTile ? 0 : first, heldEnd = plainTile ? output->height() : end;
+    const bool keeps =
+        output == bottom || left > 0 || right < output->width() || first > heldFirst || end < heldEnd;
     const KivOperation2::RAMPixelsLookup& kept = operation.ramPixelsOfInputs();
     // Rows read back from a texture cost more than the program's draw over a
     // large clip into a texture (the renderer finishes its queued work and
@@ -1895,7 +1912,8 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
         outputLock.emplace(*output, KivStorage2Lock::Access::ReadAndWrite);
         outputLock->setWritten(drawn);
     }
-    std::optional<MergeRows> to = mergeRowsOf(*output, first, end, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
+    std::optional<MergeRows> to =
+        mergeRowsOf(*output, heldFirst, heldEnd, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
     std::optional<MergeRows> over = mergeRowsOf(*top, first, end, MergeRowsUse::Read, kept);
     // The only input of a single pass is read once, as its top.
     std::optional<MergeRows> under =
@@ -1967,7 +1985,7 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
         KivBandRunner::run(std::size_t(bands), helpers, mergeBand);
     }
     if (to->band) {
-        if (!output->replaceRowsWith(first, end - first, to->band.get())) return false;
+        if (!output->replaceRowsWith(heldFirst, heldEnd - heldFirst, to->band.get())) return false;
     } else {
         output->setPlainColor(std::nullopt);
     }

@@ -310,6 +310,12 @@ namespace {
 // buffer, reached once from each of them).
 class DirtyWalk {
 public:
+    DirtyWalk() {
+        // Room for a walk up a document's stack without growing the records on the way.
+        seen_.reserve(kRoom);
+        marked_.reserve(kRoom);
+    }
+
     void visit(const KivNode3::NodePtr& node, CGRect rect) {
         const Visit here{node.get(), rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
         // A handful of nodes per walk: a linear search beats a tree's allocations.
@@ -329,6 +335,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kRoom = 16;
     using Visit = std::tuple<const KivNode3*, double, double, double, double>;
     // A buffer, the area and whether the mark was the mipmap one.
     using Mark = std::tuple<const KivMipmapBuffer*, double, double, double, double, bool>;

@@ -13,6 +13,7 @@
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivGPUContext.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -149,6 +150,86 @@ TEST_P(KivPaintDrawablePathTest, AStrokeDrawnInSeveralCallsShowsAndKeepsOneMerge
     // Drawn again from the layer alone, the composite does not change.
     layer->contentBuffer()->dirtyTilesInRect(CGRectMake(0, 0, image->size().width, image->size().height));
     EXPECT_TRUE(picturesNear(compositeBytes(area), shown, area, 0)) << "drawn again from the layer";
+}
+
+// A stroke shown zoomed out, as the window shows a document fitted to it: the
+// half-size level, whose one tile the document's content covers in part (its
+// top 300 rows). Laid over several calls, each pulling the level as the canvas
+// does, the paint, dodge and sponge strokes' merges and the layer's pass run on
+// the loops after the first call on the CPU path (the one draw left a call is
+// the stroke's own half-size copy), and the level shows the same pixels as
+// through the programs (tolerance 2 of 255 on
+// premultiplied bytes: the dither's noise and half-float rounding differ); the
+// paint stroke shows as the stroke merged over the layer at full size, halved
+// (tolerance 3: one level more for the mean's rounding).
+TEST_F(KivPaintDrawableTest, AStrokeShownZoomedOutMergesOnTheLoopsWithoutADrawAfterItsFirstCall) {
+    const std::array<double, 3> blue{16 / 255.0, 112 / 255.0, 208 / 255.0};
+    const Straight under{0.8, 0.5, 0.25, 1};
+    std::vector<RoundDab> stroke;
+    for (int i = 0; i < 12; ++i) stroke.push_back({40 + 6 * i, 250 + 3 * i, 24, 1.0, blue});
+    // A rectangle of whole half-size pixels around the stroke, and that rectangle halved.
+    const CGRect area = CGRectMake(36, 246, 108, 64), half = CGRectMake(18, 123, 54, 32);
+    const auto levelBytes = [&] {
+        image->cleanDisplayBufferInLevel(2);
+        const auto tile = image->getGLBufferForLevel(2)->storageAtLocation(CGPointMake(0, 0), false);
+        EXPECT_TRUE(tile && tile->textureCoords().size.height < 1) << "the content covers part of the tile";
+        if (!tile) return std::vector<uint8_t>{};
+        const auto all = bytesOf(*tile);
+        std::vector<uint8_t> part;
+        for (int y = int(half.origin.y); y < int(CGRectGetMaxY(half)); ++y)
+            for (int x = int(half.origin.x); x < int(CGRectGetMaxX(half)); ++x)
+                for (int c = 0; c < 4; ++c) part.push_back(all[std::size_t((y * tile->width() + x) * 4 + c)]);
+        return part;
+    };
+    enum class Kind { Paint, Dodge, Sponge };
+    for (const Kind kind : {Kind::Paint, Kind::Dodge, Kind::Sponge}) {
+        std::vector<uint8_t> shown[2];
+        for (const bool onTheCPU : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (kind == Kind::Paint ? "paint" : kind == Kind::Dodge ? "dodge" : "sponge")
+                                              << (onTheCPU ? ", CPU loops" : ", programs"));
+            onTheCPU_ = onTheCPU;
+            const auto layer = attachedLayer(Color::colorWithRed(under[0], under[1], under[2], 1));
+            std::shared_ptr<KivStrokeDrawable> drawable;
+            if (kind == Kind::Paint) drawable = paintDrawableOn<KivPaintDrawable>(layer);
+            if (kind == Kind::Dodge) drawable = paintDrawableOn<KivDodgeBurnDrawable>(layer);
+            if (kind == Kind::Sponge) drawable = paintDrawableOn<KivSpongeDrawable>(layer);
+            (void)levelBytes();
+            for (std::size_t first = 0; first < stroke.size(); first += 3) {
+                const std::uint64_t before = KivGPUContext::sharedContext()->draws();
+                drawable->drawStrokeArray(
+                    dabs({stroke.begin() + std::ptrdiff_t(first), stroke.begin() + std::ptrdiff_t(first + 3)}), false,
+                    true, false);
+                (void)levelBytes();
+                const std::uint64_t draws = KivGPUContext::sharedContext()->draws() - before;
+                if (first == 0) continue;
+                if (onTheCPU)
+                    EXPECT_EQ(draws, 1u) << "only the stroke's half-size copy is drawn, halved from its half floats";
+                else
+                    EXPECT_GT(draws, 1u) << "the programs draw the merges";
+            }
+            shown[onTheCPU] = levelBytes();
+            image->rootLayers()->detachMerger(layer);
+        }
+        EXPECT_TRUE(picturesNear(shown[1], shown[0], half, 2)) << "the loops show what the programs show";
+        if (kind != Kind::Paint) continue;
+        std::vector<Straight> full;
+        for (const Straight& dab : referenceStroke(area, stroke)) {
+            Straight over = under;
+            for (std::size_t c = 0; c < 3; ++c) over[c] = under[c] + (dab[c] - under[c]) * dab[3];
+            full.push_back(over);
+        }
+        std::vector<Straight> halved;
+        const int width = int(area.size.width);
+        for (int y = 0; y < int(half.size.height); ++y)
+            for (int x = 0; x < int(half.size.width); ++x) {
+                Straight mean{0, 0, 0, 1};
+                for (const int at : {2 * y * width + 2 * x, 2 * y * width + 2 * x + 1, (2 * y + 1) * width + 2 * x,
+                                     (2 * y + 1) * width + 2 * x + 1})
+                    for (std::size_t c = 0; c < 3; ++c) mean[c] += full[std::size_t(at)][c] / 4;
+                halved.push_back(mean);
+            }
+        EXPECT_TRUE(picturesNear(shown[1], toBytes(halved), half, 3)) << "the stroke over the layer, halved";
+    }
 }
 
 TEST_F(KivPaintDrawableTest, TheStrokesBlendModeChoosesItsMerge) {
