@@ -1,6 +1,7 @@
 #include "bench/BenchReference.h"
 #include "engine/brush/KivCloneDrawable.h"
 #include "engine/brush/KivHealDrawable.h"
+#include "engine/brush/KivPaintDrawable.h"
 #include "engine/brush/KivPaintStroke.h"
 #include "bench/brush/BenchRecording.h"
 #include "engine/brush/KivBlurSharpenDrawable.h"
@@ -31,9 +32,11 @@ extern "C" {
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -217,6 +220,25 @@ void forEachDabPixel(CGRect rect, Pixel pixel) {
             pixel(x, y, std::clamp(r - std::hypot(x + 0.5 - cx, y + 0.5 - cy) + 0.5, 0.0, 1.0));
 }
 
+// The reference of the brushes that lay colour through the dabs' coverage:
+// builds up each dab's disc coverage in `coverage` (one float a pixel of the
+// document) and lays colourAt(x, y) (RGBA levels) over the RGBA byte picture
+// `plain` through it, one pixel at a time.
+template <typename ColourAt>
+void layThroughCoverage(const std::vector<CGRect>& rects, std::vector<float>& coverage, std::vector<uint8_t>& plain,
+                        ColourAt colourAt) {
+    for (const CGRect rect : rects)
+        forEachDabPixel(rect, [&](int x, int y, double t) {
+            const std::size_t at = std::size_t(y) * 4096 + std::size_t(x);
+            float& a = coverage[at];
+            a = float(a + (1 - a) * t);
+            const std::array<float, 4> from = colourAt(x, y);
+            uint8_t* to = &plain[at * 4];
+            for (std::size_t c = 0; c < 4; ++c) to[c] = uint8_t(float(to[c]) + (from[c] - float(to[c])) * a + 0.5f);
+        });
+    benchmark::DoNotOptimize(plain.data());
+}
+
 // The 30-second recording painted into a 4096 × 4096 layer with a round brush
 // of the radius: every recorded sample's dabs drawn into the drawable and the
 // dirty tiles of the document recomposited, as the canvas does within the
@@ -275,6 +297,70 @@ void BM_PaintRecordingIntoLayer(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintRecordingIntoLayer)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
+
+// The 30-second recording painted into a 4096 × 4096 layer of stripes with the
+// paint brush (the pencil's drawable too) in a blend mode: every recorded
+// sample's dabs drawn into the drawable, merged over the layer in the mode and
+// the dirty tiles of the document recomposited, as the canvas does within the
+// touch. Arguments: the radius; 1 lays the dabs and merges with the CPU loops,
+// 0 draws them with the GL programs; the tool's blend mode (1 Normal, 4
+// Multiply, 24 Hue). The reference is a plain CPU loop building up the same
+// dabs' disc coverage in a float channel and laying one colour over an RGBA
+// byte layer through it, one pixel at a time (in every mode: the pixels any
+// mode must touch).
+void BM_PaintBlendRecordingIntoLayer(benchmark::State& state) {
+    const RecordingDocument document(double(state.range(0)));
+    const auto& layer = document.layer;
+    (void)paintStripes(*layer);
+    layer->addDrawableWithMode(5, KivDrawable3::drawableClass<KivPaintDrawable>());
+    const auto drawable = std::dynamic_pointer_cast<KivPaintDrawable>(layer->drawable());
+    drawable->setDabsOnTheCPU(state.range(1) != 0);
+    drawable->setPaintBlendMode(int(state.range(2)));
+
+    std::vector<CGRect> rects;
+    std::vector<double> samples;
+    std::vector<float> coverage(std::size_t(4096) * 4096, 0.0f);
+    std::vector<uint8_t> plain(coverage.size() * 4);
+    const auto stripes = [&] {
+        for (std::size_t at = 0; at < coverage.size(); ++at) {
+            const int i = int(at % 4096) / 16;
+            const uint8_t pixel[4] = {uint8_t(i * 37 % 256), uint8_t(i * 91 % 256), 128, 255};
+            std::memcpy(&plain[at * 4], pixel, 4);
+        }
+    };
+    int64_t dabs = 0;
+    // A colour that every mode changes the stripes with (white leaves them be under Multiply).
+    const auto work = [&] {
+        rects.clear();
+        KivPaintStroke::resetCache();
+        KivStrokeReplay replay(document.brush, 1, 2);
+        replay.color = Color::colorWithRed(16 / 255.0, 112 / 255.0, 208 / 255.0, 1.0);
+        paintRecording(replay, *drawable, *document.image, rects, samples);
+    };
+    const auto reference = [&] {
+        layThroughCoverage(rects, coverage, plain, [](int, int) { return std::array<float, 4>{16, 112, 208, 255}; });
+    };
+    bool counting = false;
+    const auto untimed = [&] {
+        stripes();
+        std::fill(coverage.begin(), coverage.end(), 0.0f);
+        if (counting) dabs += int64_t(rects.size());
+        counting = true;
+        layer->clearDrawableAndRefresh();
+    };
+    untimed();
+    // The dabs are counted as the work is measured.
+    const double workSeconds = measureWorkAgainstReference(state, work, reference, untimed);
+    reportSampleTimes(state, samples);
+    state.counters["dabs_per_s"] = double(dabs) / workSeconds;
+}
+BENCHMARK(BM_PaintBlendRecordingIntoLayer)
+    ->ArgNames({"radius", "device", "blend"})
+    ->ArgsProduct({{16, 64}, {1}, {1, 4, 24}})
+    ->Args({16, 0, 4})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The same recording painted into a 4000 × 4000 layer shown zoomed out, as a
 // window shows a large document fitted to it: after every sample the dirty
@@ -466,17 +552,11 @@ void BM_CloneRecordingIntoLayer(benchmark::State& state) {
     double workSeconds = 0;
     const auto work = [&] { paintRecordingAnew(document.brush, *drawable, *document.image, rects, samples); };
     const auto reference = [&] {
-        for (const CGRect rect : rects)
-            forEachDabPixel(rect, [&](int x, int y, double t) {
-                const std::size_t at = std::size_t(y) * 4096 + std::size_t(x);
-                float& a = coverage[at];
-                a = float(a + (1 - a) * t);
-                const int sx = std::clamp(x - kDx, 0, 4095), sy = std::clamp(y - kDy, 0, 4095);
-                const uint8_t* from = &source[(std::size_t(sy) * 4096 + std::size_t(sx)) * 4];
-                uint8_t* to = &plain[at * 4];
-                for (int c = 0; c < 4; ++c) to[c] = uint8_t(float(to[c]) + (float(from[c]) - float(to[c])) * a + 0.5f);
-            });
-        benchmark::DoNotOptimize(plain.data());
+        layThroughCoverage(rects, coverage, plain, [&](int x, int y) {
+            const int sx = std::clamp(x - kDx, 0, 4095), sy = std::clamp(y - kDy, 0, 4095);
+            const uint8_t* from = &source[(std::size_t(sy) * 4096 + std::size_t(sx)) * 4];
+            return std::array<float, 4>{float(from[0]), float(from[1]), float(from[2]), float(from[3])};
+        });
     };
     bool counting = false;
     const auto untimed = [&] {

@@ -1,3 +1,4 @@
+#include "BlendModeReference.h"
 #include "KernelTestSupport.h"
 
 #include "engine/brush/KivCloneDrawable.h"
@@ -29,90 +30,6 @@ constexpr int kWidth = 1024, kHeight = 600;
 Straight sourceAt(int x, int y) {
     const double alpha = x > 700 && y > 400 ? 0.5 : 1.0;
     return {(x % 256) / 255.0, (y % 200) / 255.0, ((x + 2 * y) % 256) / 255.0, alpha};
-}
-
-// The layer under the blend modes: every level of each channel somewhere, on
-// stripes of alpha 1, 0.6, 0.3 and 0 (the formulas' branches on the bottom's
-// colour, and its alpha mixing the top's colour back in).
-Straight blendLayerAt(int x, int y) {
-    static constexpr double alphas[] = {1.0, 1.0, 0.6, 0.3, 0.0};
-    return {((x * 7 + y) % 256) / 255.0, ((y * 5) % 256) / 255.0, ((x * 3 + y * 2) % 256) / 255.0,
-            alphas[(x / 6) % 5]};
-}
-
-// The programs' helpers, in doubles.
-double luminosity(const Straight& c) { return 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2]; }
-double saturation(const Straight& c) {
-    return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
-}
-// The colour moved to the luminosity, then clipped into 0…1 about its luminosity.
-Straight withLuminosity(Straight c, double l) {
-    const double d = l - luminosity(c);
-    for (std::size_t i = 0; i < 3; ++i) c[i] += d;
-    const double m = luminosity(c), n = std::min({c[0], c[1], c[2]}), x = std::max({c[0], c[1], c[2]});
-    if (n < 0 && m > n)
-        for (std::size_t i = 0; i < 3; ++i) c[i] = m + (c[i] - m) * m / (m - n);
-    if (x > 1 && x > m)
-        for (std::size_t i = 0; i < 3; ++i) c[i] = m + (c[i] - m) * (1 - m) / (x - m);
-    for (std::size_t i = 0; i < 3; ++i) c[i] = std::clamp(c[i], 0.0, 1.0);
-    return c;
-}
-
-// What each blend mode (3 to 27) makes of bottom b and top t, as its program
-// defines it; Normal (and Dissolve, which draws the top as it is) the top.
-Straight blendedColour(int mode, const Straight& b, const Straight& t) {
-    Straight B = t;
-    switch (mode) {
-    case 7: return luminosity(b) < luminosity(t) ? b : t;
-    case 12: return luminosity(b) > luminosity(t) ? b : t;
-    case 24: {
-        Straight s = t;
-        const double st = saturation(t);
-        if (st > 0) {
-            const double p = std::sqrt(luminosity(t));
-            for (std::size_t i = 0; i < 3; ++i) s[i] = p + (t[i] - p) * std::min(saturation(b) / st, 1.0);
-        }
-        return withLuminosity(s, luminosity(b));
-    }
-    case 25:
-        for (std::size_t i = 0; i < 3; ++i) B[i] = luminosity(b) + (b[i] - luminosity(b)) * 5 * saturation(t);
-        return B;
-    case 26: return withLuminosity(t, luminosity(b));
-    case 27: return withLuminosity(b, luminosity(t));
-    default: break;
-    }
-    for (std::size_t i = 0; i < 3; ++i) {
-        const double x = b[i], y = t[i];
-        const double multiply = 2 * x * y, screen = 1 - 2 * (1 - x) * (1 - y);
-        double v = y;
-        switch (mode) {
-        case 3: v = std::min(x, y); break;
-        case 4: v = x * y; break;
-        case 5: v = x >= 1 ? 1 : y <= 0 ? 0 : std::max(0.0, 1 - (1 - x) / y); break;
-        case 6: v = std::max(0.0, x + y - 1); break;
-        case 8: v = std::max(x, y); break;
-        case 9: v = x + y - x * y; break;
-        case 10: v = x <= 0 ? 0 : y >= 1 ? 1 : std::min(1.0, x / (1 - y)); break;
-        case 11: v = std::min(1.0, x + y); break;
-        case 13: v = x >= 0.5 ? screen : multiply; break;
-        case 14: v = y >= 0.5 ? std::sqrt(x) * (2 * y - 1) + 2 * x * (1 - y) : 2 * x * y + x * x * (1 - 2 * y); break;
-        case 15: v = y >= 0.5 ? screen : multiply; break;
-        case 16:
-            v = y < 0.5 ? (y <= 0 ? 0 : 1 - (1 - x) / (2 * y)) : (y >= 1 ? 1 : x / (2 * (1 - y)));
-            v = std::clamp(v, 0.0, 1.0);
-            break;
-        case 17: v = y >= 0.5 ? std::min(x + 2 * y - 1, 1.0) : std::max(x + 2 * y - 1, 0.0); break;
-        case 18: v = y >= 0.5 ? std::max(x, 2 * y - 1) : std::min(x, 2 * y); break;
-        case 19: v = std::clamp((x + 0.8 * (y - 1)) / 0.2, 0.0, 1.0); break;
-        case 20: v = std::abs(x - y); break;
-        case 21: v = x + y - 2 * x * y; break;
-        case 22: v = std::max(0.0, x - y); break;
-        case 23: v = x <= 0 ? 0 : y <= 0 ? 1 : std::min(1.0, x / y); break;
-        default: break;
-        }
-        B[i] = v;
-    }
-    return B;
 }
 
 class KivCloneDrawableTest : public KernelTest {
@@ -173,17 +90,8 @@ protected:
                 const Straight top =
                     sourceAt(px - int(std::lround(displacement.x)), py - int(std::lround(displacement.y)));
                 double k = top[3] * t;
-                Straight colour = top;
-                if (mode == 2) {
-                    k = k > 0 && dissolved(px, py) ? 1.0 : 0.0;
-                } else {
-                    const Straight B = blendedColour(mode, b, top);
-                    for (std::size_t c = 0; c < 3; ++c) colour[c] = top[c] + (B[c] - top[c]) * b[3];
-                }
-                const double a = b[3] + (1 - b[3]) * k;
-                Straight p{0, 0, 0, a};
-                for (std::size_t c = 0; c < 3; ++c) p[c] = b[c] + (colour[c] - b[c]) * (a > 0 ? k / a : 0.0);
-                out.push_back(p);
+                if (mode == 2) k = k > 0 && dissolved(px, py) ? 1.0 : 0.0;
+                out.push_back(blendmodes::blendedOver(mode, b, top, k));
             }
         return toBytes(out);
     }
@@ -365,15 +273,7 @@ protected:
     }
 
     std::shared_ptr<KivLayer3> blendLayer() {
-        const auto layer = attachedLayer();
-        std::vector<Straight> pixels;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) pixels.push_back(blendLayerAt(x, y));
-        const auto picture = storageWithPixels(kWidth, kHeight, KivPixelFormat::RGBA8, toBytes(pixels), false);
-        layer->contentBuffer()->bufferInLevel(1)->applyRAMStorage(*picture, CGRectMake(0, 0, kWidth, kHeight));
-        picture->cleanup();
-        layer->changed();
-        return layer;
+        return attachedLayerWithPicture(CGRectMake(0, 0, kWidth, kHeight), blendmodes::layerAt);
     }
 
     struct Sample {
@@ -407,16 +307,6 @@ protected:
     static constexpr CGPoint kDisplacement = CGPoint{-37, 21};
 };
 
-std::string modeName(int mode) {
-    static const char* const names[] = {"Dissolve",   "Darken",      "Multiply",    "ColorBurn",     "LinearBurn",
-                                        "DarkerColor", "Lighten",    "Screen",      "ColorDodge",    "LinearDodge",
-                                        "LighterColor", "Overlay",   "SoftLight",   "HardLight",     "VividLight",
-                                        "LinearLight", "PinLight",   "HardMix",     "Difference",    "Exclusion",
-                                        "Subtract",    "Divide",     "Hue",         "Saturation",    "Color",
-                                        "Luminosity"};
-    return names[mode - 2];
-}
-
 // Every mode the tool offers besides Normal lays the source over the layer as
 // the reference does, within two levels of premultiplied colour on either
 // path, shown and committed; on the CPU path a sample makes no GL draw.
@@ -437,25 +327,18 @@ TEST_P(KivCloneBlendModeTest, ASampleBlendsAsTheReference) {
         const auto kept = referenceBlend(mode, before, kArea, kDab, kDisplacement, [](int, int) { return false; });
         const auto drawn = referenceBlend(mode, before, kArea, kDab, kDisplacement, [](int, int) { return true; });
         const auto disc = discCoverage(kDab.diameter);
-        double expected = 0;
-        int drawnCount = 0, neither = 0;
-        for (std::size_t i = 0; i < committed.size(); i += 4) {
-            const std::vector<uint8_t> pixel(committed.begin() + std::ptrdiff_t(i), committed.begin() + std::ptrdiff_t(i) + 4);
-            const auto near = [&](const std::vector<uint8_t>& reference) {
-                return largestDifference(pixel, {reference.begin() + std::ptrdiff_t(i), reference.begin() + std::ptrdiff_t(i) + 4}) <= 2;
-            };
-            const int x = int(i / 4) % int(kArea.size.width) + int(kArea.origin.x);
-            const int y = int(i / 4) / int(kArea.size.width) + int(kArea.origin.y);
-            const int dx = x - kDab.x, dy = y - kDab.y;
-            const bool inside = dx >= 0 && dy >= 0 && dx < kDab.diameter && dy < kDab.diameter;
-            const double k = inside ? disc[std::size_t(dy * kDab.diameter + dx)] / 255.0 * kDab.flow *
-                                          sourceAt(x - int(kDisplacement.x), y - int(kDisplacement.y))[3]
-                                    : 0.0;
-            expected += k >= 0.98 ? 1.0 : k;
-            const bool isDrawn = k > 0 && near(drawn) && !near(kept);
-            drawnCount += isDrawn;
-            neither += !near(kept) && !near(drawn);
-        }
+        std::vector<double> coverage;
+        for (int y = int(kArea.origin.y); y < int(CGRectGetMaxY(kArea)); ++y)
+            for (int x = int(kArea.origin.x); x < int(CGRectGetMaxX(kArea)); ++x) {
+                const int dx = x - kDab.x, dy = y - kDab.y;
+                const bool inside = dx >= 0 && dy >= 0 && dx < kDab.diameter && dy < kDab.diameter;
+                coverage.push_back(inside ? disc[std::size_t(dy * kDab.diameter + dx)] / 255.0 * kDab.flow *
+                                                sourceAt(x - int(kDisplacement.x), y - int(kDisplacement.y))[3]
+                                          : 0.0);
+            }
+        const auto [neither, drawnCount, expected] = blendmodes::dissolvedAgainst(
+            committed, kept, drawn, coverage,
+            [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return largestDifference(a, b) <= 2; });
         EXPECT_EQ(neither, 0);
         EXPECT_NEAR(drawnCount, expected, 0.05 * expected);
         return;
@@ -467,7 +350,7 @@ TEST_P(KivCloneBlendModeTest, ASampleBlendsAsTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, KivCloneBlendModeTest, ::testing::Combine(::testing::Range(2, 28), ::testing::Bool()),
                          [](const auto& info) {
-                             return modeName(std::get<0>(info.param)) + pathName(std::get<1>(info.param));
+                             return blendmodes::modeName(std::get<0>(info.param)) + pathName(std::get<1>(info.param));
                          });
 
 // The heal brush's samples merge as the clone's do (it heals only at the commit).
@@ -482,7 +365,7 @@ TEST_P(KivHealBlendModeTest, ASampleBlendsAsTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, KivHealBlendModeTest, ::testing::Combine(::testing::Values(4, 16, 24), ::testing::Bool()),
                          [](const auto& info) {
-                             return modeName(std::get<0>(info.param)) + pathName(std::get<1>(info.param));
+                             return blendmodes::modeName(std::get<0>(info.param)) + pathName(std::get<1>(info.param));
                          });
 
 

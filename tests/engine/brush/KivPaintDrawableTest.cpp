@@ -1,10 +1,13 @@
+#include "BlendModeReference.h"
 #include "DrawableTestSupport.h"
 
 #include "engine/brush/KivDodgeBurnDrawable.h"
 #include "engine/brush/KivEraserDrawable.h"
 #include "engine/brush/KivPaintDrawable.h"
 #include "engine/brush/KivSpongeDrawable.h"
-#include "engine/graph/KivBlendMultiplyOperation.h"
+#include "engine/graph/KivBlending.h"
+#include "engine/graph/KivBrushBlendModeOperation.h"
+#include "engine/graph/KivBrushDissolveOperation.h"
 #include "engine/graph/KivDrawFinalizeDoubleBrushOperation.h"
 #include "engine/graph/KivDrawFinalizeOperation.h"
 #include "engine/properties/KivProperties.h"
@@ -14,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -233,11 +237,101 @@ TEST_F(KivPaintDrawableTest, TheStrokesBlendModeChoosesItsMerge) {
     const auto drawable = paintDrawableOn<KivPaintDrawable>(layer);
     drawable->setPaintBlendMode(4);
     drawable->drawStrokeArray(dabs({{100, 100, 64, 1.0, kRed}}), false, true, false);
-    EXPECT_TRUE(KivOperationClassRef::of<KivBlendMultiplyOperation>().isClassOf(drawable->mergeNode()->operation()));
+    EXPECT_TRUE(KivOperationClassRef::of<KivBrushBlendModeOperation<KivBlendingMultiply>>().isClassOf(
+        drawable->mergeNode()->operation()));
+    drawable->setPaintBlendMode(2);
+    EXPECT_TRUE(KivOperationClassRef::of<KivBrushDissolveOperation>().isClassOf(drawable->mergeNode()->operation()));
     drawable->setPaintBlendMode(99);
     EXPECT_TRUE(KivOperationClassRef::of<KivBlendNormalOperation>().isClassOf(drawable->mergeNode()->operation()))
         << "a number outside the blend modes merges as normal";
 }
+
+// The paint (and pencil) stroke's merge in one blend mode, on one path.
+class KivPaintBlendModeTest : public KivPaintDrawableTest,
+                              public ::testing::WithParamInterface<std::tuple<int, bool>> {
+protected:
+    void SetUp() override {
+        KivPaintDrawableTest::SetUp();
+        onTheCPU_ = std::get<1>(GetParam());
+    }
+
+    std::shared_ptr<KivLayer3> blendLayer() { return attachedLayerWithPicture(kArea, blendmodes::layerAt); }
+
+    // The stroke laid over the layer's pixels in the mode at each pixel's
+    // coverage; for Dissolve, at full coverage where `drawn`, else none.
+    static std::vector<uint8_t> reference(int mode, const std::vector<uint8_t>& layer, bool drawn = false) {
+        const auto stroke = referenceStroke(kArea, {kDab});
+        std::vector<Straight> out;
+        for (std::size_t i = 0; i < stroke.size(); ++i) {
+            Straight b{};
+            for (std::size_t c = 0; c < 4; ++c) b[c] = layer[i * 4 + c] / 255.0;
+            const double k = mode == 2 ? (drawn && stroke[i][3] > 0 ? 1.0 : 0.0) : stroke[i][3];
+            out.push_back(blendmodes::blendedOver(mode, b, {kColour[0], kColour[1], kColour[2], 1.0}, k));
+        }
+        return toBytes(out);
+    }
+
+    // Colour levels on both sides of one half, so that the formulas that
+    // branch on the top take each branch.
+    static constexpr std::array<double, 3> kColour{204 / 255.0, 77 / 255.0, 140 / 255.0};
+    static constexpr RoundDab kDab{70, 70, 56, 0.9, kColour};
+    static constexpr CGRect kArea = CGRect{CGPoint{60, 60}, CGSize{80, 80}};
+};
+
+// Every mode the paint and pencil tools offer besides Normal lays the stroke
+// over the layer as the reference does, within two levels of premultiplied
+// colour on either path (one for the dither, one for half floats), shown and
+// committed; on the CPU path a sample makes no GL draw. Dissolve draws each
+// pixel whole or not at all, about as many as the coverage says.
+TEST_P(KivPaintBlendModeTest, ASampleBlendsAsTheReference) {
+    const int mode = std::get<0>(GetParam());
+    const auto layer = blendLayer();
+    const auto drawable = paintDrawableOn<KivPaintDrawable>(layer);
+    ASSERT_TRUE(drawable);
+    drawable->setPaintBlendMode(mode);
+    const auto before = layerBytes(*layer, kArea);
+    (void)compositeBytes(kArea);
+    const auto drawsBefore = KivGPUContext::sharedContext()->draws();
+    drawable->drawStrokeArray(dabs({kDab}), false, true, false);
+    const auto shown = compositeBytes(kArea);
+    const auto draws = KivGPUContext::sharedContext()->draws() - drawsBefore;
+    RecordProperty("gl_draws", int(draws));
+    if (*onTheCPU_) {
+        EXPECT_EQ(draws, 0u);
+    }
+    drawable->blit();
+    // The commit merges anew, with dither of its own.
+    const auto committed = layerBytes(*layer, kArea);
+
+    if (mode == 2) {
+        std::vector<double> coverage;
+        for (const Straight& pixel : referenceStroke(kArea, {kDab})) coverage.push_back(pixel[3]);
+        const auto [neither, drawn, expected] = blendmodes::dissolvedAgainst(
+            committed, reference(mode, before, false), reference(mode, before, true), coverage,
+            [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+                const auto x = premultiplied(a), y = premultiplied(b);
+                for (std::size_t c = 0; c < 4; ++c)
+                    if (std::abs(int(x[c]) - int(y[c])) > 2) return false;
+                return true;
+            });
+        EXPECT_EQ(neither, 0);
+        EXPECT_NEAR(drawn, expected, 0.05 * expected);
+        return;
+    }
+    int largest = 0;
+    const auto expected = premultiplied(reference(mode, before)), got = premultiplied(committed);
+    for (std::size_t i = 0; i < expected.size() && i < got.size(); ++i)
+        largest = std::max(largest, std::abs(int(expected[i]) - int(got[i])));
+    RecordProperty("largest_difference", largest);
+    EXPECT_TRUE(picturesNear(shown, reference(mode, before), kArea, 2)) << "shown";
+    EXPECT_TRUE(picturesNear(committed, reference(mode, before), kArea, 2)) << "committed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KivPaintBlendModeTest, ::testing::Combine(::testing::Range(2, 28), ::testing::Bool()),
+                         [](const auto& info) {
+                             return blendmodes::modeName(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "CPU" : "GPU");
+                         });
 
 TEST_P(KivPaintDrawablePathTest, WetPaintReachesOnlySixTenthsWhereTheStrokeCoversFully) {
     const auto layer = attachedLayer();

@@ -1,5 +1,5 @@
 #include "engine/graph/KivBlending.h"
-#include "engine/graph/KivCloneBlendLoops.h"
+#include "engine/graph/KivBrushBlendLoops.h"
 #include "engine/graph/KivCloneMaskOperation.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivTileRetiler.h"
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 // floats' rounding, write only the rectangle asked for, and keep the top's
 // alpha; over a clear bottom the top keeps its own colour. Dissolve draws a
 // top of coverage 0.98 or more whole and one of none not at all.
-TEST(KivCloneBlendLoopsTest, BytesAndHalfFloatsBlendAlikeInsideTheRectangleOnly) {
+TEST(KivBrushBlendLoopsTest, BytesAndHalfFloatsBlendAlikeInsideTheRectangleOnly) {
     const auto bottomLevels = [](int x, int y) {
         return std::array<int, 4>{(x * 37 + y * 11) % 256, 255 - x * 15, (y * 70 + x) % 256, x < 4 ? 0 : 255};
     };
@@ -130,9 +130,9 @@ TEST(KivCloneBlendLoopsTest, BytesAndHalfFloatsBlendAlikeInsideTheRectangleOnly)
         };
         const auto into = target(out, KivPixelFormat::RGBAHalf);
         if (blending == KivBlendingDissolve)
-            KivCloneBlendLoops::dissolve({}, target(top, topFormat), into, 1, 15, 1, 4);
+            KivBrushBlendLoops::dissolve({}, target(top, topFormat), into, 1, 15, 1, 4);
         else
-            KivCloneBlendLoops::blend(blending, target(bottom, bottomFormat), target(top, topFormat), into, 1, 15, 1, 4);
+            KivBrushBlendLoops::blend(blending, target(bottom, bottomFormat), target(top, topFormat), into, 1, 15, 1, 4);
         return out;
     };
     for (const int blending : {KivBlendingMultiply, KivBlendingColorBurn, KivBlendingHue, KivBlendingDissolve}) {
@@ -159,6 +159,42 @@ TEST(KivCloneBlendLoopsTest, BytesAndHalfFloatsBlendAlikeInsideTheRectangleOnly)
                 }
             }
     }
+}
+
+// Given the merge's dither strength, Dissolve moves each drawn pixel's alpha
+// by less than half a level of it, up at some pixels and down at others (the
+// program's noise), and leaves the pixels it does not draw at none; the colour
+// is the top's.
+TEST(KivBrushBlendLoopsTest, DissolveDithersOnlyTheAlphaOfThePixelsItDraws) {
+    const auto opaque = encoded(KivPixelFormat::RGBA8, [](int x, int y) {
+        auto levels = sourceLevels(x, y);
+        levels[3] = x % 3 == 0 ? 0 : 255;
+        return levels;
+    });
+    std::vector<uint8_t> out(std::size_t(kWidth * kHeight * 8));
+    const KivDabRasterizer::Target top{const_cast<uint8_t*>(opaque.data()), kWidth, kHeight, kWidth * 4,
+                                       KivPixelFormat::RGBA8};
+    const KivDabRasterizer::Target into{out.data(), kWidth, kHeight, kWidth * 8, KivPixelFormat::RGBAHalf};
+    KivBrushBlendLoops::Dissolve pass;
+    pass.ditherStrength = 8;
+    KivBrushBlendLoops::dissolve(pass, top, into, 0, kWidth, 0, kHeight);
+    int above = 0, below = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::size_t at = std::size_t(y * kWidth + x) * 4;
+            const double alpha = channel(KivPixelFormat::RGBAHalf, out, at + 3);
+            for (std::size_t c = 0; c < 3; ++c)
+                EXPECT_NEAR(channel(KivPixelFormat::RGBAHalf, out, at + c), sourceLevels(x, y)[c] / 255.0, 1e-3);
+            if (x % 3 == 0) {
+                EXPECT_EQ(alpha, 0.0) << x << ", " << y;
+                continue;
+            }
+            EXPECT_LE(std::abs(alpha - 1.0), 0.5 / 8 + 1e-3) << x << ", " << y;
+            above += alpha > 1.0;
+            below += alpha < 1.0;
+        }
+    EXPECT_GT(above, 0);
+    EXPECT_GT(below, 0);
 }
 
 class KivTileRetilerTest : public GraphTest {

@@ -1,11 +1,11 @@
-#include "engine/graph/KivCloneBlendOperation.h"
+#include "engine/graph/KivBrushBlendOperation.h"
 
 #include "engine/graph/KivBandRunner.h"
 #include "engine/graph/KivBlendNormalOperation.h"
 #include "engine/graph/KivBlending.h"
-#include "engine/graph/KivCloneBlendLoops.h"
-#include "engine/graph/KivCloneBlendModeOperation.h"
-#include "engine/graph/KivCloneDissolveOperation.h"
+#include "engine/graph/KivBrushBlendLoops.h"
+#include "engine/graph/KivBrushBlendModeOperation.h"
+#include "engine/graph/KivBrushDissolveOperation.h"
 #include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivInputRows.h"
 #include "engine/graph/KivParameterKey.h"
@@ -24,7 +24,7 @@ namespace {
 
 template <int... Modes>
 std::array<KivOperationClassRef, sizeof...(Modes)> modeClasses(std::integer_sequence<int, Modes...>) {
-    return {KivOperationClassRef::of<KivCloneBlendModeOperation<Modes + KivBlendingDarken>>()...};
+    return {KivOperationClassRef::of<KivBrushBlendModeOperation<Modes + KivBlendingDarken>>()...};
 }
 
 bool mergesIn(const KivStorage2& storage, const KivStorage2& output) {
@@ -40,38 +40,37 @@ struct Lent {
     KivOperation2::StoragePtr top;
     KivOperation2::RAMPixelsLookup kept;
     float inputAlpha;
+    float ditherStrength;
     ~Lent() {
         operation.setInputStorage2(std::move(top));
         operation.setRAMPixelsOfInputs(std::move(kept));
         operation.setInputAlpha(inputAlpha);
+        operation.setDitherStrength(ditherStrength);
     }
 };
 
 }  // namespace
 
-KivOperationClassRef KivCloneBlendOperation::classForBlending(int blending) {
+KivOperationClassRef KivBrushBlendOperation::classForBlending(int blending) {
     static const auto modes =
         modeClasses(std::make_integer_sequence<int, KivBlendingLuminosity - KivBlendingDarken + 1>());
-    if (blending == KivBlendingDissolve) return KivOperationClassRef::of<KivCloneDissolveOperation>();
-    if (KivCloneBlendLoops::blends(blending)) return modes[std::size_t(blending - KivBlendingDarken)];
+    if (blending == KivBlendingDissolve) return KivOperationClassRef::of<KivBrushDissolveOperation>();
+    if (KivBrushBlendLoops::blends(blending)) return modes[std::size_t(blending - KivBlendingDarken)];
     return KivOperationClassRef::of<KivBlendNormalOperation>();
 }
 
-void KivCloneBlendOperation::processGPU() {
+void KivBrushBlendOperation::processGPU() {
     if (pixelLoopsOnTheCPU() && mergeOnTheCPU(*this, blending())) return;
     KivBlendOperation::processGPU();
 }
 
-bool KivCloneBlendOperation::mergeOnTheCPU(KivOperation2& operation, int blending) {
+bool KivBrushBlendOperation::mergeOnTheCPU(KivOperation2& operation, int blending) {
     const bool dissolves = blending == KivBlendingDissolve;
-    if (!dissolves && !KivCloneBlendLoops::blends(blending)) return false;
+    if (!dissolves && !KivBrushBlendLoops::blends(blending)) return false;
     const auto bottom = operation.inputStorage1();
     const auto top = operation.inputStorage2();
     const auto& output = operation.outputStorage();
     if (!bottom || !top || !output || operation.glBlending()) return false;
-    // The dissolve program dithers its coverage otherwise than the Normal merge.
-    if (const auto strength = operation.effectiveDitherStrength(); dissolves && strength && *strength > 0.00001f)
-        return false;
     const CGRect whole = CGRectMake(0, 0, output->width(), output->height());
     if (!CGRectEqualToRect(operation.inputRect(), whole) || !CGRectEqualToRect(operation.outputRect(), whole))
         return false;
@@ -117,7 +116,7 @@ bool KivCloneBlendOperation::mergeOnTheCPU(KivOperation2& operation, int blendin
         written.setWritten(drawn);
         const KivDabRasterizer::Target into{scratch->data8(), scratch->width(), scratch->height(),
                                             scratch->bytesPerRow(), scratch->format()};
-        KivCloneBlendLoops::Dissolve dissolve;
+        KivBrushBlendLoops::Dissolve dissolve;
         if (dissolves) {
             dissolve.opacity = operation.effectiveInputAlpha();
             const QString& seed = KivParameterKey::dissolveSeed;
@@ -126,12 +125,13 @@ bool KivCloneBlendOperation::mergeOnTheCPU(KivOperation2& operation, int blendin
             dissolve.dv = 1.0f / float(top->height());
             dissolve.u0 = 0.5f * dissolve.du;
             dissolve.v0 = 0.5f * dissolve.dv;
+            dissolve.ditherStrength = operation.effectiveDitherStrength().value_or(0.0f);
         }
         const auto band = [&](int from, int to) {
             if (dissolves)
-                KivCloneBlendLoops::dissolve(dissolve, over->target, into, left, right, from, to);
+                KivBrushBlendLoops::dissolve(dissolve, over->target, into, left, right, from, to);
             else
-                KivCloneBlendLoops::blend(blending, under->target, over->target, into, left, right, from, to);
+                KivBrushBlendLoops::blend(blending, under->target, over->target, into, left, right, from, to);
         };
         // Bands of rows; a dab's clip is worked out on the calling thread.
         constexpr int kRows = 32;
@@ -149,10 +149,14 @@ bool KivCloneBlendOperation::mergeOnTheCPU(KivOperation2& operation, int blendin
     scratch->setPlainColor(std::nullopt);
 
     // The Normal merge of the worked-out top; Dissolve's top carries the
-    // opacity in its alpha already.
-    const Lent lent{operation, top, kept, operation.inputAlpha()};
+    // opacity and its program's dither in its alpha already (a strength of 0
+    // still draws the dither seed that program draws).
+    const Lent lent{operation, top, kept, operation.inputAlpha(), operation.ditherStrength()};
     operation.setInputStorage2(scratch.get());
-    if (dissolves) operation.setInputAlpha(1.0f);
+    if (dissolves) {
+        operation.setInputAlpha(1.0f);
+        if (operation.effectiveDitherStrength()) operation.setDitherStrength(0.0f);
+    }
     if (readsBack) {
         const KivStorage2* const held = bottom.get();
         const uint8_t* const rows = under->band.get();

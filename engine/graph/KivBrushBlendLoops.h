@@ -2,7 +2,7 @@
 
 #include "engine/graph/KivDabRasterizer.h"
 
-// The CPU loops of the clone's merges in the blend modes other than Normal.
+// The CPU loops of the brushes' merges in the blend modes other than Normal.
 // They do not merge: each writes a top that the Normal merge's loops
 // (KivDabRasterizer::merge) then lay over the bottom exactly as the mode's
 // program lays its result, so that coverage, locked alpha and dither stay
@@ -14,13 +14,15 @@
 // dissolve: the Dissolve mode (2). The top's colour with its coverage (alpha
 // times the opacity) drawn or not at each pixel as the program decides it
 // (always from 0.98 up, else where the coverage reaches the pixel's noise), as
-// alpha 1 or 0, to be merged at opacity 1.
+// alpha 1 or 0, to be merged at opacity 1 without dither; given a dither
+// strength, a drawn pixel's alpha moves by up to half a level of it either way
+// by the unseeded noise, as the program dithers it.
 //
 // Inputs are straight RGBA bytes or half floats, outputs half floats, so that
 // colours outside 0…1 (Saturation may give some) reach the merge unclamped;
 // any rows may be done on any thread. Built for AVX-512, AVX2 and plain x86-64,
 // chosen at run time.
-class KivCloneBlendLoops {
+class KivBrushBlendLoops {
 public:
     using Target = KivDabRasterizer::Target;
 
@@ -36,6 +38,8 @@ public:
         float seed = 0.7f;
         // The top's texture coordinates at its pixel (0, 0) and their steps per pixel.
         float u0 = 0, v0 = 0, du = 1, dv = 1;
+        // The merge's "ditherStrength" (none at 0.00001 or less).
+        float ditherStrength = 0;
     };
     static void dissolve(const Dissolve& pass, const Target& top, const Target& output, int left, int right,
                          int first, int end);

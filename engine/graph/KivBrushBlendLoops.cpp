@@ -1,4 +1,4 @@
-#include "engine/graph/KivCloneBlendLoops.h"
+#include "engine/graph/KivBrushBlendLoops.h"
 
 #include "engine/graph/KivBlending.h"
 #include "engine/graph/KivDabPixels.h"
@@ -200,24 +200,35 @@ inline float noiseHash(float n) { return fract(std::sin(n) * 43758.5453f); }
 inline float noiseOfHashes(float hu, float hv) { return fract(std::sin(12.9898f * hu + 78.233f * hv) * 43758.5453f); }
 
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void dissolveAll(
-    const KivCloneBlendLoops::Dissolve& pass, const Target& top, const Target& output, int left, int right, int first,
+    const KivBrushBlendLoops::Dissolve& pass, const Target& top, const Target& output, int left, int right, int first,
     int end) {
-    std::vector<float> columnHashes(std::size_t(right - left));
-    for (int x = left; x < right; ++x)
-        columnHashes[std::size_t(x - left)] = noiseHash((pass.u0 + float(x) * pass.du) * pass.seed);
+    const bool dithers = pass.ditherStrength > 0.00001f;
+    // The noise's hashes of the columns, seeded, then (dithering) unseeded.
+    const std::size_t width = std::size_t(right - left);
+    std::vector<float> columnHashes(dithers ? 2 * width : width);
+    for (int x = left; x < right; ++x) {
+        const float u = pass.u0 + float(x) * pass.du;
+        columnHashes[std::size_t(x - left)] = noiseHash(u * pass.seed);
+        if (dithers) columnHashes[width + std::size_t(x - left)] = noiseHash(u);
+    }
     alignas(64) float t[kChunk * 4];
     for (int y = first; y < end; ++y) {
-        const float rowHash = noiseHash((pass.v0 + float(y) * pass.dv) * pass.seed);
+        const float v = pass.v0 + float(y) * pass.dv;
+        const float rowHash = noiseHash(v * pass.seed);
+        const float ditherRowHash = dithers ? noiseHash(v) : 0.0f;
         for (int x = left; x < right; x += kChunk) {
             const int count = std::min(kChunk, right - x);
             loadRun(top, y, x, t, count);
             for (int i = 0; i < count; ++i) {
                 float& a = t[std::ptrdiff_t(i) * 4 + 3];
+                const std::size_t column = std::size_t(x + i - left);
                 float k = a * pass.opacity;
                 if (k >= 0.98f)
                     k = 1.0f;
                 else if (k > 0.0f)
-                    k = k >= noiseOfHashes(columnHashes[std::size_t(x + i - left)], rowHash) ? 1.0f : 0.0f;
+                    k = k >= noiseOfHashes(columnHashes[column], rowHash) ? 1.0f : 0.0f;
+                if (dithers && k > 0.00001f)
+                    k += (noiseOfHashes(columnHashes[width + column], ditherRowHash) - 0.5f) / pass.ditherStrength;
                 a = k;
             }
             storeRun(output, y, x, t, count);
@@ -237,11 +248,11 @@ bool clampToTargets(const Target& a, const Target& b, const Target& output, int&
 
 }  // namespace
 
-bool KivCloneBlendLoops::blends(int blending) {
+bool KivBrushBlendLoops::blends(int blending) {
     return blending >= KivBlendingDarken && blending <= KivBlendingLuminosity;
 }
 
-void KivCloneBlendLoops::blend(int blending, const Target& bottom, const Target& top, const Target& output, int left,
+void KivBrushBlendLoops::blend(int blending, const Target& bottom, const Target& top, const Target& output, int left,
                                int right, int first, int end) {
     if (!blends(blending) || !readable(bottom) || !readable(top) || !output.pixels ||
         output.format != KivPixelFormat::RGBAHalf)
@@ -250,7 +261,7 @@ void KivCloneBlendLoops::blend(int blending, const Target& bottom, const Target&
     blendAll(blending, bottom, top, output, left, right, first, end);
 }
 
-void KivCloneBlendLoops::dissolve(const Dissolve& pass, const Target& top, const Target& output, int left, int right,
+void KivBrushBlendLoops::dissolve(const Dissolve& pass, const Target& top, const Target& output, int left, int right,
                                   int first, int end) {
     if (!readable(top) || !output.pixels || output.format != KivPixelFormat::RGBAHalf) return;
     if (!clampToTargets(top, top, output, left, right, first, end)) return;
