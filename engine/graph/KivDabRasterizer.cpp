@@ -853,6 +853,16 @@ struct AcrossRows {
     for (int i = 0; i < count; ++i) coverage[i] *= flow;
 }
 
+// The run [first, end) of a row's coverages from the first above 0 to the
+// last: the pixels either side keep their bits, so they are left alone
+// (most of a round tip's square is outside the disc near its top and bottom).
+[[gnu::always_inline]] inline std::pair<int, int> coveredRun(const float* coverage, int count) {
+    int first = 0, end = count;
+    while (first < end && !(coverage[first] > 0.0f)) ++first;
+    while (end > first && !(coverage[end - 1] > 0.0f)) --end;
+    return {first, end};
+}
+
 // A wet dab over any quad: every covered pixel's place on the tip found on its
 // own, as the program's interpolated coordinate; pixels of no coverage keep
 // their bits.
@@ -950,7 +960,10 @@ template <int64_t Format>
                 // Half floats both: the pixels and the wet content are widened in the vectors.
                 if (vectorRuns && hasAVX512) {
                     uprightCoverage(dab, *acrossRows, down, x0, inside, y, coverage);
-                    smudgeHalfRunFour(run, wetHalves, wetOffset + inside, coverage, past - inside, consecutive);
+                    const auto [from, to] = coveredRun(coverage, past - inside);
+                    if (from < to)
+                        smudgeHalfRunFour(run + std::ptrdiff_t(from) * 8, wetHalves, wetOffset + inside + from,
+                                          coverage + from, to - from, consecutive);
                     continue;
                 }
             }
@@ -1032,7 +1045,10 @@ template <int64_t Format>
             if constexpr (Format == KivPixelFormat::RGBAHalf) {
                 // Half floats both, read where they lie.
                 if (inPlace) {
-                    paintRunFour<true>(dab, run, wetHalves, coverage, count);
+                    const auto [from, to] = coveredRun(coverage, count);
+                    if (from < to)
+                        paintRunFour<true>(dab, run + std::ptrdiff_t(from) * 8, wetHalves + std::ptrdiff_t(from) * 8,
+                                           coverage + from, to - from);
                     continue;
                 }
             }
