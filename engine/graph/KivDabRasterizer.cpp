@@ -1322,6 +1322,29 @@ void KivDabRasterizer::lay(const Dab& dab, const Target& target, int first, int 
     layInto(dab, target, inverse, bounds[0], bounds[1], first, end);
 }
 
+std::optional<std::pair<int, int>> KivDabRasterizer::wetRowsOf(const Dab& dab, const Target& target, int first,
+                                                               int end) {
+    if (dab.accumulation != Accumulation::Wet) return std::pair{0, 0};
+    // The rows the upright loops (layUprightWetRows, layUprightPaintRows) read, found as they find them.
+    if (!(dab.acrossY == 0.0 && dab.downX == 0.0 && dab.wet.sinAngle == 0.0f)) return std::nullopt;
+    const double det = dab.acrossX * dab.downY - dab.acrossY * dab.downX;
+    const auto bounds = boundsOf(dab, target);
+    first = std::max(first, bounds[2]);
+    end = std::min(end, bounds[3]);
+    if (std::abs(det) < 1e-12 || bounds[0] >= bounds[1] || first >= end) return std::pair{0, 0};
+    const double down = dab.acrossX / det;
+    int lowest = std::numeric_limits<int>::max(), highest = -1;
+    for (int y = first; y < end; ++y) {
+        const double v = down * (y + 0.5 - dab.originY);
+        if (v < 0 || v >= 1) continue;
+        const int row = wetIndex(dab.wet.cosAngle * ((float(v) - 0.5f) * dab.wet.scaleY) + 0.5f, dab.wet.height);
+        lowest = std::min(lowest, row);
+        highest = std::max(highest, row);
+    }
+    if (highest < 0) return std::pair{0, 0};
+    return std::pair{lowest, highest + 1};
+}
+
 namespace {
 
 // The dither noise of the finalize program at a texture coordinate.
