@@ -751,6 +751,86 @@ const bool hasAVX512 = [] {
            __builtin_cpu_supports("avx512vl");
 }();
 
+// columnsOnTheTip for an upright wet dab where the processor has AVX-512,
+// each column's wet column found too, eight columns a vector step: the
+// places in double precision (the columns on the tip are one run, as the
+// place only grows or only shrinks along the row), then the run's taps and
+// wet columns narrowed as tapOf and wetIndex narrow them, their operations
+// in their order, so the same run, taps and columns. The conversions take
+// their zero-masked forms (every lane set), as above.
+__attribute__((target("avx512f,avx512vl,avx512dq"))) inline __m512d placesOfColumns(__m512d scale, __m512d originX,
+                                                                                    int first) {
+    const __m256i x = _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    return _mm512_mul_pd(scale, _mm512_sub_pd(_mm512_add_pd(_mm512_maskz_cvtepi32_pd(0xFF, x), _mm512_set1_pd(0.5)),
+                                              originX));
+}
+
+__attribute__((target("avx512f,avx512vl,avx512dq"))) std::pair<int, int> wetColumnsWithAVX512(
+    const KivDabRasterizer::Dab& dab, const std::array<double, 4>& inverse, int x0, int count, Tap* across,
+    int* wetColumn) {
+    const KivDabRasterizer::WetContent& wet = dab.wet;
+    const __m512d originX = _mm512_set1_pd(dab.originX), scale = _mm512_set1_pd(inverse[0]);
+    int inside = count, past = 0;
+    for (int i = 0; i < count; i += 8) {
+        const __mmask8 lanes = count - i >= 8 ? __mmask8(0xFF) : __mmask8((1u << (count - i)) - 1u);
+        const __m512d u = placesOfColumns(scale, originX, x0 + i);
+        // Neither below 0 nor from 1 on.
+        const unsigned on = _mm512_mask_cmp_pd_mask(lanes, u, _mm512_setzero_pd(), _CMP_NLT_UQ) &
+                            _mm512_mask_cmp_pd_mask(lanes, u, _mm512_set1_pd(1.0), _CMP_NGE_UQ);
+        if (on == 0) continue;
+        inside = std::min(inside, i + __builtin_ctz(on));
+        past = i + 32 - __builtin_clz(on);
+    }
+    const int texels = dab.tip.width;
+    const __m256 n = _mm256_set1_ps(float(texels)), wetN = _mm256_set1_ps(float(wet.width));
+    const __m256i zero = _mm256_setzero_si256(), last = _mm256_set1_epi32(texels - 1),
+                  wetLast = _mm256_set1_epi32(wet.width - 1);
+    constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+    alignas(32) int first[8], second[8], column[8];
+    alignas(32) float weight[8];
+    for (int i = inside; i < past; i += 8) {
+        const __m256 place = _mm512_maskz_cvtpd_ps(0xFF, placesOfColumns(scale, originX, x0 + i));
+        if (dab.tip.nearest) {
+            const __m256i texel = _mm256_min_epi32(
+                _mm256_max_epi32(_mm256_cvttps_epi32(_mm256_round_ps(_mm256_mul_ps(place, n), kFloor)), zero), last);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(first), texel);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(second), texel);
+            _mm256_store_ps(weight, _mm256_setzero_ps());
+        } else {
+            const __m256 at = _mm256_sub_ps(_mm256_mul_ps(place, n), _mm256_set1_ps(0.5f));
+            const __m256 whole = _mm256_round_ps(at, kFloor);
+            const __m256i texel = _mm256_cvttps_epi32(whole);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(first), _mm256_min_epi32(_mm256_max_epi32(texel, zero), last));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(second),
+                               _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(texel, _mm256_set1_epi32(1)), zero), last));
+            _mm256_store_ps(weight, _mm256_sub_ps(at, whole));
+        }
+        const __m256 turned = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_set1_ps(wet.cosAngle),
+                          _mm256_mul_ps(_mm256_sub_ps(place, _mm256_set1_ps(0.5f)), _mm256_set1_ps(wet.scaleX))),
+            _mm256_set1_ps(0.5f));
+        const __m256 wetAt = _mm256_round_ps(_mm256_sub_ps(_mm256_mul_ps(turned, wetN), _mm256_set1_ps(1.0f / 512.0f)), kFloor);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(column),
+                           _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(wetAt), zero), wetLast));
+        for (int k = 0; k < std::min(8, past - i); ++k) {
+            across[i + k] = Tap{first[k], second[k], weight[k]};
+            wetColumn[i + k] = column[k];
+        }
+    }
+    return {inside, past};
+}
+
+// columnsOnTheTip for an upright wet dab, each column's wet column found too.
+[[gnu::always_inline]] inline std::pair<int, int> wetColumnsOnTheTip(const KivDabRasterizer::Dab& dab,
+                                                                     const std::array<double, 4>& inverse, int x0,
+                                                                     int count, Tap* across, int* wetColumn) {
+    if (hasAVX512) return wetColumnsWithAVX512(dab, inverse, x0, count, across, wetColumn);
+    const KivDabRasterizer::WetContent& wet = dab.wet;
+    return columnsOnTheTip(dab, inverse, x0, count, across, [&](int i, double u) {
+        wetColumn[i] = wetIndex(wet.cosAngle * ((float(u) - 0.5f) * wet.scaleX) + 0.5f, wet.width);
+    });
+}
+
 // The texels at `first` filtered towards those at `second` by the weights,
 // sixteen at a time: the operations of filtered() along a row.
 __attribute__((target("avx512f"))) void acrossFromTexels(const float* texels, const int* first, const int* second,
@@ -929,9 +1009,7 @@ template <int64_t Format>
     alignas(64) float coverage[kChunk];
     for (int x0 = left; x0 < right; x0 += kChunk) {
         const auto [inside, past] =
-            columnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, [&](int i, double u) {
-                wetColumn[i] = wetIndex(wet.cosAngle * ((float(u) - 0.5f) * wet.scaleX) + 0.5f, wet.width);
-            });
+            wetColumnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, wetColumn);
         if (inside >= past) continue;
         const auto [lowest, highest] = std::minmax_element(wetColumn + inside, wetColumn + past);
         const int wetFirst = *lowest, wetSpan = *highest - *lowest + 1;
@@ -1018,9 +1096,7 @@ template <int64_t Format>
     int wetColumn[kChunk];
     for (int x0 = left; x0 < right; x0 += kChunk) {
         const auto [inside, past] =
-            columnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, [&](int i, double u) {
-                wetColumn[i] = wetIndex(wet.cosAngle * ((float(u) - 0.5f) * wet.scaleX) + 0.5f, wet.width);
-            });
+            wetColumnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, wetColumn);
         if (inside >= past) continue;
         const int count = past - inside;
         const int wetFirst = *std::min_element(wetColumn + inside, wetColumn + past);
