@@ -831,6 +831,16 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) std::pair<int, int> wetColu
     });
 }
 
+// Each of count floats times `by`, sixteen a vector step (the compiler
+// takes the plain loop one at a time).
+__attribute__((target("avx512f"))) void scaleWithAVX512(float* values, int count, float by) {
+    const __m512 factor = _mm512_set1_ps(by);
+    for (int i = 0; i < count; i += 16) {
+        const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
+        _mm512_mask_storeu_ps(values + i, lanes, _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, values + i), factor));
+    }
+}
+
 // The texels at `first` filtered towards those at `second` by the weights,
 // sixteen at a time: the operations of filtered() along a row.
 __attribute__((target("avx512f"))) void acrossFromTexels(const float* texels, const int* first, const int* second,
@@ -889,7 +899,10 @@ struct AcrossRows {
             const uint8_t* texelRow = tip.pixels + std::ptrdiff_t(ty) * tip.bytesPerRow;
             if (tip.half && tip.bytesPerPixel == 2) {
                 KivHalfFloats::widenRow(reinterpret_cast<const uint16_t*>(texelRow) + start, texels, std::size_t(span));
-                for (int k = 0; k < span; ++k) texels[k] *= 255.0f;
+                if (hasAVX512)
+                    scaleWithAVX512(texels, span, 255.0f);
+                else
+                    for (int k = 0; k < span; ++k) texels[k] *= 255.0f;
             } else if (!tip.half && tip.bytesPerPixel == 1) {
                 for (int k = 0; k < span; ++k) texels[k] = float(texelRow[start + k]);
             } else {
