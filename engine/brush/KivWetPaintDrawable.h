@@ -4,6 +4,7 @@
 #include "platform/CGSize.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class KivBrushInterface;
@@ -132,6 +133,13 @@ private:
     // large one. False when a tile cannot be read or the wet content cannot be
     // held in RAM; the wet content is then as it was.
     [[nodiscard]] bool pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool initialise);
+    // The dabs queued laid in bands of document rows, each band's pick-up (the
+    // wet rows [first, end) through takeIn) following as soon as the rows it
+    // reads (firstRead to lastRead for the area at originY, height rows) and
+    // the wet rows it rewrites are done with; false, with nothing done, where
+    // the dab batch cannot lay them so.
+    [[nodiscard]] bool layDabsFollowedByPickUp(int originY, int height, int firstRead, int lastRead, double pixels,
+                                               const std::function<void(int, int)>& takeIn);
     bool monoFamily() const { return !velocityBasedWetness() || smudgeOnly_; }
     // Whether the wet content is a rotation-proof square rather than the tip's size.
     bool squareWetContent(const KivPaintStroke& stroke) const;
