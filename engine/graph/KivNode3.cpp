@@ -322,16 +322,15 @@ public:
         if (std::find(seen_.begin(), seen_.end(), here) != seen_.end()) return;
         seen_.push_back(here);
         mark(*node, rect);
-        const KivNode3::NodeList parents = node->parentNodes();
         if (!CGRectIsInfinite(rect) && node->operation()) {
             const CGRect widened = node->operation()->destRectFromRect(rect);
             if (!CGRectEqualToRect(widened, rect)) {
                 const CGRect both = CGRectUnion(rect, widened);
                 mark(*node, both);
-                for (const auto& parent : parents) visit(parent, both);
+                node->forEachParentNode([&](const KivNode3::NodePtr& parent) { visit(parent, both); });
             }
         }
-        for (const auto& parent : parents) visit(parent, rect);
+        node->forEachParentNode([&](const KivNode3::NodePtr& parent) { visit(parent, rect); });
     }
 
 private:
@@ -351,9 +350,10 @@ private:
         if (const auto& buffer = node.mipmapBuffer(); buffer && firstMark(buffer.get(), rect, false))
             buffer->dirtyTilesInRect(rect);
         if (!node.hasMipmapOperation()) return;
-        for (const KivNode3::NodePtr& child : node.childNodes())
+        node.forEachChildNode([&](const KivNode3::NodePtr& child) {
             if (const auto& buffer = child->mipmapBuffer(); buffer && firstMark(buffer.get(), rect, true))
                 buffer->mipmapDirtyTilesInRect(rect);
+        });
     }
 
     std::vector<Visit> seen_;
