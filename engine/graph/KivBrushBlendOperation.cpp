@@ -27,10 +27,12 @@ std::array<KivOperationClassRef, sizeof...(Modes)> modeClasses(std::integer_sequ
     return {KivOperationClassRef::of<KivBrushBlendModeOperation<Modes + KivBlendingDarken>>()...};
 }
 
+// Alike in size and in the part of each its content covers (the tiles of a
+// level past the document's edge, shown zoomed out, cover part of theirs).
 bool mergesIn(const KivStorage2& storage, const KivStorage2& output) {
     return !storage.isCleanedUp() && !storage.halfPacked() && storage.width() == output.width() &&
            storage.height() == output.height() &&
-           CGRectEqualToRect(storage.textureCoords(), CGRectMake(0, 0, 1, 1)) &&
+           CGRectEqualToRect(storage.textureCoords(), output.textureCoords()) &&
            (storage.format() == KivPixelFormat::RGBA8 || storage.format() == KivPixelFormat::RGBAHalf);
 }
 
@@ -47,6 +49,18 @@ struct Lent {
         operation.setInputAlpha(inputAlpha);
         operation.setDitherStrength(ditherStrength);
     }
+};
+
+// The scratch's texture coordinates set to the output's while it is merged, put back for the pool.
+struct LentCoords {
+    KivStorage2& scratch;
+    CGRect kept;
+    LentCoords(KivStorage2& storage, CGRect coords) : scratch(storage), kept(storage.textureCoords()) {
+        scratch.setTextureCoords(coords);
+    }
+    ~LentCoords() { scratch.setTextureCoords(kept); }
+    LentCoords(const LentCoords&) = delete;
+    LentCoords& operator=(const LentCoords&) = delete;
 };
 
 }  // namespace
@@ -75,6 +89,9 @@ bool KivBrushBlendOperation::mergeOnTheCPU(KivOperation2& operation, int blendin
     if (!CGRectEqualToRect(operation.inputRect(), whole) || !CGRectEqualToRect(operation.outputRect(), whole))
         return false;
     if (!mergesIn(*bottom, *output) || !mergesIn(*top, *output)) return false;
+    // Dissolve's noise follows the texture coordinates of the whole top.
+    const bool coversAll = CGRectEqualToRect(output->textureCoords(), CGRectMake(0, 0, 1, 1));
+    if (dissolves && !coversAll) return false;
     for (KivStorage2* each : {bottom.get(), top.get()})
         if (!each->plainColor() && !each->unswapIfNecessary()) return false;
     // The pixels the Normal merge merges: the clip's, but all of a plain output of the document's own.
@@ -152,6 +169,7 @@ bool KivBrushBlendOperation::mergeOnTheCPU(KivOperation2& operation, int blendin
     // opacity and its program's dither in its alpha already (a strength of 0
     // still draws the dither seed that program draws).
     const Lent lent{operation, top, kept, operation.inputAlpha(), operation.ditherStrength()};
+    const LentCoords coords(*scratch.get(), output->textureCoords());
     operation.setInputStorage2(scratch.get());
     if (dissolves) {
         operation.setInputAlpha(1.0f);

@@ -99,17 +99,25 @@ bool KivCloneMaskOperation::processOnTheCPU() {
     if (!source || !coverage || !output || glBlending()) return false;
     if (output == source || output == coverage) return false;
     // The loops map pixel to pixel: the draw must cover whole storages alike.
+    // The program samples every input at the output's pixel whatever part of
+    // the input its content covers (the source's content, moved, may reach
+    // further past the document's edge in a level shown zoomed out).
     const CGRect whole = CGRectMake(0, 0, output->width(), output->height());
     if (inputPoints() || !CGRectEqualToRect(inputRect(), whole) || !CGRectEqualToRect(outputRect(), whole))
         return false;
     for (KivStorage2* each : {source.get(), coverage.get(), output.get()})
         if (each->isCleanedUp() || each->halfPacked() || !masksIn(each->format()) ||
-            each->width() != output->width() || each->height() != output->height() ||
-            !CGRectEqualToRect(each->textureCoords(), CGRectMake(0, 0, 1, 1)))
+            each->width() != output->width() || each->height() != output->height())
             return false;
     for (KivStorage2* each : {source.get(), coverage.get()})
         if (!each->plainColor() && !each->unswapIfNecessary()) return false;
-    const PixelSpan span = drawClipPixels(output->width(), output->height());
+    // The program trims its quad to the content of a document tile: what it draws is all that is masked.
+    PixelSpan span = drawClipPixels(output->width(), output->height());
+    const CGRect drawn = output->drawnPixels();
+    span.firstX = std::max(span.firstX, int(drawn.origin.x));
+    span.endX = std::min(span.endX, int(CGRectGetMaxX(drawn)));
+    span.firstY = std::max(span.firstY, int(drawn.origin.y));
+    span.endY = std::min(span.endY, int(CGRectGetMaxY(drawn)));
     if (span.firstX >= span.endX || span.firstY >= span.endY) return true;
     // A tile of the document's own is read from RAM from now on; a scratch is
     // the pool's, which keeps its textures and RAM blocks apart.

@@ -13,10 +13,6 @@
 
 namespace {
 
-bool wholeTexture(const KivStorage2& storage) {
-    return CGRectEqualToRect(storage.textureCoords(), CGRectMake(0, 0, 1, 1));
-}
-
 // The whole pixels a tile lying the offset away lands at: the draw samples the
 // nearest texel, whose centre lies within half a pixel. None for an offset of
 // half a pixel and a bit, where the renderer's rounding decides.
@@ -47,13 +43,18 @@ void fillWithPlainColour(const Piece& piece, uint8_t* row, int bytes) {
 
 bool KivTileRetiler::retile(const std::array<std::shared_ptr<KivStorage2>, 4>& tiles, KivStorage2& output,
                             CGPoint origin, std::optional<CGRect> clip) {
-    if (!output.data8() || output.halfPacked() || output.isCleanedUp() || !wholeTexture(output)) return false;
-    // The part written: the clip's whole pixels within the output.
-    int left = 0, top = 0, right = output.width(), bottom = output.height();
+    if (!output.data8() || output.halfPacked() || output.isCleanedUp()) return false;
+    // The part written: the clip's whole pixels within those the program draws
+    // (all, but the content of a tile whose draws are trimmed to it). A tile is
+    // copied pixel for pixel whatever part of it its content covers, as the
+    // program samples it (the tiles of a source moved past the document's edge).
+    const CGRect drawn = output.drawnPixels();
+    int left = int(drawn.origin.x), top = int(drawn.origin.y);
+    int right = int(CGRectGetMaxX(drawn)), bottom = int(CGRectGetMaxY(drawn));
     if (clip) {
         const CGRect pixels = CGRectIntegral(*clip);
-        left = std::clamp(int(CGRectGetMinX(pixels)), 0, right);
-        top = std::clamp(int(CGRectGetMinY(pixels)), 0, bottom);
+        left = std::clamp(int(CGRectGetMinX(pixels)), left, right);
+        top = std::clamp(int(CGRectGetMinY(pixels)), top, bottom);
         right = std::clamp(int(CGRectGetMaxX(pixels)), left, right);
         bottom = std::clamp(int(CGRectGetMaxY(pixels)), top, bottom);
     }
@@ -62,7 +63,7 @@ bool KivTileRetiler::retile(const std::array<std::shared_ptr<KivStorage2>, 4>& t
     double covered = 0;
     for (const auto& tile : tiles) {
         if (!tile) continue;
-        if (tile->isCleanedUp() || tile->halfPacked() || tile->format() != output.format() || !wholeTexture(*tile))
+        if (tile->isCleanedUp() || tile->halfPacked() || tile->format() != output.format())
             return false;
         const CGRect rect = tile->untrimmedRectInDocumentSpace();
         const auto dx = shiftOf(rect.origin.x - origin.x), dy = shiftOf(rect.origin.y - origin.y);

@@ -369,6 +369,67 @@ INSTANTIATE_TEST_SUITE_P(Modes, KivHealBlendModeTest, ::testing::Combine(::testi
                          });
 
 
+// A clone or heal stroke over tiles the document's content covers in part:
+// those of the half- and eighth-size levels, as the window shows a document
+// fitted to it, and the bottom row's at full size. Laid over several calls,
+// each pulling the level as the canvas does, on the CPU path a call draws
+// nothing: the source moved under the stroke, its mask and the merge in the
+// mode all run on the loops, where the programs draw them each call. The level
+// shows what the programs show, within two levels of premultiplied colour.
+TEST_F(KivCloneDrawableTest, AStrokeOverPartlyCoveredTilesDrawsNothingOnTheCPU) {
+    const auto drawToLevel = [&](KivStrokeDrawable& drawable, const std::vector<RoundDab>& round, int level) {
+        const auto before = KivGPUContext::sharedContext()->draws();
+        if (!round.empty()) drawable.drawStrokeArray(dabs(round), false, true, false);
+        image->updateGraphIfNecessary();
+        image->cleanDisplayBufferInLevel(level);
+        return KivGPUContext::sharedContext()->draws() - before;
+    };
+    // The stroke starts `top` rows down; the area holds it, in whole pixels of the level.
+    struct Case {
+        bool heals;
+        int mode, level, top;
+    };
+    for (const Case& each : {Case{false, 1, 2, 250}, Case{false, 4, 2, 250}, Case{true, 16, 2, 250},
+                             Case{false, 24, 4, 250}, Case{false, 4, 1, 520}, Case{true, 24, 1, 520}}) {
+        std::vector<RoundDab> stroke;
+        for (int i = 0; i < 12; ++i) stroke.push_back({40 + 6 * i, each.top + 3 * i, 24, 0.9});
+        const CGRect area = CGRectMake(32, each.top - 10, 112, 72);
+        const std::string name = std::string(each.heals ? "heal" : "clone") + std::to_string(each.mode) + "_level" +
+                                 std::to_string(each.level);
+        const double scale = std::pow(2.0, each.level - 1);
+        const CGRect scaled = CGRectMake(0, 0, area.size.width / scale, area.size.height / scale);
+        std::vector<uint8_t> shown[2];
+        for (const bool onTheCPU : {false, true}) {
+            SCOPED_TRACE(name + (onTheCPU ? ", CPU loops" : ", programs"));
+            dabsOnTheCPU = onTheCPU;
+            const auto layer = attachedLayerWithPicture(CGRectMake(0, 0, kWidth, kHeight), blendmodes::layerAt);
+            const std::shared_ptr<KivCloneDrawable> drawable =
+                each.heals ? cloneDrawableOn<KivHealDrawable>(layer) : cloneDrawableOn<KivCloneDrawable>(layer);
+            ASSERT_TRUE(drawable);
+            drawable->setCloneBlendMode(each.mode);
+            loadSource(*drawable, sourceAt, CGPointMake(-37, 21));
+            (void)drawToLevel(*drawable, {}, each.level);
+            const auto untouched = bytesInRect(*image->getGLBufferForLevel(each.level), area);
+            for (std::size_t first = 0; first < stroke.size(); first += 3) {
+                const auto draws = drawToLevel(
+                    *drawable, {stroke.begin() + std::ptrdiff_t(first), stroke.begin() + std::ptrdiff_t(first + 3)},
+                    each.level);
+                if (first == 0) RecordProperty((name + (onTheCPU ? "_cpu" : "_gl") + "_draws").c_str(), int(draws));
+                if (onTheCPU)
+                    EXPECT_EQ(draws, 0u);
+                else
+                    EXPECT_GT(draws, 1u) << "the programs draw the clone's passes";
+            }
+            shown[onTheCPU] = bytesInRect(*image->getGLBufferForLevel(each.level), area);
+            EXPECT_GT(countDifferent(untouched, shown[onTheCPU]), int(shown[onTheCPU].size() / 4))
+                << "the level shows the stroke";
+            image->rootLayers()->detachMerger(layer);
+        }
+        EXPECT_TRUE(picturesNear(shown[1], shown[0], scaled, 2)) << "the loops show what the programs show";
+        RecordProperty((name + "_largest_difference").c_str(), largestDifference(shown[1], shown[0]));
+    }
+}
+
 // --- Healing --------------------------------------------------------------------------------------
 
 class KivHealDrawableTest : public KivCloneDrawableTest {
