@@ -3,6 +3,8 @@
 #include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivStorage2.h"
 
 void KivFullBlendSingleInputOperation::init() {
     KivOperation2::init();
@@ -25,4 +27,15 @@ void KivFullBlendSingleInputOperation::processGPU() {
                                        .forceOpaqueTop = parameter(KivParameterKey::forceOpaqueTop).intValue() == 1,
                                        .opaqueResult = parameter(KivParameterKey::resultMode).intValue() == 2};
     if (!pixelLoopsOnTheCPU() || !KivDabRasterizer::mergeOfOperation(*this, pass)) KivOperation2::processGPU();
+}
+
+bool KivFullBlendSingleInputOperation::givesInputBack(int64_t outputFormat) const {
+    const StoragePtr& input = inputStorage1();
+    if (!input || input->isCleanedUp() || !input->data8() || input->halfPacked() || glBlending() || !pixelLoopsOnTheCPU())
+        return false;
+    if (input->format() != KivPixelFormat::RGBA8 || outputFormat != KivPixelFormat::RGBA8 ||
+        !CGRectEqualToRect(input->textureCoords(), CGRectMake(0, 0, 1, 1)))
+        return false;
+    return effectiveInputAlpha() == 1.0f && parameter(KivParameterKey::forceOpaqueTop).intValue() != 1 &&
+           parameter(KivParameterKey::resultMode).intValue() != 2;
 }

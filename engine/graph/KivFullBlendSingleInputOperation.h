@@ -10,6 +10,11 @@ class KivFullBlendSingleInputOperation : public KivOperationClass<KivFullBlendSi
 public:
     void processGPU() override;
     bool writesOutputOnTheCPU() const override { return !glBlending() && pixelLoopsOnTheCPU(); }
+    // Whether the loops would give the first input back byte for byte into an
+    // output of `outputFormat`, the size of that input: full opacity, neither
+    // flag, RGBA8 pixels in RAM on both sides. The graph then hands the input on
+    // instead of copying it.
+    bool givesInputBack(int64_t outputFormat) const;
 
 protected:
     void init() override;

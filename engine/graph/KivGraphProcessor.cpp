@@ -394,6 +394,27 @@ bool KivGraphProcessor::coversDrawClip(const StoragePtr& storage) const {
 
 namespace {
 
+// The format of the tiles the node draws into: its own buffer's, or its forced format,
+// or that of the nearest buffer above.
+std::optional<int64_t> outputFormatOf(const NodePtr& node) {
+    if (node->forceOutputFormat()) return node->forcedOutputFormat();
+    const NodePtr holder = node->hasMipmapBuffer() ? node : node->thisOrParentNodeWithMipmapBuffer();
+    if (!holder) return std::nullopt;
+    return holder->mipmapBuffer()->format();
+}
+
+// Whether the node's single-input pass would only copy its input, a pooled
+// scratch, into a scratch of its own: it then hands that input on as its
+// result, as a pass-through does, without the copy.
+bool handsInputOn(const NodePtr& node, int32_t level) {
+    const auto* single = dynamic_cast<const KivFullBlendSingleInputOperation*>(node->operation().get());
+    if (!single || node->tiledBufferInLevel(level)) return false;
+    const StoragePtr& input = single->inputStorage1();
+    if (!input || !input->isAux() || static_cast<const KivAuxStorage&>(*input).otherSizeStorage()) return false;
+    const std::optional<int64_t> format = outputFormatOf(node);
+    return format && single->givesInputBack(*format);
+}
+
 // Whether a draw writes its output with CPU loops and so is best lent a scratch
 // kept in RAM. A layer's single-input pass over a large part of a texture (a
 // moved layer's retiled tile) is left to its program by the loops: a scratch in
@@ -669,7 +690,13 @@ void KivGraphProcessor::processGPUEqualRectWithNode(const NodePtr& node, CGPoint
 
 void KivGraphProcessor::processWithInputsInPlace(const NodePtr& node, CGPoint location, int32_t level) {
     switch (node->operation()->processingMode()) {
-    case KivProcessingModeGPU: processPlainGPUWithNode(node, location, level); break;
+    case KivProcessingModeGPU:
+        if (handsInputOn(node, level)) {
+            processCopyWithNode(node, location, level);
+        } else {
+            processPlainGPUWithNode(node, location, level);
+        }
+        break;
     case KivProcessingModePassInput1: processCopyWithNode(node, location, level); break;
     case KivProcessingModeCopyInput2: processCopy2WithNode(node, location, level); break;
     case KivProcessingModeClear: processClearWithNode(node, location, level); break;
@@ -697,15 +724,6 @@ void KivGraphProcessor::pullInputFromChild(KivOperation2& operation, int slot, c
 // --- Chains of Normal merges -------------------------------------------------------------------------------------
 
 namespace {
-
-// The format of the tiles the node draws into: its own buffer's, or its forced format,
-// or that of the nearest buffer above.
-std::optional<int64_t> outputFormatOf(const NodePtr& node) {
-    if (node->forceOutputFormat()) return node->forcedOutputFormat();
-    const NodePtr holder = node->hasMipmapBuffer() ? node : node->thisOrParentNodeWithMipmapBuffer();
-    if (!holder) return std::nullopt;
-    return holder->mipmapBuffer()->format();
-}
 
 // The opacity the layer program is given.
 float opacityOf(const KivOperation2& operation) {
