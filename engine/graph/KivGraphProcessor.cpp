@@ -1,9 +1,11 @@
 #include "engine/graph/KivGraphProcessor.h"
 
 #include "engine/graph/KivAverageMergeOperation.h"
+#include "engine/graph/KivBlendOperation.h"
 #include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
 #include "engine/graph/KivFullBlendSingleInputOperation.h"
+#include "engine/graph/KivMergeBatch.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivNormalCompositor.h"
 #include "engine/graph/KivOperation2.h"
@@ -257,7 +259,7 @@ StoragePtr KivGraphProcessor::cleanStorageWithNode(const NodePtr& node, CGPoint 
         // any other scratch as far as the tile it is made for needs it.
         std::optional<DrawClipScope> clip;
         if (tile) {
-            clip.emplace(*this, DrawClip{location, level, partialDirtyPixels(node, *tile, level)});
+            clip.emplace(*this, DrawClip{location, level, partialDirtyPixels(node, *tile, level), node.get(), tile.get()});
         } else if (node == reqNode) {
             clip.emplace(*this, DrawClip{location, level, std::nullopt});
         }
@@ -404,13 +406,17 @@ std::optional<int64_t> outputFormatOf(const NodePtr& node) {
 }
 
 // Whether the node's single-input pass would only copy its input, a pooled
-// scratch, into a scratch of its own: it then hands that input on as its
-// result, as a pass-through does, without the copy.
-bool handsInputOn(const NodePtr& node, int32_t level) {
+// scratch or the tile being made (`made`, which a merge below drew into), into
+// a scratch of its own: it then hands that input on as its result, as a
+// pass-through does, without the copy.
+bool handsInputOn(const NodePtr& node, int32_t level, const KivStorage2* made) {
     const auto* single = dynamic_cast<const KivFullBlendSingleInputOperation*>(node->operation().get());
     if (!single || node->tiledBufferInLevel(level)) return false;
     const StoragePtr& input = single->inputStorage1();
-    if (!input || !input->isAux() || static_cast<const KivAuxStorage&>(*input).otherSizeStorage()) return false;
+    if (!input) return false;
+    // The tile being made is its input only where tileTakingResultOf found the pass gives it back.
+    if (made && input.get() == made) return true;
+    if (!input->isAux() || static_cast<const KivAuxStorage&>(*input).otherSizeStorage()) return false;
     const std::optional<int64_t> format = outputFormatOf(node);
     return format && single->givesInputBack(*format);
 }
@@ -431,6 +437,54 @@ bool writesOutputInRAM(const KivOperation2& operation, const std::optional<CGRec
 
 }  // namespace
 
+StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint location, int32_t level) const {
+    // A Normal merge by the CPU loops, of inputs in RAM (or plain), inside the
+    // clip of the tile being made: the loops lay it there as into a scratch.
+    const auto* blend = dynamic_cast<const KivBlendOperation*>(node->operation().get());
+    const KivStorage2* const made = drawClip_.tile;
+    if (!blend || !made || !drawClipAt(location, level) || node->hasMipmapBuffer() || node->forceOutputFormat() ||
+        !blend->writesOutputOnTheCPU() || KivMergeBatch::openOnThisThread())
+        return nullptr;
+    // That tile holds bytes in RAM, lined up pixel for pixel with the inputs,
+    // themselves in RAM (or plain); a plain tile is left to the copy, which lays
+    // its colour around the clip.
+    const CGRect whole = CGRectMake(0, 0, 1, 1);
+    if (made->format() != KivPixelFormat::RGBA8 || made->isCleanedUp() || made->halfPacked() || !made->data8() ||
+        made->plainColor() || !CGRectEqualToRect(made->textureCoords(), whole))
+        return nullptr;
+    for (const StoragePtr& input : {blend->inputStorage1(), blend->inputStorage2()})
+        if (!input || input->isCleanedUp() || input->halfPacked() || (!input->data8() && !input->plainColor()) ||
+            (input->format() != KivPixelFormat::RGBA8 && input->format() != KivPixelFormat::RGBAHalf) ||
+            input->width() != made->width() || input->height() != made->height() ||
+            !CGRectEqualToRect(input->textureCoords(), whole))
+            return nullptr;
+    // Up to that tile's node, through nodes of one child and one parent, without
+    // buffers or formats of their own (so the tile's format is theirs), that give
+    // their input back untouched: pass-throughs, and single-input passes of bytes.
+    NodePtr below = node;
+    for (;;) {
+        const NodeList parents = below->parentNodes();
+        if (parents.size() != 1) return nullptr;
+        const NodePtr& parent = parents.front();
+        const auto& operation = parent->operation();
+        if (!operation || parent->childNodes().size() != 1) return nullptr;
+        const auto* passthrough = dynamic_cast<const KivPassthroughOperation*>(operation.get());
+        if (parent.get() == drawClip_.maker) {
+            if (!passthrough || (parent->hasMipmapOperation() && level > 1) || !passthrough->passesInputOn())
+                return nullptr;
+            below = parent;
+            break;
+        }
+        if (parent->hasMipmapBuffer() || parent->hasMipmapOperation() || parent->forceOutputFormat()) return nullptr;
+        const auto* single = dynamic_cast<const KivFullBlendSingleInputOperation*>(operation.get());
+        if (passthrough ? !passthrough->passesInputOn() : !(single && single->givesBytesBack())) return nullptr;
+        below = parent;
+    }
+    const auto buffer = below->tiledBufferInLevel(level);
+    StoragePtr tile = buffer ? buffer->storageAtLocation(location, false) : nullptr;
+    return tile.get() == made ? tile : nullptr;
+}
+
 void KivGraphProcessor::setOperationOutputWithNode(const NodePtr& node, CGPoint location, int32_t level,
                                                    bool drawOverInput1) {
     KivOperation2& operation = *node->operation();
@@ -441,6 +495,10 @@ void KivGraphProcessor::setOperationOutputWithNode(const NodePtr& node, CGPoint 
     const NodePtr holder = node->hasMipmapBuffer() ? node : node->thisOrParentNodeWithMipmapBuffer();
     if (!holder) {
         operation.setOutputStorage(nullptr);
+        return;
+    }
+    if (StoragePtr tile = tileTakingResultOf(node, location, level)) {
+        operation.setOutputStorage(std::move(tile));
         return;
     }
     const int64_t format = node->forceOutputFormat() ? node->forcedOutputFormat() : holder->mipmapBuffer()->format();
@@ -691,7 +749,7 @@ void KivGraphProcessor::processGPUEqualRectWithNode(const NodePtr& node, CGPoint
 void KivGraphProcessor::processWithInputsInPlace(const NodePtr& node, CGPoint location, int32_t level) {
     switch (node->operation()->processingMode()) {
     case KivProcessingModeGPU:
-        if (handsInputOn(node, level)) {
+        if (handsInputOn(node, level, drawClip_.tile)) {
             processCopyWithNode(node, location, level);
         } else {
             processPlainGPUWithNode(node, location, level);

@@ -195,35 +195,49 @@ INSTANTIATE_TEST_SUITE_P(Paths, PartialRedrawOfAStroke, ::testing::Values(false,
 // A layer's single-input pass over the stroke's merge, neither with a buffer,
 // under a display that takes its tiles as they are, as a document of one layer
 // being painted has them. At full opacity without either flag the pass gives
-// the merge back unchanged (its scratch is handed on, not copied); at any other
-// setting it applies. Either way the stroke shows in the dirty rectangle only
-// and every scratch goes back to the pool.
+// the merge back unchanged (the loops then lay the merge straight into the
+// display's tile); at any other setting of the pass or of the display it
+// applies. Either way the stroke shows in the dirty rectangle only, the
+// merge's result asked for by itself leaves the display's tile alone, and
+// every scratch goes back to the pool.
 TEST_F(PartialRedrawTest, aLayersSinglePassOverAStrokeShowsItInItsDirtyRectangleOnly) {
     struct Pass {
         const char* name;
         float opacity;
         int forceOpaqueTop, resultMode;
+        double shownOpacity;
     };
-    for (const Pass& pass : {Pass{"full opacity", 1.0f, 0, 0}, Pass{"half opacity", 0.5f, 0, 0},
-                             Pass{"opaque top", 1.0f, 1, 0}, Pass{"opaque result", 1.0f, 0, 2}}) {
+    for (const Pass& pass : {Pass{"full opacity", 1.0f, 0, 0, 1.0}, Pass{"half opacity", 0.5f, 0, 0, 1.0},
+                             Pass{"opaque top", 1.0f, 1, 0, 1.0}, Pass{"opaque result", 1.0f, 0, 2, 1.0},
+                             Pass{"display at half opacity", 1.0f, 0, 0, 0.5}}) {
         SCOPED_TRACE(pass.name);
         auto stroke = flatLayer({0, 0, 0, 0});
-        auto merged = strokeMerge(flatLayer(middle), stroke, true);
+        auto layer = flatLayer(middle);
+        auto merged = strokeMerge(layer, stroke, true);
         auto single = KivFullBlendSingleInputOperation::createOperation();
         single->setPixelLoopsOnTheCPU(true);
         single->setParameter(KivParameterValue(pass.opacity), KivParameterKey::inputAlpha);
         single->setParameter(pass.forceOpaqueTop, KivParameterKey::forceOpaqueTop);
         single->setParameter(pass.resultMode, KivParameterKey::resultMode);
-        auto display = over(over(merged, single, CGRectNull), KivPassthroughOperation::createOperation(), twoTiles);
+        auto shownPass = KivPassthroughOperation::createOperation();
+        shownPass->setParameter(KivParameterValue(pass.shownOpacity), KivParameterKey::inputAlpha);
+        auto display = over(over(merged, single, CGRectNull), shownPass, twoTiles);
         makeDisplay(display);
+        const std::vector<uint8_t> old = shown(display, 480, 100);
 
         paintLayer(stroke, CGRectMake(400, 40, 300, 200), top);
+        // Every tile held in RAM, as the loops find them while painting.
+        for (const auto& node : {layer, stroke, display})
+            for (const auto& tile : *node->tiledBufferInLevel(1)->allStorages()) tile->moveToRAM();
         stroke->dirtyRect(CGRectMake(480, 100, 70, 30));
+        KivGraphProcessor::auxUnlockOperationStorage(processor().getCleanStorageWithNode(merged, CGPointMake(0, 0), 1));
+        EXPECT_EQ(shown(display, 480, 100), old) << "the display's tile changed before it was made again";
         makeDisplay(display);
 
         const auto passed = [&](const blendref::RGBA& pixel) {
             const auto bytes = blendref::toBytes(pixel);
-            const double alpha = pass.resultMode == 2 ? 1.0 : (pass.forceOpaqueTop ? 1.0 : pixel.a) * pass.opacity;
+            const double alpha =
+                (pass.resultMode == 2 ? 1.0 : (pass.forceOpaqueTop ? 1.0 : pixel.a) * pass.opacity) * pass.shownOpacity;
             return std::vector<uint8_t>{uint8_t(bytes[0]), uint8_t(bytes[1]), uint8_t(bytes[2]),
                                         uint8_t(std::lround(alpha * 255))};
         };
