@@ -1585,20 +1585,32 @@ __attribute__((target("avx2,f16c"), always_inline)) inline __m128i twoPixelsOver
     return _mm_packus_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
 }
 
+// Four pixels of half floats from `halves` as twoPixelsOverClear lays them: their sixteen bytes.
+__attribute__((target("avx2,f16c"), always_inline)) inline __m128i fourPixelsOverClear(const uint8_t* halves,
+                                                                                      __m256 weight) {
+    return _mm_packus_epi16(twoPixelsOverClear(halves, weight), twoPixelsOverClear(halves + 16, weight));
+}
+
 // mergeNormalOverClear from half floats straight to bytes, four pixels a step,
 // without the runs of floats in between: the same operations, the same bytes.
-// Answers the pixels done; the rest go the long way.
-__attribute__((target("avx2,f16c"))) int mergeHalvesOverClear(float opacity, const uint8_t* top, uint8_t* out,
+// The last pixels of a run not a multiple of four go through the same step
+// from a copy padded with zeros, whose bytes past them are dropped: a dab's
+// narrow rectangle has such pixels on every row.
+__attribute__((target("avx2,f16c"))) void mergeHalvesOverClear(float opacity, const uint8_t* top, uint8_t* out,
                                                                int count) {
     const __m256 weight = _mm256_set1_ps(opacity);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const std::ptrdiff_t at = std::ptrdiff_t(i);
-        const __m128i words = twoPixelsOverClear(top + at * 8, weight);
-        const __m128i more = twoPixelsOverClear(top + at * 8 + 16, weight);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at * 4), _mm_packus_epi16(words, more));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at * 4), fourPixelsOverClear(top + at * 8, weight));
     }
-    return i;
+    if (i == count) return;
+    const std::size_t rest = std::size_t(count - i);
+    alignas(16) uint8_t halves[32] = {};
+    alignas(16) uint8_t bytes[16];
+    std::memcpy(halves, top + std::ptrdiff_t(i) * 8, rest * 8);
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), fourPixelsOverClear(halves, weight));
+    std::memcpy(out + std::ptrdiff_t(i) * 4, bytes, rest * 4);
 }
 
 // The templates below are inlined into each build of mergeAll, so that the
@@ -1652,10 +1664,9 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
             if (overClear) {
                 if constexpr (Top == KivPixelFormat::RGBAHalf) {
                     if (processorHasF16C) {
-                        const int done = mergeHalvesOverClear(pass.opacity, over + std::ptrdiff_t(x0) * 8,
-                                                              to + std::ptrdiff_t(x0) * 4, count);
-                        x0 += done;
-                        count -= done;
+                        mergeHalvesOverClear(pass.opacity, over + std::ptrdiff_t(x0) * 8,
+                                             to + std::ptrdiff_t(x0) * 4, count);
+                        return;
                     }
                 }
                 Pixels<Top>::loadRun(over + std::ptrdiff_t(x0) * Pixels<Top>::kBytes, t, count);
