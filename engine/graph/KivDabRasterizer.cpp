@@ -1647,6 +1647,15 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
         const uint8_t* under = bottom.pixels + std::ptrdiff_t(y - bottom.firstRow) * bottom.bytesPerRow;
         const uint8_t* over = top.pixels + std::ptrdiff_t(y - top.firstRow) * top.bytesPerRow;
         uint8_t* to = output.pixels + std::ptrdiff_t(y - output.firstRow) * output.bytesPerRow;
+        // Over a clear layer the stroke's next row is fetched while this one is
+        // merged: its rows lie a tile's width apart, beyond the processor's own
+        // prefetching, and those laid by the pool's helpers come from their caches.
+        if (overClear && y + 1 < end) {
+            const uint8_t* const next = over + top.bytesPerRow;
+            for (std::ptrdiff_t at = std::ptrdiff_t(left) * Pixels<Top>::kBytes;
+                 at < std::ptrdiff_t(right) * Pixels<Top>::kBytes; at += 64)
+                __builtin_prefetch(next + at, 0, 3);
+        }
         if constexpr (Top == KivPixelFormat::RGBA8 && Out == KivPixelFormat::RGBA8) {
             // A single pass at full opacity gives every channel back as it
             // was, and a byte comes back from its float as the same byte.
