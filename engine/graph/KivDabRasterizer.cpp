@@ -1613,6 +1613,38 @@ __attribute__((target("avx2,f16c"))) void mergeHalvesOverClear(float opacity, co
     std::memcpy(out + std::ptrdiff_t(i) * 4, bytes, rest * 4);
 }
 
+// Four pixels of half floats as twoPixelsOverClear lays two, in one vector:
+// their sixteen bytes (every value already within 0…255).
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m128i fourPixelsOverClearAtOnce(
+    __m256i halves, __m512 weight) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512 t = _mm512_maskz_cvtph_ps(kAllLanes, halves);
+    const __m512 k = _mm512_mul_ps(_mm512_maskz_permute_ps(kAllLanes, t, 0xFF), weight);
+    const __mmask16 coloured = _mm512_cmp_ps_mask(k, zero, _CMP_GT_OQ) &
+                               _mm512_cmp_ps_mask(k, _mm512_set1_ps(std::numeric_limits<float>::max()), _CMP_LE_OQ);
+    __m512 o = _mm512_mask_blend_ps(0x8888, _mm512_maskz_mov_ps(coloured, t), k);
+    // The maximum answers its second operand, zero, for a NaN.
+    o = _mm512_maskz_min_ps(kAllLanes, _mm512_maskz_max_ps(kAllLanes, o, zero), one);
+    const __m512i ints = _mm512_maskz_cvttps_epi32(
+        kAllLanes, _mm512_add_ps(_mm512_mul_ps(o, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
+    return _mm512_maskz_cvtusepi32_epi8(kAllLanes, ints);
+}
+
+// mergeHalvesOverClear four pixels a vector: the same operations, the same
+// bytes. The last pixels of a run not a multiple of four are read and written
+// under a mask, the lanes past them read as zeros and dropped.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void mergeHalvesOverClearByFours(float opacity,
+                                                                                       const uint8_t* top,
+                                                                                       uint8_t* out, int count) {
+    const __m512 weight = _mm512_set1_ps(opacity);
+    for (int i = 0; i < count; i += 4) {
+        // Sixteen halves in and sixteen bytes out for four pixels: one mask for both.
+        const __mmask16 lanes = __mmask16((1u << (std::min(4, count - i) * 4)) - 1u);
+        const __m256i halves = _mm256_maskz_loadu_epi16(lanes, top + std::ptrdiff_t(i) * 8);
+        _mm_mask_storeu_epi8(out + std::ptrdiff_t(i) * 4, lanes, fourPixelsOverClearAtOnce(halves, weight));
+    }
+}
+
 // The templates below are inlined into each build of mergeAll, so that the
 // pixel arithmetic uses the vectors of that build; half floats convert a run of
 // pixels at a time.
@@ -1672,9 +1704,9 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
         const auto blend = [&](int x0, int count) __attribute__((always_inline)) {
             if (overClear) {
                 if constexpr (Top == KivPixelFormat::RGBAHalf) {
-                    if (processorHasF16C) {
-                        mergeHalvesOverClear(pass.opacity, over + std::ptrdiff_t(x0) * 8,
-                                             to + std::ptrdiff_t(x0) * 4, count);
+                    if (hasAVX512 || processorHasF16C) {
+                        (hasAVX512 ? mergeHalvesOverClearByFours : mergeHalvesOverClear)(
+                            pass.opacity, over + std::ptrdiff_t(x0) * 8, to + std::ptrdiff_t(x0) * 4, count);
                         return;
                     }
                 }
