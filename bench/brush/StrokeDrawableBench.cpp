@@ -1,6 +1,7 @@
 #include "bench/BenchReference.h"
 #include "engine/brush/KivCloneDrawable.h"
 #include "engine/brush/KivHealDrawable.h"
+#include "engine/brush/KivPaintDrawable.h"
 #include "engine/brush/KivPaintStroke.h"
 #include "bench/brush/BenchRecording.h"
 #include "engine/brush/KivBlurSharpenDrawable.h"
@@ -31,9 +32,11 @@ extern "C" {
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -66,44 +69,50 @@ double measureWorkAgainstReference(benchmark::State& state, Work& work, Referenc
     return seconds;
 }
 
+// Replays one stroke of the recording into the drawable as paintRecording does.
+void paintStroke(KivStrokeReplay& replay, const std::vector<KivStrokeRecording::Event>& stroke,
+                 KivStrokeDrawable& drawable, KivImage3& image, std::vector<CGRect>& rects,
+                 std::vector<double>& samples, int32_t level = 1) {
+    auto& processor = KivProcessingManager::sharedInstance().graphProcessor();
+    replay.replayStroke(stroke, [&](KivStrokeReplay::Dabs& made) {
+        const auto start = std::chrono::steady_clock::now();
+        drawable.drawStrokeArray(made, false, true, false);
+        image.updateGraphIfNecessary();
+        processor.processDirtyTilesInNode(image.displayNode(), level);
+        samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        for (const auto& dab : made) rects.push_back(dab->rect());
+    });
+    drawable.setFirstStroke(true);
+}
+
 // Replays the recording into the drawable, recompositing the document's dirty
 // tiles after every sample as the canvas does within the touch; collects the
 // dabs' rectangles and each sample's time in milliseconds.
 void paintRecording(KivStrokeReplay& replay, KivStrokeDrawable& drawable, KivImage3& image, std::vector<CGRect>& rects,
-                    std::vector<double>& samples) {
-    auto& processor = KivProcessingManager::sharedInstance().graphProcessor();
-    for (const auto& stroke : benchRecording().strokes()) {
-        replay.replayStroke(stroke, [&](KivStrokeReplay::Dabs& made) {
-            const auto start = std::chrono::steady_clock::now();
-            drawable.drawStrokeArray(made, false, true, false);
-            image.updateGraphIfNecessary();
-            processor.processDirtyTilesInNode(image.displayNode(), 1);
-            samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            for (const auto& dab : made) rects.push_back(dab->rect());
-        });
-        drawable.setFirstStroke(true);
-    }
+                    std::vector<double>& samples, int32_t level = 1) {
+    for (const auto& stroke : benchRecording().strokes())
+        paintStroke(replay, stroke, drawable, image, rects, samples, level);
 }
 
 // paintRecording from a fresh replay of the brush and an empty stroke cache, the rectangles collected anew.
 void paintRecordingAnew(const std::shared_ptr<TestBrush>& brush, KivStrokeDrawable& drawable, KivImage3& image,
-                        std::vector<CGRect>& rects, std::vector<double>& samples) {
+                        std::vector<CGRect>& rects, std::vector<double>& samples, int32_t level = 1) {
     rects.clear();
     KivPaintStroke::resetCache();
     KivStrokeReplay replay(brush, 1, 2);
-    paintRecording(replay, drawable, image, rects, samples);
+    paintRecording(replay, drawable, image, rects, samples, level);
 }
 
-// A 4096 × 4096 document of one clear layer and a round brush of the radius,
-// cleaned up when the benchmark ends.
+// A 4096 × 4096 document (or one of the size) of one clear layer and a round
+// brush of the radius, cleaned up when the benchmark ends.
 struct RecordingDocument {
-    explicit RecordingDocument(double radius) {
+    explicit RecordingDocument(double radius, CGSize size = CGSizeMake(4096, 4096)) {
         KivGPUContext::useContext();
         // Read before anything is timed: the first benchmark to run would otherwise pay for it.
         (void)benchRecording();
         brush = TestBrush::brush(float(2 * radius), 1.0f);
         brush->stamp()->storageWithScale(CGPointMake(0.1, 0.1));
-        image = KivImage3::initWithSize(CGSizeMake(4096, 4096));
+        image = KivImage3::initWithSize(size);
         image->undoManager()->setGroupsByEvent(false);
         layer = KivLayer3::initWithImage(image, image->size(), Color::clearColor());
         image->rootLayers()->attachMerger(layer, 0);
@@ -129,6 +138,16 @@ KivTiledBuffer& paintStripes(KivLayer3& layer) {
                       CGRectMake(i * 16, 0, 16, 4096));
     layer.changed();
     return buffer;
+}
+
+// Paints the layer with stripes 16 pixels wide of changing colours, a third
+// of them opaque, the rest partly transparent.
+void paintTranslucentStripes(KivLayer3& layer) {
+    for (int i = 0; i < 4096 / 16; ++i)
+        fillWithColor(*layer.contentBuffer()->bufferInLevel(1),
+                      Color::colorWithRed((i * 37 % 256) / 255.0, (i * 91 % 256) / 255.0, 0.5, (i % 3 + 1) / 3.0),
+                      CGRectMake(i * 16, 0, 16, 4096));
+    layer.changed();
 }
 
 // libmypaint's default brush at the radius painting the same recording into a
@@ -201,6 +220,25 @@ void forEachDabPixel(CGRect rect, Pixel pixel) {
             pixel(x, y, std::clamp(r - std::hypot(x + 0.5 - cx, y + 0.5 - cy) + 0.5, 0.0, 1.0));
 }
 
+// The reference of the brushes that lay colour through the dabs' coverage:
+// builds up each dab's disc coverage in `coverage` (one float a pixel of the
+// document) and lays colourAt(x, y) (RGBA levels) over the RGBA byte picture
+// `plain` through it, one pixel at a time.
+template <typename ColourAt>
+void layThroughCoverage(const std::vector<CGRect>& rects, std::vector<float>& coverage, std::vector<uint8_t>& plain,
+                        ColourAt colourAt) {
+    for (const CGRect rect : rects)
+        forEachDabPixel(rect, [&](int x, int y, double t) {
+            const std::size_t at = std::size_t(y) * 4096 + std::size_t(x);
+            float& a = coverage[at];
+            a = float(a + (1 - a) * t);
+            const std::array<float, 4> from = colourAt(x, y);
+            uint8_t* to = &plain[at * 4];
+            for (std::size_t c = 0; c < 4; ++c) to[c] = uint8_t(float(to[c]) + (from[c] - float(to[c])) * a + 0.5f);
+        });
+    benchmark::DoNotOptimize(plain.data());
+}
+
 // The 30-second recording painted into a 4096 × 4096 layer with a round brush
 // of the radius: every recorded sample's dabs drawn into the drawable and the
 // dirty tiles of the document recomposited, as the canvas does within the
@@ -209,8 +247,10 @@ void forEachDabPixel(CGRect rect, Pixel pixel) {
 // radius paints the same recording on one thread for its dabs per second
 // ("libmypaint_dabs_per_s", and ours over it, "x_libmypaint_dabs": above 1 is
 // more dabs per second than libmypaint).
-void BM_PaintRecordingIntoLayer(benchmark::State& state) {
-    const RecordingDocument document(double(state.range(0)));
+// The paint benchmarks' body: the document of the size, its dirty tiles of the
+// level recomposited after every sample.
+void paintRecordingIntoLayer(benchmark::State& state, CGSize size, int32_t level) {
+    const RecordingDocument document(double(state.range(0)), size);
     const auto& brush = document.brush;
     const auto& image = document.image;
     const auto& layer = document.layer;
@@ -222,7 +262,7 @@ void BM_PaintRecordingIntoLayer(benchmark::State& state) {
     std::vector<float> plain(4096 * 4096, 0.0f);
     int64_t dabs = 0;
     double area = 0, workSeconds = 0;
-    const auto work = [&] { paintRecordingAnew(brush, *drawable, *image, rects, samples); };
+    const auto work = [&] { paintRecordingAnew(brush, *drawable, *image, rects, samples, level); };
     const auto reference = [&] {
         for (const CGRect rect : rects)
             forEachDabPixel(rect, [&](int x, int y, double t) {
@@ -251,8 +291,114 @@ void BM_PaintRecordingIntoLayer(benchmark::State& state) {
     state.counters["dab_area_px_per_s"] = area / workSeconds;
     reportSampleTimes(state, samples);
 }
+
+void BM_PaintRecordingIntoLayer(benchmark::State& state) {
+    paintRecordingIntoLayer(state, CGSizeMake(4096, 4096), 1);
+}
 BENCHMARK(BM_PaintRecordingIntoLayer)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
+
+// The 30-second recording painted into a 4096 × 4096 layer of stripes with the
+// paint brush (the pencil's drawable too) in a blend mode: every recorded
+// sample's dabs drawn into the drawable, merged over the layer in the mode and
+// the dirty tiles of the document recomposited, as the canvas does within the
+// touch. Arguments: the radius; 1 lays the dabs and merges with the CPU loops,
+// 0 draws them with the GL programs; the tool's blend mode (1 Normal, 4
+// Multiply, 24 Hue). The reference is a plain CPU loop building up the same
+// dabs' disc coverage in a float channel and laying one colour over an RGBA
+// byte layer through it, one pixel at a time (in every mode: the pixels any
+// mode must touch).
+void BM_PaintBlendRecordingIntoLayer(benchmark::State& state) {
+    const RecordingDocument document(double(state.range(0)));
+    const auto& layer = document.layer;
+    (void)paintStripes(*layer);
+    layer->addDrawableWithMode(5, KivDrawable3::drawableClass<KivPaintDrawable>());
+    const auto drawable = std::dynamic_pointer_cast<KivPaintDrawable>(layer->drawable());
+    drawable->setDabsOnTheCPU(state.range(1) != 0);
+    drawable->setPaintBlendMode(int(state.range(2)));
+
+    std::vector<CGRect> rects;
+    std::vector<double> samples;
+    std::vector<float> coverage(std::size_t(4096) * 4096, 0.0f);
+    std::vector<uint8_t> plain(coverage.size() * 4);
+    const auto stripes = [&] {
+        for (std::size_t at = 0; at < coverage.size(); ++at) {
+            const int i = int(at % 4096) / 16;
+            const uint8_t pixel[4] = {uint8_t(i * 37 % 256), uint8_t(i * 91 % 256), 128, 255};
+            std::memcpy(&plain[at * 4], pixel, 4);
+        }
+    };
+    int64_t dabs = 0;
+    // A colour that every mode changes the stripes with (white leaves them be under Multiply).
+    const auto work = [&] {
+        rects.clear();
+        KivPaintStroke::resetCache();
+        KivStrokeReplay replay(document.brush, 1, 2);
+        replay.color = Color::colorWithRed(16 / 255.0, 112 / 255.0, 208 / 255.0, 1.0);
+        paintRecording(replay, *drawable, *document.image, rects, samples);
+    };
+    const auto reference = [&] {
+        layThroughCoverage(rects, coverage, plain, [](int, int) { return std::array<float, 4>{16, 112, 208, 255}; });
+    };
+    bool counting = false;
+    const auto untimed = [&] {
+        stripes();
+        std::fill(coverage.begin(), coverage.end(), 0.0f);
+        if (counting) dabs += int64_t(rects.size());
+        counting = true;
+        layer->clearDrawableAndRefresh();
+    };
+    untimed();
+    // The dabs are counted as the work is measured.
+    const double workSeconds = measureWorkAgainstReference(state, work, reference, untimed);
+    reportSampleTimes(state, samples);
+    state.counters["dabs_per_s"] = double(dabs) / workSeconds;
+}
+BENCHMARK(BM_PaintBlendRecordingIntoLayer)
+    ->ArgNames({"radius", "device", "blend"})
+    ->ArgsProduct({{16, 64}, {1}, {1, 4, 24}})
+    ->Args({16, 0, 4})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same recording painted into a 4000 × 4000 layer shown zoomed out, as a
+// window shows a large document fitted to it: after every sample the dirty
+// tiles of the eighth-size level are recomposited, a single tile whose content
+// (500 × 500) covers only part of it. The reference is the paint benchmark's.
+void BM_PaintRecordingShownZoomedOut(benchmark::State& state) {
+    paintRecordingIntoLayer(state, CGSizeMake(4000, 4000), 4);
+}
+BENCHMARK(BM_PaintRecordingShownZoomedOut)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+// The wet paint brush's load of colour, which dries along the stroke.
+constexpr float kLoad = 0.8f;
+
+// Attaches to the layer a wet paint drawable laying its dabs with the CPU loops
+// or the GL programs, smudging only or laying the wet paint brush's colour too.
+std::shared_ptr<KivWetPaintDrawable> attachWetDrawable(KivLayer3& layer, bool onTheCPU, bool laysPaint) {
+    const std::optional<bool> dabsOnTheCPU = onTheCPU;
+    layer.addDrawableWithMode(6, [dabsOnTheCPU](const std::shared_ptr<KivMergerImage>& shown,
+                                                const std::shared_ptr<KivLoadContentMerger>& owner,
+                                                int64_t format) -> std::shared_ptr<KivDrawableMerger> {
+        auto made = std::make_shared<KivWetPaintDrawable>();
+        made->setDabsOnTheCPU(dabsOnTheCPU);
+        made->initWithImage(shown, owner, format);
+        return made;
+    });
+    const auto drawable = std::dynamic_pointer_cast<KivWetPaintDrawable>(layer.drawable());
+    drawable->setSmudgeOnly(!laysPaint);
+    drawable->setWetness(0.5f);
+    drawable->setBrushAutoclean(true);
+    if (laysPaint) {
+        drawable->setPaintLoadAmount(kLoad);
+        drawable->setPaintAmount(0.1f);
+        drawable->setPaintDuration(0.9f);
+        drawable->setPaintAutoload(true);
+    }
+    return drawable;
+}
 
 // The 30-second recording smudged into a 4096 × 4096 layer of stripes at
 // one-pixel spacing, the brush engine's worst case: every dab picks up the
@@ -274,26 +420,7 @@ void wetRecordingIntoLayer(benchmark::State& state, bool laysPaint) {
     const auto& image = document.image;
     const auto& layer = document.layer;
     (void)paintStripes(*layer);
-    const std::optional<bool> dabsOnTheCPU = state.range(1) != 0;
-    layer->addDrawableWithMode(6, [dabsOnTheCPU](const std::shared_ptr<KivMergerImage>& shown,
-                                                 const std::shared_ptr<KivLoadContentMerger>& owner,
-                                                 int64_t format) -> std::shared_ptr<KivDrawableMerger> {
-        auto made = std::make_shared<KivWetPaintDrawable>();
-        made->setDabsOnTheCPU(dabsOnTheCPU);
-        made->initWithImage(shown, owner, format);
-        return made;
-    });
-    const auto drawable = std::dynamic_pointer_cast<KivWetPaintDrawable>(layer->drawable());
-    drawable->setSmudgeOnly(!laysPaint);
-    drawable->setWetness(0.5f);
-    drawable->setBrushAutoclean(true);
-    constexpr float kLoad = 0.8f;
-    if (laysPaint) {
-        drawable->setPaintLoadAmount(kLoad);
-        drawable->setPaintAmount(0.1f);
-        drawable->setPaintDuration(0.9f);
-        drawable->setPaintAutoload(true);
-    }
+    const auto drawable = attachWetDrawable(*layer, state.range(1) != 0, laysPaint);
 
     std::vector<CGRect> rects;
     std::vector<double> samples;
@@ -369,9 +496,11 @@ BENCHMARK(BM_WetPaintRecordingIntoLayer)->Apply(wetRecordingArgs)->Iterations(1)
 // within the touch. Arguments: the radius; 1 lays the dabs and the passes after
 // them with the CPU loops, 0 draws them with the GL programs; 1 heals, 0
 // clones (a heal's samples do what a clone's do: it heals once, at the commit,
-// which the heal solver's own benchmark measures). The reference is a plain CPU
-// loop building up the same dabs' disc coverage and copying the moved source
-// over the layer through it, one RGBA byte pixel at a time.
+// which the heal solver's own benchmark measures); the clone tool's blend mode
+// (1 Normal, 4 Multiply, 24 Hue). The reference is a plain CPU loop building
+// up the same dabs' disc coverage and copying the moved source over the layer
+// through it, one RGBA byte pixel at a time (in every mode: the pixels any mode
+// must touch).
 void BM_CloneRecordingIntoLayer(benchmark::State& state) {
     const RecordingDocument document(double(state.range(0)));
     const auto& layer = document.layer;
@@ -391,6 +520,7 @@ void BM_CloneRecordingIntoLayer(benchmark::State& state) {
         return made;
     });
     const auto drawable = std::dynamic_pointer_cast<KivCloneDrawable>(layer->drawable());
+    drawable->setCloneBlendMode(state.range(3));
     // The source as the clone tool loads it: a snapshot of the layer in the aux drawable, then moved.
     constexpr int kDx = 137, kDy = -91;
     const auto snapshot = buffer.getRAMStorageWithRect(CGRectMake(0, 0, 4096, 4096));
@@ -422,17 +552,11 @@ void BM_CloneRecordingIntoLayer(benchmark::State& state) {
     double workSeconds = 0;
     const auto work = [&] { paintRecordingAnew(document.brush, *drawable, *document.image, rects, samples); };
     const auto reference = [&] {
-        for (const CGRect rect : rects)
-            forEachDabPixel(rect, [&](int x, int y, double t) {
-                const std::size_t at = std::size_t(y) * 4096 + std::size_t(x);
-                float& a = coverage[at];
-                a = float(a + (1 - a) * t);
-                const int sx = std::clamp(x - kDx, 0, 4095), sy = std::clamp(y - kDy, 0, 4095);
-                const uint8_t* from = &source[(std::size_t(sy) * 4096 + std::size_t(sx)) * 4];
-                uint8_t* to = &plain[at * 4];
-                for (int c = 0; c < 4; ++c) to[c] = uint8_t(float(to[c]) + (float(from[c]) - float(to[c])) * a + 0.5f);
-            });
-        benchmark::DoNotOptimize(plain.data());
+        layThroughCoverage(rects, coverage, plain, [&](int x, int y) {
+            const int sx = std::clamp(x - kDx, 0, 4095), sy = std::clamp(y - kDy, 0, 4095);
+            const uint8_t* from = &source[(std::size_t(sy) * 4096 + std::size_t(sx)) * 4];
+            return std::array<float, 4>{float(from[0]), float(from[1]), float(from[2]), float(from[3])};
+        });
     };
     bool counting = false;
     const auto untimed = [&] {
@@ -450,12 +574,17 @@ void BM_CloneRecordingIntoLayer(benchmark::State& state) {
     reportSampleTimes(state, samples);
 }
 BENCHMARK(BM_CloneRecordingIntoLayer)
-    ->ArgNames({"radius", "device", "heal"})
-    ->Args({16, 1, 0})
-    ->Args({64, 1, 0})
-    ->Args({16, 1, 1})
-    ->Args({64, 1, 1})
-    ->Args({16, 0, 0})
+    ->ArgNames({"radius", "device", "heal", "blend"})
+    ->Args({16, 1, 0, 1})
+    ->Args({64, 1, 0, 1})
+    ->Args({16, 1, 1, 1})
+    ->Args({64, 1, 1, 1})
+    ->Args({16, 0, 0, 1})
+    ->Args({16, 1, 0, 4})
+    ->Args({64, 1, 0, 4})
+    ->Args({16, 1, 0, 24})
+    ->Args({64, 1, 0, 24})
+    ->Args({16, 0, 0, 4})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -472,12 +601,7 @@ BENCHMARK(BM_CloneRecordingIntoLayer)
 void BM_BlurRecordingIntoLayer(benchmark::State& state) {
     const RecordingDocument document(double(state.range(0)));
     KivLayer3& layer = *document.layer;
-    // Stripes of changing colour, a third of them opaque, the rest partly transparent.
-    for (int i = 0; i < 4096 / 16; ++i)
-        fillWithColor(*layer.contentBuffer()->bufferInLevel(1),
-                      Color::colorWithRed((i * 37 % 256) / 255.0, (i * 91 % 256) / 255.0, 0.5, (i % 3 + 1) / 3.0),
-                      CGRectMake(i * 16, 0, 16, 4096));
-    layer.changed();
+    paintTranslucentStripes(layer);
     const int32_t mode = state.range(1) != 0 ? KivBlurSharpenDrawable::Sharpen : KivBlurSharpenDrawable::Blur;
     layer.addDrawableWithMode(6, KivDrawable3::drawableClass<KivBlurSharpenDrawable>());
     const auto drawable = std::dynamic_pointer_cast<KivBlurSharpenDrawable>(layer.drawable());
@@ -542,6 +666,83 @@ BENCHMARK(BM_BlurRecordingIntoLayer)
     ->Args({16, 0, 0})
     ->Args({64, 0, 0})
     ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The pen lifted after a stroke on a 4096 × 4096 layer of translucent stripes:
+// the commit of the drawable into the layer, made at once as no canvas shows
+// the document, with all it does after (for the brushes that rework the layer,
+// bringing their copy of it up to date). Before each // of the recording is laid with a brush of radius 64, untimed, as
+// BM_BlurRecordingIntoLayer and BM_SmudgeRecordingIntoLayer lay it. First
+// argument: 0 blur, 1 sharpen, 2 smudge, 3 wet paint; the second, 1, lays the
+// dabs with the CPU loops, 0 draws them with the GL programs. The reference is
+// a plain memcpy of the layer tiles the stroke touched, the least a commit
+// moves; "commit_median_ms" is the median of the commits, "tiles_committed"
+// the tiles of each of them, "first_sample_median_ms" the median of the first
+// samples of the strokes after them.
+void BM_PenUpAfterStroke(benchmark::State& state) {
+    const RecordingDocument document(64);
+    KivLayer3& layer = *document.layer;
+    paintTranslucentStripes(layer);
+    const int64_t kind = state.range(0);
+    const bool onTheCPU = state.range(1) != 0;
+    std::shared_ptr<KivStrokeDrawable> drawable;
+    if (kind >= 2) {
+        drawable = attachWetDrawable(layer, onTheCPU, kind == 3);
+    } else {
+        layer.addDrawableWithMode(6, KivDrawable3::drawableClass<KivBlurSharpenDrawable>());
+        const auto blur = std::dynamic_pointer_cast<KivBlurSharpenDrawable>(layer.drawable());
+        blur->setDabsOnTheCPU(onTheCPU);
+        blur->setBlurOrSharpen(kind == 1 ? KivBlurSharpenDrawable::Sharpen : KivBlurSharpenDrawable::Blur);
+        drawable = blur;
+    }
+    // The recording's longest stroke.
+    const auto strokes = benchRecording().strokes();
+    const auto& stroke = *std::max_element(strokes.begin(), strokes.end(),
+                                           [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    const std::size_t tileBytes = std::size_t(512) * 512 * 4;
+    std::vector<uint8_t> from, to;
+    std::vector<double> commits;
+    std::vector<CGRect> rects;
+    std::vector<double> samples, firstSamples;
+    std::size_t tiles = 0;
+    const auto work = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        drawable->blit();
+        commits.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
+    const auto reference = [&] {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+    };
+    const auto untimed = [&] {
+        // The layer's tiles in RAM, as a commit by the CPU loops leaves them.
+        for (const auto& tile : *layer.contentBuffer()->bufferInLevel(1)->allStorages()) (void)tile->keepInRAM();
+        KivPaintStroke::resetCache();
+        KivStrokeReplay replay(document.brush, 1, 2);
+        const std::size_t first = samples.size();
+        paintStroke(replay, stroke, *drawable, *document.image, rects, samples);
+        if (samples.size() > first) firstSamples.push_back(samples[first]);
+        const auto& touched = drawable->mergerContentStoragesToBlit();
+        tiles = touched ? touched->size() : layer.contentBuffer()->bufferInLevel(1)->allStorages()->size();
+        from.assign(tiles * tileBytes, uint8_t(7));
+        to.assign(from.size(), 0);
+    };
+    untimed();
+    measureAgainstReference(state, work, reference, untimed);
+    state.counters["commit_median_ms"] = percentile(commits, 0.5);
+    state.counters["tiles_committed"] = double(tiles);
+    // The first stroke follows no commit.
+    if (!firstSamples.empty()) firstSamples.erase(firstSamples.begin());
+    state.counters["first_sample_median_ms"] = percentile(firstSamples, 0.5);
+}
+BENCHMARK(BM_PenUpAfterStroke)
+    ->ArgNames({"brush", "device"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({3, 1})
+    ->Iterations(7)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -2,7 +2,7 @@
 
 #include "engine/brush/KivHealDrawable.h"
 #include "engine/document/KivDrawableClass.h"
-#include "engine/graph/KivBlendOperationClasses.h"
+#include "engine/graph/KivBrushBlendOperation.h"
 #include "engine/graph/KivCloneMaskOperation.h"
 #include "engine/graph/KivDrawMonoFetchOperation.h"
 #include "engine/graph/KivDrawMonoOperation.h"
@@ -17,7 +17,7 @@ void KivCloneDrawable::registerClasses() {
 }
 
 KivOperationClassRef KivCloneDrawable::mergeNodeOperation() {
-    return KivBlendOperationClassForBlending(static_cast<int>(cloneBlendMode_));
+    return KivBrushBlendOperation::classForBlending(static_cast<int>(cloneBlendMode_));
 }
 
 KivOperationClassRef KivCloneDrawable::finalizeNodeOperation() const {

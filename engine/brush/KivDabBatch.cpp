@@ -5,8 +5,10 @@
 #include "engine/storage/KivStorage2Lock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 void KivDabBatch::add(const std::shared_ptr<KivStorage2>& tile, const KivDabRasterizer::Dab& dab,
                       std::initializer_list<std::shared_ptr<KivStorage2>> planes) {
@@ -53,14 +55,8 @@ KivDabBatch::Copy* KivDabBatch::copyOf(const std::shared_ptr<KivStorage2>& tile)
 
 bool KivDabBatch::laysInPlace(KivStorage2& tile) { return keepsTilesInRAM_ && tile.keepInRAM() && tile.data8(); }
 
-void KivDabBatch::lay() {
-    if (tiles_.empty() && written_.empty()) return;
-    std::vector<Band>& bands = bands_;
-    std::vector<Changed>& changed = changed_;
-    bands.clear();
-    changed.clear();
-    const bool wetTeam = wet_ && pixels_ >= kWetPixelsForHelpers;
-    const int rowsPerBand = wetTeam ? kWetRowsPerBand : kRowsPerBand;
+void KivDabBatch::findTargets() {
+    laid_.clear();
     for (const TileDabs& each : tiles_) {
         const auto& tile = each.tile;
         if (tile->isCleanedUp() || tile->halfPacked() || !KivDabRasterizer::laysInto(tile->format())) continue;
@@ -85,10 +81,20 @@ void KivDabBatch::lay() {
             top = std::min(top, first);
             bottom = std::max(bottom, end);
         }
-        for (int row = top; row < bottom; row += rowsPerBand)
-            bands.push_back({&each, target, row, std::min(bottom, row + rowsPerBand)});
-        if (top < bottom) changed.push_back({copy, tile.get(), top, bottom});
+        laid_.push_back({&each, target, copy, int(tile->untrimmedRectInDocumentSpace().origin.y), top, bottom});
     }
+}
+
+void KivDabBatch::lay() {
+    if (tiles_.empty() && written_.empty()) return;
+    std::vector<Band>& bands = bands_;
+    bands.clear();
+    const bool wetTeam = wet_ && pixels_ >= kWetPixelsForHelpers;
+    const int rowsPerBand = wetTeam ? kWetRowsPerBand : kRowsPerBand;
+    findTargets();
+    for (const Laid& each : laid_)
+        for (int row = each.top; row < each.bottom; row += rowsPerBand)
+            bands.push_back({each.tile, each.target, row, std::min(each.bottom, row + rowsPerBand)});
     const auto layBand = [&bands](std::size_t index) {
         const Band& band = bands[index];
         for (const auto& dab : band.tile->dabs) KivDabRasterizer::lay(dab, band.target, band.first, band.end);
@@ -98,6 +104,83 @@ void KivDabBatch::lay() {
     } else {
         KivBandRunner::run(bands.size(), KivBandRunner::helpersFor(pixels_, bands.size()), layBand);
     }
+    finish();
+}
+
+bool KivDabBatch::layFollowedBy(int top, int rows, int count, double followPixels,
+                                const std::function<std::pair<int, int>(int)>& writes,
+                                const std::function<void(int)>& follow) {
+    if (tiles_.empty() || rows < 1 || count < 1) return false;
+    findTargets();
+    // The document rows the dabs change, and the bands that hold them.
+    int dabsTop = std::numeric_limits<int>::max(), dabsBottom = std::numeric_limits<int>::min();
+    for (const Laid& each : laid_)
+        if (each.top < each.bottom) {
+            dabsTop = std::min(dabsTop, each.documentY + each.top);
+            dabsBottom = std::max(dabsBottom, each.documentY + each.bottom);
+        }
+    const auto bandOf = [&](int row) { return int(std::floor(double(row - top) / rows)); };
+    const int firstLaid = dabsTop < dabsBottom ? bandOf(dabsTop) : 0;
+    const int lastLaid = dabsTop < dabsBottom ? bandOf(dabsBottom - 1) : -1;
+    // Lays the dabs over the document rows of band b.
+    const auto layBand = [&](int b) {
+        const int first = top + b * rows, end = first + rows;
+        for (const Laid& each : laid_) {
+            const int from = std::max(first - each.documentY, each.top), to = std::min(end - each.documentY, each.bottom);
+            if (from >= to) continue;
+            for (const auto& dab : each.tile->dabs) KivDabRasterizer::lay(dab, each.target, from, to);
+        }
+    };
+    // Every wet row a band's dabs read and a follower rewrites is read no further than a band from it.
+    std::vector<int>& followerOf = followerOfRow_;
+    followerOf.clear();
+    for (int f = 0; f < count; ++f) {
+        const auto [from, to] = writes(f);
+        if (from < 0 || from >= to) continue;
+        if (followerOf.size() < std::size_t(to)) followerOf.resize(std::size_t(to), -1);
+        std::fill(followerOf.begin() + from, followerOf.begin() + to, f);
+    }
+    for (int b = firstLaid; b <= lastLaid; ++b) {
+        const int first = top + b * rows;
+        for (const Laid& each : laid_)
+            for (const auto& dab : each.tile->dabs) {
+                const auto read =
+                    KivDabRasterizer::wetRowsOf(dab, each.target, first - each.documentY, first + rows - each.documentY);
+                if (!read) return false;
+                for (int row = std::max(read->first, 0); row < std::min(read->second, int(followerOf.size())); ++row)
+                    if (followerOf[std::size_t(row)] >= 0 && std::abs(followerOf[std::size_t(row)] - b) > 1) return false;
+            }
+    }
+    // Step s lays band s (nothing beyond the dabs' rows); whoever lays the last
+    // of bands b − 1, b and b + 1 follows band b, so no step waits for another.
+    const int firstStep = std::min(firstLaid, -1), lastStep = std::max(lastLaid, count);
+    const std::size_t steps = std::size_t(lastStep - firstStep + 1);
+    const std::unique_ptr<std::atomic<bool>[]> laid(new std::atomic<bool>[steps]);
+    const std::unique_ptr<std::atomic<bool>[]> followed(new std::atomic<bool>[steps]);
+    for (std::size_t i = 0; i < steps; ++i) {
+        laid[i].store(false, std::memory_order_relaxed);
+        followed[i].store(false, std::memory_order_relaxed);
+    }
+    const auto index = [&](int band) { return std::size_t(band - firstStep); };
+    const auto step = [&](std::size_t at) {
+        const int s = firstStep + int(at);
+        if (s >= firstLaid && s <= lastLaid) layBand(s);
+        laid[at].store(true);
+        for (int b = std::max(s - 1, 0); b <= std::min(s + 1, count - 1); ++b)
+            if (laid[index(b - 1)].load() && laid[index(b)].load() && laid[index(b + 1)].load() &&
+                !followed[index(b)].exchange(true))
+                follow(b);
+    };
+    bandTeam_.runPiece(steps, std::size_t((pixels_ + followPixels) / kWetPixelsPerHelper), step);
+    finish();
+    return true;
+}
+
+void KivDabBatch::finish() {
+    std::vector<Changed>& changed = changed_;
+    changed.clear();
+    for (const Laid& each : laid_)
+        if (each.top < each.bottom) changed.push_back({each.copy, each.tile->tile.get(), each.top, each.bottom});
     for (const Written& each : written_) {
         if (each.tile->isCleanedUp()) continue;
         const auto known = copies_.constFind(each.tile->identifier());
@@ -128,8 +211,9 @@ void KivDabBatch::lay() {
         spareDabs_.push_back(std::move(each.dabs));
     }
     tiles_.clear();
-    bands.clear();
+    bands_.clear();
     changed.clear();
+    laid_.clear();
     written_.clear();
     planes_.clear();
     pixels_ = 0;

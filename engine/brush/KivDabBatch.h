@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class KivStorage2;
@@ -50,6 +52,18 @@ public:
     void setKeepsTilesInRAM(bool keeps) { keepsTilesInRAM_ = keeps; }
     // Lays every queued dab and empties the batch.
     void lay();
+    // The same for wet dabs followed by work that reads the rows they lay: the
+    // dabs are laid in bands of `rows` rows of the document, band `b` of the
+    // follower's `count` beginning at document row top + b · rows, and
+    // follow(b) runs once the dabs are laid over bands b − 1, b and b + 1, in
+    // the same piece of the band runner, while those rows are still in cache.
+    // `writes(b)` answers the rows of the dabs' wet content follow(b) rewrites:
+    // the dabs must read none of them from rows further than a band away.
+    // False, with nothing laid nor followed, where that does not hold (or a
+    // dab is turned, or none is queued); the caller then lays and follows.
+    [[nodiscard]] bool layFollowedBy(int top, int rows, int count, double followPixels,
+                                     const std::function<std::pair<int, int>(int)>& writes,
+                                     const std::function<void(int)>& follow);
     // The tile's pixels as the dabs laid so far left them, for the CPU to read
     // (the wet brush picking up the canvas): the tile's own where dabs are laid
     // into it, else its RAM copy, made when missing. Null pixels when the tile
@@ -104,6 +118,18 @@ private:
         KivStorage2* tile;
         int top, bottom;
     };
+    // A tile's dabs, the pixels they are laid into, the tile's first row in the
+    // document and the rows [top, bottom) of the tile they change.
+    struct Laid {
+        const TileDabs* tile;
+        KivDabRasterizer::Target target;
+        Copy* copy;
+        int documentY, top, bottom;
+    };
+    // Finds where each tile's dabs are laid (laid_); then, after they are,
+    // sends the changed rows up and empties the batch.
+    void findTargets();
+    void finish();
     // The tile's copy, made when missing; null when the tile cannot be read.
     Copy* copyOf(const std::shared_ptr<KivStorage2>& tile);
     Writable pixelsFor(const std::shared_ptr<KivStorage2>& tile);
@@ -116,6 +142,9 @@ private:
     std::vector<std::vector<KivDabRasterizer::Dab>> spareDabs_;
     std::vector<Band> bands_;
     std::vector<Changed> changed_;
+    std::vector<Laid> laid_;
+    // The follower that rewrites each wet row (−1: none), kept from call to call.
+    std::vector<int> followerOfRow_;
     // Rows rewritten through writablePixelsOf since the last lay.
     struct Written {
         std::shared_ptr<KivStorage2> tile;

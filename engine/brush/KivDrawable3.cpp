@@ -277,7 +277,8 @@ void KivDrawable3::commit() {
         if (const auto& aux = auxDrawable(); aux && cleanAuxAfterBlit() && aux->contentBuffer())
             for (const auto& tile : *aux->contentBuffer()->bufferInLevel(1)->allStorages()) ::clear(*tile);
     } else {
-        owner->copyContentToDrawableIfNecessary();
+        // The copy takes the layer again where the commit wrote it.
+        owner->copyChangedContentToDrawableIfNecessary();
     }
     if (mergerContentStoragesToBlit_) mergerContentStoragesToBlit_->clear();
     if (shown) shown->updateLayerThumbnails();

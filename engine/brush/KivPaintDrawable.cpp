@@ -5,7 +5,7 @@
 #include "engine/brush/KivEraserDrawable.h"
 #include "engine/brush/KivSpongeDrawable.h"
 #include "engine/document/KivDrawableClass.h"
-#include "engine/graph/KivBlendOperationClasses.h"
+#include "engine/graph/KivBrushBlendOperation.h"
 #include "engine/graph/KivDrawGLMonoOperation.h"
 #include "engine/graph/KivDrawGLOneComponentOperation.h"
 #include "engine/graph/KivDrawMonoFetchOperation.h"
@@ -48,7 +48,7 @@ KivCurve& KivPaintDrawable::wetCurve() {
 }
 
 KivOperationClassRef KivPaintDrawable::mergeNodeOperation() {
-    return KivBlendOperationClassForBlending(static_cast<int>(paintBlendMode_));
+    return KivBrushBlendOperation::classForBlending(static_cast<int>(paintBlendMode_));
 }
 
 bool KivPaintDrawable::hasFinalizeNode() const {

@@ -52,6 +52,17 @@ bool plain(const CGRect& r) {
            std::max(a.origin.y, b.origin.y) < std::min(a.origin.y + a.size.height, b.origin.y + b.size.height);
 }
 
+// The buffer's tiles whose rectangles overlap the area, in the buffer's order:
+// for a plain area those the buffer finds in it (by the same test, from the
+// grid cells the area covers), else every tile asked.
+std::vector<std::shared_ptr<KivStorage2>> tilesOverlapping(KivTiledBuffer& buffer, const CGRect& area) {
+    if (plain(area)) return buffer.storagesInRect(area);
+    std::vector<std::shared_ptr<KivStorage2>> found;
+    for (const auto& tile : *buffer.allStorages())
+        if (overlaps(tile->rectInDocumentSpace(), area)) found.push_back(tile);
+    return found;
+}
+
 std::array<CGPoint, 4> fourPoints(const KivPointList& points) {
     std::array<CGPoint, 4> corners{};
     for (std::size_t k = 0; k < 4 && k < points.size(); ++k) corners[k] = points[k];
@@ -274,7 +285,6 @@ void KivStrokeDrawable::drawStrokeArray(const Dabs& strokes, bool secondBrush, b
     if (!target || !drawOperation_) return;
     drawingFinalizeNode_ = hasFinalizeNode() ? finalizeNode() : nullptr;
     scratchSize_ = CGSizeMake(512, 512);
-    prepareCachedRectsForBuffer(*target);
     const bool sorted = useSortedDrawingWithStroke(strokes, *target);
     predictionStopped_ = false;
     if (!sorted && predicted) {
@@ -351,13 +361,14 @@ void KivStrokeDrawable::prepareCachedRectsForBuffer(KivTiledBuffer& buffer) {
 
 void KivStrokeDrawable::freeCachedRects() { cachedRects_.clear(); }
 
-bool KivStrokeDrawable::useSortedDrawingWithStroke(const Dabs& strokes, const KivTiledBuffer& buffer) const {
+bool KivStrokeDrawable::useSortedDrawingWithStroke(const Dabs& strokes, KivTiledBuffer& buffer) const {
     if (buffer.tileSize() != 512 || !allowSortedDrawing()) return false;
     // An operation that needs pixels around a tile is drawn through a margin, dab by dab.
     const auto needsMargin = [this](CGRect tile) {
         return !CGRectEqualToRect(drawOperation_->sourceRectFromRect(tile, 1), tile);
     };
-    if (needsMargin(cachedRects_.empty() ? CGRectMake(0, 0, 512, 512) : cachedRects_.front())) return false;
+    const auto tiles = buffer.allStorages();
+    if (needsMargin(tiles->empty() ? CGRectMake(0, 0, 512, 512) : tiles->front()->rectInDocumentSpace())) return false;
     // Only the tiles within the union of the dabs' bounds are looked at dab by dab.
     std::vector<CGRect> bounds;
     bounds.reserve(strokes.size());
@@ -368,10 +379,10 @@ bool KivStrokeDrawable::useSortedDrawingWithStroke(const Dabs& strokes, const Ki
     }
     // Bounds of no area (dabs not placed yet) overlap no tile: there is nothing to look at.
     if (plain(all) && (all.size.width <= 0 || all.size.height <= 0)) return true;
-    for (const CGRect tile : cachedRects_) {
-        if (!overlaps(tile, all)) continue;
+    for (const auto& each : tilesOverlapping(buffer, all)) {
+        const CGRect tile = each->rectInDocumentSpace();
         const bool touched = std::any_of(bounds.begin(), bounds.end(),
-                                         [&](const CGRect each) { return overlaps(tile, each); });
+                                         [&](const CGRect dab) { return overlaps(tile, dab); });
         if (touched && needsMargin(tile)) return false;
     }
     return true;
@@ -422,6 +433,7 @@ void KivStrokeDrawable::drawPlacedStroke(const std::shared_ptr<KivStorage2>& til
 }
 
 void KivStrokeDrawable::drawStrokes(const Dabs& strokes, KivTiledBuffer& buffer, bool secondBrush) {
+    prepareCachedRectsForBuffer(buffer);
     CGRect& dirty = secondBrush ? secondBrushDirtyRect_ : dirtyRect_;
     for (const auto& stroke : prepareStrokes(strokes, secondBrush)) {
         prepareStrokeIfNecessary(*stroke);
@@ -441,12 +453,12 @@ void KivStrokeDrawable::drawSortedStrokes(const Dabs& strokes, KivTiledBuffer& b
         if (drawingPredicted_) dirtyPredictedRect_ = CGRectUnion(dirtyPredictedRect_, bounds.back());
     }
     dirty = CGRectUnion(dirty, all);
-    const auto tiles = buffer.allStorages();
-    for (std::size_t k = 0; k < tiles->size() && k < cachedRects_.size(); ++k) {
-        if (!overlaps(cachedRects_[k], all)) continue;
+    // Tile after tile, each tile's dabs in their order.
+    for (const auto& tile : tilesOverlapping(buffer, all)) {
+        const CGRect tileRect = tile->rectInDocumentSpace();
         for (std::size_t i = 0; i < prepared.size(); ++i) {
             prepareStrokeIfNecessary(*prepared[i]);
-            if (overlaps(cachedRects_[k], bounds[i])) drawStrokeOnStorage(*prepared[i], (*tiles)[k]);
+            if (overlaps(tileRect, bounds[i])) drawStrokeOnStorage(*prepared[i], tile);
         }
     }
 }

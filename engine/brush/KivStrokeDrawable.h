@@ -145,7 +145,7 @@ private:
     // the list given, or the drawable's own list of copies (valid until the next call).
     const Dabs& prepareStrokes(const Dabs& strokes, bool secondBrush);
     void prepareStrokeIfNecessary(KivPaintStroke& stroke);
-    bool useSortedDrawingWithStroke(const Dabs& strokes, const KivTiledBuffer& buffer) const;
+    bool useSortedDrawingWithStroke(const Dabs& strokes, KivTiledBuffer& buffer) const;
     void drawStrokes(const Dabs& strokes, KivTiledBuffer& buffer, bool secondBrush);
     void drawSortedStrokes(const Dabs& strokes, KivTiledBuffer& buffer, bool secondBrush);
     CGRect drawStroke(KivPaintStroke& stroke, KivTiledBuffer& buffer);

@@ -200,9 +200,11 @@ void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke
 
     const bool initialise = !layerBelowStampStoragePrepared_ || (firstStroke() && brushAutoclean_);
     if (wetOnTheCPU() && !(initialise && sourceStorage_ && !sourceStorage_->isCleanedUp())) {
-        // The dabs already queued are laid first: the brush picks up what they left.
+        // The brush picks up what the dabs already queued leave: the pick-up lays them first, or
+        // band by band ahead of it; where it cannot run, they are laid here.
+        const bool pickedUp = pickUpOnTheCPU(area, *wet, initialise);
         dabBatch().lay();
-        if (pickUpOnTheCPU(area, *wet, initialise)) {
+        if (pickedUp) {
             if (initialise) layerBelowStampStoragePrepared_ = true;
             return;
         }
@@ -243,6 +245,10 @@ void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke
     mixing.setInputStorage1(nullptr);
     mixing.setInputStorage2(nullptr);
     mixing.setOutputStorage(nullptr);
+}
+
+bool KivWetPaintDrawable::keepsContentCopyInRAM() const {
+    return wetOnTheCPU() && KivGPUContext::rendersOnTheCPU();
 }
 
 bool KivWetPaintDrawable::wetOnTheCPU() const {
@@ -331,8 +337,27 @@ struct CanvasUnder {
 constexpr int kPickUpPixelsForHelpers = 64 * 1024;
 constexpr int kPickUpPixelsPerHelper = 32 * 1024;
 constexpr int kPickUpRowsPerBand = 8;
+// Rows of the document a band lays the dabs over and picks up, where the two go together.
+constexpr int kLaidAndPickedUpRowsPerBand = 16;
 
 }  // namespace
+
+bool KivWetPaintDrawable::layDabsFollowedByPickUp(int originY, int height, int firstRead, int lastRead,
+                                                  double pixels, const std::function<void(int, int)>& takeIn) {
+    // Band b takes in the wet rows that read the document rows firstRead + b · kLaidAndPickedUpRowsPerBand
+    // onwards: the first band also those above the document, the last those below it, which
+    // repeat its edge rows.
+    const int count = (lastRead - firstRead) / kLaidAndPickedUpRowsPerBand + 1;
+    const auto rowsOf = [=](int b) {
+        const int first = b == 0 ? 0 : firstRead + b * kLaidAndPickedUpRowsPerBand - originY;
+        const int end = b == count - 1 ? height : firstRead + (b + 1) * kLaidAndPickedUpRowsPerBand - originY;
+        return std::pair{std::clamp(first, 0, height), std::clamp(end, 0, height)};
+    };
+    return dabBatch().layFollowedBy(firstRead, kLaidAndPickedUpRowsPerBand, count, pixels, rowsOf, [&](int b) {
+        const auto [first, end] = rowsOf(b);
+        takeIn(first, end);
+    });
+}
 
 bool KivWetPaintDrawable::pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool initialise) {
     const auto buffer = contentBuffer();
@@ -355,22 +380,35 @@ bool KivWetPaintDrawable::pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool ini
     const int x1 = std::clamp(under.originX + width - 1, under.left, under.right - 1);
     const int y0 = std::clamp(under.originY, under.top, under.bottom - 1);
     const int y1 = std::clamp(under.originY + height - 1, under.top, under.bottom - 1);
-    for (const auto& tile : canvas->storagesInRect(CGRectMake(x0, y0, x1 - x0 + 1, y1 - y0 + 1))) {
-        const auto pixels = dabBatch().readablePixelsOf(tile);
-        if (!pixels.pixels || tile->format() != wet.format()) return false;
-        const CGRect rect = tile->untrimmedRectInDocumentSpace();
-        under.tiles.push_back({int(rect.origin.x), int(rect.origin.y), tile->width(), tile->height(), pixels.pixels,
-                               pixels.bytesPerRow});
-    }
+    // Laying may drop a tile's copy (when its rows cannot go up): the tiles are read after it.
+    const auto readTiles = [&] {
+        under.tiles.clear();
+        for (const auto& tile : canvas->storagesInRect(CGRectMake(x0, y0, x1 - x0 + 1, y1 - y0 + 1))) {
+            const auto pixels = dabBatch().readablePixelsOf(tile);
+            if (!pixels.pixels || tile->format() != wet.format()) return false;
+            const CGRect rect = tile->untrimmedRectInDocumentSpace();
+            under.tiles.push_back({int(rect.origin.x), int(rect.origin.y), tile->width(), tile->height(),
+                                   pixels.pixels, pixels.bytesPerRow});
+        }
+        return true;
+    };
+    // A large pick-up follows the dabs queued band by band where it can. They
+    // read the wet content where it is: it may move only once they are laid.
+    const bool inRAM = wet.data8() && wet.framebuffer() == KivStorage2::kNoGLName && !wet.isSwapped();
+    const int bands = (height + kPickUpRowsPerBand - 1) / kPickUpRowsPerBand;
+    const int64_t pixelCount = int64_t(width) * height;
+    const bool team = !initialise && pixelCount >= kPickUpPixelsForHelpers && bands >= 2;
+    const bool follows = team && inRAM && !dabBatch().empty();
+    if (!follows) dabBatch().lay();
+    if (!readTiles()) return false;
     if (!(initialise ? wet.keepInRAMForOverwrite() : wet.keepInRAM()) || !wet.data8()) return false;
     uint8_t* const pixels = wet.data8();
     const int bytesPerRow = wet.bytesPerRow(), bytes = under.bytes;
     const int64_t format = wet.format();
     const float alpha = 1.0f - wetness_;
-    // Rows of the wet content take in the canvas band by band, the bands across the worker pool when there are many.
-    const auto band = [&](int index) {
+    // Rows [first, end) of the wet content take in the canvas.
+    const auto takeIn = [&](int first, int end) {
         std::vector<uint8_t> scratch;
-        const int first = index * kPickUpRowsPerBand, end = std::min(height, first + kPickUpRowsPerBand);
         for (int y = first; y < end; ++y) {
             uint8_t* row = pixels + std::ptrdiff_t(y) * bytesPerRow;
             under.forEachRun(y, scratch, [&](int x, const uint8_t* from, int run) {
@@ -381,13 +419,19 @@ bool KivWetPaintDrawable::pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool ini
             });
         }
     };
-    const int bands = (height + kPickUpRowsPerBand - 1) / kPickUpRowsPerBand;
-    const int64_t pixelCount = int64_t(width) * height;
-    if (initialise || pixelCount < kPickUpPixelsForHelpers || bands < 2) {
-        for (int i = 0; i < bands; ++i) band(i);
-    } else {
+    if (!team) {
+        takeIn(0, height);
+    } else if (!follows || !layDabsFollowedByPickUp(under.originY, height, y0, y1, double(pixelCount), takeIn)) {
+        // Band by band across the worker pool, once the dabs are laid.
+        if (follows) {
+            dabBatch().lay();
+            if (!readTiles()) return false;
+        }
         dabBatch().bandTeam().runPiece(std::size_t(bands), std::size_t(pixelCount / kPickUpPixelsPerHelper),
-                                       [&band](std::size_t index) { band(int(index)); });
+                                       [&](std::size_t index) {
+                                           const int first = int(index) * kPickUpRowsPerBand;
+                                           takeIn(first, std::min(height, first + kPickUpRowsPerBand));
+                                       });
     }
     wet.setPlainColor(std::nullopt);
     wet.touch();

@@ -4,6 +4,7 @@
 #include "platform/CGSize.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class KivBrushInterface;
@@ -107,6 +108,10 @@ public:
     // pixels over their own area only, so the tiles they meet stay plain.
     // Dabs laid by CPU loops read and write plain pixels: nothing is packed then.
     bool packContentCopy() const override { return drawsInPlace(); }
+    // Where the dabs are laid by CPU loops on a software renderer, the layer's
+    // tiles in RAM are copied in by the CPU and the copies stay in RAM, where
+    // the loops read them, instead of being drawn into textures first.
+    bool keepsContentCopyInRAM() const override;
     bool allowSortedDrawing() const override { return velocityBasedWetness(); }
     void updateDrawOperationWithSecondBrush(bool secondBrush) override;
     void updateFromToolPropertiesWithSecondBrush(bool secondBrush) override;
@@ -128,6 +133,13 @@ private:
     // large one. False when a tile cannot be read or the wet content cannot be
     // held in RAM; the wet content is then as it was.
     [[nodiscard]] bool pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool initialise);
+    // The dabs queued laid in bands of document rows, each band's pick-up (the
+    // wet rows [first, end) through takeIn) following as soon as the rows it
+    // reads (firstRead to lastRead for the area at originY, height rows) and
+    // the wet rows it rewrites are done with; false, with nothing done, where
+    // the dab batch cannot lay them so.
+    [[nodiscard]] bool layDabsFollowedByPickUp(int originY, int height, int firstRead, int lastRead, double pixels,
+                                               const std::function<void(int, int)>& takeIn);
     bool monoFamily() const { return !velocityBasedWetness() || smudgeOnly_; }
     // Whether the wet content is a rotation-proof square rather than the tip's size.
     bool squareWetContent(const KivPaintStroke& stroke) const;

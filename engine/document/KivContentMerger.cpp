@@ -220,13 +220,16 @@ void KivContentMerger::trim() {
     updateTilesData();
 }
 
-void KivContentMerger::copyContentFromMerger(KivContentMerger& other) {
+void KivContentMerger::copyContentFromMerger(KivContentMerger& other, const std::vector<CGPoint>* locations) {
     const auto buffer = contentMipmapBuffer();
     const auto source = other.contentMipmapBuffer();
     if (!buffer || !source) return;
     const auto into = buffer->bufferInLevel(1);
     const auto from = source->bufferInLevel(1);
-    if (into && from) copyTilesFromTiledBuffer(*into, *from, packContentCopy(), keepsContentCopyInRAM());
+    if (into && from && locations)
+        copyTilesAtLocationsFromTiledBuffer(*into, *from, *locations, packContentCopy(), keepsContentCopyInRAM());
+    else if (into && from)
+        copyTilesFromTiledBuffer(*into, *from, packContentCopy(), keepsContentCopyInRAM());
     invalidateContentBounds();
 }
 

@@ -3,6 +3,7 @@
 #include "engine/document/KivMerger.h"
 
 #include <array>
+#include <vector>
 
 // The base of layers with pixel content of their own (raster layers, the
 // selection mask, drawables, text layers). It turns the content node a kind
@@ -70,8 +71,9 @@ public:
     virtual bool canBeTrimmed() const { unimplemented("canBeTrimmed"); }
     // Shrinks the rectangle to the content (clipped to the rectangle) united with the document.
     virtual void trim();
-    // Copies the other layer's level-1 tiles into this layer's.
-    void copyContentFromMerger(KivContentMerger& other);
+    // Copies the other layer's level-1 tiles into this layer's: all of them, or
+    // only those at the tile locations given.
+    void copyContentFromMerger(KivContentMerger& other, const std::vector<CGPoint>* locations = nullptr);
     virtual bool packContentCopy() const { return false; }
     // Whether the copy of a tile the other layer holds in RAM is made by the
     // CPU and kept in RAM, where CPU loops rework it next.

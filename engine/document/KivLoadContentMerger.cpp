@@ -16,6 +16,7 @@
 #include "engine/graph/KivTiledBufferResampling.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/NSUndoManagerDetails.h"
+#include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivIdentifier.h"
 #include "engine/storage/KivInterpolation.h"
 #include "engine/storage/KivMipmapBuffer.h"
@@ -83,7 +84,19 @@ std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::replaceContentBuffer(std:
     auto old = contentBuffer_;
     contentBuffer_ = std::move(buffer);
     if (loadNode_) loadNode_->setMipmapBuffer(contentBuffer_);
+    contentChangedUnderDrawableCopy();
     return old;
+}
+
+void KivLoadContentMerger::contentChangedUnderDrawableCopy() {
+    drawableCopyStale_ = true;
+    if (const auto* drawable = dynamic_cast<const KivDrawableMerger*>(this); drawable && !drawable->isAuxDrawable())
+        if (const auto owner = drawable->layer()) owner->markDrawableCopyStale();
+}
+
+void KivLoadContentMerger::changed() {
+    contentChangedUnderDrawableCopy();
+    KivContentMerger::changed();
 }
 
 KivLoadContentMerger::~KivLoadContentMerger() {
@@ -351,6 +364,7 @@ void KivLoadContentMerger::unlockSize() {
 
 void KivLoadContentMerger::updateTilesData() {
     if (contentBuffer_) contentBuffer_->updateBuffersTileData();
+    contentChangedUnderDrawableCopy();
     KivContentMerger::updateTilesData();
 }
 
@@ -519,6 +533,7 @@ void KivLoadContentMerger::trim() {
 
 void KivLoadContentMerger::clear() {
     if (contentBuffer_) ::clear(*contentBuffer_->bufferInLevel(1));
+    contentChangedUnderDrawableCopy();
 }
 
 std::shared_ptr<KivStorage2> KivLoadContentMerger::getContentRAMStorageInRect(CGRect rect) {
@@ -583,7 +598,20 @@ bool KivLoadContentMerger::drawableNeedsLayerCopy() const {
 }
 
 void KivLoadContentMerger::copyContentToDrawableIfNecessary() {
-    if (drawableNeedsLayerCopy()) drawable_->copyContentFromMerger(*this);
+    if (!drawableNeedsLayerCopy()) return;
+    drawable_->copyContentFromMerger(*this);
+    drawableCopyStale_ = false;
+    drawableCopyStaleLocations_.clear();
+}
+
+void KivLoadContentMerger::copyChangedContentToDrawableIfNecessary() {
+    if (!drawableNeedsLayerCopy()) return;
+    if (drawableCopyStale_) {
+        copyContentToDrawableIfNecessary();
+        return;
+    }
+    drawable_->copyContentFromMerger(*this, &drawableCopyStaleLocations_);
+    drawableCopyStaleLocations_.clear();
 }
 
 void KivLoadContentMerger::clearDrawableAndRefresh() {
@@ -610,6 +638,7 @@ void KivLoadContentMerger::deleteDrawable() {
     drawable_->disconnectNodes();
     drawable_->cleanup();
     drawable_.reset();
+    drawableCopyStaleLocations_.clear();
     if (const auto document = image()) document->invalidateGraph();
 }
 
@@ -622,6 +651,15 @@ bool holdsSameBytes(const KivStorage2& source, const KivStorage2& destination, i
     const CGSize whole = CGSizeMake(tileSize, tileSize);
     return source.format() == KivPixelFormat::RGBA8 && destination.format() == KivPixelFormat::RGBA8 &&
            !source.halfPacked() && !destination.halfPacked() && CGSizeEqualToSize(source.size(), whole) &&
+           CGSizeEqualToSize(destination.size(), whole);
+}
+
+// Whether the source's half floats of a whole tile go into the destination's
+// 8-bit tile.
+bool narrowsIntoBytes(const KivStorage2& source, const KivStorage2& destination, int32_t tileSize) {
+    const CGSize whole = CGSizeMake(tileSize, tileSize);
+    return source.format() == KivPixelFormat::RGBAHalf && destination.format() == KivPixelFormat::RGBA8 &&
+           !destination.halfPacked() && CGSizeEqualToSize(source.size(), whole) &&
            CGSizeEqualToSize(destination.size(), whole);
 }
 }  // namespace
@@ -681,30 +719,42 @@ void KivLoadContentMerger::doBlitStorages(const std::vector<std::shared_ptr<KivS
     const auto document = image();
     const auto undoManager = document ? document->undoManager() : nullptr;
     const bool replaying = undoManager && (undoManager->isUndoing() || undoManager->isRedoing());
+    const bool copyWasStale = drawableCopyStale_;
     const auto level = contentBuffer_->bufferInLevel(1);
     const bool blocked = contentBuffer_->blockAutocreateStorages();
     contentBuffer_->setBlockAutocreateStorages(false);
     // Plain 8-bit pixels of a whole tile are read back once into a tile kept in
-    // RAM, without a texture made, cleared and drawn into first; those copies
-    // are made together, across the worker pool.
-    std::vector<std::shared_ptr<KivStorage2>> replaced(storages.size()), toCopy(storages.size());
+    // RAM, without a texture made, cleared and drawn into first; on a software
+    // renderer, so are half floats of a whole tile held in RAM (the merges of
+    // the drawables that work in half floats), narrowed by the CPU as the copy
+    // program narrows them. Those copies are made together, across the worker pool.
+    const bool narrows = KivGPUContext::rendersOnTheCPU();
+    std::vector<std::shared_ptr<KivStorage2>> replaced(storages.size()), toCopy(storages.size()),
+        toNarrow(storages.size());
     for (std::size_t i = 0; i < storages.size(); ++i) {
         const auto destination = level->storageAtLocation(storages[i]->location(), true);
-        if (!destination || destination == storages[i] || !holdsSameBytes(*storages[i], *destination, level->tileSize()))
+        if (!destination || destination == storages[i]) continue;
+        if (holdsSameBytes(*storages[i], *destination, level->tileSize()))
+            toCopy[i] = storages[i];
+        else if (narrows && narrowsIntoBytes(*storages[i], *destination, level->tileSize()))
+            toNarrow[i] = storages[i];
+        else
             continue;
         replaced[i] = destination;
-        toCopy[i] = storages[i];
     }
     std::vector<std::shared_ptr<KivStorage2>> copies = KivStorage2::initWithRAMStorages(toCopy);
+    std::vector<std::shared_ptr<KivStorage2>> narrowed = ramByteCopiesOfHalves(toNarrow);
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        if (!copies[i]) copies[i] = std::move(narrowed[i]);
     for (std::size_t i = 0; i < storages.size(); ++i) {
         const auto& storage = storages[i];
         const CGPoint location = storage->location();
         auto destination = level->storageAtLocation(location, true);
         if (!destination) continue;
-        if (destination != storage && holdsSameBytes(*storage, *destination, level->tileSize())) {
+        const bool prepared = copies[i] && destination == replaced[i];
+        if (destination != storage && (prepared || holdsSameBytes(*storage, *destination, level->tileSize()))) {
             // A tile another storage of the list replaced meanwhile is copied again.
-            auto copy = copies[i] && destination == replaced[i] ? std::exchange(copies[i], nullptr)
-                                                                 : KivStorage2::initWithRAMStorage(*storage);
+            auto copy = prepared ? std::exchange(copies[i], nullptr) : KivStorage2::initWithRAMStorage(*storage);
             copy->setName(destination->name());
             level->addStorage(copy, location);
             destination->cleanup();
@@ -727,6 +777,8 @@ void KivLoadContentMerger::doBlitStorages(const std::vector<std::shared_ptr<KivS
                     ::clear(*tile);
                 }
             }
+        } else if (drawableNeedsLayerCopy()) {
+            drawableCopyStaleLocations_.push_back(location);
         }
         const CGRect rect = destination->rectInDocumentSpace();
         std::vector<NodePtr> nodes{loadNode_};
@@ -750,6 +802,9 @@ void KivLoadContentMerger::doBlitStorages(const std::vector<std::shared_ptr<KivS
         document->updateCanvasContent();
     }
     changed();
+    // The tiles written are all that changed under the drawable's copy: an undo
+    // or redo copied them into it above, a commit's are copied after it.
+    drawableCopyStale_ = copyWasStale;
     updateContentBounds();
     if (document) document->updateLayerThumbnails();
 }

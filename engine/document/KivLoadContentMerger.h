@@ -142,7 +142,20 @@ public:
     void endFiltering();
     const std::shared_ptr<KivMerger>& filterable() const { return filterable_; }
     bool drawableNeedsLayerCopy() const;
+    // Makes the drawable's copy of the layer whole again: every tile copied.
     void copyContentToDrawableIfNecessary();
+    // Brings the drawable's copy up to date after a commit: only the tiles the
+    // layer's commits wrote since the copy was last brought up to date, or
+    // every tile when the layer changed in any other way meanwhile.
+    void copyChangedContentToDrawableIfNecessary();
+    // Whether the layer changed, other than by commits, since its drawable's
+    // copy was last made whole. Every change of the layer's pixels, buffer or
+    // tile grid marks it: changed() (which every edit that is saved calls),
+    // a replaced, cleared or re-tiled content buffer; and so does a drawable
+    // whose own pixels are replaced or cleared from outside.
+    bool drawableCopyIsStale() const { return drawableCopyStale_; }
+    void markDrawableCopyStale() { drawableCopyStale_ = true; }
+    void changed() override;
     // Abandons the drawable's pixels: a layer copy again, or clear.
     void clearDrawableAndRefresh();
     void deleteDrawable();
@@ -230,6 +243,9 @@ private:
     // The load node takes the buffer; the old one is returned, not cleaned.
     std::shared_ptr<KivMipmapBuffer> replaceContentBuffer(std::shared_ptr<KivMipmapBuffer> buffer);
     void updateCanvasAfterUndo();
+    // The layer's content changed under a drawable's copy of it: this layer's
+    // drawable's copy is stale, and when this is a drawable, its layer's is.
+    void contentChangedUnderDrawableCopy();
 
     NodePtr loadNode_;
     std::shared_ptr<KivMipmapBuffer> contentBuffer_;
@@ -240,6 +256,9 @@ private:
     QImage thumbnail_;
     bool sizeLocked_ = false;
     bool cleanedUp_ = false;
+    bool drawableCopyStale_ = false;
+    // The tiles commits wrote since the drawable's copy was last brought up to date.
+    std::vector<CGPoint> drawableCopyStaleLocations_;
     // The file as read when it could not be decoded; written back unchanged
     // while the layer is empty.
     std::optional<QByteArray> unreadableFileData_;

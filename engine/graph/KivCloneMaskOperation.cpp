@@ -1,6 +1,7 @@
 #include "engine/graph/KivCloneMaskOperation.h"
 
 #include "engine/graph/KivDabPixels.h"
+#include "engine/graph/KivInputRows.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
@@ -65,46 +66,6 @@ void maskRowsFrom(const Target& source, const Target& coverage, const Target& ou
         maskRowsInto<Source, KivPixelFormat::RGBA8>(source, coverage, output, opacity, left, right, first, end);
 }
 
-// An input's rows of the clip: its RAM pixels, its copy kept elsewhere, one row
-// of its plain colour that every row reads, or its rows [first, end) read back.
-struct InputRows {
-    Target target;
-    std::unique_ptr<uint8_t[]> band;
-};
-
-std::optional<InputRows> inputRowsOf(KivStorage2& storage, int first, int end,
-                                     const KivOperation2::RAMPixelsLookup& kept) {
-    InputRows rows;
-    rows.target = {storage.data8(), storage.width(), storage.height(), storage.bytesPerRow(), storage.format()};
-    if (storage.data8()) return rows;
-    if (kept)
-        if (const uint8_t* pixels = kept(storage)) {
-            rows.target.pixels = const_cast<uint8_t*>(pixels);
-            rows.target.bytesPerRow = KivStorage2::fixBytesPerRow(int64_t(storage.width()) * storage.bytesPerPixel());
-            return rows;
-        }
-    const std::size_t rowBytes = std::size_t(storage.bytesPerRow());
-    if (const auto colour = storage.plainColor()) {
-        const float value[4] = {float(colour->red()), float(colour->green()), float(colour->blue()),
-                                float(colour->alpha())};
-        const bool half = storage.format() == KivPixelFormat::RGBAHalf;
-        const int bytes = half ? KivDabPixels<KivPixelFormat::RGBAHalf>::kBytes : KivDabPixels<KivPixelFormat::RGBA8>::kBytes;
-        rows.band = std::make_unique_for_overwrite<uint8_t[]>(rowBytes);
-        for (int x = 0; x < storage.width(); ++x)
-            half ? KivDabPixels<KivPixelFormat::RGBAHalf>::store(rows.band.get() + std::ptrdiff_t(x) * bytes, value)
-                 : KivDabPixels<KivPixelFormat::RGBA8>::store(rows.band.get() + std::ptrdiff_t(x) * bytes, value);
-        rows.target.pixels = rows.band.get();
-        rows.target.firstRow = first;
-        rows.target.bytesPerRow = 0;
-        return rows;
-    }
-    rows.band = std::make_unique_for_overwrite<uint8_t[]>(std::size_t(end - first) * rowBytes);
-    if (!storage.copyRowsTo(first, end - first, rows.band.get())) return std::nullopt;
-    rows.target.pixels = rows.band.get();
-    rows.target.firstRow = first;
-    return rows;
-}
-
 }  // namespace
 
 bool KivCloneMaskOperation::onTheCPU() const {
@@ -158,8 +119,8 @@ bool KivCloneMaskOperation::processOnTheCPU() {
     std::vector<KivStorage2Lock> inputLocks;
     for (KivStorage2* each : {source.get(), coverage.get()})
         if (each->data8()) inputLocks.push_back(KivStorage2Lock::unlessLocked(*each, KivStorage2Lock::Access::Read));
-    const auto from = inputRowsOf(*source, span.firstY, span.endY, ramPixelsOfInputs());
-    const auto by = inputRowsOf(*coverage, span.firstY, span.endY, ramPixelsOfInputs());
+    const auto from = KivInputRows::of(*source, span.firstY, span.endY, ramPixelsOfInputs());
+    const auto by = KivInputRows::of(*coverage, span.firstY, span.endY, ramPixelsOfInputs());
     if (!from || !by) return false;
     // Rows outside the clip are left as they are, as the scissor of the draw leaves them.
     auto outputLock = KivStorage2Lock::unlessLocked(

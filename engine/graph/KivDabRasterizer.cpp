@@ -420,7 +420,13 @@ template <int64_t Format, typename Accumulate>
     const KivDabRasterizer::Plane& tip = dab.tip;
     const bool patterned = patternedDab(dab);
     alignas(64) float coverage[kChunk];
-    Tap across[kChunk];
+    // The columns' taps, left unset (a small dab would spend longer clearing
+    // them than laying its pixels): only those columnsOnTheTip sets are read.
+    union ColumnTaps {
+        ColumnTaps() {}
+        Tap at[kChunk];
+    } taps;
+    Tap* const across = taps.at;
     TipRows rows;
     for (int x0 = left; x0 < right; x0 += kChunk) {
         const auto [inside, past] =
@@ -751,6 +757,96 @@ const bool hasAVX512 = [] {
            __builtin_cpu_supports("avx512vl");
 }();
 
+// columnsOnTheTip for an upright wet dab where the processor has AVX-512,
+// each column's wet column found too, eight columns a vector step: the
+// places in double precision (the columns on the tip are one run, as the
+// place only grows or only shrinks along the row), then the run's taps and
+// wet columns narrowed as tapOf and wetIndex narrow them, their operations
+// in their order, so the same run, taps and columns. The conversions take
+// their zero-masked forms (every lane set), as above.
+__attribute__((target("avx512f,avx512vl,avx512dq"))) inline __m512d placesOfColumns(__m512d scale, __m512d originX,
+                                                                                    int first) {
+    const __m256i x = _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    return _mm512_mul_pd(scale, _mm512_sub_pd(_mm512_add_pd(_mm512_maskz_cvtepi32_pd(0xFF, x), _mm512_set1_pd(0.5)),
+                                              originX));
+}
+
+__attribute__((target("avx512f,avx512vl,avx512dq"))) std::pair<int, int> wetColumnsWithAVX512(
+    const KivDabRasterizer::Dab& dab, const std::array<double, 4>& inverse, int x0, int count, Tap* across,
+    int* wetColumn) {
+    const KivDabRasterizer::WetContent& wet = dab.wet;
+    const __m512d originX = _mm512_set1_pd(dab.originX), scale = _mm512_set1_pd(inverse[0]);
+    int inside = count, past = 0;
+    for (int i = 0; i < count; i += 8) {
+        const __mmask8 lanes = count - i >= 8 ? __mmask8(0xFF) : __mmask8((1u << (count - i)) - 1u);
+        const __m512d u = placesOfColumns(scale, originX, x0 + i);
+        // Neither below 0 nor from 1 on.
+        const unsigned on = _mm512_mask_cmp_pd_mask(lanes, u, _mm512_setzero_pd(), _CMP_NLT_UQ) &
+                            _mm512_mask_cmp_pd_mask(lanes, u, _mm512_set1_pd(1.0), _CMP_NGE_UQ);
+        if (on == 0) continue;
+        inside = std::min(inside, i + __builtin_ctz(on));
+        past = i + 32 - __builtin_clz(on);
+    }
+    const int texels = dab.tip.width;
+    const __m256 n = _mm256_set1_ps(float(texels)), wetN = _mm256_set1_ps(float(wet.width));
+    const __m256i zero = _mm256_setzero_si256(), last = _mm256_set1_epi32(texels - 1),
+                  wetLast = _mm256_set1_epi32(wet.width - 1);
+    constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+    alignas(32) int first[8], second[8], column[8];
+    alignas(32) float weight[8];
+    for (int i = inside; i < past; i += 8) {
+        const __m256 place = _mm512_maskz_cvtpd_ps(0xFF, placesOfColumns(scale, originX, x0 + i));
+        if (dab.tip.nearest) {
+            const __m256i texel = _mm256_min_epi32(
+                _mm256_max_epi32(_mm256_cvttps_epi32(_mm256_round_ps(_mm256_mul_ps(place, n), kFloor)), zero), last);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(first), texel);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(second), texel);
+            _mm256_store_ps(weight, _mm256_setzero_ps());
+        } else {
+            const __m256 at = _mm256_sub_ps(_mm256_mul_ps(place, n), _mm256_set1_ps(0.5f));
+            const __m256 whole = _mm256_round_ps(at, kFloor);
+            const __m256i texel = _mm256_cvttps_epi32(whole);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(first), _mm256_min_epi32(_mm256_max_epi32(texel, zero), last));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(second),
+                               _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(texel, _mm256_set1_epi32(1)), zero), last));
+            _mm256_store_ps(weight, _mm256_sub_ps(at, whole));
+        }
+        const __m256 turned = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_set1_ps(wet.cosAngle),
+                          _mm256_mul_ps(_mm256_sub_ps(place, _mm256_set1_ps(0.5f)), _mm256_set1_ps(wet.scaleX))),
+            _mm256_set1_ps(0.5f));
+        const __m256 wetAt = _mm256_round_ps(_mm256_sub_ps(_mm256_mul_ps(turned, wetN), _mm256_set1_ps(1.0f / 512.0f)), kFloor);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(column),
+                           _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(wetAt), zero), wetLast));
+        for (int k = 0; k < std::min(8, past - i); ++k) {
+            across[i + k] = Tap{first[k], second[k], weight[k]};
+            wetColumn[i + k] = column[k];
+        }
+    }
+    return {inside, past};
+}
+
+// columnsOnTheTip for an upright wet dab, each column's wet column found too.
+[[gnu::always_inline]] inline std::pair<int, int> wetColumnsOnTheTip(const KivDabRasterizer::Dab& dab,
+                                                                     const std::array<double, 4>& inverse, int x0,
+                                                                     int count, Tap* across, int* wetColumn) {
+    if (hasAVX512) return wetColumnsWithAVX512(dab, inverse, x0, count, across, wetColumn);
+    const KivDabRasterizer::WetContent& wet = dab.wet;
+    return columnsOnTheTip(dab, inverse, x0, count, across, [&](int i, double u) {
+        wetColumn[i] = wetIndex(wet.cosAngle * ((float(u) - 0.5f) * wet.scaleX) + 0.5f, wet.width);
+    });
+}
+
+// Each of count floats times `by`, sixteen a vector step (the compiler
+// takes the plain loop one at a time).
+__attribute__((target("avx512f"))) void scaleWithAVX512(float* values, int count, float by) {
+    const __m512 factor = _mm512_set1_ps(by);
+    for (int i = 0; i < count; i += 16) {
+        const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
+        _mm512_mask_storeu_ps(values + i, lanes, _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, values + i), factor));
+    }
+}
+
 // The texels at `first` filtered towards those at `second` by the weights,
 // sixteen at a time: the operations of filtered() along a row.
 __attribute__((target("avx512f"))) void acrossFromTexels(const float* texels, const int* first, const int* second,
@@ -809,7 +905,10 @@ struct AcrossRows {
             const uint8_t* texelRow = tip.pixels + std::ptrdiff_t(ty) * tip.bytesPerRow;
             if (tip.half && tip.bytesPerPixel == 2) {
                 KivHalfFloats::widenRow(reinterpret_cast<const uint16_t*>(texelRow) + start, texels, std::size_t(span));
-                for (int k = 0; k < span; ++k) texels[k] *= 255.0f;
+                if (hasAVX512)
+                    scaleWithAVX512(texels, span, 255.0f);
+                else
+                    for (int k = 0; k < span; ++k) texels[k] *= 255.0f;
             } else if (!tip.half && tip.bytesPerPixel == 1) {
                 for (int k = 0; k < span; ++k) texels[k] = float(texelRow[start + k]);
             } else {
@@ -851,6 +950,16 @@ struct AcrossRows {
                                                   dab.documentY + y + 0.5);
     const float flow = dab.flow;
     for (int i = 0; i < count; ++i) coverage[i] *= flow;
+}
+
+// The run [first, end) of a row's coverages from the first above 0 to the
+// last: the pixels either side keep their bits, so they are left alone
+// (most of a round tip's square is outside the disc near its top and bottom).
+[[gnu::always_inline]] inline std::pair<int, int> coveredRun(const float* coverage, int count) {
+    int first = 0, end = count;
+    while (first < end && !(coverage[first] > 0.0f)) ++first;
+    while (end > first && !(coverage[end - 1] > 0.0f)) --end;
+    return {first, end};
 }
 
 // A wet dab over any quad: every covered pixel's place on the tip found on its
@@ -919,9 +1028,7 @@ template <int64_t Format>
     alignas(64) float coverage[kChunk];
     for (int x0 = left; x0 < right; x0 += kChunk) {
         const auto [inside, past] =
-            columnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, [&](int i, double u) {
-                wetColumn[i] = wetIndex(wet.cosAngle * ((float(u) - 0.5f) * wet.scaleX) + 0.5f, wet.width);
-            });
+            wetColumnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, wetColumn);
         if (inside >= past) continue;
         const auto [lowest, highest] = std::minmax_element(wetColumn + inside, wetColumn + past);
         const int wetFirst = *lowest, wetSpan = *highest - *lowest + 1;
@@ -950,7 +1057,10 @@ template <int64_t Format>
                 // Half floats both: the pixels and the wet content are widened in the vectors.
                 if (vectorRuns && hasAVX512) {
                     uprightCoverage(dab, *acrossRows, down, x0, inside, y, coverage);
-                    smudgeHalfRunFour(run, wetHalves, wetOffset + inside, coverage, past - inside, consecutive);
+                    const auto [from, to] = coveredRun(coverage, past - inside);
+                    if (from < to)
+                        smudgeHalfRunFour(run + std::ptrdiff_t(from) * 8, wetHalves, wetOffset + inside + from,
+                                          coverage + from, to - from, consecutive);
                     continue;
                 }
             }
@@ -1005,9 +1115,7 @@ template <int64_t Format>
     int wetColumn[kChunk];
     for (int x0 = left; x0 < right; x0 += kChunk) {
         const auto [inside, past] =
-            columnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, [&](int i, double u) {
-                wetColumn[i] = wetIndex(wet.cosAngle * ((float(u) - 0.5f) * wet.scaleX) + 0.5f, wet.width);
-            });
+            wetColumnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, wetColumn);
         if (inside >= past) continue;
         const int count = past - inside;
         const int wetFirst = *std::min_element(wetColumn + inside, wetColumn + past);
@@ -1032,7 +1140,10 @@ template <int64_t Format>
             if constexpr (Format == KivPixelFormat::RGBAHalf) {
                 // Half floats both, read where they lie.
                 if (inPlace) {
-                    paintRunFour<true>(dab, run, wetHalves, coverage, count);
+                    const auto [from, to] = coveredRun(coverage, count);
+                    if (from < to)
+                        paintRunFour<true>(dab, run + std::ptrdiff_t(from) * 8, wetHalves + std::ptrdiff_t(from) * 8,
+                                           coverage + from, to - from);
                     continue;
                 }
             }
@@ -1304,6 +1415,29 @@ void KivDabRasterizer::lay(const Dab& dab, const Target& target, int first, int 
     end = std::min(end, bounds[3]);
     if (bounds[0] >= bounds[1] || first >= end) return;
     layInto(dab, target, inverse, bounds[0], bounds[1], first, end);
+}
+
+std::optional<std::pair<int, int>> KivDabRasterizer::wetRowsOf(const Dab& dab, const Target& target, int first,
+                                                               int end) {
+    if (dab.accumulation != Accumulation::Wet) return std::pair{0, 0};
+    // The rows the upright loops (layUprightWetRows, layUprightPaintRows) read, found as they find them.
+    if (!(dab.acrossY == 0.0 && dab.downX == 0.0 && dab.wet.sinAngle == 0.0f)) return std::nullopt;
+    const double det = dab.acrossX * dab.downY - dab.acrossY * dab.downX;
+    const auto bounds = boundsOf(dab, target);
+    first = std::max(first, bounds[2]);
+    end = std::min(end, bounds[3]);
+    if (std::abs(det) < 1e-12 || bounds[0] >= bounds[1] || first >= end) return std::pair{0, 0};
+    const double down = dab.acrossX / det;
+    int lowest = std::numeric_limits<int>::max(), highest = -1;
+    for (int y = first; y < end; ++y) {
+        const double v = down * (y + 0.5 - dab.originY);
+        if (v < 0 || v >= 1) continue;
+        const int row = wetIndex(dab.wet.cosAngle * ((float(v) - 0.5f) * dab.wet.scaleY) + 0.5f, dab.wet.height);
+        lowest = std::min(lowest, row);
+        highest = std::max(highest, row);
+    }
+    if (highest < 0) return std::pair{0, 0};
+    return std::pair{lowest, highest + 1};
 }
 
 namespace {
@@ -1887,18 +2021,25 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     const auto& top = single ? operation.inputStorage1() : operation.inputStorage2();
     const auto& output = operation.outputStorage();
     if (!bottom || !top || !output || operation.glBlending()) return false;
-    // The loops map pixel to pixel: the draw must cover whole storages alike.
+    // The loops map pixel to pixel: the draw must cover whole storages alike,
+    // their content in the same part of each (their texture coordinates).
     const CGRect whole = CGRectMake(0, 0, output->width(), output->height());
     if (!CGRectEqualToRect(operation.inputRect(), whole) || !CGRectEqualToRect(operation.outputRect(), whole))
         return false;
+    const CGRect coords = output->textureCoords();
     for (KivStorage2* each : {bottom.get(), top.get(), output.get()}) {
         if (each->isCleanedUp() || each->halfPacked() || each->width() != output->width() ||
-            each->height() != output->height() || !CGRectEqualToRect(each->textureCoords(), CGRectMake(0, 0, 1, 1)))
+            each->height() != output->height() || !CGRectEqualToRect(each->textureCoords(), coords))
             return false;
         if (each->format() != KivPixelFormat::RGBAHalf && each->format() != KivPixelFormat::RGBA8) return false;
     }
-    // A plain scratch in RAM read by the loops (its own bottom) has its colour laid there first.
-    if (output->isAux() && output == bottom && output->plainColor() && output->data8())
+    // The program trims its quad to the content of a document tile: what it
+    // draws is all that is merged.
+    const CGRect covered = output->drawnPixels();
+    const bool part = !CGRectEqualToRect(covered, whole);
+    // A plain output in RAM that keeps pixels (a scratch that is its own bottom,
+    // or the part outside the content) has its colour laid there first.
+    if (((output->isAux() && output == bottom) || part) && output->plainColor() && output->data8())
         (void)output->layPlainColorInRAM();
     // A plain input is read as its colour, with no texture made for it.
     for (KivStorage2* each : {bottom.get(), top.get(), output.get()}) {
@@ -1907,14 +2048,18 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     }
     // A clip (the changed part of a tile) is all that is merged, as the scissor
     // of the draw keeps the rest; a plain output of the document's own is merged
-    // whole, since rows replaced in it leave the others undefined.
-    CGRect drawn = whole;
-    if (const auto& clip = operation.drawClip(); clip && (output->isAux() || !output->plainColor()))
-        drawn = CGRectIntersection(CGRectIntegral(*clip), whole);
+    // over all its content, and its rows are all held (`held`, the rows the
+    // output's band holds), since rows replaced in it leave the others undefined.
+    const bool plainTile = !output->isAux() && output->plainColor();
+    CGRect drawn = covered;
+    if (const auto& clip = operation.drawClip(); clip && !plainTile)
+        drawn = CGRectIntersection(CGRectIntegral(*clip), covered);
     if (CGRectIsEmpty(drawn)) return false;
     const int left = int(drawn.origin.x), right = int(CGRectGetMaxX(drawn));
     const int first = int(drawn.origin.y), end = int(CGRectGetMaxY(drawn));
-    const bool keeps = output == bottom || left > 0 || right < output->width();
+    const int heldFirst = plainTile ? 0 : first, heldEnd = plainTile ? output->height() : end;
+    const bool keeps =
+        output == bottom || left > 0 || right < output->width() || first > heldFirst || end < heldEnd;
     const KivOperation2::RAMPixelsLookup& kept = operation.ramPixelsOfInputs();
     // Rows read back from a texture cost more than the program's draw over a
     // large clip into a texture (the renderer finishes its queued work and
@@ -1947,7 +2092,8 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
         outputLock.emplace(*output, KivStorage2Lock::Access::ReadAndWrite);
         outputLock->setWritten(drawn);
     }
-    std::optional<MergeRows> to = mergeRowsOf(*output, first, end, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
+    std::optional<MergeRows> to =
+        mergeRowsOf(*output, heldFirst, heldEnd, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
     std::optional<MergeRows> over = mergeRowsOf(*top, first, end, MergeRowsUse::Read, kept);
     // The only input of a single pass is read once, as its top.
     std::optional<MergeRows> under =
@@ -2019,7 +2165,7 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
         KivBandRunner::run(std::size_t(bands), helpers, mergeBand);
     }
     if (to->band) {
-        if (!output->replaceRowsWith(first, end - first, to->band.get())) return false;
+        if (!output->replaceRowsWith(heldFirst, heldEnd - heldFirst, to->band.get())) return false;
     } else {
         output->setPlainColor(std::nullopt);
     }

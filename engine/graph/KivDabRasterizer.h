@@ -119,6 +119,10 @@ public:
     static std::pair<int, int> rowsOf(const Dab& dab, const Target& target);
     // Lays the dab into the rows [first, end) of the target.
     static void lay(const Dab& dab, const Target& target, int first, int end);
+    // The rows [first, end) of its wet content that laying the rows [first,
+    // end) of the target reads (empty for a dry dab or no row laid); none for
+    // a turned dab, whose pixels in a row read wet rows that hang on the column too.
+    static std::optional<std::pair<int, int>> wetRowsOf(const Dab& dab, const Target& target, int first, int end);
 
     // The finalize pass of a stroke (KivDrawFinalizeOperation): the accumulated
     // coverage in the input's alpha, pattern-modulated, dithered to whole levels

@@ -125,8 +125,10 @@ bool linesUp(const KivStorage2& input, const KivStorage2& tile) {
 // alone. False, with nothing copied, when the two do not line up.
 bool copyClipFromRAM(KivStorage2& input, KivStorage2& tile, CGRect clip) {
     if (!input.data8() || !linesUp(input, tile)) return false;
-    const CGRect area = CGRectIntersection(CGRectIntegral(clip), sizeRect(tile));
-    if (!hasArea(area)) return false;
+    if (!hasArea(CGRectIntersection(CGRectIntegral(clip), sizeRect(tile)))) return false;
+    // The copy program draws nothing past the content of a tile trimmed to it.
+    const CGRect area = CGRectIntersection(CGRectIntegral(clip), tile.drawnPixels());
+    if (!hasArea(area)) return true;
     // A plain tile given its RAM block here has its colour laid in it already.
     const bool colourLaid = !tile.data8();
     if (KivGPUContext::rendersOnTheCPU() && !tile.keepInRAM()) return false;
@@ -170,8 +172,9 @@ bool readClipIntoRAM(KivStorage2& input, KivStorage2& tile, CGRect clip) {
         input.framebuffer() == KivStorage2::kNoGLName || !linesUp(input, tile) ||
         input.bytesPerRow() != tile.bytesPerRow())
         return false;
-    const CGRect area = CGRectIntersection(CGRectIntegral(clip), sizeRect(tile));
-    if (!hasArea(area)) return false;
+    if (!hasArea(CGRectIntersection(CGRectIntegral(clip), sizeRect(tile)))) return false;
+    const CGRect area = CGRectIntersection(CGRectIntegral(clip), tile.drawnPixels());
+    if (!hasArea(area)) return true;
     const auto top = int32_t(area.origin.y), rows = int32_t(area.size.height);
     std::vector<uint8_t> read(std::size_t(input.bytesPerRow()) * std::size_t(rows));
     if (!input.copyRowsTo(top, rows, read.data())) return false;

@@ -310,25 +310,31 @@ namespace {
 // buffer, reached once from each of them).
 class DirtyWalk {
 public:
+    DirtyWalk() {
+        // Room for a walk up a document's stack without growing the records on the way.
+        seen_.reserve(kRoom);
+        marked_.reserve(kRoom);
+    }
+
     void visit(const KivNode3::NodePtr& node, CGRect rect) {
         const Visit here{node.get(), rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
         // A handful of nodes per walk: a linear search beats a tree's allocations.
         if (std::find(seen_.begin(), seen_.end(), here) != seen_.end()) return;
         seen_.push_back(here);
         mark(*node, rect);
-        const KivNode3::NodeList parents = node->parentNodes();
         if (!CGRectIsInfinite(rect) && node->operation()) {
             const CGRect widened = node->operation()->destRectFromRect(rect);
             if (!CGRectEqualToRect(widened, rect)) {
                 const CGRect both = CGRectUnion(rect, widened);
                 mark(*node, both);
-                for (const auto& parent : parents) visit(parent, both);
+                node->forEachParentNode([&](const KivNode3::NodePtr& parent) { visit(parent, both); });
             }
         }
-        for (const auto& parent : parents) visit(parent, rect);
+        node->forEachParentNode([&](const KivNode3::NodePtr& parent) { visit(parent, rect); });
     }
 
 private:
+    static constexpr std::size_t kRoom = 16;
     using Visit = std::tuple<const KivNode3*, double, double, double, double>;
     // A buffer, the area and whether the mark was the mipmap one.
     using Mark = std::tuple<const KivMipmapBuffer*, double, double, double, double, bool>;
@@ -344,9 +350,10 @@ private:
         if (const auto& buffer = node.mipmapBuffer(); buffer && firstMark(buffer.get(), rect, false))
             buffer->dirtyTilesInRect(rect);
         if (!node.hasMipmapOperation()) return;
-        for (const KivNode3::NodePtr& child : node.childNodes())
+        node.forEachChildNode([&](const KivNode3::NodePtr& child) {
             if (const auto& buffer = child->mipmapBuffer(); buffer && firstMark(buffer.get(), rect, true))
                 buffer->mipmapDirtyTilesInRect(rect);
+        });
     }
 
     std::vector<Visit> seen_;

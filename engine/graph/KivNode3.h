@@ -68,6 +68,16 @@ public:
     NodeList childNodes() const;
     void setParentNodes(const NodeList& nodes);
     void setChildNodes(const NodeList& nodes);
+    // Calls f with each live parent (child) in link order, without gathering a list.
+    // f must not rewire this node.
+    template <class F>
+    void forEachParentNode(F&& f) const {
+        forEachLive(parentNodes_, f);
+    }
+    template <class F>
+    void forEachChildNode(F&& f) const {
+        forEachLive(childNodes_, f);
+    }
     bool hasChild() const { return anyLive(childNodes_); }
     bool hasParent() const { return anyLive(parentNodes_); }
     bool hasTwoOrMoreChildren() const { return childNodes().size() >= 2; }
@@ -143,6 +153,11 @@ private:
     // index-th alive one (counted from the back when asked), or null.
     static bool anyLive(const Links& links);
     static NodePtr liveAt(const Links& links, std::size_t index, bool fromBack);
+    template <class F>
+    static void forEachLive(const Links& links, F& f) {
+        for (const auto& link : links)
+            if (const NodePtr node = link.lock()) f(node);
+    }
     static bool contains(const Links& links, const KivNode3* node);
     static void remove(Links& links, const KivNode3* node);
     void moveToPositionInParentNode(const NodePtr& parent, size_t position);

@@ -512,7 +512,7 @@ void KivOperation2::computeVertices(CGRect r) {
         float x1 = static_cast<float>((r.origin.x - o.origin.x + r.size.width) / o.size.width);
         float y1 = static_cast<float>((r.origin.y - o.origin.y + r.size.height) / o.size.height);
         const KivStorage2& output = *outputStorage_;
-        if (output.forceGPUOperationTextureTrim() || (!output.isAux() && output.level() == 1)) {
+        if (output.trimsDrawsToContent()) {
             const CGRect tc = output.textureCoords();
             const float minX = static_cast<float>(CGRectGetMinX(tc));
             const float minY = static_cast<float>(CGRectGetMinY(tc));

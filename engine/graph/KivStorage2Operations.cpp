@@ -123,18 +123,38 @@ std::shared_ptr<KivStorage2> convertedStorage(KivStorage2& s, const char* name) 
     return result;
 }
 
+// The pixels the copy program writes: those it draws of the destination (its
+// content, where draws are trimmed to it) that the source has; the rest of a
+// destination drawn in part is cleared, as copyTo clears it before the draw.
 bool copyRAMPixels(KivStorage2& source, KivStorage2& destination) {
     if (destination.format() != source.format()) return false;
-    const int width = std::min(source.width(), destination.width());
-    const int height = std::min(source.height(), destination.height());
-    const bool coversAll = source.width() >= destination.width() && source.height() >= destination.height();
+    const CGRect drawn = destination.drawnPixels();
+    const bool part = !CGRectEqualToRect(drawn, wholeRect(destination));
+    const int left = int(drawn.origin.x), right = int(CGRectGetMaxX(drawn));
+    const int first = int(drawn.origin.y), end = int(CGRectGetMaxY(drawn));
+    const int width = std::min(source.width(), right), height = std::min(source.height(), end);
+    const bool coversAll = source.width() >= right && source.height() >= end;
     const auto lock = KivStorage2Lock::unlessLocked(
         destination, coversAll ? KivStorage2Lock::Access::Write : KivStorage2Lock::Access::ReadAndWrite);
-    if (destination.data8() && width > 0 && height > 0) {
-        const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(source.bytesPerPixel());
-        for (int y = 0; y < height; ++y)
-            std::memcpy(destination.data8() + static_cast<std::ptrdiff_t>(y) * destination.bytesPerRow(),
-                        source.data8() + static_cast<std::ptrdiff_t>(y) * source.bytesPerRow(), rowBytes);
+    if (uint8_t* const pixels = destination.data8()) {
+        const std::size_t bytes = static_cast<std::size_t>(source.bytesPerPixel());
+        for (int y = 0; y < destination.height(); ++y) {
+            uint8_t* const to = pixels + static_cast<std::ptrdiff_t>(y) * destination.bytesPerRow();
+            const bool drawnRow = y >= first && y < end;
+            if (part && !drawnRow) {
+                std::memset(to, 0, std::size_t(destination.width()) * bytes);
+                continue;
+            }
+            if (part) {
+                std::memset(to, 0, std::size_t(left) * bytes);
+                std::memset(to + std::size_t(right) * bytes, 0, std::size_t(destination.width() - right) * bytes);
+            }
+            if (drawnRow && y < height && left < width)
+                std::memcpy(to + std::size_t(left) * bytes,
+                            source.data8() + static_cast<std::ptrdiff_t>(y) * source.bytesPerRow() +
+                                std::ptrdiff_t(left) * std::ptrdiff_t(bytes),
+                            std::size_t(width - left) * bytes);
+        }
     }
     destination.setPlainColor(std::nullopt);
     return true;
@@ -298,6 +318,60 @@ bool copyRAMPixelsIntoRAM(KivStorage2& source, KivStorage2& destination) {
     }
     destination.touch();
     return true;
+}
+
+namespace {
+// The byte the copy program writes for each half: the value times 255 rounded
+// to the nearest, the one half-way case (0.5) rounded up.
+const std::array<uint8_t, 65536>& bytesOfHalves() {
+    static const std::array<uint8_t, 65536> table = [] {
+        std::array<uint8_t, 65536> made{};
+        for (std::size_t h = 0; h < made.size(); ++h) {
+            const double value = KivPixelTools::halfToFloat(uint16_t(h));
+            made[h] = !(value > 0) ? 0 : value >= 1 ? 255 : uint8_t(std::floor(value * 255 + 0.5));
+        }
+        return made;
+    }();
+    return table;
+}
+}  // namespace
+
+std::vector<std::shared_ptr<KivStorage2>> ramByteCopiesOfHalves(const std::vector<std::shared_ptr<KivStorage2>>& sources) {
+    const auto& bytes = bytesOfHalves();
+    std::vector<KivStorage2Lock> locks;
+    locks.reserve(sources.size());
+    std::vector<std::shared_ptr<KivStorage2>> copies(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        KivStorage2* source = sources[i].get();
+        if (!source || source->format() != KivPixelFormat::RGBAHalf || !source->data8() || source->isSwapped() ||
+            source->halfPacked() || source->isEmpty() || !source->isFullyVisible())
+            continue;
+        locks.push_back(KivStorage2Lock::unlessLocked(*source, KivStorage2Lock::Access::Read));
+        auto copy = KivStorage2::initWithSize(source->size(), std::nullopt, KivPixelFormat::RGBA8);
+        if (copy->keepInRAMForOverwrite())
+            copies[i] = std::move(copy);
+        else
+            copy->cleanup();
+    }
+    // The storage manager is the main thread's: only the rows are narrowed on the pool.
+    dispatchApply(copies.size(), [&](std::size_t i) {
+        if (!copies[i]) return;
+        const KivStorage2& source = *sources[i];
+        KivStorage2& copy = *copies[i];
+        const std::size_t components = std::size_t(source.width()) * 4;
+        for (int y = 0; y < source.height(); ++y) {
+            const uint8_t* from = source.data8() + std::ptrdiff_t(y) * source.bytesPerRow();
+            uint8_t* to = copy.data8() + std::ptrdiff_t(y) * copy.bytesPerRow();
+            for (std::size_t c = 0; c < components; ++c) {
+                uint16_t half;
+                std::memcpy(&half, from + 2 * c, 2);
+                to[c] = bytes[half];
+            }
+        }
+    });
+    for (const auto& copy : copies)
+        if (copy) copy->touch();
+    return copies;
 }
 
 void copyAndPackTo(KivStorage2& source, KivStorage2& destination) {

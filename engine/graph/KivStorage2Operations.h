@@ -48,6 +48,12 @@ bool copyTo(KivStorage2& source, KivStorage2& destination);
 // has no RAM pixels, the two differ in size or the formats are neither the same
 // nor 8-bit colour into half floats.
 [[nodiscard]] bool copyRAMPixelsIntoRAM(KivStorage2& source, KivStorage2& destination);
+// 8-bit RGBA copies, held in RAM, of the half-float RGBA sources that hold
+// their pixels in RAM and lie wholly inside the document, narrowed as the
+// software renderer's copy program writes them: to the nearest byte with
+// halves rounded up, negative values and NaN to 0, values above 1 to 255. The
+// rows are narrowed across the worker pool. Null for a null source or any other.
+std::vector<std::shared_ptr<KivStorage2>> ramByteCopiesOfHalves(const std::vector<std::shared_ptr<KivStorage2>>& sources);
 // The destination receives the source's pixels in the half-packed encoding.
 void copyAndPackTo(KivStorage2& source, KivStorage2& destination);
 // Draws the source into the buffer at the source's place (replacing, not blending).

@@ -130,22 +130,36 @@ void convertToFormat(KivTiledBuffer& buffer, int64_t format, const Color& withCo
 
 // --- Copies -------------------------------------------------------------------------------------
 
+namespace {
+// Copies the source tile into the buffer's tile at its location, as copyTilesFromTiledBuffer does.
+void copyTileIntoTiledBuffer(KivTiledBuffer& buffer, const std::shared_ptr<KivStorage2>& sourceTile, bool pack,
+                             bool inRAM) {
+    const auto mip = buffer.mipmapBuffer();
+    const bool blocked = mip && mip->blockAutocreateStorages();
+    if (mip) mip->setBlockAutocreateStorages(false);
+    const auto tile = buffer.storageAtLocation(sourceTile->location());
+    if (mip) mip->setBlockAutocreateStorages(blocked);
+    if (!tile || tile == sourceTile) return;
+    if (inRAM && !pack && copyRAMPixelsIntoRAM(*sourceTile, *tile)) return;
+    if (pack)
+        copyAndPackTo(*sourceTile, *tile);
+    else
+        copyTo(*sourceTile, *tile);
+}
+}  // namespace
+
 void copyTilesFromTiledBuffer(KivTiledBuffer& buffer, KivTiledBuffer& source, bool pack, bool inRAM) {
     installTileAreaClearing();
-    const auto mip = buffer.mipmapBuffer();
     const auto tiles = source.allStorages();
-    for (const auto& sourceTile : *tiles) {
-        const bool blocked = mip && mip->blockAutocreateStorages();
-        if (mip) mip->setBlockAutocreateStorages(false);
-        const auto tile = buffer.storageAtLocation(sourceTile->location());
-        if (mip) mip->setBlockAutocreateStorages(blocked);
-        if (!tile || tile == sourceTile) continue;
-        if (inRAM && !pack && copyRAMPixelsIntoRAM(*sourceTile, *tile)) continue;
-        if (pack)
-            copyAndPackTo(*sourceTile, *tile);
-        else
-            copyTo(*sourceTile, *tile);
-    }
+    for (const auto& sourceTile : *tiles) copyTileIntoTiledBuffer(buffer, sourceTile, pack, inRAM);
+}
+
+void copyTilesAtLocationsFromTiledBuffer(KivTiledBuffer& buffer, KivTiledBuffer& source,
+                                         const std::vector<CGPoint>& locations, bool pack, bool inRAM) {
+    installTileAreaClearing();
+    for (const CGPoint location : locations)
+        if (const auto sourceTile = source.storageAtLocation(location, false))
+            copyTileIntoTiledBuffer(buffer, sourceTile, pack, inRAM);
 }
 
 std::shared_ptr<KivTiledBuffer> initWithTiledBuffer(KivTiledBuffer& other) {

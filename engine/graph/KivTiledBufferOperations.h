@@ -40,6 +40,11 @@ void installTileAreaClearing();
 // packing) a source tile holding its pixels in RAM is copied by the CPU into
 // the tile's RAM, which keeps them (copyRAMPixelsIntoRAM).
 void copyTilesFromTiledBuffer(KivTiledBuffer& buffer, KivTiledBuffer& source, bool pack = false, bool inRAM = false);
+// The same for the source tiles at the locations only; a location where the
+// source holds no tile is skipped.
+void copyTilesAtLocationsFromTiledBuffer(KivTiledBuffer& buffer, KivTiledBuffer& source,
+                                         const std::vector<CGPoint>& locations, bool pack = false,
+                                         bool inRAM = false);
 // A detached copy: the other's format, level and tiles, named "<name>cpy", without
 // a mipmap buffer.
 std::shared_ptr<KivTiledBuffer> initWithTiledBuffer(KivTiledBuffer& other);

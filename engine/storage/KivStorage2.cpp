@@ -973,6 +973,18 @@ CGRect KivStorage2::textureCoords() const {
 
 bool KivStorage2::isFullyVisible() const { return textureCoords() == CGRectMake(0, 0, 1, 1); }
 
+CGRect KivStorage2::drawnPixels() const {
+    const CGRect whole = CGRectMake(0, 0, width(), height());
+    if (!trimsDrawsToContent()) return whole;
+    // The first pixel whose centre lies at or past the coordinate.
+    const auto edge = [](double unit, int side) { return std::ceil(unit * side - 0.5); };
+    const CGRect coords = textureCoords();
+    const double x0 = edge(CGRectGetMinX(coords), width()), x1 = edge(CGRectGetMaxX(coords), width());
+    const double y0 = edge(CGRectGetMinY(coords), height()), y1 = edge(CGRectGetMaxY(coords), height());
+    const CGRect drawn = CGRectIntersection(CGRectMake(x0, y0, x1 - x0, y1 - y0), whole);
+    return CGRectIsNull(drawn) ? CGRectMake(0, 0, 0, 0) : drawn;
+}
+
 bool KivStorage2::isVisible() const {
     const CGRect coords = textureCoords();
     return coords.size.width > 0 && coords.size.height > 0;

@@ -310,6 +310,13 @@ public:
     void setVisible(bool value) { visible_ = value; }
     bool forceGPUOperationTextureTrim() const { return forceGPUOperationTextureTrim_; }
     void setForceGPUOperationTextureTrim(bool value) { forceGPUOperationTextureTrim_ = value; }
+    // Whether a program drawing the whole buffer draws only its content (a
+    // document tile of full size, or a buffer told to): past the content such a
+    // buffer keeps what it held, which the copies into it leave clear.
+    bool trimsDrawsToContent() const { return forceGPUOperationTextureTrim() || (!isAux() && level() == 1); }
+    // The pixels a program drawing the whole buffer writes: where draws are
+    // trimmed, those whose centres lie inside the texture coordinates; else all.
+    CGRect drawnPixels() const;
     float mipmapScale() const { return mipmapScale_; }
     void setMipmapScale(float value) { mipmapScale_ = value; }
     int32_t level() const { return level_; }

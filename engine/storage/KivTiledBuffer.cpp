@@ -143,7 +143,10 @@ void KivTiledBuffer::addStorage(const std::shared_ptr<KivStorage2>& tile, CGPoin
     tile->setLocation(atLocation);
     tile->setLevel(level_);
     tile->setDirty(true);
-    storages_[keyForLocation(atLocation)] = tile;
+    const TileKey key = keyForLocation(atLocation);
+    // A tile off the whole locations lies outside its key's cell: rectangles then walk every tile.
+    if (double(key.first) != atLocation.x || double(key.second) != atLocation.y) offGridTiles_ = true;
+    storages_[key] = tile;
     dropCache();
     if (const auto mip = mipmapBuffer_.lock()) mip->updateTileData(*tile);
 }
@@ -197,9 +200,9 @@ std::vector<std::shared_ptr<KivStorage2>> KivTiledBuffer::dirtyVisibleStorages()
 bool KivTiledBuffer::isAnyVisibleStorageDirty() { return !dirtyVisibleStorages().empty(); }
 
 std::vector<std::shared_ptr<KivStorage2>> KivTiledBuffer::storagesInRect(CGRect rect) {
-    if (CGRectIsNull(rect)) return {};
-    rect = CGRectStandardize(rect);
-    return storagesWhere([&](const KivStorage2& tile) { return sharesArea(tile.rectInDocumentSpace(), rect); });
+    std::vector<std::shared_ptr<KivStorage2>> result;
+    forEachStorageInRect(rect, [&result](const std::shared_ptr<KivStorage2>& tile) { result.push_back(tile); });
+    return result;
 }
 
 std::shared_ptr<KivStorage2> KivTiledBuffer::storageAtPoint(CGPoint point) {
@@ -209,21 +212,53 @@ std::shared_ptr<KivStorage2> KivTiledBuffer::storageAtPoint(CGPoint point) {
     return nullptr;
 }
 
+std::optional<KivTiledBuffer::CellRange> KivTiledBuffer::cellsMeeting(CGRect standard) const {
+    if (updateTileDataNeeded_ || updateStoragesNeeded_ || offGridTiles_) return std::nullopt;
+    const auto mip = mipmapBuffer_.lock();
+    if (!mip) return std::nullopt;
+    const double side = mip->tileSizeForLevel(level_);
+    const CGPoint offset = mip->offsetToDocumentTopLeftCornerInDocumentSpace();
+    if (!(side > 0)) return std::nullopt;
+    // The cells the rectangle's corners fall in, each corner moved out by a
+    // sliver of a cell: a tile's corners are found with other sums, which may
+    // round the other way on a cell's edge.
+    constexpr double kSliver = 1.0 / 1024;
+    const double x0 = std::floor((standard.origin.x - offset.x) / side - kSliver);
+    const double y0 = std::floor((standard.origin.y - offset.y) / side - kSliver);
+    const double x1 = std::floor((standard.origin.x + standard.size.width - offset.x) / side + kSliver);
+    const double y1 = std::floor((standard.origin.y + standard.size.height - offset.y) / side + kSliver);
+    constexpr double kLimit = 1 << 30;
+    for (const double v : {x0, y0, x1, y1})
+        if (!(std::abs(v) < kLimit)) return std::nullopt;
+    // Columns beyond the tiles' count cost more to look up than to walk.
+    if (x1 - x0 + 1 > double(storages_.size())) return std::nullopt;
+    return CellRange{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
+}
+
 template <typename Visit>
 void KivTiledBuffer::forEachStorageInRect(CGRect rect, const Visit& visit) {
     if (CGRectIsNull(rect)) return;
     const CGRect standard = CGRectStandardize(rect);
+    if (const auto cells = cellsMeeting(standard)) {
+        // The tiles of the cells the rectangle covers, in the order of the walk below.
+        for (int32_t x = cells->x0; x <= cells->x1; ++x)
+            for (auto at = storages_.lower_bound({x, cells->y0});
+                 at != storages_.end() && at->first.first == x && at->first.second <= cells->y1; ++at)
+                if (sharesArea(at->second->rectInDocumentSpace(), standard)) visit(at->second);
+        return;
+    }
     const auto all = allStorages();
     for (const auto& tile : *all)
-        if (sharesArea(tile->rectInDocumentSpace(), standard)) visit(*tile);
+        if (sharesArea(tile->rectInDocumentSpace(), standard)) visit(tile);
 }
 
 void KivTiledBuffer::dirtenStoragesInRect(CGRect rect) {
-    forEachStorageInRect(rect, [rect](KivStorage2& tile) { tile.dirtenRectInDocumentSpace(rect); });
+    forEachStorageInRect(rect,
+                         [rect](const std::shared_ptr<KivStorage2>& tile) { tile->dirtenRectInDocumentSpace(rect); });
 }
 
 void KivTiledBuffer::mipmapDirtenStoragesInRect(CGRect rect) {
-    forEachStorageInRect(rect, [](KivStorage2& tile) { tile.setMipmapDirty(true); });
+    forEachStorageInRect(rect, [](const std::shared_ptr<KivStorage2>& tile) { tile->setMipmapDirty(true); });
 }
 
 bool KivTiledBuffer::containsHalfPacked() {

@@ -256,6 +256,15 @@ private:
     // Calls visit(tile) for every tile storagesInRect answers, without gathering them.
     template <typename Visit>
     void forEachStorageInRect(CGRect rect, const Visit& visit);
+    // Keys x0 ≤ x ≤ x1, y0 ≤ y ≤ y1.
+    struct CellRange {
+        int32_t x0, y0, x1, y1;
+    };
+    // The keys of the grid cells that hold every tile meeting the standardized
+    // rectangle, where each tile lies in its key's cell: the buffer follows a
+    // mipmap buffer, its tiles' geometry is up to date and every tile sits at
+    // a whole location. None where the tiles must be walked one by one.
+    std::optional<CellRange> cellsMeeting(CGRect standard) const;
     // Rewrites one tile from the source placed at the origin (loadRawBytes).
     void loadRawBytesIntoTile(KivStorage2& tile, CGPoint tileOrigin, const uint8_t* bytes, int64_t width,
                               int64_t height, int64_t bytesPerRow, int32_t bytesPerPixel, CGPoint origin);
@@ -265,6 +274,8 @@ private:
     bool updateTileDataNeeded_ = true;
     bool updateStoragesNeeded_ = true;
     bool cleanedUp_ = false;
+    // A tile was put at a location that is not whole.
+    bool offGridTiles_ = false;
     int32_t tileSize_ = 512;
     int32_t level_ = 1;
     std::shared_ptr<KivOperation2> copyOperation_;

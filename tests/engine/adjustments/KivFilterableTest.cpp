@@ -2,6 +2,8 @@
 #include "engine/adjustments/KivClearInvertedFilter.h"
 #include "engine/adjustments/KivFilterPreview.h"
 #include "engine/adjustments/KivGaussianBlurFilter.h"
+#include "engine/brush/KivBlurSharpenDrawable.h"
+#include "engine/brush/KivPaintStroke.h"
 
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
@@ -9,6 +11,7 @@
 #include "engine/document/KivSelectable.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
 #include "engine/storage/KivTiledBuffer.h"
@@ -402,6 +405,56 @@ TEST_F(KivFilterableTest, CompletionApplyPostsProgressPerTileAndEndsOnce) {
     EXPECT_EQ(layerPixels(), original);
 }
 
+
+
+// The blur brush's copy of the layer, which a commit brings up to date only
+// where it wrote, follows an apply made while the brush is attached: after the
+// next stroke, and after the stroke and the apply are undone and the stroke is
+// made again, the copy holds what a copy made afresh holds, in the tiles the
+// strokes never reached too.
+TEST_F(KivFilterableTest, TheBlurBrushsCopyOfTheLayerFollowsAnApplyBetweenItsStrokes) {
+    layer->addDrawableWithMode(6, KivDrawable3::drawableClass<KivBlurSharpenDrawable>());
+    const auto drawable = std::dynamic_pointer_cast<KivBlurSharpenDrawable>(layer->drawable());
+    ASSERT_TRUE(drawable);
+    drawable->setDabsOnTheCPU(true);
+    const auto tip = storageWithPixels(40, 40, KivPixelFormat::OneComponent8, std::vector<uint8_t>(40 * 40, 255), true);
+    const auto strokeAndCommit = [&] {
+        auto dab = std::make_shared<KivPaintStroke>();
+        dab->setOutputStorage(tip);
+        dab->setPrepared(true);
+        dab->setRect(CGRectMake(100, 100, 40, 40));
+        dab->setFlow(1.0f);
+        dab->setMaxFlow(1.0f);
+        drawable->drawStrokeArray({dab}, false, true, false);
+        drawable->blit();
+    };
+    const auto copyAsIfMadeAfresh = [&] {
+        const auto copied = [&] {
+            const auto copy =
+                drawable->contentBuffer()->bufferInLevel(1)->getRAMStorageWithRect(CGRectMake(0, 0, kWidth, kHeight));
+            auto bytes = pixelsOf(*copy);
+            copy->cleanup();
+            return bytes;
+        };
+        const auto kept = copied();
+        layer->clearDrawableAndRefresh();
+        return kept == copied();
+    };
+    const std::size_t steps = image->undoManager()->undoCount();
+    strokeAndCommit();
+    auto filter = std::make_shared<KivGaussianBlurFilter>(image, layer);
+    filter->setRadius(7.0);
+    ASSERT_TRUE(filter->applyFilter());
+    strokeAndCommit();
+    EXPECT_TRUE(copyAsIfMadeAfresh()) << "a stroke after the apply";
+    image->undoManager()->undo();
+    image->undoManager()->undo();
+    EXPECT_EQ(image->undoManager()->undoCount(), steps + 1);
+    strokeAndCommit();
+    EXPECT_TRUE(copyAsIfMadeAfresh()) << "a stroke after the apply was undone";
+    layer->deleteDrawable();
+    tip->cleanup();
+}
 
 
 // The Filters menu's 27 rows in menu order; the pairs whose titles differ only

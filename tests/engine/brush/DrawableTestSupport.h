@@ -53,6 +53,21 @@ protected:
         return layer;
     }
 
+    // A layer holding the picture over the area, clear elsewhere.
+    template <class Picture>
+    std::shared_ptr<KivLayer3> attachedLayerWithPicture(CGRect area, Picture picture) {
+        const auto layer = attachedLayer();
+        std::vector<Straight> pixels;
+        for (int y = int(area.origin.y); y < int(CGRectGetMaxY(area)); ++y)
+            for (int x = int(area.origin.x); x < int(CGRectGetMaxX(area)); ++x) pixels.push_back(picture(x, y));
+        const auto stored =
+            storageWithPixels(int(area.size.width), int(area.size.height), KivPixelFormat::RGBA8, toBytes(pixels), false);
+        layer->contentBuffer()->bufferInLevel(1)->applyRAMStorage(*stored, area);
+        stored->cleanup();
+        layer->changed();
+        return layer;
+    }
+
     std::shared_ptr<TestStrokeDrawable> drawableOn(const std::shared_ptr<KivLayer3>& layer) {
         layer->addDrawableWithMode(5, KivDrawable3::drawableClass<TestStrokeDrawable>());
         return std::dynamic_pointer_cast<TestStrokeDrawable>(layer->drawable());

@@ -1,3 +1,4 @@
+#include "BlendModeReference.h"
 #include "KernelTestSupport.h"
 
 #include "engine/brush/KivCloneDrawable.h"
@@ -6,6 +7,7 @@
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivRequests.h"
 #include "engine/properties/NSUndoManagerDetails.h"
+#include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivStorageManager.h"
 #include "foundation/MVDocumentError.h"
 #include "platform/Error.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -66,28 +69,29 @@ protected:
     }
 
     // The source moved by the displacement (to the nearest whole pixel), cut out
-    // by the dab and blended normally over the layer's pixels.
-    static std::vector<uint8_t> referenceClone(const std::vector<uint8_t>& layer, CGRect area, const RoundDab& round,
-                                               CGPoint displacement) {
+    // by the dab (coverage times flow) and laid over the layer's pixels in the
+    // mode (1 to 27): the mode's colour, mixed with the
+    // source's by the layer's alpha, drawn over at the coverage; with
+    // `dissolved`, drawn at full coverage wherever the pixel dissolves in.
+    static std::vector<uint8_t> referenceBlend(int mode, const std::vector<uint8_t>& layer, CGRect area,
+                                               const RoundDab& round, CGPoint displacement,
+                                               const std::function<bool(int, int)>& dissolved = {}) {
         const auto disc = discCoverage(round.diameter);
         const int w = int(area.size.width);
         std::vector<Straight> out;
         for (int y = 0; y < int(area.size.height); ++y)
             for (int x = 0; x < w; ++x) {
                 const int px = x + int(area.origin.x), py = y + int(area.origin.y);
-                Straight below{};
-                for (std::size_t c = 0; c < 4; ++c) below[c] = layer[std::size_t(y * w + x) * 4 + c] / 255.0;
+                Straight b{};
+                for (std::size_t c = 0; c < 4; ++c) b[c] = layer[std::size_t(y * w + x) * 4 + c] / 255.0;
                 const int dx = px - round.x, dy = py - round.y;
                 const bool inside = dx >= 0 && dy >= 0 && dx < round.diameter && dy < round.diameter;
                 const double t = inside ? disc[std::size_t(dy * round.diameter + dx)] / 255.0 * round.flow : 0.0;
                 const Straight top =
                     sourceAt(px - int(std::lround(displacement.x)), py - int(std::lround(displacement.y)));
-                const double a = top[3] * t;
-                const double alpha = a + below[3] * (1 - a);
-                Straight p{0, 0, 0, alpha};
-                for (std::size_t c = 0; c < 3; ++c)
-                    p[c] = alpha > 0 ? (top[c] * a + below[c] * below[3] * (1 - a)) / alpha : 0.0;
-                out.push_back(p);
+                double k = top[3] * t;
+                if (mode == 2) k = k > 0 && dissolved(px, py) ? 1.0 : 0.0;
+                out.push_back(blendmodes::blendedOver(mode, b, top, k));
             }
         return toBytes(out);
     }
@@ -181,7 +185,7 @@ TEST_P(KivCloneStrokeTest, ADabCopiesTheDisplacedSourceOverTheLayer) {
     const RoundDab round = std::get<2>(GetParam()).round;
     const auto before = layerBytes(*layer, area);
     drawable->drawStrokeArray(dabs({round}), false, true, false);
-    const auto expected = referenceClone(before, area, round, displacement);
+    const auto expected = referenceBlend(1, before, area, round, displacement);
     const auto shown = shownBytes(area);
     EXPECT_TRUE(picturesNear(shown, expected, area, 2));
     RecordProperty("largest_difference_shown", largestDifference(shown, expected));
@@ -255,34 +259,115 @@ TEST_P(KivClonePathTest, ALockedLayerKeepsItsTransparentPixels) {
     expectTransparentPixelsKept(before, layerBytes(*layer, area));
 }
 
-// The clone's other blend modes merge through their programs on either path:
-// the source cut out by the CPU loops merges as the one the program cut out,
-// within a level, and changes the layer.
-TEST_F(KivCloneDrawableTest, OtherBlendModesMergeAlikeOnBothPaths) {
-    const CGRect area = CGRectMake(60, 60, 80, 80);
-    for (const int mode : {4, 9}) {
-        SCOPED_TRACE(testing::Message() << "blend mode " << mode);
-        std::vector<std::vector<uint8_t>> results;
-        std::vector<uint8_t> before;
-        for (const bool onTheCPU : {false, true}) {
-            dabsOnTheCPU = onTheCPU;
-            const auto layer = filledLayer(Color::colorWithRed(0.6, 0.4, 0.3, 1.0));
-            const auto drawable = cloneDrawableOn<KivCloneDrawable>(layer);
-            ASSERT_TRUE(drawable);
-            drawable->setCloneBlendMode(mode);
-            loadSource(*drawable, sourceAt, CGPointMake(-37, 21));
-            before = layerBytes(*layer, area);
-            drawable->drawStrokeArray(dabs({{70, 70, 56, 0.9}}), false, true, false);
-            drawable->blit();
-            results.push_back(layerBytes(*layer, area));
-        }
-        EXPECT_LE(largestDifference(results[0], results[1]), 1);
-        EXPECT_GT(countDifferent(results[1], before), 1000);
-    }
-}
-
 INSTANTIATE_TEST_SUITE_P(Paths, KivClonePathTest, ::testing::Bool(),
                          [](const auto& info) { return pathName(info.param); });
+
+// --- Blend modes ----------------------------------------------------------------------------------
+
+// The clone's merge in one blend mode, on one path.
+class KivCloneBlendModeTest : public KivCloneDrawableTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {
+protected:
+    void SetUp() override {
+        KivCloneDrawableTest::SetUp();
+        dabsOnTheCPU = std::get<1>(GetParam());
+    }
+
+    std::shared_ptr<KivLayer3> blendLayer() {
+        return attachedLayerWithPicture(CGRectMake(0, 0, kWidth, kHeight), blendmodes::layerAt);
+    }
+
+    struct Sample {
+        std::shared_ptr<KivLayer3> layer;
+        std::shared_ptr<KivCloneDrawable> drawable;
+        std::vector<uint8_t> before, shown;
+    };
+    // One dab in the mode, shown: on the CPU path without a GL draw.
+    template <class T>
+    Sample sample(int mode) {
+        Sample made{blendLayer(), nullptr, {}, {}};
+        made.drawable = cloneDrawableOn<T>(made.layer);
+        if (!made.drawable) return made;
+        made.drawable->setCloneBlendMode(mode);
+        loadSource(*made.drawable, sourceAt, kDisplacement);
+        made.before = layerBytes(*made.layer, kArea);
+        (void)shownBytes(kArea);
+        const auto drawsBefore = KivGPUContext::sharedContext()->draws();
+        made.drawable->drawStrokeArray(dabs({kDab}), false, true, false);
+        made.shown = shownBytes(kArea);
+        const auto draws = KivGPUContext::sharedContext()->draws() - drawsBefore;
+        RecordProperty("gl_draws", int(draws));
+        if (*dabsOnTheCPU) {
+            EXPECT_EQ(draws, 0u);
+        }
+        return made;
+    }
+
+    static constexpr RoundDab kDab{70, 70, 56, 0.9};
+    static constexpr CGRect kArea = CGRect{CGPoint{60, 60}, CGSize{80, 80}};
+    static constexpr CGPoint kDisplacement = CGPoint{-37, 21};
+};
+
+// Every mode the tool offers besides Normal lays the source over the layer as
+// the reference does, within two levels of premultiplied colour on either
+// path, shown and committed; on the CPU path a sample makes no GL draw.
+TEST_P(KivCloneBlendModeTest, ASampleBlendsAsTheReference) {
+    const int mode = std::get<0>(GetParam());
+    const auto [layer, drawable, before, shown] = sample<KivCloneDrawable>(mode);
+    ASSERT_TRUE(drawable);
+
+    layer->setBlitReason(QStringLiteral("Clone"));
+    drawable->blit();
+    const auto committed = layerBytes(*layer, kArea);
+    EXPECT_EQ(shown, committed);
+    EXPECT_GT(countDifferent(committed, before), 1000);
+
+    if (mode == 2) {
+        // Each pixel is either left as it was or drawn at full coverage, about
+        // as many drawn as the coverage says.
+        const auto kept = referenceBlend(mode, before, kArea, kDab, kDisplacement, [](int, int) { return false; });
+        const auto drawn = referenceBlend(mode, before, kArea, kDab, kDisplacement, [](int, int) { return true; });
+        const auto disc = discCoverage(kDab.diameter);
+        std::vector<double> coverage;
+        for (int y = int(kArea.origin.y); y < int(CGRectGetMaxY(kArea)); ++y)
+            for (int x = int(kArea.origin.x); x < int(CGRectGetMaxX(kArea)); ++x) {
+                const int dx = x - kDab.x, dy = y - kDab.y;
+                const bool inside = dx >= 0 && dy >= 0 && dx < kDab.diameter && dy < kDab.diameter;
+                coverage.push_back(inside ? disc[std::size_t(dy * kDab.diameter + dx)] / 255.0 * kDab.flow *
+                                                sourceAt(x - int(kDisplacement.x), y - int(kDisplacement.y))[3]
+                                          : 0.0);
+            }
+        const auto [neither, drawnCount, expected] = blendmodes::dissolvedAgainst(
+            committed, kept, drawn, coverage,
+            [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return largestDifference(a, b) <= 2; });
+        EXPECT_EQ(neither, 0);
+        EXPECT_NEAR(drawnCount, expected, 0.05 * expected);
+        return;
+    }
+    const auto expected = referenceBlend(mode, before, kArea, kDab, kDisplacement);
+    EXPECT_TRUE(picturesNear(shown, expected, kArea, 2));
+    RecordProperty("largest_difference", largestDifference(committed, expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KivCloneBlendModeTest, ::testing::Combine(::testing::Range(2, 28), ::testing::Bool()),
+                         [](const auto& info) {
+                             return blendmodes::modeName(std::get<0>(info.param)) + pathName(std::get<1>(info.param));
+                         });
+
+// The heal brush's samples merge as the clone's do (it heals only at the commit).
+class KivHealBlendModeTest : public KivCloneBlendModeTest {};
+
+TEST_P(KivHealBlendModeTest, ASampleBlendsAsTheReference) {
+    const int mode = std::get<0>(GetParam());
+    const auto [layer, drawable, before, shown] = sample<KivHealDrawable>(mode);
+    ASSERT_TRUE(drawable);
+    EXPECT_TRUE(picturesNear(shown, referenceBlend(mode, before, kArea, kDab, kDisplacement), kArea, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KivHealBlendModeTest, ::testing::Combine(::testing::Values(4, 16, 24), ::testing::Bool()),
+                         [](const auto& info) {
+                             return blendmodes::modeName(std::get<0>(info.param)) + pathName(std::get<1>(info.param));
+                         });
+
 
 // --- Healing --------------------------------------------------------------------------------------
 

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,6 +72,96 @@ TEST_F(KivDabBatchTest, EachLayLaysOnlyTheDabsQueuedSinceTheLastLay) {
     EXPECT_NEAR(pixelsOf(*second)[std::size_t(27 * kSide + 7)], 128, 1);
     EXPECT_NEAR(pixelsOf(*third)[std::size_t(19 * kSide + 11)], 128, 1);
     EXPECT_EQ(pixelsOf(*third)[std::size_t(4 * kSide + 4)], 0);
+}
+
+// Wet dabs laid band by band ahead of a follower that reads the rows they lay
+// and rewrites rows of their wet content (as the wet brush's pick-up does):
+// whatever the threads, the tile, the rows each follower saw and the wet
+// content end as when the dabs are laid whole first and the followers run
+// after, one by one; where a follower would rewrite wet rows a dab reads
+// more than a band away, the batch refuses and neither lays nor follows.
+TEST_F(KivDabBatchTest, WetDabsFollowedBandByBandEndAsLaidFirstAndFollowedAfter) {
+    constexpr int kRows = 8, kWet = 40, kTop = 4, kCount = 6;
+    // A smudge whose 40 × 40 wet content lies on the dab, its row r under document row 6 + r.
+    const auto opaqueRows = [](int width, int height, int seed) {
+        std::vector<uint8_t> pixels(std::size_t(width * height * 4), 255);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c) pixels[std::size_t((y * width + x) * 4 + c)] = uint8_t((y * seed + x * 3 + c * 70) % 256);
+        return pixels;
+    };
+    // Each case: how many rows below its own the follower of a band rewrites, and whether the batch takes it.
+    const std::pair<int, bool> cases[] = {{0, true}, {1, true}, {-7, true}, {8, true}, {-9, false}, {17, false}};
+    for (const auto& [shift, taken] : cases) {
+        SCOPED_TRACE(shift);
+        struct Run {
+            std::shared_ptr<KivStorage2> tile;
+            std::vector<uint8_t> wet;
+            std::vector<std::vector<uint8_t>> seen = std::vector<std::vector<uint8_t>>(kCount);
+        };
+        const auto start = [&] {
+            Run run{storageWithPixels(kSide * 2, kSide * 2, KivPixelFormat::RGBA8, opaqueRows(kSide * 2, kSide * 2, 13), true),
+                    opaqueRows(kWet, kWet, 29)};
+            run.tile->setUntrimmedRectInDocumentSpace(CGRectMake(0, 0, kSide * 2, kSide * 2));
+            run.tile->setRectInDocumentSpace(CGRectMake(0, 0, kSide * 2, kSide * 2));
+            return run;
+        };
+        const auto smudge = [&](Run& run) {
+            Dab dab;
+            dab.accumulation = KivDabRasterizer::Accumulation::Wet;
+            dab.tip = {tip_.data(), 4, 4, 4, 1, false, false};
+            dab.originX = 8;
+            dab.originY = 6;
+            dab.acrossX = kWet;
+            dab.downY = kWet;
+            dab.flow = 0.75f;
+            dab.wet = {run.wet.data(), kWet, kWet, kWet * 4, false, 1, 1, 1, 0, -1, true};
+            return dab;
+        };
+        // Band b reads the document rows kTop + 8b onwards and rewrites the wet rows `shift` below those the dab reads there.
+        const auto writes = [&](int b) {
+            const int first = kTop + b * kRows - 6 + shift;
+            return std::pair{std::clamp(first, 0, kWet), std::clamp(first + kRows, 0, kWet)};
+        };
+        const auto follower = [&](Run& run, const uint8_t* canvas, int bytesPerRow) {
+            return [&run, canvas, bytesPerRow, &writes](int b) {
+                const uint8_t* rows = canvas + std::ptrdiff_t(kTop + b * kRows) * bytesPerRow;
+                run.seen[std::size_t(b)].assign(rows, rows + std::ptrdiff_t(kRows) * bytesPerRow);
+                const auto [from, to] = writes(b);
+                std::fill(run.wet.begin() + from * kWet * 4, run.wet.begin() + to * kWet * 4, uint8_t(40 + b));
+            };
+        };
+
+        Run expected = start();
+        KivDabBatch first;
+        first.add(expected.tile, smudge(expected), {});
+        const auto before = first.readablePixelsOf(expected.tile);
+        first.lay();
+        const auto follow = follower(expected, before.pixels, before.bytesPerRow);
+        for (int b = 0; b < kCount; ++b) follow(b);
+
+        Run fused = start();
+        const std::vector<uint8_t> untouched = pixelsOf(*fused.tile);
+        KivDabBatch batch;
+        batch.add(fused.tile, smudge(fused), {});
+        const auto pixels = batch.readablePixelsOf(fused.tile);
+        // Many pixels of following: helpers of the pool take bands as they come.
+        const bool followed = batch.layFollowedBy(kTop, kRows, kCount, 1.0e6, writes,
+                                                  follower(fused, pixels.pixels, pixels.bytesPerRow));
+        ASSERT_EQ(followed, taken);
+        if (!taken) {
+            EXPECT_FALSE(batch.empty());
+            EXPECT_EQ(pixelsOf(*fused.tile), untouched);
+            EXPECT_EQ(fused.seen, std::vector<std::vector<uint8_t>>(kCount));
+            continue;
+        }
+        EXPECT_TRUE(batch.empty());
+        EXPECT_EQ(pixelsOf(*fused.tile), pixelsOf(*expected.tile));
+        EXPECT_EQ(fused.seen, expected.seen);
+        EXPECT_EQ(fused.wet, expected.wet);
+        // The smudge changed the rows the followers saw.
+        EXPECT_NE(pixelsOf(*fused.tile), untouched);
+    }
 }
 
 }  // namespace

@@ -1,17 +1,23 @@
+#include "BlendModeReference.h"
 #include "DrawableTestSupport.h"
 
 #include "engine/brush/KivDodgeBurnDrawable.h"
 #include "engine/brush/KivEraserDrawable.h"
 #include "engine/brush/KivPaintDrawable.h"
 #include "engine/brush/KivSpongeDrawable.h"
-#include "engine/graph/KivBlendMultiplyOperation.h"
+#include "engine/graph/KivBlending.h"
+#include "engine/graph/KivBrushBlendModeOperation.h"
+#include "engine/graph/KivBrushDissolveOperation.h"
 #include "engine/graph/KivDrawFinalizeDoubleBrushOperation.h"
 #include "engine/graph/KivDrawFinalizeOperation.h"
 #include "engine/properties/KivProperties.h"
+#include "engine/storage/KivGPUContext.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -146,16 +152,186 @@ TEST_P(KivPaintDrawablePathTest, AStrokeDrawnInSeveralCallsShowsAndKeepsOneMerge
     EXPECT_TRUE(picturesNear(compositeBytes(area), shown, area, 0)) << "drawn again from the layer";
 }
 
+// A stroke shown zoomed out, as the window shows a document fitted to it: the
+// half-size level, whose one tile the document's content covers in part (its
+// top 300 rows). Laid over several calls, each pulling the level as the canvas
+// does, the paint, dodge and sponge strokes' merges and the layer's pass run on
+// the loops after the first call on the CPU path (the one draw left a call is
+// the stroke's own half-size copy), and the level shows the same pixels as
+// through the programs (tolerance 2 of 255 on
+// premultiplied bytes: the dither's noise and half-float rounding differ); the
+// paint stroke shows as the stroke merged over the layer at full size, halved
+// (tolerance 3: one level more for the mean's rounding).
+TEST_F(KivPaintDrawableTest, AStrokeShownZoomedOutMergesOnTheLoopsWithoutADrawAfterItsFirstCall) {
+    const std::array<double, 3> blue{16 / 255.0, 112 / 255.0, 208 / 255.0};
+    const Straight under{0.8, 0.5, 0.25, 1};
+    std::vector<RoundDab> stroke;
+    for (int i = 0; i < 12; ++i) stroke.push_back({40 + 6 * i, 250 + 3 * i, 24, 1.0, blue});
+    // A rectangle of whole half-size pixels around the stroke, and that rectangle halved.
+    const CGRect area = CGRectMake(36, 246, 108, 64), half = CGRectMake(18, 123, 54, 32);
+    const auto levelBytes = [&] {
+        image->cleanDisplayBufferInLevel(2);
+        const auto tile = image->getGLBufferForLevel(2)->storageAtLocation(CGPointMake(0, 0), false);
+        EXPECT_TRUE(tile && tile->textureCoords().size.height < 1) << "the content covers part of the tile";
+        if (!tile) return std::vector<uint8_t>{};
+        const auto all = bytesOf(*tile);
+        std::vector<uint8_t> part;
+        for (int y = int(half.origin.y); y < int(CGRectGetMaxY(half)); ++y)
+            for (int x = int(half.origin.x); x < int(CGRectGetMaxX(half)); ++x)
+                for (int c = 0; c < 4; ++c) part.push_back(all[std::size_t((y * tile->width() + x) * 4 + c)]);
+        return part;
+    };
+    enum class Kind { Paint, Dodge, Sponge };
+    for (const Kind kind : {Kind::Paint, Kind::Dodge, Kind::Sponge}) {
+        std::vector<uint8_t> shown[2];
+        for (const bool onTheCPU : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (kind == Kind::Paint ? "paint" : kind == Kind::Dodge ? "dodge" : "sponge")
+                                              << (onTheCPU ? ", CPU loops" : ", programs"));
+            onTheCPU_ = onTheCPU;
+            const auto layer = attachedLayer(Color::colorWithRed(under[0], under[1], under[2], 1));
+            std::shared_ptr<KivStrokeDrawable> drawable;
+            if (kind == Kind::Paint) drawable = paintDrawableOn<KivPaintDrawable>(layer);
+            if (kind == Kind::Dodge) drawable = paintDrawableOn<KivDodgeBurnDrawable>(layer);
+            if (kind == Kind::Sponge) drawable = paintDrawableOn<KivSpongeDrawable>(layer);
+            (void)levelBytes();
+            for (std::size_t first = 0; first < stroke.size(); first += 3) {
+                const std::uint64_t before = KivGPUContext::sharedContext()->draws();
+                drawable->drawStrokeArray(
+                    dabs({stroke.begin() + std::ptrdiff_t(first), stroke.begin() + std::ptrdiff_t(first + 3)}), false,
+                    true, false);
+                (void)levelBytes();
+                const std::uint64_t draws = KivGPUContext::sharedContext()->draws() - before;
+                if (first == 0) continue;
+                if (onTheCPU)
+                    EXPECT_EQ(draws, 1u) << "only the stroke's half-size copy is drawn, halved from its half floats";
+                else
+                    EXPECT_GT(draws, 1u) << "the programs draw the merges";
+            }
+            shown[onTheCPU] = levelBytes();
+            image->rootLayers()->detachMerger(layer);
+        }
+        EXPECT_TRUE(picturesNear(shown[1], shown[0], half, 2)) << "the loops show what the programs show";
+        if (kind != Kind::Paint) continue;
+        std::vector<Straight> full;
+        for (const Straight& dab : referenceStroke(area, stroke)) {
+            Straight over = under;
+            for (std::size_t c = 0; c < 3; ++c) over[c] = under[c] + (dab[c] - under[c]) * dab[3];
+            full.push_back(over);
+        }
+        std::vector<Straight> halved;
+        const int width = int(area.size.width);
+        for (int y = 0; y < int(half.size.height); ++y)
+            for (int x = 0; x < int(half.size.width); ++x) {
+                Straight mean{0, 0, 0, 1};
+                for (const int at : {2 * y * width + 2 * x, 2 * y * width + 2 * x + 1, (2 * y + 1) * width + 2 * x,
+                                     (2 * y + 1) * width + 2 * x + 1})
+                    for (std::size_t c = 0; c < 3; ++c) mean[c] += full[std::size_t(at)][c] / 4;
+                halved.push_back(mean);
+            }
+        EXPECT_TRUE(picturesNear(shown[1], toBytes(halved), half, 3)) << "the stroke over the layer, halved";
+    }
+}
+
 TEST_F(KivPaintDrawableTest, TheStrokesBlendModeChoosesItsMerge) {
     const auto layer = attachedLayer();
     const auto drawable = paintDrawableOn<KivPaintDrawable>(layer);
     drawable->setPaintBlendMode(4);
     drawable->drawStrokeArray(dabs({{100, 100, 64, 1.0, kRed}}), false, true, false);
-    EXPECT_TRUE(KivOperationClassRef::of<KivBlendMultiplyOperation>().isClassOf(drawable->mergeNode()->operation()));
+    EXPECT_TRUE(KivOperationClassRef::of<KivBrushBlendModeOperation<KivBlendingMultiply>>().isClassOf(
+        drawable->mergeNode()->operation()));
+    drawable->setPaintBlendMode(2);
+    EXPECT_TRUE(KivOperationClassRef::of<KivBrushDissolveOperation>().isClassOf(drawable->mergeNode()->operation()));
     drawable->setPaintBlendMode(99);
     EXPECT_TRUE(KivOperationClassRef::of<KivBlendNormalOperation>().isClassOf(drawable->mergeNode()->operation()))
         << "a number outside the blend modes merges as normal";
 }
+
+// The paint (and pencil) stroke's merge in one blend mode, on one path.
+class KivPaintBlendModeTest : public KivPaintDrawableTest,
+                              public ::testing::WithParamInterface<std::tuple<int, bool>> {
+protected:
+    void SetUp() override {
+        KivPaintDrawableTest::SetUp();
+        onTheCPU_ = std::get<1>(GetParam());
+    }
+
+    std::shared_ptr<KivLayer3> blendLayer() { return attachedLayerWithPicture(kArea, blendmodes::layerAt); }
+
+    // The stroke laid over the layer's pixels in the mode at each pixel's
+    // coverage; for Dissolve, at full coverage where `drawn`, else none.
+    static std::vector<uint8_t> reference(int mode, const std::vector<uint8_t>& layer, bool drawn = false) {
+        const auto stroke = referenceStroke(kArea, {kDab});
+        std::vector<Straight> out;
+        for (std::size_t i = 0; i < stroke.size(); ++i) {
+            Straight b{};
+            for (std::size_t c = 0; c < 4; ++c) b[c] = layer[i * 4 + c] / 255.0;
+            const double k = mode == 2 ? (drawn && stroke[i][3] > 0 ? 1.0 : 0.0) : stroke[i][3];
+            out.push_back(blendmodes::blendedOver(mode, b, {kColour[0], kColour[1], kColour[2], 1.0}, k));
+        }
+        return toBytes(out);
+    }
+
+    // Colour levels on both sides of one half, so that the formulas that
+    // branch on the top take each branch.
+    static constexpr std::array<double, 3> kColour{204 / 255.0, 77 / 255.0, 140 / 255.0};
+    static constexpr RoundDab kDab{70, 70, 56, 0.9, kColour};
+    static constexpr CGRect kArea = CGRect{CGPoint{60, 60}, CGSize{80, 80}};
+};
+
+// Every mode the paint and pencil tools offer besides Normal lays the stroke
+// over the layer as the reference does, within two levels of premultiplied
+// colour on either path (one for the dither, one for half floats), shown and
+// committed; on the CPU path a sample makes no GL draw. Dissolve draws each
+// pixel whole or not at all, about as many as the coverage says.
+TEST_P(KivPaintBlendModeTest, ASampleBlendsAsTheReference) {
+    const int mode = std::get<0>(GetParam());
+    const auto layer = blendLayer();
+    const auto drawable = paintDrawableOn<KivPaintDrawable>(layer);
+    ASSERT_TRUE(drawable);
+    drawable->setPaintBlendMode(mode);
+    const auto before = layerBytes(*layer, kArea);
+    (void)compositeBytes(kArea);
+    const auto drawsBefore = KivGPUContext::sharedContext()->draws();
+    drawable->drawStrokeArray(dabs({kDab}), false, true, false);
+    const auto shown = compositeBytes(kArea);
+    const auto draws = KivGPUContext::sharedContext()->draws() - drawsBefore;
+    RecordProperty("gl_draws", int(draws));
+    if (*onTheCPU_) {
+        EXPECT_EQ(draws, 0u);
+    }
+    drawable->blit();
+    // The commit merges anew, with dither of its own.
+    const auto committed = layerBytes(*layer, kArea);
+
+    if (mode == 2) {
+        std::vector<double> coverage;
+        for (const Straight& pixel : referenceStroke(kArea, {kDab})) coverage.push_back(pixel[3]);
+        const auto [neither, drawn, expected] = blendmodes::dissolvedAgainst(
+            committed, reference(mode, before, false), reference(mode, before, true), coverage,
+            [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+                const auto x = premultiplied(a), y = premultiplied(b);
+                for (std::size_t c = 0; c < 4; ++c)
+                    if (std::abs(int(x[c]) - int(y[c])) > 2) return false;
+                return true;
+            });
+        EXPECT_EQ(neither, 0);
+        EXPECT_NEAR(drawn, expected, 0.05 * expected);
+        return;
+    }
+    int largest = 0;
+    const auto expected = premultiplied(reference(mode, before)), got = premultiplied(committed);
+    for (std::size_t i = 0; i < expected.size() && i < got.size(); ++i)
+        largest = std::max(largest, std::abs(int(expected[i]) - int(got[i])));
+    RecordProperty("largest_difference", largest);
+    EXPECT_TRUE(picturesNear(shown, reference(mode, before), kArea, 2)) << "shown";
+    EXPECT_TRUE(picturesNear(committed, reference(mode, before), kArea, 2)) << "committed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KivPaintBlendModeTest, ::testing::Combine(::testing::Range(2, 28), ::testing::Bool()),
+                         [](const auto& info) {
+                             return blendmodes::modeName(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "CPU" : "GPU");
+                         });
 
 TEST_P(KivPaintDrawablePathTest, WetPaintReachesOnlySixTenthsWhereTheStrokeCoversFully) {
     const auto layer = attachedLayer();

@@ -6,6 +6,7 @@
 #include "engine/graph/KivDrawWetMonoFetchOperation.h"
 #include "engine/graph/KivDrawWetMonoOperation.h"
 #include "engine/graph/KivStorage2Operations.h"
+#include "engine/storage/KivGPUContext.h"
 #include "foundation/KivPointList.h"
 #include "platform/UndoManager.h"
 
@@ -563,6 +564,30 @@ TEST_F(KivWetPaintDrawableTest, ALayerHeldInRAMIsCopiedWhole) {
         }
         layer->deleteDrawable();
     }
+}
+
+// On a software renderer with the dabs on the CPU, the layer's tiles held in
+// RAM are copied into the drawable by the CPU and the copies stay in RAM, bit
+// for bit what the copy program makes of them for the dabs drawn by programs.
+TEST_F(KivWetPaintDrawableTest, OnTheCPUTheLayerInRAMIsCopiedInByTheCPUAsTheProgramCopiesIt) {
+    if (!KivGPUContext::rendersOnTheCPU()) GTEST_SKIP() << "the renderer is not a software one";
+    const auto layer = stripedLayer();
+    const auto copied = [&](bool onTheCPU) {
+        for (const auto& tile : *layer->contentBuffer()->bufferInLevel(1)->allStorages()) EXPECT_TRUE(tile->keepInRAM());
+        const auto drawable = wetDrawableOn(layer, false, onTheCPU);
+        EXPECT_EQ(drawable->keepsContentCopyInRAM(), onTheCPU);
+        if (onTheCPU) {
+            for (const auto& tile : *drawable->contentBuffer()->bufferInLevel(1)->allStorages())
+                EXPECT_EQ(tile->framebuffer(), KivStorage2::kNoGLName);
+        }
+        const auto copy = drawable->contentBuffer()->bufferInLevel(1)->getRAMStorageWithRect(kStriped);
+        auto bytes = pixelsOf(*copy);
+        copy->cleanup();
+        layer->deleteDrawable();
+        return bytes;
+    };
+    const auto byTheProgram = copied(false);
+    EXPECT_TRUE(copied(true) == byTheProgram);
 }
 
 // The tool's canvas sample stands for the canvas when the wet content starts,

@@ -12,6 +12,7 @@
 #include "engine/graph/KivBlendLuminosityOperation.h"
 #include "engine/graph/KivFullBlendLuminosityOperation.h"
 #include "engine/graph/KivParameterKey.h"
+#include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "tests/engine/graph/BlendReference.h"
 #include "tests/engine/graph/GraphTestSupport.h"
@@ -566,6 +567,76 @@ TEST_F(KivBlendOperationTest, TheSingleInputPassKeepsTheColourAndScalesTheAlphaO
             EXPECT_TRUE(pixelsNear(pixelsOf(*output), expected, 1));
             input->cleanup();
             output->cleanup();
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Storages whose content covers part of them alike (the half-size copy's
+// tiles past the document's edge carry such texture coordinates): the stroke
+// merge and the single-input pass change the pixels whose centres lie inside,
+// as the reference gives them, and leave the rest alone, on both paths, into a
+// texture output, one in RAM and a plain one. The CPU loops draw nothing.
+TEST_F(KivBlendOperationTest, ContentCoveringPartOfTheStoragesIsMergedThereOnlyOnBothPaths) {
+    struct Case {
+        bool single;
+        CGRect coords;
+        CGRect changed;  // the pixels whose centres lie inside
+        bool outputPlain;
+        bool outputInRAM;
+    };
+    const CGRect bottomEdge = CGRectMake(0, 0, 1, 0.879), bottomEdgePixels = CGRectMake(0, 0, kSide, 28);
+    const CGRect inside = CGRectMake(0.25, 0.125, 0.5, 0.625), insidePixels = CGRectMake(8, 4, 16, 20);
+    const std::vector<Case> cases = {
+        {false, bottomEdge, bottomEdgePixels, false, false}, {false, bottomEdge, bottomEdgePixels, false, true},
+        {false, bottomEdge, bottomEdgePixels, true, false},  {false, inside, insidePixels, false, false},
+        {false, inside, insidePixels, true, true},           {true, bottomEdge, bottomEdgePixels, false, false},
+        {true, inside, insidePixels, false, true},           {true, bottomEdge, bottomEdgePixels, true, false},
+    };
+    constexpr double kAlpha = 0.7;
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> before(topPixels.size(), c.outputPlain ? 0 : 77);
+        std::vector<uint8_t> expected = before;
+        for (std::size_t i = 0; i < expected.size(); i += 4) {
+            const CGPoint at = CGPointMake(double(i / 4 % kSide) + 0.5, double(i / 4 / kSide) + 0.5);
+            if (!CGRectContainsPoint(c.changed, at)) continue;
+            const blendref::RGBA b = fromBytes(&bottomPixels[i]), t = fromBytes(&topPixels[i]);
+            const std::array<int, 4> want =
+                c.single ? std::array<int, 4>{topPixels[i], topPixels[i + 1], topPixels[i + 2],
+                                              int(std::lround(t.a * kAlpha * 255.0))}
+                         : blendref::toBytes(blendref::strokeComposite(
+                               blendref::blendColours(KivBlendingNormal, b.c, t.c).front(), b, t, kAlpha, false));
+            for (std::size_t ch = 0; ch < 4; ++ch) expected[i + ch] = uint8_t(want[ch]);
+        }
+        for (const bool onTheCPU : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (c.single ? "single pass" : "stroke merge") << ", coords "
+                                              << c.coords.origin.x << "," << c.coords.origin.y << " "
+                                              << c.coords.size.width << "x" << c.coords.size.height
+                                              << (c.outputPlain ? ", plain output" : "")
+                                              << (c.outputInRAM ? ", RAM output" : "")
+                                              << (onTheCPU ? ", CPU loops" : ", GL draw"));
+            auto op = c.single ? KivFullBlendSingleInputOperation::createOperation()
+                               : KivBlendOperationClassForBlending(KivBlendingNormal).createOperation();
+            op->setPixelLoopsOnTheCPU(onTheCPU);
+            op->setParameter(kAlpha, KivParameterKey::inputAlpha);
+            auto bottom = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, bottomPixels, true);
+            auto top = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, topPixels, true);
+            auto output = storageWithPixels(kSide, kSide, KivPixelFormat::RGBA8, before, !c.outputInRAM);
+            ASSERT_EQ(output->plainColor().has_value(), c.outputPlain);
+            for (const auto& s : {bottom, top, output}) s->setTextureCoords(c.coords);
+            op->setInputStorage1(c.single ? top : bottom);
+            if (!c.single) op->setInputStorage2(top);
+            op->setOutputStorage(output);
+            op->setInputRect(CGRectMake(0, 0, kSide, kSide));
+            op->setOutputRect(CGRectMake(0, 0, kSide, kSide));
+            const std::uint64_t drawsBefore = KivGPUContext::sharedContext()->draws();
+            op->process();
+            EXPECT_EQ(KivGPUContext::sharedContext()->draws() - drawsBefore, onTheCPU ? 0u : 1u);
+            EXPECT_TRUE(pixelsNear(pixelsOf(*output), expected, 1));
+            for (const auto& s : {bottom, top, output}) s->cleanup();
         }
     }
 }

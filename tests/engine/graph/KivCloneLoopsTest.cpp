@@ -1,3 +1,5 @@
+#include "engine/graph/KivBlending.h"
+#include "engine/graph/KivBrushBlendLoops.h"
 #include "engine/graph/KivCloneMaskOperation.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivTileRetiler.h"
@@ -107,6 +109,93 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"BytesWithByteCoverageIntoHalves", KivPixelFormat::RGBA8, KivPixelFormat::RGBA8,
                                KivPixelFormat::RGBAHalf, true}),
     [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+
+// The blend loops read bytes and half floats alike: from bottoms and tops of
+// the same levels in either format they give the same tops within the half
+// floats' rounding, write only the rectangle asked for, and keep the top's
+// alpha; over a clear bottom the top keeps its own colour. Dissolve draws a
+// top of coverage 0.98 or more whole and one of none not at all.
+TEST(KivBrushBlendLoopsTest, BytesAndHalfFloatsBlendAlikeInsideTheRectangleOnly) {
+    const auto bottomLevels = [](int x, int y) {
+        return std::array<int, 4>{(x * 37 + y * 11) % 256, 255 - x * 15, (y * 70 + x) % 256, x < 4 ? 0 : 255};
+    };
+    const auto tops = [](int64_t format) { return encoded(format, sourceLevels); };
+    const auto run = [&](int blending, int64_t bottomFormat, int64_t topFormat) {
+        const auto bottom = encoded(bottomFormat, bottomLevels);
+        const auto top = tops(topFormat);
+        std::vector<uint8_t> out = encoded(KivPixelFormat::RGBAHalf, [](int, int) { return std::array<int, 4>{9, 9, 9, 9}; });
+        const auto target = [](const std::vector<uint8_t>& bytes, int64_t format) {
+            const int perPixel = format == KivPixelFormat::RGBA8 ? 4 : 8;
+            return KivDabRasterizer::Target{const_cast<uint8_t*>(bytes.data()), kWidth, kHeight, kWidth * perPixel, format};
+        };
+        const auto into = target(out, KivPixelFormat::RGBAHalf);
+        if (blending == KivBlendingDissolve)
+            KivBrushBlendLoops::dissolve({}, target(top, topFormat), into, 1, 15, 1, 4);
+        else
+            KivBrushBlendLoops::blend(blending, target(bottom, bottomFormat), target(top, topFormat), into, 1, 15, 1, 4);
+        return out;
+    };
+    for (const int blending : {KivBlendingMultiply, KivBlendingColorBurn, KivBlendingHue, KivBlendingDissolve}) {
+        SCOPED_TRACE(testing::Message() << "blend mode " << blending);
+        const auto bytes = run(blending, KivPixelFormat::RGBA8, KivPixelFormat::RGBA8);
+        const auto halves = run(blending, KivPixelFormat::RGBAHalf, KivPixelFormat::RGBAHalf);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const bool inside = x >= 1 && x < 15 && y >= 1;
+                const auto s = sourceLevels(x, y);
+                for (int ch = 0; ch < 4; ++ch) {
+                    const std::size_t i = std::size_t((y * kWidth + x) * 4 + ch);
+                    const double got = channel(KivPixelFormat::RGBAHalf, bytes, i);
+                    EXPECT_NEAR(channel(KivPixelFormat::RGBAHalf, halves, i), got, 2e-3) << x << ", " << y << " " << ch;
+                    if (!inside) {
+                        EXPECT_NEAR(got, 9 / 255.0, 1e-3) << x << ", " << y;
+                    } else if (blending == KivBlendingDissolve && ch == 3) {
+                        if (s[3] >= 250 || s[3] == 0) {
+                            EXPECT_EQ(got, s[3] == 0 ? 0.0 : 1.0) << x << ", " << y;
+                        }
+                    } else if (ch == 3 || blending == KivBlendingDissolve || bottomLevels(x, y)[3] == 0) {
+                        EXPECT_NEAR(got, s[std::size_t(ch)] / 255.0, 1e-3) << x << ", " << y << " " << ch;
+                    }
+                }
+            }
+    }
+}
+
+// Given the merge's dither strength, Dissolve moves each drawn pixel's alpha
+// by less than half a level of it, up at some pixels and down at others (the
+// program's noise), and leaves the pixels it does not draw at none; the colour
+// is the top's.
+TEST(KivBrushBlendLoopsTest, DissolveDithersOnlyTheAlphaOfThePixelsItDraws) {
+    const auto opaque = encoded(KivPixelFormat::RGBA8, [](int x, int y) {
+        auto levels = sourceLevels(x, y);
+        levels[3] = x % 3 == 0 ? 0 : 255;
+        return levels;
+    });
+    std::vector<uint8_t> out(std::size_t(kWidth * kHeight * 8));
+    const KivDabRasterizer::Target top{const_cast<uint8_t*>(opaque.data()), kWidth, kHeight, kWidth * 4,
+                                       KivPixelFormat::RGBA8};
+    const KivDabRasterizer::Target into{out.data(), kWidth, kHeight, kWidth * 8, KivPixelFormat::RGBAHalf};
+    KivBrushBlendLoops::Dissolve pass;
+    pass.ditherStrength = 8;
+    KivBrushBlendLoops::dissolve(pass, top, into, 0, kWidth, 0, kHeight);
+    int above = 0, below = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::size_t at = std::size_t(y * kWidth + x) * 4;
+            const double alpha = channel(KivPixelFormat::RGBAHalf, out, at + 3);
+            for (std::size_t c = 0; c < 3; ++c)
+                EXPECT_NEAR(channel(KivPixelFormat::RGBAHalf, out, at + c), sourceLevels(x, y)[c] / 255.0, 1e-3);
+            if (x % 3 == 0) {
+                EXPECT_EQ(alpha, 0.0) << x << ", " << y;
+                continue;
+            }
+            EXPECT_LE(std::abs(alpha - 1.0), 0.5 / 8 + 1e-3) << x << ", " << y;
+            above += alpha > 1.0;
+            below += alpha < 1.0;
+        }
+    EXPECT_GT(above, 0);
+    EXPECT_GT(below, 0);
+}
 
 class KivTileRetilerTest : public GraphTest {
 protected:

@@ -165,6 +165,38 @@ TEST_F(NodeTest, dirtinessClimbsAndWidensThroughSpreadingOperations) {
     EXPECT_EQ(dirtyFlags(top->mipmapBuffer()), (std::vector<bool>(4, true)));
 }
 
+// Links to nodes that are gone stay in the lists until rewired: the walk steps
+// over them to the live parents after them, and to the live children after them
+// under a mipmap operation.
+TEST_F(NodeTest, dirtinessStepsOverLinksToNodesThatAreGone) {
+    auto layer = node("layer"), first = node("first"), second = node("second");
+    auto goneBefore = KivNode3::createNode(), goneBetween = KivNode3::createNode();
+    layer->connectToParentNode(goneBefore);
+    layer->connectToParentNode(first);
+    layer->connectToParentNode(goneBetween);
+    layer->connectToParentNode(second);
+    goneBefore.reset();
+    goneBetween.reset();
+    const CGRect everything = CGRectMake(0, 0, 2048, 512);
+    for (const auto& n : {layer, first, second}) n->setMipmapBuffer(mipmapBufferOver(everything, 1));
+    for (const auto& n : {layer, first, second}) cleanAll(n->mipmapBuffer());
+    layer->dirtyRect(CGRectMake(1100, 10, 4, 4));
+    const std::vector<bool> third{false, false, true, false};
+    EXPECT_EQ(dirtyFlags(first->mipmapBuffer()), third);
+    EXPECT_EQ(dirtyFlags(second->mipmapBuffer()), third);
+
+    auto mipmap = node("mipmap");
+    mipmap->setOperation(KivMipmapOperation::createOperation());
+    auto goneChild = KivNode3::createNode();
+    goneChild->connectToParentNode(mipmap);
+    layer->connectToParentNode(mipmap);
+    goneChild.reset();
+    for (const auto& tile : *layer->mipmapBuffer()->bufferInLevel(1)->allStorages()) tile->setMipmapDirty(false);
+    mipmap->dirtyRect(CGRectMake(1100, 10, 4, 4));
+    EXPECT_TRUE(layer->mipmapBuffer()->bufferInLevel(1)->storageAtLocation(CGPointMake(2, 0))->mipmapDirty());
+    EXPECT_FALSE(layer->mipmapBuffer()->bufferInLevel(1)->storageAtLocation(CGPointMake(1, 0))->mipmapDirty());
+}
+
 // A node holding a mipmap operation marks its children's tiles as needing
 // their smaller levels redone; the mark follows the operation the node holds
 // now, through a replacement, a removal and a cleanup.

@@ -3,6 +3,7 @@
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivStorage2Operations.h"
+#include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivPixelFormat.h"
 
 namespace {
@@ -124,6 +125,59 @@ TEST_F(StorageContent, RAMCopiesCheckTheDestination) {
     auto mono = storageWithPixels(2, 2, KivPixelFormat::OneComponent8, Pixels(4, 9), false);
     EXPECT_FALSE(copyTo(*ram, *mono));
     EXPECT_EQ(Pixels(mono->data8(), mono->data8() + 2), Pixels(2, 9));
+}
+
+// A tile whose content covers part of it (past the document's edge): the copy
+// program draws only the content of a tile its draws are trimmed to (one of the
+// document's full size, or one told to) after clearing it, and all of any other.
+// A source in RAM is copied to the same pixels as one drawn from its texture.
+TEST_F(StorageContent, ACopyIntoATilePartlyCoveredByItsContentGivesTheProgramsPixelsFromRAM) {
+    constexpr int kWidth = 8, kHeight = 4;
+    Pixels source;
+    for (int i = 0; i < kWidth * kHeight; ++i) source.insert(source.end(), {uint8_t(i), uint8_t(3 * i), 200, 255});
+    struct Case {
+        CGRect coords;
+        int level;
+        bool forceTrim;
+        CGRect copied;  // the pixels the copy writes; the rest is left clear, or all copied
+    };
+    const CGRect edge = CGRectMake(0, 0, 0.75, 0.5), inside = CGRectMake(0.25, 0.25, 0.5, 0.5);
+    const CGRect whole = CGRectMake(0, 0, kWidth, kHeight);
+    const std::vector<Case> cases = {
+        {edge, 1, false, CGRectMake(0, 0, 6, 2)}, {inside, 1, false, CGRectMake(2, 1, 4, 2)},
+        {edge, 2, false, whole},                  {edge, 2, true, CGRectMake(0, 0, 6, 2)},
+        {CGRectMake(0, 0, 1, 1), 1, false, whole},
+    };
+    for (const Case& c : cases) {
+        Pixels expected(source.size(), 0);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (CGRectContainsPoint(c.copied, CGPointMake(x + 0.5, y + 0.5)))
+                    for (std::size_t ch = 0; ch < 4; ++ch) {
+                        const std::size_t i = std::size_t((y * kWidth + x) * 4) + ch;
+                        expected[i] = source[i];
+                    }
+        for (const bool sourceInRAM : {false, true})
+            for (const bool destinationInRAM : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "coords " << c.coords.origin.x << "," << c.coords.origin.y << " "
+                                                  << c.coords.size.width << "x" << c.coords.size.height << ", level "
+                                                  << c.level << (c.forceTrim ? ", trim forced" : "")
+                                                  << (sourceInRAM ? ", source in RAM" : ", source a texture")
+                                                  << (destinationInRAM ? ", tile in RAM" : ", tile a texture"));
+                auto from = storageWithPixels(kWidth, kHeight, KivPixelFormat::RGBA8, source, !sourceInRAM);
+                auto tile = storageWithPixels(kWidth, kHeight, KivPixelFormat::RGBA8, Pixels(source.size(), 77),
+                                              !destinationInRAM);
+                for (const auto& each : {from, tile}) {
+                    each->setLevel(c.level);
+                    each->setTextureCoords(c.coords);
+                }
+                tile->setForceGPUOperationTextureTrim(c.forceTrim);
+                EXPECT_TRUE(copyTo(*from, *tile));
+                EXPECT_EQ(pixelsOf(*tile), expected);
+                from->cleanup();
+                tile->cleanup();
+            }
+    }
 }
 
 TEST_F(StorageContent, GPUCopiesLandPixelForPixelAndPackForAPackedDestination) {
@@ -262,6 +316,45 @@ TEST_F(StorageContent, APackedPlainBufferComesBackPacked) {
     EXPECT_TRUE(plain->halfPacked());
     EXPECT_EQ(plain->plainColor(), Color::whiteColor());
     EXPECT_EQ(halvesOf(*plain), halvesOf(*reference));
+}
+
+
+// On a software renderer a commit narrows a merge's half floats into the
+// layer's 8-bit tile on the CPU: for every half in every channel (NaN,
+// infinities, negative, subnormal and the half-way 0.5 among them) the byte is
+// the copy program's, and the copy holds it in RAM. A source without RAM
+// pixels, of another format or reaching outside the document gets none.
+TEST_F(StorageContent, RAMByteCopiesOfHalvesAreTheCopyProgramsForEveryHalf) {
+    if (!KivGPUContext::rendersOnTheCPU()) GTEST_SKIP() << "the renderer is not a software one";
+    Pixels halves(std::size_t(512) * 512 * 8);
+    for (std::size_t p = 0; p < std::size_t(512) * 512; ++p)
+        for (std::size_t c = 0; c < 4; ++c) {
+            const auto half = uint16_t((p + c * 16411) & 0xFFFF);
+            std::memcpy(&halves[p * 8 + c * 2], &half, 2);
+        }
+    const auto source = storageWithPixels(512, 512, KivPixelFormat::RGBAHalf, halves, false);
+    source->setTextureCoords(CGRectMake(0, 0, 1, 1));
+    // The program's copy, as a commit makes it into a layer's tile (the source goes up as a texture).
+    const auto uploaded = storageWithPixels(512, 512, KivPixelFormat::RGBAHalf, halves, false);
+    const auto program = KivStorage2::initWithSize(CGSizeMake(512, 512), std::nullopt, KivPixelFormat::RGBA8);
+    clear(*program);
+    ASSERT_TRUE(copyTo(*uploaded, *program));
+    const auto bytes = storageWithPixels(512, 512, KivPixelFormat::RGBA8, Pixels(std::size_t(512) * 512 * 4, 7), false);
+    const auto onTheGPU = storageWithPixels(512, 512, KivPixelFormat::RGBAHalf, halves, true);
+    const auto outside = storageWithPixels(512, 512, KivPixelFormat::RGBAHalf, halves, false);
+    outside->setTextureCoords(CGRectMake(0, 0, 0.5, 1));
+
+    const auto copies = ramByteCopiesOfHalves({source, nullptr, bytes, onTheGPU, outside});
+    ASSERT_EQ(copies.size(), 5u);
+    ASSERT_TRUE(copies[0]);
+    EXPECT_EQ(copies[0]->format(), KivPixelFormat::RGBA8);
+    EXPECT_EQ(copies[0]->framebuffer(), KivStorage2::kNoGLName);
+    EXPECT_TRUE(pixelsOf(*copies[0]) == pixelsOf(*program));
+    EXPECT_FALSE(copies[1]);
+    EXPECT_FALSE(copies[2]);
+    EXPECT_FALSE(copies[3]);
+    EXPECT_FALSE(copies[4]);
+    for (const auto& storage : {source, uploaded, program, bytes, onTheGPU, outside, copies[0]}) storage->cleanup();
 }
 
 }  // namespace

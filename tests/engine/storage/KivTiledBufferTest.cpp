@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -138,6 +140,90 @@ TEST(KivTiledBuffer, QueriesByRectangleMeetTheTilesSharingArea) {
     EXPECT_EQ(buffer->storagesInRect(rects[1]).size(), 4u);
     EXPECT_EQ(buffer->storagesInRect(rects[4]).size(), 0u);
     EXPECT_EQ(buffer->storagesInRect(rects[5]).size(), buffer->allStorages()->size());
+}
+
+// Rectangles find their tiles from the grid cells they cover, which holds
+// while every tile lies in the cell of its key: across documents and anchors
+// off the origin, coarser levels, a document resized and an anchor moved, each
+// tile lies in its key's cell, and the tiles found, dirtied and marked for
+// their smaller levels are those of a walk over every tile. A tile put at a
+// location that is not whole lies outside its key's cell and is still found.
+TEST(KivTiledBuffer, RectanglesFindTheTilesOfTheCellsTheyCover) {
+    struct Case {
+        CGRect document;
+        CGPoint offset;
+        int32_t levels;
+        // Applied after the tiles are made: a new document rectangle and anchor.
+        CGRect resized;
+        CGPoint moved;
+    };
+    const Case cases[] = {
+        {CGRectMake(0, 0, 1000, 700), CGPointZero, 1, CGRectNull, CGPointZero},
+        {CGRectMake(-600, -40, 1100, 1600), CGPointMake(-88, 13), 3, CGRectNull, CGPointZero},
+        {CGRectMake(0, 0, 3000, 2000), CGPointMake(0.5, -0.25), 4, CGRectNull, CGPointZero},
+        {CGRectMake(0, 0, 1000, 700), CGPointZero, 2, CGRectMake(-300, 0, 2100, 900), CGPointMake(7, -200)},
+        {CGRectMake(100, 100, 1800, 1800), CGPointMake(100, 100), 2, CGRectMake(100, 100, 500, 500), CGPointZero},
+    };
+    const CGRect rects[] = {
+        CGRectMake(-10, 500, 20, 20),    CGRectMake(10, 520, -20, -20),  CGRectMake(511.5, 511.5, 1, 1),
+        CGRectMake(512, 0, 0.25, 3000),  CGRectMake(-700, -10, 20, 20),  CGRectMake(-700, -700, 4000, 4000),
+        CGRectMake(1023, 1023, 2, 2),    CGRectMake(0, 0, 0, 100),       CGRectMake(-88, 13, 512, 512),
+        CGRectMake(99.5, 612.75, 3, 0.5), CGRectInfinite,
+    };
+    const auto cellOf = [](const KivMipmapBuffer& mip, const KivStorage2& tile) {
+        const CGPoint location = tile.location();
+        const CGPoint key = CGPointMake(std::trunc(location.x), std::trunc(location.y));
+        return mip.untrimmedTileRectAtLocation(key, tile.level());
+    };
+    const auto check = [&](KivMipmapBuffer& mip, int32_t levels, const char* stage) {
+        for (int32_t level = 1; level <= levels; ++level) {
+            const auto buffer = mip.bufferInLevel(level);
+            ASSERT_TRUE(buffer);
+            buffer->updateTileDataIfNecessary();
+            for (const auto& tile : *buffer->allStorages())
+                EXPECT_TRUE(CGRectContainsRect(cellOf(mip, *tile), tile->rectInDocumentSpace()))
+                    << stage << " level " << level << " tile " << tile->location().x << ", " << tile->location().y;
+            for (const CGRect rect : rects) {
+                std::vector<std::shared_ptr<KivStorage2>> sharing;
+                for (const auto& tile : *buffer->allStorages()) {
+                    tile->setDirty(false);
+                    tile->setMipmapDirty(false);
+                    if (CGRectIntersectsRect(tile->rectInDocumentSpace(), rect)) sharing.push_back(tile);
+                }
+                const auto where = [&] {
+                    return ::testing::Message() << stage << " level " << level << " rect " << rect.origin.x << ", "
+                                                << rect.origin.y << " " << rect.size.width << " x " << rect.size.height;
+                };
+                EXPECT_EQ(buffer->storagesInRect(rect), sharing) << where();
+                buffer->dirtenStoragesInRect(rect);
+                EXPECT_EQ(buffer->dirtyStorages(), sharing) << where();
+                for (const auto& tile : sharing) EXPECT_EQ(tile->dirtyRectInDocumentSpace(), rect) << where();
+                for (const auto& tile : *buffer->allStorages()) tile->setMipmapDirty(false);
+                buffer->mipmapDirtenStoragesInRect(rect);
+                for (const auto& tile : *buffer->allStorages())
+                    EXPECT_EQ(tile->mipmapDirty(), std::find(sharing.begin(), sharing.end(), tile) != sharing.end())
+                        << where();
+            }
+        }
+    };
+    for (const Case& each : cases) {
+        const auto mip = makeBuffer(each.document, each.offset);
+        mip->prepareMipmapsFromLevel(2, each.levels);
+        check(*mip, each.levels, "made");
+        if (CGRectIsNull(each.resized)) continue;
+        mip->setRectInDocumentSpace(each.resized);
+        mip->setOffsetToDocumentTopLeftCornerInDocumentSpace(each.moved);
+        check(*mip, each.levels, "resized");
+    }
+    const auto mip = makeBuffer(CGRectMake(0, 0, 2000, 600));
+    const auto buffer = mip->bufferInLevel(1);
+    buffer->updateTileDataIfNecessary();
+    const auto offGrid = KivStorage2::initWithSize(CGSizeMake(512, 512), Color::clearColor(), KivPixelFormat::RGBA8);
+    buffer->addStorage(offGrid, CGPointMake(2.5, 0));
+    ASSERT_EQ(offGrid->rectInDocumentSpace(), CGRectMake(1280, 0, 512, 512));
+    EXPECT_FALSE(CGRectContainsRect(cellOf(*mip, *offGrid), offGrid->rectInDocumentSpace()));
+    const auto found = buffer->storagesInRect(CGRectMake(1700, 10, 10, 10));
+    EXPECT_NE(std::find(found.begin(), found.end(), offGrid), found.end());
 }
 
 TEST(KivTiledBuffer, CreationBlockedUntilLifted) {

@@ -25,6 +25,7 @@
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivSymmetryKeys.h"
 #include "engine/document/KivImage3.h"
+#include "engine/graph/KivBlending.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/tools/KivCloneTool.h"
@@ -305,7 +306,8 @@ private:
     // --- Clone and heal strokes -----------------------------------------------------------------------
 
     // A black bar is painted, the clone tool's source set on its left end and
-    // two strokes dragged elsewhere, longer than the bar past the source: each
+    // three strokes dragged elsewhere (the last in the Multiply mode, which
+    // over white lays the source as it is), longer than the bar past the source: each
     // must lay the bar and its end moved by the tool's displacement and leave
     // the rest of the image as it was. A heal stroke then takes a small dot out
     // of the white page. Undo takes each stroke back to the pixel and redo puts
@@ -335,6 +337,11 @@ private:
         // The second stroke paints from the same source; nothing between the strokes may empty it.
         if (!cloneStroke(*clone, source, QPointF(0.45, 0.23), QPointF(0.63, 0.23), QStringLiteral("clone-second")))
             return false;
+        // In the Multiply mode over the white page a stroke lays the source as it is, merged in that mode.
+        clone->properties()->setInteger(KivBlendingMultiply, QStringLiteral("blending"));
+        if (!cloneStroke(*clone, source, QPointF(0.45, 0.05), QPointF(0.63, 0.05), QStringLiteral("clone-multiply")))
+            return false;
+        clone->properties()->setInteger(KivBlendingNormal, QStringLiteral("blending"));
 
         if (!choose(QStringLiteral("Heal"))) return false;
         const auto heal = std::dynamic_pointer_cast<KivCloneTool>(mainView_.activeTool());

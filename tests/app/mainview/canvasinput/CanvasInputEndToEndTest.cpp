@@ -37,8 +37,9 @@ bool paintedNear(const QImage& image, double x, double y, double radius) {
 // The program under the X server, driven through the server's own input: the
 // pan, zoom and rotate tools with the mouse, the view keys, a zig-zag whose
 // moves all wait in the window system's queue at once, the heal tool telling
-// a mouse user how to pick its source, then two clone strokes and a heal
-// stroke checked against the pixels they copy and undone and redone exactly.
+// a mouse user how to pick its source, then three clone strokes (one in the
+// Multiply mode) and a heal stroke checked against the pixels they copy and
+// undone and redone exactly.
 // Each step's window is kept beside the test's log.
 TEST(CanvasInputEndToEnd, TheMouseAndKeyboardNavigateAndPaintQuickStrokesAndTheHealToolNamesTheClick) {
     const QDir home(testsupport::makeTemporaryDirectory());

@@ -34,6 +34,7 @@ inline const QStringList& steps() {
                                  QStringLiteral("symmetry-dragged"), QStringLiteral("clone-source"),
                                  QStringLiteral("clone-first"), QStringLiteral("clone-first-composite"),
                                  QStringLiteral("clone-second"), QStringLiteral("clone-second-composite"),
+                                 QStringLiteral("clone-multiply"), QStringLiteral("clone-multiply-composite"),
                                  QStringLiteral("heal"), QStringLiteral("heal-composite")};
     return all;
 }

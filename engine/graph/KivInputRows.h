@@ -1,0 +1,26 @@
+#pragma once
+
+#include "engine/graph/KivDabRasterizer.h"
+#include "engine/graph/KivOperation2.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class KivStorage2;
+
+// An input's rows of a clip for CPU pixel loops: its RAM pixels, its copy kept
+// elsewhere (`kept`), one row of its plain colour that every row reads, or its
+// rows [first, end) read back from its texture into a band of their own.
+struct KivInputRows {
+    KivDabRasterizer::Target target;
+    std::unique_ptr<uint8_t[]> band;
+
+    // With wholeHeight, rows read back lie in a band as tall as the storage, at
+    // their own rows (the others unread): a band that can stand for the
+    // storage's pixels (as a RAMPixelsLookup answers them) for those rows.
+    // None when the rows cannot be read.
+    [[nodiscard]] static std::optional<KivInputRows> of(KivStorage2& storage, int first, int end,
+                                                        const KivOperation2::RAMPixelsLookup& kept,
+                                                        bool wholeHeight = false);
+};
