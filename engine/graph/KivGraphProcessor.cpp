@@ -438,6 +438,23 @@ bool writesOutputInRAM(const KivOperation2& operation, const std::optional<CGRec
     return width * height <= KivDabRasterizer::kPixelsReadBackAtMost;
 }
 
+// The node's one live parent, or null where it has none or several; read off
+// the links without gathering them into a list, as this runs for every merge.
+NodePtr onlyParentOf(const KivNode3& node) {
+    NodePtr only;
+    int count = 0;
+    node.forEachParentNode([&](const NodePtr& parent) {
+        if (count++ == 0) only = parent;
+    });
+    return count == 1 ? only : nullptr;
+}
+
+bool hasOneChild(const KivNode3& node) {
+    int count = 0;
+    node.forEachChildNode([&](const NodePtr&) { ++count; });
+    return count == 1;
+}
+
 }  // namespace
 
 StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint location, int32_t level) const {
@@ -455,7 +472,7 @@ StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint lo
     if (made->format() != KivPixelFormat::RGBA8 || made->isCleanedUp() || made->halfPacked() || !made->data8() ||
         made->plainColor() || !CGRectEqualToRect(made->textureCoords(), whole))
         return nullptr;
-    for (const StoragePtr& input : {blend->inputStorage1(), blend->inputStorage2()})
+    for (const KivStorage2* input : {blend->inputStorage1().get(), blend->inputStorage2().get()})
         if (!input || input->isCleanedUp() || input->halfPacked() || (!input->data8() && !input->plainColor()) ||
             (input->format() != KivPixelFormat::RGBA8 && input->format() != KivPixelFormat::RGBAHalf) ||
             input->width() != made->width() || input->height() != made->height() ||
@@ -466,11 +483,10 @@ StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint lo
     // their input back untouched: pass-throughs, and single-input passes of bytes.
     NodePtr below = node;
     for (;;) {
-        const NodeList parents = below->parentNodes();
-        if (parents.size() != 1) return nullptr;
-        const NodePtr& parent = parents.front();
+        const NodePtr parent = onlyParentOf(*below);
+        if (!parent) return nullptr;
         const auto& operation = parent->operation();
-        if (!operation || parent->childNodes().size() != 1) return nullptr;
+        if (!operation || !hasOneChild(*parent)) return nullptr;
         const auto* passthrough = dynamic_cast<const KivPassthroughOperation*>(operation.get());
         if (parent.get() == drawClip_.maker) {
             if (!passthrough || (parent->hasMipmapOperation() && level > 1) || !passthrough->passesInputOn())
