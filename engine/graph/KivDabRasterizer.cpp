@@ -1719,20 +1719,64 @@ __attribute__((target("avx2,f16c"), always_inline)) inline __m128i twoPixelsOver
     return _mm_packus_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
 }
 
+// Four pixels of half floats from `halves` as twoPixelsOverClear lays them: their sixteen bytes.
+__attribute__((target("avx2,f16c"), always_inline)) inline __m128i fourPixelsOverClear(const uint8_t* halves,
+                                                                                      __m256 weight) {
+    return _mm_packus_epi16(twoPixelsOverClear(halves, weight), twoPixelsOverClear(halves + 16, weight));
+}
+
 // mergeNormalOverClear from half floats straight to bytes, four pixels a step,
 // without the runs of floats in between: the same operations, the same bytes.
-// Answers the pixels done; the rest go the long way.
-__attribute__((target("avx2,f16c"))) int mergeHalvesOverClear(float opacity, const uint8_t* top, uint8_t* out,
+// The last pixels of a run not a multiple of four go through the same step
+// from a copy padded with zeros, whose bytes past them are dropped: a dab's
+// narrow rectangle has such pixels on every row.
+__attribute__((target("avx2,f16c"))) void mergeHalvesOverClear(float opacity, const uint8_t* top, uint8_t* out,
                                                                int count) {
     const __m256 weight = _mm256_set1_ps(opacity);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const std::ptrdiff_t at = std::ptrdiff_t(i);
-        const __m128i words = twoPixelsOverClear(top + at * 8, weight);
-        const __m128i more = twoPixelsOverClear(top + at * 8 + 16, weight);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at * 4), _mm_packus_epi16(words, more));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at * 4), fourPixelsOverClear(top + at * 8, weight));
     }
-    return i;
+    if (i == count) return;
+    const std::size_t rest = std::size_t(count - i);
+    alignas(16) uint8_t halves[32] = {};
+    alignas(16) uint8_t bytes[16];
+    std::memcpy(halves, top + std::ptrdiff_t(i) * 8, rest * 8);
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), fourPixelsOverClear(halves, weight));
+    std::memcpy(out + std::ptrdiff_t(i) * 4, bytes, rest * 4);
+}
+
+// Four pixels of half floats as twoPixelsOverClear lays two, in one vector:
+// their sixteen bytes (every value already within 0…255).
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m128i fourPixelsOverClearAtOnce(
+    __m256i halves, __m512 weight) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512 t = _mm512_maskz_cvtph_ps(kAllLanes, halves);
+    const __m512 k = _mm512_mul_ps(_mm512_maskz_permute_ps(kAllLanes, t, 0xFF), weight);
+    const __mmask16 coloured = _mm512_cmp_ps_mask(k, zero, _CMP_GT_OQ) &
+                               _mm512_cmp_ps_mask(k, _mm512_set1_ps(std::numeric_limits<float>::max()), _CMP_LE_OQ);
+    __m512 o = _mm512_mask_blend_ps(0x8888, _mm512_maskz_mov_ps(coloured, t), k);
+    // The maximum answers its second operand, zero, for a NaN.
+    o = _mm512_maskz_min_ps(kAllLanes, _mm512_maskz_max_ps(kAllLanes, o, zero), one);
+    const __m512i ints = _mm512_maskz_cvttps_epi32(
+        kAllLanes, _mm512_add_ps(_mm512_mul_ps(o, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
+    return _mm512_maskz_cvtusepi32_epi8(kAllLanes, ints);
+}
+
+// mergeHalvesOverClear four pixels a vector: the same operations, the same
+// bytes. The last pixels of a run not a multiple of four are read and written
+// under a mask, the lanes past them read as zeros and dropped.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void mergeHalvesOverClearByFours(float opacity,
+                                                                                       const uint8_t* top,
+                                                                                       uint8_t* out, int count) {
+    const __m512 weight = _mm512_set1_ps(opacity);
+    for (int i = 0; i < count; i += 4) {
+        // Sixteen halves in and sixteen bytes out for four pixels: one mask for both.
+        const __mmask16 lanes = __mmask16((1u << (std::min(4, count - i) * 4)) - 1u);
+        const __m256i halves = _mm256_maskz_loadu_epi16(lanes, top + std::ptrdiff_t(i) * 8);
+        _mm_mask_storeu_epi8(out + std::ptrdiff_t(i) * 4, lanes, fourPixelsOverClearAtOnce(halves, weight));
+    }
 }
 
 // The templates below are inlined into each build of mergeAll, so that the
@@ -1769,6 +1813,15 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
         const uint8_t* under = bottom.pixels + std::ptrdiff_t(y - bottom.firstRow) * bottom.bytesPerRow;
         const uint8_t* over = top.pixels + std::ptrdiff_t(y - top.firstRow) * top.bytesPerRow;
         uint8_t* to = output.pixels + std::ptrdiff_t(y - output.firstRow) * output.bytesPerRow;
+        // Over a clear layer the stroke's next row is fetched while this one is
+        // merged: its rows lie a tile's width apart, beyond the processor's own
+        // prefetching, and those laid by the pool's helpers come from their caches.
+        if (overClear && y + 1 < end) {
+            const uint8_t* const next = over + top.bytesPerRow;
+            for (std::ptrdiff_t at = std::ptrdiff_t(left) * Pixels<Top>::kBytes;
+                 at < std::ptrdiff_t(right) * Pixels<Top>::kBytes; at += 64)
+                __builtin_prefetch(next + at, 0, 3);
+        }
         if constexpr (Top == KivPixelFormat::RGBA8 && Out == KivPixelFormat::RGBA8) {
             // A single pass at full opacity gives every channel back as it
             // was, and a byte comes back from its float as the same byte.
@@ -1785,11 +1838,10 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
         const auto blend = [&](int x0, int count) __attribute__((always_inline)) {
             if (overClear) {
                 if constexpr (Top == KivPixelFormat::RGBAHalf) {
-                    if (processorHasF16C) {
-                        const int done = mergeHalvesOverClear(pass.opacity, over + std::ptrdiff_t(x0) * 8,
-                                                              to + std::ptrdiff_t(x0) * 4, count);
-                        x0 += done;
-                        count -= done;
+                    if (hasAVX512 || processorHasF16C) {
+                        (hasAVX512 ? mergeHalvesOverClearByFours : mergeHalvesOverClear)(
+                            pass.opacity, over + std::ptrdiff_t(x0) * 8, to + std::ptrdiff_t(x0) * 4, count);
+                        return;
                     }
                 }
                 Pixels<Top>::loadRun(over + std::ptrdiff_t(x0) * Pixels<Top>::kBytes, t, count);

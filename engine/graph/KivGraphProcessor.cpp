@@ -1,9 +1,11 @@
 #include "engine/graph/KivGraphProcessor.h"
 
 #include "engine/graph/KivAverageMergeOperation.h"
+#include "engine/graph/KivBlendOperation.h"
 #include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
 #include "engine/graph/KivFullBlendSingleInputOperation.h"
+#include "engine/graph/KivMergeBatch.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivNormalCompositor.h"
 #include "engine/graph/KivOperation2.h"
@@ -260,7 +262,7 @@ StoragePtr KivGraphProcessor::cleanStorageWithNode(const NodePtr& node, CGPoint 
         // any other scratch as far as the tile it is made for needs it.
         std::optional<DrawClipScope> clip;
         if (tile) {
-            clip.emplace(*this, DrawClip{location, level, partialDirtyPixels(node, *tile, level)});
+            clip.emplace(*this, DrawClip{location, level, partialDirtyPixels(node, *tile, level), node.get(), tile.get()});
         } else if (node == reqNode) {
             clip.emplace(*this, DrawClip{location, level, std::nullopt});
         }
@@ -397,6 +399,31 @@ bool KivGraphProcessor::coversDrawClip(const StoragePtr& storage) const {
 
 namespace {
 
+// The format of the tiles the node draws into: its own buffer's, or its forced format,
+// or that of the nearest buffer above.
+std::optional<int64_t> outputFormatOf(const NodePtr& node) {
+    if (node->forceOutputFormat()) return node->forcedOutputFormat();
+    const NodePtr holder = node->hasMipmapBuffer() ? node : node->thisOrParentNodeWithMipmapBuffer();
+    if (!holder) return std::nullopt;
+    return holder->mipmapBuffer()->format();
+}
+
+// Whether the node's single-input pass would only copy its input, a pooled
+// scratch or the tile being made (`made`, which a merge below drew into), into
+// a scratch of its own: it then hands that input on as its result, as a
+// pass-through does, without the copy.
+bool handsInputOn(const NodePtr& node, int32_t level, const KivStorage2* made) {
+    const auto* single = dynamic_cast<const KivFullBlendSingleInputOperation*>(node->operation().get());
+    if (!single || node->tiledBufferInLevel(level)) return false;
+    const StoragePtr& input = single->inputStorage1();
+    if (!input) return false;
+    // The tile being made is its input only where tileTakingResultOf found the pass gives it back.
+    if (made && input.get() == made) return true;
+    if (!input->isAux() || static_cast<const KivAuxStorage&>(*input).otherSizeStorage()) return false;
+    const std::optional<int64_t> format = outputFormatOf(node);
+    return format && single->givesInputBack(*format);
+}
+
 // Whether a draw writes its output with CPU loops and so is best lent a scratch
 // kept in RAM. A layer's single-input pass over a large part of a texture (a
 // moved layer's retiled tile) is left to its program by the loops: a scratch in
@@ -411,7 +438,71 @@ bool writesOutputInRAM(const KivOperation2& operation, const std::optional<CGRec
     return width * height <= KivDabRasterizer::kPixelsReadBackAtMost;
 }
 
+// The node's one live parent, or null where it has none or several; read off
+// the links without gathering them into a list, as this runs for every merge.
+NodePtr onlyParentOf(const KivNode3& node) {
+    NodePtr only;
+    int count = 0;
+    node.forEachParentNode([&](const NodePtr& parent) {
+        if (count++ == 0) only = parent;
+    });
+    return count == 1 ? only : nullptr;
+}
+
+bool hasOneChild(const KivNode3& node) {
+    int count = 0;
+    node.forEachChildNode([&](const NodePtr&) { ++count; });
+    return count == 1;
+}
+
 }  // namespace
+
+StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint location, int32_t level) const {
+    // A Normal merge by the CPU loops, of inputs in RAM (or plain), inside the
+    // clip of the tile being made: the loops lay it there as into a scratch.
+    const auto* blend = dynamic_cast<const KivBlendOperation*>(node->operation().get());
+    const KivStorage2* const made = drawClip_.tile;
+    if (!blend || !made || !drawClipAt(location, level) || node->hasMipmapBuffer() || node->forceOutputFormat() ||
+        !blend->writesOutputOnTheCPU() || KivMergeBatch::openOnThisThread())
+        return nullptr;
+    // That tile holds bytes in RAM, lined up pixel for pixel with the inputs,
+    // themselves in RAM (or plain); a plain tile is left to the copy, which lays
+    // its colour around the clip.
+    const CGRect whole = CGRectMake(0, 0, 1, 1);
+    if (made->format() != KivPixelFormat::RGBA8 || made->isCleanedUp() || made->halfPacked() || !made->data8() ||
+        made->plainColor() || !CGRectEqualToRect(made->textureCoords(), whole))
+        return nullptr;
+    for (const KivStorage2* input : {blend->inputStorage1().get(), blend->inputStorage2().get()})
+        if (!input || input->isCleanedUp() || input->halfPacked() || (!input->data8() && !input->plainColor()) ||
+            (input->format() != KivPixelFormat::RGBA8 && input->format() != KivPixelFormat::RGBAHalf) ||
+            input->width() != made->width() || input->height() != made->height() ||
+            !CGRectEqualToRect(input->textureCoords(), whole))
+            return nullptr;
+    // Up to that tile's node, through nodes of one child and one parent, without
+    // buffers or formats of their own (so the tile's format is theirs), that give
+    // their input back untouched: pass-throughs, and single-input passes of bytes.
+    NodePtr below = node;
+    for (;;) {
+        const NodePtr parent = onlyParentOf(*below);
+        if (!parent) return nullptr;
+        const auto& operation = parent->operation();
+        if (!operation || !hasOneChild(*parent)) return nullptr;
+        const auto* passthrough = dynamic_cast<const KivPassthroughOperation*>(operation.get());
+        if (parent.get() == drawClip_.maker) {
+            if (!passthrough || (parent->hasMipmapOperation() && level > 1) || !passthrough->passesInputOn())
+                return nullptr;
+            below = parent;
+            break;
+        }
+        if (parent->hasMipmapBuffer() || parent->hasMipmapOperation() || parent->forceOutputFormat()) return nullptr;
+        const auto* single = dynamic_cast<const KivFullBlendSingleInputOperation*>(operation.get());
+        if (passthrough ? !passthrough->passesInputOn() : !(single && single->givesBytesBack())) return nullptr;
+        below = parent;
+    }
+    const auto buffer = below->tiledBufferInLevel(level);
+    StoragePtr tile = buffer ? buffer->storageAtLocation(location, false) : nullptr;
+    return tile.get() == made ? tile : nullptr;
+}
 
 void KivGraphProcessor::setOperationOutputWithNode(const NodePtr& node, CGPoint location, int32_t level,
                                                    bool drawOverInput1) {
@@ -423,6 +514,10 @@ void KivGraphProcessor::setOperationOutputWithNode(const NodePtr& node, CGPoint 
     const NodePtr holder = node->hasMipmapBuffer() ? node : node->thisOrParentNodeWithMipmapBuffer();
     if (!holder) {
         operation.setOutputStorage(nullptr);
+        return;
+    }
+    if (StoragePtr tile = tileTakingResultOf(node, location, level)) {
+        operation.setOutputStorage(std::move(tile));
         return;
     }
     const int64_t format = node->forceOutputFormat() ? node->forcedOutputFormat() : holder->mipmapBuffer()->format();
@@ -672,7 +767,13 @@ void KivGraphProcessor::processGPUEqualRectWithNode(const NodePtr& node, CGPoint
 
 void KivGraphProcessor::processWithInputsInPlace(const NodePtr& node, CGPoint location, int32_t level) {
     switch (node->operation()->processingMode()) {
-    case KivProcessingModeGPU: processPlainGPUWithNode(node, location, level); break;
+    case KivProcessingModeGPU:
+        if (handsInputOn(node, level, drawClip_.tile)) {
+            processCopyWithNode(node, location, level);
+        } else {
+            processPlainGPUWithNode(node, location, level);
+        }
+        break;
     case KivProcessingModePassInput1: processCopyWithNode(node, location, level); break;
     case KivProcessingModeCopyInput2: processCopy2WithNode(node, location, level); break;
     case KivProcessingModeClear: processClearWithNode(node, location, level); break;
@@ -700,15 +801,6 @@ void KivGraphProcessor::pullInputFromChild(KivOperation2& operation, int slot, c
 // --- Chains of Normal merges -------------------------------------------------------------------------------------
 
 namespace {
-
-// The format of the tiles the node draws into: its own buffer's, or its forced format,
-// or that of the nearest buffer above.
-std::optional<int64_t> outputFormatOf(const NodePtr& node) {
-    if (node->forceOutputFormat()) return node->forcedOutputFormat();
-    const NodePtr holder = node->hasMipmapBuffer() ? node : node->thisOrParentNodeWithMipmapBuffer();
-    if (!holder) return std::nullopt;
-    return holder->mipmapBuffer()->format();
-}
 
 // The opacity the layer program is given.
 float opacityOf(const KivOperation2& operation) {

@@ -154,6 +154,9 @@ private:
         CGPoint location{-999999, -999999};
         int32_t level = -1;
         std::optional<CGRect> pixels;
+        // The node whose own tile is being made, and that tile; none for a requested scratch.
+        const KivNode3* maker = nullptr;
+        const KivStorage2* tile = nullptr;
     };
     class DrawClipScope;
     // Counts the nesting of tile requests; the outermost one forgets the clipped scratches.
@@ -166,6 +169,9 @@ private:
     // Whether a scratch tile pulled earlier in this request holds every pixel the
     // current clip needs.
     bool coversDrawClip(const StoragePtr& storage) const;
+    // The tile being made that the node's result reaches unchanged, into which
+    // the node then draws its clip directly; null where it takes a scratch.
+    StoragePtr tileTakingResultOf(const NodePtr& node, CGPoint location, int32_t level) const;
 
     KivGraphProcessor();
     void startProcessingWithNode(const NodePtr& node, int32_t inLevel);

@@ -17,10 +17,15 @@ void KivPassthroughOperation::setUniforms() {
     setUniformInt(inputStorage1() && inputStorage1()->halfPacked() ? 1 : 0, QStringLiteral("unpackInput1"));
 }
 
+bool KivPassthroughOperation::passesInputOn() const {
+    // One look-up: asked for every tile of every sample.
+    const auto found = parameters().constFind(KivParameterKey::inputAlpha);
+    return found == parameters().constEnd() || found.value().doubleValue() == 1.0;
+}
+
 int KivPassthroughOperation::processingMode() const {
     if (!inputStorage1()) return KivProcessingModeClear;
-    const QString& key = KivParameterKey::inputAlpha;
-    if (!hasParameter(key) || parameter(key).doubleValue() == 1.0) return KivProcessingModePassInput1;
-    if (parameter(key).doubleValue() == 0.0) return KivProcessingModeClear;
+    if (passesInputOn()) return KivProcessingModePassInput1;
+    if (parameter(KivParameterKey::inputAlpha).doubleValue() == 0.0) return KivProcessingModeClear;
     return KivProcessingModeGPU;
 }

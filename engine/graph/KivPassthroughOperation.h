@@ -8,6 +8,8 @@
 class KivPassthroughOperation : public KivOperationClass<KivPassthroughOperation> {
 public:
     int processingMode() const override;
+    // Whether its opacity gives any input back untouched (PassInput1 once it has one).
+    bool passesInputOn() const;
 
 protected:
     void init() override;

@@ -190,7 +190,6 @@ TEST(KivDabRasterizerClearBottomMerge, GivesTheBytesOfTheMergeOverAWholeClearBuf
         if (!c.zeros) row[row.size() - 1] = halfBottom ? 0x38 : 9;  // the last pixel's alpha
         std::vector<uint8_t> whole;
         for (int y = 0; y < height; ++y) whole.insert(whole.end(), row.begin(), row.end());
-        std::vector<uint8_t> shortWay(std::size_t(width * height * 4), 77), longWay = shortWay;
         const KivDabRasterizer::Target over{top.data(), width, height, width * (halfTop ? 8 : 4), c.top};
         const KivDabRasterizer::Target plain{row.data(), width, height, 0, c.bottom};
         const KivDabRasterizer::Target full{whole.data(), width, height, width * bottomBytes, c.bottom};
@@ -198,9 +197,15 @@ TEST(KivDabRasterizerClearBottomMerge, GivesTheBytesOfTheMergeOverAWholeClearBuf
             return KivDabRasterizer::Target{pixels.data(), width, height, width * 4, KivPixelFormat::RGBA8};
         };
         const Merge pass = mergeOf(Kind::Normal, c.opacity);
-        KivDabRasterizer::merge(pass, plain, over, out(shortWay), 0, width, 0, height);
-        KivDabRasterizer::merge(pass, full, over, out(longWay), 0, width, 0, height);
-        EXPECT_EQ(shortWay, longWay);
+        // Spans of columns ending with every count of pixels short of a vector step.
+        for (const auto& [left, right] : {std::pair{0, width}, std::pair{1, width - 1}, std::pair{2, width},
+                                          std::pair{5, 7}, std::pair{3, 4}}) {
+            SCOPED_TRACE(testing::Message() << "columns " << left << " to " << right);
+            std::vector<uint8_t> shortWay(std::size_t(width * height * 4), 77), longWay = shortWay;
+            KivDabRasterizer::merge(pass, plain, over, out(shortWay), left, right, 0, height);
+            KivDabRasterizer::merge(pass, full, over, out(longWay), left, right, 0, height);
+            EXPECT_EQ(shortWay, longWay);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/graph/KivBlendNormalOperation.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
+#include "engine/graph/KivFullBlendSingleInputOperation.h"
 #include "engine/graph/KivGraphProcessor.h"
 #include "engine/graph/KivMipmapOperation.h"
 #include "engine/graph/KivParameterKey.h"
@@ -52,6 +53,15 @@ protected:
         auto node = over(below, operation, rect);
         top->connectToParentNode(node);
         return node;
+    }
+    // A stroke's Normal merge over the layer, without a buffer of its own.
+    std::shared_ptr<KivNode3> strokeMerge(const std::shared_ptr<KivNode3>& layer,
+                                          const std::shared_ptr<KivNode3>& stroke, bool onTheCPU) {
+        auto operation = KivBlendNormalOperation::createOperation();
+        operation->setPixelLoopsOnTheCPU(onTheCPU);
+        auto merged = over(layer, operation, CGRectNull);
+        stroke->connectToParentNode(merged);
+        return merged;
     }
     // Both tiles of the display node, made clean.
     void makeDisplay(const std::shared_ptr<KivNode3>& display) {
@@ -144,12 +154,8 @@ class PartialRedrawOfAStroke : public PartialRedrawTest, public ::testing::WithP
 // with no texture, so that the next dab makes no GL call for them.
 TEST_P(PartialRedrawOfAStroke, showsInItsDirtyRectangleOnly) {
     const bool onTheCPU = GetParam();
-    auto layer = flatLayer(bottom);
     auto stroke = flatLayer({0, 0, 0, 0});
-    auto operation = KivBlendNormalOperation::createOperation();
-    operation->setPixelLoopsOnTheCPU(onTheCPU);
-    auto merged = over(layer, operation, CGRectNull);
-    stroke->connectToParentNode(merged);
+    auto merged = strokeMerge(flatLayer(bottom), stroke, onTheCPU);
     auto mipmap = KivMipmapOperation::createOperation();
     mipmap->setParameter(1, KivParameterKey::level);
     auto display = over(merged, mipmap, twoTiles);
@@ -185,6 +191,71 @@ TEST_P(PartialRedrawOfAStroke, showsInItsDirtyRectangleOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, PartialRedrawOfAStroke, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "CPULoops" : "GLDraw"; });
+
+// A layer's single-input pass over the stroke's merge, neither with a buffer,
+// under a display that takes its tiles as they are, as a document of one layer
+// being painted has them. At full opacity without either flag the pass gives
+// the merge back unchanged (the loops then lay the merge straight into the
+// display's tile); at any other setting of the pass or of the display it
+// applies. Either way the stroke shows in the dirty rectangle only, the
+// merge's result asked for by itself leaves the display's tile alone, and
+// every scratch goes back to the pool.
+TEST_F(PartialRedrawTest, aLayersSinglePassOverAStrokeShowsItInItsDirtyRectangleOnly) {
+    struct Pass {
+        const char* name;
+        float opacity;
+        int forceOpaqueTop, resultMode;
+        double shownOpacity;
+    };
+    for (const Pass& pass : {Pass{"full opacity", 1.0f, 0, 0, 1.0}, Pass{"half opacity", 0.5f, 0, 0, 1.0},
+                             Pass{"opaque top", 1.0f, 1, 0, 1.0}, Pass{"opaque result", 1.0f, 0, 2, 1.0},
+                             Pass{"display at half opacity", 1.0f, 0, 0, 0.5}}) {
+        SCOPED_TRACE(pass.name);
+        auto stroke = flatLayer({0, 0, 0, 0});
+        auto layer = flatLayer(middle);
+        auto merged = strokeMerge(layer, stroke, true);
+        auto single = KivFullBlendSingleInputOperation::createOperation();
+        single->setPixelLoopsOnTheCPU(true);
+        single->setParameter(KivParameterValue(pass.opacity), KivParameterKey::inputAlpha);
+        single->setParameter(pass.forceOpaqueTop, KivParameterKey::forceOpaqueTop);
+        single->setParameter(pass.resultMode, KivParameterKey::resultMode);
+        auto shownPass = KivPassthroughOperation::createOperation();
+        shownPass->setParameter(KivParameterValue(pass.shownOpacity), KivParameterKey::inputAlpha);
+        auto display = over(over(merged, single, CGRectNull), shownPass, twoTiles);
+        makeDisplay(display);
+        const std::vector<uint8_t> old = shown(display, 480, 100);
+
+        paintLayer(stroke, CGRectMake(400, 40, 300, 200), top);
+        // Every tile held in RAM, as the loops find them while painting.
+        for (const auto& node : {layer, stroke, display})
+            for (const auto& tile : *node->tiledBufferInLevel(1)->allStorages()) tile->moveToRAM();
+        stroke->dirtyRect(CGRectMake(480, 100, 70, 30));
+        KivGraphProcessor::auxUnlockOperationStorage(processor().getCleanStorageWithNode(merged, CGPointMake(0, 0), 1));
+        EXPECT_EQ(shown(display, 480, 100), old) << "the display's tile changed before it was made again";
+        makeDisplay(display);
+
+        const auto passed = [&](const blendref::RGBA& pixel) {
+            const auto bytes = blendref::toBytes(pixel);
+            const double alpha =
+                (pass.resultMode == 2 ? 1.0 : (pass.forceOpaqueTop ? 1.0 : pixel.a) * pass.opacity) * pass.shownOpacity;
+            return std::vector<uint8_t>{uint8_t(bytes[0]), uint8_t(bytes[1]), uint8_t(bytes[2]),
+                                        uint8_t(std::lround(alpha * 255))};
+        };
+        const blendref::RGBA base = blendref::fromBytes(middle.data()), laid = blendref::fromBytes(top.data());
+        const auto now = passed(blendref::strokeComposite(laid.c, base, laid, 1.0, false));
+        const auto before = passed(base);
+        struct Case {
+            int x, y;
+            bool redrawn;
+        };
+        for (const Case& c : {Case{480, 100, true}, Case{511, 115, true}, Case{512, 115, true},
+                              Case{549, 129, true}, Case{420, 60, false}, Case{515, 140, false},
+                              Case{10, 10, false}}) {
+            EXPECT_TRUE(near(shown(display, c.x, c.y), c.redrawn ? now : before)) << c.x << ", " << c.y;
+        }
+        EXPECT_TRUE(everyCountIsZero());
+    }
+}
 
 // A display that takes its tiles as they come (a pass-through with a buffer of
 // its own) over a result drawn by the program into a texture, whole: a layer's
