@@ -11,6 +11,7 @@
 
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/MVCanvasController.h"
+#include "app/canvas/MVCanvasSettings.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentImage.h"
@@ -34,6 +35,7 @@
 #include "engine/tools/KivTool.h"
 #include "platform/QtSharedGLContext.h"
 #include "platform/UndoManager.h"
+#include "platform/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -63,6 +65,11 @@ public:
 
     bool all() {
         if (!input_.isValid()) return fail("the X server offers no XTEST input");
+        // A press held still past this delay picks the colour under it (white
+        // from the page) with the paint tools. Under load the program may read a
+        // click's release only after that, so the run turns the long press off in
+        // its own settings rather than race the clock.
+        UserDefaults::standardUserDefaults()->setDouble(0.0, MVCanvasSettings::EyedropperDelayKey);
         window_.activateWindow();
         if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
         if (!waitForFittedDocument()) return fail("no document shown at start");
@@ -323,6 +330,17 @@ private:
         if (!dragBrushSize(mainView_, 4)) return fail("the size slider did not reach 4");
         if (!drag(onView(Blemish), onView(Blemish), 0)) return false;
         if (!runEventsUntil([&] { return idle(); })) return fail("busy after the bar and the dot");
+        // The clone strokes copy the bar: a bar or dot left unpainted would make them copy white onto white.
+        {
+            const QImage painted = composite();
+            for (const QPointF fraction : {QPointF(0.19, 0.16), Blemish}) {
+                const QPoint at = documentPoint(onView(fraction)).toPoint();
+                if (!painted.rect().contains(at) || qGray(painted.pixel(at)) > 64)
+                    return fail(QStringLiteral("the pencil left the page white at %1, %2 where the bar and the dot go")
+                                    .arg(at.x())
+                                    .arg(at.y()));
+            }
+        }
 
         if (!choose(QStringLiteral("Clone"))) return false;
         const auto clone = std::dynamic_pointer_cast<KivCloneTool>(mainView_.activeTool());
