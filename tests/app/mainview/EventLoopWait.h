@@ -5,6 +5,7 @@
 #include "app/mainview/MVMainViewController.h"
 #include "app/shell/MVAppController.h"
 #include "engine/graph/KivProcessingManager.h"
+#include "platform/MediaClock.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -13,13 +14,16 @@
 
 // Runs the program's event loop until the condition holds; false when it never
 // did within a generous number of turns. For the drivers of the end-to-end
-// tests, which run inside the real program.
+// tests, which run inside the real program. A driver that put the program on
+// the manual media clock lets 10 ms of it pass at each turn, so the program's
+// timers fire by turns of the wait, however slowly the machine runs them.
 inline bool runEventsUntil(const std::function<bool()>& condition) {
     for (int turn = 0; turn < 6000; ++turn) {
         if (condition()) return true;
         QEventLoop loop;
         QTimer::singleShot(10, &loop, &QEventLoop::quit);
         loop.exec();
+        if (MediaClock::isManual()) MediaClock::advance(0.010);
     }
     return condition();
 }

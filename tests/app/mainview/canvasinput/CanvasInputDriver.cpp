@@ -33,6 +33,7 @@
 #include "engine/tools/KivCrossHelper.h"
 #include "engine/tools/KivFreehandTool.h"
 #include "engine/tools/KivTool.h"
+#include "platform/MediaClock.h"
 #include "platform/QtSharedGLContext.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
@@ -63,7 +64,22 @@ public:
     Run(MainWindow& window, MVMainViewController& mainView, QDir folder)
         : window_(window), mainView_(mainView), folder_(std::move(folder)) {}
 
+    // The program runs on the manual media clock while the script drives it:
+    // time passes only by the script's frames and waiting turns, so a timer of
+    // the program (the clone and heal tools' long press that picks the source,
+    // the held input after a slow move, an alert's transition) fires when the
+    // script lets that much time pass and never because the machine was slow
+    // to deliver an event. The steady clock is back for the program's close.
     bool all() {
+        MediaClock::setManual(MediaClock::now());
+        const bool succeeded = steps();
+        MediaClock::reset();
+        MediaClock::advance(0.0);
+        return succeeded;
+    }
+
+private:
+    bool steps() {
         if (!input_.isValid()) return fail("the X server offers no XTEST input");
         // A press held still past this delay picks the colour under it (white
         // from the page) with the paint tools. Under load the program may read a
@@ -78,7 +94,6 @@ public:
                polygon() && symmetry() && cloneSource() && cloneAndHeal();
     }
 
-private:
     // --- The navigation tools ---------------------------------------------------------------------
 
     bool pan() {
@@ -539,11 +554,13 @@ private:
                QGuiApplication::mouseButtons() == Qt::NoButton;
     }
 
-    // A hand moves the mouse about once a frame; the program runs between.
+    // A hand moves the mouse about once a frame; the program runs between,
+    // and a frame of the media clock passes.
     static void nextFrame() {
         QEventLoop loop;
         QTimer::singleShot(16, &loop, &QEventLoop::quit);
         loop.exec();
+        MediaClock::advance(1.0 / 60.0);
     }
 
     bool waitForFittedDocument() {
