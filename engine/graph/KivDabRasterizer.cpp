@@ -757,6 +757,11 @@ const bool hasAVX512 = [] {
            __builtin_cpu_supports("avx512vl");
 }();
 
+const bool hasFMA = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+}();
+
 // columnsOnTheTip for an upright wet dab where the processor has AVX-512,
 // each column's wet column found too, eight columns a vector step: the
 // places in double precision (the columns on the tip are one run, as the
@@ -1747,36 +1752,73 @@ __attribute__((target("avx2,f16c"))) void mergeHalvesOverClear(float opacity, co
     std::memcpy(out + std::ptrdiff_t(i) * 4, bytes, rest * 4);
 }
 
-// Four pixels of half floats as twoPixelsOverClear lays two, in one vector:
-// their sixteen bytes (every value already within 0…255).
-__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m128i fourPixelsOverClearAtOnce(
+// Four pixels of half floats as twoPixelsOverClear lays them, in one vector:
+// their sixteen values as whole numbers, 0…255 or below 0 for byte 0. The
+// same bytes by fewer steps: the clamp below 0 and the maximum's NaN → 0 are
+// left to the signed saturation of the packing (a NaN or an infinity truncates
+// to the lowest integer); the minimum takes 1 first, so that it answers a NaN
+// as it is; uncoloured lanes are zeroed by its mask. At full opacity every
+// value scaled is a half float, whose product by 255 (at most 19 significant
+// bits) is exact in a float: the fused multiply-add then rounds once, as the
+// addition after the product did.
+template <bool WholeOpacity>
+__attribute__((target("avx512f,avx512bw,avx512vl,fma"), always_inline)) inline __m512i fourPixelsOverClearAsInts(
     __m256i halves, __m512 weight) {
-    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
     const __m512 t = _mm512_maskz_cvtph_ps(kAllLanes, halves);
-    const __m512 k = _mm512_mul_ps(_mm512_maskz_permute_ps(kAllLanes, t, 0xFF), weight);
-    const __mmask16 coloured = _mm512_cmp_ps_mask(k, zero, _CMP_GT_OQ) &
-                               _mm512_cmp_ps_mask(k, _mm512_set1_ps(std::numeric_limits<float>::max()), _CMP_LE_OQ);
-    __m512 o = _mm512_mask_blend_ps(0x8888, _mm512_maskz_mov_ps(coloured, t), k);
-    // The maximum answers its second operand, zero, for a NaN.
-    o = _mm512_maskz_min_ps(kAllLanes, _mm512_maskz_max_ps(kAllLanes, o, zero), one);
-    const __m512i ints = _mm512_maskz_cvttps_epi32(
-        kAllLanes, _mm512_add_ps(_mm512_mul_ps(o, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
-    return _mm512_maskz_cvtusepi32_epi8(kAllLanes, ints);
+    // The coverage k = alpha × opacity in the alpha lanes, the colour in the others.
+    const __m512 k = WholeOpacity ? t : _mm512_mask_mul_ps(t, kAlphaLanes, t, weight);
+    const __m512 coverage = _mm512_maskz_permute_ps(kAllLanes, k, 0xFF);
+    const __mmask16 coloured = _mm512_mask_cmp_ps_mask(
+        _mm512_cmp_ps_mask(coverage, _mm512_setzero_ps(), _CMP_GT_OQ), coverage,
+        _mm512_set1_ps(std::numeric_limits<float>::max()), _CMP_LE_OQ);
+    const __m512 o = _mm512_maskz_min_ps(coloured | kAlphaLanes, _mm512_set1_ps(1.0f), k);
+    const __m512 scaled =
+        WholeOpacity ? _mm512_fmadd_ps(o, _mm512_set1_ps(255.0f), _mm512_set1_ps(0.5f))
+                     : _mm512_add_ps(_mm512_mul_ps(o, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f));
+    return _mm512_maskz_cvttps_epi32(kAllLanes, scaled);
 }
 
-// mergeHalvesOverClear four pixels a vector: the same operations, the same
-// bytes. The last pixels of a run not a multiple of four are read and written
-// under a mask, the lanes past them read as zeros and dropped.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void mergeHalvesOverClearByFours(float opacity,
-                                                                                       const uint8_t* top,
-                                                                                       uint8_t* out, int count) {
+// Sixteen pixels of half floats as twoPixelsOverClear lays them, four in each
+// of `halves`: their 64 bytes. Packing saturates each 128-bit lane on its own,
+// leaving pixel 4g + j of vector g in lane j: one permutation puts them in order.
+template <bool WholeOpacity>
+__attribute__((target("avx512f,avx512bw,avx512vl,fma"), always_inline)) inline __m512i sixteenPixelsOverClear(
+    const __m256i (&halves)[4], __m512 weight) {
+    const __m512i low = _mm512_packus_epi32(fourPixelsOverClearAsInts<WholeOpacity>(halves[0], weight),
+                                            fourPixelsOverClearAsInts<WholeOpacity>(halves[1], weight));
+    const __m512i high = _mm512_packus_epi32(fourPixelsOverClearAsInts<WholeOpacity>(halves[2], weight),
+                                             fourPixelsOverClearAsInts<WholeOpacity>(halves[3], weight));
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm512_maskz_permutexvar_epi32(__mmask16(kAllLanes), order, _mm512_packus_epi16(low, high));
+}
+
+// mergeHalvesOverClear sixteen pixels a step: the same bytes. The last pixels
+// of a run not a multiple of sixteen are read and written under masks, the
+// lanes past them read as zeros and dropped.
+template <bool WholeOpacity>
+__attribute__((target("avx512f,avx512bw,avx512vl,fma"))) void mergeHalvesOverClearBySixteens(float opacity,
+                                                                                            const uint8_t* top,
+                                                                                            uint8_t* out, int count) {
     const __m512 weight = _mm512_set1_ps(opacity);
-    for (int i = 0; i < count; i += 4) {
-        // Sixteen halves in and sixteen bytes out for four pixels: one mask for both.
-        const __mmask16 lanes = __mmask16((1u << (std::min(4, count - i) * 4)) - 1u);
-        const __m256i halves = _mm256_maskz_loadu_epi16(lanes, top + std::ptrdiff_t(i) * 8);
-        _mm_mask_storeu_epi8(out + std::ptrdiff_t(i) * 4, lanes, fourPixelsOverClearAtOnce(halves, weight));
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const uint8_t* from = top + std::ptrdiff_t(i) * 8;
+        const __m256i halves[4] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64)),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 96))};
+        _mm512_storeu_si512(out + std::ptrdiff_t(i) * 4, sixteenPixelsOverClear<WholeOpacity>(halves, weight));
     }
+    if (i == count) return;
+    // Four halves a pixel in, four bytes a pixel out.
+    const int rest = count - i;
+    __m256i halves[4];
+    for (int g = 0; g < 4; ++g) {
+        const int pixels = std::clamp(rest - 4 * g, 0, 4);
+        halves[g] = _mm256_maskz_loadu_epi16(__mmask16((1u << (pixels * 4)) - 1u), top + std::ptrdiff_t(i + 4 * g) * 8);
+    }
+    _mm512_mask_storeu_epi8(out + std::ptrdiff_t(i) * 4, __mmask64((uint64_t(1) << (rest * 4)) - 1u),
+                            sixteenPixelsOverClear<WholeOpacity>(halves, weight));
 }
 
 // The templates below are inlined into each build of mergeAll, so that the
@@ -1839,7 +1881,9 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
             if (overClear) {
                 if constexpr (Top == KivPixelFormat::RGBAHalf) {
                     if (hasAVX512 || processorHasF16C) {
-                        (hasAVX512 ? mergeHalvesOverClearByFours : mergeHalvesOverClear)(
+                        (!hasAVX512 || !hasFMA  ? mergeHalvesOverClear
+                         : pass.opacity == 1.0f ? mergeHalvesOverClearBySixteens<true>
+                                                : mergeHalvesOverClearBySixteens<false>)(
                             pass.opacity, over + std::ptrdiff_t(x0) * 8, to + std::ptrdiff_t(x0) * 4, count);
                         return;
                     }

@@ -209,6 +209,44 @@ TEST(KivDabRasterizerClearBottomMerge, GivesTheBytesOfTheMergeOverAWholeClearBuf
     }
 }
 
+// The shorter way over a plain row of zeros, against the long way over a whole
+// clear buffer, for every half float as a coverage (under varied colours) and
+// as every colour channel (under coverages whole, part, least and greatest),
+// at full, part and no opacity, over spans whose ends fall anywhere in a
+// vector step.
+TEST(KivDabRasterizerClearBottomMerge, GivesTheBytesOfTheLongWayForEveryHalfFloat) {
+    const int width = 1 << 16, height = 2;
+    std::vector<uint16_t> top;
+    for (int x = 0; x < width; ++x) {
+        const auto h = uint16_t(x);
+        top.insert(top.end(), {uint16_t(x * 31 + 7), uint16_t(x ^ 0x8000), 0x3800, h});
+    }
+    constexpr std::array<uint16_t, 4> kCoverages = {0x3C00, 0x3800, 0x0001, 0x7BFF};
+    for (int x = 0; x < width; ++x) {
+        const auto h = uint16_t(x);
+        top.insert(top.end(), {h, uint16_t(h ^ 0x8000), uint16_t(h + 0x1234), kCoverages[std::size_t(x) % 4]});
+    }
+    std::vector<uint8_t> row(std::size_t(width) * 4, 0), whole(std::size_t(width) * height * 4, 0);
+    const KivDabRasterizer::Target over{reinterpret_cast<uint8_t*>(top.data()), width, height, width * 8,
+                                        KivPixelFormat::RGBAHalf};
+    const KivDabRasterizer::Target plain{row.data(), width, height, 0, KivPixelFormat::RGBA8};
+    const KivDabRasterizer::Target full{whole.data(), width, height, width * 4, KivPixelFormat::RGBA8};
+    for (const float opacity : {1.0f, 0.37f, 0.0f})
+        for (const auto& [left, right] : {std::pair{0, width}, std::pair{3, width - 5}, std::pair{17, 30}}) {
+            SCOPED_TRACE(testing::Message() << "opacity " << opacity << ", columns " << left << " to " << right);
+            std::vector<uint8_t> shortWay(whole.size(), 77), longWay = shortWay;
+            const auto out = [&](std::vector<uint8_t>& pixels) {
+                return KivDabRasterizer::Target{pixels.data(), width, height, width * 4, KivPixelFormat::RGBA8};
+            };
+            const Merge pass = mergeOf(Kind::Normal, opacity);
+            KivDabRasterizer::merge(pass, plain, over, out(shortWay), left, right, 0, height);
+            KivDabRasterizer::merge(pass, full, over, out(longWay), left, right, 0, height);
+            std::size_t differ = 0;
+            while (differ < shortWay.size() && shortWay[differ] == longWay[differ]) ++differ;
+            EXPECT_EQ(differ, shortWay.size()) << "first byte differing " << differ;
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, KivDabRasterizerMergeTest,
     ::testing::Values(MergeCase{"OpaqueTopAtFullOpacity", mergeOf(Kind::Normal, 1), {255}},
