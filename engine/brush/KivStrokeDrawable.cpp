@@ -297,6 +297,7 @@ void KivStrokeDrawable::drawStrokeArray(const Dabs& strokes, bool secondBrush, b
     restorePredicted_ = display && (drawingPredicted_ || predicted);
     drawingPredicted_ = predicted;
     dabSettings_.reset();
+    callDevice_ = {framebufferReads(), dabsOnTheCPU()};
     if (sorted)
         drawSortedStrokes(strokes, *target, secondBrush);
     else
@@ -416,11 +417,12 @@ void KivStrokeDrawable::setInputStorageForTile(const std::shared_ptr<KivStorage2
 
 void KivStrokeDrawable::drawPlacedStroke(const std::shared_ptr<KivStorage2>& tile, bool inPlace) {
     drawOperation_->setOutputStorage(tile);
-    if (dabsOnTheCPU() && !tile->halfPacked() && KivDabRasterizer::laysInto(tile->format())) {
+    if (callDevice_.onTheCPU && !tile->halfPacked() && KivDabRasterizer::laysInto(tile->format())) {
         if (!dabSettings_) dabSettings_ = KivDabRasterizer::settingsOfOperation(*drawOperation_);
         if (const auto dab = KivDabRasterizer::dabOfOperation(*drawOperation_, *dabSettings_)) {
             dabBatch_->add(tile, *dab,
-                           {drawOperation_->inputStorage2(), drawOperation_->auxStorage(), drawOperation_->auxStorage2()});
+                           {&drawOperation_->inputStorage2(), &drawOperation_->auxStorage(),
+                            &drawOperation_->auxStorage2()});
             return;
         }
     }
@@ -471,7 +473,7 @@ CGRect KivStrokeDrawable::drawStroke(KivPaintStroke& stroke, KivTiledBuffer& buf
         return bounds;
     }
     const double tileSize = buffer.tileSize();
-    const bool inPlace = framebufferReads() || drawOperation_->glBlending();
+    const bool inPlace = callDevice_.framebufferReads || drawOperation_->glBlending();
     const auto tiles = buffer.allStorages();
     for (std::size_t k = 0; k < tiles->size() && k < cachedRects_.size(); ++k) {
         const CGRect tileRect = cachedRects_[k];
@@ -531,7 +533,7 @@ void KivStrokeDrawable::drawStrokeOnStorage(KivPaintStroke& stroke, const std::s
     placeStroke(stroke, tile->untrimmedRectInDocumentSpace().origin);
     updateFromStrokeProperties(stroke, drawingFinalizeNode_);
     drawOperation_->setOutputRect(CGRectMake(0, 0, 512, 512));
-    drawPlacedStroke(tile, drawOperation_->glBlending() || framebufferReads());
+    drawPlacedStroke(tile, drawOperation_->glBlending() || callDevice_.framebufferReads);
     drawOperation_->setInputPoints(std::nullopt);
     firstStroke_ = false;
 }
