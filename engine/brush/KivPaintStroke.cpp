@@ -464,8 +464,16 @@ void KivPaintStroke::prepareOutput() {
     const double sx = dynamicScatter_.x * dynamicScale_.x;
     const double sy = dynamicScatter_.y * dynamicScale_.y;
     const double d = double(direction_);
-    const double offsetX = (std::cos(d) * sx - std::sin(d) * sy) * scatterSize_.x;
-    const double offsetY = (std::sin(d) * sx + std::cos(d) * sy) * scatterSize_.x;
+    // Without scatter the offsets are zeros, whose sign alone the trigonometry
+    // decides: it is skipped where adding them cannot change the place (a
+    // coordinate of zero could change its sign; a turn or size that is not
+    // finite makes them not numbers).
+    double offsetX = 0, offsetY = 0;
+    if (sx != 0.0 || sy != 0.0 || !std::isfinite(d) || !std::isfinite(scatterSize_.x) || location_.x == 0.0 ||
+        location_.y == 0.0) {
+        offsetX = (std::cos(d) * sx - std::sin(d) * sy) * scatterSize_.x;
+        offsetY = (std::sin(d) * sx + std::cos(d) * sy) * scatterSize_.x;
+    }
 
     const double W = outputStorage_->size().width;
     const double H = outputStorage_->size().height;
