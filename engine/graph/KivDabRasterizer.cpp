@@ -342,6 +342,30 @@ template <typename Column>
     return {inside, past};
 }
 
+// TipRows' coverage sixteen columns a vector step: the four texels of each
+// column gathered from the two widened rows, then filtered() and the flow's
+// operations in the same order, lane by lane, so the bits are the loop's.
+__attribute__((target("avx512f"))) void tipCoverageWithAVX512(const float* above, const float* below, const int* first,
+                                                            const int* second, const float* weight, int count,
+                                                            float downWeight, float flow, float* coverage) {
+    const __m512 zero = _mm512_setzero_ps(), down = _mm512_set1_ps(downWeight);
+    const __m512 toUnit = _mm512_set1_ps(1.0f / 255.0f), byFlow = _mm512_set1_ps(flow);
+    for (int i = 0; i < count; i += 16) {
+        const __mmask16 lanes = count - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - i)) - 1u);
+        const __m512i left = _mm512_maskz_loadu_epi32(lanes, first + i);
+        const __m512i right = _mm512_maskz_loadu_epi32(lanes, second + i);
+        const __m512 across = _mm512_maskz_loadu_ps(lanes, weight + i);
+        const __m512 topLeft = _mm512_mask_i32gather_ps(zero, lanes, left, above, 4);
+        const __m512 topRight = _mm512_mask_i32gather_ps(zero, lanes, right, above, 4);
+        const __m512 bottomLeft = _mm512_mask_i32gather_ps(zero, lanes, left, below, 4);
+        const __m512 bottomRight = _mm512_mask_i32gather_ps(zero, lanes, right, below, 4);
+        const __m512 top = _mm512_add_ps(topLeft, _mm512_mul_ps(_mm512_sub_ps(topRight, topLeft), across));
+        const __m512 bottom = _mm512_add_ps(bottomLeft, _mm512_mul_ps(_mm512_sub_ps(bottomRight, bottomLeft), across));
+        const __m512 filtered = _mm512_add_ps(top, _mm512_mul_ps(_mm512_sub_ps(bottom, top), down));
+        _mm512_mask_storeu_ps(coverage + i, lanes, _mm512_mul_ps(_mm512_mul_ps(filtered, toUnit), byFlow));
+    }
+}
+
 // The tip's texels under a run of upright columns, a tip row at a time: each
 // row the run's taps read is widened once into the byte scale (the values
 // texel() gives) and kept while the next rows of the dab read it, so that a
@@ -365,6 +389,7 @@ public:
         for (int i = inside; i < past; ++i) {
             first_[i] = across[i].first - lowest;
             second_[i] = across[i].second - lowest;
+            weight_[i] = across[i].weight;
         }
         return true;
     }
@@ -374,6 +399,11 @@ public:
                                          int inside, int past, float flow, float* coverage) {
         const float* above = row(tip, down.first, down.second);
         const float* below = row(tip, down.second, down.first);
+        if (processorHasAVX512) {
+            tipCoverageWithAVX512(above, below, first_ + inside, second_ + inside, weight_ + inside, past - inside,
+                                  down.weight, flow, coverage + inside);
+            return;
+        }
         for (int i = inside; i < past; ++i) {
             const float topLeft = above[first_[i]], bottomLeft = below[first_[i]];
             const float top = topLeft + (above[second_[i]] - topLeft) * across[i].weight;
@@ -404,6 +434,7 @@ private:
     int keys_[2] = {-1, -1};
     int spanFirst_ = 0, spanCount_ = 0;
     int first_[kChunk], second_[kChunk];
+    float weight_[kChunk];
 };
 
 // A quad whose sides lie along the target's axes (neither turned nor sheared):
