@@ -364,11 +364,14 @@ void KivPaintStroke::addDynamicsWithBrush(const KivBrushInterface& brush, KivRan
     }
 
     const bool J = c.jitterEnabled;
-    const float scale = dynamicScaleWithBrush(brush);
-    float f = dynamicFlowWithBrush(brush, 1);
-    float o = dynamicFlowWithBrush(brush, 0);
-    const float q = dynamicPatternOpacityWithBrush(brush);
-    float amount = dynamicColorWithBrush(brush);
+    // With the dynamics off every curve answers its neutral value (none for the
+    // colour): the curves are asked only when they are on.
+    const bool dynamics = c.dynamicsEnabled;
+    const float scale = dynamics ? dynamicScaleWithBrush(brush) : 1.0f;
+    float f = dynamics ? dynamicFlowWithBrush(brush, 1) : 1.0f;
+    float o = dynamics ? dynamicFlowWithBrush(brush, 0) : 1.0f;
+    const float q = dynamics ? dynamicPatternOpacityWithBrush(brush) : 1.0f;
+    float amount = dynamics ? dynamicColorWithBrush(brush) : 0.0f;
 
     if (J && c.jitterAngle != 0.0f) jitterAngle_ = c.jitterAngle * R.nextFloatMin1Plu1();
 

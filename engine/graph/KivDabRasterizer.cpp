@@ -389,8 +389,9 @@ public:
         for (int i = inside; i < past; ++i) {
             first_[i] = across[i].first - lowest;
             second_[i] = across[i].second - lowest;
-            weight_[i] = across[i].weight;
         }
+        if (processorHasAVX512)
+            for (int i = inside; i < past; ++i) weight_[i] = across[i].weight;
         return true;
     }
 
