@@ -193,10 +193,12 @@ __attribute__((target("avx512f"))) inline __m512 coveragesOfFour(const float* co
 }
 
 // accumulateMonoRun four pixels a vector step, for as many whole steps as the
-// run has; answers the pixels laid.
-template <Accumulation Kind, bool Colour, bool Capped>
+// run has; answers the pixels laid. The pixels are four floats each, or with
+// `Halves` four half floats, widened and narrowed in the step by the
+// conversions the rows' loadRun and storeRun make.
+template <Accumulation Kind, bool Colour, bool Capped, bool Halves = false>
 __attribute__((target("avx512f"))) int accumulateMonoQuads(const KivDabRasterizer::Dab& dab, const float* coverage,
-                                                          float* pixels, int count) {
+                                                          void* pixels, int count) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
     const __m512 nudge = _mm512_set1_ps(1.0f + 1.0f / 2048.0f), maxAlpha = _mm512_set1_ps(dab.maxAlpha);
     const float* c = dab.colour;
@@ -204,8 +206,9 @@ __attribute__((target("avx512f"))) int accumulateMonoQuads(const KivDabRasterize
                                          c[0], c[1], c[2], 0.0f);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        float* p = pixels + std::ptrdiff_t(i) * 4;
-        const __m512 v = _mm512_loadu_ps(p);
+        float* p = static_cast<float*>(pixels) + std::ptrdiff_t(i) * 4;
+        auto* halves = reinterpret_cast<__m256i*>(static_cast<uint16_t*>(pixels) + std::ptrdiff_t(i) * 4);
+        const __m512 v = Halves ? _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(halves)) : _mm512_loadu_ps(p);
         const __m512 t = coveragesOfFour(coverage + i);
         const __m512 a = _mm512_maskz_permute_ps(0xFFFF, v, 0xFF);
         __m512 A = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(one, a), t));
@@ -220,7 +223,12 @@ __attribute__((target("avx512f"))) int accumulateMonoQuads(const KivDabRasterize
             const __m512 mixed = _mm512_add_ps(v, _mm512_div_ps(_mm512_mul_ps(_mm512_sub_ps(colour, v), t), A));
             result = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(alpha, zero, _CMP_GT_OQ), colour, mixed);
         }
-        _mm512_storeu_ps(p, _mm512_mask_blend_ps(0x8888, result, alpha));
+        const __m512 laid = _mm512_mask_blend_ps(0x8888, result, alpha);
+        if constexpr (Halves)
+            _mm256_storeu_si256(halves,
+                                _mm512_maskz_cvtps_ph(0xFFFF, laid, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+        else
+            _mm512_storeu_ps(p, laid);
     }
     return i;
 }
@@ -249,10 +257,36 @@ template <Accumulation Kind, bool Colour, bool Capped>
     for (int x = 0; x < count; ++x) accumulate(coverage[x], pixels + std::ptrdiff_t(x) * 4);
 }
 
+// The whole steps of four pixels of a covered run of half floats laid where
+// they lie, for the mono build-up where the processor has AVX-512; answers the
+// pixels laid (none for any other accumulation).
+template <typename Accumulate>
+[[gnu::always_inline]] inline int accumulateHalvesInPlace(const Accumulate&, const float*, uint8_t*, int) {
+    return 0;
+}
+
+template <Accumulation Kind, bool Colour, bool Capped>
+[[gnu::always_inline]] inline int accumulateHalvesInPlace(const Accumulator<Kind, Colour, Capped>& accumulate,
+                                                          const float* coverage, uint8_t* row, int count) {
+    if constexpr (Kind == Accumulation::Mono || Kind == Accumulation::MonoNudged) {
+        if (processorHasAVX512)
+            return accumulateMonoQuads<Kind, Colour, Capped, true>(accumulate.dab, coverage, row, count);
+    }
+    return 0;
+}
+
 template <int64_t Format, bool Covered, typename Accumulate>
 [[gnu::always_inline]] inline void accumulateRow(const Accumulate& accumulate, const float* coverage, uint8_t* row,
                                                  int count) {
     if constexpr (Format == KivPixelFormat::RGBAHalf) {
+        if constexpr (Covered) {
+            // Whole steps of four are laid without the run's copy of floats; the rest takes it.
+            const int laid = accumulateHalvesInPlace(accumulate, coverage, row, count);
+            if (laid == count) return;
+            coverage += laid;
+            row += std::ptrdiff_t(laid) * Pixels<Format>::kBytes;
+            count -= laid;
+        }
         // Halves convert a run at a time; the pixels the dab leaves go back as they were.
         alignas(64) float pixels[kChunk * 4];
         Pixels<Format>::loadRun(row, pixels, count);
