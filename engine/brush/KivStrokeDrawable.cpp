@@ -52,6 +52,18 @@ bool plain(const CGRect& r) {
            std::max(a.origin.y, b.origin.y) < std::min(a.origin.y + a.size.height, b.origin.y + b.size.height);
 }
 
+// CGRectUnion, asked for every dab of a call: of a union so far that is null or
+// plain and a plain rectangle (a dab's bounds), the same sums, without standardizing.
+[[gnu::always_inline]] inline CGRect unionWith(const CGRect& all, const CGRect& r) {
+    if (!plain(r)) return CGRectUnion(all, r);
+    if (CGRectIsNull(all)) return r;
+    if (!plain(all)) return CGRectUnion(all, r);
+    const double minX = std::min(all.origin.x, r.origin.x), minY = std::min(all.origin.y, r.origin.y);
+    const double maxX = std::max(all.origin.x + all.size.width, r.origin.x + r.size.width);
+    const double maxY = std::max(all.origin.y + all.size.height, r.origin.y + r.size.height);
+    return CGRectMake(minX, minY, maxX - minX, maxY - minY);
+}
+
 // The buffer's tiles whose rectangles overlap the area, in the buffer's order:
 // for a plain area those the buffer finds in it (by the same test, from the
 // grid cells the area covers), else every tile asked.
@@ -376,7 +388,7 @@ bool KivStrokeDrawable::useSortedDrawingWithStroke(const Dabs& strokes, KivTiled
     CGRect all = CGRectNull;
     for (const auto& stroke : strokes) {
         bounds.push_back(boundsOfStroke(*stroke));
-        all = CGRectUnion(all, bounds.back());
+        all = unionWith(all, bounds.back());
     }
     // Bounds of no area (dabs not placed yet) overlap no tile: there is nothing to look at.
     if (plain(all) && (all.size.width <= 0 || all.size.height <= 0)) return true;
@@ -451,7 +463,7 @@ void KivStrokeDrawable::drawSortedStrokes(const Dabs& strokes, KivTiledBuffer& b
     bounds.clear();
     for (const auto& stroke : prepared) {
         bounds.push_back(boundsOfStroke(*stroke));
-        all = CGRectUnion(all, bounds.back());
+        all = unionWith(all, bounds.back());
         if (drawingPredicted_) dirtyPredictedRect_ = CGRectUnion(dirtyPredictedRect_, bounds.back());
     }
     dirty = CGRectUnion(dirty, all);
