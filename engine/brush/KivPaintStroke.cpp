@@ -447,7 +447,7 @@ void KivPaintStroke::addDynamicsWithBrush(const KivBrushInterface& brush, KivRan
 void KivPaintStroke::prepareOutput() {
     if (prepared_) return;
     prepared_ = true;
-    const std::shared_ptr<KivStamp> stamp = inputStamp_;
+    const std::shared_ptr<KivStamp>& stamp = inputStamp_;
     const float tipAngle = stamp ? stamp->angle() : 0.0f;
     if (tipAngle != 0.0f) rotationPossible_ = true;
     const float A = float(KivAngleWrap(double(tipAngle + dynamicAngle_)));

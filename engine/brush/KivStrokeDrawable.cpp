@@ -210,7 +210,8 @@ void KivStrokeDrawable::updateFromStrokeProperties(const KivPaintStroke& stroke,
     op.setMaxAlpha(stroke.maxFlow());
     op.setPatternOpacity(stroke.patternEachStrokeOpacity());
     op.setFiltering(stroke.hardEdges() ? GL_NEAREST : drawFiltering_);
-    op.setInputStorage2(stroke.outputStorage());
+    // The dabs of a call share a few tips: the operation's is replaced only by another.
+    if (op.inputStorage2() != stroke.outputStorage()) op.setInputStorage2(stroke.outputStorage());
 }
 
 // --- Graph ------------------------------------------------------------------------------------------
@@ -428,7 +429,8 @@ void KivStrokeDrawable::setInputStorageForTile(const std::shared_ptr<KivStorage2
 }
 
 void KivStrokeDrawable::drawPlacedStroke(const std::shared_ptr<KivStorage2>& tile, bool inPlace) {
-    drawOperation_->setOutputStorage(tile);
+    // Sorted drawing gives a tile its dabs one after another: the tile is set once for them.
+    if (drawOperation_->outputStorage() != tile) drawOperation_->setOutputStorage(tile);
     if (callDevice_.onTheCPU && !tile->halfPacked() && KivDabRasterizer::laysInto(tile->format())) {
         if (!dabSettings_) dabSettings_ = KivDabRasterizer::settingsOfOperation(*drawOperation_);
         if (const auto dab = KivDabRasterizer::dabOfOperation(*drawOperation_, *dabSettings_)) {
