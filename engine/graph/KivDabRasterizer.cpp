@@ -400,6 +400,20 @@ __attribute__((target("avx512f"))) void tipCoverageWithAVX512(const float* above
     }
 }
 
+// TipRows' coverage one column at a time, over arrays that share no element, so
+// that the compiler lays the loop out in vectors where the processor has some.
+[[gnu::always_inline]] inline void tipCoverage(const float* __restrict above, const float* __restrict below,
+                                               const int* __restrict first, const int* __restrict second,
+                                               const Tap* __restrict across, int count, float downWeight, float flow,
+                                               float* __restrict coverage) {
+    for (int i = 0; i < count; ++i) {
+        const float topLeft = above[first[i]], bottomLeft = below[first[i]];
+        const float top = topLeft + (above[second[i]] - topLeft) * across[i].weight;
+        const float bottom = bottomLeft + (below[second[i]] - bottomLeft) * across[i].weight;
+        coverage[i] = ((top + (bottom - top) * downWeight) * (1.0f / 255.0f)) * flow;
+    }
+}
+
 // The tip's texels under a run of upright columns, a tip row at a time: each
 // row the run's taps read is widened once into the byte scale (the values
 // texel() gives) and kept while the next rows of the dab read it, so that a
@@ -439,12 +453,8 @@ public:
                                   down.weight, flow, coverage + inside);
             return;
         }
-        for (int i = inside; i < past; ++i) {
-            const float topLeft = above[first_[i]], bottomLeft = below[first_[i]];
-            const float top = topLeft + (above[second_[i]] - topLeft) * across[i].weight;
-            const float bottom = bottomLeft + (below[second_[i]] - bottomLeft) * across[i].weight;
-            coverage[i] = ((top + (bottom - top) * down.weight) * (1.0f / 255.0f)) * flow;
-        }
+        tipCoverage(above, below, first_ + inside, second_ + inside, across + inside, past - inside, down.weight, flow,
+                    coverage + inside);
     }
 
 private:
