@@ -192,43 +192,67 @@ __attribute__((target("avx512f"))) inline __m512 coveragesOfFour(const float* co
     return _mm512_maskz_permutexvar_ps(0xFFFF, each, _mm512_castps128_ps512(_mm_loadu_ps(coverage)));
 }
 
-// accumulateMonoRun four pixels a vector step, for as many whole steps as the
-// run has; answers the pixels laid. The pixels are four floats each, or with
-// `Halves` four half floats, widened and narrowed in the step by the
-// conversions the rows' loadRun and storeRun make.
-template <Accumulation Kind, bool Colour, bool Capped, bool Halves = false>
-__attribute__((target("avx512f"))) int accumulateMonoQuads(const KivDabRasterizer::Dab& dab, const float* coverage,
-                                                          void* pixels, int count) {
+// One vector step of accumulateMonoRun: four pixels v under their coverages t.
+template <Accumulation Kind, bool Colour, bool Capped>
+__attribute__((target("avx512f"), always_inline)) inline __m512 monoStepOfFour(const KivDabRasterizer::Dab& dab,
+                                                                              __m512 v, __m512 t) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
     const __m512 nudge = _mm512_set1_ps(1.0f + 1.0f / 2048.0f), maxAlpha = _mm512_set1_ps(dab.maxAlpha);
     const float* c = dab.colour;
     const __m512 colour = _mm512_setr_ps(c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f,
                                          c[0], c[1], c[2], 0.0f);
+    const __m512 a = _mm512_maskz_permute_ps(0xFFFF, v, 0xFF);
+    __m512 A = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(one, a), t));
+    if constexpr (Kind == Accumulation::MonoNudged) A = _mm512_mul_ps(_mm512_maskz_max_ps(0xFFFF, A, a), nudge);
+    __m512 alpha;
+    if constexpr (Capped)
+        alpha = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(_mm512_maskz_max_ps(0xFFFF, a, maxAlpha), a), t));
+    else
+        alpha = _mm512_maskz_min_ps(0xFFFF, one, A);
+    __m512 result = v;
+    if constexpr (Colour) {
+        const __m512 mixed = _mm512_add_ps(v, _mm512_div_ps(_mm512_mul_ps(_mm512_sub_ps(colour, v), t), A));
+        result = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(alpha, zero, _CMP_GT_OQ), colour, mixed);
+    }
+    return _mm512_mask_blend_ps(0x8888, result, alpha);
+}
+
+// accumulateMonoRun four pixels a vector step, for as many whole steps as the
+// run has; answers the pixels laid. The pixels are four floats each, or with
+// `Halves` four half floats, widened and narrowed in the step by the
+// conversions the rows' loadRun and storeRun make; then the last one to three
+// pixels take a step of their own, the lanes past them neither read nor
+// written, and every pixel is laid.
+template <Accumulation Kind, bool Colour, bool Capped, bool Halves = false>
+__attribute__((target("avx512f"))) int accumulateMonoQuads(const KivDabRasterizer::Dab& dab, const float* coverage,
+                                                          void* pixels, int count) {
+    constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         float* p = static_cast<float*>(pixels) + std::ptrdiff_t(i) * 4;
         auto* halves = reinterpret_cast<__m256i*>(static_cast<uint16_t*>(pixels) + std::ptrdiff_t(i) * 4);
         const __m512 v = Halves ? _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(halves)) : _mm512_loadu_ps(p);
-        const __m512 t = coveragesOfFour(coverage + i);
-        const __m512 a = _mm512_maskz_permute_ps(0xFFFF, v, 0xFF);
-        __m512 A = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(one, a), t));
-        if constexpr (Kind == Accumulation::MonoNudged) A = _mm512_mul_ps(_mm512_maskz_max_ps(0xFFFF, A, a), nudge);
-        __m512 alpha;
-        if constexpr (Capped)
-            alpha = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(_mm512_maskz_max_ps(0xFFFF, a, maxAlpha), a), t));
-        else
-            alpha = _mm512_maskz_min_ps(0xFFFF, one, A);
-        __m512 result = v;
-        if constexpr (Colour) {
-            const __m512 mixed = _mm512_add_ps(v, _mm512_div_ps(_mm512_mul_ps(_mm512_sub_ps(colour, v), t), A));
-            result = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(alpha, zero, _CMP_GT_OQ), colour, mixed);
-        }
-        const __m512 laid = _mm512_mask_blend_ps(0x8888, result, alpha);
+        const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(dab, v, coveragesOfFour(coverage + i));
         if constexpr (Halves)
-            _mm256_storeu_si256(halves,
-                                _mm512_maskz_cvtps_ph(0xFFFF, laid, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+            _mm256_storeu_si256(halves, _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding));
         else
             _mm512_storeu_ps(p, laid);
+    }
+    if constexpr (Halves) {
+        if (i < count) {
+            const int left = count - i;
+            float last[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int k = 0; k < left; ++k) last[k] = coverage[i + k];
+            // Two words of 32 bits a pixel.
+            const __mmask16 words = __mmask16((1u << (2 * left)) - 1u);
+            void* at = static_cast<uint16_t*>(pixels) + std::ptrdiff_t(i) * 4;
+            const __m256i read = _mm512_maskz_extracti64x4_epi64(0xF, _mm512_maskz_loadu_epi32(words, at), 0);
+            const __m512 laid =
+                monoStepOfFour<Kind, Colour, Capped>(dab, _mm512_maskz_cvtph_ps(0xFFFF, read), coveragesOfFour(last));
+            const __m256i narrowed = _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding);
+            _mm512_mask_storeu_epi32(at, words, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), narrowed, 0));
+            i = count;
+        }
     }
     return i;
 }
@@ -257,9 +281,9 @@ template <Accumulation Kind, bool Colour, bool Capped>
     for (int x = 0; x < count; ++x) accumulate(coverage[x], pixels + std::ptrdiff_t(x) * 4);
 }
 
-// The whole steps of four pixels of a covered run of half floats laid where
-// they lie, for the mono build-up where the processor has AVX-512; answers the
-// pixels laid (none for any other accumulation).
+// The pixels of a covered run of half floats laid where they lie, for the mono
+// build-up where the processor has AVX-512; answers the pixels laid (all of
+// them, or none for any other accumulation).
 template <typename Accumulate>
 [[gnu::always_inline]] inline int accumulateHalvesInPlace(const Accumulate&, const float*, uint8_t*, int) {
     return 0;
@@ -280,7 +304,7 @@ template <int64_t Format, bool Covered, typename Accumulate>
                                                  int count) {
     if constexpr (Format == KivPixelFormat::RGBAHalf) {
         if constexpr (Covered) {
-            // Whole steps of four are laid without the run's copy of floats; the rest takes it.
+            // Laid without the run's copy of floats where the processor can.
             const int laid = accumulateHalvesInPlace(accumulate, coverage, row, count);
             if (laid == count) return;
             coverage += laid;
