@@ -82,7 +82,7 @@ void KivPaintPath::generateStrokesFromPoint(const KivPrPoint& A, const KivPrPoin
     std::optional<CGPoint> scatterSize;
 
     // Room for the dabs of steps of the tip's spacing, so that the list grows once at most.
-    if (!once && w <= I && !forceSinglePixelSpacing)
+    if (!once && w <= I && !forceSinglePixelSpacing && std::isfinite(Q))
         dabs.reserve(dabs.size() + std::size_t(std::max(n, 1)) * (std::size_t((I - std::max(w, 0.0f)) / Q) + 1));
 
     CGPoint P = CGPointMake(A.x + dx * double(w), A.y + dy * double(w));
