@@ -549,6 +549,13 @@ template <int64_t Format, typename Accumulate>
                 }
             }
             uint8_t* row = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
+            // The next row's pixels are asked for while this one is laid: rows
+            // lie a tile's width apart, further than the processor looks ahead.
+            if (y + 1 < end) {
+                const uint8_t* next = row + target.bytesPerRow + std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
+                for (int at = 0; at < (past - inside) * Pixels<Format>::kBytes; at += 64)
+                    _mm_prefetch(reinterpret_cast<const char*>(next + at), _MM_HINT_T0);
+            }
             accumulateRow<Format, true>(accumulate, coverage + inside,
                                         row + std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes, past - inside);
         }
