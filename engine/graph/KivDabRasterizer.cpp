@@ -492,6 +492,10 @@ private:
             const auto* halves = reinterpret_cast<const uint16_t*>(tip.pixels + std::ptrdiff_t(y) * tip.bytesPerRow);
             KivHalfFloats::widenRow(halves + spanFirst_, values, std::size_t(spanCount_));
             for (int x = 0; x < spanCount_; ++x) values[x] *= 255.0f;
+        } else if (tip.bytesPerPixel == 1) {
+            // Bytes side by side, converted as a run (texel() one at a time gives the same).
+            const uint8_t* bytes = tip.pixels + std::ptrdiff_t(y) * tip.bytesPerRow + spanFirst_;
+            for (int x = 0; x < spanCount_; ++x) values[x] = float(bytes[x]);
         } else {
             for (int x = 0; x < spanCount_; ++x) values[x] = texel<true>(tip, spanFirst_ + x, y);
         }
