@@ -11,7 +11,7 @@
 #include <limits>
 
 void KivDabBatch::add(const std::shared_ptr<KivStorage2>& tile, const KivDabRasterizer::Dab& dab,
-                      std::initializer_list<std::shared_ptr<KivStorage2>> planes) {
+                      std::initializer_list<const std::shared_ptr<KivStorage2>*> planes) {
     if (!tile) return;
     // Dabs come tile after tile in sorted drawing, so the last tile is the likely one.
     auto at = std::find_if(tiles_.rbegin(), tiles_.rend(), [&](const TileDabs& each) { return each.tile == tile; });
@@ -25,8 +25,9 @@ void KivDabBatch::add(const std::shared_ptr<KivStorage2>& tile, const KivDabRast
     }
     at->dabs.push_back(dab);
     // The dabs of a call share a few planes (the tip at a few scales): each is held once.
-    for (const auto& plane : planes)
-        if (plane && std::find(planes_.begin(), planes_.end(), plane) == planes_.end()) planes_.push_back(plane);
+    for (const std::shared_ptr<KivStorage2>* plane : planes)
+        if (plane && *plane && std::find(planes_.begin(), planes_.end(), *plane) == planes_.end())
+            planes_.push_back(*plane);
     pixels_ += std::abs(dab.acrossX * dab.downY - dab.acrossY * dab.downX);
     if (dab.accumulation == KivDabRasterizer::Accumulation::Wet) wet_ = true;
 }

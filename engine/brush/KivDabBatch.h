@@ -44,9 +44,11 @@ public:
     static constexpr double kWetPixelsPerHelper = 32.0 * 1024.0;
     static constexpr int kWetRowsPerBand = 8;
 
-    // Queues the dab for the tile; `planes` (the tip, the pattern, the wet content) stay alive until laid.
+    // Queues the dab for the tile; `planes` (the tip, the pattern, the wet content;
+    // null pointers and empty ones are passed over) stay alive until laid. They
+    // are given by address: most are held already, and a dab copies none of them.
     void add(const std::shared_ptr<KivStorage2>& tile, const KivDabRasterizer::Dab& dab,
-             std::initializer_list<std::shared_ptr<KivStorage2>> planes);
+             std::initializer_list<const std::shared_ptr<KivStorage2>*> planes);
     bool empty() const { return tiles_.empty(); }
     // Whether tiles are made to hold their pixels in RAM and laid into there.
     void setKeepsTilesInRAM(bool keeps) { keepsTilesInRAM_ = keeps; }

@@ -81,6 +81,10 @@ void KivPaintPath::generateStrokesFromPoint(const KivPrPoint& A, const KivPrPoin
     // The tip's scatter size, the same for every dab of the piece: asked at the first.
     std::optional<CGPoint> scatterSize;
 
+    // Room for the dabs of steps of the tip's spacing, so that the list grows once at most.
+    if (!once && w <= I && !forceSinglePixelSpacing && std::isfinite(Q))
+        dabs.reserve(dabs.size() + std::size_t(std::max(n, 1)) * (std::size_t((I - std::max(w, 0.0f)) / Q) + 1));
+
     CGPoint P = CGPointMake(A.x + dx * double(w), A.y + dy * double(w));
     while (w <= I || once) {
         const float t = (w == 0.0f && I == 0.0f) ? 0.0f : w / I;

@@ -13,6 +13,9 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr int kMaxSplitDepth = 16;
 
 double wrapPositive(double angle) {
+    // An angle already within [0, 2π) is its own remainder (fmod is exact): the
+    // division is skipped for the angles of nearly every dab.
+    if (angle >= 0.0 && angle < kTwoPi) return angle;
     double r = std::fmod(angle, kTwoPi);
     if (r < 0.0) r += kTwoPi;
     return r;

@@ -364,11 +364,14 @@ void KivPaintStroke::addDynamicsWithBrush(const KivBrushInterface& brush, KivRan
     }
 
     const bool J = c.jitterEnabled;
-    const float scale = dynamicScaleWithBrush(brush);
-    float f = dynamicFlowWithBrush(brush, 1);
-    float o = dynamicFlowWithBrush(brush, 0);
-    const float q = dynamicPatternOpacityWithBrush(brush);
-    float amount = dynamicColorWithBrush(brush);
+    // With the dynamics off every curve answers its neutral value (none for the
+    // colour): the curves are asked only when they are on.
+    const bool dynamics = c.dynamicsEnabled;
+    const float scale = dynamics ? dynamicScaleWithBrush(brush) : 1.0f;
+    float f = dynamics ? dynamicFlowWithBrush(brush, 1) : 1.0f;
+    float o = dynamics ? dynamicFlowWithBrush(brush, 0) : 1.0f;
+    const float q = dynamics ? dynamicPatternOpacityWithBrush(brush) : 1.0f;
+    float amount = dynamics ? dynamicColorWithBrush(brush) : 0.0f;
 
     if (J && c.jitterAngle != 0.0f) jitterAngle_ = c.jitterAngle * R.nextFloatMin1Plu1();
 
@@ -444,7 +447,7 @@ void KivPaintStroke::addDynamicsWithBrush(const KivBrushInterface& brush, KivRan
 void KivPaintStroke::prepareOutput() {
     if (prepared_) return;
     prepared_ = true;
-    const std::shared_ptr<KivStamp> stamp = inputStamp_;
+    const std::shared_ptr<KivStamp>& stamp = inputStamp_;
     const float tipAngle = stamp ? stamp->angle() : 0.0f;
     if (tipAngle != 0.0f) rotationPossible_ = true;
     const float A = float(KivAngleWrap(double(tipAngle + dynamicAngle_)));
@@ -464,8 +467,16 @@ void KivPaintStroke::prepareOutput() {
     const double sx = dynamicScatter_.x * dynamicScale_.x;
     const double sy = dynamicScatter_.y * dynamicScale_.y;
     const double d = double(direction_);
-    const double offsetX = (std::cos(d) * sx - std::sin(d) * sy) * scatterSize_.x;
-    const double offsetY = (std::sin(d) * sx + std::cos(d) * sy) * scatterSize_.x;
+    // Without scatter the offsets are zeros, whose sign alone the trigonometry
+    // decides: it is skipped where adding them cannot change the place (a
+    // coordinate of zero could change its sign; a turn or size that is not
+    // finite makes them not numbers).
+    double offsetX = 0, offsetY = 0;
+    if (sx != 0.0 || sy != 0.0 || !std::isfinite(d) || !std::isfinite(scatterSize_.x) || location_.x == 0.0 ||
+        location_.y == 0.0) {
+        offsetX = (std::cos(d) * sx - std::sin(d) * sy) * scatterSize_.x;
+        offsetY = (std::sin(d) * sx + std::cos(d) * sy) * scatterSize_.x;
+    }
 
     const double W = outputStorage_->size().width;
     const double H = outputStorage_->size().height;

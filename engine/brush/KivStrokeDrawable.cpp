@@ -52,6 +52,18 @@ bool plain(const CGRect& r) {
            std::max(a.origin.y, b.origin.y) < std::min(a.origin.y + a.size.height, b.origin.y + b.size.height);
 }
 
+// CGRectUnion, asked for every dab of a call: of a union so far that is null or
+// plain and a plain rectangle (a dab's bounds), the same sums, without standardizing.
+[[gnu::always_inline]] inline CGRect unionWith(const CGRect& all, const CGRect& r) {
+    if (!plain(r)) return CGRectUnion(all, r);
+    if (CGRectIsNull(all)) return r;
+    if (!plain(all)) return CGRectUnion(all, r);
+    const double minX = std::min(all.origin.x, r.origin.x), minY = std::min(all.origin.y, r.origin.y);
+    const double maxX = std::max(all.origin.x + all.size.width, r.origin.x + r.size.width);
+    const double maxY = std::max(all.origin.y + all.size.height, r.origin.y + r.size.height);
+    return CGRectMake(minX, minY, maxX - minX, maxY - minY);
+}
+
 // The buffer's tiles whose rectangles overlap the area, in the buffer's order:
 // for a plain area those the buffer finds in it (by the same test, from the
 // grid cells the area covers), else every tile asked.
@@ -198,7 +210,8 @@ void KivStrokeDrawable::updateFromStrokeProperties(const KivPaintStroke& stroke,
     op.setMaxAlpha(stroke.maxFlow());
     op.setPatternOpacity(stroke.patternEachStrokeOpacity());
     op.setFiltering(stroke.hardEdges() ? GL_NEAREST : drawFiltering_);
-    op.setInputStorage2(stroke.outputStorage());
+    // The dabs of a call share a few tips: the operation's is replaced only by another.
+    if (op.inputStorage2() != stroke.outputStorage()) op.setInputStorage2(stroke.outputStorage());
 }
 
 // --- Graph ------------------------------------------------------------------------------------------
@@ -297,6 +310,7 @@ void KivStrokeDrawable::drawStrokeArray(const Dabs& strokes, bool secondBrush, b
     restorePredicted_ = display && (drawingPredicted_ || predicted);
     drawingPredicted_ = predicted;
     dabSettings_.reset();
+    callDevice_ = {framebufferReads(), dabsOnTheCPU()};
     if (sorted)
         drawSortedStrokes(strokes, *target, secondBrush);
     else
@@ -375,7 +389,7 @@ bool KivStrokeDrawable::useSortedDrawingWithStroke(const Dabs& strokes, KivTiled
     CGRect all = CGRectNull;
     for (const auto& stroke : strokes) {
         bounds.push_back(boundsOfStroke(*stroke));
-        all = CGRectUnion(all, bounds.back());
+        all = unionWith(all, bounds.back());
     }
     // Bounds of no area (dabs not placed yet) overlap no tile: there is nothing to look at.
     if (plain(all) && (all.size.width <= 0 || all.size.height <= 0)) return true;
@@ -415,12 +429,14 @@ void KivStrokeDrawable::setInputStorageForTile(const std::shared_ptr<KivStorage2
 }
 
 void KivStrokeDrawable::drawPlacedStroke(const std::shared_ptr<KivStorage2>& tile, bool inPlace) {
-    drawOperation_->setOutputStorage(tile);
-    if (dabsOnTheCPU() && !tile->halfPacked() && KivDabRasterizer::laysInto(tile->format())) {
+    // Sorted drawing gives a tile its dabs one after another: the tile is set once for them.
+    if (drawOperation_->outputStorage() != tile) drawOperation_->setOutputStorage(tile);
+    if (callDevice_.onTheCPU && !tile->halfPacked() && KivDabRasterizer::laysInto(tile->format())) {
         if (!dabSettings_) dabSettings_ = KivDabRasterizer::settingsOfOperation(*drawOperation_);
         if (const auto dab = KivDabRasterizer::dabOfOperation(*drawOperation_, *dabSettings_)) {
             dabBatch_->add(tile, *dab,
-                           {drawOperation_->inputStorage2(), drawOperation_->auxStorage(), drawOperation_->auxStorage2()});
+                           {&drawOperation_->inputStorage2(), &drawOperation_->auxStorage(),
+                            &drawOperation_->auxStorage2()});
             return;
         }
     }
@@ -449,7 +465,7 @@ void KivStrokeDrawable::drawSortedStrokes(const Dabs& strokes, KivTiledBuffer& b
     bounds.clear();
     for (const auto& stroke : prepared) {
         bounds.push_back(boundsOfStroke(*stroke));
-        all = CGRectUnion(all, bounds.back());
+        all = unionWith(all, bounds.back());
         if (drawingPredicted_) dirtyPredictedRect_ = CGRectUnion(dirtyPredictedRect_, bounds.back());
     }
     dirty = CGRectUnion(dirty, all);
@@ -471,7 +487,7 @@ CGRect KivStrokeDrawable::drawStroke(KivPaintStroke& stroke, KivTiledBuffer& buf
         return bounds;
     }
     const double tileSize = buffer.tileSize();
-    const bool inPlace = framebufferReads() || drawOperation_->glBlending();
+    const bool inPlace = callDevice_.framebufferReads || drawOperation_->glBlending();
     const auto tiles = buffer.allStorages();
     for (std::size_t k = 0; k < tiles->size() && k < cachedRects_.size(); ++k) {
         const CGRect tileRect = cachedRects_[k];
@@ -531,7 +547,7 @@ void KivStrokeDrawable::drawStrokeOnStorage(KivPaintStroke& stroke, const std::s
     placeStroke(stroke, tile->untrimmedRectInDocumentSpace().origin);
     updateFromStrokeProperties(stroke, drawingFinalizeNode_);
     drawOperation_->setOutputRect(CGRectMake(0, 0, 512, 512));
-    drawPlacedStroke(tile, drawOperation_->glBlending() || framebufferReads());
+    drawPlacedStroke(tile, drawOperation_->glBlending() || callDevice_.framebufferReads);
     drawOperation_->setInputPoints(std::nullopt);
     firstStroke_ = false;
 }

@@ -211,5 +211,11 @@ private:
     std::shared_ptr<KivDabBatch> dabBatch_ = std::make_shared<KivDabBatch>();
     // The draw operation's dab settings, read at a call's first dab and dropped when the call ends.
     std::optional<KivDabRasterizer::Settings> dabSettings_;
+    // The device's answers, asked once a call instead of once a dab and tile.
+    struct CallDevice {
+        bool framebufferReads = false;
+        bool onTheCPU = false;
+    };
+    CallDevice callDevice_;
     bool cleanedUp_ = false;
 };

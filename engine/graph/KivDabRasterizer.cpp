@@ -192,35 +192,67 @@ __attribute__((target("avx512f"))) inline __m512 coveragesOfFour(const float* co
     return _mm512_maskz_permutexvar_ps(0xFFFF, each, _mm512_castps128_ps512(_mm_loadu_ps(coverage)));
 }
 
-// accumulateMonoRun four pixels a vector step, for as many whole steps as the
-// run has; answers the pixels laid.
+// One vector step of accumulateMonoRun: four pixels v under their coverages t.
 template <Accumulation Kind, bool Colour, bool Capped>
-__attribute__((target("avx512f"))) int accumulateMonoQuads(const KivDabRasterizer::Dab& dab, const float* coverage,
-                                                          float* pixels, int count) {
+__attribute__((target("avx512f"), always_inline)) inline __m512 monoStepOfFour(const KivDabRasterizer::Dab& dab,
+                                                                              __m512 v, __m512 t) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
     const __m512 nudge = _mm512_set1_ps(1.0f + 1.0f / 2048.0f), maxAlpha = _mm512_set1_ps(dab.maxAlpha);
     const float* c = dab.colour;
     const __m512 colour = _mm512_setr_ps(c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f,
                                          c[0], c[1], c[2], 0.0f);
+    const __m512 a = _mm512_maskz_permute_ps(0xFFFF, v, 0xFF);
+    __m512 A = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(one, a), t));
+    if constexpr (Kind == Accumulation::MonoNudged) A = _mm512_mul_ps(_mm512_maskz_max_ps(0xFFFF, A, a), nudge);
+    __m512 alpha;
+    if constexpr (Capped)
+        alpha = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(_mm512_maskz_max_ps(0xFFFF, a, maxAlpha), a), t));
+    else
+        alpha = _mm512_maskz_min_ps(0xFFFF, one, A);
+    __m512 result = v;
+    if constexpr (Colour) {
+        const __m512 mixed = _mm512_add_ps(v, _mm512_div_ps(_mm512_mul_ps(_mm512_sub_ps(colour, v), t), A));
+        result = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(alpha, zero, _CMP_GT_OQ), colour, mixed);
+    }
+    return _mm512_mask_blend_ps(0x8888, result, alpha);
+}
+
+// accumulateMonoRun four pixels a vector step, for as many whole steps as the
+// run has; answers the pixels laid. The pixels are four floats each, or with
+// `Halves` four half floats, widened and narrowed in the step by the
+// conversions the rows' loadRun and storeRun make; then the last one to three
+// pixels take a step of their own, the lanes past them neither read nor
+// written, and every pixel is laid.
+template <Accumulation Kind, bool Colour, bool Capped, bool Halves = false>
+__attribute__((target("avx512f"))) int accumulateMonoQuads(const KivDabRasterizer::Dab& dab, const float* coverage,
+                                                          void* pixels, int count) {
+    constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        float* p = pixels + std::ptrdiff_t(i) * 4;
-        const __m512 v = _mm512_loadu_ps(p);
-        const __m512 t = coveragesOfFour(coverage + i);
-        const __m512 a = _mm512_maskz_permute_ps(0xFFFF, v, 0xFF);
-        __m512 A = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(one, a), t));
-        if constexpr (Kind == Accumulation::MonoNudged) A = _mm512_mul_ps(_mm512_maskz_max_ps(0xFFFF, A, a), nudge);
-        __m512 alpha;
-        if constexpr (Capped)
-            alpha = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(_mm512_maskz_max_ps(0xFFFF, a, maxAlpha), a), t));
+        float* p = static_cast<float*>(pixels) + std::ptrdiff_t(i) * 4;
+        auto* halves = reinterpret_cast<__m256i*>(static_cast<uint16_t*>(pixels) + std::ptrdiff_t(i) * 4);
+        const __m512 v = Halves ? _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(halves)) : _mm512_loadu_ps(p);
+        const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(dab, v, coveragesOfFour(coverage + i));
+        if constexpr (Halves)
+            _mm256_storeu_si256(halves, _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding));
         else
-            alpha = _mm512_maskz_min_ps(0xFFFF, one, A);
-        __m512 result = v;
-        if constexpr (Colour) {
-            const __m512 mixed = _mm512_add_ps(v, _mm512_div_ps(_mm512_mul_ps(_mm512_sub_ps(colour, v), t), A));
-            result = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(alpha, zero, _CMP_GT_OQ), colour, mixed);
+            _mm512_storeu_ps(p, laid);
+    }
+    if constexpr (Halves) {
+        if (i < count) {
+            const int left = count - i;
+            float last[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int k = 0; k < left; ++k) last[k] = coverage[i + k];
+            // Two words of 32 bits a pixel.
+            const __mmask16 words = __mmask16((1u << (2 * left)) - 1u);
+            void* at = static_cast<uint16_t*>(pixels) + std::ptrdiff_t(i) * 4;
+            const __m256i read = _mm512_maskz_extracti64x4_epi64(0xF, _mm512_maskz_loadu_epi32(words, at), 0);
+            const __m512 laid =
+                monoStepOfFour<Kind, Colour, Capped>(dab, _mm512_maskz_cvtph_ps(0xFFFF, read), coveragesOfFour(last));
+            const __m256i narrowed = _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding);
+            _mm512_mask_storeu_epi32(at, words, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), narrowed, 0));
+            i = count;
         }
-        _mm512_storeu_ps(p, _mm512_mask_blend_ps(0x8888, result, alpha));
     }
     return i;
 }
@@ -249,10 +281,36 @@ template <Accumulation Kind, bool Colour, bool Capped>
     for (int x = 0; x < count; ++x) accumulate(coverage[x], pixels + std::ptrdiff_t(x) * 4);
 }
 
+// The pixels of a covered run of half floats laid where they lie, for the mono
+// build-up where the processor has AVX-512; answers the pixels laid (all of
+// them, or none for any other accumulation).
+template <typename Accumulate>
+[[gnu::always_inline]] inline int accumulateHalvesInPlace(const Accumulate&, const float*, uint8_t*, int) {
+    return 0;
+}
+
+template <Accumulation Kind, bool Colour, bool Capped>
+[[gnu::always_inline]] inline int accumulateHalvesInPlace(const Accumulator<Kind, Colour, Capped>& accumulate,
+                                                          const float* coverage, uint8_t* row, int count) {
+    if constexpr (Kind == Accumulation::Mono || Kind == Accumulation::MonoNudged) {
+        if (processorHasAVX512)
+            return accumulateMonoQuads<Kind, Colour, Capped, true>(accumulate.dab, coverage, row, count);
+    }
+    return 0;
+}
+
 template <int64_t Format, bool Covered, typename Accumulate>
 [[gnu::always_inline]] inline void accumulateRow(const Accumulate& accumulate, const float* coverage, uint8_t* row,
                                                  int count) {
     if constexpr (Format == KivPixelFormat::RGBAHalf) {
+        if constexpr (Covered) {
+            // Laid without the run's copy of floats where the processor can.
+            const int laid = accumulateHalvesInPlace(accumulate, coverage, row, count);
+            if (laid == count) return;
+            coverage += laid;
+            row += std::ptrdiff_t(laid) * Pixels<Format>::kBytes;
+            count -= laid;
+        }
         // Halves convert a run at a time; the pixels the dab leaves go back as they were.
         alignas(64) float pixels[kChunk * 4];
         Pixels<Format>::loadRun(row, pixels, count);
@@ -342,6 +400,44 @@ template <typename Column>
     return {inside, past};
 }
 
+// TipRows' coverage sixteen columns a vector step: the four texels of each
+// column gathered from the two widened rows, then filtered() and the flow's
+// operations in the same order, lane by lane, so the bits are the loop's.
+__attribute__((target("avx512f"))) void tipCoverageWithAVX512(const float* above, const float* below, const int* first,
+                                                            const int* second, const float* weight, int count,
+                                                            float downWeight, float flow, float* coverage) {
+    const __m512 zero = _mm512_setzero_ps(), down = _mm512_set1_ps(downWeight);
+    const __m512 toUnit = _mm512_set1_ps(1.0f / 255.0f), byFlow = _mm512_set1_ps(flow);
+    for (int i = 0; i < count; i += 16) {
+        const __mmask16 lanes = count - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - i)) - 1u);
+        const __m512i left = _mm512_maskz_loadu_epi32(lanes, first + i);
+        const __m512i right = _mm512_maskz_loadu_epi32(lanes, second + i);
+        const __m512 across = _mm512_maskz_loadu_ps(lanes, weight + i);
+        const __m512 topLeft = _mm512_mask_i32gather_ps(zero, lanes, left, above, 4);
+        const __m512 topRight = _mm512_mask_i32gather_ps(zero, lanes, right, above, 4);
+        const __m512 bottomLeft = _mm512_mask_i32gather_ps(zero, lanes, left, below, 4);
+        const __m512 bottomRight = _mm512_mask_i32gather_ps(zero, lanes, right, below, 4);
+        const __m512 top = _mm512_add_ps(topLeft, _mm512_mul_ps(_mm512_sub_ps(topRight, topLeft), across));
+        const __m512 bottom = _mm512_add_ps(bottomLeft, _mm512_mul_ps(_mm512_sub_ps(bottomRight, bottomLeft), across));
+        const __m512 filtered = _mm512_add_ps(top, _mm512_mul_ps(_mm512_sub_ps(bottom, top), down));
+        _mm512_mask_storeu_ps(coverage + i, lanes, _mm512_mul_ps(_mm512_mul_ps(filtered, toUnit), byFlow));
+    }
+}
+
+// TipRows' coverage one column at a time, over arrays that share no element, so
+// that the compiler lays the loop out in vectors where the processor has some.
+[[gnu::always_inline]] inline void tipCoverage(const float* __restrict above, const float* __restrict below,
+                                               const int* __restrict first, const int* __restrict second,
+                                               const Tap* __restrict across, int count, float downWeight, float flow,
+                                               float* __restrict coverage) {
+    for (int i = 0; i < count; ++i) {
+        const float topLeft = above[first[i]], bottomLeft = below[first[i]];
+        const float top = topLeft + (above[second[i]] - topLeft) * across[i].weight;
+        const float bottom = bottomLeft + (below[second[i]] - bottomLeft) * across[i].weight;
+        coverage[i] = ((top + (bottom - top) * downWeight) * (1.0f / 255.0f)) * flow;
+    }
+}
+
 // The tip's texels under a run of upright columns, a tip row at a time: each
 // row the run's taps read is widened once into the byte scale (the values
 // texel() gives) and kept while the next rows of the dab read it, so that a
@@ -366,6 +462,8 @@ public:
             first_[i] = across[i].first - lowest;
             second_[i] = across[i].second - lowest;
         }
+        if (processorHasAVX512)
+            for (int i = inside; i < past; ++i) weight_[i] = across[i].weight;
         return true;
     }
 
@@ -374,12 +472,13 @@ public:
                                          int inside, int past, float flow, float* coverage) {
         const float* above = row(tip, down.first, down.second);
         const float* below = row(tip, down.second, down.first);
-        for (int i = inside; i < past; ++i) {
-            const float topLeft = above[first_[i]], bottomLeft = below[first_[i]];
-            const float top = topLeft + (above[second_[i]] - topLeft) * across[i].weight;
-            const float bottom = bottomLeft + (below[second_[i]] - bottomLeft) * across[i].weight;
-            coverage[i] = ((top + (bottom - top) * down.weight) * (1.0f / 255.0f)) * flow;
+        if (processorHasAVX512) {
+            tipCoverageWithAVX512(above, below, first_ + inside, second_ + inside, weight_ + inside, past - inside,
+                                  down.weight, flow, coverage + inside);
+            return;
         }
+        tipCoverage(above, below, first_ + inside, second_ + inside, across + inside, past - inside, down.weight, flow,
+                    coverage + inside);
     }
 
 private:
@@ -393,6 +492,10 @@ private:
             const auto* halves = reinterpret_cast<const uint16_t*>(tip.pixels + std::ptrdiff_t(y) * tip.bytesPerRow);
             KivHalfFloats::widenRow(halves + spanFirst_, values, std::size_t(spanCount_));
             for (int x = 0; x < spanCount_; ++x) values[x] *= 255.0f;
+        } else if (tip.bytesPerPixel == 1) {
+            // Bytes side by side, converted as a run (texel() one at a time gives the same).
+            const uint8_t* bytes = tip.pixels + std::ptrdiff_t(y) * tip.bytesPerRow + spanFirst_;
+            for (int x = 0; x < spanCount_; ++x) values[x] = float(bytes[x]);
         } else {
             for (int x = 0; x < spanCount_; ++x) values[x] = texel<true>(tip, spanFirst_ + x, y);
         }
@@ -404,6 +507,7 @@ private:
     int keys_[2] = {-1, -1};
     int spanFirst_ = 0, spanCount_ = 0;
     int first_[kChunk], second_[kChunk];
+    float weight_[kChunk];
 };
 
 // A quad whose sides lie along the target's axes (neither turned nor sheared):
@@ -449,6 +553,13 @@ template <int64_t Format, typename Accumulate>
                 }
             }
             uint8_t* row = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
+            // The next row's pixels are asked for while this one is laid: rows
+            // lie a tile's width apart, further than the processor looks ahead.
+            if (y + 1 < end) {
+                const uint8_t* next = row + target.bytesPerRow + std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
+                for (int at = 0; at < (past - inside) * Pixels<Format>::kBytes; at += 64)
+                    _mm_prefetch(reinterpret_cast<const char*>(next + at), _MM_HINT_T0);
+            }
             accumulateRow<Format, true>(accumulate, coverage + inside,
                                         row + std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes, past - inside);
         }
