@@ -305,7 +305,16 @@ public:
     // Marks the rectangle dirty; on a tile already dirty it joins what was.
     void dirtenRectInDocumentSpace(CGRect rect);
     bool mipmapDirty() const { return mipmapDirty_; }
-    void setMipmapDirty(bool value) { mipmapDirty_ = value; }
+    // Whether the level above must halve the tile again (true: all of it).
+    void setMipmapDirty(bool value) {
+        mipmapDirty_ = value;
+        mipmapDirtyRect_ = value ? CGRectInfinite : CGRectNull;
+    }
+    // What changed of the tile, in document space, since the level above last
+    // halved it: infinite when all of it may have, null when nothing did.
+    CGRect mipmapDirtyRectInDocumentSpace() const { return mipmapDirtyRect_; }
+    // Marks the rectangle for the level above to halve again, joining what was.
+    void mipmapDirtenRectInDocumentSpace(CGRect rect);
     bool visible() const { return visible_; }
     void setVisible(bool value) { visible_ = value; }
     bool forceGPUOperationTextureTrim() const { return forceGPUOperationTextureTrim_; }
@@ -467,6 +476,7 @@ private:
     bool dirty_ = true;
     CGRect dirtyRect_ = CGRectInfinite;
     bool mipmapDirty_ = true;
+    CGRect mipmapDirtyRect_ = CGRectInfinite;
     bool visible_ = false;
     bool forceGPUOperationTextureTrim_ = false;
     bool cleanedUp_ = false;
