@@ -241,6 +241,10 @@ public:
     // --- Content analysis (rectangles in the buffer's pixels, top row first) ----
     CGRect contentBounds();
     CGRect contentBoundsWithMinAlpha(float minAlpha);
+    // Each buffer's contentBounds() (null for a null one), as it would answer
+    // it, side effects included; the buffers whose pixels must be scanned are
+    // scanned together, across the worker pool. Main thread.
+    static std::vector<CGRect> contentBoundsOf(const std::vector<std::shared_ptr<KivStorage2>>& storages);
     CGRect trimContentBoundsWithMode(int64_t mode);
     CGRect smartContentBounds();
     bool isOpaque();
@@ -450,6 +454,15 @@ private:
     bool hasAnyAlphaIn(CGRect rect) const;
     template <typename Test>
     CGRect boundsOfPixels(const Test& isContent) const;
+    // The content bounds known without reading every pixel (none for a cleaned
+    // up or empty buffer, all of it where the first and last pixels show); null
+    // where the pixels must be scanned.
+    std::optional<CGRect> contentBoundsWithoutScan();
+    // The bounds of the pixels above the alpha in RAM (the buffer read-locked):
+    // reads the pixels alone, so several buffers' may be found at once.
+    CGRect scannedContentBounds(float minAlpha) const;
+    // After a scan found nothing: a buffer of bytes showing no pixel at all becomes plain clear.
+    void noteScannedContentBounds(CGRect bounds, float minAlpha);
     void refreshWithManager();
     // Asks the owner for up-to-date geometry when it may be stale.
     void updateTileDataIfStale() const;
