@@ -8,6 +8,7 @@
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/graph/KivTileRetiler.h"
 #include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivHalfFloats.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
@@ -17,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -54,10 +56,35 @@ inline void halveBlock(const uint8_t* p1, const uint8_t* p2, const uint8_t* p3, 
     out[3] = uint8_t((alphas + 2) / 4);
 }
 
-// Whether the child can be halved into the output on the CPU: both RGBA bytes,
-// square and of one size, the child's pixels in RAM or a plain colour.
+// One output pixel from four pixels of half floats (widened), in the halving
+// program's float steps and order: the mean alpha, and the colours weighted by
+// alpha (their plain mean where all four are transparent). The alpha comes out
+// as the program's; the software renderer's quotient for the colours is less
+// exact than this one (within a few parts in 10^4), so a colour lying within
+// that of half-way between two bytes may round to the other byte there.
+inline void halveFloatBlock(const float* p1, const float* p2, const float* p3, const float* p4, float* out) {
+    const float alpha = (p1[3] + p2[3] + p3[3] + p4[3]) / 4.0f;
+    for (int c = 0; c < 3; ++c) {
+        if (alpha > 0.0f)
+            out[c] = (p1[c] * p1[3] + p2[c] * p2[3] + p3[c] * p3[3] + p4[c] * p4[3]) / 4.0f / alpha;
+        else
+            out[c] = (p1[c] + p2[c] + p3[c] + p4[c]) / 4.0f;
+    }
+    out[3] = alpha;
+}
+
+// A float as a byte: clamped to [0, 1] and rounded to the nearest of 0 to 255.
+inline uint8_t byteOf(float value) {
+    const float clamped = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+    return uint8_t(clamped * 255.0f + 0.5f);
+}
+
+// Whether the child can be halved into the output on the CPU: RGBA bytes or
+// half floats (unpacked) into RGBA bytes, square and of one size, the child's
+// pixels in RAM or a plain colour.
 bool halvesOnTheCPU(const KivStorage2& tile, const KivStorage2& output) {
-    if (!KivGPUContext::rendersOnTheCPU() || tile.format() != KivPixelFormat::RGBA8 ||
+    if (!KivGPUContext::rendersOnTheCPU() ||
+        (tile.format() != KivPixelFormat::RGBA8 && tile.format() != KivPixelFormat::RGBAHalf) ||
         output.format() != KivPixelFormat::RGBA8 || tile.halfPacked() || output.halfPacked() ||
         tile.isCleanedUp() || output.isCleanedUp() || tile.width() != output.width() ||
         tile.height() != output.height() || tile.width() != tile.height() || tile.width() % 2 != 0)
@@ -66,9 +93,36 @@ bool halvesOnTheCPU(const KivStorage2& tile, const KivStorage2& output) {
            (tile.data8() && tile.framebuffer() == KivStorage2::kNoGLName && !tile.isSwapped());
 }
 
+// The output pixels of the child's quarter (from its origin) that its changed
+// region reaches: the region's child pixels halved, a pixel more on each side
+// for the rounding of the levels' rectangles; a change at or beyond the last
+// visible child column (row) reaches every output column (row) that repeats it.
+// Null when the whole quarter is to be made.
+std::optional<QRect> changedPartOfQuarter(const KivStorage2& tile, int side, int lastX, int lastY) {
+    const CGRect changed = tile.mipmapDirtyRectInDocumentSpace();
+    const CGRect untrimmed = tile.untrimmedRectInDocumentSpace();
+    if (tile.isAux() || CGRectIsNull(changed) || CGRectIsInfinite(changed) || untrimmed.size.width <= 0 ||
+        untrimmed.size.height <= 0)
+        return std::nullopt;
+    const double scaleX = tile.width() / untrimmed.size.width, scaleY = tile.height() / untrimmed.size.height;
+    const double x0 = std::floor((changed.origin.x - untrimmed.origin.x) * scaleX);
+    const double x1 = std::ceil((CGRectGetMaxX(changed) - untrimmed.origin.x) * scaleX);
+    const double y0 = std::floor((changed.origin.y - untrimmed.origin.y) * scaleY);
+    const double y1 = std::ceil((CGRectGetMaxY(changed) - untrimmed.origin.y) * scaleY);
+    const auto part = [side](double first, double end, int last) -> std::pair<int, int> {
+        const double from = std::clamp(std::floor(first / 2) - 1, 0.0, double(side));
+        const double to = end - 1 >= last ? double(side) : std::clamp(std::ceil(end / 2) + 1, 0.0, double(side));
+        return {int(from), int(to)};
+    };
+    const auto [left, right] = part(x0, x1, lastX);
+    const auto [top, bottom] = part(y0, y1, lastY);
+    if (right <= left || bottom <= top) return QRect();
+    return QRect(left, top, right - left, bottom - top);
+}
+
 }  // namespace
 
-bool KivMipmapOperation::halveInRAM(KivStorage2& tile, KivStorage2& output, int corner) {
+bool KivMipmapOperation::halveInRAM(KivStorage2& tile, KivStorage2& output, int corner, bool wholeQuarter) {
     if (!halvesOnTheCPU(tile, output) || !output.keepInRAM() || !output.data8()) return false;
     const int side = output.width() / 2;
     const int left = (corner == 2 || corner == 4) ? side : 0, top = (corner == 3 || corner == 4) ? side : 0;
@@ -91,33 +145,67 @@ bool KivMipmapOperation::halveInRAM(KivStorage2& tile, KivStorage2& output, int 
         };
         const int lastX = lastVisible(visible.size.width * output.width(), left);
         const int lastY = lastVisible(visible.size.height * output.height(), top);
-        const uint8_t* const in = tile.data8();
-        const std::size_t inRow = std::size_t(tile.bytesPerRow());
-        static const HalvingReciprocals reciprocals;
-        const auto halveRows = [&](int first, int end) {
-            for (int y = first; y < end; ++y) {
-                const uint8_t* row0 = in + std::size_t(std::min(2 * y, lastY)) * inRow;
-                const uint8_t* row1 = in + std::size_t(std::min(2 * y + 1, lastY)) * inRow;
-                uint8_t* out = quarter + std::size_t(y) * outRow;
-                for (int x = 0; x < side; ++x, out += 4) {
-                    const std::size_t x0 = std::size_t(std::min(2 * x, lastX)) * 4;
-                    const std::size_t x1 = std::size_t(std::min(2 * x + 1, lastX)) * 4;
-                    halveBlock(row0 + x0, row0 + x1, row1 + x0, row1 + x1, out, reciprocals);
-                }
-            }
-        };
-        if (side < kHalvedSideForWorkers) {
-            halveRows(0, side);
-        } else {
-            dispatchApply(std::size_t((side + kHalvedRowsPerBand - 1) / kHalvedRowsPerBand), [&](std::size_t band) {
-                const int first = int(band) * kHalvedRowsPerBand;
-                halveRows(first, std::min(side, first + kHalvedRowsPerBand));
-            });
+        // Only the part the child's change reaches, unless the quarter is made whole.
+        QRect part(0, 0, side, side);
+        if (!wholeQuarter) {
+            if (const std::optional<QRect> changed = changedPartOfQuarter(tile, side, lastX, lastY)) part = *changed;
         }
+        if (!part.isEmpty()) halveRows(tile, quarter, outRow, part, lastX, lastY);
     }
     output.setPlainColor(std::nullopt);
     output.touch();
     return true;
+}
+
+void KivMipmapOperation::halveRows(const KivStorage2& tile, uint8_t* quarter, std::size_t outRow, QRect part,
+                                   int lastX, int lastY) {
+    const uint8_t* const in = tile.data8();
+    const std::size_t inRow = std::size_t(tile.bytesPerRow());
+    const bool halves = tile.format() == KivPixelFormat::RGBAHalf;
+    static const HalvingReciprocals reciprocals;
+    const int first = part.left(), count = part.width();
+    // The child columns a row of the part reads, from its first block's.
+    const int firstColumn = 2 * first, columns = std::min(2 * count, lastX + 1 - std::min(firstColumn, lastX));
+    const auto halveBand = [&](int from, int end) {
+        std::vector<float> widened;
+        if (halves) widened.resize(std::size_t(2 * std::max(columns, 1)) * 4);
+        for (int y = from; y < end; ++y) {
+            const uint8_t* row0 = in + std::size_t(std::min(2 * y, lastY)) * inRow;
+            const uint8_t* row1 = in + std::size_t(std::min(2 * y + 1, lastY)) * inRow;
+            uint8_t* out = quarter + std::size_t(y) * outRow + std::size_t(first) * 4;
+            if (!halves) {
+                for (int x = first; x < first + count; ++x, out += 4) {
+                    const std::size_t x0 = std::size_t(std::min(2 * x, lastX)) * 4;
+                    const std::size_t x1 = std::size_t(std::min(2 * x + 1, lastX)) * 4;
+                    halveBlock(row0 + x0, row0 + x1, row1 + x0, row1 + x1, out, reciprocals);
+                }
+                continue;
+            }
+            // The two child rows' columns widened to floats, then halved.
+            const int from0 = std::min(firstColumn, lastX);
+            const std::size_t n = std::size_t(std::max(columns, 1)) * 4;
+            float* const w0 = widened.data();
+            float* const w1 = widened.data() + n;
+            KivHalfFloats::widenRow(reinterpret_cast<const uint16_t*>(row0) + std::size_t(from0) * 4, w0, n);
+            KivHalfFloats::widenRow(reinterpret_cast<const uint16_t*>(row1) + std::size_t(from0) * 4, w1, n);
+            for (int x = first; x < first + count; ++x, out += 4) {
+                const std::size_t x0 = std::size_t(std::min(2 * x, lastX) - from0) * 4;
+                const std::size_t x1 = std::size_t(std::min(2 * x + 1, lastX) - from0) * 4;
+                float pixel[4];
+                halveFloatBlock(w0 + x0, w0 + x1, w1 + x0, w1 + x1, pixel);
+                for (std::size_t c = 0; c < 4; ++c) out[c] = byteOf(pixel[c]);
+            }
+        }
+    };
+    const int rows = part.height(), firstRow = part.top();
+    if (std::int64_t(rows) * count < std::int64_t(kHalvedSideForWorkers) * kHalvedSideForWorkers) {
+        halveBand(firstRow, firstRow + rows);
+    } else {
+        dispatchApply(std::size_t((rows + kHalvedRowsPerBand - 1) / kHalvedRowsPerBand), [&](std::size_t band) {
+            const int from = firstRow + int(band) * kHalvedRowsPerBand;
+            halveBand(from, std::min(firstRow + rows, from + kHalvedRowsPerBand));
+        });
+    }
 }
 
 int KivMipmapOperation::processingMode() const {
@@ -230,7 +318,10 @@ void KivMipmapOperation::processMipmaps() {
 void KivMipmapOperation::generateMipmapFromTile(const StoragePtr& tile, int corner, bool full) {
     const StoragePtr& output = outputStorage();
     if (!tile || !output) return;
-    if (halveInRAM(*tile, *output, corner)) return;
+    // An output whose every pixel may be stale is made whole; else a quarter is
+    // made where its child changed since it was last halved.
+    const bool wholeQuarter = !output->dirty() || CGRectIsInfinite(output->dirtyRectInDocumentSpace());
+    if (halveInRAM(*tile, *output, corner, wholeQuarter)) return;
     if (full)
         output->loadToVRAMForWriting();
     else

@@ -2,6 +2,11 @@
 
 #include "engine/graph/KivOperation2.h"
 
+#include <QRect>
+
+#include <cstddef>
+#include <cstdint>
+
 // Produces one tile of a node's mipmap level ("level" 1 to 4). At level 1 it puts
 // the layer's own tiles onto the document's tile grid (a layer's tiles need not be
 // aligned with the document's); at levels 2 to 4 it halves the four child tiles of
@@ -29,11 +34,15 @@ public:
     void retileTile(const StoragePtr& tile, int corner);
     void processMipmaps();
     void generateMipmapFromTile(const StoragePtr& tile, int corner, bool full);
-    // Where the renderer runs on the CPU, a child of RGBA bytes held in RAM (or
-    // plain) is halved into its quarter by a CPU loop, rows across the worker pool,
-    // into the output kept in RAM: the display tiles the levels are built from
-    // stay in RAM and no draw is made. False, with nothing done, for any other.
-    [[nodiscard]] static bool halveInRAM(KivStorage2& tile, KivStorage2& output, int corner);
+    // Where the renderer runs on the CPU, a child of RGBA bytes or half floats
+    // held in RAM (or plain) is halved into its quarter of RGBA bytes by a CPU
+    // loop, rows across the worker pool, into the output kept in RAM: the tiles
+    // the levels are built from stay in RAM and no draw is made. Unless the
+    // quarter is made whole, only the part of it that the child's change since
+    // its last halving reaches (mipmapDirtyRectInDocumentSpace) is made. The
+    // bytes are those the halving program writes. False, with nothing done, for
+    // any other child or output.
+    [[nodiscard]] static bool halveInRAM(KivStorage2& tile, KivStorage2& output, int corner, bool wholeQuarter = true);
 
     // The sub-operations, made on first use.
     std::shared_ptr<KivOperation2> retileOperation();
@@ -42,6 +51,10 @@ public:
 
 private:
     std::array<StoragePtr, 4> inputs() const;
+    // Halves the part (output pixels from the quarter's origin at `quarter`) of
+    // a child in RAM; blocks past the last visible child column and row repeat them.
+    static void halveRows(const KivStorage2& tile, uint8_t* quarter, std::size_t outRow, QRect part, int lastX,
+                          int lastY);
     // Whether every present input is plain transparent (or there is none): then the
     // output is cleared and marked clean.
     bool clearWhenAllInputsAreClear();

@@ -165,11 +165,13 @@ CGRect KivMipmapBuffer::contentBoundsInDocumentSpace() {
     CGRect bounds = CGRectNull;
     const auto levelOne = bufferInLevel(1);
     if (!levelOne) return bounds;
-    for (const auto& tile : *levelOne->allStorages()) {
-        const CGRect content = tile->contentBounds();
-        if (CGRectIsNull(content)) continue;
-        const CGPoint origin = tile->untrimmedRectInDocumentSpace().origin;
-        bounds = CGRectUnion(bounds, CGRectOffset(content, origin.x, origin.y));
+    // The tiles' bounds are found together, across the worker pool.
+    const auto tiles = levelOne->allStorages();
+    const std::vector<CGRect> contents = KivStorage2::contentBoundsOf(*tiles);
+    for (std::size_t i = 0; i < tiles->size(); ++i) {
+        if (CGRectIsNull(contents[i])) continue;
+        const CGPoint origin = (*tiles)[i]->untrimmedRectInDocumentSpace().origin;
+        bounds = CGRectUnion(bounds, CGRectOffset(contents[i], origin.x, origin.y));
     }
     return bounds;
 }

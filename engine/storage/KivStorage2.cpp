@@ -71,7 +71,7 @@ void KivStorage2::initFields(CGSize size, std::optional<Color> color, int64_t fo
     plainColor_ = color ? *color : Color::clearColor();
     format_ = format;
     swapped_ = dirty_ = mipmapDirty_ = true;
-    dirtyRect_ = CGRectInfinite;
+    dirtyRect_ = mipmapDirtyRect_ = CGRectInfinite;
     rectInPixels_ = untrimmedRectInPixels_ = rectInDocumentSpace_ = CGRectNull;
     untrimmedRectInDocumentSpace_ = CGRectZero;
     textureCoords_ = CGRectMake(0, 0, 1, 1);
@@ -993,17 +993,29 @@ bool KivStorage2::isVisible() const {
 void KivStorage2::setDirty(bool value) {
     dirty_ = value;
     dirtyRect_ = value ? CGRectInfinite : CGRectNull;
-    if (value) mipmapDirty_ = true;
+    if (value) setMipmapDirty(true);
 }
+
+namespace {
+// A marked region with the rectangle joined: the rectangle alone where nothing
+// was marked; infinite (all of the tile) stays infinite.
+CGRect joinedDirt(CGRect marked, bool wasMarked, CGRect rect) {
+    if (!wasMarked) return rect;
+    if (CGRectIsInfinite(marked)) return marked;
+    return CGRectIsInfinite(rect) ? rect : CGRectUnion(marked, rect);
+}
+}  // namespace
 
 void KivStorage2::dirtenRectInDocumentSpace(CGRect rect) {
     if (CGRectIsNull(rect)) return;
-    if (!dirty_) {
-        dirtyRect_ = rect;
-    } else if (!CGRectIsInfinite(dirtyRect_)) {
-        dirtyRect_ = CGRectIsInfinite(rect) ? rect : CGRectUnion(dirtyRect_, rect);
-    }
+    dirtyRect_ = joinedDirt(dirtyRect_, dirty_, rect);
     dirty_ = true;
+    mipmapDirtenRectInDocumentSpace(rect);
+}
+
+void KivStorage2::mipmapDirtenRectInDocumentSpace(CGRect rect) {
+    if (CGRectIsNull(rect)) return;
+    mipmapDirtyRect_ = joinedDirt(mipmapDirtyRect_, mipmapDirty_, rect);
     mipmapDirty_ = true;
 }
 

@@ -241,6 +241,10 @@ public:
     // --- Content analysis (rectangles in the buffer's pixels, top row first) ----
     CGRect contentBounds();
     CGRect contentBoundsWithMinAlpha(float minAlpha);
+    // Each buffer's contentBounds() (null for a null one), as it would answer
+    // it, side effects included; the buffers whose pixels must be scanned are
+    // scanned together, across the worker pool. Main thread.
+    static std::vector<CGRect> contentBoundsOf(const std::vector<std::shared_ptr<KivStorage2>>& storages);
     CGRect trimContentBoundsWithMode(int64_t mode);
     CGRect smartContentBounds();
     bool isOpaque();
@@ -305,7 +309,16 @@ public:
     // Marks the rectangle dirty; on a tile already dirty it joins what was.
     void dirtenRectInDocumentSpace(CGRect rect);
     bool mipmapDirty() const { return mipmapDirty_; }
-    void setMipmapDirty(bool value) { mipmapDirty_ = value; }
+    // Whether the level above must halve the tile again (true: all of it).
+    void setMipmapDirty(bool value) {
+        mipmapDirty_ = value;
+        mipmapDirtyRect_ = value ? CGRectInfinite : CGRectNull;
+    }
+    // What changed of the tile, in document space, since the level above last
+    // halved it: infinite when all of it may have, null when nothing did.
+    CGRect mipmapDirtyRectInDocumentSpace() const { return mipmapDirtyRect_; }
+    // Marks the rectangle for the level above to halve again, joining what was.
+    void mipmapDirtenRectInDocumentSpace(CGRect rect);
     bool visible() const { return visible_; }
     void setVisible(bool value) { visible_ = value; }
     bool forceGPUOperationTextureTrim() const { return forceGPUOperationTextureTrim_; }
@@ -441,6 +454,15 @@ private:
     bool hasAnyAlphaIn(CGRect rect) const;
     template <typename Test>
     CGRect boundsOfPixels(const Test& isContent) const;
+    // The content bounds known without reading every pixel (none for a cleaned
+    // up or empty buffer, all of it where the first and last pixels show); null
+    // where the pixels must be scanned.
+    std::optional<CGRect> contentBoundsWithoutScan();
+    // The bounds of the pixels above the alpha in RAM (the buffer read-locked):
+    // reads the pixels alone, so several buffers' may be found at once.
+    CGRect scannedContentBounds(float minAlpha) const;
+    // After a scan found nothing: a buffer of bytes showing no pixel at all becomes plain clear.
+    void noteScannedContentBounds(CGRect bounds, float minAlpha);
     void refreshWithManager();
     // Asks the owner for up-to-date geometry when it may be stale.
     void updateTileDataIfStale() const;
@@ -467,6 +489,7 @@ private:
     bool dirty_ = true;
     CGRect dirtyRect_ = CGRectInfinite;
     bool mipmapDirty_ = true;
+    CGRect mipmapDirtyRect_ = CGRectInfinite;
     bool visible_ = false;
     bool forceGPUOperationTextureTrim_ = false;
     bool cleanedUp_ = false;

@@ -4,6 +4,7 @@
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2Lock.h"
+#include "platform/Dispatch.h"
 
 #include <QCryptographicHash>
 
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <vector>
 
 // The pixel buffer's content analysis: bounds of the content, plain colour,
 // opacity, alpha and the digests of the pixels.
@@ -106,6 +109,35 @@ void KivStorage2::updatePlainColor() {
 CGRect KivStorage2::contentBounds() { return contentBoundsWithMinAlpha(0.0f); }
 
 CGRect KivStorage2::contentBoundsWithMinAlpha(float minAlpha) {
+    if (const std::optional<CGRect> known = contentBoundsWithoutScan()) return *known;
+    const auto lock = KivStorage2Lock::unlessLocked(*this, KivStorage2Lock::Access::Read);
+    const CGRect bounds = scannedContentBounds(minAlpha);
+    noteScannedContentBounds(bounds, minAlpha);
+    return bounds;
+}
+
+std::vector<CGRect> KivStorage2::contentBoundsOf(const std::vector<std::shared_ptr<KivStorage2>>& storages) {
+    std::vector<CGRect> bounds(storages.size(), CGRectNull);
+    std::vector<std::size_t> scanned;
+    std::vector<KivStorage2Lock> locks;
+    for (std::size_t i = 0; i < storages.size(); ++i) {
+        if (!storages[i]) continue;
+        if (const std::optional<CGRect> known = storages[i]->contentBoundsWithoutScan()) {
+            bounds[i] = *known;
+            continue;
+        }
+        // Locked here: reading a texture back is the main thread's.
+        locks.push_back(KivStorage2Lock::unlessLocked(*storages[i], KivStorage2Lock::Access::Read));
+        scanned.push_back(i);
+    }
+    dispatchApply(scanned.size(), [&](std::size_t k) {
+        bounds[scanned[k]] = storages[scanned[k]]->scannedContentBounds(0.0f);
+    });
+    for (const std::size_t i : scanned) storages[i]->noteScannedContentBounds(bounds[i], 0.0f);
+    return bounds;
+}
+
+std::optional<CGRect> KivStorage2::contentBoundsWithoutScan() {
     if (cleanedUp_ || isEmpty()) return CGRectNull;
     const int32_t w = width();
     const int32_t h = height();
@@ -116,7 +148,20 @@ CGRect KivStorage2::contentBoundsWithMinAlpha(float minAlpha) {
             return CGRectMake(0, 0, w, h);
         }
     }
-    const auto lock = KivStorage2Lock::unlessLocked(*this, KivStorage2Lock::Access::Read);
+    return std::nullopt;
+}
+
+void KivStorage2::noteScannedContentBounds(CGRect bounds, float minAlpha) {
+    if (!CGRectIsNull(bounds) || !data8_ || alphaLayoutOfFormat(format_).width != 1) return;
+    // Only a buffer with no visible pixel at all becomes plain clear: faint
+    // content under the threshold is kept.
+    const int threshold = static_cast<int>(std::round(minAlpha * 255.0));
+    if (threshold == 0 || !hasAnyAlpha()) plainColor_ = Color::clearColor();
+}
+
+CGRect KivStorage2::scannedContentBounds(float minAlpha) const {
+    const int32_t w = width();
+    const int32_t h = height();
     if (!data8_) return CGRectNull;
     const AlphaLayout alpha = alphaLayoutOfFormat(format_);
     if (alpha.width == 0) return CGRectNull;
@@ -141,12 +186,7 @@ CGRect KivStorage2::contentBoundsWithMinAlpha(float minAlpha) {
         };
         int32_t top = 0;
         while (top < h && !rowHasContent(top)) ++top;
-        if (top >= h) {
-            // Only a buffer with no visible pixel at all becomes plain clear: faint
-            // content under the threshold is kept.
-            if (threshold == 0 || !hasAnyAlpha()) plainColor_ = Color::clearColor();
-            return CGRectNull;
-        }
+        if (top >= h) return CGRectNull;
         int32_t bottom = h - 1;
         while (bottom > top && !rowHasContent(bottom)) --bottom;
         int32_t left = 0;

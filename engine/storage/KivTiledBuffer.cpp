@@ -258,7 +258,8 @@ void KivTiledBuffer::dirtenStoragesInRect(CGRect rect) {
 }
 
 void KivTiledBuffer::mipmapDirtenStoragesInRect(CGRect rect) {
-    forEachStorageInRect(rect, [](const std::shared_ptr<KivStorage2>& tile) { tile->setMipmapDirty(true); });
+    forEachStorageInRect(rect,
+                         [rect](const std::shared_ptr<KivStorage2>& tile) { tile->mipmapDirtenRectInDocumentSpace(rect); });
 }
 
 bool KivTiledBuffer::containsHalfPacked() {

@@ -155,9 +155,9 @@ TEST_P(KivPaintDrawablePathTest, AStrokeDrawnInSeveralCallsShowsAndKeepsOneMerge
 // A stroke shown zoomed out, as the window shows a document fitted to it: the
 // half-size level, whose one tile the document's content covers in part (its
 // top 300 rows). Laid over several calls, each pulling the level as the canvas
-// does, the paint, dodge and sponge strokes' merges and the layer's pass run on
-// the loops after the first call on the CPU path (the one draw left a call is
-// the stroke's own half-size copy), and the level shows the same pixels as
+// does, the paint, dodge and sponge strokes' merges, the layer's pass and the
+// halving of the stroke's half-float tiles run on the loops after the first
+// call on the CPU path (no draw is left), and the level shows the same pixels as
 // through the programs (tolerance 2 of 255 on
 // premultiplied bytes: the dither's noise and half-float rounding differ); the
 // paint stroke shows as the stroke merged over the layer at full size, halved
@@ -203,7 +203,7 @@ TEST_F(KivPaintDrawableTest, AStrokeShownZoomedOutMergesOnTheLoopsWithoutADrawAf
                 const std::uint64_t draws = KivGPUContext::sharedContext()->draws() - before;
                 if (first == 0) continue;
                 if (onTheCPU)
-                    EXPECT_EQ(draws, 1u) << "only the stroke's half-size copy is drawn, halved from its half floats";
+                    EXPECT_EQ(draws, 0u) << "the stroke's half floats are halved on the CPU too";
                 else
                     EXPECT_GT(draws, 1u) << "the programs draw the merges";
             }

@@ -2,6 +2,7 @@
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivHalfFloats.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "tests/engine/graph/GraphTestSupport.h"
@@ -64,6 +65,87 @@ protected:
                                                      << "," << int(expected[1]) << "," << int(expected[2]) << ","
                                                      << int(expected[3]);
         return ::testing::AssertionSuccess();
+    }
+
+    // The four children of a level-2 halving, held in RAM and in textures, of
+    // the same pixels (in the format), the fourth plain and the second missing
+    // when asked; and the two outputs filled with `keep`, in RAM and in a
+    // texture, of the visible part (fractions of the side).
+    struct Halving {
+        std::array<std::shared_ptr<KivStorage2>, 4> ram, gpu;
+        std::array<std::shared_ptr<KivStorage2>, 2> outputs;
+    };
+    Halving halving(int side, int64_t format, const std::array<std::vector<uint8_t>, 4>& pixels, bool plainFourth,
+                    bool missingSecond, const Pixel& keep, double visibleWidth, double visibleHeight) {
+        Halving made_;
+        for (std::size_t i = 0; i < 4; ++i) {
+            made_.ram[i] = storageWithPixels(side, side, format, pixels[i], false);
+            made_.gpu[i] = storageWithPixels(side, side, format, pixels[i], true);
+        }
+        if (plainFourth) {
+            const Color plain = Color::colorWithRed(0.2, 0.6, 1.0, 0.4);
+            made_.ram[3] = KivStorage2::initWithSize(CGSizeMake(side, side), plain, format);
+            made_.gpu[3] = KivStorage2::initWithSize(CGSizeMake(side, side), plain, format);
+        }
+        if (missingSecond) made_.ram[1] = made_.gpu[1] = nullptr;
+        std::vector<uint8_t> filled;
+        for (int i = 0; i < side * side; ++i) filled.insert(filled.end(), keep.begin(), keep.end());
+        made_.outputs = {storageWithPixels(side, side, KivPixelFormat::RGBA8, filled, false),
+                         storageWithPixels(side, side, KivPixelFormat::RGBA8, filled, true)};
+        for (auto& output : made_.outputs) {
+            output->setLevel(2);
+            output->setTextureCoords(CGRectMake(0, 0, visibleWidth, visibleHeight));
+            made.push_back(output);
+        }
+        for (const auto& children : {made_.ram, made_.gpu})
+            for (const auto& child : children)
+                if (child) made.push_back(child);
+        return made_;
+    }
+
+    // What a level-2 halving of side × side children is expected to give, row
+    // by row as bytes: `keep` in a missing second quarter, the plain colour in a
+    // plain fourth, else block(quarter, cells) for the output pixel's 2 × 2 child
+    // pixels (x, y), those beyond the last child pixel inside the visible part
+    // repeating it.
+    template <class Block>
+    static std::vector<uint8_t> expectedHalving(int side, double visibleWidth, double visibleHeight, bool plainFourth,
+                                                bool missingSecond, const Pixel& keep, Block block) {
+        const int half = side / 2;
+        const int shownX = int(std::lround(visibleWidth * side)), shownY = int(std::lround(visibleHeight * side));
+        std::vector<uint8_t> expected;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int quarter = (x >= half ? 1 : 0) + (y >= half ? 2 : 0);
+                const int left = (quarter % 2) * half, top = (quarter / 2) * half;
+                Pixel pixel = keep;
+                if (plainFourth && quarter == 3) {
+                    pixel = {51, 153, 255, 102};
+                } else if (!(missingSecond && quarter == 1)) {
+                    const int lastX = std::max(0, 2 * (shownX - left) - 1), lastY = std::max(0, 2 * (shownY - top) - 1);
+                    std::array<std::pair<int, int>, 4> cells;
+                    for (std::size_t k = 0; k < 4; ++k)
+                        cells[k] = {std::min(2 * (x - left) + int(k % 2), lastX), std::min(2 * (y - top) + int(k / 2), lastY)};
+                    pixel = block(quarter, cells);
+                }
+                expected.insert(expected.end(), pixel.begin(), pixel.end());
+            }
+        return expected;
+    }
+
+    // How far two pictures of RGBA bytes lie apart: the largest difference of a
+    // channel, the channels that differ, and the alpha channels among them.
+    struct Differences {
+        int worst = 0, off = 0, offAlpha = 0;
+    };
+    static Differences differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        Differences found;
+        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+            found.worst = std::max(found.worst, std::abs(int(a[i]) - int(b[i])));
+            found.off += a[i] != b[i];
+            found.offAlpha += i % 4 == 3 && a[i] != b[i];
+        }
+        return found;
     }
 
     std::shared_ptr<KivMipmapOperation> levelOperation(int level) {
@@ -218,31 +300,9 @@ TEST_F(KivMipmapOperationTest, ChildrenInRAMAreHalvedOnTheCPUAsTheProgramHalvesT
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::array<std::vector<uint8_t>, 4> pixels;
-        std::array<std::shared_ptr<KivStorage2>, 4> ram, gpu;
-        for (int i = 0; i < 4; ++i) {
-            pixels[std::size_t(i)] = patterned(i);
-            ram[std::size_t(i)] = storageWithPixels(side, side, KivPixelFormat::RGBA8, pixels[std::size_t(i)], false);
-            gpu[std::size_t(i)] = storageWithPixels(side, side, KivPixelFormat::RGBA8, pixels[std::size_t(i)], true);
-        }
-        const Color plain = Color::colorWithRed(0.2, 0.6, 1.0, 0.4);
-        if (c.plainFourth) {
-            ram[3] = KivStorage2::initWithSize(CGSizeMake(side, side), plain, KivPixelFormat::RGBA8);
-            gpu[3] = KivStorage2::initWithSize(CGSizeMake(side, side), plain, KivPixelFormat::RGBA8);
-        }
-        if (c.missingSecond) ram[1] = gpu[1] = nullptr;
-        std::vector<uint8_t> filled;
-        for (int i = 0; i < side * side; ++i) filled.insert(filled.end(), keep.begin(), keep.end());
-        std::shared_ptr<KivStorage2> outputs[2] = {
-            storageWithPixels(side, side, KivPixelFormat::RGBA8, filled, false),
-            storageWithPixels(side, side, KivPixelFormat::RGBA8, filled, true)};
-        for (auto& output : outputs) {
-            output->setLevel(2);
-            output->setTextureCoords(CGRectMake(0, 0, c.visibleWidth, c.visibleHeight));
-            made.push_back(output);
-        }
-        for (auto& children : {ram, gpu})
-            for (const auto& child : children)
-                if (child) made.push_back(child);
+        for (std::size_t i = 0; i < 4; ++i) pixels[i] = patterned(int(i));
+        const auto [ram, gpu, outputs] =
+            halving(side, KivPixelFormat::RGBA8, pixels, c.plainFourth, c.missingSecond, keep, c.visibleWidth, c.visibleHeight);
         auto op = levelOperation(2);
         run(*op, outputs[0], ram);
         // Nothing took a texture.
@@ -257,46 +317,224 @@ TEST_F(KivMipmapOperationTest, ChildrenInRAMAreHalvedOnTheCPUAsTheProgramHalvesT
         run(*levelOperation(2), outputs[1], gpu);
         const std::vector<uint8_t> program = pixelsOf(*outputs[1]);
 
-        const int half = side / 2;
-        const int shownX = int(std::lround(c.visibleWidth * side)), shownY = int(std::lround(c.visibleHeight * side));
-        int worstReference = 0, worstProgram = 0, offReference = 0, offProgram = 0;
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x) {
-                const int quarter = (x >= half ? 1 : 0) + (y >= half ? 2 : 0);
-                const int left = (quarter % 2) * half, top = (quarter / 2) * half;
-                Pixel expected = keep;
-                if (c.missingSecond && quarter == 1) {
-                    expected = keep;
-                } else if (c.plainFourth && quarter == 3) {
-                    expected = {51, 153, 255, 102};
-                } else {
-                    // The last child pixel inside the visible part, which blocks beyond it repeat.
-                    const int lastX = std::max(0, 2 * (shownX - left) - 1), lastY = std::max(0, 2 * (shownY - top) - 1);
-                    const auto child = [&](int cx, int cy) {
-                        const uint8_t* p = pixels[std::size_t(quarter)].data() +
-                                           (std::size_t(std::min(cy, lastY)) * side + std::size_t(std::min(cx, lastX))) * 4;
-                        return Pixel{p[0], p[1], p[2], p[3]};
-                    };
-                    const int bx = 2 * (x - left), by = 2 * (y - top);
-                    expected = halvedReference({child(bx, by), child(bx + 1, by), child(bx, by + 1), child(bx + 1, by + 1)});
-                }
+        const std::vector<uint8_t> expected = expectedHalving(
+            side, c.visibleWidth, c.visibleHeight, c.plainFourth, c.missingSecond, keep,
+            [&](int quarter, const std::array<std::pair<int, int>, 4>& cells) {
+                std::array<Pixel, 4> block;
                 for (std::size_t k = 0; k < 4; ++k) {
-                    const std::size_t i = (std::size_t(y) * side + std::size_t(x)) * 4 + k;
-                    worstReference = std::max(worstReference, std::abs(int(cpu[i]) - int(expected[k])));
-                    worstProgram = std::max(worstProgram, std::abs(int(cpu[i]) - int(program[i])));
-                    offReference += cpu[i] != expected[k];
-                    offProgram += cpu[i] != program[i];
+                    const uint8_t* p = pixels[std::size_t(quarter)].data() +
+                                       (std::size_t(cells[k].second) * side + std::size_t(cells[k].first)) * 4;
+                    block[k] = Pixel{p[0], p[1], p[2], p[3]};
                 }
-            }
+                return halvedReference(block);
+            });
+        const Differences reference = differences(cpu, expected), fromProgram = differences(cpu, program);
         // Off by one from the reference only where the value lies (within the
         // reference's rounding of its quotients by 255) half-way between two
         // bytes: under one channel in fifty, where a loop that truncated would be
         // off in about half. The program's conversion to bytes rounds its floats
         // less closely: off by one in up to one channel in six, never by more.
-        EXPECT_LE(worstReference, 1);
-        EXPECT_LE(worstProgram, 1);
-        EXPECT_LE(offReference, side * side * 4 / 50);
-        EXPECT_LE(offProgram, side * side * 4 / 6);
+        EXPECT_LE(reference.worst, 1);
+        EXPECT_LE(fromProgram.worst, 1);
+        EXPECT_LE(reference.off, side * side * 4 / 50);
+        EXPECT_LE(fromProgram.off, side * side * 4 / 6);
+    }
+}
+
+// Half-float children (a stroke's tiles) in RAM are halved on the CPU into
+// bytes as the halving program halves the same children in textures, and as an
+// independent reference in doubles does: content over and beyond [0, 1],
+// transparent pixels carrying colours, partly covered children, a child all
+// transparent, visible parts of odd sizes, and a plain child beside a missing
+// one (whose quarter keeps its pixels). The loop rounds the exact quotient (off
+// from the reference only at a tie); the software renderer's quotient for the
+// colours is a few parts in 10^4 off, so near half-way between two bytes it
+// may round the other way: off by one, never more, in a colour channel in
+// twenty-five at most (one in thirty to seventy here), alpha never.
+TEST_F(KivMipmapOperationTest, HalfFloatChildrenAreHalvedOnTheCPUAsTheProgramHalvesThem) {
+    if (!KivGPUContext::rendersOnTheCPU()) GTEST_SKIP() << "the CPU halving is made for a software renderer";
+    constexpr int side = 64;
+    enum class Content { Varied, PartlyCovered, Transparent };
+    const auto halves = [](int seed, Content content) {
+        std::vector<uint8_t> px;
+        uint32_t state = 2654435761u * uint32_t(seed + 1);
+        const auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return float(state >> 8) / float(1u << 24);
+        };
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                float pixel[4] = {next() * 1.1f - 0.05f, next(), next() * next(), next()};
+                // Alpha fine near both ends, exact zeros and ones among it.
+                if ((x + y + seed) % 7 == 0) pixel[3] = 0.0f;
+                if ((x * 3 + y) % 11 == 0) pixel[3] = 1.0f;
+                if ((x + 2 * y) % 13 == 0) pixel[3] = next() / 512.0f;
+                if (content == Content::PartlyCovered && (x - side / 2) * (x - side / 2) + (y - 20) * (y - 20) > 400)
+                    pixel[3] = 0.0f;
+                // One pixel in a corner keeps an all-transparent child from being plain.
+                if (content == Content::Transparent && x + y > 0) pixel[3] = 0.0f;
+                for (const float value : pixel) {
+                    const uint16_t half = KivHalfFloats::narrow(value);
+                    px.push_back(uint8_t(half & 0xFF));
+                    px.push_back(uint8_t(half >> 8));
+                }
+            }
+        return px;
+    };
+    struct Case {
+        const char* name;
+        double visibleWidth, visibleHeight;  // the output's visible part, as a fraction
+        Content content;
+        bool plainFourth, missingSecond;
+    };
+    const Case cases[] = {
+        {"whole", 1.0, 1.0, Content::Varied, false, false},
+        {"partly covered", 1.0, 1.0, Content::PartlyCovered, false, false},
+        {"all transparent", 1.0, 1.0, Content::Transparent, false, false},
+        {"odd visible edges", 45.0 / side, 59.0 / side, Content::Varied, false, false},
+        {"edge inside the first quarters", 21.0 / side, 1.0, Content::PartlyCovered, false, false},
+        {"plain child and a missing one", 1.0, 1.0, Content::Varied, true, true},
+    };
+    const Pixel keep = {9, 8, 7, 200};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<std::vector<uint8_t>, 4> pixels;
+        for (std::size_t i = 0; i < 4; ++i) pixels[i] = halves(int(i), c.content);
+        const auto [ram, gpu, outputs] = halving(side, KivPixelFormat::RGBAHalf, pixels, c.plainFourth, c.missingSecond,
+                                                 keep, c.visibleWidth, c.visibleHeight);
+        const std::uint64_t before = KivGPUContext::sharedContext()->draws();
+        run(*levelOperation(2), outputs[0], ram);
+        EXPECT_EQ(KivGPUContext::sharedContext()->draws(), before) << "nothing is drawn";
+        EXPECT_EQ(outputs[0]->framebuffer(), KivStorage2::kNoGLName);
+        for (const auto& child : ram)
+            EXPECT_TRUE(!child || child->plainColor() || child->framebuffer() == KivStorage2::kNoGLName);
+        run(*levelOperation(2), outputs[1], gpu);
+        const std::vector<uint8_t> cpu = pixelsOf(*outputs[0]), program = pixelsOf(*outputs[1]);
+
+        const std::vector<uint8_t> expected = expectedHalving(
+            side, c.visibleWidth, c.visibleHeight, c.plainFourth, c.missingSecond, keep,
+            [&](int quarter, const std::array<std::pair<int, int>, 4>& cells) {
+                std::array<double, 4> sum{}, weighted{};
+                for (const auto& [cx, cy] : cells) {
+                    const uint8_t* p = pixels[std::size_t(quarter)].data() + (std::size_t(cy) * side + std::size_t(cx)) * 8;
+                    std::array<double, 4> value{};
+                    for (std::size_t j = 0; j < 4; ++j) value[j] = KivHalfFloats::widen(uint16_t(p[2 * j] | (p[2 * j + 1] << 8)));
+                    for (std::size_t j = 0; j < 4; ++j) {
+                        sum[j] += value[j];
+                        weighted[j] += value[j] * value[3];
+                    }
+                }
+                const auto toByte = [](double v) { return uint8_t(std::floor(std::clamp(v, 0.0, 1.0) * 255 + 0.5)); };
+                Pixel pixel;
+                for (std::size_t j = 0; j < 3; ++j) pixel[j] = toByte(sum[3] > 0 ? weighted[j] / sum[3] : sum[j] / 4);
+                pixel[3] = toByte(sum[3] / 4);
+                return pixel;
+            });
+        const Differences reference = differences(cpu, expected), fromProgram = differences(cpu, program);
+        EXPECT_LE(reference.worst, 1);
+        EXPECT_LE(reference.off, side * side * 4 / 1000);
+        EXPECT_LE(fromProgram.worst, 1);
+        EXPECT_LE(fromProgram.off, side * side * 3 / 25);
+        EXPECT_EQ(fromProgram.offAlpha, 0);
+    }
+}
+
+// A child in RAM changed in a rectangle since it was last halved is halved
+// again only where that change reaches: the result equals a whole remake from
+// the changed child, and a pixel of the quarter beyond the change keeps what it
+// held. Changes inside the tile, at the last visible column (which the blocks
+// beyond the visible edge repeat), across the quarter's far corner, and of a
+// half-float child.
+TEST_F(KivMipmapOperationTest, AChildChangedInARectangleIsHalvedAgainOnlyThere) {
+    if (!KivGPUContext::rendersOnTheCPU()) GTEST_SKIP() << "the CPU halving is made for a software renderer";
+    constexpr int side = 32;
+    struct Case {
+        const char* name;
+        int64_t format;
+        double visibleWidth;
+        CGRect changed;   // in child pixels (level 1: document points)
+        QPoint untouched;  // an output pixel the change does not reach
+    };
+    const Case cases[] = {
+        {"inside", KivPixelFormat::RGBA8, 1.0, CGRectMake(5, 6, 3, 2), QPoint(15, 15)},
+        {"at the last visible column", KivPixelFormat::RGBA8, 11.0 / side, CGRectMake(20, 3, 2, 2), QPoint(2, 14)},
+        {"across the far corner", KivPixelFormat::RGBA8, 1.0, CGRectMake(27, 28, 5, 4), QPoint(0, 0)},
+        {"half floats", KivPixelFormat::RGBAHalf, 1.0, CGRectMake(9, 17, 6, 5), QPoint(1, 1)},
+    };
+    const auto childPixels = [](int64_t format, int seed) {
+        std::vector<uint8_t> px;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int band = (x * 3 + y * 5 + seed * 7) % 17;
+                const uint8_t p[4] = {uint8_t(x * 8 + seed * 40), uint8_t(y * 8 + 3), uint8_t((x * y + seed) * 13),
+                                      band < 4 ? uint8_t(0) : uint8_t(band * 15)};
+                for (const uint8_t c : p) {
+                    if (format == KivPixelFormat::RGBA8) {
+                        px.push_back(c);
+                    } else {
+                        const uint16_t half = KivHalfFloats::narrow(float(c) / 255.0f);
+                        px.push_back(uint8_t(half & 0xFF));
+                        px.push_back(uint8_t(half >> 8));
+                    }
+                }
+            }
+        return px;
+    };
+    const Pixel keep = {9, 8, 7, 200}, marked = {1, 2, 3, 4};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int bytes = c.format == KivPixelFormat::RGBA8 ? 4 : 8;
+        std::vector<uint8_t> before = childPixels(c.format, 0), after = before;
+        const std::vector<uint8_t> other = childPixels(c.format, 1);
+        for (int y = int(c.changed.origin.y); y < int(CGRectGetMaxY(c.changed)); ++y)
+            for (int x = int(c.changed.origin.x); x < int(CGRectGetMaxX(c.changed)); ++x)
+                for (int k = 0; k < bytes; ++k) {
+                    const std::size_t i = (std::size_t(y) * side + std::size_t(x)) * std::size_t(bytes) + std::size_t(k);
+                    after[i] = other[i];
+                }
+        std::vector<uint8_t> filled;
+        for (int i = 0; i < side * side; ++i) filled.insert(filled.end(), keep.begin(), keep.end());
+        const auto levelTile = [&] {
+            auto output = storageWithPixels(side, side, KivPixelFormat::RGBA8, filled, false);
+            output->setLevel(2);
+            output->setTextureCoords(CGRectMake(0, 0, c.visibleWidth, 1.0));
+            made.push_back(output);
+            return output;
+        };
+        const auto childOf = [&](const std::vector<uint8_t>& pixels) {
+            auto child = storageWithPixels(side, side, c.format, pixels, false);
+            child->setUntrimmedRectInDocumentSpace(CGRectMake(0, 0, side, side));
+            made.push_back(child);
+            return child;
+        };
+        // The output made whole from the child, then the child changed in the rectangle.
+        const auto output = levelTile();
+        const auto child = childOf(before);
+        run(*levelOperation(2), output, {child, nullptr, nullptr, nullptr});
+        ASSERT_NE(output->data8(), nullptr);
+        for (int y = 0; y < side; ++y)
+            std::memcpy(child->data8() + std::ptrdiff_t(y) * child->bytesPerRow(),
+                        after.data() + std::size_t(y) * side * std::size_t(bytes), std::size_t(side * bytes));
+        child->mipmapDirtenRectInDocumentSpace(c.changed);
+        output->setDirty(false);
+        output->dirtenRectInDocumentSpace(c.changed);
+        std::memcpy(output->data8() + std::ptrdiff_t(c.untouched.y()) * output->bytesPerRow() + c.untouched.x() * 4,
+                    marked.data(), 4);
+        run(*levelOperation(2), output, {child, nullptr, nullptr, nullptr});
+        EXPECT_FALSE(child->mipmapDirty());
+
+        const auto whole = levelTile();
+        run(*levelOperation(2), whole, {childOf(after), nullptr, nullptr, nullptr});
+        int different = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                if (x == c.untouched.x() && y == c.untouched.y()) {
+                    EXPECT_EQ(at(*output, x, y), marked) << "a pixel the change does not reach is not made again";
+                    continue;
+                }
+                different += at(*output, x, y) != at(*whole, x, y);
+            }
+        EXPECT_EQ(different, 0) << "made again where the change reaches, as a whole remake makes it";
     }
 }
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <vector>
+
 namespace {
 
 class PixelBufferContent : public StorageTest {
@@ -91,6 +95,77 @@ TEST_F(PixelBufferContent, OpaqueCornersShortCutTheScan) {
     setPixel(*storage, 9, 9, {0, 0, 0, 1});
     storage->updatePlainColor();
     EXPECT_EQ(storage->contentBoundsWithMinAlpha(0.9f), CGRectMake(0, 0, 10, 10));
+}
+
+// Buffers' bounds found together (across the worker pool) are what each
+// answers on its own, plain clear made of an all-transparent byte buffer as
+// there: a table of buffers of bytes, half floats and 16-bit values, with one
+// pixel, content reaching the edges, faint or no content, opaque corners,
+// plain colours, a buffer swapped out to its file and a missing one.
+TEST_F(PixelBufferContent, BoundsFoundTogetherAreEachBuffersOwn) {
+    const uint16_t halfAlpha = 0x3800, tinyHalf = 0x0001, wideAlpha = 3 * 256;
+    // A transparent buffer of the format in RAM, painted, its plain colour forgotten.
+    const auto painted = [&](int64_t format, const std::function<void(KivStorage2&)>& paint) {
+        auto s = ramStorage(64, 48, format, kClear);
+        paint(*s);
+        s->setPlainColor(std::nullopt);
+        return s;
+    };
+    // A buffer of four 16-bit channels, transparent but for the alpha at the pixels.
+    const auto withAlphas = [&](int64_t format, std::initializer_list<std::pair<int, int>> at, uint16_t alpha) {
+        return painted(format, [&](KivStorage2& s) {
+            for (const auto& [x, y] : at) std::memcpy(pixelAt(s, x, y) + 6, &alpha, 2);
+        });
+    };
+    const std::vector<std::function<std::shared_ptr<KivStorage2>()>> makers = {
+        [] { return std::shared_ptr<KivStorage2>(); },
+        [&] { return painted(KivPixelFormat::RGBA8, [](KivStorage2& s) { setPixel(s, 17, 30, {1, 2, 3, 200}); }); },
+        [&] {
+            return painted(KivPixelFormat::RGBA8, [](KivStorage2& s) {
+                for (int x = 0; x < 64; ++x) setPixel(s, x, 47, {9, 9, 9, 1});
+                setPixel(s, 0, 0, {9, 9, 9, 0});
+                setPixel(s, 5, 0, {9, 9, 9, 3});
+            });
+        },
+        // Colours under alpha zero only: nothing shows.
+        [&] { return painted(KivPixelFormat::RGBA8, [](KivStorage2& s) { setPixel(s, 3, 3, {200, 100, 50, 0}); }); },
+        [&] {
+            return painted(KivPixelFormat::RGBA8, [](KivStorage2& s) {
+                setPixel(s, 0, 0, {0, 0, 0, 255});
+                setPixel(s, 63, 47, {0, 0, 0, 1});
+            });
+        },
+        [&] { return withAlphas(KivPixelFormat::RGBAHalf, {{40, 2}, {1, 44}}, halfAlpha); },
+        [&] { return withAlphas(KivPixelFormat::RGBAHalf, {{20, 20}}, tinyHalf); },
+        [&] { return withAlphas(KivPixelFormat::RGBA16, {{63, 10}}, wideAlpha); },
+        [&] { return painted(KivPixelFormat::OneComponent8, [](KivStorage2& s) { *pixelAt(s, 30, 31) = 7; }); },
+        [] { return KivStorage2::initWithSize(CGSizeMake(64, 48), Color::colorWithRed(1, 0, 0, 0.5), KivPixelFormat::RGBA8); },
+        [] { return KivStorage2::initWithSize(CGSizeMake(64, 48), std::nullopt, KivPixelFormat::RGBA8); },
+        [&] {
+            auto swapped = painted(KivPixelFormat::RGBA8, [](KivStorage2& s) { setPixel(s, 50, 12, {1, 1, 1, 90}); });
+            EXPECT_TRUE(swapped->swap());
+            return swapped;
+        },
+    };
+    std::vector<std::shared_ptr<KivStorage2>> alone, together;
+    // Twice over, so that the pool has more buffers than workers.
+    for (int round = 0; round < 2; ++round)
+        for (const auto& make : makers) {
+            alone.push_back(make());
+            together.push_back(make());
+        }
+    const std::vector<CGRect> found = KivStorage2::contentBoundsOf(together);
+    ASSERT_EQ(found.size(), alone.size());
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+        SCOPED_TRACE(i % makers.size());
+        const CGRect own = alone[i] ? alone[i]->contentBounds() : CGRectNull;
+        EXPECT_TRUE(CGRectIsNull(own) ? CGRectIsNull(found[i]) : CGRectEqualToRect(own, found[i]));
+        if (!alone[i]) continue;
+        EXPECT_EQ(together[i]->plainColor().has_value(), alone[i]->plainColor().has_value());
+        EXPECT_EQ(together[i]->isEmpty(), alone[i]->isEmpty());
+    }
+    EXPECT_EQ(found[1], CGRectMake(17, 30, 1, 1));
+    EXPECT_TRUE(together[3]->isEmpty()) << "nothing shows: plain clear";
 }
 
 TEST_F(PixelBufferContent, TrimModes) {
