@@ -95,6 +95,10 @@ bool KivNode3::anyLive(const Links& links) {
     return std::any_of(links.begin(), links.end(), [](const auto& link) { return !link.expired(); });
 }
 
+std::size_t KivNode3::liveCount(const Links& links) {
+    return std::size_t(std::count_if(links.begin(), links.end(), [](const auto& link) { return !link.expired(); }));
+}
+
 KivNode3::NodePtr KivNode3::liveAt(const Links& links, std::size_t index, bool fromBack) {
     for (std::size_t k = 0; k < links.size(); ++k) {
         NodePtr node = links[fromBack ? links.size() - 1 - k : k].lock();

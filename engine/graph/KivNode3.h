@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -80,7 +81,10 @@ public:
     }
     bool hasChild() const { return anyLive(childNodes_); }
     bool hasParent() const { return anyLive(parentNodes_); }
-    bool hasTwoOrMoreChildren() const { return childNodes().size() >= 2; }
+    bool hasTwoOrMoreChildren() const { return liveCount(childNodes_) >= 2; }
+    // How many live children (parents) there are, without gathering a list.
+    std::size_t childCount() const { return liveCount(childNodes_); }
+    std::size_t parentCount() const { return liveCount(parentNodes_); }
     NodePtr firstChild() const;
     NodePtr secondChild() const;
     NodePtr lastChild() const;
@@ -152,6 +156,7 @@ private:
     // Without gathering the list: whether a linked node is alive, and the
     // index-th alive one (counted from the back when asked), or null.
     static bool anyLive(const Links& links);
+    static std::size_t liveCount(const Links& links);
     static NodePtr liveAt(const Links& links, std::size_t index, bool fromBack);
     template <class F>
     static void forEachLive(const Links& links, F& f) {

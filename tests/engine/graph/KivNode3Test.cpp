@@ -72,6 +72,9 @@ TEST_F(NodeTest, childQueriesSkipNodesThatAreGone) {
     EXPECT_EQ(parent->lastChild(), last);
     EXPECT_EQ(parent->indexOfChild(*last), 1);
     EXPECT_EQ(parent->indexOfChild(*parent), -1);
+    EXPECT_EQ(parent->childCount(), 2u);
+    EXPECT_TRUE(parent->hasTwoOrMoreChildren());
+    EXPECT_EQ(first->parentCount(), 1u);
     EXPECT_EQ(first->thisOrParentNodeWithMipmapBuffer(), nullptr);
     parent->setMipmapBuffer(mipmapBufferOver(CGRectMake(0, 0, 512, 512), 1));
     // The last parent alive is the one followed.
@@ -82,7 +85,13 @@ TEST_F(NodeTest, childQueriesSkipNodesThatAreGone) {
     auto lone = node("lone");
     auto onlyChild = KivNode3::createNode();
     onlyChild->connectToParentNode(lone);
+    auto otherChild = node("other");
+    otherChild->connectToParentNode(lone);
     onlyChild.reset();
+    // One child alive of two links is no pair of inputs.
+    EXPECT_EQ(lone->childCount(), 1u);
+    EXPECT_FALSE(lone->hasTwoOrMoreChildren());
+    otherChild->disconnectFromParentNode(lone);
     EXPECT_FALSE(lone->hasChild());
     EXPECT_EQ(lone->firstChild(), nullptr);
     EXPECT_EQ(lone->lastChild(), nullptr);
