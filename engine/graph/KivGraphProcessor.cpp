@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <typeinfo>
 
 namespace {
 
@@ -846,7 +847,11 @@ bool mergesPlainly(const NodePtr& node) {
 // composited over the backdrop with the union of both alphas, no forced opacity.
 bool isPlainNormalMerge(const NodePtr& node) {
     const auto& operation = node->operation();
-    if (!operation || !dynamic_cast<const KivFullBlendNormalOperation*>(operation.get())) return false;
+    // Asked of every node of two inputs for every tile: the class is final, so
+    // comparing the type stands for the cast, which costs far more where it fails.
+    if (!operation) return false;
+    const KivOperation2& kind = *operation;
+    if (typeid(kind) != typeid(KivFullBlendNormalOperation)) return false;
     if (operation->parameter(KivParameterKey::merge).intValue() != 1 ||
         operation->parameter(KivParameterKey::resultMode).intValue() != 0 ||
         operation->parameter(KivParameterKey::forceOpaqueTop).boolValue())
@@ -859,7 +864,9 @@ bool isPlainNormalMerge(const NodePtr& node) {
 // opacities. The mix's second child is the merge, checked by the caller.
 bool isPlainAverageMerge(const NodePtr& node) {
     const auto& operation = node->operation();
-    return operation && dynamic_cast<const KivAverageMergeOperation*>(operation.get()) && mergesPlainly(node);
+    // The cheap test of two inputs first: a cast that fails costs more than it.
+    return operation && node->childCount() == 2 &&
+           dynamic_cast<const KivAverageMergeOperation*>(operation.get()) && mergesPlainly(node);
 }
 
 // The colour an RGBA8 texture filled with the plain colour holds.
