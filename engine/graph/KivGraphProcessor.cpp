@@ -1,6 +1,5 @@
 #include "engine/graph/KivGraphProcessor.h"
 
-#include "engine/graph/KivAverageMergeOperation.h"
 #include "engine/graph/KivBlendOperation.h"
 #include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
@@ -422,7 +421,7 @@ std::optional<int64_t> outputFormatOf(const NodePtr& node) {
 // a scratch of its own: it then hands that input on as its result, as a
 // pass-through does, without the copy.
 bool handsInputOn(const NodePtr& node, int32_t level, const KivStorage2* made) {
-    const auto* single = dynamic_cast<const KivFullBlendSingleInputOperation*>(node->operation().get());
+    const KivFullBlendSingleInputOperation* single = node->singleInputPassOperation();
     if (!single || node->tiledBufferInLevel(level)) return false;
     const StoragePtr& input = single->inputStorage1();
     if (!input) return false;
@@ -864,9 +863,7 @@ bool isPlainNormalMerge(const NodePtr& node) {
 // opacities. The mix's second child is the merge, checked by the caller.
 bool isPlainAverageMerge(const NodePtr& node) {
     const auto& operation = node->operation();
-    // The cheap test of two inputs first: a cast that fails costs more than it.
-    return operation && node->childCount() == 2 &&
-           dynamic_cast<const KivAverageMergeOperation*>(operation.get()) && mergesPlainly(node);
+    return operation && node->hasAverageMergeOperation() && mergesPlainly(node);
 }
 
 // The colour an RGBA8 texture filled with the plain colour holds.

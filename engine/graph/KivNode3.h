@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class KivFullBlendSingleInputOperation;
 class KivMipmapBuffer;
 class KivOperation2;
 class KivTiledBuffer;
@@ -94,6 +95,11 @@ public:
     bool hasMipmapBuffer() const { return mipmapBuffer_ != nullptr; }
     // The operation is a mipmap operation: the node is one of a layer's mipmap chain.
     bool hasMipmapOperation() const { return mipmapOperation_; }
+    // The operation as a layer's single-input pass, or null; and whether it is an
+    // average merge. Both found once when the operation is set: the graph
+    // processor asks at every node of every tile, where a cast that fails is dear.
+    const KivFullBlendSingleInputOperation* singleInputPassOperation() const { return singleInputPass_; }
+    bool hasAverageMergeOperation() const { return averageMergeOperation_; }
     NodePtr parentMipmapNode() const;
     NodePtr childMipmapNode() const;
     // The mipmap buffer's tiled buffer of the level (0 read as 1), or null.
@@ -179,6 +185,8 @@ private:
     std::shared_ptr<KivOperation2> operation_;
     // Whether operation_ is a mipmap operation, kept with it: the dirty walk asks at every node.
     bool mipmapOperation_ = false;
+    const KivFullBlendSingleInputOperation* singleInputPass_ = nullptr;
+    bool averageMergeOperation_ = false;
     std::shared_ptr<KivOperation2> operationBak_;
     int64_t forcedOutputFormat_ = KivPixelFormat::Unassigned;
 };

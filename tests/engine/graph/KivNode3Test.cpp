@@ -1,3 +1,5 @@
+#include "engine/graph/KivAverageMergeOperation.h"
+#include "engine/graph/KivFullBlendSingleInputOperation.h"
 #include "engine/graph/KivMipmapOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivProcessingManager.h"
@@ -130,6 +132,26 @@ TEST_F(NodeTest, cleanupRemovesEveryLinkAndDropsTheOperation) {
     EXPECT_FALSE(top->hasChild());
     EXPECT_FALSE(leaf->hasParent());
     EXPECT_EQ(middle->operation(), nullptr);
+}
+
+// The kinds of operation the graph processor asks a node for follow the
+// operation set on it, and go with it at cleanup.
+TEST_F(NodeTest, theOperationsKindFollowsTheOperationSet) {
+    auto each = node("each");
+    EXPECT_EQ(each->singleInputPassOperation(), nullptr);
+    EXPECT_FALSE(each->hasAverageMergeOperation());
+    const auto single = KivFullBlendSingleInputOperation::createOperation();
+    each->setOperation(single);
+    EXPECT_EQ(each->singleInputPassOperation(), single.get());
+    EXPECT_FALSE(each->hasAverageMergeOperation());
+    each->setOperation(KivAverageMergeOperation::createOperation());
+    EXPECT_EQ(each->singleInputPassOperation(), nullptr);
+    EXPECT_TRUE(each->hasAverageMergeOperation());
+    each->cleanup();
+    EXPECT_FALSE(each->hasAverageMergeOperation());
+    each->setOperation(single);
+    each->cleanup();
+    EXPECT_EQ(each->singleInputPassOperation(), nullptr);
 }
 
 TEST_F(NodeTest, theBufferIsNamedWithoutATrailingBlankAndDigit) {
