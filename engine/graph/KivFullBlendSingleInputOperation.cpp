@@ -31,17 +31,10 @@ void KivFullBlendSingleInputOperation::processGPU() {
 
 bool KivFullBlendSingleInputOperation::givesBytesBack() const {
     if (glBlending() || !pixelLoopsOnTheCPU()) return false;
-    // Each parameter looked up once (effectiveInputAlpha looks twice): asked for
-    // every tile of every sample.
-    const auto find = [this](const QString& key) -> const KivParameterValue* {
-        const auto found = parameters().constFind(key);
-        return found == parameters().constEnd() ? nullptr : &found.value();
-    };
-    const KivParameterValue* alpha = inputAlpha() >= 0.0f ? nullptr : find(KivParameterKey::inputAlpha);
-    if ((inputAlpha() >= 0.0f ? inputAlpha() : alpha ? alpha->floatValue() : 1.0f) != 1.0f) return false;
-    const KivParameterValue* force = find(KivParameterKey::forceOpaqueTop);
-    const KivParameterValue* mode = find(KivParameterKey::resultMode);
-    return !(force && force->intValue() == 1) && !(mode && mode->intValue() == 2);
+    // Asked for every tile of every sample: the three are read from their slots.
+    if (effectiveInputAlpha() != 1.0f) return false;
+    return parameter(KivParameterKey::forceOpaqueTop).intValue() != 1 &&
+           parameter(KivParameterKey::resultMode).intValue() != 2;
 }
 
 bool KivFullBlendSingleInputOperation::givesInputBack(int64_t outputFormat) const {

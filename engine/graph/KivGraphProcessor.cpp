@@ -1,6 +1,5 @@
 #include "engine/graph/KivGraphProcessor.h"
 
-#include "engine/graph/KivAverageMergeOperation.h"
 #include "engine/graph/KivBlendOperation.h"
 #include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
@@ -30,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <typeinfo>
 
 namespace {
 
@@ -91,10 +91,12 @@ void copyRows(const KivStorage2& source, CGPoint sourceOrigin, KivStorage2& dest
 
 // Whether every draw that makes the node's tile reads its inputs at the pixel it
 // writes, down to the nodes that keep tiles of their own at the level: only then
-// can a region of the tile be made on its own.
-bool drawsPointwise(const NodePtr& top, int32_t level) {
-    std::vector<NodePtr> pending{top};
-    std::vector<const KivNode3*> seen;
+// can a region of the tile be made on its own. The two lists are the caller's,
+// kept from one tile to the next so that the walk allocates nothing.
+bool drawsPointwise(const NodePtr& top, int32_t level, std::vector<NodePtr>& pending,
+                    std::vector<const KivNode3*>& seen) {
+    pending.assign(1, top);
+    seen.clear();
     while (!pending.empty()) {
         const NodePtr node = pending.back();
         pending.pop_back();
@@ -103,11 +105,12 @@ bool drawsPointwise(const NodePtr& top, int32_t level) {
         const auto& operation = node->operation();
         if (!operation || operation->inputPoints() || operation->forceProcessingWholeOutput() ||
             operation->packOutput() || operation->needsPackedInput1() || operation->needsPackedInput2()) {
+            pending.clear();
             return false;
         }
-        for (const NodePtr& child : node->childNodes()) {
+        node->forEachChildNode([&](const NodePtr& child) {
             if (!child->tiledBufferInLevel(level)) pending.push_back(child);
-        }
+        });
     }
     return true;
 }
@@ -320,7 +323,12 @@ void KivGraphProcessor::processNode(const NodePtr& node, CGPoint location, int32
     if (level > 1) {
         processMipmapWithNode(node, location, level, reqNode);
     } else if (mipmapMode == KivProcessingModeCopyInput2 || mipmapMode == KivProcessingModePassInput1) {
-        for (const NodePtr& child : node->childNodes()) cleanStorageWithNode(child, location, level, reqNode);
+        // The children as they are before the first pull; the usual one without a list.
+        if (node->hasTwoOrMoreChildren()) {
+            for (const NodePtr& child : node->childNodes()) cleanStorageWithNode(child, location, level, reqNode);
+        } else if (const NodePtr child = node->firstChild()) {
+            cleanStorageWithNode(child, location, level, reqNode);
+        }
         const bool second = mipmapMode == KivProcessingModeCopyInput2;
         if (!(second ? operation.inputStorage2() : operation.inputStorage1())) {
             processClearWithNode(node, location, level);
@@ -377,7 +385,7 @@ std::optional<CGRect> KivGraphProcessor::partialDirtyPixels(const NodePtr& node,
     // A pixel more on each side absorbs the rounding of scaled levels.
     const CGRect clip = CGRectIntersection(CGRectInset(changed, -1, -1), sizeRect(tile));
     if (!hasArea(clip) || CGRectEqualToRect(clip, sizeRect(tile))) return std::nullopt;
-    if (!drawsPointwise(node, level)) return std::nullopt;
+    if (!drawsPointwise(node, level, pointwisePending_, pointwiseSeen_)) return std::nullopt;
     return clip;
 }
 
@@ -413,7 +421,7 @@ std::optional<int64_t> outputFormatOf(const NodePtr& node) {
 // a scratch of its own: it then hands that input on as its result, as a
 // pass-through does, without the copy.
 bool handsInputOn(const NodePtr& node, int32_t level, const KivStorage2* made) {
-    const auto* single = dynamic_cast<const KivFullBlendSingleInputOperation*>(node->operation().get());
+    const KivFullBlendSingleInputOperation* single = node->singleInputPassOperation();
     if (!single || node->tiledBufferInLevel(level)) return false;
     const StoragePtr& input = single->inputStorage1();
     if (!input) return false;
@@ -625,27 +633,36 @@ void KivGraphProcessor::cleanOperationOutputInputWithNode(const NodePtr& node) {
 
 void KivGraphProcessor::cleanOperationOutputInputWithNodeAndChildren(const NodePtr& node) {
     cleanOperationOutputInputWithNode(node);
-    for (const NodePtr& child : node->childNodes()) cleanOperationOutputInputWithNode(child);
+    node->forEachChildNode([this](const NodePtr& child) { cleanOperationOutputInputWithNode(child); });
 }
 
 void KivGraphProcessor::cleanInputsInChildren(const NodePtr& node) {
-    for (const NodePtr& each : node->allChildrenIncludingSelf(true)) cleanOperationOutputInputWithNode(each);
+    // Gathered into a list kept from one tile to the next, which cleaning leaves as it is.
+    nodesBelow_.clear();
+    node->doAllChildren(nodesBelow_);
+    for (const NodePtr& each : nodesBelow_) cleanOperationOutputInputWithNode(each);
+    nodesBelow_.clear();
 }
 
 void KivGraphProcessor::passOutputToParentsWithNode(const NodePtr& node) {
     const StoragePtr output = node->operation()->outputStorage();
-    const auto parents = node->parentNodes();
-    const bool mixed = std::any_of(parents.begin(), parents.end(), [](const NodePtr& p) { return p->hasMipmapOperation(); });
-    for (const NodePtr& parent : parents) {
-        if (mixed && parents.size() >= 2 && parent->hasMipmapOperation()) continue;
-        if (!parent->operation()) continue;
+    // Read off the links twice rather than gathered into a list: this runs for every node of every tile.
+    std::size_t parents = 0;
+    bool mixed = false;
+    node->forEachParentNode([&](const NodePtr& parent) {
+        ++parents;
+        mixed = mixed || parent->hasMipmapOperation();
+    });
+    node->forEachParentNode([&](const NodePtr& parent) {
+        if (mixed && parents >= 2 && parent->hasMipmapOperation()) return;
+        if (!parent->operation()) return;
         const int position = parent->indexOfChild(*node);
-        if (position < 0 || position > 3) continue;
+        if (position < 0 || position > 3) return;
         KivOperation2& operation = *parent->operation();
         auxUnlockOperationStorage(inputSlot(operation, position + 1));
         setInputSlot(operation, position + 1, output);
         takeCount(output);
-    }
+    });
 }
 
 // --- Leaf processing ------------------------------------------------------------------------------------------
@@ -685,11 +702,12 @@ void KivGraphProcessor::processPlainGPUWithNode(const NodePtr& node, CGPoint loc
     operation.setOutputRect(sizeRect(*output));
     operation.setInputRect(operation.inputStorage1() ? sizeRect(*operation.inputStorage1()) : sizeRect(*output));
 
-    const NodeList children = node->childNodes();
+    // The children are looked at only at level 0, and then without a list of them.
+    const NodePtr first = level == 0 ? node->firstChild() : nullptr;
+    const NodePtr second = first ? node->secondChild() : nullptr;
     const StoragePtr input1 = operation.inputStorage1();
     const StoragePtr input2 = operation.inputStorage2();
-    const bool misaligned = level == 0 && children.size() >= 2 && !children[0]->hasChild() &&
-                            !children[1]->hasChild() && input1 && input2 &&
+    const bool misaligned = second && !first->hasChild() && !second->hasChild() && input1 && input2 &&
                             !CGRectEqualToRect(input1->rectInDocumentSpace(), input2->rectInDocumentSpace());
     std::optional<CGRect> clip = drawClipAt(location, level);
     if (clip && !CGRectContainsRect(sizeRect(*output), *clip)) clip.reset();
@@ -707,7 +725,6 @@ void KivGraphProcessor::processPlainGPUWithNode(const NodePtr& node, CGPoint loc
         return;
     }
     // Both inputs are content whose tiles do not line up: rebuild the second over the first's area.
-    const NodePtr& second = children[1];
     if (second->hasMipmapBuffer()) {
         const auto secondBuffer = second->tiledBufferInLevel(0);
         const StoragePtr rebuilt =
@@ -723,7 +740,7 @@ void KivGraphProcessor::processPlainGPUWithNode(const NodePtr& node, CGPoint loc
     rebuilt->setLocation(location);
     rebuilt->setLevel(0);
     rebuilt->setPlainColor(Color::clearColor());
-    if (const auto& firstBuffer = children[0]->mipmapBuffer()) firstBuffer->updateTileData(*rebuilt);
+    if (const auto& firstBuffer = first->mipmapBuffer()) firstBuffer->updateTileData(*rebuilt);
     if (const auto& secondOperation = second->operation()) {
         secondOperation->setOutputStorage(rebuilt);
         secondOperation->process();
@@ -751,11 +768,13 @@ void KivGraphProcessor::processGPUWithNode(const NodePtr& node, CGPoint location
 void KivGraphProcessor::processGPUEqualRectWithNode(const NodePtr& node, CGPoint location, int32_t level,
                                                     const NodePtr& reqNode) {
     KivOperation2& operation = *node->operation();
-    const NodeList children = node->childNodes();
-    pullInputFromChild(operation, 1, children[0], location, level, reqNode);
+    // The two children as they are before the first pull, taken without a list of them.
+    const NodePtr firstChild = node->firstChild();
+    const NodePtr secondChild = node->secondChild();
+    pullInputFromChild(operation, 1, firstChild, location, level, reqNode);
     // The first child's tile is held while the second child is pulled.
     KivAuxStorageUse first(operation.inputStorage1());
-    if (children.size() >= 2) pullInputFromChild(operation, 2, children[1], location, level, reqNode);
+    if (secondChild) pullInputFromChild(operation, 2, secondChild, location, level, reqNode);
     if (operation.inputStorage1() != first.get()) {
         // Pulling the second child replaced the first input: the first child's tile goes back in, with its count.
         auxUnlockOperationStorage(operation.inputStorage1());
@@ -814,7 +833,7 @@ float opacityOf(const KivOperation2& operation) {
 // is, with an opacity between 0 and 1: one the CPU compositor can stand in for.
 bool mergesPlainly(const NodePtr& node) {
     const auto& operation = node->operation();
-    if (!operation || node->hasMipmapOperation() || node->childNodes().size() != 2) return false;
+    if (!operation || node->hasMipmapOperation() || node->childCount() != 2) return false;
     if (operation->auxStorage() || operation->inputPoints() || operation->forceProcessingGPUDiffRect() ||
         operation->packOutput() || operation->needsPackedInput1() || operation->needsPackedInput2())
         return false;
@@ -827,7 +846,11 @@ bool mergesPlainly(const NodePtr& node) {
 // composited over the backdrop with the union of both alphas, no forced opacity.
 bool isPlainNormalMerge(const NodePtr& node) {
     const auto& operation = node->operation();
-    if (!operation || !dynamic_cast<const KivFullBlendNormalOperation*>(operation.get())) return false;
+    // Asked of every node of two inputs for every tile: the class is final, so
+    // comparing the type stands for the cast, which costs far more where it fails.
+    if (!operation) return false;
+    const KivOperation2& kind = *operation;
+    if (typeid(kind) != typeid(KivFullBlendNormalOperation)) return false;
     if (operation->parameter(KivParameterKey::merge).intValue() != 1 ||
         operation->parameter(KivParameterKey::resultMode).intValue() != 0 ||
         operation->parameter(KivParameterKey::forceOpaqueTop).boolValue())
@@ -840,7 +863,7 @@ bool isPlainNormalMerge(const NodePtr& node) {
 // opacities. The mix's second child is the merge, checked by the caller.
 bool isPlainAverageMerge(const NodePtr& node) {
     const auto& operation = node->operation();
-    return operation && dynamic_cast<const KivAverageMergeOperation*>(operation.get()) && mergesPlainly(node);
+    return operation && node->hasAverageMergeOperation() && mergesPlainly(node);
 }
 
 // The colour an RGBA8 texture filled with the plain colour holds.
@@ -861,9 +884,9 @@ KivGraphProcessor::NormalMergeChain KivGraphProcessor::normalMergeChainWithNode(
             return true;
         }
         if (!isPlainAverageMerge(top)) return false;
-        const NodePtr merge = top->childNodes()[1];
-        if (!isPlainNormalMerge(merge) || merge->tiledBufferInLevel(level) || merge->parentNodes().size() != 1 ||
-            merge->childNodes()[0] != top->childNodes()[0])
+        const NodePtr merge = top->secondChild();
+        if (!isPlainNormalMerge(merge) || merge->tiledBufferInLevel(level) || merge->parentCount() != 1 ||
+            merge->firstChild() != top->firstChild())
             return false;
         chain.merges.push_back(merge);
         chain.mixes.push_back(top);
@@ -871,10 +894,10 @@ KivGraphProcessor::NormalMergeChain KivGraphProcessor::normalMergeChainWithNode(
     };
     if (!add(node)) return {};
     for (;;) {
-        const NodePtr below = chain.merges.back()->childNodes().front();
+        const NodePtr below = chain.merges.back()->firstChild();
         // Read by nothing but the layer above: its merge, and its mix if it has one.
         const std::size_t readers = chain.mixes.back() ? 2 : 1;
-        if (below->tiledBufferInLevel(level) || below->parentNodes().size() != readers || !add(below)) break;
+        if (below->tiledBufferInLevel(level) || below->parentCount() != readers || !add(below)) break;
     }
     return chain;
 }

@@ -226,6 +226,12 @@ private:
     KivMergeBatch* openMergeBatch_ = nullptr;
     // Set while a chain that the CPU could not lay is drawn node by node.
     bool chainsDrawn_ = false;
+    // Lists the per-tile walks fill and empty again, kept so that they allocate
+    // only the first time: the nodes under a requested one, and the pending and
+    // seen nodes of the walk that asks whether a tile may be made in part.
+    std::vector<NodePtr> nodesBelow_;
+    mutable std::vector<NodePtr> pointwisePending_;
+    mutable std::vector<const KivNode3*> pointwiseSeen_;
     // The CPU compositor and its result, kept for the next chain.
     KivNormalCompositor compositor_;
     std::unique_ptr<uint8_t[]> compositingResult_;

@@ -1,5 +1,7 @@
 #include "engine/graph/KivNode3.h"
 
+#include "engine/graph/KivAverageMergeOperation.h"
+#include "engine/graph/KivFullBlendSingleInputOperation.h"
 #include "engine/graph/KivMipmapOperation.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivProcessingManager.h"
@@ -46,6 +48,8 @@ KivNode3::NodePtr KivNode3::createNode() { return NodePtr(new KivNode3()); }
 void KivNode3::setOperation(std::shared_ptr<KivOperation2> operation) {
     operation_ = std::move(operation);
     mipmapOperation_ = dynamic_cast<const KivMipmapOperation*>(operation_.get()) != nullptr;
+    singleInputPass_ = dynamic_cast<const KivFullBlendSingleInputOperation*>(operation_.get());
+    averageMergeOperation_ = dynamic_cast<const KivAverageMergeOperation*>(operation_.get()) != nullptr;
     if (operation_) operation_->setNode(shared_from_this());
 }
 
@@ -93,6 +97,10 @@ KivNode3::NodeList KivNode3::lock(const Links& links) {
 
 bool KivNode3::anyLive(const Links& links) {
     return std::any_of(links.begin(), links.end(), [](const auto& link) { return !link.expired(); });
+}
+
+std::size_t KivNode3::liveCount(const Links& links) {
+    return std::size_t(std::count_if(links.begin(), links.end(), [](const auto& link) { return !link.expired(); }));
 }
 
 KivNode3::NodePtr KivNode3::liveAt(const Links& links, std::size_t index, bool fromBack) {
@@ -285,6 +293,8 @@ void KivNode3::cleanup() {
     if (operation_) operation_->setNode(nullptr);
     operation_.reset();
     mipmapOperation_ = false;
+    singleInputPass_ = nullptr;
+    averageMergeOperation_ = false;
     mipmapBuffer_.reset();
 }
 

@@ -5,10 +5,12 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+class KivFullBlendSingleInputOperation;
 class KivMipmapBuffer;
 class KivOperation2;
 class KivTiledBuffer;
@@ -80,7 +82,10 @@ public:
     }
     bool hasChild() const { return anyLive(childNodes_); }
     bool hasParent() const { return anyLive(parentNodes_); }
-    bool hasTwoOrMoreChildren() const { return childNodes().size() >= 2; }
+    bool hasTwoOrMoreChildren() const { return liveCount(childNodes_) >= 2; }
+    // How many live children (parents) there are, without gathering a list.
+    std::size_t childCount() const { return liveCount(childNodes_); }
+    std::size_t parentCount() const { return liveCount(parentNodes_); }
     NodePtr firstChild() const;
     NodePtr secondChild() const;
     NodePtr lastChild() const;
@@ -90,6 +95,11 @@ public:
     bool hasMipmapBuffer() const { return mipmapBuffer_ != nullptr; }
     // The operation is a mipmap operation: the node is one of a layer's mipmap chain.
     bool hasMipmapOperation() const { return mipmapOperation_; }
+    // The operation as a layer's single-input pass, or null; and whether it is an
+    // average merge. Both found once when the operation is set: the graph
+    // processor asks at every node of every tile, where a cast that fails is dear.
+    const KivFullBlendSingleInputOperation* singleInputPassOperation() const { return singleInputPass_; }
+    bool hasAverageMergeOperation() const { return averageMergeOperation_; }
     NodePtr parentMipmapNode() const;
     NodePtr childMipmapNode() const;
     // The mipmap buffer's tiled buffer of the level (0 read as 1), or null.
@@ -152,6 +162,7 @@ private:
     // Without gathering the list: whether a linked node is alive, and the
     // index-th alive one (counted from the back when asked), or null.
     static bool anyLive(const Links& links);
+    static std::size_t liveCount(const Links& links);
     static NodePtr liveAt(const Links& links, std::size_t index, bool fromBack);
     template <class F>
     static void forEachLive(const Links& links, F& f) {
@@ -174,6 +185,8 @@ private:
     std::shared_ptr<KivOperation2> operation_;
     // Whether operation_ is a mipmap operation, kept with it: the dirty walk asks at every node.
     bool mipmapOperation_ = false;
+    const KivFullBlendSingleInputOperation* singleInputPass_ = nullptr;
+    bool averageMergeOperation_ = false;
     std::shared_ptr<KivOperation2> operationBak_;
     int64_t forcedOutputFormat_ = KivPixelFormat::Unassigned;
 };

@@ -129,8 +129,8 @@ bool KivOperation2::hasParameter(const QString& name) const { return parameters_
 
 const KivParameterValue& KivOperation2::parameter(const QString& name) const {
     static const KivParameterValue none;
-    const auto it = parameters_->constFind(name);
-    return it == parameters_->constEnd() ? none : it.value();
+    const KivParameterValue* value = parameters_->find(name);
+    return value ? *value : none;
 }
 
 // --- Attributes and uniforms --------------------------------------------------
@@ -375,13 +375,14 @@ bool KivOperation2::pixelLoopsOnTheCPU() const {
 
 float KivOperation2::effectiveInputAlpha() const {
     if (inputAlpha_ >= 0.0f) return inputAlpha_;
-    if (hasParameter(KivParameterKey::inputAlpha)) return parameter(KivParameterKey::inputAlpha).floatValue();
-    return 1.0f;
+    const KivParameterValue* alpha = parameters_->find(KivParameterKey::inputAlpha);
+    return alpha ? alpha->floatValue() : 1.0f;
 }
 
 std::optional<float> KivOperation2::effectiveDitherStrength() const {
     if (ditherStrength_ >= 0.0f) return ditherStrength_;
-    if (hasParameter(KivParameterKey::ditherStrength)) return parameter(KivParameterKey::ditherStrength).floatValue();
+    if (const KivParameterValue* strength = parameters_->find(KivParameterKey::ditherStrength))
+        return strength->floatValue();
     return std::nullopt;
 }
 

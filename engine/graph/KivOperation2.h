@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/graph/KivEdgeMode.h"
+#include "engine/graph/KivParameterDictionary.h"
 #include "engine/graph/KivParameterValue.h"
 #include "platform/CGPoint.h"
 #include "platform/CGRect.h"

@@ -69,6 +69,3 @@ private:
                  std::vector<KivParameterValue>>
         value_;
 };
-
-// The parameters of an operation by name. Copies of an operation share one of these.
-using KivParameterDictionary = QHash<QString, KivParameterValue>;

@@ -18,9 +18,9 @@ void KivPassthroughOperation::setUniforms() {
 }
 
 bool KivPassthroughOperation::passesInputOn() const {
-    // One look-up: asked for every tile of every sample.
-    const auto found = parameters().constFind(KivParameterKey::inputAlpha);
-    return found == parameters().constEnd() || found.value().doubleValue() == 1.0;
+    // Asked for every tile of every sample: the opacity is read from its slot.
+    const KivParameterValue* alpha = parameters().find(KivParameterKey::inputAlpha);
+    return !alpha || alpha->doubleValue() == 1.0;
 }
 
 int KivPassthroughOperation::processingMode() const {

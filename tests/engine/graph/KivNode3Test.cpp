@@ -1,3 +1,5 @@
+#include "engine/graph/KivAverageMergeOperation.h"
+#include "engine/graph/KivFullBlendSingleInputOperation.h"
 #include "engine/graph/KivMipmapOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivProcessingManager.h"
@@ -72,6 +74,9 @@ TEST_F(NodeTest, childQueriesSkipNodesThatAreGone) {
     EXPECT_EQ(parent->lastChild(), last);
     EXPECT_EQ(parent->indexOfChild(*last), 1);
     EXPECT_EQ(parent->indexOfChild(*parent), -1);
+    EXPECT_EQ(parent->childCount(), 2u);
+    EXPECT_TRUE(parent->hasTwoOrMoreChildren());
+    EXPECT_EQ(first->parentCount(), 1u);
     EXPECT_EQ(first->thisOrParentNodeWithMipmapBuffer(), nullptr);
     parent->setMipmapBuffer(mipmapBufferOver(CGRectMake(0, 0, 512, 512), 1));
     // The last parent alive is the one followed.
@@ -82,7 +87,13 @@ TEST_F(NodeTest, childQueriesSkipNodesThatAreGone) {
     auto lone = node("lone");
     auto onlyChild = KivNode3::createNode();
     onlyChild->connectToParentNode(lone);
+    auto otherChild = node("other");
+    otherChild->connectToParentNode(lone);
     onlyChild.reset();
+    // One child alive of two links is no pair of inputs.
+    EXPECT_EQ(lone->childCount(), 1u);
+    EXPECT_FALSE(lone->hasTwoOrMoreChildren());
+    otherChild->disconnectFromParentNode(lone);
     EXPECT_FALSE(lone->hasChild());
     EXPECT_EQ(lone->firstChild(), nullptr);
     EXPECT_EQ(lone->lastChild(), nullptr);
@@ -121,6 +132,26 @@ TEST_F(NodeTest, cleanupRemovesEveryLinkAndDropsTheOperation) {
     EXPECT_FALSE(top->hasChild());
     EXPECT_FALSE(leaf->hasParent());
     EXPECT_EQ(middle->operation(), nullptr);
+}
+
+// The kinds of operation the graph processor asks a node for follow the
+// operation set on it, and go with it at cleanup.
+TEST_F(NodeTest, theOperationsKindFollowsTheOperationSet) {
+    auto each = node("each");
+    EXPECT_EQ(each->singleInputPassOperation(), nullptr);
+    EXPECT_FALSE(each->hasAverageMergeOperation());
+    const auto single = KivFullBlendSingleInputOperation::createOperation();
+    each->setOperation(single);
+    EXPECT_EQ(each->singleInputPassOperation(), single.get());
+    EXPECT_FALSE(each->hasAverageMergeOperation());
+    each->setOperation(KivAverageMergeOperation::createOperation());
+    EXPECT_EQ(each->singleInputPassOperation(), nullptr);
+    EXPECT_TRUE(each->hasAverageMergeOperation());
+    each->cleanup();
+    EXPECT_FALSE(each->hasAverageMergeOperation());
+    each->setOperation(single);
+    each->cleanup();
+    EXPECT_EQ(each->singleInputPassOperation(), nullptr);
 }
 
 TEST_F(NodeTest, theBufferIsNamedWithoutATrailingBlankAndDigit) {

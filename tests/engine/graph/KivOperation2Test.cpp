@@ -1,9 +1,12 @@
 #include "GraphTestSupport.h"
 
 #include "engine/graph/KivFillOperation.h"
+#include "engine/graph/KivFullBlendSingleInputOperation.h"
 #include "engine/graph/KivMaskOperation.h"
+#include "engine/graph/KivMipmapOperation.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivParameterKey.h"
+#include "engine/graph/KivPassthroughOperation.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivUnimplementedMethodError.h"
 #include "engine/storage/KivGPUProgram.h"
@@ -61,6 +64,79 @@ TEST_F(OperationParameters, SetParametersWithNothingEmptiesTheSameDictionary) {
     auto other = std::make_shared<KivParameterDictionary>();
     op->setParameters(other);
     EXPECT_EQ(op->parametersObject(), other);
+}
+
+// The parameters the graph reads for every tile are kept in slots besides the
+// dictionary: every way of changing one (through its constant or another string
+// of the same name, on a copy, removed, cleared) must reach what the constant reads.
+TEST_F(OperationParameters, SlottedParametersFollowEveryChange) {
+    for (const QString* key : {&KivParameterKey::inputAlpha, &KivParameterKey::level, &KivParameterKey::merge,
+                               &KivParameterKey::resultMode, &KivParameterKey::forceOpaqueTop,
+                               &KivParameterKey::ditherStrength, &KivParameterKey::lockAlpha}) {
+        SCOPED_TRACE(key->toStdString());
+        const QString sameName = QString::fromLatin1(key->toLatin1());
+        auto op = KivOperation2::createOperation();
+        EXPECT_FALSE(op->hasParameter(*key));
+        op->setParameter(0.25, *key);
+        EXPECT_EQ(op->parameter(*key).doubleValue(), 0.25);
+        op->setParameter(3, sameName);
+        EXPECT_EQ(op->parameter(*key).doubleValue(), 3.0);
+        const auto copy = op->copy();
+        copy->setParameter(0.5, *key);
+        EXPECT_EQ(op->parameter(*key).doubleValue(), 0.5);
+        EXPECT_TRUE(op->parameters().remove(sameName));
+        EXPECT_FALSE(op->hasParameter(*key));
+        EXPECT_EQ(op->parameter(sameName).doubleValue(), 0.0);
+        op->setParameter(2, sameName);
+        EXPECT_EQ(op->parameter(*key).doubleValue(), 2.0);
+        op->setParameters(nullptr);
+        EXPECT_FALSE(copy->hasParameter(*key));
+        // A dictionary put in place answers its own values.
+        auto other = std::make_shared<KivParameterDictionary>();
+        other->insert(sameName, 7);
+        op->setParameters(other);
+        EXPECT_EQ(op->parameter(*key).doubleValue(), 7.0);
+    }
+}
+
+// What the graph decides from those parameters follows them between samples.
+TEST_F(OperationParameters, TheGraphsDecisionsFollowTheirParameters) {
+    const auto passthrough = KivPassthroughOperation::createOperation();
+    passthrough->setInputStorage1(KivStorageManager::sharedInstance().getClearReadOnlyStorage());
+    EXPECT_EQ(passthrough->processingMode(), KivProcessingModePassInput1);
+    passthrough->setParameter(0.0, KivParameterKey::inputAlpha);
+    EXPECT_EQ(passthrough->processingMode(), KivProcessingModeClear);
+    passthrough->setParameter(0.5, QStringLiteral("inputAlpha"));
+    EXPECT_EQ(passthrough->processingMode(), KivProcessingModeGPU);
+    EXPECT_FALSE(passthrough->passesInputOn());
+    passthrough->parameters().remove(QStringLiteral("inputAlpha"));
+    EXPECT_TRUE(passthrough->passesInputOn());
+    passthrough->setInputStorage1(nullptr);
+
+    const auto single = KivFullBlendSingleInputOperation::createOperation();
+    single->setPixelLoopsOnTheCPU(true);
+    EXPECT_TRUE(single->givesBytesBack());
+    single->setParameter(0.5, KivParameterKey::inputAlpha);
+    EXPECT_FALSE(single->givesBytesBack());
+    single->setParameter(1.0, KivParameterKey::inputAlpha);
+    EXPECT_TRUE(single->givesBytesBack());
+    single->setParameter(1, KivParameterKey::forceOpaqueTop);
+    EXPECT_FALSE(single->givesBytesBack());
+    single->setParameter(0, QStringLiteral("forceOpaqueTop"));
+    EXPECT_TRUE(single->givesBytesBack());
+    single->setParameter(2, KivParameterKey::resultMode);
+    EXPECT_FALSE(single->givesBytesBack());
+    single->parameters().clear();
+    EXPECT_TRUE(single->givesBytesBack());
+    EXPECT_EQ(single->effectiveDitherStrength(), std::nullopt);
+    single->setParameter(0.25, QStringLiteral("ditherStrength"));
+    EXPECT_EQ(single->effectiveDitherStrength(), 0.25f);
+
+    const auto mipmap = KivMipmapOperation::createOperation();
+    mipmap->setParameter(2, KivParameterKey::level);
+    EXPECT_EQ(mipmap->processingMode(), KivProcessingModeMipmap);
+    mipmap->setParameter(1, QStringLiteral("level"));
+    EXPECT_EQ(mipmap->processingMode(), KivProcessingModePassInput1);  // no node
 }
 
 TEST(KivOperation2Static, ValueForMipmapLevel) {
