@@ -153,19 +153,30 @@ template <int Mode>
     }
 }
 
-// A run of pixels: the formula's colour mixed with the top's own by the bottom's
-// alpha (over transparent pixels the stroke keeps its colour), the top's alpha.
+// A run of pixels (at most kChunk): the formula's colour mixed with the top's
+// own by the bottom's alpha (over transparent pixels the stroke keeps its
+// colour), the top's alpha. The channels are taken apart into planes first, so
+// that the pixel loop runs a vector of pixels a step whatever the formula mixes
+// across channels; each value still comes of the same operations.
 template <int Mode>
 [[gnu::always_inline]] inline void blendRun(const float* __restrict b, const float* __restrict t,
                                             float* __restrict o, int count) {
+    alignas(64) float under[4][kChunk], over[3][kChunk], mixed[3][kChunk];
     for (int i = 0; i < count; ++i) {
-        const float* under = b + std::ptrdiff_t(i) * 4;
-        const float* over = t + std::ptrdiff_t(i) * 4;
-        float* to = o + std::ptrdiff_t(i) * 4;
+        for (int c = 0; c < 4; ++c) under[c][i] = b[std::ptrdiff_t(i) * 4 + c];
+        for (int c = 0; c < 3; ++c) over[c][i] = t[std::ptrdiff_t(i) * 4 + c];
+    }
+    for (int i = 0; i < count; ++i) {
+        const float x[3] = {under[0][i], under[1][i], under[2][i]};
+        const float y[3] = {over[0][i], over[1][i], over[2][i]};
         float B[3];
-        formula<Mode>(under, over, B);
-        for (int c = 0; c < 3; ++c) to[c] = mix(over[c], B[c], under[3]);
-        to[3] = over[3];
+        formula<Mode>(x, y, B);
+        for (int c = 0; c < 3; ++c) mixed[c][i] = mix(y[c], B[c], under[3][i]);
+    }
+    for (int i = 0; i < count; ++i) {
+        float* to = o + std::ptrdiff_t(i) * 4;
+        for (int c = 0; c < 3; ++c) to[c] = mixed[c][i];
+        to[3] = t[std::ptrdiff_t(i) * 4 + 3];
     }
 }
 
