@@ -153,24 +153,48 @@ template <int Mode>
     }
 }
 
-// A run of pixels: the formula's colour mixed with the top's own by the bottom's
-// alpha (over transparent pixels the stroke keeps its colour), the top's alpha.
+// The channels of a run of pixels (at most kChunk) taken apart into planes, so
+// that the pixel loops below run a vector of pixels a step whatever a formula
+// mixes across channels: bytes straight from the row (over 255, as the merge
+// reads them), half floats through a run of floats.
+[[gnu::always_inline]] inline void loadPlanes(const Target& target, int y, int x, float (*planes)[kChunk], float* run,
+                                              int count) {
+    const uint8_t* row = rowOf(target, y);
+    if (target.format == KivPixelFormat::RGBA8) {
+        const uint8_t* p = row + std::ptrdiff_t(x) * 4;
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 4; ++c) planes[c][i] = float(p[std::ptrdiff_t(i) * 4 + c]) * (1.0f / 255.0f);
+        return;
+    }
+    KivDabPixels<KivPixelFormat::RGBAHalf>::loadRun(row + std::ptrdiff_t(x) * 8, run, count);
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < 4; ++c) planes[c][i] = run[std::ptrdiff_t(i) * 4 + c];
+}
+
+// A run of pixels: the formula's colour mixed with the top's own by the
+// bottom's alpha (over transparent pixels the stroke keeps its colour), the
+// top's alpha; each value comes of the same operations, pixel by pixel.
 template <int Mode>
-[[gnu::always_inline]] inline void blendRun(const float* __restrict b, const float* __restrict t,
+[[gnu::always_inline]] inline void blendRun(const float (*under)[kChunk], const float (*over)[kChunk],
                                             float* __restrict o, int count) {
+    alignas(64) float mixed[3][kChunk];
     for (int i = 0; i < count; ++i) {
-        const float* under = b + std::ptrdiff_t(i) * 4;
-        const float* over = t + std::ptrdiff_t(i) * 4;
-        float* to = o + std::ptrdiff_t(i) * 4;
+        const float x[3] = {under[0][i], under[1][i], under[2][i]};
+        const float y[3] = {over[0][i], over[1][i], over[2][i]};
         float B[3];
-        formula<Mode>(under, over, B);
-        for (int c = 0; c < 3; ++c) to[c] = mix(over[c], B[c], under[3]);
-        to[3] = over[3];
+        formula<Mode>(x, y, B);
+        for (int c = 0; c < 3; ++c) mixed[c][i] = mix(y[c], B[c], under[3][i]);
+    }
+    for (int i = 0; i < count; ++i) {
+        float* to = o + std::ptrdiff_t(i) * 4;
+        for (int c = 0; c < 3; ++c) to[c] = mixed[c][i];
+        to[3] = over[3][i];
     }
 }
 
 template <int... Modes>
-[[gnu::always_inline]] inline void blendRunOf(int blending, const float* b, const float* t, float* o, int count,
+[[gnu::always_inline]] inline void blendRunOf(int blending, const float (*b)[kChunk], const float (*t)[kChunk],
+                                              float* o, int count,
                                               std::integer_sequence<int, Modes...>) {
     // Only the mode's own run is called; the others fold away.
     (void)((blending == Modes + KivBlendingDarken ? (blendRun<Modes + KivBlendingDarken>(b, t, o, count), true)
@@ -181,12 +205,13 @@ template <int... Modes>
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void blendAll(
     int blending, const Target& bottom, const Target& top, const Target& output, int left, int right, int first,
     int end) {
-    alignas(64) float b[kChunk * 4], t[kChunk * 4], o[kChunk * 4];
+    alignas(64) float b[4][kChunk], t[4][kChunk], o[kChunk * 4];
     for (int y = first; y < end; ++y)
         for (int x = left; x < right; x += kChunk) {
             const int count = std::min(kChunk, right - x);
-            loadRun(bottom, y, x, b, count);
-            loadRun(top, y, x, t, count);
+            // o is free until the formula's colours go in.
+            loadPlanes(bottom, y, x, b, o, count);
+            loadPlanes(top, y, x, t, o, count);
             blendRunOf(blending, b, t, o, count,
                        std::make_integer_sequence<int, KivBlendingLuminosity - KivBlendingDarken + 1>());
             storeRun(output, y, x, o, count);

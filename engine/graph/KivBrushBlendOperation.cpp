@@ -1,6 +1,5 @@
 #include "engine/graph/KivBrushBlendOperation.h"
 
-#include "engine/graph/KivBandRunner.h"
 #include "engine/graph/KivBlendNormalOperation.h"
 #include "engine/graph/KivBlending.h"
 #include "engine/graph/KivBrushBlendLoops.h"
@@ -39,28 +38,14 @@ bool mergesIn(const KivStorage2& storage, const KivStorage2& output) {
 // What mergeOnTheCPU lends the operation for the Normal merge, given back however it returns.
 struct Lent {
     KivOperation2& operation;
-    KivOperation2::StoragePtr top;
     KivOperation2::RAMPixelsLookup kept;
     float inputAlpha;
     float ditherStrength;
     ~Lent() {
-        operation.setInputStorage2(std::move(top));
         operation.setRAMPixelsOfInputs(std::move(kept));
         operation.setInputAlpha(inputAlpha);
         operation.setDitherStrength(ditherStrength);
     }
-};
-
-// The scratch's texture coordinates set to the output's while it is merged, put back for the pool.
-struct LentCoords {
-    KivStorage2& scratch;
-    CGRect kept;
-    LentCoords(KivStorage2& storage, CGRect coords) : scratch(storage), kept(storage.textureCoords()) {
-        scratch.setTextureCoords(coords);
-    }
-    ~LentCoords() { scratch.setTextureCoords(kept); }
-    LentCoords(const LentCoords&) = delete;
-    LentCoords& operator=(const LentCoords&) = delete;
 };
 
 }  // namespace
@@ -98,90 +83,68 @@ bool KivBrushBlendOperation::mergeOnTheCPU(KivOperation2& operation, int blendin
     const bool clipped = output->isAux() || !output->plainColor();
     const KivOperation2::PixelSpan span = clipped ? operation.drawClipPixels(output->width(), output->height())
                                                   : KivOperation2::PixelSpan{0, output->width(), 0, output->height()};
-    const int left = span.firstX, right = span.endX, first = span.firstY, end = span.endY;
-    if (left >= right || first >= end) return false;
-    const CGRect drawn = CGRectMake(left, first, right - left, end - first);
+    if (span.firstX >= span.endX || span.firstY >= span.endY) return false;
+
+    // An input read back from its texture is read here, whole rows as tall as
+    // the tile, and handed to the merge as pixels kept elsewhere: the merge
+    // then takes any clip, however large, as the loops working out the top
+    // into a scratch in RAM always have.
+    const KivOperation2::RAMPixelsLookup kept = operation.ramPixelsOfInputs();
+    std::vector<std::pair<const KivStorage2*, KivInputRows>> readBack;
+    for (KivStorage2* each : {bottom.get(), top.get()}) {
+        if (dissolves && each == bottom.get()) continue;
+        if (!KivDabRasterizer::readsBackFromTexture(*each, kept) ||
+            each->bytesPerRow() != KivStorage2::fixBytesPerRow(int64_t(each->width()) * each->bytesPerPixel()))
+            continue;
+        auto rows = KivInputRows::of(*each, span.firstY, span.endY, kept, true);
+        if (!rows) return false;
+        readBack.emplace_back(each, std::move(*rows));
+    }
 
     KivAuxStorageUse scratch(
         KivStorageManager::sharedInstance().getUnlockedRAMAuxStorageWithFormat(KivPixelFormat::RGBAHalf));
     if (!scratch || !scratch->data8() || scratch->width() != output->width() || scratch->height() != output->height())
         return false;
-
-    // A plain scratch that is its own bottom is read as the merge reads it: its colour laid in RAM.
-    if (output->isAux() && output == bottom && output->plainColor() && output->data8())
-        (void)output->layPlainColorInRAM();
-    const KivOperation2::RAMPixelsLookup kept = operation.ramPixelsOfInputs();
-    // A bottom read back from its texture is read once, whole rows as tall as
-    // the tile, so that the merge reads the same rows as pixels kept elsewhere.
-    const bool readsBack = !dissolves && KivDabRasterizer::readsBackFromTexture(*bottom, kept) &&
-                           bottom->bytesPerRow() ==
-                               KivStorage2::fixBytesPerRow(int64_t(bottom->width()) * bottom->bytesPerPixel());
-    std::optional<KivInputRows> under;
-    {
-        std::vector<KivStorage2Lock> inputLocks;
-        for (KivStorage2* each : {bottom.get(), top.get()})
-            if (each->data8()) inputLocks.push_back(KivStorage2Lock::unlessLocked(*each, KivStorage2Lock::Access::Read));
-        if (!dissolves) {
-            under = KivInputRows::of(*bottom, first, end, kept, readsBack);
-            if (!under) return false;
-        }
-        const auto over = KivInputRows::of(*top, first, end, kept);
-        if (!over) return false;
-
-        KivStorage2Lock written(*scratch.get(), KivStorage2Lock::Access::ReadAndWrite);
-        if (!scratch->data8()) return false;
-        written.setWritten(drawn);
-        const KivDabRasterizer::Target into{scratch->data8(), scratch->width(), scratch->height(),
-                                            scratch->bytesPerRow(), scratch->format()};
-        KivBrushBlendLoops::Dissolve dissolve;
-        if (dissolves) {
-            dissolve.opacity = operation.effectiveInputAlpha();
-            const QString& seed = KivParameterKey::dissolveSeed;
-            if (operation.hasParameter(seed)) dissolve.seed = operation.parameter(seed).floatValue();
-            dissolve.du = 1.0f / float(top->width());
-            dissolve.dv = 1.0f / float(top->height());
-            dissolve.u0 = 0.5f * dissolve.du;
-            dissolve.v0 = 0.5f * dissolve.dv;
-            dissolve.ditherStrength = operation.effectiveDitherStrength().value_or(0.0f);
-        }
-        const auto band = [&](int from, int to) {
-            if (dissolves)
-                KivBrushBlendLoops::dissolve(dissolve, over->target, into, left, right, from, to);
-            else
-                KivBrushBlendLoops::blend(blending, under->target, over->target, into, left, right, from, to);
-        };
-        // Bands of rows; a dab's clip is worked out on the calling thread.
-        constexpr int kRows = 32;
-        const int bands = (end - first + kRows - 1) / kRows;
-        const std::size_t helpers =
-            KivBandRunner::helpersFor(double(right - left) * double(end - first), std::size_t(bands));
-        if (helpers == 0)
-            band(first, end);
-        else
-            KivBandRunner::run(std::size_t(bands), helpers, [&](std::size_t each) {
-                const int from = first + int(each) * kRows;
-                band(from, std::min(end, from + kRows));
-            });
-    }
+    KivStorage2Lock written(*scratch.get(), KivStorage2Lock::Access::ReadAndWrite);
+    if (!scratch->data8()) return false;
+    // What it holds is no plain colour: the lock has no pixels to look through when it goes.
     scratch->setPlainColor(std::nullopt);
+    written.setWritten(CGRectMake(span.firstX, span.firstY, span.endX - span.firstX, span.endY - span.firstY));
+    const KivDabRasterizer::Target into{scratch->data8(), scratch->width(), scratch->height(), scratch->bytesPerRow(),
+                                        scratch->format()};
 
-    // The Normal merge of the worked-out top; Dissolve's top carries the
-    // opacity and its program's dither in its alpha already (a strength of 0
-    // still draws the dither seed that program draws).
-    const Lent lent{operation, top, kept, operation.inputAlpha(), operation.ditherStrength()};
-    const LentCoords coords(*scratch.get(), output->textureCoords());
-    operation.setInputStorage2(scratch.get());
+    KivBrushBlendLoops::Dissolve dissolve;
+    if (dissolves) {
+        dissolve.opacity = operation.effectiveInputAlpha();
+        const QString& seed = KivParameterKey::dissolveSeed;
+        if (operation.hasParameter(seed)) dissolve.seed = operation.parameter(seed).floatValue();
+        dissolve.du = 1.0f / float(top->width());
+        dissolve.dv = 1.0f / float(top->height());
+        dissolve.u0 = 0.5f * dissolve.du;
+        dissolve.v0 = 0.5f * dissolve.dv;
+        dissolve.ditherStrength = operation.effectiveDitherStrength().value_or(0.0f);
+    }
+    const auto topOf = [&](const KivDabRasterizer::Target& under, const KivDabRasterizer::Target& over,
+                           const KivDabRasterizer::Target& to, int left, int right, int first, int end) {
+        if (dissolves)
+            KivBrushBlendLoops::dissolve(dissolve, over, to, left, right, first, end);
+        else
+            KivBrushBlendLoops::blend(blending, under, over, to, left, right, first, end);
+    };
+
+    // Dissolve's top carries the opacity and its program's dither in its
+    // alpha already (a strength of 0 still draws the dither seed that program
+    // draws); the operation's own are back however this returns.
+    const Lent lent{operation, kept, operation.inputAlpha(), operation.ditherStrength()};
     if (dissolves) {
         operation.setInputAlpha(1.0f);
         if (operation.effectiveDitherStrength()) operation.setDitherStrength(0.0f);
     }
-    if (readsBack) {
-        const KivStorage2* const held = bottom.get();
-        const uint8_t* const rows = under->band.get();
-        operation.setRAMPixelsOfInputs([held, rows, kept](const KivStorage2& storage) -> const uint8_t* {
-            if (&storage == held) return rows;
+    if (!readBack.empty())
+        operation.setRAMPixelsOfInputs([&readBack, kept](const KivStorage2& storage) -> const uint8_t* {
+            for (const auto& [held, rows] : readBack)
+                if (held == &storage) return rows.band.get();
             return kept ? kept(storage) : nullptr;
         });
-    }
-    return KivDabRasterizer::mergeOfOperation(operation, {});
+    return KivDabRasterizer::mergeOfOperation(operation, {}, into, topOf);
 }

@@ -2171,6 +2171,11 @@ bool KivDabRasterizer::readsBackFromTexture(const KivStorage2& storage,
 }
 
 bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
+    return mergeOfOperation(operation, pass, {}, {});
+}
+
+bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass, const Target& into,
+                                        const TopOfRows& topOf) {
     const bool single = pass.kind == MergeKind::Single;
     const auto& bottom = operation.inputStorage1();
     const auto& top = single ? operation.inputStorage1() : operation.inputStorage2();
@@ -2274,7 +2279,7 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
             return &input == output.get() || rows.band ||
                    (rows.target.pixels == input.data8() && input.isLocked() && !input.isAux());
         };
-        if (batch->letsWait(operation) && !to->band && canWait(*top, *over) &&
+        if (!topOf && batch->letsWait(operation) && !to->band && canWait(*top, *over) &&
             (output == bottom || single || canWait(*bottom, *under))) {
             struct Waiting {
                 Merge pass;
@@ -2301,9 +2306,18 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
         }
         batch->runBefore(output.get(), inputs);
     }
+    // The rows [from, until), their top worked out first where topOf gives it.
+    const auto mergeRows = [&](int from, int until) {
+        if (!topOf) {
+            merge(pass, under->target, over->target, to->target, left, right, from, until);
+            return;
+        }
+        topOf(under->target, over->target, into, left, right, from, until);
+        merge(pass, under->target, into, to->target, left, right, from, until);
+    };
     const auto mergeBand = [&](std::size_t band) {
         const int from = first + int(band) * kRows;
-        merge(pass, under->target, over->target, to->target, left, right, from, std::min(end, from + kRows));
+        mergeRows(from, std::min(end, from + kRows));
     };
     // A single pass at full opacity from bytes into bytes copies the rows
     // (mergeRows), several times faster than the arithmetic: a tile's copy is
@@ -2315,7 +2329,7 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass) {
     const std::size_t helpers =
         KivBandRunner::helpersFor(copies ? pixels / kCopiedPixelsPerMerged : pixels, std::size_t(bands));
     if (helpers == 0) {
-        merge(pass, under->target, over->target, to->target, left, right, first, end);
+        mergeRows(first, end);
     } else {
         KivBandRunner::run(std::size_t(bands), helpers, mergeBand);
     }

@@ -185,6 +185,17 @@ public:
     // held in RAM only queues its rows there (true): they are merged when the
     // batch runs.
     static bool mergeOfOperation(KivOperation2& operation, Merge pass);
+    // Works out the top a merge lays over the columns [left, right) of the
+    // rows [first, end) into those rows of `into` (RGBA half floats), from the
+    // bottom's and the top's rows as the merge reads them; called on the
+    // thread that merges those rows, just before it merges them.
+    using TopOfRows = std::function<void(const Target& bottom, const Target& top, const Target& into, int left,
+                                         int right, int first, int end)>;
+    // mergeOfOperation laying, in place of the operation's top, the rows
+    // `topOf` works out into `into` (a target of the output's size), band by
+    // band, each merged while its rows are still in cache; such a merge runs
+    // at once, never waiting for a merge batch.
+    static bool mergeOfOperation(KivOperation2& operation, Merge pass, const Target& into, const TopOfRows& topOf);
     // Whether the merge would read the storage's rows back from its texture:
     // it holds no RAM pixels, no plain colour, and no copy kept elsewhere.
     static bool readsBackFromTexture(const KivStorage2& storage,
