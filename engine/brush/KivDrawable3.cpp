@@ -30,6 +30,10 @@ const QString KivDrawable3::StrokeDidDrawNotification = QStringLiteral("KivStrok
 
 namespace {
 const QString kLockTransparency = QStringLiteral("lockTransparency");
+// The stroke notification's two payloads, built once: every drawing call posts
+// one, and a copy of either only shares it.
+const QVariant kBlitYes = QVariant(QVariantMap{{QStringLiteral("blit"), true}});
+const QVariant kBlitNo = QVariant(QVariantMap{{QStringLiteral("blit"), false}});
 
 void appendOnce(std::vector<std::shared_ptr<KivStorage2>>& list, const std::shared_ptr<KivStorage2>& storage) {
     if (std::find(list.begin(), list.end(), storage) == list.end()) list.push_back(storage);
@@ -166,7 +170,7 @@ void KivDrawable3::postStrokeDidDraw(bool blit) const {
     const auto shown = document();
     if (!shown || !shown->notificationCenter()) return;
     shown->notificationCenter()->postNotification(
-        Notification(StrokeDidDrawNotification, QVariant(QVariantMap{{QStringLiteral("blit"), blit}})));
+        Notification(StrokeDidDrawNotification, blit ? kBlitYes : kBlitNo));
 }
 
 void KivDrawable3::blit() {
