@@ -106,6 +106,12 @@ inline float glslMod(float x, float y) { return x - y * std::floor(x / y); }
 template <int64_t Format>
 using Pixels = KivDabPixels<Format>;
 
+// A row of zeros, 4096 pixels of half floats: every row of a clear input no
+// wider than that.
+constexpr std::size_t kZeroRowBytes = 4096 * 8;
+alignas(64) constexpr std::array<uint8_t, kZeroRowBytes> kZeroRow{};
+inline const uint8_t* zeroRow() { return kZeroRow.data(); }
+
 // The accumulation of one pixel under coverage t (already times the flow), for
 // the operation `Kind`; `Colour` where the dab applies its colour, `Capped`
 // where its maximum alpha is below 1. Each choice is its own loop, so that the
@@ -1953,7 +1959,8 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
         const std::size_t bytes = std::size_t(right - left) * Pixels<Bottom>::kBytes;
         overClear = pass.kind == KivDabRasterizer::MergeKind::Normal && !pass.lockAlpha &&
                     !(pass.ditherStrength > 0.1f) && bottom.bytesPerRow == 0 &&
-                    std::all_of(row, row + bytes, [](uint8_t byte) { return byte == 0; });
+                    (bottom.pixels == zeroRow() ||
+                     std::all_of(row, row + bytes, [](uint8_t byte) { return byte == 0; }));
     }
     // The hash of every column's coordinate, shared by the rows.
     std::vector<float> columnHashes;
@@ -2116,6 +2123,8 @@ namespace {
 struct MergeRows {
     KivDabRasterizer::Target target;
     std::unique_ptr<uint8_t[]> band;
+    // The rows are the band's or the row of zeros below, not the storage's.
+    [[nodiscard]] bool heldApart() const { return band || target.pixels == zeroRow(); }
 };
 
 enum class MergeRowsUse { Read, Write, Overwrite };
@@ -2136,6 +2145,22 @@ std::optional<MergeRows> mergeRowsOf(KivStorage2& storage, int first, int end, M
     const auto colour = storage.plainColor();
     const int count = colour && use == MergeRowsUse::Read ? 1 : end - first;
     const std::size_t rowBytes = std::size_t(storage.bytesPerRow());
+    const float value[4] = {colour ? float(colour->red()) : 0.0f, colour ? float(colour->green()) : 0.0f,
+                            colour ? float(colour->blue()) : 0.0f, colour ? float(colour->alpha()) : 0.0f};
+    const bool half = storage.format() == KivPixelFormat::RGBAHalf;
+    // A clear input (every pixel's bytes zero) is read from the shared row of
+    // zeros where it fits, with nothing to allocate or fill each merge.
+    if (colour && count == 1 && rowBytes <= kZeroRowBytes) {
+        alignas(8) uint8_t pixel[8] = {};
+        half ? Pixels<KivPixelFormat::RGBAHalf>::store(pixel, value)
+             : Pixels<KivPixelFormat::RGBA8>::store(pixel, value);
+        if (std::all_of(pixel, pixel + 8, [](uint8_t byte) { return byte == 0; })) {
+            rows.target.pixels = const_cast<uint8_t*>(zeroRow());
+            rows.target.firstRow = first;
+            rows.target.bytesPerRow = 0;
+            return rows;
+        }
+    }
     rows.band = std::make_unique_for_overwrite<uint8_t[]>(std::size_t(count) * rowBytes);
     rows.target.pixels = rows.band.get();
     rows.target.firstRow = first;
@@ -2145,8 +2170,6 @@ std::optional<MergeRows> mergeRowsOf(KivStorage2& storage, int first, int end, M
         if (!storage.copyRowsTo(first, count, rows.band.get())) return std::nullopt;
         return rows;
     }
-    const float value[4] = {float(colour->red()), float(colour->green()), float(colour->blue()), float(colour->alpha())};
-    const bool half = storage.format() == KivPixelFormat::RGBAHalf;
     const int bytes = half ? Pixels<KivPixelFormat::RGBAHalf>::kBytes : Pixels<KivPixelFormat::RGBA8>::kBytes;
     // The colour converted once, then copied along the row in doubling runs.
     if (storage.width() > 0) {
@@ -2276,7 +2299,7 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass, co
         // the graph hands out again once this returns, and pixels kept
         // elsewhere are not waited on.
         const auto canWait = [&](const KivStorage2& input, const MergeRows& rows) {
-            return &input == output.get() || rows.band ||
+            return &input == output.get() || rows.heldApart() ||
                    (rows.target.pixels == input.data8() && input.isLocked() && !input.isAux());
         };
         if (!topOf && batch->letsWait(operation) && !to->band && canWait(*top, *over) &&

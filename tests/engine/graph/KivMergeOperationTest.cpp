@@ -317,37 +317,48 @@ TEST_F(KivMergeOperationTest, TheCPUMergeReadsAnInputWhereItsPixelsAreKept) {
 
 // A plain input is read by the CPU merge as its colour along every row: what it
 // leaves is what the same colour laid into the input's pixels leaves, for an
-// 8-bit and a half-float input and any row length.
+// 8-bit and a half-float input, any row length (one wider than the widest
+// tile too) and clear inputs (read from a shared row of zeros where they fit).
 TEST_F(KivMergeOperationTest, TheCPUMergeReadsAPlainInputAsItsColour) {
-    const Color under = Color::colorWithRed(0.2, 0.6, 0.9, 0.8);
-    const Color over = Color::colorWithRed(0.9, 0.3, 0.1, 0.5);
-    for (const int width : {1, 13, kSide}) {
-        for (const int64_t format : {KivPixelFormat::RGBA8, KivPixelFormat::RGBAHalf}) {
-            SCOPED_TRACE(std::to_string(width) + (format == KivPixelFormat::RGBA8 ? " 8-bit" : " half"));
-            std::vector<uint8_t> outs[2];
-            for (const bool laid : {false, true}) {
-                auto op = KivBlendNormalOperation::createOperation();
-                op->setPixelLoopsOnTheCPU(true);
-                op->setParameter(0.7, KivParameterKey::inputAlpha);
-                auto layer = KivStorage2::initWithSize(CGSizeMake(width, 5), under, KivPixelFormat::RGBA8);
-                auto stroke = KivStorage2::initWithSize(CGSizeMake(width, 5), over, format);
-                if (laid) {
-                    for (const auto& input : {layer, stroke}) {
-                        ASSERT_TRUE(input->keepInRAM());
-                        ASSERT_TRUE(input->layPlainColorInRAM());
+    const Color colour = Color::colorWithRed(0.2, 0.6, 0.9, 0.8);
+    const Color other = Color::colorWithRed(0.9, 0.3, 0.1, 0.5);
+    const Color clear = Color::clearColor();
+    const Color faint = Color::colorWithRed(0.001, 0.0, 0.001, 0.001);
+    const std::pair<Color, Color> inputs[] = {{colour, other}, {clear, other}, {colour, clear}, {faint, other}};
+    for (const auto& [under, over] : inputs) {
+        for (const int width : {1, 13, kSide, 4100}) {
+            for (const int64_t format : {KivPixelFormat::RGBA8, KivPixelFormat::RGBAHalf}) {
+                SCOPED_TRACE(std::to_string(width) + (format == KivPixelFormat::RGBA8 ? " 8-bit" : " half") +
+                             " under " + std::to_string(under.alpha()) + " over " + std::to_string(over.alpha()));
+                std::vector<uint8_t> outs[2];
+                for (const bool laid : {false, true}) {
+                    auto op = KivBlendNormalOperation::createOperation();
+                    op->setPixelLoopsOnTheCPU(true);
+                    op->setParameter(0.7, KivParameterKey::inputAlpha);
+                    auto layer = KivStorage2::initWithSize(CGSizeMake(width, 5), under, format);
+                    auto stroke = KivStorage2::initWithSize(CGSizeMake(width, 5), over, format);
+                    if (laid) {
+                        for (const auto& input : {layer, stroke}) {
+                            ASSERT_TRUE(input->keepInRAM());
+                            ASSERT_TRUE(input->layPlainColorInRAM());
+                        }
                     }
+                    auto output = clearStorage(width, 5, KivPixelFormat::RGBA8);
+                    op->setInputStorage1(layer);
+                    op->setInputStorage2(stroke);
+                    op->setOutputStorage(output);
+                    op->setInputRect(CGRectMake(0, 0, width, 5));
+                    op->setOutputRect(CGRectMake(0, 0, width, 5));
+                    op->process();
+                    outs[laid] = pixelsOf(*output);
+                    for (auto& each : {layer, stroke, output}) each->cleanup();
                 }
-                auto output = clearStorage(width, 5, KivPixelFormat::RGBA8);
-                op->setInputStorage1(layer);
-                op->setInputStorage2(stroke);
-                op->setOutputStorage(output);
-                op->setInputRect(CGRectMake(0, 0, width, 5));
-                op->setOutputRect(CGRectMake(0, 0, width, 5));
-                op->process();
-                outs[laid] = pixelsOf(*output);
-                for (auto& each : {layer, stroke, output}) each->cleanup();
+                // Over a clear bottom of half floats only the plain one takes
+                // the shorter merge over clear, whose rounding may differ by one.
+                const int tolerance = under.alpha() == 0 && format == KivPixelFormat::RGBAHalf ? 1 : 0;
+                EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), outs[0], outs[1], width, 5,
+                                                        tolerance));
             }
-            EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), outs[0], outs[1], width, 5, 0));
         }
     }
 }
