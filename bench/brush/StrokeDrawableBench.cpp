@@ -31,6 +31,8 @@ extern "C" {
 }
 #include <omp.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -150,6 +152,13 @@ void paintTranslucentStripes(KivLayer3& layer) {
     layer.changed();
 }
 
+// Leaves the vector registers' upper halves clean. A caller's 256- or 512-bit
+// code that returns without doing so leaves every later instruction of the
+// older 128-bit encoding, which the library and libm are built with, waiting
+// on those halves: several times slower (3.8× at radius 2 on this machine
+// class), depending only on what ran last.
+__attribute__((target("avx"))) void clearUpperVectorHalves() { _mm256_zeroupper(); }
+
 // libmypaint's default brush at the radius painting the same recording into a
 // 4096 × 4096 surface of its own, on one thread, sample by sample as a program
 // using it would (each sample's dabs queued, then laid at the end of the
@@ -177,6 +186,7 @@ public:
     // Paints the recording once; answers the dabs laid and the seconds taken.
     std::pair<int64_t, double> paint() {
         omp_set_num_threads(1);
+        if (__builtin_cpu_supports("avx")) clearUpperVectorHalves();
         MyPaintSurface* surface = mypaint_fixed_tiled_surface_interface(surface_);
         dabs_ = 0;
         const auto start = std::chrono::steady_clock::now();
