@@ -29,13 +29,25 @@ std::vector<KivPrPoint> KivPaintPath::flattenedPoints() const {
 
 KivPaintPath::Dabs KivPaintPath::generateStrokesWithRandomizer(KivRandom& randomizer, bool secondBrush, bool preview) {
     Dabs dabs;
-    if (!brush) return dabs;
+    generateStrokes(dabs, randomizer, secondBrush, preview);
+    return dabs;
+}
+
+void KivPaintPath::generateStrokesInto(Dabs& dabs, KivRandom& randomizer, bool secondBrush, bool preview) {
+    nextPlace_ = 0;
+    generateStrokes(dabs, randomizer, secondBrush, preview);
+    dabs.resize(nextPlace_);
+    nextPlace_ = kAppend;
+}
+
+void KivPaintPath::generateStrokes(Dabs& dabs, KivRandom& randomizer, bool secondBrush, bool preview) {
+    if (!brush) return;
     if (airbrush <= 0) {
         KivPaintStroke::updateCacheWithBrush(*brush, color);
         const std::vector<KivPrPoint> points = flattenedPoints();
         for (std::size_t i = 1; i < points.size(); ++i)
             generateStrokesFromPoint(points[i - 1], points[i], dabs, randomizer, secondBrush, preview);
-        return dabs;
+        return;
     }
     const KivPrPoint point = nodes_.empty() ? KivPrPoint{} : nodes_.front()->anchorPoint();
     const bool second = airbrush == 2;
@@ -44,7 +56,21 @@ KivPaintPath::Dabs KivPaintPath::generateStrokesWithRandomizer(KivRandom& random
     else
         remainder = 0;
     generateStrokesFromPoint(point, point, dabs, randomizer, second, preview);
-    return dabs;
+}
+
+KivPaintStroke& KivPaintPath::appendDab(Dabs& dabs) {
+    if (nextPlace_ == kAppend) return *dabs.emplace_back(std::make_shared<KivPaintStroke>());
+    if (nextPlace_ == dabs.size()) {
+        ++nextPlace_;
+        return *dabs.emplace_back(std::make_shared<KivPaintStroke>());
+    }
+    auto& slot = dabs[nextPlace_++];
+    // A dab another holder still reads (a drawable's copy, a caller's list) is left to it.
+    if (!slot || slot.use_count() != 1)
+        slot = std::make_shared<KivPaintStroke>();
+    else
+        *slot = KivPaintStroke();
+    return *slot;
 }
 
 void KivPaintPath::generateStrokesFromPoint(const KivPrPoint& A, const KivPrPoint& B, Dabs& dabs, KivRandom& R,
@@ -83,7 +109,8 @@ void KivPaintPath::generateStrokesFromPoint(const KivPrPoint& A, const KivPrPoin
 
     // Room for the dabs of steps of the tip's spacing, so that the list grows once at most.
     if (!once && w <= I && !forceSinglePixelSpacing && std::isfinite(Q))
-        dabs.reserve(dabs.size() + std::size_t(std::max(n, 1)) * (std::size_t((I - std::max(w, 0.0f)) / Q) + 1));
+        dabs.reserve((nextPlace_ == kAppend ? dabs.size() : nextPlace_) +
+                     std::size_t(std::max(n, 1)) * (std::size_t((I - std::max(w, 0.0f)) / Q) + 1));
 
     CGPoint P = CGPointMake(A.x + dx * double(w), A.y + dy * double(w));
     while (w <= I || once) {
@@ -94,27 +121,28 @@ void KivPaintPath::generateStrokesFromPoint(const KivPrPoint& A, const KivPrPoin
         azimuth = azimuth < kMinimumSample ? kMinimumSample : std::min(azimuth, std::numbers::pi_v<float> / 2.0f);
         const float rotation = float(KivAngleWrap(double(float(rotations.at(double(t))))));
 
-        auto dab = std::make_shared<KivPaintStroke>();
-        dab->setPreview(preview);
-        dab->setToolFlow(flow);
-        dab->setLocation(P);
-        dab->setDirection(direction);
-        dab->setPressure(pressure);
-        dab->setVelocity(velocity);
-        dab->setAzimuth(azimuth);
-        dab->setAzimuthRotation(rotation);
-        applyPathState(*dab);
-        dab->addDynamicsWithBrush(*brush, R, secondBrush);
-        dabs.push_back(dab);
+        KivPaintStroke& dab = appendDab(dabs);
+        dab.setPreview(preview);
+        dab.setToolFlow(flow);
+        dab.setLocation(P);
+        dab.setDirection(direction);
+        dab.setPressure(pressure);
+        dab.setVelocity(velocity);
+        dab.setAzimuth(azimuth);
+        dab.setAzimuthRotation(rotation);
+        applyPathState(dab);
+        dab.addDynamicsWithBrush(*brush, R, secondBrush);
 
-        const float step = std::max(float((forceSinglePixelSpacing ? 1.0f : Q) * float(dab->dynamicScale().x)), 1.0f);
+        const float step = std::max(float((forceSinglePixelSpacing ? 1.0f : Q) * float(dab.dynamicScale().x)), 1.0f);
         if (!scatterSize) scatterSize = tip->scatterSize();
-        dab->setScatterSize(*scatterSize);
-        dab->setStep(step);
+        dab.setScatterSize(*scatterSize);
+        dab.setStep(step);
         for (int copy = 1; copy < n; ++copy) {
-            auto jitter = anotherStrokeFromStroke(*dab);
-            jitter->addDynamicsWithBrush(*brush, R, secondBrush);
-            dabs.push_back(jitter);
+            // The list may move as it grows: the copy is made from the dab in its place.
+            const KivPaintStroke& original = *dabs[(nextPlace_ == kAppend ? dabs.size() : nextPlace_) - std::size_t(copy)];
+            KivPaintStroke& jitter = appendDab(dabs);
+            fillJitterCopy(jitter, original);
+            jitter.addDynamicsWithBrush(*brush, R, secondBrush);
         }
         length += step;
         if (once) break;
@@ -127,18 +155,22 @@ void KivPaintPath::generateStrokesFromPoint(const KivPrPoint& A, const KivPrPoin
 
 std::shared_ptr<KivPaintStroke> KivPaintPath::anotherStrokeFromStroke(const KivPaintStroke& stroke) const {
     auto dab = std::make_shared<KivPaintStroke>();
-    dab->setPreview(stroke.preview());
-    dab->setLocation(stroke.location());
-    dab->setDirection(stroke.direction());
-    dab->setPressure(stroke.pressure());
-    dab->setVelocity(stroke.velocity());
-    dab->setAzimuth(stroke.azimuth());
-    dab->setAzimuthRotation(stroke.azimuthRotation());
-    dab->setScatterSize(stroke.scatterSize());
-    dab->setStep(stroke.step());
-    dab->setToolFlow(flow);
-    applyPathState(*dab);
+    fillJitterCopy(*dab, stroke);
     return dab;
+}
+
+void KivPaintPath::fillJitterCopy(KivPaintStroke& dab, const KivPaintStroke& stroke) const {
+    dab.setPreview(stroke.preview());
+    dab.setLocation(stroke.location());
+    dab.setDirection(stroke.direction());
+    dab.setPressure(stroke.pressure());
+    dab.setVelocity(stroke.velocity());
+    dab.setAzimuth(stroke.azimuth());
+    dab.setAzimuthRotation(stroke.azimuthRotation());
+    dab.setScatterSize(stroke.scatterSize());
+    dab.setStep(stroke.step());
+    dab.setToolFlow(flow);
+    applyPathState(dab);
 }
 
 void KivPaintPath::applyPathState(KivPaintStroke& dab) const {

@@ -30,6 +30,11 @@ public:
     std::vector<KivPrPoint> flattenedPoints() const;
     // The dabs of the whole path for the main tip (or the second tip).
     Dabs generateStrokesWithRandomizer(KivRandom& randomizer, bool secondBrush, bool preview);
+    // The same dabs, made in `dabs` in place of what it held: a dab of the list
+    // that nothing else holds any longer is reset to a new dab and used again,
+    // the rest are replaced, so that a caller keeping the list from sample to
+    // sample allocates only for dabs beyond the last sample's count.
+    void generateStrokesInto(Dabs& dabs, KivRandom& randomizer, bool secondBrush, bool preview);
     // Appends the dabs of one straight piece and carries the remainder and length on.
     void generateStrokesFromPoint(const KivPrPoint& from, const KivPrPoint& toPoint, Dabs& inArray,
                                   KivRandom& withRandomizer, bool secondBrush, bool preview);
@@ -64,6 +69,14 @@ private:
     // The stroke state the path hands every dab: start velocity and direction,
     // lengths, hard edges and the kind of input.
     void applyPathState(KivPaintStroke& dab) const;
+    void generateStrokes(Dabs& dabs, KivRandom& randomizer, bool secondBrush, bool preview);
+    // A new dab at the end of the list: the reusable one in the next place
+    // while the list is being made again, else one allocated and appended.
+    KivPaintStroke& appendDab(Dabs& dabs);
+    void fillJitterCopy(KivPaintStroke& dab, const KivPaintStroke& stroke) const;
 
     std::vector<std::shared_ptr<KivPaintNode>> nodes_;
+    // The next place of the list being made again; none when dabs are appended.
+    static constexpr std::size_t kAppend = std::size_t(-1);
+    std::size_t nextPlace_ = kAppend;
 };

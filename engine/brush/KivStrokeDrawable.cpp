@@ -75,6 +75,13 @@ std::vector<std::shared_ptr<KivStorage2>> tilesOverlapping(KivTiledBuffer& buffe
     return found;
 }
 
+// Writes a parameter the operation does not hold already. The drawing calls of
+// a stroke set the same few values again and again: an equal value is left in
+// place instead of being hashed in once more.
+void setParameterIfChanged(KivOperation2& operation, const KivParameterValue& value, const QString& key) {
+    if (!(operation.parameter(key) == value)) operation.setParameter(value, key);
+}
+
 std::array<CGPoint, 4> fourPoints(const KivPointList& points) {
     std::array<CGPoint, 4> corners{};
     for (std::size_t k = 0; k < 4 && k < points.size(); ++k) corners[k] = points[k];
@@ -179,14 +186,14 @@ void KivStrokeDrawable::updateFromToolPropertiesWithSecondBrush(bool) {
                 const auto held = batch.lock();
                 return held ? held->pixelsOf(tile) : nullptr;
             });
-        mergeOperation->setParameter(KivParameterValue(paintOpacity_), KivParameterKey::inputAlpha);
-        mergeOperation->setParameter(KivParameterValue(dissolveSeed_), KivParameterKey::dissolveSeed);
+        setParameterIfChanged(*mergeOperation, KivParameterValue(paintOpacity_), KivParameterKey::inputAlpha);
+        setParameterIfChanged(*mergeOperation, KivParameterValue(dissolveSeed_), KivParameterKey::dissolveSeed);
     }
     if (hasFinalizeNode()) {
         const auto finalize = finalizeNode()->operation();
         // The stroke is finalized where its dabs are laid.
         if (auto* pass = dynamic_cast<KivDrawFinalizeOperation*>(finalize.get())) pass->setOnTheCPU(dabsOnTheCPU());
-        finalize->setParameter(KivParameterValue(1.0f), KivParameterKey::inputAlpha);
+        setParameterIfChanged(*finalize, KivParameterValue(1.0f), KivParameterKey::inputAlpha);
         if (ditheringAllowed()) {
             finalize->setDitherStrength(255);
             if (mergeOperation) mergeOperation->setDitherStrength(0);

@@ -62,11 +62,11 @@ void KivStrokeReplay::replayStroke(const std::vector<KivStrokeRecording::Event>&
         path.remainder2 = remainder2;
         path.length = length;
         path.lengthWhenEndingStarted = kEndingNotStarted;
-        Dabs dabs = path.generateStrokesWithRandomizer(random_, false, false);
-        sink(dabs);
+        path.generateStrokesInto(dabs_, random_, false, false);
+        sink(dabs_);
         if (second) {
-            Dabs secondDabs = path.generateStrokesWithRandomizer(secondRandom_, true, false);
-            sink(secondDabs);
+            path.generateStrokesInto(secondDabs_, secondRandom_, true, false);
+            sink(secondDabs_);
         }
         remainder = path.remainder;
         remainder2 = path.remainder2;

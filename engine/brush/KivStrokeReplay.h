@@ -42,4 +42,7 @@ private:
     std::shared_ptr<const KivBrushInterface> brush_;
     KivRandom random_;
     KivRandom secondRandom_;
+    // The dabs of the last path of each tip, kept so that the next path's dabs reuse them.
+    Dabs dabs_;
+    Dabs secondDabs_;
 };

@@ -8,9 +8,11 @@
 #include "tests/engine/brush/StampTestSupport.h"
 #include "tests/engine/brush/TestBrush.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <tuple>
 
 namespace {
 
@@ -463,6 +465,81 @@ TEST_F(KivPaintPathTest, ReadsRecordingsAndRefusesBrokenOnes) {
         EXPECT_TRUE(why.isValid());
     }
     EXPECT_FALSE(KivStrokeRecording::recordingWithContentsOfFile(QStringLiteral("/nonexistent/stroke"), &error));
+}
+
+// Every field of a dab, to compare a dab made in a reused object with one made anew.
+auto allFields(const KivPaintStroke& d) {
+    return std::make_tuple(
+        std::make_tuple(d.prepared(), d.usingTiltScale(), d.usingTiltScatter(), d.tiltScatter(), d.preparedForDrawing(),
+                        d.inputStamp(), d.location(), d.size(), d.pressure(), d.initialVelocity(), d.initialDirection(),
+                        d.velocity(), d.azimuth(), d.azimuthRotation(), d.fullLength(), d.currentLength()),
+        std::make_tuple(d.lengthWhenEndingStarted(), d.pixelDouble(), d.direction(), d.scatterSize(), d.toolFlow(),
+                        d.preview(), d.highQualityResize(), d.dynamicScatter(), d.dynamicScale(), d.dynamicAngle(),
+                        d.jitterAngle(), d.dynamicFlow(), d.dynamicFlipX(), d.dynamicFlipY(), d.step(), d.stylus()),
+        std::make_tuple(d.touch3d(), d.wetness(), d.paintLoadAmount(), d.rect(), d.rectPoints(), d.rectAngle(),
+                        d.rotationPossible(), d.flow(), d.maxFlow(), d.patternEachStrokeOpacity(), d.outputStorage(),
+                        d.hardEdges(), d.strokeNumber(), d.processWetness()));
+}
+
+// A list kept from sample to sample is filled with dabs equal in every field to
+// dabs made anew, whatever the last sample, stroke or drawing left in the
+// objects it reuses; a dab another holder still has is not touched.
+TEST_F(KivPaintPathTest, DabsMadeInAKeptListCarryNothingFromTheLastSample) {
+    auto jittered = TestBrush::brush(30, 0.5f);
+    for (const char* key : {"jitterEnabled", "dynamicsEnabled", "jitterFlipX", "jitterFlipY"}) jittered->set(key, 1);
+    jittered->set("jitterCount", 3);
+    jittered->set("jitterAngle", 1);
+    jittered->set("jitterSize", 0.5f);
+    jittered->set("scatterX", 2);
+    jittered->set("dynamicsSizeStylus", KivDynamicsModePressure);
+    auto plain = TestBrush::brush(12, 1.0f);
+    const auto stroke = [](const std::shared_ptr<TestBrush>& brush, double length, bool hard) {
+        auto path = straightPath(brush, KivPrPointMake(5, 7, 0.3, 0.2, 1.2, 0.4), KivPrPointMake(5 + length, 40, 0.9, 0.8, 0.6, 2));
+        path.hardEdges = hard;
+        path.stylus = hard;
+        path.length = float(length);
+        return path;
+    };
+    const auto tipLeftByDrawing = KivStorage2::initWithSize(CGSizeMake(2, 2), std::nullopt, KivPixelFormat::RGBA8);
+    KivPaintPath::Dabs kept;
+    {
+        // A sample of many jittered dabs, prepared and drawn as a drawable leaves them.
+        KivRandom random(3);
+        auto first = stroke(jittered, 200, true);
+        first.generateStrokesInto(kept, random, false, false);
+        ASSERT_GT(kept.size(), std::size_t(12));
+        for (const auto& dab : kept) {
+            dab->prepareOutput();
+            dab->setPreparedForDrawing(true);
+            dab->setStrokeNumber(9);
+            dab->setWetness(0.7f);
+            dab->setProcessWetness(true);
+            dab->setOutputStorage(tipLeftByDrawing);
+        }
+    }
+    const std::shared_ptr<KivPaintStroke> held = kept[4];
+    const auto heldBefore = allFields(*held);
+    for (const auto& next : {std::make_pair(plain, 60.0), std::make_pair(jittered, 120.0)}) {
+        KivPaintStroke::resetCache();
+        KivRandom reusedRandom(8), freshRandom(8);
+        auto reusedPath = stroke(next.first, next.second, false);
+        auto freshPath = stroke(next.first, next.second, false);
+        reusedPath.generateStrokesInto(kept, reusedRandom, false, false);
+        KivPaintStroke::resetCache();
+        const auto fresh = freshPath.generateStrokesWithRandomizer(freshRandom, false, false);
+        ASSERT_EQ(kept.size(), fresh.size());
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_TRUE(allFields(*kept[i]) == allFields(*fresh[i])) << "dab " << i;
+            kept[i]->prepareOutput();
+            fresh[i]->prepareOutput();
+            EXPECT_TRUE(allFields(*kept[i]) == allFields(*fresh[i])) << "prepared dab " << i;
+        }
+        EXPECT_EQ(reusedPath.remainder, freshPath.remainder);
+        EXPECT_EQ(reusedPath.length, freshPath.length);
+        EXPECT_TRUE(std::none_of(kept.begin(), kept.end(), [&](const auto& dab) { return dab == held; }));
+    }
+    EXPECT_TRUE(allFields(*held) == heldBefore) << "a dab still held elsewhere was reused";
+    tipLeftByDrawing->cleanup();
 }
 
 TEST_F(KivPaintPathTest, TheSameSeedsGiveTheSameTrace) {
