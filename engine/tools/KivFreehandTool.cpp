@@ -370,22 +370,27 @@ void KivFreehandTool::paintPath(KivPaintPath& path, const std::shared_ptr<KivToo
     path.forceSingleJitterCount = forceSingleJitterCount();
 
     const bool dual = dualTip();
-    KivPaintPath::Dabs main;
-    KivPaintPath::Dabs second;
+    // The lists are kept from sample to sample so that their dabs are made again in place.
+    KivPaintPath::Dabs& main = mainDabs_;
+    KivPaintPath::Dabs& second = secondDabs_;
     bool hasSecond = false;
     switch (path.airbrush) {
     case 1:
-        main = path.generateStrokesWithRandomizer(*randomizer_, false, preview);
+        path.generateStrokesInto(main, *randomizer_, false, preview);
+        second.clear();
         break;
     case 2:
-        second = path.generateStrokesWithRandomizer(*randomizer_, false, preview);
+        path.generateStrokesInto(second, *randomizer_, false, preview);
+        main.clear();
         hasSecond = true;
         break;
     default:
-        main = path.generateStrokesWithRandomizer(*randomizer_, false, preview);
+        path.generateStrokesInto(main, *randomizer_, false, preview);
         if (dual) {
-            second = path.generateStrokesWithRandomizer(*randomizer2_, true, preview);
+            path.generateStrokesInto(second, *randomizer2_, true, preview);
             hasSecond = true;
+        } else {
+            second.clear();
         }
         break;
     }

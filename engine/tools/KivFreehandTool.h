@@ -252,6 +252,9 @@ private:
 
     std::shared_ptr<KivRandom> randomizer_;
     std::shared_ptr<KivRandom> randomizer2_;
+    // The last sample's dabs of each tip, made again in place by the next sample.
+    KivPaintPath::Dabs mainDabs_;
+    KivPaintPath::Dabs secondDabs_;
 
     // The stroke state every stroke and shape starts from.
     void resetStrokeState();
