@@ -1,5 +1,6 @@
 #include "engine/graph/KivGraphProcessor.h"
 
+#include "engine/graph/KivBlendNormalOperation.h"
 #include "engine/graph/KivBlendOperation.h"
 #include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
@@ -457,6 +458,16 @@ NodePtr onlyParentOf(const KivNode3& node) {
     return count == 1 ? only : nullptr;
 }
 
+// The operation as `Base`, or null: where its class is `Usual` itself (the one
+// nearly always met) found by comparing its type, otherwise by a cast, as this
+// runs for every merge of every tile and a cast is dear.
+template <class Base, class Usual>
+const Base* operationAs(const KivOperation2* operation) {
+    if (!operation) return nullptr;
+    if (typeid(*operation) == typeid(Usual)) return static_cast<const Usual*>(operation);
+    return dynamic_cast<const Base*>(operation);
+}
+
 bool hasOneChild(const KivNode3& node) {
     int count = 0;
     node.forEachChildNode([&](const NodePtr&) { ++count; });
@@ -471,7 +482,7 @@ StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint lo
     // Asked for every merge of every tile: the tests that cost nothing come before the cast.
     const KivStorage2* const made = drawClip_.tile;
     if (!made || node->hasMipmapBuffer() || node->forceOutputFormat() || !drawClipAt(location, level)) return nullptr;
-    const auto* blend = dynamic_cast<const KivBlendOperation*>(node->operation().get());
+    const auto* blend = operationAs<KivBlendOperation, KivBlendNormalOperation>(node->operation().get());
     if (!blend || !blend->writesOutputOnTheCPU() || KivMergeBatch::openOnThisThread()) return nullptr;
     // That tile holds bytes in RAM, lined up pixel for pixel with the inputs,
     // themselves in RAM (or plain); a plain tile is left to the copy, which lays
@@ -499,7 +510,8 @@ StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint lo
         // and is no pass-through: only other operations are cast, as a cast that
         // fails is dear.
         const KivFullBlendSingleInputOperation* const single = parent->singleInputPassOperation();
-        const auto* passthrough = single ? nullptr : dynamic_cast<const KivPassthroughOperation*>(operation.get());
+        const auto* passthrough =
+            single ? nullptr : operationAs<KivPassthroughOperation, KivPassthroughOperation>(operation.get());
         if (parent.get() == drawClip_.maker) {
             if (!passthrough || (parent->hasMipmapOperation() && level > 1) || !passthrough->passesInputOn())
                 return nullptr;
