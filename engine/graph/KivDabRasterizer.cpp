@@ -1898,13 +1898,20 @@ __attribute__((target("avx512f,avx512bw,avx512vl,fma"), always_inline)) inline _
 // Sixteen pixels of half floats as twoPixelsOverClear lays them, four in each
 // of `halves`: their 64 bytes. Packing saturates each 128-bit lane on its own,
 // leaving pixel 4g + j of vector g in lane j: one permutation puts them in order.
+// Only the first `groups` fours are worked out, the bytes of the others left
+// as zeros: the end of a short row needs one or two.
 template <bool WholeOpacity>
 __attribute__((target("avx512f,avx512bw,avx512vl,fma"), always_inline)) inline __m512i sixteenPixelsOverClear(
-    const __m256i (&halves)[4], __m512 weight) {
+    const __m256i (&halves)[4], __m512 weight, int groups = 4) {
+    const __m512i zero = _mm512_setzero_si512();
     const __m512i low = _mm512_packus_epi32(fourPixelsOverClearAsInts<WholeOpacity>(halves[0], weight),
-                                            fourPixelsOverClearAsInts<WholeOpacity>(halves[1], weight));
-    const __m512i high = _mm512_packus_epi32(fourPixelsOverClearAsInts<WholeOpacity>(halves[2], weight),
-                                             fourPixelsOverClearAsInts<WholeOpacity>(halves[3], weight));
+                                            groups > 1 ? fourPixelsOverClearAsInts<WholeOpacity>(halves[1], weight)
+                                                       : zero);
+    const __m512i high =
+        groups > 2 ? _mm512_packus_epi32(fourPixelsOverClearAsInts<WholeOpacity>(halves[2], weight),
+                                         groups > 3 ? fourPixelsOverClearAsInts<WholeOpacity>(halves[3], weight)
+                                                    : zero)
+                   : zero;
     const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     return _mm512_maskz_permutexvar_epi32(__mmask16(kAllLanes), order, _mm512_packus_epi16(low, high));
 }
@@ -1927,6 +1934,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl,fma"))) void mergeHalvesOverCle
     __mmask16 halvesMasks[4];
     for (int g = 0; g < 4; ++g) halvesMasks[g] = __mmask16((1u << (std::clamp(rest - 4 * g, 0, 4) * 4)) - 1u);
     const __mmask64 bytesMask = __mmask64((uint64_t(1) << (rest * 4)) - 1u);
+    // The fours of pixels the last pixels of a row fall in.
+    const int restGroups = (rest + 3) / 4;
     for (int row = 0; row < rows; ++row, top += topStride, out += outStride) {
         if (row + 1 < rows)
             for (std::ptrdiff_t at = 0; at < std::ptrdiff_t(count) * 8; at += 64)
@@ -1944,7 +1953,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,fma"))) void mergeHalvesOverCle
         for (int g = 0; g < 4; ++g)
             halves[g] = _mm256_maskz_loadu_epi16(halvesMasks[g], top + std::ptrdiff_t(whole + 4 * g) * 8);
         _mm512_mask_storeu_epi8(out + std::ptrdiff_t(whole) * 4, bytesMask,
-                                sixteenPixelsOverClear<WholeOpacity>(halves, weight));
+                                sixteenPixelsOverClear<WholeOpacity>(halves, weight, restGroups));
     }
 }
 
