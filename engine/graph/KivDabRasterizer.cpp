@@ -1898,44 +1898,63 @@ __attribute__((target("avx512f,avx512bw,avx512vl,fma"), always_inline)) inline _
 // Sixteen pixels of half floats as twoPixelsOverClear lays them, four in each
 // of `halves`: their 64 bytes. Packing saturates each 128-bit lane on its own,
 // leaving pixel 4g + j of vector g in lane j: one permutation puts them in order.
+// Only the first `groups` fours are worked out, the bytes of the others left
+// as zeros: the end of a short row needs one or two.
 template <bool WholeOpacity>
 __attribute__((target("avx512f,avx512bw,avx512vl,fma"), always_inline)) inline __m512i sixteenPixelsOverClear(
-    const __m256i (&halves)[4], __m512 weight) {
+    const __m256i (&halves)[4], __m512 weight, int groups = 4) {
+    const __m512i zero = _mm512_setzero_si512();
     const __m512i low = _mm512_packus_epi32(fourPixelsOverClearAsInts<WholeOpacity>(halves[0], weight),
-                                            fourPixelsOverClearAsInts<WholeOpacity>(halves[1], weight));
-    const __m512i high = _mm512_packus_epi32(fourPixelsOverClearAsInts<WholeOpacity>(halves[2], weight),
-                                             fourPixelsOverClearAsInts<WholeOpacity>(halves[3], weight));
+                                            groups > 1 ? fourPixelsOverClearAsInts<WholeOpacity>(halves[1], weight)
+                                                       : zero);
+    const __m512i high =
+        groups > 2 ? _mm512_packus_epi32(fourPixelsOverClearAsInts<WholeOpacity>(halves[2], weight),
+                                         groups > 3 ? fourPixelsOverClearAsInts<WholeOpacity>(halves[3], weight)
+                                                    : zero)
+                   : zero;
     const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     return _mm512_maskz_permutexvar_epi32(__mmask16(kAllLanes), order, _mm512_packus_epi16(low, high));
 }
 
-// mergeHalvesOverClear sixteen pixels a step: the same bytes. The last pixels
-// of a run not a multiple of sixteen are read and written under masks, the
-// lanes past them read as zeros and dropped.
+// mergeHalvesOverClear sixteen pixels a step, over `rows` rows of `count`
+// pixels (rows `topStride` and `outStride` bytes apart): the same bytes. The
+// last pixels of a row not a multiple of sixteen are read and written under
+// masks, the lanes past them read as zeros and dropped. The rows are one call,
+// the masks made once: a small dab's rows are a step or two each. The stroke's
+// next row is fetched while one is merged: its rows lie a tile's width apart,
+// beyond the processor's own prefetching, and those laid by the pool's helpers
+// come from their caches.
 template <bool WholeOpacity>
-__attribute__((target("avx512f,avx512bw,avx512vl,fma"))) void mergeHalvesOverClearBySixteens(float opacity,
-                                                                                            const uint8_t* top,
-                                                                                            uint8_t* out, int count) {
+__attribute__((target("avx512f,avx512bw,avx512vl,fma"))) void mergeHalvesOverClearBySixteens(
+    float opacity, const uint8_t* top, std::ptrdiff_t topStride, uint8_t* out, std::ptrdiff_t outStride, int count,
+    int rows) {
     const __m512 weight = _mm512_set1_ps(opacity);
-    int i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const uint8_t* from = top + std::ptrdiff_t(i) * 8;
-        const __m256i halves[4] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
-                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)),
-                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64)),
-                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 96))};
-        _mm512_storeu_si512(out + std::ptrdiff_t(i) * 4, sixteenPixelsOverClear<WholeOpacity>(halves, weight));
-    }
-    if (i == count) return;
+    const int whole = count / 16 * 16, rest = count - whole;
     // Four halves a pixel in, four bytes a pixel out.
-    const int rest = count - i;
-    __m256i halves[4];
-    for (int g = 0; g < 4; ++g) {
-        const int pixels = std::clamp(rest - 4 * g, 0, 4);
-        halves[g] = _mm256_maskz_loadu_epi16(__mmask16((1u << (pixels * 4)) - 1u), top + std::ptrdiff_t(i + 4 * g) * 8);
+    __mmask16 halvesMasks[4];
+    for (int g = 0; g < 4; ++g) halvesMasks[g] = __mmask16((1u << (std::clamp(rest - 4 * g, 0, 4) * 4)) - 1u);
+    const __mmask64 bytesMask = __mmask64((uint64_t(1) << (rest * 4)) - 1u);
+    // The fours of pixels the last pixels of a row fall in.
+    const int restGroups = (rest + 3) / 4;
+    for (int row = 0; row < rows; ++row, top += topStride, out += outStride) {
+        if (row + 1 < rows)
+            for (std::ptrdiff_t at = 0; at < std::ptrdiff_t(count) * 8; at += 64)
+                __builtin_prefetch(top + topStride + at, 0, 3);
+        for (int i = 0; i < whole; i += 16) {
+            const uint8_t* from = top + std::ptrdiff_t(i) * 8;
+            const __m256i halves[4] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 96))};
+            _mm512_storeu_si512(out + std::ptrdiff_t(i) * 4, sixteenPixelsOverClear<WholeOpacity>(halves, weight));
+        }
+        if (rest == 0) continue;
+        __m256i halves[4];
+        for (int g = 0; g < 4; ++g)
+            halves[g] = _mm256_maskz_loadu_epi16(halvesMasks[g], top + std::ptrdiff_t(whole + 4 * g) * 8);
+        _mm512_mask_storeu_epi8(out + std::ptrdiff_t(whole) * 4, bytesMask,
+                                sixteenPixelsOverClear<WholeOpacity>(halves, weight, restGroups));
     }
-    _mm512_mask_storeu_epi8(out + std::ptrdiff_t(i) * 4, __mmask64((uint64_t(1) << (rest * 4)) - 1u),
-                            sixteenPixelsOverClear<WholeOpacity>(halves, weight));
 }
 
 // The templates below are inlined into each build of mergeAll, so that the
@@ -1969,6 +1988,19 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
         for (int x = left; x < right; ++x)
             columnHashes[std::size_t(x - left)] = noiseHash(pass.u0 + float(x) * pass.du, pass.ditherSeed);
     }
+    // Half floats over a clear bottom into bytes, where the processor has
+    // AVX-512: every row in one call.
+    if constexpr (Top == KivPixelFormat::RGBAHalf && Out == KivPixelFormat::RGBA8) {
+        if (overClear && hasAVX512 && hasFMA) {
+            const uint8_t* const over =
+                top.pixels + std::ptrdiff_t(first - top.firstRow) * top.bytesPerRow + std::ptrdiff_t(left) * 8;
+            uint8_t* const to =
+                output.pixels + std::ptrdiff_t(first - output.firstRow) * output.bytesPerRow + std::ptrdiff_t(left) * 4;
+            (pass.opacity == 1.0f ? mergeHalvesOverClearBySixteens<true> : mergeHalvesOverClearBySixteens<false>)(
+                pass.opacity, over, top.bytesPerRow, to, output.bytesPerRow, right - left, end - first);
+            return;
+        }
+    }
     for (int y = first; y < end; ++y) {
         const uint8_t* under = bottom.pixels + std::ptrdiff_t(y - bottom.firstRow) * bottom.bytesPerRow;
         const uint8_t* over = top.pixels + std::ptrdiff_t(y - top.firstRow) * top.bytesPerRow;
@@ -1998,11 +2030,10 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
         const auto blend = [&](int x0, int count) __attribute__((always_inline)) {
             if (overClear) {
                 if constexpr (Top == KivPixelFormat::RGBAHalf) {
+                    // (With AVX-512 and FMA the rows went by sixteens above.)
                     if (hasAVX512 || processorHasF16C) {
-                        (!hasAVX512 || !hasFMA  ? mergeHalvesOverClear
-                         : pass.opacity == 1.0f ? mergeHalvesOverClearBySixteens<true>
-                                                : mergeHalvesOverClearBySixteens<false>)(
-                            pass.opacity, over + std::ptrdiff_t(x0) * 8, to + std::ptrdiff_t(x0) * 4, count);
+                        mergeHalvesOverClear(pass.opacity, over + std::ptrdiff_t(x0) * 8, to + std::ptrdiff_t(x0) * 4,
+                                             count);
                         return;
                     }
                 }

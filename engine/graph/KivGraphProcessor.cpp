@@ -1,5 +1,6 @@
 #include "engine/graph/KivGraphProcessor.h"
 
+#include "engine/graph/KivBlendNormalOperation.h"
 #include "engine/graph/KivBlendOperation.h"
 #include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
@@ -457,6 +458,16 @@ NodePtr onlyParentOf(const KivNode3& node) {
     return count == 1 ? only : nullptr;
 }
 
+// The operation as `Base`, or null: where its class is `Usual` itself (the one
+// nearly always met) found by comparing its type, otherwise by a cast, as this
+// runs for every merge of every tile and a cast is dear.
+template <class Base, class Usual>
+const Base* operationAs(const KivOperation2* operation) {
+    if (!operation) return nullptr;
+    if (typeid(*operation) == typeid(Usual)) return static_cast<const Usual*>(operation);
+    return dynamic_cast<const Base*>(operation);
+}
+
 bool hasOneChild(const KivNode3& node) {
     int count = 0;
     node.forEachChildNode([&](const NodePtr&) { ++count; });
@@ -468,11 +479,11 @@ bool hasOneChild(const KivNode3& node) {
 StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint location, int32_t level) const {
     // A Normal merge by the CPU loops, of inputs in RAM (or plain), inside the
     // clip of the tile being made: the loops lay it there as into a scratch.
-    const auto* blend = dynamic_cast<const KivBlendOperation*>(node->operation().get());
+    // Asked for every merge of every tile: the tests that cost nothing come before the cast.
     const KivStorage2* const made = drawClip_.tile;
-    if (!blend || !made || !drawClipAt(location, level) || node->hasMipmapBuffer() || node->forceOutputFormat() ||
-        !blend->writesOutputOnTheCPU() || KivMergeBatch::openOnThisThread())
-        return nullptr;
+    if (!made || node->hasMipmapBuffer() || node->forceOutputFormat() || !drawClipAt(location, level)) return nullptr;
+    const auto* blend = operationAs<KivBlendOperation, KivBlendNormalOperation>(node->operation().get());
+    if (!blend || !blend->writesOutputOnTheCPU() || KivMergeBatch::openOnThisThread()) return nullptr;
     // That tile holds bytes in RAM, lined up pixel for pixel with the inputs,
     // themselves in RAM (or plain); a plain tile is left to the copy, which lays
     // its colour around the clip.
@@ -495,7 +506,12 @@ StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint lo
         if (!parent) return nullptr;
         const auto& operation = parent->operation();
         if (!operation || !hasOneChild(*parent)) return nullptr;
-        const auto* passthrough = dynamic_cast<const KivPassthroughOperation*>(operation.get());
+        // A layer's single-input pass is found without a cast (the node keeps it),
+        // and is no pass-through: only other operations are cast, as a cast that
+        // fails is dear.
+        const KivFullBlendSingleInputOperation* const single = parent->singleInputPassOperation();
+        const auto* passthrough =
+            single ? nullptr : operationAs<KivPassthroughOperation, KivPassthroughOperation>(operation.get());
         if (parent.get() == drawClip_.maker) {
             if (!passthrough || (parent->hasMipmapOperation() && level > 1) || !passthrough->passesInputOn())
                 return nullptr;
@@ -503,8 +519,7 @@ StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint lo
             break;
         }
         if (parent->hasMipmapBuffer() || parent->hasMipmapOperation() || parent->forceOutputFormat()) return nullptr;
-        const auto* single = dynamic_cast<const KivFullBlendSingleInputOperation*>(operation.get());
-        if (passthrough ? !passthrough->passesInputOn() : !(single && single->givesBytesBack())) return nullptr;
+        if (single ? !single->givesBytesBack() : !(passthrough && passthrough->passesInputOn())) return nullptr;
         below = parent;
     }
     const auto buffer = below->tiledBufferInLevel(level);

@@ -197,15 +197,21 @@ TEST(KivDabRasterizerClearBottomMerge, GivesTheBytesOfTheMergeOverAWholeClearBuf
             return KivDabRasterizer::Target{pixels.data(), width, height, width * 4, KivPixelFormat::RGBA8};
         };
         const Merge pass = mergeOf(Kind::Normal, c.opacity);
-        // Spans of columns ending with every count of pixels short of a vector step.
+        // Spans of columns ending with one, two, three and four fours of pixels
+        // short of a vector step, and a run within a four, over all rows, the
+        // rows below the first, and the middle row alone: the rows outside are
+        // left as they were.
         for (const auto& [left, right] : {std::pair{0, width}, std::pair{1, width - 1}, std::pair{2, width},
-                                          std::pair{5, 7}, std::pair{3, 4}}) {
-            SCOPED_TRACE(testing::Message() << "columns " << left << " to " << right);
-            std::vector<uint8_t> shortWay(std::size_t(width * height * 4), 77), longWay = shortWay;
-            KivDabRasterizer::merge(pass, plain, over, out(shortWay), left, right, 0, height);
-            KivDabRasterizer::merge(pass, full, over, out(longWay), left, right, 0, height);
-            EXPECT_EQ(shortWay, longWay);
-        }
+                                          std::pair{5, 7}, std::pair{3, 4}, std::pair{1, 11}, std::pair{4, 16},
+                                          std::pair{6, 35}})
+            for (const auto& [first, end] : {std::pair{0, height}, std::pair{1, height}, std::pair{1, 2}}) {
+                SCOPED_TRACE(testing::Message() << "columns " << left << " to " << right << ", rows " << first
+                                                << " to " << end);
+                std::vector<uint8_t> shortWay(std::size_t(width * height * 4), 77), longWay = shortWay;
+                KivDabRasterizer::merge(pass, plain, over, out(shortWay), left, right, first, end);
+                KivDabRasterizer::merge(pass, full, over, out(longWay), left, right, first, end);
+                EXPECT_EQ(shortWay, longWay);
+            }
     }
 }
 
