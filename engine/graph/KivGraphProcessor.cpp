@@ -91,10 +91,16 @@ void copyRows(const KivStorage2& source, CGPoint sourceOrigin, KivStorage2& dest
 
 // Whether every draw that makes the node's tile reads its inputs at the pixel it
 // writes, down to the nodes that keep tiles of their own at the level: only then
-// can a region of the tile be made on its own. The two lists are the caller's,
-// kept from one tile to the next so that the walk allocates nothing.
+// can a region of the tile be made on its own. The answer is kept by the node
+// until the graph it walked changes (see KivNode3::WalkAnswer). The two lists
+// are the caller's, kept from one walk to the next so that it allocates nothing.
 bool drawsPointwise(const NodePtr& top, int32_t level, std::vector<NodePtr>& pending,
                     std::vector<const KivNode3*>& seen) {
+    KivNode3::WalkAnswer& answer = top->pointwiseAnswer();
+    if (answer.holds(level)) return answer.value;
+    answer.level = level;
+    answer.looks.clear();
+    answer.value = true;
     pending.assign(1, top);
     seen.clear();
     while (!pending.empty()) {
@@ -102,14 +108,21 @@ bool drawsPointwise(const NodePtr& top, int32_t level, std::vector<NodePtr>& pen
         pending.pop_back();
         if (std::find(seen.begin(), seen.end(), node.get()) != seen.end()) continue;
         seen.push_back(node.get());
+        answer.looks.push_back({node.get(), node->revision(), node->hasTiledBufferInLevel(level),
+                                KivNode3::WalkAnswer::Check::RevisionAndBuffer});
         const auto& operation = node->operation();
         if (!operation || operation->inputPoints() || operation->forceProcessingWholeOutput() ||
             operation->packOutput() || operation->needsPackedInput1() || operation->needsPackedInput2()) {
             pending.clear();
+            answer.value = false;
             return false;
         }
         node->forEachChildNode([&](const NodePtr& child) {
-            if (!child->tiledBufferInLevel(level)) pending.push_back(child);
+            const bool buffered = child->hasTiledBufferInLevel(level);
+            answer.looks.push_back({child.get(), child->revision(), buffered,
+                                    buffered ? KivNode3::WalkAnswer::Check::Buffer
+                                             : KivNode3::WalkAnswer::Check::RevisionAndBuffer});
+            if (!buffered) pending.push_back(child);
         });
     }
     return true;
@@ -623,11 +636,20 @@ void KivGraphProcessor::applyRAMStorage(const StoragePtr& storage, const NodePtr
 // --- Cleaning -----------------------------------------------------------------------------------------------
 
 void KivGraphProcessor::cleanOperationOutputInputWithNode(const NodePtr& node) {
-    if (!node || !node->operation()) return;
-    KivOperation2& operation = *node->operation();
-    for (int slot = 1; slot <= 4; ++slot) auxUnlockOperationStorage(inputSlot(operation, slot));
+    if (node) cleanOperationOf(*node);
+}
+
+void KivGraphProcessor::cleanOperationOf(const KivNode3& node) {
+    if (!node.operation()) return;
+    KivOperation2& operation = *node.operation();
+    // Most slots are empty by now: those are left as they are.
+    for (int slot = 1; slot <= 4; ++slot) {
+        if (!inputSlot(operation, slot)) continue;
+        auxUnlockOperationStorage(inputSlot(operation, slot));
+        setInputSlot(operation, slot, nullptr);
+    }
+    if (!operation.outputStorage()) return;
     auxUnlockOperationStorage(operation.outputStorage());
-    for (int slot = 1; slot <= 4; ++slot) setInputSlot(operation, slot, nullptr);
     operation.setOutputStorage(nullptr);
 }
 
@@ -637,11 +659,19 @@ void KivGraphProcessor::cleanOperationOutputInputWithNodeAndChildren(const NodeP
 }
 
 void KivGraphProcessor::cleanInputsInChildren(const NodePtr& node) {
-    // Gathered into a list kept from one tile to the next, which cleaning leaves as it is.
-    nodesBelow_.clear();
-    node->doAllChildren(nodesBelow_);
-    for (const NodePtr& each : nodesBelow_) cleanOperationOutputInputWithNode(each);
-    nodesBelow_.clear();
+    // The nodes below are listed once and kept by the node until the graph below
+    // it changes; cleaning leaves the graph as it is.
+    KivNode3::WalkAnswer& below = node->nodesBelowAnswer();
+    if (!below.holds(0)) {
+        nodesBelow_.clear();
+        node->doAllChildren(nodesBelow_);
+        below.level = 0;
+        below.looks.clear();
+        for (const NodePtr& each : nodesBelow_)
+            below.looks.push_back({each.get(), each->revision(), false, KivNode3::WalkAnswer::Check::Revision});
+        nodesBelow_.clear();
+    }
+    for (const KivNode3::WalkAnswer::Look& look : below.looks) cleanOperationOf(*look.node);
 }
 
 void KivGraphProcessor::passOutputToParentsWithNode(const NodePtr& node) {

@@ -99,6 +99,38 @@ TEST_F(NodeTest, childQueriesSkipNodesThatAreGone) {
     EXPECT_EQ(lone->lastChild(), nullptr);
 }
 
+// The buffered node above is kept between asks and follows every change on
+// the way up: a parent linked or unlinked, a node on the way gone, a buffer
+// given or taken.
+TEST_F(NodeTest, theBufferedNodeAboveFollowsChangesOnTheWay) {
+    auto leaf = node("leaf"), middle = node("middle"), top = node("top");
+    leaf->connectToParentNode(middle);
+    middle->connectToParentNode(top);
+    top->setMipmapBuffer(mipmapBufferOver(CGRectMake(0, 0, 512, 512), 1));
+    EXPECT_EQ(leaf->thisOrParentNodeWithMipmapBuffer(), top);
+
+    // Held here alone, to be let go.
+    auto other = KivNode3::createNode();
+    other->setMipmapBuffer(mipmapBufferOver(CGRectMake(0, 0, 512, 512), 1));
+    leaf->connectToParentNode(other);
+    EXPECT_EQ(leaf->thisOrParentNodeWithMipmapBuffer(), other) << "the last parent is followed";
+    other.reset();
+    EXPECT_EQ(leaf->thisOrParentNodeWithMipmapBuffer(), top) << "a parent gone";
+
+    middle->setMipmapBuffer(mipmapBufferOver(CGRectMake(0, 0, 512, 512), 1));
+    EXPECT_EQ(leaf->thisOrParentNodeWithMipmapBuffer(), middle);
+    middle->setMipmapBuffer(nullptr);
+    middle->disconnectFromParentNode(top);
+    EXPECT_EQ(leaf->thisOrParentNodeWithMipmapBuffer(), nullptr) << "unlinked on the way";
+
+    auto again = node("again");
+    again->setMipmapBuffer(mipmapBufferOver(CGRectMake(0, 0, 512, 512), 1));
+    middle->connectToParentNode(again);
+    EXPECT_EQ(leaf->thisOrParentNodeWithMipmapBuffer(), again);
+    again->cleanup();
+    EXPECT_EQ(leaf->thisOrParentNodeWithMipmapBuffer(), nullptr) << "cleaned up on the way";
+}
+
 TEST_F(NodeTest, theTopIsFoundThroughTheOnlyOrTheLastParent) {
     auto first = node("first"), last = node("last"), top = node("top"), leaf = node("leaf");
     EXPECT_EQ(leaf->topNode(), leaf);
