@@ -59,6 +59,32 @@ void setInputSlot(KivOperation2& operation, int slot, StoragePtr storage) {
     }
 }
 
+// The live nodes of a link list, in link order, held for as long as this lives:
+// the usual few on the stack, more in a list. `forEach` calls its argument with
+// each node.
+class LiveNodes {
+public:
+    template <class ForEach>
+    explicit LiveNodes(ForEach&& forEach) {
+        forEach([this](const NodePtr& node) {
+            if (count_ < few_.size()) {
+                few_[count_] = node;
+            } else {
+                if (many_.empty()) many_.assign(few_.begin(), few_.end());
+                many_.push_back(node);
+            }
+            ++count_;
+        });
+    }
+    std::size_t size() const { return count_; }
+    const NodePtr& operator[](std::size_t i) const { return many_.empty() ? few_[i] : many_[i]; }
+
+private:
+    std::array<NodePtr, 4> few_;
+    std::vector<NodePtr> many_;
+    std::size_t count_ = 0;
+};
+
 CGRect sizeRect(const KivStorage2& storage) { return CGRectMake(0, 0, storage.size().width, storage.size().height); }
 
 CGRect offsetRect(CGRect rect, double dx, double dy) { return CGRectOffset(rect, dx, dy); }
@@ -336,12 +362,9 @@ void KivGraphProcessor::processNode(const NodePtr& node, CGPoint location, int32
     if (level > 1) {
         processMipmapWithNode(node, location, level, reqNode);
     } else if (mipmapMode == KivProcessingModeCopyInput2 || mipmapMode == KivProcessingModePassInput1) {
-        // The children as they are before the first pull; the usual one without a list.
-        if (node->hasTwoOrMoreChildren()) {
-            for (const NodePtr& child : node->childNodes()) cleanStorageWithNode(child, location, level, reqNode);
-        } else if (const NodePtr child = node->firstChild()) {
-            cleanStorageWithNode(child, location, level, reqNode);
-        }
+        // The children as they are before the first pull.
+        const LiveNodes children([&](const auto& visit) { node->forEachChildNode(visit); });
+        for (std::size_t i = 0; i < children.size(); ++i) cleanStorageWithNode(children[i], location, level, reqNode);
         const bool second = mipmapMode == KivProcessingModeCopyInput2;
         if (!(second ? operation.inputStorage2() : operation.inputStorage1())) {
             processClearWithNode(node, location, level);
@@ -676,23 +699,21 @@ void KivGraphProcessor::cleanInputsInChildren(const NodePtr& node) {
 
 void KivGraphProcessor::passOutputToParentsWithNode(const NodePtr& node) {
     const StoragePtr output = node->operation()->outputStorage();
-    // Read off the links twice rather than gathered into a list: this runs for every node of every tile.
-    std::size_t parents = 0;
+    // The links are read once, into a list on the stack: this runs for every node of every tile.
+    const LiveNodes parents([&](const auto& visit) { node->forEachParentNode(visit); });
     bool mixed = false;
-    node->forEachParentNode([&](const NodePtr& parent) {
-        ++parents;
-        mixed = mixed || parent->hasMipmapOperation();
-    });
-    node->forEachParentNode([&](const NodePtr& parent) {
-        if (mixed && parents >= 2 && parent->hasMipmapOperation()) return;
-        if (!parent->operation()) return;
+    for (std::size_t i = 0; i < parents.size(); ++i) mixed = mixed || parents[i]->hasMipmapOperation();
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+        const NodePtr& parent = parents[i];
+        if (mixed && parents.size() >= 2 && parent->hasMipmapOperation()) continue;
+        if (!parent->operation()) continue;
         const int position = parent->indexOfChild(*node);
-        if (position < 0 || position > 3) return;
+        if (position < 0 || position > 3) continue;
         KivOperation2& operation = *parent->operation();
         auxUnlockOperationStorage(inputSlot(operation, position + 1));
         setInputSlot(operation, position + 1, output);
         takeCount(output);
-    });
+    }
 }
 
 // --- Leaf processing ------------------------------------------------------------------------------------------

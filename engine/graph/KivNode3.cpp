@@ -112,9 +112,10 @@ std::size_t KivNode3::liveCount(const Links& links) {
 }
 
 KivNode3::NodePtr KivNode3::liveAt(const Links& links, std::size_t index, bool fromBack) {
+    // Only the link answered is locked; the others are passed over by whether they expired.
     for (std::size_t k = 0; k < links.size(); ++k) {
-        NodePtr node = links[fromBack ? links.size() - 1 - k : k].lock();
-        if (node && index-- == 0) return node;
+        const auto& link = links[fromBack ? links.size() - 1 - k : k];
+        if (!link.expired() && index-- == 0) return link.lock();
     }
     return nullptr;
 }
@@ -151,11 +152,12 @@ KivNode3::NodePtr KivNode3::secondChild() const { return liveAt(childNodes_, 1, 
 KivNode3::NodePtr KivNode3::lastChild() const { return liveAt(childNodes_, 0, true); }
 
 int KivNode3::indexOfChild(const KivNode3& child) const {
+    // The links are compared by owner, without locking each.
+    const std::weak_ptr<const KivNode3> target = child.weak_from_this();
     int index = 0;
     for (const auto& link : childNodes_) {
-        const NodePtr node = link.lock();
-        if (!node) continue;
-        if (node.get() == &child) return index;
+        if (link.expired()) continue;
+        if (!link.owner_before(target) && !target.owner_before(link)) return index;
         ++index;
     }
     return -1;
