@@ -134,7 +134,7 @@ bool drawsPointwise(const NodePtr& top, int32_t level, std::vector<NodePtr>& pen
         pending.pop_back();
         if (std::find(seen.begin(), seen.end(), node.get()) != seen.end()) continue;
         seen.push_back(node.get());
-        answer.looks.push_back({node.get(), node->revision(), node->hasTiledBufferInLevel(level),
+        answer.looks.push_back({node.get(), node, node->revision(), node->hasTiledBufferInLevel(level),
                                 KivNode3::WalkAnswer::Check::RevisionAndBuffer});
         const auto& operation = node->operation();
         if (!operation || operation->inputPoints() || operation->forceProcessingWholeOutput() ||
@@ -145,7 +145,7 @@ bool drawsPointwise(const NodePtr& top, int32_t level, std::vector<NodePtr>& pen
         }
         node->forEachChildNode([&](const NodePtr& child) {
             const bool buffered = child->hasTiledBufferInLevel(level);
-            answer.looks.push_back({child.get(), child->revision(), buffered,
+            answer.looks.push_back({child.get(), child, child->revision(), buffered,
                                     buffered ? KivNode3::WalkAnswer::Check::Buffer
                                              : KivNode3::WalkAnswer::Check::RevisionAndBuffer});
             if (!buffered) pending.push_back(child);
@@ -381,9 +381,9 @@ void KivGraphProcessor::processNode(const NodePtr& node, CGPoint location, int32
 // --- Geometry ----------------------------------------------------------------------------------------
 
 CGRect KivGraphProcessor::trimmedRectWithNode(const NodePtr& node, CGPoint location, int32_t level) {
-    const NodePtr holder = node ? node->thisOrParentNodeWithMipmapBuffer() : nullptr;
-    if (!holder) return CGRectNull;
-    return holder->mipmapBuffer()->trimmedTileRectAtLocation(location, level);
+    const KivMipmapBuffer* buffer = node ? node->thisOrParentMipmapBuffer() : nullptr;
+    if (!buffer) return CGRectNull;
+    return buffer->trimmedTileRectAtLocation(location, level);
 }
 
 CGRect KivGraphProcessor::trimmedOutputRectWithNode(const NodePtr& node, CGPoint location, int32_t level,
@@ -677,8 +677,8 @@ void KivGraphProcessor::cleanOperationOf(const KivNode3& node) {
 }
 
 void KivGraphProcessor::cleanOperationOutputInputWithNodeAndChildren(const NodePtr& node) {
-    cleanOperationOutputInputWithNode(node);
-    node->forEachChildNode([this](const NodePtr& child) { cleanOperationOutputInputWithNode(child); });
+    cleanOperationOf(*node);
+    node->forEachLinkedChild([this](const KivNode3& child) { cleanOperationOf(child); });
 }
 
 void KivGraphProcessor::cleanInputsInChildren(const NodePtr& node) {
@@ -691,7 +691,7 @@ void KivGraphProcessor::cleanInputsInChildren(const NodePtr& node) {
         below.level = 0;
         below.looks.clear();
         for (const NodePtr& each : nodesBelow_)
-            below.looks.push_back({each.get(), each->revision(), false, KivNode3::WalkAnswer::Check::Revision});
+            below.looks.push_back({each.get(), each, each->revision(), false, KivNode3::WalkAnswer::Check::Revision});
         nodesBelow_.clear();
     }
     for (const KivNode3::WalkAnswer::Look& look : below.looks) cleanOperationOf(*look.node);
@@ -699,21 +699,23 @@ void KivGraphProcessor::cleanInputsInChildren(const NodePtr& node) {
 
 void KivGraphProcessor::passOutputToParentsWithNode(const NodePtr& node) {
     const StoragePtr output = node->operation()->outputStorage();
-    // The links are read once, into a list on the stack: this runs for every node of every tile.
-    const LiveNodes parents([&](const auto& visit) { node->forEachParentNode(visit); });
+    // Read off the links twice, with none locked: this runs for every node of every tile.
+    std::size_t parents = 0;
     bool mixed = false;
-    for (std::size_t i = 0; i < parents.size(); ++i) mixed = mixed || parents[i]->hasMipmapOperation();
-    for (std::size_t i = 0; i < parents.size(); ++i) {
-        const NodePtr& parent = parents[i];
-        if (mixed && parents.size() >= 2 && parent->hasMipmapOperation()) continue;
-        if (!parent->operation()) continue;
-        const int position = parent->indexOfChild(*node);
-        if (position < 0 || position > 3) continue;
-        KivOperation2& operation = *parent->operation();
+    node->forEachLinkedParent([&](const KivNode3& parent) {
+        ++parents;
+        mixed = mixed || parent.hasMipmapOperation();
+    });
+    node->forEachLinkedParent([&](const KivNode3& parent) {
+        if (mixed && parents >= 2 && parent.hasMipmapOperation()) return;
+        if (!parent.operation()) return;
+        const int position = parent.indexOfChild(*node);
+        if (position < 0 || position > 3) return;
+        KivOperation2& operation = *parent.operation();
         auxUnlockOperationStorage(inputSlot(operation, position + 1));
         setInputSlot(operation, position + 1, output);
         takeCount(output);
-    }
+    });
 }
 
 // --- Leaf processing ------------------------------------------------------------------------------------------

@@ -152,15 +152,21 @@ KivNode3::NodePtr KivNode3::secondChild() const { return liveAt(childNodes_, 1, 
 KivNode3::NodePtr KivNode3::lastChild() const { return liveAt(childNodes_, 0, true); }
 
 int KivNode3::indexOfChild(const KivNode3& child) const {
-    // The links are compared by owner, without locking each.
-    const std::weak_ptr<const KivNode3> target = child.weak_from_this();
-    int index = 0;
-    for (const auto& link : childNodes_) {
-        if (link.expired()) continue;
-        if (!link.owner_before(target) && !target.owner_before(link)) return index;
+    int index = 0, found = -1;
+    forEachLinkedChild([&](const KivNode3& each) {
+        if (found < 0 && &each == &child) found = index;
         ++index;
-    }
-    return -1;
+    });
+    return found;
+}
+
+const std::vector<KivNode3*>& KivNode3::linkedNodes(const Links& links, LinkCache& cache) const {
+    if (cache.made && cache.revision == revision_ && cache.nodes.size() == links.size()) return cache.nodes;
+    cache.nodes.resize(links.size());
+    for (std::size_t k = 0; k < links.size(); ++k) cache.nodes[k] = links[k].lock().get();
+    cache.revision = revision_;
+    cache.made = true;
+    return cache.nodes;
 }
 
 // --- Queries ------------------------------------------------------------------------------
@@ -191,7 +197,7 @@ bool KivNode3::hasTiledBufferInLevel(int32_t level) const {
 bool KivNode3::WalkAnswer::holds(int32_t atLevel) const {
     if (level != atLevel || looks.empty()) return false;
     return std::all_of(looks.begin(), looks.end(), [atLevel](const Look& look) {
-        return (look.check == Check::Buffer || look.node->revision_ == look.revision) &&
+        return !look.alive.expired() && (look.check == Check::Buffer || look.node->revision_ == look.revision) &&
                (look.check == Check::Revision || look.node->hasTiledBufferInLevel(atLevel) == look.buffered);
     });
 }
@@ -209,7 +215,7 @@ KivNode3::NodePtr KivNode3::thisOrParentNodeWithMipmapBuffer() {
         answer.looks.clear();
         NodePtr node = shared_from_this();
         for (;;) {
-            answer.looks.push_back({node.get(), node->revision_, false, WalkAnswer::Check::Revision});
+            answer.looks.push_back({node.get(), node, node->revision_, false, WalkAnswer::Check::Revision});
             if (node->hasMipmapBuffer()) break;
             node = liveAt(node->parentNodes_, 0, true);
             if (!node) break;
@@ -217,6 +223,11 @@ KivNode3::NodePtr KivNode3::thisOrParentNodeWithMipmapBuffer() {
         answer.found = node.get();
     }
     return answer.found ? answer.found->shared_from_this() : nullptr;
+}
+
+KivMipmapBuffer* KivNode3::thisOrParentMipmapBuffer() {
+    if (!bufferAboveAnswer_.holds(0)) (void)thisOrParentNodeWithMipmapBuffer();
+    return bufferAboveAnswer_.found ? bufferAboveAnswer_.found->mipmapBuffer_.get() : nullptr;
 }
 
 KivNode3::NodePtr KivNode3::topNode() {

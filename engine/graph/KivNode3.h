@@ -80,6 +80,17 @@ public:
     void forEachChildNode(F&& f) const {
         forEachLive(childNodes_, f);
     }
+    // The same walks over plain references, with no link locked: each link's node
+    // is found once and kept until the links change (this node's count), and a
+    // link whose node is gone is passed over. f must not rewire this node.
+    template <class F>
+    void forEachLinkedParent(F&& f) const {
+        visitLinked(parentNodes_, parentCache_, f);
+    }
+    template <class F>
+    void forEachLinkedChild(F&& f) const {
+        visitLinked(childNodes_, childCache_, f);
+    }
     bool hasChild() const { return anyLive(childNodes_); }
     bool hasParent() const { return anyLive(parentNodes_); }
     bool hasTwoOrMoreChildren() const { return liveCount(childNodes_) >= 2; }
@@ -111,6 +122,8 @@ public:
     // This node when it has a mipmap buffer, else the first found through last
     // parents; kept until a node on the way changes.
     NodePtr thisOrParentNodeWithMipmapBuffer();
+    // That node's mipmap buffer, or null, without taking a reference to the node.
+    KivMipmapBuffer* thisOrParentMipmapBuffer();
 
     // The top of the graph seen from here (through the only or the last parent), cached.
     NodePtr topNode();
@@ -141,6 +154,8 @@ public:
         enum class Check : uint8_t { RevisionAndBuffer, Buffer, Revision };
         struct Look {
             const KivNode3* node = nullptr;
+            // Whether the node is still there, read before the node is.
+            std::weak_ptr<const KivNode3> alive;
             uint64_t revision = 0;
             bool buffered = false;
             Check check = Check::RevisionAndBuffer;
@@ -206,6 +221,19 @@ private:
         for (const auto& link : links)
             if (const NodePtr node = link.lock()) f(node);
     }
+    // The node of each link, found when the links last changed; null where it was gone then.
+    struct LinkCache {
+        uint64_t revision = 0;
+        bool made = false;
+        std::vector<KivNode3*> nodes;
+    };
+    const std::vector<KivNode3*>& linkedNodes(const Links& links, LinkCache& cache) const;
+    template <class F>
+    void visitLinked(const Links& links, LinkCache& cache, F& f) const {
+        const std::vector<KivNode3*>& nodes = linkedNodes(links, cache);
+        for (std::size_t k = 0; k < links.size(); ++k)
+            if (!links[k].expired()) f(*nodes[k]);
+    }
     static bool contains(const Links& links, const KivNode3* node);
     static void remove(Links& links, const KivNode3* node);
     void moveToPositionInParentNode(const NodePtr& parent, size_t position);
@@ -231,4 +259,6 @@ private:
     mutable WalkAnswer nodesBelowAnswer_;
     // thisOrParentNodeWithMipmapBuffer's, asked for every node of every tile.
     mutable WalkAnswer bufferAboveAnswer_;
+    mutable LinkCache parentCache_;
+    mutable LinkCache childCache_;
 };
