@@ -458,7 +458,7 @@ std::optional<int64_t> outputFormatOf(const NodePtr& node) {
 // pass-through does, without the copy.
 bool handsInputOn(const NodePtr& node, int32_t level, const KivStorage2* made) {
     const KivFullBlendSingleInputOperation* single = node->singleInputPassOperation();
-    if (!single || node->tiledBufferInLevel(level)) return false;
+    if (!single || node->hasTiledBufferInLevel(level)) return false;
     const StoragePtr& input = single->inputStorage1();
     if (!input) return false;
     // The tile being made is its input only where tileTakingResultOf found the pass gives it back.
@@ -938,7 +938,7 @@ KivGraphProcessor::NormalMergeChain KivGraphProcessor::normalMergeChainWithNode(
         }
         if (!isPlainAverageMerge(top)) return false;
         const NodePtr merge = top->secondChild();
-        if (!isPlainNormalMerge(merge) || merge->tiledBufferInLevel(level) || merge->parentCount() != 1 ||
+        if (!isPlainNormalMerge(merge) || merge->hasTiledBufferInLevel(level) || merge->parentCount() != 1 ||
             merge->firstChild() != top->firstChild())
             return false;
         chain.merges.push_back(merge);
@@ -950,7 +950,7 @@ KivGraphProcessor::NormalMergeChain KivGraphProcessor::normalMergeChainWithNode(
         const NodePtr below = chain.merges.back()->firstChild();
         // Read by nothing but the layer above: its merge, and its mix if it has one.
         const std::size_t readers = chain.mixes.back() ? 2 : 1;
-        if (below->tiledBufferInLevel(level) || below->parentCount() != readers || !add(below)) break;
+        if (below->hasTiledBufferInLevel(level) || below->parentCount() != readers || !add(below)) break;
     }
     return chain;
 }
