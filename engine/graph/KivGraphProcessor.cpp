@@ -60,6 +60,32 @@ void setInputSlot(KivOperation2& operation, int slot, StoragePtr storage) {
     }
 }
 
+// The live nodes of a link list, in link order, held for as long as this lives:
+// the usual few on the stack, more in a list. `forEach` calls its argument with
+// each node.
+class LiveNodes {
+public:
+    template <class ForEach>
+    explicit LiveNodes(ForEach&& forEach) {
+        forEach([this](const NodePtr& node) {
+            if (count_ < few_.size()) {
+                few_[count_] = node;
+            } else {
+                if (many_.empty()) many_.assign(few_.begin(), few_.end());
+                many_.push_back(node);
+            }
+            ++count_;
+        });
+    }
+    std::size_t size() const { return count_; }
+    const NodePtr& operator[](std::size_t i) const { return many_.empty() ? few_[i] : many_[i]; }
+
+private:
+    std::array<NodePtr, 4> few_;
+    std::vector<NodePtr> many_;
+    std::size_t count_ = 0;
+};
+
 CGRect sizeRect(const KivStorage2& storage) { return CGRectMake(0, 0, storage.size().width, storage.size().height); }
 
 CGRect offsetRect(CGRect rect, double dx, double dy) { return CGRectOffset(rect, dx, dy); }
@@ -92,10 +118,16 @@ void copyRows(const KivStorage2& source, CGPoint sourceOrigin, KivStorage2& dest
 
 // Whether every draw that makes the node's tile reads its inputs at the pixel it
 // writes, down to the nodes that keep tiles of their own at the level: only then
-// can a region of the tile be made on its own. The two lists are the caller's,
-// kept from one tile to the next so that the walk allocates nothing.
+// can a region of the tile be made on its own. The answer is kept by the node
+// until the graph it walked changes (see KivNode3::WalkAnswer). The two lists
+// are the caller's, kept from one walk to the next so that it allocates nothing.
 bool drawsPointwise(const NodePtr& top, int32_t level, std::vector<NodePtr>& pending,
                     std::vector<const KivNode3*>& seen) {
+    KivNode3::WalkAnswer& answer = top->pointwiseAnswer();
+    if (answer.holds(level)) return answer.value;
+    answer.level = level;
+    answer.looks.clear();
+    answer.value = true;
     pending.assign(1, top);
     seen.clear();
     while (!pending.empty()) {
@@ -103,14 +135,21 @@ bool drawsPointwise(const NodePtr& top, int32_t level, std::vector<NodePtr>& pen
         pending.pop_back();
         if (std::find(seen.begin(), seen.end(), node.get()) != seen.end()) continue;
         seen.push_back(node.get());
+        answer.looks.push_back({node.get(), node, node->revision(), node->hasTiledBufferInLevel(level),
+                                KivNode3::WalkAnswer::Check::RevisionAndBuffer});
         const auto& operation = node->operation();
         if (!operation || operation->inputPoints() || operation->forceProcessingWholeOutput() ||
             operation->packOutput() || operation->needsPackedInput1() || operation->needsPackedInput2()) {
             pending.clear();
+            answer.value = false;
             return false;
         }
         node->forEachChildNode([&](const NodePtr& child) {
-            if (!child->tiledBufferInLevel(level)) pending.push_back(child);
+            const bool buffered = child->hasTiledBufferInLevel(level);
+            answer.looks.push_back({child.get(), child, child->revision(), buffered,
+                                    buffered ? KivNode3::WalkAnswer::Check::Buffer
+                                             : KivNode3::WalkAnswer::Check::RevisionAndBuffer});
+            if (!buffered) pending.push_back(child);
         });
     }
     return true;
@@ -324,12 +363,9 @@ void KivGraphProcessor::processNode(const NodePtr& node, CGPoint location, int32
     if (level > 1) {
         processMipmapWithNode(node, location, level, reqNode);
     } else if (mipmapMode == KivProcessingModeCopyInput2 || mipmapMode == KivProcessingModePassInput1) {
-        // The children as they are before the first pull; the usual one without a list.
-        if (node->hasTwoOrMoreChildren()) {
-            for (const NodePtr& child : node->childNodes()) cleanStorageWithNode(child, location, level, reqNode);
-        } else if (const NodePtr child = node->firstChild()) {
-            cleanStorageWithNode(child, location, level, reqNode);
-        }
+        // The children as they are before the first pull.
+        const LiveNodes children([&](const auto& visit) { node->forEachChildNode(visit); });
+        for (std::size_t i = 0; i < children.size(); ++i) cleanStorageWithNode(children[i], location, level, reqNode);
         const bool second = mipmapMode == KivProcessingModeCopyInput2;
         if (!(second ? operation.inputStorage2() : operation.inputStorage1())) {
             processClearWithNode(node, location, level);
@@ -346,9 +382,9 @@ void KivGraphProcessor::processNode(const NodePtr& node, CGPoint location, int32
 // --- Geometry ----------------------------------------------------------------------------------------
 
 CGRect KivGraphProcessor::trimmedRectWithNode(const NodePtr& node, CGPoint location, int32_t level) {
-    const NodePtr holder = node ? node->thisOrParentNodeWithMipmapBuffer() : nullptr;
-    if (!holder) return CGRectNull;
-    return holder->mipmapBuffer()->trimmedTileRectAtLocation(location, level);
+    const KivMipmapBuffer* buffer = node ? node->thisOrParentMipmapBuffer() : nullptr;
+    if (!buffer) return CGRectNull;
+    return buffer->trimmedTileRectAtLocation(location, level);
 }
 
 CGRect KivGraphProcessor::trimmedOutputRectWithNode(const NodePtr& node, CGPoint location, int32_t level,
@@ -423,7 +459,7 @@ std::optional<int64_t> outputFormatOf(const NodePtr& node) {
 // pass-through does, without the copy.
 bool handsInputOn(const NodePtr& node, int32_t level, const KivStorage2* made) {
     const KivFullBlendSingleInputOperation* single = node->singleInputPassOperation();
-    if (!single || node->tiledBufferInLevel(level)) return false;
+    if (!single || node->hasTiledBufferInLevel(level)) return false;
     const StoragePtr& input = single->inputStorage1();
     if (!input) return false;
     // The tile being made is its input only where tileTakingResultOf found the pass gives it back.
@@ -638,42 +674,59 @@ void KivGraphProcessor::applyRAMStorage(const StoragePtr& storage, const NodePtr
 // --- Cleaning -----------------------------------------------------------------------------------------------
 
 void KivGraphProcessor::cleanOperationOutputInputWithNode(const NodePtr& node) {
-    if (!node || !node->operation()) return;
-    KivOperation2& operation = *node->operation();
-    for (int slot = 1; slot <= 4; ++slot) auxUnlockOperationStorage(inputSlot(operation, slot));
+    if (node) cleanOperationOf(*node);
+}
+
+void KivGraphProcessor::cleanOperationOf(const KivNode3& node) {
+    if (!node.operation()) return;
+    KivOperation2& operation = *node.operation();
+    // Most slots are empty by now: those are left as they are.
+    for (int slot = 1; slot <= 4; ++slot) {
+        if (!inputSlot(operation, slot)) continue;
+        auxUnlockOperationStorage(inputSlot(operation, slot));
+        setInputSlot(operation, slot, nullptr);
+    }
+    if (!operation.outputStorage()) return;
     auxUnlockOperationStorage(operation.outputStorage());
-    for (int slot = 1; slot <= 4; ++slot) setInputSlot(operation, slot, nullptr);
     operation.setOutputStorage(nullptr);
 }
 
 void KivGraphProcessor::cleanOperationOutputInputWithNodeAndChildren(const NodePtr& node) {
-    cleanOperationOutputInputWithNode(node);
-    node->forEachChildNode([this](const NodePtr& child) { cleanOperationOutputInputWithNode(child); });
+    cleanOperationOf(*node);
+    node->forEachLinkedChild([this](const KivNode3& child) { cleanOperationOf(child); });
 }
 
 void KivGraphProcessor::cleanInputsInChildren(const NodePtr& node) {
-    // Gathered into a list kept from one tile to the next, which cleaning leaves as it is.
-    nodesBelow_.clear();
-    node->doAllChildren(nodesBelow_);
-    for (const NodePtr& each : nodesBelow_) cleanOperationOutputInputWithNode(each);
-    nodesBelow_.clear();
+    // The nodes below are listed once and kept by the node until the graph below
+    // it changes; cleaning leaves the graph as it is.
+    KivNode3::WalkAnswer& below = node->nodesBelowAnswer();
+    if (!below.holds(0)) {
+        nodesBelow_.clear();
+        node->doAllChildren(nodesBelow_);
+        below.level = 0;
+        below.looks.clear();
+        for (const NodePtr& each : nodesBelow_)
+            below.looks.push_back({each.get(), each, each->revision(), false, KivNode3::WalkAnswer::Check::Revision});
+        nodesBelow_.clear();
+    }
+    for (const KivNode3::WalkAnswer::Look& look : below.looks) cleanOperationOf(*look.node);
 }
 
 void KivGraphProcessor::passOutputToParentsWithNode(const NodePtr& node) {
     const StoragePtr output = node->operation()->outputStorage();
-    // Read off the links twice rather than gathered into a list: this runs for every node of every tile.
+    // Read off the links twice, with none locked: this runs for every node of every tile.
     std::size_t parents = 0;
     bool mixed = false;
-    node->forEachParentNode([&](const NodePtr& parent) {
+    node->forEachLinkedParent([&](const KivNode3& parent) {
         ++parents;
-        mixed = mixed || parent->hasMipmapOperation();
+        mixed = mixed || parent.hasMipmapOperation();
     });
-    node->forEachParentNode([&](const NodePtr& parent) {
-        if (mixed && parents >= 2 && parent->hasMipmapOperation()) return;
-        if (!parent->operation()) return;
-        const int position = parent->indexOfChild(*node);
+    node->forEachLinkedParent([&](const KivNode3& parent) {
+        if (mixed && parents >= 2 && parent.hasMipmapOperation()) return;
+        if (!parent.operation()) return;
+        const int position = parent.indexOfChild(*node);
         if (position < 0 || position > 3) return;
-        KivOperation2& operation = *parent->operation();
+        KivOperation2& operation = *parent.operation();
         auxUnlockOperationStorage(inputSlot(operation, position + 1));
         setInputSlot(operation, position + 1, output);
         takeCount(output);
@@ -900,7 +953,7 @@ KivGraphProcessor::NormalMergeChain KivGraphProcessor::normalMergeChainWithNode(
         }
         if (!isPlainAverageMerge(top)) return false;
         const NodePtr merge = top->secondChild();
-        if (!isPlainNormalMerge(merge) || merge->tiledBufferInLevel(level) || merge->parentCount() != 1 ||
+        if (!isPlainNormalMerge(merge) || merge->hasTiledBufferInLevel(level) || merge->parentCount() != 1 ||
             merge->firstChild() != top->firstChild())
             return false;
         chain.merges.push_back(merge);
@@ -912,7 +965,7 @@ KivGraphProcessor::NormalMergeChain KivGraphProcessor::normalMergeChainWithNode(
         const NodePtr below = chain.merges.back()->firstChild();
         // Read by nothing but the layer above: its merge, and its mix if it has one.
         const std::size_t readers = chain.mixes.back() ? 2 : 1;
-        if (below->tiledBufferInLevel(level) || below->parentCount() != readers || !add(below)) break;
+        if (below->hasTiledBufferInLevel(level) || below->parentCount() != readers || !add(below)) break;
     }
     return chain;
 }

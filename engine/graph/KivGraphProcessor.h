@@ -83,6 +83,8 @@ public:
 
     // --- Cleaning --------------------------------------------------------------------------
     void cleanOperationOutputInputWithNode(const NodePtr& node);
+    // Empties the operation's input and output slots, giving their counts back.
+    void cleanOperationOf(const KivNode3& node);
     void cleanOperationOutputInputWithNodeAndChildren(const NodePtr& node);
     void cleanInputsInChildren(const NodePtr& node);
     void passOutputToParentsWithNode(const NodePtr& node);

@@ -210,9 +210,16 @@ void KivMipmapOperation::halveRows(const KivStorage2& tile, uint8_t* quarter, st
 
 int KivMipmapOperation::processingMode() const {
     if (parameter(KivParameterKey::level).intValue() != 1) return KivProcessingModeMipmap;
+    // Asked for every tile: the first child's buffer is read without taking references.
     const std::shared_ptr<KivNode3> owner = node();
-    const std::shared_ptr<KivNode3> child = owner ? owner->firstChild() : nullptr;
-    const std::shared_ptr<KivMipmapBuffer> buffer = child ? child->mipmapBuffer() : nullptr;
+    const KivMipmapBuffer* buffer = nullptr;
+    bool first = true;
+    if (owner) {
+        owner->forEachLinkedChild([&](const KivNode3& child) {
+            if (first) buffer = child.mipmapBuffer().get();
+            first = false;
+        });
+    }
     if (!buffer) return KivProcessingModePassInput1;
     const CGPoint offset = buffer->offsetToDocumentTopLeftCornerInDocumentSpace();
     if (buffer->tileSize() == 512 && offset.x == 0 && offset.y == 0) return KivProcessingModePassInput1;

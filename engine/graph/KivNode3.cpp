@@ -39,7 +39,13 @@ QString describe(const std::shared_ptr<KivStorage2>& storage) {
 
 KivNode3::KivNode3() : identifier_(nextIdentifier++) {}
 
-KivNode3::~KivNode3() = default;
+KivNode3::~KivNode3() {
+    // Answers kept around looked at this node.
+    for (const auto& link : parentNodes_)
+        if (const NodePtr parent = link.lock()) parent->markChanged();
+    for (const auto& link : childNodes_)
+        if (const NodePtr child = link.lock()) child->markChanged();
+}
 
 KivNode3::NodePtr KivNode3::createNode() { return NodePtr(new KivNode3()); }
 
@@ -47,6 +53,7 @@ KivNode3::NodePtr KivNode3::createNode() { return NodePtr(new KivNode3()); }
 
 void KivNode3::setOperation(std::shared_ptr<KivOperation2> operation) {
     operation_ = std::move(operation);
+    markChanged();
     mipmapOperation_ = dynamic_cast<const KivMipmapOperation*>(operation_.get()) != nullptr;
     singleInputPass_ = dynamic_cast<const KivFullBlendSingleInputOperation*>(operation_.get());
     averageMergeOperation_ = dynamic_cast<const KivAverageMergeOperation*>(operation_.get()) != nullptr;
@@ -55,6 +62,7 @@ void KivNode3::setOperation(std::shared_ptr<KivOperation2> operation) {
 
 void KivNode3::setMipmapBuffer(std::shared_ptr<KivMipmapBuffer> buffer) {
     mipmapBuffer_ = std::move(buffer);
+    markChanged();
     updateMipmapBufferName();
 }
 
@@ -104,9 +112,10 @@ std::size_t KivNode3::liveCount(const Links& links) {
 }
 
 KivNode3::NodePtr KivNode3::liveAt(const Links& links, std::size_t index, bool fromBack) {
+    // Only the link answered is locked; the others are passed over by whether they expired.
     for (std::size_t k = 0; k < links.size(); ++k) {
-        NodePtr node = links[fromBack ? links.size() - 1 - k : k].lock();
-        if (node && index-- == 0) return node;
+        const auto& link = links[fromBack ? links.size() - 1 - k : k];
+        if (!link.expired() && index-- == 0) return link.lock();
     }
     return nullptr;
 }
@@ -126,9 +135,15 @@ KivNode3::NodeList KivNode3::parentNodes() const { return lock(parentNodes_); }
 
 KivNode3::NodeList KivNode3::childNodes() const { return lock(childNodes_); }
 
-void KivNode3::setParentNodes(const NodeList& nodes) { parentNodes_.assign(nodes.begin(), nodes.end()); }
+void KivNode3::setParentNodes(const NodeList& nodes) {
+    parentNodes_.assign(nodes.begin(), nodes.end());
+    markChanged();
+}
 
-void KivNode3::setChildNodes(const NodeList& nodes) { childNodes_.assign(nodes.begin(), nodes.end()); }
+void KivNode3::setChildNodes(const NodeList& nodes) {
+    childNodes_.assign(nodes.begin(), nodes.end());
+    markChanged();
+}
 
 KivNode3::NodePtr KivNode3::firstChild() const { return liveAt(childNodes_, 0, false); }
 
@@ -137,14 +152,21 @@ KivNode3::NodePtr KivNode3::secondChild() const { return liveAt(childNodes_, 1, 
 KivNode3::NodePtr KivNode3::lastChild() const { return liveAt(childNodes_, 0, true); }
 
 int KivNode3::indexOfChild(const KivNode3& child) const {
-    int index = 0;
-    for (const auto& link : childNodes_) {
-        const NodePtr node = link.lock();
-        if (!node) continue;
-        if (node.get() == &child) return index;
+    int index = 0, found = -1;
+    forEachLinkedChild([&](const KivNode3& each) {
+        if (found < 0 && &each == &child) found = index;
         ++index;
-    }
-    return -1;
+    });
+    return found;
+}
+
+const std::vector<KivNode3*>& KivNode3::linkedNodes(const Links& links, LinkCache& cache) const {
+    if (cache.made && cache.revision == revision_ && cache.nodes.size() == links.size()) return cache.nodes;
+    cache.nodes.resize(links.size());
+    for (std::size_t k = 0; k < links.size(); ++k) cache.nodes[k] = links[k].lock().get();
+    cache.revision = revision_;
+    cache.made = true;
+    return cache.nodes;
 }
 
 // --- Queries ------------------------------------------------------------------------------
@@ -168,6 +190,18 @@ std::shared_ptr<KivTiledBuffer> KivNode3::tiledBufferInLevel(int32_t level) cons
     return mipmapBuffer_->bufferInLevel(level <= 0 ? 1 : level);
 }
 
+bool KivNode3::hasTiledBufferInLevel(int32_t level) const {
+    return mipmapBuffer_ && mipmapBuffer_->hasBufferInLevel(level <= 0 ? 1 : level);
+}
+
+bool KivNode3::WalkAnswer::holds(int32_t atLevel) const {
+    if (level != atLevel || looks.empty()) return false;
+    return std::all_of(looks.begin(), looks.end(), [atLevel](const Look& look) {
+        return !look.alive.expired() && (look.check == Check::Buffer || look.node->revision_ == look.revision) &&
+               (look.check == Check::Revision || look.node->hasTiledBufferInLevel(atLevel) == look.buffered);
+    });
+}
+
 KivNode3::NodePtr KivNode3::thisOrChildNodeWithMipmapBuffer() {
     NodePtr node = shared_from_this();
     while (node && !node->hasMipmapBuffer()) node = node->firstChild();
@@ -175,9 +209,25 @@ KivNode3::NodePtr KivNode3::thisOrChildNodeWithMipmapBuffer() {
 }
 
 KivNode3::NodePtr KivNode3::thisOrParentNodeWithMipmapBuffer() {
-    NodePtr node = shared_from_this();
-    while (node && !node->hasMipmapBuffer()) node = liveAt(node->parentNodes_, 0, true);
-    return node;
+    WalkAnswer& answer = bufferAboveAnswer_;
+    if (!answer.holds(0)) {
+        answer.level = 0;
+        answer.looks.clear();
+        NodePtr node = shared_from_this();
+        for (;;) {
+            answer.looks.push_back({node.get(), node, node->revision_, false, WalkAnswer::Check::Revision});
+            if (node->hasMipmapBuffer()) break;
+            node = liveAt(node->parentNodes_, 0, true);
+            if (!node) break;
+        }
+        answer.found = node.get();
+    }
+    return answer.found ? answer.found->shared_from_this() : nullptr;
+}
+
+KivMipmapBuffer* KivNode3::thisOrParentMipmapBuffer() {
+    if (!bufferAboveAnswer_.holds(0)) (void)thisOrParentNodeWithMipmapBuffer();
+    return bufferAboveAnswer_.found ? bufferAboveAnswer_.found->mipmapBuffer_.get() : nullptr;
 }
 
 KivNode3::NodePtr KivNode3::topNode() {
@@ -252,6 +302,8 @@ void KivNode3::connectToParentNode(const NodePtr& parent) {
     if (!parent) return;
     if (!contains(parent->childNodes_, this)) parent->childNodes_.emplace_back(weak_from_this());
     if (!contains(parentNodes_, parent.get())) parentNodes_.emplace_back(parent);
+    parent->markChanged();
+    markChanged();
     invalidateTopNode();
 }
 
@@ -261,6 +313,8 @@ void KivNode3::disconnectFromParentNode(const NodePtr& parent) {
     if (!parent) return;
     remove(parent->childNodes_, this);
     remove(parentNodes_, parent.get());
+    parent->markChanged();
+    markChanged();
     invalidateTopNode();
 }
 
@@ -268,18 +322,28 @@ void KivNode3::disconnectChildNode(const NodePtr& child) {
     if (!child) return;
     remove(childNodes_, child.get());
     remove(child->parentNodes_, this);
+    child->markChanged();
+    markChanged();
     invalidateTopNode();
 }
 
 void KivNode3::disconnectFromAllParents() {
-    for (const NodePtr& parent : parentNodes()) remove(parent->childNodes_, this);
+    for (const NodePtr& parent : parentNodes()) {
+        remove(parent->childNodes_, this);
+        parent->markChanged();
+    }
     parentNodes_.clear();
+    markChanged();
     invalidateTopNode();
 }
 
 void KivNode3::disconnectAllChildren() {
-    for (const NodePtr& child : childNodes()) remove(child->parentNodes_, this);
+    for (const NodePtr& child : childNodes()) {
+        remove(child->parentNodes_, this);
+        child->markChanged();
+    }
     childNodes_.clear();
+    markChanged();
     invalidateTopNode();
 }
 
@@ -296,6 +360,7 @@ void KivNode3::cleanup() {
     singleInputPass_ = nullptr;
     averageMergeOperation_ = false;
     mipmapBuffer_.reset();
+    markChanged();
 }
 
 void KivNode3::invalidateTopNode() {
@@ -448,4 +513,5 @@ void KivNode3::moveToPositionInParentNode(const NodePtr& parent, size_t position
     remove(parent->childNodes_, this);
     position = std::min(position, parent->childNodes_.size());
     parent->childNodes_.insert(parent->childNodes_.begin() + static_cast<std::ptrdiff_t>(position), weak_from_this());
+    parent->markChanged();
 }

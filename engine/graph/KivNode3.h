@@ -80,6 +80,17 @@ public:
     void forEachChildNode(F&& f) const {
         forEachLive(childNodes_, f);
     }
+    // The same walks over plain references, with no link locked: each link's node
+    // is found once and kept until the links change (this node's count), and a
+    // link whose node is gone is passed over. f must not rewire this node.
+    template <class F>
+    void forEachLinkedParent(F&& f) const {
+        visitLinked(parentNodes_, parentCache_, f);
+    }
+    template <class F>
+    void forEachLinkedChild(F&& f) const {
+        visitLinked(childNodes_, childCache_, f);
+    }
     bool hasChild() const { return anyLive(childNodes_); }
     bool hasParent() const { return anyLive(parentNodes_); }
     bool hasTwoOrMoreChildren() const { return liveCount(childNodes_) >= 2; }
@@ -104,11 +115,15 @@ public:
     NodePtr childMipmapNode() const;
     // The mipmap buffer's tiled buffer of the level (0 read as 1), or null.
     std::shared_ptr<KivTiledBuffer> tiledBufferInLevel(int32_t level) const;
-    bool hasTiledBufferInLevel(int32_t level) const { return tiledBufferInLevel(level) != nullptr; }
+    // The same question, without taking a reference to the buffer.
+    bool hasTiledBufferInLevel(int32_t level) const;
     // This node when it has a mipmap buffer, else the first found through first children.
     NodePtr thisOrChildNodeWithMipmapBuffer();
-    // This node when it has a mipmap buffer, else the first found through last parents.
+    // This node when it has a mipmap buffer, else the first found through last
+    // parents; kept until a node on the way changes.
     NodePtr thisOrParentNodeWithMipmapBuffer();
+    // That node's mipmap buffer, or null, without taking a reference to the node.
+    KivMipmapBuffer* thisOrParentMipmapBuffer();
 
     // The top of the graph seen from here (through the only or the last parent), cached.
     NodePtr topNode();
@@ -121,6 +136,43 @@ public:
     // Searches under the top node (never matching the top node itself).
     NodePtr getNodeByIdentifier(int32_t identifier);
     bool checkConsistency();
+
+    // --- Answers kept about the graph around -------------------------------------------
+    // Counts the changes to this node that walks of the graph read: its links, its
+    // operation (and whether that operation has input points), its mipmap buffer,
+    // a linked node going away. Levels a buffer gains or loses are not counted:
+    // answers check those themselves.
+    uint64_t revision() const { return revision_; }
+    void markChanged() { ++revision_; }
+    // An answer about the graph around this node at a level, kept here: it holds
+    // while every node it looked at keeps what it was looked at for: its count,
+    // whether it has a tiled buffer at the level, or both. A walk down lists the
+    // nodes walked through before their children, a walk up before their parents,
+    // so that a node gone away is never read: the node read before it, linked to
+    // it, counted its going.
+    struct WalkAnswer {
+        enum class Check : uint8_t { RevisionAndBuffer, Buffer, Revision };
+        struct Look {
+            const KivNode3* node = nullptr;
+            // Whether the node is still there, read before the node is.
+            std::weak_ptr<const KivNode3> alive;
+            uint64_t revision = 0;
+            bool buffered = false;
+            Check check = Check::RevisionAndBuffer;
+        };
+        int32_t level = -1;
+        bool value = false;
+        // The node found, where the answer is one; alive while the answer holds.
+        KivNode3* found = nullptr;
+        std::vector<Look> looks;
+        bool holds(int32_t level) const;
+    };
+    // Whether every draw down to the nodes with tiles of their own reads its inputs
+    // at the pixel it writes (see KivGraphProcessor).
+    WalkAnswer& pointwiseAnswer() const { return pointwiseAnswer_; }
+    // This node and every descendant, as allChildrenIncludingSelf lists them, each
+    // looked at for its count alone (the level is unused).
+    WalkAnswer& nodesBelowAnswer() const { return nodesBelowAnswer_; }
 
     // --- Wiring --------------------------------------------------------------------
     // Appends this node to the parent's children (each link once).
@@ -169,6 +221,19 @@ private:
         for (const auto& link : links)
             if (const NodePtr node = link.lock()) f(node);
     }
+    // The node of each link, found when the links last changed; null where it was gone then.
+    struct LinkCache {
+        uint64_t revision = 0;
+        bool made = false;
+        std::vector<KivNode3*> nodes;
+    };
+    const std::vector<KivNode3*>& linkedNodes(const Links& links, LinkCache& cache) const;
+    template <class F>
+    void visitLinked(const Links& links, LinkCache& cache, F& f) const {
+        const std::vector<KivNode3*>& nodes = linkedNodes(links, cache);
+        for (std::size_t k = 0; k < links.size(); ++k)
+            if (!links[k].expired()) f(*nodes[k]);
+    }
     static bool contains(const Links& links, const KivNode3* node);
     static void remove(Links& links, const KivNode3* node);
     void moveToPositionInParentNode(const NodePtr& parent, size_t position);
@@ -189,4 +254,11 @@ private:
     bool averageMergeOperation_ = false;
     std::shared_ptr<KivOperation2> operationBak_;
     int64_t forcedOutputFormat_ = KivPixelFormat::Unassigned;
+    uint64_t revision_ = 0;
+    mutable WalkAnswer pointwiseAnswer_;
+    mutable WalkAnswer nodesBelowAnswer_;
+    // thisOrParentNodeWithMipmapBuffer's, asked for every node of every tile.
+    mutable WalkAnswer bufferAboveAnswer_;
+    mutable LinkCache parentCache_;
+    mutable LinkCache childCache_;
 };

@@ -127,6 +127,13 @@ void KivOperation2::setParameters(std::shared_ptr<KivParameterDictionary> parame
 
 bool KivOperation2::hasParameter(const QString& name) const { return parameters_->contains(name); }
 
+void KivOperation2::setInputPoints(std::optional<std::array<CGPoint, 4>> points) {
+    const bool changesKind = points.has_value() != inputPoints_.has_value();
+    inputPoints_ = points;
+    if (!changesKind) return;
+    if (const std::shared_ptr<KivNode3> owner = node()) owner->markChanged();
+}
+
 const KivParameterValue& KivOperation2::parameter(const QString& name) const {
     static const KivParameterValue none;
     const KivParameterValue* value = parameters_->find(name);

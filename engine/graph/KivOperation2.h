@@ -211,7 +211,8 @@ public:
     // Four corners (top-left, top-right, bottom-left, bottom-right) in output pixel
     // space used instead of inputRect when set.
     const std::optional<std::array<CGPoint, 4>>& inputPoints() const { return inputPoints_; }
-    void setInputPoints(std::optional<std::array<CGPoint, 4>> points) { inputPoints_ = points; }
+    // Whether there are points at all is part of what the node's answers about the graph depend on.
+    void setInputPoints(std::optional<std::array<CGPoint, 4>> points);
     // The pixels of the output a GPU draw may change (output pixel space); the rest
     // of the output keeps its pixels. Null: all of it.
     const std::optional<CGRect>& drawClip() const { return drawClip_; }

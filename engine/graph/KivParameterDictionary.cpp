@@ -2,6 +2,8 @@
 
 #include "engine/graph/KivParameterKey.h"
 
+#include <bit>
+#include <cstdint>
 #include <tuple>
 #include <type_traits>
 
@@ -15,6 +17,13 @@ const std::array<const QString*, 7>& slotNames() {
         &KivParameterKey::lockAlpha,
     };
     return names;
+}
+
+// Both the same number, to the bit (0 and -0 differ, a NaN is itself); any
+// other kind of value is never taken for the same.
+bool sameBits(const KivParameterValue& a, const KivParameterValue& b) {
+    if (!a.isNumber() || !b.isNumber()) return false;
+    return std::bit_cast<uint64_t>(a.doubleValue()) == std::bit_cast<uint64_t>(b.doubleValue());
 }
 
 }  // namespace
@@ -43,6 +52,9 @@ const KivParameterValue* KivParameterDictionary::find(const QString& name) const
 }
 
 void KivParameterDictionary::insert(const QString& name, const KivParameterValue& value) {
+    // Operations are given the same values again every sample: a value already
+    // there, to the bit, is left as it is.
+    if (const KivParameterValue* present = find(name); present && sameBits(*present, value)) return;
     values_.insert(name, value);
     if (const std::size_t slot = slotOf(name); slot < kSlots) slots_[slot] = value;
 }

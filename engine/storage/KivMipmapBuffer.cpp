@@ -64,6 +64,11 @@ std::shared_ptr<KivTiledBuffer> KivMipmapBuffer::bufferInLevel(int32_t level) co
     return found == buffers_.end() ? nullptr : found->second;
 }
 
+bool KivMipmapBuffer::hasBufferInLevel(int32_t level) const {
+    const auto found = buffers_.find(level == 0 ? 1 : level);
+    return found != buffers_.end() && found->second;
+}
+
 int32_t KivMipmapBuffer::tileSizeForLevel(int32_t level) const {
     return int32_t(levelScale(level == 0 ? 1 : level)) * tileSize_;
 }

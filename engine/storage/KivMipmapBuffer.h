@@ -45,6 +45,8 @@ public:
     void attachBuffer(const std::shared_ptr<KivTiledBuffer>& buffer, int32_t toLevel);
     // The level's buffer or null; level 0 is read as 1.
     std::shared_ptr<KivTiledBuffer> bufferInLevel(int32_t level) const;
+    // Whether bufferInLevel answers a buffer, without taking a reference to it.
+    bool hasBufferInLevel(int32_t level) const;
     const std::map<int32_t, std::shared_ptr<KivTiledBuffer>>& allBuffers() const { return buffers_; }
 
     // --- Geometry ----------------------------------------------------------------

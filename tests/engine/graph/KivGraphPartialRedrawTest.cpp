@@ -376,4 +376,78 @@ TEST_F(PartialRedrawTest, aTileDirtyAsAWholeIsRedrawnWhole) {
     EXPECT_TRUE(near(shown(display, 600, 300), composite({bottom, top}))) << "the other tile was not dirty";
 }
 
+// Passes its input on as a pass-through does, but asks for its whole output:
+// a tile above it is never made in part.
+class WholeOutputPassthrough : public KivOperationClass<WholeOutputPassthrough, KivPassthroughOperation> {
+public:
+    bool forceProcessingWholeOutput() const override { return true; }
+};
+
+// Whether a tile may be made in part is kept by the node between requests, and
+// follows a change below it: a node asking for its whole output linked in over
+// the middle layer, such a node removed, a pass-through's operation replaced by
+// such an operation. Before and after the change the middle layer changes
+// everywhere while only a small rectangle is declared dirty: a display tile
+// made in part shows the change in that rectangle only, one made whole shows
+// it across the tile.
+enum class GraphChange { LinkWholeNode, RemoveWholeNode, ReplaceOperation };
+
+class PartialRedrawAfterAGraphChange : public PartialRedrawTest, public ::testing::WithParamInterface<GraphChange> {};
+
+TEST_P(PartialRedrawAfterAGraphChange, followsTheGraph) {
+    const GraphChange change = GetParam();
+    auto lower = flatLayer(bottom);
+    auto inner = flatLayer(middle);
+    std::shared_ptr<KivNode3> between;
+    if (change == GraphChange::RemoveWholeNode)
+        between = over(inner, WholeOutputPassthrough::createOperation(), CGRectNull);
+    if (change == GraphChange::ReplaceOperation)
+        between = over(inner, KivPassthroughOperation::createOperation(), CGRectNull);
+    auto display = merge(lower, between ? between : inner, twoTiles);
+    makeDisplay(display);
+
+    const CGRect dirty = CGRectMake(100, 100, 20, 20);
+    const auto paintAndDeclare = [&](const Colour& colour) {
+        paintLayer(inner, CGRectInfinite, colour);
+        inner->dirtyRect(dirty);
+        makeDisplay(display);
+    };
+    const bool wholeBefore = change == GraphChange::RemoveWholeNode;
+    paintAndDeclare(changed);
+    EXPECT_TRUE(near(shown(display, 110, 110), composite({bottom, changed})));
+    const auto outsideBefore = composite({bottom, wholeBefore ? changed : middle});
+    EXPECT_TRUE(near(shown(display, 300, 300), outsideBefore));
+
+    switch (change) {
+    case GraphChange::LinkWholeNode:
+        inner->disconnectFromParentNode(display);
+        between = over(inner, WholeOutputPassthrough::createOperation(), CGRectNull);
+        between->connectToParentNode(display);
+        break;
+    case GraphChange::RemoveWholeNode:
+        between->disconnectFromParentNode(display);
+        inner->disconnectFromParentNode(between);
+        inner->connectToParentNode(display);
+        break;
+    case GraphChange::ReplaceOperation: between->setOperation(WholeOutputPassthrough::createOperation()); break;
+    }
+    paintAndDeclare(unseen);
+    EXPECT_TRUE(near(shown(display, 110, 110), composite({bottom, unseen})));
+    const bool wholeAfter = !wholeBefore;
+    EXPECT_TRUE(near(shown(display, 300, 300), wholeAfter ? composite({bottom, unseen}) : outsideBefore));
+    EXPECT_TRUE(near(shown(display, 600, 300), composite({bottom, middle}))) << "the other tile was not dirty";
+    EXPECT_TRUE(everyCountIsZero());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PartialRedrawAfterAGraphChange,
+                         ::testing::Values(GraphChange::LinkWholeNode, GraphChange::RemoveWholeNode,
+                                           GraphChange::ReplaceOperation),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case GraphChange::LinkWholeNode: return "LinkWholeNode";
+                             case GraphChange::RemoveWholeNode: return "RemoveWholeNode";
+                             default: return "ReplaceOperation";
+                             }
+                         });
+
 }  // namespace

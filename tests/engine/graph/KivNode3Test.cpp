@@ -99,6 +99,73 @@ TEST_F(NodeTest, childQueriesSkipNodesThatAreGone) {
     EXPECT_EQ(lone->lastChild(), nullptr);
 }
 
+// The links walked without locking are those locked, in the same order, after
+// every change: a link made, moved or undone, a linked node gone.
+TEST_F(NodeTest, linksWalkedWithoutLockingFollowEveryChange) {
+    auto parent = node("parent"), a = node("a"), c = node("c");
+    // Held here alone, to be let go.
+    auto b = KivNode3::createNode();
+    const auto same = [&](const std::shared_ptr<KivNode3>& n) {
+        std::vector<const KivNode3*> children, parents, lockedChildren, lockedParents;
+        n->forEachLinkedChild([&](const KivNode3& each) { children.push_back(&each); });
+        n->forEachLinkedParent([&](const KivNode3& each) { parents.push_back(&each); });
+        for (const auto& each : n->childNodes()) lockedChildren.push_back(each.get());
+        for (const auto& each : n->parentNodes()) lockedParents.push_back(each.get());
+        return children == lockedChildren && parents == lockedParents;
+    };
+    const auto check = [&](const char* step) {
+        for (const auto& n : {parent, a, c}) EXPECT_TRUE(same(n)) << step << ", " << n->name().toStdString();
+    };
+    check("none");
+    for (const auto& child : {a, b, c}) child->connectToParentNode(parent);
+    check("linked");
+    EXPECT_EQ(parent->indexOfChild(*c), 2);
+    c->moveToTopInParentNode(parent);
+    check("moved");
+    EXPECT_EQ(parent->indexOfChild(*c), 0);
+    a->disconnectFromParentNode(parent);
+    check("unlinked");
+    EXPECT_EQ(parent->indexOfChild(*a), -1);
+    b.reset();
+    check("gone");
+    EXPECT_EQ(parent->childCount(), 1u);
+    a->connectToParentNode(c);
+    parent->disconnectAllChildren();
+    check("all undone");
+}
+
+// The buffered node above is kept between asks and follows every change on
+// the way up: a parent linked or unlinked, a node on the way gone, a buffer
+// given or taken.
+TEST_F(NodeTest, theBufferedNodeAboveFollowsChangesOnTheWay) {
+    auto leaf = node("leaf"), middle = node("middle"), top = node("top");
+    leaf->connectToParentNode(middle);
+    middle->connectToParentNode(top);
+    top->setMipmapBuffer(mipmapBufferOver(CGRectMake(0, 0, 512, 512), 1));
+    EXPECT_EQ(leaf->thisOrParentNodeWithMipmapBuffer(), top);
+
+    // Held here alone, to be let go.
+    auto other = KivNode3::createNode();
+    other->setMipmapBuffer(mipmapBufferOver(CGRectMake(0, 0, 512, 512), 1));
+    leaf->connectToParentNode(other);
+    EXPECT_EQ(leaf->thisOrParentNodeWithMipmapBuffer(), other) << "the last parent is followed";
+    other.reset();
+    EXPECT_EQ(leaf->thisOrParentNodeWithMipmapBuffer(), top) << "a parent gone";
+
+    middle->setMipmapBuffer(mipmapBufferOver(CGRectMake(0, 0, 512, 512), 1));
+    EXPECT_EQ(leaf->thisOrParentNodeWithMipmapBuffer(), middle);
+    middle->setMipmapBuffer(nullptr);
+    middle->disconnectFromParentNode(top);
+    EXPECT_EQ(leaf->thisOrParentNodeWithMipmapBuffer(), nullptr) << "unlinked on the way";
+
+    auto again = node("again");
+    again->setMipmapBuffer(mipmapBufferOver(CGRectMake(0, 0, 512, 512), 1));
+    middle->connectToParentNode(again);
+    EXPECT_EQ(leaf->thisOrParentNodeWithMipmapBuffer(), again);
+    again->cleanup();
+    EXPECT_EQ(leaf->thisOrParentNodeWithMipmapBuffer(), nullptr) << "cleaned up on the way";
+}
+
 TEST_F(NodeTest, theTopIsFoundThroughTheOnlyOrTheLastParent) {
     auto first = node("first"), last = node("last"), top = node("top"), leaf = node("leaf");
     EXPECT_EQ(leaf->topNode(), leaf);

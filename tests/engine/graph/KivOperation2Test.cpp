@@ -11,6 +11,7 @@
 #include "engine/storage/KivUnimplementedMethodError.h"
 #include "engine/storage/KivGPUProgram.h"
 
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -96,6 +97,33 @@ TEST_F(OperationParameters, SlottedParametersFollowEveryChange) {
         other->insert(sameName, 7);
         op->setParameters(other);
         EXPECT_EQ(op->parameter(*key).doubleValue(), 7.0);
+    }
+}
+
+// A value set again over the same one is left in place, which only holds where
+// it is the same to the bit: 0 after -0, a point after a number, each read back
+// as set, through its slot and by name.
+TEST_F(OperationParameters, AValueSetAgainReadsAsSet) {
+    for (const QString* key : {&KivParameterKey::inputAlpha, &KivParameterKey::blending}) {
+        SCOPED_TRACE(key->toStdString());
+        const QString sameName = QString::fromLatin1(key->toLatin1());
+        auto op = KivOperation2::createOperation();
+        for (const double value : {0.0, -0.0, -0.0, 0.0, 0.0, 1.0, std::nan(""), std::nan("")}) {
+            op->setParameter(value, *key);
+            for (const QString* name : {key, &sameName}) {
+                const double read = op->parameter(*name).doubleValue();
+                EXPECT_EQ(std::isnan(read), std::isnan(value));
+                if (!std::isnan(value)) {
+                    EXPECT_EQ(read, value);
+                    EXPECT_EQ(std::signbit(read), std::signbit(value));
+                }
+            }
+        }
+        op->setParameter(CGPointMake(1, 0), *key);
+        EXPECT_TRUE(op->parameter(sameName).isPoint());
+        op->setParameter(1.0, *key);
+        op->setParameter(CGPointMake(1, 0), sameName);
+        EXPECT_TRUE(op->parameter(*key).isPoint());
     }
 }
 
