@@ -198,15 +198,28 @@ __attribute__((target("avx512f"))) inline __m512 coveragesOfFour(const float* co
     return _mm512_maskz_permutexvar_ps(0xFFFF, each, _mm512_castps128_ps512(_mm_loadu_ps(coverage)));
 }
 
+// The dab's colour in the colour lanes of four pixels, and its maximum alpha
+// in every lane: set up once a run, not once a step (the dab could alias the
+// pixels stored between steps, so the compiler would read it anew each time).
+struct MonoConstants {
+    __m512 colour, maxAlpha;
+};
+
+__attribute__((target("avx512f"), always_inline)) inline MonoConstants monoConstantsOf(
+    const KivDabRasterizer::Dab& dab) {
+    const float* c = dab.colour;
+    return {_mm512_setr_ps(c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f, c[0], c[1], c[2],
+                           0.0f),
+            _mm512_set1_ps(dab.maxAlpha)};
+}
+
 // One vector step of accumulateMonoRun: four pixels v under their coverages t.
 template <Accumulation Kind, bool Colour, bool Capped>
-__attribute__((target("avx512f"), always_inline)) inline __m512 monoStepOfFour(const KivDabRasterizer::Dab& dab,
+__attribute__((target("avx512f"), always_inline)) inline __m512 monoStepOfFour(const MonoConstants& constants,
                                                                               __m512 v, __m512 t) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
-    const __m512 nudge = _mm512_set1_ps(1.0f + 1.0f / 2048.0f), maxAlpha = _mm512_set1_ps(dab.maxAlpha);
-    const float* c = dab.colour;
-    const __m512 colour = _mm512_setr_ps(c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f,
-                                         c[0], c[1], c[2], 0.0f);
+    const __m512 nudge = _mm512_set1_ps(1.0f + 1.0f / 2048.0f), maxAlpha = constants.maxAlpha;
+    const __m512 colour = constants.colour;
     const __m512 a = _mm512_maskz_permute_ps(0xFFFF, v, 0xFF);
     __m512 A = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(one, a), t));
     if constexpr (Kind == Accumulation::MonoNudged) A = _mm512_mul_ps(_mm512_maskz_max_ps(0xFFFF, A, a), nudge);
@@ -223,6 +236,21 @@ __attribute__((target("avx512f"), always_inline)) inline __m512 monoStepOfFour(c
     return _mm512_mask_blend_ps(0x8888, result, alpha);
 }
 
+// The last one to three pixels of a run of half floats at `at` under the
+// coverages of the lanes `left` of `t` (one lane a pixel), laid in one step
+// of their own, the lanes past them neither read nor written.
+template <Accumulation Kind, bool Colour, bool Capped>
+__attribute__((target("avx512f"), always_inline)) inline void monoHalvesTail(const MonoConstants& constants,
+                                                                            __m512 t, void* at, int left) {
+    constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    // Two words of 32 bits a pixel.
+    const __mmask16 words = __mmask16((1u << (2 * left)) - 1u);
+    const __m256i read = _mm512_maskz_extracti64x4_epi64(0xF, _mm512_maskz_loadu_epi32(words, at), 0);
+    const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(constants, _mm512_maskz_cvtph_ps(0xFFFF, read), t);
+    const __m256i narrowed = _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding);
+    _mm512_mask_storeu_epi32(at, words, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), narrowed, 0));
+}
+
 // accumulateMonoRun four pixels a vector step, for as many whole steps as the
 // run has; answers the pixels laid. The pixels are four floats each, or with
 // `Halves` four half floats, widened and narrowed in the step by the
@@ -233,12 +261,13 @@ template <Accumulation Kind, bool Colour, bool Capped, bool Halves = false>
 __attribute__((target("avx512f"))) int accumulateMonoQuads(const KivDabRasterizer::Dab& dab, const float* coverage,
                                                           void* pixels, int count) {
     constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    const MonoConstants constants = monoConstantsOf(dab);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         float* p = static_cast<float*>(pixels) + std::ptrdiff_t(i) * 4;
         auto* halves = reinterpret_cast<__m256i*>(static_cast<uint16_t*>(pixels) + std::ptrdiff_t(i) * 4);
         const __m512 v = Halves ? _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(halves)) : _mm512_loadu_ps(p);
-        const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(dab, v, coveragesOfFour(coverage + i));
+        const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(constants, v, coveragesOfFour(coverage + i));
         if constexpr (Halves)
             _mm256_storeu_si256(halves, _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding));
         else
@@ -247,16 +276,11 @@ __attribute__((target("avx512f"))) int accumulateMonoQuads(const KivDabRasterize
     if constexpr (Halves) {
         if (i < count) {
             const int left = count - i;
-            float last[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (int k = 0; k < left; ++k) last[k] = coverage[i + k];
-            // Two words of 32 bits a pixel.
-            const __mmask16 words = __mmask16((1u << (2 * left)) - 1u);
-            void* at = static_cast<uint16_t*>(pixels) + std::ptrdiff_t(i) * 4;
-            const __m256i read = _mm512_maskz_extracti64x4_epi64(0xF, _mm512_maskz_loadu_epi32(words, at), 0);
-            const __m512 laid =
-                monoStepOfFour<Kind, Colour, Capped>(dab, _mm512_maskz_cvtph_ps(0xFFFF, read), coveragesOfFour(last));
-            const __m256i narrowed = _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding);
-            _mm512_mask_storeu_epi32(at, words, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), narrowed, 0));
+            // The coverages past the run are read as zeros, never from memory.
+            const __m512i each = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+            const __m512 last = _mm512_maskz_loadu_ps(__mmask16((1u << left) - 1u), coverage + i);
+            monoHalvesTail<Kind, Colour, Capped>(constants, _mm512_maskz_permutexvar_ps(0xFFFF, each, last),
+                                                 static_cast<uint16_t*>(pixels) + std::ptrdiff_t(i) * 4, left);
             i = count;
         }
     }
