@@ -430,27 +430,73 @@ template <typename Column>
     return {inside, past};
 }
 
-// TipRows' coverage sixteen columns a vector step: the four texels of each
-// column gathered from the two widened rows, then filtered() and the flow's
-// operations in the same order, lane by lane, so the bits are the loop's.
+// TipRows' coverage of the sixteen columns from i (the lanes `lanes`): the
+// four texels of each column gathered from the two widened rows, then
+// filtered() and the flow's operations in the same order, lane by lane, so the
+// bits are the loop's.
+__attribute__((target("avx512f"), always_inline)) inline __m512 tipCoverageOfSixteen(
+    const float* above, const float* below, const int* first, const int* second, const float* weight, int i,
+    __mmask16 lanes, __m512 down, __m512 byFlow) {
+    const __m512 zero = _mm512_setzero_ps(), toUnit = _mm512_set1_ps(1.0f / 255.0f);
+    const __m512i left = _mm512_maskz_loadu_epi32(lanes, first + i);
+    const __m512i right = _mm512_maskz_loadu_epi32(lanes, second + i);
+    const __m512 across = _mm512_maskz_loadu_ps(lanes, weight + i);
+    const __m512 topLeft = _mm512_mask_i32gather_ps(zero, lanes, left, above, 4);
+    const __m512 topRight = _mm512_mask_i32gather_ps(zero, lanes, right, above, 4);
+    const __m512 bottomLeft = _mm512_mask_i32gather_ps(zero, lanes, left, below, 4);
+    const __m512 bottomRight = _mm512_mask_i32gather_ps(zero, lanes, right, below, 4);
+    const __m512 top = _mm512_add_ps(topLeft, _mm512_mul_ps(_mm512_sub_ps(topRight, topLeft), across));
+    const __m512 bottom = _mm512_add_ps(bottomLeft, _mm512_mul_ps(_mm512_sub_ps(bottomRight, bottomLeft), across));
+    const __m512 filtered = _mm512_add_ps(top, _mm512_mul_ps(_mm512_sub_ps(bottom, top), down));
+    return _mm512_mul_ps(_mm512_mul_ps(filtered, toUnit), byFlow);
+}
+
+// TipRows' coverage sixteen columns a vector step.
 __attribute__((target("avx512f"))) void tipCoverageWithAVX512(const float* above, const float* below, const int* first,
                                                             const int* second, const float* weight, int count,
                                                             float downWeight, float flow, float* coverage) {
-    const __m512 zero = _mm512_setzero_ps(), down = _mm512_set1_ps(downWeight);
-    const __m512 toUnit = _mm512_set1_ps(1.0f / 255.0f), byFlow = _mm512_set1_ps(flow);
+    const __m512 down = _mm512_set1_ps(downWeight), byFlow = _mm512_set1_ps(flow);
     for (int i = 0; i < count; i += 16) {
         const __mmask16 lanes = count - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - i)) - 1u);
-        const __m512i left = _mm512_maskz_loadu_epi32(lanes, first + i);
-        const __m512i right = _mm512_maskz_loadu_epi32(lanes, second + i);
-        const __m512 across = _mm512_maskz_loadu_ps(lanes, weight + i);
-        const __m512 topLeft = _mm512_mask_i32gather_ps(zero, lanes, left, above, 4);
-        const __m512 topRight = _mm512_mask_i32gather_ps(zero, lanes, right, above, 4);
-        const __m512 bottomLeft = _mm512_mask_i32gather_ps(zero, lanes, left, below, 4);
-        const __m512 bottomRight = _mm512_mask_i32gather_ps(zero, lanes, right, below, 4);
-        const __m512 top = _mm512_add_ps(topLeft, _mm512_mul_ps(_mm512_sub_ps(topRight, topLeft), across));
-        const __m512 bottom = _mm512_add_ps(bottomLeft, _mm512_mul_ps(_mm512_sub_ps(bottomRight, bottomLeft), across));
-        const __m512 filtered = _mm512_add_ps(top, _mm512_mul_ps(_mm512_sub_ps(bottom, top), down));
-        _mm512_mask_storeu_ps(coverage + i, lanes, _mm512_mul_ps(_mm512_mul_ps(filtered, toUnit), byFlow));
+        _mm512_mask_storeu_ps(coverage + i, lanes,
+                              tipCoverageOfSixteen(above, below, first, second, weight, i, lanes, down, byFlow));
+    }
+}
+
+// TipRows' coverage and the mono build-up of half-float pixels in one loop:
+// the coverage of sixteen columns at a time (tipCoverageOfSixteen), then
+// their pixels laid four a step as accumulateMonoQuads lays them, each step's
+// coverages taken from the register instead of from a row of them in memory.
+// The operations are those two loops', lane for lane, so the bits are theirs.
+template <Accumulation Kind, bool Colour, bool Capped>
+__attribute__((target("avx512f"))) void layMonoHalvesFromTipRows(const KivDabRasterizer::Dab& dab, const float* above,
+                                                               const float* below, const int* first,
+                                                               const int* second, const float* weight, int count,
+                                                               float downWeight, uint8_t* pixels) {
+    constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    const MonoConstants constants = monoConstantsOf(dab);
+    const __m512 down = _mm512_set1_ps(downWeight), byFlow = _mm512_set1_ps(dab.flow);
+    // The lanes of each step's four pixels take the coverage of their pixel.
+    const __m512i firstFour = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const __m512i nextFour = _mm512_set1_epi32(4);
+    for (int i = 0; i < count; i += 16) {
+        const int left = std::min(16, count - i);
+        const __mmask16 lanes = left == 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1u);
+        const __m512 coverage = tipCoverageOfSixteen(above, below, first, second, weight, i, lanes, down, byFlow);
+        auto* halves = reinterpret_cast<uint16_t*>(pixels) + std::ptrdiff_t(i) * 4;
+        __m512i each = firstFour;
+        int k = 0;
+        for (; k + 4 <= left; k += 4) {
+            auto* at = reinterpret_cast<__m256i*>(halves + std::ptrdiff_t(k) * 4);
+            const __m512 t = _mm512_maskz_permutexvar_ps(0xFFFF, each, coverage);
+            const __m512 v = _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(at));
+            const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(constants, v, t);
+            _mm256_storeu_si256(at, _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding));
+            each = _mm512_add_epi32(each, nextFour);
+        }
+        if (k < left)
+            monoHalvesTail<Kind, Colour, Capped>(constants, _mm512_maskz_permutexvar_ps(0xFFFF, each, coverage),
+                                                 halves + std::ptrdiff_t(k) * 4, left - k);
     }
 }
 
@@ -511,6 +557,18 @@ public:
                     coverage + inside);
     }
 
+    // The mono build-up of the columns [inside, past) on the tip row `down`
+    // laid into their half-float pixels (`pixels` is the first column's),
+    // coverage and build-up in one loop; with AVX-512 only.
+    template <Accumulation Kind, bool Colour, bool Capped>
+    [[gnu::always_inline]] void layMonoHalves(const KivDabRasterizer::Dab& dab, const Tap& down, int inside, int past,
+                                              uint8_t* pixels) {
+        const float* above = row(dab.tip, down.first, down.second);
+        const float* below = row(dab.tip, down.second, down.first);
+        layMonoHalvesFromTipRows<Kind, Colour, Capped>(dab, above, below, first_ + inside, second_ + inside,
+                                                       weight_ + inside, past - inside, down.weight, pixels);
+    }
+
 private:
     // The tip row's texels, widened into the slot that does not hold `keep`.
     [[gnu::always_inline]] const float* row(const KivDabRasterizer::Plane& tip, int y, int keep) {
@@ -539,6 +597,27 @@ private:
     int first_[kChunk], second_[kChunk];
     float weight_[kChunk];
 };
+
+// Lays the columns [inside, past) of an upright dab's row straight from the
+// tip rows where the loops for it exist (the mono build-up into half floats
+// with AVX-512); false, with nothing laid, elsewhere.
+template <int64_t Format, typename Accumulate>
+[[gnu::always_inline]] inline bool layFromTipRows(const Accumulate&, TipRows&, const Tap&, int, int, uint8_t*) {
+    return false;
+}
+
+template <int64_t Format, Accumulation Kind, bool Colour, bool Capped>
+[[gnu::always_inline]] inline bool layFromTipRows(const Accumulator<Kind, Colour, Capped>& accumulate, TipRows& rows,
+                                                  const Tap& down, int inside, int past, uint8_t* pixels) {
+    if constexpr (Format == KivPixelFormat::RGBAHalf &&
+                  (Kind == Accumulation::Mono || Kind == Accumulation::MonoNudged)) {
+        if (processorHasAVX512) {
+            rows.layMonoHalves<Kind, Colour, Capped>(accumulate.dab, down, inside, past, pixels);
+            return true;
+        }
+    }
+    return false;
+}
 
 // A quad whose sides lie along the target's axes (neither turned nor sheared):
 // a pixel's place across the tip hangs on its column alone and its place down
@@ -571,6 +650,16 @@ template <int64_t Format, typename Accumulate>
             const double v = inverse[3] * (y + 0.5 - dab.originY);
             if (v < 0 || v >= 1) continue;
             const Tap down = tapOf(float(v), tip.height, tip.nearest);
+            uint8_t* row = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
+            // The next row's pixels are asked for while this one is laid: rows
+            // lie a tile's width apart, further than the processor looks ahead.
+            if (y + 1 < end) {
+                const uint8_t* next = row + target.bytesPerRow + std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
+                for (int at = 0; at < (past - inside) * Pixels<Format>::kBytes; at += 64)
+                    _mm_prefetch(reinterpret_cast<const char*>(next + at), _MM_HINT_T0);
+            }
+            uint8_t* run = row + std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
+            if (fromRows && layFromTipRows<Format>(accumulate, rows, down, inside, past, run)) continue;
             if (fromRows) {
                 rows.coverage(tip, across, down, inside, past, dab.flow, coverage);
             } else {
@@ -582,16 +671,7 @@ template <int64_t Format, typename Accumulate>
                     coverage[i] = t * dab.flow;
                 }
             }
-            uint8_t* row = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
-            // The next row's pixels are asked for while this one is laid: rows
-            // lie a tile's width apart, further than the processor looks ahead.
-            if (y + 1 < end) {
-                const uint8_t* next = row + target.bytesPerRow + std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
-                for (int at = 0; at < (past - inside) * Pixels<Format>::kBytes; at += 64)
-                    _mm_prefetch(reinterpret_cast<const char*>(next + at), _MM_HINT_T0);
-            }
-            accumulateRow<Format, true>(accumulate, coverage + inside,
-                                        row + std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes, past - inside);
+            accumulateRow<Format, true>(accumulate, coverage + inside, run, past - inside);
         }
     }
 }
