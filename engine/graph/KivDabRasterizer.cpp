@@ -500,6 +500,24 @@ __attribute__((target("avx512f"))) void layMonoHalvesFromTipRows(const KivDabRas
     }
 }
 
+// Half-float texels widened (exactly, as KivHalfFloats widens them) and scaled
+// to the byte range in one step, sixteen at a time, so that no row of them is
+// stored and read back between the two.
+__attribute__((target("avx512f"))) void texelsOfHalvesWithAVX512(const uint16_t* halves, float* values, int count) {
+    const __m512 byteScale = _mm512_set1_ps(255.0f);
+    // Read as 32-bit words, two halves each: an odd last half is widened on its
+    // own, so that no word reaches past the row.
+    const int pairs = count & ~1;
+    for (int i = 0; i < pairs; i += 16) {
+        const int n = std::min(16, pairs - i);
+        const __mmask16 lanes = n == 16 ? __mmask16(0xFFFF) : __mmask16((1u << n) - 1u);
+        const __mmask16 words = __mmask16((1u << (n / 2)) - 1u);
+        const __m256i read = _mm512_maskz_extracti64x4_epi64(0xF, _mm512_maskz_loadu_epi32(words, halves + i), 0);
+        _mm512_mask_storeu_ps(values + i, lanes, _mm512_mul_ps(_mm512_maskz_cvtph_ps(0xFFFF, read), byteScale));
+    }
+    if (pairs < count) values[pairs] = KivHalfFloats::widen(halves[pairs]) * 255.0f;
+}
+
 // TipRows' coverage one column at a time, over arrays that share no element, so
 // that the compiler lays the loop out in vectors where the processor has some.
 [[gnu::always_inline]] inline void tipCoverage(const float* __restrict above, const float* __restrict below,
@@ -525,10 +543,11 @@ public:
 
     // Whether the texels of the columns [inside, past) fit; forgets the rows held.
     [[gnu::always_inline]] bool cover(const KivDabRasterizer::Plane& tip, const Tap* across, int inside, int past) {
+        // A tap's second texel is never before its first.
         int lowest = across[inside].first, highest = across[inside].second;
         for (int i = inside; i < past; ++i) {
-            lowest = std::min({lowest, across[i].first, across[i].second});
-            highest = std::max({highest, across[i].first, across[i].second});
+            lowest = std::min(lowest, across[i].first);
+            highest = std::max(highest, across[i].second);
         }
         if (highest - lowest >= kSpan || (tip.half && tip.bytesPerPixel != 2)) return false;
         spanFirst_ = lowest;
@@ -578,8 +597,12 @@ private:
         float* values = values_[slot];
         if (tip.half) {
             const auto* halves = reinterpret_cast<const uint16_t*>(tip.pixels + std::ptrdiff_t(y) * tip.bytesPerRow);
-            KivHalfFloats::widenRow(halves + spanFirst_, values, std::size_t(spanCount_));
-            for (int x = 0; x < spanCount_; ++x) values[x] *= 255.0f;
+            if (processorHasAVX512) {
+                texelsOfHalvesWithAVX512(halves + spanFirst_, values, spanCount_);
+            } else {
+                KivHalfFloats::widenRow(halves + spanFirst_, values, std::size_t(spanCount_));
+                for (int x = 0; x < spanCount_; ++x) values[x] *= 255.0f;
+            }
         } else if (tip.bytesPerPixel == 1) {
             // Bytes side by side, converted as a run (texel() one at a time gives the same).
             const uint8_t* bytes = tip.pixels + std::ptrdiff_t(y) * tip.bytesPerRow + spanFirst_;
