@@ -441,10 +441,25 @@ __attribute__((target("avx512f"), always_inline)) inline __m512 tipCoverageOfSix
     const __m512i left = _mm512_maskz_loadu_epi32(lanes, first + i);
     const __m512i right = _mm512_maskz_loadu_epi32(lanes, second + i);
     const __m512 across = _mm512_maskz_loadu_ps(lanes, weight + i);
-    const __m512 topLeft = _mm512_mask_i32gather_ps(zero, lanes, left, above, 4);
-    const __m512 topRight = _mm512_mask_i32gather_ps(zero, lanes, right, above, 4);
-    const __m512 bottomLeft = _mm512_mask_i32gather_ps(zero, lanes, left, below, 4);
-    const __m512 bottomRight = _mm512_mask_i32gather_ps(zero, lanes, right, below, 4);
+    // Columns whose taps step one texel a column (a tip the dab's size) read
+    // their texels as runs; others gather them.
+    const int start = first[i];
+    const __m512i run = _mm512_add_epi32(_mm512_set1_epi32(start),
+                                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __mmask16 steps = _mm512_mask_cmpeq_epi32_mask(lanes, left, run) &
+                            _mm512_mask_cmpeq_epi32_mask(lanes, right, _mm512_add_epi32(run, _mm512_set1_epi32(1)));
+    __m512 topLeft, topRight, bottomLeft, bottomRight;
+    if (steps == lanes) {
+        topLeft = _mm512_maskz_loadu_ps(lanes, above + start);
+        topRight = _mm512_maskz_loadu_ps(lanes, above + start + 1);
+        bottomLeft = _mm512_maskz_loadu_ps(lanes, below + start);
+        bottomRight = _mm512_maskz_loadu_ps(lanes, below + start + 1);
+    } else {
+        topLeft = _mm512_mask_i32gather_ps(zero, lanes, left, above, 4);
+        topRight = _mm512_mask_i32gather_ps(zero, lanes, right, above, 4);
+        bottomLeft = _mm512_mask_i32gather_ps(zero, lanes, left, below, 4);
+        bottomRight = _mm512_mask_i32gather_ps(zero, lanes, right, below, 4);
+    }
     const __m512 top = _mm512_add_ps(topLeft, _mm512_mul_ps(_mm512_sub_ps(topRight, topLeft), across));
     const __m512 bottom = _mm512_add_ps(bottomLeft, _mm512_mul_ps(_mm512_sub_ps(bottomRight, bottomLeft), across));
     const __m512 filtered = _mm512_add_ps(top, _mm512_mul_ps(_mm512_sub_ps(bottom, top), down));
@@ -553,9 +568,22 @@ public:
         spanFirst_ = lowest;
         spanCount_ = highest - lowest + 1;
         keys_[0] = keys_[1] = -1;
+        // Indices into the widened row, whose first and last slots repeat the
+        // texels beside the span (the edge texel at the tip's edge). A
+        // filtered tap clamped at the tip's edge reads its one texel twice;
+        // it reads that texel and the slot beside it, which holds the same
+        // texel, so that the taps of neighbouring columns lie one texel apart
+        // there too and sixteen of them can be read as a run.
         for (int i = inside; i < past; ++i) {
-            first_[i] = across[i].first - lowest;
-            second_[i] = across[i].second - lowest;
+            const Tap& tap = across[i];
+            first_[i] = tap.first - lowest + 1;
+            second_[i] = tap.second - lowest + 1;
+            if (!tip.nearest && tap.first == tap.second) {
+                if (tap.first == 0)
+                    first_[i] = second_[i] - 1;
+                else
+                    second_[i] = first_[i] + 1;
+            }
         }
         if (processorHasAVX512)
             for (int i = inside; i < past; ++i) weight_[i] = across[i].weight;
@@ -594,7 +622,11 @@ private:
         for (int slot = 0; slot < 2; ++slot)
             if (keys_[slot] == y) return values_[slot];
         const int slot = keys_[0] == keep ? 1 : 0;
-        float* values = values_[slot];
+        float* const texels = values_[slot];
+        // The texels beside the span, clamped to the tip's edges.
+        texels[0] = texel<true>(tip, std::max(spanFirst_ - 1, 0), y);
+        texels[spanCount_ + 1] = texel<true>(tip, std::min(spanFirst_ + spanCount_, tip.width - 1), y);
+        float* values = texels + 1;
         if (tip.half) {
             const auto* halves = reinterpret_cast<const uint16_t*>(tip.pixels + std::ptrdiff_t(y) * tip.bytesPerRow);
             if (processorHasAVX512) {
@@ -611,10 +643,10 @@ private:
             for (int x = 0; x < spanCount_; ++x) values[x] = texel<true>(tip, spanFirst_ + x, y);
         }
         keys_[slot] = y;
-        return values;
+        return texels;
     }
 
-    alignas(64) float values_[2][kSpan];
+    alignas(64) float values_[2][kSpan + 2];
     int keys_[2] = {-1, -1};
     int spanFirst_ = 0, spanCount_ = 0;
     int first_[kChunk], second_[kChunk];
