@@ -201,16 +201,37 @@ __attribute__((target("avx512f"))) inline __m512 coveragesOfFour(const float* co
 // The dab's colour in the colour lanes of four pixels, and its maximum alpha
 // in every lane: set up once a run, not once a step (the dab could alias the
 // pixels stored between steps, so the compiler would read it anew each time).
+// `keepsColour`: every component of the colour is a finite number other than
+// −0, so that a pixel already at the colour stays at it (see atColour).
 struct MonoConstants {
     __m512 colour, maxAlpha;
+    bool keepsColour;
 };
 
 __attribute__((target("avx512f"), always_inline)) inline MonoConstants monoConstantsOf(
     const KivDabRasterizer::Dab& dab) {
     const float* c = dab.colour;
+    const auto keeps = [](float v) { return std::isfinite(v) && !(v == 0.0f && std::signbit(v)); };
     return {_mm512_setr_ps(c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f, c[0], c[1], c[2],
                            0.0f),
-            _mm512_set1_ps(dab.maxAlpha)};
+            _mm512_set1_ps(dab.maxAlpha), keeps(c[0]) && keeps(c[1]) && keeps(c[2])};
+}
+
+// Whether the colour lanes of the four pixels v hold the colour's bits, their
+// coverages t are finite and their A neither 0 nor NaN. Then the mix
+// v + (colour − v) t / A adds ±0 to v ((colour − v) is +0, times a finite t
+// ±0, over such an A ±0), which leaves v as it is unless v is −0 or NaN,
+// which keepsColour rules out; and where alpha is not above 0 the step takes
+// the colour, v again. So those lanes come out as v without the divide.
+__attribute__((target("avx512f"), always_inline)) inline bool atColour(const MonoConstants& constants, __m512 v,
+                                                                      __m512 t, __m512 A) {
+    constexpr __mmask16 kColourLanes = 0x7777;
+    const __mmask16 same =
+        _mm512_mask_cmpeq_epi32_mask(kColourLanes, _mm512_castps_si512(v), _mm512_castps_si512(constants.colour));
+    const __mmask16 finite =
+        _mm512_cmp_ps_mask(_mm512_abs_ps(t), _mm512_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ);
+    const __mmask16 divides = _mm512_cmp_ps_mask(A, _mm512_setzero_ps(), _CMP_NEQ_OQ);
+    return constants.keepsColour && __mmask16(same & finite & divides) == kColourLanes;
 }
 
 // One vector step of accumulateMonoRun: four pixels v under their coverages t.
@@ -230,8 +251,10 @@ __attribute__((target("avx512f"), always_inline)) inline __m512 monoStepOfFour(c
         alpha = _mm512_maskz_min_ps(0xFFFF, one, A);
     __m512 result = v;
     if constexpr (Colour) {
-        const __m512 mixed = _mm512_add_ps(v, _mm512_div_ps(_mm512_mul_ps(_mm512_sub_ps(colour, v), t), A));
-        result = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(alpha, zero, _CMP_GT_OQ), colour, mixed);
+        if (__builtin_expect(!atColour(constants, v, t, A), 0)) {
+            const __m512 mixed = _mm512_add_ps(v, _mm512_div_ps(_mm512_mul_ps(_mm512_sub_ps(colour, v), t), A));
+            result = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(alpha, zero, _CMP_GT_OQ), colour, mixed);
+        }
     }
     return _mm512_mask_blend_ps(0x8888, result, alpha);
 }
