@@ -198,15 +198,49 @@ __attribute__((target("avx512f"))) inline __m512 coveragesOfFour(const float* co
     return _mm512_maskz_permutexvar_ps(0xFFFF, each, _mm512_castps128_ps512(_mm_loadu_ps(coverage)));
 }
 
+// The dab's colour in the colour lanes of four pixels, and its maximum alpha
+// in every lane: set up once a run, not once a step (the dab could alias the
+// pixels stored between steps, so the compiler would read it anew each time).
+// `keepsColour`: every component of the colour is a finite number other than
+// −0, so that a pixel already at the colour stays at it (see atColour).
+struct MonoConstants {
+    __m512 colour, maxAlpha;
+    bool keepsColour;
+};
+
+__attribute__((target("avx512f"), always_inline)) inline MonoConstants monoConstantsOf(
+    const KivDabRasterizer::Dab& dab) {
+    const float* c = dab.colour;
+    const auto keeps = [](float v) { return std::isfinite(v) && !(v == 0.0f && std::signbit(v)); };
+    return {_mm512_setr_ps(c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f, c[0], c[1], c[2],
+                           0.0f),
+            _mm512_set1_ps(dab.maxAlpha), keeps(c[0]) && keeps(c[1]) && keeps(c[2])};
+}
+
+// Whether the colour lanes of the four pixels v hold the colour's bits, their
+// coverages t are finite and their A neither 0 nor NaN. Then the mix
+// v + (colour − v) t / A adds ±0 to v ((colour − v) is +0, times a finite t
+// ±0, over such an A ±0), which leaves v as it is unless v is −0 or NaN,
+// which keepsColour rules out; and where alpha is not above 0 the step takes
+// the colour, v again. So those lanes come out as v without the divide.
+__attribute__((target("avx512f"), always_inline)) inline bool atColour(const MonoConstants& constants, __m512 v,
+                                                                      __m512 t, __m512 A) {
+    constexpr __mmask16 kColourLanes = 0x7777;
+    const __mmask16 same =
+        _mm512_mask_cmpeq_epi32_mask(kColourLanes, _mm512_castps_si512(v), _mm512_castps_si512(constants.colour));
+    const __mmask16 finite =
+        _mm512_cmp_ps_mask(_mm512_abs_ps(t), _mm512_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ);
+    const __mmask16 divides = _mm512_cmp_ps_mask(A, _mm512_setzero_ps(), _CMP_NEQ_OQ);
+    return constants.keepsColour && __mmask16(same & finite & divides) == kColourLanes;
+}
+
 // One vector step of accumulateMonoRun: four pixels v under their coverages t.
 template <Accumulation Kind, bool Colour, bool Capped>
-__attribute__((target("avx512f"), always_inline)) inline __m512 monoStepOfFour(const KivDabRasterizer::Dab& dab,
+__attribute__((target("avx512f"), always_inline)) inline __m512 monoStepOfFour(const MonoConstants& constants,
                                                                               __m512 v, __m512 t) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
-    const __m512 nudge = _mm512_set1_ps(1.0f + 1.0f / 2048.0f), maxAlpha = _mm512_set1_ps(dab.maxAlpha);
-    const float* c = dab.colour;
-    const __m512 colour = _mm512_setr_ps(c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f, c[0], c[1], c[2], 0.0f,
-                                         c[0], c[1], c[2], 0.0f);
+    const __m512 nudge = _mm512_set1_ps(1.0f + 1.0f / 2048.0f), maxAlpha = constants.maxAlpha;
+    const __m512 colour = constants.colour;
     const __m512 a = _mm512_maskz_permute_ps(0xFFFF, v, 0xFF);
     __m512 A = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(one, a), t));
     if constexpr (Kind == Accumulation::MonoNudged) A = _mm512_mul_ps(_mm512_maskz_max_ps(0xFFFF, A, a), nudge);
@@ -217,10 +251,27 @@ __attribute__((target("avx512f"), always_inline)) inline __m512 monoStepOfFour(c
         alpha = _mm512_maskz_min_ps(0xFFFF, one, A);
     __m512 result = v;
     if constexpr (Colour) {
-        const __m512 mixed = _mm512_add_ps(v, _mm512_div_ps(_mm512_mul_ps(_mm512_sub_ps(colour, v), t), A));
-        result = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(alpha, zero, _CMP_GT_OQ), colour, mixed);
+        if (__builtin_expect(!atColour(constants, v, t, A), 0)) {
+            const __m512 mixed = _mm512_add_ps(v, _mm512_div_ps(_mm512_mul_ps(_mm512_sub_ps(colour, v), t), A));
+            result = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(alpha, zero, _CMP_GT_OQ), colour, mixed);
+        }
     }
     return _mm512_mask_blend_ps(0x8888, result, alpha);
+}
+
+// The last one to three pixels of a run of half floats at `at` under the
+// coverages of the lanes `left` of `t` (one lane a pixel), laid in one step
+// of their own, the lanes past them neither read nor written.
+template <Accumulation Kind, bool Colour, bool Capped>
+__attribute__((target("avx512f"), always_inline)) inline void monoHalvesTail(const MonoConstants& constants,
+                                                                            __m512 t, void* at, int left) {
+    constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    // Two words of 32 bits a pixel.
+    const __mmask16 words = __mmask16((1u << (2 * left)) - 1u);
+    const __m256i read = _mm512_maskz_extracti64x4_epi64(0xF, _mm512_maskz_loadu_epi32(words, at), 0);
+    const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(constants, _mm512_maskz_cvtph_ps(0xFFFF, read), t);
+    const __m256i narrowed = _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding);
+    _mm512_mask_storeu_epi32(at, words, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), narrowed, 0));
 }
 
 // accumulateMonoRun four pixels a vector step, for as many whole steps as the
@@ -233,12 +284,13 @@ template <Accumulation Kind, bool Colour, bool Capped, bool Halves = false>
 __attribute__((target("avx512f"))) int accumulateMonoQuads(const KivDabRasterizer::Dab& dab, const float* coverage,
                                                           void* pixels, int count) {
     constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    const MonoConstants constants = monoConstantsOf(dab);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         float* p = static_cast<float*>(pixels) + std::ptrdiff_t(i) * 4;
         auto* halves = reinterpret_cast<__m256i*>(static_cast<uint16_t*>(pixels) + std::ptrdiff_t(i) * 4);
         const __m512 v = Halves ? _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(halves)) : _mm512_loadu_ps(p);
-        const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(dab, v, coveragesOfFour(coverage + i));
+        const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(constants, v, coveragesOfFour(coverage + i));
         if constexpr (Halves)
             _mm256_storeu_si256(halves, _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding));
         else
@@ -247,16 +299,11 @@ __attribute__((target("avx512f"))) int accumulateMonoQuads(const KivDabRasterize
     if constexpr (Halves) {
         if (i < count) {
             const int left = count - i;
-            float last[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (int k = 0; k < left; ++k) last[k] = coverage[i + k];
-            // Two words of 32 bits a pixel.
-            const __mmask16 words = __mmask16((1u << (2 * left)) - 1u);
-            void* at = static_cast<uint16_t*>(pixels) + std::ptrdiff_t(i) * 4;
-            const __m256i read = _mm512_maskz_extracti64x4_epi64(0xF, _mm512_maskz_loadu_epi32(words, at), 0);
-            const __m512 laid =
-                monoStepOfFour<Kind, Colour, Capped>(dab, _mm512_maskz_cvtph_ps(0xFFFF, read), coveragesOfFour(last));
-            const __m256i narrowed = _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding);
-            _mm512_mask_storeu_epi32(at, words, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), narrowed, 0));
+            // The coverages past the run are read as zeros, never from memory.
+            const __m512i each = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+            const __m512 last = _mm512_maskz_loadu_ps(__mmask16((1u << left) - 1u), coverage + i);
+            monoHalvesTail<Kind, Colour, Capped>(constants, _mm512_maskz_permutexvar_ps(0xFFFF, each, last),
+                                                 static_cast<uint16_t*>(pixels) + std::ptrdiff_t(i) * 4, left);
             i = count;
         }
     }
@@ -406,28 +453,107 @@ template <typename Column>
     return {inside, past};
 }
 
-// TipRows' coverage sixteen columns a vector step: the four texels of each
-// column gathered from the two widened rows, then filtered() and the flow's
-// operations in the same order, lane by lane, so the bits are the loop's.
+// TipRows' coverage of the sixteen columns from i (the lanes `lanes`): the
+// four texels of each column gathered from the two widened rows, then
+// filtered() and the flow's operations in the same order, lane by lane, so the
+// bits are the loop's.
+__attribute__((target("avx512f"), always_inline)) inline __m512 tipCoverageOfSixteen(
+    const float* above, const float* below, const int* first, const int* second, const float* weight, int i,
+    __mmask16 lanes, __m512 down, __m512 byFlow) {
+    const __m512 zero = _mm512_setzero_ps(), toUnit = _mm512_set1_ps(1.0f / 255.0f);
+    const __m512i left = _mm512_maskz_loadu_epi32(lanes, first + i);
+    const __m512i right = _mm512_maskz_loadu_epi32(lanes, second + i);
+    const __m512 across = _mm512_maskz_loadu_ps(lanes, weight + i);
+    // Columns whose taps step one texel a column (a tip the dab's size) read
+    // their texels as runs; others gather them.
+    const int start = first[i];
+    const __m512i run = _mm512_add_epi32(_mm512_set1_epi32(start),
+                                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __mmask16 steps = _mm512_mask_cmpeq_epi32_mask(lanes, left, run) &
+                            _mm512_mask_cmpeq_epi32_mask(lanes, right, _mm512_add_epi32(run, _mm512_set1_epi32(1)));
+    __m512 topLeft, topRight, bottomLeft, bottomRight;
+    if (steps == lanes) {
+        topLeft = _mm512_maskz_loadu_ps(lanes, above + start);
+        topRight = _mm512_maskz_loadu_ps(lanes, above + start + 1);
+        bottomLeft = _mm512_maskz_loadu_ps(lanes, below + start);
+        bottomRight = _mm512_maskz_loadu_ps(lanes, below + start + 1);
+    } else {
+        topLeft = _mm512_mask_i32gather_ps(zero, lanes, left, above, 4);
+        topRight = _mm512_mask_i32gather_ps(zero, lanes, right, above, 4);
+        bottomLeft = _mm512_mask_i32gather_ps(zero, lanes, left, below, 4);
+        bottomRight = _mm512_mask_i32gather_ps(zero, lanes, right, below, 4);
+    }
+    const __m512 top = _mm512_add_ps(topLeft, _mm512_mul_ps(_mm512_sub_ps(topRight, topLeft), across));
+    const __m512 bottom = _mm512_add_ps(bottomLeft, _mm512_mul_ps(_mm512_sub_ps(bottomRight, bottomLeft), across));
+    const __m512 filtered = _mm512_add_ps(top, _mm512_mul_ps(_mm512_sub_ps(bottom, top), down));
+    return _mm512_mul_ps(_mm512_mul_ps(filtered, toUnit), byFlow);
+}
+
+// TipRows' coverage sixteen columns a vector step.
 __attribute__((target("avx512f"))) void tipCoverageWithAVX512(const float* above, const float* below, const int* first,
                                                             const int* second, const float* weight, int count,
                                                             float downWeight, float flow, float* coverage) {
-    const __m512 zero = _mm512_setzero_ps(), down = _mm512_set1_ps(downWeight);
-    const __m512 toUnit = _mm512_set1_ps(1.0f / 255.0f), byFlow = _mm512_set1_ps(flow);
+    const __m512 down = _mm512_set1_ps(downWeight), byFlow = _mm512_set1_ps(flow);
     for (int i = 0; i < count; i += 16) {
         const __mmask16 lanes = count - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - i)) - 1u);
-        const __m512i left = _mm512_maskz_loadu_epi32(lanes, first + i);
-        const __m512i right = _mm512_maskz_loadu_epi32(lanes, second + i);
-        const __m512 across = _mm512_maskz_loadu_ps(lanes, weight + i);
-        const __m512 topLeft = _mm512_mask_i32gather_ps(zero, lanes, left, above, 4);
-        const __m512 topRight = _mm512_mask_i32gather_ps(zero, lanes, right, above, 4);
-        const __m512 bottomLeft = _mm512_mask_i32gather_ps(zero, lanes, left, below, 4);
-        const __m512 bottomRight = _mm512_mask_i32gather_ps(zero, lanes, right, below, 4);
-        const __m512 top = _mm512_add_ps(topLeft, _mm512_mul_ps(_mm512_sub_ps(topRight, topLeft), across));
-        const __m512 bottom = _mm512_add_ps(bottomLeft, _mm512_mul_ps(_mm512_sub_ps(bottomRight, bottomLeft), across));
-        const __m512 filtered = _mm512_add_ps(top, _mm512_mul_ps(_mm512_sub_ps(bottom, top), down));
-        _mm512_mask_storeu_ps(coverage + i, lanes, _mm512_mul_ps(_mm512_mul_ps(filtered, toUnit), byFlow));
+        _mm512_mask_storeu_ps(coverage + i, lanes,
+                              tipCoverageOfSixteen(above, below, first, second, weight, i, lanes, down, byFlow));
     }
+}
+
+// TipRows' coverage and the mono build-up of half-float pixels in one loop:
+// the coverage of sixteen columns at a time (tipCoverageOfSixteen), then
+// their pixels laid four a step as accumulateMonoQuads lays them, each step's
+// coverages taken from the register instead of from a row of them in memory.
+// The operations are those two loops', lane for lane, so the bits are theirs.
+template <Accumulation Kind, bool Colour, bool Capped>
+__attribute__((target("avx512f"))) void layMonoHalvesFromTipRows(const KivDabRasterizer::Dab& dab, const float* above,
+                                                               const float* below, const int* first,
+                                                               const int* second, const float* weight, int count,
+                                                               float downWeight, uint8_t* pixels) {
+    constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    const MonoConstants constants = monoConstantsOf(dab);
+    const __m512 down = _mm512_set1_ps(downWeight), byFlow = _mm512_set1_ps(dab.flow);
+    // The lanes of each step's four pixels take the coverage of their pixel.
+    const __m512i firstFour = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const __m512i nextFour = _mm512_set1_epi32(4);
+    for (int i = 0; i < count; i += 16) {
+        const int left = std::min(16, count - i);
+        const __mmask16 lanes = left == 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1u);
+        const __m512 coverage = tipCoverageOfSixteen(above, below, first, second, weight, i, lanes, down, byFlow);
+        auto* halves = reinterpret_cast<uint16_t*>(pixels) + std::ptrdiff_t(i) * 4;
+        __m512i each = firstFour;
+        int k = 0;
+        for (; k + 4 <= left; k += 4) {
+            auto* at = reinterpret_cast<__m256i*>(halves + std::ptrdiff_t(k) * 4);
+            const __m512 t = _mm512_maskz_permutexvar_ps(0xFFFF, each, coverage);
+            const __m512 v = _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(at));
+            const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(constants, v, t);
+            _mm256_storeu_si256(at, _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding));
+            each = _mm512_add_epi32(each, nextFour);
+        }
+        if (k < left)
+            monoHalvesTail<Kind, Colour, Capped>(constants, _mm512_maskz_permutexvar_ps(0xFFFF, each, coverage),
+                                                 halves + std::ptrdiff_t(k) * 4, left - k);
+    }
+}
+
+// Half-float texels widened (exactly, as KivHalfFloats widens them) and scaled
+// to the byte range in one step, sixteen at a time, so that no row of them is
+// stored and read back between the two.
+__attribute__((target("avx512f"))) void texelsOfHalvesWithAVX512(const uint16_t* halves, float* values, int count) {
+    const __m512 byteScale = _mm512_set1_ps(255.0f);
+    // Read as 32-bit words, two halves each: an odd last half is widened on its
+    // own, so that no word reaches past the row.
+    const int pairs = count & ~1;
+    for (int i = 0; i < pairs; i += 16) {
+        const int n = std::min(16, pairs - i);
+        const __mmask16 lanes = n == 16 ? __mmask16(0xFFFF) : __mmask16((1u << n) - 1u);
+        const __mmask16 words = __mmask16((1u << (n / 2)) - 1u);
+        const __m256i read = _mm512_maskz_extracti64x4_epi64(0xF, _mm512_maskz_loadu_epi32(words, halves + i), 0);
+        _mm512_mask_storeu_ps(values + i, lanes, _mm512_mul_ps(_mm512_maskz_cvtph_ps(0xFFFF, read), byteScale));
+    }
+    if (pairs < count) values[pairs] = KivHalfFloats::widen(halves[pairs]) * 255.0f;
 }
 
 // TipRows' coverage one column at a time, over arrays that share no element, so
@@ -455,18 +581,32 @@ public:
 
     // Whether the texels of the columns [inside, past) fit; forgets the rows held.
     [[gnu::always_inline]] bool cover(const KivDabRasterizer::Plane& tip, const Tap* across, int inside, int past) {
+        // A tap's second texel is never before its first.
         int lowest = across[inside].first, highest = across[inside].second;
         for (int i = inside; i < past; ++i) {
-            lowest = std::min({lowest, across[i].first, across[i].second});
-            highest = std::max({highest, across[i].first, across[i].second});
+            lowest = std::min(lowest, across[i].first);
+            highest = std::max(highest, across[i].second);
         }
         if (highest - lowest >= kSpan || (tip.half && tip.bytesPerPixel != 2)) return false;
         spanFirst_ = lowest;
         spanCount_ = highest - lowest + 1;
         keys_[0] = keys_[1] = -1;
+        // Indices into the widened row, whose first and last slots repeat the
+        // texels beside the span (the edge texel at the tip's edge). A
+        // filtered tap clamped at the tip's edge reads its one texel twice;
+        // it reads that texel and the slot beside it, which holds the same
+        // texel, so that the taps of neighbouring columns lie one texel apart
+        // there too and sixteen of them can be read as a run.
         for (int i = inside; i < past; ++i) {
-            first_[i] = across[i].first - lowest;
-            second_[i] = across[i].second - lowest;
+            const Tap& tap = across[i];
+            first_[i] = tap.first - lowest + 1;
+            second_[i] = tap.second - lowest + 1;
+            if (!tip.nearest && tap.first == tap.second) {
+                if (tap.first == 0)
+                    first_[i] = second_[i] - 1;
+                else
+                    second_[i] = first_[i] + 1;
+            }
         }
         if (processorHasAVX512)
             for (int i = inside; i < past; ++i) weight_[i] = across[i].weight;
@@ -487,17 +627,37 @@ public:
                     coverage + inside);
     }
 
+    // The mono build-up of the columns [inside, past) on the tip row `down`
+    // laid into their half-float pixels (`pixels` is the first column's),
+    // coverage and build-up in one loop; with AVX-512 only.
+    template <Accumulation Kind, bool Colour, bool Capped>
+    [[gnu::always_inline]] void layMonoHalves(const KivDabRasterizer::Dab& dab, const Tap& down, int inside, int past,
+                                              uint8_t* pixels) {
+        const float* above = row(dab.tip, down.first, down.second);
+        const float* below = row(dab.tip, down.second, down.first);
+        layMonoHalvesFromTipRows<Kind, Colour, Capped>(dab, above, below, first_ + inside, second_ + inside,
+                                                       weight_ + inside, past - inside, down.weight, pixels);
+    }
+
 private:
     // The tip row's texels, widened into the slot that does not hold `keep`.
     [[gnu::always_inline]] const float* row(const KivDabRasterizer::Plane& tip, int y, int keep) {
         for (int slot = 0; slot < 2; ++slot)
             if (keys_[slot] == y) return values_[slot];
         const int slot = keys_[0] == keep ? 1 : 0;
-        float* values = values_[slot];
+        float* const texels = values_[slot];
+        // The texels beside the span, clamped to the tip's edges.
+        texels[0] = texel<true>(tip, std::max(spanFirst_ - 1, 0), y);
+        texels[spanCount_ + 1] = texel<true>(tip, std::min(spanFirst_ + spanCount_, tip.width - 1), y);
+        float* values = texels + 1;
         if (tip.half) {
             const auto* halves = reinterpret_cast<const uint16_t*>(tip.pixels + std::ptrdiff_t(y) * tip.bytesPerRow);
-            KivHalfFloats::widenRow(halves + spanFirst_, values, std::size_t(spanCount_));
-            for (int x = 0; x < spanCount_; ++x) values[x] *= 255.0f;
+            if (processorHasAVX512) {
+                texelsOfHalvesWithAVX512(halves + spanFirst_, values, spanCount_);
+            } else {
+                KivHalfFloats::widenRow(halves + spanFirst_, values, std::size_t(spanCount_));
+                for (int x = 0; x < spanCount_; ++x) values[x] *= 255.0f;
+            }
         } else if (tip.bytesPerPixel == 1) {
             // Bytes side by side, converted as a run (texel() one at a time gives the same).
             const uint8_t* bytes = tip.pixels + std::ptrdiff_t(y) * tip.bytesPerRow + spanFirst_;
@@ -506,15 +666,36 @@ private:
             for (int x = 0; x < spanCount_; ++x) values[x] = texel<true>(tip, spanFirst_ + x, y);
         }
         keys_[slot] = y;
-        return values;
+        return texels;
     }
 
-    alignas(64) float values_[2][kSpan];
+    alignas(64) float values_[2][kSpan + 2];
     int keys_[2] = {-1, -1};
     int spanFirst_ = 0, spanCount_ = 0;
     int first_[kChunk], second_[kChunk];
     float weight_[kChunk];
 };
+
+// Lays the columns [inside, past) of an upright dab's row straight from the
+// tip rows where the loops for it exist (the mono build-up into half floats
+// with AVX-512); false, with nothing laid, elsewhere.
+template <int64_t Format, typename Accumulate>
+[[gnu::always_inline]] inline bool layFromTipRows(const Accumulate&, TipRows&, const Tap&, int, int, uint8_t*) {
+    return false;
+}
+
+template <int64_t Format, Accumulation Kind, bool Colour, bool Capped>
+[[gnu::always_inline]] inline bool layFromTipRows(const Accumulator<Kind, Colour, Capped>& accumulate, TipRows& rows,
+                                                  const Tap& down, int inside, int past, uint8_t* pixels) {
+    if constexpr (Format == KivPixelFormat::RGBAHalf &&
+                  (Kind == Accumulation::Mono || Kind == Accumulation::MonoNudged)) {
+        if (processorHasAVX512) {
+            rows.layMonoHalves<Kind, Colour, Capped>(accumulate.dab, down, inside, past, pixels);
+            return true;
+        }
+    }
+    return false;
+}
 
 // A quad whose sides lie along the target's axes (neither turned nor sheared):
 // a pixel's place across the tip hangs on its column alone and its place down
@@ -547,6 +728,16 @@ template <int64_t Format, typename Accumulate>
             const double v = inverse[3] * (y + 0.5 - dab.originY);
             if (v < 0 || v >= 1) continue;
             const Tap down = tapOf(float(v), tip.height, tip.nearest);
+            uint8_t* row = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
+            // The next row's pixels are asked for while this one is laid: rows
+            // lie a tile's width apart, further than the processor looks ahead.
+            if (y + 1 < end) {
+                const uint8_t* next = row + target.bytesPerRow + std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
+                for (int at = 0; at < (past - inside) * Pixels<Format>::kBytes; at += 64)
+                    _mm_prefetch(reinterpret_cast<const char*>(next + at), _MM_HINT_T0);
+            }
+            uint8_t* run = row + std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
+            if (fromRows && layFromTipRows<Format>(accumulate, rows, down, inside, past, run)) continue;
             if (fromRows) {
                 rows.coverage(tip, across, down, inside, past, dab.flow, coverage);
             } else {
@@ -558,16 +749,7 @@ template <int64_t Format, typename Accumulate>
                     coverage[i] = t * dab.flow;
                 }
             }
-            uint8_t* row = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
-            // The next row's pixels are asked for while this one is laid: rows
-            // lie a tile's width apart, further than the processor looks ahead.
-            if (y + 1 < end) {
-                const uint8_t* next = row + target.bytesPerRow + std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
-                for (int at = 0; at < (past - inside) * Pixels<Format>::kBytes; at += 64)
-                    _mm_prefetch(reinterpret_cast<const char*>(next + at), _MM_HINT_T0);
-            }
-            accumulateRow<Format, true>(accumulate, coverage + inside,
-                                        row + std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes, past - inside);
+            accumulateRow<Format, true>(accumulate, coverage + inside, run, past - inside);
         }
     }
 }

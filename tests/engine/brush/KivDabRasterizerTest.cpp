@@ -251,72 +251,91 @@ std::array<float, 4> builtUp(const std::array<float, 4>& p, float t, bool nudged
     return out;
 }
 
-// Pixels a dab builds up on: clear, faint, half, above a cap, opaque, and a
-// prime number of them, so that along a row each lands beside every other and
-// on both halves of a vector step.
-const std::array<std::array<float, 4>, 5> kBuildUpPixels{{
+// Pixels a dab builds up on: clear, faint, half, above a cap, opaque, already
+// at the second of kBuildUpColours (half and opaque, one with its blue −0),
+// and a prime number of them, so that along a row each lands beside every
+// other and on both halves of a vector step.
+const std::array<std::array<float, 4>, 7> kBuildUpPixels{{
     {0.0f, 0.0f, 0.0f, 0.0f},
     {0.2f, 0.4f, 0.6f, 0.05f},
     {0.9f, 0.1f, 0.3f, 0.5f},
     {0.3f, 0.7f, 0.2f, 0.8f},
     {0.5f, 0.5f, 0.25f, 1.0f},
+    {0.25f, 1.0f, 0.0f, 0.5f},
+    {0.25f, 1.0f, -0.0f, 1.0f},
+}};
+
+// Dab colours: one no half float holds, and two that pixels can hold exactly,
+// with a blue of 0 and of −0.
+const std::array<std::array<float, 3>, 3> kBuildUpColours{{
+    {0.1f, 0.8f, 0.45f},
+    {0.25f, 1.0f, 0.0f},
+    {0.25f, 1.0f, -0.0f},
 }};
 
 // An upright dab over pixels of every kind: each covered pixel
 // is built up by the rule from its own coverage, to the bit of its half float,
 // for the plain and the nudged build-up, with and without colour, capped and
-// not; pixels the tip leaves alone keep theirs.
+// not; pixels the tip leaves alone keep theirs. Every other row lays the
+// kinds in runs of four from the dab's first column, so that whole vector
+// steps meet pixels all at the dab's colour.
 TEST(KivDabRasterizerMono, UprightDabBuildsUpEachPixelByTheRule) {
     const int tipSide = 13, side = tipSide + 4, origin = 2;
     const Tip tip(tipSide, true, false);
     std::vector<uint16_t> before(std::size_t(side) * side * 4);
     for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x)
+        for (int x = 0; x < side; ++x) {
+            const int kind = y % 2 ? x * 2 + y : (x + 4 - origin) / 4 + y;
             for (std::size_t c = 0; c < 4; ++c)
                 before[(std::size_t(y) * side + std::size_t(x)) * 4 + c] =
-                    KivHalfFloats::narrow(kBuildUpPixels[std::size_t(x * 2 + y) % kBuildUpPixels.size()][c]);
+                    KivHalfFloats::narrow(kBuildUpPixels[std::size_t(kind) % kBuildUpPixels.size()][c]);
+        }
     // Rows of 13, 14 and 15 pixels end in every count of pixels left over from whole vector steps.
     for (const int width : {13, 14, 15})
         for (const bool nudged : {false, true})
             for (const bool colour : {false, true})
-                for (const float maxAlpha : {1.0f, 0.6f}) {
-                    SCOPED_TRACE(testing::Message() << width << " wide, " << (nudged ? "nudged" : "plain")
-                                                    << (colour ? ", colour" : "") << ", max alpha " << maxAlpha);
-                    Dab dab;
-                    dab.accumulation =
-                        nudged ? KivDabRasterizer::Accumulation::MonoNudged : KivDabRasterizer::Accumulation::Mono;
-                    dab.tip = tip.plane;
-                    dab.flow = 0.9f;
-                    dab.maxAlpha = maxAlpha;
-                    dab.applyColour = colour;
-                    dab.colour[0] = 0.1f, dab.colour[1] = 0.8f, dab.colour[2] = 0.45f;
-                    dab.originX = dab.originY = origin;
-                    dab.acrossX = width;
-                    dab.downY = tipSide;
-                    std::vector<uint16_t> pixels = before;
-                    const KivDabRasterizer::Target target{reinterpret_cast<uint8_t*>(pixels.data()), side, side,
-                                                          side * 8, KivPixelFormat::RGBAHalf};
-                    KivDabRasterizer::lay(dab, target, 0, side);
-                    int builtUpPixels = 0, wrong = 0;
-                    for (int y = 0; y < side; ++y)
-                        for (int x = 0; x < side; ++x) {
-                            const std::size_t at = (std::size_t(y) * side + std::size_t(x)) * 4;
-                            std::array<uint16_t, 4> want{before[at], before[at + 1], before[at + 2], before[at + 3]};
-                            if (const std::optional<float> t = coverageAt(dab, x, y)) {
-                                std::array<float, 4> p{};
-                                for (std::size_t c = 0; c < 4; ++c) p[c] = KivHalfFloats::widen(before[at + c]);
-                                const auto out = builtUp(p, *t, nudged, maxAlpha, colour, dab.colour);
-                                for (std::size_t c = 0; c < 4; ++c) want[c] = KivHalfFloats::narrow(out[c]);
-                                ++builtUpPixels;
-                            }
-                            for (std::size_t c = 0; c < 4 && wrong < 5; ++c)
-                                if (pixels[at + c] != want[c]) {
-                                    ADD_FAILURE() << "pixel " << x << ", " << y << ", channel " << c;
-                                    ++wrong;
+                for (const float maxAlpha : {1.0f, 0.6f})
+                    for (const auto& dabColour : kBuildUpColours) {
+                        SCOPED_TRACE(testing::Message() << width << " wide, " << (nudged ? "nudged" : "plain")
+                                                        << (colour ? ", colour " : "") << dabColour[0] << " "
+                                                        << dabColour[1] << " " << dabColour[2] << ", max alpha "
+                                                        << maxAlpha);
+                        Dab dab;
+                        dab.accumulation =
+                            nudged ? KivDabRasterizer::Accumulation::MonoNudged : KivDabRasterizer::Accumulation::Mono;
+                        dab.tip = tip.plane;
+                        dab.flow = 0.9f;
+                        dab.maxAlpha = maxAlpha;
+                        dab.applyColour = colour;
+                        dab.colour[0] = dabColour[0], dab.colour[1] = dabColour[1], dab.colour[2] = dabColour[2];
+                        dab.originX = dab.originY = origin;
+                        dab.acrossX = width;
+                        dab.downY = tipSide;
+                        std::vector<uint16_t> pixels = before;
+                        const KivDabRasterizer::Target target{reinterpret_cast<uint8_t*>(pixels.data()), side, side,
+                                                              side * 8, KivPixelFormat::RGBAHalf};
+                        KivDabRasterizer::lay(dab, target, 0, side);
+                        int builtUpPixels = 0, wrong = 0;
+                        for (int y = 0; y < side; ++y)
+                            for (int x = 0; x < side; ++x) {
+                                const std::size_t at = (std::size_t(y) * side + std::size_t(x)) * 4;
+                                std::array<uint16_t, 4> want{before[at], before[at + 1], before[at + 2],
+                                                             before[at + 3]};
+                                if (const std::optional<float> t = coverageAt(dab, x, y)) {
+                                    std::array<float, 4> p{};
+                                    for (std::size_t c = 0; c < 4; ++c) p[c] = KivHalfFloats::widen(before[at + c]);
+                                    const auto out = builtUp(p, *t, nudged, maxAlpha, colour, dab.colour);
+                                    for (std::size_t c = 0; c < 4; ++c) want[c] = KivHalfFloats::narrow(out[c]);
+                                    ++builtUpPixels;
                                 }
-                        }
-                    EXPECT_GT(builtUpPixels, tipSide * tipSide / 2);
-                }
+                                for (std::size_t c = 0; c < 4 && wrong < 5; ++c)
+                                    if (pixels[at + c] != want[c]) {
+                                        ADD_FAILURE() << "pixel " << x << ", " << y << ", channel " << c;
+                                        ++wrong;
+                                    }
+                            }
+                        EXPECT_GT(builtUpPixels, tipSide * tipSide / 2);
+                    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
