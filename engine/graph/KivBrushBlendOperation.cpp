@@ -85,10 +85,11 @@ bool KivBrushBlendOperation::mergeOnTheCPU(KivOperation2& operation, int blendin
                                                   : KivOperation2::PixelSpan{0, output->width(), 0, output->height()};
     if (span.firstX >= span.endX || span.firstY >= span.endY) return false;
 
-    // An input read back from its texture is read here, whole rows as tall as
-    // the tile, and handed to the merge as pixels kept elsewhere: the merge
-    // then takes any clip, however large, as the loops working out the top
-    // into a scratch in RAM always have.
+    // An input read back from its texture is read here, the clip's columns of
+    // its rows in a band as tall as the tile, and handed to the merge as
+    // pixels kept elsewhere: the merge then takes any clip, however large, as
+    // the loops working out the top into a scratch in RAM always have (both
+    // read only the clip's columns).
     const KivOperation2::RAMPixelsLookup kept = operation.ramPixelsOfInputs();
     std::vector<std::pair<const KivStorage2*, KivInputRows>> readBack;
     for (KivStorage2* each : {bottom.get(), top.get()}) {
@@ -96,7 +97,7 @@ bool KivBrushBlendOperation::mergeOnTheCPU(KivOperation2& operation, int blendin
         if (!KivDabRasterizer::readsBackFromTexture(*each, kept) ||
             each->bytesPerRow() != KivStorage2::fixBytesPerRow(int64_t(each->width()) * each->bytesPerPixel()))
             continue;
-        auto rows = KivInputRows::of(*each, span.firstY, span.endY, kept, true);
+        auto rows = KivInputRows::of(*each, span.firstY, span.endY, kept, true, std::pair{span.firstX, span.endX});
         if (!rows) return false;
         readBack.emplace_back(each, std::move(*rows));
     }

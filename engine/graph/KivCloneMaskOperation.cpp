@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -160,8 +161,9 @@ bool KivCloneMaskOperation::processOnTheCPU() {
     std::vector<KivStorage2Lock> inputLocks;
     for (KivStorage2* each : {source.get(), coverage.get()})
         if (each->data8()) inputLocks.push_back(KivStorage2Lock::unlessLocked(*each, KivStorage2Lock::Access::Read));
-    const auto from = KivInputRows::of(*source, span.firstY, span.endY, ramPixelsOfInputs());
-    const auto by = KivInputRows::of(*coverage, span.firstY, span.endY, ramPixelsOfInputs());
+    const std::pair columns{span.firstX, span.endX};
+    const auto from = KivInputRows::of(*source, span.firstY, span.endY, ramPixelsOfInputs(), false, columns);
+    const auto by = KivInputRows::of(*coverage, span.firstY, span.endY, ramPixelsOfInputs(), false, columns);
     if (!from || !by) return false;
     // Rows outside the clip are left as they are, as the scissor of the draw leaves them.
     auto outputLock = KivStorage2Lock::unlessLocked(
