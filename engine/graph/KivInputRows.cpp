@@ -9,35 +9,29 @@
 
 #include <cstddef>
 #include <cstring>
-#include <vector>
+#include <memory>
 
-namespace {
-
-// The columns [left, right) of the rows [first, end) of an RGBA storage's
-// texture, read back packed and laid at their places in rows of its row
-// length from `band` (its row `first` there); false where only whole rows can be read.
-bool readColumnsBack(const KivStorage2& storage, int first, int end, int left, int right, uint8_t* band) {
+bool KivInputRows::readColumnsBack(const KivStorage2& storage, int first, int end, int left, int right,
+                                   uint8_t* rows) {
     const bool half = storage.format() == KivPixelFormat::RGBAHalf;
     if ((!half && storage.format() != KivPixelFormat::RGBA8) || storage.framebuffer() == KivStorage2::kNoGLName ||
-        storage.data8() || storage.plainColor() || storage.isCleanedUp() || storage.isSwapped() || left < 0 || right > storage.width() ||
-        left >= right || first < 0 || end > storage.height() || first >= end)
+        storage.data8() || storage.plainColor() || storage.isCleanedUp() || storage.isSwapped() || left < 0 ||
+        right > storage.width() || left >= right || first < 0 || end > storage.height() || first >= end)
         return false;
     const std::size_t pixelBytes = half ? 8 : 4, rowBytes = std::size_t(storage.bytesPerRow());
     const std::size_t runBytes = std::size_t(right - left) * pixelBytes;
     // Rows of whole pixels of four or eight bytes meet the default pack alignment packed tightly.
-    std::vector<uint8_t> packed(runBytes * std::size_t(end - first));
+    const auto packed = std::make_unique_for_overwrite<uint8_t[]>(runBytes * std::size_t(end - first));
     KivGPUContext::useContext();
     KivGPUContext::sharedContext()->bindFramebuffer(storage.framebuffer(), CGSizeMake(storage.width(), storage.height()),
                                                     storage.texture());
     glReadPixels(left, first, right - left, end - first, half ? KivPixelTools::glFormat(storage.format()) : GL_RGBA,
-                 half ? KivPixelTools::glReadType(storage.format()) : GL_UNSIGNED_BYTE, packed.data());
+                 half ? KivPixelTools::glReadType(storage.format()) : GL_UNSIGNED_BYTE, packed.get());
     for (int y = first; y < end; ++y)
-        std::memcpy(band + std::size_t(y - first) * rowBytes + std::size_t(left) * pixelBytes,
-                    packed.data() + std::size_t(y - first) * runBytes, runBytes);
+        std::memcpy(rows + std::size_t(y - first) * rowBytes + std::size_t(left) * pixelBytes,
+                    packed.get() + std::size_t(y - first) * runBytes, runBytes);
     return true;
 }
-
-}  // namespace
 
 std::optional<KivInputRows> KivInputRows::of(KivStorage2& storage, int first, int end,
                                              const KivOperation2::RAMPixelsLookup& kept, bool wholeHeight,

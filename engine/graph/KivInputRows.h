@@ -23,6 +23,13 @@ struct KivInputRows {
     // Given columns [left, right), rows read back from an RGBA texture hold
     // only those, at their places (the rest of each row unread), as a clip's
     // loops read them. None when the rows cannot be read.
+    // Reads the columns [left, right) of the rows [first, end) of an RGBA
+    // storage held in a texture into `rows` (its row `first` there, the others
+    // after it at the storage's row length), each at its place, the rest of
+    // each row unwritten; false, with nothing written, where only whole rows
+    // can be read.
+    [[nodiscard]] static bool readColumnsBack(const KivStorage2& storage, int first, int end, int left, int right,
+                                              uint8_t* rows);
     [[nodiscard]] static std::optional<KivInputRows> of(KivStorage2& storage, int first, int end,
                                                         const KivOperation2::RAMPixelsLookup& kept,
                                                         bool wholeHeight = false,
