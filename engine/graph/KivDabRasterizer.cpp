@@ -1963,9 +1963,11 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
     }
     // The hash of every column's coordinate, shared by the rows, and the noise of the row being merged.
     std::vector<float> columnHashes, rowNoise;
+    // Where the rows' noise is no quicker worked out whole, only the pixels dithered ask for theirs.
+    const bool noiseByRows = KivDitherNoise::rowsAtOnce();
     if (pass.ditherStrength > 0.1f) {
         columnHashes.resize(std::size_t(right - left));
-        rowNoise.resize(columnHashes.size());
+        if (noiseByRows) rowNoise.resize(columnHashes.size());
         for (int x = left; x < right; ++x)
             columnHashes[std::size_t(x - left)] = noiseHash(pass.u0 + float(x) * pass.du, pass.ditherSeed);
     }
@@ -1991,9 +1993,8 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
                 continue;
             }
         }
-        if (!columnHashes.empty())
-            KivDitherNoise::row(columnHashes.data(), noiseHash(pass.v0 + float(y) * pass.dv, pass.ditherSeed),
-                                rowNoise.data(), right - left);
+        const float rowHash = columnHashes.empty() ? 0.0f : noiseHash(pass.v0 + float(y) * pass.dv, pass.ditherSeed);
+        if (!rowNoise.empty()) KivDitherNoise::row(columnHashes.data(), rowHash, rowNoise.data(), right - left);
         alignas(64) float b[kChunk * 4], t[kChunk * 4], o[kChunk * 4];
         // The pixels [x0, x0 + count), count at most kChunk.
         // Inlined, so that it is built for each processor mergeAll is.
@@ -2023,7 +2024,12 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
             for (int i = 0; i < count; ++i) {
                 const std::ptrdiff_t at = std::ptrdiff_t(i) * 4;
                 const std::size_t column = std::size_t(x0 + i - left);
-                mergePixel(pass, b + at, t + at, [&] { return rowNoise[column]; }, o + at);
+                mergePixel(
+                    pass, b + at, t + at,
+                    [&] {
+                        return noiseByRows ? rowNoise[column] : KivDitherNoise::noise(columnHashes[column], rowHash);
+                    },
+                    o + at);
             }
             Pixels<Out>::storeRun(to + std::ptrdiff_t(x0) * Pixels<Out>::kBytes, o, count);
         };

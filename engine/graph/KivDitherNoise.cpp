@@ -113,6 +113,8 @@ __attribute__((target("arch=x86-64-v4"))) void rowWithAVX512(const float* column
 
 }  // namespace
 
+bool KivDitherNoise::rowsAtOnce() { return hasAVX512; }
+
 void KivDitherNoise::row(const float* columnHashes, float rowHash, float* out, int count) {
     if (hasAVX512) {
         rowWithAVX512(columnHashes, rowHash, out, count);

@@ -26,4 +26,8 @@ public:
     }
     // noise(columnHashes[i], rowHash) into out[i] for i in [0, count).
     static void row(const float* columnHashes, float rowHash, float* out, int count);
+    // Whether row is quicker than noise for every pixel (where it is not, it
+    // works them out one by one, and a caller needing only some pixels' noise
+    // does better asking noise for those).
+    static bool rowsAtOnce();
 };
