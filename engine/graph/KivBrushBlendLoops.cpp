@@ -2,6 +2,7 @@
 
 #include "engine/graph/KivBlending.h"
 #include "engine/graph/KivDabPixels.h"
+#include "engine/graph/KivDitherNoise.h"
 #include "engine/storage/KivPixelFormat.h"
 
 #include <algorithm>
@@ -218,11 +219,8 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
         }
 }
 
-// The dissolve program's noise (unseeded) at a texture coordinate, from the
-// hashes of its two coordinates.
-inline float fract(float v) { return v - std::floor(v); }
-inline float noiseHash(float n) { return fract(std::sin(n) * 43758.5453f); }
-inline float noiseOfHashes(float hu, float hv) { return fract(std::sin(12.9898f * hu + 78.233f * hv) * 43758.5453f); }
+// The dissolve program's noise (unseeded) hashes a coordinate as the seeded one does with a seed of 1.
+inline float noiseHash(float n) { return KivDitherNoise::hash(n, 1.0f); }
 
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void dissolveAll(
     const KivBrushBlendLoops::Dissolve& pass, const Target& top, const Target& output, int left, int right, int first,
@@ -236,11 +234,13 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
         columnHashes[std::size_t(x - left)] = noiseHash(u * pass.seed);
         if (dithers) columnHashes[width + std::size_t(x - left)] = noiseHash(u);
     }
+    // The row's noises, seeded then (dithering) unseeded, worked out for all its columns at once.
+    std::vector<float> noises(columnHashes.size());
     alignas(64) float t[kChunk * 4];
     for (int y = first; y < end; ++y) {
         const float v = pass.v0 + float(y) * pass.dv;
-        const float rowHash = noiseHash(v * pass.seed);
-        const float ditherRowHash = dithers ? noiseHash(v) : 0.0f;
+        KivDitherNoise::row(columnHashes.data(), noiseHash(v * pass.seed), noises.data(), int(width));
+        if (dithers) KivDitherNoise::row(columnHashes.data() + width, noiseHash(v), noises.data() + width, int(width));
         for (int x = left; x < right; x += kChunk) {
             const int count = std::min(kChunk, right - x);
             loadRun(top, y, x, t, count);
@@ -251,9 +251,8 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
                 if (k >= 0.98f)
                     k = 1.0f;
                 else if (k > 0.0f)
-                    k = k >= noiseOfHashes(columnHashes[column], rowHash) ? 1.0f : 0.0f;
-                if (dithers && k > 0.00001f)
-                    k += (noiseOfHashes(columnHashes[width + column], ditherRowHash) - 0.5f) / pass.ditherStrength;
+                    k = k >= noises[column] ? 1.0f : 0.0f;
+                if (dithers && k > 0.00001f) k += (noises[width + column] - 0.5f) / pass.ditherStrength;
                 a = k;
             }
             storeRun(output, y, x, t, count);

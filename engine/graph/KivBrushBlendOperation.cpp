@@ -16,6 +16,8 @@
 #include "engine/storage/KivStorageManager.h"
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,38 @@ struct Lent {
         operation.setRAMPixelsOfInputs(std::move(kept));
         operation.setInputAlpha(inputAlpha);
         operation.setDitherStrength(ditherStrength);
+    }
+};
+
+// An input's rows read back from its texture for the merge, and where they lie.
+struct ReadBack {
+    explicit ReadBack(const KivStorage2* storage) : storage(storage) {}
+    const KivStorage2* storage;
+    const uint8_t* pixels = nullptr;
+    KivInputRows rows;
+    KivAuxStorageUse scratch;
+    std::optional<KivStorage2Lock> lock;
+
+    // The clip's columns of the rows read into a RAM scratch of the pool's
+    // laid out as the input; false, with none held, where the pool lends none.
+    bool readIntoScratch(const KivStorage2& input, const KivOperation2::PixelSpan& span, CGRect clip) {
+        KivAuxStorageUse lent(KivStorageManager::sharedInstance().getUnlockedRAMAuxStorageWithFormat(input.format()));
+        if (!lent || !lent->data8() || lent->width() != input.width() || lent->height() != input.height() ||
+            lent->bytesPerRow() != input.bytesPerRow())
+            return false;
+        lock.emplace(*lent.get(), KivStorage2Lock::Access::ReadAndWrite);
+        // What it holds is no plain colour: the lock has no pixels to look through when it goes.
+        lent->setPlainColor(std::nullopt);
+        lock->setWritten(clip);
+        uint8_t* const data = lent->data8();
+        if (!data || !KivInputRows::readColumnsBack(input, span.firstY, span.endY, span.firstX, span.endX,
+                                                    data + std::size_t(span.firstY) * std::size_t(lent->bytesPerRow()))) {
+            lock.reset();
+            return false;
+        }
+        pixels = data;
+        scratch = std::move(lent);
+        return true;
     }
 };
 
@@ -85,20 +119,29 @@ bool KivBrushBlendOperation::mergeOnTheCPU(KivOperation2& operation, int blendin
                                                   : KivOperation2::PixelSpan{0, output->width(), 0, output->height()};
     if (span.firstX >= span.endX || span.firstY >= span.endY) return false;
 
-    // An input read back from its texture is read here, whole rows as tall as
-    // the tile, and handed to the merge as pixels kept elsewhere: the merge
-    // then takes any clip, however large, as the loops working out the top
-    // into a scratch in RAM always have.
+    // An input read back from its texture is read here, the clip's columns of
+    // its rows in a band as tall as the tile, and handed to the merge as
+    // pixels kept elsewhere: the merge then takes any clip, however large, as
+    // the loops working out the top into a scratch in RAM always have (both
+    // read only the clip's columns).
+    // The band is a RAM scratch of the pool's where it lends one of the
+    // input's size and format (its pages already mapped, not newly faulted in
+    // each sample), else a band of its own.
     const KivOperation2::RAMPixelsLookup kept = operation.ramPixelsOfInputs();
-    std::vector<std::pair<const KivStorage2*, KivInputRows>> readBack;
+    std::vector<ReadBack> readBack;
+    readBack.reserve(2);
+    const CGRect clip = CGRectMake(span.firstX, span.firstY, span.endX - span.firstX, span.endY - span.firstY);
     for (KivStorage2* each : {bottom.get(), top.get()}) {
         if (dissolves && each == bottom.get()) continue;
         if (!KivDabRasterizer::readsBackFromTexture(*each, kept) ||
             each->bytesPerRow() != KivStorage2::fixBytesPerRow(int64_t(each->width()) * each->bytesPerPixel()))
             continue;
-        auto rows = KivInputRows::of(*each, span.firstY, span.endY, kept, true);
+        ReadBack& held = readBack.emplace_back(each);
+        if (held.readIntoScratch(*each, span, clip)) continue;
+        auto rows = KivInputRows::of(*each, span.firstY, span.endY, kept, true, std::pair{span.firstX, span.endX});
         if (!rows) return false;
-        readBack.emplace_back(each, std::move(*rows));
+        held.rows = std::move(*rows);
+        held.pixels = held.rows.band.get();
     }
 
     KivAuxStorageUse scratch(
@@ -142,8 +185,8 @@ bool KivBrushBlendOperation::mergeOnTheCPU(KivOperation2& operation, int blendin
     }
     if (!readBack.empty())
         operation.setRAMPixelsOfInputs([&readBack, kept](const KivStorage2& storage) -> const uint8_t* {
-            for (const auto& [held, rows] : readBack)
-                if (held == &storage) return rows.band.get();
+            for (const ReadBack& held : readBack)
+                if (held.storage == &storage) return held.pixels;
             return kept ? kept(storage) : nullptr;
         });
     return KivDabRasterizer::mergeOfOperation(operation, {}, into, topOf);

@@ -9,7 +9,10 @@
 #include "engine/storage/KivStorageManager.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,17 +29,41 @@ const uint8_t* rowOf(const Target& target, int y) {
 // The pixels of a run, a chunk at a time.
 constexpr int kChunk = 128;
 
+// Bytes throughout, a pixel a 32-bit word: the colour's bytes come back from
+// their floats unchanged (a byte over 255 times 255 rounds back to the byte),
+// so they are copied, and only the alpha is worked out, as the generic loop
+// works it out; whole rows a vector of pixels at a time.
+[[gnu::always_inline]] inline void maskByteRow(const uint8_t* from, const uint8_t* by, uint8_t* to, float opacity,
+                                               int count) {
+    for (int i = 0; i < count; ++i) {
+        uint32_t pixel, cover;
+        std::memcpy(&pixel, from + std::ptrdiff_t(i) * 4, 4);
+        std::memcpy(&cover, by + std::ptrdiff_t(i) * 4, 4);
+        const float a = float(pixel >> 24) * (1.0f / 255.0f);
+        const float c = float(cover >> 24) * (1.0f / 255.0f);
+        const float k = std::min(1.0f, std::max(0.0f, a * c * opacity));
+        pixel = (pixel & 0x00FFFFFFu) | (uint32_t(int(k * 255.0f + 0.5f)) << 24);
+        std::memcpy(to + std::ptrdiff_t(i) * 4, &pixel, 4);
+    }
+}
+
 template <int64_t Source, int64_t Coverage, int64_t Output>
-void maskRows(const Target& source, const Target& coverage, const Target& output, float opacity, int left, int right,
-              int first, int end) {
+[[gnu::always_inline]] inline void maskRows(const Target& source, const Target& coverage, const Target& output,
+                                            float opacity, int left, int right, int first, int end) {
     using S = KivDabPixels<Source>;
     using C = KivDabPixels<Coverage>;
     using O = KivDabPixels<Output>;
-    float s[kChunk * 4], c[kChunk * 4];
+    alignas(64) float s[kChunk * 4], c[kChunk * 4];
     for (int y = first; y < end; ++y) {
         const uint8_t* from = rowOf(source, y);
         const uint8_t* by = rowOf(coverage, y);
         uint8_t* to = const_cast<uint8_t*>(rowOf(output, y));
+        if constexpr (Source == KivPixelFormat::RGBA8 && Coverage == KivPixelFormat::RGBA8 &&
+                      Output == KivPixelFormat::RGBA8) {
+            maskByteRow(from + std::ptrdiff_t(left) * 4, by + std::ptrdiff_t(left) * 4, to + std::ptrdiff_t(left) * 4,
+                        opacity, right - left);
+            continue;
+        }
         for (int x = left; x < right; x += kChunk) {
             const int count = std::min(kChunk, right - x);
             S::loadRun(from + std::ptrdiff_t(x) * S::kBytes, s, count);
@@ -49,8 +76,8 @@ void maskRows(const Target& source, const Target& coverage, const Target& output
 }
 
 template <int64_t Source, int64_t Coverage>
-void maskRowsInto(const Target& source, const Target& coverage, const Target& output, float opacity, int left,
-                  int right, int first, int end) {
+[[gnu::always_inline]] inline void maskRowsInto(const Target& source, const Target& coverage, const Target& output,
+                                                float opacity, int left, int right, int first, int end) {
     if (output.format == KivPixelFormat::RGBAHalf)
         maskRows<Source, Coverage, KivPixelFormat::RGBAHalf>(source, coverage, output, opacity, left, right, first, end);
     else
@@ -58,12 +85,22 @@ void maskRowsInto(const Target& source, const Target& coverage, const Target& ou
 }
 
 template <int64_t Source>
-void maskRowsFrom(const Target& source, const Target& coverage, const Target& output, float opacity, int left,
-                  int right, int first, int end) {
+[[gnu::always_inline]] inline void maskRowsFrom(const Target& source, const Target& coverage, const Target& output,
+                                                float opacity, int left, int right, int first, int end) {
     if (coverage.format == KivPixelFormat::RGBAHalf)
         maskRowsInto<Source, KivPixelFormat::RGBAHalf>(source, coverage, output, opacity, left, right, first, end);
     else
         maskRowsInto<Source, KivPixelFormat::RGBA8>(source, coverage, output, opacity, left, right, first, end);
+}
+
+// The loops above inlined into each build, so that they use its vectors.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void maskAll(
+    const Target& source, const Target& coverage, const Target& output, float opacity, int left, int right, int first,
+    int end) {
+    if (source.format == KivPixelFormat::RGBAHalf)
+        maskRowsFrom<KivPixelFormat::RGBAHalf>(source, coverage, output, opacity, left, right, first, end);
+    else
+        maskRowsFrom<KivPixelFormat::RGBA8>(source, coverage, output, opacity, left, right, first, end);
 }
 
 }  // namespace
@@ -86,10 +123,7 @@ void KivCloneMaskOperation::mask(const Target& source, const Target& coverage, c
     first = std::max(first, 0);
     end = std::min({end, source.height, coverage.height, output.height});
     if (left >= right || first >= end) return;
-    if (source.format == KivPixelFormat::RGBAHalf)
-        maskRowsFrom<KivPixelFormat::RGBAHalf>(source, coverage, output, opacity, left, right, first, end);
-    else
-        maskRowsFrom<KivPixelFormat::RGBA8>(source, coverage, output, opacity, left, right, first, end);
+    maskAll(source, coverage, output, opacity, left, right, first, end);
 }
 
 bool KivCloneMaskOperation::processOnTheCPU() {
@@ -127,8 +161,9 @@ bool KivCloneMaskOperation::processOnTheCPU() {
     std::vector<KivStorage2Lock> inputLocks;
     for (KivStorage2* each : {source.get(), coverage.get()})
         if (each->data8()) inputLocks.push_back(KivStorage2Lock::unlessLocked(*each, KivStorage2Lock::Access::Read));
-    const auto from = KivInputRows::of(*source, span.firstY, span.endY, ramPixelsOfInputs());
-    const auto by = KivInputRows::of(*coverage, span.firstY, span.endY, ramPixelsOfInputs());
+    const std::pair columns{span.firstX, span.endX};
+    const auto from = KivInputRows::of(*source, span.firstY, span.endY, ramPixelsOfInputs(), false, columns);
+    const auto by = KivInputRows::of(*coverage, span.firstY, span.endY, ramPixelsOfInputs(), false, columns);
     if (!from || !by) return false;
     // Rows outside the clip are left as they are, as the scissor of the draw leaves them.
     auto outputLock = KivStorage2Lock::unlessLocked(

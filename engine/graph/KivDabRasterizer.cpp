@@ -1,6 +1,7 @@
 #include "engine/graph/KivDabRasterizer.h"
 
 #include "engine/graph/KivDabPixels.h"
+#include "engine/graph/KivDitherNoise.h"
 
 #include "engine/graph/KivDrawGLMonoOperation.h"
 #include "engine/graph/KivDrawGLOneComponentOperation.h"
@@ -1747,12 +1748,10 @@ std::optional<std::pair<int, int>> KivDabRasterizer::wetRowsOf(const Dab& dab, c
 namespace {
 
 // The dither noise of the finalize program at a texture coordinate.
-inline float fract(float v) { return v - std::floor(v); }
-inline float noiseHash(float n, float seed) { return fract(std::sin(n) * 43758.5453f * seed); }
-// The noise from the hashes of its two coordinates (a column's and a row's, each
-// computed once for all the pixels that share it).
-inline float noiseOfHashes(float hu, float hv) { return fract(std::sin(12.9898f * hu + 78.233f * hv) * 43758.5453f); }
-inline float noiseRand(float u, float v, float seed) { return noiseOfHashes(noiseHash(u, seed), noiseHash(v, seed)); }
+inline float noiseHash(float n, float seed) { return KivDitherNoise::hash(n, seed); }
+inline float noiseRand(float u, float v, float seed) {
+    return KivDitherNoise::noise(noiseHash(u, seed), noiseHash(v, seed));
+}
 
 template <int64_t In, int64_t Out>
 void finalizeRows(const KivDabRasterizer::Finalize& pass, const KivDabRasterizer::Target& input,
@@ -2163,10 +2162,13 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
                     (bottom.pixels == zeroRow() ||
                      std::all_of(row, row + bytes, [](uint8_t byte) { return byte == 0; }));
     }
-    // The hash of every column's coordinate, shared by the rows.
-    std::vector<float> columnHashes;
+    // The hash of every column's coordinate, shared by the rows, and the noise of the row being merged.
+    std::vector<float> columnHashes, rowNoise;
+    // Where the rows' noise is no quicker worked out whole, only the pixels dithered ask for theirs.
+    const bool noiseByRows = KivDitherNoise::rowsAtOnce();
     if (pass.ditherStrength > 0.1f) {
         columnHashes.resize(std::size_t(right - left));
+        if (noiseByRows) rowNoise.resize(columnHashes.size());
         for (int x = left; x < right; ++x)
             columnHashes[std::size_t(x - left)] = noiseHash(pass.u0 + float(x) * pass.du, pass.ditherSeed);
     }
@@ -2206,6 +2208,7 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
             }
         }
         const float rowHash = columnHashes.empty() ? 0.0f : noiseHash(pass.v0 + float(y) * pass.dv, pass.ditherSeed);
+        if (!rowNoise.empty()) KivDitherNoise::row(columnHashes.data(), rowHash, rowNoise.data(), right - left);
         alignas(64) float b[kChunk * 4], t[kChunk * 4], o[kChunk * 4];
         // The pixels [x0, x0 + count), count at most kChunk.
         // Inlined, so that it is built for each processor mergeAll is.
@@ -2234,7 +2237,12 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
             for (int i = 0; i < count; ++i) {
                 const std::ptrdiff_t at = std::ptrdiff_t(i) * 4;
                 const std::size_t column = std::size_t(x0 + i - left);
-                mergePixel(pass, b + at, t + at, [&] { return noiseOfHashes(columnHashes[column], rowHash); }, o + at);
+                mergePixel(
+                    pass, b + at, t + at,
+                    [&] {
+                        return noiseByRows ? rowNoise[column] : KivDitherNoise::noise(columnHashes[column], rowHash);
+                    },
+                    o + at);
             }
             Pixels<Out>::storeRun(to + std::ptrdiff_t(x0) * Pixels<Out>::kBytes, o, count);
         };

@@ -2,12 +2,40 @@
 
 #include "engine/graph/KivDabPixels.h"
 #include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivPixelTools.h"
 #include "engine/storage/KivStorage2.h"
+#include "platform/GLES.h"
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
+
+bool KivInputRows::readColumnsBack(const KivStorage2& storage, int first, int end, int left, int right,
+                                   uint8_t* rows) {
+    const bool half = storage.format() == KivPixelFormat::RGBAHalf;
+    if ((!half && storage.format() != KivPixelFormat::RGBA8) || storage.framebuffer() == KivStorage2::kNoGLName ||
+        storage.data8() || storage.plainColor() || storage.isCleanedUp() || storage.isSwapped() || left < 0 ||
+        right > storage.width() || left >= right || first < 0 || end > storage.height() || first >= end)
+        return false;
+    const std::size_t pixelBytes = half ? 8 : 4, rowBytes = std::size_t(storage.bytesPerRow());
+    const std::size_t runBytes = std::size_t(right - left) * pixelBytes;
+    // Rows of whole pixels of four or eight bytes meet the default pack alignment packed tightly.
+    const auto packed = std::make_unique_for_overwrite<uint8_t[]>(runBytes * std::size_t(end - first));
+    KivGPUContext::useContext();
+    KivGPUContext::sharedContext()->bindFramebuffer(storage.framebuffer(), CGSizeMake(storage.width(), storage.height()),
+                                                    storage.texture());
+    glReadPixels(left, first, right - left, end - first, half ? KivPixelTools::glFormat(storage.format()) : GL_RGBA,
+                 half ? KivPixelTools::glReadType(storage.format()) : GL_UNSIGNED_BYTE, packed.get());
+    for (int y = first; y < end; ++y)
+        std::memcpy(rows + std::size_t(y - first) * rowBytes + std::size_t(left) * pixelBytes,
+                    packed.get() + std::size_t(y - first) * runBytes, runBytes);
+    return true;
+}
 
 std::optional<KivInputRows> KivInputRows::of(KivStorage2& storage, int first, int end,
-                                             const KivOperation2::RAMPixelsLookup& kept, bool wholeHeight) {
+                                             const KivOperation2::RAMPixelsLookup& kept, bool wholeHeight,
+                                             std::optional<std::pair<int, int>> columns) {
     KivInputRows rows;
     rows.target = {storage.data8(), storage.width(), storage.height(), storage.bytesPerRow(), storage.format()};
     if (storage.data8()) return rows;
@@ -35,7 +63,9 @@ std::optional<KivInputRows> KivInputRows::of(KivStorage2& storage, int first, in
     const int from = wholeHeight ? 0 : first;
     rows.band = std::make_unique_for_overwrite<uint8_t[]>(std::size_t((wholeHeight ? storage.height() : end) - from) *
                                                           rowBytes);
-    if (!storage.copyRowsTo(first, end - first, rows.band.get() + std::size_t(first - from) * rowBytes))
+    uint8_t* const firstRow = rows.band.get() + std::size_t(first - from) * rowBytes;
+    if (!(columns && readColumnsBack(storage, first, end, columns->first, columns->second, firstRow)) &&
+        !storage.copyRowsTo(first, end - first, firstRow))
         return std::nullopt;
     rows.target.pixels = rows.band.get();
     rows.target.firstRow = from;

@@ -112,4 +112,30 @@ TEST_F(KivBrushBlendOperationTest, AModesMergeIsTheNormalMergeOfTheTopItsLoopsWo
     }
 }
 
+// A clip merged in a mode over a bottom held in a texture (whose rows under the
+// clip are read back) gives, bit for bit, what it gives over the same bottom
+// in RAM: inside the clip the mode's merge, outside it the output's own pixels.
+TEST_F(KivBrushBlendOperationTest, AClipOverABottomInATextureMergesAsOverOneInRAM) {
+    const CGRect clip = CGRectMake(37, 300, 45, 41);
+    for (const int mode : {KivBlendingMultiply, KivBlendingHue}) {
+        for (const int64_t format : {KivPixelFormat::RGBA8, KivPixelFormat::RGBAHalf}) {
+            const std::string name = "mode " + std::to_string(mode) + " format " + std::to_string(format);
+            const auto inRAM = patterned(1, format);
+            const auto inTexture = storageWithPixels(kSide, kSide, format, pixelsOf(*inRAM), true);
+            ASSERT_EQ(inTexture->data8(), nullptr) << name;
+            const auto top = patterned(2);
+            std::vector<std::shared_ptr<KivStorage2>> outputs;
+            for (const auto& bottom : {inRAM, inTexture}) {
+                const auto op = KivBrushBlendOperation::classForBlending(mode).createOperation();
+                prepare(*op);
+                op->setDrawClip(clip);
+                outputs.push_back(patterned(3));
+                merged(*op, bottom, top, outputs.back());
+            }
+            EXPECT_EQ(pixelsOf(*outputs[1]), pixelsOf(*outputs[0])) << name;
+            EXPECT_NE(pixelsOf(*outputs[0]), pixelsOf(*patterned(3))) << name;
+        }
+    }
+}
+
 }  // namespace

@@ -107,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"HalvesIntoHalves", KivPixelFormat::RGBAHalf, KivPixelFormat::RGBAHalf,
                                KivPixelFormat::RGBAHalf, false},
                       MaskCase{"BytesWithByteCoverageIntoHalves", KivPixelFormat::RGBA8, KivPixelFormat::RGBA8,
-                               KivPixelFormat::RGBAHalf, true}),
+                               KivPixelFormat::RGBAHalf, true},
+                      MaskCase{"BytesThroughout", KivPixelFormat::RGBA8, KivPixelFormat::RGBA8, KivPixelFormat::RGBA8,
+                               false}),
     [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 
 // The blend loops read bytes and half floats alike: from bottoms and tops of
