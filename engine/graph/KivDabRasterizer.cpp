@@ -1455,9 +1455,8 @@ std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperati
         const auto wet = wetContentOf(colourFamily ? operation.inputStorage2().get() : operation.auxStorage2().get());
         if (!wet) return std::nullopt;
         dab.wet = *wet;
-        const auto parameter = [&](const QString& name) {
-            return operation.hasParameter(name) ? operation.parameter(name).floatValue() : 0.0f;
-        };
+        // An absent parameter reads as 0: one look-up each, not two.
+        const auto parameter = [&](const QString& name) { return operation.parameter(name).floatValue(); };
         const float angle = parameter(KivParameterKey::wetAngle);
         dab.wet.cosAngle = std::cos(angle);
         dab.wet.sinAngle = std::sin(angle);

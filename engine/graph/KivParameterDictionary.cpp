@@ -8,11 +8,12 @@
 namespace {
 
 // The names kept in slots, in slot order.
-const std::array<const QString*, 7>& slotNames() {
-    static const std::array<const QString*, 7> names = {
+const std::array<const QString*, 10>& slotNames() {
+    static const std::array<const QString*, 10> names = {
         &KivParameterKey::inputAlpha, &KivParameterKey::level,          &KivParameterKey::merge,
         &KivParameterKey::resultMode, &KivParameterKey::forceOpaqueTop, &KivParameterKey::ditherStrength,
-        &KivParameterKey::lockAlpha,
+        &KivParameterKey::lockAlpha,  &KivParameterKey::wetAngle,       &KivParameterKey::wetScaleX,
+        &KivParameterKey::wetScaleY,
     };
     return names;
 }
@@ -43,8 +44,11 @@ const KivParameterValue* KivParameterDictionary::find(const QString& name) const
 }
 
 void KivParameterDictionary::insert(const QString& name, const KivParameterValue& value) {
+    const std::size_t slot = slotOf(name);
+    // A slot holds what the hash holds under its name: the same value again changes nothing.
+    if (slot < kSlots && slots_[slot] == value) return;
     values_.insert(name, value);
-    if (const std::size_t slot = slotOf(name); slot < kSlots) slots_[slot] = value;
+    if (slot < kSlots) slots_[slot] = value;
 }
 
 bool KivParameterDictionary::remove(const QString& name) {
