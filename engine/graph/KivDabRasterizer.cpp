@@ -712,12 +712,14 @@ __attribute__((target("avx2"))) void smudgeRun(const KivDabRasterizer::Dab& dab,
 // Four pixels of a smudge dab at a time in the quarters of a vector, the
 // cases chosen by masks: smudgeTwo's operations in its order, so its bits.
 // Where the four pixels and the wet content over them are all opaque (most
-// of a picture) only that case is worked out. The zero-masked forms of the
-// intrinsics are taken (every lane set): the plain ones start from an
-// undefined vector that this compiler warns of.
+// of a picture) only that case is worked out; lanes outside `active` (past
+// the end of a run, never stored) do not count against it. The zero-masked
+// forms of the intrinsics are taken (every lane set): the plain ones start
+// from an undefined vector that this compiler warns of.
 constexpr __mmask16 kAlphaLanes = 0x8888, kAllLanes = 0xFFFF;
 
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 smudgeFour(__m512 b, __m512 w, __m512 t) {
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 smudgeFour(__m512 b, __m512 w, __m512 t,
+                                                                              __mmask16 active = kAllLanes) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
     const __m512 rest = _mm512_sub_ps(one, t);
     const __m512 b3 = _mm512_maskz_permute_ps(kAllLanes, b, 0xFF), w3 = _mm512_maskz_permute_ps(kAllLanes, w, 0xFF);
@@ -725,7 +727,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 smudgeFour(__
     const __mmask16 uncovered = _mm512_cmp_ps_mask(t, zero, _CMP_LE_OQ);
     const __m512 mixed = _mm512_mask_blend_ps(
         kAlphaLanes, _mm512_add_ps(_mm512_mul_ps(b, rest), _mm512_mul_ps(w, t)), one);
-    if (opaque == kAllLanes) return _mm512_mask_blend_ps(uncovered, mixed, b);
+    if (__mmask16(opaque | __mmask16(~active)) == kAllLanes) return _mm512_mask_blend_ps(uncovered, mixed, b);
     const __m512 A = _mm512_add_ps(_mm512_mul_ps(b3, rest), _mm512_mul_ps(w3, t));
     const __m512 mixedPremultiplied = _mm512_div_ps(
         _mm512_add_ps(_mm512_mul_ps(_mm512_mul_ps(b, b3), rest), _mm512_mul_ps(_mm512_mul_ps(w, w3), t)), A);
@@ -757,7 +759,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void smudgeRunFour(float* p
         }
         const __m512 t = _mm512_maskz_permutexvar_ps(
             kAllLanes, spread, _mm512_maskz_loadu_ps(__mmask16((1u << n) - 1u), coverage + i));
-        _mm512_mask_storeu_ps(p, lanes, smudgeFour(_mm512_maskz_loadu_ps(lanes, p), w, t));
+        _mm512_mask_storeu_ps(p, lanes, smudgeFour(_mm512_maskz_loadu_ps(lanes, p), w, t, lanes));
     }
 }
 
@@ -783,7 +785,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void smudgeHalfRunFour
         const __m512 b = _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, p));
         const __m512 t = _mm512_maskz_permutexvar_ps(
             kAllLanes, spread, _mm512_maskz_loadu_ps(__mmask16((1u << n) - 1u), coverage + i));
-        const __m512 r = smudgeFour(b, _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, w)), t);
+        const __m512 r = smudgeFour(b, _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, w)), t, lanes);
         _mm256_mask_storeu_epi16(p, lanes, _mm512_maskz_cvtps_ph(kAllLanes, r, kRounding));
     }
 }
@@ -793,16 +795,18 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void smudgeHalfRunFour
 // coverages): wetPixel's cases for a dab that does not smudge, chosen by
 // masks, with its operations in its order, so its bits. `colour` is the
 // dab's colour in each pixel's lanes, `load` its paint load (laid where
-// above 0); a pixel of no coverage keeps its own.
+// above 0); a pixel of no coverage keeps its own. Lanes outside `active`
+// (never stored) do not keep the opaque case from being taken alone.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 paintFour(__m512 b, __m512 w, __m512 t, float load,
-                                                                             __m512 colour) {
+                                                                             __m512 colour,
+                                                                             __mmask16 active = kAllLanes) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
     const __m512 b3 = _mm512_maskz_permute_ps(kAllLanes, b, 0xFF), w3 = _mm512_maskz_permute_ps(kAllLanes, w, 0xFF);
     const __mmask16 opaque = _mm512_cmp_ps_mask(b3, one, _CMP_EQ_OQ) & _mm512_cmp_ps_mask(w3, one, _CMP_EQ_OQ);
     // Both opaque: the colours mixed by the coverage, alpha 1.
     __m512 mixed = _mm512_add_ps(_mm512_mul_ps(b, _mm512_sub_ps(one, t)), _mm512_mul_ps(w, t));
     __m512 A = one;
-    if (opaque != kAllLanes) {
+    if (__mmask16(opaque | __mmask16(~active)) != kAllLanes) {
         // Else the wet content laid over by its alpha times the coverage, its
         // own colour where nothing is left.
         const __m512 wt = _mm512_mul_ps(w3, t);
@@ -852,12 +856,12 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void paintRunFour(cons
         if constexpr (Halves) {
             const __m512 r = paintFour(_mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, p)),
                                        _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, w)), t,
-                                       dab.wet.paintLoad, colour);
+                                       dab.wet.paintLoad, colour, lanes);
             _mm256_mask_storeu_epi16(
                 p, lanes, _mm512_maskz_cvtps_ph(kAllLanes, r, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
         } else {
             const __m512 r = paintFour(_mm512_maskz_loadu_ps(lanes, p), _mm512_maskz_loadu_ps(lanes, w), t,
-                                       dab.wet.paintLoad, colour);
+                                       dab.wet.paintLoad, colour, lanes);
             _mm512_mask_storeu_ps(p, lanes, r);
         }
     }
