@@ -129,14 +129,44 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) inline __m512 pickUpFo
                                 _mm512_mask_blend_ps(kAlphaLanes, s, _mm512_mul_ps(s, alpha)));
 }
 
-// A run of count half-float pixels, four at a time; the last one to three
-// through masked loads and stores.
+// Four half-float pixels as floats.
+__attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) inline __m512 widenFour(const uint8_t* halves) {
+    return _mm512_maskz_cvtph_ps(kAllLanes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(halves)));
+}
+
+// A run of count half-float pixels, eight at a time, then four, the last one
+// to three through masked loads and stores. Eight pixels whose alphas and
+// those of the canvas under them are all 1 (as halves: exactly 0x3C00, the
+// one half that widens to 1) are told so by two comparisons of their halves
+// where they lie, and take pickUpFour's opaque case alone, its operations in
+// its order; any other eight go through pickUpFour four by four.
 __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void mixHalfRunWithAVX512(uint8_t* to,
                                                                                     const uint8_t* from, int count,
                                                                                     float alpha) {
     const __m512 a = _mm512_set1_ps(alpha), rest = _mm512_set1_ps(1.0f - alpha);
     constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    constexpr __mmask32 kAlphaHalves = 0x88888888u;
+    const __m512i opaqueHalf = _mm512_set1_epi16(0x3C00);
     int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        uint8_t* p = to + std::ptrdiff_t(x) * 8;
+        const __m512i paint = _mm512_loadu_si512(p), under = _mm512_loadu_si512(from + std::ptrdiff_t(x) * 8);
+        const __mmask32 opaque =
+            _mm512_mask_cmpeq_epi16_mask(_mm512_mask_cmpeq_epi16_mask(kAlphaHalves, paint, opaqueHalf), under, opaqueHalf);
+        // Each four widened from where they lie (a load, not a move out of the vector).
+        const __m512 b0 = widenFour(p), b1 = widenFour(p + 32);
+        const __m512 s0 = widenFour(from + std::ptrdiff_t(x) * 8), s1 = widenFour(from + std::ptrdiff_t(x) * 8 + 32);
+        __m512 r0, r1;
+        if (opaque == kAlphaHalves) {
+            r0 = _mm512_mask_blend_ps(kAlphaLanes, _mm512_add_ps(_mm512_mul_ps(b0, rest), _mm512_mul_ps(s0, a)), b0);
+            r1 = _mm512_mask_blend_ps(kAlphaLanes, _mm512_add_ps(_mm512_mul_ps(b1, rest), _mm512_mul_ps(s1, a)), b1);
+        } else {
+            r0 = pickUpFour(b0, s0, a, rest);
+            r1 = pickUpFour(b1, s1, a, rest);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_maskz_cvtps_ph(kAllLanes, r0, kRounding));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm512_maskz_cvtps_ph(kAllLanes, r1, kRounding));
+    }
     for (; x + 4 <= count; x += 4) {
         __m256i* p = reinterpret_cast<__m256i*>(to + std::ptrdiff_t(x) * 8);
         const __m512 b = _mm512_maskz_cvtph_ps(kAllLanes, _mm256_loadu_si256(p));
