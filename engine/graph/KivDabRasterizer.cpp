@@ -989,6 +989,18 @@ __attribute__((target("avx512f"))) void acrossFromTexels(const float* texels, co
     }
 }
 
+// acrossFromTexels where the taps step one texel a column (an upright tip
+// at its own size): the texels read where they lie instead of gathered.
+__attribute__((target("avx512f"))) void acrossFromTexelsInStep(const float* left, const float* right,
+                                                             const float* weight, int count, float* into) {
+    for (int i = 0; i < count; i += 16) {
+        const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
+        const __m512 l = _mm512_maskz_loadu_ps(lanes, left + i), r = _mm512_maskz_loadu_ps(lanes, right + i);
+        _mm512_mask_storeu_ps(into + i, lanes,
+                              _mm512_add_ps(l, _mm512_mul_ps(_mm512_sub_ps(r, l), _mm512_maskz_loadu_ps(lanes, weight + i))));
+    }
+}
+
 // The tip's rows filtered across at a run's columns (what filtered() finds
 // along a row before it filters down), kept while the next rows of pixels
 // read the same rows of the tip: each row of the tip is then filtered across
@@ -999,6 +1011,8 @@ struct AcrossRows {
     static constexpr int kSpan = 4 * kChunk;
     const Tap* across = nullptr;
     int count = 0, start = 0, span = 0;
+    // Whether each column's taps are the last column's moved on by one texel.
+    bool inStep = false;
     int row[2] = {-1, -1};
     int first[kChunk], second[kChunk];
     float weight[kChunk];
@@ -1014,10 +1028,12 @@ struct AcrossRows {
         start = lowest;
         span = highest - lowest + 1;
         if (span > kSpan) return;
+        inStep = true;
         for (int i = 0; i < n; ++i) {
             first[i] = taps[i].first - start;
             second[i] = taps[i].second - start;
             weight[i] = taps[i].weight;
+            inStep = inStep && first[i] == first[0] + i && second[i] == second[0] + i;
         }
     }
 
@@ -1040,7 +1056,9 @@ struct AcrossRows {
             } else {
                 for (int k = 0; k < span; ++k) texels[k] = texel<true>(tip, start + k, ty);
             }
-            if (hasAVX512) {
+            if (hasAVX512 && inStep) {
+                acrossFromTexelsInStep(texels + first[0], texels + second[0], weight, count, into);
+            } else if (hasAVX512) {
                 acrossFromTexels(texels, first, second, weight, count, into);
             } else {
                 for (int i = 0; i < count; ++i) {
