@@ -895,12 +895,14 @@ __attribute__((target("avx2"))) void smudgeRun(const KivDabRasterizer::Dab& dab,
 // Four pixels of a smudge dab at a time in the quarters of a vector, the
 // cases chosen by masks: smudgeTwo's operations in its order, so its bits.
 // Where the four pixels and the wet content over them are all opaque (most
-// of a picture) only that case is worked out. The zero-masked forms of the
-// intrinsics are taken (every lane set): the plain ones start from an
-// undefined vector that this compiler warns of.
+// of a picture) only that case is worked out; lanes outside `active` (past
+// the end of a run, never stored) do not count against it. The zero-masked
+// forms of the intrinsics are taken (every lane set): the plain ones start
+// from an undefined vector that this compiler warns of.
 constexpr __mmask16 kAlphaLanes = 0x8888, kAllLanes = 0xFFFF;
 
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 smudgeFour(__m512 b, __m512 w, __m512 t) {
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 smudgeFour(__m512 b, __m512 w, __m512 t,
+                                                                              __mmask16 active = kAllLanes) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
     const __m512 rest = _mm512_sub_ps(one, t);
     const __m512 b3 = _mm512_maskz_permute_ps(kAllLanes, b, 0xFF), w3 = _mm512_maskz_permute_ps(kAllLanes, w, 0xFF);
@@ -908,7 +910,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 smudgeFour(__
     const __mmask16 uncovered = _mm512_cmp_ps_mask(t, zero, _CMP_LE_OQ);
     const __m512 mixed = _mm512_mask_blend_ps(
         kAlphaLanes, _mm512_add_ps(_mm512_mul_ps(b, rest), _mm512_mul_ps(w, t)), one);
-    if (opaque == kAllLanes) return _mm512_mask_blend_ps(uncovered, mixed, b);
+    if (__mmask16(opaque | __mmask16(~active)) == kAllLanes) return _mm512_mask_blend_ps(uncovered, mixed, b);
     const __m512 A = _mm512_add_ps(_mm512_mul_ps(b3, rest), _mm512_mul_ps(w3, t));
     const __m512 mixedPremultiplied = _mm512_div_ps(
         _mm512_add_ps(_mm512_mul_ps(_mm512_mul_ps(b, b3), rest), _mm512_mul_ps(_mm512_mul_ps(w, w3), t)), A);
@@ -940,7 +942,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void smudgeRunFour(float* p
         }
         const __m512 t = _mm512_maskz_permutexvar_ps(
             kAllLanes, spread, _mm512_maskz_loadu_ps(__mmask16((1u << n) - 1u), coverage + i));
-        _mm512_mask_storeu_ps(p, lanes, smudgeFour(_mm512_maskz_loadu_ps(lanes, p), w, t));
+        _mm512_mask_storeu_ps(p, lanes, smudgeFour(_mm512_maskz_loadu_ps(lanes, p), w, t, lanes));
     }
 }
 
@@ -966,7 +968,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void smudgeHalfRunFour
         const __m512 b = _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, p));
         const __m512 t = _mm512_maskz_permutexvar_ps(
             kAllLanes, spread, _mm512_maskz_loadu_ps(__mmask16((1u << n) - 1u), coverage + i));
-        const __m512 r = smudgeFour(b, _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, w)), t);
+        const __m512 r = smudgeFour(b, _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, w)), t, lanes);
         _mm256_mask_storeu_epi16(p, lanes, _mm512_maskz_cvtps_ph(kAllLanes, r, kRounding));
     }
 }
@@ -976,16 +978,18 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void smudgeHalfRunFour
 // coverages): wetPixel's cases for a dab that does not smudge, chosen by
 // masks, with its operations in its order, so its bits. `colour` is the
 // dab's colour in each pixel's lanes, `load` its paint load (laid where
-// above 0); a pixel of no coverage keeps its own.
+// above 0); a pixel of no coverage keeps its own. Lanes outside `active`
+// (never stored) do not keep the opaque case from being taken alone.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 paintFour(__m512 b, __m512 w, __m512 t, float load,
-                                                                             __m512 colour) {
+                                                                             __m512 colour,
+                                                                             __mmask16 active = kAllLanes) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
     const __m512 b3 = _mm512_maskz_permute_ps(kAllLanes, b, 0xFF), w3 = _mm512_maskz_permute_ps(kAllLanes, w, 0xFF);
     const __mmask16 opaque = _mm512_cmp_ps_mask(b3, one, _CMP_EQ_OQ) & _mm512_cmp_ps_mask(w3, one, _CMP_EQ_OQ);
     // Both opaque: the colours mixed by the coverage, alpha 1.
     __m512 mixed = _mm512_add_ps(_mm512_mul_ps(b, _mm512_sub_ps(one, t)), _mm512_mul_ps(w, t));
     __m512 A = one;
-    if (opaque != kAllLanes) {
+    if (__mmask16(opaque | __mmask16(~active)) != kAllLanes) {
         // Else the wet content laid over by its alpha times the coverage, its
         // own colour where nothing is left.
         const __m512 wt = _mm512_mul_ps(w3, t);
@@ -1035,12 +1039,12 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void paintRunFour(cons
         if constexpr (Halves) {
             const __m512 r = paintFour(_mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, p)),
                                        _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, w)), t,
-                                       dab.wet.paintLoad, colour);
+                                       dab.wet.paintLoad, colour, lanes);
             _mm256_mask_storeu_epi16(
                 p, lanes, _mm512_maskz_cvtps_ph(kAllLanes, r, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
         } else {
             const __m512 r = paintFour(_mm512_maskz_loadu_ps(lanes, p), _mm512_maskz_loadu_ps(lanes, w), t,
-                                       dab.wet.paintLoad, colour);
+                                       dab.wet.paintLoad, colour, lanes);
             _mm512_mask_storeu_ps(p, lanes, r);
         }
     }
@@ -1168,6 +1172,18 @@ __attribute__((target("avx512f"))) void acrossFromTexels(const float* texels, co
     }
 }
 
+// acrossFromTexels where the taps step one texel a column (an upright tip
+// at its own size): the texels read where they lie instead of gathered.
+__attribute__((target("avx512f"))) void acrossFromTexelsInStep(const float* left, const float* right,
+                                                             const float* weight, int count, float* into) {
+    for (int i = 0; i < count; i += 16) {
+        const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
+        const __m512 l = _mm512_maskz_loadu_ps(lanes, left + i), r = _mm512_maskz_loadu_ps(lanes, right + i);
+        _mm512_mask_storeu_ps(into + i, lanes,
+                              _mm512_add_ps(l, _mm512_mul_ps(_mm512_sub_ps(r, l), _mm512_maskz_loadu_ps(lanes, weight + i))));
+    }
+}
+
 // The tip's rows filtered across at a run's columns (what filtered() finds
 // along a row before it filters down), kept while the next rows of pixels
 // read the same rows of the tip: each row of the tip is then filtered across
@@ -1178,6 +1194,8 @@ struct AcrossRows {
     static constexpr int kSpan = 4 * kChunk;
     const Tap* across = nullptr;
     int count = 0, start = 0, span = 0;
+    // Whether each column's taps are the last column's moved on by one texel.
+    bool inStep = false;
     int row[2] = {-1, -1};
     int first[kChunk], second[kChunk];
     float weight[kChunk];
@@ -1193,10 +1211,12 @@ struct AcrossRows {
         start = lowest;
         span = highest - lowest + 1;
         if (span > kSpan) return;
+        inStep = true;
         for (int i = 0; i < n; ++i) {
             first[i] = taps[i].first - start;
             second[i] = taps[i].second - start;
             weight[i] = taps[i].weight;
+            inStep = inStep && first[i] == first[0] + i && second[i] == second[0] + i;
         }
     }
 
@@ -1219,7 +1239,9 @@ struct AcrossRows {
             } else {
                 for (int k = 0; k < span; ++k) texels[k] = texel<true>(tip, start + k, ty);
             }
-            if (hasAVX512) {
+            if (hasAVX512 && inStep) {
+                acrossFromTexelsInStep(texels + first[0], texels + second[0], weight, count, into);
+            } else if (hasAVX512) {
                 acrossFromTexels(texels, first, second, weight, count, into);
             } else {
                 for (int i = 0; i < count; ++i) {
@@ -1638,9 +1660,8 @@ std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperati
         const auto wet = wetContentOf(colourFamily ? operation.inputStorage2().get() : operation.auxStorage2().get());
         if (!wet) return std::nullopt;
         dab.wet = *wet;
-        const auto parameter = [&](const QString& name) {
-            return operation.hasParameter(name) ? operation.parameter(name).floatValue() : 0.0f;
-        };
+        // An absent parameter reads as 0: one look-up each, not two.
+        const auto parameter = [&](const QString& name) { return operation.parameter(name).floatValue(); };
         const float angle = parameter(KivParameterKey::wetAngle);
         dab.wet.cosAngle = std::cos(angle);
         dab.wet.sinAngle = std::sin(angle);

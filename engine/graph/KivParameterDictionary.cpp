@@ -10,11 +10,12 @@
 namespace {
 
 // The names kept in slots, in slot order.
-const std::array<const QString*, 7>& slotNames() {
-    static const std::array<const QString*, 7> names = {
+const std::array<const QString*, 10>& slotNames() {
+    static const std::array<const QString*, 10> names = {
         &KivParameterKey::inputAlpha, &KivParameterKey::level,          &KivParameterKey::merge,
         &KivParameterKey::resultMode, &KivParameterKey::forceOpaqueTop, &KivParameterKey::ditherStrength,
-        &KivParameterKey::lockAlpha,
+        &KivParameterKey::lockAlpha,  &KivParameterKey::wetAngle,       &KivParameterKey::wetScaleX,
+        &KivParameterKey::wetScaleY,
     };
     return names;
 }

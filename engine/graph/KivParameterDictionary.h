@@ -14,11 +14,12 @@
 //
 // The graph asks a few parameters of its operations for every tile of every
 // sample: the opacity, the merge flags, the dither strength and the mipmap
-// level. Those are kept besides in slots of their own, rewritten by every
+// level; the wet brush sets and reads its wet content's turn and scale for
+// every dab. Those are kept besides in slots of their own, rewritten by every
 // change to them, so that a read through their KivParameterKey constant finds
 // its slot by the constant's address instead of hashing and comparing the
-// name. Any other name, or the same name in another string, is looked up by
-// name.
+// name, and setting one to the value it holds does nothing. Any other name,
+// or the same name in another string, is looked up by name.
 class KivParameterDictionary {
 public:
     // The named value, or null when absent.
@@ -34,7 +35,7 @@ public:
     void clear();
 
 private:
-    static constexpr std::size_t kSlots = 7;
+    static constexpr std::size_t kSlots = 10;
     // The slot of the name, or kSlots: by the constant's address, else by its characters.
     static std::size_t slotOfConstant(const QString& name);
     static std::size_t slotOf(const QString& name);

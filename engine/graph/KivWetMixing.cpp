@@ -101,18 +101,21 @@ __attribute__((target("avx2,f16c"))) void mixHalfRunWithF16C(uint8_t* to, const 
 // Four half-float pixels at a time in the four quarters of a vector, the
 // cases chosen by masks: the operations and their order are pickUpTwo's, so
 // are the bits. Where all four pixels and the canvas under them are opaque
-// (most of a picture) only that case is worked out. The zero-masked forms of
+// (most of a picture) only that case is worked out; the lanes outside
+// `active` (past the end of a run, loaded as zeros and never stored) do not
+// count against it. The zero-masked forms of
 // the intrinsics are taken throughout (with every lane set): the plain ones
 // start from an undefined vector that this compiler warns of.
 constexpr __mmask16 kAlphaLanes = 0x8888, kAllLanes = 0xFFFF;
 
 __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) inline __m512 pickUpFour(__m512 b, __m512 s, __m512 alpha,
-                                                                                   __m512 rest) {
+                                                                                   __m512 rest,
+                                                                                   __mmask16 active = kAllLanes) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
     const __m512 b3 = _mm512_maskz_permute_ps(kAllLanes, b, 0xFF), s3 = _mm512_maskz_permute_ps(kAllLanes, s, 0xFF);
     const __mmask16 opaque = _mm512_cmp_ps_mask(b3, one, _CMP_EQ_OQ) & _mm512_cmp_ps_mask(s3, one, _CMP_EQ_OQ);
     const __m512 mixed = _mm512_add_ps(_mm512_mul_ps(b, rest), _mm512_mul_ps(s, alpha));
-    if (opaque == kAllLanes) return _mm512_mask_blend_ps(kAlphaLanes, mixed, b);
+    if (__mmask16(opaque | __mmask16(~active)) == kAllLanes) return _mm512_mask_blend_ps(kAlphaLanes, mixed, b);
     const __m512 A = _mm512_add_ps(_mm512_mul_ps(b3, rest), _mm512_mul_ps(s3, alpha));
     const __m512 mixedPremultiplied = _mm512_div_ps(
         _mm512_add_ps(_mm512_mul_ps(_mm512_mul_ps(b, b3), rest), _mm512_mul_ps(_mm512_mul_ps(s, s3), alpha)),
@@ -126,14 +129,44 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) inline __m512 pickUpFo
                                 _mm512_mask_blend_ps(kAlphaLanes, s, _mm512_mul_ps(s, alpha)));
 }
 
-// A run of count half-float pixels, four at a time; the last one to three
-// through masked loads and stores.
+// Four half-float pixels as floats.
+__attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) inline __m512 widenFour(const uint8_t* halves) {
+    return _mm512_maskz_cvtph_ps(kAllLanes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(halves)));
+}
+
+// A run of count half-float pixels, eight at a time, then four, the last one
+// to three through masked loads and stores. Eight pixels whose alphas and
+// those of the canvas under them are all 1 (as halves: exactly 0x3C00, the
+// one half that widens to 1) are told so by two comparisons of their halves
+// where they lie, and take pickUpFour's opaque case alone, its operations in
+// its order; any other eight go through pickUpFour four by four.
 __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void mixHalfRunWithAVX512(uint8_t* to,
                                                                                     const uint8_t* from, int count,
                                                                                     float alpha) {
     const __m512 a = _mm512_set1_ps(alpha), rest = _mm512_set1_ps(1.0f - alpha);
     constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    constexpr __mmask32 kAlphaHalves = 0x88888888u;
+    const __m512i opaqueHalf = _mm512_set1_epi16(0x3C00);
     int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        uint8_t* p = to + std::ptrdiff_t(x) * 8;
+        const __m512i paint = _mm512_loadu_si512(p), under = _mm512_loadu_si512(from + std::ptrdiff_t(x) * 8);
+        const __mmask32 opaque =
+            _mm512_mask_cmpeq_epi16_mask(_mm512_mask_cmpeq_epi16_mask(kAlphaHalves, paint, opaqueHalf), under, opaqueHalf);
+        // Each four widened from where they lie (a load, not a move out of the vector).
+        const __m512 b0 = widenFour(p), b1 = widenFour(p + 32);
+        const __m512 s0 = widenFour(from + std::ptrdiff_t(x) * 8), s1 = widenFour(from + std::ptrdiff_t(x) * 8 + 32);
+        __m512 r0, r1;
+        if (opaque == kAlphaHalves) {
+            r0 = _mm512_mask_blend_ps(kAlphaLanes, _mm512_add_ps(_mm512_mul_ps(b0, rest), _mm512_mul_ps(s0, a)), b0);
+            r1 = _mm512_mask_blend_ps(kAlphaLanes, _mm512_add_ps(_mm512_mul_ps(b1, rest), _mm512_mul_ps(s1, a)), b1);
+        } else {
+            r0 = pickUpFour(b0, s0, a, rest);
+            r1 = pickUpFour(b1, s1, a, rest);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_maskz_cvtps_ph(kAllLanes, r0, kRounding));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm512_maskz_cvtps_ph(kAllLanes, r1, kRounding));
+    }
     for (; x + 4 <= count; x += 4) {
         __m256i* p = reinterpret_cast<__m256i*>(to + std::ptrdiff_t(x) * 8);
         const __m512 b = _mm512_maskz_cvtph_ps(kAllLanes, _mm256_loadu_si256(p));
@@ -146,7 +179,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void mixHalfRunWithAVX
         void* p = to + std::ptrdiff_t(x) * 8;
         const __m512 b = _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(halves, p));
         const __m512 s = _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(halves, from + std::ptrdiff_t(x) * 8));
-        _mm256_mask_storeu_epi16(p, halves, _mm512_maskz_cvtps_ph(kAllLanes, pickUpFour(b, s, a, rest), kRounding));
+        _mm256_mask_storeu_epi16(p, halves,
+                                 _mm512_maskz_cvtps_ph(kAllLanes, pickUpFour(b, s, a, rest, halves), kRounding));
     }
 }
 
@@ -170,7 +204,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void mixByteRunWithAVX
         const __m512 b = widenBytes(_mm_maskz_loadu_epi8(bytes, p), unit);
         const __m512 s = widenBytes(_mm_maskz_loadu_epi8(bytes, from + std::ptrdiff_t(x) * 4), unit);
         const __m512 clamped =
-            _mm512_maskz_min_ps(kAllLanes, _mm512_maskz_max_ps(kAllLanes, pickUpFour(b, s, a, rest), zero), one);
+            _mm512_maskz_min_ps(kAllLanes, _mm512_maskz_max_ps(kAllLanes, pickUpFour(b, s, a, rest, bytes), zero), one);
         const __m512i rounded = _mm512_maskz_cvttps_epi32(kAllLanes, _mm512_add_ps(_mm512_mul_ps(clamped, levels), half));
         _mm_mask_storeu_epi8(p, bytes, _mm512_maskz_cvtepi32_epi8(kAllLanes, rounded));
     }

@@ -67,13 +67,16 @@ TEST_F(OperationParameters, SetParametersWithNothingEmptiesTheSameDictionary) {
     EXPECT_EQ(op->parametersObject(), other);
 }
 
-// The parameters the graph reads for every tile are kept in slots besides the
-// dictionary: every way of changing one (through its constant or another string
-// of the same name, on a copy, removed, cleared) must reach what the constant reads.
+// The parameters the graph reads for every tile, and the wet dab's turn and
+// scale, are kept in slots besides the dictionary: every way of changing one
+// (through its constant or another string of the same name, to the value it
+// holds, on a copy, removed, cleared) must reach what the constant reads, and
+// what the name reads.
 TEST_F(OperationParameters, SlottedParametersFollowEveryChange) {
     for (const QString* key : {&KivParameterKey::inputAlpha, &KivParameterKey::level, &KivParameterKey::merge,
                                &KivParameterKey::resultMode, &KivParameterKey::forceOpaqueTop,
-                               &KivParameterKey::ditherStrength, &KivParameterKey::lockAlpha}) {
+                               &KivParameterKey::ditherStrength, &KivParameterKey::lockAlpha,
+                               &KivParameterKey::wetAngle, &KivParameterKey::wetScaleX, &KivParameterKey::wetScaleY}) {
         SCOPED_TRACE(key->toStdString());
         const QString sameName = QString::fromLatin1(key->toLatin1());
         auto op = KivOperation2::createOperation();
@@ -82,9 +85,13 @@ TEST_F(OperationParameters, SlottedParametersFollowEveryChange) {
         EXPECT_EQ(op->parameter(*key).doubleValue(), 0.25);
         op->setParameter(3, sameName);
         EXPECT_EQ(op->parameter(*key).doubleValue(), 3.0);
+        op->setParameter(3, *key);
+        EXPECT_EQ(op->parameters().keys().count(*key), 1);
+        EXPECT_EQ(op->parameter(sameName).doubleValue(), 3.0);
         const auto copy = op->copy();
         copy->setParameter(0.5, *key);
         EXPECT_EQ(op->parameter(*key).doubleValue(), 0.5);
+        EXPECT_EQ(op->parameter(sameName).doubleValue(), 0.5);
         EXPECT_TRUE(op->parameters().remove(sameName));
         EXPECT_FALSE(op->hasParameter(*key));
         EXPECT_EQ(op->parameter(sameName).doubleValue(), 0.0);

@@ -101,35 +101,43 @@ TEST(KivWetMixing, EveryCaseOfThePickUpFollowsTheRule) {
     }
 }
 
-// Runs of every length up to two vector steps and a little more: each pixel
+// Runs of every length up to two of the widest vector steps and a little
+// more, of every case in turn, of opaque paint over an opaque canvas (mixed
+// by the opaque case alone), and of those with one pixel's canvas faint or
+// one pixel's paint partly clear (which must keep its own case): each pixel
 // follows the rule whether it is mixed in a full step or in the short last
 // one, and the wet content's pixels after the run keep their bits.
 TEST(KivWetMixing, RunsOfEveryLengthFollowTheRule) {
-    for (int width = 1; width <= 10; ++width) {
-        std::vector<Pixel> paint, canvas;
-        for (int x = 0; x < width + 1; ++x) {
-            const MixCase& c = kCases[std::size_t(x * 3 + width) % kCases.size()];
-            paint.push_back(c.paint);
-            canvas.push_back(c.canvas);
-        }
-        std::vector<uint16_t> wet = halves(paint), under = halves(canvas);
-        const std::vector<uint16_t> before = wet;
-        KivWetMixing::mixRun(reinterpret_cast<uint8_t*>(wet.data()), reinterpret_cast<const uint8_t*>(under.data()),
-                             width, KivPixelFormat::RGBAHalf, 0.4f);
-        for (std::size_t i = 0; i < std::size_t(width); ++i) {
-            Pixel b, s;
-            for (std::size_t c = 0; c < 4; ++c) {
-                b[c] = KivHalfFloats::widen(before[i * 4 + c]);
-                s[c] = KivHalfFloats::widen(under[i * 4 + c]);
+    enum class Run { EveryCase, Opaque, OneFaintCanvas, OnePartlyClearPaint };
+    const MixCase& opaque = kCases[2];
+    for (const Run run : {Run::EveryCase, Run::Opaque, Run::OneFaintCanvas, Run::OnePartlyClearPaint})
+        for (int width = 1; width <= 20; ++width) {
+            std::vector<Pixel> paint, canvas;
+            for (int x = 0; x < width + 1; ++x) {
+                const MixCase& c = run == Run::EveryCase ? kCases[std::size_t(x * 3 + width) % kCases.size()] : opaque;
+                paint.push_back(c.paint);
+                canvas.push_back(c.canvas);
             }
-            const Pixel expected = pickedUp(b, s, 0.4);
-            for (std::size_t c = 0; c < 4; ++c)
-                EXPECT_NEAR(KivHalfFloats::widen(wet[i * 4 + c]), expected[c], 1.0 / 1024)
-                    << "run of " << width << ", pixel " << i << ", channel " << c;
+            if (run == Run::OneFaintCanvas) canvas[std::size_t(width / 2)] = kCases[4].canvas;
+            if (run == Run::OnePartlyClearPaint) paint[std::size_t(width - 1)] = kCases[3].paint;
+            std::vector<uint16_t> wet = halves(paint), under = halves(canvas);
+            const std::vector<uint16_t> before = wet;
+            KivWetMixing::mixRun(reinterpret_cast<uint8_t*>(wet.data()), reinterpret_cast<const uint8_t*>(under.data()),
+                                 width, KivPixelFormat::RGBAHalf, 0.4f);
+            for (std::size_t i = 0; i < std::size_t(width); ++i) {
+                Pixel b, s;
+                for (std::size_t c = 0; c < 4; ++c) {
+                    b[c] = KivHalfFloats::widen(before[i * 4 + c]);
+                    s[c] = KivHalfFloats::widen(under[i * 4 + c]);
+                }
+                const Pixel expected = pickedUp(b, s, 0.4);
+                for (std::size_t c = 0; c < 4; ++c)
+                    EXPECT_NEAR(KivHalfFloats::widen(wet[i * 4 + c]), expected[c], 1.0 / 1024)
+                        << "run " << int(run) << " of " << width << ", pixel " << i << ", channel " << c;
+            }
+            EXPECT_EQ(std::memcmp(wet.data() + std::size_t(width) * 4, before.data() + std::size_t(width) * 4, 8), 0)
+                << "run " << int(run) << " of " << width;
         }
-        EXPECT_EQ(std::memcmp(wet.data() + std::size_t(width) * 4, before.data() + std::size_t(width) * 4, 8), 0)
-            << "run of " << width;
-    }
 }
 
 // Only the part both targets cover is mixed: the wet content's pixels past the canvas keep their bits.
