@@ -493,13 +493,24 @@ struct SettingsChange {
     void (*between)(TestStrokeDrawable& drawable, KivOperation2& other, const std::shared_ptr<KivStorage2>& pattern);
 };
 
-void patternInto(KivOperation2& operation, const std::shared_ptr<KivStorage2>& pattern) {
+// A pattern for the dabs: its plane on the operation, and its parameters.
+void patternPlaneInto(KivOperation2& operation, const std::shared_ptr<KivStorage2>& pattern) {
     operation.setAuxStorage(pattern);
     operation.setAuxFiltering(GL_NEAREST);
-    operation.setParameter(KivParameterValue(20.0), KivParameterKey::patternHeight);
-    operation.setParameter(KivParameterValue(1.0f), KivParameterKey::patternScale);
-    operation.setParameter(KivParameterValue(1.0f), KivParameterKey::patternOpacity);
-    operation.setParameter(KivParameterValue(4), KivParameterKey::patternBlending);
+}
+
+const std::vector<std::pair<QString, KivParameterValue>>& patternParameters() {
+    static const std::vector<std::pair<QString, KivParameterValue>> parameters{
+        {KivParameterKey::patternWidth, KivParameterValue(20.0)},
+        {KivParameterKey::patternHeight, KivParameterValue(20.0)},
+        {KivParameterKey::patternScale, KivParameterValue(1.0f)},
+        {KivParameterKey::patternOpacity, KivParameterValue(1.0f)},
+        {KivParameterKey::patternBlending, KivParameterValue(4)}};
+    return parameters;
+}
+
+void patternParametersInto(KivOperation2& operation) {
+    for (const auto& [key, value] : patternParameters()) operation.setParameter(value, key);
 }
 
 void noChange(TestStrokeDrawable&, KivOperation2&) {}
@@ -521,24 +532,31 @@ TEST_P(KivStrokeDrawableSettingsTest, ASettingChangedBetweenCallsIsSeen) {
     const RoundDab first{100, 100, 40, 0.8}, second{300, 150, 40, 0.8};
     const CGRect area = CGRectMake(296, 146, 48, 48);
     const auto pattern = tip(20);
-    const auto other = KivOperation2::createOperation();
+    // Another operation, for each drawable its own.
+    const auto otherOfFresh = KivOperation2::createOperation(), otherOfUsed = KivOperation2::createOperation();
+    // The second dab takes the pattern at full opacity where there is one.
+    const auto secondDab = [&] {
+        auto made = dab(second);
+        made->setPatternEachStrokeOpacity(1.0f);
+        return made;
+    };
 
     const auto unchanged = cpuDrawable();
-    unchanged->drawStrokeArray({dab(second)}, false, true, false);
+    unchanged->drawStrokeArray({secondDab()}, false, true, false);
 
     const auto fresh = cpuDrawable();
-    GetParam().before(*fresh, *other);
-    GetParam().between(*fresh, *other, pattern);
-    fresh->drawStrokeArray({dab(second)}, false, true, false);
+    GetParam().before(*fresh, *otherOfFresh);
+    GetParam().between(*fresh, *otherOfFresh, pattern);
+    fresh->drawStrokeArray({secondDab()}, false, true, false);
     const auto expected = drawnBytes(*fresh, area);
     // The change shows in the pixels.
     ASSERT_FALSE(picturesNear(drawnBytes(*unchanged, area), expected, area, 0));
 
     const auto used = cpuDrawable();
-    GetParam().before(*used, *other);
+    GetParam().before(*used, *otherOfUsed);
     used->drawStrokeArray({dab(first)}, false, true, false);
-    GetParam().between(*used, *other, pattern);
-    used->drawStrokeArray({dab(second)}, false, true, false);
+    GetParam().between(*used, *otherOfUsed, pattern);
+    used->drawStrokeArray({secondDab()}, false, true, false);
     EXPECT_TRUE(picturesNear(drawnBytes(*used, area), expected, area, 0));
 }
 
@@ -551,29 +569,29 @@ INSTANTIATE_TEST_SUITE_P(
                        }},
         SettingsChange{"ASettingIsWrittenOnTheOperation", noChange,
                        [](TestStrokeDrawable& drawable, KivOperation2&, const std::shared_ptr<KivStorage2>& pattern) {
-                           patternInto(*drawable.drawOperation(), pattern);
-                           drawable.drawOperation()->setParameter(KivParameterValue(20.0), KivParameterKey::patternWidth);
+                           patternPlaneInto(*drawable.drawOperation(), pattern);
+                           patternParametersInto(*drawable.drawOperation());
                        }},
         SettingsChange{"TheDictionaryIsWrittenInPlace", noChange,
                        [](TestStrokeDrawable& drawable, KivOperation2&, const std::shared_ptr<KivStorage2>& pattern) {
-                           patternInto(*drawable.drawOperation(), pattern);
-                           drawable.drawOperation()->parameters().insert(KivParameterKey::patternWidth,
-                                                                         KivParameterValue(20.0));
+                           patternPlaneInto(*drawable.drawOperation(), pattern);
+                           for (const auto& [key, value] : patternParameters())
+                               drawable.drawOperation()->parameters().insert(key, value);
                        }},
         SettingsChange{"TheSharedDictionaryIsWrittenThroughAnotherOperation",
                        [](TestStrokeDrawable& drawable, KivOperation2& other) {
                            drawable.drawOperation()->setParameters(other.parametersObject());
                        },
                        [](TestStrokeDrawable& drawable, KivOperation2& other, const std::shared_ptr<KivStorage2>& pattern) {
-                           patternInto(*drawable.drawOperation(), pattern);
-                           other.setParameter(KivParameterValue(20.0), KivParameterKey::patternWidth);
+                           patternPlaneInto(*drawable.drawOperation(), pattern);
+                           patternParametersInto(other);
                        }},
         SettingsChange{"AnotherOperationOfTheSameClass", noChange,
                        [](TestStrokeDrawable& drawable, KivOperation2&, const std::shared_ptr<KivStorage2>& pattern) {
                            const auto replacement = KivDrawMonoOperation::createOperation();
                            replacement->setFiltering(GL_LINEAR);
-                           patternInto(*replacement, pattern);
-                           replacement->setParameter(KivParameterValue(20.0), KivParameterKey::patternWidth);
+                           patternPlaneInto(*replacement, pattern);
+                           patternParametersInto(*replacement);
                            drawable.setDrawOperation(replacement);
                        }}),
     [](const auto& info) { return std::string(info.param.name); });
