@@ -175,11 +175,17 @@ void KivStrokeDrawable::updateFromToolPropertiesWithSecondBrush(bool) {
     if (mergeOperation) {
         // The stroke is merged over the layer where its dabs are laid.
         mergeOperation->setPixelLoopsOnTheCPU(dabsOnTheCPU());
-        mergeOperation->setRAMPixelsOfInputs(
-            [batch = std::weak_ptr<const KivDabBatch>(dabBatch_)](const KivStorage2& tile) -> const uint8_t* {
-                const auto held = batch.lock();
-                return held ? held->pixelsOf(tile) : nullptr;
-            });
+        // The lookup of the batch's RAM pixels is given once to each merge operation.
+        const bool given = !ramPixelsGivenTo_.expired() && !ramPixelsGivenTo_.owner_before(mergeOperation) &&
+                           !mergeOperation.owner_before(ramPixelsGivenTo_);
+        if (!given) {
+            mergeOperation->setRAMPixelsOfInputs(
+                [batch = std::weak_ptr<const KivDabBatch>(dabBatch_)](const KivStorage2& tile) -> const uint8_t* {
+                    const auto held = batch.lock();
+                    return held ? held->pixelsOf(tile) : nullptr;
+                });
+            ramPixelsGivenTo_ = mergeOperation;
+        }
         // The drawing calls of a stroke set the same few values again and again: an
         // equal value is left in place instead of being hashed in once more.
         mergeOperation->setParameterIfChanged(KivParameterValue(paintOpacity_), KivParameterKey::inputAlpha);

@@ -210,6 +210,8 @@ private:
     std::optional<bool> dabsOnTheCPU_;
     // Shared with the merge operation, which reads the copies of the tiles it keeps.
     std::shared_ptr<KivDabBatch> dabBatch_ = std::make_shared<KivDabBatch>();
+    // The merge operation last given the lookup of the batch's pixels.
+    std::weak_ptr<KivOperation2> ramPixelsGivenTo_;
     // The draw operation's dab settings, read at a call's first dab. Without a
     // pattern they are kept for the next calls while the operation, its
     // dictionary (its own) and the writes to it stay the same.
