@@ -73,7 +73,7 @@ void KivPaintDrawable::applyPattern(KivOperation2& operation, bool on) const {
     if (!on) {
         operation.setAuxStorage(nullptr);
         operation.setAuxFiltering(GL_NEAREST);
-        operation.setParameter(KivParameterValue(0), KivParameterKey::patternWidth);
+        operation.setParameterIfChanged(KivParameterValue(0), KivParameterKey::patternWidth);
         return;
     }
     const KivStorage2& pattern = *patternStorage_;
@@ -81,26 +81,28 @@ void KivPaintDrawable::applyPattern(KivOperation2& operation, bool on) const {
     const float scale = mipmapScale > 0 ? patternScale_ / mipmapScale : patternScale_;
     operation.setAuxStorage(patternStorage_);
     operation.setAuxFiltering(GL_LINEAR);
-    operation.setParameter(KivParameterValue(static_cast<double>(pattern.width())), KivParameterKey::patternWidth);
-    operation.setParameter(KivParameterValue(static_cast<double>(pattern.height())), KivParameterKey::patternHeight);
-    operation.setParameter(KivParameterValue(scale), KivParameterKey::patternScale);
-    operation.setParameter(KivParameterValue(patternBrightness_), KivParameterKey::patternBrightness);
-    operation.setParameter(KivParameterValue(patternContrast_), KivParameterKey::patternContrast);
-    operation.setParameter(KivParameterValue(patternOpacity_), KivParameterKey::patternOpacity);
-    operation.setParameter(KivParameterValue(patternInvert_ ? 1 : 0), KivParameterKey::patternInvert);
-    operation.setParameter(KivParameterValue(static_cast<int>(patternBlending_)), KivParameterKey::patternBlending);
+    operation.setParameterIfChanged(KivParameterValue(static_cast<double>(pattern.width())), KivParameterKey::patternWidth);
+    operation.setParameterIfChanged(KivParameterValue(static_cast<double>(pattern.height())), KivParameterKey::patternHeight);
+    operation.setParameterIfChanged(KivParameterValue(scale), KivParameterKey::patternScale);
+    operation.setParameterIfChanged(KivParameterValue(patternBrightness_), KivParameterKey::patternBrightness);
+    operation.setParameterIfChanged(KivParameterValue(patternContrast_), KivParameterKey::patternContrast);
+    operation.setParameterIfChanged(KivParameterValue(patternOpacity_), KivParameterKey::patternOpacity);
+    operation.setParameterIfChanged(KivParameterValue(patternInvert_ ? 1 : 0), KivParameterKey::patternInvert);
+    operation.setParameterIfChanged(KivParameterValue(static_cast<int>(patternBlending_)), KivParameterKey::patternBlending);
 }
 
+// Every call writes the tool's settings again: values the operations hold
+// already are left alone, so that what was read of them holds.
 void KivPaintDrawable::updateFromToolPropertiesWithSecondBrush(bool secondBrush) {
     const bool finalizes = hasFinalizeNode();
     const auto finalize = finalizes ? finalizeNode()->operation() : nullptr;
     KivOperation2& draw = *drawOperation();
 
     if (finalize) {
-        finalize->setParameter(KivParameterValue(paintWet_ ? 1 : 0), KivParameterKey::wet);
+        finalize->setParameterIfChanged(KivParameterValue(paintWet_ ? 1 : 0), KivParameterKey::wet);
         finalize->setAuxStorage2(paintWet_ ? wetCurve().storage() : nullptr);
         if (paintDualBrush())
-            finalize->setParameter(KivParameterValue(static_cast<int>(auxStampBlending_)), KivParameterKey::blending);
+            finalize->setParameterIfChanged(KivParameterValue(static_cast<int>(auxStampBlending_)), KivParameterKey::blending);
     }
 
     // A pattern switched on without pixels to read is no pattern at all.
@@ -117,13 +119,13 @@ void KivPaintDrawable::updateFromToolPropertiesWithSecondBrush(bool secondBrush)
     }
 
     if (paintColorsDynamics_) {
-        draw.setParameter(KivParameterValue(1), KivParameterKey::applyInputColor);
-        if (finalize) finalize->setParameter(KivParameterValue(0), KivParameterKey::applyInputColor);
+        draw.setParameterIfChanged(KivParameterValue(1), KivParameterKey::applyInputColor);
+        if (finalize) finalize->setParameterIfChanged(KivParameterValue(0), KivParameterKey::applyInputColor);
     } else if (finalize) {
-        draw.setParameter(KivParameterValue(0), KivParameterKey::applyInputColor);
-        finalize->setParameter(KivParameterValue(1), KivParameterKey::applyInputColor);
+        draw.setParameterIfChanged(KivParameterValue(0), KivParameterKey::applyInputColor);
+        finalize->setParameterIfChanged(KivParameterValue(1), KivParameterKey::applyInputColor);
     } else {
-        draw.setParameter(KivParameterValue(1), KivParameterKey::applyInputColor);
+        draw.setParameterIfChanged(KivParameterValue(1), KivParameterKey::applyInputColor);
     }
 
     KivStrokeDrawable::updateFromToolPropertiesWithSecondBrush(secondBrush);

@@ -75,13 +75,6 @@ std::vector<std::shared_ptr<KivStorage2>> tilesOverlapping(KivTiledBuffer& buffe
     return found;
 }
 
-// Writes a parameter the operation does not hold already. The drawing calls of
-// a stroke set the same few values again and again: an equal value is left in
-// place instead of being hashed in once more.
-void setParameterIfChanged(KivOperation2& operation, const KivParameterValue& value, const QString& key) {
-    if (!(operation.parameter(key) == value)) operation.setParameter(value, key);
-}
-
 std::array<CGPoint, 4> fourPoints(const KivPointList& points) {
     std::array<CGPoint, 4> corners{};
     for (std::size_t k = 0; k < 4 && k < points.size(); ++k) corners[k] = points[k];
@@ -152,6 +145,7 @@ KivOperationClassRef KivStrokeDrawable::finalizeNodeOperation() const {
 }
 
 void KivStrokeDrawable::setDrawOperation(std::shared_ptr<KivOperation2> operation) {
+    if (operation != drawOperation_) dabSettings_.reset();
     drawFiltering_ = operation ? operation->filtering() : 0;
     drawOperation_ = std::move(operation);
 }
@@ -181,19 +175,27 @@ void KivStrokeDrawable::updateFromToolPropertiesWithSecondBrush(bool) {
     if (mergeOperation) {
         // The stroke is merged over the layer where its dabs are laid.
         mergeOperation->setPixelLoopsOnTheCPU(dabsOnTheCPU());
-        mergeOperation->setRAMPixelsOfInputs(
-            [batch = std::weak_ptr<const KivDabBatch>(dabBatch_)](const KivStorage2& tile) -> const uint8_t* {
-                const auto held = batch.lock();
-                return held ? held->pixelsOf(tile) : nullptr;
-            });
-        setParameterIfChanged(*mergeOperation, KivParameterValue(paintOpacity_), KivParameterKey::inputAlpha);
-        setParameterIfChanged(*mergeOperation, KivParameterValue(dissolveSeed_), KivParameterKey::dissolveSeed);
+        // The lookup of the batch's RAM pixels is given once to each merge operation.
+        const bool given = !ramPixelsGivenTo_.expired() && !ramPixelsGivenTo_.owner_before(mergeOperation) &&
+                           !mergeOperation.owner_before(ramPixelsGivenTo_);
+        if (!given) {
+            mergeOperation->setRAMPixelsOfInputs(
+                [batch = std::weak_ptr<const KivDabBatch>(dabBatch_)](const KivStorage2& tile) -> const uint8_t* {
+                    const auto held = batch.lock();
+                    return held ? held->pixelsOf(tile) : nullptr;
+                });
+            ramPixelsGivenTo_ = mergeOperation;
+        }
+        // The drawing calls of a stroke set the same few values again and again: an
+        // equal value is left in place instead of being hashed in once more.
+        mergeOperation->setParameterIfChanged(KivParameterValue(paintOpacity_), KivParameterKey::inputAlpha);
+        mergeOperation->setParameterIfChanged(KivParameterValue(dissolveSeed_), KivParameterKey::dissolveSeed);
     }
     if (hasFinalizeNode()) {
         const auto finalize = finalizeNode()->operation();
         // The stroke is finalized where its dabs are laid.
         if (auto* pass = dynamic_cast<KivDrawFinalizeOperation*>(finalize.get())) pass->setOnTheCPU(dabsOnTheCPU());
-        setParameterIfChanged(*finalize, KivParameterValue(1.0f), KivParameterKey::inputAlpha);
+        finalize->setParameterIfChanged(KivParameterValue(1.0f), KivParameterKey::inputAlpha);
         if (ditheringAllowed()) {
             finalize->setDitherStrength(255);
             if (mergeOperation) mergeOperation->setDitherStrength(0);
@@ -316,14 +318,13 @@ void KivStrokeDrawable::drawStrokeArray(const Dabs& strokes, bool secondBrush, b
     if (!predicted || restorePredicted_) restoreBelowPredictiveStoragesIfNecessary();
     restorePredicted_ = display && (drawingPredicted_ || predicted);
     drawingPredicted_ = predicted;
-    dabSettings_.reset();
+    if (!dabSettingsHold()) dabSettings_.reset();
     callDevice_ = {framebufferReads(), dabsOnTheCPU()};
     if (sorted)
         drawSortedStrokes(strokes, *target, secondBrush);
     else
         drawStrokes(strokes, *target, secondBrush);
     dabBatch_->lay();
-    dabSettings_.reset();
     freeCachedRects();
     symmetricStrokes_.clear();
     drawingFinalizeNode_.reset();
@@ -439,7 +440,10 @@ void KivStrokeDrawable::drawPlacedStroke(const std::shared_ptr<KivStorage2>& til
     // Sorted drawing gives a tile its dabs one after another: the tile is set once for them.
     if (drawOperation_->outputStorage() != tile) drawOperation_->setOutputStorage(tile);
     if (callDevice_.onTheCPU && !tile->halfPacked() && KivDabRasterizer::laysInto(tile->format())) {
-        if (!dabSettings_) dabSettings_ = KivDabRasterizer::settingsOfOperation(*drawOperation_);
+        if (!dabSettings_) {
+            dabSettings_ = KivDabRasterizer::settingsOfOperation(*drawOperation_);
+            dabSettingsSource_ = {drawOperation_->parametersObject().get(), drawOperation_->parametersRevision()};
+        }
         if (const auto dab = KivDabRasterizer::dabOfOperation(*drawOperation_, *dabSettings_)) {
             dabBatch_->add(tile, *dab,
                            {&drawOperation_->inputStorage2(), &drawOperation_->auxStorage(),
@@ -453,6 +457,16 @@ void KivStrokeDrawable::drawPlacedStroke(const std::shared_ptr<KivStorage2>& til
     dabBatch_->forget(*tile);
     setInputStorageForTile(tile, inPlace);
     drawOperation_->process();
+}
+
+bool KivStrokeDrawable::dabSettingsHold() const {
+    // A pattern's plane is read from its storage, which may have moved since:
+    // those settings are read again each call.
+    if (!dabSettings_ || dabSettings_->patternWanted || dabSettings_->pattern.plane.pixels || !drawOperation_)
+        return false;
+    const auto& dictionary = drawOperation_->parametersObject();
+    return dictionary.get() == dabSettingsSource_.dictionary && dictionary.use_count() == 1 &&
+           drawOperation_->parametersRevision() == dabSettingsSource_.revision;
 }
 
 void KivStrokeDrawable::drawStrokes(const Dabs& strokes, KivTiledBuffer& buffer, bool secondBrush) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class KivOperation2;
+class KivParameterDictionary;
 class KivPaintStroke;
 class KivTiledBuffer;
 
@@ -209,8 +210,18 @@ private:
     std::optional<bool> dabsOnTheCPU_;
     // Shared with the merge operation, which reads the copies of the tiles it keeps.
     std::shared_ptr<KivDabBatch> dabBatch_ = std::make_shared<KivDabBatch>();
-    // The draw operation's dab settings, read at a call's first dab and dropped when the call ends.
+    // The merge operation last given the lookup of the batch's pixels.
+    std::weak_ptr<KivOperation2> ramPixelsGivenTo_;
+    // The draw operation's dab settings, read at a call's first dab. Without a
+    // pattern they are kept for the next calls while the operation, its
+    // dictionary (its own) and the writes to it stay the same.
     std::optional<KivDabRasterizer::Settings> dabSettings_;
+    struct SettingsSource {
+        const KivParameterDictionary* dictionary = nullptr;
+        uint64_t revision = 0;
+    };
+    SettingsSource dabSettingsSource_;
+    bool dabSettingsHold() const;
     // The device's answers, asked once a call instead of once a dab and tile.
     struct CallDevice {
         bool framebufferReads = false;

@@ -115,10 +115,16 @@ QString KivOperation2::className() const {
 // --- Parameters -------------------------------------------------------------
 
 void KivOperation2::setParameter(const KivParameterValue& value, const QString& name) {
+    ++parametersRevision_;
     parameters_->insert(name, value);
 }
 
+void KivOperation2::setParameterIfChanged(const KivParameterValue& value, const QString& name) {
+    if (!(parameter(name) == value)) setParameter(value, name);
+}
+
 void KivOperation2::setParameters(std::shared_ptr<KivParameterDictionary> parameters) {
+    ++parametersRevision_;
     if (parameters)
         parameters_ = std::move(parameters);
     else

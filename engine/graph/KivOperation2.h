@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,7 +66,16 @@ public:
 
     // --- Parameters ---------------------------------------------------------
     void setParameter(const KivParameterValue& value, const QString& name);
-    KivParameterDictionary& parameters() { return *parameters_; }
+    // Writes the value unless the operation holds an equal one already.
+    void setParameterIfChanged(const KivParameterValue& value, const QString& name);
+    // Counts the writes to the parameters (and the writable accesses to them):
+    // what was read of them still holds while it stays the same and no other
+    // operation shares the dictionary.
+    uint64_t parametersRevision() const { return parametersRevision_; }
+    KivParameterDictionary& parameters() {
+        ++parametersRevision_;
+        return *parameters_;
+    }
     const KivParameterDictionary& parameters() const { return *parameters_; }
     const std::shared_ptr<KivParameterDictionary>& parametersObject() const { return parameters_; }
     // Null empties the current dictionary; otherwise that very object becomes the dictionary.
@@ -369,6 +379,7 @@ private:
     std::optional<std::array<CGPoint, 4>> inputPoints_;
     std::optional<CGRect> drawClip_;
     std::shared_ptr<KivParameterDictionary> parameters_;
+    uint64_t parametersRevision_ = 0;
     ProgramPtr gpuProgram_;
     ProgramPtr gpuProgramWithFrameStorageReads_;
     bool frameStorageProgramSamplesInput1_ = true;

@@ -481,4 +481,119 @@ INSTANTIATE_TEST_SUITE_P(
                       FilteringCase{"CloneOnTheCPU", drawableOfKind<KivCloneDrawable, 8>, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// What a drawable reads of its draw operation's settings once is kept from
+// call to call; a setting changed between two calls, whoever changes it and
+// however, is seen by the second call's dabs as by a drawable that had it from
+// the start.
+struct SettingsChange {
+    const char* name;
+    // Done before the first call; then between the calls.
+    void (*before)(TestStrokeDrawable& drawable, KivOperation2& other);
+    void (*between)(TestStrokeDrawable& drawable, KivOperation2& other, const std::shared_ptr<KivStorage2>& pattern);
+};
+
+// A pattern for the dabs: its plane on the operation, and its parameters.
+void patternPlaneInto(KivOperation2& operation, const std::shared_ptr<KivStorage2>& pattern) {
+    operation.setAuxStorage(pattern);
+    operation.setAuxFiltering(GL_NEAREST);
+}
+
+const std::vector<std::pair<QString, KivParameterValue>>& patternParameters() {
+    static const std::vector<std::pair<QString, KivParameterValue>> parameters{
+        {KivParameterKey::patternWidth, KivParameterValue(20.0)},
+        {KivParameterKey::patternHeight, KivParameterValue(20.0)},
+        {KivParameterKey::patternScale, KivParameterValue(1.0f)},
+        {KivParameterKey::patternOpacity, KivParameterValue(1.0f)},
+        {KivParameterKey::patternBlending, KivParameterValue(4)}};
+    return parameters;
+}
+
+void patternParametersInto(KivOperation2& operation) {
+    for (const auto& [key, value] : patternParameters()) operation.setParameter(value, key);
+}
+
+void noChange(TestStrokeDrawable&, KivOperation2&) {}
+
+class KivStrokeDrawableSettingsTest : public KivStrokeDrawableTest,
+                                      public ::testing::WithParamInterface<SettingsChange> {
+protected:
+    // A drawable on a layer of its own, laying its dabs on the CPU with the plain dab operation.
+    std::shared_ptr<TestStrokeDrawable> cpuDrawable() {
+        const auto drawable = drawableOn(attachedLayer());
+        drawable->setDabsOnTheCPU(true);
+        drawable->setFramebufferReads(false);
+        drawable->updateDrawOperationWithSecondBrush(false);
+        return drawable;
+    }
+};
+
+TEST_P(KivStrokeDrawableSettingsTest, ASettingChangedBetweenCallsIsSeen) {
+    const RoundDab first{100, 100, 40, 0.8}, second{300, 150, 40, 0.8};
+    const CGRect area = CGRectMake(296, 146, 48, 48);
+    const auto pattern = tip(20);
+    // Another operation, for each drawable its own.
+    const auto otherOfFresh = KivOperation2::createOperation(), otherOfUsed = KivOperation2::createOperation();
+    // The second dab takes the pattern at full opacity where there is one.
+    const auto secondDab = [&] {
+        auto made = dab(second);
+        made->setPatternEachStrokeOpacity(1.0f);
+        return made;
+    };
+
+    const auto unchanged = cpuDrawable();
+    unchanged->drawStrokeArray({secondDab()}, false, true, false);
+
+    const auto fresh = cpuDrawable();
+    GetParam().before(*fresh, *otherOfFresh);
+    GetParam().between(*fresh, *otherOfFresh, pattern);
+    fresh->drawStrokeArray({secondDab()}, false, true, false);
+    const auto expected = drawnBytes(*fresh, area);
+    // The change shows in the pixels.
+    ASSERT_FALSE(picturesNear(drawnBytes(*unchanged, area), expected, area, 0));
+
+    const auto used = cpuDrawable();
+    GetParam().before(*used, *otherOfUsed);
+    used->drawStrokeArray({dab(first)}, false, true, false);
+    GetParam().between(*used, *otherOfUsed, pattern);
+    used->drawStrokeArray({secondDab()}, false, true, false);
+    EXPECT_TRUE(picturesNear(drawnBytes(*used, area), expected, area, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, KivStrokeDrawableSettingsTest,
+    ::testing::Values(
+        SettingsChange{"TheDrawableWritesAnotherValue", noChange,
+                       [](TestStrokeDrawable& drawable, KivOperation2&, const std::shared_ptr<KivStorage2>&) {
+                           drawable.finalizes = true;
+                       }},
+        SettingsChange{"ASettingIsWrittenOnTheOperation", noChange,
+                       [](TestStrokeDrawable& drawable, KivOperation2&, const std::shared_ptr<KivStorage2>& pattern) {
+                           patternPlaneInto(*drawable.drawOperation(), pattern);
+                           patternParametersInto(*drawable.drawOperation());
+                       }},
+        SettingsChange{"TheDictionaryIsWrittenInPlace", noChange,
+                       [](TestStrokeDrawable& drawable, KivOperation2&, const std::shared_ptr<KivStorage2>& pattern) {
+                           patternPlaneInto(*drawable.drawOperation(), pattern);
+                           for (const auto& [key, value] : patternParameters())
+                               drawable.drawOperation()->parameters().insert(key, value);
+                       }},
+        SettingsChange{"TheSharedDictionaryIsWrittenThroughAnotherOperation",
+                       [](TestStrokeDrawable& drawable, KivOperation2& other) {
+                           drawable.drawOperation()->setParameters(other.parametersObject());
+                       },
+                       [](TestStrokeDrawable& drawable, KivOperation2& other, const std::shared_ptr<KivStorage2>& pattern) {
+                           patternPlaneInto(*drawable.drawOperation(), pattern);
+                           patternParametersInto(other);
+                       }},
+        SettingsChange{"AnotherOperationOfTheSameClass", noChange,
+                       [](TestStrokeDrawable& drawable, KivOperation2&, const std::shared_ptr<KivStorage2>& pattern) {
+                           const auto replacement = KivDrawMonoOperation::createOperation();
+                           replacement->setFiltering(GL_LINEAR);
+                           patternPlaneInto(*replacement, pattern);
+                           patternParametersInto(*replacement);
+                           drawable.setDrawOperation(replacement);
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

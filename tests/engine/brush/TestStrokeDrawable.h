@@ -42,11 +42,11 @@ public:
             use<KivDrawMonoOperation>();
     }
     void updateFromToolPropertiesWithSecondBrush(bool secondBrush) override {
-        drawOperation()->setParameter(KivParameterValue(hasFinalizeNode() ? 0 : 1), KivParameterKey::applyInputColor);
+        drawOperation()->setParameterIfChanged(KivParameterValue(hasFinalizeNode() ? 0 : 1), KivParameterKey::applyInputColor);
         if (hasFinalizeNode()) {
             const auto finalize = finalizeNode()->operation();
-            finalize->setParameter(KivParameterValue(1), KivParameterKey::applyInputColor);
-            finalize->setParameter(KivParameterValue(4), KivParameterKey::blending);
+            finalize->setParameterIfChanged(KivParameterValue(1), KivParameterKey::applyInputColor);
+            finalize->setParameterIfChanged(KivParameterValue(4), KivParameterKey::blending);
         }
         KivStrokeDrawable::updateFromToolPropertiesWithSecondBrush(secondBrush);
     }
