@@ -290,7 +290,8 @@ StoragePtr KivGraphProcessor::cleanStorageWithNode(const NodePtr& node, CGPoint 
                                                    const NodePtr& reqNode) {
     if (!node || !node->operation()) return nullptr;
     KivOperation2& operation = *node->operation();
-    const auto buffer = node->tiledBufferInLevel(level);
+    // Only looked into before the node is processed; after, only whether there was one.
+    KivTiledBuffer* const buffer = node->tiledBufferPointerInLevel(level);
     StoragePtr tile;
     if (buffer) {
         tile = buffer->storageAtLocation(location, true);
@@ -558,7 +559,7 @@ StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint lo
         if (single ? !single->givesBytesBack() : !(passthrough && passthrough->passesInputOn())) return nullptr;
         below = parent;
     }
-    const auto buffer = below->tiledBufferInLevel(level);
+    KivTiledBuffer* const buffer = below->tiledBufferPointerInLevel(level);
     StoragePtr tile = buffer ? buffer->storageAtLocation(location, false) : nullptr;
     return tile.get() == made ? tile : nullptr;
 }
@@ -566,7 +567,7 @@ StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint lo
 void KivGraphProcessor::setOperationOutputWithNode(const NodePtr& node, CGPoint location, int32_t level,
                                                    bool drawOverInput1) {
     KivOperation2& operation = *node->operation();
-    if (const auto buffer = node->tiledBufferInLevel(level)) {
+    if (KivTiledBuffer* const buffer = node->tiledBufferPointerInLevel(level)) {
         operation.setOutputStorage(buffer->storageAtLocation(location, true));
         return;
     }
@@ -1241,7 +1242,7 @@ void KivGraphProcessor::processCPUWithNode(const NodePtr& node, CGPoint location
 
 void KivGraphProcessor::passThrough(const NodePtr& node, CGPoint location, int32_t level, const StoragePtr& input) {
     KivOperation2& operation = *node->operation();
-    if (const auto buffer = node->tiledBufferInLevel(level)) {
+    if (KivTiledBuffer* const buffer = node->tiledBufferPointerInLevel(level)) {
         const StoragePtr tile = buffer->storageAtLocation(location, true);
         operation.setOutputStorage(tile);
         if (!tile || !input || input == tile) return;
