@@ -403,9 +403,16 @@ bool KivGraphProcessor::allowGPUProcessingWithNode(const NodePtr& node, CGPoint 
                                                    const NodePtr& reqNode) {
     const CGRect trimmed = trimmedOutputRectWithNode(node, location, level, reqNode);
     if (CGRectIsNull(trimmed)) return true;
-    const CGRect source = CGRectIntegral(node->operation()->sourceRectFromRect(trimmed, level));
-    const CGRect inPixels = CGRectIntegral(pixels(source, level));
+    const CGRect read = node->operation()->sourceRectFromRect(trimmed, level);
     const int maxSize = KivGPUContext::maxTextureSize();
+    // Rounded out in document space, scaled and rounded to pixels, then rounded out
+    // again, a rectangle grows by less than 4 pixels: one that much smaller than the
+    // limit, a tile read as it is written above all, needs neither rounding.
+    if (!CGRectIsNull(read) && read.size.width >= 0 && read.size.height >= 0 && read.size.width + 4 <= maxSize &&
+        read.size.height + 4 <= maxSize)
+        return true;
+    const CGRect source = CGRectIntegral(read);
+    const CGRect inPixels = CGRectIntegral(pixels(source, level));
     return inPixels.size.width <= maxSize && inPixels.size.height <= maxSize;
 }
 
