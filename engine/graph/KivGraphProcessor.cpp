@@ -290,7 +290,8 @@ StoragePtr KivGraphProcessor::cleanStorageWithNode(const NodePtr& node, CGPoint 
                                                    const NodePtr& reqNode) {
     if (!node || !node->operation()) return nullptr;
     KivOperation2& operation = *node->operation();
-    const auto buffer = node->tiledBufferInLevel(level);
+    // Only looked into before the node is processed; after, only whether there was one.
+    KivTiledBuffer* const buffer = node->tiledBufferPointerInLevel(level);
     StoragePtr tile;
     if (buffer) {
         tile = buffer->storageAtLocation(location, true);
@@ -402,9 +403,16 @@ bool KivGraphProcessor::allowGPUProcessingWithNode(const NodePtr& node, CGPoint 
                                                    const NodePtr& reqNode) {
     const CGRect trimmed = trimmedOutputRectWithNode(node, location, level, reqNode);
     if (CGRectIsNull(trimmed)) return true;
-    const CGRect source = CGRectIntegral(node->operation()->sourceRectFromRect(trimmed, level));
-    const CGRect inPixels = CGRectIntegral(pixels(source, level));
+    const CGRect read = node->operation()->sourceRectFromRect(trimmed, level);
     const int maxSize = KivGPUContext::maxTextureSize();
+    // Rounded out in document space, scaled and rounded to pixels, then rounded out
+    // again, a rectangle grows by less than 4 pixels: one that much smaller than the
+    // limit, a tile read as it is written above all, needs neither rounding.
+    if (!CGRectIsNull(read) && read.size.width >= 0 && read.size.height >= 0 && read.size.width + 4 <= maxSize &&
+        read.size.height + 4 <= maxSize)
+        return true;
+    const CGRect source = CGRectIntegral(read);
+    const CGRect inPixels = CGRectIntegral(pixels(source, level));
     return inPixels.size.width <= maxSize && inPixels.size.height <= maxSize;
 }
 
@@ -558,7 +566,7 @@ StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint lo
         if (single ? !single->givesBytesBack() : !(passthrough && passthrough->passesInputOn())) return nullptr;
         below = parent;
     }
-    const auto buffer = below->tiledBufferInLevel(level);
+    KivTiledBuffer* const buffer = below->tiledBufferPointerInLevel(level);
     StoragePtr tile = buffer ? buffer->storageAtLocation(location, false) : nullptr;
     return tile.get() == made ? tile : nullptr;
 }
@@ -566,7 +574,7 @@ StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint lo
 void KivGraphProcessor::setOperationOutputWithNode(const NodePtr& node, CGPoint location, int32_t level,
                                                    bool drawOverInput1) {
     KivOperation2& operation = *node->operation();
-    if (const auto buffer = node->tiledBufferInLevel(level)) {
+    if (KivTiledBuffer* const buffer = node->tiledBufferPointerInLevel(level)) {
         operation.setOutputStorage(buffer->storageAtLocation(location, true));
         return;
     }
@@ -1241,7 +1249,7 @@ void KivGraphProcessor::processCPUWithNode(const NodePtr& node, CGPoint location
 
 void KivGraphProcessor::passThrough(const NodePtr& node, CGPoint location, int32_t level, const StoragePtr& input) {
     KivOperation2& operation = *node->operation();
-    if (const auto buffer = node->tiledBufferInLevel(level)) {
+    if (KivTiledBuffer* const buffer = node->tiledBufferPointerInLevel(level)) {
         const StoragePtr tile = buffer->storageAtLocation(location, true);
         operation.setOutputStorage(tile);
         if (!tile || !input || input == tile) return;

@@ -190,6 +190,13 @@ std::shared_ptr<KivTiledBuffer> KivNode3::tiledBufferInLevel(int32_t level) cons
     return mipmapBuffer_->bufferInLevel(level <= 0 ? 1 : level);
 }
 
+KivTiledBuffer* KivNode3::tiledBufferPointerInLevel(int32_t level) const {
+    if (!mipmapBuffer_) return nullptr;
+    const auto& buffers = mipmapBuffer_->allBuffers();
+    const auto found = buffers.find(level <= 0 ? 1 : level);
+    return found == buffers.end() ? nullptr : found->second.get();
+}
+
 bool KivNode3::hasTiledBufferInLevel(int32_t level) const {
     return mipmapBuffer_ && mipmapBuffer_->hasBufferInLevel(level <= 0 ? 1 : level);
 }

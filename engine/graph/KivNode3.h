@@ -117,6 +117,9 @@ public:
     std::shared_ptr<KivTiledBuffer> tiledBufferInLevel(int32_t level) const;
     // The same question, without taking a reference to the buffer.
     bool hasTiledBufferInLevel(int32_t level) const;
+    // That buffer as a plain pointer, or null, with no reference taken: for look-ups
+    // done at once, while the mipmap buffer keeps the level.
+    KivTiledBuffer* tiledBufferPointerInLevel(int32_t level) const;
     // This node when it has a mipmap buffer, else the first found through first children.
     NodePtr thisOrChildNodeWithMipmapBuffer();
     // This node when it has a mipmap buffer, else the first found through last

@@ -169,6 +169,43 @@ TEST_F(GraphProcessorTest, aTextureInputBeyondTheMaximumSizeIsRefused) {
     EXPECT_TRUE(everyCountIsZero());
 }
 
+// Reads a rectangle the test sets, whatever tile it draws.
+class FixedSourcePassthrough : public KivOperationClass<FixedSourcePassthrough, KivPassthroughOperation> {
+public:
+    CGRect sourceRectFromRect(CGRect, int) const override { return source; }
+    CGRect source = CGRectNull;
+};
+
+// The GPU takes a draw whose read, rounded out to whole pixels of the level, fits the
+// texture limit; a read that fits only before that rounding goes to the CPU.
+TEST_F(GraphProcessorTest, theGPUTakesADrawWhoseReadInWholePixelsFitsTheTextureLimit) {
+    auto layer = gradientLayer(oneTile);
+    auto operation = FixedSourcePassthrough::createOperation();
+    auto display = over(layer, operation, oneTile);
+    const double m = KivGPUContext::maxTextureSize();
+    const struct {
+        CGRect source;
+        int level;
+        bool allowed;
+    } cases[] = {
+        {oneTile, 1, true},
+        {CGRectMake(0, 0, m, 10), 1, true},
+        {CGRectMake(0.5, 0, m - 1, 10), 1, true},
+        {CGRectMake(0.75, 0, m - 0.5, 10), 1, false},
+        {CGRectMake(0.9, 0, m - 0.8, 10), 1, false},
+        {CGRectMake(0, 0.9, 10, m - 0.8), 1, false},
+        {CGRectMake(0, 0, m + 1, 10), 1, false},
+        {CGRectMake(0.5, 0, 4 * m - 2, 40), 3, true},
+        {CGRectMake(0.5, 0, 4 * m + 1, 40), 3, false},
+    };
+    for (const auto& each : cases) {
+        operation->source = each.source;
+        EXPECT_EQ(processor().allowGPUProcessingWithNode(display, CGPointZero, each.level, display), each.allowed)
+            << each.source.origin.x << "," << each.source.origin.y << " " << each.source.size.width << "x"
+            << each.source.size.height << " at level " << each.level;
+    }
+}
+
 TEST_F(GraphProcessorTest, aTextureInputFillsItsMarginsByEdgeMode) {
     auto layer = gradientLayer(oneTile);
     auto display = over(layer, CountingCPUOperation::createOperation(), oneTile);
