@@ -730,10 +730,13 @@ template <int64_t Format, typename Accumulate>
             if (v < 0 || v >= 1) continue;
             const Tap down = tapOf(float(v), tip.height, tip.nearest);
             uint8_t* row = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
-            // The next row's pixels are asked for while this one is laid: rows
-            // lie a tile's width apart, further than the processor looks ahead.
-            if (y + 1 < end) {
-                const uint8_t* next = row + target.bytesPerRow + std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
+            // The pixels of the row after next are asked for while this one is
+            // laid (and of the next one too at the first row): rows lie a
+            // tile's width apart, further than the processor looks ahead, and
+            // one row's laying is shorter than a read from memory.
+            for (int ahead = y == first ? 1 : 2; ahead <= 2 && y + ahead < end; ++ahead) {
+                const uint8_t* next = row + std::ptrdiff_t(ahead) * target.bytesPerRow +
+                                      std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
                 for (int at = 0; at < (past - inside) * Pixels<Format>::kBytes; at += 64)
                     _mm_prefetch(reinterpret_cast<const char*>(next + at), _MM_HINT_T0);
             }
