@@ -2,6 +2,7 @@
 
 #include "engine/graph/KivDabPixels.h"
 #include "engine/graph/KivDitherNoise.h"
+#include "engine/graph/KivInputRows.h"
 
 #include "engine/graph/KivDrawGLMonoOperation.h"
 #include "engine/graph/KivDrawGLOneComponentOperation.h"
@@ -2372,8 +2373,11 @@ struct MergeRows {
 
 enum class MergeRowsUse { Read, Write, Overwrite };
 
+// An input read (`columns` its clip's [left, right)) from a texture reads back
+// only those columns where it can, the rest of its band unwritten.
 std::optional<MergeRows> mergeRowsOf(KivStorage2& storage, int first, int end, MergeRowsUse use,
-                                     const KivOperation2::RAMPixelsLookup& kept = {}) {
+                                     const KivOperation2::RAMPixelsLookup& kept = {},
+                                     std::optional<std::pair<int, int>> columns = std::nullopt) {
     MergeRows rows;
     rows.target = {storage.data8(), storage.width(), storage.height(), storage.bytesPerRow(), storage.format()};
     if (storage.data8()) return rows;
@@ -2410,6 +2414,9 @@ std::optional<MergeRows> mergeRowsOf(KivStorage2& storage, int first, int end, M
     if (count == 1) rows.target.bytesPerRow = 0;
     if (use == MergeRowsUse::Overwrite) return rows;
     if (!colour) {
+        if (use == MergeRowsUse::Read && columns &&
+            KivInputRows::readColumnsBack(storage, first, end, columns->first, columns->second, rows.band.get()))
+            return rows;
         if (!storage.copyRowsTo(first, count, rows.band.get())) return std::nullopt;
         return rows;
     }
@@ -2520,12 +2527,12 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass, co
     }
     std::optional<MergeRows> to =
         mergeRowsOf(*output, heldFirst, heldEnd, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
-    std::optional<MergeRows> over = mergeRowsOf(*top, first, end, MergeRowsUse::Read, kept);
+    std::optional<MergeRows> over = mergeRowsOf(*top, first, end, MergeRowsUse::Read, kept, std::pair(left, right));
     // The only input of a single pass is read once, as its top.
     std::optional<MergeRows> under =
         output == bottom ? std::optional<MergeRows>(MergeRows{to ? to->target : Target{}, nullptr})
         : single         ? std::optional<MergeRows>(MergeRows{over ? over->target : Target{}, nullptr})
-                         : mergeRowsOf(*bottom, first, end, MergeRowsUse::Read, kept);
+                         : mergeRowsOf(*bottom, first, end, MergeRowsUse::Read, kept, std::pair(left, right));
     if (!to || !under || !over) return false;
     // The stroke program draws a seed whenever a strength is given, dithering or
     // not: so do the loops, once they are sure to draw, and a replay draws the
