@@ -2,6 +2,7 @@
 
 #include "engine/graph/KivDabPixels.h"
 #include "engine/graph/KivDitherNoise.h"
+#include "engine/graph/KivInputRows.h"
 
 #include "engine/graph/KivDrawGLMonoOperation.h"
 #include "engine/graph/KivDrawGLOneComponentOperation.h"
@@ -1953,15 +1954,32 @@ template <typename Noise>
 }
 
 // mergeNormalRun four pixels a vector step, for as many whole steps as the run
-// has; answers the pixels merged.
+// has; answers the pixels merged. Dithered, it is the Normal merge with dither
+// (strength above 0.1, which the caller checks), each pixel's threshold taken
+// from `noise` (one a pixel): mergePixel's operations in the same order, so the
+// bits are its bits; the rest of the run goes through mergePixel.
+template <bool Dithered>
 __attribute__((target("avx512f"))) int mergeNormalQuads(const KivDabRasterizer::Merge& pass, const float* b,
-                                                        const float* t, float* o, int count) {
+                                                        const float* t, const float* noise, float* o, int count) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), opacity = _mm512_set1_ps(pass.opacity);
+    const __m512 strength = _mm512_set1_ps(pass.ditherStrength), least = _mm512_set1_ps(0.00001f);
+    // Each pixel's threshold in its four lanes.
+    const __m512i spread = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const std::ptrdiff_t at = std::ptrdiff_t(i) * 4;
         const __m512 under = _mm512_loadu_ps(b + at), over = _mm512_loadu_ps(t + at);
-        const __m512 k = _mm512_mul_ps(_mm512_maskz_permute_ps(0xFFFF, over, 0xFF), opacity);
+        __m512 k = _mm512_mul_ps(_mm512_maskz_permute_ps(0xFFFF, over, 0xFF), opacity);
+        if constexpr (Dithered) {
+            const __m512 threshold =
+                _mm512_maskz_permutexvar_ps(0xFFFF, spread, _mm512_maskz_loadu_ps(0x000F, noise + i));
+            const __m512 scaled = _mm512_mul_ps(k, strength);
+            const __m512 whole =
+                _mm512_maskz_roundscale_ps(0xFFFF, scaled, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            const __mmask16 up = _mm512_cmp_ps_mask(_mm512_sub_ps(scaled, whole), threshold, _CMP_GT_OQ);
+            const __m512 dithered = _mm512_div_ps(_mm512_mask_add_ps(whole, up, whole, one), strength);
+            k = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(k, least, _CMP_GT_OQ), k, dithered);
+        }
         const __m512 b3 = _mm512_maskz_permute_ps(0xFFFF, under, 0xFF);
         __m512 a = b3, f = k;
         if (!pass.lockAlpha) {
@@ -1980,7 +1998,7 @@ __attribute__((target("avx512f"))) int mergeNormalQuads(const KivDabRasterizer::
 __attribute__((target("avx2"))) void mergeNormalRun(const KivDabRasterizer::Merge& pass, const float* b,
                                                     const float* t, float* o, int count) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), opacity = _mm256_set1_ps(pass.opacity);
-    int i = processorHasAVX512 ? mergeNormalQuads(pass, b, t, o, count) : 0;
+    int i = processorHasAVX512 ? mergeNormalQuads<false>(pass, b, t, nullptr, o, count) : 0;
     for (; i + 2 <= count; i += 2) {
         const std::ptrdiff_t at = std::ptrdiff_t(i) * 4;
         const __m256 under = _mm256_loadu_ps(b + at), over = _mm256_loadu_ps(t + at);
@@ -2190,6 +2208,8 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
     std::vector<float> columnHashes, rowNoise;
     // Where the rows' noise is no quicker worked out whole, only the pixels dithered ask for theirs.
     const bool noiseByRows = KivDitherNoise::rowsAtOnce();
+    const bool ditheredRuns = noiseByRows && hasAVX512 && pass.kind == KivDabRasterizer::MergeKind::Normal &&
+                              pass.ditherStrength > 0.1f;
     if (pass.ditherStrength > 0.1f) {
         columnHashes.resize(std::size_t(right - left));
         if (noiseByRows) rowNoise.resize(columnHashes.size());
@@ -2258,7 +2278,10 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
                 Pixels<Out>::storeRun(to + std::ptrdiff_t(x0) * Pixels<Out>::kBytes, o, count);
                 return;
             }
-            for (int i = 0; i < count; ++i) {
+            // With the row's noise at hand, the dithered Normal merge goes by vectors.
+            const int merged =
+                ditheredRuns ? mergeNormalQuads<true>(pass, b, t, rowNoise.data() + (x0 - left), o, count) : 0;
+            for (int i = merged; i < count; ++i) {
                 const std::ptrdiff_t at = std::ptrdiff_t(i) * 4;
                 const std::size_t column = std::size_t(x0 + i - left);
                 mergePixel(
@@ -2374,8 +2397,11 @@ struct MergeRows {
 
 enum class MergeRowsUse { Read, Write, Overwrite };
 
+// An input read (`columns` its clip's [left, right)) from a texture reads back
+// only those columns where it can, the rest of its band unwritten.
 std::optional<MergeRows> mergeRowsOf(KivStorage2& storage, int first, int end, MergeRowsUse use,
-                                     const KivOperation2::RAMPixelsLookup& kept = {}) {
+                                     const KivOperation2::RAMPixelsLookup& kept = {},
+                                     std::optional<std::pair<int, int>> columns = std::nullopt) {
     MergeRows rows;
     rows.target = {storage.data8(), storage.width(), storage.height(), storage.bytesPerRow(), storage.format()};
     if (storage.data8()) return rows;
@@ -2412,6 +2438,9 @@ std::optional<MergeRows> mergeRowsOf(KivStorage2& storage, int first, int end, M
     if (count == 1) rows.target.bytesPerRow = 0;
     if (use == MergeRowsUse::Overwrite) return rows;
     if (!colour) {
+        if (use == MergeRowsUse::Read && columns &&
+            KivInputRows::readColumnsBack(storage, first, end, columns->first, columns->second, rows.band.get()))
+            return rows;
         if (!storage.copyRowsTo(first, count, rows.band.get())) return std::nullopt;
         return rows;
     }
@@ -2522,12 +2551,12 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass, co
     }
     std::optional<MergeRows> to =
         mergeRowsOf(*output, heldFirst, heldEnd, keeps ? MergeRowsUse::Write : MergeRowsUse::Overwrite);
-    std::optional<MergeRows> over = mergeRowsOf(*top, first, end, MergeRowsUse::Read, kept);
+    std::optional<MergeRows> over = mergeRowsOf(*top, first, end, MergeRowsUse::Read, kept, std::pair(left, right));
     // The only input of a single pass is read once, as its top.
     std::optional<MergeRows> under =
         output == bottom ? std::optional<MergeRows>(MergeRows{to ? to->target : Target{}, nullptr})
         : single         ? std::optional<MergeRows>(MergeRows{over ? over->target : Target{}, nullptr})
-                         : mergeRowsOf(*bottom, first, end, MergeRowsUse::Read, kept);
+                         : mergeRowsOf(*bottom, first, end, MergeRowsUse::Read, kept, std::pair(left, right));
     if (!to || !under || !over) return false;
     // The stroke program draws a seed whenever a strength is given, dithering or
     // not: so do the loops, once they are sure to draw, and a replay draws the
