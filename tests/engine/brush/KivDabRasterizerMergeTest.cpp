@@ -253,6 +253,42 @@ TEST(KivDabRasterizerClearBottomMerge, GivesTheBytesOfTheLongWayForEveryHalfFloa
         }
 }
 
+// The dithered Normal merge of whole rows gives the bytes of each pixel merged
+// alone (a span of one column, which takes the merge's pixel-by-pixel way),
+// over every bottom colour and alpha, at full and part opacity, with alpha
+// locked or not, and at a weak and the strongest dither.
+TEST(KivDabRasterizerDitheredMerge, RowsGiveTheBytesOfEachPixelMergedAlone) {
+    const std::vector<uint8_t> bottom = everyBottom();
+    const int width = 256, height = 256;
+    constexpr std::array<int, 9> kAlphas = {0, 1, 37, 128, 200, 254, 255, 3, 90};
+    std::vector<uint8_t> top(bottom.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = top.data() + (std::size_t(y) * width + std::size_t(x)) * 4;
+            p[0] = uint8_t((x * 7 + y) % 256), p[1] = uint8_t(255 - x), p[2] = uint8_t(y * 3);
+            p[3] = uint8_t(kAlphas[std::size_t(x + y) % kAlphas.size()]);
+        }
+    const auto target = [&](std::vector<uint8_t>& pixels) {
+        return KivDabRasterizer::Target{pixels.data(), width, height, width * 4, KivPixelFormat::RGBA8};
+    };
+    std::vector<uint8_t> under = bottom, over = top;
+    for (const float opacity : {1.0f, 0.45f})
+        for (const bool lockAlpha : {false, true})
+            for (const float dither : {8.0f, 255.0f}) {
+                SCOPED_TRACE(testing::Message() << "opacity " << opacity << (lockAlpha ? ", alpha locked" : "")
+                                                << ", dither " << dither);
+                const Merge pass = mergeOf(Kind::Normal, opacity, lockAlpha, dither);
+                std::vector<uint8_t> rows(bottom.size(), 77), alone = rows;
+                KivDabRasterizer::merge(pass, target(under), target(over), target(rows), 0, width, 0, height);
+                for (int x = 0; x < width; ++x)
+                    KivDabRasterizer::merge(pass, target(under), target(over), target(alone), x, x + 1, 0, height);
+                std::size_t differ = 0;
+                while (differ < rows.size() && rows[differ] == alone[differ]) ++differ;
+                EXPECT_EQ(differ, rows.size()) << "first byte differing " << differ << ": " << int(rows[differ])
+                                               << " against " << int(alone[differ]);
+            }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, KivDabRasterizerMergeTest,
     ::testing::Values(MergeCase{"OpaqueTopAtFullOpacity", mergeOf(Kind::Normal, 1), {255}},
