@@ -993,17 +993,7 @@ bool KivStorage2::isVisible() const {
 void KivStorage2::setDirty(bool value) {
     dirty_ = value;
     dirtyRect_ = value ? CGRectInfinite : CGRectNull;
-    if (value)
-        setMipmapDirty(true);
-    else if (const auto owner = tiledBuffer_.lock())
-        owner->tileDirtWasCleaned(false);
-}
-
-void KivStorage2::setMipmapDirty(bool value) {
-    mipmapDirty_ = value;
-    mipmapDirtyRect_ = value ? CGRectInfinite : CGRectNull;
-    if (value) return;
-    if (const auto owner = tiledBuffer_.lock()) owner->tileDirtWasCleaned(true);
+    if (value) setMipmapDirty(true);
 }
 
 namespace {

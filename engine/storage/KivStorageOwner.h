@@ -4,9 +4,8 @@
 
 // What a pixel buffer asks of the tiled buffer that holds it as a tile: to bring
 // the tiles' geometry up to date before the buffer answers a geometry question,
-// whether the tiles must stay resident (the highest mipmap level of a buffer
-// that keeps it, so the display always has something to show), and to hear
-// when a tile is cleaned.
+// and whether the tiles must stay resident (the highest mipmap level of a buffer
+// that keeps it, so the display always has something to show).
 class KivStorageOwner {
 public:
     virtual ~KivStorageOwner() = default;
@@ -18,7 +17,4 @@ public:
     virtual int32_t level() const = 0;
     // The owning mipmap buffer keeps its highest level resident.
     virtual bool dontSwapHighestMipmap() const = 0;
-    // A tile's dirt (`mipmap` false) or its mipmap dirt was cleaned: the tile is
-    // no longer dirty as a whole.
-    virtual void tileDirtWasCleaned(bool mipmap) { (void)mipmap; }
 };

@@ -253,34 +253,13 @@ void KivTiledBuffer::forEachStorageInRect(CGRect rect, const Visit& visit) {
 }
 
 void KivTiledBuffer::dirtenStoragesInRect(CGRect rect) {
-    // A tile dirty as a whole stays so whatever is joined to it.
-    if (wholeDirt_ == WholeDirt::yes || CGRectIsNull(rect)) return;
     forEachStorageInRect(rect,
                          [rect](const std::shared_ptr<KivStorage2>& tile) { tile->dirtenRectInDocumentSpace(rect); });
-    wholeDirt_ = learntWholeDirt(wholeDirt_, rect, false);
 }
 
 void KivTiledBuffer::mipmapDirtenStoragesInRect(CGRect rect) {
-    if (wholeMipmapDirt_ == WholeDirt::yes || CGRectIsNull(rect)) return;
     forEachStorageInRect(rect,
                          [rect](const std::shared_ptr<KivStorage2>& tile) { tile->mipmapDirtenRectInDocumentSpace(rect); });
-    wholeMipmapDirt_ = learntWholeDirt(wholeMipmapDirt_, rect, true);
-}
-
-KivTiledBuffer::WholeDirt KivTiledBuffer::learntWholeDirt(WholeDirt known, CGRect marked, bool mipmap) {
-    // Looked at once while unknown, and after a mark of all of it (which may have made every tile whole).
-    if (known == WholeDirt::no && !CGRectIsInfinite(marked)) return known;
-    for (const auto& [key, tile] : storages_) {
-        const bool whole = tile->mipmapDirty() && CGRectIsInfinite(tile->mipmapDirtyRectInDocumentSpace()) &&
-                           (mipmap || (tile->dirty() && CGRectIsInfinite(tile->dirtyRectInDocumentSpace())));
-        if (!whole) return WholeDirt::no;
-    }
-    return WholeDirt::yes;
-}
-
-void KivTiledBuffer::tileDirtWasCleaned(bool mipmap) {
-    wholeDirt_ = WholeDirt::no;
-    if (mipmap) wholeMipmapDirt_ = WholeDirt::no;
 }
 
 bool KivTiledBuffer::containsHalfPacked() {
