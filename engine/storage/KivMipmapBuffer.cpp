@@ -146,16 +146,22 @@ CGPoint KivMipmapBuffer::bottomRightMipmapLocationForLocation(CGPoint location, 
 }
 
 void KivMipmapBuffer::preloadStorages() {
-    for (const auto& [level, buffer] : buffers_)
-        for (const auto& tile : *buffer->allStorages())
+    for (const auto& [level, buffer] : buffers_) {
+        // The list is held here: a tile's question may drop the buffer's own copy.
+        const auto tiles = buffer->allStorages();
+        for (const auto& tile : *tiles)
             // A software renderer's loops read a plain tile as its colour: it is given a texture when drawn by GL.
             if (!(tile->plainColor() && KivGPUContext::rendersOnTheCPU())) tile->loadToVRAMForReadingAndWriting();
+    }
 }
 
 void KivMipmapBuffer::updateTilesVisibility(CGRect visibleRect) {
-    for (const auto& [level, buffer] : buffers_)
-        for (const auto& tile : *buffer->allStorages())
-            tile->setVisible(CGRectIntersectsRect(tile->rectInDocumentSpace(), visibleRect));
+    for (const auto& [level, buffer] : buffers_) {
+        // Asking a tile its rectangle may bring the buffer's tiles up to date and
+        // drop its list of them: the list is held here.
+        const auto tiles = buffer->allStorages();
+        for (const auto& tile : *tiles) tile->setVisible(CGRectIntersectsRect(tile->rectInDocumentSpace(), visibleRect));
+    }
 }
 
 void KivMipmapBuffer::dirtyTilesInRect(CGRect rect) {
