@@ -657,7 +657,7 @@ void BM_BlurRecordingIntoLayer(benchmark::State& state) {
         counting = true;
         // The layer's tiles in RAM, as a commit by the CPU loops leaves them
         // (a copy by the programs takes them out).
-        for (const auto& tile : *layer.contentBuffer()->bufferInLevel(1)->allStorages()) (void)tile->keepInRAM();
+        for (const auto& tile : layer.contentBuffer()->bufferInLevel(1)->allStorages()) (void)tile->keepInRAM();
         layer.clearDrawableAndRefresh();
         for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = float((i / 16) % 7) / 7.0f;
     };
@@ -727,14 +727,14 @@ void BM_PenUpAfterStroke(benchmark::State& state) {
     };
     const auto untimed = [&] {
         // The layer's tiles in RAM, as a commit by the CPU loops leaves them.
-        for (const auto& tile : *layer.contentBuffer()->bufferInLevel(1)->allStorages()) (void)tile->keepInRAM();
+        for (const auto& tile : layer.contentBuffer()->bufferInLevel(1)->allStorages()) (void)tile->keepInRAM();
         KivPaintStroke::resetCache();
         KivStrokeReplay replay(document.brush, 1, 2);
         const std::size_t first = samples.size();
         paintStroke(replay, stroke, *drawable, *document.image, rects, samples);
         if (samples.size() > first) firstSamples.push_back(samples[first]);
         const auto& touched = drawable->mergerContentStoragesToBlit();
-        tiles = touched ? touched->size() : layer.contentBuffer()->bufferInLevel(1)->allStorages()->size();
+        tiles = touched ? touched->size() : layer.contentBuffer()->bufferInLevel(1)->allStorages().size();
         from.assign(tiles * tileBytes, uint8_t(7));
         to.assign(from.size(), 0);
     };

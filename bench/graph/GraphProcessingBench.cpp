@@ -75,7 +75,7 @@ public:
 // A painted layer of the whole document: every tile a half-transparent colour of its own.
 NodePtr paintedLayer(FreshEngine& engine, CGRect document, int index) {
     auto layer = engine.node(KivLoadBufferOperation::createOperation(), document, 1);
-    for (const auto& tile : *layer->tiledBufferInLevel(1)->allStorages()) {
+    for (const auto& tile : layer->tiledBufferInLevel(1)->allStorages()) {
         tile->lockInRAMToWrite();
         std::memset(tile->data8(), 20 + 9 * index, tile->sizeInBytes());
         tile->unlock();
@@ -88,7 +88,7 @@ NodePtr paintedLayer(FreshEngine& engine, CGRect document, int index) {
 // layer (-1: opaque white), its tiles on the GPU and kept from swapping.
 NodePtr stripedLayer(FreshEngine& engine, CGRect document, int index) {
     auto layer = engine.node(KivLoadBufferOperation::createOperation(), document, 1);
-    for (const auto& tile : *layer->tiledBufferInLevel(1)->allStorages()) {
+    for (const auto& tile : layer->tiledBufferInLevel(1)->allStorages()) {
         tile->lockInRAMToWrite();
         for (int y = 0; y < tile->height(); ++y) {
             uint8_t* row = tile->data8() + std::ptrdiff_t(y) * tile->bytesPerRow();

@@ -112,7 +112,7 @@ std::shared_ptr<KivMipmapBuffer> ramCopyOfBuffer(KivMipmapBuffer& buffer) {
     copy->setName(buffer.name());
     copy->prepareMipmapsFromLevel(1, 1);
     const auto into = copy->bufferInLevel(1);
-    for (const auto& tile : *level->allStorages()) {
+    for (const auto& tile : level->allStorages()) {
         const auto duplicate = KivStorage2::initWithRAMStorage(*tile);
         if (!duplicate) {
             copy->cleanup();
@@ -418,9 +418,9 @@ bool KivAdjustment2::applyQuickAdjustment() {
     const auto replacement = swap ? ramCopyOfBuffer(*buffer) : nullptr;
     if (swap && !replacement) return false;
     if (replacement)
-        for (const auto& storage : *replacement->bufferInLevel(1)->allStorages())
+        for (const auto& storage : replacement->bufferInLevel(1)->allStorages())
             tiles.push_back(Tile{storage->rectInDocumentSpace(), storage, {}});
-    for (const auto& storage : *level->allStorages()) {
+    for (const auto& storage : level->allStorages()) {
         if (singleStorageProcessing() || swap) break;
         const CGRect rect = storage->rectInDocumentSpace();
         if (restricted && CGRectIsEmpty(CGRectIntersection(rect, bounds))) continue;

@@ -412,7 +412,7 @@ bool KivFilterable::prepareToApply() {
                           ? std::dynamic_pointer_cast<KivLoadContentMerger>(image->selectable())
                           : nullptr;
     const CGRect bounds = mask && mask.get() != layer_.get() ? mask->contentBoundsInDocumentSpace() : CGRectNull;
-    for (const auto& tile : *level->allStorages())
+    for (const auto& tile : level->allStorages())
         if (CGRectIsNull(bounds) || CGRectIntersectsRect(tile->rectInDocumentSpace(), bounds))
             pending_.push_back(tile->rectInDocumentSpace());
     // With the tiles pending the filter knows it is applying, not previewing.

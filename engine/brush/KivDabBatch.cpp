@@ -172,7 +172,15 @@ bool KivDabBatch::layFollowedBy(int top, int rows, int count, double followPixel
                 !followed[index(b)].exchange(true))
                 follow(b);
     };
-    bandTeam_.runPiece(steps, std::size_t((pixels_ + followPixels) / kWetPixelsPerHelper), step);
+    try {
+        bandTeam_.runPiece(steps, std::size_t((pixels_ + followPixels) / kWetPixelsPerHelper), step);
+    } catch (...) {
+        // A step threw and the steps after it were skipped: the rows laid so
+        // far go up and the batch is emptied all the same, so that no dab stays
+        // queued to be laid again by the next call; the caller gets the error.
+        finish();
+        throw;
+    }
     finish();
     return true;
 }

@@ -63,6 +63,8 @@ public:
     // the dabs must read none of them from rows further than a band away.
     // False, with nothing laid nor followed, where that does not hold (or a
     // dab is turned, or none is queued); the caller then lays and follows.
+    // Where a step throws (a follower), the steps not begun are skipped, what was laid
+    // goes up, the batch is emptied and the error is rethrown.
     [[nodiscard]] bool layFollowedBy(int top, int rows, int count, double followPixels,
                                      const std::function<std::pair<int, int>(int)>& writes,
                                      const std::function<void(int)>& follow);

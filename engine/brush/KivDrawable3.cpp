@@ -214,7 +214,7 @@ void KivDrawable3::commit() {
     if (mergerContentStoragesToBlit_) {
         layerTiles = *mergerContentStoragesToBlit_;
     } else {
-        for (const auto& tile : *layerBuffer->bufferInLevel(1)->allStorages()) layerTiles.push_back(tile);
+        for (const auto& tile : layerBuffer->bufferInLevel(1)->allStorages()) layerTiles.push_back(tile);
     }
     const CGPoint offset = layerBuffer->offsetToDocumentTopLeftCornerInDocumentSpace();
     const bool retile = offset.x != 0 || offset.y != 0;
@@ -279,7 +279,7 @@ void KivDrawable3::commit() {
     if (cleanAfterBlit()) {
         ::clear(tilesToClear);
         if (const auto& aux = auxDrawable(); aux && cleanAuxAfterBlit() && aux->contentBuffer())
-            for (const auto& tile : *aux->contentBuffer()->bufferInLevel(1)->allStorages()) ::clear(*tile);
+            for (const auto& tile : aux->contentBuffer()->bufferInLevel(1)->allStorages()) ::clear(*tile);
     } else {
         // The copy takes the layer again where the commit wrote it.
         owner->copyChangedContentToDrawableIfNecessary();

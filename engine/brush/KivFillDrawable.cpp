@@ -13,7 +13,7 @@ void KivFillDrawable::setFillColor(std::optional<Color> color) {
     if (color == fillColor_) return;
     fillColor_ = std::move(color);
     if (!contentBuffer()) return;
-    for (const auto& tile : *contentBuffer()->bufferInLevel(1)->allStorages())
+    for (const auto& tile : contentBuffer()->bufferInLevel(1)->allStorages())
         fillWithColor(*tile, fillColor_.value_or(Color::clearColor()));
 }
 

@@ -70,7 +70,7 @@ bool plain(const CGRect& r) {
 std::vector<std::shared_ptr<KivStorage2>> tilesOverlapping(KivTiledBuffer& buffer, const CGRect& area) {
     if (plain(area)) return buffer.storagesInRect(area);
     std::vector<std::shared_ptr<KivStorage2>> found;
-    for (const auto& tile : *buffer.allStorages())
+    for (const auto& tile : buffer.allStorages())
         if (overlaps(tile->rectInDocumentSpace(), area)) found.push_back(tile);
     return found;
 }
@@ -378,7 +378,7 @@ CGRect KivStrokeDrawable::boundsOfStroke(const KivPaintStroke& stroke) {
 
 void KivStrokeDrawable::prepareCachedRectsForBuffer(KivTiledBuffer& buffer) {
     cachedRects_.clear();
-    for (const auto& tile : *buffer.allStorages()) cachedRects_.push_back(tile->rectInDocumentSpace());
+    for (const auto& tile : buffer.allStorages()) cachedRects_.push_back(tile->rectInDocumentSpace());
 }
 
 void KivStrokeDrawable::freeCachedRects() { cachedRects_.clear(); }

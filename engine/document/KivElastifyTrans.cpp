@@ -338,7 +338,7 @@ void KivElastifyTrans::applyTransforming() {
         if (const auto tiles = buffer->bufferInLevel(1)) {
             tiles->updateTileDataIfNecessary();
             auto& processor = KivProcessingManager::sharedInstance().graphProcessor();
-            for (const auto& tile : *tiles->allStorages())
+            for (const auto& tile : tiles->allStorages())
                 KivGraphProcessor::auxUnlockOperationStorage(
                     processor.getCleanStorageWithNode(merge, tile->location(), 1));
         }

@@ -168,7 +168,7 @@ std::shared_ptr<KivTiledBuffer> KivImage3::renderDisplayInRect(CGRect bounds) {
     node->dirtyAll();
     level->updateTileDataIfNecessary();
     KivGraphProcessor& processor = KivProcessingManager::sharedInstance().graphProcessor();
-    for (const auto& tile : *level->allStorages())
+    for (const auto& tile : level->allStorages())
         if (const auto clean = processor.getCleanStorageWithNode(node, tile->location(), 1))
             KivGraphProcessor::auxUnlockOperationStorage(clean);
     return level;

@@ -149,7 +149,7 @@ std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::copyContentBuffer(bool in
     copy->setName(contentBuffer_->name());
     copy->prepareMipmapsFromLevel(1, 1);
     const auto into = copy->bufferInLevel(1);
-    for (const auto& tile : *contentBuffer_->bufferInLevel(1)->allStorages()) {
+    for (const auto& tile : contentBuffer_->bufferInLevel(1)->allStorages()) {
         // A plain tile given up to disk stays a colour either way.
         auto duplicate = inRAM && !(tile->isSwapped() && tile->plainColor()) ? KivStorage2::initWithRAMStorage(*tile)
                                                                               : KivStorage2::initWithStorage(*tile);
@@ -305,7 +305,7 @@ void KivLoadContentMerger::replaceContentBufferWithUndo(std::shared_ptr<KivMipma
         return;
     }
     // Only undo holds the old tiles from now on: they may go to disk.
-    for (const auto& tile : *old->bufferInLevel(1)->allStorages()) tile->setForUndo(true);
+    for (const auto& tile : old->bufferInLevel(1)->allStorages()) tile->setForUndo(true);
     const auto held = std::make_shared<HeldBuffer>(old);
     undoManager->registerUndoWithTarget<KivMerger>(shared_from_this(), [held](KivMerger& merger) {
         static_cast<KivLoadContentMerger&>(merger).addFullUndoWithBuffer(held->take());

@@ -304,7 +304,7 @@ void KivPerspectiveResampler::resample(KivTiledBuffer& source, CGRect contentBou
 
     // The tiles by rows: each row of tiles reads its source once.
     std::map<double, std::vector<std::shared_ptr<KivStorage2>>> rows;
-    for (const auto& tile : *destination.allStorages())
+    for (const auto& tile : destination.allStorages())
         if (tile) rows[wholeTileRect(*tile).origin.y].push_back(tile);
 
     for (auto& [top, tiles] : rows) {

@@ -52,7 +52,7 @@ void forEachTileWith(KivMipmapBuffer& buffer, KivTiledBuffer& other, const Body&
     const auto tiles = buffer.bufferInLevel(1);
     if (!tiles) return;
     tiles->updateTileDataIfNecessary();
-    for (const auto& tile : *tiles->allStorages()) {
+    for (const auto& tile : tiles->allStorages()) {
         const auto read = getRAMStorageWithRect(other, wholeTileRect(*tile), KivEdgeModeTransparent);
         if (!read) continue;
         tile->lockInRAMToReadAndWrite();
@@ -72,7 +72,7 @@ std::optional<CGPoint> wholePixelOffset(const KivPerspectiveTransform& t) {
 // The tiles of the result receive the source's pixels moved by the offset,
 // exactly: no sampler takes part.
 void copyMoved(KivTiledBuffer& source, CGPoint offset, KivTiledBuffer& result) {
-    for (const auto& tile : *result.allStorages()) {
+    for (const auto& tile : result.allStorages()) {
         const CGRect rect = wholeTileRect(*tile);
         const auto read = getRAMStorageWithRect(source, CGRectOffset(rect, -offset.x, -offset.y), KivEdgeModeTransparent);
         if (!read) continue;

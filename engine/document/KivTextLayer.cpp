@@ -252,7 +252,7 @@ void KivTextLayer::generateTextLayerBuffer() {
     const auto level = buffer_->bufferInLevel(1);
     if (!operation || !level) return;
     level->updateTileDataIfNecessary();
-    for (const auto& tile : *level->allStorages()) {
+    for (const auto& tile : level->allStorages()) {
         if (!tile) continue;
         tile->lockInRAMToWrite();
         operation->setOutputStorage(tile);

@@ -1717,10 +1717,11 @@ std::optional<KivDabRasterizer::Dab> KivDabRasterizer::dabOfOperation(KivOperati
     if (dab.accumulation == Accumulation::Mono || dab.accumulation == Accumulation::MonoNudged ||
         dab.accumulation == Accumulation::Wet) {
         dab.pattern = settings.pattern;
-        // A wet dab's drawable sets its wet content, turn, scale and load dab by
-        // dab (read above); of the settings only the pattern's filtering may
-        // change within a call, where a dab with hard edges filters nearest.
-        if (dab.accumulation == Accumulation::Wet && dab.pattern.plane.pixels)
+        // Of the settings only the pattern's filtering may change within a call
+        // (a dab with hard edges filters nearest): each dab reads it, as the
+        // programs bind the pattern with each dab's filtering. A wet dab's
+        // drawable also sets its wet content, turn, scale and load dab by dab (read above).
+        if (dab.pattern.plane.pixels)
             dab.pattern.plane.nearest = std::max(operation.filtering(), operation.auxFiltering()) == GL_NEAREST;
         // The dab's own pattern opacity, when set, outweighs the parameter.
         if (operation.patternOpacity() >= 0.0f) dab.pattern.opacity = operation.patternOpacity();

@@ -112,8 +112,8 @@ public:
         Pattern pattern;
     };
     static Settings settingsOfOperation(KivOperation2& operation);
-    // dabOfOperation with the settings read before (once a call: a wet dab reads
-    // only what its drawable sets dab by dab, and its pattern's filtering, anew).
+    // dabOfOperation with the settings read before (once a call: a dab reads its
+    // pattern's filtering anew, a wet dab also what its drawable sets dab by dab).
     static std::optional<Dab> dabOfOperation(KivOperation2& operation, const Settings& settings);
     // The rows [first, end) of the target the dab may change (empty when first ≥ end).
     static std::pair<int, int> rowsOf(const Dab& dab, const Target& target);

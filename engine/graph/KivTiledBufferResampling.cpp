@@ -73,7 +73,7 @@ CGRect wholeOf(const KivStorage2& storage) { return CGRectMake(0, 0, storage.siz
 // distorted on the CPU from the source rectangle it reads, assembled in RAM with
 // the edge mode.
 void distortIntoTiles(KivTiledBuffer& buffer, KivDistortOperation& op, KivTiledBuffer& destBuffer, int edgeMode) {
-    for (const auto& tile : *destBuffer.allStorages()) {
+    for (const auto& tile : destBuffer.allStorages()) {
         op.setOutputStorage(tile);
         const CGRect source = op.sourceRectFromRect(tile->rectInDocumentSpace(), buffer.level());
         const auto assembled = getRAMStorageWithRect(buffer, source, edgeMode);
@@ -160,7 +160,7 @@ bool resizeToRectVRAM(KivTiledBuffer& buffer, CGRect rect, KivTiledBuffer& destB
         {"p3y", CGRectGetMaxY(r)},       {"p4x", CGRectGetMaxX(r)},         {"p4y", CGRectGetMaxY(r)},
     };
     for (const auto& [name, value] : values) op->setParameter(value, QString::fromLatin1(name));
-    for (const auto& tile : *destBuffer.allStorages()) {
+    for (const auto& tile : destBuffer.allStorages()) {
         op->setOutputStorage(tile);
         const CGRect source = op->sourceRectFromRect(tile->rectInDocumentSpace(), buffer.level());
         const auto assembled = getVRAMStorageWithRect(buffer, source, nullptr, KivEdgeModeTransparent);
@@ -195,7 +195,7 @@ std::shared_ptr<KivStorage2> fastResizeToRect(KivTiledBuffer& buffer, CGRect rec
     const double sx = r.size.width / document.size.width;
     const double sy = r.size.height / document.size.height;
     KivOperation2& op = *copyOperation(buffer);
-    for (const auto& tile : *buffer.allStorages()) {
+    for (const auto& tile : buffer.allStorages()) {
         const CGRect t = tile->untrimmedRectInDocumentSpace();
         const double left = roundedEdge(sx * (t.origin.x - document.origin.x));
         const double top = roundedEdge(sy * (t.origin.y - document.origin.y));
@@ -212,7 +212,7 @@ bool offsetByVector(KivTiledBuffer& buffer, CGPoint vector, KivTiledBuffer& dest
     if (!std::isfinite(vector.x) || !std::isfinite(vector.y))
         return fail(error, KivResamplingErrorBadVector, QStringLiteral("The offset is not a finite vector."));
     KivOperation2& op = *copyOperation(buffer);
-    for (const auto& tile : *destBuffer.allStorages()) {
+    for (const auto& tile : destBuffer.allStorages()) {
         const CGRect from = CGRectOffset(tile->untrimmedRectInDocumentSpace(), -vector.x, -vector.y);
         const auto source = getVRAMStorageWithRect(buffer, from, nullptr, KivEdgeModeTransparent);
         source->setName(QStringLiteral("Offset Src Storage"));
@@ -227,7 +227,7 @@ bool offsetByVector(KivTiledBuffer& buffer, CGPoint vector, KivTiledBuffer& dest
 KivTiledBuffer& applyOperation(KivOperation2& operation, KivTiledBuffer& input1, KivTiledBuffer* input2,
                                KivTiledBuffer& output, int edgeMode) {
     const int64_t format = output.format();
-    for (const auto& tile : *output.allStorages()) {
+    for (const auto& tile : output.allStorages()) {
         const CGRect source = operation.sourceRectFromRect(tile->rectInDocumentSpace(), tile->level());
         const auto first = getVRAMStorageWithRect(input1, source, nullptr, edgeMode);
         const auto second = input2 ? getVRAMStorageWithRect(*input2, source, nullptr, edgeMode) : nullptr;

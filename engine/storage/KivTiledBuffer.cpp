@@ -166,14 +166,14 @@ bool KivTiledBuffer::containsLocation(CGPoint location) const {
     return CGRectGetWidth(trimmed) > 0 && CGRectGetHeight(trimmed) > 0;
 }
 
-std::shared_ptr<const std::vector<std::shared_ptr<KivStorage2>>> KivTiledBuffer::allStorages() {
+KivTileList KivTiledBuffer::allStorages() {
     if (!allStoragesCached_) {
         auto all = std::make_shared<std::vector<std::shared_ptr<KivStorage2>>>();
         all->reserve(storages_.size());
         for (const auto& [key, tile] : storages_) all->push_back(tile);
         allStoragesCached_ = std::move(all);
     }
-    return allStoragesCached_;
+    return KivTileList(allStoragesCached_);
 }
 
 template <typename Keep>

@@ -2,6 +2,7 @@
 
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorageOwner.h"
+#include "engine/storage/KivTileList.h"
 #include "platform/CGRect.h"
 #include "platform/Color.h"
 #include "platform/Error.h"
@@ -72,8 +73,8 @@ public:
     // The trimmed tile rectangle of the location in this level is not empty.
     bool containsLocation(CGPoint location) const;
     // Every tile; the list is kept until a tile is added or deleted, so a caller
-    // walking it while tiles come and go walks the old list.
-    std::shared_ptr<const std::vector<std::shared_ptr<KivStorage2>>> allStorages();
+    // walking it while tiles come and go walks the old list (the answer owns it).
+    KivTileList allStorages();
     std::vector<std::shared_ptr<KivStorage2>> dirtyStorages();
     std::vector<std::shared_ptr<KivStorage2>> visibleStorages();
     std::vector<std::shared_ptr<KivStorage2>> dirtyVisibleStorages();

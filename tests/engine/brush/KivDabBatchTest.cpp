@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -162,6 +163,31 @@ TEST_F(KivDabBatchTest, WetDabsFollowedBandByBandEndAsLaidFirstAndFollowedAfter)
         // The smudge changed the rows the followers saw.
         EXPECT_NE(pixelsOf(*fused.tile), untouched);
     }
+}
+
+// A follower that throws: the caller gets the error, and the batch is left
+// empty, so its next call lays its own dabs only, not the failed call's again.
+// The dab lies in the first band, laid before the first follower runs.
+TEST_F(KivDabBatchTest, AFollowerThatThrowsLeavesTheBatchEmptyAndTheErrorWithTheCaller) {
+    const auto tile = clearTile();
+    tile->setUntrimmedRectInDocumentSpace(CGRectMake(0, 0, kSide, kSide));
+    KivDabBatch batch;
+    batch.add(tile, dabAt(2, 2), {});
+    const auto noWrites = [](int) { return std::pair{0, 0}; };
+    int followed = 0;
+    EXPECT_THROW((void)batch.layFollowedBy(0, 16, 2, 0, noWrites,
+                                           [&](int) {
+                                               ++followed;
+                                               throw std::runtime_error("follower");
+                                           }),
+                 std::runtime_error);
+    EXPECT_EQ(followed, 1);
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(pixelsOf(*tile), laidAlone({dabAt(2, 2)}));
+
+    batch.add(tile, dabAt(20, 20), {});
+    batch.lay();
+    EXPECT_EQ(pixelsOf(*tile), laidAlone({dabAt(2, 2), dabAt(20, 20)}));
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST_P(KivPaintDrawablePathTest, APlainBrushMergesItsColouredDabsWithoutAFinaliz
         if (GetParam()) {
             // The merge reads the stroke with loops too: its tiles keep their pixels in RAM, with no texture.
             int painted = 0;
-            for (const auto& tile : *drawable->contentBuffer()->bufferInLevel(1)->allStorages()) {
+            for (const auto& tile : drawable->contentBuffer()->bufferInLevel(1)->allStorages()) {
                 if (tile->isEmpty()) continue;
                 ++painted;
                 EXPECT_NE(tile->data8(), nullptr);

@@ -560,6 +560,48 @@ TEST_P(KivStrokeDrawableSettingsTest, ASettingChangedBetweenCallsIsSeen) {
     EXPECT_TRUE(picturesNear(drawnBytes(*used, area), expected, area, 0));
 }
 
+// A call mixing hard-edged and soft dabs over a pattern whose plane is read
+// unfiltered only where the dab's own filtering is too: each dab samples the
+// pattern as it does laid in a call of its own, whichever comes first (the
+// programs bind the pattern for each dab with that dab's filtering).
+TEST_F(KivStrokeDrawableTest, EachDabOfACallSamplesThePatternWithItsOwnFiltering) {
+    const RoundDab hard{100, 100, 40, 0.8}, soft{300, 150, 40, 0.8};
+    const CGRect areas[] = {CGRectMake(96, 96, 48, 48), CGRectMake(296, 146, 48, 48)};
+    // Levels that change from texel to texel, scaled so that texels fall between pixels.
+    std::vector<uint8_t> levels(20 * 20);
+    for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = uint8_t(i * 37 % 251);
+    const auto pattern = storageWithPixels(20, 20, KivPixelFormat::OneComponent8, levels, true);
+    const auto dabOf = [&](const RoundDab& round, bool hardEdges) {
+        auto made = dab(round);
+        made->setHardEdges(hardEdges);
+        made->setPatternEachStrokeOpacity(1.0f);
+        return made;
+    };
+    for (const bool onTheCPU : {true, false})
+        for (const bool hardFirst : {true, false}) {
+            SCOPED_TRACE(std::string(onTheCPU ? "CPU loops" : "programs") + (hardFirst ? ", hard first" : ", soft first"));
+            const auto patterned = [&] {
+                const auto drawable = drawableOn(attachedLayer());
+                drawable->setDabsOnTheCPU(onTheCPU);
+                drawable->setFramebufferReads(false);
+                drawable->updateDrawOperationWithSecondBrush(false);
+                patternPlaneInto(*drawable->drawOperation(), pattern);
+                patternParametersInto(*drawable->drawOperation());
+                drawable->drawOperation()->setParameter(KivParameterValue(0.7f), KivParameterKey::patternScale);
+                return drawable;
+            };
+            KivStrokeDrawable::Dabs both{dabOf(hard, true), dabOf(soft, false)};
+            if (!hardFirst) std::swap(both[0], both[1]);
+            const auto alone = patterned();
+            for (const auto& each : both) alone->drawStrokeArray({each}, false, true, false);
+            const auto mixed = patterned();
+            mixed->drawStrokeArray(both, false, true, false);
+            for (const CGRect area : areas)
+                EXPECT_TRUE(picturesNear(drawnBytes(*mixed, area), drawnBytes(*alone, area), area, 0));
+        }
+    pattern->cleanup();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, KivStrokeDrawableSettingsTest,
     ::testing::Values(

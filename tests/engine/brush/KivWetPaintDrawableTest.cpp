@@ -544,7 +544,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the whole layer cleared.
 TEST_F(KivWetPaintDrawableTest, ALayerHeldInRAMIsCopiedWhole) {
     const auto layer = stripedLayer();
-    for (const auto& tile : *layer->contentBuffer()->bufferInLevel(1)->allStorages()) ASSERT_TRUE(tile->keepInRAM());
+    for (const auto& tile : layer->contentBuffer()->bufferInLevel(1)->allStorages()) ASSERT_TRUE(tile->keepInRAM());
     const auto before = layerBytes(*layer, kArea);
     ASSERT_NE(before, std::vector<uint8_t>(before.size(), 0));
 
@@ -573,11 +573,11 @@ TEST_F(KivWetPaintDrawableTest, OnTheCPUTheLayerInRAMIsCopiedInByTheCPUAsTheProg
     if (!KivGPUContext::rendersOnTheCPU()) GTEST_SKIP() << "the renderer is not a software one";
     const auto layer = stripedLayer();
     const auto copied = [&](bool onTheCPU) {
-        for (const auto& tile : *layer->contentBuffer()->bufferInLevel(1)->allStorages()) EXPECT_TRUE(tile->keepInRAM());
+        for (const auto& tile : layer->contentBuffer()->bufferInLevel(1)->allStorages()) EXPECT_TRUE(tile->keepInRAM());
         const auto drawable = wetDrawableOn(layer, false, onTheCPU);
         EXPECT_EQ(drawable->keepsContentCopyInRAM(), onTheCPU);
         if (onTheCPU) {
-            for (const auto& tile : *drawable->contentBuffer()->bufferInLevel(1)->allStorages())
+            for (const auto& tile : drawable->contentBuffer()->bufferInLevel(1)->allStorages())
                 EXPECT_EQ(tile->framebuffer(), KivStorage2::kNoGLName);
         }
         const auto copy = drawable->contentBuffer()->bufferInLevel(1)->getRAMStorageWithRect(kStriped);

@@ -85,7 +85,7 @@ protected:
         const auto buffer = layer.contentNode()->mipmapBuffer();
         if (!buffer) return 0;
         std::size_t count = 0;
-        for (const auto& tile : *buffer->bufferInLevel(1)->allStorages()) {
+        for (const auto& tile : buffer->bufferInLevel(1)->allStorages()) {
             const auto pixels = pixelsOf(*tile);
             for (std::size_t i = 3; i < pixels.size(); i += 4) count += pixels[i] != 0;
         }

@@ -99,7 +99,7 @@ protected:
     std::shared_ptr<KivNode3> gradientLayer(CGRect rect) {
         auto node = keep(nodeWith(KivLoadBufferOperation::createOperation(), QStringLiteral("Layer")));
         node->setMipmapBuffer(mipmapBufferOver(rect, 1));
-        for (const auto& tile : *node->tiledBufferInLevel(1)->allStorages()) {
+        for (const auto& tile : node->tiledBufferInLevel(1)->allStorages()) {
             tile->lockInRAMToWrite();
             const CGRect placed = tile->untrimmedRectInDocumentSpace();
             for (int y = 0; y < tile->height(); ++y) {

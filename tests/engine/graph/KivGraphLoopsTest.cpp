@@ -95,7 +95,7 @@ TEST_F(GraphLoopsTest, aCancelAfterTheFirstOfThreeTilesEndsThePassWithYes) {
 }
 
 TEST_F(GraphLoopsTest, aPassWithNothingToDoEndsBeforeReturning) {
-    for (const auto& tile : *display->tiledBufferInLevel(1)->allStorages()) tile->setDirty(false);
+    for (const auto& tile : display->tiledBufferInLevel(1)->allStorages()) tile->setDirty(false);
     processor().processDirtyVisibleTilesInNode(display, 1, recordCompletion());
     EXPECT_EQ(completions, std::vector<bool>{false});
     EXPECT_FALSE(processor().isProcessing());
@@ -182,7 +182,7 @@ TEST_F(GraphLoopsTest, aSynchronousPassWaitsForNoRunningPass) {
     manager().syncProcessDirtyVisible();
     EXPECT_EQ(operation->runs, 0);
     MainQueue::shared().drain();
-    for (const auto& tile : *display->tiledBufferInLevel(1)->allStorages()) tile->setDirty(true);
+    for (const auto& tile : display->tiledBufferInLevel(1)->allStorages()) tile->setDirty(true);
     manager().syncProcessDirtyVisible();
     EXPECT_EQ(operation->runs, 6);
     EXPECT_FALSE(manager().isProcessing());

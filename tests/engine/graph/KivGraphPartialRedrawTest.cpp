@@ -26,7 +26,7 @@ protected:
     // A layer over two tiles of one colour, its tiles clean.
     std::shared_ptr<KivNode3> flatLayer(const Colour& colour) {
         auto layer = gradientLayer(twoTiles);
-        for (const auto& tile : *layer->tiledBufferInLevel(1)->allStorages()) paint(*tile, CGRectInfinite, colour);
+        for (const auto& tile : layer->tiledBufferInLevel(1)->allStorages()) paint(*tile, CGRectInfinite, colour);
         return layer;
     }
     // Paints the pixels of the tile inside the document rectangle; the tile stays clean.
@@ -43,7 +43,7 @@ protected:
         tile.setDirty(false);
     }
     static void paintLayer(const std::shared_ptr<KivNode3>& layer, CGRect rect, const Colour& colour) {
-        for (const auto& tile : *layer->tiledBufferInLevel(1)->allStorages()) paint(*tile, rect, colour);
+        for (const auto& tile : layer->tiledBufferInLevel(1)->allStorages()) paint(*tile, rect, colour);
     }
     // A Normal merge of `top` over `below`, with a buffer of its own over `rect` or none.
     std::shared_ptr<KivNode3> merge(const std::shared_ptr<KivNode3>& below, const std::shared_ptr<KivNode3>& top,
@@ -118,7 +118,7 @@ TEST_P(PartialRedrawOfAStack, onlyTheDirtyRectangleIsRedrawn) {
     auto display = merge(merge(lower, inner, CGRectNull), upper, twoTiles);
     makeDisplay(display);
     if (GetParam() == TilePlace::RAM) {
-        for (const auto& tile : *display->tiledBufferInLevel(1)->allStorages()) tile->moveToRAM();
+        for (const auto& tile : display->tiledBufferInLevel(1)->allStorages()) tile->moveToRAM();
     }
 
     paintLayer(inner, CGRectMake(400, 40, 300, 200), changed);
@@ -181,7 +181,7 @@ TEST_P(PartialRedrawOfAStroke, showsInItsDirtyRectangleOnly) {
         EXPECT_GT(KivStorageManager::sharedInstance().ramAuxStoragesCount(), 0u);
     }
     if (KivGPUContext::rendersOnTheCPU()) {
-        for (const auto& tile : *display->tiledBufferInLevel(1)->allStorages()) {
+        for (const auto& tile : display->tiledBufferInLevel(1)->allStorages()) {
             EXPECT_NE(tile->data8(), nullptr);
             EXPECT_EQ(tile->texture(), KivStorage2::kNoGLName);
         }
@@ -228,7 +228,7 @@ TEST_F(PartialRedrawTest, aLayersSinglePassOverAStrokeShowsItInItsDirtyRectangle
         paintLayer(stroke, CGRectMake(400, 40, 300, 200), top);
         // Every tile held in RAM, as the loops find them while painting.
         for (const auto& node : {layer, stroke, display})
-            for (const auto& tile : *node->tiledBufferInLevel(1)->allStorages()) tile->moveToRAM();
+            for (const auto& tile : node->tiledBufferInLevel(1)->allStorages()) tile->moveToRAM();
         stroke->dirtyRect(CGRectMake(480, 100, 70, 30));
         KivGraphProcessor::auxUnlockOperationStorage(processor().getCleanStorageWithNode(merged, CGPointMake(0, 0), 1));
         EXPECT_EQ(shown(display, 480, 100), old) << "the display's tile changed before it was made again";
@@ -269,7 +269,7 @@ TEST_F(PartialRedrawTest, aWholeResultInATextureIsReadIntoTheDisplaysRAM) {
     auto lower = gradientLayer(twoTiles);
     auto upper = flatLayer(middle);
     for (const auto& layer : {lower, upper}) {
-        for (const auto& tile : *layer->tiledBufferInLevel(1)->allStorages()) tile->moveToVRAM();
+        for (const auto& tile : layer->tiledBufferInLevel(1)->allStorages()) tile->moveToVRAM();
     }
     auto buffered = merge(lower, upper, twoTiles);
     struct Case {

@@ -386,7 +386,7 @@ TEST_F(GraphProcessorTest, aChainOfMergesDrawsIntoOneScratchWithTheComposite) {
     std::vector<std::shared_ptr<KivNode3>> layers;
     for (const auto& colour : colours) {
         auto layer = gradientLayer(oneTile);
-        for (const auto& tile : *layer->tiledBufferInLevel(1)->allStorages()) {
+        for (const auto& tile : layer->tiledBufferInLevel(1)->allStorages()) {
             tile->lockInRAMToWrite();
             for (int i = 0; i < tile->width() * tile->height(); ++i) std::memcpy(tile->data8() + 4 * i, colour.data(), 4);
             tile->unlock();

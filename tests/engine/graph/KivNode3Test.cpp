@@ -238,7 +238,7 @@ std::vector<bool> dirtyFlags(const std::shared_ptr<KivMipmapBuffer>& buffer) {
 }
 
 void cleanAll(const std::shared_ptr<KivMipmapBuffer>& buffer) {
-    for (const auto& tile : *buffer->bufferInLevel(1)->allStorages()) tile->setDirty(false);
+    for (const auto& tile : buffer->bufferInLevel(1)->allStorages()) tile->setDirty(false);
 }
 
 TEST_F(NodeTest, dirtinessClimbsAndWidensThroughSpreadingOperations) {
@@ -289,7 +289,7 @@ TEST_F(NodeTest, dirtinessStepsOverLinksToNodesThatAreGone) {
     goneChild->connectToParentNode(mipmap);
     layer->connectToParentNode(mipmap);
     goneChild.reset();
-    for (const auto& tile : *layer->mipmapBuffer()->bufferInLevel(1)->allStorages()) tile->setMipmapDirty(false);
+    for (const auto& tile : layer->mipmapBuffer()->bufferInLevel(1)->allStorages()) tile->setMipmapDirty(false);
     mipmap->dirtyRect(CGRectMake(1100, 10, 4, 4));
     EXPECT_TRUE(layer->mipmapBuffer()->bufferInLevel(1)->storageAtLocation(CGPointMake(2, 0))->mipmapDirty());
     EXPECT_FALSE(layer->mipmapBuffer()->bufferInLevel(1)->storageAtLocation(CGPointMake(1, 0))->mipmapDirty());
@@ -306,7 +306,7 @@ TEST_F(NodeTest, childrenAreMipmapMarkedOnlyUnderAMipmapOperation) {
         std::vector<bool> flags;
         for (int x = 0; x < 4; ++x)
             flags.push_back(child->mipmapBuffer()->bufferInLevel(1)->storageAtLocation(CGPointMake(x, 0))->mipmapDirty());
-        for (const auto& tile : *child->mipmapBuffer()->bufferInLevel(1)->allStorages()) tile->setMipmapDirty(false);
+        for (const auto& tile : child->mipmapBuffer()->bufferInLevel(1)->allStorages()) tile->setMipmapDirty(false);
         return flags;
     };
     const std::vector<bool> none(4, false), second{false, true, false, false};
@@ -360,7 +360,7 @@ TEST_F(NodeTest, aBufferSharedByMipmapNodesIsMarkedByEveryWalk) {
                                       std::pair{10.0, std::vector<bool>{true, false, false, false}}}) {
         for (const auto& buffer : {layer->mipmapBuffer(), shared}) {
             cleanAll(buffer);
-            for (const auto& tile : *buffer->bufferInLevel(1)->allStorages()) tile->setMipmapDirty(false);
+            for (const auto& tile : buffer->bufferInLevel(1)->allStorages()) tile->setMipmapDirty(false);
         }
         layer->dirtyRect(CGRectMake(x, 10, 4, 4));
         EXPECT_EQ(dirtyFlags(shared), expected) << x;

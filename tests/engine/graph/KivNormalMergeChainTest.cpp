@@ -68,7 +68,7 @@ protected:
     }
     // Paints the layer's tiles with the pattern, leaving them clean.
     static void paint(const std::shared_ptr<KivNode3>& layer, const Pattern& pattern, bool inRAM) {
-        for (const auto& tile : *layer->tiledBufferInLevel(1)->allStorages()) {
+        for (const auto& tile : layer->tiledBufferInLevel(1)->allStorages()) {
             const CGRect placed = tile->untrimmedRectInDocumentSpace();
             tile->lockInRAMToWrite();
             for (int y = 0; y < tile->height(); ++y) {

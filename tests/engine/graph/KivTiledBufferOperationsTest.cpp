@@ -196,7 +196,7 @@ TEST(KivTiledBufferOperations, WholeBufferFills) {
     EXPECT_EQ(buffer.colorAtLocation(CGPointMake(515, 15)), Color::colorWithRed(0, 0, 1, 1));
     EXPECT_EQ(buffer.colorAtLocation(CGPointMake(505, 35)), Color::colorWithRed(1, 0, 0, 1));
     clear(buffer);
-    for (const auto& tile : *buffer.allStorages()) EXPECT_TRUE(tile->isEmpty());
+    for (const auto& tile : buffer.allStorages()) EXPECT_TRUE(tile->isEmpty());
 }
 
 TEST(KivTiledBufferOperations, ConvertingEveryTile) {
@@ -207,7 +207,7 @@ TEST(KivTiledBufferOperations, ConvertingEveryTile) {
     EXPECT_EQ(buffer.storageAtLocation(CGPointZero)->format(), KivPixelFormat::RGBA8);
     convertToFormat(buffer, KivPixelFormat::OneComponent8, Color::blackColor(), true);
     EXPECT_EQ(buffer.format(), KivPixelFormat::OneComponent8);
-    for (const auto& tile : *buffer.allStorages()) {
+    for (const auto& tile : buffer.allStorages()) {
         EXPECT_EQ(tile->format(), KivPixelFormat::OneComponent8);
         EXPECT_NEAR(tile->colorAtLocation(CGPointMake(5, 5))->alpha(), 0.5, 1.0 / 255);
     }
@@ -219,7 +219,7 @@ TEST(KivTiledBufferOperations, CopiesKeepPixelsAndTheBlock) {
     const auto detached = initWithTiledBuffer(buffer);
     EXPECT_EQ(detached->name(), "Bcpy");
     EXPECT_FALSE(detached->mipmapBuffer());
-    EXPECT_EQ(detached->allStorages()->size(), 1u);
+    EXPECT_EQ(detached->allStorages().size(), 1u);
     EXPECT_EQ(detached->colorAtLocation(CGPointMake(40, 30)), buffer.colorAtLocation(CGPointMake(40, 30)));
     const auto whole = detached->exportToRAMStorage();  // the tiles it holds
     EXPECT_EQ(whole->size(), CGSizeMake(100, 100));
@@ -231,7 +231,7 @@ TEST(KivTiledBufferOperations, CopiesKeepPixelsAndTheBlock) {
     target->bufferInLevel(1)->cleanup();
     auto levelOne = KivTiledBuffer::init();
     target->attachBuffer(levelOne, 1);
-    EXPECT_TRUE(levelOne->allStorages()->empty());
+    EXPECT_TRUE(levelOne->allStorages().empty());
     copyTilesFromTiledBuffer(*levelOne, buffer);
     EXPECT_TRUE(target->blockAutocreateStorages());
     EXPECT_EQ(levelOne->colorAtLocation(CGPointMake(40, 30)), buffer.colorAtLocation(CGPointMake(40, 30)));

@@ -106,14 +106,14 @@ TEST(KivMipmapBuffer, PreparingLevels) {
 TEST(KivMipmapBuffer, VisibilityDirtyingAndContentBounds) {
     const auto buffer = makeBuffer(CGRectMake(0, 0, 1000, 1000));
     const auto level = buffer->bufferInLevel(1);
-    ASSERT_EQ(level->allStorages()->size(), 4u);
+    ASSERT_EQ(level->allStorages().size(), 4u);
     buffer->updateTilesVisibility(CGRectMake(600, 10, 50, 50));
     ASSERT_EQ(level->visibleStorages().size(), 1u);
     EXPECT_EQ(level->visibleStorages()[0]->location(), CGPointMake(1, 0));
     buffer->updateTilesVisibility(CGRectZero);  // no active document
     EXPECT_TRUE(level->visibleStorages().empty());
 
-    for (const auto& tile : *level->allStorages()) {
+    for (const auto& tile : level->allStorages()) {
         tile->setDirty(false);
         tile->setMipmapDirty(false);
     }
@@ -137,7 +137,7 @@ TEST(KivMipmapBuffer, TilesRememberTheirDirtyRectangles) {
     const auto level = buffer->bufferInLevel(1);
     const auto tile = level->storageAtLocation(CGPointMake(0, 0));
     EXPECT_TRUE(CGRectIsInfinite(tile->dirtyRectInDocumentSpace())) << "a new tile is dirty as a whole";
-    for (const auto& each : *level->allStorages()) each->setDirty(false);
+    for (const auto& each : level->allStorages()) each->setDirty(false);
     EXPECT_TRUE(CGRectIsNull(tile->dirtyRectInDocumentSpace()));
 
     buffer->dirtyTilesInRect(CGRectMake(10, 20, 5, 5));

@@ -85,7 +85,7 @@ TEST(KivTiledBufferBMP, LayerBelowItsOffsetLoadsTilesAboveIt) {
     const auto buffer = mip->bufferInLevel(1);
     EXPECT_LT(buffer->gridRect().origin.y, 0);
     const std::vector<uint8_t> white(400, 255);
-    for (const auto& tile : *buffer->allStorages()) tile->setPlainColor(Color::whiteColor());
+    for (const auto& tile : buffer->allStorages()) tile->setPlainColor(Color::whiteColor());
     buffer->loadRawBytes(white.data(), KivPixelFormat::RGBA8, CGSizeMake(10, 10), 40, 4, CGPointMake(0, 600));
     EXPECT_EQ(buffer->colorAtLocation(CGPointMake(5, 5)), Color::clearColor());
     EXPECT_EQ(buffer->colorAtLocation(CGPointMake(5, 605)).alpha(), 1.0);
@@ -131,7 +131,7 @@ TEST(KivTiledBufferBMP, BrokenBitmapsLoadEmptyWithAnError) {
         Error error;
         EXPECT_FALSE(buffer->loadBMPData(broken, CGPointZero, &error));
         EXPECT_EQ(error.domain(), KivBMPErrorDomain);
-        for (const auto& tile : *buffer->allStorages()) EXPECT_TRUE(tile->isEmpty());
+        for (const auto& tile : buffer->allStorages()) EXPECT_TRUE(tile->isEmpty());
         EXPECT_FALSE(initWithBMPData(broken));
     }
 }
@@ -197,7 +197,7 @@ TEST(KivTiledBufferBMP, LayerFileFromTheTilesIsTheFileOfTheBitmap) {
         EXPECT_TRUE(*actual == *expected) << width << " x " << height << ": " << actual->size() << " bytes, "
                                           << expected->size() << " expected";
         // Every tile is unlocked again.
-        for (const auto& tile : *buffer->allStorages()) EXPECT_FALSE(tile->isLocked());
+        for (const auto& tile : buffer->allStorages()) EXPECT_FALSE(tile->isLocked());
     }
 }
 

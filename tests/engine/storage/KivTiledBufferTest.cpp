@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,8 +78,8 @@ TEST(KivTiledBuffer, GridAndTilesOfADocument) {
     const auto buffer = mip->bufferInLevel(1);
     EXPECT_EQ(buffer->gridRect(), CGRectMake(0, 0, 2, 2));
     buffer->updateTileDataIfNecessary();
-    EXPECT_EQ(buffer->allStorages()->size(), 4u);
-    for (const auto& tile : *buffer->allStorages()) EXPECT_TRUE(tile->isEmpty());
+    EXPECT_EQ(buffer->allStorages().size(), 4u);
+    for (const auto& tile : buffer->allStorages()) EXPECT_TRUE(tile->isEmpty());
     EXPECT_EQ(buffer->storageAtLocation(CGPointMake(1, 1))->rectInDocumentSpace(), CGRectMake(512, 512, 488, 188));
     EXPECT_EQ(buffer->tileSizeInDocumentSpace(), 512);
     mip->prepareMipmapsFromLevel(2, 2);
@@ -86,10 +87,10 @@ TEST(KivTiledBuffer, GridAndTilesOfADocument) {
     EXPECT_EQ(mip->bufferInLevel(2)->tileSizeInDocumentSpace(), 1024);
     // Locations outside the document, and any location of a detached buffer, give no tile.
     EXPECT_FALSE(buffer->storageAtLocation(CGPointMake(2, 0)));
-    EXPECT_EQ(buffer->allStorages()->size(), 4u);
+    EXPECT_EQ(buffer->allStorages().size(), 4u);
     const auto detached = KivTiledBuffer::init();
     EXPECT_FALSE(detached->storageAtLocation(CGPointZero));
-    EXPECT_TRUE(detached->allStorages()->empty());
+    EXPECT_TRUE(detached->allStorages().empty());
     EXPECT_FALSE(detached->storageAtPoint(CGPointZero));
     EXPECT_TRUE(detached->storagesInRect(CGRectMake(0, 0, 100, 100)).empty());
     EXPECT_FALSE(detached->isAnyVisibleStorageDirty());
@@ -103,7 +104,7 @@ TEST(KivTiledBuffer, QueriesByRectangleAndPoint) {
     EXPECT_EQ(buffer->storagesInRect(CGRectMake(512, 0, 20, 20)).size(), 1u);
     EXPECT_EQ(buffer->storageAtPoint(CGPointMake(512, 511.5))->location(), CGPointMake(1, 0));
     EXPECT_FALSE(buffer->storageAtPoint(CGPointMake(1000, 0)));
-    for (const auto& tile : *buffer->allStorages()) tile->setDirty(false);
+    for (const auto& tile : buffer->allStorages()) tile->setDirty(false);
     buffer->dirtenStoragesInRect(CGRectMake(0, 600, 1, 1));
     ASSERT_EQ(buffer->dirtyStorages().size(), 1u);
     EXPECT_FALSE(buffer->isAnyVisibleStorageDirty());
@@ -131,7 +132,7 @@ TEST(KivTiledBuffer, QueriesByRectangleMeetTheTilesSharingArea) {
     };
     for (const CGRect rect : rects) {
         std::vector<std::shared_ptr<KivStorage2>> sharing;
-        for (const auto& tile : *buffer->allStorages())
+        for (const auto& tile : buffer->allStorages())
             if (CGRectIntersectsRect(tile->rectInDocumentSpace(), rect)) sharing.push_back(tile);
         EXPECT_EQ(buffer->storagesInRect(rect), sharing)
             << rect.origin.x << ", " << rect.origin.y << " " << rect.size.width << " x " << rect.size.height;
@@ -139,7 +140,7 @@ TEST(KivTiledBuffer, QueriesByRectangleMeetTheTilesSharingArea) {
     EXPECT_EQ(buffer->storagesInRect(rects[0]).size(), 4u);
     EXPECT_EQ(buffer->storagesInRect(rects[1]).size(), 4u);
     EXPECT_EQ(buffer->storagesInRect(rects[4]).size(), 0u);
-    EXPECT_EQ(buffer->storagesInRect(rects[5]).size(), buffer->allStorages()->size());
+    EXPECT_EQ(buffer->storagesInRect(rects[5]).size(), buffer->allStorages().size());
 }
 
 // Rectangles find their tiles from the grid cells they cover, which holds
@@ -180,12 +181,12 @@ TEST(KivTiledBuffer, RectanglesFindTheTilesOfTheCellsTheyCover) {
             const auto buffer = mip.bufferInLevel(level);
             ASSERT_TRUE(buffer);
             buffer->updateTileDataIfNecessary();
-            for (const auto& tile : *buffer->allStorages())
+            for (const auto& tile : buffer->allStorages())
                 EXPECT_TRUE(CGRectContainsRect(cellOf(mip, *tile), tile->rectInDocumentSpace()))
                     << stage << " level " << level << " tile " << tile->location().x << ", " << tile->location().y;
             for (const CGRect rect : rects) {
                 std::vector<std::shared_ptr<KivStorage2>> sharing;
-                for (const auto& tile : *buffer->allStorages()) {
+                for (const auto& tile : buffer->allStorages()) {
                     tile->setDirty(false);
                     tile->setMipmapDirty(false);
                     if (CGRectIntersectsRect(tile->rectInDocumentSpace(), rect)) sharing.push_back(tile);
@@ -198,9 +199,9 @@ TEST(KivTiledBuffer, RectanglesFindTheTilesOfTheCellsTheyCover) {
                 buffer->dirtenStoragesInRect(rect);
                 EXPECT_EQ(buffer->dirtyStorages(), sharing) << where();
                 for (const auto& tile : sharing) EXPECT_EQ(tile->dirtyRectInDocumentSpace(), rect) << where();
-                for (const auto& tile : *buffer->allStorages()) tile->setMipmapDirty(false);
+                for (const auto& tile : buffer->allStorages()) tile->setMipmapDirty(false);
                 buffer->mipmapDirtenStoragesInRect(rect);
-                for (const auto& tile : *buffer->allStorages())
+                for (const auto& tile : buffer->allStorages())
                     EXPECT_EQ(tile->mipmapDirty(), std::find(sharing.begin(), sharing.end(), tile) != sharing.end())
                         << where();
             }
@@ -233,13 +234,39 @@ TEST(KivTiledBuffer, CreationBlockedUntilLifted) {
     mip->prepareMipmapsFromLevel(1, 1);
     const auto buffer = mip->bufferInLevel(1);
     EXPECT_FALSE(buffer->storageAtLocation(CGPointZero));
-    EXPECT_TRUE(buffer->allStorages()->empty());
+    EXPECT_TRUE(buffer->allStorages().empty());
     mip->setBlockAutocreateStorages(false);
     buffer->updateTileDataIfNecessary();
-    EXPECT_EQ(buffer->allStorages()->size(), 4u);
+    EXPECT_EQ(buffer->allStorages().size(), 4u);
     // Blocked again: existing tiles are still found.
     mip->setBlockAutocreateStorages(true);
     EXPECT_TRUE(buffer->storageAtLocation(CGPointMake(1, 1)));
+}
+
+// The tile list answered is reached only once held: its tiles cannot be walked
+// or picked out of the temporary, which could take the only owner of the list with it.
+template <typename List>
+concept ReachableWhileTemporary = requires(List&& list) { *static_cast<List&&>(list); } ||
+                                  requires(List&& list) { static_cast<List&&>(list).begin(); } ||
+                                  requires(List&& list) { static_cast<List&&>(list)[0]; };
+static_assert(!ReachableWhileTemporary<decltype(std::declval<KivTiledBuffer&>().allStorages())>);
+
+// A walk over the tile list whose body makes the buffer drop its copy of the
+// list: asking a tile its rectangle after the document shrank brings the tiles
+// up to date, which deletes those outside. The walk still sees every tile it
+// started with (under AddressSanitizer, a walk over a list nobody owns fails).
+TEST(KivTiledBuffer, AWalkOverTheTilesOutlivesTheBuffersCopyOfTheList) {
+    const auto mip = makeBuffer(CGRectMake(0, 0, 1000, 1000));
+    const auto buffer = mip->bufferInLevel(1);
+    buffer->updateTileDataIfNecessary();
+    mip->setRectInDocumentSpace(CGRectMake(0, 0, 300, 1000));
+    std::vector<CGRect> rects;
+    for (const auto& tile : buffer->allStorages()) rects.push_back(tile->rectInDocumentSpace());
+    ASSERT_EQ(rects.size(), 4u);
+    EXPECT_EQ(buffer->storageCount(), 2u);
+    // The deleted tiles answer with no rectangle; the kept ones with their trimmed one.
+    EXPECT_EQ(std::count_if(rects.begin(), rects.end(), [](CGRect r) { return CGRectIsNull(r); }), 2);
+    EXPECT_EQ(rects[0], CGRectMake(0, 0, 300, 512));
 }
 
 TEST(KivTiledBuffer, ShrinkingTheDocumentDeletesTilesOutside) {
@@ -253,7 +280,7 @@ TEST(KivTiledBuffer, ShrinkingTheDocumentDeletesTilesOutside) {
     mip->setRectInDocumentSpace(CGRectMake(0, 0, 300, 1000));
     buffer->updateTileDataIfNecessary();
     KivTiledBuffer::setUselessAreasClearer(nullptr);
-    EXPECT_EQ(buffer->allStorages()->size(), 2u);
+    EXPECT_EQ(buffer->allStorages().size(), 2u);
     EXPECT_EQ(cleared.size(), 2u);
     EXPECT_EQ(before->size(), 4u);  // a list handed out before stays as it was
     EXPECT_FALSE(buffer->storageAtLocation(CGPointMake(1, 0), false));
@@ -275,7 +302,7 @@ TEST(KivTiledBuffer, LoadingRawBytesRewritesEveryTile) {
 
     // Loading again with nothing leaves every tile transparent.
     buffer->loadStorage(nullptr, CGPointZero);
-    for (const auto& tile : *buffer->allStorages()) EXPECT_TRUE(tile->isEmpty());
+    for (const auto& tile : buffer->allStorages()) EXPECT_TRUE(tile->isEmpty());
 
     // A grey source becomes opaque grey; one across a tile border lands in both tiles.
     const std::vector<uint8_t> grey(4, 128);
@@ -314,7 +341,7 @@ TEST(KivTiledBuffer, RAMRegionsReadAndWriteBack) {
 
     const CGRect rect = CGRectMake(20, 30, 40, 50);
     const auto region = buffer->getRAMStorageWithRect(rect);
-    for (const auto& tile : *buffer->allStorages()) tile->setDirty(false);
+    for (const auto& tile : buffer->allStorages()) tile->setDirty(false);
     buffer->applyRAMStorage(*region, rect);
     EXPECT_TRUE(buffer->storageAtLocation(CGPointZero)->dirty());
     EXPECT_EQ(buffer->colorAtLocation(CGPointMake(25, 35)), Color::colorWithRed(25 / 255.0, 35 / 255.0, 7 / 255.0, 1));
