@@ -508,14 +508,13 @@ __attribute__((target("avx512f"))) void tipCoverageWithAVX512(const float* above
 // their pixels laid four a step as accumulateMonoQuads lays them, each step's
 // coverages taken from the register instead of from a row of them in memory.
 // The operations are those two loops', lane for lane, so the bits are theirs.
+// The dab's constants and its flow in every lane (`byFlow`) come set up.
 template <Accumulation Kind, bool Colour, bool Capped>
-__attribute__((target("avx512f"))) void layMonoHalvesFromTipRows(const KivDabRasterizer::Dab& dab, const float* above,
-                                                               const float* below, const int* first,
-                                                               const int* second, const float* weight, int count,
-                                                               float downWeight, uint8_t* pixels) {
+__attribute__((target("avx512f"), always_inline)) inline void layMonoHalvesFromTipRows(
+    const MonoConstants& constants, __m512 byFlow, const float* above, const float* below, const int* first,
+    const int* second, const float* weight, int count, float downWeight, uint8_t* pixels) {
     constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-    const MonoConstants constants = monoConstantsOf(dab);
-    const __m512 down = _mm512_set1_ps(downWeight), byFlow = _mm512_set1_ps(dab.flow);
+    const __m512 down = _mm512_set1_ps(downWeight);
     // The lanes of each step's four pixels take the coverage of their pixel.
     const __m512i firstFour = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
     const __m512i nextFour = _mm512_set1_epi32(4);
@@ -569,6 +568,18 @@ __attribute__((target("avx512f"))) void texelsOfHalvesWithAVX512(const uint16_t*
         const float top = topLeft + (above[second[i]] - topLeft) * across[i].weight;
         const float bottom = bottomLeft + (below[second[i]] - bottomLeft) * across[i].weight;
         coverage[i] = ((top + (bottom - top) * downWeight) * (1.0f / 255.0f)) * flow;
+    }
+}
+
+// Asks for the bytes [offset, offset + bytes) of the row after next of the
+// rows [first, end) while row y is laid (and of the next one too at the first
+// row): rows lie a tile's width apart, further than the processor looks
+// ahead, and one row's laying is shorter than a read from memory.
+[[gnu::always_inline]] inline void prefetchRowsAhead(const KivDabRasterizer::Target& target, const uint8_t* row, int y,
+                                                     int first, int end, int offset, int bytes) {
+    for (int ahead = y == first ? 1 : 2; ahead <= 2 && y + ahead < end; ++ahead) {
+        const uint8_t* next = row + std::ptrdiff_t(ahead) * target.bytesPerRow + offset;
+        for (int at = 0; at < bytes; at += 64) _mm_prefetch(reinterpret_cast<const char*>(next + at), _MM_HINT_T0);
     }
 }
 
@@ -629,16 +640,31 @@ public:
                     coverage + inside);
     }
 
-    // The mono build-up of the columns [inside, past) on the tip row `down`
-    // laid into their half-float pixels (`pixels` is the first column's),
-    // coverage and build-up in one loop; with AVX-512 only.
+    // The mono build-up of the columns [inside, past) from x0 laid into the
+    // half-float pixels of the rows [first, end) of the target the dab
+    // covers, coverage and build-up in one loop; with AVX-512 only. The rows
+    // are found as layAlignedRows finds them (`downOfRow` is its inverse[3]),
+    // and the dab's constants are set up once for all of them: a small dab's
+    // rows are a step or two each, which the set-up would otherwise outlast.
     template <Accumulation Kind, bool Colour, bool Capped>
-    [[gnu::always_inline]] void layMonoHalves(const KivDabRasterizer::Dab& dab, const Tap& down, int inside, int past,
-                                              uint8_t* pixels) {
-        const float* above = row(dab.tip, down.first, down.second);
-        const float* below = row(dab.tip, down.second, down.first);
-        layMonoHalvesFromTipRows<Kind, Colour, Capped>(dab, above, below, first_ + inside, second_ + inside,
-                                                       weight_ + inside, past - inside, down.weight, pixels);
+    __attribute__((target("avx512f,f16c"))) void layMonoHalves(const KivDabRasterizer::Dab& dab,
+                                                          const KivDabRasterizer::Target& target, double downOfRow,
+                                                          int x0, int inside, int past, int first, int end) {
+        constexpr int kBytes = Pixels<KivPixelFormat::RGBAHalf>::kBytes;
+        const MonoConstants constants = monoConstantsOf(dab);
+        const __m512 byFlow = _mm512_set1_ps(dab.flow);
+        for (int y = first; y < end; ++y) {
+            const double v = downOfRow * (y + 0.5 - dab.originY);
+            if (v < 0 || v >= 1) continue;
+            const Tap down = tapOf(float(v), dab.tip.height, dab.tip.nearest);
+            uint8_t* pixels = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
+            prefetchRowsAhead(target, pixels, y, first, end, (x0 + inside) * kBytes, (past - inside) * kBytes);
+            const float* above = row(dab.tip, down.first, down.second);
+            const float* below = row(dab.tip, down.second, down.first);
+            layMonoHalvesFromTipRows<Kind, Colour, Capped>(constants, byFlow, above, below, first_ + inside,
+                                                           second_ + inside, weight_ + inside, past - inside,
+                                                           down.weight, pixels + std::ptrdiff_t(x0 + inside) * kBytes);
+        }
     }
 
 private:
@@ -678,21 +704,23 @@ private:
     float weight_[kChunk];
 };
 
-// Lays the columns [inside, past) of an upright dab's row straight from the
-// tip rows where the loops for it exist (the mono build-up into half floats
-// with AVX-512); false, with nothing laid, elsewhere.
+// Lays the columns [inside, past) from x0 of an upright dab's rows [first,
+// end) straight from the tip rows where the loops for it exist (the mono
+// build-up into half floats with AVX-512); false, with nothing laid, elsewhere.
 template <int64_t Format, typename Accumulate>
-[[gnu::always_inline]] inline bool layFromTipRows(const Accumulate&, TipRows&, const Tap&, int, int, uint8_t*) {
+[[gnu::always_inline]] inline bool layFromTipRows(const Accumulate&, TipRows&, const KivDabRasterizer::Target&,
+                                                  double, int, int, int, int, int) {
     return false;
 }
 
 template <int64_t Format, Accumulation Kind, bool Colour, bool Capped>
 [[gnu::always_inline]] inline bool layFromTipRows(const Accumulator<Kind, Colour, Capped>& accumulate, TipRows& rows,
-                                                  const Tap& down, int inside, int past, uint8_t* pixels) {
+                                                  const KivDabRasterizer::Target& target, double downOfRow, int x0,
+                                                  int inside, int past, int first, int end) {
     if constexpr (Format == KivPixelFormat::RGBAHalf &&
                   (Kind == Accumulation::Mono || Kind == Accumulation::MonoNudged)) {
         if (processorHasAVX512) {
-            rows.layMonoHalves<Kind, Colour, Capped>(accumulate.dab, down, inside, past, pixels);
+            rows.layMonoHalves<Kind, Colour, Capped>(accumulate.dab, target, downOfRow, x0, inside, past, first, end);
             return true;
         }
     }
@@ -726,23 +754,16 @@ template <int64_t Format, typename Accumulate>
             columnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, [](int, double) {});
         if (inside >= past) continue;
         const bool fromRows = !patterned && rows.cover(tip, across, inside, past);
+        if (fromRows && layFromTipRows<Format>(accumulate, rows, target, inverse[3], x0, inside, past, first, end))
+            continue;
         for (int y = first; y < end; ++y) {
             const double v = inverse[3] * (y + 0.5 - dab.originY);
             if (v < 0 || v >= 1) continue;
             const Tap down = tapOf(float(v), tip.height, tip.nearest);
             uint8_t* row = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
-            // The pixels of the row after next are asked for while this one is
-            // laid (and of the next one too at the first row): rows lie a
-            // tile's width apart, further than the processor looks ahead, and
-            // one row's laying is shorter than a read from memory.
-            for (int ahead = y == first ? 1 : 2; ahead <= 2 && y + ahead < end; ++ahead) {
-                const uint8_t* next = row + std::ptrdiff_t(ahead) * target.bytesPerRow +
-                                      std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
-                for (int at = 0; at < (past - inside) * Pixels<Format>::kBytes; at += 64)
-                    _mm_prefetch(reinterpret_cast<const char*>(next + at), _MM_HINT_T0);
-            }
+            prefetchRowsAhead(target, row, y, first, end, (x0 + inside) * Pixels<Format>::kBytes,
+                              (past - inside) * Pixels<Format>::kBytes);
             uint8_t* run = row + std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
-            if (fromRows && layFromTipRows<Format>(accumulate, rows, down, inside, past, run)) continue;
             if (fromRows) {
                 rows.coverage(tip, across, down, inside, past, dab.flow, coverage);
             } else {
