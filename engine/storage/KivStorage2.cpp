@@ -935,6 +935,8 @@ void KivStorage2::clearTextureToColor(const Color& color) {
 // --- Geometry ------------------------------------------------------------------
 
 void KivStorage2::setTiledBuffer(std::weak_ptr<KivStorageOwner> owner) {
+    // The buffer left may still hold the tile, but hears of its cleaning no more.
+    if (const auto left = tiledBuffer_.lock(); left && left != owner.lock()) left->tileDirtWasCleaned(true);
     tiledBuffer_ = std::move(owner);
     tileDataStale_.store(!tiledBuffer_.expired(), std::memory_order_relaxed);
 }
@@ -993,7 +995,17 @@ bool KivStorage2::isVisible() const {
 void KivStorage2::setDirty(bool value) {
     dirty_ = value;
     dirtyRect_ = value ? CGRectInfinite : CGRectNull;
-    if (value) setMipmapDirty(true);
+    if (value)
+        setMipmapDirty(true);
+    else if (const auto owner = tiledBuffer_.lock())
+        owner->tileDirtWasCleaned(false);
+}
+
+void KivStorage2::setMipmapDirty(bool value) {
+    mipmapDirty_ = value;
+    mipmapDirtyRect_ = value ? CGRectInfinite : CGRectNull;
+    if (value) return;
+    if (const auto owner = tiledBuffer_.lock()) owner->tileDirtWasCleaned(true);
 }
 
 namespace {

@@ -310,10 +310,7 @@ public:
     void dirtenRectInDocumentSpace(CGRect rect);
     bool mipmapDirty() const { return mipmapDirty_; }
     // Whether the level above must halve the tile again (true: all of it).
-    void setMipmapDirty(bool value) {
-        mipmapDirty_ = value;
-        mipmapDirtyRect_ = value ? CGRectInfinite : CGRectNull;
-    }
+    void setMipmapDirty(bool value);
     // What changed of the tile, in document space, since the level above last
     // halved it: infinite when all of it may have, null when nothing did.
     CGRect mipmapDirtyRectInDocumentSpace() const { return mipmapDirtyRect_; }

@@ -4,8 +4,9 @@
 
 // What a pixel buffer asks of the tiled buffer that holds it as a tile: to bring
 // the tiles' geometry up to date before the buffer answers a geometry question,
-// and whether the tiles must stay resident (the highest mipmap level of a buffer
-// that keeps it, so the display always has something to show).
+// whether the tiles must stay resident (the highest mipmap level of a buffer
+// that keeps it, so the display always has something to show), and to hear
+// when a tile is cleaned or leaves for another buffer.
 class KivStorageOwner {
 public:
     virtual ~KivStorageOwner() = default;
@@ -17,4 +18,8 @@ public:
     virtual int32_t level() const = 0;
     // The owning mipmap buffer keeps its highest level resident.
     virtual bool dontSwapHighestMipmap() const = 0;
+    // A tile's dirt (`mipmap` false) or its mipmap dirt was cleaned, or the tile
+    // was given to another buffer (`mipmap` true): the tile is no longer known
+    // to be dirty as a whole.
+    virtual void tileDirtWasCleaned(bool mipmap) { (void)mipmap; }
 };

@@ -253,13 +253,47 @@ void KivTiledBuffer::forEachStorageInRect(CGRect rect, const Visit& visit) {
 }
 
 void KivTiledBuffer::dirtenStoragesInRect(CGRect rect) {
+    // A tile dirty as a whole stays so whatever is joined to it.
+    if (CGRectIsNull(rect) || skipsMark(wholeDirt_)) return;
     forEachStorageInRect(rect,
                          [rect](const std::shared_ptr<KivStorage2>& tile) { tile->dirtenRectInDocumentSpace(rect); });
+    wholeDirt_ = learntWholeDirt(wholeDirt_, rect, false);
 }
 
 void KivTiledBuffer::mipmapDirtenStoragesInRect(CGRect rect) {
+    if (CGRectIsNull(rect) || skipsMark(wholeMipmapDirt_)) return;
     forEachStorageInRect(rect,
                          [rect](const std::shared_ptr<KivStorage2>& tile) { tile->mipmapDirtenRectInDocumentSpace(rect); });
+    wholeMipmapDirt_ = learntWholeDirt(wholeMipmapDirt_, rect, true);
+}
+
+bool KivTiledBuffer::skipsMark(const WholeDirt& known) {
+    if (known != WholeDirt::yes) return false;
+    // The walk asks the tiles their rectangles, which brings the tiles up to
+    // date first (creating those a grown document needs, deleting and clearing
+    // around those it lost): a skipped walk must do the same. Clearing may
+    // clean a tile, which it reports.
+    if (!storages_.empty() && (updateTileDataNeeded_ || updateStoragesNeeded_)) (void)updateTileDataIfNecessary();
+    return known == WholeDirt::yes;
+}
+
+KivTiledBuffer::WholeDirt KivTiledBuffer::learntWholeDirt(WholeDirt known, CGRect marked, bool mipmap) {
+    // Looked at once while unknown, and after a mark of all of it (which may have made every tile whole).
+    if (known == WholeDirt::no && !CGRectIsInfinite(marked)) return known;
+    for (const auto& [key, tile] : storages_) {
+        // A tile reports its cleaning to its own buffer only: one that reports
+        // elsewhere (given to another buffer while still held here) never counts.
+        const bool whole = tile->mipmapDirty() && CGRectIsInfinite(tile->mipmapDirtyRectInDocumentSpace()) &&
+                           (mipmap || (tile->dirty() && CGRectIsInfinite(tile->dirtyRectInDocumentSpace()))) &&
+                           tile->tiledBuffer().lock().get() == static_cast<const KivStorageOwner*>(this);
+        if (!whole) return WholeDirt::no;
+    }
+    return WholeDirt::yes;
+}
+
+void KivTiledBuffer::tileDirtWasCleaned(bool mipmap) {
+    wholeDirt_ = WholeDirt::no;
+    if (mipmap) wholeMipmapDirt_ = WholeDirt::no;
 }
 
 bool KivTiledBuffer::containsHalfPacked() {

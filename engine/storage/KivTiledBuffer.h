@@ -83,9 +83,13 @@ public:
     std::vector<std::shared_ptr<KivStorage2>> storagesInRect(CGRect rect);
     // The first tile whose trimmed document rectangle contains the point.
     std::shared_ptr<KivStorage2> storageAtPoint(CGPoint point);
+    // Marks the tiles meeting the rectangle dirty (and for their smaller levels to be redone).
+    // Nothing is walked while every tile is known to be dirty as a whole.
     void dirtenStoragesInRect(CGRect rect);
     // Marks the tiles meeting the rectangle as needing their smaller levels redone.
     void mipmapDirtenStoragesInRect(CGRect rect);
+    // Heard from a tile of this buffer: it is dirty as a whole no longer.
+    void tileDirtWasCleaned(bool mipmap) override;
     bool containsHalfPacked();
     // The grid rectangle of the mipmap buffer's document rectangle in this level.
     CGRect gridRect() const;
@@ -269,6 +273,20 @@ private:
     // Rewrites one tile from the source placed at the origin (loadRawBytes).
     void loadRawBytesIntoTile(KivStorage2& tile, CGPoint tileOrigin, const uint8_t* bytes, int64_t width,
                               int64_t height, int64_t bytesPerRow, int32_t bytesPerPixel, CGPoint origin);
+
+    // Whether every tile is dirty as a whole (its dirt, or only its mipmap dirt,
+    // infinite), where marking a rectangle changes nothing. Learnt by looking at
+    // the tiles after a mark when not known, or after a mark of all of it; a tile
+    // added is dirty as a whole, so only a tile's cleaning, or its being given
+    // to another buffer (both of which it reports to the buffer it belonged
+    // to), makes it false.
+    enum class WholeDirt : uint8_t { unknown, yes, no };
+    WholeDirt learntWholeDirt(WholeDirt known, CGRect marked, bool mipmap);
+    // Whether a mark may skip the walk, with what the walk would have done to
+    // the tiles' geometry done; `known` is one of the two members above.
+    bool skipsMark(const WholeDirt& known);
+    WholeDirt wholeDirt_ = WholeDirt::unknown;
+    WholeDirt wholeMipmapDirt_ = WholeDirt::unknown;
 
     std::map<TileKey, std::shared_ptr<KivStorage2>> storages_;
     std::shared_ptr<const std::vector<std::shared_ptr<KivStorage2>>> allStoragesCached_;

@@ -227,6 +227,116 @@ TEST(KivTiledBuffer, RectanglesFindTheTilesOfTheCellsTheyCover) {
     EXPECT_NE(std::find(found.begin(), found.end(), offGrid), found.end());
 }
 
+// Marking skips a level while each of its tiles is dirty as a whole, and only
+// then: after any tile's dirt or mipmap dirt is cleaned (whichever order the
+// marks, the cleanings and the added tiles come in), a mark reaches the tile.
+TEST(KivTiledBuffer, MarksReachEveryTileCleanedSinceTheLevelWasWhollyDirty) {
+    const auto mip = makeBuffer(CGRectMake(0, 0, 1000, 700));
+    mip->prepareMipmapsFromLevel(2, 2);
+    const CGRect inFirst = CGRectMake(10, 20, 30, 40), acrossAll = CGRectMake(500, 500, 30, 40);
+    for (int32_t level = 1; level <= 2; ++level) {
+        const auto buffer = mip->bufferInLevel(level);
+        buffer->updateTileDataIfNecessary();
+        const auto first = buffer->storageAtLocation(CGPointMake(0, 0));
+        ASSERT_TRUE(first);
+        const auto whole = [](const KivStorage2& tile) {
+            return CGRectIsInfinite(tile.dirtyRectInDocumentSpace()) &&
+                   CGRectIsInfinite(tile.mipmapDirtyRectInDocumentSpace());
+        };
+        // Every tile dirty as a whole: marks leave them so.
+        buffer->dirtenStoragesInRect(inFirst);
+        buffer->mipmapDirtenStoragesInRect(inFirst);
+        for (const auto& tile : *buffer->allStorages()) EXPECT_TRUE(whole(*tile)) << level;
+
+        first->setDirty(false);
+        buffer->dirtenStoragesInRect(inFirst);
+        EXPECT_EQ(first->dirtyRectInDocumentSpace(), inFirst) << level;
+        EXPECT_TRUE(CGRectIsInfinite(first->mipmapDirtyRectInDocumentSpace())) << level;
+
+        first->setMipmapDirty(false);
+        buffer->mipmapDirtenStoragesInRect(inFirst);
+        EXPECT_EQ(first->mipmapDirtyRectInDocumentSpace(), inFirst) << level;
+
+        // A mark of all of it makes every tile whole again; a tile cleaned after that is marked again.
+        buffer->dirtenStoragesInRect(CGRectInfinite);
+        for (const auto& tile : *buffer->allStorages()) EXPECT_TRUE(whole(*tile)) << level;
+        first->setMipmapDirty(false);
+        buffer->mipmapDirtenStoragesInRect(inFirst);
+        EXPECT_EQ(first->mipmapDirtyRectInDocumentSpace(), inFirst) << level;
+        first->setDirty(false);
+        first->setMipmapDirty(false);
+        buffer->dirtenStoragesInRect(acrossAll);
+        EXPECT_EQ(first->dirtyRectInDocumentSpace(), acrossAll) << level;
+        EXPECT_EQ(first->mipmapDirtyRectInDocumentSpace(), acrossAll) << level;
+
+        // A tile put in place of another comes dirty as a whole and is marked once cleaned.
+        buffer->dirtenStoragesInRect(CGRectInfinite);
+        const auto fresh = KivStorage2::initWithSize(first->size(), Color::clearColor(), KivPixelFormat::RGBA8);
+        buffer->addStorage(fresh, CGPointMake(0, 0));
+        first->setTiledBuffer({});
+        buffer->dirtenStoragesInRect(inFirst);
+        EXPECT_TRUE(whole(*fresh)) << level;
+        fresh->setDirty(false);
+        buffer->dirtenStoragesInRect(inFirst);
+        EXPECT_EQ(fresh->dirtyRectInDocumentSpace(), inFirst) << level;
+        first->cleanup();
+    }
+}
+
+// A mark skipped over a wholly dirty level still does what the walk's geometry
+// questions did: after the document grows, the tiles it now needs are made and
+// are among the dirty tiles the graph walks; after it shrinks, the tiles it lost
+// are gone.
+TEST(KivTiledBuffer, AMarkOverAWhollyDirtyLevelBringsItsTilesUpToDate) {
+    struct Case {
+        CGRect after;
+        size_t tiles;
+    };
+    for (const Case c : {Case{CGRectMake(0, 0, 1600, 1100), 12}, Case{CGRectMake(0, 0, 400, 300), 1}}) {
+        SCOPED_TRACE(c.tiles);
+        const auto mip = makeBuffer(CGRectMake(0, 0, 1000, 700));
+        const auto buffer = mip->bufferInLevel(1);
+        buffer->updateTileDataIfNecessary();
+        ASSERT_EQ(buffer->storageCount(), 4u);
+        buffer->dirtenStoragesInRect(CGRectMake(10, 20, 30, 40));
+        mip->setRectInDocumentSpace(c.after);
+        buffer->dirtenStoragesInRect(CGRectMake(10, 20, 30, 40));
+        EXPECT_EQ(buffer->storageCount(), c.tiles);
+        EXPECT_EQ(buffer->dirtyStorages().size(), c.tiles);
+        buffer->mipmapDirtenStoragesInRect(CGRectMake(10, 20, 30, 40));
+        mip->setRectInDocumentSpace(CGRectMake(0, 0, 1000, 700));
+        buffer->mipmapDirtenStoragesInRect(CGRectMake(10, 20, 30, 40));
+        EXPECT_EQ(buffer->storageCount(), 4u);
+    }
+}
+
+// A tile given to another buffer while this one still holds it reports its
+// cleaning there: this buffer's marks reach it all the same.
+TEST(KivTiledBuffer, MarksReachATileThatReportsToAnotherBuffer) {
+    const auto mip = makeBuffer(CGRectMake(0, 0, 1000, 700));
+    const auto other = makeBuffer(CGRectMake(0, 0, 1000, 700));
+    const auto buffer = mip->bufferInLevel(1);
+    buffer->updateTileDataIfNecessary();
+    const CGRect inFirst = CGRectMake(10, 20, 30, 40);
+    for (const bool relearn : {false, true}) {
+        SCOPED_TRACE(relearn);
+        buffer->dirtenStoragesInRect(CGRectInfinite);
+        const auto first = buffer->storageAtLocation(CGPointMake(0, 0));
+        ASSERT_TRUE(first);
+        other->bufferInLevel(1)->addStorage(first, CGPointMake(0, 0));
+        // Learnt again with the tile still whole: it must not count.
+        if (relearn) buffer->dirtenStoragesInRect(CGRectInfinite);
+        first->setDirty(false);
+        first->setMipmapDirty(false);
+        buffer->dirtenStoragesInRect(inFirst);
+        EXPECT_EQ(first->dirtyRectInDocumentSpace(), inFirst);
+        first->setMipmapDirty(false);
+        buffer->mipmapDirtenStoragesInRect(inFirst);
+        EXPECT_EQ(first->mipmapDirtyRectInDocumentSpace(), inFirst);
+        first->setTiledBuffer(buffer);
+    }
+}
+
 TEST(KivTiledBuffer, CreationBlockedUntilLifted) {
     auto mip = KivMipmapBuffer::createMipmapBuffer();
     mip->setRectInDocumentSpace(CGRectMake(0, 0, 1000, 700));
