@@ -246,7 +246,7 @@ TEST(KivTiledBuffer, MarksReachEveryTileCleanedSinceTheLevelWasWhollyDirty) {
         // Every tile dirty as a whole: marks leave them so.
         buffer->dirtenStoragesInRect(inFirst);
         buffer->mipmapDirtenStoragesInRect(inFirst);
-        for (const auto& tile : *buffer->allStorages()) EXPECT_TRUE(whole(*tile)) << level;
+        for (const auto& tile : buffer->allStorages()) EXPECT_TRUE(whole(*tile)) << level;
 
         first->setDirty(false);
         buffer->dirtenStoragesInRect(inFirst);
@@ -259,7 +259,7 @@ TEST(KivTiledBuffer, MarksReachEveryTileCleanedSinceTheLevelWasWhollyDirty) {
 
         // A mark of all of it makes every tile whole again; a tile cleaned after that is marked again.
         buffer->dirtenStoragesInRect(CGRectInfinite);
-        for (const auto& tile : *buffer->allStorages()) EXPECT_TRUE(whole(*tile)) << level;
+        for (const auto& tile : buffer->allStorages()) EXPECT_TRUE(whole(*tile)) << level;
         first->setMipmapDirty(false);
         buffer->mipmapDirtenStoragesInRect(inFirst);
         EXPECT_EQ(first->mipmapDirtyRectInDocumentSpace(), inFirst) << level;
