@@ -258,22 +258,49 @@ void layThroughCoverage(const std::vector<CGRect>& rects, std::vector<float>& co
 // ("libmypaint_dabs_per_s", and ours over it, "x_libmypaint_dabs": above 1 is
 // more dabs per second than libmypaint).
 // The paint benchmarks' body: the document of the size, its dirty tiles of the
-// level recomposited after every sample.
-void paintRecordingIntoLayer(benchmark::State& state, CGSize size, int32_t level) {
+// level recomposited after every sample. Over stripes (paintTranslucentStripes),
+// the reference lays the stroke's colour through that coverage over the same
+// stripes in an RGBA byte picture as well, as the merge over content does.
+void paintRecordingIntoLayer(benchmark::State& state, CGSize size, int32_t level, bool overStripes = false) {
     const RecordingDocument document(double(state.range(0)), size);
     const auto& brush = document.brush;
     const auto& image = document.image;
     const auto& layer = document.layer;
+    if (overStripes) {
+        paintTranslucentStripes(*layer);
+        // The layer's tiles in RAM, as a stroke committed by the CPU loops leaves them.
+        for (const auto& tile : *layer->contentBuffer()->bufferInLevel(1)->allStorages()) (void)tile->keepInRAM();
+    }
+    // The document as the canvas shows it before the pen goes down: over
+    // stripes every tile composited, as the first samples would otherwise.
+    const auto shown = [&] {
+        if (!overStripes) return;
+        image->updateGraphIfNecessary();
+        KivProcessingManager::sharedInstance().graphProcessor().processDirtyTilesInNode(image->displayNode(), level);
+    };
+    shown();
     layer->addDrawableWithMode(5, KivDrawable3::drawableClass<TestStrokeDrawable>());
     const auto drawable = std::dynamic_pointer_cast<KivStrokeDrawable>(layer->drawable());
 
     std::vector<CGRect> rects;
     std::vector<double> samples;
     std::vector<float> plain(4096 * 4096, 0.0f);
+    std::vector<uint8_t> picture(overStripes ? plain.size() * 4 : 0);
+    const auto stripes = [&] {
+        for (std::size_t at = 0; at < picture.size() / 4; ++at) {
+            const int i = int(at % 4096) / 16;
+            const uint8_t pixel[4] = {uint8_t(i * 37 % 256), uint8_t(i * 91 % 256), 128, uint8_t(85 * (i % 3 + 1))};
+            std::memcpy(&picture[at * 4], pixel, 4);
+        }
+    };
     int64_t dabs = 0;
     double area = 0, workSeconds = 0;
     const auto work = [&] { paintRecordingAnew(brush, *drawable, *image, rects, samples, level); };
     const auto reference = [&] {
+        if (overStripes) {
+            layThroughCoverage(rects, plain, picture, [](int, int) { return std::array<float, 4>{0, 0, 0, 255}; });
+            return;
+        }
         for (const CGRect rect : rects)
             forEachDabPixel(rect, [&](int x, int y, double t) {
                 float& a = plain[std::size_t(y) * 4096 + std::size_t(x)];
@@ -288,7 +315,9 @@ void paintRecordingIntoLayer(benchmark::State& state, CGSize size, int32_t level
         dabs += int64_t(rects.size());
         for (const CGRect rect : rects) area += rect.size.width * rect.size.height;
         layer->clearDrawableAndRefresh();
+        shown();
         std::fill(plain.begin(), plain.end(), 0.0f);
+        stripes();
         const auto [laid, seconds] = libmypaint.paint();
         libmypaintDabs += laid;
         libmypaintSeconds += seconds;
@@ -306,6 +335,14 @@ void BM_PaintRecordingIntoLayer(benchmark::State& state) {
     paintRecordingIntoLayer(state, CGSizeMake(4096, 4096), 1);
 }
 BENCHMARK(BM_PaintRecordingIntoLayer)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+// The same over a layer of translucent stripes (paintTranslucentStripes), as a
+// painter paints over content: the stroke merged over the layer's pixels.
+void BM_PaintRecordingOverStripes(benchmark::State& state) {
+    paintRecordingIntoLayer(state, CGSizeMake(4096, 4096), 1, true);
+}
+BENCHMARK(BM_PaintRecordingOverStripes)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
 // The 30-second recording painted into a 4096 × 4096 layer of stripes with the

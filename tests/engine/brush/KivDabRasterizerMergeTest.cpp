@@ -289,6 +289,47 @@ TEST(KivDabRasterizerDitheredMerge, RowsGiveTheBytesOfEachPixelMergedAlone) {
             }
 }
 
+// The Normal merge of half floats over bytes into bytes gives, for whole rows,
+// the bytes of each pixel merged alone (a span of one column, which takes the
+// merge's pixel-by-pixel way): over every bottom colour and alpha, for top
+// colours of every kind of half float (negative, above 1, tiny, infinite, not
+// a number) and coverages as odd, at full, part and no opacity, with alpha
+// locked or not, and for spans whose ends fall inside a vector's pixels.
+TEST(KivDabRasterizerHalvesOverBytesMerge, RowsGiveTheBytesOfEachPixelMergedAlone) {
+    const std::vector<uint8_t> bottom = everyBottom();
+    const int width = 256, height = 256;
+    constexpr std::array<uint16_t, 12> kCoverages = {0x0000, 0x3C00, 0x3800, 0x0001, 0x7BFF, 0x7C00,
+                                                      0x7E00, 0xBC00, 0x3FFF, 0x2E66, 0x3BFF, 0x8000};
+    std::vector<uint16_t> top;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto h = uint16_t(y * width + x);
+            top.insert(top.end(), {uint16_t(h * 31 + 7), uint16_t(h ^ 0x8000), uint16_t(0x3800 + x % 64),
+                                   kCoverages[std::size_t(x * 5 + y) % kCoverages.size()]});
+        }
+    std::vector<uint8_t> under = bottom;
+    const KivDabRasterizer::Target over{reinterpret_cast<uint8_t*>(top.data()), width, height, width * 8,
+                                        KivPixelFormat::RGBAHalf};
+    const auto target = [&](std::vector<uint8_t>& pixels) {
+        return KivDabRasterizer::Target{pixels.data(), width, height, width * 4, KivPixelFormat::RGBA8};
+    };
+    for (const float opacity : {1.0f, 0.45f, 0.0f})
+        for (const bool lockAlpha : {false, true})
+            for (const auto& [left, right] : {std::pair{0, width}, std::pair{3, width - 2}, std::pair{5, 11}}) {
+                SCOPED_TRACE(testing::Message() << "opacity " << opacity << (lockAlpha ? ", alpha locked" : "")
+                                                << ", columns " << left << " to " << right);
+                const Merge pass = mergeOf(Kind::Normal, opacity, lockAlpha);
+                std::vector<uint8_t> rows(bottom.size(), 77), alone = rows;
+                KivDabRasterizer::merge(pass, target(under), over, target(rows), left, right, 0, height);
+                for (int x = left; x < right; ++x)
+                    KivDabRasterizer::merge(pass, target(under), over, target(alone), x, x + 1, 0, height);
+                std::size_t differ = 0;
+                while (differ < rows.size() && rows[differ] == alone[differ]) ++differ;
+                EXPECT_EQ(differ, rows.size()) << "first byte differing " << differ << ": " << int(rows[differ])
+                                               << " against " << int(alone[differ]);
+            }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, KivDabRasterizerMergeTest,
     ::testing::Values(MergeCase{"OpaqueTopAtFullOpacity", mergeOf(Kind::Normal, 1), {255}},
