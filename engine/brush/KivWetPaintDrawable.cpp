@@ -266,12 +266,16 @@ struct CanvasTile {
     int bytesPerRow;
 };
 
+}  // namespace
+
 // The canvas under an area of the document, its edge pixels repeated beyond
 // the document and a missing tile clear, handed over a run of pixels at a time.
-struct CanvasUnder {
-    int originX, originY, width, bytes;
-    int left, top, right, bottom;
+struct KivWetPaintDrawable::CanvasUnder {
+    int originX = 0, originY = 0, width = 0, bytes = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
     std::vector<CanvasTile> tiles;
+    // The tiles of the read area, looked up.
+    std::vector<std::shared_ptr<KivStorage2>> storages;
 
     // Calls take(x, from, run) for runs covering row y of the area from its
     // left: `from` the canvas pixels of the columns [x, x + run), in a tile
@@ -331,6 +335,10 @@ struct CanvasUnder {
     }
 };
 
+void KivWetPaintDrawable::DeleteCanvasUnder::operator()(CanvasUnder* under) const { delete under; }
+
+namespace {
+
 // Pixels of wet content below which the pick-up runs on the calling thread
 // alone; above, the dab batch's band runner takes it in bands of rows, a helper
 // for every so many pixels.
@@ -364,7 +372,16 @@ bool KivWetPaintDrawable::pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool ini
     const auto canvas = buffer ? buffer->bufferInLevel(1) : nullptr;
     if (!canvas || wet.halfPacked() || wet.format() != buffer->format()) return false;
     const CGRect document = buffer->rectInDocumentSpace();
-    CanvasUnder under;
+    if (!canvasUnder_) canvasUnder_.reset(new CanvasUnder);
+    CanvasUnder& under = *canvasUnder_;
+    // The tiles are held only while they are read.
+    struct Release {
+        CanvasUnder& under;
+        ~Release() {
+            under.storages.clear();
+            under.tiles.clear();
+        }
+    } release{under};
     under.left = int(CGRectGetMinX(document));
     under.top = int(CGRectGetMinY(document));
     under.right = int(CGRectGetMaxX(document));
@@ -383,7 +400,8 @@ bool KivWetPaintDrawable::pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool ini
     // Laying may drop a tile's copy (when its rows cannot go up): the tiles are read after it.
     const auto readTiles = [&] {
         under.tiles.clear();
-        for (const auto& tile : canvas->storagesInRect(CGRectMake(x0, y0, x1 - x0 + 1, y1 - y0 + 1))) {
+        canvas->storagesInRect(CGRectMake(x0, y0, x1 - x0 + 1, y1 - y0 + 1), under.storages);
+        for (const auto& tile : under.storages) {
             const auto pixels = dabBatch().readablePixelsOf(tile);
             if (!pixels.pixels || tile->format() != wet.format()) return false;
             const CGRect rect = tile->untrimmedRectInDocumentSpace();

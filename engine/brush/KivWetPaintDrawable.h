@@ -144,6 +144,13 @@ private:
     // Whether the wet content is a rotation-proof square rather than the tip's size.
     bool squareWetContent(const KivPaintStroke& stroke) const;
     std::shared_ptr<KivStorage2> newWorkingStorage(CGSize size, const QString& name, bool packed) const;
+    // The canvas under the area the CPU pick-up reads and the tiles holding it,
+    // kept from dab to dab so that a pick-up allocates nothing.
+    struct CanvasUnder;
+    struct DeleteCanvasUnder {
+        void operator()(CanvasUnder* under) const;
+    };
+    std::unique_ptr<CanvasUnder, DeleteCanvasUnder> canvasUnder_;
     static void replace(std::shared_ptr<KivStorage2>& slot, std::shared_ptr<KivStorage2> storage);
 
     std::shared_ptr<KivStorage2> wetContentStorage_;

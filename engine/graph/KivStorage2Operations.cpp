@@ -279,15 +279,23 @@ bool copyTo(KivStorage2& source, KivStorage2& destination) {
     return true;
 }
 
-bool copyRAMPixelsIntoRAM(KivStorage2& source, KivStorage2& destination) {
+namespace {
+// Whether the source's pixels can go into the destination's RAM by the CPU:
+// the same size, and the same format or 8-bit colour into half floats.
+bool copiesIntoRAM(const KivStorage2& source, const KivStorage2& destination) {
     const bool same = source.format() == destination.format();
     const bool widened =
         source.format() == KivPixelFormat::RGBA8 && destination.format() == KivPixelFormat::RGBAHalf;
-    if (!source.data8() || source.isSwapped() || source.halfPacked() || !(same || widened) ||
-        source.width() != destination.width() || source.height() != destination.height())
-        return false;
-    if (!destination.keepInRAMForOverwrite()) return false;
-    const std::size_t rowBytes = std::size_t(source.width()) * std::size_t(source.bytesPerPixel());
+    return (same || widened) && !source.halfPacked() && source.width() == destination.width() &&
+           source.height() == destination.height();
+}
+
+// Writes `count` rows of the source's format from `from` (rows `fromBytesPerRow`
+// apart) into the destination's RAM from row `first`; 8-bit colour goes into
+// half floats as the copy program writes it.
+void copyRowsIntoRAM(int64_t format, const uint8_t* from, int fromBytesPerRow, KivStorage2& destination, int first,
+                     int count) {
+    const int width = destination.width();
     // Each byte's value over 255 as a half float, as the software renderer's
     // copy program writes it: colour rounded to the nearest, alpha toward zero.
     struct Halves {
@@ -303,18 +311,49 @@ bool copyRAMPixelsIntoRAM(KivStorage2& source, KivStorage2& destination) {
         }
         return made;
     }();
-    for (int y = 0; y < source.height(); ++y) {
-        const uint8_t* from = source.data8() + std::ptrdiff_t(y) * source.bytesPerRow();
-        uint8_t* to = destination.data8() + std::ptrdiff_t(y) * destination.bytesPerRow();
+    const bool same = format == destination.format();
+    const std::size_t rowBytes = std::size_t(width) * std::size_t(destination.bytesPerPixel());
+    for (int y = 0; y < count; ++y, from += fromBytesPerRow) {
+        uint8_t* to = destination.data8() + std::ptrdiff_t(first + y) * destination.bytesPerRow();
         if (same) {
             std::memcpy(to, from, rowBytes);
             continue;
         }
-        for (int x = 0; x < source.width(); ++x, from += 4, to += 8) {
-            const uint16_t pixel[4] = {halves.colour[from[0]], halves.colour[from[1]], halves.colour[from[2]],
-                                       halves.alpha[from[3]]};
-            std::memcpy(to, pixel, sizeof pixel);
+        const uint8_t* pixel = from;
+        for (int x = 0; x < width; ++x, pixel += 4, to += 8) {
+            const uint16_t widened[4] = {halves.colour[pixel[0]], halves.colour[pixel[1]], halves.colour[pixel[2]],
+                                         halves.alpha[pixel[3]]};
+            std::memcpy(to, widened, sizeof widened);
         }
+    }
+}
+}  // namespace
+
+bool copyRAMPixelsIntoRAM(KivStorage2& source, KivStorage2& destination) {
+    if (!source.data8() || source.isSwapped() || !copiesIntoRAM(source, destination)) return false;
+    if (!destination.keepInRAMForOverwrite()) return false;
+    copyRowsIntoRAM(source.format(), source.data8(), source.bytesPerRow(), destination, 0, source.height());
+    destination.touch();
+    return true;
+}
+
+bool copyTexturePixelsIntoRAM(KivStorage2& source, KivStorage2& destination) {
+    if (source.data8() || source.framebuffer() == KivStorage2::kNoGLName || source.isSwapped() ||
+        source.plainColor() || !copiesIntoRAM(source, destination))
+        return false;
+    if (!destination.keepInRAMForOverwrite()) return false;
+    // Read back a few rows at a time, which stay in cache while they are copied on.
+    constexpr int kRowsPerRead = 32;
+    const int bytesPerRow = KivStorage2::fixBytesPerRow(int64_t(source.width()) * source.bytesPerPixel());
+    std::vector<uint8_t> rows(std::size_t(bytesPerRow) * std::size_t(std::min(kRowsPerRead, source.height())));
+    for (int first = 0; first < source.height(); first += kRowsPerRead) {
+        const int count = std::min(kRowsPerRead, source.height() - first);
+        if (!source.copyRowsTo(first, count, rows.data())) {
+            // Its texture given up already: clear rather than unwritten.
+            clear(destination);
+            return false;
+        }
+        copyRowsIntoRAM(source.format(), rows.data(), bytesPerRow, destination, first, count);
     }
     destination.touch();
     return true;

@@ -48,6 +48,13 @@ bool copyTo(KivStorage2& source, KivStorage2& destination);
 // has no RAM pixels, the two differ in size or the formats are neither the same
 // nor 8-bit colour into half floats.
 [[nodiscard]] bool copyRAMPixelsIntoRAM(KivStorage2& source, KivStorage2& destination);
+// The same for a source holding its pixels in a texture: they are read back
+// once, straight into the destination's RAM, instead of drawn into its texture
+// and read back from there when the CPU first needs them. False, with nothing
+// changed, where the source holds them elsewhere (RAM, swap), is of one plain
+// colour (which costs no read) or cannot be copied so; false, the destination
+// then clear, where the read fails.
+[[nodiscard]] bool copyTexturePixelsIntoRAM(KivStorage2& source, KivStorage2& destination);
 // 8-bit RGBA copies, held in RAM, of the half-float RGBA sources that hold
 // their pixels in RAM and lie wholly inside the document, narrowed as the
 // software renderer's copy program writes them: to the nearest byte with

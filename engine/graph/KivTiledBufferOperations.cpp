@@ -140,7 +140,8 @@ void copyTileIntoTiledBuffer(KivTiledBuffer& buffer, const std::shared_ptr<KivSt
     const auto tile = buffer.storageAtLocation(sourceTile->location());
     if (mip) mip->setBlockAutocreateStorages(blocked);
     if (!tile || tile == sourceTile) return;
-    if (inRAM && !pack && copyRAMPixelsIntoRAM(*sourceTile, *tile)) return;
+    if (inRAM && !pack && (copyRAMPixelsIntoRAM(*sourceTile, *tile) || copyTexturePixelsIntoRAM(*sourceTile, *tile)))
+        return;
     if (pack)
         copyAndPackTo(*sourceTile, *tile);
     else

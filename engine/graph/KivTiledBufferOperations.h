@@ -38,7 +38,8 @@ void installTileAreaClearing();
 // same location, created for the purpose even while creation is blocked; source
 // tiles at locations this buffer cannot hold are skipped. With `inRAM` (and no
 // packing) a source tile holding its pixels in RAM is copied by the CPU into
-// the tile's RAM, which keeps them (copyRAMPixelsIntoRAM).
+// the tile's RAM, which keeps them (copyRAMPixelsIntoRAM); one holding them in
+// a texture is read back into the tile's RAM (copyTexturePixelsIntoRAM).
 void copyTilesFromTiledBuffer(KivTiledBuffer& buffer, KivTiledBuffer& source, bool pack = false, bool inRAM = false);
 // The same for the source tiles at the locations only; a location where the
 // source holds no tile is skipped.

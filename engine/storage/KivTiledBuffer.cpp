@@ -201,8 +201,13 @@ bool KivTiledBuffer::isAnyVisibleStorageDirty() { return !dirtyVisibleStorages()
 
 std::vector<std::shared_ptr<KivStorage2>> KivTiledBuffer::storagesInRect(CGRect rect) {
     std::vector<std::shared_ptr<KivStorage2>> result;
-    forEachStorageInRect(rect, [&result](const std::shared_ptr<KivStorage2>& tile) { result.push_back(tile); });
+    storagesInRect(rect, result);
     return result;
+}
+
+void KivTiledBuffer::storagesInRect(CGRect rect, std::vector<std::shared_ptr<KivStorage2>>& into) {
+    into.clear();
+    forEachStorageInRect(rect, [&into](const std::shared_ptr<KivStorage2>& tile) { into.push_back(tile); });
 }
 
 std::shared_ptr<KivStorage2> KivTiledBuffer::storageAtPoint(CGPoint point) {

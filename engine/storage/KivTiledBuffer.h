@@ -81,6 +81,8 @@ public:
     bool isAnyVisibleStorageDirty();
     // Tiles whose trimmed document rectangle meets the rectangle.
     std::vector<std::shared_ptr<KivStorage2>> storagesInRect(CGRect rect);
+    // The same into a list the caller keeps (emptied first), which allocates nothing once it has grown.
+    void storagesInRect(CGRect rect, std::vector<std::shared_ptr<KivStorage2>>& into);
     // The first tile whose trimmed document rectangle contains the point.
     std::shared_ptr<KivStorage2> storageAtPoint(CGPoint point);
     // Marks the tiles meeting the rectangle dirty (and for their smaller levels to be redone).

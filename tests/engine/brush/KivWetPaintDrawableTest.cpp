@@ -566,28 +566,40 @@ TEST_F(KivWetPaintDrawableTest, ALayerHeldInRAMIsCopiedWhole) {
     }
 }
 
-// On a software renderer with the dabs on the CPU, the layer's tiles held in
-// RAM are copied into the drawable by the CPU and the copies stay in RAM, bit
-// for bit what the copy program makes of them for the dabs drawn by programs.
-TEST_F(KivWetPaintDrawableTest, OnTheCPUTheLayerInRAMIsCopiedInByTheCPUAsTheProgramCopiesIt) {
+// On a software renderer with the dabs on the CPU, the layer's tiles are
+// copied into the drawable by the CPU (those held in a texture read back once,
+// straight into the copy) and the copies stay in RAM, where the dabs are laid
+// without reading a tile back first; bit for bit what the copy program makes
+// of them for the dabs drawn by programs.
+TEST_F(KivWetPaintDrawableTest, OnTheCPUTheLayerIsCopiedIntoRAMAsTheProgramCopiesIt) {
     if (!KivGPUContext::rendersOnTheCPU()) GTEST_SKIP() << "the renderer is not a software one";
     const auto layer = stripedLayer();
-    const auto copied = [&](bool onTheCPU) {
-        for (const auto& tile : layer->contentBuffer()->bufferInLevel(1)->allStorages()) EXPECT_TRUE(tile->keepInRAM());
-        const auto drawable = wetDrawableOn(layer, false, onTheCPU);
-        EXPECT_EQ(drawable->keepsContentCopyInRAM(), onTheCPU);
-        if (onTheCPU) {
-            for (const auto& tile : drawable->contentBuffer()->bufferInLevel(1)->allStorages())
-                EXPECT_EQ(tile->framebuffer(), KivStorage2::kNoGLName);
-        }
-        const auto copy = drawable->contentBuffer()->bufferInLevel(1)->getRAMStorageWithRect(kStriped);
-        auto bytes = pixelsOf(*copy);
-        copy->cleanup();
-        layer->deleteDrawable();
-        return bytes;
-    };
-    const auto byTheProgram = copied(false);
-    EXPECT_TRUE(copied(true) == byTheProgram);
+    for (const bool layerInRAM : {true, false}) {
+        const auto copied = [&](bool onTheCPU) {
+            for (const auto& tile : layer->contentBuffer()->bufferInLevel(1)->allStorages()) {
+                if (layerInRAM) {
+                    EXPECT_TRUE(tile->keepInRAM());
+                } else {
+                    tile->moveToVRAM();
+                    EXPECT_NE(tile->framebuffer(), KivStorage2::kNoGLName);
+                    EXPECT_EQ(tile->data8(), nullptr);
+                }
+            }
+            const auto drawable = wetDrawableOn(layer, false, onTheCPU);
+            EXPECT_EQ(drawable->keepsContentCopyInRAM(), onTheCPU);
+            if (onTheCPU) {
+                for (const auto& tile : drawable->contentBuffer()->bufferInLevel(1)->allStorages())
+                    EXPECT_EQ(tile->framebuffer(), KivStorage2::kNoGLName);
+            }
+            const auto copy = drawable->contentBuffer()->bufferInLevel(1)->getRAMStorageWithRect(kStriped);
+            auto bytes = pixelsOf(*copy);
+            copy->cleanup();
+            layer->deleteDrawable();
+            return bytes;
+        };
+        const auto byTheProgram = copied(false);
+        EXPECT_TRUE(copied(true) == byTheProgram) << "layer in RAM " << layerInRAM;
+    }
 }
 
 // The tool's canvas sample stands for the canvas when the wet content starts,
