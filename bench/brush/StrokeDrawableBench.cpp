@@ -269,7 +269,7 @@ void paintRecordingIntoLayer(benchmark::State& state, CGSize size, int32_t level
     if (overStripes) {
         paintTranslucentStripes(*layer);
         // The layer's tiles in RAM, as a stroke committed by the CPU loops leaves them.
-        for (const auto& tile : *layer->contentBuffer()->bufferInLevel(1)->allStorages()) (void)tile->keepInRAM();
+        for (const auto& tile : layer->contentBuffer()->bufferInLevel(1)->allStorages()) (void)tile->keepInRAM();
     }
     // The document as the canvas shows it before the pen goes down: over
     // stripes every tile composited, as the first samples would otherwise.
