@@ -4,6 +4,7 @@
 #include "engine/graph/KivBlending.h"
 #include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivParameterKey.h"
+#include "engine/storage/KivStorage2.h"
 
 void KivBlendOperation::setGPUProgramWithBlendingFormula(const QString& formula) {
     normal_ = formula == KivBlendShaders::blendingFormula(KivBlendingNormal);
@@ -25,7 +26,18 @@ void KivBlendOperation::setUniforms() {
     KivBlendShaders::setEightBitInputUniforms(*this);
 }
 
+void KivBlendOperation::moveBottomIntoRAMIfAsked() {
+    if (!movesBottomIntoRAM_ || glBlending() || !pixelLoopsOnTheCPU()) return;
+    const auto& bottom = inputStorage1();
+    const auto& output = outputStorage();
+    // Only under an output in RAM: whether the loops or the program merge is
+    // then the same with the bottom in RAM or not.
+    if (!bottom || !output || bottom == output || bottom->isAux() || !output->data8()) return;
+    if (KivDabRasterizer::readsBackFromTexture(*bottom, ramPixelsOfInputs())) (void)bottom->keepInRAM();
+}
+
 void KivBlendOperation::processGPU() {
+    if (normal_) moveBottomIntoRAMIfAsked();
     if (normal_ && pixelLoopsOnTheCPU() && KivDabRasterizer::mergeOfOperation(*this, {})) return;
     KivOperation2::processGPU();
 }

@@ -20,9 +20,19 @@ public:
     void processGPU() override;
     bool writesOutputOnTheCPU() const override { return normal_ && !glBlending() && pixelLoopsOnTheCPU(); }
 
+    // Where the loops merge into an output held in RAM, a bottom of the
+    // document's own that holds its pixels in a texture is moved into RAM for
+    // good first, so that the next merges over the tile read it there instead
+    // of reading the clip's rows back from the texture each time (the clone
+    // and heal brushes, whose layer under the stroke is rarely empty).
+    void setMovesBottomIntoRAM(bool moves) { movesBottomIntoRAM_ = moves; }
+
 protected:
     void setUniforms() override;
+    // The move setMovesBottomIntoRAM asks for, before a merge by the loops.
+    void moveBottomIntoRAMIfAsked();
 
 private:
     bool normal_ = false;
+    bool movesBottomIntoRAM_ = false;
 };

@@ -93,6 +93,7 @@ KivOperationClassRef KivBrushBlendOperation::classForBlending(int blending) {
 }
 
 void KivBrushBlendOperation::processGPU() {
+    moveBottomIntoRAMIfAsked();
     if (pixelLoopsOnTheCPU() && mergeOnTheCPU(*this, blending())) return;
     KivBlendOperation::processGPU();
 }

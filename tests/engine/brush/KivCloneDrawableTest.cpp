@@ -353,6 +353,42 @@ INSTANTIATE_TEST_SUITE_P(Modes, KivCloneBlendModeTest, ::testing::Combine(::test
                              return blendmodes::modeName(std::get<0>(info.param)) + pathName(std::get<1>(info.param));
                          });
 
+// On the CPU path a sample moves the layer's tile under it, held in a texture,
+// into RAM for good: a later dab over the tile merges over those pixels, not
+// over rows read back from the texture, and still lays the source as the
+// reference does, in Normal and in the modes merged through a scratch.
+class KivCloneLayerInRAMTest : public KivCloneBlendModeTest {};
+
+TEST_P(KivCloneLayerInRAMTest, ALaterDabOverTheTileMergesOverItsPixelsInRAM) {
+    const int mode = std::get<0>(GetParam());
+    const auto layer = blendLayer();
+    const auto drawable = cloneDrawableOn<KivCloneDrawable>(layer);
+    ASSERT_TRUE(drawable);
+    drawable->setCloneBlendMode(mode);
+    loadSource(*drawable, sourceAt, kDisplacement);
+    const auto before = layerBytes(*layer, kArea);
+    (void)shownBytes(kArea);
+    const auto tiles = layer->contentBuffer()->bufferInLevel(1)->storagesInRect(kArea);
+    ASSERT_EQ(tiles.size(), 1u);
+    ASSERT_FALSE(tiles[0]->data8());
+    // A first dab in the same tile, clear of the area.
+    drawable->drawStrokeArray(dabs({RoundDab{230, 70, 56, 0.9}}), false, true, false);
+    (void)shownBytes(kArea);
+    EXPECT_TRUE(tiles[0]->data8());
+    drawable->drawStrokeArray(dabs({kDab}), false, true, false);
+    const auto shown = shownBytes(kArea);
+    const auto expected = referenceBlend(mode, before, kArea, kDab, kDisplacement);
+    EXPECT_TRUE(picturesNear(shown, expected, kArea, 2));
+    RecordProperty("largest_difference", largestDifference(shown, expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KivCloneLayerInRAMTest,
+                         ::testing::Combine(::testing::Values(1, 4, 24), ::testing::Values(true)),
+                         [](const auto& info) {
+                             const int mode = std::get<0>(info.param);
+                             return mode == 1 ? std::string("Normal") : blendmodes::modeName(mode);
+                         });
+
 // The heal brush's samples merge as the clone's do (it heals only at the commit).
 class KivHealBlendModeTest : public KivCloneBlendModeTest {};
 
