@@ -44,9 +44,14 @@ void KivPaintPath::generateStrokes(Dabs& dabs, KivRandom& randomizer, bool secon
     if (!brush) return;
     if (airbrush <= 0) {
         KivPaintStroke::updateCacheWithBrush(*brush, color);
+        // The cache has just read the brush's settings: the pieces take theirs
+        // from it rather than looking them up by name piece after piece.
+        const KivPaintStrokeCache& cache = KivPaintStroke::cache();
+        const PieceSettings settings = secondBrush ? PieceSettings{cache.auxSpacing, cache.auxJitterCount}
+                                                   : PieceSettings{cache.spacing, cache.jitterCount};
         const std::vector<KivPrPoint> points = flattenedPoints();
         for (std::size_t i = 1; i < points.size(); ++i)
-            generateStrokesFromPoint(points[i - 1], points[i], dabs, randomizer, secondBrush, preview);
+            generateStrokesFromPoint(points[i - 1], points[i], dabs, randomizer, secondBrush, preview, settings);
         return;
     }
     const KivPrPoint point = nodes_.empty() ? KivPrPoint{} : nodes_.front()->anchorPoint();
@@ -75,9 +80,18 @@ KivPaintStroke& KivPaintPath::appendDab(Dabs& dabs) {
 
 void KivPaintPath::generateStrokesFromPoint(const KivPrPoint& A, const KivPrPoint& B, Dabs& dabs, KivRandom& R,
                                             bool secondBrush, bool preview) {
+    const auto properties = brush ? brush->brushProperties() : nullptr;
+    if (!properties) return;
+    namespace K = KivBrushKey;
+    const PieceSettings settings{properties->floatForKey(secondBrush ? K::auxSpacing : K::spacing),
+                                 properties->integerForKey(secondBrush ? K::auxJitterCount : K::jitterCount)};
+    generateStrokesFromPoint(A, B, dabs, R, secondBrush, preview, settings);
+}
+
+void KivPaintPath::generateStrokesFromPoint(const KivPrPoint& A, const KivPrPoint& B, Dabs& dabs, KivRandom& R,
+                                            bool secondBrush, bool preview, const PieceSettings& settings) {
     const std::shared_ptr<KivStamp> tip = secondBrush ? brush->secondStamp() : brush->stamp();
-    const auto properties = brush->brushProperties();
-    if (!tip || !properties) return;
+    if (!tip || !brush->brushProperties()) return;
 
     const float deltaX = float(A.x - B.x);
     const float deltaY = float(A.y - B.y);
@@ -93,9 +107,8 @@ void KivPaintPath::generateStrokesFromPoint(const KivPrPoint& A, const KivPrPoin
         dy = -deltaY * inverse;
     }
     float w = secondBrush ? remainder2 : remainder;
-    const float spacing = properties->floatForKey(secondBrush ? KivBrushKey::auxSpacing : KivBrushKey::spacing);
-    const float Q = std::max(spacing * tip->spacingSize(), 1.0f);
-    int n = properties->integerForKey(secondBrush ? KivBrushKey::auxJitterCount : KivBrushKey::jitterCount);
+    const float Q = std::max(settings.spacing * tip->spacingSize(), 1.0f);
+    int n = settings.jitterCount;
     if (forceSingleJitterCount) n = 1;
 
     const float aPressure = float(A.pressure), bPressure = float(B.pressure);

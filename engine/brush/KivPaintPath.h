@@ -70,6 +70,15 @@ private:
     // lengths, hard edges and the kind of input.
     void applyPathState(KivPaintStroke& dab) const;
     void generateStrokes(Dabs& dabs, KivRandom& randomizer, bool secondBrush, bool preview);
+    // The spacing and jitter count of one piece, read from the brush's settings
+    // or, through a path's pieces, from the settings the dabs' cache just read.
+    struct PieceSettings {
+        float spacing = 0;
+        int jitterCount = 0;
+    };
+    void generateStrokesFromPoint(const KivPrPoint& from, const KivPrPoint& toPoint, Dabs& inArray,
+                                  KivRandom& withRandomizer, bool secondBrush, bool preview,
+                                  const PieceSettings& settings);
     // A new dab at the end of the list: the reusable one in the next place
     // while the list is being made again, else one allocated and appended.
     KivPaintStroke& appendDab(Dabs& dabs);

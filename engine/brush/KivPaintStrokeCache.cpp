@@ -76,6 +76,10 @@ const std::vector<Field>& fieldsInKeyOrder() {
             I(K::dynamicsAngle, &C::dynamicsAngle),
             I(K::dynamicsColorStylus, &C::dynamicsColorStylus),
             I(K::dynamicsColor, &C::dynamicsColor),
+            F(K::spacing, &C::spacing),
+            F(K::auxSpacing, &C::auxSpacing),
+            I(K::jitterCount, &C::jitterCount),
+            I(K::auxJitterCount, &C::auxJitterCount),
         };
         std::stable_sort(all.begin(), all.end(), [](const Field& a, const Field& b) { return *a.key < *b.key; });
         return all;

@@ -37,6 +37,9 @@ struct KivPaintStrokeCache {
     int dynamicsPatternOpacityStylus = 1, dynamicsPatternOpacity = 1;
     int dynamicsAngleStylus = 1, dynamicsAngle = 1;
     int dynamicsColorStylus = 1, dynamicsColor = 1;
+    // The path's own settings: the step between dabs and the dabs laid at each step.
+    float spacing = 0, auxSpacing = 0;
+    int jitterCount = 0, auxJitterCount = 0;
 
     double paintRed = 1, paintGreen = 1, paintBlue = 1;
     double dynamicRed = 1, dynamicGreen = 1, dynamicBlue = 1;

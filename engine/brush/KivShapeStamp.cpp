@@ -16,6 +16,7 @@ namespace {
 
 const QString kDiameter = QStringLiteral("diameter");
 const QString kHardness = QStringLiteral("hardness");
+const QString kSqueeze = QStringLiteral("squeeze");
 
 // Below this many rows a rendering stays on the calling thread.
 constexpr int kRowsWorthSplitting = 64;
@@ -41,12 +42,27 @@ float KivShapeStamp::hardness() const {
     return properties()->floatForKey(kHardness);
 }
 
+const KivShapeStamp::Found& KivShapeStamp::found() const {
+    const auto& set = properties();
+    // The same owner as the live set is the set itself: no reference is taken to tell.
+    const bool same = set && !found_.from.owner_before(set) && !set.owner_before(found_.from);
+    if (!same || found_.membership != set->membershipChanges()) {
+        found_.from = set;
+        found_.membership = set ? set->membershipChanges() : 0;
+        found_.diameter = set ? set->propertyForKey(kDiameter).get() : nullptr;
+        found_.squeeze = set ? set->propertyForKey(kSqueeze).get() : nullptr;
+    }
+    return found_;
+}
+
 float KivShapeStamp::squeeze() const {
-    return properties()->floatForKey(QStringLiteral("squeeze"));
+    const KivProperty* squeeze = found().squeeze;
+    return squeeze ? squeeze->value() : 0.0f;
 }
 
 float KivShapeStamp::clampedDiameter() const {
-    return clampedSizeForValue(properties()->floatForKey(kDiameter));
+    const KivProperty* diameter = found().diameter;
+    return clampedSizeForValue(diameter ? diameter->value() : 0.0f);
 }
 
 int KivShapeStamp::infoSize() {

@@ -2,7 +2,12 @@
 
 #include "engine/brush/KivStamp.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+
+class KivProperties;
+class KivProperty;
 
 // What the two computed tips (circle and square) share: the "diameter",
 // "hardness", "squeeze" and "angle" properties, their size rules, and rendering
@@ -50,5 +55,19 @@ protected:
     float squeeze() const;
 
 private:
+    // Where the diameter and squeeze were last found: the set, its membership
+    // count then and each property (null when missing). Spacing and scatter ask
+    // for both every piece of a path: while the set keeps its members they are
+    // not looked up by name again; their values are always read afresh. Asked
+    // on the main thread, where the set is written.
+    struct Found {
+        std::weak_ptr<const KivProperties> from;
+        uint64_t membership = 0;
+        const KivProperty* diameter = nullptr;
+        const KivProperty* squeeze = nullptr;
+    };
+    const Found& found() const;
+
     bool use16bit_ = false;
+    mutable Found found_;
 };

@@ -5,11 +5,14 @@
 #include "engine/brush/KivPaintStroke.h"
 #include "engine/brush/KivRandom.h"
 #include "engine/brush/KivStrokeReplay.h"
+#include "engine/properties/KivProperties.h"
+#include "engine/properties/KivProperty.h"
 #include "tests/engine/brush/StampTestSupport.h"
 #include "tests/engine/brush/TestBrush.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <tuple>
@@ -540,6 +543,51 @@ TEST_F(KivPaintPathTest, DabsMadeInAKeptListCarryNothingFromTheLastSample) {
     }
     EXPECT_TRUE(allFields(*held) == heldBefore) << "a dab still held elsewhere was reused";
     tipLeftByDrawing->cleanup();
+}
+
+TEST_F(KivPaintPathTest, EachSampleSeesTheSettingsAsTheyAreThen) {
+    // One brush through many samples, as a tool keeps it: a setting changed
+    // between two samples, or replaced by another property under its key, is
+    // what the next sample's dabs step by and copy by.
+    auto brush = TestBrush::brush(20);  // spacing 0.25 of 20: a step of 5
+    const auto replace = [](KivProperties& set, const char* key, float value) {
+        const auto property = KivProperty::property();
+        property->setMaximumValueQuiet(100);
+        set.addProperty(property, QString::fromLatin1(key));
+        property->setValue(value);
+    };
+    const auto tip = [&]() -> KivProperties& { return *brush->stamp()->properties(); };
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        float step;
+        int copies;
+    };
+    const std::vector<Case> cases = {
+        {"none", [] {}, 5, 1},
+        {"spacing", [&] { brush->set("spacing", 0.5f); }, 10, 1},
+        {"jitter count", [&] { brush->set("jitterCount", 2); }, 10, 2},
+        {"tip diameter", [&] { tip().setFloat(40, QStringLiteral("diameter")); }, 20, 2},
+        {"tip squeeze", [&] { tip().setFloat(0.5f, QStringLiteral("squeeze")); }, 10, 2},
+        {"spacing replaced", [&] { replace(*brush->properties(), "spacing", 0.25f); }, 5, 2},
+        {"jitter count replaced", [&] { replace(*brush->properties(), "jitterCount", 4); }, 5, 4},
+        {"tip diameter replaced", [&] { replace(tip(), "diameter", 80); }, 10, 4},
+        {"tip squeeze replaced", [&] { replace(tip(), "squeeze", 1); }, 20, 4},
+    };
+    KivPaintPath::Dabs kept;
+    for (const Case& each : cases) {
+        each.apply();
+        KivRandom random(1);
+        auto path = straightPath(brush, KivPrPointMake(0, 0, 1, 0.5, 1, 0), KivPrPointMake(100, 0, 1, 0.5, 1, 0));
+        path.generateStrokesInto(kept, random, false, false);
+        const std::size_t places = std::size_t(100 / each.step) + 1;
+        ASSERT_EQ(kept.size(), places * std::size_t(each.copies)) << each.change;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i]->step(), each.step) << each.change << " dab " << i;
+            EXPECT_NEAR(kept[i]->location().x, each.step * float(i / std::size_t(each.copies)), 1e-4)
+                << each.change << " dab " << i;
+        }
+    }
 }
 
 TEST_F(KivPaintPathTest, TheSameSeedsGiveTheSameTrace) {

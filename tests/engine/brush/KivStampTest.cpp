@@ -213,6 +213,31 @@ TEST_F(KivStampTest, SizesFollowTheProperties) {
     EXPECT_EQ(before, 11u * 11u);
 }
 
+TEST_F(KivStampTest, SizesFollowPropertiesChangedReplacedOrOfACopy) {
+    auto stamp = KivCircleStamp::stamp();
+    auto& set = *stamp->properties();
+    set.setFloat(10, QStringLiteral("diameter"));
+    set.setFloat(0.5f, QStringLiteral("squeeze"));
+    EXPECT_EQ(stamp->spacingSize(), 5.0f);
+    set.setFloat(30, QStringLiteral("diameter"));
+    EXPECT_EQ(stamp->spacingSize(), 15.0f);
+    EXPECT_EQ(stamp->scatterSize(), CGPointMake(30, 15));
+    // Another property under the key is the one read from then on.
+    const auto squeeze = KivProperty::property();
+    set.addProperty(squeeze, QStringLiteral("squeeze"));
+    squeeze->setValue(0.25f);
+    EXPECT_EQ(stamp->scatterSize(), CGPointMake(30, 7.5));
+    squeeze->setValue(1);
+    EXPECT_EQ(stamp->spacingSize(), 30.0f);
+    // A copy reads its own properties, not those of the tip it was copied from.
+    const auto copy = std::dynamic_pointer_cast<KivShapeStamp>(stamp->copy());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->spacingSize(), 30.0f);
+    copy->properties()->setFloat(12, QStringLiteral("diameter"));
+    EXPECT_EQ(copy->scatterSize(), CGPointMake(12, 12));
+    EXPECT_EQ(stamp->scatterSize(), CGPointMake(30, 30));
+}
+
 TEST_F(KivStampTest, EveryChangeDropsTheRenderingsAndSameValuesKeepThem) {
     auto stamp = KivCircleStamp::stamp();
     const auto first = stamp->storage();
