@@ -49,11 +49,23 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
 }
 
-// The median, 95th and 99th percentile of the samples' times, in milliseconds.
-void reportSampleTimes(benchmark::State& state, const std::vector<double>& samples) {
+// The median, 95th and 99th percentile of the samples' times, in milliseconds;
+// given each sample's dabs too, the mean dabs of the samples at or above the 99th.
+void reportSampleTimes(benchmark::State& state, const std::vector<double>& samples,
+                       const std::vector<int>& dabs = {}) {
     state.counters["sample_median_ms"] = percentile(samples, 0.5);
     state.counters["sample_p95_ms"] = percentile(samples, 0.95);
-    state.counters["sample_p99_ms"] = percentile(samples, 0.99);
+    const double p99 = percentile(samples, 0.99);
+    state.counters["sample_p99_ms"] = p99;
+    if (dabs.empty() || dabs.size() != samples.size()) return;
+    double slowDabs = 0;
+    int slow = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (samples[i] >= p99) {
+            slowDabs += dabs[i];
+            ++slow;
+        }
+    if (slow > 0) state.counters["sample_p99_dabs"] = slowDabs / slow;
 }
 
 // measureAgainstReference, answering the seconds the work itself took.
@@ -74,7 +86,7 @@ double measureWorkAgainstReference(benchmark::State& state, Work& work, Referenc
 // Replays one stroke of the recording into the drawable as paintRecording does.
 void paintStroke(KivStrokeReplay& replay, const std::vector<KivStrokeRecording::Event>& stroke,
                  KivStrokeDrawable& drawable, KivImage3& image, std::vector<CGRect>& rects,
-                 std::vector<double>& samples, int32_t level = 1) {
+                 std::vector<double>& samples, int32_t level = 1, std::vector<int>* sampleDabs = nullptr) {
     auto& processor = KivProcessingManager::sharedInstance().graphProcessor();
     replay.replayStroke(stroke, [&](KivStrokeReplay::Dabs& made) {
         const auto start = std::chrono::steady_clock::now();
@@ -82,6 +94,7 @@ void paintStroke(KivStrokeReplay& replay, const std::vector<KivStrokeRecording::
         image.updateGraphIfNecessary();
         processor.processDirtyTilesInNode(image.displayNode(), level);
         samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (sampleDabs) sampleDabs->push_back(int(made.size()));
         for (const auto& dab : made) rects.push_back(dab->rect());
     });
     drawable.setFirstStroke(true);
@@ -89,11 +102,11 @@ void paintStroke(KivStrokeReplay& replay, const std::vector<KivStrokeRecording::
 
 // Replays the recording into the drawable, recompositing the document's dirty
 // tiles after every sample as the canvas does within the touch; collects the
-// dabs' rectangles and each sample's time in milliseconds.
+// dabs' rectangles and each sample's time in milliseconds (and its dabs).
 void paintRecording(KivStrokeReplay& replay, KivStrokeDrawable& drawable, KivImage3& image, std::vector<CGRect>& rects,
-                    std::vector<double>& samples, int32_t level = 1) {
+                    std::vector<double>& samples, int32_t level = 1, std::vector<int>* sampleDabs = nullptr) {
     for (const auto& stroke : benchRecording().strokes())
-        paintStroke(replay, stroke, drawable, image, rects, samples, level);
+        paintStroke(replay, stroke, drawable, image, rects, samples, level, sampleDabs);
 }
 
 // paintRecording from a fresh replay of the brush and an empty stroke cache, the rectangles collected anew.
@@ -471,6 +484,7 @@ void wetRecordingIntoLayer(benchmark::State& state, bool laysPaint) {
 
     std::vector<CGRect> rects;
     std::vector<double> samples;
+    std::vector<int> sampleDabs;
     std::vector<float> plain(4096 * 4096, 0.0f);
     int64_t dabs = 0;
     double workSeconds = 0;
@@ -480,7 +494,7 @@ void wetRecordingIntoLayer(benchmark::State& state, bool laysPaint) {
         KivStrokeReplay replay(brush, 1, 2);
         replay.forceSinglePixelSpacing = true;
         replay.forceSingleJitterCount = true;
-        paintRecording(replay, *drawable, *image, rects, samples);
+        paintRecording(replay, *drawable, *image, rects, samples, 1, &sampleDabs);
     };
     const auto reference = [&] {
         CGRect previous = CGRectNull;
@@ -519,7 +533,7 @@ void wetRecordingIntoLayer(benchmark::State& state, bool laysPaint) {
     const double libmypaintRate = libmypaintSeconds > 0 ? double(libmypaintDabs) / libmypaintSeconds : 0;
     state.counters["libmypaint_dabs_per_s"] = libmypaintRate;
     if (libmypaintRate > 0) state.counters["x_libmypaint_dabs"] = double(dabs) / workSeconds / libmypaintRate;
-    reportSampleTimes(state, samples);
+    reportSampleTimes(state, samples, sampleDabs);
 }
 // Radius 16, 64 and 256 laid by the CPU loops (device 1) or drawn by the GL programs (0).
 void wetRecordingArgs(benchmark::internal::Benchmark* family) {
