@@ -2,7 +2,6 @@
 
 #include "engine/brush/KivHealDrawable.h"
 #include "engine/document/KivDrawableClass.h"
-#include "engine/graph/KivBlendOperation.h"
 #include "engine/graph/KivBrushBlendOperation.h"
 #include "engine/graph/KivCloneMaskOperation.h"
 #include "engine/graph/KivDrawMonoFetchOperation.h"
@@ -40,11 +39,6 @@ void KivCloneDrawable::updateFromToolPropertiesWithSecondBrush(bool secondBrush)
     // whether its tiles stay in RAM for that pass.
     if (auto* pass = dynamic_cast<KivCloneMaskOperation*>(finalizeNode()->operation().get()))
         pass->setOnTheCPU(dabsOnTheCPU());
-    // The layer's tiles under the stroke are read from RAM from the first merge over them on.
-    if (hasMergeNodeCreated())
-        if (const auto merge = mergeNode())
-            if (auto* blend = dynamic_cast<KivBlendOperation*>(merge->operation().get()))
-                blend->setMovesBottomIntoRAM(dabsOnTheCPU());
     // The moved source is put onto the document's grid for it the same way.
     if (const auto& aux = auxDrawable())
         if (const auto retile = aux->firstMipmapNode())
