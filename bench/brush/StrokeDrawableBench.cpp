@@ -626,14 +626,7 @@ void BM_CloneRecordingIntoLayer(benchmark::State& state) {
     }
     std::memcpy(source.data(), snapshot->data8(), source.size());
     // Clearing the drawable empties the aux drawable too: the source goes back in after.
-    const auto loadSource = [&] {
-        const auto& aux = drawable->auxDrawable();
-        aux->setOrigin(CGPointZero);
-        aux->contentBuffer()->bufferInLevel(1)->applyRAMStorage(*snapshot, CGRectMake(0, 0, 4096, 4096));
-        aux->setOrigin(CGPointMake(kDx, kDy));
-        aux->setContentLoaded(true);
-        if (const auto node = aux->contentNode()) node->dirtyAll();
-    };
+    const auto loadSource = [&] { drawable->loadSource(*snapshot, CGPointMake(kDx, kDy)); };
     std::vector<float> coverage(std::size_t(4096) * 4096, 0.0f);
     int64_t dabs = 0;
     double workSeconds = 0;

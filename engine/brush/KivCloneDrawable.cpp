@@ -9,6 +9,9 @@
 #include "engine/graph/KivMipmapOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperation2.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivTiledBuffer.h"
 #include "platform/GLES.h"
 
 void KivCloneDrawable::registerClasses() {
@@ -31,6 +34,20 @@ void KivCloneDrawable::updateDrawOperationWithSecondBrush(bool) {
     auto operation = wanted.createOperation();
     operation->setFiltering(GL_LINEAR);
     setDrawOperation(std::move(operation));
+}
+
+void KivCloneDrawable::loadSource(KivStorage2& source, CGPoint origin) {
+    const auto& aux = auxDrawable();
+    if (!aux || !aux->contentBuffer()) return;
+    aux->setOrigin(CGPointZero);
+    KivTiledBuffer& tiles = *aux->contentBuffer()->bufferInLevel(1);
+    const CGRect rect = CGRectMake(0, 0, source.width(), source.height());
+    if (dabsOnTheCPU())
+        for (const auto& tile : tiles.storagesInRect(rect)) (void)tile->keepInRAM();
+    tiles.applyRAMStorage(source, rect);
+    aux->setOrigin(origin);
+    aux->setContentLoaded(true);
+    if (const auto node = aux->contentNode()) node->dirtyAll();
 }
 
 void KivCloneDrawable::updateFromToolPropertiesWithSecondBrush(bool secondBrush) {
