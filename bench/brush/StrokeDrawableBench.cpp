@@ -274,15 +274,32 @@ void layThroughCoverage(const std::vector<CGRect>& rects, std::vector<float>& co
 // level recomposited after every sample. Over stripes (paintTranslucentStripes),
 // the reference lays the stroke's colour through that coverage over the same
 // stripes in an RGBA byte picture as well, as the merge over content does.
-void paintRecordingIntoLayer(benchmark::State& state, CGSize size, int32_t level, bool overStripes = false) {
+// The stripes' tiles are in RAM, as a stroke committed by the CPU loops leaves
+// them, or (inTextures) in textures, as a fill or a document loaded through GL
+// leaves them: put back there before every pass.
+void paintRecordingIntoLayer(benchmark::State& state, CGSize size, int32_t level, bool overStripes = false,
+                             bool inTextures = false) {
     const RecordingDocument document(double(state.range(0)), size);
     const auto& brush = document.brush;
     const auto& image = document.image;
     const auto& layer = document.layer;
+    const auto placeTiles = [&] {
+        for (const auto& tile : layer->contentBuffer()->bufferInLevel(1)->allStorages()) {
+            if (!inTextures) {
+                (void)tile->keepInRAM();
+            } else if (tile->data8() && !tile->plainColor()) {
+                tile->moveToVRAM();
+            }
+        }
+    };
     if (overStripes) {
         paintTranslucentStripes(*layer);
-        // The layer's tiles in RAM, as a stroke committed by the CPU loops leaves them.
-        for (const auto& tile : layer->contentBuffer()->bufferInLevel(1)->allStorages()) (void)tile->keepInRAM();
+        placeTiles();
+        for (const auto& tile : layer->contentBuffer()->bufferInLevel(1)->allStorages())
+            if (inTextures && tile->data8()) {
+                state.SkipWithError("a tile of the stripes is not in a texture");
+                return;
+            }
     }
     // The document as the canvas shows it before the pen goes down: over
     // stripes every tile composited, as the first samples would otherwise.
@@ -328,6 +345,7 @@ void paintRecordingIntoLayer(benchmark::State& state, CGSize size, int32_t level
         dabs += int64_t(rects.size());
         for (const CGRect rect : rects) area += rect.size.width * rect.size.height;
         layer->clearDrawableAndRefresh();
+        if (overStripes) placeTiles();
         shown();
         std::fill(plain.begin(), plain.end(), 0.0f);
         stripes();
@@ -356,6 +374,14 @@ void BM_PaintRecordingOverStripes(benchmark::State& state) {
     paintRecordingIntoLayer(state, CGSizeMake(4096, 4096), 1, true);
 }
 BENCHMARK(BM_PaintRecordingOverStripes)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+// The same over the stripes held in textures (a layer just filled, or loaded
+// through GL), as a painter paints over it straight after.
+void BM_PaintRecordingOverStripesInTextures(benchmark::State& state) {
+    paintRecordingIntoLayer(state, CGSizeMake(4096, 4096), 1, true, true);
+}
+BENCHMARK(BM_PaintRecordingOverStripesInTextures)->Arg(2)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
 // The 30-second recording painted into a 4096 × 4096 layer of stripes with the
@@ -600,14 +626,7 @@ void BM_CloneRecordingIntoLayer(benchmark::State& state) {
     }
     std::memcpy(source.data(), snapshot->data8(), source.size());
     // Clearing the drawable empties the aux drawable too: the source goes back in after.
-    const auto loadSource = [&] {
-        const auto& aux = drawable->auxDrawable();
-        aux->setOrigin(CGPointZero);
-        aux->contentBuffer()->bufferInLevel(1)->applyRAMStorage(*snapshot, CGRectMake(0, 0, 4096, 4096));
-        aux->setOrigin(CGPointMake(kDx, kDy));
-        aux->setContentLoaded(true);
-        if (const auto node = aux->contentNode()) node->dirtyAll();
-    };
+    const auto loadSource = [&] { drawable->loadSource(*snapshot, CGPointMake(kDx, kDy)); };
     std::vector<float> coverage(std::size_t(4096) * 4096, 0.0f);
     int64_t dabs = 0;
     double workSeconds = 0;

@@ -2,7 +2,6 @@
 
 #include "engine/brush/KivHealDrawable.h"
 #include "engine/document/KivDrawableClass.h"
-#include "engine/graph/KivBlendOperation.h"
 #include "engine/graph/KivBrushBlendOperation.h"
 #include "engine/graph/KivCloneMaskOperation.h"
 #include "engine/graph/KivDrawMonoFetchOperation.h"
@@ -10,6 +9,9 @@
 #include "engine/graph/KivMipmapOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperation2.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivTiledBuffer.h"
 #include "platform/GLES.h"
 
 void KivCloneDrawable::registerClasses() {
@@ -34,17 +36,26 @@ void KivCloneDrawable::updateDrawOperationWithSecondBrush(bool) {
     setDrawOperation(std::move(operation));
 }
 
+void KivCloneDrawable::loadSource(KivStorage2& source, CGPoint origin) {
+    const auto& aux = auxDrawable();
+    if (!aux || !aux->contentBuffer()) return;
+    aux->setOrigin(CGPointZero);
+    KivTiledBuffer& tiles = *aux->contentBuffer()->bufferInLevel(1);
+    const CGRect rect = CGRectMake(0, 0, source.width(), source.height());
+    if (dabsOnTheCPU())
+        for (const auto& tile : tiles.storagesInRect(rect)) (void)tile->keepInRAM();
+    tiles.applyRAMStorage(source, rect);
+    aux->setOrigin(origin);
+    aux->setContentLoaded(true);
+    if (const auto node = aux->contentNode()) node->dirtyAll();
+}
+
 void KivCloneDrawable::updateFromToolPropertiesWithSecondBrush(bool secondBrush) {
     if (const auto& operation = drawOperation()) operation->setInputAlpha(-1.0f);
     // The source is cut out where the dabs are laid, before the stroke decides
     // whether its tiles stay in RAM for that pass.
     if (auto* pass = dynamic_cast<KivCloneMaskOperation*>(finalizeNode()->operation().get()))
         pass->setOnTheCPU(dabsOnTheCPU());
-    // The layer's tiles under the stroke are read from RAM from the first merge over them on.
-    if (hasMergeNodeCreated())
-        if (const auto merge = mergeNode())
-            if (auto* blend = dynamic_cast<KivBlendOperation*>(merge->operation().get()))
-                blend->setMovesBottomIntoRAM(dabsOnTheCPU());
     // The moved source is put onto the document's grid for it the same way.
     if (const auto& aux = auxDrawable())
         if (const auto retile = aux->firstMipmapNode())

@@ -20,6 +20,12 @@ public:
     int64_t cloneBlendMode() const { return cloneBlendMode_; }
     void setCloneBlendMode(int64_t mode) { cloneBlendMode_ = mode; }
 
+    // Puts the source (a picture of the document, from its origin) into the
+    // aux drawable, moved by `origin`. Where the dabs are laid on the CPU the
+    // aux tiles hold it in RAM, where the mask pass reads it: a reload writes
+    // over them there, with no trip through textures and back.
+    void loadSource(KivStorage2& source, CGPoint origin);
+
     // --- Kind hooks ---------------------------------------------------------------------------------
     bool cleanAfterBlit() const override { return true; }
     bool cleanAuxAfterBlit() const override { return false; }

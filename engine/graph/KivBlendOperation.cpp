@@ -26,14 +26,16 @@ void KivBlendOperation::setUniforms() {
     KivBlendShaders::setEightBitInputUniforms(*this);
 }
 
-void KivBlendOperation::moveBottomIntoRAMIfAsked() {
-    if (!movesBottomIntoRAM_ || glBlending() || !pixelLoopsOnTheCPU()) return;
-    const auto& bottom = inputStorage1();
-    const auto& output = outputStorage();
-    // Only under an output in RAM: whether the loops or the program merge is
-    // then the same with the bottom in RAM or not.
+void KivBlendOperation::moveBottomIntoRAM(KivOperation2& merge) {
+    if (merge.glBlending() || !merge.pixelLoopsOnTheCPU()) return;
+    const auto& bottom = merge.inputStorage1();
+    const auto& output = merge.outputStorage();
     if (!bottom || !output || bottom == output || bottom->isAux() || !output->data8()) return;
-    if (KivDabRasterizer::readsBackFromTexture(*bottom, ramPixelsOfInputs())) (void)bottom->keepInRAM();
+    if (KivDabRasterizer::readsBackFromTexture(*bottom, merge.ramPixelsOfInputs())) (void)bottom->keepInRAM();
+}
+
+void KivBlendOperation::moveBottomIntoRAMIfAsked() {
+    if (movesBottomIntoRAM_) moveBottomIntoRAM(*this);
 }
 
 void KivBlendOperation::processGPU() {

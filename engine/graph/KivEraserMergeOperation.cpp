@@ -1,5 +1,6 @@
 #include "engine/graph/KivEraserMergeOperation.h"
 
+#include "engine/graph/KivBlendOperation.h"
 #include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
@@ -22,5 +23,6 @@ void KivEraserMergeOperation::setUniforms() {
 
 void KivEraserMergeOperation::processGPU() {
     const KivDabRasterizer::Merge pass{.kind = KivDabRasterizer::MergeKind::Eraser};
+    if (movesBottomIntoRAM_) KivBlendOperation::moveBottomIntoRAM(*this);
     if (!pixelLoopsOnTheCPU() || !KivDabRasterizer::mergeOfOperation(*this, pass)) KivOperation2::processGPU();
 }

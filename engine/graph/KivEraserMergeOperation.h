@@ -11,10 +11,16 @@ class KivEraserMergeOperation : public KivOperationClass<KivEraserMergeOperation
 public:
     void processGPU() override;
     bool writesOutputOnTheCPU() const override { return pixelLoopsOnTheCPU(); }
+    // As KivBlendOperation::setMovesBottomIntoRAM: the layer's tile under the
+    // stroke is moved into RAM for good by the first merge over it by the loops.
+    void setMovesBottomIntoRAM(bool moves) { movesBottomIntoRAM_ = moves; }
 
 protected:
     void init() override;
     void setUniforms() override;
     // Runs only on the GPU: the CPU path does nothing.
     void processCPU() override {}
+
+private:
+    bool movesBottomIntoRAM_ = false;
 };

@@ -6,6 +6,7 @@
 #include "engine/tools/KivToolOptions.h"
 #include "engine/tools/KivTouchEvent.h"
 
+#include "engine/brush/KivCloneDrawable.h"
 #include "engine/brush/KivStrokeDrawable.h"
 #include "engine/document/KivImage3.h"
 #include "engine/graph/KivNode3.h"
@@ -292,15 +293,10 @@ bool KivCloneTool::loadSource() {
 }
 
 void KivCloneTool::loadSourceStorageToAuxDrawable() {
-    auto* stroke = strokeDrawable();
-    const auto aux = stroke ? stroke->auxDrawable() : nullptr;
+    auto* clone = dynamic_cast<KivCloneDrawable*>(strokeDrawable());
+    const auto aux = clone ? clone->auxDrawable() : nullptr;
     if (!aux || !sourceStorage_ || !aux->contentBuffer()) return;
     // A commit still owed was painted from the source as it is now.
-    stroke->finishPendingCommit();
-    aux->setOrigin(CGPointZero);
-    aux->contentBuffer()->bufferInLevel(1)->applyRAMStorage(
-        *sourceStorage_, CGRectMake(0, 0, sourceStorage_->width(), sourceStorage_->height()));
-    aux->setOrigin(sourceOrigin_);
-    aux->setContentLoaded(true);
-    if (const auto node = aux->contentNode()) node->dirtyAll();
+    clone->finishPendingCommit();
+    clone->loadSource(*sourceStorage_, sourceOrigin_);
 }

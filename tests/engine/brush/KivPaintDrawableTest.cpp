@@ -13,6 +13,8 @@
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivGPUContext.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -331,6 +333,54 @@ INSTANTIATE_TEST_SUITE_P(Modes, KivPaintBlendModeTest, ::testing::Combine(::test
                          [](const auto& info) {
                              return blendmodes::modeName(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "CPU" : "GPU");
+                         });
+
+// Over a layer whose tile holds its pixels in a texture (a picture just drawn
+// through GL), with the dabs laid on the CPU: the first merge over the tile
+// moves it into RAM for good, and a later sample over it merges over its
+// pixels there as the reference does, within the picture tests' two levels.
+// Modes: 1 Normal, 4 Multiply, 24 Hue; 0 the eraser.
+class KivPaintLayerInRAMTest : public KivPaintBlendModeTest {};
+
+TEST_P(KivPaintLayerInRAMTest, ALaterSampleOverTheTileMergesOverItsPixelsInRAM) {
+    const int mode = std::get<0>(GetParam());
+    const auto layer = blendLayer();
+    std::shared_ptr<KivPaintDrawable> drawable;
+    if (mode == 0)
+        drawable = paintDrawableOn<KivEraserDrawable>(layer);
+    else
+        drawable = paintDrawableOn<KivPaintDrawable>(layer);
+    ASSERT_TRUE(drawable);
+    if (mode != 0) drawable->setPaintBlendMode(mode);
+    const auto before = layerBytes(*layer, kArea);
+    (void)compositeBytes(kArea);
+    const auto tiles = layer->contentBuffer()->bufferInLevel(1)->storagesInRect(kArea);
+    ASSERT_EQ(tiles.size(), 1u);
+    ASSERT_FALSE(tiles[0]->data8());
+    // A first sample in the same tile, clear of the area.
+    drawable->drawStrokeArray(dabs({RoundDab{230, 70, 56, 0.9, kColour}}), false, true, false);
+    (void)compositeBytes(kArea);
+    EXPECT_TRUE(tiles[0]->data8());
+    drawable->drawStrokeArray(dabs({kDab}), false, true, false);
+    const auto shown = compositeBytes(kArea);
+    std::vector<uint8_t> expected = reference(mode, before);
+    if (mode == 0) {
+        // The eraser keeps the colour and takes the coverage off the alpha.
+        const auto stroke = referenceStroke(kArea, {kDab});
+        for (std::size_t i = 0; i < stroke.size(); ++i) {
+            std::copy_n(before.begin() + std::ptrdiff_t(i * 4), 4, expected.begin() + std::ptrdiff_t(i * 4));
+            expected[i * 4 + 3] = uint8_t(std::lround(before[i * 4 + 3] * (1 - stroke[i][3])));
+        }
+    }
+    EXPECT_TRUE(picturesNear(shown, expected, kArea, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KivPaintLayerInRAMTest,
+                         ::testing::Combine(::testing::Values(0, 1, 4, 24), ::testing::Values(true)),
+                         [](const auto& info) {
+                             const int mode = std::get<0>(info.param);
+                             return mode == 0 ? std::string("Eraser")
+                                              : mode == 1 ? std::string("Normal") : blendmodes::modeName(mode);
                          });
 
 TEST_P(KivPaintDrawablePathTest, WetPaintReachesOnlySixTenthsWhereTheStrokeCoversFully) {

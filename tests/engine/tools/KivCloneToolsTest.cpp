@@ -15,7 +15,10 @@
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivRequests.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
+#include "engine/storage/KivTiledBuffer.h"
 
 #include "platform/MainQueue.h"
 #include "platform/MediaClock.h"
@@ -94,6 +97,15 @@ protected:
         }
         touch = pen(points.back(), type);
         tool->touchesEnded({touch}, touchEventOf(touch), &view, -1.0);
+    }
+    // A stroke of a pen from one point to the next, revoked before it ends.
+    void revokedStroke(CGPoint from, CGPoint to) {
+        KivTouch touch = pen(from);
+        tool->touchesBegan({touch}, touchEventOf(touch), &view, touch.timestamp);
+        MediaClock::advance(0.02);
+        touch = pen(to);
+        tool->touchesMoved({touch}, touchEventOf(touch), &view, -1.0);
+        tool->touchesRevoke(std::nullopt, touchEventOf(touch), &view, true);
     }
     // A long press where the pen rests, as the canvas hands it to the tool, then the pen lifts.
     void longPress(CGPoint point) {
@@ -220,12 +232,7 @@ TEST_F(KivCloneToolsTest, TheOptionKeyPicksTheSourceAndARevokedStrokeKeepsIt) {
     EXPECT_EQ(tool->crossHelper()->locationInDocumentSpace(), CGPointMake(800 + offset.x, 100 + offset.y));
     EXPECT_EQ(image->undoManager()->undoCount(), 0u);
 
-    KivTouch touch = pen(CGPointMake(100, 300));
-    tool->touchesBegan({touch}, touchEventOf(touch), &view, touch.timestamp);
-    MediaClock::advance(0.02);
-    touch = pen(CGPointMake(110, 300));
-    tool->touchesMoved({touch}, touchEventOf(touch), &view, -1.0);
-    tool->touchesRevoke(std::nullopt, touchEventOf(touch), &view, true);
+    revokedStroke(CGPointMake(100, 300), CGPointMake(110, 300));
     EXPECT_EQ(image->undoManager()->undoCount(), 0u);
 
     // The revoked stroke fixed the displacement; the next one copies by it.
@@ -361,6 +368,37 @@ TEST_F(KivCloneToolsTest, SwitchingLayersKeepsTheSource) {
     EXPECT_EQ(tool->sourceOrigin(), displacement);
     stroke({CGPointMake(100, 200), CGPointMake(110, 200)});
     EXPECT_TRUE(near(pixel(*second, CGPointMake(105, 200)), bytesOf(kRight), 1));
+}
+
+// Where the dabs are laid on the CPU the source is loaded into aux tiles that
+// hold it in RAM, where the mask pass reads it, and a reload (a revoked stroke
+// puts the source back) writes over them there: no tile of it goes up into a
+// texture to be read back by the next sample. Strokes after the reload copy
+// from it as before.
+TEST_F(KivCloneToolsTest, TheSourceIsLoadedIntoRAMAndReloadedThereOnTheCPU) {
+    const auto layer = twoColourLayer();
+    activate("KivCloneTool");
+    longPress(CGPointMake(700, 300));
+    const auto drawable = std::dynamic_pointer_cast<KivCloneDrawable>(layer->drawable());
+    ASSERT_TRUE(drawable);
+    ASSERT_TRUE(drawable->dabsOnTheCPU());
+    const auto inRAM = [&] {
+        int tiles = 0;
+        for (const auto& tile : drawable->auxDrawable()->contentBuffer()->bufferInLevel(1)->allStorages()) {
+            ++tiles;
+            if (!tile->data8() || tile->framebuffer() != KivStorage2::kNoGLName)
+                return ::testing::AssertionFailure() << "a tile in a texture";
+        }
+        if (tiles == 0) return ::testing::AssertionFailure() << "no tiles";
+        return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(inRAM()) << "loaded";
+
+    revokedStroke(CGPointMake(100, 300), CGPointMake(110, 300));
+    EXPECT_TRUE(inRAM()) << "reloaded";
+
+    stroke({CGPointMake(100, 300), CGPointMake(110, 300)});
+    EXPECT_TRUE(near(pixel(*layer, CGPointMake(105, 300)), bytesOf(kRight), 1));
 }
 
 struct HealCase {
