@@ -24,6 +24,7 @@
 #include "platform/GLES.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -504,25 +505,30 @@ void KivWetPaintDrawable::updateDrawOperationWithSecondBrush(bool) {
 
 void KivWetPaintDrawable::updateFromToolPropertiesWithSecondBrush(bool secondBrush) {
     KivOperation2& draw = *drawOperation();
+    // Parameters are written only where they change, so that what the dabs
+    // read of them once a call holds from call to call (and dab to dab).
     // A pattern switched on without pixels to read is no pattern at all.
     if (paintPatternEnabled_ && patternStorage_) {
         const KivStorage2& pattern = *patternStorage_;
         const float mipmapScale = pattern.mipmapScale();
         draw.setAuxStorage(patternStorage_);
         draw.setAuxFiltering(GL_LINEAR);
-        draw.setParameter(KivParameterValue(static_cast<double>(pattern.width())), KivParameterKey::patternWidth);
-        draw.setParameter(KivParameterValue(static_cast<double>(pattern.height())), KivParameterKey::patternHeight);
-        draw.setParameter(KivParameterValue(mipmapScale > 0 ? patternScale_ / mipmapScale : patternScale_),
-                          KivParameterKey::patternScale);
-        draw.setParameter(KivParameterValue(patternBrightness_), KivParameterKey::patternBrightness);
-        draw.setParameter(KivParameterValue(patternContrast_), KivParameterKey::patternContrast);
-        draw.setParameter(KivParameterValue(patternOpacity_), KivParameterKey::patternOpacity);
-        draw.setParameter(KivParameterValue(patternInvert_ ? 1 : 0), KivParameterKey::patternInvert);
-        draw.setParameter(KivParameterValue(static_cast<int>(patternBlending_)), KivParameterKey::patternBlending);
+        draw.setParameterIfChanged(KivParameterValue(static_cast<double>(pattern.width())),
+                                   KivParameterKey::patternWidth);
+        draw.setParameterIfChanged(KivParameterValue(static_cast<double>(pattern.height())),
+                                   KivParameterKey::patternHeight);
+        draw.setParameterIfChanged(KivParameterValue(mipmapScale > 0 ? patternScale_ / mipmapScale : patternScale_),
+                                   KivParameterKey::patternScale);
+        draw.setParameterIfChanged(KivParameterValue(patternBrightness_), KivParameterKey::patternBrightness);
+        draw.setParameterIfChanged(KivParameterValue(patternContrast_), KivParameterKey::patternContrast);
+        draw.setParameterIfChanged(KivParameterValue(patternOpacity_), KivParameterKey::patternOpacity);
+        draw.setParameterIfChanged(KivParameterValue(patternInvert_ ? 1 : 0), KivParameterKey::patternInvert);
+        draw.setParameterIfChanged(KivParameterValue(static_cast<int>(patternBlending_)),
+                                   KivParameterKey::patternBlending);
     } else {
         draw.setAuxStorage(nullptr);
         draw.setAuxFiltering(GL_NEAREST);
-        draw.setParameter(KivParameterValue(0), KivParameterKey::patternWidth);
+        draw.setParameterIfChanged(KivParameterValue(0), KivParameterKey::patternWidth);
     }
     KivProcessingDrawable::updateFromToolPropertiesWithSecondBrush(secondBrush);
     // The smudge reads the canvas under every dab with CPU loops; where the
@@ -554,7 +560,17 @@ void KivWetPaintDrawable::updateFromStrokeProperties(const KivPaintStroke& strok
         scaleX *= ratio(tipSize.width, wet->size().width);
         scaleY *= ratio(tipSize.height, wet->size().height);
     }
-    draw.setParameter(KivParameterValue(float(angle)), KivParameterKey::wetAngle);
-    draw.setParameter(KivParameterValue(float(scaleX)), KivParameterKey::wetScaleX);
-    draw.setParameter(KivParameterValue(float(scaleY)), KivParameterKey::wetScaleY);
+    // Dab after dab these rarely change: they are written only when they differ
+    // from what this drawable last wrote into the operation's parameters and
+    // something else wrote there since (its revision moved on).
+    const std::array<float, 3> turn{float(angle), float(scaleX), float(scaleY)};
+    const auto& operation = drawOperation();
+    const bool unchanged = writtenTurn_.operation.lock() == operation &&
+                           writtenTurn_.revision == draw.parametersRevision() &&
+                           std::memcmp(writtenTurn_.values.data(), turn.data(), sizeof turn) == 0;
+    if (unchanged) return;
+    draw.setParameter(KivParameterValue(turn[0]), KivParameterKey::wetAngle);
+    draw.setParameter(KivParameterValue(turn[1]), KivParameterKey::wetScaleX);
+    draw.setParameter(KivParameterValue(turn[2]), KivParameterKey::wetScaleY);
+    writtenTurn_ = {operation, draw.parametersRevision(), turn};
 }
