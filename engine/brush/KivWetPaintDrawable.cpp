@@ -278,6 +278,18 @@ struct KivWetPaintDrawable::CanvasUnder {
     // The tiles of the read area, looked up.
     std::vector<std::shared_ptr<KivStorage2>> storages;
 
+    // The tile holding every pixel of the area's rows [0, height) where they
+    // all lie inside the document and within that one tile (most dabs' areas):
+    // then a row is read whole from it. Null otherwise.
+    const CanvasTile* soleTile(int height) const {
+        if (tiles.size() != 1) return nullptr;
+        const CanvasTile& tile = tiles.front();
+        const int x0 = std::max({left, tile.x}), y0 = std::max({top, tile.y});
+        const int x1 = std::min(right, tile.x + tile.width), y1 = std::min(bottom, tile.y + tile.height);
+        const bool holds = originX >= x0 && originY >= y0 && originX + width <= x1 && originY + height <= y1;
+        return holds ? &tile : nullptr;
+    }
+
     // Calls take(x, from, run) for runs covering row y of the area from its
     // left: `from` the canvas pixels of the columns [x, x + run), in a tile
     // where they lie in one, else in `scratch` (width pixels, reused).
@@ -428,14 +440,22 @@ bool KivWetPaintDrawable::pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool ini
     // Rows [first, end) of the wet content take in the canvas.
     const auto takeIn = [&](int first, int end) {
         std::vector<uint8_t> scratch;
+        const CanvasTile* const sole = under.soleTile(height);
         for (int y = first; y < end; ++y) {
             uint8_t* row = pixels + std::ptrdiff_t(y) * bytesPerRow;
-            under.forEachRun(y, scratch, [&](int x, const uint8_t* from, int run) {
+            const auto take = [&](int x, const uint8_t* from, int run) {
                 if (initialise)
                     std::memcpy(row + std::ptrdiff_t(x) * bytes, from, std::size_t(run) * std::size_t(bytes));
                 else
                     KivWetMixing::mixRun(row + std::ptrdiff_t(x) * bytes, from, run, format, alpha);
-            });
+            };
+            if (sole)
+                take(0,
+                     sole->pixels + std::ptrdiff_t(under.originY + y - sole->y) * sole->bytesPerRow +
+                         std::ptrdiff_t(under.originX - sole->x) * bytes,
+                     width);
+            else
+                under.forEachRun(y, scratch, take);
         }
     };
     if (!team) {
