@@ -551,6 +551,11 @@ void wetRecordingIntoLayer(benchmark::State& state, bool laysPaint) {
         }
         counting = true;
         layer->clearDrawableAndRefresh();
+        // The document as the canvas shows it before the pen goes down: every
+        // tile composited, which the first sample would otherwise do (a tenth
+        // of the timed work at radius 16).
+        image->updateGraphIfNecessary();
+        KivProcessingManager::sharedInstance().graphProcessor().processDirtyTilesInNode(image->displayNode(), 1);
         for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = float((i / 16) % 7) / 7.0f;
     };
     untimed();

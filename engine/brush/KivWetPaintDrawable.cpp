@@ -24,6 +24,7 @@
 #include "platform/GLES.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -277,6 +278,18 @@ struct KivWetPaintDrawable::CanvasUnder {
     // The tiles of the read area, looked up.
     std::vector<std::shared_ptr<KivStorage2>> storages;
 
+    // The tile holding every pixel of the area's rows [0, height) where they
+    // all lie inside the document and within that one tile (most dabs' areas):
+    // then a row is read whole from it. Null otherwise.
+    const CanvasTile* soleTile(int height) const {
+        if (tiles.size() != 1) return nullptr;
+        const CanvasTile& tile = tiles.front();
+        const int x0 = std::max({left, tile.x}), y0 = std::max({top, tile.y});
+        const int x1 = std::min(right, tile.x + tile.width), y1 = std::min(bottom, tile.y + tile.height);
+        const bool holds = originX >= x0 && originY >= y0 && originX + width <= x1 && originY + height <= y1;
+        return holds ? &tile : nullptr;
+    }
+
     // Calls take(x, from, run) for runs covering row y of the area from its
     // left: `from` the canvas pixels of the columns [x, x + run), in a tile
     // where they lie in one, else in `scratch` (width pixels, reused).
@@ -427,14 +440,22 @@ bool KivWetPaintDrawable::pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool ini
     // Rows [first, end) of the wet content take in the canvas.
     const auto takeIn = [&](int first, int end) {
         std::vector<uint8_t> scratch;
+        const CanvasTile* const sole = under.soleTile(height);
         for (int y = first; y < end; ++y) {
             uint8_t* row = pixels + std::ptrdiff_t(y) * bytesPerRow;
-            under.forEachRun(y, scratch, [&](int x, const uint8_t* from, int run) {
+            const auto take = [&](int x, const uint8_t* from, int run) {
                 if (initialise)
                     std::memcpy(row + std::ptrdiff_t(x) * bytes, from, std::size_t(run) * std::size_t(bytes));
                 else
                     KivWetMixing::mixRun(row + std::ptrdiff_t(x) * bytes, from, run, format, alpha);
-            });
+            };
+            if (sole)
+                take(0,
+                     sole->pixels + std::ptrdiff_t(under.originY + y - sole->y) * sole->bytesPerRow +
+                         std::ptrdiff_t(under.originX - sole->x) * bytes,
+                     width);
+            else
+                under.forEachRun(y, scratch, take);
         }
     };
     if (!team) {
@@ -504,25 +525,30 @@ void KivWetPaintDrawable::updateDrawOperationWithSecondBrush(bool) {
 
 void KivWetPaintDrawable::updateFromToolPropertiesWithSecondBrush(bool secondBrush) {
     KivOperation2& draw = *drawOperation();
+    // Parameters are written only where they change, so that what the dabs
+    // read of them once a call holds from call to call (and dab to dab).
     // A pattern switched on without pixels to read is no pattern at all.
     if (paintPatternEnabled_ && patternStorage_) {
         const KivStorage2& pattern = *patternStorage_;
         const float mipmapScale = pattern.mipmapScale();
         draw.setAuxStorage(patternStorage_);
         draw.setAuxFiltering(GL_LINEAR);
-        draw.setParameter(KivParameterValue(static_cast<double>(pattern.width())), KivParameterKey::patternWidth);
-        draw.setParameter(KivParameterValue(static_cast<double>(pattern.height())), KivParameterKey::patternHeight);
-        draw.setParameter(KivParameterValue(mipmapScale > 0 ? patternScale_ / mipmapScale : patternScale_),
-                          KivParameterKey::patternScale);
-        draw.setParameter(KivParameterValue(patternBrightness_), KivParameterKey::patternBrightness);
-        draw.setParameter(KivParameterValue(patternContrast_), KivParameterKey::patternContrast);
-        draw.setParameter(KivParameterValue(patternOpacity_), KivParameterKey::patternOpacity);
-        draw.setParameter(KivParameterValue(patternInvert_ ? 1 : 0), KivParameterKey::patternInvert);
-        draw.setParameter(KivParameterValue(static_cast<int>(patternBlending_)), KivParameterKey::patternBlending);
+        draw.setParameterIfChanged(KivParameterValue(static_cast<double>(pattern.width())),
+                                   KivParameterKey::patternWidth);
+        draw.setParameterIfChanged(KivParameterValue(static_cast<double>(pattern.height())),
+                                   KivParameterKey::patternHeight);
+        draw.setParameterIfChanged(KivParameterValue(mipmapScale > 0 ? patternScale_ / mipmapScale : patternScale_),
+                                   KivParameterKey::patternScale);
+        draw.setParameterIfChanged(KivParameterValue(patternBrightness_), KivParameterKey::patternBrightness);
+        draw.setParameterIfChanged(KivParameterValue(patternContrast_), KivParameterKey::patternContrast);
+        draw.setParameterIfChanged(KivParameterValue(patternOpacity_), KivParameterKey::patternOpacity);
+        draw.setParameterIfChanged(KivParameterValue(patternInvert_ ? 1 : 0), KivParameterKey::patternInvert);
+        draw.setParameterIfChanged(KivParameterValue(static_cast<int>(patternBlending_)),
+                                   KivParameterKey::patternBlending);
     } else {
         draw.setAuxStorage(nullptr);
         draw.setAuxFiltering(GL_NEAREST);
-        draw.setParameter(KivParameterValue(0), KivParameterKey::patternWidth);
+        draw.setParameterIfChanged(KivParameterValue(0), KivParameterKey::patternWidth);
     }
     KivProcessingDrawable::updateFromToolPropertiesWithSecondBrush(secondBrush);
     // The smudge reads the canvas under every dab with CPU loops; where the
@@ -554,7 +580,17 @@ void KivWetPaintDrawable::updateFromStrokeProperties(const KivPaintStroke& strok
         scaleX *= ratio(tipSize.width, wet->size().width);
         scaleY *= ratio(tipSize.height, wet->size().height);
     }
-    draw.setParameter(KivParameterValue(float(angle)), KivParameterKey::wetAngle);
-    draw.setParameter(KivParameterValue(float(scaleX)), KivParameterKey::wetScaleX);
-    draw.setParameter(KivParameterValue(float(scaleY)), KivParameterKey::wetScaleY);
+    // Dab after dab these rarely change: they are written only when they differ
+    // from what this drawable last wrote into the operation's parameters and
+    // something else wrote there since (its revision moved on).
+    const std::array<float, 3> turn{float(angle), float(scaleX), float(scaleY)};
+    const auto& operation = drawOperation();
+    const bool unchanged = writtenTurn_.operation.lock() == operation &&
+                           writtenTurn_.revision == draw.parametersRevision() &&
+                           std::memcmp(writtenTurn_.values.data(), turn.data(), sizeof turn) == 0;
+    if (unchanged) return;
+    draw.setParameter(KivParameterValue(turn[0]), KivParameterKey::wetAngle);
+    draw.setParameter(KivParameterValue(turn[1]), KivParameterKey::wetScaleX);
+    draw.setParameter(KivParameterValue(turn[2]), KivParameterKey::wetScaleY);
+    writtenTurn_ = {operation, draw.parametersRevision(), turn};
 }

@@ -3,6 +3,7 @@
 #include "engine/brush/KivProcessingDrawable.h"
 #include "platform/CGSize.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -152,6 +153,14 @@ private:
     };
     std::unique_ptr<CanvasUnder, DeleteCanvasUnder> canvasUnder_;
     static void replace(std::shared_ptr<KivStorage2>& slot, std::shared_ptr<KivStorage2> storage);
+    // The wet content's turn and scale as last written into the draw
+    // operation's parameters, and their revision right after.
+    struct WrittenTurn {
+        std::weak_ptr<KivOperation2> operation;
+        uint64_t revision = 0;
+        std::array<float, 3> values{};
+    };
+    WrittenTurn writtenTurn_;
 
     std::shared_ptr<KivStorage2> wetContentStorage_;
     std::shared_ptr<KivStorage2> layerBelowStampStorage_;

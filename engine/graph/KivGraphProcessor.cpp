@@ -520,14 +520,19 @@ bool hasOneChild(const KivNode3& node) {
 
 }  // namespace
 
-StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint location, int32_t level) const {
+StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint location, int32_t level,
+                                                 bool singlePass) const {
     // A Normal merge by the CPU loops, of inputs in RAM (or plain), inside the
     // clip of the tile being made: the loops lay it there as into a scratch.
     // Asked for every merge of every tile: the tests that cost nothing come before the cast.
     const KivStorage2* const made = drawClip_.tile;
     if (!made || node->hasMipmapBuffer() || node->forceOutputFormat() || !drawClipAt(location, level)) return nullptr;
-    const auto* blend = operationAs<KivBlendOperation, KivBlendNormalOperation>(node->operation().get());
+    const KivFullBlendSingleInputOperation* const pass = singlePass ? node->singleInputPassOperation() : nullptr;
+    const KivOperation2* const blend =
+        pass ? static_cast<const KivOperation2*>(pass)
+             : operationAs<KivBlendOperation, KivBlendNormalOperation>(node->operation().get());
     if (!blend || !blend->writesOutputOnTheCPU() || KivMergeBatch::openOnThisThread()) return nullptr;
+    if (pass && pass->inputStorage1().get() == made) return nullptr;
     // That tile holds bytes in RAM, lined up pixel for pixel with the inputs,
     // themselves in RAM (or plain); a plain tile is left to the copy, which lays
     // its colour around the clip.
@@ -535,7 +540,9 @@ StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint lo
     if (made->format() != KivPixelFormat::RGBA8 || made->isCleanedUp() || made->halfPacked() || !made->data8() ||
         made->plainColor() || !CGRectEqualToRect(made->textureCoords(), whole))
         return nullptr;
-    for (const KivStorage2* input : {blend->inputStorage1().get(), blend->inputStorage2().get()})
+    const KivStorage2* const first = blend->inputStorage1().get();
+    const KivStorage2* const second = pass ? first : blend->inputStorage2().get();
+    for (const KivStorage2* input : {first, second})
         if (!input || input->isCleanedUp() || input->halfPacked() || (!input->data8() && !input->plainColor()) ||
             (input->format() != KivPixelFormat::RGBA8 && input->format() != KivPixelFormat::RGBAHalf) ||
             input->width() != made->width() || input->height() != made->height() ||
@@ -772,7 +779,14 @@ void KivGraphProcessor::processPlainCPUWithNode(const NodePtr& node, CGPoint loc
 
 void KivGraphProcessor::processPlainGPUWithNode(const NodePtr& node, CGPoint location, int32_t level) {
     KivOperation2& operation = *node->operation();
-    setOperationOutputWithNode(node, location, level, operation.processingMode() == KivProcessingModeGPU);
+    // A layer's single-input pass reads only its input (a layer's copy held in
+    // RAM, under the wet brush and the smudge): it writes its clip straight
+    // into the tile being made where that tile takes its result, instead of
+    // into a scratch copied there after.
+    if (StoragePtr tile = node->singleInputPassOperation() ? tileTakingResultOf(node, location, level, true) : nullptr)
+        operation.setOutputStorage(std::move(tile));
+    else
+        setOperationOutputWithNode(node, location, level, operation.processingMode() == KivProcessingModeGPU);
     const StoragePtr output = operation.outputStorage();
     if (!output) return;
     operation.setOutputRect(sizeRect(*output));

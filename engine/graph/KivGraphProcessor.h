@@ -172,8 +172,10 @@ private:
     // current clip needs.
     bool coversDrawClip(const StoragePtr& storage) const;
     // The tile being made that the node's result reaches unchanged, into which
-    // the node then draws its clip directly; null where it takes a scratch.
-    StoragePtr tileTakingResultOf(const NodePtr& node, CGPoint location, int32_t level) const;
+    // the node then draws its clip directly; null where it takes a scratch. The
+    // node's Normal merge, or with `singlePass` its layer's single-input pass.
+    StoragePtr tileTakingResultOf(const NodePtr& node, CGPoint location, int32_t level,
+                                  bool singlePass = false) const;
 
     KivGraphProcessor();
     void startProcessingWithNode(const NodePtr& node, int32_t inLevel);

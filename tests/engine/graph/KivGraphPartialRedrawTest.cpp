@@ -98,6 +98,22 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // The display shows `now` inside the dirty rectangle (480, 100, 70, 30),
+    // across the two tiles, and `before` around it.
+    static void expectRedrawnInTheDirtyRectangleOnly(const std::shared_ptr<KivNode3>& display,
+                                                     const std::vector<uint8_t>& now,
+                                                     const std::vector<uint8_t>& before) {
+        struct Case {
+            int x, y;
+            bool redrawn;
+        };
+        for (const Case& c : {Case{480, 100, true}, Case{511, 115, true}, Case{512, 115, true},
+                              Case{549, 129, true}, Case{420, 60, false}, Case{515, 140, false},
+                              Case{10, 10, false}}) {
+            EXPECT_TRUE(near(shown(display, c.x, c.y), c.redrawn ? now : before)) << c.x << ", " << c.y;
+        }
+    }
+
     const Colour bottom{200, 40, 10, 255}, middle{10, 90, 250, 128}, top{255, 255, 0, 64};
     const Colour changed{0, 200, 90, 220}, unseen{90, 0, 0, 255};
 };
@@ -244,15 +260,49 @@ TEST_F(PartialRedrawTest, aLayersSinglePassOverAStrokeShowsItInItsDirtyRectangle
         const blendref::RGBA base = blendref::fromBytes(middle.data()), laid = blendref::fromBytes(top.data());
         const auto now = passed(blendref::strokeComposite(laid.c, base, laid, 1.0, false));
         const auto before = passed(base);
-        struct Case {
-            int x, y;
-            bool redrawn;
+        expectRedrawnInTheDirtyRectangleOnly(display, now, before);
+        EXPECT_TRUE(everyCountIsZero());
+    }
+}
+
+// A layer's single-input pass straight over the layer's own tiles held in RAM,
+// under a display that takes its tiles as they are: a layer reworked in place
+// by the CPU loops (the smudge and the wet brush lay into its copy). The pass
+// then draws its clip into the display's tile itself. The change shows, passed
+// at the pass's setting, in the dirty rectangle only; the rest of the tile
+// keeps its pixels, and every scratch goes back to the pool.
+TEST_F(PartialRedrawTest, aLayersSinglePassOverItsTilesInRAMDrawsOnlyTheDirtyRectangle) {
+    struct Pass {
+        const char* name;
+        float opacity;
+        int forceOpaqueTop, resultMode;
+    };
+    for (const Pass& pass : {Pass{"full opacity", 1.0f, 0, 0}, Pass{"half opacity", 0.5f, 0, 0},
+                             Pass{"opaque top", 1.0f, 1, 0}, Pass{"opaque result", 1.0f, 0, 2}}) {
+        SCOPED_TRACE(pass.name);
+        auto layer = flatLayer(middle);
+        auto single = KivFullBlendSingleInputOperation::createOperation();
+        single->setPixelLoopsOnTheCPU(true);
+        single->setParameter(KivParameterValue(pass.opacity), KivParameterKey::inputAlpha);
+        single->setParameter(pass.forceOpaqueTop, KivParameterKey::forceOpaqueTop);
+        single->setParameter(pass.resultMode, KivParameterKey::resultMode);
+        auto display = over(over(layer, single, CGRectNull), KivPassthroughOperation::createOperation(), twoTiles);
+        makeDisplay(display);
+
+        paintLayer(layer, CGRectMake(400, 40, 300, 200), changed);
+        for (const auto& node : {layer, display})
+            for (const auto& tile : node->tiledBufferInLevel(1)->allStorages()) tile->moveToRAM();
+        layer->dirtyRect(CGRectMake(480, 100, 70, 30));
+        makeDisplay(display);
+
+        const auto passed = [&](const Colour& colour) {
+            const blendref::RGBA pixel = blendref::fromBytes(colour.data());
+            const auto bytes = blendref::toBytes(pixel);
+            const double alpha = pass.resultMode == 2 ? 1.0 : (pass.forceOpaqueTop ? 1.0 : pixel.a) * pass.opacity;
+            return std::vector<uint8_t>{uint8_t(bytes[0]), uint8_t(bytes[1]), uint8_t(bytes[2]),
+                                        uint8_t(std::lround(alpha * 255))};
         };
-        for (const Case& c : {Case{480, 100, true}, Case{511, 115, true}, Case{512, 115, true},
-                              Case{549, 129, true}, Case{420, 60, false}, Case{515, 140, false},
-                              Case{10, 10, false}}) {
-            EXPECT_TRUE(near(shown(display, c.x, c.y), c.redrawn ? now : before)) << c.x << ", " << c.y;
-        }
+        expectRedrawnInTheDirtyRectangleOnly(display, passed(changed), passed(middle));
         EXPECT_TRUE(everyCountIsZero());
     }
 }
