@@ -93,6 +93,15 @@ void KivDabBatch::lay() {
     const bool wetTeam = wet_ && pixels_ >= kWetPixelsForHelpers;
     const int rowsPerBand = wetTeam ? kWetRowsPerBand : kRowsPerBand;
     findTargets();
+    // Dry dabs the caller lays alone are laid over all their rows at once: cut
+    // into bands, a small dab straddling two would be set up twice for a few
+    // rows more. Each pixel takes its tile's dabs in the same order either way.
+    if (!wet_ && KivBandRunner::helpersFor(pixels_, 2) == 0) {
+        for (const Laid& each : laid_)
+            for (const auto& dab : each.tile->dabs) KivDabRasterizer::lay(dab, each.target, each.top, each.bottom);
+        finish();
+        return;
+    }
     for (const Laid& each : laid_)
         for (int row = each.top; row < each.bottom; row += rowsPerBand)
             bands.push_back({each.tile, each.target, row, std::min(each.bottom, row + rowsPerBand)});

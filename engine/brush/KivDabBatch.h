@@ -24,9 +24,11 @@ class KivStorage2;
 // tile's texture. The work is cut into bands of rows of one tile, each band
 // laying its tile's dabs in the order they were added; bands share no pixel, so
 // they run on the worker pool (KivBandRunner) when there is enough work to pay
-// for waking it. Wet dabs come one at a time (each pick-up reads what the dab
-// before laid), so a large one alone is cut into finer bands and laid by the
-// batch's band runner, whose helpers stay awake from dab to dab.
+// for waking it. Dry dabs too few for that are laid on the caller tile by
+// tile, each over all its rows of the tile in one go. Wet dabs come one at a
+// time (each pick-up reads what the dab before laid), so a large one alone is
+// cut into finer bands and laid by the batch's band runner, whose helpers stay
+// awake from dab to dab.
 //
 // Where whoever reads the tiles does so with CPU loops too (`setKeepsTilesInRAM`),
 // a tile holds its pixels in RAM itself and the dabs are laid there: no copy, no

@@ -26,6 +26,7 @@
 
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -195,15 +196,23 @@ void KivStrokeDrawable::updateFromToolPropertiesWithSecondBrush(bool) {
             ramPixelsGivenTo_ = mergeOperation;
         }
         // The drawing calls of a stroke set the same few values again and again: an
-        // equal value is left in place instead of being hashed in once more.
-        mergeOperation->setParameterIfChanged(KivParameterValue(paintOpacity_), KivParameterKey::inputAlpha);
-        mergeOperation->setParameterIfChanged(KivParameterValue(dissolveSeed_), KivParameterKey::dissolveSeed);
+        // equal value is left in place instead of being hashed in once more, and
+        // values this drawable set that nothing has written over since are not
+        // looked up at all.
+        if (!stillSet(mergeParametersSet_, mergeOperation, paintOpacity_, dissolveSeed_)) {
+            mergeOperation->setParameterIfChanged(KivParameterValue(paintOpacity_), KivParameterKey::inputAlpha);
+            mergeOperation->setParameterIfChanged(KivParameterValue(dissolveSeed_), KivParameterKey::dissolveSeed);
+            noteSet(mergeParametersSet_, mergeOperation, paintOpacity_, dissolveSeed_);
+        }
     }
     if (hasFinalizeNode()) {
         const auto finalize = finalizeNode()->operation();
         // The stroke is finalized where its dabs are laid.
         if (auto* pass = dynamic_cast<KivDrawFinalizeOperation*>(finalize.get())) pass->setOnTheCPU(dabsOnTheCPU());
-        finalize->setParameterIfChanged(KivParameterValue(1.0f), KivParameterKey::inputAlpha);
+        if (!stillSet(finalizeParametersSet_, finalize, 1.0f, 0.0f)) {
+            finalize->setParameterIfChanged(KivParameterValue(1.0f), KivParameterKey::inputAlpha);
+            noteSet(finalizeParametersSet_, finalize, 1.0f, 0.0f);
+        }
         if (ditheringAllowed()) {
             finalize->setDitherStrength(255);
             if (mergeOperation) mergeOperation->setDitherStrength(0);
@@ -465,6 +474,25 @@ void KivStrokeDrawable::drawPlacedStroke(const std::shared_ptr<KivStorage2>& til
     dabBatch_->forget(*tile);
     setInputStorageForTile(tile, inPlace);
     drawOperation_->process();
+}
+
+bool KivStrokeDrawable::stillSet(const ParametersSet& set, const std::shared_ptr<KivOperation2>& operation,
+                                 float alpha, float seed) {
+    if (!operation || set.operation.expired() || set.operation.owner_before(operation) ||
+        operation.owner_before(set.operation))
+        return false;
+    const auto& dictionary = operation->parametersObject();
+    return dictionary.get() == set.source.dictionary && dictionary.use_count() == 1 &&
+           operation->parametersRevision() == set.source.revision && std::bit_cast<uint32_t>(alpha) == set.alpha &&
+           std::bit_cast<uint32_t>(seed) == set.seed;
+}
+
+void KivStrokeDrawable::noteSet(ParametersSet& set, const std::shared_ptr<KivOperation2>& operation, float alpha,
+                                float seed) {
+    set = {operation,
+           {operation->parametersObject().get(), operation->parametersRevision()},
+           std::bit_cast<uint32_t>(alpha),
+           std::bit_cast<uint32_t>(seed)};
 }
 
 bool KivStrokeDrawable::dabSettingsHold() const {

@@ -222,6 +222,19 @@ private:
     };
     SettingsSource dabSettingsSource_;
     bool dabSettingsHold() const;
+    // What a call last set on the merge's or the finalize's parameters (the
+    // stroke's opacity and dissolve seed, or the finalize's alpha): while the
+    // operation, its dictionary (its own) and the writes to it stay the same,
+    // those values are still set and the next call does not look them up again.
+    struct ParametersSet {
+        std::weak_ptr<KivOperation2> operation;
+        SettingsSource source;
+        uint32_t alpha = 0, seed = 0;
+    };
+    ParametersSet mergeParametersSet_, finalizeParametersSet_;
+    static bool stillSet(const ParametersSet& set, const std::shared_ptr<KivOperation2>& operation, float alpha,
+                         float seed);
+    static void noteSet(ParametersSet& set, const std::shared_ptr<KivOperation2>& operation, float alpha, float seed);
     // The device's answers, asked once a call instead of once a dab and tile.
     struct CallDevice {
         bool framebufferReads = false;

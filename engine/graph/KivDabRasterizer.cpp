@@ -263,7 +263,11 @@ __attribute__((target("avx512f"), always_inline)) inline __m512 monoStepOfFour(c
 
 // The last one to three pixels of a run of half floats at `at` under the
 // coverages of the lanes `left` of `t` (one lane a pixel), laid in one step
-// of their own, the lanes past them neither read nor written.
+// of their own, the lanes past them neither read nor written. Those lanes
+// step an opaque pixel at the colour instead: read as zeros, they would never
+// be at the colour, and every tail step would divide (atColour) though its
+// pixels are; where the coverages past them are finite, as laid ones are,
+// the choice hangs on the pixels' own lanes alone.
 template <Accumulation Kind, bool Colour, bool Capped>
 __attribute__((target("avx512f"), always_inline)) inline void monoHalvesTail(const MonoConstants& constants,
                                                                             __m512 t, void* at, int left) {
@@ -271,7 +275,10 @@ __attribute__((target("avx512f"), always_inline)) inline void monoHalvesTail(con
     // Two words of 32 bits a pixel.
     const __mmask16 words = __mmask16((1u << (2 * left)) - 1u);
     const __m256i read = _mm512_maskz_extracti64x4_epi64(0xF, _mm512_maskz_loadu_epi32(words, at), 0);
-    const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(constants, _mm512_maskz_cvtph_ps(0xFFFF, read), t);
+    const __m512 opaqueColour = _mm512_mask_blend_ps(__mmask16(0x8888), constants.colour, _mm512_set1_ps(1.0f));
+    const __m512 v = _mm512_mask_blend_ps(__mmask16((1u << (4 * left)) - 1u), opaqueColour,
+                                          _mm512_maskz_cvtph_ps(0xFFFF, read));
+    const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(constants, v, t);
     const __m256i narrowed = _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding);
     _mm512_mask_storeu_epi32(at, words, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), narrowed, 0));
 }

@@ -16,6 +16,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 
+#include <functional>
+
 namespace {
 
 class KivStrokeDrawableTest : public DrawableTest {
@@ -142,6 +144,37 @@ TEST_F(KivStrokeDrawableTest, TheTransparencyLockReachesTheMergeAtTheNextUpdate)
     layer->properties()->setBool(true, QStringLiteral("lockTransparency"));
     image->updateGraphIfNecessary();
     EXPECT_EQ(drawable->mergeNode()->operation()->parameter(KivParameterKey::lockAlpha).intValue(), 1);
+}
+
+// The stroke's opacity reaches the merge with each call, also after something
+// else wrote over it, replaced the merge's parameters or shares them, and
+// after the opacity changed between calls.
+TEST_F(KivStrokeDrawableTest, TheMergeHoldsTheStrokesOpacityAtEachCall) {
+    const auto layer = attachedLayer();
+    const auto drawable = drawableOn(layer);
+    drawable->setPaintOpacity(0.6f);
+    drawable->drawStrokeArray(dabs({kStroke[0]}), false, true, false);
+    const auto merge = drawable->mergeNode()->operation();
+    ASSERT_TRUE(merge);
+    const auto alpha = [&] { return merge->parameter(KivParameterKey::inputAlpha).floatValue(); };
+    EXPECT_EQ(alpha(), 0.6f);
+    std::shared_ptr<KivParameterDictionary> shared;
+    const std::vector<std::pair<const char*, std::function<void()>>> disturbances = {
+        {"written over", [&] { merge->setParameter(KivParameterValue(0.25f), KivParameterKey::inputAlpha); }},
+        {"replaced", [&] { merge->setParameters(std::make_shared<KivParameterDictionary>()); }},
+        {"shared and written through the other holder",
+         [&] {
+             shared = merge->parametersObject();
+             shared->insert(KivParameterKey::inputAlpha, KivParameterValue(0.125f));
+         }},
+        {"opacity changed", [&] { drawable->setPaintOpacity(0.3f); }},
+    };
+    for (const auto& [name, disturb] : disturbances) {
+        SCOPED_TRACE(name);
+        disturb();
+        drawable->drawStrokeArray(dabs({kStroke[1]}), false, true, false);
+        EXPECT_EQ(alpha(), drawable->paintOpacity());
+    }
 }
 
 // An operation that reads around its dab draws through a margin, also across
