@@ -100,6 +100,14 @@ void paintStroke(KivStrokeReplay& replay, const std::vector<KivStrokeRecording::
     drawable.setFirstStroke(true);
 }
 
+// The document as the canvas shows it before the pen goes down: every tile
+// composited, which the first timed sample would otherwise do (at radius 16
+// about a tenth of the timed work).
+void showDocument(KivImage3& image) {
+    image.updateGraphIfNecessary();
+    KivProcessingManager::sharedInstance().graphProcessor().processDirtyTilesInNode(image.displayNode(), 1);
+}
+
 // Replays the recording into the drawable, recompositing the document's dirty
 // tiles after every sample as the canvas does within the touch; collects the
 // dabs' rectangles and each sample's time in milliseconds (and its dabs).
@@ -551,11 +559,7 @@ void wetRecordingIntoLayer(benchmark::State& state, bool laysPaint) {
         }
         counting = true;
         layer->clearDrawableAndRefresh();
-        // The document as the canvas shows it before the pen goes down: every
-        // tile composited, which the first sample would otherwise do (a tenth
-        // of the timed work at radius 16).
-        image->updateGraphIfNecessary();
-        KivProcessingManager::sharedInstance().graphProcessor().processDirtyTilesInNode(image->displayNode(), 1);
+        showDocument(*image);
         for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = float((i / 16) % 7) / 7.0f;
     };
     untimed();
@@ -649,6 +653,7 @@ void BM_CloneRecordingIntoLayer(benchmark::State& state) {
         counting = true;
         layer->clearDrawableAndRefresh();
         loadSource();
+        showDocument(*document.image);
         std::copy(source.begin(), source.end(), plain.begin());
         std::fill(coverage.begin(), coverage.end(), 0.0f);
     };

@@ -67,14 +67,23 @@ bool plain(const CGRect& r) {
     return CGRectMake(minX, minY, maxX - minX, maxY - minY);
 }
 
-// The buffer's tiles whose rectangles overlap the area, in the buffer's order:
-// for a plain area those the buffer finds in it (by the same test, from the
-// grid cells the area covers), else every tile asked.
-std::vector<std::shared_ptr<KivStorage2>> tilesOverlapping(KivTiledBuffer& buffer, const CGRect& area) {
-    if (plain(area)) return buffer.storagesInRect(area);
-    std::vector<std::shared_ptr<KivStorage2>> found;
+// The buffer's tiles whose rectangles overlap the area, in the buffer's order,
+// into a list the caller keeps (emptied first): for a plain area those the
+// buffer finds in it (by the same test, from the grid cells the area covers),
+// else every tile asked.
+void tilesOverlapping(KivTiledBuffer& buffer, const CGRect& area, std::vector<std::shared_ptr<KivStorage2>>& found) {
+    if (plain(area)) {
+        buffer.storagesInRect(area, found);
+        return;
+    }
+    found.clear();
     for (const auto& tile : buffer.allStorages())
         if (overlaps(tile->rectInDocumentSpace(), area)) found.push_back(tile);
+}
+
+std::vector<std::shared_ptr<KivStorage2>> tilesOverlapping(KivTiledBuffer& buffer, const CGRect& area) {
+    std::vector<std::shared_ptr<KivStorage2>> found;
+    tilesOverlapping(buffer, area, found);
     return found;
 }
 
@@ -328,7 +337,6 @@ void KivStrokeDrawable::drawStrokeArray(const Dabs& strokes, bool secondBrush, b
     predictionStopped_ = false;
     if (!sorted && predicted) {
         // Predicted dabs are only drawn tile by tile, where their tiles can be saved.
-        freeCachedRects();
         if (display) notifyDrawn(true);
         return;
     }
@@ -342,7 +350,6 @@ void KivStrokeDrawable::drawStrokeArray(const Dabs& strokes, bool secondBrush, b
     else
         drawStrokes(strokes, *target, secondBrush);
     dabBatch_->lay();
-    freeCachedRects();
     symmetricStrokes_.clear();
     drawingFinalizeNode_.reset();
 
@@ -392,13 +399,6 @@ void KivStrokeDrawable::prepareStrokeIfNecessary(KivPaintStroke& stroke) {
 CGRect KivStrokeDrawable::boundsOfStroke(const KivPaintStroke& stroke) {
     return stroke.rectPoints() ? KivPointsBoundingRect(*stroke.rectPoints()) : stroke.rect();
 }
-
-void KivStrokeDrawable::prepareCachedRectsForBuffer(KivTiledBuffer& buffer) {
-    cachedRects_.clear();
-    for (const auto& tile : buffer.allStorages()) cachedRects_.push_back(tile->rectInDocumentSpace());
-}
-
-void KivStrokeDrawable::freeCachedRects() { cachedRects_.clear(); }
 
 bool KivStrokeDrawable::useSortedDrawingWithStroke(const Dabs& strokes, KivTiledBuffer& buffer) const {
     if (buffer.tileSize() != 512 || !allowSortedDrawing()) return false;
@@ -506,7 +506,6 @@ bool KivStrokeDrawable::dabSettingsHold() const {
 }
 
 void KivStrokeDrawable::drawStrokes(const Dabs& strokes, KivTiledBuffer& buffer, bool secondBrush) {
-    prepareCachedRectsForBuffer(buffer);
     CGRect& dirty = secondBrush ? secondBrushDirtyRect_ : dirtyRect_;
     for (const auto& stroke : prepareStrokes(strokes, secondBrush)) {
         prepareStrokeIfNecessary(*stroke);
@@ -545,11 +544,10 @@ CGRect KivStrokeDrawable::drawStroke(KivPaintStroke& stroke, KivTiledBuffer& buf
     }
     const double tileSize = buffer.tileSize();
     const bool inPlace = callDevice_.framebufferReads || drawOperation_->glBlending();
-    const auto tiles = buffer.allStorages();
-    for (std::size_t k = 0; k < tiles->size() && k < cachedRects_.size(); ++k) {
-        const CGRect tileRect = cachedRects_[k];
-        if (!overlaps(tileRect, bounds)) continue;
-        const auto& tile = (*tiles)[k];
+    // Only the tiles under the dab are asked, found from the grid cells it covers.
+    tilesOverlapping(buffer, bounds, dabTiles_);
+    for (const auto& tile : dabTiles_) {
+        const CGRect tileRect = tile->rectInDocumentSpace();
         const CGRect source = drawOperation_->sourceRectFromRect(tileRect, 1);
         if (CGRectEqualToRect(source, tileRect)) {
             drawOperation_->setOutputRect(CGRectMake(0, 0, tileSize, tileSize));
@@ -563,6 +561,8 @@ CGRect KivStrokeDrawable::drawStroke(KivPaintStroke& stroke, KivTiledBuffer& buf
         }
         drawOperation_->setInputPoints(std::nullopt);
     }
+    // The list holds no tile beyond the dab.
+    dabTiles_.clear();
     firstStroke_ = false;
     return bounds;
 }

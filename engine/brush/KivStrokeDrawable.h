@@ -157,8 +157,6 @@ private:
     // The placed dab into the tile: queued for the CPU loops when they can lay it,
     // else drawn now by the draw operation (after the dabs queued before it).
     void drawPlacedStroke(const std::shared_ptr<KivStorage2>& tile, bool inPlace);
-    void prepareCachedRectsForBuffer(KivTiledBuffer& buffer);
-    void freeCachedRects();
     static CGRect boundsOfStroke(const KivPaintStroke& stroke);
     void placeStroke(const KivPaintStroke& stroke, CGPoint origin);
     std::shared_ptr<KivStorage2> scratchStorage(std::shared_ptr<KivStorage2>& slot, const QString& name);
@@ -181,10 +179,11 @@ private:
     std::shared_ptr<KivStorage2> drawOutputStorage_;
     CGSize scratchSize_ = CGSizeMake(512, 512);
     std::shared_ptr<KivOperation2> copyOperation_;
-    std::vector<CGRect> cachedRects_;
     // Kept from call to call so that a call allocates no lists of its own.
     Dabs symmetricStrokes_;
     std::vector<CGRect> sortedBounds_;
+    // The tiles under the dab being drawn, emptied after it.
+    std::vector<std::shared_ptr<KivStorage2>> dabTiles_;
     NodePtr drawingFinalizeNode_;
     bool drawingPredicted_ = false;
     bool restorePredicted_ = false;

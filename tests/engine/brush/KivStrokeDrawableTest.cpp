@@ -38,13 +38,15 @@ protected:
     int blitPosts = 0;
 };
 
-// The round dabs of a short stroke: overlapping, one across the first tile edge.
+// The round dabs of a short stroke: overlapping, one across the first tile
+// edge and one over the corner where four tiles meet.
 const std::vector<RoundDab> kStroke = {
     {100, 100, 64, 0.7, {1, 0, 0}},
     {130, 110, 64, 0.7, {1, 0, 0}},
     {480, 300, 64, 1.0, {0.2, 0.4, 1}},
+    {490, 494, 40, 0.9, {0, 1, 0}},
 };
-const CGRect kArea = CGRectMake(90, 90, 470, 290);
+const CGRect kArea = CGRectMake(90, 90, 470, 470);
 
 struct DrawingCase {
     const char* name;
@@ -71,7 +73,7 @@ TEST_P(KivStrokeDrawableDrawingTest, DabsAreShownThenCommittedAsOneUndoStep) {
     EXPECT_EQ(drawPosts, 1);
     const CGRect inFirstTile = CGRectMake(90, 90, 200, 120);
     EXPECT_TRUE(picturesNear(compositeBytes(inFirstTile), toBytes(referenceStroke(inFirstTile, kStroke)), inFirstTile));
-    EXPECT_EQ(drawable->mergerContentStoragesToBlit()->size(), 2u);
+    EXPECT_EQ(drawable->mergerContentStoragesToBlit()->size(), 4u);
 
     layer->setBlitReason(QStringLiteral("Paint"));
     drawable->blit();
