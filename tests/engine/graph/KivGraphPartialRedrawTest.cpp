@@ -307,6 +307,46 @@ TEST_F(PartialRedrawTest, aLayersSinglePassOverItsTilesInRAMDrawsOnlyTheDirtyRec
     }
 }
 
+// A stroke's merge by the CPU loops under a display that takes its tiles as
+// they are, every tile in RAM: a display tile dirty as a whole (as the first
+// sample after the graph changed finds every tile) is laid whole, the layer's
+// new pixels across it and the stroke over them, nothing left of what the tile
+// held; the other tile stays as it was.
+TEST_F(PartialRedrawTest, aStrokeOverALayerMadeWholeShowsAcrossTheTile) {
+    auto stroke = flatLayer({0, 0, 0, 0});
+    auto layer = flatLayer(middle);
+    auto merged = strokeMerge(layer, stroke, true);
+    auto display = over(merged, KivPassthroughOperation::createOperation(), twoTiles);
+    makeDisplay(display);
+
+    paintLayer(stroke, CGRectMake(400, 40, 300, 200), top);
+    paintLayer(layer, CGRectInfinite, changed);
+    for (const auto& node : {layer, stroke, display})
+        for (const auto& tile : node->tiledBufferInLevel(1)->allStorages()) tile->moveToRAM();
+    display->tiledBufferInLevel(1)->storageAtLocation(CGPointMake(0, 0))->setDirty(true);
+    makeDisplay(display);
+
+    const blendref::RGBA base = blendref::fromBytes(changed.data()), laid = blendref::fromBytes(top.data());
+    const auto bytes = blendref::toBytes(blendref::strokeComposite(laid.c, base, laid, 1.0, false));
+    const std::vector<uint8_t> stroked{uint8_t(bytes[0]), uint8_t(bytes[1]), uint8_t(bytes[2]), uint8_t(bytes[3])};
+    const std::vector<uint8_t> layerNow(changed.begin(), changed.end()), layerBefore(middle.begin(), middle.end());
+    struct Case {
+        int x, y;
+        const std::vector<uint8_t>& expected;
+    };
+    for (const Case& c : {Case{400, 40, stroked}, Case{511, 239, stroked}, Case{0, 0, layerNow},
+                          Case{399, 100, layerNow}, Case{511, 511, layerNow}, Case{512, 100, layerBefore},
+                          Case{1023, 511, layerBefore}}) {
+        EXPECT_TRUE(near(shown(display, c.x, c.y), c.expected)) << c.x << ", " << c.y;
+    }
+    if (KivGPUContext::rendersOnTheCPU()) {
+        const auto made = display->tiledBufferInLevel(1)->storageAtLocation(CGPointMake(0, 0));
+        EXPECT_NE(made->data8(), nullptr);
+        EXPECT_EQ(made->texture(), KivStorage2::kNoGLName);
+    }
+    EXPECT_TRUE(everyCountIsZero());
+}
+
 // A display that takes its tiles as they come (a pass-through with a buffer of
 // its own) over a result drawn by the program into a texture, whole: a layer's
 // own tile, or the scratch of a merge without a buffer. Where the renderer runs
