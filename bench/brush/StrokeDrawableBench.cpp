@@ -309,16 +309,16 @@ void paintRecordingIntoLayer(benchmark::State& state, CGSize size, int32_t level
                 return;
             }
     }
-    // The document as the canvas shows it before the pen goes down: over
-    // stripes every tile composited, as the first samples would otherwise.
+    // The document as the canvas shows it before the pen goes down, the brush
+    // already chosen: every tile composited with the drawable in the graph
+    // (attaching it rebuilds the graph), which the first sample would otherwise do.
+    layer->addDrawableWithMode(5, KivDrawable3::drawableClass<TestStrokeDrawable>());
+    const auto drawable = std::dynamic_pointer_cast<KivStrokeDrawable>(layer->drawable());
     const auto shown = [&] {
-        if (!overStripes) return;
         image->updateGraphIfNecessary();
         KivProcessingManager::sharedInstance().graphProcessor().processDirtyTilesInNode(image->displayNode(), level);
     };
     shown();
-    layer->addDrawableWithMode(5, KivDrawable3::drawableClass<TestStrokeDrawable>());
-    const auto drawable = std::dynamic_pointer_cast<KivStrokeDrawable>(layer->drawable());
 
     std::vector<CGRect> rects;
     std::vector<double> samples;
