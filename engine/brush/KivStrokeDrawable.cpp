@@ -4,10 +4,8 @@
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivMergerError.h"
 #include "engine/document/KivSymmetryKeys.h"
-#include "engine/graph/KivBlendOperation.h"
 #include "engine/graph/KivDrawFinalizeDoubleBrushOperation.h"
 #include "engine/graph/KivDrawFinalizeOperation.h"
-#include "engine/graph/KivEraserMergeOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivParameterKey.h"
@@ -189,10 +187,7 @@ void KivStrokeDrawable::updateFromToolPropertiesWithSecondBrush(bool) {
         mergeOperation->setPixelLoopsOnTheCPU(dabsOnTheCPU());
         // The layer's tiles under the stroke are read from RAM from the first
         // merge over them on, not read back from their textures every sample.
-        if (auto* blend = dynamic_cast<KivBlendOperation*>(mergeOperation.get()))
-            blend->setMovesBottomIntoRAM(dabsOnTheCPU());
-        else if (auto* eraser = dynamic_cast<KivEraserMergeOperation*>(mergeOperation.get()))
-            eraser->setMovesBottomIntoRAM(dabsOnTheCPU());
+        mergeOperation->setMovesBottomIntoRAM(dabsOnTheCPU());
         // The lookup of the batch's RAM pixels is given once to each merge operation.
         const bool given = !ramPixelsGivenTo_.expired() && !ramPixelsGivenTo_.owner_before(mergeOperation) &&
                            !mergeOperation.owner_before(ramPixelsGivenTo_);

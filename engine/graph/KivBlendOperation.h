@@ -25,7 +25,7 @@ public:
     // good first, so that the next merges over the tile read it there instead
     // of reading the clip's rows back from the texture each time (the stroke
     // drawables turn it on where their dabs are laid on the CPU).
-    void setMovesBottomIntoRAM(bool moves) { movesBottomIntoRAM_ = moves; }
+    void setMovesBottomIntoRAM(bool moves) override { movesBottomIntoRAM_ = moves; }
     // That move for any merge of a bottom (input 1) into an output: done only
     // where the loops merge into an output in RAM, so that whether the loops
     // or the program merge is the same with the bottom in RAM or not.

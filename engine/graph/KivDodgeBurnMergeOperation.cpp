@@ -1,5 +1,6 @@
 #include "engine/graph/KivDodgeBurnMergeOperation.h"
 
+#include "engine/graph/KivBlendOperation.h"
 #include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivOperationShaders.h"
 #include "engine/graph/KivParameterKey.h"
@@ -25,5 +26,6 @@ void KivDodgeBurnMergeOperation::setUniforms() {
 void KivDodgeBurnMergeOperation::processGPU() {
     const KivDabRasterizer::Merge pass{.kind = KivDabRasterizer::MergeKind::DodgeBurn,
                                        .mode = parameter(KivParameterKey::adjustMode).intValue()};
+    if (movesBottomIntoRAM_) KivBlendOperation::moveBottomIntoRAM(*this);
     if (!pixelLoopsOnTheCPU() || !KivDabRasterizer::mergeOfOperation(*this, pass)) KivOperation2::processGPU();
 }

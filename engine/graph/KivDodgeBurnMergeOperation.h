@@ -12,10 +12,15 @@ class KivDodgeBurnMergeOperation : public KivOperationClass<KivDodgeBurnMergeOpe
 public:
     void processGPU() override;
     bool writesOutputOnTheCPU() const override { return pixelLoopsOnTheCPU(); }
+    // As KivBlendOperation::setMovesBottomIntoRAM.
+    void setMovesBottomIntoRAM(bool moves) override { movesBottomIntoRAM_ = moves; }
 
 protected:
     void init() override;
     void setUniforms() override;
     // Runs only on the GPU: the CPU path does nothing.
     void processCPU() override {}
+
+private:
+    bool movesBottomIntoRAM_ = false;
 };

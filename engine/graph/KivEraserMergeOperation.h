@@ -13,7 +13,7 @@ public:
     bool writesOutputOnTheCPU() const override { return pixelLoopsOnTheCPU(); }
     // As KivBlendOperation::setMovesBottomIntoRAM: the layer's tile under the
     // stroke is moved into RAM for good by the first merge over it by the loops.
-    void setMovesBottomIntoRAM(bool moves) { movesBottomIntoRAM_ = moves; }
+    void setMovesBottomIntoRAM(bool moves) override { movesBottomIntoRAM_ = moves; }
 
 protected:
     void init() override;

@@ -269,6 +269,10 @@ public:
     using RAMPixelsLookup = std::function<const uint8_t*(const KivStorage2&)>;
     const RAMPixelsLookup& ramPixelsOfInputs() const { return ramPixelsOfInputs_; }
     void setRAMPixelsOfInputs(RAMPixelsLookup lookup) { ramPixelsOfInputs_ = std::move(lookup); }
+    // A merge of a stroke over a layer (input 1) whose loops merge into an
+    // output in RAM moves the layer's tile there for good when asked
+    // (KivBlendOperation::moveBottomIntoRAM); other operations have nothing to move.
+    virtual void setMovesBottomIntoRAM(bool) {}
     // The opacity the programs get as "inputAlpha", and the dither strength
     // they get as "ditherStrength" (none when neither the operation nor a
     // parameter gives one: the program then draws no seed).

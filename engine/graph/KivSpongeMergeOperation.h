@@ -11,8 +11,13 @@ class KivSpongeMergeOperation : public KivOperationClass<KivSpongeMergeOperation
 public:
     void processGPU() override;
     bool writesOutputOnTheCPU() const override { return pixelLoopsOnTheCPU(); }
+    // As KivBlendOperation::setMovesBottomIntoRAM.
+    void setMovesBottomIntoRAM(bool moves) override { movesBottomIntoRAM_ = moves; }
 
 protected:
     void init() override;
     void setUniforms() override;
+
+private:
+    bool movesBottomIntoRAM_ = false;
 };

@@ -273,6 +273,26 @@ protected:
         return toBytes(out);
     }
 
+    // The sponge (100 + its mode) or dodge and burn (200 + its mode) stroke
+    // over the layer's pixels: each moved towards the tool's full change by the
+    // coverage the dab lays at three tenths of its flow; the alpha kept.
+    static std::vector<uint8_t> tonalReference(int mode, const std::vector<uint8_t>& layer) {
+        RoundDab dab = kDab;
+        dab.flow *= 0.3;
+        const auto stroke = referenceStroke(kArea, {dab});
+        std::vector<Straight> out;
+        for (std::size_t i = 0; i < stroke.size(); ++i) {
+            Straight b{};
+            for (std::size_t c = 0; c < 4; ++c) b[c] = layer[i * 4 + c] / 255.0;
+            const Straight full =
+                mode >= 200 ? blendmodes::dodgedOrBurnt(b, mode - 200) : blendmodes::sponged(b, mode - 100);
+            Straight o = b;
+            for (std::size_t c = 0; c < 3; ++c) o[c] = b[c] + (full[c] - b[c]) * stroke[i][3];
+            out.push_back(o);
+        }
+        return toBytes(out);
+    }
+
     // Colour levels on both sides of one half, so that the formulas that
     // branch on the top take each branch.
     static constexpr std::array<double, 3> kColour{204 / 255.0, 77 / 255.0, 140 / 255.0};
@@ -339,19 +359,29 @@ INSTANTIATE_TEST_SUITE_P(Modes, KivPaintBlendModeTest, ::testing::Combine(::test
 // through GL), with the dabs laid on the CPU: the first merge over the tile
 // moves it into RAM for good, and a later sample over it merges over its
 // pixels there as the reference does, within the picture tests' two levels.
-// Modes: 1 Normal, 4 Multiply, 24 Hue; 0 the eraser.
+// Modes: 1 Normal, 4 Multiply, 24 Hue; 0 the eraser; 100 + the sponge's mode;
+// 200 + the dodge or burn mode.
 class KivPaintLayerInRAMTest : public KivPaintBlendModeTest {};
 
 TEST_P(KivPaintLayerInRAMTest, ALaterSampleOverTheTileMergesOverItsPixelsInRAM) {
     const int mode = std::get<0>(GetParam());
     const auto layer = blendLayer();
     std::shared_ptr<KivPaintDrawable> drawable;
-    if (mode == 0)
+    if (mode == 0) {
         drawable = paintDrawableOn<KivEraserDrawable>(layer);
-    else
+    } else if (mode >= 200) {
+        const auto tonal = paintDrawableOn<KivDodgeBurnDrawable>(layer);
+        if (tonal) tonal->setAdjustMode(mode - 200);
+        drawable = tonal;
+    } else if (mode >= 100) {
+        const auto sponge = paintDrawableOn<KivSpongeDrawable>(layer);
+        if (sponge) sponge->setSpongeMode(mode - 100);
+        drawable = sponge;
+    } else {
         drawable = paintDrawableOn<KivPaintDrawable>(layer);
+        if (drawable) drawable->setPaintBlendMode(mode);
+    }
     ASSERT_TRUE(drawable);
-    if (mode != 0) drawable->setPaintBlendMode(mode);
     const auto before = layerBytes(*layer, kArea);
     (void)compositeBytes(kArea);
     const auto tiles = layer->contentBuffer()->bufferInLevel(1)->storagesInRect(kArea);
@@ -363,7 +393,7 @@ TEST_P(KivPaintLayerInRAMTest, ALaterSampleOverTheTileMergesOverItsPixelsInRAM) 
     EXPECT_TRUE(tiles[0]->data8());
     drawable->drawStrokeArray(dabs({kDab}), false, true, false);
     const auto shown = compositeBytes(kArea);
-    std::vector<uint8_t> expected = reference(mode, before);
+    std::vector<uint8_t> expected = mode >= 100 ? tonalReference(mode, before) : reference(mode, before);
     if (mode == 0) {
         // The eraser keeps the colour and takes the coverage off the alpha.
         const auto stroke = referenceStroke(kArea, {kDab});
@@ -376,9 +406,12 @@ TEST_P(KivPaintLayerInRAMTest, ALaterSampleOverTheTileMergesOverItsPixelsInRAM) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, KivPaintLayerInRAMTest,
-                         ::testing::Combine(::testing::Values(0, 1, 4, 24), ::testing::Values(true)),
+                         ::testing::Combine(::testing::Values(0, 1, 4, 24, 101, 102, 202, 206),
+                                            ::testing::Values(true)),
                          [](const auto& info) {
                              const int mode = std::get<0>(info.param);
+                             if (mode >= 200) return "DodgeBurn" + std::to_string(mode - 200);
+                             if (mode >= 100) return "Sponge" + std::to_string(mode - 100);
                              return mode == 0 ? std::string("Eraser")
                                               : mode == 1 ? std::string("Normal") : blendmodes::modeName(mode);
                          });

@@ -7,6 +7,7 @@
 #include "engine/tools/KivPencilTool.h"
 #include "engine/tools/KivSpongeTool.h"
 
+#include "tests/engine/brush/BlendModeReference.h"
 #include "tests/engine/brush/DrawableTestSupport.h"
 #include "tests/engine/tools/PaintingToolsSupport.h"
 
@@ -41,56 +42,8 @@ namespace {
 const Straight kBackground{77 / 255.0, 140 / 255.0, 204 / 255.0, 1.0};
 const std::array<double, 3> kRed{1.0, 0.0, 0.0};
 
-// The tone curves the tonal tools weigh their change with.
-double sinusLow(double v) {
-    const double a = 2.0 * 3.14159 * v;
-    if (v < 0.25) return std::sin(a);
-    if (v < 0.75) return 0.5 + 0.5 * std::sin(a);
-    return 0.0;
-}
-double sinusMid(double v) { return 0.5 + 0.5 * std::sin(2.0 * 3.14159 * (v - 0.25)); }
-double sinusHigh(double v) { return sinusLow(1.0 - v); }
-double linearHigh(double v) { return v < 0.3 ? 0.0 : (v - 0.3) / 0.7; }
-double maxOf(const Straight& c) { return std::max({c[0], c[1], c[2]}); }
-
-// A pixel fully covered by a dodge (modes 1 to 4) or burn (5 to 8) stroke.
-Straight dodgedOrBurnt(const Straight& b, int mode) {
-    std::function<double(double)> weight = [](double) { return 1.0; };
-    double m = 0.1, p = 1.0;
-    switch (mode) {
-    case 1: weight = sinusLow, m = 0.10; break;
-    case 2: weight = sinusMid, m = 0.16, p = 1.5; break;
-    case 3: weight = sinusHigh, m = 0.20; break;
-    case 5: weight = sinusLow, m = -0.07; break;
-    case 6: weight = sinusMid, m = -0.1, p = 1.5; break;
-    case 7: weight = linearHigh, m = -0.15; break;
-    case 8: m = -0.1; break;
-    default: break;
-    }
-    const double d = std::max({weight(b[0]), weight(b[1]), weight(b[2])});
-    const double shift = std::pow(std::max(d, 0.0), p) * 5.0 * m;
-    const double brightest = maxOf(b);
-    const double target = std::max({b[0] + shift, b[1] + shift, b[2] + shift});
-    Straight out = b;
-    for (int c = 0; c < 3; ++c) out[c] = std::clamp(b[c] * target / brightest, 0.0, 1.0);
-    return out;
-}
-
-// A pixel fully covered by a sponge stroke of mode 1 (desaturate) or 2 (saturate).
-Straight sponged(const Straight& b, int mode) {
-    const double l = 0.3 * b[0] + 0.59 * b[1] + 0.11 * b[2];
-    double m = mode == 1 ? 0.5 : 1.7;
-    if (mode == 2) {
-        for (int c = 0; c < 3; ++c) {
-            if (b[c] < l) m = std::min(m, l / (l - b[c]));
-            if (b[c] > l) m = std::min(m, (l - 1.0) / (l - b[c]));
-        }
-        m = std::max(1.0, m);
-    }
-    Straight out = b;
-    for (int c = 0; c < 3; ++c) out[c] = l + (b[c] - l) * m;
-    return out;
-}
+using blendmodes::dodgedOrBurnt;
+using blendmodes::sponged;
 
 class KivPaintToolsTest : public DrawableTest {
 protected:
