@@ -1216,14 +1216,18 @@ __attribute__((target("avx512f"))) void acrossFromTexelsInStep(const float* left
 struct AcrossTaps {
     static constexpr int kSpan = 4 * kChunk;
     int count = 0, start = 0, span = 0;
-    // Whether each column's taps are the last column's moved on by one texel.
+    // Whether each column's taps are the last column's moved on by one texel;
+    // else the columns [stepFrom, stepTo) whose are, where a tip's edge
+    // (its taps held to its first or last texel) keeps the others out.
     bool inStep = false;
+    int stepFrom = 0, stepTo = 0;
     int first[kChunk], second[kChunk];
     float weight[kChunk];
 
     void set(const Tap* taps, int n) {
         count = n;
         inStep = false;
+        stepFrom = stepTo = 0;
         int lowest = taps[0].first, highest = taps[0].second;
         for (int i = 0; i < n; ++i) {
             lowest = std::min({lowest, taps[i].first, taps[i].second});
@@ -1239,6 +1243,14 @@ struct AcrossTaps {
             weight[i] = taps[i].weight;
             inStep = inStep && first[i] == first[0] + i && second[i] == second[0] + i;
         }
+        if (inStep) return;
+        const auto steps = [&](int i) { return first[i] == first[i - 1] + 1 && second[i] == second[i - 1] + 1; };
+        int from = 0;
+        while (from + 1 < n && !steps(from + 1)) ++from;
+        int to = from + 1;
+        while (to < n && steps(to)) ++to;
+        stepFrom = from;
+        stepTo = to;
     }
 };
 
@@ -1248,6 +1260,8 @@ struct AcrossTaps {
 // each of the (about two) rows of pixels over it.
 struct AcrossRows {
     static constexpr int kSpan = AcrossTaps::kSpan;
+    // Columns in step from which they are read where they lie when the others are not.
+    static constexpr int kInStepAtLeast = 32;
     const AcrossTaps& taps;
     const Tap* across = nullptr;
     const int count = 0;
@@ -1280,6 +1294,17 @@ struct AcrossRows {
             }
             if (hasAVX512 && taps.inStep) {
                 acrossFromTexelsInStep(texels + taps.first[0], texels + taps.second[0], taps.weight, count, into);
+            } else if (hasAVX512 && taps.stepTo - taps.stepFrom >= kInStepAtLeast) {
+                // The columns in step read where their texels lie, the few
+                // either side (by the tip's edge) one by one, as the gathers would.
+                const int from = taps.stepFrom, to = taps.stepTo;
+                acrossFromTexelsInStep(texels + taps.first[from], texels + taps.second[from], taps.weight + from,
+                                       to - from, into + from);
+                for (const auto& [a, b] : {std::pair{0, from}, std::pair{to, count}})
+                    for (int i = a; i < b; ++i) {
+                        const float left = texels[taps.first[i]];
+                        into[i] = left + (texels[taps.second[i]] - left) * taps.weight[i];
+                    }
             } else if (hasAVX512) {
                 acrossFromTexels(texels, taps.first, taps.second, taps.weight, count, into);
             } else {
@@ -1318,10 +1343,33 @@ struct AcrossRows {
     for (int i = 0; i < count; ++i) coverage[i] *= flow;
 }
 
+// Which of the sixteen coverages from i (of count) are above 0, a bit each.
+__attribute__((target("avx512f"), always_inline)) inline unsigned coveredOfSixteen(const float* coverage, int i,
+                                                                                   int count) {
+    const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
+    return unsigned(
+        _mm512_mask_cmp_ps_mask(lanes, _mm512_maskz_loadu_ps(lanes, coverage + i), _mm512_setzero_ps(), _CMP_GT_OQ));
+}
+
+// coveredRun sixteen coverages a vector step, from either end.
+__attribute__((target("avx512f"))) std::pair<int, int> coveredRunWithAVX512(const float* coverage, int count) {
+    int first = count;
+    for (int i = 0; i < count; i += 16)
+        if (const unsigned covered = coveredOfSixteen(coverage, i, count)) {
+            first = i + __builtin_ctz(covered);
+            break;
+        }
+    if (first == count) return {count, count};
+    for (int i = (count - 1) / 16 * 16;; i -= 16)
+        if (const unsigned covered = coveredOfSixteen(coverage, i, count))
+            return {first, i + 32 - __builtin_clz(covered)};
+}
+
 // The run [first, end) of a row's coverages from the first above 0 to the
 // last: the pixels either side keep their bits, so they are left alone
 // (most of a round tip's square is outside the disc near its top and bottom).
 [[gnu::always_inline]] inline std::pair<int, int> coveredRun(const float* coverage, int count) {
+    if (hasAVX512) return coveredRunWithAVX512(coverage, count);
     int first = 0, end = count;
     while (first < end && !(coverage[first] > 0.0f)) ++first;
     while (end > first && !(coverage[end - 1] > 0.0f)) --end;
