@@ -119,7 +119,9 @@ void KivDabBatch::findWetColumns() {
     firstWetColumns_.clear();
     for (const Laid& each : laid_) {
         firstWetColumns_.push_back(wetColumns_.size());
-        for (const auto& dab : each.tile->dabs) wetColumns_.push_back(KivDabRasterizer::wetColumnsOf(dab, each.target));
+        // A tile under another takes the same columns of the dab.
+        for (const auto& dab : each.tile->dabs)
+            wetColumns_.push_back(KivDabRasterizer::wetColumnsOf(dab, each.target, wetColumns_));
     }
 }
 

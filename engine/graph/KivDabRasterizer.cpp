@@ -1875,6 +1875,31 @@ std::pair<int, int> KivDabRasterizer::rowsOf(const Dab& dab, const Target& targe
 struct KivDabRasterizer::WetColumns {
     int left = 0, right = 0;
     std::vector<WetChunk> chunks;
+    // What the chunks hang on besides the bounds: the same for a dab moved
+    // up or down (over a tile under another), whose columns are then these.
+    double originX = 0, across = 0;
+    int tipWidth = 0, wetWidth = 0;
+    bool nearest = false;
+    float wetCos = 0, wetScale = 0;
+
+    // Those of the dab over the columns [left, right), its inverse's first term `across`.
+    void setFrom(const Dab& dab, double inverseAcross, int from, int to) {
+        left = from;
+        right = to;
+        originX = dab.originX;
+        across = inverseAcross;
+        tipWidth = dab.tip.width;
+        wetWidth = dab.wet.width;
+        nearest = dab.tip.nearest;
+        wetCos = dab.wet.cosAngle;
+        wetScale = dab.wet.scaleX;
+    }
+
+    bool sameAs(const WetColumns& other) const {
+        return left == other.left && right == other.right && originX == other.originX && across == other.across &&
+               tipWidth == other.tipWidth && wetWidth == other.wetWidth && nearest == other.nearest &&
+               wetCos == other.wetCos && wetScale == other.wetScale;
+    }
 };
 
 void KivDabRasterizer::lay(const Dab& dab, const Target& target, int first, int end) {
@@ -1895,14 +1920,23 @@ void KivDabRasterizer::lay(const Dab& dab, const Target& target, const WetColumn
         layInto(dab, target, inverse, bounds[0], bounds[1], first, end);
         return;
     }
-    // Columns worked out for other bounds (another dab or target) are not read.
-    const bool columnsFit = columns && columns->left == bounds[0] && columns->right == bounds[1] &&
-                            !columns->chunks.empty() && uprightWet(dab);
+    // Columns worked out for others (another dab, a target of another width) are not read.
+    bool columnsFit = columns && !columns->chunks.empty() && uprightWet(dab);
+    if (columnsFit) {
+        WetColumns these;
+        these.setFrom(dab, inverse[0], bounds[0], bounds[1]);
+        columnsFit = columns->sameAs(these);
+    }
     layWetInto(dab, target, inverse, bounds[0], bounds[1], first, end, columnsFit ? columns->chunks.data() : nullptr);
 }
 
 std::shared_ptr<const KivDabRasterizer::WetColumns> KivDabRasterizer::wetColumnsOf(const Dab& dab,
                                                                                    const Target& target) {
+    return wetColumnsOf(dab, target, {});
+}
+
+std::shared_ptr<const KivDabRasterizer::WetColumns> KivDabRasterizer::wetColumnsOf(
+    const Dab& dab, const Target& target, const std::vector<std::shared_ptr<const WetColumns>>& made) {
     if (dab.accumulation != Accumulation::Wet || !uprightWet(dab) || !target.pixels || !dab.tip.pixels ||
         !laysInto(target.format))
         return nullptr;
@@ -1912,15 +1946,16 @@ std::shared_ptr<const KivDabRasterizer::WetColumns> KivDabRasterizer::wetColumns
     const std::array<double, 4> inverse = {dab.downY / det, -dab.downX / det, -dab.acrossY / det, dab.acrossX / det};
     const auto bounds = boundsOf(dab, target);
     if (bounds[0] >= bounds[1] || bounds[2] >= bounds[3]) return nullptr;
-    auto made = std::make_shared<WetColumns>();
-    made->left = bounds[0];
-    made->right = bounds[1];
-    made->chunks.resize(std::size_t((bounds[1] - bounds[0] + kChunk - 1) / kChunk));
-    for (std::size_t c = 0; c < made->chunks.size(); ++c) {
+    auto columns = std::make_shared<WetColumns>();
+    columns->setFrom(dab, inverse[0], bounds[0], bounds[1]);
+    for (const auto& each : made)
+        if (each && each->sameAs(*columns)) return each;
+    columns->chunks.resize(std::size_t((bounds[1] - bounds[0] + kChunk - 1) / kChunk));
+    for (std::size_t c = 0; c < columns->chunks.size(); ++c) {
         const int x0 = bounds[0] + int(c) * kChunk;
-        wetChunkOf(dab, inverse, x0, std::min(kChunk, bounds[1] - x0), made->chunks[c]);
+        wetChunkOf(dab, inverse, x0, std::min(kChunk, bounds[1] - x0), columns->chunks[c]);
     }
-    return made;
+    return columns;
 }
 
 std::optional<std::pair<int, int>> KivDabRasterizer::wetRowsOf(const Dab& dab, const Target& target, int first,

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class KivOperation2;
 class KivStorage2;
@@ -125,6 +126,10 @@ public:
     // Null for any other dab, whose loops work theirs out as they go.
     struct WetColumns;
     [[nodiscard]] static std::shared_ptr<const WetColumns> wetColumnsOf(const Dab& dab, const Target& target);
+    // The same, answering one of those `made` before where it holds these
+    // columns (the dab moved up or down, over a tile under another's).
+    [[nodiscard]] static std::shared_ptr<const WetColumns> wetColumnsOf(
+        const Dab& dab, const Target& target, const std::vector<std::shared_ptr<const WetColumns>>& made);
     // lay() reading the columns made for the dab and the target (null: none).
     static void lay(const Dab& dab, const Target& target, const WetColumns* columns, int first, int end);
     // The rows [first, end) of its wet content that laying the rows [first,

@@ -236,9 +236,10 @@ TEST(KivDabRasterizerWet, SmudgeDabMixesEachPixelByTheRule) {
 // A large upright wet dab laid in bands of rows reading its columns worked
 // out once lays the bits it lays in one go: a smudge and wet paint, into half
 // floats and bytes, wider than a run of the loops (two runs, the second
-// short), hanging over the target's left and top edges or inside it. Columns
-// made for another target (another width) are not read: that target's lay is
-// its own too.
+// short), hanging over the target's left and top edges or inside it. The
+// columns of the dab moved down (over a tile under another) are its own, and
+// are answered for it; those made for another target (another width) or the
+// dab moved across are not read: those lays are their own too.
 struct BandedWetCase {
     bool smudges;
     int64_t format;
@@ -273,7 +274,9 @@ TEST_P(KivDabRasterizerBandedWetTest, BandsReadingColumnsWorkedOutOnceLayWhatThe
     dab.wet.scaleX = dab.wet.scaleY = float(tipSide) / float(wetSide);
     dab.wet.paintLoad = c.smudges ? -1.0f : 0.6f;
     dab.wet.smudges = c.smudges;
-    const auto laid = [&](int narrower, bool banded, bool columnsOfTheWider) {
+    // The columns read: the dab's own, the wider target's, the dab's moved down or across.
+    enum class Columns { Own, OfTheWider, MovedDown, MovedAcross };
+    const auto laid = [&](int narrower, bool banded, Columns of) {
         std::vector<uint8_t> pixels = start;
         const KivDabRasterizer::Target target{pixels.data(), width - narrower, height, width * bytes, c.format};
         if (!banded) {
@@ -281,16 +284,23 @@ TEST_P(KivDabRasterizerBandedWetTest, BandsReadingColumnsWorkedOutOnceLayWhatThe
             return pixels;
         }
         const KivDabRasterizer::Target wider{pixels.data(), width, height, width * bytes, c.format};
-        const auto columns = KivDabRasterizer::wetColumnsOf(dab, columnsOfTheWider ? wider : target);
+        Dab moved = dab;
+        if (of == Columns::MovedDown) moved.originY += 40;
+        if (of == Columns::MovedAcross) moved.originX += 3;
+        const auto columns = KivDabRasterizer::wetColumnsOf(moved, of == Columns::OfTheWider ? wider : target);
         EXPECT_TRUE(columns);
+        if (of != Columns::OfTheWider) {
+            EXPECT_EQ(KivDabRasterizer::wetColumnsOf(dab, target, {columns}) == columns, of != Columns::MovedAcross);
+        }
         for (int y = 0; y < height; y += 8)
             KivDabRasterizer::lay(dab, target, columns.get(), y, std::min(height, y + 8));
         return pixels;
     };
-    const std::vector<uint8_t> atOnce = laid(0, false, false);
+    const std::vector<uint8_t> atOnce = laid(0, false, Columns::Own);
     EXPECT_NE(atOnce, start);
-    EXPECT_TRUE(laid(0, true, false) == atOnce);
-    EXPECT_TRUE(laid(20, true, true) == laid(20, false, false));
+    for (const Columns of : {Columns::Own, Columns::MovedDown, Columns::MovedAcross})
+        EXPECT_TRUE(laid(0, true, of) == atOnce) << int(of);
+    EXPECT_TRUE(laid(20, true, Columns::OfTheWider) == laid(20, false, Columns::Own));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KivDabRasterizerBandedWetTest,
