@@ -104,17 +104,38 @@ void KivDabBatch::lay() {
     }
     for (const Laid& each : laid_)
         for (int row = each.top; row < each.bottom; row += rowsPerBand)
-            bands.push_back({each.tile, each.target, row, std::min(each.bottom, row + rowsPerBand)});
-    const auto layBand = [&bands](std::size_t index) {
-        const Band& band = bands[index];
-        for (const auto& dab : band.tile->dabs) KivDabRasterizer::lay(dab, band.target, band.first, band.end);
-    };
+            bands.push_back({each.tile, &each, each.target, row, std::min(each.bottom, row + rowsPerBand)});
     if (wetTeam) {
-        bandTeam_.runPiece(bands.size(), std::size_t(pixels_ / kWetPixelsPerHelper), layBand);
+        // A wet dab's columns are worked out once, not once a band.
+        findWetColumns();
+        bandTeam_.runPiece(bands.size(), std::size_t(pixels_ / kWetPixelsPerHelper), [&](std::size_t index) {
+            const Band& band = bands[index];
+            const std::size_t at = std::size_t(band.laid - laid_.data());
+            for (std::size_t k = 0; k < band.tile->dabs.size(); ++k)
+                KivDabRasterizer::lay(band.tile->dabs[k], band.target, wetColumnsOf(at, k), band.first, band.end);
+        });
     } else {
-        KivBandRunner::run(bands.size(), KivBandRunner::helpersFor(pixels_, bands.size()), layBand);
+        KivBandRunner::run(bands.size(), KivBandRunner::helpersFor(pixels_, bands.size()), [&bands](std::size_t index) {
+            const Band& band = bands[index];
+            for (const auto& dab : band.tile->dabs) KivDabRasterizer::lay(dab, band.target, band.first, band.end);
+        });
     }
     finish();
+}
+
+void KivDabBatch::findWetColumns() {
+    wetColumns_.clear();
+    firstWetColumns_.clear();
+    for (const Laid& each : laid_) {
+        firstWetColumns_.push_back(wetColumns_.size());
+        // A tile under another takes the same columns of the dab.
+        for (const auto& dab : each.tile->dabs)
+            wetColumns_.push_back(KivDabRasterizer::wetColumnsOf(dab, each.target, wetColumns_));
+    }
+}
+
+const KivDabRasterizer::WetColumns* KivDabBatch::wetColumnsOf(std::size_t laid, std::size_t dab) const {
+    return laid < firstWetColumns_.size() ? wetColumns_[firstWetColumns_[laid] + dab].get() : nullptr;
 }
 
 bool KivDabBatch::layFollowedBy(int top, int rows, int count, double followPixels,
@@ -135,10 +156,12 @@ bool KivDabBatch::layFollowedBy(int top, int rows, int count, double followPixel
     // Lays the dabs over the document rows of band b.
     const auto layBand = [&](int b) {
         const int first = top + b * rows, end = first + rows;
-        for (const Laid& each : laid_) {
+        for (std::size_t at = 0; at < laid_.size(); ++at) {
+            const Laid& each = laid_[at];
             const int from = std::max(first - each.documentY, each.top), to = std::min(end - each.documentY, each.bottom);
             if (from >= to) continue;
-            for (const auto& dab : each.tile->dabs) KivDabRasterizer::lay(dab, each.target, from, to);
+            for (std::size_t k = 0; k < each.tile->dabs.size(); ++k)
+                KivDabRasterizer::lay(each.tile->dabs[k], each.target, wetColumnsOf(at, k), from, to);
         }
     };
     // Every wet row a band's dabs read and a follower rewrites is read no further than a band from it.
@@ -161,6 +184,8 @@ bool KivDabBatch::layFollowedBy(int top, int rows, int count, double followPixel
                     if (followerOf[std::size_t(row)] >= 0 && std::abs(followerOf[std::size_t(row)] - b) > 1) return false;
             }
     }
+    // The dabs' columns are worked out once, not once a band.
+    findWetColumns();
     // Step s lays band s (nothing beyond the dabs' rows); whoever lays the last
     // of bands b − 1, b and b + 1 follows band b, so no step waits for another.
     const int firstStep = std::min(firstLaid, -1), lastStep = std::max(lastLaid, count);
@@ -230,6 +255,8 @@ void KivDabBatch::finish() {
     }
     tiles_.clear();
     bands_.clear();
+    wetColumns_.clear();
+    firstWetColumns_.clear();
     changed.clear();
     laid_.clear();
     written_.clear();

@@ -114,8 +114,10 @@ private:
         bool sent = false;
     };
     // Rows of one tile's dabs for one worker, and the rows of a tile its dabs changed.
+    struct Laid;
     struct Band {
         const TileDabs* tile;
+        const Laid* laid;
         KivDabRasterizer::Target target;
         int first, end;
     };
@@ -136,6 +138,10 @@ private:
     // sends the changed rows up and empties the batch.
     void findTargets();
     void finish();
+    // Works out the columns of each laid tile's wet dabs (wetColumns_), and
+    // answers those of a tile's dab (null where none were worked out).
+    void findWetColumns();
+    const KivDabRasterizer::WetColumns* wetColumnsOf(std::size_t laid, std::size_t dab) const;
     // The tile's copy, made when missing; null when the tile cannot be read.
     Copy* copyOf(const std::shared_ptr<KivStorage2>& tile);
     Writable pixelsFor(const std::shared_ptr<KivStorage2>& tile);
@@ -149,6 +155,9 @@ private:
     std::vector<Band> bands_;
     std::vector<Changed> changed_;
     std::vector<Laid> laid_;
+    // The columns of laid_'s dabs, those of laid_[i] from firstWetColumns_[i] on.
+    std::vector<std::shared_ptr<const KivDabRasterizer::WetColumns>> wetColumns_;
+    std::vector<std::size_t> firstWetColumns_;
     // The follower that rewrites each wet row (−1: none), kept from call to call.
     std::vector<int> followerOfRow_;
     // Rows rewritten through writablePixelsOf since the last lay.

@@ -1216,25 +1216,25 @@ __attribute__((target("avx512f"))) void acrossFromTexelsInStep(const float* left
     }
 }
 
-// The tip's rows filtered across at a run's columns (what filtered() finds
-// along a row before it filters down), kept while the next rows of pixels
-// read the same rows of the tip: each row of the tip is then filtered across
-// once a dab instead of once for each of the (about two) rows of pixels over
-// it. Where the texels the taps read lie within kSpan of each other, a row's
-// are widened once into `texels` and the taps read from there.
-struct AcrossRows {
+// The taps of a run's columns as the tip's rows are filtered across at them
+// (what filtered() finds along a row before it filters down). Where the
+// texels the taps read lie within kSpan of each other, they are read from a
+// row of them widened once, `start` being its first.
+struct AcrossTaps {
     static constexpr int kSpan = 4 * kChunk;
-    const Tap* across = nullptr;
     int count = 0, start = 0, span = 0;
-    // Whether each column's taps are the last column's moved on by one texel.
+    // Whether each column's taps are the last column's moved on by one texel;
+    // else the columns [stepFrom, stepTo) whose are, where a tip's edge
+    // (its taps held to its first or last texel) keeps the others out.
     bool inStep = false;
-    int row[2] = {-1, -1};
+    int stepFrom = 0, stepTo = 0;
     int first[kChunk], second[kChunk];
     float weight[kChunk];
-    alignas(64) float texels[kSpan];
-    alignas(64) float values[2][kChunk];
 
-    AcrossRows(const Tap* taps, int n) : across(taps), count(n) {
+    void set(const Tap* taps, int n) {
+        count = n;
+        inStep = false;
+        stepFrom = stepTo = 0;
         int lowest = taps[0].first, highest = taps[0].second;
         for (int i = 0; i < n; ++i) {
             lowest = std::min({lowest, taps[i].first, taps[i].second});
@@ -1250,7 +1250,34 @@ struct AcrossRows {
             weight[i] = taps[i].weight;
             inStep = inStep && first[i] == first[0] + i && second[i] == second[0] + i;
         }
+        if (inStep) return;
+        const auto steps = [&](int i) { return first[i] == first[i - 1] + 1 && second[i] == second[i - 1] + 1; };
+        int from = 0;
+        while (from + 1 < n && !steps(from + 1)) ++from;
+        int to = from + 1;
+        while (to < n && steps(to)) ++to;
+        stepFrom = from;
+        stepTo = to;
     }
+};
+
+// The tip's rows filtered across at a run's columns (`across`, their taps
+// `taps`), kept while the next rows of pixels read the same rows of the tip:
+// each row of the tip is then filtered across once a dab instead of once for
+// each of the (about two) rows of pixels over it.
+struct AcrossRows {
+    static constexpr int kSpan = AcrossTaps::kSpan;
+    // Columns in step from which they are read where they lie when the others are not.
+    static constexpr int kInStepAtLeast = 32;
+    const AcrossTaps& taps;
+    const Tap* across = nullptr;
+    const int count = 0;
+    int row[2] = {-1, -1};
+    alignas(64) float texels[kSpan];
+    alignas(64) float values[2][kChunk];
+
+    AcrossRows(const AcrossTaps& runTaps, const Tap* columnTaps)
+        : taps(runTaps), across(columnTaps), count(runTaps.count) {}
 
     // Row ty of the tip filtered across, without giving up row `keep`.
     [[gnu::always_inline]] const float* of(const KivDabRasterizer::Plane& tip, int ty, int keep) {
@@ -1258,27 +1285,39 @@ struct AcrossRows {
             if (row[slot] == ty) return values[slot];
         const int slot = row[0] == keep ? 1 : 0;
         float* into = values[slot];
-        if (span <= kSpan) {
+        if (taps.span <= kSpan) {
             const uint8_t* texelRow = tip.pixels + std::ptrdiff_t(ty) * tip.bytesPerRow;
             if (tip.half && tip.bytesPerPixel == 2) {
-                KivHalfFloats::widenRow(reinterpret_cast<const uint16_t*>(texelRow) + start, texels, std::size_t(span));
+                KivHalfFloats::widenRow(reinterpret_cast<const uint16_t*>(texelRow) + taps.start, texels,
+                                        std::size_t(taps.span));
                 if (hasAVX512)
-                    scaleWithAVX512(texels, span, 255.0f);
+                    scaleWithAVX512(texels, taps.span, 255.0f);
                 else
-                    for (int k = 0; k < span; ++k) texels[k] *= 255.0f;
+                    for (int k = 0; k < taps.span; ++k) texels[k] *= 255.0f;
             } else if (!tip.half && tip.bytesPerPixel == 1) {
-                for (int k = 0; k < span; ++k) texels[k] = float(texelRow[start + k]);
+                for (int k = 0; k < taps.span; ++k) texels[k] = float(texelRow[taps.start + k]);
             } else {
-                for (int k = 0; k < span; ++k) texels[k] = texel<true>(tip, start + k, ty);
+                for (int k = 0; k < taps.span; ++k) texels[k] = texel<true>(tip, taps.start + k, ty);
             }
-            if (hasAVX512 && inStep) {
-                acrossFromTexelsInStep(texels + first[0], texels + second[0], weight, count, into);
+            if (hasAVX512 && taps.inStep) {
+                acrossFromTexelsInStep(texels + taps.first[0], texels + taps.second[0], taps.weight, count, into);
+            } else if (hasAVX512 && taps.stepTo - taps.stepFrom >= kInStepAtLeast) {
+                // The columns in step read where their texels lie, the few
+                // either side (by the tip's edge) one by one, as the gathers would.
+                const int from = taps.stepFrom, to = taps.stepTo;
+                acrossFromTexelsInStep(texels + taps.first[from], texels + taps.second[from], taps.weight + from,
+                                       to - from, into + from);
+                for (const auto& [a, b] : {std::pair{0, from}, std::pair{to, count}})
+                    for (int i = a; i < b; ++i) {
+                        const float left = texels[taps.first[i]];
+                        into[i] = left + (texels[taps.second[i]] - left) * taps.weight[i];
+                    }
             } else if (hasAVX512) {
-                acrossFromTexels(texels, first, second, weight, count, into);
+                acrossFromTexels(texels, taps.first, taps.second, taps.weight, count, into);
             } else {
                 for (int i = 0; i < count; ++i) {
-                    const float left = texels[first[i]];
-                    into[i] = left + (texels[second[i]] - left) * weight[i];
+                    const float left = texels[taps.first[i]];
+                    into[i] = left + (texels[taps.second[i]] - left) * taps.weight[i];
                 }
             }
         } else {
@@ -1311,14 +1350,86 @@ struct AcrossRows {
     for (int i = 0; i < count; ++i) coverage[i] *= flow;
 }
 
+// Which of the sixteen coverages from i (of count) are above 0, a bit each.
+__attribute__((target("avx512f"), always_inline)) inline unsigned coveredOfSixteen(const float* coverage, int i,
+                                                                                   int count) {
+    const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
+    return unsigned(
+        _mm512_mask_cmp_ps_mask(lanes, _mm512_maskz_loadu_ps(lanes, coverage + i), _mm512_setzero_ps(), _CMP_GT_OQ));
+}
+
+// coveredRun sixteen coverages a vector step, from either end.
+__attribute__((target("avx512f"))) std::pair<int, int> coveredRunWithAVX512(const float* coverage, int count) {
+    int first = count;
+    for (int i = 0; i < count; i += 16)
+        if (const unsigned covered = coveredOfSixteen(coverage, i, count)) {
+            first = i + __builtin_ctz(covered);
+            break;
+        }
+    if (first == count) return {count, count};
+    for (int i = (count - 1) / 16 * 16;; i -= 16)
+        if (const unsigned covered = coveredOfSixteen(coverage, i, count))
+            return {first, i + 32 - __builtin_clz(covered)};
+}
+
 // The run [first, end) of a row's coverages from the first above 0 to the
 // last: the pixels either side keep their bits, so they are left alone
 // (most of a round tip's square is outside the disc near its top and bottom).
 [[gnu::always_inline]] inline std::pair<int, int> coveredRun(const float* coverage, int count) {
+    if (hasAVX512) return coveredRunWithAVX512(coverage, count);
     int first = 0, end = count;
     while (first < end && !(coverage[first] > 0.0f)) ++first;
     while (end > first && !(coverage[end - 1] > 0.0f)) --end;
     return {first, end};
+}
+
+// Whether the wet dab's quad and wet content are both upright.
+inline bool uprightWet(const KivDabRasterizer::Dab& dab) {
+    return dab.acrossY == 0.0 && dab.downX == 0.0 && dab.wet.sinAngle == 0.0f;
+}
+
+// An upright wet dab's columns x0 + i (i below count) of a target, as its
+// loops read them row after row: the run [inside, past) on the tip, each
+// column's taps and wet column (wetColumnsOnTheTip's), the wet columns the
+// run reads (wetSpan from wetFirst, each column's offset to its texel among
+// them widened, whether they follow each other) and the taps across the
+// tip's rows. Worked out once a dab where its rows are laid band by band.
+struct WetChunk {
+    int inside = 0, past = 0;
+    int wetFirst = 0, wetSpan = 0;
+    bool consecutive = true;
+    Tap across[kChunk];
+    int wetColumn[kChunk];
+    int wetOffset[kChunk];
+    AcrossTaps taps;
+};
+
+void wetChunkOf(const KivDabRasterizer::Dab& dab, const std::array<double, 4>& inverse, int x0, int count,
+                WetChunk& chunk) {
+    const auto [inside, past] = wetColumnsOnTheTip(dab, inverse, x0, count, chunk.across, chunk.wetColumn);
+    chunk.inside = inside;
+    chunk.past = past;
+    if (inside >= past) return;
+    const auto [lowest, highest] = std::minmax_element(chunk.wetColumn + inside, chunk.wetColumn + past);
+    chunk.wetFirst = *lowest;
+    chunk.wetSpan = *highest - *lowest + 1;
+    chunk.consecutive = true;
+    for (int i = inside; i < past; ++i) {
+        chunk.wetOffset[i] = (chunk.wetColumn[i] - chunk.wetFirst) * 4;
+        chunk.consecutive = chunk.consecutive && (i == inside || chunk.wetColumn[i] == chunk.wetColumn[i - 1] + 1);
+    }
+    chunk.taps.set(chunk.across + inside, past - inside);
+}
+
+// The chunk of columns from x0 of a dab laid over the columns [left, right):
+// the one worked out before, from `chunks` (one for every kChunk columns
+// from left), else worked out now into `own`.
+[[gnu::always_inline]] inline const WetChunk& chunkAt(const KivDabRasterizer::Dab& dab,
+                                                     const std::array<double, 4>& inverse, int left, int right, int x0,
+                                                     const WetChunk* chunks, WetChunk& own) {
+    if (chunks) return chunks[(x0 - left) / kChunk];
+    wetChunkOf(dab, inverse, x0, std::min(kChunk, right - x0), own);
+    return own;
 }
 
 // A wet dab over any quad: every covered pixel's place on the tip found on its
@@ -1371,7 +1482,7 @@ template <int64_t Format>
 [[gnu::always_inline]] inline void layUprightWetRows(const KivDabRasterizer::Dab& dab,
                                                      const KivDabRasterizer::Target& target,
                                                      const std::array<double, 4>& inverse, int left, int right,
-                                                     int first, int end) {
+                                                     int first, int end, const WetChunk* chunks) {
     const KivDabRasterizer::Plane& tip = dab.tip;
     const KivDabRasterizer::WetContent& wet = dab.wet;
     const bool patterned = patternedDab(dab);
@@ -1381,28 +1492,23 @@ template <int64_t Format>
     // larger than the wet content, which then widens pixel by pixel).
     constexpr int kWetSpan = kChunk + 2;
     alignas(64) float wetRun[kWetSpan * 4];
-    Tap across[kChunk];
-    int wetColumn[kChunk];
-    int wetOffset[kChunk];
     alignas(64) float coverage[kChunk];
+    WetChunk own;
     for (int x0 = left; x0 < right; x0 += kChunk) {
-        const auto [inside, past] =
-            wetColumnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, wetColumn);
+        const WetChunk& chunk = chunkAt(dab, inverse, left, right, x0, chunks, own);
+        const int inside = chunk.inside, past = chunk.past;
         if (inside >= past) continue;
-        const auto [lowest, highest] = std::minmax_element(wetColumn + inside, wetColumn + past);
-        const int wetFirst = *lowest, wetSpan = *highest - *lowest + 1;
+        const Tap* const across = chunk.across;
+        const int* const wetColumn = chunk.wetColumn;
+        const int* const wetOffset = chunk.wetOffset;
+        const int wetFirst = chunk.wetFirst, wetSpan = chunk.wetSpan;
+        const bool consecutive = chunk.consecutive;
         const bool widenRuns = wet.half && wetSpan <= kWetSpan;
         // A smudge that lays no paint takes two pixels a vector step where the
         // processor can (four with AVX-512), its coverage found a row at a time.
         const bool vectorRuns = widenRuns && hasAVX2 && wet.smudges && !(wet.paintLoad > 0.0f);
-        bool consecutive = true;
-        if (vectorRuns)
-            for (int i = inside; i < past; ++i) {
-                wetOffset[i] = (wetColumn[i] - wetFirst) * 4;
-                consecutive = consecutive && (i == inside || wetColumn[i] == wetColumn[i - 1] + 1);
-            }
         std::optional<AcrossRows> acrossRows;
-        if (vectorRuns) acrossRows.emplace(across + inside, past - inside);
+        if (vectorRuns) acrossRows.emplace(chunk.taps, across + inside);
         for (int y = first; y < end; ++y) {
             const double v = inverse[3] * (y + 0.5 - dab.originY);
             if (v < 0 || v >= 1) continue;
@@ -1464,28 +1570,26 @@ template <int64_t Format>
 [[gnu::always_inline]] inline void layUprightPaintRows(const KivDabRasterizer::Dab& dab,
                                                        const KivDabRasterizer::Target& target,
                                                        const std::array<double, 4>& inverse, int left, int right,
-                                                       int first, int end) {
+                                                       int first, int end, const WetChunk* chunks) {
     const KivDabRasterizer::WetContent& wet = dab.wet;
     alignas(64) float pixels[kChunk * 4];
     alignas(64) float wetRun[(kChunk + 2) * 4];
     alignas(64) float wetTexels[kChunk * 4];
     alignas(64) float coverage[kChunk];
-    Tap across[kChunk];
-    int wetColumn[kChunk];
+    WetChunk own;
     for (int x0 = left; x0 < right; x0 += kChunk) {
-        const auto [inside, past] =
-            wetColumnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, wetColumn);
+        const WetChunk& chunk = chunkAt(dab, inverse, left, right, x0, chunks, own);
+        const int inside = chunk.inside, past = chunk.past;
         if (inside >= past) continue;
+        const int* const wetColumn = chunk.wetColumn;
         const int count = past - inside;
-        const int wetFirst = *std::min_element(wetColumn + inside, wetColumn + past);
-        const int wetSpan = *std::max_element(wetColumn + inside, wetColumn + past) - wetFirst + 1;
+        const int wetFirst = chunk.wetFirst, wetSpan = chunk.wetSpan;
         // Half floats over little more than the run's width are widened a row
         // at once (read in place where the pixels' texels follow each other);
         // else each pixel's texel is taken in its own turn.
         const bool widened = wet.half && wetSpan <= kChunk + 2;
-        bool inPlace = widened;
-        for (int i = inside + 1; inPlace && i < past; ++i) inPlace = wetColumn[i] == wetColumn[i - 1] + 1;
-        AcrossRows rows(across + inside, count);
+        const bool inPlace = widened && chunk.consecutive;
+        AcrossRows rows(chunk.taps, chunk.across + inside);
         for (int y = first; y < end; ++y) {
             const double v = inverse[3] * (y + 0.5 - dab.originY);
             if (v < 0 || v >= 1) continue;
@@ -1524,11 +1628,11 @@ template <int64_t Format>
 template <int64_t Format>
 [[gnu::always_inline]] inline void layWetRows(const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target,
                                               const std::array<double, 4>& inverse, int left, int right, int first,
-                                              int end) {
-    if (dab.acrossY == 0.0 && dab.downX == 0.0 && dab.wet.sinAngle == 0.0f && !dab.wet.smudges && hasAVX512)
-        layUprightPaintRows<Format>(dab, target, inverse, left, right, first, end);
-    else if (dab.acrossY == 0.0 && dab.downX == 0.0 && dab.wet.sinAngle == 0.0f)
-        layUprightWetRows<Format>(dab, target, inverse, left, right, first, end);
+                                              int end, const WetChunk* chunks) {
+    if (uprightWet(dab) && !dab.wet.smudges && hasAVX512)
+        layUprightPaintRows<Format>(dab, target, inverse, left, right, first, end, chunks);
+    else if (uprightWet(dab))
+        layUprightWetRows<Format>(dab, target, inverse, left, right, first, end, chunks);
     else
         layTurnedWetRows<Format>(dab, target, inverse, left, right, first, end);
 }
@@ -1554,8 +1658,7 @@ template <int64_t Format>
                             Accumulator<Accumulation::BlendedRed, false, false>{dab});
         break;
     case Accumulation::Wet:
-        if constexpr (Format != KivPixelFormat::OneComponent8)
-            layWetRows<Format>(dab, target, inverse, left, right, first, end);
+        // Laid by layWetInto.
         break;
     }
 }
@@ -1572,6 +1675,17 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
         break;
     default: break;
     }
+}
+
+// The wet loops for the widest vectors the processor has, reading the chunks
+// of columns worked out before where given.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void layWetInto(
+    const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target, const std::array<double, 4>& inverse,
+    int left, int right, int first, int end, const WetChunk* chunks) {
+    if (target.format == KivPixelFormat::RGBAHalf)
+        layWetRows<KivPixelFormat::RGBAHalf>(dab, target, inverse, left, right, first, end, chunks);
+    else if (target.format == KivPixelFormat::RGBA8)
+        layWetRows<KivPixelFormat::RGBA8>(dab, target, inverse, left, right, first, end, chunks);
 }
 
 // The corners' bounding box in target pixels: [left, right) × [top, bottom).
@@ -1763,7 +1877,43 @@ std::pair<int, int> KivDabRasterizer::rowsOf(const Dab& dab, const Target& targe
     return {bounds[2], bounds[3]};
 }
 
+// What an upright wet dab laid into a target works out once for all its
+// rows: a chunk for every kChunk columns of its bounds across the target.
+struct KivDabRasterizer::WetColumns {
+    int left = 0, right = 0;
+    std::vector<WetChunk> chunks;
+    // What the chunks hang on besides the bounds: the same for a dab moved
+    // up or down (over a tile under another), whose columns are then these.
+    double originX = 0, across = 0;
+    int tipWidth = 0, wetWidth = 0;
+    bool nearest = false;
+    float wetCos = 0, wetScale = 0;
+
+    // Those of the dab over the columns [left, right), its inverse's first term `across`.
+    void setFrom(const Dab& dab, double inverseAcross, int from, int to) {
+        left = from;
+        right = to;
+        originX = dab.originX;
+        across = inverseAcross;
+        tipWidth = dab.tip.width;
+        wetWidth = dab.wet.width;
+        nearest = dab.tip.nearest;
+        wetCos = dab.wet.cosAngle;
+        wetScale = dab.wet.scaleX;
+    }
+
+    bool sameAs(const WetColumns& other) const {
+        return left == other.left && right == other.right && originX == other.originX && across == other.across &&
+               tipWidth == other.tipWidth && wetWidth == other.wetWidth && nearest == other.nearest &&
+               wetCos == other.wetCos && wetScale == other.wetScale;
+    }
+};
+
 void KivDabRasterizer::lay(const Dab& dab, const Target& target, int first, int end) {
+    lay(dab, target, nullptr, first, end);
+}
+
+void KivDabRasterizer::lay(const Dab& dab, const Target& target, const WetColumns* columns, int first, int end) {
     if (!target.pixels || !dab.tip.pixels || !laysInto(target.format)) return;
     const double det = dab.acrossX * dab.downY - dab.acrossY * dab.downX;
     if (std::abs(det) < 1e-12) return;
@@ -1773,14 +1923,53 @@ void KivDabRasterizer::lay(const Dab& dab, const Target& target, int first, int 
     first = std::max(first, bounds[2]);
     end = std::min(end, bounds[3]);
     if (bounds[0] >= bounds[1] || first >= end) return;
-    layInto(dab, target, inverse, bounds[0], bounds[1], first, end);
+    if (dab.accumulation != Accumulation::Wet) {
+        layInto(dab, target, inverse, bounds[0], bounds[1], first, end);
+        return;
+    }
+    // Columns worked out for others (another dab, a target of another width) are not read.
+    bool columnsFit = columns && !columns->chunks.empty() && uprightWet(dab);
+    if (columnsFit) {
+        WetColumns these;
+        these.setFrom(dab, inverse[0], bounds[0], bounds[1]);
+        columnsFit = columns->sameAs(these);
+    }
+    layWetInto(dab, target, inverse, bounds[0], bounds[1], first, end, columnsFit ? columns->chunks.data() : nullptr);
+}
+
+std::shared_ptr<const KivDabRasterizer::WetColumns> KivDabRasterizer::wetColumnsOf(const Dab& dab,
+                                                                                   const Target& target) {
+    return wetColumnsOf(dab, target, {});
+}
+
+std::shared_ptr<const KivDabRasterizer::WetColumns> KivDabRasterizer::wetColumnsOf(
+    const Dab& dab, const Target& target, const std::vector<std::shared_ptr<const WetColumns>>& made) {
+    if (dab.accumulation != Accumulation::Wet || !uprightWet(dab) || !target.pixels || !dab.tip.pixels ||
+        !laysInto(target.format))
+        return nullptr;
+    const double det = dab.acrossX * dab.downY - dab.acrossY * dab.downX;
+    if (std::abs(det) < 1e-12) return nullptr;
+    // lay()'s inverse, of which the columns take the first term.
+    const std::array<double, 4> inverse = {dab.downY / det, -dab.downX / det, -dab.acrossY / det, dab.acrossX / det};
+    const auto bounds = boundsOf(dab, target);
+    if (bounds[0] >= bounds[1] || bounds[2] >= bounds[3]) return nullptr;
+    auto columns = std::make_shared<WetColumns>();
+    columns->setFrom(dab, inverse[0], bounds[0], bounds[1]);
+    for (const auto& each : made)
+        if (each && each->sameAs(*columns)) return each;
+    columns->chunks.resize(std::size_t((bounds[1] - bounds[0] + kChunk - 1) / kChunk));
+    for (std::size_t c = 0; c < columns->chunks.size(); ++c) {
+        const int x0 = bounds[0] + int(c) * kChunk;
+        wetChunkOf(dab, inverse, x0, std::min(kChunk, bounds[1] - x0), columns->chunks[c]);
+    }
+    return columns;
 }
 
 std::optional<std::pair<int, int>> KivDabRasterizer::wetRowsOf(const Dab& dab, const Target& target, int first,
                                                                int end) {
     if (dab.accumulation != Accumulation::Wet) return std::pair{0, 0};
     // The rows the upright loops (layUprightWetRows, layUprightPaintRows) read, found as they find them.
-    if (!(dab.acrossY == 0.0 && dab.downX == 0.0 && dab.wet.sinAngle == 0.0f)) return std::nullopt;
+    if (!uprightWet(dab)) return std::nullopt;
     const double det = dab.acrossX * dab.downY - dab.acrossY * dab.downX;
     const auto bounds = boundsOf(dab, target);
     first = std::max(first, bounds[2]);

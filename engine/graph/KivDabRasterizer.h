@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class KivOperation2;
 class KivStorage2;
@@ -119,6 +120,18 @@ public:
     static std::pair<int, int> rowsOf(const Dab& dab, const Target& target);
     // Lays the dab into the rows [first, end) of the target.
     static void lay(const Dab& dab, const Target& target, int first, int end);
+    // What laying an upright wet dab into a target works out once for all its
+    // rows (each column's taps on the tip and column of the wet content), for
+    // a dab laid band by band: made once, read by every band on any thread.
+    // Null for any other dab, whose loops work theirs out as they go.
+    struct WetColumns;
+    [[nodiscard]] static std::shared_ptr<const WetColumns> wetColumnsOf(const Dab& dab, const Target& target);
+    // The same, answering one of those `made` before where it holds these
+    // columns (the dab moved up or down, over a tile under another's).
+    [[nodiscard]] static std::shared_ptr<const WetColumns> wetColumnsOf(
+        const Dab& dab, const Target& target, const std::vector<std::shared_ptr<const WetColumns>>& made);
+    // lay() reading the columns made for the dab and the target (null: none).
+    static void lay(const Dab& dab, const Target& target, const WetColumns* columns, int first, int end);
     // The rows [first, end) of its wet content that laying the rows [first,
     // end) of the target reads (empty for a dry dab or no row laid); none for
     // a turned dab, whose pixels in a row read wet rows that hang on the column too.

@@ -233,6 +233,82 @@ TEST(KivDabRasterizerWet, SmudgeDabMixesEachPixelByTheRule) {
     EXPECT_GT(kept, 0);
 }
 
+// A large upright wet dab laid in bands of rows reading its columns worked
+// out once lays the bits it lays in one go: a smudge and wet paint, into half
+// floats and bytes, wider than a run of the loops (two runs, the second
+// short), hanging over the target's left and top edges or inside it. The
+// columns of the dab moved down (over a tile under another) are its own, and
+// are answered for it; those made for another target (another width) or the
+// dab moved across are not read: those lays are their own too.
+struct BandedWetCase {
+    bool smudges;
+    int64_t format;
+    double originX, originY;
+};
+
+class KivDabRasterizerBandedWetTest : public ::testing::TestWithParam<BandedWetCase> {};
+
+TEST_P(KivDabRasterizerBandedWetTest, BandsReadingColumnsWorkedOutOnceLayWhatTheDabLaysAtOnce) {
+    const BandedWetCase& c = GetParam();
+    const int tipSide = 300, wetSide = 451, width = 340, height = 330;
+    const int bytes = c.format == KivPixelFormat::RGBAHalf ? 8 : 4;
+    const Tip tip(tipSide, true, false);
+    std::vector<uint16_t> wet(std::size_t(wetSide) * wetSide * 4);
+    for (std::size_t i = 0; i < wet.size(); ++i)
+        wet[i] = KivHalfFloats::narrow(i % 4 == 3 ? float((i / 4) % 3) / 2.0f : float(i % 11) / 10.0f);
+    std::vector<uint8_t> start(std::size_t(width) * height * std::size_t(bytes));
+    for (std::size_t i = 0; i < start.size(); ++i) start[i] = uint8_t(i * 29 % 251);
+    Dab dab;
+    dab.accumulation = KivDabRasterizer::Accumulation::Wet;
+    dab.tip = tip.plane;
+    dab.flow = 0.9f;
+    dab.colour[0] = 0.3f;
+    dab.colour[2] = 0.8f;
+    dab.originX = c.originX;
+    dab.originY = c.originY;
+    dab.acrossX = dab.downY = tipSide;
+    dab.wet.pixels = reinterpret_cast<const uint8_t*>(wet.data());
+    dab.wet.width = dab.wet.height = wetSide;
+    dab.wet.bytesPerRow = wetSide * 8;
+    dab.wet.half = true;
+    dab.wet.scaleX = dab.wet.scaleY = float(tipSide) / float(wetSide);
+    dab.wet.paintLoad = c.smudges ? -1.0f : 0.6f;
+    dab.wet.smudges = c.smudges;
+    // The columns read: the dab's own, the wider target's, the dab's moved down or across.
+    enum class Columns { Own, OfTheWider, MovedDown, MovedAcross };
+    const auto laid = [&](int narrower, bool banded, Columns of) {
+        std::vector<uint8_t> pixels = start;
+        const KivDabRasterizer::Target target{pixels.data(), width - narrower, height, width * bytes, c.format};
+        if (!banded) {
+            KivDabRasterizer::lay(dab, target, 0, height);
+            return pixels;
+        }
+        const KivDabRasterizer::Target wider{pixels.data(), width, height, width * bytes, c.format};
+        Dab moved = dab;
+        if (of == Columns::MovedDown) moved.originY += 40;
+        if (of == Columns::MovedAcross) moved.originX += 3;
+        const auto columns = KivDabRasterizer::wetColumnsOf(moved, of == Columns::OfTheWider ? wider : target);
+        EXPECT_TRUE(columns);
+        if (of != Columns::OfTheWider) {
+            EXPECT_EQ(KivDabRasterizer::wetColumnsOf(dab, target, {columns}) == columns, of != Columns::MovedAcross);
+        }
+        for (int y = 0; y < height; y += 8)
+            KivDabRasterizer::lay(dab, target, columns.get(), y, std::min(height, y + 8));
+        return pixels;
+    };
+    const std::vector<uint8_t> atOnce = laid(0, false, Columns::Own);
+    EXPECT_NE(atOnce, start);
+    for (const Columns of : {Columns::Own, Columns::MovedDown, Columns::MovedAcross})
+        EXPECT_TRUE(laid(0, true, of) == atOnce) << int(of);
+    EXPECT_TRUE(laid(20, true, Columns::OfTheWider) == laid(20, false, Columns::Own));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KivDabRasterizerBandedWetTest,
+                         ::testing::Values(BandedWetCase{true, KivPixelFormat::RGBAHalf, 20.25, 10.5},
+                                           BandedWetCase{false, KivPixelFormat::RGBAHalf, -30.5, -12.75},
+                                           BandedWetCase{true, KivPixelFormat::RGBA8, -30.5, 14.0},
+                                           BandedWetCase{false, KivPixelFormat::RGBA8, 20.25, -12.75}));
+
 // The mono build-up of the coverage t into the straight pixel p: alpha grows
 // as a + (1 − a) t (nudged up by 1/2048 against the half floats' rounding in
 // the fetch variant), or towards the maximum alpha by t where it is capped;
