@@ -310,11 +310,13 @@ void paintRecordingIntoLayer(benchmark::State& state, CGSize size, int32_t level
             }
     }
     // The document as the canvas shows it before the pen goes down, the brush
-    // already chosen: every tile composited with the drawable in the graph
-    // (attaching it rebuilds the graph), which the first sample would otherwise do.
+    // already chosen: over stripes every tile composited with the drawable in
+    // the graph (attaching it rebuilds the graph), which the first sample would
+    // otherwise do.
     layer->addDrawableWithMode(5, KivDrawable3::drawableClass<TestStrokeDrawable>());
     const auto drawable = std::dynamic_pointer_cast<KivStrokeDrawable>(layer->drawable());
     const auto shown = [&] {
+        if (!overStripes) return;
         image->updateGraphIfNecessary();
         KivProcessingManager::sharedInstance().graphProcessor().processDirtyTilesInNode(image->displayNode(), level);
     };
