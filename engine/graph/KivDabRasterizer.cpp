@@ -462,40 +462,72 @@ template <typename Column>
     return {inside, past};
 }
 
-// TipRows' coverage of the sixteen columns from i (the lanes `lanes`): the
-// four texels of each column gathered from the two widened rows, then
-// filtered() and the flow's operations in the same order, lane by lane, so the
-// bits are the loop's.
-__attribute__((target("avx512f"), always_inline)) inline __m512 tipCoverageOfSixteen(
-    const float* above, const float* below, const int* first, const int* second, const float* weight, int i,
-    __mmask16 lanes, __m512 down, __m512 byFlow) {
-    const __m512 zero = _mm512_setzero_ps(), toUnit = _mm512_set1_ps(1.0f / 255.0f);
-    const __m512i left = _mm512_maskz_loadu_epi32(lanes, first + i);
-    const __m512i right = _mm512_maskz_loadu_epi32(lanes, second + i);
-    const __m512 across = _mm512_maskz_loadu_ps(lanes, weight + i);
-    // Columns whose taps step one texel a column (a tip the dab's size) read
-    // their texels as runs; others gather them.
-    const int start = first[i];
-    const __m512i run = _mm512_add_epi32(_mm512_set1_epi32(start),
+// Sixteen columns from i (the lanes `lanes`) of TipRows: their taps' indices
+// into the widened rows and their weights across, the same on every row of
+// the dab, and whether they step one texel a column (a tip the dab's size),
+// so that their texels are read as runs from `start` instead of gathered.
+struct SixteenColumns {
+    __m512i left, right;
+    __m512 across;
+    __mmask16 lanes;
+    int start;
+    bool steps;
+};
+
+__attribute__((target("avx512f"), always_inline)) inline SixteenColumns sixteenColumnsOf(const int* first,
+                                                                                       const int* second,
+                                                                                       const float* weight, int i,
+                                                                                       __mmask16 lanes) {
+    SixteenColumns columns;
+    columns.lanes = lanes;
+    columns.left = _mm512_maskz_loadu_epi32(lanes, first + i);
+    columns.right = _mm512_maskz_loadu_epi32(lanes, second + i);
+    columns.across = _mm512_maskz_loadu_ps(lanes, weight + i);
+    columns.start = first[i];
+    const __m512i run = _mm512_add_epi32(_mm512_set1_epi32(columns.start),
                                          _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    const __mmask16 steps = _mm512_mask_cmpeq_epi32_mask(lanes, left, run) &
-                            _mm512_mask_cmpeq_epi32_mask(lanes, right, _mm512_add_epi32(run, _mm512_set1_epi32(1)));
+    const __mmask16 steps =
+        _mm512_mask_cmpeq_epi32_mask(lanes, columns.left, run) &
+        _mm512_mask_cmpeq_epi32_mask(lanes, columns.right, _mm512_add_epi32(run, _mm512_set1_epi32(1)));
+    columns.steps = steps == lanes;
+    return columns;
+}
+
+// The coverage of the sixteen columns on the widened tip rows above and below
+// (weighed `down` between them): the four texels of each column read or
+// gathered, then filtered() and the flow's operations in the same order, lane
+// by lane, so the bits are the loop's.
+__attribute__((target("avx512f"), always_inline)) inline __m512 coverageOfSixteen(const SixteenColumns& columns,
+                                                                                 const float* above,
+                                                                                 const float* below, __m512 down,
+                                                                                 __m512 byFlow) {
+    const __m512 zero = _mm512_setzero_ps(), toUnit = _mm512_set1_ps(1.0f / 255.0f);
+    const __mmask16 lanes = columns.lanes;
+    const int start = columns.start;
     __m512 topLeft, topRight, bottomLeft, bottomRight;
-    if (steps == lanes) {
+    if (columns.steps) {
         topLeft = _mm512_maskz_loadu_ps(lanes, above + start);
         topRight = _mm512_maskz_loadu_ps(lanes, above + start + 1);
         bottomLeft = _mm512_maskz_loadu_ps(lanes, below + start);
         bottomRight = _mm512_maskz_loadu_ps(lanes, below + start + 1);
     } else {
-        topLeft = _mm512_mask_i32gather_ps(zero, lanes, left, above, 4);
-        topRight = _mm512_mask_i32gather_ps(zero, lanes, right, above, 4);
-        bottomLeft = _mm512_mask_i32gather_ps(zero, lanes, left, below, 4);
-        bottomRight = _mm512_mask_i32gather_ps(zero, lanes, right, below, 4);
+        topLeft = _mm512_mask_i32gather_ps(zero, lanes, columns.left, above, 4);
+        topRight = _mm512_mask_i32gather_ps(zero, lanes, columns.right, above, 4);
+        bottomLeft = _mm512_mask_i32gather_ps(zero, lanes, columns.left, below, 4);
+        bottomRight = _mm512_mask_i32gather_ps(zero, lanes, columns.right, below, 4);
     }
+    const __m512 across = columns.across;
     const __m512 top = _mm512_add_ps(topLeft, _mm512_mul_ps(_mm512_sub_ps(topRight, topLeft), across));
     const __m512 bottom = _mm512_add_ps(bottomLeft, _mm512_mul_ps(_mm512_sub_ps(bottomRight, bottomLeft), across));
     const __m512 filtered = _mm512_add_ps(top, _mm512_mul_ps(_mm512_sub_ps(bottom, top), down));
     return _mm512_mul_ps(_mm512_mul_ps(filtered, toUnit), byFlow);
+}
+
+// TipRows' coverage of the sixteen columns from i (the lanes `lanes`).
+__attribute__((target("avx512f"), always_inline)) inline __m512 tipCoverageOfSixteen(
+    const float* above, const float* below, const int* first, const int* second, const float* weight, int i,
+    __mmask16 lanes, __m512 down, __m512 byFlow) {
+    return coverageOfSixteen(sixteenColumnsOf(first, second, weight, i, lanes), above, below, down, byFlow);
 }
 
 // TipRows' coverage sixteen columns a vector step.
@@ -510,39 +542,60 @@ __attribute__((target("avx512f"))) void tipCoverageWithAVX512(const float* above
     }
 }
 
+// One row of an upright dab as layMonoHalvesFromTipRows lays it: its tip
+// rows above and below, the weight down between them and its pixels.
+struct TipRowPlace {
+    const float* above;
+    const float* below;
+    float down;
+    uint8_t* pixels;
+};
+
 // TipRows' coverage and the mono build-up of half-float pixels in one loop:
-// the coverage of sixteen columns at a time (tipCoverageOfSixteen), then
-// their pixels laid four a step as accumulateMonoQuads lays them, each step's
+// the coverage of sixteen columns at a time (coverageOfSixteen), then their
+// pixels laid four a step as accumulateMonoQuads lays them, each step's
 // coverages taken from the register instead of from a row of them in memory.
 // The operations are those two loops', lane for lane, so the bits are theirs.
-// The dab's constants and its flow in every lane (`byFlow`) come set up.
-template <Accumulation Kind, bool Colour, bool Capped>
+// `Rows` rows (one or two) are laid side by side: the columns' taps are read
+// once for them, and the two rows' steps, which hang on nothing of each
+// other's, interleave, so that neither waits idle on its coverage. The
+// dab's constants and its flow in every lane (`byFlow`) come set up.
+template <Accumulation Kind, bool Colour, bool Capped, int Rows>
 __attribute__((target("avx512f"), always_inline)) inline void layMonoHalvesFromTipRows(
-    const MonoConstants& constants, __m512 byFlow, const float* above, const float* below, const int* first,
-    const int* second, const float* weight, int count, float downWeight, uint8_t* pixels) {
+    const MonoConstants& constants, __m512 byFlow, const TipRowPlace* places, const int* first, const int* second,
+    const float* weight, int count) {
     constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-    const __m512 down = _mm512_set1_ps(downWeight);
+    __m512 down[Rows];
+    for (int r = 0; r < Rows; ++r) down[r] = _mm512_set1_ps(places[r].down);
     // The lanes of each step's four pixels take the coverage of their pixel.
     const __m512i firstFour = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
     const __m512i nextFour = _mm512_set1_epi32(4);
     for (int i = 0; i < count; i += 16) {
         const int left = std::min(16, count - i);
         const __mmask16 lanes = left == 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1u);
-        const __m512 coverage = tipCoverageOfSixteen(above, below, first, second, weight, i, lanes, down, byFlow);
-        auto* halves = reinterpret_cast<uint16_t*>(pixels) + std::ptrdiff_t(i) * 4;
+        const SixteenColumns columns = sixteenColumnsOf(first, second, weight, i, lanes);
+        __m512 coverage[Rows];
+        uint16_t* halves[Rows];
+        for (int r = 0; r < Rows; ++r) {
+            coverage[r] = coverageOfSixteen(columns, places[r].above, places[r].below, down[r], byFlow);
+            halves[r] = reinterpret_cast<uint16_t*>(places[r].pixels) + std::ptrdiff_t(i) * 4;
+        }
         __m512i each = firstFour;
         int k = 0;
         for (; k + 4 <= left; k += 4) {
-            auto* at = reinterpret_cast<__m256i*>(halves + std::ptrdiff_t(k) * 4);
-            const __m512 t = _mm512_maskz_permutexvar_ps(0xFFFF, each, coverage);
-            const __m512 v = _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(at));
-            const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(constants, v, t);
-            _mm256_storeu_si256(at, _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding));
+            for (int r = 0; r < Rows; ++r) {
+                auto* at = reinterpret_cast<__m256i*>(halves[r] + std::ptrdiff_t(k) * 4);
+                const __m512 t = _mm512_maskz_permutexvar_ps(0xFFFF, each, coverage[r]);
+                const __m512 v = _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(at));
+                const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(constants, v, t);
+                _mm256_storeu_si256(at, _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding));
+            }
             each = _mm512_add_epi32(each, nextFour);
         }
         if (k < left)
-            monoHalvesTail<Kind, Colour, Capped>(constants, _mm512_maskz_permutexvar_ps(0xFFFF, each, coverage),
-                                                 halves + std::ptrdiff_t(k) * 4, left - k);
+            for (int r = 0; r < Rows; ++r)
+                monoHalvesTail<Kind, Colour, Capped>(constants, _mm512_maskz_permutexvar_ps(0xFFFF, each, coverage[r]),
+                                                     halves[r] + std::ptrdiff_t(k) * 4, left - k);
     }
 }
 
@@ -610,7 +663,7 @@ public:
         if (highest - lowest >= kSpan || (tip.half && tip.bytesPerPixel != 2)) return false;
         spanFirst_ = lowest;
         spanCount_ = highest - lowest + 1;
-        keys_[0] = keys_[1] = -1;
+        std::fill(std::begin(keys_), std::end(keys_), -1);
         // Indices into the widened row, whose first and last slots repeat the
         // texels beside the span (the edge texel at the tip's edge). A
         // filtered tap clamped at the tip's edge reads its one texel twice;
@@ -660,26 +713,49 @@ public:
         constexpr int kBytes = Pixels<KivPixelFormat::RGBAHalf>::kBytes;
         const MonoConstants constants = monoConstantsOf(dab);
         const __m512 byFlow = _mm512_set1_ps(dab.flow);
+        // The rows two at a time, a last odd one alone; the two rows' four
+        // tip rows are held together (a slot each where they differ).
+        TipRowPlace places[2];
+        Tap downs[2];
+        int held = 0;
         for (int y = first; y < end; ++y) {
             const double v = downOfRow * (y + 0.5 - dab.originY);
             if (v < 0 || v >= 1) continue;
             const Tap down = tapOf(float(v), dab.tip.height, dab.tip.nearest);
             uint8_t* pixels = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
             prefetchRowsAhead(target, pixels, y, first, end, (x0 + inside) * kBytes, (past - inside) * kBytes);
-            const float* above = row(dab.tip, down.first, down.second);
-            const float* below = row(dab.tip, down.second, down.first);
-            layMonoHalvesFromTipRows<Kind, Colour, Capped>(constants, byFlow, above, below, first_ + inside,
-                                                           second_ + inside, weight_ + inside, past - inside,
-                                                           down.weight, pixels + std::ptrdiff_t(x0 + inside) * kBytes);
+            downs[held] = down;
+            places[held++] = {nullptr, nullptr, down.weight, pixels + std::ptrdiff_t(x0 + inside) * kBytes};
+            if (held < 2) continue;
+            const Tap& a = downs[0];
+            const Tap& b = downs[1];
+            places[0].above = row(dab.tip, a.first, a.second, b.first, b.second);
+            places[0].below = row(dab.tip, a.second, a.first, b.first, b.second);
+            places[1].above = row(dab.tip, b.first, b.second, a.first, a.second);
+            places[1].below = row(dab.tip, b.second, b.first, a.first, a.second);
+            layMonoHalvesFromTipRows<Kind, Colour, Capped, 2>(constants, byFlow, places, first_ + inside,
+                                                              second_ + inside, weight_ + inside, past - inside);
+            held = 0;
+        }
+        if (held > 0) {
+            places[0].above = row(dab.tip, downs[0].first, downs[0].second);
+            places[0].below = row(dab.tip, downs[0].second, downs[0].first);
+            layMonoHalvesFromTipRows<Kind, Colour, Capped, 1>(constants, byFlow, places, first_ + inside,
+                                                              second_ + inside, weight_ + inside, past - inside);
         }
     }
 
 private:
-    // The tip row's texels, widened into the slot that does not hold `keep`.
-    [[gnu::always_inline]] const float* row(const KivDabRasterizer::Plane& tip, int y, int keep) {
-        for (int slot = 0; slot < 2; ++slot)
+    // The tip row's texels, widened into a slot that holds none of the rows
+    // `keep` (the oldest such: the rows of a dab are read in order).
+    [[gnu::always_inline]] const float* row(const KivDabRasterizer::Plane& tip, int y, int keep, int keep2 = -1,
+                                            int keep3 = -1) {
+        for (int slot = 0; slot < kSlots; ++slot)
             if (keys_[slot] == y) return values_[slot];
-        const int slot = keys_[0] == keep ? 1 : 0;
+        int slot = next_;
+        while (keys_[slot] >= 0 && (keys_[slot] == keep || keys_[slot] == keep2 || keys_[slot] == keep3))
+            slot = (slot + 1) % kSlots;
+        next_ = (slot + 1) % kSlots;
         float* const texels = values_[slot];
         // The texels beside the span, clamped to the tip's edges.
         texels[0] = texel<true>(tip, std::max(spanFirst_ - 1, 0), y);
@@ -704,8 +780,11 @@ private:
         return texels;
     }
 
-    alignas(64) float values_[2][kSpan + 2];
-    int keys_[2] = {-1, -1};
+    // Four rows: the two of each of two target rows laid side by side.
+    static constexpr int kSlots = 4;
+    alignas(64) float values_[kSlots][kSpan + 2];
+    int keys_[kSlots] = {-1, -1, -1, -1};
+    int next_ = 0;
     int spanFirst_ = 0, spanCount_ = 0;
     int first_[kChunk], second_[kChunk];
     float weight_[kChunk];

@@ -60,12 +60,17 @@ struct DabCase {
     double degrees = 0;
     bool mirrored = false;
     bool halfTip = true, nearest = false;
+    // The tip's side over the dab's (a dab's rows then step over tip rows, or
+    // several read the same ones), and the dab upside down.
+    double tipScale = 1;
+    bool flipped = false;
 };
 
 void PrintTo(const DabCase& c, std::ostream* out) {
     *out << "radius " << c.radius << " at +(" << c.offsetX << ", " << c.offsetY << "), turned " << c.degrees
          << (c.mirrored ? ", mirrored" : "") << (c.halfTip ? ", half tip" : ", byte tip")
-         << (c.nearest ? ", nearest" : "");
+         << (c.nearest ? ", nearest" : "") << ", tip " << c.tipScale << " of the dab"
+         << (c.flipped ? ", upside down" : "");
 }
 
 class KivDabRasterizerTest : public ::testing::TestWithParam<DabCase> {
@@ -80,13 +85,16 @@ protected:
         const double sign = c.mirrored ? -1 : 1;
         dab.acrossX = sign * side * std::cos(turn);
         dab.acrossY = sign * side * std::sin(turn);
-        dab.downX = -side * std::sin(turn);
-        dab.downY = side * std::cos(turn);
+        dab.downX = (c.flipped ? -1 : 1) * -side * std::sin(turn);
+        dab.downY = (c.flipped ? -1 : 1) * side * std::cos(turn);
         dab.originX = cx - (dab.acrossX + dab.downX) / 2;
         dab.originY = cy - (dab.acrossY + dab.downY) / 2;
         return dab;
     }
     static int sideOf(const DabCase& c) { return int(std::ceil(2 * c.radius * 1.5)) + 8; }
+    static Tip tipOf(const DabCase& c) {
+        return Tip(std::max(1, int(std::ceil(2 * c.radius * c.tipScale))), c.halfTip, c.nearest);
+    }
 };
 
 // Every pixel of a half-float target gets the coverage of its own centre,
@@ -95,7 +103,7 @@ protected:
 // pixels, sides of odd lengths) and just inside and outside them.
 TEST_P(KivDabRasterizerTest, MonoDabCoversEachPixelAsItsOwnCentreOnTheTip) {
     const DabCase c = GetParam();
-    const Tip tip(std::max(1, int(std::ceil(2 * c.radius))), c.halfTip, c.nearest);
+    const Tip tip = tipOf(c);
     const Dab dab = dabOf(c, tip);
     const int side = sideOf(c);
     std::vector<uint16_t> pixels(std::size_t(side) * std::size_t(side) * 4, 0);
@@ -124,7 +132,7 @@ TEST_P(KivDabRasterizerTest, MonoDabCoversEachPixelAsItsOwnCentreOnTheTip) {
 // bytes: the same pixels, in the format of the second tip's buffer.
 TEST_P(KivDabRasterizerTest, BlendedRedDabCoversTheSamePixelsInBytes) {
     const DabCase c = GetParam();
-    const Tip tip(std::max(1, int(std::ceil(2 * c.radius))), c.halfTip, c.nearest);
+    const Tip tip = tipOf(c);
     Dab dab = dabOf(c, tip);
     dab.accumulation = KivDabRasterizer::Accumulation::BlendedRed;
     const int side = sideOf(c);
@@ -421,6 +429,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DabCase{16, 0, 0.5}, DabCase{16.3, 0.37, 0.61}, DabCase{40.5, 0.5, 0.25},
                       DabCase{2.5, 0.5, 0.5, 0, false, false, true}, DabCase{16, 0.25, 0.5, 0, false, false, false},
                       DabCase{7, 0.5, 0.5, 0, true}, DabCase{16.3, 0.37, 0.61, 0, true, false, true},
-                      DabCase{7, 0.5, 0.5, 30}, DabCase{16, 0.25, 0.25, 90}, DabCase{16.3, 0.37, 0.61, 200, true}));
+                      DabCase{7, 0.5, 0.5, 30}, DabCase{16, 0.25, 0.25, 90}, DabCase{16.3, 0.37, 0.61, 200, true},
+                      DabCase{16.3, 0.37, 0.61, 0, false, true, false, 2.6},
+                      DabCase{9, 0.5, 0.25, 0, false, true, false, 0.4},
+                      DabCase{16.3, 0.37, 0.61, 0, false, true, false, 1, true},
+                      DabCase{12.5, 0.25, 0.5, 0, true, true, false, 3.3, true},
+                      DabCase{7.5, 0.5, 0.5, 0, false, false, true, 2.2, true}));
 
 }  // namespace
