@@ -2478,21 +2478,20 @@ __attribute__((target("avx512f,avx512bw,avx512vl,fma"))) void mergeHalvesOverCle
 }
 
 // Four pixels of the Normal merge without dither of half floats over bytes,
-// from the bytes and half floats at `under` and `over`: the bottom, the top,
-// the coverage k = alpha × opacity and the alpha a merged, each in every lane
-// of its pixel, widened as KivDabPixels loads them and worked out as
+// from their sixteen bytes and sixteen half floats: the bottom, the top, the
+// coverage k = alpha × opacity and the alpha a merged, each in every lane of
+// its pixel, widened as KivDabPixels loads them and worked out as
 // mergeNormalQuads does.
 struct HalvesOverBytesQuad {
     __m512 b, t, k, a;
 };
 
 __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline HalvesOverBytesQuad halvesOverBytesQuad(
-    const uint8_t* under, const uint8_t* over, __m512 opacity, bool lockAlpha) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under));
+    __m128i bytes, __m256i halves, __m512 opacity, bool lockAlpha) {
     HalvesOverBytesQuad quad;
     quad.b = _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_maskz_cvtepu8_epi32(0xFFFF, bytes)),
                            _mm512_set1_ps(1.0f / 255.0f));
-    quad.t = _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(over)));
+    quad.t = _mm512_maskz_cvtph_ps(0xFFFF, halves);
     quad.k = _mm512_mul_ps(_mm512_maskz_permute_ps(0xFFFF, quad.t, 0xFF), opacity);
     const __m512 b3 = _mm512_maskz_permute_ps(0xFFFF, quad.b, 0xFF);
     quad.a = lockAlpha ? b3 : _mm512_add_ps(b3, _mm512_mul_ps(_mm512_sub_ps(_mm512_set1_ps(1.0f), b3), quad.k));
@@ -2501,9 +2500,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline Halve
 
 // The quad's four pixels merged with the colour's weight f (k / a, or k with
 // alpha locked), rounded as KivDabPixels stores them (clamped to 0…1 with a
-// NaN as 0, times 255, plus a half, truncated): their sixteen bytes at `out`.
-__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void storeHalvesOverBytes(
-    const HalvesOverBytesQuad& quad, __m512 f, uint8_t* out) {
+// NaN as 0, times 255, plus a half, truncated): their sixteen bytes.
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m128i mergedHalvesOverBytes(
+    const HalvesOverBytesQuad& quad, __m512 f) {
     const __m512 mixed = _mm512_add_ps(quad.b, _mm512_mul_ps(_mm512_sub_ps(quad.t, quad.b), f));
     const __m512 merged = _mm512_mask_blend_ps(0x8888, mixed, quad.a);
     // The maximum answers its second operand, zero, for a NaN; the minimum
@@ -2512,7 +2511,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
         _mm512_maskz_min_ps(0xFFFF, _mm512_maskz_max_ps(0xFFFF, merged, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
     const __m512 scaled = _mm512_add_ps(_mm512_mul_ps(o, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f));
     const __m512i ints = _mm512_maskz_cvttps_epi32(0xFFFF, scaled);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_maskz_cvtepi32_epi8(0xFFFF, ints));
+    return _mm512_maskz_cvtepi32_epi8(0xFFFF, ints);
 }
 
 // The colour's weight f = k / a where a is positive, else 0, as mergeNormalQuads works it out.
@@ -2521,47 +2520,74 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m51
     return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(a, zero, _CMP_GT_OQ), zero, _mm512_div_ps(k, a));
 }
 
-// The Normal merge without dither of half floats over bytes into bytes,
-// straight from the rows into the output's: mergeNormalQuads' operations in the
-// same order (no fused multiply-add) between KivDabPixels' loads and stores,
-// without the runs of floats in between. The same bytes. Sixteen pixels a step
-// share one division: each pixel's k / a is the same in its four lanes, so the
-// sixteen quotients are worked out in one vector and spread back. Answers how
-// many pixels it merged: the whole fours of `count`.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) int mergeHalvesOverBytesByFours(
-    const KivDabRasterizer::Merge& pass, const uint8_t* under, const uint8_t* over, uint8_t* out, int count) {
-    const __m512 opacity = _mm512_set1_ps(pass.opacity);
+// Sixteen pixels of the Normal merge without dither of half floats over bytes,
+// four in each of `bytes` and `halves`: their 64 bytes, four in each of
+// `merged`. Unless alpha is locked the sixteen share one division: each
+// pixel's k / a is the same in its four lanes, so the sixteen quotients are
+// worked out in one vector and spread back.
+template <bool LockAlpha>
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void sixteenHalvesOverBytes(
+    const __m128i (&bytes)[4], const __m256i (&halves)[4], __m512 opacity, __m128i (&merged)[4]) {
+    HalvesOverBytesQuad quads[4];
+    for (int q = 0; q < 4; ++q) quads[q] = halvesOverBytesQuad(bytes[q], halves[q], opacity, LockAlpha);
+    if constexpr (LockAlpha) {
+        for (int q = 0; q < 4; ++q) merged[q] = mergedHalvesOverBytes(quads[q], quads[q].k);
+        return;
+    }
     // The alpha lanes of two quads side by side, and each pixel's quotient spread over its lanes.
     const __m512i alphas = _mm512_setr_epi32(3, 7, 11, 15, 19, 23, 27, 31, 3, 7, 11, 15, 19, 23, 27, 31);
     const __m512i pixelOfLane = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-    int i = 0;
-    if (!pass.lockAlpha)
-        for (; i + 16 <= count; i += 16) {
-            HalvesOverBytesQuad quads[4];
-            for (int q = 0; q < 4; ++q)
-                quads[q] = halvesOverBytesQuad(under + std::ptrdiff_t(i + 4 * q) * 4,
-                                               over + std::ptrdiff_t(i + 4 * q) * 8, opacity, false);
-            // The sixteen pixels' k and a, pixel p in lane p.
-            const __m512 k =
-                _mm512_maskz_shuffle_f32x4(0xFFFF, _mm512_permutex2var_ps(quads[0].k, alphas, quads[1].k),
-                                           _mm512_permutex2var_ps(quads[2].k, alphas, quads[3].k), 0x44);
-            const __m512 a =
-                _mm512_maskz_shuffle_f32x4(0xFFFF, _mm512_permutex2var_ps(quads[0].a, alphas, quads[1].a),
-                                           _mm512_permutex2var_ps(quads[2].a, alphas, quads[3].a), 0x44);
-            const __m512 f = colourWeight(k, a);
-            for (int q = 0; q < 4; ++q) {
-                const __m512i spread = _mm512_add_epi32(_mm512_set1_epi32(4 * q), pixelOfLane);
-                storeHalvesOverBytes(quads[q], _mm512_maskz_permutexvar_ps(0xFFFF, spread, f),
-                                     out + std::ptrdiff_t(i + 4 * q) * 4);
-            }
-        }
-    for (; i + 4 <= count; i += 4) {
-        const HalvesOverBytesQuad quad = halvesOverBytesQuad(under + std::ptrdiff_t(i) * 4,
-                                                             over + std::ptrdiff_t(i) * 8, opacity, pass.lockAlpha);
-        const __m512 f = pass.lockAlpha ? quad.k : colourWeight(quad.k, quad.a);
-        storeHalvesOverBytes(quad, f, out + std::ptrdiff_t(i) * 4);
+    // The sixteen pixels' k and a, pixel p in lane p.
+    const __m512 k = _mm512_maskz_shuffle_f32x4(0xFFFF, _mm512_permutex2var_ps(quads[0].k, alphas, quads[1].k),
+                                                _mm512_permutex2var_ps(quads[2].k, alphas, quads[3].k), 0x44);
+    const __m512 a = _mm512_maskz_shuffle_f32x4(0xFFFF, _mm512_permutex2var_ps(quads[0].a, alphas, quads[1].a),
+                                                _mm512_permutex2var_ps(quads[2].a, alphas, quads[3].a), 0x44);
+    const __m512 f = colourWeight(k, a);
+    for (int q = 0; q < 4; ++q) {
+        const __m512i spread = _mm512_add_epi32(_mm512_set1_epi32(4 * q), pixelOfLane);
+        merged[q] = mergedHalvesOverBytes(quads[q], _mm512_maskz_permutexvar_ps(0xFFFF, spread, f));
     }
-    return i;
+}
+
+// The Normal merge without dither of half floats over bytes into bytes,
+// straight from the rows into the output's: mergeNormalQuads' operations in the
+// same order (no fused multiply-add) between KivDabPixels' loads and stores,
+// without the runs of floats in between. The same bytes. Sixteen pixels a
+// step over `rows` rows of `count` pixels (rows `underStride`, `overStride`
+// and `outStride` bytes apart); the last pixels of a row not a multiple of
+// sixteen are read and written under masks, the lanes past them read as zeros
+// (whose quotient is dropped as any of a pixel without alpha is) and not
+// written. The rows are one call, the masks made once: a small dab's rows
+// are a step or three each, and none goes through the runs of floats.
+template <bool LockAlpha>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void mergeHalvesOverBytesBySixteens(
+    float opacity, const uint8_t* under, std::ptrdiff_t underStride, const uint8_t* over, std::ptrdiff_t overStride,
+    uint8_t* out, std::ptrdiff_t outStride, int count, int rows) {
+    const __m512 weight = _mm512_set1_ps(opacity);
+    const int whole = count / 16 * 16, rest = count - whole;
+    // Four bytes or four half floats a pixel: one mask bit a value either way.
+    __mmask16 masks[4];
+    for (int q = 0; q < 4; ++q) masks[q] = __mmask16((1u << (std::clamp(rest - 4 * q, 0, 4) * 4)) - 1u);
+    for (int row = 0; row < rows; ++row, under += underStride, over += overStride, out += outStride) {
+        __m128i bytes[4], merged[4];
+        __m256i halves[4];
+        for (int i = 0; i < whole; i += 16) {
+            for (int q = 0; q < 4; ++q) {
+                bytes[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + std::ptrdiff_t(i + 4 * q) * 4));
+                halves[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(over + std::ptrdiff_t(i + 4 * q) * 8));
+            }
+            sixteenHalvesOverBytes<LockAlpha>(bytes, halves, weight, merged);
+            for (int q = 0; q < 4; ++q)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::ptrdiff_t(i + 4 * q) * 4), merged[q]);
+        }
+        if (rest == 0) continue;
+        for (int q = 0; q < 4; ++q) {
+            bytes[q] = _mm_maskz_loadu_epi8(masks[q], under + std::ptrdiff_t(whole + 4 * q) * 4);
+            halves[q] = _mm256_maskz_loadu_epi16(masks[q], over + std::ptrdiff_t(whole + 4 * q) * 8);
+        }
+        sixteenHalvesOverBytes<LockAlpha>(bytes, halves, weight, merged);
+        for (int q = 0; q < 4; ++q) _mm_mask_storeu_epi8(out + std::ptrdiff_t(whole + 4 * q) * 4, masks[q], merged[q]);
+    }
 }
 
 // The templates below are inlined into each build of mergeAll, so that the
@@ -2578,9 +2604,6 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
     // The Normal merge without dither takes two pixels a vector step where the processor can.
     const bool normalRuns =
         processorHasAVX2 && pass.kind == KivDabRasterizer::MergeKind::Normal && !(pass.ditherStrength > 0.1f);
-    // Half floats over bytes into bytes go by fours in one pass where the processor has AVX-512.
-    const bool halvesOverBytes = Bottom == KivPixelFormat::RGBA8 && Top == KivPixelFormat::RGBAHalf &&
-                                 Out == KivPixelFormat::RGBA8 && normalRuns && hasAVX512;
     // A plain bottom of zeros (one row read by every row): the Normal merge into bytes has a shorter form.
     bool overClear = false;
     if constexpr (Out == KivPixelFormat::RGBA8) {
@@ -2616,6 +2639,22 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
             return;
         }
     }
+    // The Normal merge of half floats over bytes into bytes, where the
+    // processor has AVX-512: every row in one call too.
+    if constexpr (Bottom == KivPixelFormat::RGBA8 && Top == KivPixelFormat::RGBAHalf && Out == KivPixelFormat::RGBA8) {
+        if (normalRuns && hasAVX512 && !overClear) {
+            const uint8_t* const under =
+                bottom.pixels + std::ptrdiff_t(first - bottom.firstRow) * bottom.bytesPerRow + std::ptrdiff_t(left) * 4;
+            const uint8_t* const over =
+                top.pixels + std::ptrdiff_t(first - top.firstRow) * top.bytesPerRow + std::ptrdiff_t(left) * 8;
+            uint8_t* const to =
+                output.pixels + std::ptrdiff_t(first - output.firstRow) * output.bytesPerRow + std::ptrdiff_t(left) * 4;
+            (pass.lockAlpha ? mergeHalvesOverBytesBySixteens<true> : mergeHalvesOverBytesBySixteens<false>)(
+                pass.opacity, under, bottom.bytesPerRow, over, top.bytesPerRow, to, output.bytesPerRow, right - left,
+                end - first);
+            return;
+        }
+    }
     for (int y = first; y < end; ++y) {
         const uint8_t* under = bottom.pixels + std::ptrdiff_t(y - bottom.firstRow) * bottom.bytesPerRow;
         const uint8_t* over = top.pixels + std::ptrdiff_t(y - top.firstRow) * top.bytesPerRow;
@@ -2644,14 +2683,6 @@ template <int64_t Bottom, int64_t Top, int64_t Out>
         // The pixels [x0, x0 + count), count at most kChunk.
         // Inlined, so that it is built for each processor mergeAll is.
         const auto blend = [&](int x0, int count) __attribute__((always_inline)) {
-            if (halvesOverBytes && !overClear) {
-                const int merged = mergeHalvesOverBytesByFours(pass, under + std::ptrdiff_t(x0) * 4,
-                                                               over + std::ptrdiff_t(x0) * 8,
-                                                               to + std::ptrdiff_t(x0) * 4, count);
-                if (merged == count) return;
-                x0 += merged;
-                count -= merged;
-            }
             if (overClear) {
                 if constexpr (Top == KivPixelFormat::RGBAHalf) {
                     // (With AVX-512 and FMA the rows went by sixteens above.)

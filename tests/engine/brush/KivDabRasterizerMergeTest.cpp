@@ -1,3 +1,4 @@
+#include "engine/graph/KivDabPixels.h"
 #include "engine/graph/KivDabRasterizer.h"
 #include "engine/storage/KivPixelFormat.h"
 
@@ -289,14 +290,10 @@ TEST(KivDabRasterizerDitheredMerge, RowsGiveTheBytesOfEachPixelMergedAlone) {
             }
 }
 
-// The Normal merge of half floats over bytes into bytes gives, for whole rows,
-// the bytes of each pixel merged alone (a span of one column, which takes the
-// merge's pixel-by-pixel way): over every bottom colour and alpha, for top
-// colours of every kind of half float (negative, above 1, tiny, infinite, not
-// a number) and coverages as odd, at full, part and no opacity, with alpha
-// locked or not, and for spans whose ends fall inside a vector's pixels.
-TEST(KivDabRasterizerHalvesOverBytesMerge, RowsGiveTheBytesOfEachPixelMergedAlone) {
-    const std::vector<uint8_t> bottom = everyBottom();
+// A 256 × 256 top of half floats over everyBottom(): colours of every kind of
+// half float (negative, above 1, tiny, infinite, not a number) and coverages
+// as odd, spread over the rows and columns.
+std::vector<uint16_t> everyKindOfHalfTop() {
     const int width = 256, height = 256;
     constexpr std::array<uint16_t, 12> kCoverages = {0x0000, 0x3C00, 0x3800, 0x0001, 0x7BFF, 0x7C00,
                                                       0x7E00, 0xBC00, 0x3FFF, 0x2E66, 0x3BFF, 0x8000};
@@ -307,6 +304,19 @@ TEST(KivDabRasterizerHalvesOverBytesMerge, RowsGiveTheBytesOfEachPixelMergedAlon
             top.insert(top.end(), {uint16_t(h * 31 + 7), uint16_t(h ^ 0x8000), uint16_t(0x3800 + x % 64),
                                    kCoverages[std::size_t(x * 5 + y) % kCoverages.size()]});
         }
+    return top;
+}
+
+// The Normal merge of half floats over bytes into bytes gives, for whole rows,
+// the bytes of each pixel merged alone (a span of one column, which the merge
+// lays in one step under masks): over every bottom colour and alpha, for top
+// colours of every kind of half float (negative, above 1, tiny, infinite, not
+// a number) and coverages as odd, at full, part and no opacity, with alpha
+// locked or not, and for spans whose ends fall inside a vector's pixels.
+TEST(KivDabRasterizerHalvesOverBytesMerge, RowsGiveTheBytesOfEachPixelMergedAlone) {
+    const std::vector<uint8_t> bottom = everyBottom();
+    const int width = 256, height = 256;
+    std::vector<uint16_t> top = everyKindOfHalfTop();
     std::vector<uint8_t> under = bottom;
     const KivDabRasterizer::Target over{reinterpret_cast<uint8_t*>(top.data()), width, height, width * 8,
                                         KivPixelFormat::RGBAHalf};
@@ -328,6 +338,70 @@ TEST(KivDabRasterizerHalvesOverBytesMerge, RowsGiveTheBytesOfEachPixelMergedAlon
                 EXPECT_EQ(differ, rows.size()) << "first byte differing " << differ << ": " << int(rows[differ])
                                                << " against " << int(alone[differ]);
             }
+}
+
+// The pixel the Normal merge without dither gives, one at a time: the bytes and
+// half floats widened, merged by the formula in floats in the merge's order,
+// rounded back to bytes, with nothing shared between pixels.
+void mergePixelAlone(const Merge& pass, const uint8_t* under, const uint8_t* over, uint8_t* out) {
+    float b[4], t[4], o[4];
+    KivDabPixels<KivPixelFormat::RGBA8>::load(under, b);
+    KivDabPixels<KivPixelFormat::RGBAHalf>::load(over, t);
+    const float k = t[3] * pass.opacity;
+    const float a = pass.lockAlpha ? b[3] : b[3] + (1.0f - b[3]) * k;
+    const float f = pass.lockAlpha ? k : (a > 0.0f ? k / a : 0.0f);
+    for (int c = 0; c < 3; ++c) o[c] = b[c] + (t[c] - b[c]) * f;
+    o[3] = a;
+    KivDabPixels<KivPixelFormat::RGBA8>::store(out, o);
+}
+
+// Whole rows of half floats merged over bytes into bytes are, byte for byte,
+// their pixels merged one at a time: over every bottom colour and alpha (0 and
+// 255 among them), under tops of every kind of half float and coverage, at
+// full, part and no opacity, alpha locked or not, into another picture or the
+// bottom itself, over spans whose ends fall anywhere in a vector's sixteen
+// pixels (a dab's clip is rarely a multiple of them), the pixels beside the
+// span left as they were.
+TEST(KivDabRasterizerHalvesOverBytesMerge, RowsGiveTheBytesOfThePixelsMergedOneAtATime) {
+    const std::vector<uint8_t> bottom = everyBottom();
+    const int width = 256, height = 256;
+    std::vector<uint16_t> top = everyKindOfHalfTop();
+    const KivDabRasterizer::Target over{reinterpret_cast<uint8_t*>(top.data()), width, height, width * 8,
+                                        KivPixelFormat::RGBAHalf};
+    const auto target = [&](std::vector<uint8_t>& pixels) {
+        return KivDabRasterizer::Target{pixels.data(), width, height, width * 4, KivPixelFormat::RGBA8};
+    };
+    struct Case {
+        float opacity;
+        bool lockAlpha;
+        int left, right;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {1.0f, false, 0, width, false},   {0.45f, false, 3, width - 2, false}, {0.0f, false, 5, 11, false},
+        {1.0f, true, 1, 2, false},        {0.7f, true, 16, 51, false},         {1.0f, false, 9, 43, true},
+        {0.3f, false, 0, 17, true},       {1.0f, true, 250, width, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "opacity " << c.opacity << (c.lockAlpha ? ", alpha locked" : "")
+                                        << ", columns " << c.left << " to " << c.right
+                                        << (c.inPlace ? ", into the bottom" : ""));
+        const Merge pass = mergeOf(Kind::Normal, c.opacity, c.lockAlpha);
+        std::vector<uint8_t> under = bottom, rows = c.inPlace ? bottom : std::vector<uint8_t>(bottom.size(), 77);
+        std::vector<uint8_t> alone = rows;
+        KivDabRasterizer::merge(pass, target(c.inPlace ? rows : under), over, target(rows), c.left, c.right, 0,
+                                height);
+        for (int y = 0; y < height; ++y)
+            for (int x = c.left; x < c.right; ++x) {
+                const std::size_t at = std::size_t(y) * width + std::size_t(x);
+                mergePixelAlone(pass, bottom.data() + at * 4, reinterpret_cast<const uint8_t*>(top.data() + at * 4),
+                                alone.data() + at * 4);
+            }
+        std::size_t differ = 0;
+        while (differ < rows.size() && rows[differ] == alone[differ]) ++differ;
+        EXPECT_EQ(differ, rows.size()) << "first byte differing " << differ << ": " << int(rows[differ])
+                                       << " against " << int(alone[differ]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
