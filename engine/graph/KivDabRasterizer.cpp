@@ -1395,10 +1395,16 @@ inline bool uprightWet(const KivDabRasterizer::Dab& dab) {
 // them widened, whether they follow each other) and the taps across the
 // tip's rows. Worked out once a dab where its rows are laid band by band.
 struct WetChunk {
+    // The taps are left unset, as layAlignedRows leaves its own: clearing them
+    // took a small dab about a tenth of its laying.
+    WetChunk() {}
     int inside = 0, past = 0;
     int wetFirst = 0, wetSpan = 0;
     bool consecutive = true;
-    Tap across[kChunk];
+    // Only those of the run [inside, past) are set and read.
+    union {
+        Tap across[kChunk];
+    };
     int wetColumn[kChunk];
     int wetOffset[kChunk];
     AcrossTaps taps;
