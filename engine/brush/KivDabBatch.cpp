@@ -93,10 +93,11 @@ void KivDabBatch::lay() {
     const bool wetTeam = wet_ && pixels_ >= kWetPixelsForHelpers;
     const int rowsPerBand = wetTeam ? kWetRowsPerBand : kRowsPerBand;
     findTargets();
-    // Dry dabs the caller lays alone are laid over all their rows at once: cut
+    // Dabs the caller lays alone are laid over all their rows at once: cut
     // into bands, a small dab straddling two would be set up twice for a few
-    // rows more. Each pixel takes its tile's dabs in the same order either way.
-    if (!wet_ && KivBandRunner::helpersFor(pixels_, 2) == 0) {
+    // rows more (a wet one's columns worked out and its tip's rows filtered
+    // again). Each pixel takes its tile's dabs in the same order either way.
+    if (!wetTeam && KivBandRunner::helpersFor(pixels_, 2) == 0) {
         for (const Laid& each : laid_)
             for (const auto& dab : each.tile->dabs) KivDabRasterizer::lay(dab, each.target, each.top, each.bottom);
         finish();

@@ -1128,36 +1128,136 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 paintFour(__m
     return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(t, zero, _CMP_LE_OQ), r, b);
 }
 
-// paintFour over a run of count pixels, pixel i's wet content at wet + 4 i,
-// its coverage coverage[i]; the last one to three through masked loads and
-// stores. Over halves (pixels and wet content both) they are widened and
-// narrowed in the vectors, rounded as the run conversions round; else floats.
-template <bool Halves>
-__attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void paintRunFour(const KivDabRasterizer::Dab& dab,
-                                                                            void* pixels, const void* wet,
-                                                                            const float* coverage, int count) {
+// paintFour over a run of count float pixels, pixel i's wet content at wet +
+// 4 i, its coverage coverage[i]; the last one to three through masked loads
+// and stores.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void paintRunFour(const KivDabRasterizer::Dab& dab,
+                                                                      float* pixels, const float* wet,
+                                                                      const float* coverage, int count) {
     const __m512i spread = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
     const __m512 colour = _mm512_maskz_broadcast_f32x4(
         kAllLanes, _mm_set_ps(0.0f, dab.colour[2], dab.colour[1], dab.colour[0]));
-    constexpr std::ptrdiff_t kBytes = Halves ? 8 : 16;
     for (int i = 0; i < count; i += 4) {
         const int n = std::min(4, count - i);
         const __mmask16 lanes = n == 4 ? kAllLanes : __mmask16((1u << (4 * n)) - 1u);
         const __m512 t = _mm512_maskz_permutexvar_ps(
             kAllLanes, spread, _mm512_maskz_loadu_ps(__mmask16((1u << n) - 1u), coverage + i));
-        void* p = static_cast<uint8_t*>(pixels) + kBytes * i;
-        const void* w = static_cast<const uint8_t*>(wet) + kBytes * i;
-        if constexpr (Halves) {
-            const __m512 r = paintFour(_mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, p)),
-                                       _mm512_maskz_cvtph_ps(kAllLanes, _mm256_maskz_loadu_epi16(lanes, w)), t,
-                                       dab.wet.paintLoad, colour, lanes);
-            _mm256_mask_storeu_epi16(
-                p, lanes, _mm512_maskz_cvtps_ph(kAllLanes, r, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-        } else {
-            const __m512 r = paintFour(_mm512_maskz_loadu_ps(lanes, p), _mm512_maskz_loadu_ps(lanes, w), t,
-                                       dab.wet.paintLoad, colour, lanes);
-            _mm512_mask_storeu_ps(p, lanes, r);
+        float* p = pixels + std::ptrdiff_t(i) * 4;
+        const __m512 w = _mm512_maskz_loadu_ps(lanes, wet + std::ptrdiff_t(i) * 4);
+        const __m512 b = _mm512_maskz_loadu_ps(lanes, p);
+        _mm512_mask_storeu_ps(p, lanes, paintFour(b, w, t, dab.wet.paintLoad, colour, lanes));
+    }
+}
+
+// Sixteen pixels of half floats (64 halves from `halves`, the lanes `first`
+// of the first eight pixels' and `second` of the last eight's; the others
+// zeros) split into their channels, channel c in `channel[c]` as floats.
+__attribute__((target("avx512f,avx512bw,avx512vl,f16c"), always_inline)) inline void splitSixteen(
+    const void* halves, __mmask32 first, __mmask32 second, __m512 (&channel)[4]) {
+    // Half 4 i + c of the two vectors side by side is pixel i's channel c: red
+    // and green of the sixteen pixels gathered into one vector, blue and alpha
+    // into another.
+    alignas(64) static constexpr int16_t kRedGreen[32] = {0,  4,  8,  12, 16, 20, 24, 28, 32, 36, 40,
+                                                          44, 48, 52, 56, 60, 1,  5,  9,  13, 17, 21,
+                                                          25, 29, 33, 37, 41, 45, 49, 53, 57, 61};
+    const __m512i redGreen = _mm512_load_si512(kRedGreen);
+    const __m512i blueAlpha = _mm512_add_epi16(redGreen, _mm512_set1_epi16(2));
+    const __m512i low = _mm512_maskz_loadu_epi16(first, halves);
+    const __m512i high = _mm512_maskz_loadu_epi16(second, static_cast<const uint8_t*>(halves) + 64);
+    const __m512i rg = _mm512_permutex2var_epi16(low, redGreen, high);
+    const __m512i ba = _mm512_permutex2var_epi16(low, blueAlpha, high);
+    channel[0] = _mm512_maskz_cvtph_ps(kAllLanes, _mm512_maskz_extracti64x4_epi64(0xFF, rg, 0));
+    channel[1] = _mm512_maskz_cvtph_ps(kAllLanes, _mm512_maskz_extracti64x4_epi64(0xFF, rg, 1));
+    channel[2] = _mm512_maskz_cvtph_ps(kAllLanes, _mm512_maskz_extracti64x4_epi64(0xFF, ba, 0));
+    channel[3] = _mm512_maskz_cvtph_ps(kAllLanes, _mm512_maskz_extracti64x4_epi64(0xFF, ba, 1));
+}
+
+// Two channels of sixteen pixels narrowed to halves (rounded as the run
+// conversions round), side by side in one vector.
+__attribute__((target("avx512f,avx512bw,avx512vl,f16c"), always_inline)) inline __m512i narrowedPair(__m512 low,
+                                                                                                   __m512 high) {
+    constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    return _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(_mm512_maskz_cvtps_ph(kAllLanes, low, kRounding)),
+                                    _mm512_maskz_cvtps_ph(kAllLanes, high, kRounding), 1);
+}
+
+// splitSixteen undone: the channels narrowed and put back pixel by pixel,
+// the lanes `first` and `second` stored.
+__attribute__((target("avx512f,avx512bw,avx512vl,f16c"), always_inline)) inline void joinSixteen(
+    const __m512 (&channel)[4], __mmask32 first, __mmask32 second, void* halves) {
+    const __m512i rg = narrowedPair(channel[0], channel[1]), ba = narrowedPair(channel[2], channel[3]);
+    // Half 4 i + c of the first eight pixels: red and green from the first
+    // vector (lanes i, 16 + i), blue and alpha from the second (32 + i, 48 + i).
+    alignas(64) static constexpr int16_t kPixels[32] = {0, 16, 32, 48, 1, 17, 33, 49, 2, 18, 34, 50, 3, 19, 35, 51,
+                                                        4, 20, 36, 52, 5, 21, 37, 53, 6, 22, 38, 54, 7, 23, 39, 55};
+    const __m512i pixels = _mm512_load_si512(kPixels);
+    _mm512_mask_storeu_epi16(halves, first, _mm512_permutex2var_epi16(rg, pixels, ba));
+    _mm512_mask_storeu_epi16(static_cast<uint8_t*>(halves) + 64, second,
+                             _mm512_permutex2var_epi16(rg, _mm512_add_epi16(pixels, _mm512_set1_epi16(8)), ba));
+}
+
+// paintFour sixteen pixels a step, each channel in a vector of its own (b the
+// destinations', w the wet content's, t the coverages): its operations in its
+// order lane by lane, so its bits, with a divide for sixteen pixels where it
+// takes one for four. Lanes outside `active` do not keep the opaque case from
+// being taken alone.
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void paintSixteen(
+    __m512 (&b)[4], const __m512 (&w)[4], __m512 t, float load, const __m512 (&colour)[3], __mmask16 active) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __mmask16 opaque = _mm512_cmp_ps_mask(b[3], one, _CMP_EQ_OQ) & _mm512_cmp_ps_mask(w[3], one, _CMP_EQ_OQ);
+    const __m512 rest = _mm512_sub_ps(one, t);
+    __m512 mixed[3];
+    for (int c = 0; c < 3; ++c) mixed[c] = _mm512_add_ps(_mm512_mul_ps(b[c], rest), _mm512_mul_ps(w[c], t));
+    __m512 A = one;
+    if (__mmask16(opaque | __mmask16(~active)) != kAllLanes) {
+        const __m512 wt = _mm512_mul_ps(w[3], t);
+        const __m512 over = _mm512_add_ps(_mm512_mul_ps(b[3], _mm512_sub_ps(one, wt)), wt);
+        const __m512 a = _mm512_div_ps(wt, over);
+        const __mmask16 covered = _mm512_cmp_ps_mask(over, zero, _CMP_GT_OQ);
+        for (int c = 0; c < 3; ++c) {
+            const __m512 laid = _mm512_mask_blend_ps(
+                covered, w[c], _mm512_add_ps(_mm512_mul_ps(b[c], _mm512_sub_ps(one, a)), _mm512_mul_ps(w[c], a)));
+            mixed[c] = _mm512_mask_blend_ps(opaque, laid, mixed[c]);
         }
+        A = _mm512_mask_blend_ps(opaque, over, one);
+    }
+    if (load > 0.0f) {
+        const __m512 deposit = _mm512_mul_ps(t, _mm512_set1_ps(load));
+        const __m512 F = _mm512_add_ps(_mm512_mul_ps(A, _mm512_sub_ps(one, deposit)), deposit);
+        const __m512 k = _mm512_div_ps(deposit, F);
+        const __mmask16 left = _mm512_cmp_ps_mask(F, _mm512_set1_ps(0.0001f), _CMP_GT_OQ);
+        for (int c = 0; c < 3; ++c) {
+            const __m512 painted =
+                _mm512_add_ps(_mm512_mul_ps(mixed[c], _mm512_sub_ps(one, k)), _mm512_mul_ps(colour[c], k));
+            mixed[c] = _mm512_mask_blend_ps(left, load > 0.0001f ? colour[c] : w[c], painted);
+        }
+        A = F;
+    }
+    const __mmask16 uncovered = _mm512_cmp_ps_mask(t, zero, _CMP_LE_OQ);
+    for (int c = 0; c < 3; ++c) b[c] = _mm512_mask_blend_ps(uncovered, mixed[c], b[c]);
+    b[3] = _mm512_mask_blend_ps(uncovered, A, b[3]);
+}
+
+// paintRunFour over half floats (pixels and wet content both) sixteen pixels
+// a step through paintSixteen, the last one to fifteen through masked loads
+// and stores.
+__attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void paintHalfRunSixteen(const KivDabRasterizer::Dab& dab,
+                                                                                  uint8_t* pixels, const uint8_t* wet,
+                                                                                  const float* coverage, int count) {
+    const __m512 colour[3] = {_mm512_set1_ps(dab.colour[0]), _mm512_set1_ps(dab.colour[1]),
+                              _mm512_set1_ps(dab.colour[2])};
+    const auto halvesOf = [](int pixels) {
+        return pixels >= 8 ? __mmask32(0xFFFFFFFFu) : __mmask32((1u << (4 * std::max(pixels, 0))) - 1u);
+    };
+    for (int i = 0; i < count; i += 16) {
+        const int n = std::min(16, count - i);
+        const __mmask16 active = n == 16 ? kAllLanes : __mmask16((1u << n) - 1u);
+        const __mmask32 first = halvesOf(n), second = halvesOf(n - 8);
+        __m512 b[4], w[4];
+        splitSixteen(pixels + std::ptrdiff_t(i) * 8, first, second, b);
+        splitSixteen(wet + std::ptrdiff_t(i) * 8, first, second, w);
+        paintSixteen(b, w, _mm512_maskz_loadu_ps(active, coverage + i), dab.wet.paintLoad, colour, active);
+        joinSixteen(b, first, second, pixels + std::ptrdiff_t(i) * 8);
     }
 }
 
@@ -1474,10 +1574,16 @@ inline bool uprightWet(const KivDabRasterizer::Dab& dab) {
 // them widened, whether they follow each other) and the taps across the
 // tip's rows. Worked out once a dab where its rows are laid band by band.
 struct WetChunk {
+    // The taps are left unset, as layAlignedRows leaves its own: a small dab
+    // would spend a good part of its laying clearing them.
+    WetChunk() {}
     int inside = 0, past = 0;
     int wetFirst = 0, wetSpan = 0;
     bool consecutive = true;
-    Tap across[kChunk];
+    // Only those of the run [inside, past) are set and read.
+    union {
+        Tap across[kChunk];
+    };
     int wetColumn[kChunk];
     int wetOffset[kChunk];
     AcrossTaps taps;
@@ -1684,8 +1790,8 @@ template <int64_t Format>
                 if (inPlace) {
                     const auto [from, to] = coveredRun(coverage, count);
                     if (from < to)
-                        paintRunFour<true>(dab, run + std::ptrdiff_t(from) * 8, wetHalves + std::ptrdiff_t(from) * 8,
-                                           coverage + from, to - from);
+                        paintHalfRunSixteen(dab, run + std::ptrdiff_t(from) * 8, wetHalves + std::ptrdiff_t(from) * 8,
+                                            coverage + from, to - from);
                     continue;
                 }
             }
@@ -1698,7 +1804,7 @@ template <int64_t Format>
                     wetTexel(wet, wetColumn[inside + i], wetRow, texel);
             }
             Pixels<Format>::loadRun(run, pixels, count);
-            paintRunFour<false>(dab, pixels, inPlace ? wetRun : wetTexels, coverage, count);
+            paintRunFour(dab, pixels, inPlace ? wetRun : wetTexels, coverage, count);
             Pixels<Format>::storeRun(run, pixels, count);
         }
     }

@@ -180,15 +180,18 @@ const std::array<SmudgeCase, 7> kSmudgeCases{{
     {{0.6f, 0.3f, 0.1f, 1.0f}, {0.1f, 0.2f, 0.3f, 1.0f}},       // opaque again, after the odd ones
 }};
 
-// An upright smudge dab of an odd width (the last pixel of each row on its
-// own), its wet content lying pixel on pixel under it: each covered pixel
-// mixes in the wet texel over it by the rule, to the bit of its half float;
-// pixels the tip leaves uncovered keep theirs.
-TEST(KivDabRasterizerWet, SmudgeDabMixesEachPixelByTheRule) {
-    const int tipSide = 13, side = tipSide + 4, origin = 2;
+// Lays an upright wet dab (`dab`: its accumulation, flow, colour and load
+// set) of a round half-float tip tipSide texels wide, 2 pixels in from the
+// corner of a half-float target 4 pixels wider, its wet content lying pixel on
+// pixel under it; the target's pixels and the wet content are those of
+// caseOf(x, y) at each pixel. Each covered pixel must come out as rule(b, w, t)
+// gives for its pixel b, wet texel w and coverage t, to the bit of its half
+// float; pixels the tip leaves uncovered keep theirs.
+template <typename CaseOf, typename Rule>
+void expectWetDabLaidByTheRule(Dab dab, int tipSide, const CaseOf& caseOf, const Rule& rule) {
+    const int side = tipSide + 4, origin = 2;
     const Tip tip(tipSide, true, false);
     std::vector<uint16_t> wet(std::size_t(tipSide) * tipSide * 4), pixels(std::size_t(side) * side * 4);
-    const auto caseOf = [](int x, int y) { return kSmudgeCases[std::size_t(x * 3 + y) % kSmudgeCases.size()]; };
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x)
             for (std::size_t c = 0; c < 4; ++c) {
@@ -199,18 +202,13 @@ TEST(KivDabRasterizerWet, SmudgeDabMixesEachPixelByTheRule) {
             }
     const std::vector<uint16_t> before = pixels;
 
-    Dab dab;
-    dab.accumulation = KivDabRasterizer::Accumulation::Wet;
     dab.tip = tip.plane;
-    dab.flow = 0.8f;
     dab.originX = dab.originY = origin;
     dab.acrossX = dab.downY = tipSide;
     dab.wet.pixels = reinterpret_cast<const uint8_t*>(wet.data());
     dab.wet.width = dab.wet.height = tipSide;
     dab.wet.bytesPerRow = tipSide * 8;
     dab.wet.half = true;
-    dab.wet.paintLoad = -1;
-    dab.wet.smudges = true;
     const KivDabRasterizer::Target target{reinterpret_cast<uint8_t*>(pixels.data()), side, side, side * 8,
                                           KivPixelFormat::RGBAHalf};
     KivDabRasterizer::lay(dab, target, 0, side);
@@ -228,7 +226,7 @@ TEST(KivDabRasterizerWet, SmudgeDabMixesEachPixelByTheRule) {
                     w[c] = KivHalfFloats::widen(
                         wet[(std::size_t(y - origin) * tipSide + std::size_t(x - origin)) * 4 + c]);
                 }
-                const std::array<float, 4> out = smudged(b, w, *t);
+                const std::array<float, 4> out = rule(b, w, *t);
                 for (std::size_t c = 0; c < 4; ++c) want[c] = KivHalfFloats::narrow(out[c]);
                 ++mixed;
             } else {
@@ -239,6 +237,87 @@ TEST(KivDabRasterizerWet, SmudgeDabMixesEachPixelByTheRule) {
         }
     EXPECT_GT(mixed, 0);
     EXPECT_GT(kept, 0);
+}
+
+// An upright smudge dab of an odd width (the last pixel of each row on its
+// own): each covered pixel mixes in the wet texel over it by the rule.
+TEST(KivDabRasterizerWet, SmudgeDabMixesEachPixelByTheRule) {
+    Dab dab;
+    dab.accumulation = KivDabRasterizer::Accumulation::Wet;
+    dab.flow = 0.8f;
+    dab.wet.paintLoad = -1;
+    dab.wet.smudges = true;
+    expectWetDabLaidByTheRule(
+        dab, 13, [](int x, int y) { return kSmudgeCases[std::size_t(x * 3 + y) % kSmudgeCases.size()]; }, smudged);
+}
+
+// Wet paint's lay of the wet content w and the paint `colour` into the pixel b
+// by the coverage t, written out from its rule: the colours mixed straight
+// where both are opaque, else the wet content laid over by its alpha times the
+// coverage (its own colour where nothing is left); then, with a load above 0,
+// the paint deposited by the coverage times the load over what is there (the
+// paint's colour where all but nothing is, or the wet content's under an all
+// but empty load).
+std::array<float, 4> painted(const std::array<float, 4>& b, const std::array<float, 4>& w, float t, float load,
+                             const std::array<float, 3>& colour) {
+    std::array<float, 4> out{};
+    if (b[3] == 1.0f && w[3] == 1.0f) {
+        for (std::size_t c = 0; c < 3; ++c) out[c] = b[c] * (1.0f - t) + w[c] * t;
+        out[3] = 1.0f;
+    } else {
+        const float wt = w[3] * t;
+        out[3] = b[3] * (1.0f - wt) + wt;
+        for (std::size_t c = 0; c < 3; ++c) out[c] = w[c];
+        if (out[3] > 0.0f) {
+            const float a = wt / out[3];
+            for (std::size_t c = 0; c < 3; ++c) out[c] = b[c] * (1.0f - a) + w[c] * a;
+        }
+    }
+    if (load > 0.0f) {
+        const float deposit = t * load, F = out[3] * (1.0f - deposit) + deposit;
+        for (std::size_t c = 0; c < 3; ++c)
+            out[c] = F > 0.0001f ? out[c] * (1.0f - deposit / F) + colour[c] * (deposit / F)
+                                 : load > 0.0001f ? colour[c] : w[c];
+        out[3] = F;
+    }
+    return out;
+}
+
+// Every case wet paint tells apart, a prime number of them so that along a
+// row each lands in every lane of a vector step and in its short last step.
+const std::array<SmudgeCase, 11> kPaintCases{{
+    {{0.9f, 0.1f, 0.3f, 1.0f}, {0.2f, 0.7f, 0.4f, 1.0f}},       // both opaque
+    {{0.9f, 0.1f, 0.3f, 0.6f}, {0.2f, 0.7f, 0.4f, 0.3f}},       // both partly transparent
+    {{0.25f, 0.5f, 0.75f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.125f}},   // opaque pixel, faint wet content
+    {{0.0f, 0.0f, 0.0f, 0.0f}, {0.3f, 0.6f, 0.9f, 0.7f}},       // clear pixel
+    {{0.4f, 0.8f, 0.2f, 0.5f}, {0.9f, 0.9f, 0.9f, 0.0f}},       // clear wet content
+    {{0.0f, 0.0f, 0.0f, 0.0f}, {0.5f, 0.25f, 0.125f, 0.0f}},    // nothing on either
+    {{1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.999f}},     // wet content all but opaque
+    {{0.0f, 1.0f, 0.0f, 0.001f}, {1.0f, 0.0f, 1.0f, 1.0f}},     // pixel all but clear, opaque wet content
+    {{0.6f, 0.3f, 0.1f, 1.0f}, {0.1f, 0.2f, 0.3f, 1.0f}},       // opaque again, after the odd ones
+    {{0.7f, 0.2f, 0.9f, 0.25f}, {0.3f, 0.8f, 0.1f, 0.75f}},     // partly transparent, other alphas
+    {{0.125f, 0.25f, 0.5f, 1.0f}, {0.5f, 0.25f, 0.125f, 0.5f}}, // opaque pixel, half-clear wet content
+}};
+
+// An upright wet paint dab wider than a vector step of pixels (its rows'
+// covered runs of every length, their last steps short): each covered pixel
+// takes the wet content over it and the paint by the rule. Loads that
+// deposit, one all but empty and none at all.
+TEST(KivDabRasterizerWet, WetPaintDabLaysEachPixelByTheRule) {
+    const std::array<float, 3> colour{0.3f, 0.55f, 0.8f};
+    for (const float load : {0.6f, 0.00005f, -1.0f}) {
+        SCOPED_TRACE(load);
+        Dab dab;
+        dab.accumulation = KivDabRasterizer::Accumulation::Wet;
+        dab.flow = 0.8f;
+        std::copy(colour.begin(), colour.end(), dab.colour);
+        dab.wet.paintLoad = load;
+        expectWetDabLaidByTheRule(
+            dab, 37, [](int x, int y) { return kPaintCases[std::size_t(x + 5 * y) % kPaintCases.size()]; },
+            [&](const std::array<float, 4>& b, const std::array<float, 4>& w, float t) {
+                return painted(b, w, t, load, colour);
+            });
+    }
 }
 
 // A large upright wet dab laid in bands of rows reading its columns worked
