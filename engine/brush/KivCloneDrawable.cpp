@@ -36,18 +36,35 @@ void KivCloneDrawable::updateDrawOperationWithSecondBrush(bool) {
     setDrawOperation(std::move(operation));
 }
 
+CGRect KivCloneDrawable::coveredTilesRect() {
+    CGRect covered = CGRectNull;
+    if (const auto& buffer = contentBuffer())
+        for (const auto& tile : buffer->bufferInLevel(1)->allStorages()) {
+            const auto& plain = tile->plainColor();
+            if (!plain || plain->alpha() != 0) covered = CGRectUnion(covered, tile->untrimmedRectInDocumentSpace());
+        }
+    return covered;
+}
+
 void KivCloneDrawable::loadSource(KivStorage2& source, CGPoint origin) {
     const auto& aux = auxDrawable();
     if (!aux || !aux->contentBuffer()) return;
-    aux->setOrigin(CGPointZero);
+    aux->setOriginShownOnlyWithin(CGPointZero, coveredTilesRect());
     KivTiledBuffer& tiles = *aux->contentBuffer()->bufferInLevel(1);
     const CGRect rect = CGRectMake(0, 0, source.width(), source.height());
     if (dabsOnTheCPU())
         for (const auto& tile : tiles.storagesInRect(rect)) (void)tile->keepInRAM();
     tiles.applyRAMStorage(source, rect);
-    aux->setOrigin(origin);
     aux->setContentLoaded(true);
-    if (const auto node = aux->contentNode()) node->dirtyAll();
+    moveSource(origin);
+}
+
+void KivCloneDrawable::moveSource(CGPoint origin) {
+    const auto& aux = auxDrawable();
+    if (!aux) return;
+    const CGRect covered = coveredTilesRect();
+    aux->setOriginShownOnlyWithin(origin, covered);
+    if (const auto node = aux->contentNode()) node->dirtyRectShownOnlyWithin(CGRectInfinite, covered);
 }
 
 void KivCloneDrawable::updateFromToolPropertiesWithSecondBrush(bool secondBrush) {

@@ -25,6 +25,10 @@ public:
     // aux tiles hold it in RAM, where the mask pass reads it: a reload writes
     // over them there, with no trip through textures and back.
     void loadSource(KivStorage2& source, CGPoint origin);
+    // Moves the source by `origin`. The stroke shows the source only where it
+    // has laid coverage, so only the tiles holding some are composited anew:
+    // none while the stroke is clear.
+    void moveSource(CGPoint origin);
 
     // --- Kind hooks ---------------------------------------------------------------------------------
     bool cleanAfterBlit() const override { return true; }
@@ -44,5 +48,8 @@ public:
     void updateFromToolPropertiesWithSecondBrush(bool secondBrush) override;
 
 private:
+    // The document rectangle of the coverage tiles not known to be clear; null when all are.
+    CGRect coveredTilesRect();
+
     int64_t cloneBlendMode_ = 1;
 };

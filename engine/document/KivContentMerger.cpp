@@ -86,6 +86,11 @@ void KivContentMerger::dirtyAllMipmapNodes() {
         if (node) node->dirtyAll();
 }
 
+void KivContentMerger::dirtyAllMipmapNodesShownOnlyWithin(CGRect shown) {
+    for (const auto& node : mipmapNodes_)
+        if (node) node->dirtyRectShownOnlyWithin(CGRectInfinite, shown);
+}
+
 KivMerger::NodePtr KivContentMerger::mergeInputNode2() {
     return hasEffects() ? KivMerger::mergeInputNode2() : firstMipmapNode();
 }
@@ -129,13 +134,18 @@ void KivContentMerger::setContentRectQuietly(CGRect rect) {
     if (const auto buffer = contentMipmapBuffer()) buffer->setRectInDocumentSpace(rect);
 }
 
-void KivContentMerger::setRectInDocumentSpace(CGRect rect) {
+void KivContentMerger::setRectInDocumentSpace(CGRect rect) { moveContentRect(rect, CGRectInfinite); }
+
+void KivContentMerger::moveContentRect(CGRect rect, CGRect shown) {
     const auto buffer = contentMipmapBuffer();
     if (!buffer || CGRectEqualToRect(buffer->rectInDocumentSpace(), rect)) return;
     changed();
     buffer->setRectInDocumentSpace(rect);
     updateMipmapBufferRect();
-    dirtyAllMipmapNodes();
+    if (CGRectIsInfinite(shown))
+        dirtyAllMipmapNodes();
+    else
+        dirtyAllMipmapNodesShownOnlyWithin(shown);
 }
 
 CGPoint KivContentMerger::offsetToDocumentTopLeftCornerInDocumentSpace() const {
@@ -151,13 +161,26 @@ void KivContentMerger::setOffsetToDocumentTopLeftCornerInDocumentSpace(CGPoint o
     buffer->setOffsetToDocumentTopLeftCornerInDocumentSpace(offset);
 }
 
-void KivContentMerger::setOrigin(CGPoint origin) {
+KivContentMerger::Placement KivContentMerger::placementAtOrigin(CGPoint origin) const {
     const CGRect rect = rectInDocumentSpace();
     const CGPoint anchor = offsetToDocumentTopLeftCornerInDocumentSpace();
     const double dx = std::round(origin.x - rect.origin.x);
     const double dy = std::round(origin.y - rect.origin.y);
-    setOffsetToDocumentTopLeftCornerInDocumentSpace(CGPointMake(anchor.x + dx, anchor.y + dy));
-    setRectInDocumentSpace(CGRectMake(rect.origin.x + dx, rect.origin.y + dy, rect.size.width, rect.size.height));
+    return {CGRectMake(rect.origin.x + dx, rect.origin.y + dy, rect.size.width, rect.size.height),
+            CGPointMake(anchor.x + dx, anchor.y + dy)};
+}
+
+void KivContentMerger::setOrigin(CGPoint origin) {
+    const Placement moved = placementAtOrigin(origin);
+    setOffsetToDocumentTopLeftCornerInDocumentSpace(moved.anchor);
+    setRectInDocumentSpace(moved.rect);
+}
+
+void KivContentMerger::setOriginShownOnlyWithin(CGPoint origin, CGRect shown) {
+    if (!contentMipmapBuffer()) return;
+    const Placement moved = placementAtOrigin(origin);
+    KivContentMerger::setOffsetToDocumentTopLeftCornerInDocumentSpace(moved.anchor);
+    moveContentRect(moved.rect, shown);
 }
 
 CGRect KivContentMerger::mipmapRect() const {

@@ -34,6 +34,8 @@ public:
     NodePtr mipmapNodeForLevel(int level) const;
     NodePtr firstMipmapNode() const { return mipmapNodeForLevel(1); }
     void dirtyAllMipmapNodes();
+    // The same, carrying the change past the mipmap nodes only within `shown`.
+    void dirtyAllMipmapNodesShownOnlyWithin(CGRect shown);
     void updateMipmapNodesNames();
     // The level-1 mipmap node: the content before effects.
     NodePtr realContentNode() override { return firstMipmapNode(); }
@@ -55,6 +57,12 @@ public:
     // origin rounded to whole pixels (halves away from zero): layers stay on
     // whole pixels, so a saved and reopened layer lies where it was.
     void setOrigin(CGPoint origin);
+    // setOrigin for a layer whose readers show its pixels only within `shown`
+    // (document space; empty: nowhere), as a clone's source is shown only where
+    // the stroke's coverage cuts it out: the layer's own nodes are marked all
+    // over, what reads them only there. It moves this layer's buffer alone,
+    // not a drawable of its (which setOrigin moves with it).
+    void setOriginShownOnlyWithin(CGPoint origin, CGRect shown);
     // The layer rectangle united with the document rectangle.
     CGRect mipmapRect() const;
     void updateMipmapBufferRect();
@@ -111,6 +119,15 @@ protected:
     CGRect documentRect() const;
 
 private:
+    // The rectangle and the tile anchor of the layer moved to the origin.
+    struct Placement {
+        CGRect rect;
+        CGPoint anchor;
+    };
+    Placement placementAtOrigin(CGPoint origin) const;
+    // The content buffer takes the rectangle; what reads the layer is marked only within `shown`.
+    void moveContentRect(CGRect rect, CGRect shown);
+
     std::array<NodePtr, 4> mipmapNodes_;
     bool cleanedUp_ = false;
     CGRect cachedContentBounds_ = CGRectInfinite;

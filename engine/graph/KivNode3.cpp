@@ -390,6 +390,10 @@ namespace {
 // doDirtyRect marks them, except that a buffer already marked over the same
 // area in this walk is not marked again (a layer's mipmap nodes share one
 // buffer, reached once from each of them).
+//
+// A walk may be told that what lies above the node it starts from and the
+// mipmap nodes directly above that (the node's own chain) shows the change
+// only within an area: past the chain it carries only the part within it.
 class DirtyWalk {
 public:
     DirtyWalk() {
@@ -397,8 +401,13 @@ public:
         seen_.reserve(kRoom);
         marked_.reserve(kRoom);
     }
+    explicit DirtyWalk(CGRect shown) : DirtyWalk() {
+        shown_ = shown;
+        limited_ = true;
+    }
 
-    void visit(const KivNode3::NodePtr& node, CGRect rect) {
+    // `own`: the node is the walk's first or one of the mipmap nodes directly above it.
+    void visit(const KivNode3::NodePtr& node, CGRect rect, bool own) {
         const Visit here{node.get(), rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
         // A handful of nodes per walk: a linear search beats a tree's allocations.
         if (std::find(seen_.begin(), seen_.end(), here) != seen_.end()) return;
@@ -409,13 +418,20 @@ public:
             if (!CGRectEqualToRect(widened, rect)) {
                 const CGRect both = CGRectUnion(rect, widened);
                 mark(*node, both);
-                node->forEachParentNode([&](const KivNode3::NodePtr& parent) { visit(parent, both); });
+                node->forEachParentNode([&](const KivNode3::NodePtr& parent) { carry(parent, both, own); });
             }
         }
-        node->forEachParentNode([&](const KivNode3::NodePtr& parent) { visit(parent, rect); });
+        node->forEachParentNode([&](const KivNode3::NodePtr& parent) { carry(parent, rect, own); });
     }
 
 private:
+    void carry(const KivNode3::NodePtr& parent, CGRect rect, bool own) {
+        if (!limited_ || !own) return visit(parent, rect, false);
+        if (parent->hasMipmapOperation()) return visit(parent, rect, true);
+        const CGRect shown = CGRectIntersection(rect, shown_);
+        if (!CGRectIsEmpty(shown)) visit(parent, shown, false);
+    }
+
     static constexpr std::size_t kRoom = 16;
     using Visit = std::tuple<const KivNode3*, double, double, double, double>;
     // A buffer, the area and whether the mark was the mipmap one.
@@ -440,6 +456,8 @@ private:
 
     std::vector<Visit> seen_;
     std::vector<Mark> marked_;
+    CGRect shown_ = CGRectInfinite;
+    bool limited_ = false;
 };
 
 }  // namespace
@@ -447,7 +465,13 @@ private:
 void KivNode3::dirtyRect(CGRect rect) {
     KivProcessingManager& manager = KivProcessingManager::sharedInstance();
     if (manager.isProcessing()) manager.cancelProcessing();
-    DirtyWalk().visit(shared_from_this(), rect);
+    DirtyWalk().visit(shared_from_this(), rect, false);
+}
+
+void KivNode3::dirtyRectShownOnlyWithin(CGRect rect, CGRect shown) {
+    KivProcessingManager& manager = KivProcessingManager::sharedInstance();
+    if (manager.isProcessing()) manager.cancelProcessing();
+    DirtyWalk(shown).visit(shared_from_this(), rect, true);
 }
 
 void KivNode3::dirtyUpToMipmapNodeRect(CGRect rect) {

@@ -198,6 +198,11 @@ public:
     // rectangle, widened by each operation that spreads pixels; cancels a running
     // asynchronous pass.
     void dirtyRect(CGRect rect);
+    // dirtyRect for a node whose consumers show its change only within `shown`
+    // (a source read through a mask clear elsewhere): the node and the mipmap
+    // nodes directly above it are marked over the rectangle, what lies above
+    // them only over its part within `shown`, and nothing for an empty one.
+    void dirtyRectShownOnlyWithin(CGRect rect, CGRect shown);
     // Marks this node's tiles and those of the mipmap nodes directly above it.
     void dirtyUpToMipmapNodeRect(CGRect rect);
     void doDirtyRect(CGRect rect);

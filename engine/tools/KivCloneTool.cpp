@@ -259,10 +259,7 @@ void KivCloneTool::setSourceOriginIfNecessaryForLocation(CGPoint location) {
         sourceOrigin0_ = crossHelper_->locationInDocumentSpace();
     }
     sourceOrigin_ = CGPointMake(location.x - sourceOrigin0_.x, location.y - sourceOrigin0_.y);
-    if (const auto aux = auxDrawable()) {
-        aux->setOrigin(sourceOrigin_);
-        if (const auto node = aux->contentNode()) node->dirtyAll();
-    }
+    if (auto* clone = dynamic_cast<KivCloneDrawable*>(strokeDrawable())) clone->moveSource(sourceOrigin_);
     sourceOriginSet_ = true;
 }
 

@@ -24,6 +24,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <utility>
 #include <vector>
 
 // A straight RGBA colour of doubles.
@@ -180,6 +182,18 @@ protected:
             for (int x = int(rect.origin.x); x < int(CGRectGetMaxX(rect)); ++x)
                 for (int c = 0; c < 4; ++c) part.push_back(all[static_cast<std::size_t>((y * width + x) * 4 + c)]);
         return part;
+    }
+
+    // Remakes the composite's dirty tiles at full size, as the canvas does before
+    // it shows them, and answers where they lie (tile columns and rows).
+    std::set<std::pair<int, int>> remadeDisplayTiles() {
+        image->updateGraphIfNecessary();
+        std::set<std::pair<int, int>> remade;
+        if (const auto buffer = image->getGLBufferForLevel(1))
+            for (const auto& tile : buffer->dirtyStorages())
+                remade.emplace(int(tile->location().x), int(tile->location().y));
+        image->cleanDisplayBufferInLevel(1);
+        return remade;
     }
 
     // Colour times alpha, so that the colour of (nearly) transparent pixels does not count.

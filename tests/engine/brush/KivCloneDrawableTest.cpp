@@ -46,12 +46,17 @@ protected:
 
     std::optional<bool> dabsOnTheCPU;
 
-    // Writes the picture into the aux drawable at the document's origin and moves it by the displacement.
-    void loadSource(KivStrokeDrawable& drawable, const std::function<Straight(int, int)>& picture, CGPoint displacement) {
+    // The picture over the whole document in RAM, as the clone tool snapshots it; the caller cleans it up.
+    static std::shared_ptr<KivStorage2> documentPicture(const std::function<Straight(int, int)>& picture) {
         std::vector<Straight> pixels;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) pixels.push_back(picture(x, y));
-        const auto source = storageWithPixels(kWidth, kHeight, KivPixelFormat::RGBA8, toBytes(pixels), false);
+        return storageWithPixels(kWidth, kHeight, KivPixelFormat::RGBA8, toBytes(pixels), false);
+    }
+
+    // Writes the picture into the aux drawable at the document's origin and moves it by the displacement.
+    void loadSource(KivStrokeDrawable& drawable, const std::function<Straight(int, int)>& picture, CGPoint displacement) {
+        const auto source = documentPicture(picture);
         const auto& aux = drawable.auxDrawable();
         ASSERT_TRUE(aux);
         aux->setOrigin(CGPointMake(0, 0));
@@ -257,6 +262,35 @@ TEST_P(KivClonePathTest, ALockedLayerKeepsItsTransparentPixels) {
     drawable->blit();
 
     expectTransparentPixelsKept(before, layerBytes(*layer, area));
+}
+
+// Reloading the source at another displacement, as the heal does after each
+// commit, has only the composite tiles the stroke covers remade: none while
+// the stroke is clear, and those it covers then show the source at its new
+// place.
+TEST_P(KivClonePathTest, AReloadedSourceRemakesOnlyTheTilesTheStrokeCovers) {
+    const auto layer = filledLayer(Color::colorWithRed(0.2, 0.5, 0.7, 1.0));
+    const auto drawable = cloneDrawableOn<KivCloneDrawable>(layer);
+    ASSERT_TRUE(drawable);
+    loadSource(*drawable, sourceAt, CGPointMake(150, -40));
+    (void)remadeDisplayTiles();
+    const auto source = documentPicture(sourceAt);
+    const std::shared_ptr<void> cleanup(nullptr, [&](void*) { source->cleanup(); });
+
+    drawable->loadSource(*source, CGPointMake(-77, 33));
+    EXPECT_EQ(remadeDisplayTiles(), (std::set<std::pair<int, int>>{}));
+
+    // A dab inside the first tile, then the source moved under it.
+    const RoundDab round{250, 100, 56, 0.8};
+    const CGRect area = CGRectMake(240, 90, 80, 80);
+    const auto before = layerBytes(*layer, area);
+    drawable->drawStrokeArray(dabs({round}), false, true, false);
+    (void)remadeDisplayTiles();
+    const CGPoint moved = CGPointMake(12, 9);
+    drawable->loadSource(*source, moved);
+    EXPECT_EQ(remadeDisplayTiles(), (std::set<std::pair<int, int>>{{0, 0}}));
+    const auto expected = referenceBlend(1, before, area, round, moved);
+    EXPECT_TRUE(picturesNear(shownBytes(area), expected, area, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, KivClonePathTest, ::testing::Bool(),

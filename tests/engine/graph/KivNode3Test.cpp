@@ -263,6 +263,33 @@ TEST_F(NodeTest, dirtinessClimbsAndWidensThroughSpreadingOperations) {
     EXPECT_EQ(dirtyFlags(top->mipmapBuffer()), (std::vector<bool>(4, true)));
 }
 
+// A change that what reads a node shows only within an area (a source seen
+// through a mask): the node and the mipmap node above it are marked all over,
+// the nodes past that only within the area, or not at all for an empty one;
+// an operation past the chain widens what it is given as before.
+TEST_F(NodeTest, aChangeShownOnlyWithinAnAreaPassesTheChainOnlyThere) {
+    auto content = node("content"), mipmap = node("mipmap"), mask = node("mask", 100), top = node("top");
+    mipmap->setOperation(KivMipmapOperation::createOperation());
+    content->connectToParentNode(mipmap);
+    mipmap->connectToParentNode(mask);
+    mask->connectToParentNode(top);
+    const CGRect everything = CGRectMake(0, 0, 2048, 512);
+    for (const auto& n : {content, mipmap, top}) n->setMipmapBuffer(mipmapBufferOver(everything, 1));
+    struct Case {
+        CGRect shown;
+        std::vector<bool> above;
+    };
+    const Case cases[] = {{CGRectMake(1100, 10, 4, 4), {false, true, true, false}},
+                          {CGRectNull, {false, false, false, false}}};
+    for (const Case& c : cases) {
+        for (const auto& n : {content, mipmap, top}) cleanAll(n->mipmapBuffer());
+        content->dirtyRectShownOnlyWithin(CGRectInfinite, c.shown);
+        EXPECT_EQ(dirtyFlags(content->mipmapBuffer()), std::vector<bool>(4, true));
+        EXPECT_EQ(dirtyFlags(mipmap->mipmapBuffer()), std::vector<bool>(4, true));
+        EXPECT_EQ(dirtyFlags(top->mipmapBuffer()), c.above);
+    }
+}
+
 // Links to nodes that are gone stay in the lists until rewired: the walk steps
 // over them to the live parents after them, and to the live children after them
 // under a mipmap operation.

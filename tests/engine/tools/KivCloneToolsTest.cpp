@@ -27,6 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+
 namespace {
 
 const Color kLeft = Color::colorWithRed(200 / 255.0, 60 / 255.0, 40 / 255.0, 1.0);
@@ -86,17 +91,22 @@ protected:
         return touch;
     }
 
-    // A stroke of a pen (or of a finger or mouse) through the points, a fiftieth of a second apart.
-    void stroke(const std::vector<CGPoint>& points, KivTouchType type = KivTouchType::Stylus) {
+    // A stroke of a pen (or of a finger or mouse) through the points, a fiftieth
+    // of a second apart; `afterEach` runs after every touch event.
+    void stroke(const std::vector<CGPoint>& points, KivTouchType type = KivTouchType::Stylus,
+                const std::function<void()>& afterEach = [] {}) {
         KivTouch touch = pen(points.front(), type);
         tool->touchesBegan({touch}, touchEventOf(touch), &view, touch.timestamp);
+        afterEach();
         for (std::size_t i = 1; i < points.size(); ++i) {
             MediaClock::advance(0.02);
             touch = pen(points[i], type);
             tool->touchesMoved({touch}, touchEventOf(touch), &view, -1.0);
+            afterEach();
         }
         touch = pen(points.back(), type);
         tool->touchesEnded({touch}, touchEventOf(touch), &view, -1.0);
+        afterEach();
     }
     // A stroke of a pen from one point to the next, revoked before it ends.
     void revokedStroke(CGPoint from, CGPoint to) {
@@ -185,6 +195,57 @@ TEST_P(KivCloneAlignedTest, StrokesCopyFromTheSourceByTheFixedOrTheResetDisplace
 
 INSTANTIATE_TEST_SUITE_P(Modes, KivCloneAlignedTest,
                          ::testing::Values(AlignedCase{"AlignedOn", true}, AlignedCase{"AlignedOff", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RemadeCase {
+    const char* name;
+    const char* className;
+    bool aligned;
+};
+
+class KivCloneRemadeTilesTest : public KivCloneToolsTest, public ::testing::WithParamInterface<RemadeCase> {};
+
+// From the pen going down to the commit (and the heal's reload of the source
+// after it) a stroke has only the composite tiles it paints remade: the source
+// moved for a stroke that has laid nothing yet changes nothing on screen. The
+// strokes still show and commit what they did.
+TEST_P(KivCloneRemadeTilesTest, AStrokeRemakesOnlyTheTilesItPaints) {
+    const RemadeCase& c = GetParam();
+    const auto layer = twoColourLayer();
+    activate(c.className);
+    tool->properties()->setInteger(c.aligned ? 1 : 0, QStringLiteral("aligned"));
+    longPress(CGPointMake(700, 300));
+    ASSERT_TRUE(tool->isSourceSelected());
+    (void)remadeDisplayTiles();
+    const bool heals = std::string(c.className) == "KivHealTool";
+
+    // Both strokes lie inside the first tile: the first fixes the displacement,
+    // the second keeps it (aligned) or moves the source again.
+    for (const double y : {100.0, 300.0}) {
+        std::set<std::pair<int, int>> remade;
+        const auto remake = [&] {
+            const auto tiles = remadeDisplayTiles();
+            remade.insert(tiles.begin(), tiles.end());
+        };
+        stroke({CGPointMake(100, y), CGPointMake(110, y), CGPointMake(120, y)}, KivTouchType::Stylus, remake);
+        MainQueue::shared().drain();
+        tool->finishPendingStroke();
+        remake();
+        EXPECT_EQ(remade, (std::set<std::pair<int, int>>{{0, 0}})) << y;
+
+        // Cloned, the stroke takes the right-hand colour; healed, it keeps the left's.
+        const CGRect at = CGRectMake(110, y, 1, 1);
+        EXPECT_TRUE(near(pixel(*layer, at.origin), bytesOf(heals ? kLeft : kRight), 2)) << y;
+        EXPECT_EQ(compositeBytes(at), pixel(*layer, at.origin)) << y;
+    }
+    EXPECT_EQ(image->undoManager()->undoCount(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, KivCloneRemadeTilesTest,
+                         ::testing::Values(RemadeCase{"CloneAlignedOn", "KivCloneTool", true},
+                                           RemadeCase{"CloneAlignedOff", "KivCloneTool", false},
+                                           RemadeCase{"HealAlignedOn", "KivHealTool", true},
+                                           RemadeCase{"HealAlignedOff", "KivHealTool", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Painting before a source is chosen paints nothing and says how to choose
