@@ -1,5 +1,7 @@
 #include "KernelTestSupport.h"
 
+#include "engine/brush/KivSquareStamp.h"
+#include "engine/brush/KivStrokeReplay.h"
 #include "engine/brush/KivWetPaintDrawable.h"
 #include "engine/graph/KivDrawWetColorFetchOperation.h"
 #include "engine/graph/KivDrawWetColorOperation.h"
@@ -9,11 +11,13 @@
 #include "engine/storage/KivGPUContext.h"
 #include "foundation/KivPointList.h"
 #include "platform/UndoManager.h"
+#include "tests/engine/brush/TestBrush.h"
 
 #include <array>
 #include <cmath>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -491,6 +495,64 @@ TEST_F(KivWetPaintDrawableTest, DabsQueuedOnTheCPUAreLaidBeforeTheWetContentIsMa
         paint(*onCPU);
         EXPECT_EQ(onCPU->wetContentStorage()->size().width, 48);
         EXPECT_TRUE(picturesNear(drawnBytes(*onCPU, kArea), drawnBytes(*onGL, kArea), kArea, 2)) << "smudge " << smudge;
+    }
+}
+
+// A smudge cleaned before its first stroke and not before the next carries
+// into that next stroke all of the paint the first left on the brush: the
+// wet content is half again as wide as the tip, and an upright tip reads only
+// the square of its own size in it, but a square tip turned (by the tilt, or
+// at random) reaches with its corners into the ring around that square. The
+// layer and the wet content are, to the bit, what a brush never cleaned
+// leaves: a fresh brush starts its first stroke from the canvas either way.
+TEST_F(KivWetPaintDrawableTest, TheNextStrokeWithoutAutocleanCarriesTheWholeWetContent) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, float>> turning;
+    };
+    const std::vector<Case> cases{
+        {"turned by the tilt", {{"dynamicsEnabled", 1}, {"dynamicsAngleStylus", KivDynamicsModeRotation}}},
+        {"turned at random", {{"jitterEnabled", 1}, {"jitterAngle", 1.5f}}},
+    };
+    // Across the stripes and back, the pen's tilt going round.
+    std::vector<KivStrokeRecording::Event> across, back;
+    for (int i = 0; i < 12; ++i) {
+        const double turn = 0.5 * i;
+        across.push_back({0.016 * i, 80.0 + 10 * i, 100.0 + 3 * i, 1.0, 0.6 * std::cos(turn), 0.6 * std::sin(turn)});
+        back.push_back({0.016 * i, 190.0 - 10 * i, 130.0 - 2 * i, 1.0, 0.6 * std::sin(turn), 0.6 * std::cos(turn)});
+    }
+    const auto stripes = layerBytes(*stripedLayer(), kStriped);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto paint = [&](bool cleanedFirst) {
+            const auto stamp = KivSquareStamp::stamp();
+            stamp->properties()->setFloat(24, QStringLiteral("diameter"));
+            stamp->properties()->setFloat(0.8f, QStringLiteral("hardness"));
+            const auto brush = TestBrush::brushWithStamp(stamp);
+            const auto drawable = wetDrawableOn(stripedLayer(), false, true);
+            drawable->setSmudgeOnly(true);
+            drawable->setWetness(0.5f);
+            drawable->setBrushAutoclean(cleanedFirst);
+            const auto replayStroke = [&](const std::vector<KivStrokeRecording::Event>& events) {
+                KivPaintStroke::resetCache();
+                KivStrokeReplay replay(brush, 1, 2);
+                replay.replayStroke(events, [&](KivStrokeReplay::Dabs& made) {
+                    drawable->drawStrokeArray(made, false, true, false);
+                });
+                drawable->setFirstStroke(true);
+            };
+            replayStroke(across);
+            drawable->setBrushAutoclean(false);
+            for (const auto& [key, value] : c.turning) brush->set(key, value);
+            replayStroke(back);
+            std::pair painted{drawnBytes(*drawable, kStriped), pixelsOf(*drawable->wetContentStorage())};
+            stamp->cleanup();
+            return painted;
+        };
+        const auto cleaned = paint(true), carried = paint(false);
+        EXPECT_NE(carried.first, stripes);
+        EXPECT_EQ(cleaned.first, carried.first);
+        EXPECT_EQ(cleaned.second, carried.second);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "engine/properties/KivProperty.h"
 
 #include <numbers>
+#include <utility>
 
 // A brush made in the test: the keys the dab code reads, with the brush's
 // defaults, a round main tip and an optional second tip.
@@ -17,6 +18,13 @@ public:
         brush->stamp_ = KivCircleStamp::stamp();
         brush->stamp_->properties()->setFloat(diameter, QStringLiteral("diameter"));
         brush->stamp_->properties()->setFloat(hardness, QStringLiteral("hardness"));
+        return brush;
+    }
+
+    // The brush with another main tip, sized and shaped as that tip is.
+    static std::shared_ptr<TestBrush> brushWithStamp(std::shared_ptr<KivStamp> stamp) {
+        auto brush = make<TestBrush>();
+        brush->stamp_ = std::move(stamp);
         return brush;
     }
 
