@@ -56,6 +56,8 @@ void KivMipmapBuffer::attachBuffer(const std::shared_ptr<KivTiledBuffer>& buffer
     buffer->setName(name_);
     buffers_[toLevel] = buffer;
     levels_ = std::max(levels_, toLevel);
+    // Its tiles were placed by the buffer and level they had before.
+    buffer->invalidateTileData();
     updateBuffersTileData();
 }
 

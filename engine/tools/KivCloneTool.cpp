@@ -259,7 +259,11 @@ void KivCloneTool::setSourceOriginIfNecessaryForLocation(CGPoint location) {
         sourceOrigin0_ = crossHelper_->locationInDocumentSpace();
     }
     sourceOrigin_ = CGPointMake(location.x - sourceOrigin0_.x, location.y - sourceOrigin0_.y);
-    if (auto* clone = dynamic_cast<KivCloneDrawable*>(strokeDrawable())) clone->moveSource(sourceOrigin_);
+    if (auto* clone = dynamic_cast<KivCloneDrawable*>(strokeDrawable())) {
+        // A commit still owed was painted from the source where it is now.
+        clone->finishPendingCommit();
+        clone->moveSource(sourceOrigin_);
+    }
     sourceOriginSet_ = true;
 }
 

@@ -80,7 +80,8 @@ public:
     bool loadSource();
     // The snapshot into the aux buffer at the document's origin, then moved by the displacement.
     void loadSourceStorageToAuxDrawable();
-    // Fixes the displacement at a stroke's start point, unless aligned and already fixed.
+    // Fixes the displacement at a stroke's start point, unless aligned and
+    // already fixed; a commit still owed is made first, from the source as it was.
     void setSourceOriginIfNecessaryForLocation(CGPoint location);
     // The displacement of the source: the aux buffer's origin.
     CGPoint sourceOrigin() const;

@@ -103,6 +103,27 @@ TEST(KivMipmapBuffer, PreparingLevels) {
     EXPECT_TRUE(buffer->allBuffers().empty());
 }
 
+// A level taken from another mipmap buffer has its tiles placed by the one it
+// joins: its offset, its rectangle and the level it is attached as.
+TEST(KivMipmapBuffer, AnAttachedLevelsTilesTakeTheGeometryOfTheBufferTheyJoin) {
+    struct Case {
+        int32_t level;
+        CGRect untrimmed;
+    };
+    for (const Case& c : {Case{1, CGRectMake(0, 0, 512, 512)}, Case{2, CGRectMake(0, 0, 1024, 1024)}}) {
+        const auto from = makeBuffer(CGRectMake(0, 0, 1000, 800), CGPointMake(-100, -50));
+        const auto level = from->bufferInLevel(1);
+        const auto tile = level->storageAtLocation(CGPointZero);
+        ASSERT_TRUE(tile);
+        ASSERT_EQ(tile->untrimmedRectInDocumentSpace(), CGRectMake(-100, -50, 512, 512));
+        const auto into = makeBuffer(CGRectMake(0, 0, 300, 200));
+        into->attachBuffer(level, c.level);
+        EXPECT_EQ(tile->untrimmedRectInDocumentSpace(), c.untrimmed) << c.level;
+        EXPECT_EQ(tile->rectInDocumentSpace(), CGRectMake(0, 0, 300, 200)) << c.level;
+        EXPECT_EQ(tile->textureCoords(), into->textureCoordsAtLocation(CGPointZero, c.level)) << c.level;
+    }
+}
+
 TEST(KivMipmapBuffer, VisibilityDirtyingAndContentBounds) {
     const auto buffer = makeBuffer(CGRectMake(0, 0, 1000, 1000));
     const auto level = buffer->bufferInLevel(1);

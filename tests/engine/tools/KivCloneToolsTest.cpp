@@ -11,6 +11,8 @@
 #include "engine/brush/KivCloneDrawable.h"
 #include "engine/brush/KivHealDrawable.h"
 #include "engine/brush/KivStamp.h"
+#include "engine/document/KivCanvas.h"
+#include "engine/document/KivCanvasView.h"
 #include "engine/presets/KivBrushPresetItem.h"
 #include "engine/properties/KivClassRegistry.h"
 #include "engine/properties/KivProperties.h"
@@ -196,6 +198,45 @@ TEST_P(KivCloneAlignedTest, StrokesCopyFromTheSourceByTheFixedOrTheResetDisplace
 INSTANTIATE_TEST_SUITE_P(Modes, KivCloneAlignedTest,
                          ::testing::Values(AlignedCase{"AlignedOn", true}, AlignedCase{"AlignedOff", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// On screen, a stroke is committed after the canvas's next display. A pen-down
+// before that display, with Aligned off, moves the source for the new stroke;
+// the stroke still owed is committed first, with the source it was painted from.
+TEST_F(KivCloneToolsTest, AStrokeOwedItsCommitKeepsItsSourceWhenTheNextPenDownMovesIt) {
+    struct View : KivCanvasView {
+        CGSize frameSize() const override { return CGSizeMake(800, 600); }
+    };
+    const auto canvas = KivCanvas::init(image->notificationCenter());
+    canvas->setCanvasView(std::make_shared<View>());
+    image->setCanvas(canvas);
+    const auto layer = twoColourLayer();
+    activate("KivCloneTool");
+    tool->properties()->setInteger(0, QStringLiteral("aligned"));
+    const auto drawable = std::dynamic_pointer_cast<KivCloneDrawable>(layer->drawable());
+    ASSERT_TRUE(drawable);
+    longPress(CGPointMake(520, 300));
+    ASSERT_TRUE(tool->isSourceSelected());
+
+    // The first stroke copies the right-hand colour from beside the source point.
+    stroke({CGPointMake(100, 100), CGPointMake(110, 100), CGPointMake(120, 100)});
+    ASSERT_TRUE(drawable->blitPending());
+    EXPECT_EQ(image->undoManager()->undoCount(), 0u);
+
+    // The next pen-down, before the display: moved for it, the source would
+    // show the left-hand colour under the first stroke.
+    const KivTouch down = pen(CGPointMake(400, 200));
+    tool->touchesBegan({down}, touchEventOf(down), &view, down.timestamp);
+    drawable->doBlit();
+    EXPECT_EQ(image->undoManager()->undoCount(), 1u);
+    EXPECT_TRUE(near(pixel(*layer, CGPointMake(110, 100)), bytesOf(kRight), 1));
+
+    // The second stroke copies from the source point again, and is committed on its own.
+    tool->touchesEnded({down}, touchEventOf(down), &view, -1.0);
+    drawable->doBlit();
+    EXPECT_EQ(image->undoManager()->undoCount(), 2u);
+    EXPECT_TRUE(near(pixel(*layer, CGPointMake(408, 200)), bytesOf(kRight), 1));
+    EXPECT_TRUE(near(pixel(*layer, CGPointMake(110, 100)), bytesOf(kRight), 1));
+}
 
 struct RemadeCase {
     const char* name;
