@@ -729,30 +729,39 @@ public:
         // The rows two at a time, a last odd one alone; the two rows' four
         // tip rows are held together (a slot each where they differ).
         TipRowPlace places[2];
-        Tap downs[2];
-        int held = 0;
+        // The tip rows of the pair's first row while its second is found,
+        // held in registers (an array indexed by the rows held went through
+        // the stack, its taps read back wider than they were stored).
+        Tap a;
+        bool holding = false;
+        // Read once: the pixels' stores could alias the dab, which would have
+        // them read anew (through the stack) every row.
+        const double originY = dab.originY;
+        const int tipHeight = dab.tip.height;
+        const bool tipNearest = dab.tip.nearest;
         for (int y = first; y < end; ++y) {
-            const double v = downOfRow * (y + 0.5 - dab.originY);
+            const double v = downOfRow * (y + 0.5 - originY);
             if (v < 0 || v >= 1) continue;
-            const Tap down = tapOf(float(v), dab.tip.height, dab.tip.nearest);
+            const Tap b = tapOf(float(v), tipHeight, tipNearest);
             uint8_t* pixels = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
             prefetchRowsAhead(target, pixels, y, first, end, (x0 + inside) * kBytes, (past - inside) * kBytes);
-            downs[held] = down;
-            places[held++] = {nullptr, nullptr, down.weight, pixels + std::ptrdiff_t(x0 + inside) * kBytes};
-            if (held < 2) continue;
-            const Tap& a = downs[0];
-            const Tap& b = downs[1];
+            places[holding ? 1 : 0] = {nullptr, nullptr, b.weight, pixels + std::ptrdiff_t(x0 + inside) * kBytes};
+            if (!holding) {
+                a = b;
+                holding = true;
+                continue;
+            }
             places[0].above = row(dab.tip, a.first, a.second, b.first, b.second);
             places[0].below = row(dab.tip, a.second, a.first, b.first, b.second);
             places[1].above = row(dab.tip, b.first, b.second, a.first, a.second);
             places[1].below = row(dab.tip, b.second, b.first, a.first, a.second);
             layMonoHalvesFromTipRows<Kind, Colour, Capped, 2>(constants, byFlow, places, first_ + inside,
                                                               second_ + inside, weight_ + inside, past - inside);
-            held = 0;
+            holding = false;
         }
-        if (held > 0) {
-            places[0].above = row(dab.tip, downs[0].first, downs[0].second);
-            places[0].below = row(dab.tip, downs[0].second, downs[0].first);
+        if (holding) {
+            places[0].above = row(dab.tip, a.first, a.second);
+            places[0].below = row(dab.tip, a.second, a.first);
             layMonoHalvesFromTipRows<Kind, Colour, Capped, 1>(constants, byFlow, places, first_ + inside,
                                                               second_ + inside, weight_ + inside, past - inside);
         }
