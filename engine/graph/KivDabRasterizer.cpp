@@ -219,27 +219,33 @@ __attribute__((target("avx512f"), always_inline)) inline MonoConstants monoConst
             _mm512_set1_ps(dab.maxAlpha), keeps(c[0]) && keeps(c[1]) && keeps(c[2])};
 }
 
-// Whether the colour lanes of the four pixels v hold the colour's bits, their
-// coverages t are finite and their A neither 0 nor NaN. Then the mix
-// v + (colour − v) t / A adds ±0 to v ((colour − v) is +0, times a finite t
-// ±0, over such an A ±0), which leaves v as it is unless v is −0 or NaN,
-// which keepsColour rules out; and where alpha is not above 0 the step takes
-// the colour, v again. So those lanes come out as v without the divide.
+// Whether every lane of the coverages t is a finite number.
+__attribute__((target("avx512f"), always_inline)) inline bool finiteCoverages(__m512 t) {
+    const __m512 infinity = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+    return _mm512_cmp_ps_mask(_mm512_abs_ps(t), infinity, _CMP_LT_OQ) == __mmask16(0xFFFF);
+}
+
+// Whether the colour lanes of the four pixels v hold the colour's bits and
+// their A is neither 0 nor NaN, the pixels' coverages being `finite`. Then
+// the mix v + (colour − v) t / A adds ±0 to v ((colour − v) is +0, times a
+// finite t ±0, over such an A ±0), which leaves v as it is unless v is −0 or
+// NaN, which keepsColour rules out; and where alpha is not above 0 the step
+// takes the colour, v again. So those lanes come out as v without the divide.
 __attribute__((target("avx512f"), always_inline)) inline bool atColour(const MonoConstants& constants, __m512 v,
-                                                                      __m512 t, __m512 A) {
+                                                                      bool finite, __m512 A) {
     constexpr __mmask16 kColourLanes = 0x7777;
     const __mmask16 same =
         _mm512_mask_cmpeq_epi32_mask(kColourLanes, _mm512_castps_si512(v), _mm512_castps_si512(constants.colour));
-    const __mmask16 finite =
-        _mm512_cmp_ps_mask(_mm512_abs_ps(t), _mm512_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ);
     const __mmask16 divides = _mm512_cmp_ps_mask(A, _mm512_setzero_ps(), _CMP_NEQ_OQ);
-    return constants.keepsColour && __mmask16(same & finite & divides) == kColourLanes;
+    return constants.keepsColour && finite && __mmask16(same & divides) == kColourLanes;
 }
 
-// One vector step of accumulateMonoRun: four pixels v under their coverages t.
+// One vector step of accumulateMonoRun: four pixels v under their coverages
+// t, all of them finite where `finite` (which the caller may find once for
+// the coverages of several steps: a false one only costs the divide).
 template <Accumulation Kind, bool Colour, bool Capped>
 __attribute__((target("avx512f"), always_inline)) inline __m512 monoStepOfFour(const MonoConstants& constants,
-                                                                              __m512 v, __m512 t) {
+                                                                              __m512 v, __m512 t, bool finite) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
     const __m512 nudge = _mm512_set1_ps(1.0f + 1.0f / 2048.0f), maxAlpha = constants.maxAlpha;
     const __m512 colour = constants.colour;
@@ -253,7 +259,7 @@ __attribute__((target("avx512f"), always_inline)) inline __m512 monoStepOfFour(c
         alpha = _mm512_maskz_min_ps(0xFFFF, one, A);
     __m512 result = v;
     if constexpr (Colour) {
-        if (__builtin_expect(!atColour(constants, v, t, A), 0)) {
+        if (__builtin_expect(!atColour(constants, v, finite, A), 0)) {
             const __m512 mixed = _mm512_add_ps(v, _mm512_div_ps(_mm512_mul_ps(_mm512_sub_ps(colour, v), t), A));
             result = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(alpha, zero, _CMP_GT_OQ), colour, mixed);
         }
@@ -267,10 +273,11 @@ __attribute__((target("avx512f"), always_inline)) inline __m512 monoStepOfFour(c
 // step an opaque pixel at the colour instead: read as zeros, they would never
 // be at the colour, and every tail step would divide (atColour) though its
 // pixels are; where the coverages past them are finite, as laid ones are,
-// the choice hangs on the pixels' own lanes alone.
+// the choice hangs on the pixels' own lanes alone. `finite` as for monoStepOfFour.
 template <Accumulation Kind, bool Colour, bool Capped>
 __attribute__((target("avx512f"), always_inline)) inline void monoHalvesTail(const MonoConstants& constants,
-                                                                            __m512 t, void* at, int left) {
+                                                                            __m512 t, bool finite, void* at,
+                                                                            int left) {
     constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
     // Two words of 32 bits a pixel.
     const __mmask16 words = __mmask16((1u << (2 * left)) - 1u);
@@ -278,7 +285,7 @@ __attribute__((target("avx512f"), always_inline)) inline void monoHalvesTail(con
     const __m512 opaqueColour = _mm512_mask_blend_ps(__mmask16(0x8888), constants.colour, _mm512_set1_ps(1.0f));
     const __m512 v = _mm512_mask_blend_ps(__mmask16((1u << (4 * left)) - 1u), opaqueColour,
                                           _mm512_maskz_cvtph_ps(0xFFFF, read));
-    const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(constants, v, t);
+    const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(constants, v, t, finite);
     const __m256i narrowed = _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding);
     _mm512_mask_storeu_epi32(at, words, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), narrowed, 0));
 }
@@ -299,7 +306,8 @@ __attribute__((target("avx512f"))) int accumulateMonoQuads(const KivDabRasterize
         float* p = static_cast<float*>(pixels) + std::ptrdiff_t(i) * 4;
         auto* halves = reinterpret_cast<__m256i*>(static_cast<uint16_t*>(pixels) + std::ptrdiff_t(i) * 4);
         const __m512 v = Halves ? _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(halves)) : _mm512_loadu_ps(p);
-        const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(constants, v, coveragesOfFour(coverage + i));
+        const __m512 t = coveragesOfFour(coverage + i);
+        const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(constants, v, t, finiteCoverages(t));
         if constexpr (Halves)
             _mm256_storeu_si256(halves, _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding));
         else
@@ -311,7 +319,8 @@ __attribute__((target("avx512f"))) int accumulateMonoQuads(const KivDabRasterize
             // The coverages past the run are read as zeros, never from memory.
             const __m512i each = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
             const __m512 last = _mm512_maskz_loadu_ps(__mmask16((1u << left) - 1u), coverage + i);
-            monoHalvesTail<Kind, Colour, Capped>(constants, _mm512_maskz_permutexvar_ps(0xFFFF, each, last),
+            const __m512 t = _mm512_maskz_permutexvar_ps(0xFFFF, each, last);
+            monoHalvesTail<Kind, Colour, Capped>(constants, t, finiteCoverages(t),
                                                  static_cast<uint16_t*>(pixels) + std::ptrdiff_t(i) * 4, left);
             i = count;
         }
@@ -558,8 +567,10 @@ struct TipRowPlace {
 // The operations are those two loops', lane for lane, so the bits are theirs.
 // `Rows` rows (one or two) are laid side by side: the columns' taps are read
 // once for them, and the two rows' steps, which hang on nothing of each
-// other's, interleave, so that neither waits idle on its coverage. The
-// dab's constants and its flow in every lane (`byFlow`) come set up.
+// other's, interleave, so that neither waits idle on its coverage. Whether
+// a row's coverages are finite is found once for its sixteen columns rather
+// than once a step. The dab's constants and its flow in every lane
+// (`byFlow`) come set up.
 template <Accumulation Kind, bool Colour, bool Capped, int Rows>
 __attribute__((target("avx512f"), always_inline)) inline void layMonoHalvesFromTipRows(
     const MonoConstants& constants, __m512 byFlow, const TipRowPlace* places, const int* first, const int* second,
@@ -575,9 +586,11 @@ __attribute__((target("avx512f"), always_inline)) inline void layMonoHalvesFromT
         const __mmask16 lanes = left == 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1u);
         const SixteenColumns columns = sixteenColumnsOf(first, second, weight, i, lanes);
         __m512 coverage[Rows];
+        bool finite[Rows];
         uint16_t* halves[Rows];
         for (int r = 0; r < Rows; ++r) {
             coverage[r] = coverageOfSixteen(columns, places[r].above, places[r].below, down[r], byFlow);
+            finite[r] = finiteCoverages(coverage[r]);
             halves[r] = reinterpret_cast<uint16_t*>(places[r].pixels) + std::ptrdiff_t(i) * 4;
         }
         __m512i each = firstFour;
@@ -587,7 +600,7 @@ __attribute__((target("avx512f"), always_inline)) inline void layMonoHalvesFromT
                 auto* at = reinterpret_cast<__m256i*>(halves[r] + std::ptrdiff_t(k) * 4);
                 const __m512 t = _mm512_maskz_permutexvar_ps(0xFFFF, each, coverage[r]);
                 const __m512 v = _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(at));
-                const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(constants, v, t);
+                const __m512 laid = monoStepOfFour<Kind, Colour, Capped>(constants, v, t, finite[r]);
                 _mm256_storeu_si256(at, _mm512_maskz_cvtps_ph(0xFFFF, laid, kRounding));
             }
             each = _mm512_add_epi32(each, nextFour);
@@ -595,7 +608,7 @@ __attribute__((target("avx512f"), always_inline)) inline void layMonoHalvesFromT
         if (k < left)
             for (int r = 0; r < Rows; ++r)
                 monoHalvesTail<Kind, Colour, Capped>(constants, _mm512_maskz_permutexvar_ps(0xFFFF, each, coverage[r]),
-                                                     halves[r] + std::ptrdiff_t(k) * 4, left - k);
+                                                     finite[r], halves[r] + std::ptrdiff_t(k) * 4, left - k);
     }
 }
 
@@ -716,30 +729,39 @@ public:
         // The rows two at a time, a last odd one alone; the two rows' four
         // tip rows are held together (a slot each where they differ).
         TipRowPlace places[2];
-        Tap downs[2];
-        int held = 0;
+        // The tip rows of the pair's first row while its second is found,
+        // held in registers (an array indexed by the rows held went through
+        // the stack, its taps read back wider than they were stored).
+        Tap a;
+        bool holding = false;
+        // Read once: the pixels' stores could alias the dab, which would have
+        // them read anew (through the stack) every row.
+        const double originY = dab.originY;
+        const int tipHeight = dab.tip.height;
+        const bool tipNearest = dab.tip.nearest;
         for (int y = first; y < end; ++y) {
-            const double v = downOfRow * (y + 0.5 - dab.originY);
+            const double v = downOfRow * (y + 0.5 - originY);
             if (v < 0 || v >= 1) continue;
-            const Tap down = tapOf(float(v), dab.tip.height, dab.tip.nearest);
+            const Tap b = tapOf(float(v), tipHeight, tipNearest);
             uint8_t* pixels = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow;
             prefetchRowsAhead(target, pixels, y, first, end, (x0 + inside) * kBytes, (past - inside) * kBytes);
-            downs[held] = down;
-            places[held++] = {nullptr, nullptr, down.weight, pixels + std::ptrdiff_t(x0 + inside) * kBytes};
-            if (held < 2) continue;
-            const Tap& a = downs[0];
-            const Tap& b = downs[1];
+            places[holding ? 1 : 0] = {nullptr, nullptr, b.weight, pixels + std::ptrdiff_t(x0 + inside) * kBytes};
+            if (!holding) {
+                a = b;
+                holding = true;
+                continue;
+            }
             places[0].above = row(dab.tip, a.first, a.second, b.first, b.second);
             places[0].below = row(dab.tip, a.second, a.first, b.first, b.second);
             places[1].above = row(dab.tip, b.first, b.second, a.first, a.second);
             places[1].below = row(dab.tip, b.second, b.first, a.first, a.second);
             layMonoHalvesFromTipRows<Kind, Colour, Capped, 2>(constants, byFlow, places, first_ + inside,
                                                               second_ + inside, weight_ + inside, past - inside);
-            held = 0;
+            holding = false;
         }
-        if (held > 0) {
-            places[0].above = row(dab.tip, downs[0].first, downs[0].second);
-            places[0].below = row(dab.tip, downs[0].second, downs[0].first);
+        if (holding) {
+            places[0].above = row(dab.tip, a.first, a.second);
+            places[0].below = row(dab.tip, a.second, a.first);
             layMonoHalvesFromTipRows<Kind, Colour, Capped, 1>(constants, byFlow, places, first_ + inside,
                                                               second_ + inside, weight_ + inside, past - inside);
         }
