@@ -729,23 +729,37 @@ void KivGraphProcessor::cleanInputsInChildren(const NodePtr& node) {
 
 void KivGraphProcessor::passOutputToParentsWithNode(const NodePtr& node) {
     const StoragePtr output = node->operation()->outputStorage();
-    // Read off the links twice, with none locked: this runs for every node of every tile.
-    std::size_t parents = 0;
-    bool mixed = false;
-    node->forEachLinkedParent([&](const KivNode3& parent) {
-        ++parents;
-        mixed = mixed || parent.hasMipmapOperation();
-    });
-    node->forEachLinkedParent([&](const KivNode3& parent) {
-        if (mixed && parents >= 2 && parent.hasMipmapOperation()) return;
-        if (!parent.operation()) return;
-        const int position = parent.indexOfChild(*node);
-        if (position < 0 || position > 3) return;
-        KivOperation2& operation = *parent.operation();
-        auxUnlockOperationStorage(inputSlot(operation, position + 1));
-        setInputSlot(operation, position + 1, output);
+    // Which input of which parent the output fills is found once and kept by the
+    // node until its links or a parent change: this runs for every node of every tile.
+    KivNode3::WalkAnswer& targets = node->outputInputsAnswer();
+    if (!targets.holds(0)) {
+        targets.level = 0;
+        targets.looks.clear();
+        targets.inputs.clear();
+        targets.looks.push_back({node.get(), node, node->revision(), false, KivNode3::WalkAnswer::Check::Revision});
+        std::size_t parents = 0;
+        bool mixed = false;
+        node->forEachParentNode([&](const NodePtr& parent) {
+            ++parents;
+            mixed = mixed || parent->hasMipmapOperation();
+        });
+        node->forEachParentNode([&](const NodePtr& parent) {
+            targets.looks.push_back(
+                {parent.get(), parent, parent->revision(), false, KivNode3::WalkAnswer::Check::Revision});
+            const int position = parent->indexOfChild(*node);
+            const bool fed = !(mixed && parents >= 2 && parent->hasMipmapOperation()) && parent->operation() &&
+                             position >= 0 && position <= 3;
+            targets.inputs.push_back(fed ? position + 1 : 0);
+        });
+    }
+    for (std::size_t k = 1; k < targets.looks.size(); ++k) {
+        const int slot = targets.inputs[k - 1];
+        if (slot == 0) continue;
+        KivOperation2& operation = *targets.looks[k].node->operation();
+        auxUnlockOperationStorage(inputSlot(operation, slot));
+        setInputSlot(operation, slot, output);
         takeCount(output);
-    });
+    }
 }
 
 // --- Leaf processing ------------------------------------------------------------------------------------------
