@@ -492,12 +492,12 @@ bool writesOutputInRAM(const KivOperation2& operation, const std::optional<CGRec
 }
 
 // The node's one live parent, or null where it has none or several; read off
-// the links without gathering them into a list, as this runs for every merge.
-NodePtr onlyParentOf(const KivNode3& node) {
-    NodePtr only;
+// the links with none locked, as this runs for every merge.
+const KivNode3* onlyParentOf(const KivNode3& node) {
+    const KivNode3* only = nullptr;
     int count = 0;
-    node.forEachParentNode([&](const NodePtr& parent) {
-        if (count++ == 0) only = parent;
+    node.forEachLinkedParent([&](const KivNode3& parent) {
+        if (count++ == 0) only = &parent;
     });
     return count == 1 ? only : nullptr;
 }
@@ -514,7 +514,7 @@ const Base* operationAs(const KivOperation2* operation) {
 
 bool hasOneChild(const KivNode3& node) {
     int count = 0;
-    node.forEachChildNode([&](const NodePtr&) { ++count; });
+    node.forEachLinkedChild([&](const KivNode3&) { ++count; });
     return count == 1;
 }
 
@@ -551,9 +551,9 @@ StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint lo
     // Up to that tile's node, through nodes of one child and one parent, without
     // buffers or formats of their own (so the tile's format is theirs), that give
     // their input back untouched: pass-throughs, and single-input passes of bytes.
-    NodePtr below = node;
+    const KivNode3* below = node.get();
     for (;;) {
-        const NodePtr parent = onlyParentOf(*below);
+        const KivNode3* const parent = onlyParentOf(*below);
         if (!parent) return nullptr;
         const auto& operation = parent->operation();
         if (!operation || !hasOneChild(*parent)) return nullptr;
@@ -563,7 +563,7 @@ StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint lo
         const KivFullBlendSingleInputOperation* const single = parent->singleInputPassOperation();
         const auto* passthrough =
             single ? nullptr : operationAs<KivPassthroughOperation, KivPassthroughOperation>(operation.get());
-        if (parent.get() == drawClip_.maker) {
+        if (parent == drawClip_.maker) {
             if (!passthrough || (parent->hasMipmapOperation() && level > 1) || !passthrough->passesInputOn())
                 return nullptr;
             below = parent;
