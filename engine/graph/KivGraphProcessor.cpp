@@ -492,12 +492,12 @@ bool writesOutputInRAM(const KivOperation2& operation, const std::optional<CGRec
 }
 
 // The node's one live parent, or null where it has none or several; read off
-// the links without gathering them into a list, as this runs for every merge.
-NodePtr onlyParentOf(const KivNode3& node) {
-    NodePtr only;
+// the links with none locked, as this runs for every merge.
+const KivNode3* onlyParentOf(const KivNode3& node) {
+    const KivNode3* only = nullptr;
     int count = 0;
-    node.forEachParentNode([&](const NodePtr& parent) {
-        if (count++ == 0) only = parent;
+    node.forEachLinkedParent([&](const KivNode3& parent) {
+        if (count++ == 0) only = &parent;
     });
     return count == 1 ? only : nullptr;
 }
@@ -514,7 +514,7 @@ const Base* operationAs(const KivOperation2* operation) {
 
 bool hasOneChild(const KivNode3& node) {
     int count = 0;
-    node.forEachChildNode([&](const NodePtr&) { ++count; });
+    node.forEachLinkedChild([&](const KivNode3&) { ++count; });
     return count == 1;
 }
 
@@ -551,9 +551,9 @@ StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint lo
     // Up to that tile's node, through nodes of one child and one parent, without
     // buffers or formats of their own (so the tile's format is theirs), that give
     // their input back untouched: pass-throughs, and single-input passes of bytes.
-    NodePtr below = node;
+    const KivNode3* below = node.get();
     for (;;) {
-        const NodePtr parent = onlyParentOf(*below);
+        const KivNode3* const parent = onlyParentOf(*below);
         if (!parent) return nullptr;
         const auto& operation = parent->operation();
         if (!operation || !hasOneChild(*parent)) return nullptr;
@@ -563,7 +563,7 @@ StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint lo
         const KivFullBlendSingleInputOperation* const single = parent->singleInputPassOperation();
         const auto* passthrough =
             single ? nullptr : operationAs<KivPassthroughOperation, KivPassthroughOperation>(operation.get());
-        if (parent.get() == drawClip_.maker) {
+        if (parent == drawClip_.maker) {
             if (!passthrough || (parent->hasMipmapOperation() && level > 1) || !passthrough->passesInputOn())
                 return nullptr;
             below = parent;
@@ -729,23 +729,37 @@ void KivGraphProcessor::cleanInputsInChildren(const NodePtr& node) {
 
 void KivGraphProcessor::passOutputToParentsWithNode(const NodePtr& node) {
     const StoragePtr output = node->operation()->outputStorage();
-    // Read off the links twice, with none locked: this runs for every node of every tile.
-    std::size_t parents = 0;
-    bool mixed = false;
-    node->forEachLinkedParent([&](const KivNode3& parent) {
-        ++parents;
-        mixed = mixed || parent.hasMipmapOperation();
-    });
-    node->forEachLinkedParent([&](const KivNode3& parent) {
-        if (mixed && parents >= 2 && parent.hasMipmapOperation()) return;
-        if (!parent.operation()) return;
-        const int position = parent.indexOfChild(*node);
-        if (position < 0 || position > 3) return;
-        KivOperation2& operation = *parent.operation();
-        auxUnlockOperationStorage(inputSlot(operation, position + 1));
-        setInputSlot(operation, position + 1, output);
+    // Which input of which parent the output fills is found once and kept by the
+    // node until its links or a parent change: this runs for every node of every tile.
+    KivNode3::WalkAnswer& targets = node->outputInputsAnswer();
+    if (!targets.holds(0)) {
+        targets.level = 0;
+        targets.looks.clear();
+        targets.inputs.clear();
+        targets.looks.push_back({node.get(), node, node->revision(), false, KivNode3::WalkAnswer::Check::Revision});
+        std::size_t parents = 0;
+        bool mixed = false;
+        node->forEachParentNode([&](const NodePtr& parent) {
+            ++parents;
+            mixed = mixed || parent->hasMipmapOperation();
+        });
+        node->forEachParentNode([&](const NodePtr& parent) {
+            targets.looks.push_back(
+                {parent.get(), parent, parent->revision(), false, KivNode3::WalkAnswer::Check::Revision});
+            const int position = parent->indexOfChild(*node);
+            const bool fed = !(mixed && parents >= 2 && parent->hasMipmapOperation()) && parent->operation() &&
+                             position >= 0 && position <= 3;
+            targets.inputs.push_back(fed ? position + 1 : 0);
+        });
+    }
+    for (std::size_t k = 1; k < targets.looks.size(); ++k) {
+        const int slot = targets.inputs[k - 1];
+        if (slot == 0) continue;
+        KivOperation2& operation = *targets.looks[k].node->operation();
+        auxUnlockOperationStorage(inputSlot(operation, slot));
+        setInputSlot(operation, slot, output);
         takeCount(output);
-    });
+    }
 }
 
 // --- Leaf processing ------------------------------------------------------------------------------------------

@@ -168,6 +168,9 @@ public:
         // The node found, where the answer is one; alive while the answer holds.
         KivNode3* found = nullptr;
         std::vector<Look> looks;
+        // The input of each node looked at after the first that the answer names,
+        // for answers that name one (1 to 4; 0 for none).
+        std::vector<int32_t> inputs;
         bool holds(int32_t level) const;
     };
     // Whether every draw down to the nodes with tiles of their own reads its inputs
@@ -176,6 +179,10 @@ public:
     // This node and every descendant, as allChildrenIncludingSelf lists them, each
     // looked at for its count alone (the level is unused).
     WalkAnswer& nodesBelowAnswer() const { return nodesBelowAnswer_; }
+    // This node, then every live parent in link order, each looked at for its
+    // count alone (the level is unused), with the input of each parent that the
+    // node's output fills (see KivGraphProcessor::passOutputToParentsWithNode).
+    WalkAnswer& outputInputsAnswer() const { return outputInputsAnswer_; }
 
     // --- Wiring --------------------------------------------------------------------
     // Appends this node to the parent's children (each link once).
@@ -265,6 +272,7 @@ private:
     uint64_t revision_ = 0;
     mutable WalkAnswer pointwiseAnswer_;
     mutable WalkAnswer nodesBelowAnswer_;
+    mutable WalkAnswer outputInputsAnswer_;
     // thisOrParentNodeWithMipmapBuffer's, asked for every node of every tile.
     mutable WalkAnswer bufferAboveAnswer_;
     mutable LinkCache parentCache_;

@@ -344,6 +344,92 @@ TEST_F(GraphProcessorTest, aChildInTheFifthPlaceFeedsNoSlot) {
     }
 }
 
+// A node fed to two parents, to the second after a sibling, with a third parent
+// spare; torn down whatever a case left of it.
+struct FeedingGraph {
+    FeedingGraph() {
+        node = nodeWith(KivPassthroughOperation::createOperation(), QStringLiteral("Node"));
+        sibling = nodeWith(KivPassthroughOperation::createOperation(), QStringLiteral("Sibling"));
+        for (int i = 0; i < 3; ++i)
+            parents.push_back(nodeWith(KivPassthroughOperation::createOperation(), QStringLiteral("Parent")));
+        node->connectToParentNode(parents[0]);
+        sibling->connectToParentNode(parents[1]);
+        node->connectToParentNode(parents[1]);
+    }
+    ~FeedingGraph() {
+        for (const auto& each : parents)
+            if (each) each->cleanup();
+        for (const auto& each : {node, sibling})
+            if (each) each->cleanup();
+    }
+    FeedingGraph(const FeedingGraph&) = delete;
+    FeedingGraph& operator=(const FeedingGraph&) = delete;
+
+    std::shared_ptr<KivNode3> node, sibling;
+    std::vector<std::shared_ptr<KivNode3>> parents;
+};
+
+struct FeedingChange {
+    const char* name;
+    void (*change)(FeedingGraph&);
+};
+
+class OutputFedAfterAChange : public GraphProcessorTest, public ::testing::WithParamInterface<FeedingChange> {
+protected:
+    // The input of each parent (0 for none, or a parent gone) that the node's output fills.
+    static std::vector<int> inputsFed(FeedingGraph& graph, const std::shared_ptr<KivStorage2>& output) {
+        graph.node->operation()->setOutputStorage(output);
+        processor().passOutputToParentsWithNode(graph.node);
+        graph.node->operation()->setOutputStorage(nullptr);
+        std::vector<int> fed;
+        for (const auto& parent : graph.parents) {
+            fed.push_back(0);
+            if (!parent || !parent->operation()) continue;
+            KivOperation2& operation = *parent->operation();
+            const std::array<std::shared_ptr<KivStorage2>, 4> inputs = {
+                operation.inputStorage1(), operation.inputStorage2(), operation.inputStorage3(), operation.inputStorage4()};
+            for (std::size_t k = 0; k < inputs.size(); ++k)
+                if (inputs[k] == output) fed.back() = int(k) + 1;
+            operation.setInputStorage1(nullptr);
+            operation.setInputStorage2(nullptr);
+            operation.setInputStorage3(nullptr);
+            operation.setInputStorage4(nullptr);
+        }
+        return fed;
+    }
+};
+
+// Which input of which parent a node's output fills is kept from one tile to
+// the next: after each change to the links or the parents, the output goes
+// where it goes in the same graph never processed before the change.
+TEST_P(OutputFedAfterAChange, asInAGraphNotProcessedBefore) {
+    const auto output = clearStorage(4, 4, KivPixelFormat::RGBA8);
+    FeedingGraph kept;
+    const std::vector<int> before = inputsFed(kept, output);
+    EXPECT_EQ(before, (std::vector<int>{1, 2, 0}));
+    GetParam().change(kept);
+    FeedingGraph fresh;
+    GetParam().change(fresh);
+    const std::vector<int> expected = inputsFed(fresh, output);
+    EXPECT_NE(expected, before) << "the change moves the output";
+    EXPECT_EQ(inputsFed(kept, output), expected);
+    output->cleanup();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, OutputFedAfterAChange,
+    ::testing::Values(
+        FeedingChange{"MovedToTheFirstInput", [](FeedingGraph& g) { g.node->moveToTopInParentNode(g.parents[1]); }},
+        FeedingChange{"ParentAdded", [](FeedingGraph& g) { g.node->connectToParentNode(g.parents[2]); }},
+        FeedingChange{"ParentDisconnected", [](FeedingGraph& g) { g.node->disconnectFromParentNode(g.parents[0]); }},
+        FeedingChange{"ParentGone", [](FeedingGraph& g) { g.parents[0].reset(); }},
+        FeedingChange{"SiblingDisconnected", [](FeedingGraph& g) { g.parents[1]->disconnectChildNode(g.sibling); }},
+        FeedingChange{"SiblingGone", [](FeedingGraph& g) { g.sibling.reset(); }},
+        FeedingChange{"ParentBecomesAMipmapLevel",
+                      [](FeedingGraph& g) { g.parents[1]->setOperation(KivMipmapOperation::createOperation()); }},
+        FeedingChange{"ParentLosesItsOperation", [](FeedingGraph& g) { g.parents[0]->setOperation(nullptr); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Reads ten units beyond its tile on every side and draws that area from the
 // tile's corner, so its output is its input moved by ten pixels.
 class ReachingPassthrough : public KivOperationClass<ReachingPassthrough, KivPassthroughOperation> {
