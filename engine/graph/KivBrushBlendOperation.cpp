@@ -109,9 +109,6 @@ bool KivBrushBlendOperation::mergeOnTheCPU(KivOperation2& operation, int blendin
     if (!CGRectEqualToRect(operation.inputRect(), whole) || !CGRectEqualToRect(operation.outputRect(), whole))
         return false;
     if (!mergesIn(*bottom, *output) || !mergesIn(*top, *output)) return false;
-    // Dissolve's noise follows the texture coordinates of the whole top.
-    const bool coversAll = CGRectEqualToRect(output->textureCoords(), CGRectMake(0, 0, 1, 1));
-    if (dissolves && !coversAll) return false;
     for (KivStorage2* each : {bottom.get(), top.get()})
         if (!each->plainColor() && !each->unswapIfNecessary()) return false;
     // The pixels the Normal merge merges: the clip's, but all of a plain output of the document's own.
@@ -162,6 +159,10 @@ bool KivBrushBlendOperation::mergeOnTheCPU(KivOperation2& operation, int blendin
         dissolve.opacity = operation.effectiveInputAlpha();
         const QString& seed = KivParameterKey::dissolveSeed;
         if (operation.hasParameter(seed)) dissolve.seed = operation.parameter(seed).floatValue();
+        // The noise follows the top's texture coordinates, (x + 0.5) / width at
+        // pixel x: over a tile its content covers in part, the program's quad
+        // stops where the content does, its coordinates with it, so they are
+        // the same there as over a whole tile.
         dissolve.du = 1.0f / float(top->width());
         dissolve.dv = 1.0f / float(top->height());
         dissolve.u0 = 0.5f * dissolve.du;

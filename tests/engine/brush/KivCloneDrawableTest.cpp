@@ -315,25 +315,49 @@ protected:
         std::shared_ptr<KivCloneDrawable> drawable;
         std::vector<uint8_t> before, shown;
     };
-    // One dab in the mode, shown: on the CPU path without a GL draw.
+    // One dab in the mode, shown over the area: on the CPU path without a GL draw.
     template <class T>
-    Sample sample(int mode) {
+    Sample sample(int mode, const RoundDab& round = kDab, CGRect area = kArea) {
         Sample made{blendLayer(), nullptr, {}, {}};
         made.drawable = cloneDrawableOn<T>(made.layer);
         if (!made.drawable) return made;
         made.drawable->setCloneBlendMode(mode);
         loadSource(*made.drawable, sourceAt, kDisplacement);
-        made.before = layerBytes(*made.layer, kArea);
-        (void)shownBytes(kArea);
+        made.before = layerBytes(*made.layer, area);
+        (void)shownBytes(area);
         const auto drawsBefore = KivGPUContext::sharedContext()->draws();
-        made.drawable->drawStrokeArray(dabs({kDab}), false, true, false);
-        made.shown = shownBytes(kArea);
+        made.drawable->drawStrokeArray(dabs({round}), false, true, false);
+        made.shown = shownBytes(area);
         const auto draws = KivGPUContext::sharedContext()->draws() - drawsBefore;
         RecordProperty("gl_draws", int(draws));
         if (*dabsOnTheCPU) {
             EXPECT_EQ(draws, 0u);
         }
         return made;
+    }
+
+    // A picture merged in Dissolve against the reference: each pixel either left
+    // as it was or drawn at full coverage (within two levels of premultiplied
+    // colour), about as many drawn as the coverage says (within 5 %).
+    static void expectDissolved(const std::vector<uint8_t>& merged, const std::vector<uint8_t>& before, CGRect area,
+                                const RoundDab& round) {
+        const auto kept = referenceBlend(2, before, area, round, kDisplacement, [](int, int) { return false; });
+        const auto drawn = referenceBlend(2, before, area, round, kDisplacement, [](int, int) { return true; });
+        const auto disc = discCoverage(round.diameter);
+        std::vector<double> coverage;
+        for (int y = int(area.origin.y); y < int(CGRectGetMaxY(area)); ++y)
+            for (int x = int(area.origin.x); x < int(CGRectGetMaxX(area)); ++x) {
+                const int dx = x - round.x, dy = y - round.y;
+                const bool inside = dx >= 0 && dy >= 0 && dx < round.diameter && dy < round.diameter;
+                coverage.push_back(inside ? disc[std::size_t(dy * round.diameter + dx)] / 255.0 * round.flow *
+                                                sourceAt(x - int(kDisplacement.x), y - int(kDisplacement.y))[3]
+                                          : 0.0);
+            }
+        const auto [neither, drawnCount, expected] = blendmodes::dissolvedAgainst(
+            merged, kept, drawn, coverage,
+            [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return largestDifference(a, b) <= 2; });
+        EXPECT_EQ(neither, 0);
+        EXPECT_NEAR(drawnCount, expected, 0.05 * expected);
     }
 
     static constexpr RoundDab kDab{70, 70, 56, 0.9};
@@ -356,25 +380,7 @@ TEST_P(KivCloneBlendModeTest, ASampleBlendsAsTheReference) {
     EXPECT_GT(countDifferent(committed, before), 1000);
 
     if (mode == 2) {
-        // Each pixel is either left as it was or drawn at full coverage, about
-        // as many drawn as the coverage says.
-        const auto kept = referenceBlend(mode, before, kArea, kDab, kDisplacement, [](int, int) { return false; });
-        const auto drawn = referenceBlend(mode, before, kArea, kDab, kDisplacement, [](int, int) { return true; });
-        const auto disc = discCoverage(kDab.diameter);
-        std::vector<double> coverage;
-        for (int y = int(kArea.origin.y); y < int(CGRectGetMaxY(kArea)); ++y)
-            for (int x = int(kArea.origin.x); x < int(CGRectGetMaxX(kArea)); ++x) {
-                const int dx = x - kDab.x, dy = y - kDab.y;
-                const bool inside = dx >= 0 && dy >= 0 && dx < kDab.diameter && dy < kDab.diameter;
-                coverage.push_back(inside ? disc[std::size_t(dy * kDab.diameter + dx)] / 255.0 * kDab.flow *
-                                                sourceAt(x - int(kDisplacement.x), y - int(kDisplacement.y))[3]
-                                          : 0.0);
-            }
-        const auto [neither, drawnCount, expected] = blendmodes::dissolvedAgainst(
-            committed, kept, drawn, coverage,
-            [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return largestDifference(a, b) <= 2; });
-        EXPECT_EQ(neither, 0);
-        EXPECT_NEAR(drawnCount, expected, 0.05 * expected);
+        expectDissolved(committed, before, kArea, kDab);
         return;
     }
     const auto expected = referenceBlend(mode, before, kArea, kDab, kDisplacement);
@@ -422,6 +428,39 @@ INSTANTIATE_TEST_SUITE_P(Modes, KivCloneLayerInRAMTest,
                              const int mode = std::get<0>(info.param);
                              return mode == 1 ? std::string("Normal") : blendmodes::modeName(mode);
                          });
+
+// Dissolve over the document's bottom row of tiles, which its content covers
+// in part: the grain follows the stroke tile's texture coordinates there as
+// over a whole tile, so on the CPU path a sample draws nothing and, on either
+// path, lays the source as the reference does, shown and (the clone)
+// committed. The heal brush's samples merge as the clone's.
+class KivCloneDissolveEdgeTest : public KivCloneBlendModeTest {};
+
+TEST_P(KivCloneDissolveEdgeTest, ASampleOverAPartlyCoveredTileDissolvesAsTheReference) {
+    // The dab and the area lie in the tile of rows 512 to 600.
+    const RoundDab round{300, 536, 56, 0.9};
+    const CGRect area = CGRectMake(290, 526, 80, 74);
+    {
+        SCOPED_TRACE("clone");
+        const auto [layer, drawable, before, shown] = sample<KivCloneDrawable>(2, round, area);
+        ASSERT_TRUE(drawable);
+        ASSERT_EQ(layer->contentBuffer()->bufferInLevel(1)->storageAtPoint(CGPointMake(300, 536))->textureCoords(),
+                  CGRectMake(0, 0, 1, 88.0 / 512));
+        expectDissolved(shown, before, area, round);
+        layer->setBlitReason(QStringLiteral("Clone"));
+        drawable->blit();
+        const auto committed = layerBytes(*layer, area);
+        EXPECT_EQ(shown, committed);
+        image->rootLayers()->detachMerger(layer);
+    }
+    SCOPED_TRACE("heal");
+    const auto [layer, drawable, before, shown] = sample<KivHealDrawable>(2, round, area);
+    ASSERT_TRUE(drawable);
+    expectDissolved(shown, before, area, round);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, KivCloneDissolveEdgeTest, ::testing::Combine(::testing::Values(2), ::testing::Bool()),
+                         [](const auto& info) { return pathName(std::get<1>(info.param)); });
 
 // The heal brush's samples merge as the clone's do (it heals only at the commit).
 class KivHealBlendModeTest : public KivCloneBlendModeTest {};
@@ -498,6 +537,51 @@ TEST_F(KivCloneDrawableTest, AStrokeOverPartlyCoveredTilesDrawsNothingOnTheCPU) 
         EXPECT_TRUE(picturesNear(shown[1], shown[0], scaled, 2)) << "the loops show what the programs show";
         RecordProperty((name + "_largest_difference").c_str(), largestDifference(shown[1], shown[0]));
     }
+}
+
+// The same stroke in Dissolve, shown at half size, where every tile of the
+// level is covered in part: on the CPU path a call draws nothing, and its
+// grain (drawn or not, pixel by pixel, on noise of its own) changes about as
+// many of the level's pixels as the programs' does, within 10 %.
+TEST_F(KivCloneDrawableTest, ADissolveStrokeShownAtHalfSizeDrawsNothingOnTheCPU) {
+    std::vector<RoundDab> stroke;
+    for (int i = 0; i < 12; ++i) stroke.push_back({40 + 6 * i, 250 + 3 * i, 24, 0.9});
+    const CGRect area = CGRectMake(32, 240, 112, 72);
+    int changed[2] = {0, 0};
+    for (const bool onTheCPU : {false, true}) {
+        SCOPED_TRACE(onTheCPU ? "CPU loops" : "programs");
+        dabsOnTheCPU = onTheCPU;
+        const auto layer = attachedLayerWithPicture(CGRectMake(0, 0, kWidth, kHeight), blendmodes::layerAt);
+        const auto drawable = cloneDrawableOn<KivCloneDrawable>(layer);
+        ASSERT_TRUE(drawable);
+        drawable->setCloneBlendMode(2);
+        loadSource(*drawable, sourceAt, CGPointMake(-37, 21));
+        image->updateGraphIfNecessary();
+        image->cleanDisplayBufferInLevel(2);
+        const auto untouched = bytesInRect(*image->getGLBufferForLevel(2), area);
+        for (std::size_t first = 0; first < stroke.size(); first += 3) {
+            const auto before = KivGPUContext::sharedContext()->draws();
+            drawable->drawStrokeArray(
+                dabs({stroke.begin() + std::ptrdiff_t(first), stroke.begin() + std::ptrdiff_t(first + 3)}), false,
+                true, false);
+            image->updateGraphIfNecessary();
+            image->cleanDisplayBufferInLevel(2);
+            const auto draws = KivGPUContext::sharedContext()->draws() - before;
+            if (onTheCPU)
+                EXPECT_EQ(draws, 0u);
+            else
+                EXPECT_GT(draws, 1u) << "the programs draw the clone's passes";
+        }
+        const auto shown = bytesInRect(*image->getGLBufferForLevel(2), area);
+        for (std::size_t i = 0; i + 3 < shown.size(); i += 4)
+            changed[onTheCPU] += !std::equal(shown.begin() + std::ptrdiff_t(i), shown.begin() + std::ptrdiff_t(i + 4),
+                                             untouched.begin() + std::ptrdiff_t(i));
+        image->rootLayers()->detachMerger(layer);
+    }
+    RecordProperty("changed_by_the_programs", changed[0]);
+    RecordProperty("changed_by_the_loops", changed[1]);
+    EXPECT_GT(changed[0], 100);
+    EXPECT_NEAR(changed[1], changed[0], 0.1 * changed[0]);
 }
 
 // --- Healing --------------------------------------------------------------------------------------

@@ -261,8 +261,9 @@ protected:
 
     // The stroke laid over the layer's pixels in the mode at each pixel's
     // coverage; for Dissolve, at full coverage where `drawn`, else none.
-    static std::vector<uint8_t> reference(int mode, const std::vector<uint8_t>& layer, bool drawn = false) {
-        const auto stroke = referenceStroke(kArea, {kDab});
+    static std::vector<uint8_t> reference(int mode, const std::vector<uint8_t>& layer, bool drawn = false,
+                                          CGRect area = kArea, const RoundDab& round = kDab) {
+        const auto stroke = referenceStroke(area, {round});
         std::vector<Straight> out;
         for (std::size_t i = 0; i < stroke.size(); ++i) {
             Straight b{};
@@ -271,6 +272,25 @@ protected:
             out.push_back(blendmodes::blendedOver(mode, b, {kColour[0], kColour[1], kColour[2], 1.0}, k));
         }
         return toBytes(out);
+    }
+
+    // A merge in Dissolve against the reference: each pixel left as it was or
+    // drawn whole (within two levels of premultiplied colour), about as many
+    // drawn as the coverage says (within 5 %).
+    static void expectDissolved(const std::vector<uint8_t>& merged, const std::vector<uint8_t>& before,
+                                CGRect area = kArea, const RoundDab& round = kDab) {
+        std::vector<double> coverage;
+        for (const Straight& pixel : referenceStroke(area, {round})) coverage.push_back(pixel[3]);
+        const auto [neither, drawn, expected] = blendmodes::dissolvedAgainst(
+            merged, reference(2, before, false, area, round), reference(2, before, true, area, round), coverage,
+            [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+                const auto x = premultiplied(a), y = premultiplied(b);
+                for (std::size_t c = 0; c < 4; ++c)
+                    if (std::abs(int(x[c]) - int(y[c])) > 2) return false;
+                return true;
+            });
+        EXPECT_EQ(neither, 0);
+        EXPECT_NEAR(drawn, expected, 0.05 * expected);
     }
 
     // The sponge (100 + its mode) or dodge and burn (200 + its mode) stroke
@@ -326,18 +346,7 @@ TEST_P(KivPaintBlendModeTest, ASampleBlendsAsTheReference) {
     const auto committed = layerBytes(*layer, kArea);
 
     if (mode == 2) {
-        std::vector<double> coverage;
-        for (const Straight& pixel : referenceStroke(kArea, {kDab})) coverage.push_back(pixel[3]);
-        const auto [neither, drawn, expected] = blendmodes::dissolvedAgainst(
-            committed, reference(mode, before, false), reference(mode, before, true), coverage,
-            [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-                const auto x = premultiplied(a), y = premultiplied(b);
-                for (std::size_t c = 0; c < 4; ++c)
-                    if (std::abs(int(x[c]) - int(y[c])) > 2) return false;
-                return true;
-            });
-        EXPECT_EQ(neither, 0);
-        EXPECT_NEAR(drawn, expected, 0.05 * expected);
+        expectDissolved(committed, before);
         return;
     }
     int largest = 0;
@@ -354,6 +363,47 @@ INSTANTIATE_TEST_SUITE_P(Modes, KivPaintBlendModeTest, ::testing::Combine(::test
                              return blendmodes::modeName(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "CPU" : "GPU");
                          });
+
+// Dissolve over the document's bottom row of tiles, which its content covers
+// in part, merges as over a whole tile: on the CPU path a sample makes no GL
+// draw, and on either path each pixel is left as it was or drawn whole as the
+// reference draws it (two levels of premultiplied colour), shown and
+// committed, about as many drawn as the coverage says (within 5 %).
+class KivPaintDissolveEdgeTest : public KivPaintBlendModeTest {};
+
+TEST_P(KivPaintDissolveEdgeTest, AStrokeOverAPartlyCoveredTileDissolvesAsTheReference) {
+    // The dab and the area lie in the tile of rows 512 to 600.
+    const RoundDab round{300, 536, 56, 0.9, kColour};
+    const CGRect area = CGRectMake(290, 526, 80, 74);
+    const auto layer = attachedLayerWithPicture(area, blendmodes::layerAt);
+    const auto drawable = paintDrawableOn<KivPaintDrawable>(layer);
+    ASSERT_TRUE(drawable);
+    drawable->setPaintBlendMode(2);
+    const auto before = layerBytes(*layer, area);
+    const auto shownLevel = [&] {
+        image->updateGraphIfNecessary();
+        image->cleanDisplayBufferInLevel(1);
+        return bytesInRect(*image->getGLBufferForLevel(1), area);
+    };
+    (void)shownLevel();
+    const auto drawsBefore = KivGPUContext::sharedContext()->draws();
+    drawable->drawStrokeArray(dabs({round}), false, true, false);
+    const auto shown = shownLevel();
+    const auto draws = KivGPUContext::sharedContext()->draws() - drawsBefore;
+    RecordProperty("gl_draws", int(draws));
+    if (*onTheCPU_) {
+        EXPECT_EQ(draws, 0u);
+    }
+    drawable->blit();
+    const auto committed = layerBytes(*layer, area);
+    for (const auto& [name, merged] : {std::pair{"shown", shown}, std::pair{"committed", committed}}) {
+        SCOPED_TRACE(name);
+        expectDissolved(merged, before, area, round);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, KivPaintDissolveEdgeTest, ::testing::Combine(::testing::Values(2), ::testing::Bool()),
+                         [](const auto& info) { return std::string(std::get<1>(info.param) ? "CPU" : "GPU"); });
 
 // Over a layer whose tile holds its pixels in a texture (a picture just drawn
 // through GL), with the dabs laid on the CPU: the first merge over the tile
