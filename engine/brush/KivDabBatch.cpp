@@ -99,7 +99,7 @@ void KivDabBatch::lay() {
     // again). Each pixel takes its tile's dabs in the same order either way.
     if (!wetTeam && KivBandRunner::helpersFor(pixels_, 2) == 0) {
         for (const Laid& each : laid_)
-            for (const auto& dab : each.tile->dabs) KivDabRasterizer::lay(dab, each.target, each.top, each.bottom);
+            KivDabRasterizer::lay(each.tile->dabs, each.target, each.top, each.bottom);
         finish();
         return;
     }
@@ -118,7 +118,7 @@ void KivDabBatch::lay() {
     } else {
         KivBandRunner::run(bands.size(), KivBandRunner::helpersFor(pixels_, bands.size()), [&bands](std::size_t index) {
             const Band& band = bands[index];
-            for (const auto& dab : band.tile->dabs) KivDabRasterizer::lay(dab, band.target, band.first, band.end);
+            KivDabRasterizer::lay(band.tile->dabs, band.target, band.first, band.end);
         });
     }
     finish();

@@ -656,6 +656,71 @@ __attribute__((target("avx512f"))) void texelsOfHalvesWithAVX512(const uint16_t*
     }
 }
 
+// The texels [spanFirst, spanFirst + spanCount) of the tip's row y on the
+// byte scale (the values texel() gives) into texels + 1, and the texels
+// beside them, clamped to the tip's edges, into the slots before and after.
+[[gnu::always_inline]] inline void widenTipRow(const KivDabRasterizer::Plane& tip, int spanFirst, int spanCount, int y,
+                                               float* texels) {
+    texels[0] = texel<true>(tip, std::max(spanFirst - 1, 0), y);
+    texels[spanCount + 1] = texel<true>(tip, std::min(spanFirst + spanCount, tip.width - 1), y);
+    float* values = texels + 1;
+    if (tip.half) {
+        const auto* halves = reinterpret_cast<const uint16_t*>(tip.pixels + std::ptrdiff_t(y) * tip.bytesPerRow);
+        if (processorHasAVX512) {
+            texelsOfHalvesWithAVX512(halves + spanFirst, values, spanCount);
+        } else {
+            KivHalfFloats::widenRow(halves + spanFirst, values, std::size_t(spanCount));
+            for (int x = 0; x < spanCount; ++x) values[x] *= 255.0f;
+        }
+    } else if (tip.bytesPerPixel == 1) {
+        // Bytes side by side, converted as a run (texel() one at a time gives the same).
+        const uint8_t* bytes = tip.pixels + std::ptrdiff_t(y) * tip.bytesPerRow + spanFirst;
+        for (int x = 0; x < spanCount; ++x) values[x] = float(bytes[x]);
+    } else {
+        for (int x = 0; x < spanCount; ++x) values[x] = texel<true>(tip, spanFirst + x, y);
+    }
+}
+
+// A small tip's rows widened whole as TipRows widens a span of them, each the
+// first time a dab reads it, and kept from dab to dab while the dabs read the
+// same tip: a stroke's dabs mostly share one, and a small dab would otherwise
+// widen anew every row it reads.
+class WidenedTip {
+public:
+    // Floats kept at most (a tip of 127 × 127 texels fits whole, one of 128 × 128 does not).
+    static constexpr std::size_t kMostValues = 16 * 1024;
+
+    // Whether the tip's rows are kept here; forgets those of any other tip.
+    bool holds(const KivDabRasterizer::Plane& tip) {
+        if (tip.pixels == plane_.pixels && tip.width == plane_.width && tip.height == plane_.height &&
+            tip.bytesPerRow == plane_.bytesPerRow && tip.bytesPerPixel == plane_.bytesPerPixel &&
+            tip.half == plane_.half)
+            return plane_.pixels != nullptr;
+        plane_ = {};
+        const std::size_t values = std::size_t(tip.height) * std::size_t(tip.width + 2);
+        if (!tip.pixels || tip.width < 1 || tip.height < 1 || values > kMostValues) return false;
+        values_.resize(values);
+        widened_.assign(std::size_t(tip.height), false);
+        plane_ = tip;
+        return true;
+    }
+
+    // The tip's row y, its first and last slots the edge texels (widenTipRow of the whole row).
+    [[gnu::always_inline]] const float* row(int y) {
+        float* const texels = values_.data() + std::ptrdiff_t(y) * (plane_.width + 2);
+        if (!widened_[std::size_t(y)]) {
+            widenTipRow(plane_, 0, plane_.width, y, texels);
+            widened_[std::size_t(y)] = true;
+        }
+        return texels;
+    }
+
+private:
+    KivDabRasterizer::Plane plane_;
+    std::vector<float> values_;
+    std::vector<uint8_t> widened_;
+};
+
 // The tip's texels under a run of upright columns, a tip row at a time: each
 // row the run's taps read is widened once into the byte scale (the values
 // texel() gives) and kept while the next rows of the dab read it, so that a
@@ -665,17 +730,29 @@ class TipRows {
 public:
     static constexpr int kSpan = 1024;
 
+    // Rows read from `kept` where it holds the tip (null: none kept).
+    explicit TipRows(WidenedTip* kept) : kept_(kept) {}
+
     // Whether the texels of the columns [inside, past) fit; forgets the rows held.
     [[gnu::always_inline]] bool cover(const KivDabRasterizer::Plane& tip, const Tap* across, int inside, int past) {
-        // A tap's second texel is never before its first.
-        int lowest = across[inside].first, highest = across[inside].second;
-        for (int i = inside; i < past; ++i) {
-            lowest = std::min(lowest, across[i].first);
-            highest = std::max(highest, across[i].second);
+        if (tip.half && tip.bytesPerPixel != 2) return false;
+        fromKept_ = kept_ && kept_->holds(tip);
+        int lowest = 0;
+        if (fromKept_) {
+            // The whole row, whatever the columns read.
+            spanCount_ = tip.width;
+        } else {
+            // A tap's second texel is never before its first.
+            int highest = across[inside].second;
+            lowest = across[inside].first;
+            for (int i = inside; i < past; ++i) {
+                lowest = std::min(lowest, across[i].first);
+                highest = std::max(highest, across[i].second);
+            }
+            if (highest - lowest >= kSpan) return false;
+            spanCount_ = highest - lowest + 1;
         }
-        if (highest - lowest >= kSpan || (tip.half && tip.bytesPerPixel != 2)) return false;
         spanFirst_ = lowest;
-        spanCount_ = highest - lowest + 1;
         std::fill(std::begin(keys_), std::end(keys_), -1);
         // Indices into the widened row, whose first and last slots repeat the
         // texels beside the span (the edge texel at the tip's edge). A
@@ -772,34 +849,16 @@ private:
     // `keep` (the oldest such: the rows of a dab are read in order).
     [[gnu::always_inline]] const float* row(const KivDabRasterizer::Plane& tip, int y, int keep, int keep2 = -1,
                                             int keep3 = -1) {
+        if (fromKept_) return kept_->row(y);
         for (int slot = 0; slot < kSlots; ++slot)
             if (keys_[slot] == y) return values_[slot];
         int slot = next_;
         while (keys_[slot] >= 0 && (keys_[slot] == keep || keys_[slot] == keep2 || keys_[slot] == keep3))
             slot = (slot + 1) % kSlots;
         next_ = (slot + 1) % kSlots;
-        float* const texels = values_[slot];
-        // The texels beside the span, clamped to the tip's edges.
-        texels[0] = texel<true>(tip, std::max(spanFirst_ - 1, 0), y);
-        texels[spanCount_ + 1] = texel<true>(tip, std::min(spanFirst_ + spanCount_, tip.width - 1), y);
-        float* values = texels + 1;
-        if (tip.half) {
-            const auto* halves = reinterpret_cast<const uint16_t*>(tip.pixels + std::ptrdiff_t(y) * tip.bytesPerRow);
-            if (processorHasAVX512) {
-                texelsOfHalvesWithAVX512(halves + spanFirst_, values, spanCount_);
-            } else {
-                KivHalfFloats::widenRow(halves + spanFirst_, values, std::size_t(spanCount_));
-                for (int x = 0; x < spanCount_; ++x) values[x] *= 255.0f;
-            }
-        } else if (tip.bytesPerPixel == 1) {
-            // Bytes side by side, converted as a run (texel() one at a time gives the same).
-            const uint8_t* bytes = tip.pixels + std::ptrdiff_t(y) * tip.bytesPerRow + spanFirst_;
-            for (int x = 0; x < spanCount_; ++x) values[x] = float(bytes[x]);
-        } else {
-            for (int x = 0; x < spanCount_; ++x) values[x] = texel<true>(tip, spanFirst_ + x, y);
-        }
+        widenTipRow(tip, spanFirst_, spanCount_, y, values_[slot]);
         keys_[slot] = y;
-        return texels;
+        return values_[slot];
     }
 
     // Four rows: the two of each of two target rows laid side by side.
@@ -807,6 +866,8 @@ private:
     alignas(64) float values_[kSlots][kSpan + 2];
     int keys_[kSlots] = {-1, -1, -1, -1};
     int next_ = 0;
+    WidenedTip* kept_;
+    bool fromKept_ = false;
     int spanFirst_ = 0, spanCount_ = 0;
     int first_[kChunk], second_[kChunk];
     float weight_[kChunk];
@@ -845,7 +906,7 @@ template <int64_t Format, typename Accumulate>
 [[gnu::always_inline]] inline void layAlignedRows(const KivDabRasterizer::Dab& dab,
                                                   const KivDabRasterizer::Target& target,
                                                   const std::array<double, 4>& inverse, int left, int right,
-                                                  int first, int end, const Accumulate& accumulate) {
+                                                  int first, int end, const Accumulate& accumulate, WidenedTip* kept) {
     const KivDabRasterizer::Plane& tip = dab.tip;
     const bool patterned = patternedDab(dab);
     alignas(64) float coverage[kChunk];
@@ -856,7 +917,7 @@ template <int64_t Format, typename Accumulate>
         Tap at[kChunk];
     } taps;
     Tap* const across = taps.at;
-    TipRows rows;
+    TipRows rows(kept);
     for (int x0 = left; x0 < right; x0 += kChunk) {
         const auto [inside, past] =
             columnsOnTheTip(dab, inverse, x0, std::min(kChunk, right - x0), across, [](int, double) {});
@@ -892,9 +953,9 @@ template <int64_t Format, typename Accumulate>
 [[gnu::always_inline]] inline void layRowsWith(const KivDabRasterizer::Dab& dab,
                                                const KivDabRasterizer::Target& target,
                                                const std::array<double, 4>& inverse, int left, int right, int first,
-                                               int end, const Accumulate& accumulate) {
+                                               int end, const Accumulate& accumulate, WidenedTip* kept) {
     if (dab.acrossY == 0.0 && dab.downX == 0.0)
-        layAlignedRows<Format>(dab, target, inverse, left, right, first, end, accumulate);
+        layAlignedRows<Format>(dab, target, inverse, left, right, first, end, accumulate, kept);
     else
         layTurnedRows<Format>(dab, target, inverse, left, right, first, end, accumulate);
 }
@@ -903,16 +964,16 @@ template <int64_t Format, Accumulation Kind>
 [[gnu::always_inline]] inline void layMonoRows(const KivDabRasterizer::Dab& dab,
                                                const KivDabRasterizer::Target& target,
                                                const std::array<double, 4>& inverse, int left, int right, int first,
-                                               int end) {
+                                               int end, WidenedTip* kept) {
     const bool capped = dab.maxAlpha < 1.0f;
     if (dab.applyColour && capped)
-        layRowsWith<Format>(dab, target, inverse, left, right, first, end, Accumulator<Kind, true, true>{dab});
+        layRowsWith<Format>(dab, target, inverse, left, right, first, end, Accumulator<Kind, true, true>{dab}, kept);
     else if (dab.applyColour)
-        layRowsWith<Format>(dab, target, inverse, left, right, first, end, Accumulator<Kind, true, false>{dab});
+        layRowsWith<Format>(dab, target, inverse, left, right, first, end, Accumulator<Kind, true, false>{dab}, kept);
     else if (capped)
-        layRowsWith<Format>(dab, target, inverse, left, right, first, end, Accumulator<Kind, false, true>{dab});
+        layRowsWith<Format>(dab, target, inverse, left, right, first, end, Accumulator<Kind, false, true>{dab}, kept);
     else
-        layRowsWith<Format>(dab, target, inverse, left, right, first, end, Accumulator<Kind, false, false>{dab});
+        layRowsWith<Format>(dab, target, inverse, left, right, first, end, Accumulator<Kind, false, false>{dab}, kept);
 }
 
 // The wet content's texel index nearest to a normalised coordinate along a
@@ -1848,21 +1909,21 @@ template <int64_t Format>
 template <int64_t Format>
 [[gnu::always_inline]] inline void layRows(const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target,
                                            const std::array<double, 4>& inverse, int left, int right, int first,
-                                           int end) {
+                                           int end, WidenedTip* kept) {
     switch (dab.accumulation) {
     case Accumulation::Mono:
-        layMonoRows<Format, Accumulation::Mono>(dab, target, inverse, left, right, first, end);
+        layMonoRows<Format, Accumulation::Mono>(dab, target, inverse, left, right, first, end, kept);
         break;
     case Accumulation::MonoNudged:
-        layMonoRows<Format, Accumulation::MonoNudged>(dab, target, inverse, left, right, first, end);
+        layMonoRows<Format, Accumulation::MonoNudged>(dab, target, inverse, left, right, first, end, kept);
         break;
     case Accumulation::Blended:
         layRowsWith<Format>(dab, target, inverse, left, right, first, end,
-                            Accumulator<Accumulation::Blended, false, false>{dab});
+                            Accumulator<Accumulation::Blended, false, false>{dab}, kept);
         break;
     case Accumulation::BlendedRed:
         layRowsWith<Format>(dab, target, inverse, left, right, first, end,
-                            Accumulator<Accumulation::BlendedRed, false, false>{dab});
+                            Accumulator<Accumulation::BlendedRed, false, false>{dab}, kept);
         break;
     case Accumulation::Wet:
         // Laid by layWetInto.
@@ -1873,12 +1934,16 @@ template <int64_t Format>
 // The loops for the widest vectors the processor has.
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void layInto(
     const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target, const std::array<double, 4>& inverse,
-    int left, int right, int first, int end) {
+    int left, int right, int first, int end, WidenedTip* kept) {
     switch (target.format) {
-    case KivPixelFormat::RGBAHalf: layRows<KivPixelFormat::RGBAHalf>(dab, target, inverse, left, right, first, end); break;
-    case KivPixelFormat::RGBA8: layRows<KivPixelFormat::RGBA8>(dab, target, inverse, left, right, first, end); break;
+    case KivPixelFormat::RGBAHalf:
+        layRows<KivPixelFormat::RGBAHalf>(dab, target, inverse, left, right, first, end, kept);
+        break;
+    case KivPixelFormat::RGBA8:
+        layRows<KivPixelFormat::RGBA8>(dab, target, inverse, left, right, first, end, kept);
+        break;
     case KivPixelFormat::OneComponent8:
-        layRows<KivPixelFormat::OneComponent8>(dab, target, inverse, left, right, first, end);
+        layRows<KivPixelFormat::OneComponent8>(dab, target, inverse, left, right, first, end, kept);
         break;
     default: break;
     }
@@ -2116,12 +2181,13 @@ struct KivDabRasterizer::WetColumns {
     }
 };
 
-void KivDabRasterizer::lay(const Dab& dab, const Target& target, int first, int end) {
-    lay(dab, target, nullptr, first, end);
-}
+namespace {
 
-void KivDabRasterizer::lay(const Dab& dab, const Target& target, const WetColumns* columns, int first, int end) {
-    if (!target.pixels || !dab.tip.pixels || !laysInto(target.format)) return;
+// lay() with the tip's rows kept in `kept` (null: none kept) for the dry loops.
+void layDab(const KivDabRasterizer::Dab& dab, const KivDabRasterizer::Target& target,
+            const KivDabRasterizer::WetColumns* columns, int first, int end, WidenedTip* kept) {
+    using WetColumns = KivDabRasterizer::WetColumns;
+    if (!target.pixels || !dab.tip.pixels || !KivDabRasterizer::laysInto(target.format)) return;
     const double det = dab.acrossX * dab.downY - dab.acrossY * dab.downX;
     if (std::abs(det) < 1e-12) return;
     // From a point relative to the origin to its place (u, v) on the tip.
@@ -2131,7 +2197,7 @@ void KivDabRasterizer::lay(const Dab& dab, const Target& target, const WetColumn
     end = std::min(end, bounds[3]);
     if (bounds[0] >= bounds[1] || first >= end) return;
     if (dab.accumulation != Accumulation::Wet) {
-        layInto(dab, target, inverse, bounds[0], bounds[1], first, end);
+        layInto(dab, target, inverse, bounds[0], bounds[1], first, end, kept);
         return;
     }
     // Columns worked out for others (another dab, a target of another width) are not read.
@@ -2142,6 +2208,21 @@ void KivDabRasterizer::lay(const Dab& dab, const Target& target, const WetColumn
         columnsFit = columns->sameAs(these);
     }
     layWetInto(dab, target, inverse, bounds[0], bounds[1], first, end, columnsFit ? columns->chunks.data() : nullptr);
+}
+
+}  // namespace
+
+void KivDabRasterizer::lay(const Dab& dab, const Target& target, int first, int end) {
+    layDab(dab, target, nullptr, first, end, nullptr);
+}
+
+void KivDabRasterizer::lay(const Dab& dab, const Target& target, const WetColumns* columns, int first, int end) {
+    layDab(dab, target, columns, first, end, nullptr);
+}
+
+void KivDabRasterizer::lay(const std::vector<Dab>& dabs, const Target& target, int first, int end) {
+    WidenedTip kept;
+    for (const Dab& dab : dabs) layDab(dab, target, nullptr, first, end, &kept);
 }
 
 std::shared_ptr<const KivDabRasterizer::WetColumns> KivDabRasterizer::wetColumnsOf(const Dab& dab,

@@ -120,6 +120,9 @@ public:
     static std::pair<int, int> rowsOf(const Dab& dab, const Target& target);
     // Lays the dab into the rows [first, end) of the target.
     static void lay(const Dab& dab, const Target& target, int first, int end);
+    // Lays the dabs one after another as lay() lays each, a small tip's rows
+    // made ready once for all the dabs that read it rather than once a dab.
+    static void lay(const std::vector<Dab>& dabs, const Target& target, int first, int end);
     // What laying an upright wet dab into a target works out once for all its
     // rows (each column's taps on the tip and column of the wet content), for
     // a dab laid band by band: made once, read by every band on any thread.

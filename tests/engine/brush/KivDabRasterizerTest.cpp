@@ -150,6 +150,75 @@ TEST_P(KivDabRasterizerTest, BlendedRedDabCoversTheSamePixelsInBytes) {
     EXPECT_TRUE(testsupport::pixelBytesNear(actual, expected, side, side, 1, 0));
 }
 
+// Dabs laid together lay what each lays on its own, to the bit, where the
+// tip changes from one dab to the next in one way at a time: the same texels
+// read as another plane (narrower, shorter, taller, with longer rows, as
+// bytes, as two-byte pixels of bytes, bytes of one byte a pixel against
+// two), other texels of the same shape, or a tip too large to keep. Each tip is read again after the other, and the dabs are of
+// several sizes, so that rows kept from a dab are read by others.
+TEST(KivDabRasterizerDabs, DabsLaidTogetherLayWhatEachLaysAlone) {
+    // Half floats in 0…1, no two rows alike; their low bytes vary as much.
+    std::vector<uint16_t> texels(std::size_t(140) * 140), others(texels.size());
+    for (std::size_t i = 0; i < texels.size(); ++i) {
+        texels[i] = KivHalfFloats::narrow(float((i * 37) % 101) / 100.0f);
+        others[i] = KivHalfFloats::narrow(float((i * 53) % 97) / 96.0f);
+    }
+    const auto plane = [](const std::vector<uint16_t>& of, int width, int height, int bytesPerRow, int bytesPerPixel,
+                          bool half) {
+        return KivDabRasterizer::Plane{reinterpret_cast<const uint8_t*>(of.data()), width, height, bytesPerRow,
+                                       bytesPerPixel, false, half};
+    };
+    const KivDabRasterizer::Plane tip = plane(texels, 20, 20, 40, 2, true);
+    KivDabRasterizer::Plane nearest = tip;
+    nearest.nearest = true;
+    struct Change {
+        const char* name;
+        KivDabRasterizer::Plane first, other;
+    };
+    const Change changes[] = {
+        {"narrower", tip, plane(texels, 14, 20, 40, 2, true)},
+        {"shorter", tip, plane(texels, 20, 12, 40, 2, true)},
+        {"taller", tip, plane(texels, 20, 28, 40, 2, true)},
+        {"longer rows", tip, plane(texels, 20, 20, 56, 2, true)},
+        {"bytes", tip, plane(texels, 20, 20, 40, 1, false)},
+        {"two-byte pixels of bytes", tip, plane(texels, 20, 20, 40, 2, false)},
+        {"one-byte pixels against two", plane(texels, 20, 20, 40, 2, false), plane(texels, 20, 20, 40, 1, false)},
+        {"other texels", tip, plane(others, 20, 20, 40, 2, true)},
+        {"too large to keep", tip, plane(texels, 130, 130, 280, 2, true)},
+        {"read nearest", tip, nearest},
+    };
+    const int side = 48;
+    for (const Change& change : changes)
+        for (const auto accumulation : {KivDabRasterizer::Accumulation::Mono, KivDabRasterizer::Accumulation::Blended}) {
+            SCOPED_TRACE(testing::Message() << change.name << ", accumulation " << int(accumulation));
+            std::vector<Dab> dabs;
+            for (int k = 0; k < 6; ++k) {
+                Dab dab;
+                dab.accumulation = accumulation;
+                dab.tip = k % 2 ? change.other : change.first;
+                dab.flow = 0.6f;
+                dab.applyColour = true;
+                dab.colour[0] = 0.7f, dab.colour[1] = 0.2f, dab.colour[2] = 0.4f;
+                const double size = 9.5 + 7.25 * (k % 3);
+                dab.originX = 2.3 + 3.1 * k;
+                dab.originY = 1.6 + 2.7 * k;
+                dab.acrossX = size;
+                dab.downY = size * 1.25;
+                dabs.push_back(dab);
+            }
+            std::vector<uint16_t> alone(std::size_t(side) * side * 4, 0);
+            const KivDabRasterizer::Target aloneTarget{reinterpret_cast<uint8_t*>(alone.data()), side, side, side * 8,
+                                                       KivPixelFormat::RGBAHalf};
+            for (const Dab& dab : dabs) KivDabRasterizer::lay(dab, aloneTarget, 0, side);
+            std::vector<uint16_t> together(alone.size(), 0);
+            const KivDabRasterizer::Target togetherTarget{reinterpret_cast<uint8_t*>(together.data()), side, side,
+                                                          side * 8, KivPixelFormat::RGBAHalf};
+            KivDabRasterizer::lay(dabs, togetherTarget, 0, side);
+            EXPECT_NE(alone, std::vector<uint16_t>(alone.size(), 0));
+            EXPECT_TRUE(together == alone);
+        }
+}
+
 // The smudge's mix of the wet content w into the pixel b by the coverage t,
 // written out from its rule: the colours mixed straight where both are
 // opaque, else premultiplied and divided again, the pixel's colour kept under
