@@ -531,7 +531,10 @@ StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint lo
     const KivOperation2* const blend =
         pass ? static_cast<const KivOperation2*>(pass)
              : operationAs<KivBlendOperation, KivBlendNormalOperation>(node->operation().get());
-    if (!blend || !blend->writesOutputOnTheCPU() || KivMergeBatch::openOnThisThread()) return nullptr;
+    // A batch open for one operation's merges reads their results as soon as the
+    // tile is made: only a pass over tiles being made leaves its merges waiting.
+    const KivMergeBatch* const batch = KivMergeBatch::openOnThisThread();
+    if (!blend || !blend->writesOutputOnTheCPU() || (batch && !batch->makesTiles())) return nullptr;
     if (pass && pass->inputStorage1().get() == made) return nullptr;
     // That tile holds bytes in RAM, lined up pixel for pixel with the inputs,
     // themselves in RAM (or plain); a plain tile is left to the copy, which lays
@@ -1550,17 +1553,32 @@ std::vector<StoragePtr> tilesOf(const NodePtr& node, int32_t level, bool visible
 }  // namespace
 
 void KivGraphProcessor::processDirtyTilesInNode(const NodePtr& node, int32_t level) {
-    for (const StoragePtr& tile : tilesOf(node, level, false)) {
-        ++dirtyTilesMade_;
-        auxUnlockOperationStorage(getCleanStorageWithNode(node, tile->location(), level));
-    }
+    makeTiles(node, level, tilesOf(node, level, false));
 }
 
 void KivGraphProcessor::processDirtyVisibleTilesInNode(const NodePtr& node, int32_t level) {
-    for (const StoragePtr& tile : tilesOf(node, level, true)) {
+    makeTiles(node, level, tilesOf(node, level, true));
+}
+
+void KivGraphProcessor::makeTiles(const NodePtr& node, int32_t level, const std::vector<StoragePtr>& tiles) {
+    // The merges laid straight into the tiles wait and run together once all
+    // are made: one pass over the worker pool rather than a wake and a wait a
+    // tile. A single tile is made as it is.
+    std::optional<KivMergeBatch> batch;
+    if (tiles.size() > 1) batch.emplace(*this, *node);
+    std::vector<KivStorage2*> madeClean;
+    for (const StoragePtr& tile : tiles) {
         ++dirtyTilesMade_;
         auxUnlockOperationStorage(getCleanStorageWithNode(node, tile->location(), level));
+        if (batch && !tile->dirty()) madeClean.push_back(tile.get());
     }
+    if (!batch || batch->isEmpty()) return;
+    batch.reset();
+    // A merge's output is marked written when the merge lets it go, which a
+    // waiting merge does only now: the tiles made are clean again, as they were
+    // once made.
+    for (KivStorage2* tile : madeClean)
+        if (tile->dirty()) tile->setDirty(false);
 }
 
 void KivGraphProcessor::processDirtyVisibleTilesInNode(const NodePtr& node, int32_t level, CompletionHandler handler) {
