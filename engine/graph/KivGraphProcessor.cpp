@@ -1,6 +1,7 @@
 #include "engine/graph/KivGraphProcessor.h"
 
 #include "engine/graph/KivBlendNormalOperation.h"
+#include "engine/graph/KivBandRunner.h"
 #include "engine/graph/KivBlendOperation.h"
 #include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
@@ -1550,6 +1551,21 @@ std::vector<StoragePtr> tilesOf(const NodePtr& node, int32_t level, bool visible
     return visibleOnly ? buffer->dirtyVisibleStorages() : buffer->dirtyStorages();
 }
 
+// The pixels of the tiles that changed, as far as their dirt tells.
+double dirtyPixelsOf(const std::vector<StoragePtr>& tiles, int32_t level) {
+    double sum = 0;
+    for (const StoragePtr& tile : tiles) {
+        const CGRect dirty = tile->dirtyRectInDocumentSpace();
+        const CGRect untrimmed = tile->untrimmedRectInDocumentSpace();
+        const CGRect area = CGRectIsNull(dirty) || CGRectIsInfinite(dirty) ? untrimmed
+                                                                            : CGRectIntersection(dirty, untrimmed);
+        if (!hasArea(area)) continue;
+        const CGSize size = pixels(area, level).size;
+        sum += size.width * size.height;
+    }
+    return sum;
+}
+
 }  // namespace
 
 void KivGraphProcessor::processDirtyTilesInNode(const NodePtr& node, int32_t level) {
@@ -1563,9 +1579,11 @@ void KivGraphProcessor::processDirtyVisibleTilesInNode(const NodePtr& node, int3
 void KivGraphProcessor::makeTiles(const NodePtr& node, int32_t level, const std::vector<StoragePtr>& tiles) {
     // The merges laid straight into the tiles wait and run together once all
     // are made: one pass over the worker pool rather than a wake and a wait a
-    // tile. A single tile is made as it is.
+    // tile. A single tile, or changes too small to pay for waking a helper (a
+    // small brush's sample), are made as they are.
     std::optional<KivMergeBatch> batch;
-    if (tiles.size() > 1) batch.emplace(*this, *node);
+    if (tiles.size() > 1 && dirtyPixelsOf(tiles, level) >= 2 * KivBandRunner::kPixelsPerHelper)
+        batch.emplace(*this, *node);
     std::vector<KivStorage2*> madeClean;
     for (const StoragePtr& tile : tiles) {
         ++dirtyTilesMade_;

@@ -317,7 +317,8 @@ TEST_F(PartialRedrawTest, aPassOverDirtyTilesShowsWhatTilesMadeOneByOneShow) {
              return shownAsItIs(masked);
          }},
     };
-    const CGRect dirty = CGRectMake(480, 100, 70, 30);  // across both tiles
+    // Across both tiles, large enough for the pass to lay its merges together.
+    const CGRect dirty = CGRectMake(300, 40, 400, 200);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::array<std::shared_ptr<KivNode3>, 2> displays, strokes;
@@ -327,7 +328,7 @@ TEST_F(PartialRedrawTest, aPassOverDirtyTilesShowsWhatTilesMadeOneByOneShow) {
             makeDisplay(displays[i]);
         }
         const std::vector<uint8_t> before = shown(displays[0], 480, 100);
-        for (std::size_t i = 0; i < 2; ++i) paintLayer(strokes[i], CGRectMake(400, 40, 300, 200), changed);
+        for (std::size_t i = 0; i < 2; ++i) paintLayer(strokes[i], dirty, changed);
         // Every tile held in RAM, as the loops find them while painting.
         for (const auto& node : made)
             if (node->hasTiledBufferInLevel(1))
