@@ -3201,6 +3201,14 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass, co
     // Bands of rows; a small rectangle is merged on the calling thread.
     constexpr int kRows = 32;
     const int bands = (end - first + kRows - 1) / kRows;
+    // A single pass at full opacity from bytes into bytes copies the rows
+    // (mergeRows), several times faster than the arithmetic: a tile's copy is
+    // done before a helper would have woken.
+    const bool copies = single && pass.opacity == 1.0f && !pass.forceOpaqueTop && !pass.opaqueResult &&
+                        top->format() == KivPixelFormat::RGBA8 && output->format() == KivPixelFormat::RGBA8;
+    constexpr double kCopiedPixelsPerMerged = 8;
+    const double pixels = double(right - left) * double(end - first);
+    const double work = copies ? pixels / kCopiedPixelsPerMerged : pixels;
     if (KivMergeBatch* const batch = KivMergeBatch::openOnThisThread()) {
         std::vector<const KivStorage2*> inputs{bottom.get(), top.get()};
         // Rows read where an input holds them in RAM (locked there) stay there,
@@ -3211,7 +3219,7 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass, co
             return &input == output.get() || rows.heldApart() ||
                    (rows.target.pixels == input.data8() && input.isLocked() && !input.isAux());
         };
-        if (!topOf && batch->letsWait(operation) && !to->band && canWait(*top, *over) &&
+        if (!topOf && batch->letsWait(operation, *output) && !to->band && canWait(*top, *over) &&
             (output == bottom || single || canWait(*bottom, *under))) {
             struct Waiting {
                 Merge pass;
@@ -3226,7 +3234,7 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass, co
                     waiting->inputLocks.emplace_back(*input, KivStorage2Lock::Access::Read);
             const Waiting& merged = *waiting;
             batch->queue(
-                output.get(), std::move(inputs), std::size_t(bands),
+                output.get(), std::move(inputs), std::size_t(bands), work,
                 [&merged, left, right, first, end](std::size_t band) {
                     const int from = first + int(band) * kRows;
                     merge(merged.pass, merged.under.target, merged.over.target, merged.to.target, left, right, from,
@@ -3251,15 +3259,7 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass, co
         const int from = first + int(band) * kRows;
         mergeRows(from, std::min(end, from + kRows));
     };
-    // A single pass at full opacity from bytes into bytes copies the rows
-    // (mergeRows), several times faster than the arithmetic: a tile's copy is
-    // done before a helper would have woken.
-    const bool copies = single && pass.opacity == 1.0f && !pass.forceOpaqueTop && !pass.opaqueResult &&
-                        top->format() == KivPixelFormat::RGBA8 && output->format() == KivPixelFormat::RGBA8;
-    constexpr double kCopiedPixelsPerMerged = 8;
-    const double pixels = double(right - left) * double(end - first);
-    const std::size_t helpers =
-        KivBandRunner::helpersFor(copies ? pixels / kCopiedPixelsPerMerged : pixels, std::size_t(bands));
+    const std::size_t helpers = KivBandRunner::helpersFor(work, std::size_t(bands));
     if (helpers == 0) {
         mergeRows(first, end);
     } else {

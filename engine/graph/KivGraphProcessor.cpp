@@ -1,6 +1,7 @@
 #include "engine/graph/KivGraphProcessor.h"
 
 #include "engine/graph/KivBlendNormalOperation.h"
+#include "engine/graph/KivBandRunner.h"
 #include "engine/graph/KivBlendOperation.h"
 #include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
@@ -531,7 +532,10 @@ StoragePtr KivGraphProcessor::tileTakingResultOf(const NodePtr& node, CGPoint lo
     const KivOperation2* const blend =
         pass ? static_cast<const KivOperation2*>(pass)
              : operationAs<KivBlendOperation, KivBlendNormalOperation>(node->operation().get());
-    if (!blend || !blend->writesOutputOnTheCPU() || KivMergeBatch::openOnThisThread()) return nullptr;
+    // A batch open for one operation's merges reads their results as soon as the
+    // tile is made: only a pass over tiles being made leaves its merges waiting.
+    const KivMergeBatch* const batch = KivMergeBatch::openOnThisThread();
+    if (!blend || !blend->writesOutputOnTheCPU() || (batch && !batch->makesTiles())) return nullptr;
     if (pass && pass->inputStorage1().get() == made) return nullptr;
     // That tile holds bytes in RAM, lined up pixel for pixel with the inputs,
     // themselves in RAM (or plain); a plain tile is left to the copy, which lays
@@ -1547,20 +1551,52 @@ std::vector<StoragePtr> tilesOf(const NodePtr& node, int32_t level, bool visible
     return visibleOnly ? buffer->dirtyVisibleStorages() : buffer->dirtyStorages();
 }
 
+// The pixels of the tiles that changed, as far as their dirt tells.
+double dirtyPixelsOf(const std::vector<StoragePtr>& tiles, int32_t level) {
+    double sum = 0;
+    for (const StoragePtr& tile : tiles) {
+        const CGRect dirty = tile->dirtyRectInDocumentSpace();
+        const CGRect untrimmed = tile->untrimmedRectInDocumentSpace();
+        const CGRect area = CGRectIsNull(dirty) || CGRectIsInfinite(dirty) ? untrimmed
+                                                                            : CGRectIntersection(dirty, untrimmed);
+        if (!hasArea(area)) continue;
+        const CGSize size = pixels(area, level).size;
+        sum += size.width * size.height;
+    }
+    return sum;
+}
+
 }  // namespace
 
 void KivGraphProcessor::processDirtyTilesInNode(const NodePtr& node, int32_t level) {
-    for (const StoragePtr& tile : tilesOf(node, level, false)) {
-        ++dirtyTilesMade_;
-        auxUnlockOperationStorage(getCleanStorageWithNode(node, tile->location(), level));
-    }
+    makeTiles(node, level, tilesOf(node, level, false));
 }
 
 void KivGraphProcessor::processDirtyVisibleTilesInNode(const NodePtr& node, int32_t level) {
-    for (const StoragePtr& tile : tilesOf(node, level, true)) {
+    makeTiles(node, level, tilesOf(node, level, true));
+}
+
+void KivGraphProcessor::makeTiles(const NodePtr& node, int32_t level, const std::vector<StoragePtr>& tiles) {
+    // The merges laid straight into the tiles wait and run together once all
+    // are made: one pass over the worker pool rather than a wake and a wait a
+    // tile. A single tile, or changes too small to pay for waking a helper (a
+    // small brush's sample), are made as they are.
+    std::optional<KivMergeBatch> batch;
+    if (tiles.size() > 1 && dirtyPixelsOf(tiles, level) >= 2 * KivBandRunner::kPixelsPerHelper)
+        batch.emplace(*this, *node);
+    std::vector<KivStorage2*> madeClean;
+    for (const StoragePtr& tile : tiles) {
         ++dirtyTilesMade_;
         auxUnlockOperationStorage(getCleanStorageWithNode(node, tile->location(), level));
+        if (batch && !tile->dirty()) madeClean.push_back(tile.get());
     }
+    if (!batch || batch->isEmpty()) return;
+    batch.reset();
+    // A merge's output is marked written when the merge lets it go, which a
+    // waiting merge does only now: the tiles made are clean again, as they were
+    // once made.
+    for (KivStorage2* tile : madeClean)
+        if (tile->dirty()) tile->setDirty(false);
 }
 
 void KivGraphProcessor::processDirtyVisibleTilesInNode(const NodePtr& node, int32_t level, CompletionHandler handler) {

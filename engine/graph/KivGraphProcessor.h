@@ -145,6 +145,10 @@ public:
     // The batch CPU merges queue in while it is open (see KivMergeBatch), or null.
     KivMergeBatch* openMergeBatch() const { return openMergeBatch_; }
     void setOpenMergeBatch(KivMergeBatch* batch) { openMergeBatch_ = batch; }
+    // Whether the storage is the node's own tile being made now.
+    bool makesTileOf(const KivNode3& node, const KivStorage2& storage) const {
+        return drawClip_.maker == &node && drawClip_.tile == &storage;
+    }
 
 private:
     // The region of the tile at (location, level) that the draws of the current pull
@@ -171,6 +175,8 @@ private:
     // Whether a scratch tile pulled earlier in this request holds every pixel the
     // current clip needs.
     bool coversDrawClip(const StoragePtr& storage) const;
+    // Makes the node's tiles at the level (its dirty ones).
+    void makeTiles(const NodePtr& node, int32_t level, const std::vector<StoragePtr>& tiles);
     // The tile being made that the node's result reaches unchanged, into which
     // the node then draws its clip directly; null where it takes a scratch. The
     // node's Normal merge, or with `singlePass` its layer's single-input pass.

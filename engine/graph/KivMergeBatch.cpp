@@ -1,5 +1,6 @@
 #include "engine/graph/KivMergeBatch.h"
 
+#include "engine/graph/KivBandRunner.h"
 #include "engine/graph/KivGraphProcessor.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "platform/Dispatch.h"
@@ -8,7 +9,13 @@
 #include <utility>
 
 KivMergeBatch::KivMergeBatch(KivGraphProcessor& processor, const KivOperation2* operation)
-    : processor_(processor), operation_(operation) {
+    : KivMergeBatch(processor, operation, nullptr) {}
+
+KivMergeBatch::KivMergeBatch(KivGraphProcessor& processor, const KivNode3& maker)
+    : KivMergeBatch(processor, nullptr, &maker) {}
+
+KivMergeBatch::KivMergeBatch(KivGraphProcessor& processor, const KivOperation2* operation, const KivNode3* maker)
+    : processor_(processor), operation_(operation), maker_(maker) {
     previous_ = processor_.openMergeBatch();
     processor_.setOpenMergeBatch(this);
 }
@@ -21,6 +28,11 @@ KivMergeBatch::~KivMergeBatch() {
 KivMergeBatch* KivMergeBatch::openOnThisThread() {
     if (!isMainThread()) return nullptr;
     return KivProcessingManager::sharedInstance().graphProcessor().openMergeBatch();
+}
+
+bool KivMergeBatch::letsWait(const KivOperation2& operation, const KivStorage2& output) const {
+    if (maker_) return processor_.makesTileOf(*maker_, output);
+    return &operation == operation_;
 }
 
 bool KivMergeBatch::dependsOnQueue(const KivStorage2* output, const std::vector<const KivStorage2*>& inputs) const {
@@ -37,9 +49,10 @@ void KivMergeBatch::runBefore(const KivStorage2* output, const std::vector<const
 }
 
 void KivMergeBatch::queue(const KivStorage2* output, std::vector<const KivStorage2*> inputs, std::size_t bands,
-                          std::function<void(std::size_t)> band, std::shared_ptr<void> held) {
+                          double pixels, std::function<void(std::size_t)> band, std::shared_ptr<void> held) {
     runBefore(output, inputs);
     merges_.push_back(Queued{output, std::move(inputs), bands, std::move(band), std::move(held)});
+    pixels_ += pixels;
 }
 
 void KivMergeBatch::run() {
@@ -53,7 +66,10 @@ void KivMergeBatch::run() {
         total += queued.bands;
     }
     std::vector<Queued> merges = std::exchange(merges_, {});
-    dispatchApply(total, [&](std::size_t item) {
+    // As many helpers as the work of all the merges pays for: a pass of a few
+    // small tiles is laid by the caller alone, as each would have been.
+    const std::size_t helpers = KivBandRunner::helpersFor(std::exchange(pixels_, 0.0), total);
+    KivBandRunner::run(total, helpers, [&](std::size_t item) {
         const auto at = std::size_t(std::upper_bound(starts.begin(), starts.end(), item) - starts.begin()) - 1;
         merges[at].band(item - starts[at]);
     });

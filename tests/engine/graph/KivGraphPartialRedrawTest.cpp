@@ -1,7 +1,9 @@
 #include "engine/graph/KivBlendNormalOperation.h"
+#include "engine/graph/KivFullBlendMultiplyOperation.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
 #include "engine/graph/KivFullBlendSingleInputOperation.h"
 #include "engine/graph/KivGraphProcessor.h"
+#include "engine/graph/KivMaskOperation.h"
 #include "engine/graph/KivMipmapOperation.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPassthroughOperation.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
 // A tile dirtied in a rectangle is redrawn there only: what changed shows, and the
 // rest of the tile keeps the pixels it had, whatever the layers below hold there.
@@ -261,6 +264,89 @@ TEST_F(PartialRedrawTest, aLayersSinglePassOverAStrokeShowsItInItsDirtyRectangle
         const auto now = passed(blendref::strokeComposite(laid.c, base, laid, 1.0, false));
         const auto before = passed(base);
         expectRedrawnInTheDirtyRectangleOnly(display, now, before);
+        EXPECT_TRUE(everyCountIsZero());
+    }
+}
+
+// A pass over the display's dirty tiles lays the merges that go straight into
+// those tiles together once every tile is made: read after the pass, each tile
+// is, byte for byte, what it is when made alone, as a request for one tile
+// makes it, whatever lies between a stroke in progress (a merge by the CPU
+// loops, every tile in RAM) and the display.
+TEST_F(PartialRedrawTest, aPassOverDirtyTilesShowsWhatTilesMadeOneByOneShow) {
+    using Node = std::shared_ptr<KivNode3>;
+    // The display over the stroke's merge: its layer with others, in a group, hidden, masked, passed at an opacity.
+    const auto shownAsItIs = [this](const Node& node) {
+        return over(node, KivPassthroughOperation::createOperation(), twoTiles);
+    };
+    const auto atOpacity = [this](const Node& node, float opacity) {
+        auto single = KivFullBlendSingleInputOperation::createOperation();
+        single->setPixelLoopsOnTheCPU(true);
+        single->setParameter(KivParameterValue(opacity), KivParameterKey::inputAlpha);
+        return over(node, single, CGRectNull);
+    };
+    struct Case {
+        const char* name;
+        std::function<Node(const Node&)> shape;
+    };
+    const Case cases[] = {
+        {"one layer", shownAsItIs},
+        {"one layer at full opacity", [&](const Node& merged) { return shownAsItIs(atOpacity(merged, 1.0f)); }},
+        {"one layer at half opacity", [&](const Node& merged) { return shownAsItIs(atOpacity(merged, 0.5f)); }},
+        {"under another layer", [this](const Node& merged) { return merge(merged, flatLayer(top), twoTiles); }},
+        {"over another layer", [this](const Node& merged) { return merge(flatLayer(bottom), merged, twoTiles); }},
+        {"under a hidden layer",
+         [this](const Node& merged) {
+             auto display = merge(merged, flatLayer(unseen), twoTiles);
+             display->operation()->setParameter(KivParameterValue(0.0), KivParameterKey::inputAlpha);
+             return display;
+         }},
+        {"in a group", [&](const Node& merged) { return shownAsItIs(merge(flatLayer(bottom), merged, twoTiles)); }},
+        {"in Multiply mode",
+         [this](const Node& merged) {
+             auto multiply = KivFullBlendMultiplyOperation::createOperation();
+             multiply->setParameter(1, KivParameterKey::merge);
+             auto display = over(flatLayer(bottom), multiply, twoTiles);
+             merged->connectToParentNode(display);
+             return display;
+         }},
+        {"masked",
+         [&](const Node& merged) {
+             auto masked = over(merged, KivMaskOperation::createOperation(), CGRectNull);
+             flatLayer(middle)->connectToParentNode(masked);
+             return shownAsItIs(masked);
+         }},
+    };
+    // Across both tiles, large enough for the pass to lay its merges together.
+    const CGRect dirty = CGRectMake(300, 40, 400, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<std::shared_ptr<KivNode3>, 2> displays, strokes;
+        for (std::size_t i = 0; i < 2; ++i) {
+            strokes[i] = flatLayer({0, 0, 0, 0});
+            displays[i] = c.shape(strokeMerge(flatLayer(middle), strokes[i], true));
+            makeDisplay(displays[i]);
+        }
+        const std::vector<uint8_t> before = shown(displays[0], 480, 100);
+        for (std::size_t i = 0; i < 2; ++i) paintLayer(strokes[i], dirty, changed);
+        // Every tile held in RAM, as the loops find them while painting.
+        for (const auto& node : made)
+            if (node->hasTiledBufferInLevel(1))
+                for (const auto& tile : node->tiledBufferInLevel(1)->allStorages()) tile->moveToRAM();
+        for (const auto& stroke : strokes) stroke->dirtyRect(dirty);
+
+        processor().processDirtyTilesInNode(displays[0], 1);
+        makeDisplay(displays[1]);
+
+        EXPECT_NE(shown(displays[0], 480, 100), before) << "the stroke does not show";
+        for (const CGPoint location : {CGPointMake(0, 0), CGPointMake(1, 0)}) {
+            KivStorage2& passed = *displays[0]->tiledBufferInLevel(1)->storageAtLocation(location);
+            KivStorage2& alone = *displays[1]->tiledBufferInLevel(1)->storageAtLocation(location);
+            EXPECT_FALSE(passed.dirty());
+            EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), pixelsOf(passed), pixelsOf(alone),
+                                                    passed.width(), passed.height(), 0))
+                << "tile " << location.x;
+        }
         EXPECT_TRUE(everyCountIsZero());
     }
 }
