@@ -345,6 +345,9 @@ void KivStrokeDrawable::drawStrokeArray(const Dabs& strokes, bool secondBrush, b
     else
         drawStrokes(strokes, *target, secondBrush);
     dabBatch_->lay();
+    // The call's dabs are all laid: the helpers still looking for a next dab
+    // free their workers for the composite of the tiles they changed.
+    dabBatch_->bandTeam().letGo();
     symmetricStrokes_.clear();
     drawingFinalizeNode_.reset();
 

@@ -35,6 +35,8 @@ struct KivBandRunner::State {
     std::atomic<std::size_t> finished{0};  // bands of the piece run, failed or skipped
     std::atomic<std::size_t> helpers{0};   // looking helpers started and not yet gone
     std::atomic<bool> closing{false};
+    // Moved on by letGo(): a helper that finds it moved since it began looking leaves.
+    std::atomic<uint64_t> letGoCount{0};
     std::atomic<bool> failed{false};
     std::atomic<bool> callerSleeps{false};
     std::exception_ptr firstError;
@@ -77,6 +79,7 @@ struct KivBandRunner::State {
     // after looking for lookTime in vain.
     void help() {
         const bool looks = lookTime.count() > 0;
+        const uint64_t letGoAtStart = letGoCount.load(std::memory_order_acquire);
         auto idleSince = std::chrono::steady_clock::now();
         while (!closing.load(std::memory_order_relaxed)) {
             if (layNextBand()) {
@@ -85,6 +88,7 @@ struct KivBandRunner::State {
             }
             if (!looks) return;
             for (int i = 0; i < 64; ++i) KivBandRunner::relax();
+            if (letGoCount.load(std::memory_order_acquire) != letGoAtStart) break;
             if (std::chrono::steady_clock::now() - idleSince > lookTime) break;
         }
         if (looks) helpers.fetch_sub(1, std::memory_order_acq_rel);
@@ -197,6 +201,8 @@ void KivBandRunner::run(std::size_t count, std::size_t helpers, const std::funct
 KivBandRunner::KivBandRunner(std::chrono::microseconds lookTime) : state_(std::make_shared<State>(lookTime)) {}
 
 KivBandRunner::~KivBandRunner() { state_->closing.store(true); }
+
+void KivBandRunner::letGo() { state_->letGoCount.fetch_add(1, std::memory_order_acq_rel); }
 
 void KivBandRunner::runPiece(std::size_t count, std::size_t helpers, const std::function<void(std::size_t)>& band) {
     if (count == 0) return;

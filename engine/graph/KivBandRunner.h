@@ -57,6 +57,12 @@ public:
     // has helps, since looking helpers keep theirs.
     void runPiece(std::size_t count, std::size_t helpers, const std::function<void(std::size_t)>& band);
 
+    // The helpers looking for a next piece give their workers back at once:
+    // the series has ended for now, and whoever uses the pool next (the
+    // composite of what the pieces drew) would otherwise find it busy with
+    // them until their look time is up. The next piece wakes helpers anew.
+    void letGo();
+
     // One step of a thread waiting spinning for another: the processor's pause, or a yield.
     static void relax();
 

@@ -498,6 +498,63 @@ TEST_F(KivWetPaintDrawableTest, DabsQueuedOnTheCPUAreLaidBeforeTheWetContentIsMa
     }
 }
 
+// Dabs large enough for the pool's helpers: each dab after a call's first is
+// laid band by band with the next dab's pick-up in the same piece of work.
+// Whatever the dabs' steps between them (none, a row, a band of the pick-up,
+// more), their sizes and how their tips fall across bands and tiles, a call of
+// them leaves the layer and the wet content, to the bit, as one call a dab
+// does: then each dab is laid before the next picks up. The layer below
+// changes along both axes, so that a row picked up from the wrong place shows.
+TEST_F(KivWetPaintDrawableTest, ACallOfLargeDabsLaysWhatOneCallADabLays) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<int, 3>> dabs;  // x, y, diameter
+    };
+    const Case cases[] = {
+        {"InPlace", {{100, 60, 260}, {100, 60, 260}, {100, 60, 260}, {100, 60, 260}}},
+        {"DownARow", {{100, 60, 260}, {104, 61, 260}, {108, 62, 260}, {112, 63, 260}}},
+        {"UpARow", {{100, 90, 260}, {104, 89, 260}, {108, 88, 260}, {112, 87, 260}}},
+        {"DownABand", {{100, 20, 260}, {103, 36, 260}, {106, 52, 260}, {109, 68, 260}}},
+        {"UpABand", {{100, 120, 260}, {103, 104, 260}, {106, 88, 260}, {109, 72, 260}}},
+        {"DownMoreThanABand", {{100, 20, 260}, {102, 37, 260}, {104, 71, 260}, {106, 111, 260}}},
+        {"AcrossTheTileEdges", {{380, 250, 260}, {392, 258, 260}, {404, 266, 261}, {416, 274, 260}}},
+        {"SizesChanging", {{100, 60, 260}, {106, 63, 272}, {112, 66, 258}, {118, 69, 258}}},
+        {"TipsAtEveryRowOfABand", {{100, 57, 260}, {101, 62, 260}, {102, 71, 260}, {103, 72, 260}, {104, 79, 260}}},
+        {"OverTheDocumentsEdge", {{700, 380, 260}, {706, 385, 260}, {712, 392, 260}, {718, 401, 260}}},
+    };
+    const CGRect document = CGRectMake(0, 0, image->size().width, image->size().height);
+    const auto picture = [](int x, int y) {
+        const double alpha = (x / 7 + y / 5) % 6 == 5 ? 0.0 : 0.35 + 0.1 * ((x / 7 + y / 5) % 6);
+        return Straight{(x * 37 % 256) / 255.0, (y * 91 % 256) / 255.0, ((x + 3 * y) * 53 % 256) / 255.0, alpha};
+    };
+    for (const bool smudge : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (smudge ? " smudge" : " wet paint"));
+            std::vector<RoundDab> rounds;
+            for (const auto& [x, y, diameter] : c.dabs) rounds.push_back(RoundDab{x, y, diameter, 0.9, {0.2, 0.6, 1.0}});
+            const auto painted = [&](bool callADab) {
+                const auto drawable = wetDrawableOn(attachedLayerWithPicture(document, picture), false, true);
+                drawable->setSmudgeOnly(smudge);
+                drawable->setWetness(0.4f);
+                drawable->setPaintLoadAmount(0.8f);
+                drawable->setPaintAmount(0.3f);
+                drawable->setPaintDuration(0.5f);
+                drawable->setPaintAutoload(true);
+                const auto all = dabs(rounds);
+                if (callADab) {
+                    for (const auto& dab : all) drawable->drawStrokeArray({dab}, false, true, false);
+                } else {
+                    drawable->drawStrokeArray(all, false, true, false);
+                }
+                return std::pair{drawnBytes(*drawable, document), pixelsOf(*drawable->wetContentStorage())};
+            };
+            const auto [layer, wet] = painted(false);
+            const auto [alone, aloneWet] = painted(true);
+            EXPECT_TRUE(layer == alone);
+            EXPECT_TRUE(wet == aloneWet);
+        }
+}
+
 // A smudge cleaned before its first stroke and not before the next carries
 // into that next stroke all of the paint the first left on the brush: the
 // wet content is half again as wide as the tip, and an upright tip reads only

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -117,6 +118,38 @@ TEST(KivBandRunnerTest, ARunnerLetGoWhileItsHelpersLookIsLeftBehindSafely) {
     std::atomic<int> ran{0};
     next.runPiece(16, 2, [&](std::size_t) { ran.fetch_add(1); });
     EXPECT_EQ(ran.load(), 16);
+}
+
+// Helpers looking for a next piece, let go, give their workers back at once
+// however long they would look: afterwards every worker of the pool takes a
+// task of its own together (kept looking, all but one would be held).
+TEST(KivBandRunnerTest, LetGoHelpersFreeTheirWorkersAtOnce) {
+    const std::size_t workers = dispatchWorkerCount();
+    ASSERT_GE(workers, 2u);
+    KivBandRunner runner(std::chrono::hours(1));
+    // Every band waits until the caller and all of the pool's workers but one
+    // have each taken one, so that those workers all end the piece looking.
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::atomic<std::size_t> joined{0};
+    runner.runPiece(4 * workers, workers - 1, [&](std::size_t) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (threads.insert(std::this_thread::get_id()).second) joined.fetch_add(1);
+        }
+        while (joined.load() < workers) KivBandRunner::relax();
+    });
+    runner.letGo();
+    auto started = std::make_shared<std::atomic<std::size_t>>(0);
+    auto finished = std::make_shared<std::atomic<std::size_t>>(0);
+    for (std::size_t i = 0; i < workers; ++i)
+        dispatchAsyncGlobal([started, finished, workers] {
+            started->fetch_add(1);
+            while (started->load() < workers) KivBandRunner::relax();
+            finished->fetch_add(1);
+        });
+    while (finished->load() < workers) KivBandRunner::relax();
+    EXPECT_EQ(finished->load(), workers);
 }
 
 // More bands than one piece counts run as several pieces, each band once, in either form.
