@@ -699,7 +699,11 @@ public:
         plane_ = {};
         const std::size_t values = std::size_t(tip.height) * std::size_t(tip.width + 2);
         if (!tip.pixels || tip.width < 1 || tip.height < 1 || values > kMostValues) return false;
-        values_.resize(values);
+        // Each row is written before it is read (row()): the floats are not cleared.
+        if (values > capacity_) {
+            values_.reset(new float[values]);
+            capacity_ = values;
+        }
         widened_.assign(std::size_t(tip.height), false);
         plane_ = tip;
         return true;
@@ -707,7 +711,7 @@ public:
 
     // The tip's row y, its first and last slots the edge texels (widenTipRow of the whole row).
     [[gnu::always_inline]] const float* row(int y) {
-        float* const texels = values_.data() + std::ptrdiff_t(y) * (plane_.width + 2);
+        float* const texels = values_.get() + std::ptrdiff_t(y) * (plane_.width + 2);
         if (!widened_[std::size_t(y)]) {
             widenTipRow(plane_, 0, plane_.width, y, texels);
             widened_[std::size_t(y)] = true;
@@ -717,7 +721,8 @@ public:
 
 private:
     KivDabRasterizer::Plane plane_;
-    std::vector<float> values_;
+    std::unique_ptr<float[]> values_;
+    std::size_t capacity_ = 0;
     std::vector<uint8_t> widened_;
 };
 
