@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 void KivDabBatch::add(const std::shared_ptr<KivStorage2>& tile, const KivDabRasterizer::Dab& dab,
                       std::initializer_list<const std::shared_ptr<KivStorage2>*> planes) {
@@ -16,7 +18,7 @@ void KivDabBatch::add(const std::shared_ptr<KivStorage2>& tile, const KivDabRast
     // Dabs come tile after tile in sorted drawing, so the last tile is the likely one.
     auto at = std::find_if(tiles_.rbegin(), tiles_.rend(), [&](const TileDabs& each) { return each.tile == tile; });
     if (at == tiles_.rend()) {
-        tiles_.push_back({tile, {}});
+        tiles_.push_back({tile, {}, {}});
         if (!spareDabs_.empty()) {
             tiles_.back().dabs = std::move(spareDabs_.back());
             spareDabs_.pop_back();
@@ -24,6 +26,7 @@ void KivDabBatch::add(const std::shared_ptr<KivStorage2>& tile, const KivDabRast
         at = tiles_.rbegin();
     }
     at->dabs.push_back(dab);
+    at->stages.push_back(int(pickUps_.size()));
     // The dabs of a call share a few planes (the tip at a few scales): each is held once.
     for (const std::shared_ptr<KivStorage2>* plane : planes)
         if (plane && *plane && std::find(planes_.begin(), planes_.end(), *plane) == planes_.end())
@@ -87,6 +90,10 @@ void KivDabBatch::findTargets() {
 }
 
 void KivDabBatch::lay() {
+    if (!pickUps_.empty()) {
+        layWithPickUps();
+        return;
+    }
     if (tiles_.empty() && written_.empty()) return;
     std::vector<Band>& bands = bands_;
     bands.clear();
@@ -142,7 +149,7 @@ const KivDabRasterizer::WetColumns* KivDabBatch::wetColumnsOf(std::size_t laid, 
 bool KivDabBatch::layFollowedBy(int top, int rows, int count, double followPixels,
                                 const std::function<std::pair<int, int>(int)>& writes,
                                 const std::function<void(int)>& follow) {
-    if (tiles_.empty() || rows < 1 || count < 1) return false;
+    if (tiles_.empty() || !pickUps_.empty() || rows < 1 || count < 1) return false;
     findTargets();
     // The document rows the dabs change, and the bands that hold them.
     int dabsTop = std::numeric_limits<int>::max(), dabsBottom = std::numeric_limits<int>::min();
@@ -155,16 +162,7 @@ bool KivDabBatch::layFollowedBy(int top, int rows, int count, double followPixel
     const int firstLaid = dabsTop < dabsBottom ? bandOf(dabsTop) : 0;
     const int lastLaid = dabsTop < dabsBottom ? bandOf(dabsBottom - 1) : -1;
     // Lays the dabs over the document rows of band b.
-    const auto layBand = [&](int b) {
-        const int first = top + b * rows, end = first + rows;
-        for (std::size_t at = 0; at < laid_.size(); ++at) {
-            const Laid& each = laid_[at];
-            const int from = std::max(first - each.documentY, each.top), to = std::min(end - each.documentY, each.bottom);
-            if (from >= to) continue;
-            for (std::size_t k = 0; k < each.tile->dabs.size(); ++k)
-                KivDabRasterizer::lay(each.tile->dabs[k], each.target, wetColumnsOf(at, k), from, to);
-        }
-    };
+    const auto layBand = [&](int b) { layRows(top + b * rows, top + (b + 1) * rows, -1); };
     // Every wet row a band's dabs read and a follower rewrites is read no further than a band from it.
     std::vector<int>& followerOf = followerOfRow_;
     followerOf.clear();
@@ -220,6 +218,212 @@ bool KivDabBatch::layFollowedBy(int top, int rows, int count, double followPixel
     return true;
 }
 
+void KivDabBatch::layRows(int first, int end, int stage) const {
+    for (std::size_t at = 0; at < laid_.size(); ++at) {
+        const Laid& each = laid_[at];
+        const int from = std::max(first - each.documentY, each.top), to = std::min(end - each.documentY, each.bottom);
+        if (from >= to) continue;
+        for (std::size_t k = 0; k < each.tile->dabs.size(); ++k)
+            if (stage < 0 || each.tile->stages[k] == stage)
+                KivDabRasterizer::lay(each.tile->dabs[k], each.target, wetColumnsOf(at, k), from, to);
+    }
+}
+
+namespace {
+
+// The band of kRowsPerLinkedBand document rows holding the row, counted from the document's row 0.
+int linkedBandOf(int row) {
+    constexpr int rows = KivDabBatch::kRowsPerLinkedBand;
+    return row >= 0 ? row / rows : -((rows - 1 - row) / rows);
+}
+
+// The band of the document row the pick-up's wet row reads.
+int linkedBandOf(const KivDabBatch::PickUp& pickUp, int wetRow) {
+    return linkedBandOf(std::clamp(pickUp.originY + wetRow, pickUp.top, pickUp.bottom - 1));
+}
+
+}  // namespace
+
+std::pair<int, int> KivDabBatch::bandsOf(const PickUp& pickUp) {
+    return {linkedBandOf(pickUp, 0), linkedBandOf(pickUp, pickUp.height - 1)};
+}
+
+std::pair<int, int> KivDabBatch::wetRowsOf(const PickUp& pickUp, int band) {
+    const auto [firstBand, lastBand] = bandsOf(pickUp);
+    if (band < firstBand || band > lastBand) return {0, 0};
+    // The first band takes in too the rows above the document, the last those below it.
+    const int first = band == firstBand ? 0 : band * kRowsPerLinkedBand - pickUp.originY;
+    const int end = band == lastBand ? pickUp.height : (band + 1) * kRowsPerLinkedBand - pickUp.originY;
+    return {std::clamp(first, 0, pickUp.height), std::clamp(end, 0, pickUp.height)};
+}
+
+bool KivDabBatch::laidNear(int stage, const PickUp& pickUp) const {
+    for (const TileDabs& each : tiles_) {
+        const KivStorage2& tile = *each.tile;
+        if (tile.isCleanedUp() || tile.halfPacked() || !KivDabRasterizer::laysInto(tile.format())) continue;
+        const KivDabRasterizer::Target target{nullptr, tile.width(), tile.height(),
+                                              KivStorage2::fixBytesPerRow(int64_t(tile.width()) * tile.bytesPerPixel()),
+                                              tile.format()};
+        const int documentY = int(tile.untrimmedRectInDocumentSpace().origin.y);
+        for (std::size_t k = 0; k < each.dabs.size(); ++k) {
+            if (each.stages[k] != stage) continue;
+            const auto [first, end] = KivDabRasterizer::rowsOf(each.dabs[k], target);
+            if (first >= end) continue;
+            for (int b = linkedBandOf(documentY + first); b <= linkedBandOf(documentY + end - 1); ++b) {
+                const int from = std::max(first, b * kRowsPerLinkedBand - documentY);
+                const int to = std::min(end, (b + 1) * kRowsPerLinkedBand - documentY);
+                const auto read = KivDabRasterizer::wetRowsOf(each.dabs[k], target, from, to);
+                if (!read) return false;
+                if (read->first >= read->second) continue;
+                if (read->first < 0 || read->second > pickUp.height) return false;
+                // The pick-up's bands grow with its rows: the ends of those read are the farthest.
+                if (linkedBandOf(pickUp, read->first) < b - 1 || linkedBandOf(pickUp, read->second - 1) > b + 1)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool KivDabBatch::deferPickUp(PickUp pickUp) {
+    if (pickUp.height < 1 || pickUp.top >= pickUp.bottom || !pickUp.takeIn) return false;
+    const int stage = int(pickUps_.size());
+    if (stage > 0) {
+        // The last pick-up's dabs, all queued now, read what it took in near where they lay, and
+        // this one takes in each wet row no further than a band from where the last took it in.
+        const PickUp& last = pickUps_.back();
+        if (last.height != pickUp.height || !laidNear(stage, last)) return false;
+        for (int row = 0; row < pickUp.height; ++row)
+            if (std::abs(linkedBandOf(pickUp, row) - linkedBandOf(last, row)) > 1) return false;
+    }
+    // The dabs before it read no row it takes in from further than a band away.
+    if (!laidNear(stage, pickUp)) return false;
+    pickUps_.push_back(std::move(pickUp));
+    return true;
+}
+
+void KivDabBatch::layWithPickUps() {
+    findTargets();
+    findWetColumns();
+    // Pick-up s takes in its bands and the dabs after it (stage s + 1) are
+    // laid over theirs; stage 0 holds the dabs queued before any pick-up.
+    const int stages = int(pickUps_.size()) + 1;
+    int firstBand = std::numeric_limits<int>::max(), lastBand = std::numeric_limits<int>::min();
+    double pixels = pixels_;
+    for (const PickUp& pickUp : pickUps_) {
+        const auto [first, last] = bandsOf(pickUp);
+        firstBand = std::min(firstBand, first);
+        lastBand = std::max(lastBand, last);
+        pixels += pickUp.pixels;
+    }
+    for (const Laid& each : laid_)
+        if (each.top < each.bottom) {
+            firstBand = std::min(firstBand, linkedBandOf(each.documentY + each.top));
+            lastBand = std::max(lastBand, linkedBandOf(each.documentY + each.bottom - 1));
+        }
+    const int bands = lastBand - firstBand + 1;
+    const std::size_t helpers = std::size_t(pixels / kWetPixelsPerHelper);
+    // The dabs of the last pick-up were not yet queued when it was: where they
+    // read wet rows further than a band from theirs, they are laid after it all.
+    const bool lastLaidNear = laidNear(stages - 1, pickUps_.back());
+    // A step is a stage's pick-up or dabs over one band. Pick-up s over band b
+    // follows the dabs before it over bands b − 1 to b + 1 (the rows it reads,
+    // and the wet rows they read, which it rewrites) and pick-up s − 1 over
+    // those bands (the wet rows it mixes into); dabs s over band b follow
+    // pick-up s over bands b − 1 to b + 1 (the wet rows they read) and dabs
+    // s − 1 over b. A step with nothing to do is a step all the same, so that
+    // following it is following what it follows. Whoever finishes the last step
+    // another follows makes that one ready; the workers take ready steps, the
+    // latest made first (it mostly reads the rows just laid or picked up).
+    const auto idOf = [&](int stage, bool pickUp, int band) { return (stage * 2 + (pickUp ? 0 : 1)) * bands + band; };
+    const auto exists = [&](int stage, bool pickUp, int band) {
+        return stage >= 0 && stage < stages && band >= 0 && band < bands && !(pickUp && stage == 0) &&
+               !(!pickUp && stage == stages - 1 && !lastLaidNear);
+    };
+    const auto forEachFollower = [&](int id, const auto& follower) {
+        const int band = id % bands, stage = id / bands / 2;
+        const bool pickUp = (id / bands) % 2 == 0;
+        for (int b = band - 1; b <= band + 1; ++b) {
+            if (pickUp && exists(stage, false, b)) follower(idOf(stage, false, b));
+            if (exists(stage + 1, true, b)) follower(idOf(stage + 1, true, b));
+        }
+        if (!pickUp && exists(stage + 1, false, band)) follower(idOf(stage + 1, false, band));
+    };
+    const int ids = stages * 2 * bands;
+    std::vector<int> waiting(std::size_t(ids), 0);
+    std::vector<int> ready;
+    std::size_t steps = 0;
+    for (int id = 0; id < ids; ++id)
+        if (exists(id / bands / 2, (id / bands) % 2 == 0, id % bands)) {
+            ++steps;
+            forEachFollower(id, [&](int follower) { ++waiting[std::size_t(follower)]; });
+        }
+    for (int id = ids - 1; id >= 0; --id)
+        if (exists(id / bands / 2, (id / bands) % 2 == 0, id % bands) && waiting[std::size_t(id)] == 0)
+            ready.push_back(id);
+    std::mutex readyLock;
+    std::atomic<std::size_t> left{steps};
+    std::atomic<bool> failed{false};
+    const auto run = [&](int id) {
+        const int stage = id / bands / 2, band = firstBand + id % bands;
+        if ((id / bands) % 2 == 0) {
+            const PickUp& pickUp = pickUps_[std::size_t(stage - 1)];
+            const auto [first, end] = wetRowsOf(pickUp, band);
+            if (first < end) pickUp.takeIn(first, end);
+        } else {
+            layRows(band * kRowsPerLinkedBand, (band + 1) * kRowsPerLinkedBand, stage);
+        }
+    };
+    const auto work = [&](std::size_t) {
+        for (int idle = 0; left.load(std::memory_order_acquire) > 0 && !failed.load(std::memory_order_relaxed);) {
+            int id = -1;
+            {
+                const std::lock_guard<std::mutex> lock(readyLock);
+                if (!ready.empty()) {
+                    id = ready.back();
+                    ready.pop_back();
+                }
+            }
+            if (id < 0) {
+                // A long wait gives the processor up: the step awaited may be on a thread that lost its own.
+                if (++idle < 256)
+                    KivBandRunner::relax();
+                else
+                    std::this_thread::yield();
+                continue;
+            }
+            idle = 0;
+            try {
+                run(id);
+            } catch (...) {
+                failed.store(true);
+                throw;
+            }
+            {
+                const std::lock_guard<std::mutex> lock(readyLock);
+                forEachFollower(id, [&](int follower) {
+                    if (--waiting[std::size_t(follower)] == 0) ready.push_back(follower);
+                });
+            }
+            left.fetch_sub(1, std::memory_order_acq_rel);
+        }
+    };
+    try {
+        // Each worker takes ready steps until none is left.
+        bandTeam_.runPiece(helpers + 1, helpers, work);
+        if (!lastLaidNear)
+            bandTeam_.runPiece(std::size_t(bands), std::size_t(pixels_ / kWetPixelsPerHelper), [&](std::size_t b) {
+                const int band = firstBand + int(b);
+                layRows(band * kRowsPerLinkedBand, (band + 1) * kRowsPerLinkedBand, stages - 1);
+            });
+    } catch (...) {
+        // As layFollowedBy: what was laid goes up, the batch is emptied, the caller gets the error.
+        finish();
+        throw;
+    }
+    finish();
+}
+
 void KivDabBatch::finish() {
     std::vector<Changed>& changed = changed_;
     changed.clear();
@@ -262,6 +466,8 @@ void KivDabBatch::finish() {
     laid_.clear();
     written_.clear();
     planes_.clear();
+    pickUps_.clear();
+    forgottenCopies_.clear();
     pixels_ = 0;
     wet_ = false;
 }
@@ -302,6 +508,16 @@ const uint8_t* KivDabBatch::pixelsOf(const KivStorage2& tile) const {
     return known != copies_.constEnd() && (*known)->tile.get() == &tile ? (*known)->pixels.get() : nullptr;
 }
 
-void KivDabBatch::forget(const KivStorage2& tile) { copies_.remove(tile.identifier()); }
+void KivDabBatch::forget(const KivStorage2& tile) {
+    if (!pickUps_.empty()) {
+        const auto known = copies_.constFind(tile.identifier());
+        if (known != copies_.constEnd()) forgottenCopies_.push_back(*known);
+    }
+    copies_.remove(tile.identifier());
+}
 
-void KivDabBatch::forget() { copies_.clear(); }
+void KivDabBatch::forget() {
+    if (!pickUps_.empty())
+        for (const auto& copy : std::as_const(copies_)) forgottenCopies_.push_back(copy);
+    copies_.clear();
+}

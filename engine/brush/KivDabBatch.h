@@ -25,10 +25,12 @@ class KivStorage2;
 // laying its tile's dabs in the order they were added; bands share no pixel, so
 // they run on the worker pool (KivBandRunner) when there is enough work to pay
 // for waking it. Dry dabs too few for that are laid on the caller tile by
-// tile, each over all its rows of the tile in one go. Wet dabs come one at a
-// time (each pick-up reads what the dab before laid), so a large one alone is
-// cut into finer bands and laid by the batch's band runner, whose helpers stay
-// awake from dab to dab.
+// tile, each over all its rows of the tile in one go. Each wet dab's pick-up
+// reads what the dab before laid: a large one is queued here between the dabs
+// (`deferPickUp`), and a call's dabs and pick-ups run band by band in one piece
+// of the batch's band runner, each band as soon as what it reads is done; where
+// that cannot be, a large dab alone is cut into finer bands and laid by the
+// band runner, whose helpers stay awake from dab to dab.
 //
 // Where whoever reads the tiles does so with CPU loops too (`setKeepsTilesInRAM`),
 // a tile holds its pixels in RAM itself and the dabs are laid there: no copy, no
@@ -51,7 +53,7 @@ public:
     // are given by address: most are held already, and a dab copies none of them.
     void add(const std::shared_ptr<KivStorage2>& tile, const KivDabRasterizer::Dab& dab,
              std::initializer_list<const std::shared_ptr<KivStorage2>*> planes);
-    bool empty() const { return tiles_.empty(); }
+    bool empty() const { return tiles_.empty() && pickUps_.empty(); }
     // Whether tiles are made to hold their pixels in RAM and laid into there.
     void setKeepsTilesInRAM(bool keeps) { keepsTilesInRAM_ = keeps; }
     // Lays every queued dab and empties the batch.
@@ -64,12 +66,37 @@ public:
     // `writes(b)` answers the rows of the dabs' wet content follow(b) rewrites:
     // the dabs must read none of them from rows further than a band away.
     // False, with nothing laid nor followed, where that does not hold (or a
-    // dab is turned, or none is queued); the caller then lays and follows.
+    // dab is turned, or none is queued, or a pick-up is queued); the caller
+    // then lays and follows.
     // Where a step throws (a follower), the steps not begun are skipped, what was laid
     // goes up, the batch is emptied and the error is rethrown.
     [[nodiscard]] bool layFollowedBy(int top, int rows, int count, double followPixels,
                                      const std::function<std::pair<int, int>(int)>& writes,
                                      const std::function<void(int)>& follow);
+    // The wet brush's pick-up of one dab, left for the batch to run between
+    // the dabs queued before it and those queued after: it takes the canvas
+    // into the wet content, whose rows (`height` of them) read the document
+    // rows from originY on, those beyond [top, bottom) the edge row that side.
+    struct PickUp {
+        int originY = 0, height = 0, top = 0, bottom = 0;
+        double pixels = 0;
+        // Takes in the wet rows [first, end); the pixels it reads are those
+        // readablePixelsOf answered, as the dabs queued before it leave them.
+        std::function<void(int, int)> takeIn;
+    };
+    // Queues the pick-up after the dabs queued so far. Once a call's dabs and
+    // pick-ups are all queued, lay() runs them as one piece of the band runner
+    // in bands of kRowsPerLinkedBand document rows: a pick-up takes in a band
+    // once the dabs before it are laid, and the pick-up before it has taken
+    // in, over that band and the two beside it; a dab is laid over a band once
+    // its pick-up has taken in that band and the two beside it, and the dabs
+    // before it are laid over that band. False, with nothing queued, where that order would not
+    // hold: the dabs of the last pick-up (or those queued before any) read wet
+    // rows that it or this one takes in further than a band away (a turned dab,
+    // a step over a band), or this one takes in a row more than a band from
+    // where the last took it in. The caller then lays and picks up at once.
+    [[nodiscard]] bool deferPickUp(PickUp pickUp);
+    static constexpr int kRowsPerLinkedBand = 16;
     // The tile's pixels as the dabs laid so far left them, for the CPU to read
     // (the wet brush picking up the canvas): the tile's own where dabs are laid
     // into it, else its RAM copy, made when missing. Null pixels when the tile
@@ -101,6 +128,8 @@ private:
     struct TileDabs {
         std::shared_ptr<KivStorage2> tile;
         std::vector<KivDabRasterizer::Dab> dabs;
+        // Each dab's pick-ups before it: the dab follows pickUps_[stage − 1].
+        std::vector<int> stages;
     };
     struct FreeBlock {
         void operator()(uint8_t* block) const { std::free(block); }
@@ -134,6 +163,15 @@ private:
         Copy* copy;
         int documentY, top, bottom;
     };
+    // Lays the queued dabs and runs the queued pick-ups in their order (lay()
+    // where a pick-up is queued).
+    void layWithPickUps();
+    // The bands of the document rows a pick-up reads, and the wet rows it takes in over band b.
+    static std::pair<int, int> bandsOf(const PickUp& pickUp);
+    static std::pair<int, int> wetRowsOf(const PickUp& pickUp, int band);
+    // Whether the dabs that follow pick-up `stage` (0: none) read only wet rows
+    // that `pickUp` takes in no further than a band from the rows they lay.
+    bool laidNear(int stage, const PickUp& pickUp) const;
     // Finds where each tile's dabs are laid (laid_); then, after they are,
     // sends the changed rows up and empties the batch.
     void findTargets();
@@ -141,6 +179,10 @@ private:
     // Works out the columns of each laid tile's wet dabs (wetColumns_), and
     // answers those of a tile's dab (null where none were worked out).
     void findWetColumns();
+    // Lays the dabs that follow pick-up `stage` (every dab where it is
+    // negative) over the document rows [first, end), once targets and wet
+    // columns are found.
+    void layRows(int first, int end, int stage) const;
     const KivDabRasterizer::WetColumns* wetColumnsOf(std::size_t laid, std::size_t dab) const;
     // The tile's copy, made when missing; null when the tile cannot be read.
     Copy* copyOf(const std::shared_ptr<KivStorage2>& tile);
@@ -167,6 +209,9 @@ private:
     };
     std::vector<Written> written_;
     std::vector<std::shared_ptr<KivStorage2>> planes_;
+    std::vector<PickUp> pickUps_;
+    // Copies forgotten while a queued pick-up may still read them, freed once it has.
+    std::vector<std::shared_ptr<Copy>> forgottenCopies_;
     double pixels_ = 0;
     bool keepsTilesInRAM_ = false;
     bool wet_ = false;

@@ -202,9 +202,10 @@ void KivWetPaintDrawable::wetStampStorageWithStroke(const KivPaintStroke& stroke
     const bool initialise = !layerBelowStampStoragePrepared_ || (firstStroke() && brushAutoclean_);
     if (wetOnTheCPU() && !(initialise && sourceStorage_ && !sourceStorage_->isCleanedUp())) {
         // The brush picks up what the dabs already queued leave: the pick-up lays them first, or
-        // band by band ahead of it; where it cannot run, they are laid here.
+        // band by band ahead of it, or is queued after them; where it cannot run, they are laid here.
         const bool pickedUp = pickUpOnTheCPU(area, *wet, initialise);
-        dabBatch().lay();
+        // A pick-up that ran leaves no dab queued before it; one left queued runs with the dabs.
+        if (!pickedUp) dabBatch().lay();
         if (pickedUp) {
             if (initialise) layerBelowStampStoragePrepared_ = true;
             return;
@@ -430,17 +431,20 @@ bool KivWetPaintDrawable::pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool ini
     const int64_t pixelCount = int64_t(width) * height;
     const bool team = !initialise && pixelCount >= kPickUpPixelsForHelpers && bands >= 2;
     const bool follows = team && inRAM && !dabBatch().empty();
-    if (!follows) dabBatch().lay();
+    // Where its wetness does not hang on the dab, a large one is rather left
+    // queued in the batch, to run with the call's dabs in one piece.
+    const bool defers = team && inRAM && !velocityBasedWetness();
+    if (!follows && !defers) dabBatch().lay();
     if (!readTiles()) return false;
     if (!(initialise ? wet.keepInRAMForOverwrite() : wet.keepInRAM()) || !wet.data8()) return false;
     uint8_t* const pixels = wet.data8();
     const int bytesPerRow = wet.bytesPerRow(), bytes = under.bytes;
     const int64_t format = wet.format();
     const float alpha = 1.0f - wetness_;
-    // Rows [first, end) of the wet content take in the canvas.
-    const auto takeIn = [&](int first, int end) {
+    // Rows [first, end) of the wet content take in the canvas, read as `reading` holds it.
+    const auto takeInFrom = [=](const CanvasUnder& reading, int first, int end) {
         std::vector<uint8_t> scratch;
-        const CanvasTile* const sole = under.soleTile(height);
+        const CanvasTile* const sole = reading.soleTile(height);
         for (int y = first; y < end; ++y) {
             uint8_t* row = pixels + std::ptrdiff_t(y) * bytesPerRow;
             const auto take = [&](int x, const uint8_t* from, int run) {
@@ -451,13 +455,25 @@ bool KivWetPaintDrawable::pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool ini
             };
             if (sole)
                 take(0,
-                     sole->pixels + std::ptrdiff_t(under.originY + y - sole->y) * sole->bytesPerRow +
-                         std::ptrdiff_t(under.originX - sole->x) * bytes,
+                     sole->pixels + std::ptrdiff_t(reading.originY + y - sole->y) * sole->bytesPerRow +
+                         std::ptrdiff_t(reading.originX - sole->x) * bytes,
                      width);
             else
-                under.forEachRun(y, scratch, take);
+                reading.forEachRun(y, scratch, take);
         }
     };
+    if (defers) {
+        // The tiles it reads and where, kept until it has run.
+        const auto kept = std::make_shared<const CanvasUnder>(under);
+        KivDabBatch::PickUp pickUp{under.originY, height, under.top, under.bottom, double(pixelCount),
+                                   [takeInFrom, kept](int first, int end) { takeInFrom(*kept, first, end); }};
+        if (dabBatch().deferPickUp(std::move(pickUp))) {
+            wet.setPlainColor(std::nullopt);
+            wet.touch();
+            return true;
+        }
+    }
+    const auto takeIn = [&](int first, int end) { takeInFrom(under, first, end); };
     if (!team) {
         takeIn(0, height);
     } else if (!follows || !layDabsFollowedByPickUp(under.originY, height, y0, y1, double(pixelCount), takeIn)) {

@@ -498,10 +498,12 @@ TEST_F(KivWetPaintDrawableTest, DabsQueuedOnTheCPUAreLaidBeforeTheWetContentIsMa
     }
 }
 
-// Dabs large enough for the pool's helpers: each dab after a call's first is
-// laid band by band with the next dab's pick-up in the same piece of work.
+// Dabs large enough for the pool's helpers: a call's dabs and their pick-ups
+// are laid band by band in one piece of work, or where a step is too long,
+// each dab with the next dab's pick-up in the same piece.
 // Whatever the dabs' steps between them (none, a row, a band of the pick-up,
-// more), their sizes and how their tips fall across bands and tiles, a call of
+// more, a few short ones then a long one), their sizes and how their tips fall
+// across bands and tiles, a call of
 // them leaves the layer and the wet content, to the bit, as one call a dab
 // does: then each dab is laid before the next picks up. The layer below
 // changes along both axes, so that a row picked up from the wrong place shows.
@@ -517,6 +519,7 @@ TEST_F(KivWetPaintDrawableTest, ACallOfLargeDabsLaysWhatOneCallADabLays) {
         {"DownABand", {{100, 20, 260}, {103, 36, 260}, {106, 52, 260}, {109, 68, 260}}},
         {"UpABand", {{100, 120, 260}, {103, 104, 260}, {106, 88, 260}, {109, 72, 260}}},
         {"DownMoreThanABand", {{100, 20, 260}, {102, 37, 260}, {104, 71, 260}, {106, 111, 260}}},
+        {"RowsThenAJump", {{100, 60, 260}, {104, 61, 260}, {108, 62, 260}, {112, 100, 260}, {116, 101, 260}}},
         {"AcrossTheTileEdges", {{380, 250, 260}, {392, 258, 260}, {404, 266, 261}, {416, 274, 260}}},
         {"SizesChanging", {{100, 60, 260}, {106, 63, 272}, {112, 66, 258}, {118, 69, 258}}},
         {"TipsAtEveryRowOfABand", {{100, 57, 260}, {101, 62, 260}, {102, 71, 260}, {103, 72, 260}, {104, 79, 260}}},
