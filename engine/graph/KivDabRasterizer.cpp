@@ -2269,16 +2269,24 @@ std::optional<std::pair<int, int>> KivDabRasterizer::wetRowsOf(const Dab& dab, c
     end = std::min(end, bounds[3]);
     if (std::abs(det) < 1e-12 || bounds[0] >= bounds[1] || first >= end) return std::pair{0, 0};
     const double down = dab.acrossX / det;
-    int lowest = std::numeric_limits<int>::max(), highest = -1;
-    for (int y = first; y < end; ++y) {
+    const auto onTheTip = [&](int y) {
         const double v = down * (y + 0.5 - dab.originY);
-        if (v < 0 || v >= 1) continue;
-        const int row = wetIndex(dab.wet.cosAngle * ((float(v) - 0.5f) * dab.wet.scaleY) + 0.5f, dab.wet.height);
-        lowest = std::min(lowest, row);
-        highest = std::max(highest, row);
-    }
-    if (highest < 0) return std::pair{0, 0};
-    return std::pair{lowest, highest + 1};
+        return v >= 0 && v < 1;
+    };
+    // Each step from a row to its wet row (the place on the tip, its rounding
+    // to single precision, the sums and the rounding down) keeps the order of
+    // the rows or turns it round, so the rows on the tip run unbroken and
+    // their wet rows are bounded by those of the first and the last of them.
+    int top = first, bottom = end - 1;
+    while (top <= bottom && !onTheTip(top)) ++top;
+    while (bottom > top && !onTheTip(bottom)) --bottom;
+    if (top > bottom) return std::pair{0, 0};
+    const auto wetRow = [&](int y) {
+        const double v = down * (y + 0.5 - dab.originY);
+        return wetIndex(dab.wet.cosAngle * ((float(v) - 0.5f) * dab.wet.scaleY) + 0.5f, dab.wet.height);
+    };
+    const int upper = wetRow(top), lower = wetRow(bottom);
+    return std::pair{std::min(upper, lower), std::max(upper, lower) + 1};
 }
 
 namespace {
