@@ -1151,7 +1151,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void smudgeRunFour(float* p
 __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void smudgeHalfRunFour(uint8_t* pixels, const uint8_t* wet,
                                                                                 const int* wetOffset,
                                                                                 const float* coverage, int count,
-                                                                                bool consecutive) {
+                                                                                bool consecutive,
+                                                                                std::ptrdiff_t pixelsAhead,
+                                                                                std::ptrdiff_t wetAhead) {
     const __m512i spread = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
     constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
     alignas(32) uint8_t gathered[32];
@@ -1160,6 +1162,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void smudgeHalfRunFour
         const __mmask16 lanes = n == 4 ? kAllLanes : __mmask16((1u << (4 * n)) - 1u);
         uint8_t* p = pixels + std::ptrdiff_t(i) * 8;
         const uint8_t* w = wet + std::ptrdiff_t(wetOffset[i]) * 2;
+        if (i % 8 == 0) {
+            _mm_prefetch(reinterpret_cast<const char*>(p) + pixelsAhead, _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(w) + wetAhead, _MM_HINT_T0);
+        }
         if (!consecutive) {
             for (int k = 0; k < n; ++k) std::memcpy(gathered + 8 * k, wet + std::ptrdiff_t(wetOffset[i + k]) * 2, 8);
             w = gathered;
@@ -1300,7 +1306,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
     if (__mmask16(opaque | __mmask16(~active)) != kAllLanes) {
         const __m512 wt = _mm512_mul_ps(w[3], t);
         const __m512 over = _mm512_add_ps(_mm512_mul_ps(b[3], _mm512_sub_ps(one, wt)), wt);
-        const __m512 a = _mm512_div_ps(wt, over);
+        // Over an opaque canvas `over` is 1 in every lane, and the quotient wt itself.
+        const __mmask16 overWhole = _mm512_cmp_ps_mask(over, one, _CMP_EQ_OQ);
+        const __m512 a = __mmask16(overWhole | __mmask16(~active)) == kAllLanes ? wt : _mm512_div_ps(wt, over);
         const __mmask16 covered = _mm512_cmp_ps_mask(over, zero, _CMP_GT_OQ);
         for (int c = 0; c < 3; ++c) {
             const __m512 laid = _mm512_mask_blend_ps(
@@ -1312,7 +1320,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
     if (load > 0.0f) {
         const __m512 deposit = _mm512_mul_ps(t, _mm512_set1_ps(load));
         const __m512 F = _mm512_add_ps(_mm512_mul_ps(A, _mm512_sub_ps(one, deposit)), deposit);
-        const __m512 k = _mm512_div_ps(deposit, F);
+        // Over paint already opaque F is 1 in every lane, and the quotient the deposit itself.
+        const __mmask16 whole = _mm512_cmp_ps_mask(F, one, _CMP_EQ_OQ);
+        const __m512 k = __mmask16(whole | __mmask16(~active)) == kAllLanes ? deposit : _mm512_div_ps(deposit, F);
         const __mmask16 left = _mm512_cmp_ps_mask(F, _mm512_set1_ps(0.0001f), _CMP_GT_OQ);
         for (int c = 0; c < 3; ++c) {
             const __m512 painted =
@@ -1331,7 +1341,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
 // and stores.
 __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void paintHalfRunSixteen(const KivDabRasterizer::Dab& dab,
                                                                                   uint8_t* pixels, const uint8_t* wet,
-                                                                                  const float* coverage, int count) {
+                                                                                  const float* coverage, int count,
+                                                                                  std::ptrdiff_t pixelsAhead,
+                                                                                  std::ptrdiff_t wetAhead) {
     const __m512 colour[3] = {_mm512_set1_ps(dab.colour[0]), _mm512_set1_ps(dab.colour[1]),
                               _mm512_set1_ps(dab.colour[2])};
     const auto halvesOf = [](int pixels) {
@@ -1342,6 +1354,12 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void paintHalfRunSixte
         const __mmask16 active = n == 16 ? kAllLanes : __mmask16((1u << n) - 1u);
         const __mmask32 first = halvesOf(n), second = halvesOf(n - 8);
         __m512 b[4], w[4];
+        const char* const p = reinterpret_cast<const char*>(pixels + std::ptrdiff_t(i) * 8);
+        const char* const q = reinterpret_cast<const char*>(wet + std::ptrdiff_t(i) * 8);
+        _mm_prefetch(p + pixelsAhead, _MM_HINT_T0);
+        _mm_prefetch(p + pixelsAhead + 64, _MM_HINT_T0);
+        _mm_prefetch(q + wetAhead, _MM_HINT_T0);
+        _mm_prefetch(q + wetAhead + 64, _MM_HINT_T0);
         splitSixteen(pixels + std::ptrdiff_t(i) * 8, first, second, b);
         splitSixteen(wet + std::ptrdiff_t(i) * 8, first, second, w);
         paintSixteen(b, w, _mm512_maskz_loadu_ps(active, coverage + i), dab.wet.paintLoad, colour, active);
@@ -1798,7 +1816,8 @@ template <int64_t Format>
                     const auto [from, to] = coveredRun(coverage, past - inside);
                     if (from < to)
                         smudgeHalfRunFour(run + std::ptrdiff_t(from) * 8, wetHalves, wetOffset + inside + from,
-                                          coverage + from, to - from, consecutive);
+                                          coverage + from, to - from, consecutive, target.bytesPerRow,
+                                          wet.bytesPerRow);
                     continue;
                 }
             }
@@ -1879,7 +1898,7 @@ template <int64_t Format>
                     const auto [from, to] = coveredRun(coverage, count);
                     if (from < to)
                         paintHalfRunSixteen(dab, run + std::ptrdiff_t(from) * 8, wetHalves + std::ptrdiff_t(from) * 8,
-                                            coverage + from, to - from);
+                                            coverage + from, to - from, target.bytesPerRow, wet.bytesPerRow);
                     continue;
                 }
             }
