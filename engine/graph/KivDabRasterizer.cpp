@@ -1300,7 +1300,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
     if (__mmask16(opaque | __mmask16(~active)) != kAllLanes) {
         const __m512 wt = _mm512_mul_ps(w[3], t);
         const __m512 over = _mm512_add_ps(_mm512_mul_ps(b[3], _mm512_sub_ps(one, wt)), wt);
-        const __m512 a = _mm512_div_ps(wt, over);
+        // Over an opaque canvas `over` is 1 in every lane, and the quotient wt itself.
+        const __mmask16 overWhole = _mm512_cmp_ps_mask(over, one, _CMP_EQ_OQ);
+        const __m512 a = __mmask16(overWhole | __mmask16(~active)) == kAllLanes ? wt : _mm512_div_ps(wt, over);
         const __mmask16 covered = _mm512_cmp_ps_mask(over, zero, _CMP_GT_OQ);
         for (int c = 0; c < 3; ++c) {
             const __m512 laid = _mm512_mask_blend_ps(
@@ -1312,7 +1314,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
     if (load > 0.0f) {
         const __m512 deposit = _mm512_mul_ps(t, _mm512_set1_ps(load));
         const __m512 F = _mm512_add_ps(_mm512_mul_ps(A, _mm512_sub_ps(one, deposit)), deposit);
-        const __m512 k = _mm512_div_ps(deposit, F);
+        // Over paint already opaque F is 1 in every lane, and the quotient the deposit itself.
+        const __mmask16 whole = _mm512_cmp_ps_mask(F, one, _CMP_EQ_OQ);
+        const __m512 k = __mmask16(whole | __mmask16(~active)) == kAllLanes ? deposit : _mm512_div_ps(deposit, F);
         const __mmask16 left = _mm512_cmp_ps_mask(F, _mm512_set1_ps(0.0001f), _CMP_GT_OQ);
         for (int c = 0; c < 3; ++c) {
             const __m512 painted =
@@ -1326,26 +1330,98 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
     b[3] = _mm512_mask_blend_ps(uncovered, A, b[3]);
 }
 
+// The halves of a run's first eight pixels of which `pixels` are laid (the
+// last eight's for pixels - 8).
+inline __mmask32 halvesOfPixels(int pixels) {
+    return pixels >= 8 ? __mmask32(0xFFFFFFFFu) : __mmask32((1u << (4 * std::max(pixels, 0))) - 1u);
+}
+
+// The two cache lines of sixteen half-float pixels and of their wet content
+// `pixelsAhead` and `wetAhead` bytes on (the next row's) fetched: a row of a
+// large dab starts a page of its own, on which the processor's own fetching
+// ahead has not yet caught on. A hint only: the pixels are not changed.
+[[gnu::always_inline]] inline void fetchAhead(const uint8_t* pixels, const uint8_t* wet, std::ptrdiff_t pixelsAhead,
+                                              std::ptrdiff_t wetAhead) {
+    const char* const p = reinterpret_cast<const char*>(pixels) + pixelsAhead;
+    const char* const q = reinterpret_cast<const char*>(wet) + wetAhead;
+    _mm_prefetch(p, _MM_HINT_T0);
+    _mm_prefetch(p + 64, _MM_HINT_T0);
+    _mm_prefetch(q, _MM_HINT_T0);
+    _mm_prefetch(q + 64, _MM_HINT_T0);
+}
+
 // paintRunFour over half floats (pixels and wet content both) sixteen pixels
 // a step through paintSixteen, the last one to fifteen through masked loads
 // and stores.
 __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void paintHalfRunSixteen(const KivDabRasterizer::Dab& dab,
                                                                                   uint8_t* pixels, const uint8_t* wet,
-                                                                                  const float* coverage, int count) {
+                                                                                  const float* coverage, int count,
+                                                                                  std::ptrdiff_t pixelsAhead,
+                                                                                  std::ptrdiff_t wetAhead) {
     const __m512 colour[3] = {_mm512_set1_ps(dab.colour[0]), _mm512_set1_ps(dab.colour[1]),
                               _mm512_set1_ps(dab.colour[2])};
-    const auto halvesOf = [](int pixels) {
-        return pixels >= 8 ? __mmask32(0xFFFFFFFFu) : __mmask32((1u << (4 * std::max(pixels, 0))) - 1u);
-    };
     for (int i = 0; i < count; i += 16) {
         const int n = std::min(16, count - i);
         const __mmask16 active = n == 16 ? kAllLanes : __mmask16((1u << n) - 1u);
-        const __mmask32 first = halvesOf(n), second = halvesOf(n - 8);
+        const __mmask32 first = halvesOfPixels(n), second = halvesOfPixels(n - 8);
         __m512 b[4], w[4];
+        fetchAhead(pixels + std::ptrdiff_t(i) * 8, wet + std::ptrdiff_t(i) * 8, pixelsAhead, wetAhead);
         splitSixteen(pixels + std::ptrdiff_t(i) * 8, first, second, b);
         splitSixteen(wet + std::ptrdiff_t(i) * 8, first, second, w);
         paintSixteen(b, w, _mm512_maskz_loadu_ps(active, coverage + i), dab.wet.paintLoad, colour, active);
         joinSixteen(b, first, second, pixels + std::ptrdiff_t(i) * 8);
+    }
+}
+
+// smudgeFour sixteen pixels a step, each channel in a vector of its own (b
+// the destinations', w the wet content's, t the coverages): its operations
+// in its order lane by lane, so its bits, the opaque case alone where it is
+// every active lane's, and three divides for sixteen pixels where it takes
+// four for four.
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void smudgeSixteen(
+    __m512 (&b)[4], const __m512 (&w)[4], __m512 t, __mmask16 active) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512 rest = _mm512_sub_ps(one, t);
+    const __mmask16 opaque = _mm512_cmp_ps_mask(b[3], one, _CMP_EQ_OQ) & _mm512_cmp_ps_mask(w[3], one, _CMP_EQ_OQ);
+    const __mmask16 uncovered = _mm512_cmp_ps_mask(t, zero, _CMP_LE_OQ);
+    __m512 mixed[3];
+    for (int c = 0; c < 3; ++c) mixed[c] = _mm512_add_ps(_mm512_mul_ps(b[c], rest), _mm512_mul_ps(w[c], t));
+    if (__mmask16(opaque | __mmask16(~active)) == kAllLanes) {
+        for (int c = 0; c < 3; ++c) b[c] = _mm512_mask_blend_ps(uncovered, mixed[c], b[c]);
+        b[3] = _mm512_mask_blend_ps(uncovered, one, b[3]);
+        return;
+    }
+    const __m512 A = _mm512_add_ps(_mm512_mul_ps(b[3], rest), _mm512_mul_ps(w[3], t));
+    const __mmask16 clear = _mm512_cmp_ps_mask(w[3], _mm512_set1_ps(0.001f), _CMP_LE_OQ);
+    for (int c = 0; c < 3; ++c) {
+        const __m512 mixedPremultiplied = _mm512_div_ps(
+            _mm512_add_ps(_mm512_mul_ps(_mm512_mul_ps(b[c], b[3]), rest), _mm512_mul_ps(_mm512_mul_ps(w[c], w[3]), t)),
+            A);
+        const __m512 r = _mm512_mask_blend_ps(opaque, _mm512_mask_blend_ps(clear, mixedPremultiplied, b[c]), mixed[c]);
+        b[c] = _mm512_mask_blend_ps(uncovered, r, b[c]);
+    }
+    b[3] = _mm512_mask_blend_ps(uncovered, _mm512_mask_blend_ps(opaque, A, one), b[3]);
+}
+
+// smudgeHalfRunFour where the wet texels follow each other (the wet content
+// of pixel i at wet + 8 i), sixteen pixels a step through smudgeSixteen; the
+// next row's pixels and wet content (pixelsAhead and wetAhead bytes on) are
+// fetched into the cache as this row's are laid.
+__attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void smudgeHalfRunSixteen(
+    uint8_t* pixels, const uint8_t* wet, const float* coverage, int count, std::ptrdiff_t pixelsAhead,
+    std::ptrdiff_t wetAhead) {
+    for (int i = 0; i < count; i += 16) {
+        const int n = std::min(16, count - i);
+        const __mmask16 active = n == 16 ? kAllLanes : __mmask16((1u << n) - 1u);
+        const __mmask32 first = halvesOfPixels(n), second = halvesOfPixels(n - 8);
+        uint8_t* const p = pixels + std::ptrdiff_t(i) * 8;
+        const uint8_t* const q = wet + std::ptrdiff_t(i) * 8;
+        fetchAhead(p, q, pixelsAhead, wetAhead);
+        __m512 b[4], w[4];
+        splitSixteen(p, first, second, b);
+        splitSixteen(q, first, second, w);
+        smudgeSixteen(b, w, _mm512_maskz_loadu_ps(active, coverage + i), active);
+        joinSixteen(b, first, second, p);
     }
 }
 
@@ -1796,7 +1872,11 @@ template <int64_t Format>
                 if (vectorRuns && hasAVX512) {
                     uprightCoverage(dab, *acrossRows, down, x0, inside, y, coverage);
                     const auto [from, to] = coveredRun(coverage, past - inside);
-                    if (from < to)
+                    if (from < to && consecutive)
+                        smudgeHalfRunSixteen(run + std::ptrdiff_t(from) * 8,
+                                             wetHalves + std::ptrdiff_t(wetOffset[inside + from]) * 2, coverage + from,
+                                             to - from, target.bytesPerRow, wet.bytesPerRow);
+                    else if (from < to)
                         smudgeHalfRunFour(run + std::ptrdiff_t(from) * 8, wetHalves, wetOffset + inside + from,
                                           coverage + from, to - from, consecutive);
                     continue;
@@ -1879,7 +1959,7 @@ template <int64_t Format>
                     const auto [from, to] = coveredRun(coverage, count);
                     if (from < to)
                         paintHalfRunSixteen(dab, run + std::ptrdiff_t(from) * 8, wetHalves + std::ptrdiff_t(from) * 8,
-                                            coverage + from, to - from);
+                                            coverage + from, to - from, target.bytesPerRow, wet.bytesPerRow);
                     continue;
                 }
             }

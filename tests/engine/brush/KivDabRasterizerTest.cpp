@@ -389,6 +389,32 @@ TEST(KivDabRasterizerWet, WetPaintDabLaysEachPixelByTheRule) {
     }
 }
 
+// Steps of pixels wholly over opaque paint (or, for wet paint, an opaque
+// canvas) skip the divides the other cases need; one pixel of another case
+// anywhere in a step must keep its step from that. Every other row is all
+// one case, the rows between hold one pixel of both partly transparent, at
+// a column moving along with the row, so it lands in every lane of a step.
+TEST(KivDabRasterizerWet, OnePixelOfAnotherCaseKeepsItsStepFromTheOpaqueSkip) {
+    const std::array<float, 3> colour{0.3f, 0.55f, 0.8f};
+    const SmudgeCase opaque{{0.9f, 0.1f, 0.3f, 1.0f}, {0.2f, 0.7f, 0.4f, 1.0f}};
+    const SmudgeCase overOpaque{{0.25f, 0.5f, 0.75f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.125f}};
+    const SmudgeCase partly{{0.9f, 0.1f, 0.3f, 0.6f}, {0.2f, 0.7f, 0.4f, 0.3f}};
+    for (const SmudgeCase& most : {opaque, overOpaque})
+        for (const float load : {0.6f, -1.0f}) {
+            SCOPED_TRACE(testing::Message() << "wet alpha " << most.wet[3] << ", load " << load);
+            Dab dab;
+            dab.accumulation = KivDabRasterizer::Accumulation::Wet;
+            std::copy(colour.begin(), colour.end(), dab.colour);
+            dab.wet.paintLoad = load;
+            dab.wet.smudges = load < 0.0f;
+            expectWetDabLaidByTheRule(
+                dab, 37, [&](int x, int y) { return y % 2 == 0 && x == 2 + (y * 7) % 37 ? partly : most; },
+                [&](const std::array<float, 4>& b, const std::array<float, 4>& w, float t) {
+                    return load < 0.0f ? smudged(b, w, t) : painted(b, w, t, load, colour);
+                });
+        }
+}
+
 // A large upright wet dab laid in bands of rows reading its columns worked
 // out once lays the bits it lays in one go: a smudge and wet paint, into half
 // floats and bytes, wider than a run of the loops (two runs, the second
