@@ -386,7 +386,18 @@ void KivGraphProcessor::processNode(const NodePtr& node, CGPoint location, int32
 CGRect KivGraphProcessor::trimmedRectWithNode(const NodePtr& node, CGPoint location, int32_t level) {
     const KivMipmapBuffer* buffer = node ? node->thisOrParentMipmapBuffer() : nullptr;
     if (!buffer) return CGRectNull;
-    return buffer->trimmedTileRectAtLocation(location, level);
+    // The rectangle depends on nothing but these, compared bit for bit (a zero's sign included).
+    const CGRect content = buffer->rectInDocumentSpace();
+    const CGPoint offset = buffer->offsetToDocumentTopLeftCornerInDocumentSpace();
+    const std::array<double, 10> from{content.origin.x, content.origin.y, content.size.width, content.size.height,
+                                      offset.x,         offset.y,         double(buffer->tileSize()),
+                                      location.x,       location.y,       double(level)};
+    if (!trimmedTile_.made || std::memcmp(from.data(), trimmedTile_.from.data(), sizeof(from)) != 0) {
+        trimmedTile_.from = from;
+        trimmedTile_.rect = buffer->trimmedTileRectAtLocation(location, level);
+        trimmedTile_.made = true;
+    }
+    return trimmedTile_.rect;
 }
 
 CGRect KivGraphProcessor::trimmedOutputRectWithNode(const NodePtr& node, CGPoint location, int32_t level,
