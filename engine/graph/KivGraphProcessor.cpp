@@ -743,7 +743,8 @@ void KivGraphProcessor::cleanInputsInChildren(const NodePtr& node) {
 }
 
 void KivGraphProcessor::passOutputToParentsWithNode(const NodePtr& node) {
-    const StoragePtr output = node->operation()->outputStorage();
+    // Read in place: only the parents' slots change below.
+    const StoragePtr& output = node->operation()->outputStorage();
     // Which input of which parent the output fills is found once and kept by the
     // node until its links or a parent change: this runs for every node of every tile.
     KivNode3::WalkAnswer& targets = node->outputInputsAnswer();
@@ -816,7 +817,8 @@ void KivGraphProcessor::processPlainGPUWithNode(const NodePtr& node, CGPoint loc
         operation.setOutputStorage(std::move(tile));
     else
         setOperationOutputWithNode(node, location, level, operation.processingMode() == KivProcessingModeGPU);
-    const StoragePtr output = operation.outputStorage();
+    // Read in place: nothing below replaces the output before the draw.
+    const StoragePtr& output = operation.outputStorage();
     if (!output) return;
     operation.setOutputRect(sizeRect(*output));
     operation.setInputRect(operation.inputStorage1() ? sizeRect(*operation.inputStorage1()) : sizeRect(*output));
@@ -824,8 +826,9 @@ void KivGraphProcessor::processPlainGPUWithNode(const NodePtr& node, CGPoint loc
     // The children are looked at only at level 0, and then without a list of them.
     const NodePtr first = level == 0 ? node->firstChild() : nullptr;
     const NodePtr second = first ? node->secondChild() : nullptr;
-    const StoragePtr input1 = operation.inputStorage1();
-    const StoragePtr input2 = operation.inputStorage2();
+    // The inputs are held only where they may be rebuilt below.
+    const StoragePtr input1 = second ? operation.inputStorage1() : nullptr;
+    const StoragePtr input2 = second ? operation.inputStorage2() : nullptr;
     const bool misaligned = second && !first->hasChild() && !second->hasChild() && input1 && input2 &&
                             !CGRectEqualToRect(input1->rectInDocumentSpace(), input2->rectInDocumentSpace());
     std::optional<CGRect> clip = drawClipAt(location, level);
@@ -921,7 +924,8 @@ void KivGraphProcessor::processWithInputsInPlace(const NodePtr& node, CGPoint lo
 
 void KivGraphProcessor::pullInputFromChild(KivOperation2& operation, int slot, const NodePtr& child,
                                            CGPoint location, int32_t level, const NodePtr& reqNode) {
-    const StoragePtr current = inputSlot(operation, slot);
+    // Read in place, and not after the slot is emptied.
+    const StoragePtr& current = inputSlot(operation, slot);
     if (!current || !sameLocation(current->location(), location) || !coversDrawClip(current)) {
         auxUnlockOperationStorage(current);
         setInputSlot(operation, slot, nullptr);
@@ -1321,11 +1325,11 @@ void KivGraphProcessor::passThrough(const NodePtr& node, CGPoint location, int32
 }
 
 void KivGraphProcessor::processCopyWithNode(const NodePtr& node, CGPoint location, int32_t level) {
-    passThrough(node, location, level, StoragePtr(node->operation()->inputStorage1()));
+    passThrough(node, location, level, node->operation()->inputStorage1());
 }
 
 void KivGraphProcessor::processCopy2WithNode(const NodePtr& node, CGPoint location, int32_t level) {
-    passThrough(node, location, level, StoragePtr(node->operation()->inputStorage2()));
+    passThrough(node, location, level, node->operation()->inputStorage2());
 }
 
 // --- Mipmap levels and re-tiling -------------------------------------------------------------------------------------
