@@ -329,7 +329,10 @@ StoragePtr KivGraphProcessor::cleanStorageWithNode(const NodePtr& node, CGPoint 
 
 void KivGraphProcessor::processNode(const NodePtr& node, CGPoint location, int32_t level, const NodePtr& reqNode) {
     KivOperation2& operation = *node->operation();
-    int mode = operation.processingMode();
+    // Asked once: a mipmap operation's answer, read again below, does not depend on
+    // whether the CPU is forced, and nothing it reads changes in between.
+    const int asked = operation.processingMode();
+    int mode = asked;
     operation.setForceCPUProcessing(false);
     if (mode != KivProcessingModeCPU && operation.allowCPUProcessing() &&
         !allowGPUProcessingWithNode(node, location, level, reqNode)) {
@@ -361,7 +364,7 @@ void KivGraphProcessor::processNode(const NodePtr& node, CGPoint location, int32
         }
         return;
     }
-    const int mipmapMode = operation.processingMode();
+    const int mipmapMode = asked;
     if (level > 1) {
         processMipmapWithNode(node, location, level, reqNode);
     } else if (mipmapMode == KivProcessingModeCopyInput2 || mipmapMode == KivProcessingModePassInput1) {
