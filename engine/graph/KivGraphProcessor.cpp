@@ -329,7 +329,10 @@ StoragePtr KivGraphProcessor::cleanStorageWithNode(const NodePtr& node, CGPoint 
 
 void KivGraphProcessor::processNode(const NodePtr& node, CGPoint location, int32_t level, const NodePtr& reqNode) {
     KivOperation2& operation = *node->operation();
-    int mode = operation.processingMode();
+    // Asked once: a mipmap operation's answer, read again below, does not depend on
+    // whether the CPU is forced, and nothing it reads changes in between.
+    const int asked = operation.processingMode();
+    int mode = asked;
     operation.setForceCPUProcessing(false);
     if (mode != KivProcessingModeCPU && operation.allowCPUProcessing() &&
         !allowGPUProcessingWithNode(node, location, level, reqNode)) {
@@ -361,7 +364,7 @@ void KivGraphProcessor::processNode(const NodePtr& node, CGPoint location, int32
         }
         return;
     }
-    const int mipmapMode = operation.processingMode();
+    const int mipmapMode = asked;
     if (level > 1) {
         processMipmapWithNode(node, location, level, reqNode);
     } else if (mipmapMode == KivProcessingModeCopyInput2 || mipmapMode == KivProcessingModePassInput1) {
@@ -386,7 +389,18 @@ void KivGraphProcessor::processNode(const NodePtr& node, CGPoint location, int32
 CGRect KivGraphProcessor::trimmedRectWithNode(const NodePtr& node, CGPoint location, int32_t level) {
     const KivMipmapBuffer* buffer = node ? node->thisOrParentMipmapBuffer() : nullptr;
     if (!buffer) return CGRectNull;
-    return buffer->trimmedTileRectAtLocation(location, level);
+    // The rectangle depends on nothing but these, compared bit for bit (a zero's sign included).
+    const CGRect content = buffer->rectInDocumentSpace();
+    const CGPoint offset = buffer->offsetToDocumentTopLeftCornerInDocumentSpace();
+    const std::array<double, 10> from{content.origin.x, content.origin.y, content.size.width, content.size.height,
+                                      offset.x,         offset.y,         double(buffer->tileSize()),
+                                      location.x,       location.y,       double(level)};
+    if (!trimmedTile_.made || std::memcmp(from.data(), trimmedTile_.from.data(), sizeof(from)) != 0) {
+        trimmedTile_.from = from;
+        trimmedTile_.rect = buffer->trimmedTileRectAtLocation(location, level);
+        trimmedTile_.made = true;
+    }
+    return trimmedTile_.rect;
 }
 
 CGRect KivGraphProcessor::trimmedOutputRectWithNode(const NodePtr& node, CGPoint location, int32_t level,
@@ -732,7 +746,8 @@ void KivGraphProcessor::cleanInputsInChildren(const NodePtr& node) {
 }
 
 void KivGraphProcessor::passOutputToParentsWithNode(const NodePtr& node) {
-    const StoragePtr output = node->operation()->outputStorage();
+    // Read in place: only the parents' slots change below.
+    const StoragePtr& output = node->operation()->outputStorage();
     // Which input of which parent the output fills is found once and kept by the
     // node until its links or a parent change: this runs for every node of every tile.
     KivNode3::WalkAnswer& targets = node->outputInputsAnswer();
@@ -805,7 +820,8 @@ void KivGraphProcessor::processPlainGPUWithNode(const NodePtr& node, CGPoint loc
         operation.setOutputStorage(std::move(tile));
     else
         setOperationOutputWithNode(node, location, level, operation.processingMode() == KivProcessingModeGPU);
-    const StoragePtr output = operation.outputStorage();
+    // Read in place: nothing below replaces the output before the draw.
+    const StoragePtr& output = operation.outputStorage();
     if (!output) return;
     operation.setOutputRect(sizeRect(*output));
     operation.setInputRect(operation.inputStorage1() ? sizeRect(*operation.inputStorage1()) : sizeRect(*output));
@@ -813,8 +829,9 @@ void KivGraphProcessor::processPlainGPUWithNode(const NodePtr& node, CGPoint loc
     // The children are looked at only at level 0, and then without a list of them.
     const NodePtr first = level == 0 ? node->firstChild() : nullptr;
     const NodePtr second = first ? node->secondChild() : nullptr;
-    const StoragePtr input1 = operation.inputStorage1();
-    const StoragePtr input2 = operation.inputStorage2();
+    // The inputs are held only where they may be rebuilt below.
+    const StoragePtr input1 = second ? operation.inputStorage1() : nullptr;
+    const StoragePtr input2 = second ? operation.inputStorage2() : nullptr;
     const bool misaligned = second && !first->hasChild() && !second->hasChild() && input1 && input2 &&
                             !CGRectEqualToRect(input1->rectInDocumentSpace(), input2->rectInDocumentSpace());
     std::optional<CGRect> clip = drawClipAt(location, level);
@@ -910,7 +927,8 @@ void KivGraphProcessor::processWithInputsInPlace(const NodePtr& node, CGPoint lo
 
 void KivGraphProcessor::pullInputFromChild(KivOperation2& operation, int slot, const NodePtr& child,
                                            CGPoint location, int32_t level, const NodePtr& reqNode) {
-    const StoragePtr current = inputSlot(operation, slot);
+    // Read in place, and not after the slot is emptied.
+    const StoragePtr& current = inputSlot(operation, slot);
     if (!current || !sameLocation(current->location(), location) || !coversDrawClip(current)) {
         auxUnlockOperationStorage(current);
         setInputSlot(operation, slot, nullptr);
@@ -1310,11 +1328,11 @@ void KivGraphProcessor::passThrough(const NodePtr& node, CGPoint location, int32
 }
 
 void KivGraphProcessor::processCopyWithNode(const NodePtr& node, CGPoint location, int32_t level) {
-    passThrough(node, location, level, StoragePtr(node->operation()->inputStorage1()));
+    passThrough(node, location, level, node->operation()->inputStorage1());
 }
 
 void KivGraphProcessor::processCopy2WithNode(const NodePtr& node, CGPoint location, int32_t level) {
-    passThrough(node, location, level, StoragePtr(node->operation()->inputStorage2()));
+    passThrough(node, location, level, node->operation()->inputStorage2());
 }
 
 // --- Mipmap levels and re-tiling -------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "platform/CGRect.h"
 #include "platform/Color.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -246,6 +247,15 @@ private:
     KivNormalCompositor compositor_;
     std::unique_ptr<uint8_t[]> compositingResult_;
     uint64_t compositingResultBytes_ = 0;
+    // The trimmed rectangle of the last tile asked of trimmedRectWithNode, and the
+    // buffer geometry, location and level it was found from, bit for bit: the
+    // nodes of one tile ask it again and again of buffers of the same geometry.
+    struct TrimmedTile {
+        std::array<double, 10> from{};
+        CGRect rect = CGRectNull;
+        bool made = false;
+    };
+    TrimmedTile trimmedTile_;
     std::shared_ptr<KivAuxStorage> fillStorage_;
     std::optional<Color> fillStorageColor_;
     std::shared_ptr<KivAuxStorage> edgeVerticalStorage_;

@@ -12,11 +12,13 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <set>
 #include <tuple>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -396,66 +398,94 @@ namespace {
 // only within an area: past the chain it carries only the part within it.
 class DirtyWalk {
 public:
-    DirtyWalk() {
-        // Room for a walk up a document's stack without growing the records on the way.
-        seen_.reserve(kRoom);
-        marked_.reserve(kRoom);
-    }
-    explicit DirtyWalk(CGRect shown) : DirtyWalk() {
+    DirtyWalk() = default;
+    explicit DirtyWalk(CGRect shown) {
         shown_ = shown;
         limited_ = true;
     }
 
     // `own`: the node is the walk's first or one of the mipmap nodes directly above it.
-    void visit(const KivNode3::NodePtr& node, CGRect rect, bool own) {
-        const Visit here{node.get(), rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
+    // The links are followed as plain references (marking rewires nothing).
+    void visit(const KivNode3& node, CGRect rect, bool own) {
+        const Visit here{&node, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
         // A handful of nodes per walk: a linear search beats a tree's allocations.
-        if (std::find(seen_.begin(), seen_.end(), here) != seen_.end()) return;
-        seen_.push_back(here);
-        mark(*node, rect);
-        if (!CGRectIsInfinite(rect) && node->operation()) {
-            const CGRect widened = node->operation()->destRectFromRect(rect);
+        if (!seen_.add(here)) return;
+        mark(node, rect);
+        if (!CGRectIsInfinite(rect) && node.operation()) {
+            const CGRect widened = node.operation()->destRectFromRect(rect);
             if (!CGRectEqualToRect(widened, rect)) {
                 const CGRect both = CGRectUnion(rect, widened);
-                mark(*node, both);
-                node->forEachParentNode([&](const KivNode3::NodePtr& parent) { carry(parent, both, own); });
+                mark(node, both);
+                node.forEachLinkedParent([&](const KivNode3& parent) { carry(parent, both, own); });
             }
         }
-        node->forEachParentNode([&](const KivNode3::NodePtr& parent) { carry(parent, rect, own); });
+        node.forEachLinkedParent([&](const KivNode3& parent) { carry(parent, rect, own); });
     }
 
 private:
-    void carry(const KivNode3::NodePtr& parent, CGRect rect, bool own) {
+    void carry(const KivNode3& parent, CGRect rect, bool own) {
         if (!limited_ || !own) return visit(parent, rect, false);
-        if (parent->hasMipmapOperation()) return visit(parent, rect, true);
+        if (parent.hasMipmapOperation()) return visit(parent, rect, true);
         const CGRect shown = CGRectIntersection(rect, shown_);
         if (!CGRectIsEmpty(shown)) visit(parent, shown, false);
     }
 
-    static constexpr std::size_t kRoom = 16;
-    using Visit = std::tuple<const KivNode3*, double, double, double, double>;
+    // The records of one walk: room for a walk up a document's stack on the
+    // stack, a list only past that, so that a walk allocates nothing.
+    template <class Record>
+    class Records {
+    public:
+        // False when the record is there already.
+        bool add(const Record& record) {
+            if (std::find(begin(), end(), record) != end()) return false;
+            if (count_ < few_.size()) {
+                few_[count_] = record;
+            } else {
+                if (many_.empty()) many_.assign(few_.begin(), few_.end());
+                many_.push_back(record);
+            }
+            ++count_;
+            return true;
+        }
+
+    private:
+        const Record* begin() const { return many_.empty() ? few_.data() : many_.data(); }
+        const Record* end() const { return begin() + count_; }
+        // Written before they are read: left unset until then.
+        std::array<Record, 16> few_;
+        std::vector<Record> many_;
+        std::size_t count_ = 0;
+    };
+    // A node and the area it was reached with.
+    struct Visit {
+        const KivNode3* node;
+        double x, y, width, height;
+        bool operator==(const Visit&) const = default;
+    };
     // A buffer, the area and whether the mark was the mipmap one.
-    using Mark = std::tuple<const KivMipmapBuffer*, double, double, double, double, bool>;
+    struct Mark {
+        const KivMipmapBuffer* buffer;
+        double x, y, width, height;
+        bool mipmap;
+        bool operator==(const Mark&) const = default;
+    };
 
     bool firstMark(const KivMipmapBuffer* buffer, CGRect rect, bool mipmap) {
-        const Mark mark{buffer, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height, mipmap};
-        if (std::find(marked_.begin(), marked_.end(), mark) != marked_.end()) return false;
-        marked_.push_back(mark);
-        return true;
+        return marked_.add(Mark{buffer, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height, mipmap});
     }
 
     void mark(const KivNode3& node, CGRect rect) {
         if (const auto& buffer = node.mipmapBuffer(); buffer && firstMark(buffer.get(), rect, false))
             buffer->dirtyTilesInRect(rect);
         if (!node.hasMipmapOperation()) return;
-        node.forEachChildNode([&](const KivNode3::NodePtr& child) {
-            if (const auto& buffer = child->mipmapBuffer(); buffer && firstMark(buffer.get(), rect, true))
+        node.forEachLinkedChild([&](const KivNode3& child) {
+            if (const auto& buffer = child.mipmapBuffer(); buffer && firstMark(buffer.get(), rect, true))
                 buffer->mipmapDirtyTilesInRect(rect);
         });
     }
 
-    std::vector<Visit> seen_;
-    std::vector<Mark> marked_;
+    Records<Visit> seen_;
+    Records<Mark> marked_;
     CGRect shown_ = CGRectInfinite;
     bool limited_ = false;
 };
@@ -465,13 +495,13 @@ private:
 void KivNode3::dirtyRect(CGRect rect) {
     KivProcessingManager& manager = KivProcessingManager::sharedInstance();
     if (manager.isProcessing()) manager.cancelProcessing();
-    DirtyWalk().visit(shared_from_this(), rect, false);
+    DirtyWalk().visit(*this, rect, false);
 }
 
 void KivNode3::dirtyRectShownOnlyWithin(CGRect rect, CGRect shown) {
     KivProcessingManager& manager = KivProcessingManager::sharedInstance();
     if (manager.isProcessing()) manager.cancelProcessing();
-    DirtyWalk(shown).visit(shared_from_this(), rect, true);
+    DirtyWalk(shown).visit(*this, rect, true);
 }
 
 void KivNode3::dirtyUpToMipmapNodeRect(CGRect rect) {

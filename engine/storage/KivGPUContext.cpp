@@ -26,6 +26,9 @@ void KivGPUContext::resetSharedContext() { sharedInstance().reset(); }
 void KivGPUContext::useContext() { sharedContext()->useAsCurrentContext(); }
 
 int KivGPUContext::maxTextureSize() {
+    // Asked for every node of every tile made: a known answer is read without a counted reference.
+    if (const auto& instance = sharedInstance(); instance && instance->maxTextureSize_)
+        return *instance->maxTextureSize_;
     auto shared = sharedContext();
     if (!shared->maxTextureSize_) {
         shared->useAsCurrentContext();
@@ -50,6 +53,8 @@ bool KivGPUContext::deviceSupportsOpenGLESExtension(const QString& name) {
 }
 
 bool KivGPUContext::deviceSupportsFramebufferReads() {
+    if (const auto& instance = sharedInstance(); instance && instance->framebufferReads_)
+        return *instance->framebufferReads_;
     auto shared = sharedContext();
     if (!shared->framebufferReads_) {
         shared->framebufferReads_ = shared->extensions().contains(QStringLiteral("GL_EXT_shader_framebuffer_fetch"));
@@ -58,6 +63,9 @@ bool KivGPUContext::deviceSupportsFramebufferReads() {
 }
 
 bool KivGPUContext::rendersOnTheCPU() {
+    // Asked for every tile made: a known answer is read without a counted reference.
+    if (const auto& instance = sharedInstance(); instance && instance->rendersOnTheCPU_)
+        return *instance->rendersOnTheCPU_;
     auto shared = sharedContext();
     if (!shared->rendersOnTheCPU_) {
         shared->useAsCurrentContext();

@@ -5,6 +5,7 @@
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivStorageManager.h"
 #include "tests/engine/graph/BlendReference.h"
 #include "tests/engine/graph/GraphProcessorTestSupport.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 namespace {
 
@@ -514,3 +516,52 @@ TEST_F(GraphProcessorTest, aChainOfMergesDrawsIntoOneScratchWithTheComposite) {
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[std::size_t(c)], want[std::size_t(c)], 1) << x << ", " << y << " channel " << c;
     }
 }
+
+namespace {
+
+// The trimmed rectangle of a tile is asked again and again while a tile is
+// made; each answer must follow every change of what it is made from.
+struct TrimmedRectChange {
+    const char* name;
+    void (*change)(KivMipmapBuffer& buffer, CGPoint& location, int32_t& level);
+};
+
+class TrimmedRectAfterAChange : public GraphProcessorTest,
+                                public ::testing::WithParamInterface<TrimmedRectChange> {};
+
+TEST_P(TrimmedRectAfterAChange, isTheBuffersRectangleAsItIsNow) {
+    const auto node = over(nullptr, KivPassthroughOperation::createOperation(), CGRectMake(0, 0, 1000, 600));
+    KivMipmapBuffer& buffer = *node->mipmapBuffer();
+    CGPoint location = CGPointMake(1, 1);
+    int32_t level = 1;
+    const auto expectFresh = [&](const char* when) {
+        const CGRect got = processor().trimmedRectWithNode(node, location, level);
+        const CGRect want = buffer.trimmedTileRectAtLocation(location, level);
+        EXPECT_EQ((std::array{got.origin.x, got.origin.y, got.size.width, got.size.height}),
+                  (std::array{want.origin.x, want.origin.y, want.size.width, want.size.height}))
+            << when;
+    };
+    expectFresh("before");
+    const CGRect before = processor().trimmedRectWithNode(node, location, level);
+    GetParam().change(buffer, location, level);
+    const CGRect after = buffer.trimmedTileRectAtLocation(location, level);
+    ASSERT_FALSE(CGRectEqualToRect(before, after)) << "the change leaves the rectangle as it was";
+    expectFresh("after");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryInput, TrimmedRectAfterAChange,
+    ::testing::Values(
+        TrimmedRectChange{"resized", [](KivMipmapBuffer& b, CGPoint&, int32_t&) {
+                              b.setRectInDocumentSpace(CGRectMake(0, 0, 700, 900));
+                          }},
+        TrimmedRectChange{"moved", [](KivMipmapBuffer& b, CGPoint&, int32_t&) {
+                              b.setOffsetToDocumentTopLeftCornerInDocumentSpace(CGPointMake(-100, 37));
+                          }},
+        TrimmedRectChange{"smallerTiles", [](KivMipmapBuffer& b, CGPoint&, int32_t&) { b.setTileSize(256); }},
+        TrimmedRectChange{"otherColumn", [](KivMipmapBuffer&, CGPoint& l, int32_t&) { l.x = 0; }},
+        TrimmedRectChange{"otherRow", [](KivMipmapBuffer&, CGPoint& l, int32_t&) { l.y = 0; }},
+        TrimmedRectChange{"otherLevel", [](KivMipmapBuffer&, CGPoint&, int32_t& level) { level = 2; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
