@@ -9,10 +9,11 @@
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivTiledBuffer.h"
 
+#include <QVarLengthArray>
+
 #include <cxxabi.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <set>
@@ -408,8 +409,7 @@ public:
     // The links are followed as plain references (marking rewires nothing).
     void visit(const KivNode3& node, CGRect rect, bool own) {
         const Visit here{&node, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
-        // A handful of nodes per walk: a linear search beats a tree's allocations.
-        if (!seen_.add(here)) return;
+        if (!add(seen_, here)) return;
         mark(node, rect);
         if (!CGRectIsInfinite(rect) && node.operation()) {
             const CGRect widened = node.operation()->destRectFromRect(rect);
@@ -431,31 +431,17 @@ private:
     }
 
     // The records of one walk: room for a walk up a document's stack on the
-    // stack, a list only past that, so that a walk allocates nothing.
+    // stack, a heap list only past that, so that a walk allocates nothing.
+    // A handful of records per walk: a linear search beats a tree's allocations.
     template <class Record>
-    class Records {
-    public:
-        // False when the record is there already.
-        bool add(const Record& record) {
-            if (std::find(begin(), end(), record) != end()) return false;
-            if (count_ < few_.size()) {
-                few_[count_] = record;
-            } else {
-                if (many_.empty()) many_.assign(few_.begin(), few_.end());
-                many_.push_back(record);
-            }
-            ++count_;
-            return true;
-        }
-
-    private:
-        const Record* begin() const { return many_.empty() ? few_.data() : many_.data(); }
-        const Record* end() const { return begin() + count_; }
-        // Written before they are read: left unset until then.
-        std::array<Record, 16> few_;
-        std::vector<Record> many_;
-        std::size_t count_ = 0;
-    };
+    using Records = QVarLengthArray<Record, 16>;
+    // False when the record is there already.
+    template <class Record>
+    static bool add(Records<Record>& records, const Record& record) {
+        if (std::find(records.cbegin(), records.cend(), record) != records.cend()) return false;
+        records.append(record);
+        return true;
+    }
     // A node and the area it was reached with.
     struct Visit {
         const KivNode3* node;
@@ -471,7 +457,7 @@ private:
     };
 
     bool firstMark(const KivMipmapBuffer* buffer, CGRect rect, bool mipmap) {
-        return marked_.add(Mark{buffer, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height, mipmap});
+        return add(marked_, Mark{buffer, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height, mipmap});
     }
 
     void mark(const KivNode3& node, CGRect rect) {
