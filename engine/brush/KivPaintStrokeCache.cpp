@@ -6,6 +6,7 @@
 #include "engine/properties/KivProperty.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,6 +88,30 @@ const std::vector<Field>& fieldsInKeyOrder() {
     return fields;
 }
 
+// The settings of each kind with their places in fieldsInKeyOrder(), so that
+// reading the values takes no choice of kind per setting.
+template <class T>
+using Places = std::vector<std::pair<std::size_t, T KivPaintStrokeCache::*>>;
+struct FieldsByKind {
+    Places<float> floats;
+    Places<int> integers;
+    Places<bool> bools;
+};
+
+const FieldsByKind& fieldsByKind() {
+    static const FieldsByKind byKind = [] {
+        FieldsByKind all;
+        const auto& fields = fieldsInKeyOrder();
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i].asFloat) all.floats.emplace_back(i, fields[i].asFloat);
+            if (fields[i].asInteger) all.integers.emplace_back(i, fields[i].asInteger);
+            if (fields[i].asBool) all.bools.emplace_back(i, fields[i].asBool);
+        }
+        return all;
+    }();
+    return byKind;
+}
+
 }  // namespace
 
 void KivPaintStrokeCache::readBrushProperties(const KivProperties& p) {
@@ -106,13 +131,11 @@ void KivPaintStrokeCache::readBrushProperties(const KivProperties& p) {
         readFrom = owner;
         readMembership = p.membershipChanges();
     }
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const Field& field = fields[i];
-        const float value = readProperties[i] ? readProperties[i]->value() : 0.0f;
-        if (field.asFloat) this->*field.asFloat = value;
-        if (field.asInteger) this->*field.asInteger = int(value);
-        if (field.asBool) this->*field.asBool = value != 0.0f;
-    }
+    const auto valueAt = [this](std::size_t i) { return readProperties[i] ? readProperties[i]->value() : 0.0f; };
+    const FieldsByKind& byKind = fieldsByKind();
+    for (const auto& [i, member] : byKind.floats) this->*member = valueAt(i);
+    for (const auto& [i, member] : byKind.integers) this->*member = int(valueAt(i));
+    for (const auto& [i, member] : byKind.bools) this->*member = valueAt(i) != 0.0f;
     // The properties are only known to live as long as the set holds them.
     if (!owner) readProperties.clear();
 }

@@ -2,8 +2,13 @@
 
 #include "engine/document/KivMergerImage.h"
 #include "engine/document/KivRootLayers.h"
+#include "engine/graph/KivBlending.h"
+#include "engine/graph/KivClearOperation.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivOperation2.h"
+#include "engine/graph/KivOperationClassRef.h"
+#include "engine/graph/KivPassthroughDissolveOperation.h"
+#include "engine/graph/KivPassthroughOperation.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "platform/UndoManager.h"
@@ -34,11 +39,27 @@ void KivDisplay::updateOperationsParameters() {
     if (const auto node = mergeNode()) node->operation()->setParameter(KivParameterValue(1.0), "inputAlpha");
 }
 
-KivMerger::NodePtr KivDisplay::mergeInputNode1() {
+KivMerger::MergerPtr KivDisplay::topLayer() const {
     const auto root = rootLayers_.lock();
     if (!root || root->numberOfConnectedMergers() == 0) return nullptr;
-    const auto top = root->topMostConnectedNotMaskingMerger();
+    return root->topMostConnectedNotMaskingMerger();
+}
+
+KivMerger::NodePtr KivDisplay::mergeInputNode1() {
+    const auto top = topLayer();
     return top ? top->mergeNode() : nullptr;
+}
+
+KivOperationClassRef KivDisplay::mergeNodeOperation() {
+    // Only whether an input comes matters here, and a layer needing a merge
+    // node has one: asking for it would also bring the layer's own operation
+    // up to date, each time the display node is asked for (every sample of a
+    // stroke). Any other layer answers as its merge node does.
+    const auto top = topLayer();
+    const bool input = top && ((top->hasMergeNode() && top->needsMergeNode()) || top->mergeNode());
+    if (!input) return KivOperationClassRef::of<KivClearOperation>();
+    return blending() == KivBlendingDissolve ? KivOperationClassRef::of<KivPassthroughDissolveOperation>()
+                                             : KivOperationClassRef::of<KivPassthroughOperation>();
 }
 
 CGRect KivDisplay::rectInDocumentSpace() const {

@@ -20,6 +20,8 @@ public:
     // The root's topmost connected non-masking child's merge node; none when no
     // layer is connected (the display then clears).
     NodePtr mergeInputNode1() override;
+    // Passes the input on, or clears without one.
+    KivOperationClassRef mergeNodeOperation() override;
     NodePtr mergeInputNode2() override { return nullptr; }
     NodePtr realContentNode() override { return nullptr; }
 
@@ -43,6 +45,8 @@ protected:
 
 private:
     float documentResolution() const;
+    // The root's topmost connected non-masking child, if any.
+    MergerPtr topLayer() const;
 
     std::weak_ptr<KivRootLayers> rootLayers_;
     std::shared_ptr<KivMipmapBuffer> displayBuffer_;
