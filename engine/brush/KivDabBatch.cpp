@@ -333,8 +333,9 @@ void KivDabBatch::layWithPickUps() {
     // pick-up s over bands b − 1 to b + 1 (the wet rows they read) and dabs
     // s − 1 over b. A step with nothing to do is a step all the same, so that
     // following it is following what it follows. Whoever finishes the last step
-    // another follows makes that one ready; the workers take ready steps, the
-    // latest made first (it mostly reads the rows just laid or picked up).
+    // another follows makes that one ready; a worker runs next a step it made
+    // ready over the band of the one it ran, else takes the latest made ready
+    // (it mostly reads the rows just laid or picked up).
     const auto idOf = [&](int stage, bool pickUp, int band) { return (stage * 2 + (pickUp ? 0 : 1)) * bands + band; };
     const auto exists = [&](int stage, bool pickUp, int band) {
         return stage >= 0 && stage < stages && band >= 0 && band < bands && !(pickUp && stage == 0) &&
@@ -362,6 +363,9 @@ void KivDabBatch::layWithPickUps() {
         if (exists(id / bands / 2, (id / bands) % 2 == 0, id % bands) && waiting[std::size_t(id)] == 0)
             ready.push_back(id);
     std::mutex readyLock;
+    // How many steps are ready, for the workers out of steps to watch without
+    // taking the lock that those finishing steps need to hand out the next.
+    std::atomic<std::size_t> readyCount{ready.size()};
     std::atomic<std::size_t> left{steps};
     std::atomic<bool> failed{false};
     const auto run = [&](int id) {
@@ -375,13 +379,19 @@ void KivDabBatch::layWithPickUps() {
         }
     };
     const auto work = [&](std::size_t) {
-        for (int idle = 0; left.load(std::memory_order_acquire) > 0 && !failed.load(std::memory_order_relaxed);) {
-            int id = -1;
-            {
+        // A step over the band of the one this worker has just run, made ready
+        // by it: the worker keeps it for itself and runs it next, while the rows
+        // it reads are still in its cache.
+        int next = -1;
+        for (int idle = 0; (next >= 0 || left.load(std::memory_order_acquire) > 0) &&
+                           !failed.load(std::memory_order_relaxed);) {
+            int id = std::exchange(next, -1);
+            if (id < 0 && readyCount.load(std::memory_order_acquire) > 0) {
                 const std::lock_guard<std::mutex> lock(readyLock);
                 if (!ready.empty()) {
                     id = ready.back();
                     ready.pop_back();
+                    readyCount.store(ready.size(), std::memory_order_release);
                 }
             }
             if (id < 0) {
@@ -402,8 +412,13 @@ void KivDabBatch::layWithPickUps() {
             {
                 const std::lock_guard<std::mutex> lock(readyLock);
                 forEachFollower(id, [&](int follower) {
-                    if (--waiting[std::size_t(follower)] == 0) ready.push_back(follower);
+                    if (--waiting[std::size_t(follower)] != 0) return;
+                    if (next < 0 && follower % bands == id % bands)
+                        next = follower;
+                    else
+                        ready.push_back(follower);
                 });
+                readyCount.store(ready.size(), std::memory_order_release);
             }
             left.fetch_sub(1, std::memory_order_acq_rel);
         }

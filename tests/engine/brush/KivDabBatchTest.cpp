@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -188,6 +189,74 @@ TEST_F(KivDabBatchTest, AFollowerThatThrowsLeavesTheBatchEmptyAndTheErrorWithThe
     batch.add(tile, dabAt(20, 20), {});
     batch.lay();
     EXPECT_EQ(pixelsOf(*tile), laidAlone({dabAt(2, 2), dabAt(20, 20)}));
+}
+
+
+// A call's dabs and pick-ups run as one piece, in steps over bands of 16 rows:
+// each pick-up takes in a band only once the dabs before it are laid over
+// that band and the two beside it, and the pick-up before it has taken them
+// in; and no dab after it is laid there before. Three dabs over the whole of
+// a tile six bands tall, a pick-up between each two, work too small for
+// helpers: the one thread that runs every step is seen from inside each
+// pick-up, and what it sees must be the dabs before it and none after.
+TEST_F(KivDabBatchTest, APickUpQueuedBetweenDabsSeesTheDabsBeforeItAndNoneAfter) {
+    constexpr int kBands = 6, kRows = KivDabBatch::kRowsPerLinkedBand * kBands, kPickUps = 2;
+    const auto tallTile = [] {
+        auto tile = storageWithPixels(kSide, kRows, KivPixelFormat::OneComponent8,
+                                      std::vector<uint8_t>(std::size_t(kSide * kRows), 0), true);
+        tile->setUntrimmedRectInDocumentSpace(CGRectMake(0, 0, kSide, kRows));
+        tile->setRectInDocumentSpace(CGRectMake(0, 0, kSide, kRows));
+        return tile;
+    };
+    Dab whole = dabAt(0, 0);
+    whole.acrossX = kSide;
+    whole.downY = kRows;
+    // The tile after the first k dabs, laid by a batch of its own.
+    std::vector<std::vector<uint8_t>> after;
+    for (int k = 0; k <= kPickUps + 1; ++k) {
+        const auto tile = tallTile();
+        KivDabBatch alone;
+        for (int i = 0; i < k; ++i) alone.add(tile, whole, {});
+        alone.lay();
+        after.push_back(pixelsOf(*tile));
+    }
+    ASSERT_NE(after[1], after[2]);
+
+    const auto tile = tallTile();
+    KivDabBatch batch;
+    const int rowBytes = KivStorage2::fixBytesPerRow(kSide);
+    std::vector<std::vector<int>> taken(kPickUps + 1, std::vector<int>(kBands, 0));
+    std::vector<std::string> faults;
+    batch.add(tile, whole, {});
+    for (int stage = 1; stage <= kPickUps; ++stage) {
+        KivDabBatch::PickUp pickUp{0, kRows, 0, kRows, 0, [&, stage](int first, int end) {
+            const int band = first / KivDabBatch::kRowsPerLinkedBand;
+            EXPECT_EQ(end - first, KivDabBatch::kRowsPerLinkedBand);
+            ++taken[std::size_t(stage)][std::size_t(band)];
+            const uint8_t* pixels = batch.pixelsOf(*tile);
+            for (int b = std::max(band - 1, 0); b <= std::min(band + 1, kBands - 1); ++b) {
+                if (stage > 1 && taken[std::size_t(stage - 1)][std::size_t(b)] == 0)
+                    faults.push_back("pick-up " + std::to_string(stage) + " over band " + std::to_string(band) +
+                                     " before the last over band " + std::to_string(b));
+                for (int y = b * KivDabBatch::kRowsPerLinkedBand; y < (b + 1) * KivDabBatch::kRowsPerLinkedBand; ++y)
+                    if (!pixels || std::memcmp(pixels + std::ptrdiff_t(y) * rowBytes,
+                                               after[std::size_t(stage)].data() + std::ptrdiff_t(y) * kSide, kSide) != 0) {
+                        faults.push_back("pick-up " + std::to_string(stage) + " over band " + std::to_string(band) +
+                                         " sees row " + std::to_string(y) + " otherwise laid");
+                        break;
+                    }
+            }
+        }};
+        ASSERT_TRUE(batch.deferPickUp(std::move(pickUp)));
+        batch.add(tile, whole, {});
+    }
+    batch.lay();
+
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    for (int stage = 1; stage <= kPickUps; ++stage)
+        EXPECT_EQ(taken[std::size_t(stage)], std::vector<int>(kBands, 1));
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(pixelsOf(*tile), after[kPickUps + 1]);
 }
 
 }  // namespace
