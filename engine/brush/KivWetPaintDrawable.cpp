@@ -291,12 +291,14 @@ struct KivWetPaintDrawable::CanvasUnder {
         return holds ? &tile : nullptr;
     }
 
-    // Calls take(x, from, run) for runs covering row y of the area from its
-    // left: `from` the canvas pixels of the columns [x, x + run), in a tile
-    // where they lie in one, else in `scratch` (width pixels, reused).
+    // Calls take(x, from, run, next) for runs covering row y of the area from
+    // its left: `from` the canvas pixels of the columns [x, x + run), in a tile
+    // where they lie in one, else in `scratch` (width pixels, reused); `next`
+    // the same columns of row y + 1 where they lie in the same tile, else null.
     template <typename Take>
     void forEachRun(int y, std::vector<uint8_t>& scratch, const Take& take) const {
         const int sy = std::clamp(originY + y, top, bottom - 1);
+        const int nextSy = std::clamp(originY + y + 1, top, bottom - 1);
         const auto pixelAt = [&](int sx) -> const uint8_t* {
             for (const CanvasTile& tile : tiles) {
                 const int tx = sx - tile.x, ty = sy - tile.y;
@@ -313,7 +315,7 @@ struct KivWetPaintDrawable::CanvasUnder {
                     std::memcpy(to + std::ptrdiff_t(i) * bytes, repeated, std::size_t(bytes));
                 else
                     std::memset(to + std::ptrdiff_t(i) * bytes, 0, std::size_t(bytes));
-            take(x, to, run);
+            take(x, to, run, nullptr);
         };
         for (int x = 0; x < width;) {
             const int documentX = originX + x;
@@ -334,9 +336,10 @@ struct KivWetPaintDrawable::CanvasUnder {
             int run = std::min(right - documentX, width - x);
             if (in) {
                 run = std::min(run, in->x + in->width - documentX);
-                take(x, in->pixels + std::ptrdiff_t(sy - in->y) * in->bytesPerRow +
-                            std::ptrdiff_t(documentX - in->x) * bytes,
-                     run);
+                const uint8_t* const from = in->pixels + std::ptrdiff_t(sy - in->y) * in->bytesPerRow +
+                                            std::ptrdiff_t(documentX - in->x) * bytes;
+                const bool nextIn = nextSy < in->y + in->height;
+                take(x, from, run, nextIn ? from + std::ptrdiff_t(nextSy - sy) * in->bytesPerRow : nullptr);
             } else {
                 // A missing tile is clear, up to the next tile along the row.
                 for (const CanvasTile& tile : tiles)
@@ -447,18 +450,22 @@ bool KivWetPaintDrawable::pickUpOnTheCPU(CGRect area, KivStorage2& wet, bool ini
         const CanvasTile* const sole = reading.soleTile(height);
         for (int y = first; y < end; ++y) {
             uint8_t* row = pixels + std::ptrdiff_t(y) * bytesPerRow;
-            const auto take = [&](int x, const uint8_t* from, int run) {
+            // The row after it in the call, fetched ahead as this one is mixed.
+            const bool last = y + 1 == end;
+            const auto take = [&](int x, const uint8_t* from, int run, const uint8_t* next) {
+                uint8_t* const to = row + std::ptrdiff_t(x) * bytes;
                 if (initialise)
-                    std::memcpy(row + std::ptrdiff_t(x) * bytes, from, std::size_t(run) * std::size_t(bytes));
+                    std::memcpy(to, from, std::size_t(run) * std::size_t(bytes));
                 else
-                    KivWetMixing::mixRun(row + std::ptrdiff_t(x) * bytes, from, run, format, alpha);
+                    KivWetMixing::mixRun(to, from, run, format, alpha, last ? nullptr : to + bytesPerRow,
+                                         last ? nullptr : next);
             };
-            if (sole)
-                take(0,
-                     sole->pixels + std::ptrdiff_t(reading.originY + y - sole->y) * sole->bytesPerRow +
-                         std::ptrdiff_t(reading.originX - sole->x) * bytes,
-                     width);
-            else
+            if (sole) {
+                const uint8_t* const from = sole->pixels +
+                                            std::ptrdiff_t(reading.originY + y - sole->y) * sole->bytesPerRow +
+                                            std::ptrdiff_t(reading.originX - sole->x) * bytes;
+                take(0, from, width, last ? nullptr : from + sole->bytesPerRow);
+            } else
                 reading.forEachRun(y, scratch, take);
         }
     };

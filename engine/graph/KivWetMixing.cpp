@@ -139,16 +139,24 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) inline __m512 widenFou
 // those of the canvas under them are all 1 (as halves: exactly 0x3C00, the
 // one half that widens to 1) are told so by two comparisons of their halves
 // where they lie, and take pickUpFour's opaque case alone, its operations in
-// its order; any other eight go through pickUpFour four by four.
+// its order; any other eight go through pickUpFour four by four. The line of
+// the next row under each eight pixels of both (toNext and fromNext, the run
+// itself where there is none) is fetched into the cache as they are mixed: a
+// row of a large pick-up starts a page of its own, on which the processor's
+// own fetching ahead has not caught on yet. A hint only: it changes no pixel.
 __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void mixHalfRunWithAVX512(uint8_t* to,
                                                                                     const uint8_t* from, int count,
-                                                                                    float alpha) {
+                                                                                    float alpha,
+                                                                                    const uint8_t* toNext,
+                                                                                    const uint8_t* fromNext) {
     const __m512 a = _mm512_set1_ps(alpha), rest = _mm512_set1_ps(1.0f - alpha);
     constexpr int kRounding = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
     constexpr __mmask32 kAlphaHalves = 0x88888888u;
     const __m512i opaqueHalf = _mm512_set1_epi16(0x3C00);
     int x = 0;
     for (; x + 8 <= count; x += 8) {
+        _mm_prefetch(reinterpret_cast<const char*>(toNext + std::ptrdiff_t(x) * 8), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(fromNext + std::ptrdiff_t(x) * 8), _MM_HINT_T0);
         uint8_t* p = to + std::ptrdiff_t(x) * 8;
         const __m512i paint = _mm512_loadu_si512(p), under = _mm512_loadu_si512(from + std::ptrdiff_t(x) * 8);
         const __mmask32 opaque =
@@ -229,11 +237,12 @@ bool KivWetMixing::mixesIn(int64_t format) {
     return format == KivPixelFormat::RGBAHalf || format == KivPixelFormat::RGBA8;
 }
 
-void KivWetMixing::mixRun(uint8_t* wet, const uint8_t* canvas, int count, int64_t format, float alpha) {
+void KivWetMixing::mixRun(uint8_t* wet, const uint8_t* canvas, int count, int64_t format, float alpha,
+                          const uint8_t* nextWet, const uint8_t* nextCanvas) {
     if (count <= 0) return;
     if (format == KivPixelFormat::RGBAHalf) {
         if (hasAVX512)
-            mixHalfRunWithAVX512(wet, canvas, count, alpha);
+            mixHalfRunWithAVX512(wet, canvas, count, alpha, nextWet ? nextWet : wet, nextCanvas ? nextCanvas : canvas);
         else if (hasF16C)
             mixHalfRunWithF16C(wet, canvas, count, alpha);
         else
@@ -249,7 +258,11 @@ void KivWetMixing::mixRun(uint8_t* wet, const uint8_t* canvas, int count, int64_
 void KivWetMixing::mix(const KivDabRasterizer::Target& wet, const KivDabRasterizer::Target& canvas, float alpha) {
     if (!wet.pixels || !canvas.pixels || wet.format != canvas.format || !mixesIn(wet.format)) return;
     const int width = std::min(wet.width, canvas.width), height = std::min(wet.height, canvas.height);
-    for (int y = 0; y < height; ++y)
-        mixRun(wet.pixels + std::ptrdiff_t(y) * wet.bytesPerRow, canvas.pixels + std::ptrdiff_t(y) * canvas.bytesPerRow,
-               width, wet.format, alpha);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* const row = wet.pixels + std::ptrdiff_t(y) * wet.bytesPerRow;
+        const uint8_t* const under = canvas.pixels + std::ptrdiff_t(y) * canvas.bytesPerRow;
+        const bool last = y + 1 == height;
+        mixRun(row, under, width, wet.format, alpha, last ? nullptr : row + wet.bytesPerRow,
+               last ? nullptr : under + canvas.bytesPerRow);
+    }
 }

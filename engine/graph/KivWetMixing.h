@@ -15,6 +15,10 @@ public:
     static bool mixesIn(int64_t format);
     static void mix(const KivDabRasterizer::Target& wet, const KivDabRasterizer::Target& canvas, float alpha);
     // The same for one run of count pixels of the format (any thread; runs
-    // that do not overlap may be mixed at the same time).
-    static void mixRun(uint8_t* wet, const uint8_t* canvas, int count, int64_t format, float alpha);
+    // that do not overlap may be mixed at the same time). nextWet and
+    // nextCanvas, where given, are the same columns of the row mixed next
+    // (count pixels each): they are fetched into the cache meanwhile, and
+    // neither read nor written.
+    static void mixRun(uint8_t* wet, const uint8_t* canvas, int count, int64_t format, float alpha,
+                       const uint8_t* nextWet = nullptr, const uint8_t* nextCanvas = nullptr);
 };

@@ -140,6 +140,46 @@ TEST(KivWetMixing, RunsOfEveryLengthFollowTheRule) {
         }
 }
 
+// The next row handed to a run (to be fetched ahead) is only a hint: rows of
+// every case and length, of half floats and bytes, come out bit for bit as
+// they do without it, and the next row, though it holds other pixels, is
+// neither taken in nor changed.
+TEST(KivWetMixing, TheNextRowHandedToARunIsNeitherReadNorWritten) {
+    for (const int64_t format : {KivPixelFormat::RGBAHalf, KivPixelFormat::RGBA8})
+        for (int width = 1; width <= 20; ++width) {
+            const std::size_t bytes = format == KivPixelFormat::RGBAHalf ? 8 : 4;
+            const std::size_t row = std::size_t(width) * bytes;
+            // Two rows each of the wet content and the canvas: the first mixed, the second handed as next.
+            std::vector<uint8_t> wet(2 * row), under(2 * row);
+            for (std::size_t x = 0; x < 2 * std::size_t(width); ++x) {
+                const MixCase& c = kCases[(x * 3 + std::size_t(width)) % kCases.size()];
+                const MixCase& other = kCases[(x * 5 + 1) % kCases.size()];
+                const Pixel& paint = x < std::size_t(width) ? c.paint : other.paint;
+                const Pixel& canvas = x < std::size_t(width) ? c.canvas : other.canvas;
+                for (std::size_t k = 0; k < 4; ++k) {
+                    if (bytes == 8) {
+                        const uint16_t p = KivHalfFloats::narrow(float(paint[k]));
+                        const uint16_t s = KivHalfFloats::narrow(float(canvas[k]));
+                        std::memcpy(&wet[x * 8 + k * 2], &p, 2);
+                        std::memcpy(&under[x * 8 + k * 2], &s, 2);
+                    } else {
+                        wet[x * 4 + k] = uint8_t(paint[k] * 255 + 0.5);
+                        under[x * 4 + k] = uint8_t(canvas[k] * 255 + 0.5);
+                    }
+                }
+            }
+            std::vector<uint8_t> alone = wet;
+            KivWetMixing::mixRun(alone.data(), under.data(), width, format, 0.4f);
+            std::vector<uint8_t> hinted = wet;
+            KivWetMixing::mixRun(hinted.data(), under.data(), width, format, 0.4f, hinted.data() + row,
+                                 under.data() + row);
+            EXPECT_EQ(std::memcmp(hinted.data(), alone.data(), row), 0)
+                << "run of " << width << ", " << bytes << " bytes a pixel";
+            EXPECT_EQ(std::memcmp(hinted.data() + row, wet.data() + row, row), 0)
+                << "next row of a run of " << width << ", " << bytes << " bytes a pixel";
+        }
+}
+
 // Only the part both targets cover is mixed: the wet content's pixels past the canvas keep their bits.
 TEST(KivWetMixing, PixelsPastTheCanvasKeepTheirPaint) {
     std::vector<uint16_t> wet = halves({{0.9, 0.1, 0.3, 0.8}, {0.9, 0.1, 0.3, 0.8}, {0.9, 0.1, 0.3, 0.8}});
