@@ -1521,16 +1521,6 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) std::pair<int, int> wetColu
     });
 }
 
-// Each of count floats times `by`, sixteen a vector step (the compiler
-// takes the plain loop one at a time).
-__attribute__((target("avx512f"))) void scaleWithAVX512(float* values, int count, float by) {
-    const __m512 factor = _mm512_set1_ps(by);
-    for (int i = 0; i < count; i += 16) {
-        const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
-        _mm512_mask_storeu_ps(values + i, lanes, _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, values + i), factor));
-    }
-}
-
 // The texels at `first` filtered towards those at `second` by the weights,
 // sixteen at a time: the operations of filtered() along a row.
 __attribute__((target("avx512f"))) void acrossFromTexels(const float* texels, const int* first, const int* second,
@@ -1554,6 +1544,38 @@ __attribute__((target("avx512f"))) void acrossFromTexelsInStep(const float* left
     for (int i = 0; i < count; i += 16) {
         const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
         const __m512 l = _mm512_maskz_loadu_ps(lanes, left + i), r = _mm512_maskz_loadu_ps(lanes, right + i);
+        _mm512_mask_storeu_ps(into + i, lanes,
+                              _mm512_add_ps(l, _mm512_mul_ps(_mm512_sub_ps(r, l), _mm512_maskz_loadu_ps(lanes, weight + i))));
+    }
+}
+
+// Sixteen half floats of a tip's row (those of `lanes`) widened and scaled by
+// 255: the bits of widenRow's and of a multiply each.
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m512 scaledHalves(const uint16_t* halves,
+                                                                                              __mmask16 lanes) {
+    const __m512 widened = _mm512_maskz_cvtph_ps(lanes, _mm256_maskz_loadu_epi16(lanes, halves));
+    return _mm512_mul_ps(widened, _mm512_set1_ps(255.0f));
+}
+
+// A tip's row of half floats widened and scaled by 255 in one pass, sixteen a
+// vector step.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void scaledHalvesWithAVX512(const uint16_t* halves, float* into,
+                                                                                int count) {
+    for (int i = 0; i < count; i += 16) {
+        const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
+        _mm512_mask_storeu_ps(into + i, lanes, scaledHalves(halves + i, lanes));
+    }
+}
+
+// acrossFromTexelsInStep read from the tip's half floats, each texel widened
+// and scaled as it is read rather than written out first.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void acrossFromHalvesInStep(const uint16_t* left,
+                                                                                const uint16_t* right,
+                                                                                const float* weight, int count,
+                                                                                float* into) {
+    for (int i = 0; i < count; i += 16) {
+        const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
+        const __m512 l = scaledHalves(left + i, lanes), r = scaledHalves(right + i, lanes);
         _mm512_mask_storeu_ps(into + i, lanes,
                               _mm512_add_ps(l, _mm512_mul_ps(_mm512_sub_ps(r, l), _mm512_maskz_loadu_ps(lanes, weight + i))));
     }
@@ -1630,13 +1652,18 @@ struct AcrossRows {
         float* into = values[slot];
         if (taps.span <= kSpan) {
             const uint8_t* texelRow = tip.pixels + std::ptrdiff_t(ty) * tip.bytesPerRow;
-            if (tip.half && tip.bytesPerPixel == 2) {
-                KivHalfFloats::widenRow(reinterpret_cast<const uint16_t*>(texelRow) + taps.start, texels,
-                                        std::size_t(taps.span));
-                if (hasAVX512)
-                    scaleWithAVX512(texels, taps.span, 255.0f);
-                else
-                    for (int k = 0; k < taps.span; ++k) texels[k] *= 255.0f;
+            const uint16_t* halves = reinterpret_cast<const uint16_t*>(texelRow) + taps.start;
+            if (tip.half && tip.bytesPerPixel == 2 && hasAVX512 && taps.inStep) {
+                // Neither written out nor read back: each texel is widened and scaled as the filter reads it.
+                acrossFromHalvesInStep(halves + taps.first[0], halves + taps.second[0], taps.weight, count, into);
+                row[slot] = ty;
+                return into;
+            }
+            if (tip.half && tip.bytesPerPixel == 2 && hasAVX512) {
+                scaledHalvesWithAVX512(halves, texels, taps.span);
+            } else if (tip.half && tip.bytesPerPixel == 2) {
+                KivHalfFloats::widenRow(halves, texels, std::size_t(taps.span));
+                for (int k = 0; k < taps.span; ++k) texels[k] *= 255.0f;
             } else if (!tip.half && tip.bytesPerPixel == 1) {
                 for (int k = 0; k < taps.span; ++k) texels[k] = float(texelRow[taps.start + k]);
             } else {
@@ -1683,13 +1710,17 @@ struct AcrossRows {
     const float* top = rows.of(dab.tip, down.first, down.second);
     const float* bottom = rows.of(dab.tip, down.second, down.first);
     const float weight = down.weight;
-    for (int i = 0; i < count; ++i) coverage[i] = (top[i] + (bottom[i] - top[i]) * weight) * (1.0f / 255.0f);
-    if (patternedDab(dab))
-        for (int i = 0; i < count; ++i)
-            coverage[i] =
-                KivDabRasterizer::patternCoverage(dab.pattern, coverage[i], dab.documentX + x0 + (inside + i) + 0.5,
-                                                  dab.documentY + y + 0.5);
     const float flow = dab.flow;
+    if (!patternedDab(dab)) {
+        // One pass, each coverage's operations in the order of the three below.
+        for (int i = 0; i < count; ++i)
+            coverage[i] = (top[i] + (bottom[i] - top[i]) * weight) * (1.0f / 255.0f) * flow;
+        return;
+    }
+    for (int i = 0; i < count; ++i) coverage[i] = (top[i] + (bottom[i] - top[i]) * weight) * (1.0f / 255.0f);
+    for (int i = 0; i < count; ++i)
+        coverage[i] = KivDabRasterizer::patternCoverage(dab.pattern, coverage[i], dab.documentX + x0 + (inside + i) + 0.5,
+                                                        dab.documentY + y + 0.5);
     for (int i = 0; i < count; ++i) coverage[i] *= flow;
 }
 
