@@ -1854,6 +1854,26 @@ template <int64_t Format>
     }
 }
 
+// Where an upright wet dab's rows lie on its tip and its wet content, from
+// the dab's terms copied out once a call: read from the dab, each row would
+// load them again (the loops write pixels through byte pointers, which may
+// alias it). The operations are those of the per-pixel loop, in its order.
+struct UprightRows {
+    double scale, originY;
+    int tipHeight, wetHeight;
+    bool nearest;
+    float wetCos, wetScaleY;
+
+    UprightRows(const KivDabRasterizer::Dab& dab, const std::array<double, 4>& inverse)
+        : scale(inverse[3]), originY(dab.originY), tipHeight(dab.tip.height), wetHeight(dab.wet.height),
+          nearest(dab.tip.nearest), wetCos(dab.wet.cosAngle), wetScaleY(dab.wet.scaleY) {}
+
+    // Row y's place down the tip: off it below 0 or from 1 on.
+    double placeOf(int y) const { return scale * (y + 0.5 - originY); }
+    Tap downAt(double v) const { return tapOf(float(v), tipHeight, nearest); }
+    int wetRowAt(double v) const { return wetIndex(wetCos * ((float(v) - 0.5f) * wetScaleY) + 0.5f, wetHeight); }
+};
+
 // A wet dab whose quad and wet content are both upright: the tip's taps and
 // the wet content's column hang on the pixel's column alone, its row's on its
 // row alone, so each is found once (the places the per-pixel loop finds: its
@@ -1866,6 +1886,10 @@ template <int64_t Format>
     const KivDabRasterizer::Plane& tip = dab.tip;
     const KivDabRasterizer::WetContent& wet = dab.wet;
     const bool patterned = patternedDab(dab);
+    const UprightRows places(dab, inverse);
+    uint8_t* const targetPixels = target.pixels;
+    const uint8_t* const wetPixels = wet.pixels;
+    const int targetBytesPerRow = target.bytesPerRow, wetBytesPerRow = wet.bytesPerRow;
     alignas(64) float pixels[kChunk * 4];
     // The wet content's columns under a run, widened once a row (a run reads
     // at most a little more than its own width of them unless the dab is
@@ -1887,26 +1911,25 @@ template <int64_t Format>
         // A smudge that lays no paint takes two pixels a vector step where the
         // processor can (four with AVX-512), its coverage found a row at a time.
         const bool vectorRuns = widenRuns && hasAVX2 && wet.smudges && !(wet.paintLoad > 0.0f);
-        std::optional<AcrossRows> acrossRows;
-        if (vectorRuns) acrossRows.emplace(chunk.taps, across + inside);
+        // Read only where the runs are vectors (constructing it costs nothing).
+        AcrossRows acrossRows(chunk.taps, across + inside);
         for (int y = first; y < end; ++y) {
-            const double v = inverse[3] * (y + 0.5 - dab.originY);
+            const double v = places.placeOf(y);
             if (v < 0 || v >= 1) continue;
-            const Tap down = tapOf(float(v), tip.height, tip.nearest);
-            const int wetRow = wetIndex(wet.cosAngle * ((float(v) - 0.5f) * wet.scaleY) + 0.5f, wet.height);
-            uint8_t* run = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow +
+            const Tap down = places.downAt(v);
+            const int wetRow = places.wetRowAt(v);
+            uint8_t* run = targetPixels + std::ptrdiff_t(y) * targetBytesPerRow +
                            std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
-            const uint8_t* wetHalves =
-                wet.pixels + std::ptrdiff_t(wetRow) * wet.bytesPerRow + std::ptrdiff_t(wetFirst) * 8;
+            const uint8_t* wetHalves = wetPixels + std::ptrdiff_t(wetRow) * wetBytesPerRow + std::ptrdiff_t(wetFirst) * 8;
             if constexpr (Format == KivPixelFormat::RGBAHalf) {
                 // Half floats both: the pixels and the wet content are widened in the vectors.
                 if (vectorRuns && hasAVX512) {
-                    uprightCoverage(dab, *acrossRows, down, x0, inside, y, coverage);
+                    uprightCoverage(dab, acrossRows, down, x0, inside, y, coverage);
                     const auto [from, to] = coveredRun(coverage, past - inside);
                     if (from < to && consecutive)
                         smudgeHalfRunSixteen(run + std::ptrdiff_t(from) * 8,
                                              wetHalves + std::ptrdiff_t(wetOffset[inside + from]) * 2, coverage + from,
-                                             to - from, target.bytesPerRow, wet.bytesPerRow);
+                                             to - from, targetBytesPerRow, wetBytesPerRow);
                     else if (from < to)
                         smudgeHalfRunFour(run + std::ptrdiff_t(from) * 8, wetHalves, wetOffset + inside + from,
                                           coverage + from, to - from, consecutive);
@@ -1916,7 +1939,7 @@ template <int64_t Format>
             Pixels<Format>::loadRun(run, pixels, past - inside);
             if (widenRuns) KivDabPixels<KivPixelFormat::RGBAHalf>::loadRun(wetHalves, wetRun, wetSpan);
             if (vectorRuns) {
-                uprightCoverage(dab, *acrossRows, down, x0, inside, y, coverage);
+                uprightCoverage(dab, acrossRows, down, x0, inside, y, coverage);
                 if (hasAVX512)
                     smudgeRunFour(pixels, wetRun, wetOffset + inside, coverage, past - inside, consecutive);
                 else
@@ -1956,6 +1979,10 @@ template <int64_t Format>
                                                        const std::array<double, 4>& inverse, int left, int right,
                                                        int first, int end, const WetChunk* chunks) {
     const KivDabRasterizer::WetContent& wet = dab.wet;
+    const UprightRows places(dab, inverse);
+    uint8_t* const targetPixels = target.pixels;
+    const uint8_t* const wetPixels = wet.pixels;
+    const int targetBytesPerRow = target.bytesPerRow, wetBytesPerRow = wet.bytesPerRow;
     alignas(64) float pixels[kChunk * 4];
     alignas(64) float wetRun[(kChunk + 2) * 4];
     alignas(64) float wetTexels[kChunk * 4];
@@ -1975,22 +2002,21 @@ template <int64_t Format>
         const bool inPlace = widened && chunk.consecutive;
         AcrossRows rows(chunk.taps, chunk.across + inside);
         for (int y = first; y < end; ++y) {
-            const double v = inverse[3] * (y + 0.5 - dab.originY);
+            const double v = places.placeOf(y);
             if (v < 0 || v >= 1) continue;
-            const int wetRow = wetIndex(wet.cosAngle * ((float(v) - 0.5f) * wet.scaleY) + 0.5f, wet.height);
-            uprightCoverage(dab, rows, tapOf(float(v), dab.tip.height, dab.tip.nearest), x0, inside, y, coverage);
-            uint8_t* run = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow +
+            const int wetRow = places.wetRowAt(v);
+            uprightCoverage(dab, rows, places.downAt(v), x0, inside, y, coverage);
+            uint8_t* run = targetPixels + std::ptrdiff_t(y) * targetBytesPerRow +
                            std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
             const uint8_t* wetHalves =
-                widened ? wet.pixels + std::ptrdiff_t(wetRow) * wet.bytesPerRow + std::ptrdiff_t(wetFirst) * 8
-                        : nullptr;
+                widened ? wetPixels + std::ptrdiff_t(wetRow) * wetBytesPerRow + std::ptrdiff_t(wetFirst) * 8 : nullptr;
             if constexpr (Format == KivPixelFormat::RGBAHalf) {
                 // Half floats both, read where they lie.
                 if (inPlace) {
                     const auto [from, to] = coveredRun(coverage, count);
                     if (from < to)
                         paintHalfRunSixteen(dab, run + std::ptrdiff_t(from) * 8, wetHalves + std::ptrdiff_t(from) * 8,
-                                            coverage + from, to - from, target.bytesPerRow, wet.bytesPerRow);
+                                            coverage + from, to - from, targetBytesPerRow, wetBytesPerRow);
                     continue;
                 }
             }
