@@ -1521,16 +1521,6 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) std::pair<int, int> wetColu
     });
 }
 
-// Each of count floats times `by`, sixteen a vector step (the compiler
-// takes the plain loop one at a time).
-__attribute__((target("avx512f"))) void scaleWithAVX512(float* values, int count, float by) {
-    const __m512 factor = _mm512_set1_ps(by);
-    for (int i = 0; i < count; i += 16) {
-        const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
-        _mm512_mask_storeu_ps(values + i, lanes, _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, values + i), factor));
-    }
-}
-
 // The texels at `first` filtered towards those at `second` by the weights,
 // sixteen at a time: the operations of filtered() along a row.
 __attribute__((target("avx512f"))) void acrossFromTexels(const float* texels, const int* first, const int* second,
@@ -1554,6 +1544,38 @@ __attribute__((target("avx512f"))) void acrossFromTexelsInStep(const float* left
     for (int i = 0; i < count; i += 16) {
         const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
         const __m512 l = _mm512_maskz_loadu_ps(lanes, left + i), r = _mm512_maskz_loadu_ps(lanes, right + i);
+        _mm512_mask_storeu_ps(into + i, lanes,
+                              _mm512_add_ps(l, _mm512_mul_ps(_mm512_sub_ps(r, l), _mm512_maskz_loadu_ps(lanes, weight + i))));
+    }
+}
+
+// Sixteen half floats of a tip's row (those of `lanes`) widened and scaled by
+// 255: the bits of widenRow's and of a multiply each.
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m512 scaledHalves(const uint16_t* halves,
+                                                                                              __mmask16 lanes) {
+    const __m512 widened = _mm512_maskz_cvtph_ps(lanes, _mm256_maskz_loadu_epi16(lanes, halves));
+    return _mm512_mul_ps(widened, _mm512_set1_ps(255.0f));
+}
+
+// A tip's row of half floats widened and scaled by 255 in one pass, sixteen a
+// vector step.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void scaledHalvesWithAVX512(const uint16_t* halves, float* into,
+                                                                                int count) {
+    for (int i = 0; i < count; i += 16) {
+        const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
+        _mm512_mask_storeu_ps(into + i, lanes, scaledHalves(halves + i, lanes));
+    }
+}
+
+// acrossFromTexelsInStep read from the tip's half floats, each texel widened
+// and scaled as it is read rather than written out first.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void acrossFromHalvesInStep(const uint16_t* left,
+                                                                                const uint16_t* right,
+                                                                                const float* weight, int count,
+                                                                                float* into) {
+    for (int i = 0; i < count; i += 16) {
+        const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
+        const __m512 l = scaledHalves(left + i, lanes), r = scaledHalves(right + i, lanes);
         _mm512_mask_storeu_ps(into + i, lanes,
                               _mm512_add_ps(l, _mm512_mul_ps(_mm512_sub_ps(r, l), _mm512_maskz_loadu_ps(lanes, weight + i))));
     }
@@ -1630,13 +1652,18 @@ struct AcrossRows {
         float* into = values[slot];
         if (taps.span <= kSpan) {
             const uint8_t* texelRow = tip.pixels + std::ptrdiff_t(ty) * tip.bytesPerRow;
-            if (tip.half && tip.bytesPerPixel == 2) {
-                KivHalfFloats::widenRow(reinterpret_cast<const uint16_t*>(texelRow) + taps.start, texels,
-                                        std::size_t(taps.span));
-                if (hasAVX512)
-                    scaleWithAVX512(texels, taps.span, 255.0f);
-                else
-                    for (int k = 0; k < taps.span; ++k) texels[k] *= 255.0f;
+            const uint16_t* halves = reinterpret_cast<const uint16_t*>(texelRow) + taps.start;
+            if (tip.half && tip.bytesPerPixel == 2 && hasAVX512 && taps.inStep) {
+                // Neither written out nor read back: each texel is widened and scaled as the filter reads it.
+                acrossFromHalvesInStep(halves + taps.first[0], halves + taps.second[0], taps.weight, count, into);
+                row[slot] = ty;
+                return into;
+            }
+            if (tip.half && tip.bytesPerPixel == 2 && hasAVX512) {
+                scaledHalvesWithAVX512(halves, texels, taps.span);
+            } else if (tip.half && tip.bytesPerPixel == 2) {
+                KivHalfFloats::widenRow(halves, texels, std::size_t(taps.span));
+                for (int k = 0; k < taps.span; ++k) texels[k] *= 255.0f;
             } else if (!tip.half && tip.bytesPerPixel == 1) {
                 for (int k = 0; k < taps.span; ++k) texels[k] = float(texelRow[taps.start + k]);
             } else {
@@ -1683,13 +1710,17 @@ struct AcrossRows {
     const float* top = rows.of(dab.tip, down.first, down.second);
     const float* bottom = rows.of(dab.tip, down.second, down.first);
     const float weight = down.weight;
-    for (int i = 0; i < count; ++i) coverage[i] = (top[i] + (bottom[i] - top[i]) * weight) * (1.0f / 255.0f);
-    if (patternedDab(dab))
-        for (int i = 0; i < count; ++i)
-            coverage[i] =
-                KivDabRasterizer::patternCoverage(dab.pattern, coverage[i], dab.documentX + x0 + (inside + i) + 0.5,
-                                                  dab.documentY + y + 0.5);
     const float flow = dab.flow;
+    if (!patternedDab(dab)) {
+        // One pass, each coverage's operations in the order of the three below.
+        for (int i = 0; i < count; ++i)
+            coverage[i] = (top[i] + (bottom[i] - top[i]) * weight) * (1.0f / 255.0f) * flow;
+        return;
+    }
+    for (int i = 0; i < count; ++i) coverage[i] = (top[i] + (bottom[i] - top[i]) * weight) * (1.0f / 255.0f);
+    for (int i = 0; i < count; ++i)
+        coverage[i] = KivDabRasterizer::patternCoverage(dab.pattern, coverage[i], dab.documentX + x0 + (inside + i) + 0.5,
+                                                        dab.documentY + y + 0.5);
     for (int i = 0; i < count; ++i) coverage[i] *= flow;
 }
 
@@ -1823,6 +1854,26 @@ template <int64_t Format>
     }
 }
 
+// Where an upright wet dab's rows lie on its tip and its wet content, from
+// the dab's terms copied out once a call: read from the dab, each row would
+// load them again (the loops write pixels through byte pointers, which may
+// alias it). The operations are those of the per-pixel loop, in its order.
+struct UprightRows {
+    double scale, originY;
+    int tipHeight, wetHeight;
+    bool nearest;
+    float wetCos, wetScaleY;
+
+    UprightRows(const KivDabRasterizer::Dab& dab, const std::array<double, 4>& inverse)
+        : scale(inverse[3]), originY(dab.originY), tipHeight(dab.tip.height), wetHeight(dab.wet.height),
+          nearest(dab.tip.nearest), wetCos(dab.wet.cosAngle), wetScaleY(dab.wet.scaleY) {}
+
+    // Row y's place down the tip: off it below 0 or from 1 on.
+    double placeOf(int y) const { return scale * (y + 0.5 - originY); }
+    Tap downAt(double v) const { return tapOf(float(v), tipHeight, nearest); }
+    int wetRowAt(double v) const { return wetIndex(wetCos * ((float(v) - 0.5f) * wetScaleY) + 0.5f, wetHeight); }
+};
+
 // A wet dab whose quad and wet content are both upright: the tip's taps and
 // the wet content's column hang on the pixel's column alone, its row's on its
 // row alone, so each is found once (the places the per-pixel loop finds: its
@@ -1835,6 +1886,10 @@ template <int64_t Format>
     const KivDabRasterizer::Plane& tip = dab.tip;
     const KivDabRasterizer::WetContent& wet = dab.wet;
     const bool patterned = patternedDab(dab);
+    const UprightRows places(dab, inverse);
+    uint8_t* const targetPixels = target.pixels;
+    const uint8_t* const wetPixels = wet.pixels;
+    const int targetBytesPerRow = target.bytesPerRow, wetBytesPerRow = wet.bytesPerRow;
     alignas(64) float pixels[kChunk * 4];
     // The wet content's columns under a run, widened once a row (a run reads
     // at most a little more than its own width of them unless the dab is
@@ -1856,26 +1911,25 @@ template <int64_t Format>
         // A smudge that lays no paint takes two pixels a vector step where the
         // processor can (four with AVX-512), its coverage found a row at a time.
         const bool vectorRuns = widenRuns && hasAVX2 && wet.smudges && !(wet.paintLoad > 0.0f);
-        std::optional<AcrossRows> acrossRows;
-        if (vectorRuns) acrossRows.emplace(chunk.taps, across + inside);
+        // Read only where the runs are vectors (constructing it costs nothing).
+        AcrossRows acrossRows(chunk.taps, across + inside);
         for (int y = first; y < end; ++y) {
-            const double v = inverse[3] * (y + 0.5 - dab.originY);
+            const double v = places.placeOf(y);
             if (v < 0 || v >= 1) continue;
-            const Tap down = tapOf(float(v), tip.height, tip.nearest);
-            const int wetRow = wetIndex(wet.cosAngle * ((float(v) - 0.5f) * wet.scaleY) + 0.5f, wet.height);
-            uint8_t* run = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow +
+            const Tap down = places.downAt(v);
+            const int wetRow = places.wetRowAt(v);
+            uint8_t* run = targetPixels + std::ptrdiff_t(y) * targetBytesPerRow +
                            std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
-            const uint8_t* wetHalves =
-                wet.pixels + std::ptrdiff_t(wetRow) * wet.bytesPerRow + std::ptrdiff_t(wetFirst) * 8;
+            const uint8_t* wetHalves = wetPixels + std::ptrdiff_t(wetRow) * wetBytesPerRow + std::ptrdiff_t(wetFirst) * 8;
             if constexpr (Format == KivPixelFormat::RGBAHalf) {
                 // Half floats both: the pixels and the wet content are widened in the vectors.
                 if (vectorRuns && hasAVX512) {
-                    uprightCoverage(dab, *acrossRows, down, x0, inside, y, coverage);
+                    uprightCoverage(dab, acrossRows, down, x0, inside, y, coverage);
                     const auto [from, to] = coveredRun(coverage, past - inside);
                     if (from < to && consecutive)
                         smudgeHalfRunSixteen(run + std::ptrdiff_t(from) * 8,
                                              wetHalves + std::ptrdiff_t(wetOffset[inside + from]) * 2, coverage + from,
-                                             to - from, target.bytesPerRow, wet.bytesPerRow);
+                                             to - from, targetBytesPerRow, wetBytesPerRow);
                     else if (from < to)
                         smudgeHalfRunFour(run + std::ptrdiff_t(from) * 8, wetHalves, wetOffset + inside + from,
                                           coverage + from, to - from, consecutive);
@@ -1885,7 +1939,7 @@ template <int64_t Format>
             Pixels<Format>::loadRun(run, pixels, past - inside);
             if (widenRuns) KivDabPixels<KivPixelFormat::RGBAHalf>::loadRun(wetHalves, wetRun, wetSpan);
             if (vectorRuns) {
-                uprightCoverage(dab, *acrossRows, down, x0, inside, y, coverage);
+                uprightCoverage(dab, acrossRows, down, x0, inside, y, coverage);
                 if (hasAVX512)
                     smudgeRunFour(pixels, wetRun, wetOffset + inside, coverage, past - inside, consecutive);
                 else
@@ -1925,6 +1979,10 @@ template <int64_t Format>
                                                        const std::array<double, 4>& inverse, int left, int right,
                                                        int first, int end, const WetChunk* chunks) {
     const KivDabRasterizer::WetContent& wet = dab.wet;
+    const UprightRows places(dab, inverse);
+    uint8_t* const targetPixels = target.pixels;
+    const uint8_t* const wetPixels = wet.pixels;
+    const int targetBytesPerRow = target.bytesPerRow, wetBytesPerRow = wet.bytesPerRow;
     alignas(64) float pixels[kChunk * 4];
     alignas(64) float wetRun[(kChunk + 2) * 4];
     alignas(64) float wetTexels[kChunk * 4];
@@ -1944,22 +2002,21 @@ template <int64_t Format>
         const bool inPlace = widened && chunk.consecutive;
         AcrossRows rows(chunk.taps, chunk.across + inside);
         for (int y = first; y < end; ++y) {
-            const double v = inverse[3] * (y + 0.5 - dab.originY);
+            const double v = places.placeOf(y);
             if (v < 0 || v >= 1) continue;
-            const int wetRow = wetIndex(wet.cosAngle * ((float(v) - 0.5f) * wet.scaleY) + 0.5f, wet.height);
-            uprightCoverage(dab, rows, tapOf(float(v), dab.tip.height, dab.tip.nearest), x0, inside, y, coverage);
-            uint8_t* run = target.pixels + std::ptrdiff_t(y) * target.bytesPerRow +
+            const int wetRow = places.wetRowAt(v);
+            uprightCoverage(dab, rows, places.downAt(v), x0, inside, y, coverage);
+            uint8_t* run = targetPixels + std::ptrdiff_t(y) * targetBytesPerRow +
                            std::ptrdiff_t(x0 + inside) * Pixels<Format>::kBytes;
             const uint8_t* wetHalves =
-                widened ? wet.pixels + std::ptrdiff_t(wetRow) * wet.bytesPerRow + std::ptrdiff_t(wetFirst) * 8
-                        : nullptr;
+                widened ? wetPixels + std::ptrdiff_t(wetRow) * wetBytesPerRow + std::ptrdiff_t(wetFirst) * 8 : nullptr;
             if constexpr (Format == KivPixelFormat::RGBAHalf) {
                 // Half floats both, read where they lie.
                 if (inPlace) {
                     const auto [from, to] = coveredRun(coverage, count);
                     if (from < to)
                         paintHalfRunSixteen(dab, run + std::ptrdiff_t(from) * 8, wetHalves + std::ptrdiff_t(from) * 8,
-                                            coverage + from, to - from, target.bytesPerRow, wet.bytesPerRow);
+                                            coverage + from, to - from, targetBytesPerRow, wetBytesPerRow);
                     continue;
                 }
             }
