@@ -191,7 +191,6 @@ TEST_F(KivDabBatchTest, AFollowerThatThrowsLeavesTheBatchEmptyAndTheErrorWithThe
     EXPECT_EQ(pixelsOf(*tile), laidAlone({dabAt(2, 2), dabAt(20, 20)}));
 }
 
-
 // A call's dabs and pick-ups run as one piece, in steps over bands of 16 rows:
 // each pick-up takes in a band only once the dabs before it are laid over
 // that band and the two beside it, and the pick-up before it has taken them
