@@ -1521,19 +1521,27 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) std::pair<int, int> wetColu
     });
 }
 
+// The lanes of a sixteen-lane step with `left` values still to do.
+inline __mmask16 lanesOfSixteen(int left) { return left >= 16 ? kAllLanes : __mmask16((1u << left) - 1u); }
+
+// Sixteen texels `l` filtered towards `r` by the weights at `weight` (of
+// `lanes`): filtered()'s step along a row.
+__attribute__((target("avx512f"), always_inline)) inline __m512 filteredAcross(__m512 l, __m512 r, const float* weight,
+                                                                                __mmask16 lanes) {
+    return _mm512_add_ps(l, _mm512_mul_ps(_mm512_sub_ps(r, l), _mm512_maskz_loadu_ps(lanes, weight)));
+}
+
 // The texels at `first` filtered towards those at `second` by the weights,
 // sixteen at a time: the operations of filtered() along a row.
 __attribute__((target("avx512f"))) void acrossFromTexels(const float* texels, const int* first, const int* second,
                                                        const float* weight, int count, float* into) {
     const __m512 zero = _mm512_setzero_ps();
     for (int i = 0; i < count; i += 16) {
-        const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
+        const __mmask16 lanes = lanesOfSixteen(count - i);
         const __m512 left = _mm512_mask_i32gather_ps(zero, lanes, _mm512_maskz_loadu_epi32(lanes, first + i), texels, 4);
         const __m512 right =
             _mm512_mask_i32gather_ps(zero, lanes, _mm512_maskz_loadu_epi32(lanes, second + i), texels, 4);
-        _mm512_mask_storeu_ps(into + i, lanes,
-                              _mm512_add_ps(left, _mm512_mul_ps(_mm512_sub_ps(right, left),
-                                                                _mm512_maskz_loadu_ps(lanes, weight + i))));
+        _mm512_mask_storeu_ps(into + i, lanes, filteredAcross(left, right, weight + i, lanes));
     }
 }
 
@@ -1542,10 +1550,9 @@ __attribute__((target("avx512f"))) void acrossFromTexels(const float* texels, co
 __attribute__((target("avx512f"))) void acrossFromTexelsInStep(const float* left, const float* right,
                                                              const float* weight, int count, float* into) {
     for (int i = 0; i < count; i += 16) {
-        const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
+        const __mmask16 lanes = lanesOfSixteen(count - i);
         const __m512 l = _mm512_maskz_loadu_ps(lanes, left + i), r = _mm512_maskz_loadu_ps(lanes, right + i);
-        _mm512_mask_storeu_ps(into + i, lanes,
-                              _mm512_add_ps(l, _mm512_mul_ps(_mm512_sub_ps(r, l), _mm512_maskz_loadu_ps(lanes, weight + i))));
+        _mm512_mask_storeu_ps(into + i, lanes, filteredAcross(l, r, weight + i, lanes));
     }
 }
 
@@ -1562,7 +1569,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline __m51
 __attribute__((target("avx512f,avx512bw,avx512vl"))) void scaledHalvesWithAVX512(const uint16_t* halves, float* into,
                                                                                 int count) {
     for (int i = 0; i < count; i += 16) {
-        const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
+        const __mmask16 lanes = lanesOfSixteen(count - i);
         _mm512_mask_storeu_ps(into + i, lanes, scaledHalves(halves + i, lanes));
     }
 }
@@ -1574,10 +1581,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void acrossFromHalvesInStep
                                                                                 const float* weight, int count,
                                                                                 float* into) {
     for (int i = 0; i < count; i += 16) {
-        const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
+        const __mmask16 lanes = lanesOfSixteen(count - i);
         const __m512 l = scaledHalves(left + i, lanes), r = scaledHalves(right + i, lanes);
-        _mm512_mask_storeu_ps(into + i, lanes,
-                              _mm512_add_ps(l, _mm512_mul_ps(_mm512_sub_ps(r, l), _mm512_maskz_loadu_ps(lanes, weight + i))));
+        _mm512_mask_storeu_ps(into + i, lanes, filteredAcross(l, r, weight + i, lanes));
     }
 }
 
@@ -1727,7 +1733,7 @@ struct AcrossRows {
 // Which of the sixteen coverages from i (of count) are above 0, a bit each.
 __attribute__((target("avx512f"), always_inline)) inline unsigned coveredOfSixteen(const float* coverage, int i,
                                                                                    int count) {
-    const __mmask16 lanes = count - i >= 16 ? kAllLanes : __mmask16((1u << (count - i)) - 1u);
+    const __mmask16 lanes = lanesOfSixteen(count - i);
     return unsigned(
         _mm512_mask_cmp_ps_mask(lanes, _mm512_maskz_loadu_ps(lanes, coverage + i), _mm512_setzero_ps(), _CMP_GT_OQ));
 }
