@@ -299,6 +299,11 @@ bool KivMerger::isMask() const { return hasEffects() && properties_->integerForK
 bool KivMerger::isClippingMask() const {
     return hasEffects() && properties_->integerForKey(kMasking) == kMaskingClippingMask;
 }
+bool KivMerger::isMaskOrClippingMask() const {
+    if (!hasEffects()) return false;
+    const int masking = properties_->integerForKey(kMasking);
+    return masking == kMaskingMask || masking == kMaskingClippingMask;
+}
 bool KivMerger::areEffectsEnabled() const { return hasEffects() && properties_->boolForKey(kEffectsEnabled); }
 bool KivMerger::hasAnyEffectEnabled() const { return hasEffects() && effects_ && effects_->isAnyEffectEnabled(); }
 bool KivMerger::canLockTransparency() const { return properties_ && properties_->hasPropertyForKey(kLockTransparency); }

@@ -163,7 +163,8 @@ public:
     void deselect();
     bool isMask() const;
     bool isClippingMask() const;
-    bool isMaskOrClippingMask() const { return isMask() || isClippingMask(); }
+    // Either of the two, from one reading of the masking.
+    bool isMaskOrClippingMask() const;
     bool areEffectsEnabled() const;
     bool hasAnyEffectEnabled() const;
     bool canLockTransparency() const;

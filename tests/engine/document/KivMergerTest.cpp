@@ -114,6 +114,25 @@ TEST_F(KivMergerTest, DictionaryRestoresIdentityValuesAndEffects) {
     EXPECT_EQ(KivLayer3::initWithDictionary(dictionary, image)->blending(), 1);
 }
 
+TEST_F(KivMergerTest, MaskingReadsAsMaskClippingMaskOrNeither) {
+    struct Case {
+        int masking;
+        bool mask;
+        bool clippingMask;
+    };
+    const auto layer = KivLayer3::initWithImage(image);
+    for (const Case& c : {Case{1, false, false}, Case{2, true, false}, Case{3, false, true}, Case{1, false, false}}) {
+        layer->properties()->setInteger(c.masking, "masking");
+        EXPECT_EQ(layer->isMask(), c.mask) << c.masking;
+        EXPECT_EQ(layer->isClippingMask(), c.clippingMask) << c.masking;
+        EXPECT_EQ(layer->isMaskOrClippingMask(), c.mask || c.clippingMask) << c.masking;
+    }
+
+    // A kind without effects is neither.
+    const auto drawable = KivMerger::makeWithImage<TestDrawable>(image);
+    EXPECT_FALSE(drawable->isMaskOrClippingMask());
+}
+
 TEST_F(KivMergerTest, PSDDictionaryLocksFromLockAllAndMapsTheLayerRecord) {
     const QVariantMap record{{"name", "Ink"},   {"opacity", 128},       {"visible", 0},   {"lockTransparency", false},
                              {"lockAll", true}, {"clippingMask", true}, {"active", true}, {"blending", 9}};
