@@ -1665,6 +1665,20 @@ struct AcrossRows {
                 row[slot] = ty;
                 return into;
             }
+            if (tip.half && tip.bytesPerPixel == 2 && hasAVX512 && taps.stepTo - taps.stepFrom >= kInStepAtLeast) {
+                // As above for the columns in step; the few either side (by
+                // the tip's edge) each widen their own two texels.
+                const int from = taps.stepFrom, to = taps.stepTo;
+                acrossFromHalvesInStep(halves + taps.first[from], halves + taps.second[from], taps.weight + from,
+                                       to - from, into + from);
+                for (const auto& [a, b] : {std::pair{0, from}, std::pair{to, count}})
+                    for (int i = a; i < b; ++i) {
+                        const float left = KivHalfFloats::widen(halves[taps.first[i]]) * 255.0f;
+                        into[i] = left + (KivHalfFloats::widen(halves[taps.second[i]]) * 255.0f - left) * taps.weight[i];
+                    }
+                row[slot] = ty;
+                return into;
+            }
             if (tip.half && tip.bytesPerPixel == 2 && hasAVX512) {
                 scaledHalvesWithAVX512(halves, texels, taps.span);
             } else if (tip.half && tip.bytesPerPixel == 2) {
