@@ -1575,13 +1575,17 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void scaledHalvesWithAVX512
 }
 
 // acrossFromTexelsInStep read from the tip's half floats, each texel widened
-// and scaled as it is read rather than written out first.
+// and scaled as it is read rather than written out first. The same texels of
+// the tip's next row (`ahead` halves on), which the next row of pixels reads,
+// are fetched into the cache meanwhile: a large dab's tip falls out of it as
+// the pixels under the dab pass through. A hint only.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) void acrossFromHalvesInStep(const uint16_t* left,
                                                                                 const uint16_t* right,
                                                                                 const float* weight, int count,
-                                                                                float* into) {
+                                                                                float* into, std::ptrdiff_t ahead) {
     for (int i = 0; i < count; i += 16) {
         const __mmask16 lanes = lanesOfSixteen(count - i);
+        _mm_prefetch(reinterpret_cast<const char*>(left + i + ahead), _MM_HINT_T0);
         const __m512 l = scaledHalves(left + i, lanes), r = scaledHalves(right + i, lanes);
         _mm512_mask_storeu_ps(into + i, lanes, filteredAcross(l, r, weight + i, lanes));
     }
@@ -1661,7 +1665,22 @@ struct AcrossRows {
             const uint16_t* halves = reinterpret_cast<const uint16_t*>(texelRow) + taps.start;
             if (tip.half && tip.bytesPerPixel == 2 && hasAVX512 && taps.inStep) {
                 // Neither written out nor read back: each texel is widened and scaled as the filter reads it.
-                acrossFromHalvesInStep(halves + taps.first[0], halves + taps.second[0], taps.weight, count, into);
+                acrossFromHalvesInStep(halves + taps.first[0], halves + taps.second[0], taps.weight, count, into,
+                                       tip.bytesPerRow / 2);
+                row[slot] = ty;
+                return into;
+            }
+            if (tip.half && tip.bytesPerPixel == 2 && hasAVX512 && taps.stepTo - taps.stepFrom >= kInStepAtLeast) {
+                // As above for the columns in step; the few either side (by
+                // the tip's edge) each widen their own two texels.
+                const int from = taps.stepFrom, to = taps.stepTo;
+                acrossFromHalvesInStep(halves + taps.first[from], halves + taps.second[from], taps.weight + from,
+                                       to - from, into + from, tip.bytesPerRow / 2);
+                for (const auto& [a, b] : {std::pair{0, from}, std::pair{to, count}})
+                    for (int i = a; i < b; ++i) {
+                        const float left = KivHalfFloats::widen(halves[taps.first[i]]) * 255.0f;
+                        into[i] = left + (KivHalfFloats::widen(halves[taps.second[i]]) * 255.0f - left) * taps.weight[i];
+                    }
                 row[slot] = ty;
                 return into;
             }
