@@ -1663,17 +1663,12 @@ struct AcrossRows {
         if (taps.span <= kSpan) {
             const uint8_t* texelRow = tip.pixels + std::ptrdiff_t(ty) * tip.bytesPerRow;
             const uint16_t* halves = reinterpret_cast<const uint16_t*>(texelRow) + taps.start;
-            if (tip.half && tip.bytesPerPixel == 2 && hasAVX512 && taps.inStep) {
-                // Neither written out nor read back: each texel is widened and scaled as the filter reads it.
-                acrossFromHalvesInStep(halves + taps.first[0], halves + taps.second[0], taps.weight, count, into,
-                                       tip.bytesPerRow / 2);
-                row[slot] = ty;
-                return into;
-            }
-            if (tip.half && tip.bytesPerPixel == 2 && hasAVX512 && taps.stepTo - taps.stepFrom >= kInStepAtLeast) {
-                // As above for the columns in step; the few either side (by
-                // the tip's edge) each widen their own two texels.
-                const int from = taps.stepFrom, to = taps.stepTo;
+            if (tip.half && tip.bytesPerPixel == 2 && hasAVX512 &&
+                (taps.inStep || taps.stepTo - taps.stepFrom >= kInStepAtLeast)) {
+                // Neither written out nor read back: each texel of the columns
+                // in step is widened and scaled as the filter reads it; the few
+                // either side (by the tip's edge) each widen their own two texels.
+                const int from = taps.inStep ? 0 : taps.stepFrom, to = taps.inStep ? count : taps.stepTo;
                 acrossFromHalvesInStep(halves + taps.first[from], halves + taps.second[from], taps.weight + from,
                                        to - from, into + from, tip.bytesPerRow / 2);
                 for (const auto& [a, b] : {std::pair{0, from}, std::pair{to, count}})
