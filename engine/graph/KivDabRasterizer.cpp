@@ -1237,6 +1237,21 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void paintRunFour(const Kiv
     }
 }
 
+// The 32 halves from `at` of which `lanes` are read (the others zeros), or
+// written. Where all of them are, as in every step of a run but its last, as a
+// whole vector: masked, the step took longer here even with every lane set.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i halvesAt(const void* at, __mmask32 lanes) {
+    return lanes == __mmask32(~0u) ? _mm512_loadu_si512(at) : _mm512_maskz_loadu_epi16(lanes, at);
+}
+
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void putHalves(void* at, __mmask32 lanes,
+                                                                                 __m512i halves) {
+    if (lanes == __mmask32(~0u))
+        _mm512_storeu_si512(at, halves);
+    else
+        _mm512_mask_storeu_epi16(at, lanes, halves);
+}
+
 // Sixteen pixels of half floats (64 halves from `halves`, the lanes `first`
 // of the first eight pixels' and `second` of the last eight's; the others
 // zeros) split into their channels, channel c in `channel[c]` as floats.
@@ -1250,8 +1265,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"), always_inline)) inline 
                                                           25, 29, 33, 37, 41, 45, 49, 53, 57, 61};
     const __m512i redGreen = _mm512_load_si512(kRedGreen);
     const __m512i blueAlpha = _mm512_add_epi16(redGreen, _mm512_set1_epi16(2));
-    const __m512i low = _mm512_maskz_loadu_epi16(first, halves);
-    const __m512i high = _mm512_maskz_loadu_epi16(second, static_cast<const uint8_t*>(halves) + 64);
+    const __m512i low = halvesAt(halves, first);
+    const __m512i high = halvesAt(static_cast<const uint8_t*>(halves) + 64, second);
     const __m512i rg = _mm512_permutex2var_epi16(low, redGreen, high);
     const __m512i ba = _mm512_permutex2var_epi16(low, blueAlpha, high);
     channel[0] = _mm512_maskz_cvtph_ps(kAllLanes, _mm512_maskz_extracti64x4_epi64(0xFF, rg, 0));
@@ -1279,9 +1294,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"), always_inline)) inline 
     alignas(64) static constexpr int16_t kPixels[32] = {0, 16, 32, 48, 1, 17, 33, 49, 2, 18, 34, 50, 3, 19, 35, 51,
                                                         4, 20, 36, 52, 5, 21, 37, 53, 6, 22, 38, 54, 7, 23, 39, 55};
     const __m512i pixels = _mm512_load_si512(kPixels);
-    _mm512_mask_storeu_epi16(halves, first, _mm512_permutex2var_epi16(rg, pixels, ba));
-    _mm512_mask_storeu_epi16(static_cast<uint8_t*>(halves) + 64, second,
-                             _mm512_permutex2var_epi16(rg, _mm512_add_epi16(pixels, _mm512_set1_epi16(8)), ba));
+    putHalves(halves, first, _mm512_permutex2var_epi16(rg, pixels, ba));
+    putHalves(static_cast<uint8_t*>(halves) + 64, second,
+              _mm512_permutex2var_epi16(rg, _mm512_add_epi16(pixels, _mm512_set1_epi16(8)), ba));
 }
 
 // paintFour sixteen pixels a step, each channel in a vector of its own (b the
@@ -1350,6 +1365,22 @@ inline __mmask32 halvesOfPixels(int pixels) {
     _mm_prefetch(q + 64, _MM_HINT_T0);
 }
 
+// A step of paintHalfRunSixteen over n (up to sixteen) pixels; n is a
+// constant in the steps before a run's last, so their loads and stores are
+// whole vectors.
+__attribute__((target("avx512f,avx512bw,avx512vl,f16c"), always_inline)) inline void paintHalfStep(
+    const KivDabRasterizer::Dab& dab, const __m512 (&colour)[3], uint8_t* pixels, const uint8_t* wet,
+    const float* coverage, int n, std::ptrdiff_t pixelsAhead, std::ptrdiff_t wetAhead) {
+    const __mmask16 active = n == 16 ? kAllLanes : __mmask16((1u << n) - 1u);
+    const __mmask32 first = halvesOfPixels(n), second = halvesOfPixels(n - 8);
+    __m512 b[4], w[4];
+    fetchAhead(pixels, wet, pixelsAhead, wetAhead);
+    splitSixteen(pixels, first, second, b);
+    splitSixteen(wet, first, second, w);
+    paintSixteen(b, w, _mm512_maskz_loadu_ps(active, coverage), dab.wet.paintLoad, colour, active);
+    joinSixteen(b, first, second, pixels);
+}
+
 // paintRunFour over half floats (pixels and wet content both) sixteen pixels
 // a step through paintSixteen, the last one to fifteen through masked loads
 // and stores.
@@ -1360,17 +1391,13 @@ __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void paintHalfRunSixte
                                                                                   std::ptrdiff_t wetAhead) {
     const __m512 colour[3] = {_mm512_set1_ps(dab.colour[0]), _mm512_set1_ps(dab.colour[1]),
                               _mm512_set1_ps(dab.colour[2])};
-    for (int i = 0; i < count; i += 16) {
-        const int n = std::min(16, count - i);
-        const __mmask16 active = n == 16 ? kAllLanes : __mmask16((1u << n) - 1u);
-        const __mmask32 first = halvesOfPixels(n), second = halvesOfPixels(n - 8);
-        __m512 b[4], w[4];
-        fetchAhead(pixels + std::ptrdiff_t(i) * 8, wet + std::ptrdiff_t(i) * 8, pixelsAhead, wetAhead);
-        splitSixteen(pixels + std::ptrdiff_t(i) * 8, first, second, b);
-        splitSixteen(wet + std::ptrdiff_t(i) * 8, first, second, w);
-        paintSixteen(b, w, _mm512_maskz_loadu_ps(active, coverage + i), dab.wet.paintLoad, colour, active);
-        joinSixteen(b, first, second, pixels + std::ptrdiff_t(i) * 8);
-    }
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+        paintHalfStep(dab, colour, pixels + std::ptrdiff_t(i) * 8, wet + std::ptrdiff_t(i) * 8, coverage + i, 16,
+                      pixelsAhead, wetAhead);
+    if (i < count)
+        paintHalfStep(dab, colour, pixels + std::ptrdiff_t(i) * 8, wet + std::ptrdiff_t(i) * 8, coverage + i,
+                      count - i, pixelsAhead, wetAhead);
 }
 
 // smudgeFour sixteen pixels a step, each channel in a vector of its own (b
@@ -1403,6 +1430,21 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
     b[3] = _mm512_mask_blend_ps(uncovered, _mm512_mask_blend_ps(opaque, A, one), b[3]);
 }
 
+// A step of smudgeHalfRunSixteen over n (up to sixteen) pixels, whole
+// vectors where n is the constant sixteen, as paintHalfStep's.
+__attribute__((target("avx512f,avx512bw,avx512vl,f16c"), always_inline)) inline void smudgeHalfStep(
+    uint8_t* pixels, const uint8_t* wet, const float* coverage, int n, std::ptrdiff_t pixelsAhead,
+    std::ptrdiff_t wetAhead) {
+    const __mmask16 active = n == 16 ? kAllLanes : __mmask16((1u << n) - 1u);
+    const __mmask32 first = halvesOfPixels(n), second = halvesOfPixels(n - 8);
+    fetchAhead(pixels, wet, pixelsAhead, wetAhead);
+    __m512 b[4], w[4];
+    splitSixteen(pixels, first, second, b);
+    splitSixteen(wet, first, second, w);
+    smudgeSixteen(b, w, _mm512_maskz_loadu_ps(active, coverage), active);
+    joinSixteen(b, first, second, pixels);
+}
+
 // smudgeHalfRunFour where the wet texels follow each other (the wet content
 // of pixel i at wet + 8 i), sixteen pixels a step through smudgeSixteen; the
 // next row's pixels and wet content (pixelsAhead and wetAhead bytes on) are
@@ -1410,19 +1452,13 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
 __attribute__((target("avx512f,avx512bw,avx512vl,f16c"))) void smudgeHalfRunSixteen(
     uint8_t* pixels, const uint8_t* wet, const float* coverage, int count, std::ptrdiff_t pixelsAhead,
     std::ptrdiff_t wetAhead) {
-    for (int i = 0; i < count; i += 16) {
-        const int n = std::min(16, count - i);
-        const __mmask16 active = n == 16 ? kAllLanes : __mmask16((1u << n) - 1u);
-        const __mmask32 first = halvesOfPixels(n), second = halvesOfPixels(n - 8);
-        uint8_t* const p = pixels + std::ptrdiff_t(i) * 8;
-        const uint8_t* const q = wet + std::ptrdiff_t(i) * 8;
-        fetchAhead(p, q, pixelsAhead, wetAhead);
-        __m512 b[4], w[4];
-        splitSixteen(p, first, second, b);
-        splitSixteen(q, first, second, w);
-        smudgeSixteen(b, w, _mm512_maskz_loadu_ps(active, coverage + i), active);
-        joinSixteen(b, first, second, p);
-    }
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+        smudgeHalfStep(pixels + std::ptrdiff_t(i) * 8, wet + std::ptrdiff_t(i) * 8, coverage + i, 16, pixelsAhead,
+                       wetAhead);
+    if (i < count)
+        smudgeHalfStep(pixels + std::ptrdiff_t(i) * 8, wet + std::ptrdiff_t(i) * 8, coverage + i, count - i,
+                       pixelsAhead, wetAhead);
 }
 
 const bool hasAVX2 = [] {
