@@ -1668,14 +1668,36 @@ inline int firstStepBit(const StepBits& bits, int from, int n, bool value) {
 static_assert(sizeof(Tap) == 3 * sizeof(int) && offsetof(Tap, second) == sizeof(int) &&
               offsetof(Tap, weight) == 2 * sizeof(int));
 
-// Value `value` (0 first, 1 second, 2 the weight's bits) of the taps of
-// columns i on of `lanes`, gathered.
-__attribute__((target("avx512f"), always_inline)) inline __m512i tapValues(const Tap* taps, int i, int value,
-                                                                          __mmask16 lanes) {
-    const __m512i apart = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                             _mm512_set1_epi32(3));
-    return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes,
-                                       _mm512_add_epi32(apart, _mm512_set1_epi32(3 * i + value)), taps, 4);
+// The taps of sixteen columns from i (those of `lanes`, the first ones; the
+// others zeros) split into their firsts, seconds and the bits of their weights.
+struct SixteenTaps {
+    __m512i first, second, weight;
+};
+
+// Value `value` of each of sixteen taps from the 48 values in a, b and c.
+__attribute__((target("avx512f"), always_inline)) inline __m512i tapValues(__m512i a, __m512i b, __m512i c,
+                                                                          int value) {
+    const __m512i at = _mm512_add_epi32(
+        _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                           _mm512_set1_epi32(3)),
+        _mm512_set1_epi32(value));
+    const __m512i low = _mm512_permutex2var_epi32(a, at, b);
+    const __m512i thirtyTwo = _mm512_set1_epi32(32);
+    return _mm512_mask_permutexvar_epi32(low, _mm512_cmpge_epi32_mask(at, thirtyTwo), _mm512_sub_epi32(at, thirtyTwo),
+                                         c);
+}
+
+__attribute__((target("avx512f"), always_inline)) inline SixteenTaps sixteenTaps(const Tap* taps, int i,
+                                                                                __mmask16 lanes) {
+    // Three values a tap: the lanes' 48 values read in three vectors, then
+    // each value's sixteen picked out of them, from the first two and then the third.
+    const int* const values = reinterpret_cast<const int*>(taps + i);
+    const uint64_t read = lanes == 0 ? 0 : (uint64_t(1) << (3 * (32 - __builtin_clz(lanes)))) - 1;
+    const __m512i a = _mm512_maskz_loadu_epi32(__mmask16(read), values);
+    const __m512i b = _mm512_maskz_loadu_epi32(__mmask16(read >> 16), values + 16);
+    const __m512i c = _mm512_maskz_loadu_epi32(__mmask16(read >> 32), values + 32);
+    return {_mm512_maskz_mov_epi32(lanes, tapValues(a, b, c, 0)), _mm512_maskz_mov_epi32(lanes, tapValues(a, b, c, 1)),
+            _mm512_maskz_mov_epi32(lanes, tapValues(a, b, c, 2))};
 }
 
 __attribute__((target("avx512f"))) void AcrossTaps::setWithAVX512(const Tap* taps, int n) {
@@ -1687,7 +1709,8 @@ __attribute__((target("avx512f"))) void AcrossTaps::setWithAVX512(const Tap* tap
     __m512i highest = _mm512_set1_epi32(std::numeric_limits<int>::min());
     for (int i = 0; i < n; i += 16) {
         const __mmask16 lanes = lanesOfSixteen(n - i);
-        const __m512i l = tapValues(taps, i, 0, lanes), r = tapValues(taps, i, 1, lanes);
+        const SixteenTaps these = sixteenTaps(taps, i, lanes);
+        const __m512i l = these.first, r = these.second;
         lowest = _mm512_mask_min_epi32(lowest, lanes, lowest, _mm512_min_epi32(l, r));
         highest = _mm512_mask_max_epi32(highest, lanes, highest, _mm512_max_epi32(l, r));
     }
@@ -1699,15 +1722,16 @@ __attribute__((target("avx512f"))) void AcrossTaps::setWithAVX512(const Tap* tap
     bool all = true;
     for (int i = 0; i < n; i += 16) {
         const __mmask16 lanes = lanesOfSixteen(n - i);
-        const __m512i l = tapValues(taps, i, 0, lanes), r = tapValues(taps, i, 1, lanes);
+        const SixteenTaps these = sixteenTaps(taps, i, lanes);
+        const __m512i l = these.first, r = these.second;
         _mm512_mask_storeu_epi32(first + i, lanes, _mm512_sub_epi32(l, from));
         _mm512_mask_storeu_epi32(second + i, lanes, _mm512_sub_epi32(r, from));
-        _mm512_mask_storeu_epi32(weight + i, lanes, tapValues(taps, i, 2, lanes));
+        _mm512_mask_storeu_epi32(weight + i, lanes, these.weight);
         // Whether the next columns' taps are these moved on by one.
         const __mmask16 next = lanesOfSixteen(n - i - 1);
-        const __mmask16 stepping =
-            _mm512_mask_cmpeq_epi32_mask(next, tapValues(taps, i + 1, 0, next), _mm512_add_epi32(l, one)) &
-            _mm512_mask_cmpeq_epi32_mask(next, tapValues(taps, i + 1, 1, next), _mm512_add_epi32(r, one));
+        const SixteenTaps after = sixteenTaps(taps, i + 1, next);
+        const __mmask16 stepping = _mm512_mask_cmpeq_epi32_mask(next, after.first, _mm512_add_epi32(l, one)) &
+                                   _mm512_mask_cmpeq_epi32_mask(next, after.second, _mm512_add_epi32(r, one));
         all = all && stepping == next;
         setStepBits(steps, i + 1, stepping);
     }
