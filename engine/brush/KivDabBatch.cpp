@@ -257,7 +257,12 @@ std::pair<int, int> KivDabBatch::wetRowsOf(const PickUp& pickUp, int band) {
     return {std::clamp(first, 0, pickUp.height), std::clamp(end, 0, pickUp.height)};
 }
 
-bool KivDabBatch::laidNear(int stage, const PickUp& pickUp) const {
+bool KivDabBatch::laidNear(int stage, const PickUp& pickUp, const PickUp* also) const {
+    // The pick-up's bands grow with its rows: the ends of those read are the farthest.
+    const auto near = [](const PickUp& each, int band, std::pair<int, int> read) {
+        return read.first >= 0 && read.second <= each.height && linkedBandOf(each, read.first) >= band - 1 &&
+               linkedBandOf(each, read.second - 1) <= band + 1;
+    };
     for (const TileDabs& each : tiles_) {
         const KivStorage2& tile = *each.tile;
         if (tile.isCleanedUp() || tile.halfPacked() || !KivDabRasterizer::laysInto(tile.format())) continue;
@@ -275,12 +280,23 @@ bool KivDabBatch::laidNear(int stage, const PickUp& pickUp) const {
                 const auto read = KivDabRasterizer::wetRowsOf(each.dabs[k], target, from, to);
                 if (!read) return false;
                 if (read->first >= read->second) continue;
-                if (read->first < 0 || read->second > pickUp.height) return false;
-                // The pick-up's bands grow with its rows: the ends of those read are the farthest.
-                if (linkedBandOf(pickUp, read->first) < b - 1 || linkedBandOf(pickUp, read->second - 1) > b + 1)
-                    return false;
+                if (!near(pickUp, b, *read) || (also && !near(*also, b, *read))) return false;
             }
         }
+    }
+    return true;
+}
+
+bool KivDabBatch::takesInNear(const PickUp& last, const PickUp& pickUp) {
+    const auto near = [&](int row) { return std::abs(linkedBandOf(pickUp, row) - linkedBandOf(last, row)) <= 1; };
+    if (!near(0)) return false;
+    // A pick-up's band stays that of its first row until a row reads the first
+    // document row of a band: the two bands apart can change only at such a
+    // row of either, and those are all looked at.
+    for (const PickUp* each : {&last, &pickUp}) {
+        constexpr int rows = kRowsPerLinkedBand;
+        for (int row = ((-each->originY) % rows + rows) % rows; row < pickUp.height; row += rows)
+            if (!near(row)) return false;
     }
     return true;
 }
@@ -288,16 +304,13 @@ bool KivDabBatch::laidNear(int stage, const PickUp& pickUp) const {
 bool KivDabBatch::deferPickUp(PickUp pickUp) {
     if (pickUp.height < 1 || pickUp.top >= pickUp.bottom || !pickUp.takeIn) return false;
     const int stage = int(pickUps_.size());
-    if (stage > 0) {
-        // The last pick-up's dabs, all queued now, read what it took in near where they lay, and
-        // this one takes in each wet row no further than a band from where the last took it in.
-        const PickUp& last = pickUps_.back();
-        if (last.height != pickUp.height || !laidNear(stage, last)) return false;
-        for (int row = 0; row < pickUp.height; ++row)
-            if (std::abs(linkedBandOf(pickUp, row) - linkedBandOf(last, row)) > 1) return false;
-    }
-    // The dabs before it read no row it takes in from further than a band away.
-    if (!laidNear(stage, pickUp)) return false;
+    // The dabs queued since the last pick-up read what it took in near where
+    // they lay (they are all queued now), and no row this one takes in from
+    // further than a band away; this one takes in each wet row no further
+    // than a band from where the last took it in.
+    const PickUp* const last = stage > 0 ? &pickUps_.back() : nullptr;
+    if (last && (last->height != pickUp.height || !takesInNear(*last, pickUp))) return false;
+    if (!laidNear(stage, pickUp, last)) return false;
     pickUps_.push_back(std::move(pickUp));
     return true;
 }

@@ -170,8 +170,12 @@ private:
     static std::pair<int, int> bandsOf(const PickUp& pickUp);
     static std::pair<int, int> wetRowsOf(const PickUp& pickUp, int band);
     // Whether the dabs that follow pick-up `stage` (0: none) read only wet rows
-    // that `pickUp` takes in no further than a band from the rows they lay.
-    bool laidNear(int stage, const PickUp& pickUp) const;
+    // that `pickUp` (and `also`, where given) takes in no further than a band
+    // from the rows they lay. The rows each dab reads are found once for both.
+    bool laidNear(int stage, const PickUp& pickUp, const PickUp* also = nullptr) const;
+    // Whether `pickUp` takes in each wet row no further than a band from where
+    // `last`, of as many rows, took it in.
+    static bool takesInNear(const PickUp& last, const PickUp& pickUp);
     // Finds where each tile's dabs are laid (laid_); then, after they are,
     // sends the changed rows up and empties the batch.
     void findTargets();

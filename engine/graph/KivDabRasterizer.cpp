@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -1643,6 +1644,10 @@ struct AcrossTaps {
     float weight[kChunk];
 
     void set(const Tap* taps, int n) {
+        if (hasAVX512) {
+            setWithAVX512(taps, n);
+            return;
+        }
         count = n;
         inStep = false;
         stepFrom = stepTo = 0;
@@ -1670,7 +1675,107 @@ struct AcrossTaps {
         stepFrom = from;
         stepTo = to;
     }
+
+    // set() sixteen taps a vector step, the same values found.
+    __attribute__((target("avx512f"))) void setWithAVX512(const Tap* taps, int n);
 };
+
+// Whether column i's taps are the last column's moved on by one texel, a bit
+// a column, for the first kChunk columns and the one past them.
+using StepBits = std::array<uint64_t, kChunk / 64 + 1>;
+
+// Sets the bits of the columns from `at` on that `mask` holds.
+inline void setStepBits(StepBits& bits, int at, unsigned mask) {
+    const int word = at / 64, shift = at % 64;
+    bits[std::size_t(word)] |= uint64_t(mask) << shift;
+    if (shift > 48) bits[std::size_t(word) + 1] |= uint64_t(mask) >> (64 - shift);
+}
+
+// The first column from `from` on, below n, whose bit is `value`; n where none is.
+inline int firstStepBit(const StepBits& bits, int from, int n, bool value) {
+    for (int word = from / 64; word * 64 < n; ++word) {
+        uint64_t each = value ? bits[std::size_t(word)] : ~bits[std::size_t(word)];
+        if (word == from / 64) each &= ~uint64_t(0) << (from % 64);
+        if (each != 0) return std::min(n, word * 64 + __builtin_ctzll(each));
+    }
+    return n;
+}
+
+static_assert(sizeof(Tap) == 3 * sizeof(int) && offsetof(Tap, second) == sizeof(int) &&
+              offsetof(Tap, weight) == 2 * sizeof(int));
+
+// The taps of sixteen columns from i (those of `lanes`, the first ones; the
+// others zeros) split into their firsts, seconds and the bits of their weights.
+struct SixteenTaps {
+    __m512i first, second, weight;
+};
+
+// Value `value` of each of sixteen taps from the 48 values in a, b and c.
+__attribute__((target("avx512f"), always_inline)) inline __m512i tapValues(__m512i a, __m512i b, __m512i c,
+                                                                          int value) {
+    const __m512i at = _mm512_add_epi32(
+        _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                           _mm512_set1_epi32(3)),
+        _mm512_set1_epi32(value));
+    const __m512i low = _mm512_permutex2var_epi32(a, at, b);
+    const __m512i thirtyTwo = _mm512_set1_epi32(32);
+    return _mm512_mask_permutexvar_epi32(low, _mm512_cmpge_epi32_mask(at, thirtyTwo), _mm512_sub_epi32(at, thirtyTwo),
+                                         c);
+}
+
+__attribute__((target("avx512f"), always_inline)) inline SixteenTaps sixteenTaps(const Tap* taps, int i,
+                                                                                __mmask16 lanes) {
+    // Three values a tap: the lanes' 48 values read in three vectors, then
+    // each value's sixteen picked out of them, from the first two and then the third.
+    const int* const values = reinterpret_cast<const int*>(taps + i);
+    const uint64_t read = lanes == 0 ? 0 : (uint64_t(1) << (3 * (32 - __builtin_clz(lanes)))) - 1;
+    const __m512i a = _mm512_maskz_loadu_epi32(__mmask16(read), values);
+    const __m512i b = _mm512_maskz_loadu_epi32(__mmask16(read >> 16), values + 16);
+    const __m512i c = _mm512_maskz_loadu_epi32(__mmask16(read >> 32), values + 32);
+    return {_mm512_maskz_mov_epi32(lanes, tapValues(a, b, c, 0)), _mm512_maskz_mov_epi32(lanes, tapValues(a, b, c, 1)),
+            _mm512_maskz_mov_epi32(lanes, tapValues(a, b, c, 2))};
+}
+
+__attribute__((target("avx512f"))) void AcrossTaps::setWithAVX512(const Tap* taps, int n) {
+    count = n;
+    inStep = false;
+    stepFrom = stepTo = 0;
+    const __m512i one = _mm512_set1_epi32(1);
+    __m512i lowest = _mm512_set1_epi32(std::numeric_limits<int>::max());
+    __m512i highest = _mm512_set1_epi32(std::numeric_limits<int>::min());
+    for (int i = 0; i < n; i += 16) {
+        const __mmask16 lanes = lanesOfSixteen(n - i);
+        const SixteenTaps these = sixteenTaps(taps, i, lanes);
+        const __m512i l = these.first, r = these.second;
+        lowest = _mm512_mask_min_epi32(lowest, lanes, lowest, _mm512_min_epi32(l, r));
+        highest = _mm512_mask_max_epi32(highest, lanes, highest, _mm512_max_epi32(l, r));
+    }
+    start = _mm512_reduce_min_epi32(lowest);
+    span = _mm512_reduce_max_epi32(highest) - start + 1;
+    if (span > kSpan) return;
+    const __m512i from = _mm512_set1_epi32(start);
+    StepBits steps{};
+    bool all = true;
+    for (int i = 0; i < n; i += 16) {
+        const __mmask16 lanes = lanesOfSixteen(n - i);
+        const SixteenTaps these = sixteenTaps(taps, i, lanes);
+        const __m512i l = these.first, r = these.second;
+        _mm512_mask_storeu_epi32(first + i, lanes, _mm512_sub_epi32(l, from));
+        _mm512_mask_storeu_epi32(second + i, lanes, _mm512_sub_epi32(r, from));
+        _mm512_mask_storeu_epi32(weight + i, lanes, these.weight);
+        // Whether the next columns' taps are these moved on by one.
+        const __mmask16 next = lanesOfSixteen(n - i - 1);
+        const SixteenTaps after = sixteenTaps(taps, i + 1, next);
+        const __mmask16 stepping = _mm512_mask_cmpeq_epi32_mask(next, after.first, _mm512_add_epi32(l, one)) &
+                                   _mm512_mask_cmpeq_epi32_mask(next, after.second, _mm512_add_epi32(r, one));
+        all = all && stepping == next;
+        setStepBits(steps, i + 1, stepping);
+    }
+    inStep = all;
+    if (inStep) return;
+    stepFrom = firstStepBit(steps, 1, n, true) - 1;
+    stepTo = firstStepBit(steps, stepFrom + 1, n, false);
+}
 
 // The tip's rows filtered across at a run's columns (`across`, their taps
 // `taps`), kept while the next rows of pixels read the same rows of the tip:
@@ -1840,12 +1945,47 @@ struct WetChunk {
     AcrossTaps taps;
 };
 
+// wetChunkOf's wet columns read by the run [inside, past) where the processor
+// has AVX-512, sixteen columns a vector step: the same values found.
+__attribute__((target("avx512f"))) void wetSpanWithAVX512(WetChunk& chunk) {
+    const int inside = chunk.inside, n = chunk.past - chunk.inside;
+    const int* const column = chunk.wetColumn + inside;
+    __m512i lowest = _mm512_set1_epi32(std::numeric_limits<int>::max());
+    __m512i highest = _mm512_set1_epi32(std::numeric_limits<int>::min());
+    for (int i = 0; i < n; i += 16) {
+        const __mmask16 lanes = lanesOfSixteen(n - i);
+        const __m512i each = _mm512_maskz_loadu_epi32(lanes, column + i);
+        lowest = _mm512_mask_min_epi32(lowest, lanes, lowest, each);
+        highest = _mm512_mask_max_epi32(highest, lanes, highest, each);
+    }
+    chunk.wetFirst = _mm512_reduce_min_epi32(lowest);
+    chunk.wetSpan = _mm512_reduce_max_epi32(highest) - chunk.wetFirst + 1;
+    const __m512i first = _mm512_set1_epi32(chunk.wetFirst), one = _mm512_set1_epi32(1);
+    bool consecutive = true;
+    for (int i = 0; i < n; i += 16) {
+        const __mmask16 lanes = lanesOfSixteen(n - i);
+        const __m512i each = _mm512_maskz_loadu_epi32(lanes, column + i);
+        _mm512_mask_storeu_epi32(chunk.wetOffset + inside + i, lanes,
+                                 _mm512_slli_epi32(_mm512_sub_epi32(each, first), 2));
+        // Whether the next columns read the wet columns after these.
+        const __mmask16 next = lanesOfSixteen(n - i - 1);
+        consecutive = consecutive && _mm512_mask_cmpeq_epi32_mask(next, _mm512_maskz_loadu_epi32(next, column + i + 1),
+                                                                  _mm512_add_epi32(each, one)) == next;
+    }
+    chunk.consecutive = consecutive;
+}
+
 void wetChunkOf(const KivDabRasterizer::Dab& dab, const std::array<double, 4>& inverse, int x0, int count,
                 WetChunk& chunk) {
     const auto [inside, past] = wetColumnsOnTheTip(dab, inverse, x0, count, chunk.across, chunk.wetColumn);
     chunk.inside = inside;
     chunk.past = past;
     if (inside >= past) return;
+    if (hasAVX512) {
+        wetSpanWithAVX512(chunk);
+        chunk.taps.set(chunk.across + inside, past - inside);
+        return;
+    }
     const auto [lowest, highest] = std::minmax_element(chunk.wetColumn + inside, chunk.wetColumn + past);
     chunk.wetFirst = *lowest;
     chunk.wetSpan = *highest - *lowest + 1;
