@@ -1983,16 +1983,16 @@ void wetChunkOf(const KivDabRasterizer::Dab& dab, const std::array<double, 4>& i
     if (inside >= past) return;
     if (hasAVX512) {
         wetSpanWithAVX512(chunk);
-        chunk.taps.set(chunk.across + inside, past - inside);
-        return;
-    }
-    const auto [lowest, highest] = std::minmax_element(chunk.wetColumn + inside, chunk.wetColumn + past);
-    chunk.wetFirst = *lowest;
-    chunk.wetSpan = *highest - *lowest + 1;
-    chunk.consecutive = true;
-    for (int i = inside; i < past; ++i) {
-        chunk.wetOffset[i] = (chunk.wetColumn[i] - chunk.wetFirst) * 4;
-        chunk.consecutive = chunk.consecutive && (i == inside || chunk.wetColumn[i] == chunk.wetColumn[i - 1] + 1);
+    } else {
+        const auto [lowest, highest] = std::minmax_element(chunk.wetColumn + inside, chunk.wetColumn + past);
+        chunk.wetFirst = *lowest;
+        chunk.wetSpan = *highest - *lowest + 1;
+        chunk.consecutive = true;
+        for (int i = inside; i < past; ++i) {
+            chunk.wetOffset[i] = (chunk.wetColumn[i] - chunk.wetFirst) * 4;
+            chunk.consecutive =
+                chunk.consecutive && (i == inside || chunk.wetColumn[i] == chunk.wetColumn[i - 1] + 1);
+        }
     }
     chunk.taps.set(chunk.across + inside, past - inside);
 }
