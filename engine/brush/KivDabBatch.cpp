@@ -347,8 +347,10 @@ void KivDabBatch::layWithPickUps() {
     // s − 1 over b. A step with nothing to do is a step all the same, so that
     // following it is following what it follows. Whoever finishes the last step
     // another follows makes that one ready; a worker runs next a step it made
-    // ready over the band of the one it ran, else takes the latest made ready
-    // (it mostly reads the rows just laid or picked up).
+    // ready over the band of the one it ran, else takes the ready step whose
+    // band is nearest that one's (the latest made ready of those as near): the
+    // rows it reads are then likeliest still in its own cache, where rows
+    // last written on another core are read at about memory speed.
     const auto idOf = [&](int stage, bool pickUp, int band) { return (stage * 2 + (pickUp ? 0 : 1)) * bands + band; };
     const auto exists = [&](int stage, bool pickUp, int band) {
         return stage >= 0 && stage < stages && band >= 0 && band < bands && !(pickUp && stage == 0) &&
@@ -395,15 +397,20 @@ void KivDabBatch::layWithPickUps() {
         // A step over the band of the one this worker has just run, made ready
         // by it: the worker keeps it for itself and runs it next, while the rows
         // it reads are still in its cache.
-        int next = -1;
+        int next = -1, lastBand = -1;
         for (int idle = 0; (next >= 0 || left.load(std::memory_order_acquire) > 0) &&
                            !failed.load(std::memory_order_relaxed);) {
             int id = std::exchange(next, -1);
             if (id < 0 && readyCount.load(std::memory_order_acquire) > 0) {
                 const std::lock_guard<std::mutex> lock(readyLock);
                 if (!ready.empty()) {
-                    id = ready.back();
-                    ready.pop_back();
+                    auto nearest = ready.end() - 1;
+                    const auto distance = [&](int step) { return std::abs(step % bands - lastBand); };
+                    if (lastBand >= 0)
+                        for (auto each = nearest; each != ready.begin() && distance(*nearest) > 0;)
+                            if (distance(*--each) < distance(*nearest)) nearest = each;
+                    id = *nearest;
+                    ready.erase(nearest);
                     readyCount.store(ready.size(), std::memory_order_release);
                 }
             }
@@ -416,6 +423,7 @@ void KivDabBatch::layWithPickUps() {
                 continue;
             }
             idle = 0;
+            lastBand = id % bands;
             try {
                 run(id);
             } catch (...) {
