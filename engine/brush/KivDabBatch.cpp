@@ -274,10 +274,11 @@ bool KivDabBatch::laidNear(int stage, const PickUp& pickUp, const PickUp* also) 
             if (each.stages[k] != stage) continue;
             const auto [first, end] = KivDabRasterizer::rowsOf(each.dabs[k], target);
             if (first >= end) continue;
+            const KivDabRasterizer::WetRows wetRows(each.dabs[k], target);
             for (int b = linkedBandOf(documentY + first); b <= linkedBandOf(documentY + end - 1); ++b) {
                 const int from = std::max(first, b * kRowsPerLinkedBand - documentY);
                 const int to = std::min(end, (b + 1) * kRowsPerLinkedBand - documentY);
-                const auto read = KivDabRasterizer::wetRowsOf(each.dabs[k], target, from, to);
+                const auto read = wetRows.of(from, to);
                 if (!read) return false;
                 if (read->first >= read->second) continue;
                 if (!near(pickUp, b, *read) || (also && !near(*also, b, *read))) return false;

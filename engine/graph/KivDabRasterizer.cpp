@@ -2593,30 +2593,47 @@ std::shared_ptr<const KivDabRasterizer::WetColumns> KivDabRasterizer::wetColumns
 
 std::optional<std::pair<int, int>> KivDabRasterizer::wetRowsOf(const Dab& dab, const Target& target, int first,
                                                                int end) {
-    if (dab.accumulation != Accumulation::Wet) return std::pair{0, 0};
+    return WetRows(dab, target).of(first, end);
+}
+
+KivDabRasterizer::WetRows::WetRows(const Dab& dab, const Target& target) {
+    if (dab.accumulation != Accumulation::Wet) return;
     // The rows the upright loops (layUprightWetRows, layUprightPaintRows) read, found as they find them.
-    if (!uprightWet(dab)) return std::nullopt;
+    turned_ = !uprightWet(dab);
+    if (turned_) return;
     const double det = dab.acrossX * dab.downY - dab.acrossY * dab.downX;
     const auto bounds = boundsOf(dab, target);
-    first = std::max(first, bounds[2]);
-    end = std::min(end, bounds[3]);
-    if (std::abs(det) < 1e-12 || bounds[0] >= bounds[1] || first >= end) return std::pair{0, 0};
-    const double down = dab.acrossX / det;
+    if (std::abs(det) < 1e-12 || bounds[0] >= bounds[1] || bounds[2] >= bounds[3]) return;
+    down_ = dab.acrossX / det;
+    originY_ = dab.originY;
+    cosAngle_ = dab.wet.cosAngle;
+    scaleY_ = dab.wet.scaleY;
+    wetHeight_ = dab.wet.height;
     const auto onTheTip = [&](int y) {
-        const double v = down * (y + 0.5 - dab.originY);
+        const double v = down_ * (y + 0.5 - originY_);
         return v >= 0 && v < 1;
     };
-    // Each step from a row to its wet row (the place on the tip, its rounding
-    // to single precision, the sums and the rounding down) keeps the order of
-    // the rows or turns it round, so the rows on the tip run unbroken and
-    // their wet rows are bounded by those of the first and the last of them.
-    int top = first, bottom = end - 1;
+    // Each step from a row to its place on the tip (the sum, the product)
+    // keeps the order of the rows or turns it round, so the rows on the tip
+    // run unbroken: a run of rows holds those of them between its ends.
+    int top = bounds[2], bottom = bounds[3] - 1;
     while (top <= bottom && !onTheTip(top)) ++top;
     while (bottom > top && !onTheTip(bottom)) --bottom;
+    top_ = top;
+    bottom_ = bottom;
+}
+
+std::optional<std::pair<int, int>> KivDabRasterizer::WetRows::of(int first, int end) const {
+    if (turned_) return std::nullopt;
+    const int top = std::max(first, top_), bottom = std::min(end - 1, bottom_);
     if (top > bottom) return std::pair{0, 0};
+    // Each step from a row to its wet row (the place on the tip, its rounding
+    // to single precision, the sums and the rounding down) keeps the order of
+    // the rows or turns it round, so their wet rows are bounded by those of
+    // the first and the last of them.
     const auto wetRow = [&](int y) {
-        const double v = down * (y + 0.5 - dab.originY);
-        return wetIndex(dab.wet.cosAngle * ((float(v) - 0.5f) * dab.wet.scaleY) + 0.5f, dab.wet.height);
+        const double v = down_ * (y + 0.5 - originY_);
+        return wetIndex(cosAngle_ * ((float(v) - 0.5f) * scaleY_) + 0.5f, wetHeight_);
     };
     const int upper = wetRow(top), lower = wetRow(bottom);
     return std::pair{std::min(upper, lower), std::max(upper, lower) + 1};

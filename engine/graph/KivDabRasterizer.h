@@ -139,6 +139,23 @@ public:
     // end) of the target reads (empty for a dry dab or no row laid); none for
     // a turned dab, whose pixels in a row read wet rows that hang on the column too.
     static std::optional<std::pair<int, int>> wetRowsOf(const Dab& dab, const Target& target, int first, int end);
+    // wetRowsOf for one dab and target, asked of run after run of rows (a dab
+    // laid band by band): the dab's bounds and the rows on its tip, the same
+    // for every run, are found once when it is made.
+    class WetRows {
+    public:
+        WetRows(const Dab& dab, const Target& target);
+        // wetRowsOf(dab, target, first, end).
+        std::optional<std::pair<int, int>> of(int first, int end) const;
+
+    private:
+        bool turned_ = false;
+        // The rows [top, bottom] of the target on the tip (none where top > bottom).
+        int top_ = 0, bottom_ = -1;
+        double down_ = 0, originY_ = 0;
+        float cosAngle_ = 0, scaleY_ = 0;
+        int wetHeight_ = 0;
+    };
 
     // The finalize pass of a stroke (KivDrawFinalizeOperation): the accumulated
     // coverage in the input's alpha, pattern-modulated, dithered to whole levels
