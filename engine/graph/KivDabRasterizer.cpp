@@ -1492,6 +1492,31 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) inline __m512d placesOfColu
                                               originX));
 }
 
+// The first `count` of eight columns' taps (their firsts, seconds and
+// weights, a vector of each) written out as Taps from `into`: each tap's
+// three values picked in their order out of the three vectors, the values
+// themselves untouched, eight values a store.
+__attribute__((target("avx512f,avx512vl"), always_inline)) inline void storeEightTaps(__m256i first, __m256i second,
+                                                                                     __m256 weight, int count,
+                                                                                     Tap* into) {
+    // A Tap is three ints (asserted with sixteenTaps): value j of the
+    // written ones is value j % 3 of tap j / 3. Each store's firsts and
+    // seconds are picked from both (seconds from 8 on), then its weights.
+    const __m256i weights = _mm256_castps_si256(weight);
+    const __m256i picks[3][2] = {
+        {_mm256_setr_epi32(0, 8, 0, 1, 9, 0, 2, 10), _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 0, 0)},
+        {_mm256_setr_epi32(0, 3, 11, 0, 4, 12, 0, 5), _mm256_setr_epi32(2, 0, 0, 3, 0, 0, 4, 0)},
+        {_mm256_setr_epi32(13, 0, 6, 14, 0, 7, 15, 0), _mm256_setr_epi32(0, 5, 0, 0, 6, 0, 0, 7)}};
+    constexpr __mmask8 weightLanes[3] = {0x24, 0x49, 0x92};
+    int* const values = reinterpret_cast<int*>(into);
+    for (int k = 0; k < 3 && 3 * count > 8 * k; ++k) {
+        const __m256i these = _mm256_mask_permutexvar_epi32(
+            _mm256_permutex2var_epi32(first, picks[k][0], second), weightLanes[k], picks[k][1], weights);
+        const int left = std::min(8, 3 * count - 8 * k);
+        _mm256_mask_storeu_epi32(values + 8 * k, __mmask8((1u << left) - 1u), these);
+    }
+}
+
 __attribute__((target("avx512f,avx512vl,avx512dq"))) std::pair<int, int> wetColumnsWithAVX512(
     const KivDabRasterizer::Dab& dab, const std::array<double, 4>& inverse, int x0, int count, Tap* across,
     int* wetColumn) {
@@ -1513,36 +1538,31 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) std::pair<int, int> wetColu
     const __m256i zero = _mm256_setzero_si256(), last = _mm256_set1_epi32(texels - 1),
                   wetLast = _mm256_set1_epi32(wet.width - 1);
     constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
-    alignas(32) int first[8], second[8], column[8];
-    alignas(32) float weight[8];
     for (int i = inside; i < past; i += 8) {
         const __m256 place = _mm512_maskz_cvtpd_ps(0xFF, placesOfColumns(scale, originX, x0 + i));
+        __m256i first, second;
+        __m256 weight;
         if (dab.tip.nearest) {
-            const __m256i texel = _mm256_min_epi32(
+            first = second = _mm256_min_epi32(
                 _mm256_max_epi32(_mm256_cvttps_epi32(_mm256_round_ps(_mm256_mul_ps(place, n), kFloor)), zero), last);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(first), texel);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(second), texel);
-            _mm256_store_ps(weight, _mm256_setzero_ps());
+            weight = _mm256_setzero_ps();
         } else {
             const __m256 at = _mm256_sub_ps(_mm256_mul_ps(place, n), _mm256_set1_ps(0.5f));
             const __m256 whole = _mm256_round_ps(at, kFloor);
             const __m256i texel = _mm256_cvttps_epi32(whole);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(first), _mm256_min_epi32(_mm256_max_epi32(texel, zero), last));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(second),
-                               _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(texel, _mm256_set1_epi32(1)), zero), last));
-            _mm256_store_ps(weight, _mm256_sub_ps(at, whole));
+            first = _mm256_min_epi32(_mm256_max_epi32(texel, zero), last);
+            second = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(texel, _mm256_set1_epi32(1)), zero), last);
+            weight = _mm256_sub_ps(at, whole);
         }
         const __m256 turned = _mm256_add_ps(
             _mm256_mul_ps(_mm256_set1_ps(wet.cosAngle),
                           _mm256_mul_ps(_mm256_sub_ps(place, _mm256_set1_ps(0.5f)), _mm256_set1_ps(wet.scaleX))),
             _mm256_set1_ps(0.5f));
         const __m256 wetAt = _mm256_round_ps(_mm256_sub_ps(_mm256_mul_ps(turned, wetN), _mm256_set1_ps(1.0f / 512.0f)), kFloor);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(column),
-                           _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(wetAt), zero), wetLast));
-        for (int k = 0; k < std::min(8, past - i); ++k) {
-            across[i + k] = Tap{first[k], second[k], weight[k]};
-            wetColumn[i + k] = column[k];
-        }
+        const int taps = std::min(8, past - i);
+        storeEightTaps(first, second, weight, taps, across + i);
+        _mm256_mask_storeu_epi32(wetColumn + i, __mmask8((1u << taps) - 1u),
+                                 _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(wetAt), zero), wetLast));
     }
     return {inside, past};
 }
