@@ -132,18 +132,18 @@ void KivDabBatch::lay() {
 }
 
 void KivDabBatch::findWetColumns() {
+    wetColumnsMade_.clear();
     wetColumns_.clear();
     firstWetColumns_.clear();
     for (const Laid& each : laid_) {
         firstWetColumns_.push_back(wetColumns_.size());
         // A tile under another takes the same columns of the dab.
-        for (const auto& dab : each.tile->dabs)
-            wetColumns_.push_back(KivDabRasterizer::wetColumnsOf(dab, each.target, wetColumns_));
+        for (const auto& dab : each.tile->dabs) wetColumns_.push_back(wetColumnsMade_.of(dab, each.target));
     }
 }
 
 const KivDabRasterizer::WetColumns* KivDabBatch::wetColumnsOf(std::size_t laid, std::size_t dab) const {
-    return laid < firstWetColumns_.size() ? wetColumns_[firstWetColumns_[laid] + dab].get() : nullptr;
+    return laid < firstWetColumns_.size() ? wetColumns_[firstWetColumns_[laid] + dab] : nullptr;
 }
 
 bool KivDabBatch::layFollowedBy(int top, int rows, int count, double followPixels,
@@ -489,6 +489,7 @@ void KivDabBatch::finish() {
     }
     tiles_.clear();
     bands_.clear();
+    wetColumnsMade_.clear();
     wetColumns_.clear();
     firstWetColumns_.clear();
     changed.clear();

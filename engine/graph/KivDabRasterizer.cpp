@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -2537,6 +2538,32 @@ struct KivDabRasterizer::WetColumns {
                tipWidth == other.tipWidth && wetWidth == other.wetWidth && nearest == other.nearest &&
                wetCos == other.wetCos && wetScale == other.wetScale;
     }
+
+    // The same for columns the same as others (sameAs), zeros of either sign
+    // taken as one; mostly another for others.
+    uint64_t key() const {
+        uint64_t key = 0;
+        const auto mix = [&](uint64_t value) {
+            key = (key ^ value) * 0x9E3779B97F4A7C15ull;
+            key ^= key >> 29;
+        };
+        mix(std::bit_cast<uint64_t>(originX + 0.0));
+        mix(std::bit_cast<uint64_t>(across + 0.0));
+        mix(uint64_t(uint32_t(left)) << 32 | uint32_t(right));
+        mix(uint64_t(uint32_t(tipWidth)) << 32 | uint32_t(wetWidth));
+        mix(uint64_t(std::bit_cast<uint32_t>(wetCos + 0.0f)) << 32 | std::bit_cast<uint32_t>(wetScale + 0.0f));
+        mix(nearest ? 1 : 0);
+        return key;
+    }
+
+    // Works out the chunks of the dab over the columns [left, right), setFrom's.
+    void findChunks(const Dab& dab, const std::array<double, 4>& inverse) {
+        chunks.resize(std::size_t((right - left + kChunk - 1) / kChunk));
+        for (std::size_t c = 0; c < chunks.size(); ++c) {
+            const int x0 = left + int(c) * kChunk;
+            wetChunkOf(dab, inverse, x0, std::min(kChunk, right - x0), chunks[c]);
+        }
+    }
 };
 
 namespace {
@@ -2583,13 +2610,11 @@ void KivDabRasterizer::lay(const std::vector<Dab>& dabs, const Target& target, i
     for (const Dab& dab : dabs) layDab(dab, target, nullptr, first, end, &kept);
 }
 
-std::shared_ptr<const KivDabRasterizer::WetColumns> KivDabRasterizer::wetColumnsOf(const Dab& dab,
-                                                                                   const Target& target) {
-    return wetColumnsOf(dab, target, {});
-}
+KivDabRasterizer::WetColumnsStore::WetColumnsStore() = default;
 
-std::shared_ptr<const KivDabRasterizer::WetColumns> KivDabRasterizer::wetColumnsOf(
-    const Dab& dab, const Target& target, const std::vector<std::shared_ptr<const WetColumns>>& made) {
+KivDabRasterizer::WetColumnsStore::~WetColumnsStore() = default;
+
+const KivDabRasterizer::WetColumns* KivDabRasterizer::WetColumnsStore::of(const Dab& dab, const Target& target) {
     if (dab.accumulation != Accumulation::Wet || !uprightWet(dab) || !target.pixels || !dab.tip.pixels ||
         !laysInto(target.format))
         return nullptr;
@@ -2599,16 +2624,17 @@ std::shared_ptr<const KivDabRasterizer::WetColumns> KivDabRasterizer::wetColumns
     const std::array<double, 4> inverse = {dab.downY / det, -dab.downX / det, -dab.acrossY / det, dab.acrossX / det};
     const auto bounds = boundsOf(dab, target);
     if (bounds[0] >= bounds[1] || bounds[2] >= bounds[3]) return nullptr;
-    auto columns = std::make_shared<WetColumns>();
-    columns->setFrom(dab, inverse[0], bounds[0], bounds[1]);
-    for (const auto& each : made)
-        if (each && each->sameAs(*columns)) return each;
-    columns->chunks.resize(std::size_t((bounds[1] - bounds[0] + kChunk - 1) / kChunk));
-    for (std::size_t c = 0; c < columns->chunks.size(); ++c) {
-        const int x0 = bounds[0] + int(c) * kChunk;
-        wetChunkOf(dab, inverse, x0, std::min(kChunk, bounds[1] - x0), columns->chunks[c]);
-    }
-    return columns;
+    // Set up as the next to be made, but made only where none made before is the same.
+    if (used_ == made_.size()) made_.push_back(std::make_unique<WetColumns>());
+    keys_.resize(made_.size());
+    WetColumns& columns = *made_[used_];
+    columns.setFrom(dab, inverse[0], bounds[0], bounds[1]);
+    const uint64_t key = columns.key();
+    for (std::size_t i = 0; i < used_; ++i)
+        if (keys_[i] == key && made_[i]->sameAs(columns)) return made_[i].get();
+    columns.findChunks(dab, inverse);
+    keys_[used_++] = key;
+    return &columns;
 }
 
 std::optional<std::pair<int, int>> KivDabRasterizer::wetRowsOf(const Dab& dab, const Target& target, int first,

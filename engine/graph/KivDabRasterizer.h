@@ -128,11 +128,29 @@ public:
     // a dab laid band by band: made once, read by every band on any thread.
     // Null for any other dab, whose loops work theirs out as they go.
     struct WetColumns;
-    [[nodiscard]] static std::shared_ptr<const WetColumns> wetColumnsOf(const Dab& dab, const Target& target);
-    // The same, answering one of those `made` before where it holds these
-    // columns (the dab moved up or down, over a tile under another's).
-    [[nodiscard]] static std::shared_ptr<const WetColumns> wetColumnsOf(
-        const Dab& dab, const Target& target, const std::vector<std::shared_ptr<const WetColumns>>& made);
+    // The columns of dab after dab, made as each is asked for and kept until
+    // cleared: those made before are answered for a dab that holds the same
+    // (the dab moved up or down, over a tile under another's), and a clear
+    // keeps their storage for the next dabs' columns.
+    class WetColumnsStore {
+    public:
+        WetColumnsStore();
+        ~WetColumnsStore();
+        WetColumnsStore(const WetColumnsStore&) = delete;
+        WetColumnsStore& operator=(const WetColumnsStore&) = delete;
+        // The columns of the dab laid into the target, kept until the next
+        // clear; null for a dab whose loops work theirs out as they go.
+        [[nodiscard]] const WetColumns* of(const Dab& dab, const Target& target);
+        void clear() { used_ = 0; }
+
+    private:
+        // made_[0, used_) hold the columns made since the last clear, the rest
+        // wait to be made again; keys_[i], made_[i]'s key, is looked through
+        // before the columns themselves.
+        std::vector<std::unique_ptr<WetColumns>> made_;
+        std::vector<uint64_t> keys_;
+        std::size_t used_ = 0;
+    };
     // lay() reading the columns made for the dab and the target (null: none).
     static void lay(const Dab& dab, const Target& target, const WetColumns* columns, int first, int end);
     // The rows [first, end) of its wet content that laying the rows [first,

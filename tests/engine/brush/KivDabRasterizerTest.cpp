@@ -421,7 +421,9 @@ TEST(KivDabRasterizerWet, OnePixelOfAnotherCaseKeepsItsStepFromTheOpaqueSkip) {
 // short), hanging over the target's left and top edges or inside it. The
 // columns of the dab moved down (over a tile under another) are its own, and
 // are answered for it; those made for another target (another width) or the
-// dab moved across are not read: those lays are their own too.
+// dab moved across are not read: those lays are their own too. The columns
+// are made in the storage of others made and cleared before them, which must
+// leave nothing of those.
 struct BandedWetCase {
     bool smudges;
     int64_t format;
@@ -469,13 +471,20 @@ TEST_P(KivDabRasterizerBandedWetTest, BandsReadingColumnsWorkedOutOnceLayWhatThe
         Dab moved = dab;
         if (of == Columns::MovedDown) moved.originY += 40;
         if (of == Columns::MovedAcross) moved.originX += 3;
-        const auto columns = KivDabRasterizer::wetColumnsOf(moved, of == Columns::OfTheWider ? wider : target);
+        // Columns made and cleared before, of another size and place: these are made in their storage.
+        KivDabRasterizer::WetColumnsStore made;
+        Dab before = dab;
+        before.originX -= 37.5;
+        before.acrossX = 500;
+        EXPECT_TRUE(made.of(before, wider));
+        made.clear();
+        const KivDabRasterizer::WetColumns* columns = made.of(moved, of == Columns::OfTheWider ? wider : target);
         EXPECT_TRUE(columns);
         if (of != Columns::OfTheWider) {
-            EXPECT_EQ(KivDabRasterizer::wetColumnsOf(dab, target, {columns}) == columns, of != Columns::MovedAcross);
+            EXPECT_EQ(made.of(dab, target) == columns, of != Columns::MovedAcross);
         }
         for (int y = 0; y < height; y += 8)
-            KivDabRasterizer::lay(dab, target, columns.get(), y, std::min(height, y + 8));
+            KivDabRasterizer::lay(dab, target, columns, y, std::min(height, y + 8));
         return pixels;
     };
     const std::vector<uint8_t> atOnce = laid(0, false, Columns::Own);
