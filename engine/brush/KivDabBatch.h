@@ -208,6 +208,9 @@ private:
     std::vector<std::size_t> firstWetColumns_;
     // The follower that rewrites each wet row (−1: none), kept from call to call.
     std::vector<int> followerOfRow_;
+    // The steps of a call's piece with pick-ups: how many steps each waits
+    // for, and those ready; kept from call to call.
+    std::vector<int> waiting_, ready_;
     // Rows rewritten through writablePixelsOf since the last lay.
     struct Written {
         std::shared_ptr<KivStorage2> tile;
