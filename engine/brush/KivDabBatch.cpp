@@ -132,18 +132,18 @@ void KivDabBatch::lay() {
 }
 
 void KivDabBatch::findWetColumns() {
+    wetColumnsMade_.clear();
     wetColumns_.clear();
     firstWetColumns_.clear();
     for (const Laid& each : laid_) {
         firstWetColumns_.push_back(wetColumns_.size());
         // A tile under another takes the same columns of the dab.
-        for (const auto& dab : each.tile->dabs)
-            wetColumns_.push_back(KivDabRasterizer::wetColumnsOf(dab, each.target, wetColumns_));
+        for (const auto& dab : each.tile->dabs) wetColumns_.push_back(wetColumnsMade_.of(dab, each.target));
     }
 }
 
 const KivDabRasterizer::WetColumns* KivDabBatch::wetColumnsOf(std::size_t laid, std::size_t dab) const {
-    return laid < firstWetColumns_.size() ? wetColumns_[firstWetColumns_[laid] + dab].get() : nullptr;
+    return laid < firstWetColumns_.size() ? wetColumns_[firstWetColumns_[laid] + dab] : nullptr;
 }
 
 bool KivDabBatch::layFollowedBy(int top, int rows, int count, double followPixels,
@@ -274,10 +274,11 @@ bool KivDabBatch::laidNear(int stage, const PickUp& pickUp, const PickUp* also) 
             if (each.stages[k] != stage) continue;
             const auto [first, end] = KivDabRasterizer::rowsOf(each.dabs[k], target);
             if (first >= end) continue;
+            const KivDabRasterizer::WetRows wetRows(each.dabs[k], target);
             for (int b = linkedBandOf(documentY + first); b <= linkedBandOf(documentY + end - 1); ++b) {
                 const int from = std::max(first, b * kRowsPerLinkedBand - documentY);
                 const int to = std::min(end, (b + 1) * kRowsPerLinkedBand - documentY);
-                const auto read = KivDabRasterizer::wetRowsOf(each.dabs[k], target, from, to);
+                const auto read = wetRows.of(from, to);
                 if (!read) return false;
                 if (read->first >= read->second) continue;
                 if (!near(pickUp, b, *read) || (also && !near(*also, b, *read))) return false;
@@ -356,27 +357,36 @@ void KivDabBatch::layWithPickUps() {
         return stage >= 0 && stage < stages && band >= 0 && band < bands && !(pickUp && stage == 0) &&
                !(!pickUp && stage == stages - 1 && !lastLaidNear);
     };
-    const auto forEachFollower = [&](int id, const auto& follower) {
-        const int band = id % bands, stage = id / bands / 2;
-        const bool pickUp = (id / bands) % 2 == 0;
+    const auto forEachFollowerOf = [&](int stage, bool pickUp, int band, const auto& follower) {
         for (int b = band - 1; b <= band + 1; ++b) {
             if (pickUp && exists(stage, false, b)) follower(idOf(stage, false, b));
             if (exists(stage + 1, true, b)) follower(idOf(stage + 1, true, b));
         }
         if (!pickUp && exists(stage + 1, false, band)) follower(idOf(stage + 1, false, band));
     };
+    const auto forEachFollower = [&](int id, const auto& follower) {
+        forEachFollowerOf(id / bands / 2, (id / bands) % 2 == 0, id % bands, follower);
+    };
     const int ids = stages * 2 * bands;
-    std::vector<int> waiting(std::size_t(ids), 0);
-    std::vector<int> ready;
+    std::vector<int>& waiting = waiting_;
+    waiting.assign(std::size_t(ids), 0);
+    std::vector<int>& ready = ready_;
+    ready.clear();
     std::size_t steps = 0;
-    for (int id = 0; id < ids; ++id)
-        if (exists(id / bands / 2, (id / bands) % 2 == 0, id % bands)) {
-            ++steps;
-            forEachFollower(id, [&](int follower) { ++waiting[std::size_t(follower)]; });
-        }
-    for (int id = ids - 1; id >= 0; --id)
-        if (exists(id / bands / 2, (id / bands) % 2 == 0, id % bands) && waiting[std::size_t(id)] == 0)
-            ready.push_back(id);
+    // The steps in the order of their ids (stage by stage, a stage's pick-up
+    // before its dabs, band by band), each found by its place, not its id.
+    for (int stage = 0; stage < stages; ++stage)
+        for (const bool pickUp : {true, false})
+            for (int band = 0; band < bands; ++band)
+                if (exists(stage, pickUp, band)) {
+                    ++steps;
+                    forEachFollowerOf(stage, pickUp, band, [&](int follower) { ++waiting[std::size_t(follower)]; });
+                }
+    for (int stage = stages - 1; stage >= 0; --stage)
+        for (const bool pickUp : {false, true})
+            for (int band = bands - 1; band >= 0; --band)
+                if (exists(stage, pickUp, band) && waiting[std::size_t(idOf(stage, pickUp, band))] == 0)
+                    ready.push_back(idOf(stage, pickUp, band));
     std::mutex readyLock;
     // How many steps are ready, for the workers out of steps to watch without
     // taking the lock that those finishing steps need to hand out the next.
@@ -496,6 +506,7 @@ void KivDabBatch::finish() {
     }
     tiles_.clear();
     bands_.clear();
+    wetColumnsMade_.clear();
     wetColumns_.clear();
     firstWetColumns_.clear();
     changed.clear();

@@ -201,11 +201,16 @@ private:
     std::vector<Band> bands_;
     std::vector<Changed> changed_;
     std::vector<Laid> laid_;
-    // The columns of laid_'s dabs, those of laid_[i] from firstWetColumns_[i] on.
-    std::vector<std::shared_ptr<const KivDabRasterizer::WetColumns>> wetColumns_;
+    // The columns of laid_'s dabs, those of laid_[i] from firstWetColumns_[i]
+    // on, made in wetColumnsMade_ (whose storage is kept from call to call).
+    KivDabRasterizer::WetColumnsStore wetColumnsMade_;
+    std::vector<const KivDabRasterizer::WetColumns*> wetColumns_;
     std::vector<std::size_t> firstWetColumns_;
     // The follower that rewrites each wet row (−1: none), kept from call to call.
     std::vector<int> followerOfRow_;
+    // The steps of a call's piece with pick-ups: how many steps each waits
+    // for, and those ready; kept from call to call.
+    std::vector<int> waiting_, ready_;
     // Rows rewritten through writablePixelsOf since the last lay.
     struct Written {
         std::shared_ptr<KivStorage2> tile;

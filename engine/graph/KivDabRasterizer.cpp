@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -1492,6 +1493,31 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) inline __m512d placesOfColu
                                               originX));
 }
 
+// The first `count` of eight columns' taps (their firsts, seconds and
+// weights, a vector of each) written out as Taps from `into`: each tap's
+// three values picked in their order out of the three vectors, the values
+// themselves untouched, eight values a store.
+__attribute__((target("avx512f,avx512vl"), always_inline)) inline void storeEightTaps(__m256i first, __m256i second,
+                                                                                     __m256 weight, int count,
+                                                                                     Tap* into) {
+    // A Tap is three ints (asserted with sixteenTaps): value j of the
+    // written ones is value j % 3 of tap j / 3. Each store's firsts and
+    // seconds are picked from both (seconds from 8 on), then its weights.
+    const __m256i weights = _mm256_castps_si256(weight);
+    const __m256i picks[3][2] = {
+        {_mm256_setr_epi32(0, 8, 0, 1, 9, 0, 2, 10), _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 0, 0)},
+        {_mm256_setr_epi32(0, 3, 11, 0, 4, 12, 0, 5), _mm256_setr_epi32(2, 0, 0, 3, 0, 0, 4, 0)},
+        {_mm256_setr_epi32(13, 0, 6, 14, 0, 7, 15, 0), _mm256_setr_epi32(0, 5, 0, 0, 6, 0, 0, 7)}};
+    constexpr __mmask8 weightLanes[3] = {0x24, 0x49, 0x92};
+    int* const values = reinterpret_cast<int*>(into);
+    for (int k = 0; k < 3 && 3 * count > 8 * k; ++k) {
+        const __m256i these = _mm256_mask_permutexvar_epi32(
+            _mm256_permutex2var_epi32(first, picks[k][0], second), weightLanes[k], picks[k][1], weights);
+        const int left = std::min(8, 3 * count - 8 * k);
+        _mm256_mask_storeu_epi32(values + 8 * k, __mmask8((1u << left) - 1u), these);
+    }
+}
+
 __attribute__((target("avx512f,avx512vl,avx512dq"))) std::pair<int, int> wetColumnsWithAVX512(
     const KivDabRasterizer::Dab& dab, const std::array<double, 4>& inverse, int x0, int count, Tap* across,
     int* wetColumn) {
@@ -1513,36 +1539,31 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) std::pair<int, int> wetColu
     const __m256i zero = _mm256_setzero_si256(), last = _mm256_set1_epi32(texels - 1),
                   wetLast = _mm256_set1_epi32(wet.width - 1);
     constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
-    alignas(32) int first[8], second[8], column[8];
-    alignas(32) float weight[8];
     for (int i = inside; i < past; i += 8) {
         const __m256 place = _mm512_maskz_cvtpd_ps(0xFF, placesOfColumns(scale, originX, x0 + i));
+        __m256i first, second;
+        __m256 weight;
         if (dab.tip.nearest) {
-            const __m256i texel = _mm256_min_epi32(
+            first = second = _mm256_min_epi32(
                 _mm256_max_epi32(_mm256_cvttps_epi32(_mm256_round_ps(_mm256_mul_ps(place, n), kFloor)), zero), last);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(first), texel);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(second), texel);
-            _mm256_store_ps(weight, _mm256_setzero_ps());
+            weight = _mm256_setzero_ps();
         } else {
             const __m256 at = _mm256_sub_ps(_mm256_mul_ps(place, n), _mm256_set1_ps(0.5f));
             const __m256 whole = _mm256_round_ps(at, kFloor);
             const __m256i texel = _mm256_cvttps_epi32(whole);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(first), _mm256_min_epi32(_mm256_max_epi32(texel, zero), last));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(second),
-                               _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(texel, _mm256_set1_epi32(1)), zero), last));
-            _mm256_store_ps(weight, _mm256_sub_ps(at, whole));
+            first = _mm256_min_epi32(_mm256_max_epi32(texel, zero), last);
+            second = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(texel, _mm256_set1_epi32(1)), zero), last);
+            weight = _mm256_sub_ps(at, whole);
         }
         const __m256 turned = _mm256_add_ps(
             _mm256_mul_ps(_mm256_set1_ps(wet.cosAngle),
                           _mm256_mul_ps(_mm256_sub_ps(place, _mm256_set1_ps(0.5f)), _mm256_set1_ps(wet.scaleX))),
             _mm256_set1_ps(0.5f));
         const __m256 wetAt = _mm256_round_ps(_mm256_sub_ps(_mm256_mul_ps(turned, wetN), _mm256_set1_ps(1.0f / 512.0f)), kFloor);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(column),
-                           _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(wetAt), zero), wetLast));
-        for (int k = 0; k < std::min(8, past - i); ++k) {
-            across[i + k] = Tap{first[k], second[k], weight[k]};
-            wetColumn[i + k] = column[k];
-        }
+        const int taps = std::min(8, past - i);
+        storeEightTaps(first, second, weight, taps, across + i);
+        _mm256_mask_storeu_epi32(wetColumn + i, __mmask8((1u << taps) - 1u),
+                                 _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(wetAt), zero), wetLast));
     }
     return {inside, past};
 }
@@ -2517,6 +2538,32 @@ struct KivDabRasterizer::WetColumns {
                tipWidth == other.tipWidth && wetWidth == other.wetWidth && nearest == other.nearest &&
                wetCos == other.wetCos && wetScale == other.wetScale;
     }
+
+    // The same for columns the same as others (sameAs), zeros of either sign
+    // taken as one; mostly another for others.
+    uint64_t key() const {
+        uint64_t key = 0;
+        const auto mix = [&](uint64_t value) {
+            key = (key ^ value) * 0x9E3779B97F4A7C15ull;
+            key ^= key >> 29;
+        };
+        mix(std::bit_cast<uint64_t>(originX + 0.0));
+        mix(std::bit_cast<uint64_t>(across + 0.0));
+        mix(uint64_t(uint32_t(left)) << 32 | uint32_t(right));
+        mix(uint64_t(uint32_t(tipWidth)) << 32 | uint32_t(wetWidth));
+        mix(uint64_t(std::bit_cast<uint32_t>(wetCos + 0.0f)) << 32 | std::bit_cast<uint32_t>(wetScale + 0.0f));
+        mix(nearest ? 1 : 0);
+        return key;
+    }
+
+    // Works out the chunks of the dab over the columns [left, right), setFrom's.
+    void findChunks(const Dab& dab, const std::array<double, 4>& inverse) {
+        chunks.resize(std::size_t((right - left + kChunk - 1) / kChunk));
+        for (std::size_t c = 0; c < chunks.size(); ++c) {
+            const int x0 = left + int(c) * kChunk;
+            wetChunkOf(dab, inverse, x0, std::min(kChunk, right - x0), chunks[c]);
+        }
+    }
 };
 
 namespace {
@@ -2563,13 +2610,11 @@ void KivDabRasterizer::lay(const std::vector<Dab>& dabs, const Target& target, i
     for (const Dab& dab : dabs) layDab(dab, target, nullptr, first, end, &kept);
 }
 
-std::shared_ptr<const KivDabRasterizer::WetColumns> KivDabRasterizer::wetColumnsOf(const Dab& dab,
-                                                                                   const Target& target) {
-    return wetColumnsOf(dab, target, {});
-}
+KivDabRasterizer::WetColumnsStore::WetColumnsStore() = default;
 
-std::shared_ptr<const KivDabRasterizer::WetColumns> KivDabRasterizer::wetColumnsOf(
-    const Dab& dab, const Target& target, const std::vector<std::shared_ptr<const WetColumns>>& made) {
+KivDabRasterizer::WetColumnsStore::~WetColumnsStore() = default;
+
+const KivDabRasterizer::WetColumns* KivDabRasterizer::WetColumnsStore::of(const Dab& dab, const Target& target) {
     if (dab.accumulation != Accumulation::Wet || !uprightWet(dab) || !target.pixels || !dab.tip.pixels ||
         !laysInto(target.format))
         return nullptr;
@@ -2579,44 +2624,62 @@ std::shared_ptr<const KivDabRasterizer::WetColumns> KivDabRasterizer::wetColumns
     const std::array<double, 4> inverse = {dab.downY / det, -dab.downX / det, -dab.acrossY / det, dab.acrossX / det};
     const auto bounds = boundsOf(dab, target);
     if (bounds[0] >= bounds[1] || bounds[2] >= bounds[3]) return nullptr;
-    auto columns = std::make_shared<WetColumns>();
-    columns->setFrom(dab, inverse[0], bounds[0], bounds[1]);
-    for (const auto& each : made)
-        if (each && each->sameAs(*columns)) return each;
-    columns->chunks.resize(std::size_t((bounds[1] - bounds[0] + kChunk - 1) / kChunk));
-    for (std::size_t c = 0; c < columns->chunks.size(); ++c) {
-        const int x0 = bounds[0] + int(c) * kChunk;
-        wetChunkOf(dab, inverse, x0, std::min(kChunk, bounds[1] - x0), columns->chunks[c]);
-    }
-    return columns;
+    // Set up as the next to be made, but made only where none made before is the same.
+    if (used_ == made_.size()) made_.push_back(std::make_unique<WetColumns>());
+    keys_.resize(made_.size());
+    WetColumns& columns = *made_[used_];
+    columns.setFrom(dab, inverse[0], bounds[0], bounds[1]);
+    const uint64_t key = columns.key();
+    for (std::size_t i = 0; i < used_; ++i)
+        if (keys_[i] == key && made_[i]->sameAs(columns)) return made_[i].get();
+    columns.findChunks(dab, inverse);
+    keys_[used_++] = key;
+    return &columns;
 }
 
 std::optional<std::pair<int, int>> KivDabRasterizer::wetRowsOf(const Dab& dab, const Target& target, int first,
                                                                int end) {
-    if (dab.accumulation != Accumulation::Wet) return std::pair{0, 0};
+    return WetRows(dab, target).of(first, end);
+}
+
+KivDabRasterizer::WetRows::WetRows(const Dab& dab, const Target& target) {
+    if (dab.accumulation != Accumulation::Wet) return;
     // The rows the upright loops (layUprightWetRows, layUprightPaintRows) read, found as they find them.
-    if (!uprightWet(dab)) return std::nullopt;
+    turned_ = !uprightWet(dab);
+    if (turned_) return;
     const double det = dab.acrossX * dab.downY - dab.acrossY * dab.downX;
     const auto bounds = boundsOf(dab, target);
-    first = std::max(first, bounds[2]);
-    end = std::min(end, bounds[3]);
-    if (std::abs(det) < 1e-12 || bounds[0] >= bounds[1] || first >= end) return std::pair{0, 0};
-    const double down = dab.acrossX / det;
+    if (std::abs(det) < 1e-12 || bounds[0] >= bounds[1] || bounds[2] >= bounds[3]) return;
+    down_ = dab.acrossX / det;
+    originY_ = dab.originY;
+    cosAngle_ = dab.wet.cosAngle;
+    scaleY_ = dab.wet.scaleY;
+    wetHeight_ = dab.wet.height;
     const auto onTheTip = [&](int y) {
-        const double v = down * (y + 0.5 - dab.originY);
+        const double v = down_ * (y + 0.5 - originY_);
         return v >= 0 && v < 1;
     };
-    // Each step from a row to its wet row (the place on the tip, its rounding
-    // to single precision, the sums and the rounding down) keeps the order of
-    // the rows or turns it round, so the rows on the tip run unbroken and
-    // their wet rows are bounded by those of the first and the last of them.
-    int top = first, bottom = end - 1;
+    // Each step from a row to its place on the tip (the sum, the product)
+    // keeps the order of the rows or turns it round, so the rows on the tip
+    // run unbroken: a run of rows holds those of them between its ends.
+    int top = bounds[2], bottom = bounds[3] - 1;
     while (top <= bottom && !onTheTip(top)) ++top;
     while (bottom > top && !onTheTip(bottom)) --bottom;
+    top_ = top;
+    bottom_ = bottom;
+}
+
+std::optional<std::pair<int, int>> KivDabRasterizer::WetRows::of(int first, int end) const {
+    if (turned_) return std::nullopt;
+    const int top = std::max(first, top_), bottom = std::min(end - 1, bottom_);
     if (top > bottom) return std::pair{0, 0};
+    // Each step from a row to its wet row (the place on the tip, its rounding
+    // to single precision, the sums and the rounding down) keeps the order of
+    // the rows or turns it round, so their wet rows are bounded by those of
+    // the first and the last of them.
     const auto wetRow = [&](int y) {
-        const double v = down * (y + 0.5 - dab.originY);
-        return wetIndex(dab.wet.cosAngle * ((float(v) - 0.5f) * dab.wet.scaleY) + 0.5f, dab.wet.height);
+        const double v = down_ * (y + 0.5 - originY_);
+        return wetIndex(cosAngle_ * ((float(v) - 0.5f) * scaleY_) + 0.5f, wetHeight_);
     };
     const int upper = wetRow(top), lower = wetRow(bottom);
     return std::pair{std::min(upper, lower), std::max(upper, lower) + 1};

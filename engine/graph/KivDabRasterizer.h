@@ -128,17 +128,52 @@ public:
     // a dab laid band by band: made once, read by every band on any thread.
     // Null for any other dab, whose loops work theirs out as they go.
     struct WetColumns;
-    [[nodiscard]] static std::shared_ptr<const WetColumns> wetColumnsOf(const Dab& dab, const Target& target);
-    // The same, answering one of those `made` before where it holds these
-    // columns (the dab moved up or down, over a tile under another's).
-    [[nodiscard]] static std::shared_ptr<const WetColumns> wetColumnsOf(
-        const Dab& dab, const Target& target, const std::vector<std::shared_ptr<const WetColumns>>& made);
+    // The columns of dab after dab, made as each is asked for and kept until
+    // cleared: those made before are answered for a dab that holds the same
+    // (the dab moved up or down, over a tile under another's), and a clear
+    // keeps their storage for the next dabs' columns.
+    class WetColumnsStore {
+    public:
+        WetColumnsStore();
+        ~WetColumnsStore();
+        WetColumnsStore(const WetColumnsStore&) = delete;
+        WetColumnsStore& operator=(const WetColumnsStore&) = delete;
+        // The columns of the dab laid into the target, kept until the next
+        // clear; null for a dab whose loops work theirs out as they go.
+        [[nodiscard]] const WetColumns* of(const Dab& dab, const Target& target);
+        void clear() { used_ = 0; }
+
+    private:
+        // made_[0, used_) hold the columns made since the last clear, the rest
+        // wait to be made again; keys_[i], made_[i]'s key, is looked through
+        // before the columns themselves.
+        std::vector<std::unique_ptr<WetColumns>> made_;
+        std::vector<uint64_t> keys_;
+        std::size_t used_ = 0;
+    };
     // lay() reading the columns made for the dab and the target (null: none).
     static void lay(const Dab& dab, const Target& target, const WetColumns* columns, int first, int end);
     // The rows [first, end) of its wet content that laying the rows [first,
     // end) of the target reads (empty for a dry dab or no row laid); none for
     // a turned dab, whose pixels in a row read wet rows that hang on the column too.
     static std::optional<std::pair<int, int>> wetRowsOf(const Dab& dab, const Target& target, int first, int end);
+    // wetRowsOf for one dab and target, asked of run after run of rows (a dab
+    // laid band by band): the dab's bounds and the rows on its tip, the same
+    // for every run, are found once when it is made.
+    class WetRows {
+    public:
+        WetRows(const Dab& dab, const Target& target);
+        // wetRowsOf(dab, target, first, end).
+        std::optional<std::pair<int, int>> of(int first, int end) const;
+
+    private:
+        bool turned_ = false;
+        // The rows [top, bottom] of the target on the tip (none where top > bottom).
+        int top_ = 0, bottom_ = -1;
+        double down_ = 0, originY_ = 0;
+        float cosAngle_ = 0, scaleY_ = 0;
+        int wetHeight_ = 0;
+    };
 
     // The finalize pass of a stroke (KivDrawFinalizeOperation): the accumulated
     // coverage in the input's alpha, pattern-modulated, dithered to whole levels

@@ -421,7 +421,9 @@ TEST(KivDabRasterizerWet, OnePixelOfAnotherCaseKeepsItsStepFromTheOpaqueSkip) {
 // short), hanging over the target's left and top edges or inside it. The
 // columns of the dab moved down (over a tile under another) are its own, and
 // are answered for it; those made for another target (another width) or the
-// dab moved across are not read: those lays are their own too.
+// dab moved across are not read: those lays are their own too. The columns
+// are made in the storage of others made and cleared before them, which must
+// leave nothing of those.
 struct BandedWetCase {
     bool smudges;
     int64_t format;
@@ -469,13 +471,20 @@ TEST_P(KivDabRasterizerBandedWetTest, BandsReadingColumnsWorkedOutOnceLayWhatThe
         Dab moved = dab;
         if (of == Columns::MovedDown) moved.originY += 40;
         if (of == Columns::MovedAcross) moved.originX += 3;
-        const auto columns = KivDabRasterizer::wetColumnsOf(moved, of == Columns::OfTheWider ? wider : target);
+        // Columns made and cleared before, of another size and place: these are made in their storage.
+        KivDabRasterizer::WetColumnsStore made;
+        Dab before = dab;
+        before.originX -= 37.5;
+        before.acrossX = 500;
+        EXPECT_TRUE(made.of(before, wider));
+        made.clear();
+        const KivDabRasterizer::WetColumns* columns = made.of(moved, of == Columns::OfTheWider ? wider : target);
         EXPECT_TRUE(columns);
         if (of != Columns::OfTheWider) {
-            EXPECT_EQ(KivDabRasterizer::wetColumnsOf(dab, target, {columns}) == columns, of != Columns::MovedAcross);
+            EXPECT_EQ(made.of(dab, target) == columns, of != Columns::MovedAcross);
         }
         for (int y = 0; y < height; y += 8)
-            KivDabRasterizer::lay(dab, target, columns.get(), y, std::min(height, y + 8));
+            KivDabRasterizer::lay(dab, target, columns, y, std::min(height, y + 8));
         return pixels;
     };
     const std::vector<uint8_t> atOnce = laid(0, false, Columns::Own);
@@ -490,6 +499,90 @@ INSTANTIATE_TEST_SUITE_P(Cases, KivDabRasterizerBandedWetTest,
                                            BandedWetCase{false, KivPixelFormat::RGBAHalf, -30.5, -12.75},
                                            BandedWetCase{true, KivPixelFormat::RGBA8, -30.5, 14.0},
                                            BandedWetCase{false, KivPixelFormat::RGBA8, 20.25, -12.75}));
+
+// The wet rows a band of an upright wet dab's rows reads, as answered for the
+// band alone (wetRowsOf) and for band after band of the dab (WetRows): laying
+// the band reads no wet row outside them (a wet content changed there leaves
+// the band as it was) and reads the first and the last of them (either changed
+// alone changes it). A square tip covers every pixel of its rows, so that
+// each row on the tip reads its wet row. The dab hangs over the target's top
+// edge or lies inside it, upside down, or its wet content turned round (a
+// turn of half a circle reads the rows in reverse); bands of 16 rows cut
+// through it, and some miss it or the tip's rows.
+struct WetRowsCase {
+    double originY, downY;
+    float scaleY, cosAngle;
+};
+
+class KivDabRasterizerWetRowsTest : public ::testing::TestWithParam<WetRowsCase> {};
+
+TEST_P(KivDabRasterizerWetRowsTest, ABandReadsTheWetRowsAnsweredForItAndNoOthers) {
+    const WetRowsCase& c = GetParam();
+    const int tipSide = 20, wetWidth = 50, wetHeight = 61, width = 48, height = 112;
+    const std::vector<uint16_t> square(std::size_t(tipSide) * tipSide, KivHalfFloats::narrow(1.0f));
+    // Each wet row its own colour, none of them the changed one.
+    std::vector<uint16_t> wet(std::size_t(wetWidth) * wetHeight * 4);
+    for (std::size_t i = 0; i < wet.size(); ++i)
+        wet[i] = KivHalfFloats::narrow(i % 4 == 3 ? 1.0f : 0.2f + float((i / 4 / wetWidth) % 23) / 50.0f);
+    const auto changed = [&](int first, int end) {
+        std::vector<uint16_t> rows = wet;
+        for (int y = std::max(first, 0); y < std::min(end, wetHeight); ++y)
+            for (int x = 0; x < wetWidth * 4; ++x)
+                rows[std::size_t(y) * wetWidth * 4 + std::size_t(x)] = KivHalfFloats::narrow(x % 4 == 3 ? 1.0f : 0.95f);
+        return rows;
+    };
+    std::vector<uint8_t> start(std::size_t(width) * height * 8);
+    for (std::size_t i = 0; i < start.size(); ++i) start[i] = uint8_t(i * 29 % 251);
+    Dab dab;
+    dab.accumulation = KivDabRasterizer::Accumulation::Wet;
+    dab.tip = {reinterpret_cast<const uint8_t*>(square.data()), tipSide, tipSide, tipSide * 2, 2, false, true};
+    dab.flow = 0.9f;
+    dab.originX = 5.5;
+    dab.originY = c.originY;
+    dab.acrossX = 40;
+    dab.downY = c.downY;
+    dab.wet.width = wetWidth;
+    dab.wet.height = wetHeight;
+    dab.wet.bytesPerRow = wetWidth * 8;
+    dab.wet.half = true;
+    dab.wet.cosAngle = c.cosAngle;
+    dab.wet.scaleX = 1.0f;
+    dab.wet.scaleY = c.scaleY;
+    dab.wet.paintLoad = -1.0f;
+    dab.wet.smudges = true;
+    const auto laid = [&](const std::vector<uint16_t>& content, int first, int end) {
+        std::vector<uint8_t> pixels = start;
+        Dab reading = dab;
+        reading.wet.pixels = reinterpret_cast<const uint8_t*>(content.data());
+        KivDabRasterizer::lay(reading, {pixels.data(), width, height, width * 8, KivPixelFormat::RGBAHalf}, first, end);
+        return pixels;
+    };
+    const KivDabRasterizer::Target target{nullptr, width, height, width * 8, KivPixelFormat::RGBAHalf};
+    const KivDabRasterizer::WetRows wetRows(dab, target);
+    int bandsReading = 0;
+    for (int first = -16; first < height + 16; first += 16) {
+        const int end = first + 16;
+        const auto read = wetRows.of(first, end);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(KivDabRasterizer::wetRowsOf(dab, target, first, end), read) << first;
+        const std::vector<uint8_t> asLaid = laid(wet, first, end);
+        EXPECT_TRUE(laid(changed(-1, read->first), first, end) == asLaid) << first;
+        EXPECT_TRUE(laid(changed(read->second, wetHeight + 1), first, end) == asLaid) << first;
+        if (read->first >= read->second) {
+            EXPECT_TRUE(asLaid == start) << first;
+            continue;
+        }
+        ++bandsReading;
+        EXPECT_FALSE(laid(changed(read->first, read->first + 1), first, end) == asLaid) << first;
+        EXPECT_FALSE(laid(changed(read->second - 1, read->second), first, end) == asLaid) << first;
+    }
+    EXPECT_GE(bandsReading, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KivDabRasterizerWetRowsTest,
+                         ::testing::Values(WetRowsCase{10.25, 70.0, 1.0f, 1.0f}, WetRowsCase{-20.5, 70.0, 0.6f, 1.0f},
+                                           WetRowsCase{90.75, -70.0, 1.0f, 1.0f},
+                                           WetRowsCase{30.5, 64.0, 0.8f, -1.0f}));
 
 // The mono build-up of the coverage t into the straight pixel p: alpha grows
 // as a + (1 − a) t (nudged up by 1/2048 against the half floats' rounding in
