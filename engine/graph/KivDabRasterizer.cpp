@@ -23,7 +23,14 @@
 #include "platform/GLES.h"
 
 #include <cpuid.h>
+// GCC 12's AVX-512 header fills the unused lanes of some intrinsics (the
+// reductions, the unmasked min, max and shifts) from a deliberately undefined
+// vector, and at -O3 warns of it where they are inlined; the lanes are never read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <array>
