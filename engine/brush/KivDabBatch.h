@@ -96,7 +96,12 @@ public:
     // a step over a band), or this one takes in a row more than a band from
     // where the last took it in. The caller then lays and picks up at once.
     [[nodiscard]] bool deferPickUp(PickUp pickUp);
-    static constexpr int kRowsPerLinkedBand = 16;
+    // Rows of a band of such a piece. A large call's piece has a step for
+    // every band of every pick-up and every dab's lay; bands of 32 rows rather
+    // than 16 halve the steps handed out and the lock taken for each, and a
+    // step reads and writes longer runs of rows (at radius 256 the piece ends
+    // about a tenth sooner; bands of 8 take longer still, 48 no shorter).
+    static constexpr int kRowsPerLinkedBand = 32;
     // The tile's pixels as the dabs laid so far left them, for the CPU to read
     // (the wet brush picking up the canvas): the tile's own where dabs are laid
     // into it, else its RAM copy, made when missing. Null pixels when the tile
