@@ -6,11 +6,13 @@
 #include "engine/storage/KivStorage2Lock.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 void KivDabBatch::add(const std::shared_ptr<KivStorage2>& tile, const KivDabRasterizer::Dab& dab,
@@ -264,6 +266,17 @@ bool KivDabBatch::laidNear(int stage, const PickUp& pickUp, const PickUp* also) 
         return read.first >= 0 && read.second <= each.height && linkedBandOf(each, read.first) >= band - 1 &&
                linkedBandOf(each, read.second - 1) <= band + 1;
     };
+    // A dab over tiles side by side reads the same wet rows over the same
+    // bands in each. What a tile's reads hang on (its first document row, the
+    // dab's rows on it, their wet rows) is kept for the first few looked at,
+    // and a tile the same as one of them is passed over: its answer is theirs.
+    struct Looked {
+        int documentY, first, end;
+        KivDabRasterizer::WetRows wetRows;
+        bool operator==(const Looked&) const = default;
+    };
+    std::array<std::optional<Looked>, 8> looked;
+    std::size_t lookedCount = 0;
     for (const TileDabs& each : tiles_) {
         const KivStorage2& tile = *each.tile;
         if (tile.isCleanedUp() || tile.halfPacked() || !KivDabRasterizer::laysInto(tile.format())) continue;
@@ -276,6 +289,10 @@ bool KivDabBatch::laidNear(int stage, const PickUp& pickUp, const PickUp* also) 
             const auto [first, end] = KivDabRasterizer::rowsOf(each.dabs[k], target);
             if (first >= end) continue;
             const KivDabRasterizer::WetRows wetRows(each.dabs[k], target);
+            const Looked these{documentY, first, end, wetRows};
+            const auto lookedEnd = looked.begin() + std::ptrdiff_t(lookedCount);
+            if (std::find(looked.begin(), lookedEnd, these) != lookedEnd) continue;
+            if (lookedCount < looked.size()) looked[lookedCount++] = these;
             for (int b = linkedBandOf(documentY + first); b <= linkedBandOf(documentY + end - 1); ++b) {
                 const int from = std::max(first, b * kRowsPerLinkedBand - documentY);
                 const int to = std::min(end, (b + 1) * kRowsPerLinkedBand - documentY);

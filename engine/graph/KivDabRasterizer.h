@@ -165,6 +165,8 @@ public:
         WetRows(const Dab& dab, const Target& target);
         // wetRowsOf(dab, target, first, end).
         std::optional<std::pair<int, int>> of(int first, int end) const;
+        // Equal ones answer every run alike.
+        bool operator==(const WetRows&) const = default;
 
     private:
         bool turned_ = false;

@@ -258,4 +258,49 @@ TEST_F(KivDabBatchTest, APickUpQueuedBetweenDabsSeesTheDabsBeforeItAndNoneAfter)
     EXPECT_EQ(pixelsOf(*tile), after[kPickUps + 1]);
 }
 
+
+// A pick-up is queued only where each dab queued before it reads the wet
+// rows the pick-up takes in no further than a band from where it lays them,
+// in every tile under the dab. A wet dab over four tiles, two by two, its
+// wet rows one to one with the document rows under it; the pick-up takes in
+// each wet row from the same document row, those past the document's end
+// from its last row. With the document ending at row 24 the dab's lowest
+// band reads wet rows taken in two bands above it, in the lower tiles only
+// (the tiles side by side read alike, those above and below do not); ending
+// at row 40, a band above it.
+struct NearCase {
+    int documentBottom;
+    bool queued;
+};
+
+class KivDabBatchNearTest : public KivDabBatchTest, public ::testing::WithParamInterface<NearCase> {};
+
+TEST_P(KivDabBatchNearTest, APickUpIsQueuedOnlyWhereTheDabsBeforeItReadNearWhereTheyLay) {
+    const NearCase& c = GetParam();
+    constexpr int kRows = 2 * kSide;
+    KivDabBatch batch;
+    std::vector<std::shared_ptr<KivStorage2>> tiles;
+    for (const int y : {0, kSide})
+        for (const int x : {0, kSide}) {
+            auto tile = clearTile();
+            tile->setUntrimmedRectInDocumentSpace(CGRectMake(x, y, kSide, kSide));
+            tile->setRectInDocumentSpace(CGRectMake(x, y, kSide, kSide));
+            Dab dab = dabAt(8 - x, -y);
+            dab.accumulation = KivDabRasterizer::Accumulation::Wet;
+            dab.acrossX = 48;
+            dab.downY = kRows;
+            dab.wet.width = 48;
+            dab.wet.height = kRows;
+            dab.wet.cosAngle = 1.0f;
+            dab.wet.scaleX = dab.wet.scaleY = 1.0f;
+            batch.add(tile, dab, {});
+            tiles.push_back(std::move(tile));
+        }
+    KivDabBatch::PickUp pickUp{0, kRows, 0, c.documentBottom, 0, [](int, int) {}};
+    EXPECT_EQ(batch.deferPickUp(std::move(pickUp)), c.queued);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KivDabBatchNearTest,
+                         ::testing::Values(NearCase{64, true}, NearCase{40, true}, NearCase{24, false}));
+
 }  // namespace
