@@ -261,15 +261,16 @@ TEST_F(KivDabBatchTest, APickUpQueuedBetweenDabsSeesTheDabsBeforeItAndNoneAfter)
 
 // A pick-up is queued only where each dab queued before it reads the wet
 // rows the pick-up takes in no further than a band from where it lays them,
-// in every tile under the dab. A wet dab over four tiles, two by two, its
-// wet rows one to one with the document rows under it; the pick-up takes in
-// each wet row from the same document row, those past the document's end
-// from its last row. With the document ending at row 24 the dab's lowest
-// band reads wet rows taken in two bands above it, in the lower tiles only
-// (the tiles side by side read alike, those above and below do not); ending
-// at row 40, a band above it.
+// in every tile under the dab. A wet dab three bands tall over tiles two
+// side by side, its wet rows one to one with the document rows under it; the
+// pick-up takes in each wet row from the same document row, those past the
+// document's end from its last row. With the document ending within the
+// first band, the dab's lowest band reads wet rows taken in two bands above
+// it, in the lowest tiles only (the tiles side by side read alike, those
+// above do not); ending within the second band, a band above it.
 struct NearCase {
-    int documentBottom;
+    // Where the document ends, in quarters of a band.
+    int documentBottomInQuarterBands;
     bool queued;
 };
 
@@ -277,10 +278,11 @@ class KivDabBatchNearTest : public KivDabBatchTest, public ::testing::WithParamI
 
 TEST_P(KivDabBatchNearTest, APickUpIsQueuedOnlyWhereTheDabsBeforeItReadNearWhereTheyLay) {
     const NearCase& c = GetParam();
-    constexpr int kRows = 2 * kSide;
+    constexpr int kBand = KivDabBatch::kRowsPerLinkedBand, kRows = 3 * kBand;
+    static_assert(kBand % 4 == 0 && kRows > kSide, "the dab spans tiles above one another");
     KivDabBatch batch;
     std::vector<std::shared_ptr<KivStorage2>> tiles;
-    for (const int y : {0, kSide})
+    for (int y = 0; y < kRows; y += kSide)
         for (const int x : {0, kSide}) {
             auto tile = clearTile();
             tile->setUntrimmedRectInDocumentSpace(CGRectMake(x, y, kSide, kSide));
@@ -296,11 +298,11 @@ TEST_P(KivDabBatchNearTest, APickUpIsQueuedOnlyWhereTheDabsBeforeItReadNearWhere
             batch.add(tile, dab, {});
             tiles.push_back(std::move(tile));
         }
-    KivDabBatch::PickUp pickUp{0, kRows, 0, c.documentBottom, 0, [](int, int) {}};
+    KivDabBatch::PickUp pickUp{0, kRows, 0, c.documentBottomInQuarterBands * kBand / 4, 0, [](int, int) {}};
     EXPECT_EQ(batch.deferPickUp(std::move(pickUp)), c.queued);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KivDabBatchNearTest,
-                         ::testing::Values(NearCase{64, true}, NearCase{40, true}, NearCase{24, false}));
+                         ::testing::Values(NearCase{12, true}, NearCase{5, true}, NearCase{3, false}));
 
 }  // namespace
