@@ -1477,8 +1477,9 @@ const bool hasAVX2 = [] {
 
 const bool hasAVX512 = [] {
     __builtin_cpu_init();
+    // The wet columns' loops use AVX-512 DQ's conversions too.
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl");
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
 }();
 
 const bool hasFMA = [] {
