@@ -141,8 +141,11 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
     }
 }
 
-std::vector<BlockRange> blockRanges(const KivMaskPlane& plane, const BlockGrid& grid) {
-    std::vector<BlockRange> ranges(static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows));
+// Calls store(by, least, greatest) for each row of blocks by, over the worker
+// pool, with the least and the greatest value of each of its blocks (one byte
+// per column of blocks).
+template <class Store>
+void blockRowRanges(const KivMaskPlane& plane, const BlockGrid& grid, const Store& store) {
     // Blocks a power of two wide are narrowed to one column by halving the
     // columns, which runs in vector lanes; the columns past the plane's edge
     // hold an empty range.
@@ -163,17 +166,28 @@ std::vector<BlockRange> blockRanges(const KivMaskPlane& plane, const BlockGrid& 
                 std::swap(greatest, greatestHalf);
                 if (count == static_cast<size_t>(grid.columns)) break;
             }
-            for (int32_t bx = 0; bx < grid.columns; ++bx)
-                ranges[grid.at(bx, by)] = BlockRange{least[static_cast<size_t>(bx)], greatest[static_cast<size_t>(bx)]};
+            store(by, least.data(), greatest.data());
             return;
         }
         for (int32_t bx = 0; bx < grid.columns; ++bx) {
-            BlockRange& range = ranges[grid.at(bx, by)];
+            uint8_t blockLeast = 255, blockGreatest = 0;
             for (int32_t x = grid.x0(bx); x < grid.x1(bx); ++x) {
-                range.least = std::min(range.least, least[static_cast<size_t>(x)]);
-                range.greatest = std::max(range.greatest, greatest[static_cast<size_t>(x)]);
+                blockLeast = std::min(blockLeast, least[static_cast<size_t>(x)]);
+                blockGreatest = std::max(blockGreatest, greatest[static_cast<size_t>(x)]);
             }
+            least[static_cast<size_t>(bx)] = blockLeast;
+            greatest[static_cast<size_t>(bx)] = blockGreatest;
         }
+        store(by, least.data(), greatest.data());
+    });
+}
+
+// The least and the greatest value of each block.
+std::vector<BlockRange> blockRanges(const KivMaskPlane& plane, const BlockGrid& grid) {
+    std::vector<BlockRange> ranges(static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows));
+    blockRowRanges(plane, grid, [&](int32_t by, const uint8_t* least, const uint8_t* greatest) {
+        for (int32_t bx = 0; bx < grid.columns; ++bx)
+            ranges[grid.at(bx, by)] = BlockRange{least[static_cast<size_t>(bx)], greatest[static_cast<size_t>(bx)]};
     });
     return ranges;
 }
@@ -237,41 +251,106 @@ struct CellRanges {
     std::vector<BlockRange> own, around, across;
 };
 
+// out[j] = the lesser of x[j] and y[j], for j < count.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void leastBytes(
+    const uint8_t* __restrict x, const uint8_t* __restrict y, size_t count, uint8_t* __restrict out) {
+    for (size_t j = 0; j < count; ++j) out[j] = std::min(x[j], y[j]);
+}
+
+// out[j] = the greater of x[j] and y[j], for j < count.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void greatestBytes(
+    const uint8_t* __restrict x, const uint8_t* __restrict y, size_t count, uint8_t* __restrict out) {
+    for (size_t j = 0; j < count; ++j) out[j] = std::max(x[j], y[j]);
+}
+
+// The least (or greatest) of each window of `width` consecutive elements: out
+// element i of `count` is that of `in` elements i … i + width − 1, an element
+// being `lanes` bytes side by side, each lane on its own. `in` holds
+// count + width − 1 elements. Windows of twice the width are made from two of
+// the width until the next doubling would pass `width`, and each window is two
+// of those overlapping; every step is one run over whole rows of bytes.
+void windowExtremes(const uint8_t* in, int32_t count, int32_t width, size_t lanes, bool greatest,
+                    std::vector<uint8_t>& scratch, uint8_t* out) {
+    const auto merge = greatest ? greatestBytes : leastBytes;
+    const size_t elements = static_cast<size_t>(count + width - 1);
+    scratch.resize(2 * elements * lanes);
+    uint8_t* rooms[2] = {scratch.data(), scratch.data() + elements * lanes};
+    const uint8_t* level = in;
+    int32_t span = 1;
+    for (int32_t k = 0; 2 * span <= width; ++k, span *= 2) {
+        // level[i] covers elements [i, i + span) for i < count + width − span.
+        uint8_t* next = rooms[k % 2];
+        merge(level, level + static_cast<size_t>(span) * lanes,
+              static_cast<size_t>(count + width - 2 * span) * lanes, next);
+        level = next;
+    }
+    merge(level, level + static_cast<size_t>(width - span) * lanes, static_cast<size_t>(count) * lanes, out);
+}
+
 // The blocks' own ranges and their neighbourhoods' measured in square cells
 // `cell` pixels wide (a divisor of the block size): a block's neighbourhood is
 // then the cells within the reach of its own, which overshoot the reach by less
 // than a cell where whole blocks overshoot it by up to a block.
+//
+// The cells' least and greatest values are kept as two planes of bytes with
+// room of nothing (255 least, 0 greatest) around them; a block's ranges are
+// windows of those along the rows of cells, then down the columns of blocks.
 CellRanges rangesByCells(const KivMaskPlane& plane, const BlockGrid& grid, int32_t cell) {
-    const auto merge = [](BlockRange& a, const BlockRange& b) {
-        a.least = std::min(a.least, b.least);
-        a.greatest = std::max(a.greatest, b.greatest);
-    };
     const BlockGrid cells = gridFor(plane, grid.reach, cell);
-    const std::vector<BlockRange> cellRanges = blockRanges(plane, cells);
     const int32_t per = grid.size / cell, k = cells.reachBlocks;
-    const size_t blocks = static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.rows);
-    std::vector<BlockRange> own(blocks), around(blocks);
-    // Along each row of cells, the cells within the reach of each block's columns; then down those.
-    std::vector<BlockRange> across(static_cast<size_t>(cells.rows) * static_cast<size_t>(grid.columns));
-    onBands(cells.rows, [&](int32_t first, int32_t end) {
-        for (int32_t cy = first; cy < end; ++cy)
-            for (int32_t bx = 0; bx < grid.columns; ++bx) {
-                BlockRange range;
-                for (int32_t cx = std::max(0, bx * per - k); cx <= std::min(cells.columns - 1, bx * per + per - 1 + k); ++cx)
-                    merge(range, cellRanges[cells.at(cx, cy)]);
-                across[static_cast<size_t>(cy) * static_cast<size_t>(grid.columns) + static_cast<size_t>(bx)] = range;
-            }
-    });
-    for (int32_t by = 0; by < grid.rows; ++by)
-        for (int32_t bx = 0; bx < grid.columns; ++bx) {
-            BlockRange& range = around[grid.at(bx, by)];
-            for (int32_t cy = std::max(0, by * per - k); cy <= std::min(cells.rows - 1, by * per + per - 1 + k); ++cy)
-                merge(range, across[static_cast<size_t>(cy) * static_cast<size_t>(grid.columns) + static_cast<size_t>(bx)]);
-            BlockRange& itself = own[grid.at(bx, by)];
-            for (int32_t cy = by * per; cy <= std::min(cells.rows - 1, by * per + per - 1); ++cy)
-                for (int32_t cx = bx * per; cx <= std::min(cells.columns - 1, bx * per + per - 1); ++cx)
-                    merge(itself, cellRanges[cells.at(cx, cy)]);
+    const int32_t columns = grid.columns, rows = grid.rows;
+    const auto lanes = static_cast<size_t>(columns);
+    // Along each row of cells, as soon as its cells are measured: the reach
+    // around each block's columns (from its first column less k) and its own
+    // columns (from its first column), from the row padded with k cells of
+    // nothing on either side. The rows of cells are padded above and below like
+    // the columns, for the windows down the columns of blocks.
+    const int32_t padded = columns * per + 2 * k;
+    const int32_t paddedRows = rows * per + 2 * k;
+    const auto planeSize = static_cast<size_t>(paddedRows) * lanes;
+    std::vector<uint8_t> acrossPlanes[2], ownPlanes[2];
+    for (int32_t side = 0; side < 2; ++side) {
+        acrossPlanes[side].assign(planeSize, side == 0 ? uint8_t(255) : uint8_t(0));
+        ownPlanes[side].assign(planeSize, side == 0 ? uint8_t(255) : uint8_t(0));
+    }
+    blockRowRanges(plane, cells, [&](int32_t cy, const uint8_t* least, const uint8_t* greatest) {
+        std::vector<uint8_t> row(static_cast<size_t>(padded)), windows(static_cast<size_t>(padded)), scratch;
+        const auto sample = [&](uint8_t* into) {
+            for (int32_t bx = 0; bx < columns; ++bx) into[bx] = windows[static_cast<size_t>(bx * per)];
+        };
+        for (int32_t side = 0; side < 2; ++side) {
+            std::fill(row.begin(), row.end(), side == 0 ? uint8_t(255) : uint8_t(0));
+            std::memcpy(row.data() + k, side == 0 ? least : greatest, static_cast<size_t>(cells.columns));
+            windowExtremes(row.data(), columns * per - per + 1, per + 2 * k, 1, side == 1, scratch, windows.data());
+            sample(acrossPlanes[side].data() + static_cast<size_t>(cy + k) * lanes);
+            windowExtremes(row.data() + k, columns * per - per + 1, per, 1, side == 1, scratch, windows.data());
+            sample(ownPlanes[side].data() + static_cast<size_t>(cy) * lanes);
         }
+    });
+    std::vector<uint8_t> scratch;
+    // Down the columns of blocks, whole rows of blocks at a time.
+    const int32_t starts = rows * per - per + 1;
+    std::vector<uint8_t> aroundPlanes[2], ownBlocks[2];
+    for (int32_t side = 0; side < 2; ++side) {
+        aroundPlanes[side].resize(static_cast<size_t>(starts) * lanes);
+        ownBlocks[side].resize(static_cast<size_t>(starts) * lanes);
+        windowExtremes(acrossPlanes[side].data(), starts, per + 2 * k, lanes, side == 1, scratch,
+                       aroundPlanes[side].data());
+        windowExtremes(ownPlanes[side].data(), starts, per, lanes, side == 1, scratch, ownBlocks[side].data());
+    }
+    const size_t blocks = static_cast<size_t>(columns) * static_cast<size_t>(rows);
+    std::vector<BlockRange> own(blocks), around(blocks);
+    for (int32_t by = 0; by < rows; ++by)
+        for (int32_t bx = 0; bx < columns; ++bx) {
+            const size_t at = static_cast<size_t>(by * per) * lanes + static_cast<size_t>(bx);
+            around[grid.at(bx, by)] = BlockRange{aroundPlanes[0][at], aroundPlanes[1][at]};
+            own[grid.at(bx, by)] = BlockRange{ownBlocks[0][at], ownBlocks[1][at]};
+        }
+    // The rows of cells across each column of blocks' reach, without the padding.
+    std::vector<BlockRange> across(static_cast<size_t>(cells.rows) * lanes);
+    for (size_t at = 0; at < across.size(); ++at)
+        across[at] = BlockRange{acrossPlanes[0][static_cast<size_t>(k) * lanes + at],
+                                acrossPlanes[1][static_cast<size_t>(k) * lanes + at]};
     return {std::move(own), std::move(around), std::move(across)};
 }
 

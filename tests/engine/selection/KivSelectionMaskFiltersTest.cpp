@@ -172,6 +172,40 @@ TEST(KivSmoothMask, MatchesAContractThenAnExpand) {
     KivStorageManager::sharedInstance().setCpuCores(1);
 }
 
+// Feathering of the source by the separable sum of the curve's weights, in
+// doubles, with zeros or the edge pixels beyond the mask: the expected value of
+// each pixel before rounding.
+std::vector<double> featherReference(const Figure& source, int radius, bool clampEdges) {
+    float curveSum = 0;
+    const auto weights = KivGaussianWeights(float(radius), &curveSum);
+    const double divider = 2 * curveSum + 1;
+    const int taps = int(weights.size());
+    const auto value = [&](int x, int y) -> double {
+        if (x < 0 || y < 0 || x >= source.width || y >= source.height) {
+            if (!clampEdges) return 0;
+            x = std::clamp(x, 0, source.width - 1), y = std::clamp(y, 0, source.height - 1);
+        }
+        return source.at(x, y);
+    };
+    // The rows' sums, then the sums of those down the columns.
+    std::vector<double> rows(size_t(source.width) * size_t(source.height + 2 * taps));
+    for (int y = -taps; y < source.height + taps; ++y)
+        for (int x = 0; x < source.width; ++x) {
+            double sum = 0;
+            for (int i = 1 - taps; i < taps; ++i) sum += weights[size_t(std::abs(i))] * value(x + i, y);
+            rows[size_t(y + taps) * size_t(source.width) + size_t(x)] = sum;
+        }
+    std::vector<double> expected(source.pixels.size());
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x) {
+            double sum = 0;
+            for (int j = 1 - taps; j < taps; ++j)
+                sum += weights[size_t(std::abs(j))] * rows[size_t(y + j + taps) * size_t(source.width) + size_t(x)];
+            expected[size_t(y * source.width + x)] = sum / (divider * divider);
+        }
+    return expected;
+}
+
 // Feathering with zeros or the edge pixels beyond the mask, on bands of rows,
 // against the separable sum of the curve's weights; the large figure at a
 // radius whose taps reach across several of the stretches of one value, and at
@@ -180,40 +214,18 @@ TEST(KivBlurMask, MatchesTheSeparableSumOfTheWeights) {
     enum class Kind { Small, Large, LargeInverted };
     for (const auto& [kind, radius] : {std::pair{Kind::Small, 3}, std::pair{Kind::Large, 12}, std::pair{Kind::Large, 45},
                                        std::pair{Kind::LargeInverted, 45}}) {
-        float curveSum = 0;
-        const auto weights = KivGaussianWeights(float(radius), &curveSum);
-        const double divider = 2 * curveSum + 1;
-        const int taps = int(weights.size());
         Figure source = kind == Kind::Small ? smallFigure() : largeFigure();
         if (kind == Kind::LargeInverted)
             for (uint8_t& pixel : source.pixels) pixel = uint8_t(255 - pixel);
         for (const bool clampEdges : {false, true}) {
-            const auto value = [&](int x, int y) -> double {
-                if (x < 0 || y < 0 || x >= source.width || y >= source.height) {
-                    if (!clampEdges) return 0;
-                    x = std::clamp(x, 0, source.width - 1), y = std::clamp(y, 0, source.height - 1);
-                }
-                return source.at(x, y);
-            };
-            // The rows' sums, then the sums of those down the columns.
-            std::vector<double> rows(size_t(source.width) * size_t(source.height + 2 * taps));
-            for (int y = -taps; y < source.height + taps; ++y)
-                for (int x = 0; x < source.width; ++x) {
-                    double sum = 0;
-                    for (int i = 1 - taps; i < taps; ++i) sum += weights[size_t(std::abs(i))] * value(x + i, y);
-                    rows[size_t(y + taps) * size_t(source.width) + size_t(x)] = sum;
-                }
+            const std::vector<double> reference = featherReference(source, radius, clampEdges);
             for (const int cores : {1, 3}) {
                 KivStorageManager::sharedInstance().setCpuCores(cores);
                 Figure figure = source;
                 KivBlurMask(figure.plane(), radius, clampEdges);
                 for (int y = 0; y < source.height; ++y)
                     for (int x = 0; x < source.width; ++x) {
-                        double sum = 0;
-                        for (int j = 1 - taps; j < taps; ++j)
-                            sum += weights[size_t(std::abs(j))] *
-                                   rows[size_t(y + j + taps) * size_t(source.width) + size_t(x)];
-                        const double expected = sum / (divider * divider);
+                        const double expected = reference[size_t(y * source.width + x)];
                         ASSERT_NEAR(figure.at(x, y), expected, 1)
                             << x << ", " << y << (clampEdges ? " clamped" : " zeros") << " on " << cores
                             << " cores, radius " << radius;
@@ -226,6 +238,36 @@ TEST(KivBlurMask, MatchesTheSeparableSumOfTheWeights) {
             }
         }
     }
+    KivStorageManager::sharedInstance().setCpuCores(1);
+}
+
+// The loops settle a 32-pixel block without computing it when nothing but one
+// value lies within the reach around it, measured in 8-pixel cells. A line
+// just inside the reach on each side of the middle block of a blank mask, at
+// a radius whose reach is under a cell and at one whose reach ends in the
+// second cell out, must still reach the block.
+TEST(KivBlurMask, ReachesBlocksFromTheFarthestCellsWithinTheReach) {
+    enum class Side { Above, Below, Left, Right };
+    for (const auto& [radius, distance] : {std::pair{3, 1}, std::pair{12, 9}})
+        for (const Side side : {Side::Above, Side::Below, Side::Left, Side::Right}) {
+            Figure figure{96, 96, std::vector<uint8_t>(size_t(96 * 96), 0)};
+            for (int i = 0; i < 96; ++i) {
+                if (side == Side::Above) figure.at(i, 32 - distance) = 255;
+                if (side == Side::Below) figure.at(i, 63 + distance) = 255;
+                if (side == Side::Left) figure.at(32 - distance, i) = 255;
+                if (side == Side::Right) figure.at(63 + distance, i) = 255;
+            }
+            const std::vector<double> reference = featherReference(figure, radius, false);
+            double inBlock = 0;
+            for (int y = 32; y < 64; ++y)
+                for (int x = 32; x < 64; ++x) inBlock = std::max(inBlock, reference[size_t(y * 96 + x)]);
+            ASSERT_GT(inBlock, 1.5) << "the line must reach the block, radius " << radius;
+            KivBlurMask(figure.plane(), radius, false);
+            for (int y = 0; y < 96; ++y)
+                for (int x = 0; x < 96; ++x)
+                    ASSERT_NEAR(figure.at(x, y), reference[size_t(y * 96 + x)], 1)
+                        << x << ", " << y << " radius " << radius << " side " << int(side);
+        }
     KivStorageManager::sharedInstance().setCpuCores(1);
 }
 
