@@ -386,7 +386,8 @@ BlockPlan planBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const Dec
 // `fills` gets it, one to keep is left as it is, and the others what
 // `compute(bx, out)` writes for the column of blocks bx into `out(by)` (block
 // by's width by its height) from the plane as it was. All computing is done
-// before the first write; the columns of blocks are shared out over the cores.
+// before the first write; the columns of blocks are shared out over the worker
+// pool to compute, and the rows of blocks to write.
 template <class Compute>
 void writeBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const std::vector<int16_t>& fills,
                  const Compute& compute) {
@@ -422,33 +423,31 @@ void writeBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const std::ve
         const int32_t bx = order[static_cast<size_t>(i)];
         compute(bx, [&](int32_t by) { return results.get() + offsetOf[grid.at(bx, by)]; });
     });
-    onBands(grid.rows, [&](int32_t b0, int32_t b1) {
-        for (int32_t by = b0; by < b1; ++by) {
-            const size_t first = static_cast<size_t>(by) * static_cast<size_t>(grid.columns);
-            // The first block of this row among those computed.
-            const auto rowStart = static_cast<size_t>(
-                std::lower_bound(computed.begin(), computed.end(), static_cast<int32_t>(first)) - computed.begin());
-            for (int32_t y = grid.y0(by); y < grid.y1(by); ++y) {
-                uint8_t* row = plane.row(y);
-                size_t next = rowStart;
-                for (int32_t bx = 0; bx < grid.columns;) {
-                    const size_t b = first + static_cast<size_t>(bx);
-                    const int32_t x0 = grid.x0(bx);
-                    if (fills[b] == kComputeBlock) {
-                        const int32_t span = grid.x1(bx) - x0;
-                        std::memcpy(row + x0,
-                                    results.get() + offsets[next++] + static_cast<size_t>(y - grid.y0(by)) * size_t(span),
-                                    static_cast<size_t>(span));
-                        ++bx;
-                        continue;
-                    }
-                    // One fill for the run of blocks of the same value.
-                    int32_t end = bx + 1;
-                    while (end < grid.columns && fills[first + static_cast<size_t>(end)] == fills[b]) ++end;
-                    if (fills[b] != kKeepBlock)
-                        std::memset(row + x0, fills[b], static_cast<size_t>(grid.x1(end - 1) - x0));
-                    bx = end;
+    onEach(grid.rows, [&](int32_t by) {
+        const size_t first = static_cast<size_t>(by) * static_cast<size_t>(grid.columns);
+        // The first block of this row among those computed.
+        const auto rowStart = static_cast<size_t>(
+            std::lower_bound(computed.begin(), computed.end(), static_cast<int32_t>(first)) - computed.begin());
+        for (int32_t y = grid.y0(by); y < grid.y1(by); ++y) {
+            uint8_t* row = plane.row(y);
+            size_t next = rowStart;
+            for (int32_t bx = 0; bx < grid.columns;) {
+                const size_t b = first + static_cast<size_t>(bx);
+                const int32_t x0 = grid.x0(bx);
+                if (fills[b] == kComputeBlock) {
+                    const int32_t span = grid.x1(bx) - x0;
+                    std::memcpy(row + x0,
+                                results.get() + offsets[next++] + static_cast<size_t>(y - grid.y0(by)) * size_t(span),
+                                static_cast<size_t>(span));
+                    ++bx;
+                    continue;
                 }
+                // One fill for the run of blocks of the same value.
+                int32_t end = bx + 1;
+                while (end < grid.columns && fills[first + static_cast<size_t>(end)] == fills[b]) ++end;
+                if (fills[b] != kKeepBlock)
+                    std::memset(row + x0, fills[b], static_cast<size_t>(grid.x1(end - 1) - x0));
+                bx = end;
             }
         }
     });
