@@ -245,6 +245,8 @@ void MVMainViewController::buildMenus() {
     menuBuilder_->setWindowCommand(QStringLiteral("Show Right Toolbar"), command(&MVMainViewController::showHideColors),
                                    false);
     menuBuilder_->setWindowCommand(QStringLiteral("Show Rulers"), command(&MVMainViewController::showHideRulers), false);
+    // View > Fullscreen enters and leaves the same full-screen mode as the menu bar's button.
+    menuBuilder_->setWindowCommand(QStringLiteral("Fullscreen"), command(&MVMainViewController::showFullScreen), false);
     const std::shared_ptr<MVRootMenu> root = menuBuilder_->build();
     if (root->main()) {
         undoItem_ = root->main()->itemForName(QStringLiteral("Undo"));
@@ -533,6 +535,18 @@ void MVMainViewController::showFullScreen() {
             });
         }
         overlay_->update();
+        if (!leaveFullscreenKey_) {
+            // Only while the menus are hidden: beside View > Fullscreen's own F11 it would make
+            // the key ambiguous, and neither would run.
+            leaveFullscreenKey_ = new QAction(window_);
+            leaveFullscreenKey_->setShortcut(QKeySequence(Qt::Key_F11));
+            const QPointer<MVMainViewController> self(this);
+            QObject::connect(leaveFullscreenKey_, &QAction::triggered, window_, [self] {
+                if (self && self->fullscreenMode_) self->showFullScreen();
+            });
+            window_->addAction(leaveFullscreenKey_);
+        }
+        leaveFullscreenKey_->setEnabled(true);
         windowStateBeforeFullscreen_ = window_->windowState();
         window_->setWindowState(windowStateBeforeFullscreen_ | Qt::WindowFullScreen);
         fullscreenMode_ = true;
@@ -540,6 +554,7 @@ void MVMainViewController::showFullScreen() {
         return;
     }
     fullscreenMode_ = false;
+    if (leaveFullscreenKey_) leaveFullscreenKey_->setEnabled(false);
     if (overlay_) overlay_->hide();
     for (const QPointer<QWidget>& bar : hiddenByFullscreen_)
         if (bar) bar->show();

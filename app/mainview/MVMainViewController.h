@@ -232,4 +232,6 @@ private:
     std::vector<QPointer<QWidget>> hiddenByFullscreen_;
     std::vector<QPointer<QAction>> menusHiddenByFullscreen_;
     Qt::WindowStates windowStateBeforeFullscreen_;
+    // F11 while the menus, and so View > Fullscreen's key, are hidden.
+    QAction* leaveFullscreenKey_ = nullptr;
 };

@@ -47,6 +47,8 @@ const std::array Entries{
     Entry{"Show Helpers", nullptr, CtrlShift | Qt::Key_H},
     Entry{"Show Guides", nullptr, Ctrl | Qt::Key_Semicolon},
     Entry{"Show Grid", nullptr, Ctrl | Qt::Key_Apostrophe},
+    // The desktop's key for full screen.
+    Entry{"Fullscreen", "View", QKeyCombination(Qt::Key_F11)},
     Entry{"Quick Mask", nullptr, QKeyCombination(Qt::Key_Q)},
 };
 

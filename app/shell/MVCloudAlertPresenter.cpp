@@ -22,40 +22,40 @@ QString MVCloudAlertPresenter::iCloudSettingsPath() { return QStringLiteral("Hel
 QString MVCloudAlertPresenter::deviceModel() { return QStringLiteral("Computer"); }
 
 void MVCloudAlertPresenter::presentiCloudBecameAvailableAlert(Action useiCloud) {
-    present({QStringLiteral("iCloud is Available"),
+    present({QStringLiteral("Synced Folder is Available"),
              QStringLiteral("Automatically store your documents in the cloud to keep them up-to-date across all "
                             "your devices and the web."),
-             {{QStringLiteral("Use iCloud"), ActionStyle::Default, std::move(useiCloud)},
+             {{QStringLiteral("Use Synced Folder"), ActionStyle::Default, std::move(useiCloud)},
               {QStringLiteral("Later"), ActionStyle::Cancel, {}}}});
 }
 
 void MVCloudAlertPresenter::presentLoggedOutOfiCloudAlert() {
-    present({QStringLiteral("You're Not Using iCloud"),
-             QStringLiteral("Your documents were removed from this %1 but remain stored in iCloud.").arg(deviceModel()),
+    present({QStringLiteral("You're Not Using the Synced Folder"),
+             QStringLiteral("Your documents were removed from this %1 but remain stored in the synced folder.").arg(deviceModel()),
              {{QStringLiteral("OK"), ActionStyle::Cancel, {}}}});
 }
 
 void MVCloudAlertPresenter::presentNoiCloudAccountAvailableAlert() {
-    present({QStringLiteral("You're Not Using iCloud"),
-             QStringLiteral("You need to enable iCloud first to sync your Morvessan Pro documents (%1).")
+    present({QStringLiteral("You're Not Using the Synced Folder"),
+             QStringLiteral("You need to turn on the synced folder first to sync your Morvessan Pro documents (%1).")
                  .arg(iCloudSettingsPath()),
              {{QStringLiteral("OK"), ActionStyle::Cancel, {}}}});
 }
 
 void MVCloudAlertPresenter::presentUserTurnedOffiCloudAlert(Action keepFiles, Action deleteFilesActionHandler) {
-    present({QStringLiteral("You're Not Using iCloud"),
+    present({QStringLiteral("You're Not Using the Synced Folder"),
              QStringLiteral("What would you like to do with the documents currently on this %1?").arg(deviceModel()),
              {{QStringLiteral("Keep on My %1").arg(deviceModel()), ActionStyle::Default, std::move(keepFiles)},
               {QStringLiteral("Delete from My %1").arg(deviceModel()), ActionStyle::Default,
                std::move(deleteFilesActionHandler)},
-              {QStringLiteral("Continue Using iCloud"), ActionStyle::Cancel, {}}}});
+              {QStringLiteral("Continue Using Synced Folder"), ActionStyle::Cancel, {}}}});
 }
 
 void MVCloudAlertPresenter::presentiCloudErrorAlert(Action continueUsingiCloud, Action useLocalStorageActionHandler) {
-    present({QStringLiteral("iCloud Error"),
-             QStringLiteral("Failed to access the iCloud account previously used to store documents. Enable iCloud "
-                            "to access those documents."),
-             {{QStringLiteral("Continue Using iCloud"), ActionStyle::Cancel, std::move(continueUsingiCloud)},
+    present({QStringLiteral("Synced Folder Error"),
+             QStringLiteral("Failed to access the synced folder previously used to store documents. Turn on the "
+                            "synced folder to access those documents."),
+             {{QStringLiteral("Continue Using Synced Folder"), ActionStyle::Cancel, std::move(continueUsingiCloud)},
               {QStringLiteral("Use Local Storage"), ActionStyle::Default, std::move(useLocalStorageActionHandler)}}});
 }
 

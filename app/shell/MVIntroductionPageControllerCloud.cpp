@@ -28,7 +28,7 @@ QProgressBar* makeIndicator(QWidget* parent) {
 
 MVIntroductionPageControllerCloud::MVIntroductionPageControllerCloud(MVIntroductionViewController* introduction)
     : introduction_(introduction),
-      cloudButton_(new QPushButton(QStringLiteral("Use iCloud"), this)),
+      cloudButton_(new QPushButton(QStringLiteral("Use Synced Folder"), this)),
       localButton_(new QPushButton(QStringLiteral("Keep on This Computer"), this)),
       cloudButtonIndicator_(makeIndicator(this)),
       localButtonIndicator_(makeIndicator(this)),

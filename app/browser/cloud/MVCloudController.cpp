@@ -67,7 +67,7 @@ void MVCloudController::installInApplication(MVAppController& app) {
         cloud->enableiCloud(true);
     });
     MVPreferencesViewController::setStorageCellsMaker([] {
-        return std::vector<QWidget*>{new MVPrefICloudSwitchCell(QStringLiteral("Use iCloud")),
+        return std::vector<QWidget*>{new MVPrefICloudSwitchCell(QStringLiteral("Use Synced Folder")),
                                      new MVPrefCloudFolderCell(QStringLiteral("Synced folder"))};
     });
     MVIntroductionPageControllerWelcome::setCloudAccountCheck([] { return sharedController()->iCloudAccountAvailable(); });
@@ -334,7 +334,7 @@ void MVCloudController::prepareForEnablingiCloud(bool, PreparationCompletion com
                         app->showProgressAlertWithTitle(
                             QStringLiteral("Document Error"),
                             QStringLiteral("Failed to close all documents. Make sure all documents are closed "
-                                           "before changing iCloud settings."),
+                                           "before changing synced folder settings."),
                             KivProgressAlertKind::Information, {});
                     completion(closed);
                 });
@@ -353,7 +353,7 @@ void MVCloudController::doEnableiCloud(bool on) {
             shouldShowiCloudMigrationProgressAlert_ = true;
             MainQueue::shared().async([] {
                 if (MVAppController* app = MVAppController::sharedInstance())
-                    app->showProgressAlertWithTitle(QStringLiteral("Moving files to iCloud..."), QString(),
+                    app->showProgressAlertWithTitle(QStringLiteral("Moving files to the synced folder..."), QString(),
                                                     KivProgressAlertKind::Activity, {});
             });
         }

@@ -1235,6 +1235,21 @@ public:
             return fail("the document is not shown after leaving full screen");
         shot(QStringLiteral("05-left"));
 
+        // The desktop's F11 (View > Fullscreen) enters the same mode and leaves it,
+        // though the menus are hidden meanwhile.
+        QTest::keyClick(&window_, Qt::Key_F11);
+        if (!runEventsUntil([&] {
+                return mainView_.fullscreenMode() && shownWidgets().isEmpty() && overlay->isVisible() && idle();
+            }))
+            return fail("F11 did not enter full-screen mode");
+        if (!(window_.windowState() & Qt::WindowFullScreen)) return fail("F11 left the window as it was");
+        nextFrame();
+        shot(QStringLiteral("05-f11"));
+        QTest::keyClick(&window_, Qt::Key_F11);
+        if (!runEventsUntil([&] { return !mainView_.fullscreenMode() && shownWidgets() == before && idle(); }))
+            return fail("F11 did not leave full-screen mode");
+        if (window_.windowState() != stateBefore) return fail("F11 left the window in another state");
+
         // The pen shows Pencil Mode once; pen-only input ignores a finger.
         QToolButton* pencil = mainView_.pencilModeButton();
         if (!pencil || pencil->isVisible()) return fail("Pencil Mode shows before the pen was used");

@@ -68,7 +68,7 @@ TEST_F(CloudPreferencesTest, WithoutAnAccountTheSwitchGoesBackAndSaysWhy) {
     tick();
     EXPECT_FALSE(row()->switchControl()->isChecked());
     ASSERT_EQ(alerts().size(), 1);
-    EXPECT_TRUE(alerts().front().contains("You need to enable iCloud first"));
+    EXPECT_TRUE(alerts().front().contains("You need to turn on the synced folder first"));
 }
 
 TEST_F(CloudPreferencesTest, TurningOffAndContinuingPutsTheSwitchBackOn) {
@@ -77,7 +77,7 @@ TEST_F(CloudPreferencesTest, TurningOffAndContinuingPutsTheSwitchBackOn) {
     ASSERT_TRUE(row()->switchControl()->isChecked());
     QTest::mouseClick(row()->switchControl(), Qt::LeftButton);
     settle();
-    press(shownAlert(), "Continue Using iCloud");
+    press(shownAlert(), "Continue Using Synced Folder");
     tick();
     EXPECT_TRUE(row()->switchControl()->isChecked());
     EXPECT_TRUE(useiCloud());
@@ -176,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, CloudFolderRowTest,
     ::testing::Values(FolderCase{"AnotherFolderIsAnotherAccount", "Other Synced", true, {}, true, "account-2"},
                       FolderCase{"AnUnreachableFolderSignsOut", "Unmounted Drive", false,
-                                 {QStringLiteral("You're Not Using iCloud\nYour documents were removed from this "
-                                                 "Computer but remain stored in iCloud.")},
+                                 {QStringLiteral("You're Not Using the Synced Folder\nYour documents were removed from this "
+                                                 "Computer but remain stored in the synced folder.")},
                                  false, ""},
                       FolderCase{"CancellingChangesNothing", "", false, {}, true, "account-1"}),
     [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
@@ -262,14 +262,14 @@ TEST_F(CloudTest, AlertActionsRunOnlyForTheirButton) {
     settle();
     QMessageBox* alert = shownAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->windowTitle(), "iCloud Error");
+    EXPECT_EQ(alert->windowTitle(), "Synced Folder Error");
     press(alert, "Use Local Storage");
     EXPECT_EQ(continued, 0);
     EXPECT_EQ(local, 1);
     // An action without a block only closes the alert.
     app->cloudAlertPresenter()->presentiCloudErrorAlert({}, {});
     settle();
-    press(shownAlert(), "Continue Using iCloud");
+    press(shownAlert(), "Continue Using Synced Folder");
     settle();
     EXPECT_EQ(shownAlert(), nullptr);
 }

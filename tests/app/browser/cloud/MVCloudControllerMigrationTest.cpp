@@ -91,7 +91,7 @@ TEST_F(CloudTest, TheMoveShowsItsProgressUntilTheLastDocumentHasMoved) {
     write(local + "/Sketch.morvessan/Document.json", "a");
     cloud->enableiCloud(true);
     MainQueue::shared().drain();
-    EXPECT_EQ(progressTitles(), std::vector<QString>{"Moving files to iCloud..."});
+    EXPECT_EQ(progressTitles(), std::vector<QString>{"Moving files to the synced folder..."});
     EXPECT_TRUE(cloud->shouldShowiCloudMigrationProgressAlert());
     settle();
     EXPECT_TRUE(progressTitles().empty());
@@ -112,7 +112,7 @@ TEST_F(CloudTest, KeepOnMyComputerCopiesEveryCloudDocumentToLocalStorage) {
     cloud->enableiCloud(false);
     settle();
     ASSERT_EQ(alerts().size(), 1);
-    EXPECT_EQ(alerts().front(), "You're Not Using iCloud\nWhat would you like to do with the documents currently on "
+    EXPECT_EQ(alerts().front(), "You're Not Using the Synced Folder\nWhat would you like to do with the documents currently on "
                                 "this Computer?");
     press(shownAlert(), "Keep on My Computer");
     settle();
@@ -150,7 +150,7 @@ TEST_F(CloudTest, ContinueUsingiCloudChangesNothing) {
     MVSettings::setBool(true, MVSettingStorageOptionUseiCloudKey);
     cloud->enableiCloud(false);
     settle();
-    press(shownAlert(), "Continue Using iCloud");
+    press(shownAlert(), "Continue Using Synced Folder");
     settle();
     EXPECT_TRUE(useiCloud());
 }

@@ -8,10 +8,10 @@ using cloudfixtures::write;
 namespace {
 
 const QString signedOut = QStringLiteral(
-    "You're Not Using iCloud\nYour documents were removed from this Computer but remain stored in iCloud.");
-const QString noAccount = QStringLiteral("You're Not Using iCloud\nYou need to enable iCloud first to sync your "
+    "You're Not Using the Synced Folder\nYour documents were removed from this Computer but remain stored in the synced folder.");
+const QString noAccount = QStringLiteral("You're Not Using the Synced Folder\nYou need to turn on the synced folder first to sync your "
                                          "Morvessan Pro documents (Help > Preferences > Storage).");
-const QString becameAvailable = QStringLiteral("iCloud is Available\nAutomatically store your documents in the cloud "
+const QString becameAvailable = QStringLiteral("Synced Folder is Available\nAutomatically store your documents in the cloud "
                                                "to keep them up-to-date across all your devices and the web.");
 
 }  // namespace
@@ -105,7 +105,7 @@ TEST_F(CloudTest, AFirstAccountIsOfferedOnceAndUseiCloudTurnsStorageOn) {
     ASSERT_EQ(alerts(), QStringList{becameAvailable});
     EXPECT_TRUE(MVSettings::boolForKey(MVSettingStorageOptioniCloudAvailableAlertPresentedKey));
 
-    press(shownAlert(), QStringLiteral("Use iCloud"));
+    press(shownAlert(), QStringLiteral("Use Synced Folder"));
     settle();
     EXPECT_TRUE(useiCloud());
     EXPECT_TRUE(MVSettings::boolForKey(MVSettingStorageOptionChosenKey));
