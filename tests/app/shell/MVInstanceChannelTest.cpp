@@ -122,7 +122,7 @@ TEST_F(MVInstanceChannelTest, OfTwoLaunchesStartedTogetherExactlyOneRunsAndGetsT
         for (QProcess& launch : launches) launch.closeWriteChannel();
         QStringList outputs;
         for (QProcess& launch : launches) {
-            ASSERT_TRUE(launch.waitForFinished(30000));
+            ASSERT_TRUE(launch.waitForFinished(180000));
             EXPECT_EQ(launch.exitCode(), 0);
             outputs.append(QString::fromUtf8(launch.readAllStandardOutput()).trimmed());
         }

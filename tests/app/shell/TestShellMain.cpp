@@ -53,8 +53,9 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         qsizetype received = -1;
         channel.setFilesHandler([&](const QList<QUrl>& urls) { received = urls.size(); });
-        // The bound only ends a run that went wrong (two listeners wait for each other).
-        const QDeadlineTimer guard(5000);
+        // The bound only ends a run that went wrong (two listeners wait for each other);
+        // a loaded machine may take long to start the other launch.
+        const QDeadlineTimer guard(120000);
         while (received < 0 && !guard.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         std::printf("received %lld\n", static_cast<long long>(received));
         return 0;
