@@ -5,17 +5,16 @@
 
 #include "platform/Dispatch.h"
 #include "platform/FileLock.h"
+#include "platform/ItemMove.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
-#include <fcntl.h>
-#include <stdio.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
@@ -187,6 +186,10 @@ void MVCoordinatedFileManager::deleteFileAtURL(const QUrl& url, Completion compl
     runOffMain(true, {url}, [url] { return deleteFileNow(url); }, std::move(completion));
 }
 
+void MVCoordinatedFileManager::trashItemAtURL(const QUrl& url, Completion completion) {
+    runOffMain(true, {url}, [url] { return trashItemNow(url); }, std::move(completion));
+}
+
 void MVCoordinatedFileManager::createDirectoryAtURL(const QUrl& url, Completion completion) {
     runOffMain(true, {}, [url] { return createDirectoryNow(url); }, std::move(completion));
 }
@@ -217,42 +220,38 @@ Error MVCoordinatedFileManager::deleteFileNow(const QUrl& url) {
     return Error();
 }
 
+Error MVCoordinatedFileManager::trashItemNow(const QUrl& url, QUrl* trashedURL) {
+    const QString path = url.toLocalFile();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return fileError(NSFileReadNoSuchFileError, QStringLiteral("The file \"%1\" does not exist.").arg(path), url);
+    // The user's trash lives in the data folder, which a fresh account may not have yet.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!dataHome.isEmpty()) QDir().mkpath(dataHome);
+    QFile item(path);
+    if (!item.moveToTrash())
+        return fileError(NSFileWriteUnknownError,
+                         QStringLiteral("\"%1\" could not be moved to the trash: %2.").arg(info.fileName(), item.errorString()),
+                         url);
+    if (trashedURL) *trashedURL = QUrl::fromLocalFile(item.fileName());  // the item's place in the trash
+    return Error();
+}
+
 Error MVCoordinatedFileManager::moveItemNow(const QUrl& url, const QUrl& destination) {
     const QString from = url.toLocalFile();
     const QString to = destination.toLocalFile();
     const QFileInfo source(from);
     if (!source.exists() && !source.isSymLink())
         return fileError(NSFileReadNoSuchFileError, QStringLiteral("The file \"%1\" does not exist.").arg(from), url);
-    const auto exists = [&] {
-        return fileError(NSFileWriteFileExistsError, QStringLiteral("\"%1\" already exists.").arg(to), destination);
-    };
-    // The rename itself refuses an existing destination: a check before it
+    // The move itself refuses an existing destination: a check before it
     // would leave a moment in which another process's new item gets replaced.
-    const QByteArray fromPath = QFile::encodeName(from);
-    const QByteArray toPath = QFile::encodeName(to);
-    std::error_code code;
-    if (::renameat2(AT_FDCWD, fromPath.constData(), AT_FDCWD, toPath.constData(), RENAME_NOREPLACE) == 0) return Error();
-    if (errno == EEXIST) return exists();
-    if (errno == EINVAL || errno == ENOSYS || errno == EXDEV) {
-        // A file system without the no-replace rename, or another file system.
-        if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) return exists();
-        std::filesystem::rename(from.toStdString(), to.toStdString(), code);
-    } else {
-        code = std::error_code(errno, std::generic_category());
-    }
-    if (code == std::errc::cross_device_link) {
-        // Another file system: copy everything, then remove the original.
-        code.clear();
-        std::filesystem::copy(from.toStdString(), to.toStdString(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
-                              code);
-        if (!code) std::filesystem::remove_all(from.toStdString(), code);
-    }
-    if (code)
-        return fileError(NSFileWriteUnknownError,
-                         QStringLiteral("The item could not be moved: %1.").arg(QString::fromStdString(code.message())),
-                         destination);
-    return Error();
+    // Onto another file system the item arrives whole or not at all.
+    QString reason;
+    int code = 0;
+    if (ItemMove::moveItem(from, to, &reason, &code)) return Error();
+    if (code == EEXIST)
+        return fileError(NSFileWriteFileExistsError, QStringLiteral("\"%1\" already exists.").arg(to), destination);
+    return fileError(NSFileWriteUnknownError, QStringLiteral("The item could not be moved: %1.").arg(reason), destination);
 }
 
 Error MVCoordinatedFileManager::createDirectoryNow(const QUrl& url) {

@@ -66,6 +66,10 @@ public:
     virtual void deleteFileAtURL(const QUrl& url, Completion completion);
     void deleteItemAtURL(const QUrl& url, Completion completion) { deleteFileAtURL(url, std::move(completion)); }
     void deleteDirectoryAtURL(const QUrl& url, Completion completion) { deleteFileAtURL(url, std::move(completion)); }
+    // Moves the file or folder to the desktop's trash (the freedesktop.org
+    // trash of the item's volume, from which a file manager restores it);
+    // returns at once.
+    virtual void trashItemAtURL(const QUrl& url, Completion completion);
     // Creates the folder and its missing parents; an existing folder is success.
     virtual void createDirectoryAtURL(const QUrl& url, Completion completion);
 
@@ -81,5 +85,7 @@ public:
     static Error copyFileNow(const QUrl& url, const QUrl& toDestinationURL);
     static Error moveItemNow(const QUrl& url, const QUrl& toDestinationURL);
     static Error deleteFileNow(const QUrl& url);
+    // `trashedURL`, when given, receives where the item now is in the trash.
+    static Error trashItemNow(const QUrl& url, QUrl* trashedURL = nullptr);
     static Error createDirectoryNow(const QUrl& url);
 };

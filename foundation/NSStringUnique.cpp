@@ -2,6 +2,8 @@
 
 #include "foundation/NSStringAdditions.h"
 
+#include <QTextBoundaryFinder>
+
 QString baseFilename(const QString& name) {
     QString base;
     splitName(name, &base, nullptr);
@@ -49,4 +51,20 @@ QString safeFilename(const QString& name) {
     if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
         safe = QString(std::max<qsizetype>(1, safe.size()), QLatin1Char('_'));
     return safe;
+}
+
+QString truncatedToBytes(const QString& name, qsizetype maximumBytes) {
+    if (name.toUtf8().size() <= maximumBytes) return name;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
+    qsizetype end = 0;
+    qsizetype bytes = 0;
+    for (qsizetype next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
+        const qsizetype size = QStringView(name).mid(end, next - end).toUtf8().size();
+        if (bytes + size > maximumBytes) break;
+        bytes += size;
+        end = next;
+    }
+    QString cut = name.left(end);
+    while (cut.endsWith(QLatin1Char(' '))) cut.chop(1);
+    return cut;
 }

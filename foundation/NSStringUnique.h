@@ -21,6 +21,16 @@ QString baseName(const QString& name, const QString& withSuffix);
 // the first free name of its base with the counters 2, 3, ... and the same extension.
 QString uniqueFilename(const QString& name, const QStringList& withinFilenames);
 
+// The longest name, in bytes of UTF-8 with its extension, of an item the
+// program names (documents, folders, imported files): the file system's 255
+// less room for the hidden names that saves, locks, moves and versions
+// derive from it (".<name>.saving-<id>.previous" is the longest, 54 more).
+constexpr qsizetype maximumFilenameBytes = 255 - 64;
+// `name` cut to at most `maximumBytes` bytes of UTF-8 at a character
+// boundary: never inside a character, nor between a character and its
+// combining marks. Trailing blanks the cut leaves are dropped.
+QString truncatedToBytes(const QString& name, qsizetype maximumBytes);
+
 // A name that is safe as one path component: "/" and NUL become "-", and a
 // name that is empty or only "." or ".." becomes underscores. Names taken from
 // files (layers, presets, documents) pass through it before they name a file.

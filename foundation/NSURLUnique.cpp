@@ -29,10 +29,15 @@ QUrl nextFileURLWithPath(const QString& path, qint64 counter, const QString& pat
 QUrl uniqueFileURL(const QString& name, const QString& withExtensionText, const QUrl& parentDirectory,
                    bool isDirectory, bool isUbiquitous) {
     if (!parentDirectory.isLocalFile()) return {};
-    const QString base = QDir(parentDirectory.toLocalFile()).filePath(safeFilename(name));
-    const QUrl first = QUrl::fromLocalFile(withExtension(base, withExtensionText));
+    const QString safe = safeFilename(name);
+    // The name with its counter and extension leaves room for every name derived from it.
+    const qsizetype room = maximumFilenameBytes - withExtension(QString(), withExtensionText).toUtf8().size();
+    const QDir folder(parentDirectory.toLocalFile());
+    const QUrl first = QUrl::fromLocalFile(withExtension(folder.filePath(safeFilename(truncatedToBytes(safe, room))), withExtensionText));
     if (!checkItemIsReachable(first, !isUbiquitous)) return first;
     for (qint64 counter = 2;; ++counter) {
+        const qsizetype counterBytes = QString::number(counter).size() + 1;
+        const QString base = folder.filePath(safeFilename(truncatedToBytes(safe, room - counterBytes)));
         const QUrl candidate = nextFileURLWithPath(base, counter, withExtensionText, isDirectory);
         if (!checkItemIsReachable(candidate, !isUbiquitous)) return candidate;
     }

@@ -8,7 +8,9 @@
 // the first of "name 2", "name 3", ... that is free. The name is not split
 // first: with "Sketch 2" taken the answer is "Sketch 2 2". With `isUbiquitous`
 // an item counts as taken when the cloud container knows it, otherwise when
-// it exists. Nothing is created.
+// it exists. A name too long for the names a save derives from it is cut at
+// a character boundary so that it, its counter and the extension stay within
+// maximumFilenameBytes (foundation/NSStringUnique.h). Nothing is created.
 QUrl uniqueFileURL(const QString& name, const QString& withExtension, const QUrl& parentDirectory,
                    bool isDirectory, bool isUbiquitous);
 QUrl uniqueLocalFileURL(const QString& name, const QString& withExtension, const QUrl& parentDirectory,

@@ -35,13 +35,28 @@ QString thumbnailPathOf(const QString& versionPath) {
 QList<FileVersion> storedVersions(const QUrl& url, bool conflicts) {
     QList<FileVersion> versions;
     if (!url.isLocalFile() || !QFileInfo::exists(url.toLocalFile())) return versions;
-    const QString extension = QFileInfo(url.toLocalFile()).suffix();
-    const QDir folder(FileVersion::versionsFolderOfItem(url));
+    for (const FileVersion& version : FileVersion::versionsInFolder(FileVersion::versionsFolderOfItem(url),
+                                                                    QFileInfo(url.toLocalFile()).suffix()))
+        if (version.conflict == conflicts) versions.append(version);
+    return versions;
+}
+
+bool linkOrCopyFile(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::link(source.constData(), target.constData()) == 0) return true;
+    return QFile::copy(from, to);
+}
+
+}  // namespace
+
+QList<FileVersion> FileVersion::versionsInFolder(const QString& versionsFolder, const QString& extension) {
+    QList<FileVersion> versions;
+    const QDir folder(versionsFolder);
     const QStringList filter{extension.isEmpty() ? QStringLiteral("*") : QStringLiteral("*.") + extension};
     for (const QFileInfo& entry : folder.entryInfoList(filter, QDir::Files | QDir::Hidden)) {
         QString name = entry.completeBaseName();
         const bool conflict = name.endsWith(ConflictSuffix);
-        if (conflict != conflicts) continue;
         if (conflict) name.chop(ConflictSuffix.size());
         // A second state of the same millisecond carries a counter: "<time> 2".
         QDateTime saved = QDateTime::fromString(name.left(TimeFormat.size()), TimeFormat);
@@ -62,15 +77,6 @@ QList<FileVersion> storedVersions(const QUrl& url, bool conflicts) {
     });
     return versions;
 }
-
-bool linkOrCopyFile(const QString& from, const QString& to) {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::link(source.constData(), target.constData()) == 0) return true;
-    return QFile::copy(from, to);
-}
-
-}  // namespace
 
 QString FileVersion::localizedName() const {
     if (current) return QFileInfo(url.toLocalFile()).fileName();

@@ -43,6 +43,10 @@ struct FileVersion {
     // The versions kept only in the cloud: none, the container being local.
     static QList<FileVersion> nonlocalVersionsOfItemAtURL(const QUrl& url);
 
+    // The states, conflicts included, stored in a version folder for items
+    // of that extension, newest first.
+    static QList<FileVersion> versionsInFolder(const QString& versionsFolder, const QString& extension);
+
     // The version folder of the item: inside it when it is a folder, beside it otherwise.
     static QString versionsFolderOfItem(const QUrl& url);
     // The version folder a package at `packagePath` or a plain file at `url` would have.

@@ -1,5 +1,7 @@
 #include "platform/UbiquityContainer.h"
 
+#include "platform/ItemMove.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <cerrno>
 #include <mutex>
 
 namespace {
@@ -33,23 +36,6 @@ QString cleanPath(const QUrl& url) {
 
 bool isInside(const QString& path, const QString& directory) {
     return !path.isEmpty() && path.startsWith(directory + QLatin1Char('/'));
-}
-
-bool copyRecursively(const QString& from, const QString& to) {
-    const QFileInfo source(from);
-    if (!source.isDir() || source.isSymLink()) return QFile::copy(from, to);
-    if (!QDir().mkdir(to)) return false;
-    const QDir dir(from);
-    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (!copyRecursively(dir.filePath(name), QDir(to).filePath(name))) return false;
-    }
-    return true;
-}
-
-bool removeItem(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink()) return QDir(path).removeRecursively();
-    return QFile::remove(path);
 }
 
 }  // namespace
@@ -98,14 +84,13 @@ bool UbiquityContainer::setUbiquitous(bool ubiquitous, const QUrl& item, const Q
         return fail(error, fileWriteFileExistsError, QStringLiteral("An item with that name already exists."), to);
     if (!QDir().mkpath(QFileInfo(to).absolutePath()))
         return fail(error, fileWriteUnknownError, QStringLiteral("The destination folder cannot be created."), to);
-    if (QDir().rename(from, to)) return true;
-    // Another file system: copy, and remove the original only after a complete copy.
-    if (!copyRecursively(from, to)) {
-        removeItem(to);
-        return fail(error, fileWriteUnknownError, QStringLiteral("The item could not be moved."), from);
-    }
-    removeItem(from);
-    return true;
+    // Onto another file system the item arrives whole or not at all, and the original goes only then.
+    QString reason;
+    int code = 0;
+    if (ItemMove::moveItem(from, to, &reason, &code)) return true;
+    if (code == EEXIST)
+        return fail(error, fileWriteFileExistsError, QStringLiteral("An item with that name already exists."), to);
+    return fail(error, fileWriteUnknownError, QStringLiteral("The item could not be moved: %1.").arg(reason), from);
 }
 
 bool UbiquityContainer::evictUbiquitousItem(const QUrl& url, Error* error) {

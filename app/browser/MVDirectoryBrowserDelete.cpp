@@ -100,7 +100,8 @@ void MVDirectoryBrowserDelete::removeFilesFromEveryDevice(const QList<QUrl>& url
             return;
         }
         for (const QUrl& url : closed) {
-            MVCoordinatedFileManager::defaultManager()->deleteFileAtURL(url, [progress, finish, url](const Error& error) {
+            // To the desktop's trash, from which the file manager brings it back.
+            MVCoordinatedFileManager::defaultManager()->trashItemAtURL(url, [progress, finish, url](const Error& error) {
                 if (error) {
                     progress->failures.append({url, error});
                 } else {

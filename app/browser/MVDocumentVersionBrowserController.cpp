@@ -8,6 +8,7 @@
 #include "foundation/MVCoordinatedFileManager.h"
 #include "foundation/NSFileVersionAdditions.h"
 #include "platform/Dispatch.h"
+#include "platform/FileVersionThinning.h"
 #include "platform/SerialQueue.h"
 
 #include <QDir>
@@ -73,6 +74,9 @@ MVDocumentVersionBrowserController::MVDocumentVersionBrowserController(const QUr
 
     messageLabel_ = new QLabel(this);
     messageLabel_->setWordWrap(true);
+    keptLabel_ = new QLabel(this);
+    keptLabel_->setObjectName(QStringLiteral("keptVersionsLabel"));
+    keptLabel_->setWordWrap(true);
     doneButton_ = new QPushButton(QStringLiteral("Done"), this);
     cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
     removeButton_ = new QPushButton(QStringLiteral("Remove Other Versions"), this);
@@ -91,6 +95,7 @@ MVDocumentVersionBrowserController::MVDocumentVersionBrowserController(const QUr
     buttons->addWidget(restoreButton_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(table_);
+    layout->addWidget(keptLabel_);
     layout->addWidget(messageLabel_);
     layout->addLayout(buttons);
     resize(520, 480);
@@ -187,6 +192,15 @@ void MVDocumentVersionBrowserController::reloadTable() {
     addSection(CurrentVersionTitle, currentVersion_ ? QList<FileVersion>{*currentVersion_} : QList<FileVersion>{});
     if (!fileVersions_.isEmpty()) addSection(PreviousVersionsTitle, fileVersions_);
     table_->resizeColumnToContents(1);
+    qint64 bytes = 0;
+    for (const FileVersion& version : fileVersions_) bytes += FileVersionThinning::sizeOfVersion(version);
+    keptLabel_->setText(
+        QStringLiteral("Each save keeps the version it replaces: every one of the last hour, then one an hour for a "
+                       "day, one a day for 30 days and one a week before that, together at most four times the "
+                       "document's size (the oldest go first). Kept now: %1 (%2).")
+            .arg(fileVersions_.size() == 1 ? QStringLiteral("1 earlier version")
+                                           : QStringLiteral("%1 earlier versions").arg(fileVersions_.size()),
+                 QLocale().formattedDataSize(bytes)));
 }
 
 QList<FileVersion> MVDocumentVersionBrowserController::selectedFileVersions() const {

@@ -77,6 +77,8 @@ public:
     QPushButton* cancelButton() const { return cancelButton_; }
     // Says why the last restore or removal failed; empty otherwise.
     QLabel* messageLabel() const { return messageLabel_; }
+    // Which earlier versions are kept, and how many there are now and their size.
+    QLabel* keptVersionsLabel() const { return keptLabel_; }
     SerialQueue& fileAccessQueue() const { return *fileAccessQueue_; }
 
 protected:
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<SerialQueue> fileAccessQueue_;
     QTreeWidget* table_ = nullptr;
     QLabel* messageLabel_ = nullptr;
+    QLabel* keptLabel_ = nullptr;
     QPushButton* restoreButton_ = nullptr;
     QPushButton* removeButton_ = nullptr;
     QPushButton* doneButton_ = nullptr;

@@ -14,6 +14,7 @@
 #include "engine/storage/KivStorageManager.h"
 #include "foundation/CocoaErrors.h"
 #include "foundation/NSErrorMVError.h"
+#include "foundation/NSStringUnique.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UbiquityContainer.h"
 
@@ -367,6 +368,13 @@ Error MVNewImageController::nameError(const QString& name, const QUrl& folder) {
                               QStringLiteral("\u201c%1\u201d cannot be used as a document name.").arg(name),
                               QStringLiteral("A name cannot begin with a period or contain / \\ : \" * < > | ?, "
                                              "tabs or line breaks."));
+    // Room is left for the hidden names that saves derive from the document's.
+    const qsizetype limit = maximumFilenameBytes - 1 - documentExtension().toUtf8().size();
+    if (name.toUtf8().size() > limit)
+        return nameCheckError(NSFileWriteInvalidFileNameError, QStringLiteral("The name is too long."),
+                              QStringLiteral("A document name can be at most %1 bytes long; accented letters and "
+                                             "other scripts take 2 to 4 bytes each.")
+                                  .arg(limit));
     if (folder.isEmpty()) return {};
     const QString target = QDir(folder.toLocalFile()).filePath(name + QLatin1Char('.') + documentExtension());
     const QFileInfo info(target);

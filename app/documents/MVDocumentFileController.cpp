@@ -8,6 +8,7 @@
 #include "foundation/CocoaErrors.h"
 #include "foundation/MVCoordinatedFileManager.h"
 #include "foundation/NSErrorMVError.h"
+#include "foundation/NSStringUnique.h"
 #include "foundation/NSURLFilename.h"
 
 #include <QDialog>
@@ -27,6 +28,15 @@ Error fileExistsError(const QUrl& url) {
                    QStringLiteral("An item named \"%1\" already exists in this location.")
                        .arg(QFileInfo(url.toLocalFile()).fileName())},
                   {Error::FilePathKey, url.toLocalFile()}});
+}
+
+Error nameTooLongError(const QString& name, qsizetype limit) {
+    return Error(NSCocoaErrorDomain, NSFileWriteInvalidFileNameError,
+                 {{Error::LocalizedDescriptionKey,
+                   QStringLiteral("\"%1\" is too long for a name: it takes %2 bytes, at most %3 can be used.")
+                       .arg(name)
+                       .arg(name.toUtf8().size())
+                       .arg(limit)}});
 }
 
 bool itemExists(const QUrl& url) {
@@ -60,6 +70,10 @@ bool MVDocumentFileController::directoryNameHasForbiddenCharacters(const QString
     return false;
 }
 
+qsizetype MVDocumentFileController::maximumNameBytes(const QString& extension) {
+    return maximumFilenameBytes - (extension.isEmpty() ? 0 : 1 + extension.toUtf8().size());
+}
+
 QUrl MVDocumentFileController::renamedURL(const QUrl& url, const QString& filename, const QString& extension) {
     QString path = url.toLocalFile();
     const bool folder = path.endsWith(QLatin1Char('/'));
@@ -89,6 +103,16 @@ void MVDocumentFileController::presentRenameController(const QUrl& url, Completi
     auto* field = new QLineEdit(filename(url), dialog);
     field->setObjectName(QStringLiteral("nameField"));
     layout->addWidget(field);
+    // The name leaves room for what saves derive from it; the line says how much there is.
+    const bool folder = url.toLocalFile().endsWith(QLatin1Char('/'));
+    nameLimit_ = maximumNameBytes(isOpenDocument(url) ? MVFileFormat::nativeExtension
+                                  : folder            ? QString()
+                                                      : QFileInfo(url.toLocalFile()).suffix());
+    auto* limit = new QLabel(dialog);
+    limit->setObjectName(QStringLiteral("nameLimitLabel"));
+    limit->setWordWrap(true);
+    layout->addWidget(limit);
+    limitLabel_ = limit;
     auto* buttons = new QDialogButtonBox(dialog);
     buttons->addButton(QDialogButtonBox::Cancel);
     QPushButton* rename = buttons->addButton(QStringLiteral("Rename"), QDialogButtonBox::AcceptRole);
@@ -97,13 +121,16 @@ void MVDocumentFileController::presentRenameController(const QUrl& url, Completi
     dialog_ = dialog;
     renameAction_ = rename;
     prepareTextField(field);
+    textFieldDidChange(field->text());
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     const std::weak_ptr<MVDocumentFileController> weak = weak_from_this();
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [weak, dialog, field, url, completion] {
         const QString name = field->text();
         const auto self = weak.lock();
         // The return key reaches here too: an unacceptable name confirms nothing.
-        if (!self || name.isEmpty() || directoryNameHasForbiddenCharacters(name)) return;
+        if (!self || name.isEmpty() || directoryNameHasForbiddenCharacters(name) ||
+            name.toUtf8().size() > self->nameLimit_)
+            return;
         dialog->accept();
         self->rename(url, name, completion);
     });
@@ -130,6 +157,10 @@ void MVDocumentFileController::renameDocument(const std::shared_ptr<MVDocument>&
         if (completion)
             completion(QUrl(), Error(NSCocoaErrorDomain, NSFileNoSuchFileError,
                                      {{Error::LocalizedDescriptionKey, QStringLiteral("The document is not open.")}}));
+        return;
+    }
+    if (name.toUtf8().size() > maximumNameBytes(MVFileFormat::nativeExtension)) {
+        if (completion) completion(QUrl(), nameTooLongError(name, maximumNameBytes(MVFileFormat::nativeExtension)));
         return;
     }
     const QUrl newURL = renamedURL(document->fileURL(), name, MVFileFormat::nativeExtension);
@@ -166,6 +197,10 @@ void MVDocumentFileController::renameFile(const QUrl& url, const QString& name, 
     const QString extension = url.toLocalFile().endsWith(QLatin1Char('/'))
                                   ? QString()
                                   : QFileInfo(url.toLocalFile()).suffix();
+    if (name.toUtf8().size() > maximumNameBytes(extension)) {
+        if (completion) completion(QUrl(), nameTooLongError(name, maximumNameBytes(extension)));
+        return;
+    }
     const QUrl newURL = renamedURL(url, name, extension);
     if (itemExists(newURL)) {
         if (completion) completion(QUrl(), fileExistsError(newURL));
@@ -202,7 +237,19 @@ void MVDocumentFileController::prepareTextField(QLineEdit* textField) {
 }
 
 void MVDocumentFileController::textFieldDidChange(const QString& text) {
-    if (renameAction_) renameAction_->setEnabled(!text.isEmpty() && !directoryNameHasForbiddenCharacters(text));
+    const qsizetype bytes = text.toUtf8().size();
+    const bool fits = bytes <= nameLimit_;
+    if (renameAction_) renameAction_->setEnabled(!text.isEmpty() && !directoryNameHasForbiddenCharacters(text) && fits);
+    if (limitLabel_) {
+        const QString rule = QStringLiteral("A name can be at most %1 bytes long; accented letters and other scripts "
+                                            "take 2 to 4 bytes each.")
+                                 .arg(nameLimit_);
+        const qsizetype over = bytes - nameLimit_;
+        limitLabel_->setText(fits ? rule
+                                  : QStringLiteral("This name is too long by %1 %2. %3")
+                                        .arg(over)
+                                        .arg(over == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"), rule));
+    }
 }
 
 bool MVDocumentFileController::isOpenDocument(const QUrl& url) const {

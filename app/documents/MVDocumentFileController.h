@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
@@ -35,6 +36,8 @@ public:
     // The dialog on screen and its "Rename" button, or null.
     QDialog* renameController() const { return dialog_; }
     QPushButton* renameAction() const { return renameAction_; }
+    // The dialog's line that states the longest name the item may have.
+    QLabel* nameLimitLabel() const { return limitLabel_; }
     // The "Rename Error" alert on screen, or null.
     QMessageBox* errorAlert() const { return errorAlert_; }
 
@@ -48,6 +51,10 @@ public:
     // A name that begins with "." or holds / \ : " * < > | ? or a carriage
     // return, line feed or tab.
     static bool directoryNameHasForbiddenCharacters(const QString& name);
+    // The most bytes (UTF-8) a new name may take for an item of that
+    // extension (none for a folder): room is left for the hidden names
+    // derived from it (foundation/NSStringUnique.h).
+    static qsizetype maximumNameBytes(const QString& extension);
     // Hidden extensions have no meaning on this desktop: nothing to write.
     void writeMetadataForMovedItem(const QUrl& url);
     void presentErrorAlertController(const QUrl& url, const Error& error);
@@ -71,5 +78,7 @@ private:
     QPointer<QWidget> presenting_;
     QPointer<QDialog> dialog_;
     QPointer<QPushButton> renameAction_;
+    QPointer<QLabel> limitLabel_;
+    qsizetype nameLimit_ = 0;
     QPointer<QMessageBox> errorAlert_;
 };

@@ -6,6 +6,7 @@
 #include "foundation/KivDirectoryUtility.h"
 #include "foundation/MVCoordinatedFileManager.h"
 #include "foundation/NSErrorMVError.h"
+#include "platform/FileVersionThinning.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -135,7 +137,67 @@ bool unpackVersion(const FileVersion& version, const QString& destination, bool 
     return linked;
 }
 
+std::mutex& clockMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<QDateTime()>& installedClock() {
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
+QDateTime now() {
+    std::function<QDateTime()> clock;
+    {
+        const std::lock_guard<std::mutex> lock(clockMutex());
+        clock = installedClock();
+    }
+    return clock ? clock() : QDateTime::currentDateTimeUtc();
+}
+
+// The bytes of the item's state, its version folder left out.
+qint64 sizeOfItem(const QString& path) {
+    qint64 size = 0;
+    for (const ItemFile& file : itemFiles(path)) size += file.status.st_size;
+    return size;
+}
+
+// Drops the earlier states (never conflicts) in the version folder that the
+// schedule no longer keeps and, oldest first, those past the bound; the newest stays.
+void thinVersions(const QString& folder, const QString& extension, qint64 maximumBytes) {
+    Error ignored;
+    for (const FileVersion& version :
+         FileVersionThinning::versionsPastTheSchedule(FileVersion::versionsInFolder(folder, extension), now()))
+        (void)FileVersion::removeVersion(version, &ignored);
+    for (const FileVersion& version :
+         FileVersionThinning::versionsPastTheBound(FileVersion::versionsInFolder(folder, extension), maximumBytes))
+        (void)FileVersion::removeVersion(version, &ignored);
+}
+
+// The newest earlier state (never a conflict) in the folder, if any.
+std::optional<FileVersion> newestVersion(const QString& folder, const QString& extension) {
+    for (const FileVersion& version : FileVersion::versionsInFolder(folder, extension))
+        if (!version.conflict) return version;
+    return std::nullopt;
+}
+
+// The oldest earlier state (never a conflict) in the folder, if any.
+std::optional<FileVersion> oldestVersion(const QString& folder, const QString& extension) {
+    const QList<FileVersion> versions = FileVersion::versionsInFolder(folder, extension);
+    for (auto version = versions.rbegin(); version != versions.rend(); ++version)
+        if (!version->conflict) return *version;
+    return std::nullopt;
+}
+
 }  // namespace
+
+void MVDocumentVersions::setClock(std::function<QDateTime()> clock) {
+    const std::lock_guard<std::mutex> lock(clockMutex());
+    installedClock() = std::move(clock);
+}
+
+qint64 MVDocumentVersions::maximumBytesOfVersions(qint64 documentBytes) { return 4 * documentBytes; }
 
 QByteArray MVDocumentVersions::stampOfItemAtURL(const QUrl& url) {
     if (!url.isLocalFile() || !QFileInfo::exists(url.toLocalFile())) return {};
@@ -154,17 +216,48 @@ bool MVDocumentVersions::keepReplacedState(const QUrl& original, const QUrl& wri
                                            bool conflict, Error* error) {
     const QString originalPath = original.toLocalFile();
     if (!QFileInfo::exists(originalPath)) return true;
+    const QString extension = QFileInfo(originalPath).suffix();
     const QString from = FileVersion::versionsFolderOfItem(original);
     const QString to = writtenZipped ? FileVersion::versionsFolderOfItem(original, false)
                                      : FileVersion::versionsFolderOfItem(written, true);
-    if (from != to && QFileInfo(from).isDir() && !FileVersion::linkTree(from, to, QString(), error)) return false;
-    const ScratchFolder scratch;
-    QString zipped;
-    QString thumbnail;
-    if (!zippedStateOfItem(originalPath, scratch, &zipped, &thumbnail, error)) return false;
-    return FileVersion::addVersion(to, zipped, QFileInfo(originalPath).suffix(), savedAtOfItem(originalPath),
-                                   thumbnail, conflict, error)
-        .has_value();
+    if (from != to && QFileInfo(from).isDir()) {
+        Error carryError;
+        if (!FileVersion::linkTree(from, to, QString(), &carryError)) {
+            FileVersion::removeItem(to);
+            // Our own earlier states may stay behind rather than fail the
+            // save; someone else's (a conflict) may not.
+            const QList<FileVersion> left = FileVersion::versionsInFolder(from, extension);
+            const bool conflicts =
+                std::any_of(left.cbegin(), left.cend(), [](const FileVersion& version) { return version.conflict; });
+            if (conflict || conflicts) return Error::fill(error, carryError);
+        }
+    }
+    // The document's size in the form its states are kept in: a small
+    // document's zipped state is larger than its package.
+    const qint64 documentBytes = sizeOfItem(writtenZipped ? originalPath : written.toLocalFile());
+    const auto bound = [&] {
+        const std::optional<FileVersion> newest = newestVersion(to, extension);
+        return maximumBytesOfVersions(
+            std::max(documentBytes, newest ? FileVersionThinning::sizeOfVersion(*newest) : qint64(0)));
+    };
+    // Thinned before the state is added, so the room it needs is free when space is short.
+    thinVersions(to, extension, bound());
+    for (;;) {
+        Error attempt;
+        const ScratchFolder scratch;
+        QString zipped;
+        QString thumbnail;
+        if (zippedStateOfItem(originalPath, scratch, &zipped, &thumbnail, &attempt) &&
+            FileVersion::addVersion(to, zipped, extension, savedAtOfItem(originalPath), thumbnail, conflict, &attempt)) {
+            thinVersions(to, extension, bound());
+            return true;
+        }
+        if (conflict) return Error::fill(error, attempt);
+        // Out of room (or any other trouble): the oldest states make way, and
+        // without any left the save goes on without keeping this one.
+        const std::optional<FileVersion> oldest = oldestVersion(to, extension);
+        if (!oldest || !FileVersion::removeVersion(*oldest, &attempt)) return true;
+    }
 }
 
 bool MVDocumentVersions::replaceItemWithVersion(const FileVersion& version, const QUrl& url, Error* error) {

@@ -71,8 +71,14 @@ int MVApplication::run(QApplication& application, const Started& started) {
     // One program per user: a later launch hands its files to the running one.
     const QStringList files = MVAppDelegate::filesFromArguments(QApplication::arguments());
     MVInstanceChannel channel;
-    if (MVInstanceChannel::handOver(files, channel.socketPath())) return 0;
-    if (!channel.listen()) qWarning("Files given to later launches cannot reach this one.");
+    switch (channel.start(files)) {
+    case MVInstanceChannel::Launch::Listening: break;
+    case MVInstanceChannel::Launch::Alone: qWarning("Files given to later launches cannot reach this one."); break;
+    case MVInstanceChannel::Launch::HandedOver: return 0;
+    case MVInstanceChannel::Launch::Unanswered:
+        qWarning("Another copy of Morvessan is running but does not answer.");
+        return 1;
+    }
 
     MainQueue::shared().setMainThread();
     MainQueue::shared().attachToEventLoop(&application);

@@ -13,7 +13,9 @@
 #include "foundation/KivDirectoryUtility.h"
 #include "foundation/KivSettings.h"
 #include "platform/GLES.h"
+#include "platform/ItemMove.h"
 #include "platform/SerialQueue.h"
+#include "platform/UbiquityContainer.h"
 
 #include <QDir>
 #include <QEvent>
@@ -56,6 +58,9 @@ QStringList MVAppDelegate::filesFromArguments(const QStringList& arguments) {
 
 bool MVAppDelegate::willFinishLaunching() {
     KivStorageManager::sharedInstance().deleteTempFiles();
+    // Moves cut short by a kill leave hidden copies and half-removed originals; a running move's stay.
+    for (const QString& folder : {KivDirectoryUtility::localDocumentsDirectory().toLocalFile(), UbiquityContainer::containerPath()})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) ItemMove::removeStaleTemporaries(folder);
     queueCloudWork(startCloudIfEnabled_);
     return true;
 }

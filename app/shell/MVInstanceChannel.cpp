@@ -1,19 +1,28 @@
 #include "app/shell/MVInstanceChannel.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
 const QByteArray header = QByteArrayLiteral("MORVESSAN-OPEN 1\n");
 constexpr int connectTimeoutMs = 2000;
+// How long a launch waits for the program holding the lock to listen.
+constexpr int handOverWaitMs = 10000;
+constexpr int handOverRetryMs = 10;
 
 // A folder only this user can enter: the runtime folder when it is one.
 QString privateFolder() {
@@ -52,6 +61,7 @@ MVInstanceChannel::MVInstanceChannel(QString socketPath, QObject* parent)
 
 MVInstanceChannel::~MVInstanceChannel() {
     if (server_) server_->close();
+    if (lockDescriptor_ >= 0) ::close(lockDescriptor_);  // releases the lock
 }
 
 bool MVInstanceChannel::handOver(const QStringList& filePaths, const QString& socketPath) {
@@ -71,16 +81,40 @@ bool MVInstanceChannel::handOver(const QStringList& filePaths, const QString& so
     return true;
 }
 
+MVInstanceChannel::Claim MVInstanceChannel::claim() {
+    if (lockDescriptor_ >= 0) return Claim::Taken;
+    if (!folderIsPrivate(socketPath_)) return Claim::Unavailable;
+    const QByteArray path = QFile::encodeName(lockPathOfSocket(socketPath_));
+    const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0) return Claim::Unavailable;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+        lockDescriptor_ = descriptor;
+        return Claim::Taken;
+    }
+    const int code = errno;
+    ::close(descriptor);
+    return code == EWOULDBLOCK ? Claim::HeldByAnother : Claim::Unavailable;
+}
+
+MVInstanceChannel::Launch MVInstanceChannel::start(const QStringList& filePaths) {
+    const QDeadlineTimer deadline(handOverWaitMs);
+    for (;;) {
+        switch (claim()) {
+        case Claim::Taken: return listen() ? Launch::Listening : Launch::Alone;
+        case Claim::Unavailable: return Launch::Alone;
+        case Claim::HeldByAnother: break;
+        }
+        // The holder may not listen yet; if it ends first, the lock is ours on the next turn.
+        if (handOver(filePaths, socketPath_)) return Launch::HandedOver;
+        if (deadline.hasExpired()) return Launch::Unanswered;
+        QThread::msleep(handOverRetryMs);
+    }
+}
+
 bool MVInstanceChannel::listen() {
     if (server_) return server_->isListening();
-    if (!folderIsPrivate(socketPath_)) return false;
-    {
-        // A program that answers keeps its socket; one nobody answers on was
-        // left by a program that died and is replaced.
-        QLocalSocket probe;
-        probe.connectToServer(socketPath_);
-        if (probe.waitForConnected(connectTimeoutMs)) return false;
-    }
+    // Only the lock's holder touches the socket: one found now was left by a program that died.
+    if (claim() != Claim::Taken) return false;
     QLocalServer::removeServer(socketPath_);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);

@@ -11,10 +11,19 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -93,6 +102,90 @@ TEST_F(CoordinatedFileManagerTest, CopiesAndMovesNeverReplaceAnExistingItem) {
     EXPECT_FALSE(run([&](auto done) { manager->moveFileAtURL(url("a.txt"), url("c.txt"), done); }));
     EXPECT_FALSE(QFile::exists(dir_.filePath("a.txt")));
     EXPECT_EQ(read("c.txt"), "A");
+}
+
+// A move onto another file system that fails half-way (here at a file-size
+// limit) leaves nothing at the destination, so that a retry is not refused
+// as "already exists", and the source as it was.
+TEST_F(CoordinatedFileManagerTest, AMoveOntoAnotherFileSystemThatFailsLeavesNothingAtTheDestination) {
+    QTemporaryDir other(QStringLiteral("/dev/shm/morvessan-move-XXXXXX"));
+    ASSERT_TRUE(other.isValid());
+    struct stat here {}, there {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir_.path()).constData(), &here), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(other.path()).constData(), &there), 0);
+    if (here.st_dev == there.st_dev) GTEST_SKIP() << "/dev/shm and the temporary folder are one file system";
+    write("Sky.morvessan/Data/data.json", "{}");
+    write("Sky.morvessan/Layers/A.bmp.lz4", QByteArray(256 * 1024, 'a'));
+    const QUrl destination = QUrl::fromLocalFile(other.filePath("Sky.morvessan"));
+
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const Error failed = MVCoordinatedFileManager::moveItemNow(url("Sky.morvessan"), destination);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(read("Sky.morvessan/Layers/A.bmp.lz4"), QByteArray(256 * 1024, 'a'));
+
+    EXPECT_FALSE(run([&](auto done) { manager->moveItemAtURL(url("Sky.morvessan"), destination, done); }));
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath("Sky.morvessan")));
+    QFile moved(other.filePath("Sky.morvessan/Layers/A.bmp.lz4"));
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), QByteArray(256 * 1024, 'a'));
+}
+
+// Deleted items go to the freedesktop.org trash of their volume: the item
+// under "files", an entry under "info" naming where it was and when it went,
+// and a second item of the same name beside the first, not over it. The
+// user's trash is in the data folder, on another volume in its own.
+TEST_F(CoordinatedFileManagerTest, TrashedItemsGoToTheDesktopTrashWithTheEntryAFileManagerRestoresFrom) {
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath("data")));
+    QTemporaryDir otherVolume(QStringLiteral("/dev/shm/morvessan-trash-XXXXXX"));
+    ASSERT_TRUE(otherVolume.isValid());
+    const QString elsewhere = otherVolume.filePath("Elsewhere.morvessan");
+    QDir().mkpath(elsewhere + "/Data");
+    QStringList trashes;
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    for (const QString& path : {dir_.filePath("Sky.morvessan"), dir_.filePath("Sea/Sky.morvessan"), elsewhere}) {
+        SCOPED_TRACE(path.toStdString());
+        if (path != elsewhere) write(dir_.relativeFilePath(path) + "/Data/data.json", path.toUtf8());
+        QUrl trashed;
+        const Error error = MVCoordinatedFileManager::trashItemNow(QUrl::fromLocalFile(path), &trashed);
+        ASSERT_FALSE(error) << error.localizedDescription().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path));
+        const QFileInfo inTrash(trashed.toLocalFile());
+        ASSERT_TRUE(inTrash.isDir());
+        const QDir trash(QFileInfo(inTrash.path()).path());
+        EXPECT_EQ(QFileInfo(inTrash.path()).fileName(), "files");
+        if (path != elsewhere) {
+            EXPECT_TRUE(trash.path().startsWith(dir_.filePath("data/Trash")) || trash.dirName().startsWith(".Trash"));
+            QFile data(inTrash.filePath() + "/Data/data.json");
+            ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+            EXPECT_EQ(data.readAll(), path.toUtf8());
+        } else {
+            EXPECT_TRUE(trash.path().startsWith(QStringLiteral("/dev/shm/.Trash")));
+        }
+        QFile info(trash.filePath("info/" + inTrash.fileName() + ".trashinfo"));
+        ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+        const QString entry = QString::fromUtf8(info.readAll());
+        EXPECT_TRUE(entry.startsWith("[Trash Info]\n"));
+        const QRegularExpression pathLine("^Path=(.*)$", QRegularExpression::MultilineOption);
+        EXPECT_EQ(QUrl::fromPercentEncoding(pathLine.match(entry).captured(1).toUtf8()), path);
+        const QRegularExpression dateLine("^DeletionDate=(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)$",
+                                          QRegularExpression::MultilineOption);
+        const QDateTime deleted = QDateTime::fromString(dateLine.match(entry).captured(1), Qt::ISODate);
+        EXPECT_TRUE(deleted.isValid()) << entry.toStdString();
+        EXPECT_GE(deleted, before);
+        trashes << trashed.toLocalFile();
+        if (path == elsewhere) QDir(trash.path()).removeRecursively();
+    }
+    EXPECT_NE(trashes[0], trashes[1]);  // the same name twice: both kept
+    if (dataHome.isNull()) qunsetenv("XDG_DATA_HOME"); else qputenv("XDG_DATA_HOME", dataHome);
 }
 
 TEST_F(CoordinatedFileManagerTest, RenamesKeepTheExtensionOfFilesAndPackagesOnly) {

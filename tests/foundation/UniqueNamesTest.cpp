@@ -119,6 +119,57 @@ TEST(UniqueNames, NamesFromFilesStayInsideTheFolder) {
     EXPECT_EQ(uniqueLocalFileURL("", "", parent, true).toLocalFile(), dir + "/_ 2");
 }
 
+TEST(UniqueNames, NamesAreCutAtACharacterBoundaryWithinTheByteLimit) {
+    const QString e = QString::fromUtf8("\u00e9");           // two bytes
+    const QString combined = QString::fromUtf8("e\u0301");   // e and a combining acute: three bytes, one character
+    const QString face = QString::fromUtf8("\U0001F600");    // four bytes, a surrogate pair
+    struct Case {
+        const char* what;
+        QString name;
+        qsizetype bytes;
+        QString cut;
+    };
+    const Case cases[] = {
+        {"short enough", "Sky", 3, "Sky"},
+        {"plain letters", "Skyline", 3, "Sky"},
+        {"not inside a two-byte letter", "a" + e + e, 4, "a" + e},
+        {"not between a letter and its mark", "ab" + combined, 4, "ab"},
+        {"not inside a surrogate pair", "a" + face + face, 8, "a" + face},
+        {"no blank left at the end", "Sky line", 4, "Sky"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const QString cut = truncatedToBytes(test.name, test.bytes);
+        EXPECT_EQ(cut, test.cut);
+        EXPECT_LE(cut.toUtf8().size(), test.bytes);
+        EXPECT_EQ(QString::fromUtf8(cut.toUtf8()), cut);  // whole characters only
+    }
+}
+
+TEST(UniqueNames, ALongNameLeavesRoomForTheNamesASaveDerivesWithItsCounter) {
+    const QString dir = testsupport::makeTemporaryDirectory();
+    const QUrl parent = QUrl::fromLocalFile(dir);
+    // 150 two-byte letters, 300 bytes: far past what a save could derive names from.
+    const QString name = QString(150, QChar(0x00e9));
+    const QUrl first = uniqueLocalFileURL(name, "morvessan", parent, false);
+    const QString firstName = QFileInfo(first.toLocalFile()).fileName();
+    EXPECT_LE(firstName.toUtf8().size(), maximumFilenameBytes);
+    EXPECT_GE(firstName.toUtf8().size(), maximumFilenameBytes - 1);  // cut no shorter than it must be
+    EXPECT_TRUE(firstName.endsWith(".morvessan"));
+    EXPECT_TRUE(name.startsWith(firstName.chopped(10)));
+    // The longest derived name, a save's temporary set aside, still fits the file system.
+    const QString derived = QStringLiteral(".%1.saving-%2.previous").arg(firstName, QString(36, 'f'));
+    EXPECT_LE(derived.toUtf8().size(), 255);
+    QDir().mkpath(first.toLocalFile());
+    QDir().mkpath(dir + "/" + derived);
+
+    const QUrl second = uniqueLocalFileURL(name, "morvessan", parent, false);
+    const QString secondName = QFileInfo(second.toLocalFile()).fileName();
+    EXPECT_TRUE(secondName.endsWith(" 2.morvessan"));
+    EXPECT_LE(secondName.toUtf8().size(), maximumFilenameBytes);
+    EXPECT_NE(second, first);
+}
+
 TEST(UniqueNames, CloudNamesAreTakenWhenTheContainerKnowsThem) {
     const QString container = testsupport::makeTemporaryDirectory() + "/Cloud";
     UbiquityContainer::setContainerPath(container);

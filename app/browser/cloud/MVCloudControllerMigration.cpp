@@ -7,6 +7,7 @@
 #include "foundation/MVCoordinatedFileManager.h"
 #include "foundation/NSURLFilename.h"
 #include "foundation/NSURLUnique.h"
+#include "platform/ItemMove.h"
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
 #include "platform/UbiquityContainer.h"
@@ -29,27 +30,12 @@ QStringList entriesOf(const QString& directory) {
 
 bool isHidden(const QString& name) { return name.startsWith(QLatin1Char('.')); }
 
-bool copyRecursively(const QString& from, const QString& to) {
-    const QFileInfo source(from);
-    if (!source.isDir() || source.isSymLink()) return QFile::copy(from, to);
-    if (!QDir().mkdir(to)) return false;
-    for (const QString& name : entriesOf(from))
-        if (!copyRecursively(QDir(from).filePath(name), QDir(to).filePath(name))) return false;
-    return true;
-}
-
-// Copies a file or folder; a copy that fails half-way leaves nothing behind.
+// Copies a file or folder; a copy that fails or is cut short leaves nothing in view.
 Error copyItem(const QUrl& url, const QUrl& destination) {
-    const QString to = pathOf(destination);
-    if (copyRecursively(pathOf(url), to)) return Error();
-    const QFileInfo partial(to);
-    if (partial.isDir() && !partial.isSymLink()) {
-        QDir(to).removeRecursively();
-    } else {
-        QFile::remove(to);
-    }
+    QString reason;
+    if (ItemMove::copyItem(pathOf(url), pathOf(destination), &reason)) return Error();
     return Error(cocoaDomain, fileWriteUnknownError,
-                 {{Error::LocalizedDescriptionKey, QStringLiteral("The item could not be copied.")},
+                 {{Error::LocalizedDescriptionKey, QStringLiteral("The item could not be copied: %1.").arg(reason)},
                   {Error::FilePathKey, pathOf(url)}});
 }
 

@@ -51,6 +51,10 @@ public:
         const Error error = refuseDeleting ? permissionDenied(url) : deleteFileNow(url);
         if (completion) completion(error);
     }
+    void trashItemAtURL(const QUrl& url, Completion completion) override {
+        const Error error = refuseDeleting ? permissionDenied(url) : trashItemNow(url);
+        if (completion) completion(error);
+    }
     void createDirectoryAtURL(const QUrl& url, Completion completion) override {
         const Error error = refuseCreating ? permissionDenied(url) : createDirectoryNow(url);
         if (completion) completion(error);
@@ -77,6 +81,9 @@ class FileOperationsTest : public shelltest::ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
+        // Deleted items go to the trash in the data folder: this installation's own.
+        dataHome_ = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root_.filePath(QStringLiteral("data"))));
         UbiquityContainer::setContainerPath(root_.filePath(QStringLiteral("cloud")));
         MVCloudDocumentsController::resetSharedController();
         MVDirectoryBrowserController::setLastDirectoryURL({});
@@ -93,6 +100,11 @@ protected:
         MVDirectoryBrowserController::setLastScrollPosition({});
         MVCloudDocumentsController::resetSharedController();
         UbiquityContainer::setContainerPath(QString());
+        if (dataHome_.isNull()) {
+            qunsetenv("XDG_DATA_HOME");
+        } else {
+            qputenv("XDG_DATA_HOME", dataHome_);
+        }
         ShellTest::TearDown();
     }
 
@@ -174,6 +186,7 @@ protected:
     }
 
     QDir documentsDir_;
+    QByteArray dataHome_;
     std::shared_ptr<ImmediateFiles> files_ = std::make_shared<ImmediateFiles>();
     std::shared_ptr<NoDelegate> delegate_ = std::make_shared<NoDelegate>();
     QPointer<MVBasicNavigationController> page_;

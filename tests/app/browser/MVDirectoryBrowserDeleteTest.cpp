@@ -110,6 +110,48 @@ TEST_F(BrowserDelete, ConfirmedItemsLeaveTheDiskAndTheListAndEditingEnds) {
     EXPECT_FALSE(level->errorAlert());
 }
 
+// Deleted documents go to the desktop's trash, where a file manager finds
+// each with the entry that says where it was; a second of the same name
+// does not replace the first, and putting one back restores it whole.
+TEST_F(BrowserDelete, DeletedItemsGoToTheDesktopTrashFromWhichTheyCanBeRestored) {
+    make("Sky.morvessan/Data/data.json", "first");
+    make("Drafts/Sky.morvessan/Data/data.json", "second");
+    const QString trash = root_.filePath("data/Trash");
+    MVDirectoryBrowserController* level = present();
+    ASSERT_TRUE(level);
+    confirm(openDeleteMenu(level, {"Sky"}));
+    EXPECT_FALSE(level->errorAlert());
+    EXPECT_FALSE(documentsDir_.exists("Sky.morvessan"));
+    delete page_.data();
+    MVDirectoryBrowserController* drafts = present("Drafts");
+    ASSERT_TRUE(drafts);
+    confirm(openDeleteMenu(drafts, {"Sky"}));
+    EXPECT_FALSE(documentsDir_.exists("Drafts/Sky.morvessan"));
+
+    const QStringList trashed = QDir(trash + "/files").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    ASSERT_EQ(trashed.size(), 2);
+    QStringList contents;
+    for (const QString& name : trashed) {
+        QFile info(trash + "/info/" + name + ".trashinfo");
+        ASSERT_TRUE(info.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QString entry = QString::fromUtf8(info.readAll());
+        EXPECT_TRUE(entry.startsWith("[Trash Info]\n"));
+        EXPECT_TRUE(entry.contains("\nDeletionDate=")) << entry.toStdString();
+        const qsizetype start = entry.indexOf("Path=") + 5;
+        const QString original = QUrl::fromPercentEncoding(entry.mid(start, entry.indexOf('\n', start) - start).toUtf8());
+        QFile data(trash + "/files/" + name + "/Data/data.json");
+        ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+        contents << QString::fromUtf8(data.readAll()) + " from " + documentsDir_.relativeFilePath(original);
+        if (original.endsWith("/Drafts/Sky.morvessan")) {
+            // What a file manager does to put it back.
+            ASSERT_TRUE(QDir().rename(trash + "/files/" + name, original));
+            EXPECT_TRUE(QFile::exists(original + "/Data/data.json"));
+        }
+    }
+    contents.sort();
+    EXPECT_EQ(contents, QStringList({"first from Sky.morvessan", "second from Drafts/Sky.morvessan"}));
+}
+
 // An open document with unsaved changes is saved and closed before its file
 // goes; when the deletion is then refused (as by a folder without write
 // permission) the alert says so and the file stays, listed, with the changes.

@@ -6,7 +6,10 @@
 #include "foundation/MVCoordinatedFileManager.h"
 #include "foundation/NSURLBookmark.h"
 #include "tests/app/documents/DocumentControllerFixtures.h"
+#include "tests/app/documents/DocumentTestSupport.h"
 
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -73,6 +76,66 @@ TEST_F(FileControllerTest, OnlyAcceptableNamesEnableRename) {
         EXPECT_EQ(files_->renameAction()->isEnabled(), c.enabled) << c.name;
     }
     files_->renameController()->reject();
+}
+
+// A name leaves room for the hidden names a save derives from it (its
+// temporary package, lock and versions): the dialog says how long a name may
+// be and refuses a longer one, and so does a rename asked for directly.
+TEST_F(FileControllerTest, TheDialogSaysHowLongANameMayBeAndRefusesALongerOne) {
+    const auto document = newDocument();
+    ASSERT_TRUE(document);
+    files_->presentRenameController(document->fileURL());
+    QLineEdit* field = nameField();
+    ASSERT_TRUE(field);
+    QLabel* limit = files_->nameLimitLabel();
+    ASSERT_TRUE(limit);
+    const qsizetype most = MVDocumentFileController::maximumNameBytes("morvessan");
+    EXPECT_EQ(most, 255 - 64 - 10);
+    EXPECT_TRUE(limit->text().contains(QString::number(most))) << limit->text().toStdString();
+    const QString e = QString::fromUtf8("\u00e9");  // two bytes each
+    field->setText(QString(most / 2, e.at(0)) + (most % 2 ? "a" : ""));
+    EXPECT_TRUE(files_->renameAction()->isEnabled());
+    field->setText(field->text() + "b");
+    EXPECT_FALSE(files_->renameAction()->isEnabled());
+    EXPECT_TRUE(limit->text().contains("too long by 1 byte")) << limit->text().toStdString();
+    QTest::keyClick(field, Qt::Key_Return);  // refused: the dialog stays
+    EXPECT_TRUE(files_->renameController() && files_->renameController()->isVisible());
+    files_->renameController()->reject();
+
+    std::optional<Result> result;
+    files_->renameDocument(document, QString(most + 1, 'x'), recordInto(result));
+    MainQueue::shared().drain();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->error.code(), NSFileWriteInvalidFileNameError);
+    EXPECT_TRUE(QFileInfo::exists(document->fileURL().toLocalFile()));
+    if (files_->errorAlert()) files_->errorAlert()->close();
+
+    // The longest name there may be saves, with its versions, and renames.
+    files_->renameDocument(document, QString(most, 'x'), recordInto(result));
+    MainQueue::shared().drain();
+    ASSERT_FALSE(result->error) << result->error.localizedDescription().toStdString();
+    document->updateChangeCount(Document::ChangeDone);
+    EXPECT_TRUE(documenttests::wait([&](Document::Completion c) { document->saveToURL(document->fileURL(), Document::SaveForOverwriting, std::move(c)); }));
+    EXPECT_EQ(QFileInfo(document->fileURL().toLocalFile()).completeBaseName(), QString(most, 'x'));
+}
+
+// A document named after a picture whose file name is far too long gets a
+// name cut at a character boundary, which saves.
+TEST_F(FileControllerTest, ADocumentNamedAfterALongFileNameIsCutToANameThatSaves) {
+    const QString name = QString(40, QChar(0x00e9)) + QString::fromUtf8("\U0001F600").repeated(60);  // 320 bytes
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    std::optional<std::shared_ptr<MVDocument>> made;
+    controller_->openDocumentWithImage(picture, name, {}, MVDocumentController::MVDocumentCompletion([&](std::shared_ptr<MVDocument> d) { made = d; }));
+    MainQueue::shared().drain();
+    ASSERT_TRUE(made.has_value() && *made);
+    const std::shared_ptr<MVDocument> document = *made;
+    const QString fileName = QFileInfo(document->fileURL().toLocalFile()).fileName();
+    EXPECT_LE(fileName.toUtf8().size(), 255 - 64);
+    EXPECT_TRUE(name.startsWith(QFileInfo(fileName).completeBaseName()));
+    EXPECT_TRUE(QFileInfo::exists(document->fileURL().toLocalFile()));
+    document->updateChangeCount(Document::ChangeDone);
+    EXPECT_TRUE(documenttests::wait([&](Document::Completion c) { document->saveToURL(document->fileURL(), Document::SaveForOverwriting, std::move(c)); }));
 }
 
 TEST_F(FileControllerTest, RenamingAnOpenChangedDocumentSavesMovesAndFollowsIt) {

@@ -7,15 +7,21 @@
 #include "foundation/KivDirectoryUtility.h"
 #include "platform/FileLock.h"
 #include "platform/FileVersion.h"
+#include "platform/FileVersionThinning.h"
 #include "platform/MainQueue.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QRandomGenerator>
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <sys/resource.h>
+
 #include <cerrno>
+#include <csignal>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -74,6 +80,32 @@ protected:
         QList<QRgb> colours;
         for (const FileVersion& version : versions) colours.append(colourOfVersion(version));
         return colours;
+    }
+
+    // The package's files say they were saved at `time`, as a save then would have left them.
+    static void stampPackage(const QUrl& url, const QDateTime& time) {
+        QDirIterator files(url.toLocalFile(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (path.contains("/" + FileVersion::VersionsFolderName + "/")) continue;
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+        }
+    }
+    static qint64 bytesOfPackage(const QUrl& url) {
+        qint64 bytes = 0;
+        QDirIterator files(url.toLocalFile(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (!path.contains("/" + FileVersion::VersionsFolderName + "/")) bytes += QFileInfo(path).size();
+        }
+        return bytes;
+    }
+    static qint64 bytesOfVersions(const QList<FileVersion>& versions) {
+        qint64 bytes = 0;
+        for (const FileVersion& version : versions) bytes += FileVersionThinning::sizeOfVersion(version);
+        return bytes;
     }
 
     QDir dir_;
@@ -224,6 +256,92 @@ TEST_F(MVDocumentVersionsTest, WhileAnotherProgramHoldsTheFileASaveOrReadFailsOn
     ASSERT_TRUE(save(document, Document::SaveForOverwriting));
     EXPECT_EQ(colourOf(open(url_)), Blue);
     EXPECT_FALSE(document->documentState() & Document::StateInConflict);
+}
+
+// A month of saves: ten minutes apart for two hours, three hours apart for
+// two days, then daily (the package's files stamped with the save's time). After every save the earlier states are those the
+// schedule keeps, within four times the document's size (the newest always
+// kept), and the newest is the state the save replaced.
+TEST_F(MVDocumentVersionsTest, EarlierStatesAreThinnedWithAgeAndBoundedInSize) {
+    QDateTime now = QDateTime::fromString("2026-06-01T08:00:00Z", Qt::ISODate);
+    MVDocumentVersions::setClock([&now] { return now; });
+    ASSERT_TRUE(save(MVDocument::initWithFileURL(url_, paintedImage(qRgba(0, 0, 0, 255))), Document::SaveForCreating));
+    stampPackage(url_, now);
+    QList<qint64> minutes;
+    for (int i = 0; i < 12; ++i) minutes << 10;
+    for (int i = 0; i < 16; ++i) minutes << 180;
+    for (int i = 0; i < 35; ++i) minutes << 24 * 60;
+    int saves = 0;
+    for (const qint64 step : minutes) {
+        SCOPED_TRACE(saves);
+        now = now.addSecs(step * 60);
+        // Opened anew: the times set on its files are what it read, not another program's change.
+        const auto document = open(url_);
+        paint(document, qRgba(++saves, 0, 0, 255));
+        ASSERT_TRUE(save(document, Document::SaveForOverwriting));
+        stampPackage(url_, now);
+        const QList<FileVersion> earlier = FileVersion::otherVersionsOfItemAtURL(url_);
+        ASSERT_FALSE(earlier.isEmpty());
+        EXPECT_EQ(FileVersionThinning::versionsPastTheSchedule(earlier, now).size(), 0);
+        EXPECT_LE(bytesOfVersions(earlier), MVDocumentVersions::maximumBytesOfVersions(std::max(
+                                                 bytesOfPackage(url_), FileVersionThinning::sizeOfVersion(earlier.first()))));
+    }
+    const QList<FileVersion> earlier = FileVersion::otherVersionsOfItemAtURL(url_);
+    EXPECT_LE(earlier.size(), 4);
+    EXPECT_EQ(colourOfVersion(earlier.first()), qRgba(saves - 1, 0, 0, 255));
+    MVDocumentVersions::setClock(nullptr);
+}
+
+// A state that finds no room (here the file-size limit stops its zipped form,
+// which is larger than any file of the package) takes older states with it
+// and, with none left, is not kept; the save itself succeeds. Once there is
+// room again, states are kept again.
+TEST_F(MVDocumentVersionsTest, KeepingAnEarlierStateNeverFailsTheSave) {
+    const auto noise = [](quint32 seed) {
+        auto image = paintedImage(Red);
+        image->pixels = QImage(160, 160, QImage::Format_ARGB32);
+        QRandomGenerator random(seed);
+        for (int y = 0; y < image->pixels.height(); ++y)
+            for (int x = 0; x < image->pixels.width(); ++x) image->pixels.setPixel(x, y, random.generate() | 0xff000000u);
+        return image;
+    };
+    const auto document = MVDocument::initWithFileURL(url_, noise(1));
+    ASSERT_TRUE(save(document, Document::SaveForCreating));
+    paint(document, Green);  // one earlier state, small
+    ASSERT_TRUE(save(document, Document::SaveForOverwriting));
+    ASSERT_EQ(FileVersion::otherVersionsOfItemAtURL(url_).size(), 1);
+    const_cast<FakeImage&>(static_cast<const FakeImage&>(*document->image())).pixels = noise(2)->pixels;
+    document->updateChangeCount(Document::ChangeDone);
+    ASSERT_TRUE(save(document, Document::SaveForOverwriting));
+    const_cast<FakeImage&>(static_cast<const FakeImage&>(*document->image())).pixels = noise(3)->pixels;
+    document->updateChangeCount(Document::ChangeDone);
+
+    qint64 largest = 0;
+    QDirIterator files(url_.toLocalFile(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (!path.contains("/" + FileVersion::VersionsFolderName + "/")) largest = std::max(largest, QFileInfo(path).size());
+    }
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = static_cast<rlim_t>(largest + largest / 4);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool savedUnderTheLimit = save(document, Document::SaveForOverwriting);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(savedUnderTheLimit);
+    EXPECT_FALSE(document->hasUnsavedChanges());
+    EXPECT_EQ(static_cast<const FakeImage&>(*open(url_)->image()).pixels, noise(3)->pixels);
+    EXPECT_TRUE(FileVersion::otherVersionsOfItemAtURL(url_).isEmpty());
+
+    paint(document, Blue);
+    ASSERT_TRUE(save(document, Document::SaveForOverwriting));
+    const QList<FileVersion> earlier = FileVersion::otherVersionsOfItemAtURL(url_);
+    ASSERT_EQ(earlier.size(), 1);
+    const auto restored = open(url_);
+    EXPECT_EQ(colourOf(restored), Blue);
 }
 
 TEST_F(MVDocumentVersionsTest, AZippedCopyForExportTakesNoEarlierVersionsAlong) {

@@ -3,8 +3,11 @@
 #include "app/shell/MVAppDelegate.h"
 #include "app/shell/MVCrashSentinel.h"
 #include "engine/graph/KivProcessingManager.h"
+#include "foundation/KivDirectoryUtility.h"
 #include "foundation/NSURLBookmark.h"
+#include "platform/UbiquityContainer.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -79,6 +82,27 @@ TEST_F(MVAppDelegateTest, AFileNamedAtLaunchIsOpenedInsteadOfTheLastDocument) {
     EXPECT_EQ(opener->opened[0].url, asked);
     EXPECT_TRUE(opener->opened[0].inPlace);
     delegate->willTerminate();
+}
+
+// A move killed half-way leaves a hidden copy at its destination or a hidden,
+// half-removed original; the next start removes both, in the documents
+// folder and the cloud container and the folders below them, and nothing else.
+TEST_F(MVAppDelegateTest, TheHiddenLeftoversOfAKilledMoveGoAtTheNextStart) {
+    UbiquityContainer::setContainerPath(folder.filePath("cloud"));
+    const QString documents = KivDirectoryUtility::localDocumentsDirectory().toLocalFile();
+    const QString id = "0b7c3a52-1f0e-4c43-9a57-5ab1d0e2f3c4";
+    const QStringList leftovers = {documents + "/.Sky.morvessan.moving-" + id,
+                                   documents + "/Studies/.Sea.morvessan.moved-" + id,
+                                   folder.filePath("cloud/Documents/.Sky.morvessan.moving-" + id)};
+    const QStringList kept = {documents + "/Sky.morvessan/Data", documents + "/.hidden",
+                              documents + "/Sky.morvessan/.Inner.morvessan.moving-" + id};
+    for (const QString& path : leftovers + kept) ASSERT_TRUE(QDir().mkpath(path + "/Layers")) << path.toStdString();
+    const auto delegate = makeDelegate();
+    ASSERT_TRUE(delegate->willFinishLaunching());
+    for (const QString& path : leftovers) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    delegate->willTerminate();
+    UbiquityContainer::setContainerPath(QString());
 }
 
 TEST_F(MVAppDelegateTest, ARunThatDiedForgetsTheLastDocumentAtTheNextStart) {

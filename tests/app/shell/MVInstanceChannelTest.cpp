@@ -107,4 +107,28 @@ TEST_F(MVInstanceChannelTest, ASocketLeftByADeadProgramIsReplacedAndALiveOneIsNo
     EXPECT_FALSE(exposed.listen());
 }
 
+TEST_F(MVInstanceChannelTest, OfTwoLaunchesStartedTogetherExactlyOneRunsAndGetsTheOthersFile) {
+    const QString file = folder.filePath("Paintings/Sky.morvessan");
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        QProcess launches[2];
+        for (QProcess& launch : launches) {
+            launch.start(QCoreApplication::applicationFilePath(), {"--instance", socketPath, file});
+            ASSERT_TRUE(launch.waitForStarted(30000));
+        }
+        // Both are past their own start-up; they go at the same moment.
+        for (QProcess& launch : launches) launch.write("go\n");
+        for (QProcess& launch : launches) ASSERT_TRUE(launch.waitForBytesWritten(30000));
+        for (QProcess& launch : launches) launch.closeWriteChannel();
+        QStringList outputs;
+        for (QProcess& launch : launches) {
+            ASSERT_TRUE(launch.waitForFinished(180000));
+            EXPECT_EQ(launch.exitCode(), 0);
+            outputs.append(QString::fromUtf8(launch.readAllStandardOutput()).trimmed());
+        }
+        outputs.sort();
+        EXPECT_EQ(outputs, (QStringList{"handed", "listening\nreceived 1"}));
+    }
+}
+
 }  // namespace
