@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/FileLock.h"
+#include "platform/FileSync.h"
 #include "platform/FileVersion.h"
 
 #include <QDir>
@@ -19,7 +20,27 @@ Error fileError(const QString& path, int code, const QString& reason) {
 
 }  // namespace
 
+const QString Document::SavingPrefix = QStringLiteral(".%1.saving-");
+
 Document::Document(QUrl fileURL) : fileURL_(std::move(fileURL)) {}
+
+int Document::removeAbandonedSavesInFolder(const QString& folder) {
+    int removed = 0;
+    const QDir dir(folder);
+    const QString infix = SavingPrefix.arg(QString()).mid(1);  // ".saving-"
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString name = entry.fileName();
+        const qsizetype at = name.lastIndexOf(infix);
+        if (!name.startsWith(QLatin1Char('.')) || at <= 1) continue;
+        // Every save holds the document's lock while its temporary exists: a
+        // lock nobody holds means the save that made it is gone.
+        const QUrl item = QUrl::fromLocalFile(dir.filePath(name.mid(1, at - 1)));
+        FileLock lock;
+        if (!lock.tryLock(item, FileLock::Exclusive)) continue;
+        if (FileVersion::removeItem(entry.filePath())) ++removed;
+    }
+    return removed;
+}
 
 void Document::updateChangeCount(ChangeKind change) {
     switch (change) {
@@ -99,6 +120,18 @@ void Document::saveToURL(const QUrl& url, SaveOperation operation, Completion co
 
 bool Document::save(const QUrl& url, SaveOperation operation, Error* error) {
     const QString type = savingFileType();
+    if (!writeItem(url, operation, type, true, error)) return false;
+    fileURL_ = url;
+    fileType_ = type;
+    changeCount_ = 0;
+    return true;
+}
+
+bool Document::writeCopyToURL(const QUrl& url, Error* error) {
+    return writeItem(url, SaveForCreating, savingFileType(), false, error);
+}
+
+bool Document::writeItem(const QUrl& url, SaveOperation operation, const QString& type, bool replacing, Error* error) {
     const std::shared_ptr<FileWrapper> contents = contentsForType(type, error);
     if (!contents) return false;
     const QString target = url.toLocalFile();
@@ -107,23 +140,30 @@ bool Document::save(const QUrl& url, SaveOperation operation, Error* error) {
     FileLock lock;
     if (!lock.lock(url, FileLock::Exclusive, error)) return false;
     const QFileInfo targetInfo(target);
+    if (!replacing && (targetInfo.exists() || targetInfo.isSymLink()))
+        return Error::fill(error, fileError(target, 516, QStringLiteral("The item already exists.")));
     const QString temporary = QDir(targetInfo.path()).filePath(
-        QStringLiteral(".%1.saving-%2").arg(targetInfo.fileName(), QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        SavingPrefix.arg(targetInfo.fileName()) + QUuid::createUuid().toString(QUuid::WithoutBraces));
     const QUrl original = targetInfo.exists() ? url : QUrl();
     if (!writeContents(contents, QUrl::fromLocalFile(temporary), operation, original, error)) {
         FileVersion::removeItem(temporary);
         return false;
     }
-    bool replaced = false;
+    // All of it is on the disk before it becomes the document.
     QString reason;
+    if (!FileSync::syncTree(temporary, &reason)) {
+        FileVersion::removeItem(temporary);
+        return Error::fill(error, fileError(target, 512, reason));
+    }
+    bool replaced = false;
     if (!FileVersion::exchangeItem(temporary, target, &replaced, &reason)) {
         FileVersion::removeItem(temporary);
         return Error::fill(error, fileError(target, 512, reason));
     }
+    // The swap itself is on the disk too; it has happened whether or not that
+    // could be confirmed, so the save stands.
+    (void)FileSync::syncFolder(targetInfo.path(), nullptr);
     if (replaced) FileVersion::removeItem(temporary);  // the previous version, now out of the way
-    fileURL_ = url;
-    fileType_ = type;
-    changeCount_ = 0;
     return true;
 }
 

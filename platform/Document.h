@@ -21,7 +21,9 @@ class UndoManager;
 // temporary name and then swapped in with one atomic exchange (a file or a
 // package alike); the previous version is deleted only once the new one is in
 // place, and a failed save leaves it untouched, removes what it wrote, sets
-// the saving-error state and reports the error.
+// the saving-error state and reports the error. What it wrote is synced to
+// the disk before the swap. The document's lock is held while the temporary
+// exists, so one left by a save that was killed is told from a running one.
 class Document : public std::enable_shared_from_this<Document> {
 public:
     enum SaveOperation { SaveForCreating = 0, SaveForOverwriting = 1 };
@@ -92,16 +94,31 @@ public:
     // The document's file was moved to `url`: the document follows it.
     virtual void presentedItemDidMoveToURL(const QUrl& url) { fileURL_ = url; }
 
+    // Removes what saves killed half-way left in `folder`: the hidden
+    // temporaries ".<name>.saving-<id>" of documents whose lock no running
+    // save holds. The number removed.
+    static int removeAbandonedSavesInFolder(const QString& folder);
+
     // Pending file operations, the running one included.
     std::size_t pendingFileOperations() const { return fileQueue_.size() + (fileOperationRunning_ ? 1 : 0); }
 
 protected:
     // Queues a file operation; it runs on the main thread after the earlier ones.
     void performFileOperation(std::function<void()> operation);
+    // Within a file operation: writes the contents of the saving type as a
+    // new item at `url`, which must not exist, the way a save writes them;
+    // the document's URL, type, state and change count stay as they are.
+    [[nodiscard]] bool writeCopyToURL(const QUrl& url, Error* error);
 
 private:
+    // ".<name>.saving-" before the save's own identifier.
+    static const QString SavingPrefix;
+
     void runNextFileOperation();
     bool save(const QUrl& url, SaveOperation operation, Error* error);
+    // Writes the contents beside `url` and swaps them in (`replacing`) or
+    // moves them to where nothing is yet.
+    bool writeItem(const QUrl& url, SaveOperation operation, const QString& type, bool replacing, Error* error);
 
     QUrl fileURL_;
     QString fileType_;

@@ -71,7 +71,11 @@ void FileLock::setWaitClock(std::function<double()> clock) {
     installedClock() = std::move(clock);
 }
 
-bool FileLock::lock(const QUrl& item, Mode mode, Error* error) {
+bool FileLock::lock(const QUrl& item, Mode mode, Error* error) { return lock(item, mode, true, error); }
+
+bool FileLock::tryLock(const QUrl& item, Mode mode) { return lock(item, mode, false, nullptr); }
+
+bool FileLock::lock(const QUrl& item, Mode mode, bool wait, Error* error) {
     unlock();
     const QString path = lockFilePathOfItem(item);
     if (!item.isLocalFile())
@@ -100,7 +104,7 @@ bool FileLock::lock(const QUrl& item, Mode mode, Error* error) {
                                                      .arg(QString::fromLocal8Bit(std::strerror(code))),
                                                  path));
         }
-        if (clockNow() > deadline) {
+        if (!wait || clockNow() > deadline) {
             ::close(descriptor);
             return Error::fill(error, posixError(EWOULDBLOCK,
                                                  QStringLiteral("\"%1\" is in use by another program.")

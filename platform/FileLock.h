@@ -25,6 +25,8 @@ public:
     // Waits for the lock on the item; false with an error (POSIX domain,
     // EWOULDBLOCK when the bound passed) when it was not had.
     [[nodiscard]] bool lock(const QUrl& item, Mode mode, Error* error);
+    // Takes the lock only when nobody holds it now; never waits.
+    [[nodiscard]] bool tryLock(const QUrl& item, Mode mode);
     void unlock();
     bool isLocked() const { return descriptor_ >= 0; }
 
@@ -39,5 +41,7 @@ public:
     static void setWaitClock(std::function<double()> clock);
 
 private:
+    [[nodiscard]] bool lock(const QUrl& item, Mode mode, bool wait, Error* error);
+
     int descriptor_ = -1;
 };

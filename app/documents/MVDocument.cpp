@@ -195,9 +195,17 @@ void MVDocument::saveToURL(const QUrl& url, SaveOperation operation, Completion 
 
 void MVDocument::_saveToURL(const QUrl& url, SaveOperation forSaveOperation, Completion completionHandler) {
     Document::saveToURL(url, forSaveOperation, [this, completionHandler = std::move(completionHandler)](bool success) {
+        // Layers count as saved only now that their package is the document.
+        if (image_) image_->writtenLayerFilesDidBecomeSaved(success);
         if (success) {
             lastWriteError_ = Error();
             fileStamp_ = MVDocumentVersions::stampOfItemAtURL(Document::fileURL());
+            if (autosaveFailureShown_) {
+                // The notice of the failure no longer holds.
+                autosaveFailureShown_ = false;
+                MVAppController* app = MVAppController::sharedInstance();
+                if (app && app->infoBarView() && app->infoBarView()->text() == autosaveFailureNotice()) app->hideInfoBar();
+            }
         }
         const bool conflict = success && savedOverAnotherState_;
         savedOverAnotherState_ = false;
@@ -251,7 +259,8 @@ bool MVDocument::writeContents(const std::shared_ptr<FileWrapper>& contents, con
     const bool zipped = savingFileType() == MVFileFormat::nativeZippedUTI;
     if (!local && !originalContentsURL.isEmpty()) {
         savedOverAnotherState_ =
-            !fileStamp_.isEmpty() && MVDocumentVersions::stampOfItemAtURL(originalContentsURL) != fileStamp_;
+            (!fileStamp_.isEmpty() && MVDocumentVersions::stampOfItemAtURL(originalContentsURL) != fileStamp_) ||
+            (image_ && image_->foundLayerFilesChangedOnDisk());
         (void)MVDocumentVersions::keepReplacedState(originalContentsURL, url, zipped, savedOverAnotherState_, &local);
     }
     if (local) {
@@ -276,6 +285,22 @@ void MVDocument::zip(Completion completion) {
     saveToURL(Document::fileURL(), SaveForOverwriting, [this, completion = std::move(completion)](bool success) {
         currentSavingFileType_.clear();
         if (completion) completion(success);
+    });
+}
+
+void MVDocument::saveZippedCopyToURL(const QUrl& url, Completion completion) {
+    const auto self = std::static_pointer_cast<MVDocument>(shared_from_this());
+    performCoordinatedFileOperation([self, url, completion = std::move(completion)] {
+        const QString savingType = self->currentSavingFileType_;
+        self->currentSavingFileType_ = MVFileFormat::nativeZippedUTI;
+        Error error;
+        const bool written = self->writeCopyToURL(url, &error);
+        self->currentSavingFileType_ = savingType;
+        // A copy saves nothing of the document itself.
+        if (self->image_) self->image_->writtenLayerFilesDidBecomeSaved(false);
+        self->savedOverAnotherState_ = false;
+        if (!written) self->lastWriteError_ = error;
+        if (completion) completion(written);
     });
 }
 
@@ -564,13 +589,15 @@ void MVDocument::autosaveImmediatelyWithCompletionHandler(Completion completion)
     }
     const auto self = std::static_pointer_cast<MVDocument>(shared_from_this());
     const auto save = [self, completion = std::move(completion)] {
-        self->Document::autosaveWithCompletionHandler([completion](bool success) {
+        self->Document::autosaveWithCompletionHandler([self, completion](bool success) {
             MVAppController* app = MVAppController::sharedInstance();
             if (!app) {
+                self->autosaveDidFinish(success);
                 if (completion) completion(success);
                 return;
             }
-            app->hideProgressAlert([completion, success] {
+            app->hideProgressAlert([self, completion, success] {
+                self->autosaveDidFinish(success);
                 if (completion) completion(success);
             });
         });
@@ -582,6 +609,26 @@ void MVDocument::autosaveImmediatelyWithCompletionHandler(Completion completion)
     }
     app->showProgressAlertWithTitle(QStringLiteral("Autosaving \"%1\"...").arg(filename(Document::fileURL())),
                                     QString(), KivProgressAlertKind::Activity, {}, save);
+}
+
+QString MVDocument::autosaveFailureNotice() const {
+    const QString reason = lastWriteError_ ? localizedFormattedMessage(lastWriteError_)
+                                           : QStringLiteral("The file could not be written.");
+    return QStringLiteral("\"%1\" could not be autosaved: %2 Your work is still in memory; autosave tries again "
+                          "in a few minutes.")
+        .arg(QFileInfo(Document::fileURL().toLocalFile()).completeBaseName(), reason.trimmed());
+}
+
+void MVDocument::autosaveDidFinish(bool success) {
+    if (success) return;
+    // Tried again one period later, whether or not the painter changes anything.
+    documentAutosaver_->setAutosavingTimer();
+    // Said once, not at every retry; a save that succeeds ends the failure.
+    if (autosaveFailureShown_) return;
+    MVAppController* app = MVAppController::sharedInstance();
+    if (!app) return;
+    autosaveFailureShown_ = true;
+    app->showInfoBarWithText(autosaveFailureNotice(), false);
 }
 
 void MVDocument::updatePeriodicAutosavingProperties() { documentAutosaver_->periodicAutosavingDelayDidChange(); }

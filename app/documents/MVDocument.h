@@ -100,6 +100,10 @@ public:
     QString savingFileType() const override;
     // Saves the document once in the zipped form.
     void zip(Completion completion);
+    // Writes what the document holds now, in the zipped form, as a new file
+    // at `url` (which must not exist), encoding every layer from memory; the
+    // document's own file, URL and unsaved changes stay as they are.
+    void saveZippedCopyToURL(const QUrl& url, Completion completion);
     // Turns the package at the URL into its zipped form.
     [[nodiscard]] bool zipAndReplaceMorvessanFileAtURL(const QUrl& url, Error* outError);
     bool saveInProgress() const { return savesInProgress_ > 0; }
@@ -125,7 +129,12 @@ public:
     // Autosaves now unless the program is busy; then tries again every 5 seconds.
     void autosaveConditionallyWithCompletionHandler(Completion completion);
     // Saves unsaved changes under a progress alert "Autosaving "<file>"...".
+    // A failed autosave is said once in the window's info bar (what failed,
+    // and that the work is still in memory), which a later successful save
+    // takes away, and is tried again one period later.
     void autosaveImmediatelyWithCompletionHandler(Completion completion);
+    // The text of that notice.
+    QString autosaveFailureNotice() const;
     void updatePeriodicAutosavingProperties() override;
     bool canAutosave() const;
 
@@ -221,6 +230,7 @@ public:
 private:
     explicit MVDocument(const QUrl& url);
     const void* senderIdentity() const { return static_cast<const MVDocumentInterface*>(this); }
+    void autosaveDidFinish(bool success);
     void post(const QString& name);
 
     std::shared_ptr<MVDocumentImage> image_;
@@ -244,4 +254,5 @@ private:
     // What the file held when this document last read or wrote it.
     QByteArray fileStamp_;
     bool savedOverAnotherState_ = false;
+    bool autosaveFailureShown_ = false;
 };

@@ -541,7 +541,7 @@ void MVDocumentController::handleDocumentStateChange(const std::shared_ptr<MVDoc
 // --- Zipped copy --------------------------------------------------------------------------
 
 void MVDocumentController::zipDocument(const QUrl& url, const QUrl& saveTo, Completion completion) {
-    const auto copyAndZip = [url, saveTo, completion = std::move(completion)](bool) {
+    const auto copyAndZip = [url, saveTo, completion](bool) {
         if (!copyItem(url.toLocalFile(), saveTo.toLocalFile())) {
             if (completion) completion(false);
             return;
@@ -572,7 +572,14 @@ void MVDocumentController::zipDocument(const QUrl& url, const QUrl& saveTo, Comp
         });
     };
     if (const std::shared_ptr<MVDocument> open = documentForURL(url)) {
-        open->autosaveImmediatelyWithCompletionHandler(copyAndZip);
+        open->autosaveImmediatelyWithCompletionHandler([open, saveTo, copyAndZip, completion](bool saved) {
+            if (saved) {
+                copyAndZip(true);
+                return;
+            }
+            // The file lacks what the painter sees: the copy is written from memory.
+            open->saveZippedCopyToURL(saveTo, completion);
+        });
     } else {
         copyAndZip(true);
     }

@@ -136,6 +136,9 @@ public:
     const std::vector<std::shared_ptr<MVDocument>>& documentsRefusingToClose() const { return refusedToClose_; }
 
     // --- Zipped copy ------------------------------------------------------------------------------
+    // The document file at `url` as a zipped file at `saveTo`; an open
+    // document is autosaved first, and when that fails, the copy is written
+    // from what it holds in memory instead of the older file.
     void zipDocument(const QUrl& url, const QUrl& saveTo, Completion completion);
 
     // --- Unique file URLs -----------------------------------------------------------------------

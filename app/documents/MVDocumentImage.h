@@ -50,6 +50,12 @@ public:
     // "Selection") of the package at `url`, copying unchanged ones from
     // `originalContentsURL` when that is a package; errors go into `error`.
     virtual void writeToURL(const QUrl& url, const QUrl& originalContentsURL, Error* error) = 0;
+    // The last writeToURL found a layer file of `originalContentsURL` changed
+    // since the document last read or wrote it, and wrote that layer from memory.
+    virtual bool foundLayerFilesChangedOnDisk() const { return false; }
+    // The package the last writeToURL filled has replaced the document's file
+    // (`saved`), or it has not: only then do its layers count as saved.
+    virtual void writtenLayerFilesDidBecomeSaved(bool saved) { (void)saved; }
     // The recoverable problem met while the image was built, if any.
     virtual std::optional<Error> error() const = 0;
     // The composite fitted into `size` at a scale not above `maxScale`.

@@ -35,6 +35,10 @@ void MVDocumentKivImage::writeToURL(const QUrl& url, const QUrl& originalContent
     if (local) MVChainError(error, local);
 }
 
+bool MVDocumentKivImage::foundLayerFilesChangedOnDisk() const { return image_->foundLayerFilesChangedOnDisk(); }
+
+void MVDocumentKivImage::writtenLayerFilesDidBecomeSaved(bool saved) { image_->writtenLayerFilesDidBecomeSaved(saved); }
+
 std::optional<Error> MVDocumentKivImage::error() const { return image_->error(); }
 
 QImage MVDocumentKivImage::getOSImageWithMaxSize(CGSize size, double maxScale) {

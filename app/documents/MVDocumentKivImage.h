@@ -22,6 +22,8 @@ public:
     QVariantMap dictionaryValue() const override;
     QString identifier() const override;
     void writeToURL(const QUrl& url, const QUrl& originalContentsURL, Error* error) override;
+    bool foundLayerFilesChangedOnDisk() const override;
+    void writtenLayerFilesDidBecomeSaved(bool saved) override;
     std::optional<Error> error() const override;
     QImage getOSImageWithMaxSize(CGSize size, double maxScale) override;
     QImage getUnscaledOSImageWithMinSize(CGSize minSize) override;

@@ -6,6 +6,7 @@
 #include "app/browser/MVDirectoryBrowserControllerDelegate.h"
 #include "app/browser/MVNewImageController.h"
 #include "app/browser/cloud/MVCloudController.h"
+#include "app/documents/MVAbandonedSaves.h"
 #include "app/documents/MVDirectoryCoordinator.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentOpener.h"
@@ -116,6 +117,8 @@ int MVApplication::run(QApplication& application, const Started& started) {
         MVAppDelegate delegate;
         MVCloudController::installInDelegate(delegate);
         delegate.willFinishLaunching();
+        // Saves killed half-way by an earlier run leave hidden temporaries beside their documents.
+        (void)MVAbandonedSaves::removeInDocumentsFolders();
         MVAppearance::applyAppearanceToMorvessanViewControllers();
         MainWindow window;
         MVAppController controller(&window);

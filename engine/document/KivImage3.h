@@ -879,6 +879,16 @@ public:
     [[nodiscard]] bool writeToURL(const QUrl& url, const QUrl& originalContentsURL, Error* error);
     [[nodiscard]] bool writeToURL(const QUrl& url, Error* error) { return writeToURL(url, QUrl(), error); }
     [[nodiscard]] bool writeToURL(const QUrl& url) { return writeToURL(url, QUrl(), nullptr); }
+    // The last writeToURL found a file of the previous package changed since
+    // the document last read or wrote it (another program's); that layer was
+    // written from memory.
+    bool foundLayerFilesChangedOnDisk() const { return layerFilesChangedOnDisk_; }
+    void layerFileChangedOnDisk() override { layerFilesChangedOnDisk_ = true; }
+    // The package the last writeToURL filled has replaced the document's file
+    // (`saved`), or it has not and never will. Only then do the layers it
+    // holds count as saved: a save that fails after the layers were written
+    // leaves them changed, and the next save writes them again.
+    void writtenLayerFilesDidBecomeSaved(bool saved);
     // The package's "Layers" folder, made with the folders above it; empty on failure.
     QUrl createLayersSubdirectory(const QUrl& url, Error* error);
     void writeToFileWrapper(const std::shared_ptr<FileWrapper>& packageWrapper);
@@ -1037,6 +1047,7 @@ private:
     QUrl documentURL_;
     std::shared_ptr<FileWrapper> fileWrapper_;
     std::optional<Error> error_;
+    bool layerFilesChangedOnDisk_ = false;
     CGSize size_{};
     std::shared_ptr<NotificationCenter> center_;
     std::weak_ptr<KivCanvas> canvas_;

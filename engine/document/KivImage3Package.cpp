@@ -51,6 +51,7 @@ QUrl KivImage3::createLayersSubdirectory(const QUrl& url, Error* error) {
 
 bool KivImage3::writeToURL(const QUrl& url, const QUrl& originalContentsURL, Error* error) {
     bool written = true;
+    layerFilesChangedOnDisk_ = false;
     const QUrl* original = originalContentsURL.isEmpty() ? nullptr : &originalContentsURL;
     const QUrl layers = createLayersSubdirectory(url, error);
     if (layers.isEmpty()) written = false;
@@ -69,6 +70,12 @@ bool KivImage3::writeToURL(const QUrl& url, const QUrl& originalContentsURL, Err
             written = false;
     }
     return written;
+}
+
+void KivImage3::writtenLayerFilesDidBecomeSaved(bool saved) {
+    if (rootLayers_)
+        for (const auto& merger : rootLayers_->allDescendants()) merger->writtenFileDidBecomeSaved(saved);
+    if (selectable_) selectable_->writtenFileDidBecomeSaved(saved);
 }
 
 std::shared_ptr<FileWrapper> KivImage3::createLayersFileWrapperIfNecessary(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/document/KivContentMerger.h"
+#include "engine/document/KivLayerFileStamp.h"
 #include "engine/document/KivTransformable2.h"
 #include "platform/Color.h"
 
@@ -211,8 +212,10 @@ public:
     std::optional<QByteArray> readBMPDataFromURL(const QUrl& url);
     std::optional<QByteArray> readBMPDataFromFileWrapper(const std::shared_ptr<FileWrapper>& wrapper);
     // The file's bytes from "<package>/<folder>/<name>"; none with the read
-    // error put in front of `error`'s.
-    std::optional<QByteArray> readLayerFileWithName(const QString& name, const QUrl& documentURL, Error* error) const;
+    // error put in front of `error`'s. `stamp`, when given, receives the
+    // file's stamp.
+    std::optional<QByteArray> readLayerFileWithName(const QString& name, const QUrl& documentURL, Error* error,
+                                                    KivLayerFileStamp* stamp = nullptr) const;
     // The child wrapper of that name in the package wrapper's layer folder; none without.
     std::shared_ptr<FileWrapper> unwrapLayerFileWithName(const QString& name,
                                                          const std::shared_ptr<FileWrapper>& wrapper) const;
@@ -223,12 +226,23 @@ public:
     // Writes the file through a temporary file moved into place.
     [[nodiscard]] bool writeLayerToFile(const QUrl& url, Error* error);
     // Writes the layer's file at `url` when the layer changed or no previous
-    // package holds it, otherwise copies it from the previous package. The
-    // changed flag is cleared only by a successful write.
+    // package holds it, otherwise copies it from the previous package, but
+    // only while that file is still the one the document last read or wrote
+    // (its stamp); a file changed on disk is written anew from memory and
+    // reported to the image as changed by another program. The layer counts
+    // as saved only once the package replaced the document
+    // (writtenFileDidBecomeSaved).
     bool writeToURL(const QUrl& url, const QUrl* originalContentsURL, Error* error) override;
+    void writtenFileDidBecomeSaved(bool saved) override;
     // "<previous package>/<folder>/<file name of url>"; empty without a previous package.
     QUrl originalLayerURLFromLayerURL(const QUrl& url, const QUrl& originalContentsURL) const;
-    [[nodiscard]] bool copyUnchangedLayerToURL(const QUrl& url, const QUrl& originalContentsURL, Error* error);
+    enum class CopyResult { Copied, ChangedOnDisk, Failed };
+    // Copies the previous package's file when it still matches the stamp of
+    // the document's file.
+    [[nodiscard]] CopyResult copyUnchangedLayerToURL(const QUrl& url, const QUrl& originalContentsURL, Error* error);
+    // What the document's file of this layer held when it was last read or
+    // saved; invalid when it is not known.
+    const KivLayerFileStamp& savedFileStamp() const { return savedFileStamp_; }
     void writeToFileWrapper(const std::shared_ptr<FileWrapper>& layersWrapper) override;
     [[nodiscard]] bool writeLayerToFileWrapper(const std::shared_ptr<FileWrapper>& wrapper, const QString& filename,
                                                Error* error);
@@ -262,4 +276,12 @@ private:
     // The file as read when it could not be decoded; written back unchanged
     // while the layer is empty.
     std::optional<QByteArray> unreadableFileData_;
+    KivLayerFileStamp savedFileStamp_;
+    // The file the last writeToURL put into a package that has not yet
+    // replaced the document, and the change serial it was written at.
+    struct WrittenFile {
+        KivLayerFileStamp stamp;
+        uint64_t changeSerial = 0;
+    };
+    std::optional<WrittenFile> writtenFile_;
 };

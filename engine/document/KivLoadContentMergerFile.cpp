@@ -99,7 +99,7 @@ QString KivLoadContentMerger::layerFileName() const { return layerFileNameForIde
 QString KivLoadContentMerger::layerFolderName() const { return isSelectableType() ? kSelectionFolder : kLayersFolder; }
 
 std::optional<QByteArray> KivLoadContentMerger::readLayerFileWithName(const QString& name, const QUrl& documentURL,
-                                                                      Error* error) const {
+                                                                      Error* error, KivLayerFileStamp* stamp) const {
     const QString path = QDir(documentURL.toLocalFile()).filePath(layerFolderName() + QLatin1Char('/') + name);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
@@ -116,6 +116,7 @@ std::optional<QByteArray> KivLoadContentMerger::readLayerFileWithName(const QStr
         MVChainError(error, fileError(NSFileReadCorruptFileError, path, file.errorString()));
         return std::nullopt;
     }
+    if (stamp) *stamp = KivLayerFileStamp::ofOpenFile(file.handle(), bytes);
     return bytes;
 }
 
@@ -142,7 +143,7 @@ std::optional<QByteArray> decodedLayerFile(const QByteArray& file, Error* reason
 
 std::optional<QByteArray> KivLoadContentMerger::readBMPDataFromURL(const QUrl& url) {
     Error readError;
-    const std::optional<QByteArray> file = readLayerFileWithName(layerFileName(), url, &readError);
+    const std::optional<QByteArray> file = readLayerFileWithName(layerFileName(), url, &readError, &savedFileStamp_);
     const auto image = this->image();
     if (!file) {
         if (image) image->addRecoverableError(missingLayerFileError(readError));
@@ -202,6 +203,7 @@ bool KivLoadContentMerger::writeLayerToFile(const QUrl& url, Error* error) {
         file.cancelWriting();
         return MVChainError(error, fileError(NSFileWriteUnknownError, path, reason));
     }
+    writtenFile_ = WrittenFile{KivLayerFileStamp::ofFile(path, *data), changeSerial()};
     return true;
 }
 
@@ -212,16 +214,29 @@ QUrl KivLoadContentMerger::originalLayerURLFromLayerURL(const QUrl& url, const Q
         QDir(originalContentsURL.toLocalFile()).filePath(layerFolderName() + QLatin1Char('/') + name));
 }
 
-bool KivLoadContentMerger::copyUnchangedLayerToURL(const QUrl& url, const QUrl& originalContentsURL, Error* error) {
-    const QString from = originalLayerURLFromLayerURL(url, originalContentsURL).toLocalFile();
+KivLoadContentMerger::CopyResult KivLoadContentMerger::copyUnchangedLayerToURL(const QUrl& url,
+                                                                              const QUrl& originalContentsURL,
+                                                                              Error* error) {
+    const QString name = QFileInfo(url.toLocalFile()).fileName();
+    KivLayerFileStamp found;
+    Error readError;
+    const std::optional<QByteArray> bytes = readLayerFileWithName(name, originalContentsURL, &readError, &found);
+    // The bytes are compared before they are copied: what the document last
+    // read or wrote, or else nothing of them.
+    if (!bytes || found != savedFileStamp_) return CopyResult::ChangedOnDisk;
     const QString to = url.toLocalFile();
     QFile::remove(to);
-    QFile source(from);
-    if (!source.copy(to)) return MVChainError(error, fileError(NSFileWriteUnknownError, to, source.errorString()));
-    return true;
+    QFile file(to);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(*bytes) != bytes->size() || !file.flush()) {
+        MVChainError(error, fileError(NSFileWriteUnknownError, to, file.errorString()));
+        return CopyResult::Failed;
+    }
+    writtenFile_ = WrittenFile{KivLayerFileStamp::ofOpenFile(file.handle(), *bytes), changeSerial()};
+    return CopyResult::Copied;
 }
 
 bool KivLoadContentMerger::writeToURL(const QUrl& url, const QUrl* originalContentsURL, Error* error) {
+    writtenFile_.reset();
     const QUrl original = originalContentsURL ? *originalContentsURL : QUrl();
     bool present = false;
     if (!original.isEmpty()) {
@@ -230,13 +245,31 @@ bool KivLoadContentMerger::writeToURL(const QUrl& url, const QUrl* originalConte
                   QFileInfo::exists(originalLayerURLFromLayerURL(url, original).toLocalFile());
     }
     // Without a previous package to carry the file from (a save to a new
-    // place), an unchanged layer is written as well, so no layer is lost.
-    if (changedSinceLastWrite() || !present) {
-        if (!writeLayerToFile(url, error)) return false;
-        setChangedSinceLastWrite(false);
-        return true;
+    // place), or without knowing what its file held, an unchanged layer is
+    // written as well, so no layer is lost.
+    if (!changedSinceLastWrite() && present && savedFileStamp_.isValid()) {
+        switch (copyUnchangedLayerToURL(url, original, error)) {
+            case CopyResult::Copied:
+                return true;
+            case CopyResult::Failed:
+                return false;
+            case CopyResult::ChangedOnDisk:
+                // Not the file this document left there: the layer is written
+                // from memory, and the package counts as changed by another program.
+                if (const auto image = this->image()) image->layerFileChangedOnDisk();
+                break;
+        }
     }
-    return copyUnchangedLayerToURL(url, original, error);
+    return writeLayerToFile(url, error);
+}
+
+void KivLoadContentMerger::writtenFileDidBecomeSaved(bool saved) {
+    const std::optional<WrittenFile> written = std::move(writtenFile_);
+    writtenFile_.reset();
+    if (!saved || !written) return;
+    savedFileStamp_ = written->stamp;
+    // A change made after the file was written is still unsaved.
+    if (written->changeSerial == changeSerial()) setChangedSinceLastWrite(false);
 }
 
 void KivLoadContentMerger::writeToFileWrapper(const std::shared_ptr<FileWrapper>& layersWrapper) {

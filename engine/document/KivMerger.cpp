@@ -73,7 +73,7 @@ KivMerger::~KivMerger() {
 void KivMerger::initNew(const std::shared_ptr<KivMergerImage>& image) {
     image_ = image;
     identifier_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    changedSinceLastWrite_ = true;
+    setChangedSinceLastWrite(true);
     thumbnailIsInvalid_ = true;
     if (hasEffects()) effects_ = KivEffects::initWithMerger(shared_from_this());
     commonInit();
@@ -119,7 +119,7 @@ void KivMerger::initFromPSDDictionary(const QVariantMap& dictionary, int64_t src
     identifier_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QVariant name = dictionary.value(QStringLiteral("name"));
     if (name.isValid()) name_ = name.toString();
-    changedSinceLastWrite_ = true;
+    setChangedSinceLastWrite(true);
     thumbnailIsInvalid_ = true;
     commonInit();
     if (!hasEffects()) return;
@@ -422,7 +422,7 @@ void KivMerger::propertyChanged(const std::optional<QString>& key) {
 
 void KivMerger::changed() {
     thumbnailIsInvalid_ = true;
-    changedSinceLastWrite_ = true;
+    setChangedSinceLastWrite(true);
     invalidateBoundsDependantEffects();
 }
 

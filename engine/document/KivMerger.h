@@ -295,8 +295,18 @@ public:
     bool cleanupping() const { return cleanupping_; }
     bool dirtyAllAfterReconnect() const { return dirtyAllAfterReconnect_; }
     void setDirtyAllAfterReconnect(bool value) { dirtyAllAfterReconnect_ = value; }
+    // The node's content differs from what the document's file holds.
     bool changedSinceLastWrite() const { return changedSinceLastWrite_; }
-    void setChangedSinceLastWrite(bool value) { changedSinceLastWrite_ = value; }
+    void setChangedSinceLastWrite(bool value) {
+        if (value) ++changeSerial_;
+        changedSinceLastWrite_ = value;
+    }
+    // Counts the changes; a write that saw this number knows whether the
+    // node changed after it.
+    uint64_t changeSerial() const { return changeSerial_; }
+    // The package that the last writeToURL filled has replaced the document's
+    // file (`saved`), or it has not and never will; nothing in the base.
+    virtual void writtenFileDidBecomeSaved(bool saved) { (void)saved; }
     bool thumbnailIsInvalid() const { return thumbnailIsInvalid_; }
     void setThumbnailIsInvalid(bool value) { thumbnailIsInvalid_ = value; }
     bool removingUndo() const { return removingUndo_; }
@@ -339,6 +349,7 @@ private:
     bool groupMergeInput1Cached_ = false;
     bool dirtyAllAfterReconnect_ = false;
     bool changedSinceLastWrite_ = false;
+    uint64_t changeSerial_ = 0;
     bool thumbnailIsInvalid_ = false;
     bool removingUndo_ = false;
     bool enabledBak_ = false;

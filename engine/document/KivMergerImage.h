@@ -63,4 +63,7 @@ public:
     // A layer met a problem that does not stop the document from opening (a
     // missing or unreadable pixel file); it is put in front of the earlier ones.
     virtual void addRecoverableError(const Error& error) { (void)error; }
+    // While the document is written: a layer found its file in the previous
+    // package changed since the document last read or wrote it.
+    virtual void layerFileChangedOnDisk() {}
 };

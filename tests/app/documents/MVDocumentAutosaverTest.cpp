@@ -113,3 +113,45 @@ TEST_F(ControllerTest, ChangingThePeriodReArmsAPendingTimerAndZeroStopsIt) {
     document->updateChangeCount(Document::ChangeDone);
     EXPECT_EQ(document->documentAutosaver()->periodicAutosavingTimer(), nullptr);
 }
+
+TEST_F(ControllerTest, AFailedAutosaveIsSaidOnceInTheWindowAndTriedAgainAPeriodLater) {
+    QWidget view;
+    MVAppController app(&view);
+    const auto document = newDocument();
+    ASSERT_TRUE(document);
+    auto& image = dynamic_cast<documentfixtures::WrappedImage&>(*document->image());
+    image.failWrites = true;  // the disk is full from now on
+    document->updateChangeCount(Document::ChangeDone);
+    MediaClock::advance(300);
+    MainQueue::shared().drain();
+    for (int i = 0; i < 4; ++i) MediaClock::advance(0.25), MainQueue::shared().drain();
+    ASSERT_TRUE(document->hasUnsavedChanges());
+    // Not a dialog in the painter's way: a notice in the window.
+    EXPECT_TRUE(app.progressAlerts().empty());
+    ASSERT_TRUE(app.isInfoBarVisible());
+    const QString notice = app.infoBarView()->text();
+    EXPECT_TRUE(notice.contains("could not be autosaved")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("No space left on device")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("still in memory")) << notice.toStdString();
+    app.hideInfoBar();
+
+    // Nothing changes any more; the next period tries again, and says nothing new.
+    EXPECT_NE(document->documentAutosaver()->periodicAutosavingTimer(), nullptr);
+    MediaClock::advance(300);
+    MainQueue::shared().drain();
+    for (int i = 0; i < 4; ++i) MediaClock::advance(0.25), MainQueue::shared().drain();
+    EXPECT_TRUE(document->hasUnsavedChanges());
+    EXPECT_FALSE(app.isInfoBarVisible());
+
+    // The disk has room again: the period after saves, and a later failure is said again.
+    image.failWrites = false;
+    const double saved = advanceUntilSaved(document, 1300);
+    EXPECT_FALSE(document->hasUnsavedChanges());
+    EXPECT_LE(saved, 905);
+    image.failWrites = true;
+    document->updateChangeCount(Document::ChangeDone);
+    MediaClock::advance(300);
+    MainQueue::shared().drain();
+    for (int i = 0; i < 4; ++i) MediaClock::advance(0.25), MainQueue::shared().drain();
+    EXPECT_TRUE(app.isInfoBarVisible());
+}

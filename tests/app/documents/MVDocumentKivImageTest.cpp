@@ -1,4 +1,4 @@
-#include "DocumentTestSupport.h"
+#include "KivImageDocumentTest.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentKivImage.h"
 #include "app/shell/MVDocumentControllerInterface.h"
@@ -22,59 +22,7 @@
 
 namespace {
 
-// The engine's document behind the document object, on the headless GL context.
-class MVDocumentKivImageTest : public GraphTest {
-protected:
-    void SetUp() override {
-        GraphTest::SetUp();
-        MainQueue::shared().reset();
-        KivProcessingManager::resetSharedInstance();
-        dir_ = QDir(testsupport::makeTemporaryDirectory());
-        KivDirectoryUtility::Locations locations = KivDirectoryUtility::defaultLocations();
-        locations.temporary = dir_.filePath("tmp");
-        KivDirectoryUtility::setLocations(locations);
-        url_ = QUrl::fromLocalFile(dir_.filePath("Painting.morvessan"));
-    }
-    void TearDown() override {
-        for (const auto& document : documents_) document->cleanup();
-        documents_.clear();
-        MainQueue::shared().drain();
-        KivDirectoryUtility::reset();
-        KivProcessingManager::resetSharedInstance();
-        MainQueue::shared().reset();
-        GraphTest::TearDown();
-    }
-
-    static bool wait(const std::function<void(Document::Completion)>& start) { return documenttests::wait(start); }
-    std::shared_ptr<MVDocument> opened() {
-        auto document = MVDocument::initWithFileURL(url_);
-        documents_.push_back(document);
-        EXPECT_TRUE(wait([&](Document::Completion c) { document->openWithCompletionHandler(std::move(c)); }));
-        return document;
-    }
-    static std::shared_ptr<KivImage3> kivImage(const std::shared_ptr<MVDocument>& document) {
-        const auto image = std::dynamic_pointer_cast<MVDocumentKivImage>(document->image());
-        return image ? image->kivImage() : nullptr;
-    }
-    // A layer of the document's size whose every pixel differs from its neighbours.
-    static std::vector<uint8_t> paint(KivLayer3& layer, CGSize size) {
-        std::vector<uint8_t> pixels(static_cast<size_t>(size.width * size.height * 4));
-        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 4 == 3 ? 128 + i % 127 : i * 7);
-        layer.contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), KivPixelFormat::RGBA8, size,
-                                                              static_cast<int64_t>(size.width) * 4, 4, CGPointZero);
-        return pixels;
-    }
-    static std::vector<uint8_t> pixels(KivLayer3& layer) {
-        const auto copy = layer.getContentRAMStorageInRect(layer.rectInDocumentSpace());
-        std::vector<uint8_t> bytes = pixelsOf(*copy);
-        copy->cleanup();
-        return bytes;
-    }
-
-    QDir dir_;
-    QUrl url_;
-    std::vector<std::shared_ptr<MVDocument>> documents_;
-};
+class MVDocumentKivImageTest : public documenttests::KivImageDocumentTest {};
 
 TEST_F(MVDocumentKivImageTest, APaintingSavedClosedAndReopenedIsPixelExact) {
     const CGSize size = CGSizeMake(700, 300);

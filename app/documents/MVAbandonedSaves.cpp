@@ -1,0 +1,28 @@
+#include "app/documents/MVAbandonedSaves.h"
+
+#include "app/documents/MVDirectoryCoordinator.h"
+#include "app/documents/MVFileFormat.h"
+#include "foundation/KivDirectoryUtility.h"
+#include "platform/Document.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+int MVAbandonedSaves::removeInDocumentsFolders() {
+    int removed = removeBelowFolder(KivDirectoryUtility::localDocumentsDirectory());
+    const QUrl synced = MVDirectoryCoordinator::iCloudDocumentsURL();
+    if (!synced.isEmpty()) removed += removeBelowFolder(synced);
+    return removed;
+}
+
+int MVAbandonedSaves::removeBelowFolder(const QUrl& folder) {
+    const QString path = folder.toLocalFile();
+    if (path.isEmpty() || !QFileInfo(path).isDir()) return 0;
+    int removed = Document::removeAbandonedSavesInFolder(path);
+    // Documents are packages, not folders of documents; hidden folders hold no documents.
+    for (const QFileInfo& entry : QDir(path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        if (entry.suffix() == MVFileFormat::nativeExtension) continue;
+        removed += removeBelowFolder(QUrl::fromLocalFile(entry.filePath()));
+    }
+    return removed;
+}
