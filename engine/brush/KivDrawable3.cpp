@@ -38,6 +38,32 @@ const QVariant kBlitNo = QVariant(QVariantMap{{QStringLiteral("blit"), false}});
 void appendOnce(std::vector<std::shared_ptr<KivStorage2>>& list, const std::shared_ptr<KivStorage2>& storage) {
     if (std::find(list.begin(), list.end(), storage) == list.end()) list.push_back(storage);
 }
+
+// A node's output format as it was before the commit forced it.
+struct OutputFormat {
+    KivMerger::NodePtr node;
+    bool forced = false;
+    int64_t format = 0;
+};
+
+// Has each node with no buffer of its own draw its scratches in `format`
+// where it would draw them in another (that of the nearest buffer above it,
+// the document's bytes), and answers what to put back.
+std::vector<OutputFormat> forceOutputFormat(const std::vector<KivMerger::NodePtr>& nodes, int64_t format) {
+    std::vector<OutputFormat> before;
+    for (const auto& node : nodes) {
+        if (!node || node->hasMipmapBuffer()) continue;
+        const auto holder = node->thisOrParentNodeWithMipmapBuffer();
+        const int64_t drawn = node->forceOutputFormat() ? node->forcedOutputFormat()
+                              : holder                  ? holder->mipmapBuffer()->format()
+                                                        : format;
+        if (drawn == format) continue;
+        before.push_back({node, node->forceOutputFormat(), node->forcedOutputFormat()});
+        node->setForcedOutputFormat(format);
+        node->setForceOutputFormat(true);
+    }
+    return before;
+}
 }  // namespace
 
 void KivDrawable3::initWithImage(const std::shared_ptr<KivMergerImage>& image,
@@ -226,6 +252,14 @@ void KivDrawable3::commit() {
         retileOperation->setFiltering(GL_NEAREST);
     }
 
+    // The merged tiles hold the layer's pixels wherever the stroke left them:
+    // drawn in the layer's format, they carry them over bit for bit. A layer
+    // of half floats merged into the document's bytes would come back rounded
+    // to 8 bits over all its tiles. The nodes that carry the layer's pixels
+    // into them draw so for the commit only: shown, they draw as before.
+    const std::vector<OutputFormat> outputFormats =
+        forceOutputFormat({merge, selectableWithoutMergeNode_}, layerBuffer->format());
+
     std::vector<StoragePtr> sources, tilesToClear;
     KivLoadContentMerger::IdentifierSet identifiers;
     // The merges of every tile run together, in one pass over the worker pool,
@@ -263,6 +297,10 @@ void KivDrawable3::commit() {
         for (const auto& drawn : drawableBuffer->storagesInRect(rect)) appendOnce(tilesToClear, drawn);
     }
     batch.reset();
+    for (const OutputFormat& before : outputFormats) {
+        before.node->setForcedOutputFormat(before.format);
+        before.node->setForceOutputFormat(before.forced);
+    }
     if (retileOperation) {
         retileOperation->setInputStorage1(nullptr);
         retileOperation->setOutputStorage(nullptr);
