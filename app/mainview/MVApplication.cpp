@@ -85,9 +85,12 @@ int MVApplication::run(QApplication& application, const Started& started) {
     KivPatternsPresetContainer::setPATReader(&OVPatternReader::readPATFile);
     // Gradient and colour libraries import GRD, ACO and ASE files the same way.
     KivGradientsPresetContainer::setGRDReader(&OVGradientReader::readGRDFile);
-    KivColorsPresetContainer::setSwatchReader([](const QByteArray& data, const QString& extension) {
-        return extension == QLatin1String("ase") ? OVAdobeSwatchExchangeParser(data).colorSwatches()
-                                                 : OVAdobeColorsParser(data).colorSwatches();
+    KivColorsPresetContainer::setSwatchReader([](const QByteArray& data, const QString& extension,
+                                                 QStringList* refused) {
+        if (extension != QLatin1String("ase")) return OVAdobeColorsParser(data).colorSwatches();
+        OVAdobeSwatchExchangeParser parser(data);
+        if (refused) *refused = parser.refusedColorNames();
+        return parser.colorSwatches();
     });
     // The brush library imports ABR and TPL files as the readers' dictionaries.
     KivBrushesPresetContainer::setBrushFileReader(&OVAdobeBrushFileReader::read);
