@@ -24,7 +24,6 @@
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/adjustments/KivFilterTool.h"
 #include "engine/graph/KivGaussianBlurOperation.h"
-#include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/adjustments/KivQuickAdjustmentTool.h"
 #include "engine/document/KivEffectOperations.h"
 #include "engine/presets/KivBrushesPresetContainer.h"
@@ -103,7 +102,6 @@ int MVApplication::run(QApplication& application, const Started& started) {
     KivAdjustmentEdit::registerBuiltInAdjustments();
     // The layer effects' shadows and glows blur through the adjustments' Gaussian blur.
     KivEffectOperations::setGaussianBlurMaker([] { return KivGaussianBlurOperation::createOperation(); });
-    KivLevelsAdjustment::registerAdjustment();
     KivPasteboard::setGeneralPasteboard(std::make_shared<MVClipboardPasteboard>());
 
     MVDocumentControllerInterface::setShared(MVDocumentController::sharedDocumentController());
