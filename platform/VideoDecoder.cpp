@@ -3,9 +3,11 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
+#include <cstddef>
 
 struct VideoDecoder::Impl {
     AVFormatContext* format = nullptr;
@@ -123,7 +125,15 @@ struct VideoDecoder::Impl {
 
 namespace {
 
+// The largest single block FFmpeg may take: well above the planes of an 8K
+// frame (about 33 MB) and the index of hours of frames, far below what the
+// count of a damaged table asks (70 million chunk offsets: 535 MiB).
+constexpr std::size_t MaximumBlock = std::size_t(64) << 20;
+
 QString describe(int code) {
+    // FFmpeg's own wording ("Cannot allocate memory") would blame the machine.
+    if (code == AVERROR(ENOMEM))
+        return QStringLiteral("the movie is damaged: its tables ask for more memory than a movie may take");
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);
@@ -141,6 +151,10 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const QString& path, QString* e
         return nullptr;
     };
     av_log_set_level(AV_LOG_QUIET);
+    // Movies come inside documents from elsewhere: what a damaged one claims is
+    // refused before it is allocated (the bound holds for the encoder too,
+    // whose blocks are far smaller).
+    av_max_alloc(MaximumBlock);
     auto d = std::make_unique<Impl>();
     const QByteArray file = path.toUtf8();
     int status = avformat_open_input(&d->format, file.constData(), nullptr, nullptr);

@@ -10,7 +10,11 @@
 // frame in presentation order: the stand-in for the platform's movie reader.
 // Frames come out as opaque pictures (Format_RGB32) scaled by libswscale to
 // the size asked for. A movie whose data breaks off mid-way gives the frames
-// before the damage and then reports the failure. Used from one thread at a time.
+// before the damage and then reports the failure. Movies come inside documents
+// from elsewhere: no single block FFmpeg takes for one may exceed 64 MiB (a
+// bound FFmpeg keeps for the whole program), so that the tables a damaged
+// movie claims are refused, not allocated.
+// Used from one thread at a time.
 class VideoDecoder {
 public:
     // Opens `path`; null, with the reason in `error` when given, when the file

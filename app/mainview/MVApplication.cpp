@@ -25,7 +25,6 @@
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/adjustments/KivFilterTool.h"
 #include "engine/graph/KivGaussianBlurOperation.h"
-#include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/adjustments/KivQuickAdjustmentTool.h"
 #include "engine/document/KivEffectOperations.h"
 #include "engine/presets/KivBrushesPresetContainer.h"
@@ -92,9 +91,12 @@ int MVApplication::run(QApplication& application, const Started& started) {
     KivPatternsPresetContainer::setPATReader(&OVPatternReader::readPATFile);
     // Gradient and colour libraries import GRD, ACO and ASE files the same way.
     KivGradientsPresetContainer::setGRDReader(&OVGradientReader::readGRDFile);
-    KivColorsPresetContainer::setSwatchReader([](const QByteArray& data, const QString& extension) {
-        return extension == QLatin1String("ase") ? OVAdobeSwatchExchangeParser(data).colorSwatches()
-                                                 : OVAdobeColorsParser(data).colorSwatches();
+    KivColorsPresetContainer::setSwatchReader([](const QByteArray& data, const QString& extension,
+                                                 QStringList* refused) {
+        if (extension != QLatin1String("ase")) return OVAdobeColorsParser(data).colorSwatches();
+        OVAdobeSwatchExchangeParser parser(data);
+        if (refused) *refused = parser.refusedColorNames();
+        return parser.colorSwatches();
     });
     // The brush library imports ABR and TPL files as the readers' dictionaries.
     KivBrushesPresetContainer::setBrushFileReader(&OVAdobeBrushFileReader::read);
@@ -107,7 +109,6 @@ int MVApplication::run(QApplication& application, const Started& started) {
     KivAdjustmentEdit::registerBuiltInAdjustments();
     // The layer effects' shadows and glows blur through the adjustments' Gaussian blur.
     KivEffectOperations::setGaussianBlurMaker([] { return KivGaussianBlurOperation::createOperation(); });
-    KivLevelsAdjustment::registerAdjustment();
     KivPasteboard::setGeneralPasteboard(std::make_shared<MVClipboardPasteboard>());
 
     MVDocumentControllerInterface::setShared(MVDocumentController::sharedDocumentController());

@@ -4,7 +4,6 @@
 #include "engine/adjustments/KivAdjustmentEdit.h"
 #include "engine/adjustments/KivAutoContrastAdjustment.h"
 #include "engine/adjustments/KivCurvesAdjustment.h"
-#include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
@@ -52,7 +51,6 @@ struct QuickAdjustmentOnALayer {
         KivProcessingManager::resetSharedInstance();
         KivGPUContext::sharedContext()->useAsCurrentContext();
         KivAdjustmentEdit::registerBuiltInAdjustments();
-        KivLevelsAdjustment::registerAdjustment();
         KivAdjustmentEdit::shared().reset();
         image = KivImage3::initWithSize(CGSizeMake(kWidth, kHeight));
         image->undoManager()->setGroupsByEvent(false);

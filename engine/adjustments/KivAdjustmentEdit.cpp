@@ -13,6 +13,7 @@
 #include "engine/adjustments/KivExposureGammaAdjustment.h"
 #include "engine/adjustments/KivHueSaturationAdjustment.h"
 #include "engine/adjustments/KivInvertAdjustment.h"
+#include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/adjustments/KivPosterizeAdjustment.h"
 #include "engine/adjustments/KivShadowsHighlightsAdjustment.h"
 #include "engine/adjustments/KivTemperatureTintAdjustment.h"
@@ -108,6 +109,8 @@ void KivAdjustmentEdit::registerBuiltInAdjustments() {
     KivMergerClass::registerClass<KivColorBalanceAdjustment>(QStringLiteral("color-balance"));
     both(QStringLiteral("KivCurvesAdjustment"), makersOf<KivCurvesAdjustment>(true));
     KivMergerClass::registerClass<KivCurvesAdjustment>(QStringLiteral("curves"));
+    both(QStringLiteral("KivLevelsAdjustment"), makersOf<KivLevelsAdjustment>(true));
+    KivMergerClass::registerClass<KivLevelsAdjustment>(QStringLiteral("levels"));
     // Quick only: applied at once from the menu.
     both(QStringLiteral("KivAutoContrastAdjustment"), makersOf<KivAutoContrastAdjustment>(false));
     both(QStringLiteral("KivAutoLevelsAdjustment"), makersOf<KivAutoLevelsAdjustment>(false));

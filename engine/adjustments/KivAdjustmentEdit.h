@@ -31,7 +31,8 @@ public:
                                                                      const std::shared_ptr<KivLoadContentMerger>&)>;
 
     static KivAdjustmentEdit& shared();
-    // Invert and Color To Transparency by class name, and the layer type "invert".
+    // Every built-in adjustment by class name, in the forms it takes, and the
+    // layer types they are stored under ("invert", "levels", ...).
     static void registerBuiltInAdjustments();
     // A layer maker also makes the class available as a quick adjustment.
     static void registerAdjustment(const QString& className, LayerMaker layerMaker, QuickMaker quickMaker);

@@ -1,8 +1,6 @@
 #include "engine/adjustments/KivLevelsAdjustment.h"
 
-#include "engine/adjustments/KivAdjustmentEdit.h"
 #include "engine/adjustments/KivLevelsOperation.h"
-#include "engine/document/KivMergerClass.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
@@ -41,18 +39,6 @@ double masterMapped(double c, const Group& g) {
 }
 
 }  // namespace
-
-void KivLevelsAdjustment::registerAdjustment() {
-    KivAdjustmentEdit::registerAdjustment(
-        QStringLiteral("KivLevelsAdjustment"),
-        [](const std::shared_ptr<KivImage3>& image) {
-            return std::static_pointer_cast<KivAdjustment2>(KivMerger::makeWithImage<KivLevelsAdjustment>(image));
-        },
-        [](const std::shared_ptr<KivImage3>& image, const std::shared_ptr<KivLoadContentMerger>& layer) {
-            return std::static_pointer_cast<KivAdjustment2>(KivAdjustment2::makeQuick<KivLevelsAdjustment>(image, layer));
-        });
-    KivMergerClass::registerClass<KivLevelsAdjustment>(QStringLiteral("levels"));
-}
 
 void KivLevelsAdjustment::buildProperties() {
     KivAdjustment2::buildProperties();

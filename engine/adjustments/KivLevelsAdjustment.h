@@ -13,9 +13,6 @@
 // "levels".
 class KivLevelsAdjustment : public KivAdjustment2 {
 public:
-    // The layer type and both forms, for the adjustment edit.
-    static void registerAdjustment();
-
     QString adjustmentName() const override { return QStringLiteral("Levels"); }
     QString controllerName() const override { return QStringLiteral("MVLevelsAdjustmentController"); }
     std::shared_ptr<KivOperation2> createAdjustmentOperation() const override;

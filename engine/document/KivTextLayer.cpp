@@ -198,20 +198,16 @@ void KivTextLayer::setTextWithoutUnusedAttributes(const AttributedString& string
 }
 
 void KivTextLayer::fixMissingFonts() {
-    const auto manager = KivFontManager::sharedInstance();
     AttributedString fixed = string_;
     qsizetype position = 0;
     for (const QVariant& font : fontsInRange(string_, 0, string_.string.size())) {
         // The run's extent: up to the next change of font.
         qsizetype end = position + 1;
         while (end < string_.string.size() && fontsInRange(string_, end, 1).value(0) == font) ++end;
+        // A font this system lacks keeps its name, so that saving loses nothing;
+        // the layout draws it with the default font.
         if (font.isNull())
             fixed = stringWithValue(fixed, KivTextAttribute::font(KivFontManager::defaultKivFontName(), kDefaultFontSize),
-                                    KivTextAttribute::Font, position, end - position);
-        else if (!manager || !manager->fontExistsForPostscriptName(KivTextAttribute::fontName(font)))
-            fixed = stringWithValue(fixed,
-                                    KivTextAttribute::font(KivFontManager::defaultKivFontName(),
-                                                           KivTextAttribute::fontSize(font)),
                                     KivTextAttribute::Font, position, end - position);
         position = end;
     }

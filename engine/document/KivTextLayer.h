@@ -24,7 +24,9 @@ class KivRenderTextOperation;
 // Stored as type "text": the transform ("a" ... "ty"), the text ("string", in
 // the JSON form; "format" "json", or "rtf" for legacy RTF) and the fonts used
 // ("fonts", written only). An entry whose text cannot be read opens as a layer
-// that writes the entry back unchanged until its text is edited.
+// that writes the entry back unchanged until its text is edited. A font this
+// system lacks is reported when the layer is read, drawn with the default font
+// and kept under its own name, so that every later save still names it.
 class KivTextLayer : public KivContentMerger {
 public:
     static const QString TextWidthKey;  // "textWidth": wrapping width in document pixels, 0 automatic

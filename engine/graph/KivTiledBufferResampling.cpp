@@ -228,7 +228,11 @@ KivTiledBuffer& applyOperation(KivOperation2& operation, KivTiledBuffer& input1,
                                KivTiledBuffer& output, int edgeMode) {
     const int64_t format = output.format();
     for (const auto& tile : output.allStorages()) {
-        const CGRect source = operation.sourceRectFromRect(tile->rectInDocumentSpace(), tile->level());
+        // Whole pixels, as the graph reads them: an operation that grows by a
+        // fraction of a pixel (a blur of radius 3.5) reads the pixel the fraction
+        // reaches into, and its output lines up with the tile's pixels.
+        const CGRect source =
+            CGRectIntegral(operation.sourceRectFromRect(tile->rectInDocumentSpace(), tile->level()));
         const auto first = getVRAMStorageWithRect(input1, source, nullptr, edgeMode);
         const auto second = input2 ? getVRAMStorageWithRect(*input2, source, nullptr, edgeMode) : nullptr;
         if (operation.needsRGBAInput1() && first->format() != KivPixelFormat::RGBA8)
@@ -243,7 +247,9 @@ KivTiledBuffer& applyOperation(KivOperation2& operation, KivTiledBuffer& input1,
         operation.setOutputRect(wholeOf(*result));
         operation.setParameter(1, QStringLiteral("phase"));
         operation.process();
-        first->cleanup();
+        // Unsharp Mask and High Pass mix their blur with the original in their last phase.
+        const bool keepOriginal = operation.processingPhases() == 2 && operation.needsOriginalStorageInAllPhases();
+        if (!keepOriginal) first->cleanup();
         if (second) second->cleanup();
 
         if (operation.processingPhases() == 2) {
@@ -251,12 +257,13 @@ KivTiledBuffer& applyOperation(KivOperation2& operation, KivTiledBuffer& input1,
             auto phase2 = filterableOutput(operation, source, tile->level(), input1.level(), format,
                                            QStringLiteral("Filterable operation output phase 2"));
             operation.setInputStorage1(result);
-            operation.setInputStorage2(nullptr);
+            operation.setInputStorage2(keepOriginal ? first : nullptr);
             operation.setOutputStorage(phase2);
             operation.setInputRect(wholeOf(*result));
             operation.setOutputRect(wholeOf(*result));
             operation.process();
             result->cleanup();
+            if (keepOriginal) first->cleanup();
             result = phase2;
         }
         if (result->format() != format) convertToFormat(*result, format, Color::blackColor(), true);

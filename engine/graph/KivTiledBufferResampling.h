@@ -56,8 +56,10 @@ std::shared_ptr<KivStorage2> fastResizeToRect(KivTiledBuffer& buffer, CGRect rec
 [[nodiscard]] bool offsetByVector(KivTiledBuffer& buffer, CGPoint vector, KivTiledBuffer& destBuffer,
                                   Error* error = nullptr);
 // Runs the operation for every tile of the output buffer, from the source
-// rectangles it asks of input 1 (and input 2 when given) assembled with the edge
-// mode; two-phase operations run twice per tile ("phase" 1, then 2 on the first
-// result). Returns the output buffer.
+// rectangles it asks of input 1 (and input 2 when given), widened to whole
+// pixels and assembled with the edge mode; two-phase operations run twice per
+// tile ("phase" 1, then 2 on the first result, with input 1's rectangle as
+// input 2 for an operation that needs the original in every phase). Returns the
+// output buffer.
 KivTiledBuffer& applyOperation(KivOperation2& operation, KivTiledBuffer& input1, KivTiledBuffer* input2,
                                KivTiledBuffer& output, int edgeMode);

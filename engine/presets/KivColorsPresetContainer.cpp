@@ -150,6 +150,17 @@ void KivColorsPresetContainer::createRGBSpectrumAtURL(const QUrl& url) {
 
 // Import ---------------------------------------------------------------------------------------------
 
+Error KivColorsPresetContainer::refusedColorsError(const QUrl& url, const QStringList& names) {
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << (name.isEmpty() ? QStringLiteral("an unnamed colour") : QStringLiteral("\"%1\"").arg(name));
+    return KivImportedFile::unreadableFileError(
+        url, QStringLiteral("has %1 colour(s) with a value that is not a number, which were left out: %2; the other "
+                            "colours were imported")
+                 .arg(names.size())
+                 .arg(quoted.join(QStringLiteral(", "))));
+}
+
 void KivColorsPresetContainer::importWithURL(const QUrl& url, bool append, Completion completion) {
     const QString extension = QFileInfo(url.fileName()).suffix().toLower();
     if (extension == fileExtension()) {
@@ -168,13 +179,15 @@ void KivColorsPresetContainer::importWithURL(const QUrl& url, bool append, Compl
         return;
     }
     KivStorageManager::sharedInstance().freeMemory(3 * fileSizeAtURL(url));
-    const QVariantList swatches =
-        extension == QLatin1String("aco") || extension == QLatin1String("ase") ? reader(data, extension) : QVariantList();
+    QStringList refused;
+    const QVariantList swatches = extension == QLatin1String("aco") || extension == QLatin1String("ase")
+                                      ? reader(data, extension, &refused)
+                                      : QVariantList();
     prepareToImportWithURL(url);
     const auto group = std::dynamic_pointer_cast<KivColorsPresetGroup>(currentGroup());
     // A file that gives no colour leaves the group as it was.
     if (group && group->addItemsFromArrayACOorASE(swatches) > 0) finishImportWithAppend(append);
-    if (completion) completion(Error());
+    if (completion) completion(refused.isEmpty() ? Error() : refusedColorsError(url, refused));
 }
 
 // Colours into the tools -----------------------------------------------------------------------------

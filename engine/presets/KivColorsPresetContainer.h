@@ -3,6 +3,7 @@
 #include "engine/properties/KivLibraryPresetContainer.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -50,14 +51,18 @@ public:
     // "ase" files through the installed swatch reader into the current group
     // (replacing its colours without `append`). A file that cannot be read or
     // is empty reports an error; one that gives no colour leaves the group as it
-    // was. Without a reader the file goes to the registered importer of its
+    // was; colours the reader refused are named in an error after the others
+    // are imported. Without a reader the file goes to the registered importer of its
     // extension, which reports that none reads it.
     void importWithURL(const QUrl& url, bool append, Completion completion) override;
 
     // The swatch dictionaries of an ACO or ASE file's contents ("colorModel",
     // "valueType", "w" ... "z", "name"), by the lower-case extension; the
-    // formats area installs it.
-    using SwatchReader = std::function<QVariantList(const QByteArray& data, const QString& extension)>;
+    // formats area installs it. The reader adds to `refused` the name of each
+    // colour it left out for a value it cannot take; the import then imports
+    // the others and reports those by name.
+    using SwatchReader =
+        std::function<QVariantList(const QByteArray& data, const QString& extension, QStringList* refused)>;
     static void setSwatchReader(SwatchReader reader);
 
     // Whether a tool keeps a colour apart from the others (the eraser); the
@@ -98,6 +103,8 @@ public:
     std::shared_ptr<KivColorPresetItem> recentColor() const;
 
 private:
+    // The import's report of the colours the reader left out, by name.
+    static Error refusedColorsError(const QUrl& url, const QStringList& names);
     static std::shared_ptr<KivToolInterface> activeTool();
     static bool separatedColor(const KivToolInterface& tool);
     static std::shared_ptr<KivColorPresetItem> copyOfToolColor();

@@ -14,6 +14,7 @@
 #include "foundation/KivObserver.h"
 #include "platform/MainScreen.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -47,8 +48,16 @@ std::shared_ptr<KivProperty> makeProperty(const QString& title, float defaultVal
 // A value of 0 to 1 as a 16-bit channel, halves away from zero.
 quint16 channel(double value) { return quint16(std::clamp(std::lround(value * 65535.0), 0L, 65535L)); }
 
-// A GRD number read as an integer: fractions are cut off.
-int grdInteger(const QVariant& value) { return int(std::trunc(value.toDouble())); }
+// A GRD number read as an integer: fractions are cut off, and what is not a
+// finite number reads as 0.
+double grdInteger(const QVariant& value) {
+    const double whole = std::trunc(value.toDouble());
+    return std::isfinite(whole) ? whole : 0.0;
+}
+
+// A GRD position, midpoint or opacity out of `whole` (4096 or 100) as a
+// fraction, kept within 0 … 1 whatever the file holds.
+double grdFraction(const QVariant& value, double whole) { return std::clamp(grdInteger(value) / whole, 0.0, 1.0); }
 
 double opacityOf(const KivGradientOpacityStop* stop) { return stop ? stop->opacity() : 0; }
 
@@ -263,7 +272,7 @@ QString KivGradientPresetItem::description() const {
 // GRD gradients ------------------------------------------------------------------------------------
 
 std::shared_ptr<KivGradientPresetItem> KivGradientPresetItem::initWithDictGRD(const QVariantMap& gradient) {
-    const int version = grdInteger(gradient.value(QStringLiteral("version")));
+    const double version = grdInteger(gradient.value(QStringLiteral("version")));
     if (version != 3 && version != 5) return nullptr;
     const QString name = gradient.contains(QStringLiteral("name"))
                              ? fixPhotoshopName(gradient.value(QStringLiteral("name")).toString())
@@ -276,9 +285,9 @@ std::shared_ptr<KivGradientPresetItem> KivGradientPresetItem::initWithDictGRD(co
     OpacityStops opacities;
     for (const QVariant& entry : gradient.value(QStringLiteral("transparencyStops")).toList()) {
         const QVariantMap stop = entry.toMap();
-        auto made = std::make_shared<KivGradientOpacityStop>(grdInteger(stop.value(QStringLiteral("offset"))) / 4096.0,
-                                                             grdInteger(stop.value(kOpacity)) / 100.0);
-        made->setMidPoint(float(grdInteger(stop.value(QStringLiteral("midPoint"))) / 100.0));
+        auto made = std::make_shared<KivGradientOpacityStop>(grdFraction(stop.value(QStringLiteral("offset")), 4096),
+                                                             grdFraction(stop.value(kOpacity), 100));
+        made->setMidPoint(float(grdFraction(stop.value(QStringLiteral("midPoint")), 100)));
         opacities.push_back(std::move(made));
     }
     ColorStops colours;
@@ -297,9 +306,9 @@ std::shared_ptr<KivGradientPresetItem> KivGradientPresetItem::initWithDictGRD(co
             else if (stop.contains(k))
                 swatch.insert(k, stop.value(k));
         }
-        auto made = std::make_shared<KivGradientColorStop>(grdInteger(stop.value(QStringLiteral("offset"))) / 4096.0,
+        auto made = std::make_shared<KivGradientColorStop>(grdFraction(stop.value(QStringLiteral("offset")), 4096),
                                                            KivColorPresetItem::initWithDictACOorASE(swatch));
-        made->setMidPoint(float(grdInteger(stop.value(QStringLiteral("midPoint"))) / 100.0));
+        made->setMidPoint(float(grdFraction(stop.value(QStringLiteral("midPoint")), 100)));
         colours.push_back(std::move(made));
     }
     auto made = initWithOpacityStops(opacities, colours);

@@ -62,7 +62,8 @@ public:
     static std::shared_ptr<KivGradientPresetItem> initWithDictionary(const QVariantMap& dictionary);
     // One gradient of a GRD file as its reader gives it; none for a version
     // other than 3 or 5, missing stop lists (noise gradients) or a colour stop
-    // without "w".
+    // without "w". Positions, midpoints and opacities beyond their ranges are
+    // brought to the nearest end (0 or 1).
     static std::shared_ptr<KivGradientPresetItem> initWithDictGRD(const QVariantMap& gradient);
 
     // Stored form: the item's plus "opacityStops" and "colorStops" (both lists

@@ -34,6 +34,39 @@ struct State {
     bool ignorableGroup = false;
 };
 
+// The Windows code page of a font's \fcharset; 0 (ANSI) and charsets not
+// listed use the document's code page.
+int codePageOfCharset(int charset) {
+    switch (charset) {
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    case 255: return 437;
+    default: return 0;
+    }
+}
+
+// A converter for a Windows code page (ICU's, through Qt); one no converter
+// knows reads as Windows-1252, the RTF default. Each decode stands alone.
+QStringDecoder decoderForCodePage(int codePage) {
+    for (const QString& name : {QStringLiteral("windows-%1"), QStringLiteral("cp%1"), QStringLiteral("IBM%1")}) {
+        QStringDecoder decoder(name.arg(codePage).toLatin1().constData(), QStringConverter::Flag::Stateless);
+        if (decoder.isValid()) return decoder;
+    }
+    return QStringDecoder("windows-1252", QStringConverter::Flag::Stateless);
+}
+
 bool isSkippedDestination(const QString& word) {
     static const QStringList skipped = {
         "info",       "stylesheet", "pict",        "object",       "header",     "headerl",     "headerr",
@@ -46,7 +79,7 @@ bool isSkippedDestination(const QString& word) {
 
 class Parser {
 public:
-    explicit Parser(const QString& rtf) : rtf_(rtf), windows1252_("windows-1252") {}
+    explicit Parser(const QString& rtf) : rtf_(rtf) {}
 
     std::optional<AttributedString> parse() {
         qsizetype i = 0;
@@ -55,6 +88,9 @@ public:
         pos_ = i;
         while (pos_ < rtf_.size()) {
             const QChar c = rtf_.at(pos_++);
+            // A character of a multi-byte code page spans consecutive escapes.
+            const bool escapedByte = c == '\\' && pos_ < rtf_.size() && rtf_.at(pos_) == '\'';
+            if (!escapedByte && c != '\r' && c != '\n') flushEscapedBytes();
             if (c == '{') {
                 if (int(stack_.size()) >= KivRTFReader::MaximumDepth) return std::nullopt;
                 stack_.push_back(state_);
@@ -78,6 +114,7 @@ public:
             if (c == '\r' || c == '\n') continue;
             character(c);
         }
+        flushEscapedBytes();
         return result();
     }
 
@@ -133,10 +170,8 @@ private:
                 --skipping_;
                 return;
             }
-            const char raw = char(byte);
-            const QString decoded = windows1252_.isValid() ? windows1252_.decode(QByteArray(&raw, 1))
-                                                           : QString(QChar(byte));
-            for (QChar c : decoded) character(c, false);
+            if (escapedBytes_.isEmpty()) escapedBytesCodePage_ = currentCodePage();
+            escapedBytes_.append(char(byte));
         } else if (symbol == '\\' || symbol == '{' || symbol == '}') {
             character(symbol);
         } else if (symbol == '~') {
@@ -148,7 +183,31 @@ private:
         }
     }
 
+    // The code page `\'xx` escapes are read in here: the font's (or, in the
+    // font table, the entry's) charset where it names one, else the document's.
+    int currentCodePage() const {
+        const int font = state_.destination == Destination::FontTable ? fontNumber_ : state_.font;
+        const int codePage = fontCodePages_.value(font, 0);
+        return codePage != 0 ? codePage : documentCodePage_;
+    }
+
+    void flushEscapedBytes() {
+        if (escapedBytes_.isEmpty()) return;
+        if (decoderCodePage_ != escapedBytesCodePage_) {
+            decoder_ = decoderForCodePage(escapedBytesCodePage_);
+            decoderCodePage_ = escapedBytesCodePage_;
+        }
+        const QString decoded = decoder_.isValid() ? decoder_.decode(escapedBytes_) : QString::fromLatin1(escapedBytes_);
+        escapedBytes_.clear();
+        for (QChar c : decoded) character(c, false);
+    }
+
     void word_(const QString& word, bool hasParameter, int value, bool atGroupStart) {
+        // The document's character set, in its header.
+        if (word == QLatin1String("ansicpg") && hasParameter && value > 0) documentCodePage_ = value;
+        else if (word == QLatin1String("mac")) documentCodePage_ = 10000;
+        else if (word == QLatin1String("pc")) documentCodePage_ = 437;
+        else if (word == QLatin1String("pca")) documentCodePage_ = 850;
         if (word == QLatin1String("fonttbl")) {
             state_.destination = Destination::FontTable;
         } else if (word == QLatin1String("colortbl")) {
@@ -169,6 +228,8 @@ private:
             if (word == QLatin1String("f")) {
                 finishFontEntry();
                 fontNumber_ = value;
+            } else if (word == QLatin1String("fcharset") && fontNumber_ >= 0 && fontCodePages_.size() < 4096) {
+                fontCodePages_.insert(fontNumber_, codePageOfCharset(value));
             }
             return;
         }
@@ -315,7 +376,12 @@ private:
     }
 
     const QString& rtf_;
-    QStringDecoder windows1252_;
+    int documentCodePage_ = 1252;
+    QHash<int, int> fontCodePages_;  // font number → code page of its charset (0: the document's)
+    QByteArray escapedBytes_;        // consecutive \'xx bytes not yet decoded
+    int escapedBytesCodePage_ = 1252;
+    QStringDecoder decoder_;  // for decoderCodePage_, made when another is needed
+    int decoderCodePage_ = 0;
     qsizetype pos_ = 0;
     bool groupStart_ = false;
     State state_;

@@ -12,7 +12,11 @@
 // font and colour tables, font sizes, underline, strikethrough, raised and
 // lowered text, character spacing and paragraph alignment, into the kept
 // attributes (KivTextAttribute). Everything else (pictures, fields' code,
-// style sheets, document information) is skipped. The RTF comes from files and
+// style sheets, document information) is skipped. Bytes written as \'xx are
+// read in the code page the text declares (\ansicpgN, \mac, \pc, \pca, or a
+// font's \fcharset), Windows-1252 when it declares none or one no converter
+// knows; consecutive ones together, for code pages of two bytes a character.
+// The RTF comes from files and
 // is hostile: nesting, length and numbers are bounded, and unpaired surrogates
 // become U+FFFD.
 class KivRTFReader {

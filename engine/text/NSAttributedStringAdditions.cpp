@@ -128,12 +128,12 @@ std::optional<int> underlineStyle(const QJsonValue& value) {
     return int(style);
 }
 
-QString knownFontName(const QJsonValue& name) {
+// A font's stored name, kept when this system lacks the font (it is drawn with
+// the default one and saved under its own name); the default font's name only
+// for an empty or over-long name.
+QString storedFontName(const QJsonValue& name) {
     const QString text = name.toString();
-    if (text.isEmpty() || text.size() > MaximumFontNameLength ||
-        !KivFontManager::sharedInstance()->fontExistsForPostscriptName(text)) {
-        return KivFontManager::defaultKivFontName();
-    }
+    if (text.trimmed().isEmpty() || text.size() > MaximumFontNameLength) return KivFontManager::defaultKivFontName();
     return text;
 }
 
@@ -146,7 +146,7 @@ void readRunAttributes(const QJsonObject& attributes, QTextCharFormat& format) {
             const QJsonObject font = value.toObject();
             const double size = std::clamp(finiteNumber(font.value("size")).value_or(0.0), 0.0, MaximumFontSize);
             format.setProperty(KivTextAttribute::Font,
-                               KivTextAttribute::font(knownFontName(font.value("name")), float(size)));
+                               KivTextAttribute::font(storedFontName(font.value("name")), float(size)));
         } else if (key == QLatin1String("color") && value.isArray()) {
             const QJsonArray components = value.toArray();
             if (components.size() < 3) continue;

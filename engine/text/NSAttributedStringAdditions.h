@@ -19,7 +19,9 @@
 //
 // Stored text comes from files and is hostile: the JSON reader clips ranges to
 // the text and widens them to whole surrogate pairs, clamps sizes, kerning and
-// levels to sane bounds and drops values it cannot use.
+// levels to sane bounds and drops values it cannot use. A font this system
+// lacks keeps its name (missingFontsInJSONDict lists it); it is drawn with the
+// default font.
 
 // The attributes a text layer keeps, in their fixed order.
 QList<int> morvessanAttributes();

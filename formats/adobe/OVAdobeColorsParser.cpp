@@ -63,16 +63,17 @@ QVariantList OVAdobeColorsParser::parseVersion2Swatches(uint32_t count, bool* wh
 }
 
 std::optional<QString> OVAdobeColorsParser::colorNameAtCurrentOffset() {
-    // The length counts the terminating zero; its high word is not used.
+    // A 32-bit length in UTF-16 units, of which only the low word is used.
     const auto length = bigEndianUnsignedShortAtOffset(rawData_, currentOffset_ + 2);
     if (!length) return std::nullopt;
     const uint64_t start = currentOffset_ + 4;
     const uint64_t units = *length;
     if (units * 2 > uint64_t(rawData_.size()) - start) return std::nullopt;
     currentOffset_ = start + units * 2;
-    // A length of 0 (no terminator either) is an empty name.
-    if (units == 0) return QString(QLatin1String(""));
-    return swatchNameFromBytes(QByteArrayView(rawData_).sliced(qsizetype(start), qsizetype(units * 2 - 2)));
+    // The closing zero is counted when the file has one; many files end the name without it.
+    QByteArrayView bytes = QByteArrayView(rawData_).sliced(qsizetype(start), qsizetype(units * 2));
+    if (bytes.size() >= 2 && bytes[bytes.size() - 2] == 0 && bytes[bytes.size() - 1] == 0) bytes.chop(2);
+    return swatchNameFromBytes(bytes);
 }
 
 std::optional<OVACOColorSwatch> OVAdobeColorsParser::colorSwatchAtOffset(const QByteArray& data, uint64_t offset) {

@@ -34,7 +34,8 @@ private:
     QVariantList parseVersion1Swatches(uint32_t count, bool* whole);
     QVariantList parseVersion2Swatches(uint32_t count, bool* whole);
     // The name of a version 2 entry: the low 16 bits L of its length field,
-    // then L code units ending in a zero. Nothing when it leaves the data.
+    // then L code units, of which a last zero unit is dropped (files made by
+    // other programs often leave it out). Nothing when it leaves the data.
     std::optional<QString> colorNameAtCurrentOffset();
 
     QByteArray rawData_;

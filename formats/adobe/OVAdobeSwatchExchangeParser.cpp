@@ -2,6 +2,8 @@
 
 #include "foundation/NSDataBytes.h"
 
+#include <cmath>
+
 namespace {
 constexpr uint64_t HeaderLength = 12;
 constexpr uint64_t BlockHeaderLength = 6;
@@ -37,7 +39,9 @@ QVariantList OVAdobeSwatchExchangeParser::parseColorSwatches() {
         const QByteArray body = rawData_.mid(qsizetype(start), qsizetype(std::min(length, size - start)));
         offset = start + length;
         if (type == ColorBlock) {
-            if (const auto swatch = colorInBody(body, groupName)) swatches.append(swatch->toDictionary());
+            bool finite = true;
+            if (const auto swatch = colorInBody(body, groupName, &finite)) swatches.append(swatch->toDictionary());
+            else if (!finite) refusedColorNames_.append(nameOfRefusedColor(body));
         } else if (type == GroupEndBlock) {
             groupName = QString();
         } else if (type == GroupStartBlock) {
@@ -50,8 +54,21 @@ QVariantList OVAdobeSwatchExchangeParser::parseColorSwatches() {
     return swatches;
 }
 
+const QStringList& OVAdobeSwatchExchangeParser::refusedColorNames() {
+    (void)colorSwatches();
+    return refusedColorNames_;
+}
+
+QString OVAdobeSwatchExchangeParser::nameOfRefusedColor(const QByteArray& body) {
+    uint64_t at = 0;
+    QString name = nameAtOffset(body, at).value_or(QString(QLatin1String("")));
+    // Shown to the painter: without the closing zero the file stores.
+    while (name.endsWith(QChar(u'\0'))) name.chop(1);
+    return name;
+}
+
 std::optional<OVASEColorSwatch> OVAdobeSwatchExchangeParser::colorInBody(const QByteArray& body,
-                                                                          const QString& groupName) {
+                                                                          const QString& groupName, bool* finite) {
     uint64_t at = 0;
     const auto name = nameAtOffset(body, at);
     if (!name) return std::nullopt;
@@ -65,6 +82,10 @@ std::optional<OVASEColorSwatch> OVAdobeSwatchExchangeParser::colorInBody(const Q
     for (int i = 0; i < valueCountOfModel(*model); ++i, at += 4) {
         const auto value = bigEndianFloatAtOffset(body, at);
         if (!value) return std::nullopt;
+        if (!std::isfinite(*value)) {
+            *finite = false;
+            return std::nullopt;
+        }
         *values[i] = *value;
     }
     const auto colorType = bigEndianUnsignedShortAtOffset(body, at);

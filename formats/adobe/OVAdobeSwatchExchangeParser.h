@@ -3,6 +3,7 @@
 #include "formats/adobe/OVASEColorSwatch.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QVariantList>
 
 #include <cstdint>
@@ -14,7 +15,9 @@
 // ends (0xC002). Each body is read within its length and the next block starts
 // behind it, so an entry of a model read only in part, extra fields or a block
 // of another type never shift what follows. The count is trusted only as far
-// as the data goes; a colour whose fields leave its block is left out.
+// as the data goes; a colour whose fields leave its block is left out, and so
+// is one with a value that is not a finite number (NaN or infinite), which is
+// named in `refusedColorNames` for the painter to be told.
 class OVAdobeSwatchExchangeParser {
 public:
     static constexpr uint16_t ColorBlock = 0x0001;
@@ -27,12 +30,19 @@ public:
     // each with the name of the group it lies in. Parses on the first call;
     // the same list afterwards.
     const QVariantList& colorSwatches();
+    // The names of the colours left out for a value that is not a finite
+    // number, in file order, without the closing zero (empty for an unnamed
+    // one). Parses first.
+    const QStringList& refusedColorNames();
 
 private:
     QVariantList parseColorSwatches();
     // The colour entry that fills `body`, tagged with `groupName`; nothing when
-    // its fields do not fit in the body.
-    static std::optional<OVASEColorSwatch> colorInBody(const QByteArray& body, const QString& groupName);
+    // its fields do not fit in the body, or (with `finite` cleared) when a
+    // value is NaN or infinite.
+    static std::optional<OVASEColorSwatch> colorInBody(const QByteArray& body, const QString& groupName, bool* finite);
+    // The name at the start of a colour entry's body; empty when it cannot be read.
+    static QString nameOfRefusedColor(const QByteArray& body);
     // A name length L, then 2L bytes of UTF-16 (big-endian) kept whole, from
     // `offset`, which moves behind it.
     static std::optional<QString> nameAtOffset(const QByteArray& body, uint64_t& offset);
@@ -40,4 +50,5 @@ private:
     QByteArray rawData_;
     bool parsed_ = false;
     QVariantList colorSwatches_;
+    QStringList refusedColorNames_;
 };

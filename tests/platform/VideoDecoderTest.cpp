@@ -1,6 +1,7 @@
 #include "platform/VideoDecoder.h"
 #include "platform/VideoEncoder.h"
 #include "tests/support/FrameMarks.h"
+#include "tests/support/LargestAllocation.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -104,6 +107,31 @@ TEST_F(VideoDecoderTest, MissingAndDamagedFilesAreRefusedWithAReason) {
     error.clear();
     EXPECT_FALSE(VideoDecoder::open(junk.fileName(), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A bare track atom whose chunk-offset table's count breaks off with the file
+// (read as 69,999,872 entries, 534 MiB of offsets) is refused with a reason
+// before its table is allocated.
+TEST_F(VideoDecoderTest, ATableADamagedMovieClaimsIsRefusedBeforeItIsAllocated) {
+    ASSERT_TRUE(LargestAllocation::available()) << "allocations are watched in the sanitizer build";
+    // trak (23 bytes) { stco (15 bytes): version and flags, then the count's first three bytes }.
+    const QByteArray cut = QByteArray::fromHex("000000177472616b0000000f7374636f00000000042c1d");
+    ASSERT_EQ(cut.size(), 23);
+    QFile file(dir_.filePath("cut.mov"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(cut);
+    file.close();
+    QString error;
+    std::unique_ptr<VideoDecoder> decoder;
+    std::size_t largest = 0;
+    {
+        const LargestAllocation watch;
+        decoder = VideoDecoder::open(file.fileName(), &error);
+        largest = watch.bytes();
+    }
+    EXPECT_FALSE(decoder);
+    EXPECT_TRUE(error.contains(QStringLiteral("damaged"))) << error.toStdString();
+    EXPECT_LE(largest, std::size_t(1) << 20);
 }
 
 TEST_F(VideoDecoderTest, ADamagedMiddleNeverReadsPastTheData) {

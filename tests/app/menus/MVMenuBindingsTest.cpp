@@ -28,7 +28,6 @@
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/adjustments/KivFilterTool.h"
 #include "engine/adjustments/KivGaussianBlurFilter.h"
-#include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/adjustments/KivQuickAdjustmentTool.h"
 #include "engine/tools/KivTool.h"
 #include "engine/properties/KivActiveImage.h"
@@ -79,7 +78,6 @@ protected:
         KivAdjustmentTool::registerClass();
         KivQuickAdjustmentTool::registerClass();
         KivAdjustmentEdit::registerBuiltInAdjustments();
-        KivLevelsAdjustment::registerAdjustment();
         KivAdjustmentEdit::shared().reset();
         root = builder.build();
         ASSERT_TRUE(root->main());

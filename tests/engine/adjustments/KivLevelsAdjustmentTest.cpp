@@ -75,7 +75,6 @@ protected:
     void SetUp() override {
         DocumentGraphTest::SetUp();
         KivAdjustmentEdit::registerBuiltInAdjustments();
-        KivLevelsAdjustment::registerAdjustment();
         KivAdjustmentEdit::shared().reset();
         layer = KivLayer3::initWithImage(image);
         Pixels pixels;

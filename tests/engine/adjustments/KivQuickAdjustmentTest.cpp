@@ -4,6 +4,7 @@
 #include "engine/adjustments/KivQuickAdjustmentTool.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
+#include "engine/document/KivMergerClass.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
 #include "engine/graph/KivGraphProcessor.h"
@@ -143,6 +144,18 @@ protected:
     std::shared_ptr<KivLayer3> layer;
     Pixels original;
 };
+
+// The built-in registration alone gives Levels in both forms and its layer type,
+// as it does every other adjustment.
+TEST_F(KivQuickAdjustmentTest, TheBuiltInRegistrationGivesLevels) {
+    EXPECT_TRUE(KivAdjustmentEdit::hasAdjustment(QStringLiteral("KivLevelsAdjustment"), true));
+    EXPECT_TRUE(KivAdjustmentEdit::hasAdjustment(QStringLiteral("KivLevelsAdjustment"), false));
+    EXPECT_TRUE(KivMergerClass::classFromType(QStringLiteral("levels")));
+    ASSERT_TRUE(edit().startQuickAdjustment(image, QStringLiteral("KivLevelsAdjustment")));
+    EXPECT_TRUE(edit().isQuickAdjusting());
+    edit().cancelQuickAdjustment();
+    EXPECT_EQ(layerPixels(), original);
+}
 
 // Invert under a soft selection matches the CPU formula within one level; it is
 // one undo step named after it, and undoing gives every byte back.

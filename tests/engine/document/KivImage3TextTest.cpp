@@ -260,7 +260,7 @@ TEST_F(KivImage3TextTest, TwoLayersNamingAMissingFontReopenWithOneReport) {
         const auto layer = std::dynamic_pointer_cast<KivTextLayer>(merger);
         ASSERT_TRUE(layer);
         EXPECT_EQ(KivTextAttribute::fontName(fontsInRange(layer->string(), 0, 1).value(0)),
-                  KivFontManager::defaultKivFontName());
+                  QStringLiteral("Missing-Face"));
     }
 }
 

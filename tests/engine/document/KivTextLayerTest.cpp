@@ -92,6 +92,18 @@ protected:
         return count;
     }
 
+    // The pixels of every tile of the layer's buffer, tile after tile.
+    static std::vector<uint8_t> layerPixels(KivTextLayer& layer) {
+        std::vector<uint8_t> all;
+        const auto buffer = layer.contentNode()->mipmapBuffer();
+        if (!buffer) return all;
+        for (const auto& tile : buffer->bufferInLevel(1)->allStorages()) {
+            const auto pixels = pixelsOf(*tile);
+            all.insert(all.end(), pixels.begin(), pixels.end());
+        }
+        return all;
+    }
+
     std::shared_ptr<TextImage> image = std::make_shared<TextImage>(144.0f);
     std::vector<std::shared_ptr<KivTextLayer>> layers;
 };
@@ -209,13 +221,42 @@ TEST_F(KivTextLayerTest, ReopenedLayersKeepTextAndTransformAndReportAMissingFont
     expectTransform(a->textTransform(), t1);
     expectTransform(b->textTransform(), t2);
     EXPECT_FLOAT_EQ(fontSize(*a), 30.0f);
-    EXPECT_EQ(KivTextAttribute::fontName(fontsInRange(a->string(), 0, 1).value(0)), KivFontManager::defaultKivFontName());
+    // The font keeps its name (drawn with the default one; see below).
+    EXPECT_EQ(KivTextAttribute::fontName(fontsInRange(a->string(), 0, 1).value(0)), QStringLiteral("NoSuchFont-Bold"));
     const Error error = reopenedImage->documentError();
     EXPECT_EQ(error.code(), MVDocumentErrorMissingFontFiles);
     EXPECT_EQ(KivTextLayer::extractMissingFontsFromError(error), QStringList{QStringLiteral("NoSuchFont-Bold")});
     // The earlier error of the image stays beneath the report.
     ASSERT_TRUE(error.underlyingError());
     EXPECT_EQ(error.underlyingError()->code(), MVDocumentErrorMissingLayerFile);
+}
+
+// A font this system lacks keeps its name through every save, read first from
+// legacy RTF or from the JSON form, and is drawn as the default font draws.
+TEST_F(KivTextLayerTest, AMissingFontKeepsItsNameThroughEverySave) {
+    const QString missing = QStringLiteral("NoSuchFont-Bold");
+    QVariantMap rtf = make(image, text(QStringLiteral("Kept")), CGAffineTransformIdentity)->dictionaryValue();
+    rtf.insert(QStringLiteral("format"), QStringLiteral("rtf"));
+    rtf.insert(QStringLiteral("string"), QStringLiteral(R"({\rtf1{\fonttbl\f0\fnil\fcharset0 NoSuchFont-Bold;}\f0\fs60 Kept})"));
+    QVariantMap json = rtf;
+    json.insert(QStringLiteral("format"), QStringLiteral("json"));
+    json.insert(QStringLiteral("string"), jsonDict(text(QStringLiteral("Kept"), missing, 30)).toVariantMap());
+    const auto drawnWithTheDefault = make(image, text(QStringLiteral("Kept"), KivFontManager::defaultKivFontName(), 30),
+                                          CGAffineTransformIdentity);
+    for (const QVariantMap& first : {rtf, json}) {
+        SCOPED_TRACE(first.value(QStringLiteral("format")).toString().toStdString());
+        QVariantMap entry = first;
+        for (int save = 1; save <= 3; ++save) {
+            auto layer = KivMerger::makeWithDictionary<KivTextLayer>(entry, image);
+            ASSERT_TRUE(layer);
+            layers.push_back(layer);
+            EXPECT_EQ(KivTextAttribute::fontName(fontsInRange(layer->string(), 0, 4).value(0)), missing) << save;
+            EXPECT_FLOAT_EQ(fontSize(*layer), 30.0f);
+            EXPECT_EQ(layerPixels(*layer), layerPixels(*drawnWithTheDefault)) << save;
+            entry = layer->dictionaryValue();
+            EXPECT_EQ(entry.value(QStringLiteral("fonts")).toList(), QVariantList{missing}) << save;
+        }
+    }
 }
 
 TEST_F(KivTextLayerTest, AnUnreadableEntryIsWrittenBackUnchanged) {

@@ -280,7 +280,7 @@ QVariantMap swatch(int model, int w, int x, int y, const QString& name) {
 
 TEST_F(KivColorsPresetContainerTest, SwatchFilesReplaceOrExtendTheGroupThroughTheReader) {
     QString askedExtension;
-    KivColorsPresetContainer::setSwatchReader([&askedExtension](const QByteArray& data, const QString& extension) {
+    KivColorsPresetContainer::setSwatchReader([&askedExtension](const QByteArray& data, const QString& extension, QStringList*) {
         askedExtension = extension;
         if (data == "greys") return QVariantList{swatch(8, 50, 0, 0, "Grey")};
         return QVariantList{swatch(0, 255, 0, 0, "Red"), swatch(8, 50, 0, 0, "Grey"), swatch(0, 0, 0, 255, "Blue")};
@@ -315,9 +315,28 @@ TEST_F(KivColorsPresetContainerTest, SwatchFilesReplaceOrExtendTheGroupThroughTh
     EXPECT_EQ(colours->currentGroup()->name(), "Swatches");
 }
 
+// Colours the reader refused are named to the painter; the others are imported.
+TEST_F(KivColorsPresetContainerTest, RefusedSwatchesAreNamedAndTheOthersImported) {
+    KivColorsPresetContainer::setSwatchReader([](const QByteArray&, const QString&, QStringList* refused) {
+        *refused << QStringLiteral("Bad") << QString();
+        return QVariantList{swatch(0, 255, 0, 0, "Red"), swatch(0, 0, 0, 255, "Blue")};
+    });
+    const auto colours = library();
+    Error received;
+    colours->importWithURL(QUrl::fromLocalFile(writeFile(QStringLiteral("Odd.ase"), "swatches")), false,
+                           [&](const Error& error) { received = error; });
+    EXPECT_EQ(presetfixtures::namesOf(*colours->currentGroup()),
+              (QStringList{QStringLiteral("Red"), QStringLiteral("Blue")}));
+    ASSERT_TRUE(received.isValid());
+    const QString message = received.localizedDescription();
+    EXPECT_TRUE(message.contains(QStringLiteral("Odd.ase"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("\"Bad\""))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("an unnamed colour"))) << message.toStdString();
+}
+
 TEST_F(KivColorsPresetContainerTest, AnUnreadableOrEmptySwatchFileReportsAnErrorAndChangesNothing) {
     bool readerCalled = false;
-    KivColorsPresetContainer::setSwatchReader([&readerCalled](const QByteArray&, const QString&) {
+    KivColorsPresetContainer::setSwatchReader([&readerCalled](const QByteArray&, const QString&, QStringList*) {
         readerCalled = true;
         return QVariantList{swatch(0, 255, 0, 0, "Red")};
     });

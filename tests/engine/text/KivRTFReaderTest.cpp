@@ -57,6 +57,33 @@ TEST(KivRTFReaderTest, ReadsTextAndAttributes) {
     }
 }
 
+// Escaped bytes are read in the code page the text declares: the document's,
+// or a font's charset; bytes of one character may span escapes.
+TEST(KivRTFReaderTest, EscapedBytesAreReadInTheDeclaredCodePage) {
+    struct Case {
+        const char* rtf;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8\'e2\'e5\'f2})", u"\u041f\u0440\u0438\u0432\u0435\u0442"},
+        {R"({\rtf1\mac caf\'8e \'a5})", u"caf\u00e9 \u2022"},
+        {R"({\rtf1\ansi\ansicpg932 \'82\'a0\'82
+\'a2})", u"\u3042\u3044"},
+        {R"({\rtf1\ansi\ansicpg1252{\fonttbl\f0\fnil\fcharset0 A;\f1\fnil\fcharset204 B;}\f0 \'e8{\f1 \'e8}})",
+         u"\u00e8\u0438"},
+        {R"({\rtf1\ansi\ansicpg1251{\fonttbl\f0\fnil\fcharset0 A;\f1\fnil\fcharset238 B;}\f0 \'e8\f1\'e8})",
+         u"\u0438\u010d"},
+        // No code page, or one no converter knows: Windows-1252.
+        {R"({\rtf1\ansi caf\'e9 \'80})", u"caf\u00e9 \u20ac"},
+        {R"({\rtf1\ansi\ansicpg99999 caf\'e9})", u"caf\u00e9"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<AttributedString> read = KivRTFReader::attributedStringWithRTFString(QString::fromUtf8(c.rtf));
+        ASSERT_TRUE(read) << c.rtf;
+        EXPECT_EQ(read->string, QString::fromUtf16(c.text)) << c.rtf;
+    }
+}
+
 TEST(KivRTFReaderTest, RefusesWhatIsNotReadableRTF) {
     EXPECT_FALSE(KivRTFReader::attributedStringWithRTFString(""));
     EXPECT_FALSE(KivRTFReader::attributedStringWithRTFString("plain text"));

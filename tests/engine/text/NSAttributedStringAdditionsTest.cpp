@@ -79,18 +79,21 @@ TEST_F(NSAttributedStringAdditionsTest, WritesIntegersTruncatedAndColoursWithout
     EXPECT_EQ(Attribute::alignment(valueAt(read, 0, Attribute::ParagraphStyle)), 0);
 }
 
-TEST_F(NSAttributedStringAdditionsTest, AMissingFontReadsAsTheDefaultAndIsListedOnce) {
+TEST_F(NSAttributedStringAdditionsTest, AMissingFontKeepsItsNameAndIsListedOnce) {
     const QJsonObject json = parse(R"({"string": "ab cd", "attributes": [
         {"range": [0, 2], "attributes": {"font": {"name": "NoSuchFont-Regular", "size": 30}}},
         {"range": [2, 1], "attributes": {"font": {"name": "DejaVuSans", "size": 12}}},
         {"range": [3, 2], "attributes": {"font": {"name": "NoSuchFont-Regular", "size": 8}}}]})");
     EXPECT_EQ(missingFontsInJSONDict(json), QStringList({"NoSuchFont-Regular"}));
     const AttributedString read = attributedStringWithJSONDict(json);
-    EXPECT_EQ(fontsNamesInRange(read, 0, 5), QVariantList({"HelveticaNeue", "DejaVuSans", "HelveticaNeue"}));
+    EXPECT_EQ(fontsNamesInRange(read, 0, 5), QVariantList({"NoSuchFont-Regular", "DejaVuSans", "NoSuchFont-Regular"}));
     EXPECT_EQ(Attribute::fontSize(valueAt(read, 4, Attribute::Font)), 8.0f);
     EXPECT_TRUE(missingFontsInJSONDict(parse(R"({"string": "x"})")).isEmpty());
+    // Written back under its own name, it is missing again on the next reading.
+    EXPECT_EQ(missingFontsInJSONDict(jsonDict(read)), QStringList({"NoSuchFont-Regular"}));
     // The default font name is an installed alias, never itself missing.
-    EXPECT_TRUE(missingFontsInJSONDict(jsonDict(read)).isEmpty());
+    EXPECT_TRUE(missingFontsInJSONDict(parse(R"({"string": "x", "attributes": [
+        {"range": [0, 1], "attributes": {"font": {"name": "HelveticaNeue", "size": 9}}}]})")).isEmpty());
 }
 
 TEST_F(NSAttributedStringAdditionsTest, EmptyTextAndUnkeptAttributesWriteNoRuns) {
@@ -127,6 +130,8 @@ TEST_F(NSAttributedStringAdditionsTest, RepairsOrDropsHostileStoredRuns) {
         {R"([{"range": [0, 4], "attributes": {"font": {"name": "DejaVuSans", "size": 1e30}}}])", Attribute::Font, 0,
          Attribute::font("DejaVuSans", 2000.0f)},
         {R"([{"range": [0, 4], "attributes": {"font": {"size": 9}}}])", Attribute::Font, 0,
+         Attribute::font("HelveticaNeue", 9.0f)},
+        {R"([{"range": [0, 4], "attributes": {"font": {"name": " ", "size": 9}}}])", Attribute::Font, 0,
          Attribute::font("HelveticaNeue", 9.0f)},
         {R"([{"range": [0, 4], "attributes": {"paragraph": {}}}])", Attribute::ParagraphStyle, 0,
          Attribute::paragraphStyle(0, 0.0f)},

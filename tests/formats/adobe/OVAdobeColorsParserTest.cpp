@@ -69,6 +69,8 @@ TEST(OVAdobeColorsParser, NamesAndCountsAreReadOnlyAsFarAsTheDataGoes) {
     const Case cases[] = {
         // Lengths 0 and 1 are empty names; a byte-order mark turns the bytes round.
         {"aco-v2-names", {"", "", "A", "Next"}},
+        // The last unit is a closing zero only when it is zero.
+        {"aco-v2-unterminated", {"Void", "Ash", QString::fromUtf8("Blind \u2713"), "Kept"}},
         {"aco-v2-huge-count", {"One"}},
         {"aco-v2-huge-name", {"One"}},
         {"aco-v3", {}},

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 QVariantList readCase(const char* name) {
@@ -49,6 +51,23 @@ TEST(OVAdobeSwatchExchangeParser, EveryBlockIsPassedByItsLength) {
     EXPECT_EQ(two.value(QStringLiteral("x")).toFloat(), 0.0f);
     EXPECT_EQ(two.value(QStringLiteral("y")).toFloat(), 0.5f);
     EXPECT_EQ(two.value(QStringLiteral("colorType")).toInt(), 1);
+}
+
+TEST(OVAdobeSwatchExchangeParser, ColoursWithValuesThatAreNotNumbersAreLeftOutByName) {
+    OVAdobeSwatchExchangeParser parser(adobetest::caseBytes(QStringLiteral("ase-not-finite")));
+    QStringList names;
+    for (const QVariant& s : parser.colorSwatches()) {
+        const QVariantMap swatch = s.toMap();
+        names.append(swatch.value(QStringLiteral("name")).toString());
+        for (const char* key : {"w", "x", "y", "z"}) {
+            if (swatch.contains(QLatin1String(key))) {
+                EXPECT_TRUE(std::isfinite(swatch.value(QLatin1String(key)).toDouble())) << key;
+            }
+        }
+    }
+    EXPECT_EQ(names, (QStringList{stored("Good"), stored("After")}));
+    EXPECT_EQ(parser.refusedColorNames(), (QStringList{QStringLiteral("Bad"), QStringLiteral("Endless")}));
+    EXPECT_TRUE(OVAdobeSwatchExchangeParser(adobetest::caseBytes(QStringLiteral("ase-groups"))).refusedColorNames().isEmpty());
 }
 
 TEST(OVAdobeSwatchExchangeParser, CountsAndLengthsAreTrustedOnlyAsFarAsTheDataGoes) {

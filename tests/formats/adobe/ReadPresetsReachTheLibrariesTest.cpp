@@ -74,4 +74,32 @@ TEST(ReadPresetsReachTheLibraries, GradientsBecomeGradients) {
     EXPECT_NEAR(colours->opacityStops()[1]->opacity(), 0.49, Tolerance);
 }
 
+TEST(ReadPresetsReachTheLibraries, GradientStopsBeyondTheirRangesStopAtTheirEnds) {
+    const auto read = OVGradientReader(OVGenericParser::streamOverData(
+                                           adobetest::caseBytes(QStringLiteral("grd-v3-out-of-range"))))
+                          .gradients();
+    ASSERT_TRUE(read && read->size() == 1);
+    const auto far = KivGradientPresetItem::initWithDictGRD(read->first().toMap());
+    ASSERT_TRUE(far);
+    ASSERT_EQ(far->colorStops().size(), 3u);
+    ASSERT_EQ(far->opacityStops().size(), 2u);
+    // The stops within range are as stored: the first colour stop and the first opacity stop's place.
+    EXPECT_EQ(far->colorStops()[0]->position(), 0.0f);
+    EXPECT_EQ(far->colorStops()[0]->midPoint(), 0.5f);
+    EXPECT_EQ(far->opacityStops()[0]->position(), 0.0f);
+    for (const auto& stop : far->colorStops()) {
+        EXPECT_GE(stop->position(), 0.0f);
+        EXPECT_LE(stop->position(), 1.0f);
+    }
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(far->colorStops()[i]->position(), 1.0f) << i;
+        EXPECT_EQ(far->colorStops()[i]->midPoint(), 1.0f) << i;
+    }
+    EXPECT_EQ(far->opacityStops()[0]->opacity(), 1.0);
+    EXPECT_EQ(far->opacityStops()[1]->position(), 1.0f);
+    EXPECT_EQ(far->opacityStops()[1]->midPoint(), 1.0f);
+    EXPECT_NEAR(far->opacityStops()[1]->opacity(), 0.5, Tolerance);
+    expectColour(far->colorStops()[1]->colorItem(), 0.0, 0.0, 1.0, "the stop at 266240");
+}
+
 }  // namespace

@@ -477,6 +477,11 @@ GRD_CASES = {
                                         count=0xffff),
     'grd-v3-huge-stops': lambda: grd_v3([grd_v3_gradient('Whole', [], [(0, 50, 255)]),
                                          b'\x03Cut' + be16(0xffff) + grd_v3_stop(0, 50, 0, 1, 2, 3, 4)]),
+    # Positions and midpoints far beyond their ranges (4096 and 100), opacity beyond 100 %.
+    'grd-v3-out-of-range': lambda: grd_v3([grd_v3_gradient('Far', [grd_v3_stop(0, 50, 0, 65535, 0, 0, 0),
+                                                                  grd_v3_stop(266240, 150, 0, 0, 0, 65535, 0),
+                                                                  grd_v3_stop(0xffffffff, 0xffffffff, 0, 0, 0, 0, 0)],
+                                                           [(0, 50, 65535), (300000, 200, 128)])]),
     'grd-v4': lambda: b'8BGR' + be16(4) + grd_v3([grd_v3_gradient('Four', [], [])])[6:],
     'grd-v5': grd_v5_cases,
     'grd-v5-huge-list': lambda: b'8BGR' + be16(5) + be32(16) + unicode('') + key('null') + be32(1) +
@@ -490,8 +495,8 @@ def aco_entry(model, values):
     return be16(model) + b''.join(be16(v) for v in values)
 
 
-def aco_name(text, length=None):
-    units = text.encode('utf-16-be') + b'\0\0'
+def aco_name(text, length=None, terminate=True):
+    units = text.encode('utf-16-be') + (b'\0\0' if terminate else b'')
     return be32(len(units) // 2 if length is None else length) + units
 
 
@@ -517,6 +522,11 @@ ACO_CASES = {
                             aco_entry(0, (4, 5, 6, 0)) + aco_name('') +
                             aco_entry(0, (7, 8, 9, 0)) + be32(3) + b'\xff\xfeA\0\0\0' +
                             aco_entry(0, (10, 11, 12, 0)) + aco_name('Next'),
+    # Names written without their closing zero, as other programs do, and one with it.
+    'aco-v2-unterminated': lambda: be16(2) + be16(4) + b''.join(
+        aco_entry(0, (n, n, n, 0)) + aco_name(text, terminate=ends)
+        for n, (text, ends) in enumerate([('Void', False), ('Ash', False), (u'Blind \u2713', False),
+                                          ('Kept', True)])),
     'aco-v2-huge-count': lambda: be16(2) + be16(0xffff) + aco_entry(1, (1, 2, 3, 4)) + aco_name('One'),
     'aco-v2-huge-name': lambda: be16(2) + be16(2) + aco_entry(1, (1, 2, 3, 4)) + aco_name('One') +
                                 aco_entry(1, (1, 2, 3, 4)) + be32(0xffff) + b'\0B\0\0',
@@ -559,6 +569,13 @@ ASE_CASES = {
         ase_block(0x0042, b'\x00\x01' * 7),
         ase_colour('Extra', 'RGB ', (0.5, 0.5, 0.5), extra=b'\xc0\x01\0\0\0\0'),
         ase_colour('Two', 'RGB ', (1.0, 0.0, 0.5), colour_type=1),
+    ]),
+    # Values that are not finite numbers leave their colours out, and only those.
+    'ase-not-finite': lambda: ase([
+        ase_colour('Good', 'RGB ', (0.25, 0.5, 0.75)),
+        ase_colour('Bad', 'RGB ', (1.0, float('nan'), 0.0)),
+        ase_colour('Endless', 'Gray', (float('-inf'),)),
+        ase_colour('After', 'CMYK', (0.0, 0.0, 0.0, 1.0)),
     ]),
     'ase-zero-count': lambda: ase([ase_colour('Ghost', 'RGB ', (1.0, 1.0, 1.0))], count=0),
     'ase-huge-count': lambda: ase([ase_colour('One', 'Gray', (0.5,))], count=0xffffffff),

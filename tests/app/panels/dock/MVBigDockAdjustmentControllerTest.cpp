@@ -47,7 +47,6 @@ protected:
     void SetUp() override {
         DocumentGraphTest::SetUp();
         KivAdjustmentEdit::registerBuiltInAdjustments();
-        KivLevelsAdjustment::registerAdjustment();
         KivAdjustmentEdit::shared().reset();
         layer = KivLayer3::initWithImage(image);
         for (int y = 0; y < kHeight; ++y)

@@ -11,7 +11,6 @@
 #include "app/panels/layers/MVLayerPreviewImageView.h"
 #include "app/shell/MVAppController.h"
 #include "engine/adjustments/KivAdjustmentEdit.h"
-#include "engine/adjustments/KivLevelsAdjustment.h"
 #include "engine/document/KivGroupMerger.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "platform/UndoManager.h"
@@ -313,7 +312,6 @@ TEST_F(MVLayersCommandsTest, ADoubleClickOnARasterLayersThumbnailDoesNothing) {
 // a double click on its thumbnail starts the editing again; the panel goes each time.
 TEST_F(MVLayersCommandsTest, AnAdjustmentLayerIsAddedFromTheChooserAndEditedFromItsThumbnail) {
     KivAdjustmentEdit::registerBuiltInAdjustments();
-    KivLevelsAdjustment::registerAdjustment();
     auto* app = new MVAppController(&window);
     buildStack();
     show();
