@@ -42,8 +42,9 @@ public:
     bool isListening() const;
 
     // Receives the files of each hand-over (possibly none: the user started
-    // the program again, which should come to the front).
-    void setFilesHandler(std::function<void(const QList<QUrl>&)> handler) { handler_ = std::move(handler); }
+    // the program again, which should come to the front). Hand-overs that
+    // arrived before there was a handler are given to it at once, in order.
+    void setFilesHandler(std::function<void(const QList<QUrl>&)> handler);
 
 private:
     void accept();
@@ -52,4 +53,5 @@ private:
     QString socketPath_;
     QLocalServer* server_ = nullptr;
     std::function<void(const QList<QUrl>&)> handler_;
+    QList<QList<QUrl>> waiting_;
 };
