@@ -32,7 +32,10 @@ void MVStartNotice::preparing(const QString& what) {
 }
 
 void MVStartNotice::finish() {
-    if (label_) label_->deleteLater();
+    if (label_) {
+        label_->hide();
+        label_->deleteLater();
+    }
     label_ = nullptr;
 }
 

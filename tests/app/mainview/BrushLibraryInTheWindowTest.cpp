@@ -21,6 +21,7 @@
 #include "app/panels/presets/MVPresetGroupsPopUpButton.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
+#include "engine/presets/KivBrushPresetItem.h"
 #include "engine/presets/KivBrushesPresetContainer.h"
 #include "engine/properties/KivPresetGroup.h"
 #include "engine/tools/KivTool.h"
@@ -55,9 +56,11 @@ public:
 
     bool run() {
         if (!startWithDocument()) return false;
-        MVToolbarBrushButton* button = brushButton();
-        if (!button) return fail("the options bar shows no brush button");
-        if (button->icon().isNull()) return fail("the brush button shows no brush");
+        MVToolbarBrushButton* button = nullptr;
+        if (!runEventsUntil([&] { return (button = brushButton()) != nullptr; }))
+            return fail("the options bar shows no brush button bound to the tool's brush");
+        // The brush's picture is drawn once the canvas is up.
+        if (!runEventsUntil([&] { return !button->icon().isNull(); })) return fail("the brush button shows no brush");
         std::vector<StrokeShape> shapes;
         int step = 1;
         for (const Pick& pick : kPicks) {
@@ -88,9 +91,11 @@ public:
 private:
     static std::shared_ptr<KivBrushesPresetContainer> brushes() { return KivBrushesPresetContainer::shared(); }
 
+    // The options bar's button of the active tool.
     MVToolbarBrushButton* brushButton() const {
+        const auto tool = mainView_.activeTool();
         for (MVToolbarBrushButton* button : window_.findChildren<MVToolbarBrushButton*>())
-            if (button->isVisible()) return button;
+            if (button->isVisible() && tool && button->slotItem() == tool->brush()) return button;
         return nullptr;
     }
     MVBrushEditorRootController* library() const {
@@ -103,7 +108,8 @@ private:
         QTest::mouseClick(button, Qt::LeftButton);
         if (!runEventsUntil([&] { return library() != nullptr; })) return fail("the brush button opened no library");
         const auto tool = mainView_.activeTool();
-        if (!tool || library()->brush() != tool->brush()) return fail("the library is not on the tool's brush");
+        if (!tool || std::static_pointer_cast<KivPresetItem>(library()->brush()) != tool->brush())
+            return fail("the library is not on the tool's brush");
         return true;
     }
 

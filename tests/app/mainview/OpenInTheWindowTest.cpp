@@ -154,9 +154,11 @@ private:
     MVOpenDocumentDialog* openDialog() {
         if (!choose(QStringLiteral("File"), QStringLiteral("Open..."))) return nullptr;
         MVOpenDocumentDialog* dialog = nullptr;
+        // Dialogs closed before are still there until the program's own loop deletes them.
         if (!runEventsUntil([&] {
-                dialog = window_.findChild<MVOpenDocumentDialog*>(QStringLiteral("MVOpenDocumentDialog"));
-                return dialog && dialog->isVisible();
+                for (MVOpenDocumentDialog* shown : window_.findChildren<MVOpenDocumentDialog*>())
+                    if (shown->isVisible()) dialog = shown;
+                return dialog != nullptr;
             })) {
             fail("File > Open... showed no dialog");
             return nullptr;
