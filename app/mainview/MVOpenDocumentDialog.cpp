@@ -31,19 +31,21 @@ public:
 }  // namespace
 
 MVOpenDocumentDialog::MVOpenDocumentDialog(QWidget* parent, std::function<void(const QUrl&)> picked)
-    : QFileDialog(parent, QStringLiteral("Open")), picked_(std::move(picked)),
-      icons_(std::make_unique<PackageIconProvider>()) {
+    : QFileDialog(parent, QStringLiteral("Open")), picked_(std::move(picked)) {
     setObjectName(QStringLiteral("MVOpenDocumentDialog"));
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFile);
-    setIconProvider(icons_.get());
+    // One provider for every dialog, kept for the program's life: the dialog's
+    // file model still reads it while the dialog is taken down.
+    static QAbstractFileIconProvider* const icons = new PackageIconProvider();
+    setIconProvider(icons);
     // A double-click on a document enters it as a folder: it is picked instead.
     connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
         if (isDocumentPackage(QFileInfo(folder))) pick(folder);
     });
 }
 
-MVOpenDocumentDialog::~MVOpenDocumentDialog() { setIconProvider(nullptr); }
+MVOpenDocumentDialog::~MVOpenDocumentDialog() = default;
 
 void MVOpenDocumentDialog::accept() {
     // A document typed or selected is picked as it is; anything else as the dialog does.

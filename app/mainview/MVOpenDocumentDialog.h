@@ -4,9 +4,6 @@
 #include <QUrl>
 
 #include <functional>
-#include <memory>
-
-class QAbstractFileIconProvider;
 
 // File > Open: pictures, PSD files and documents of the program. A document
 // is a folder on the disk but is offered as one file (its own icon and kind)
@@ -27,5 +24,4 @@ private:
     void pick(const QString& path);
 
     std::function<void(const QUrl&)> picked_;
-    std::unique_ptr<QAbstractFileIconProvider> icons_;
 };

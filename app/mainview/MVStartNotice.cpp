@@ -24,7 +24,8 @@ void MVStartNotice::preparing(const QString& what) {
     label_->setText(what);
     label_->adjustSize();
     const QSize size(std::max(label_->width(), 360), label_->height());
-    label_->setGeometry(QRect(QPoint((window_->width() - size.width()) / 2, (window_->height() - size.height()) / 2), size));
+    // Along the top, over the bars rather than the picture's view.
+    label_->setGeometry(QRect(QPoint((window_->width() - size.width()) / 2, 28), size));
     label_->show();
     label_->raise();
     // Painted now: the start goes on without returning to the event loop.
@@ -35,6 +36,7 @@ void MVStartNotice::finish() {
     if (label_) {
         label_->hide();
         label_->deleteLater();
+        if (window_) window_->update();
     }
     label_ = nullptr;
 }

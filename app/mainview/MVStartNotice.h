@@ -8,8 +8,8 @@
 class QLabel;
 class QWidget;
 
-// Says on the window what a slow start is preparing: one line across the
-// window's middle, shown at a step of the start once the start has taken
+// Says on the window what a slow start is preparing: one line along the
+// window's top, shown at a step of the start once the start has taken
 // longer than `delay` seconds. The start does not return to the event loop
 // between its steps, so the line is painted at once. finish() takes it away.
 class MVStartNotice {

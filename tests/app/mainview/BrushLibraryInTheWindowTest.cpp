@@ -94,13 +94,16 @@ private:
     // The options bar's button of the active tool.
     MVToolbarBrushButton* brushButton() const {
         const auto tool = mainView_.activeTool();
-        for (MVToolbarBrushButton* button : window_.findChildren<MVToolbarBrushButton*>())
-            if (button->isVisible() && tool && button->slotItem() == tool->brush()) return button;
+        // The classes have no meta-objects of their own: found among the widgets by type.
+        for (QWidget* widget : window_.findChildren<QWidget*>()) {
+            auto* button = dynamic_cast<MVToolbarBrushButton*>(widget);
+            if (button && button->isVisible() && tool && button->slotItem() == tool->brush()) return button;
+        }
         return nullptr;
     }
     MVBrushEditorRootController* library() const {
-        for (MVBrushEditorRootController* root : window_.findChildren<MVBrushEditorRootController*>())
-            if (root->isVisible()) return root;
+        for (QWidget* widget : window_.findChildren<QWidget*>())
+            if (auto* root = dynamic_cast<MVBrushEditorRootController*>(widget); root && root->isVisible()) return root;
         return nullptr;
     }
 
@@ -115,13 +118,17 @@ private:
 
     // The groups button, then the group's row in the list it shows.
     bool chooseGroup(const QString& group) {
-        auto* groups = library()->groupsBar()->findChild<MVPresetGroupsPopUpButton*>();
+        MVPresetGroupsPopUpButton* groups = nullptr;
+        for (QWidget* widget : library()->groupsBar()->findChildren<QWidget*>())
+            if (auto* button = dynamic_cast<MVPresetGroupsPopUpButton*>(widget)) groups = button;
         if (!groups) return fail("the library has no groups button");
         QTest::mouseClick(groups, Qt::LeftButton);
         MVArrayNavController* list = nullptr;
         if (!runEventsUntil([&] {
-                list = library()->findChild<MVArrayNavController*>();
-                return list && list->isVisible();
+                list = nullptr;
+                for (QWidget* widget : library()->findChildren<QWidget*>())
+                    if (auto* shown = dynamic_cast<MVArrayNavController*>(widget); shown && shown->isVisible()) list = shown;
+                return list != nullptr;
             }))
             return fail("the groups button showed no list");
         MVArrayTableController* chooser = list->rootChooser();

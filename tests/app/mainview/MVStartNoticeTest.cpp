@@ -26,7 +26,8 @@ TEST(MVStartNotice, SaysTheStepUnderWayOnceTheStartHasTakenLongerThanASecondUnti
     auto* label = window.findChild<QLabel*>(QStringLiteral("startNotice"));
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(window.rect().contains(label->geometry()));
-    EXPECT_TRUE(label->geometry().contains(window.rect().center()));
+    EXPECT_LT(label->geometry().top(), window.height() / 4);
+    EXPECT_NEAR(label->geometry().center().x(), window.rect().center().x(), 2);
 
     now += 5;
     notice.preparing(QStringLiteral("Opening a new picture..."));

@@ -156,8 +156,9 @@ private:
         MVOpenDocumentDialog* dialog = nullptr;
         // Dialogs closed before are still there until the program's own loop deletes them.
         if (!runEventsUntil([&] {
-                for (MVOpenDocumentDialog* shown : window_.findChildren<MVOpenDocumentDialog*>())
-                    if (shown->isVisible()) dialog = shown;
+                for (QWidget* widget : window_.findChildren<QWidget*>())
+                    if (auto* shown = dynamic_cast<MVOpenDocumentDialog*>(widget); shown && shown->isVisible())
+                        dialog = shown;
                 return dialog != nullptr;
             })) {
             fail("File > Open... showed no dialog");
