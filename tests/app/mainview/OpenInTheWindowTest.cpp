@@ -173,8 +173,10 @@ private:
         if (!dialog) return false;
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (!field) return fail("the Open dialog has no name field");
+        // In the file's folder, its name typed.
+        dialog->setDirectory(QFileInfo(path).absolutePath());
         field->setFocus();
-        QTest::keyClicks(field, path);
+        QTest::keyClicks(field, QFileInfo(path).fileName());
         shot(QStringLiteral("typed-") + QFileInfo(path).completeBaseName());
         QPointer<MVOpenDocumentDialog> shown = dialog;
         if (!deliverFromEventLoop(window_, [field] { QTest::keyClick(field, Qt::Key_Return); }))
