@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +48,13 @@ double clockNow() {
 Error posixError(int code, const QString& description, const QString& path) {
     return Error(QStringLiteral("NSPOSIXErrorDomain"), code,
                  {{Error::LocalizedDescriptionKey, description}, {Error::FilePathKey, path}});
+}
+
+// The open file is the one at the path, not one taken away meanwhile.
+bool isFileAtPath(int descriptor, const QByteArray& path) {
+    struct stat open {}, named {};
+    if (::fstat(descriptor, &open) != 0 || ::stat(path.constData(), &named) != 0) return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 }  // namespace
@@ -93,8 +101,15 @@ bool FileLock::lock(const QUrl& item, Mode mode, bool wait, Error* error) {
     const double deadline = clockNow() + waitBound();
     for (;;) {
         if (::flock(descriptor, operation) == 0) {
-            descriptor_ = descriptor;
-            return true;
+            // The last holder removes the lock file as it lets go: a lock had on
+            // a file no longer at the path is no lock; it is taken again on the new one.
+            if (isFileAtPath(descriptor, encoded)) {
+                descriptor_ = descriptor;
+                path_ = encoded;
+                return true;
+            }
+            ::close(descriptor);
+            return lock(item, mode, error);
         }
         const int code = errno;
         if (code != EWOULDBLOCK && code != EINTR) {
@@ -118,7 +133,14 @@ bool FileLock::lock(const QUrl& item, Mode mode, bool wait, Error* error) {
 
 void FileLock::unlock() {
     if (descriptor_ < 0) return;
+    // The last holder takes the lock file away, so that none stays beside a
+    // document that was closed, moved or deleted. Holding it alone is the
+    // proof of being the last; others that wait for it find it gone and
+    // make a new one.
+    if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0 && isFileAtPath(descriptor_, path_))
+        ::unlink(path_.constData());
     ::flock(descriptor_, LOCK_UN);
     ::close(descriptor_);
     descriptor_ = -1;
+    path_.clear();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -9,8 +10,9 @@
 
 // An advisory lock on a file or package that other processes honour too: a
 // flock on the hidden file ".<name>.lock" beside the item, shared to read and
-// exclusive to write. A lock that cannot be had within the wait bound is an
-// error, never a hang. Held from a successful lock() until unlock() or the
+// exclusive to write. The last holder to let go removes the lock file, so none
+// stays beside an item that was closed, moved or deleted. A lock that cannot
+// be had within the wait bound is an error, never a hang. Held from a successful lock() until unlock() or the
 // end of the object. Any thread; one object per holder (two objects of one
 // process exclude each other as two processes do).
 class FileLock {
@@ -44,4 +46,5 @@ private:
     [[nodiscard]] bool lock(const QUrl& item, Mode mode, bool wait, Error* error);
 
     int descriptor_ = -1;
+    QByteArray path_;  // of the lock file held
 };

@@ -115,8 +115,13 @@ void MVBasicNavigationController::dismiss(std::function<void()> completion) {
     setObjectName(QString());
     for (MVDirectoryBrowserController* level : viewControllers()) level->viewDidDisappear();
     hide();
-    deleteLater();
-    if (completion) MainQueue::shared().async(std::move(completion));
+    // The completion runs while the browser is still there (a pick tells its
+    // delegate from it); the browser goes afterwards.
+    QPointer<MVBasicNavigationController> self = this;
+    MainQueue::shared().async([self, completion = std::move(completion)] {
+        if (completion) completion();
+        if (self) self->deleteLater();
+    });
 }
 
 void MVBasicNavigationController::updateBar() {

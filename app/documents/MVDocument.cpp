@@ -234,7 +234,10 @@ std::shared_ptr<FileWrapper> MVDocument::prepareDocumentFileWrapper() {
     package->setPreferredFilename(QFileInfo(Document::fileURL().toLocalFile()).fileName());
     package->addFileWrapper(documentWrapper_.wrapKivImage(*image_, package));
     if (defersPreview_) {
+        // Nothing is painted yet: the thumbnail is the background's colour,
+        // made without drawing the image, so that the browser shows it.
         defersPreview_ = false;
+        package->addFileWrapper(documentWrapper_.wrapPreview(QImage(), plainThumbnail(), package));
         return package;
     }
     const QImage preview = image_->getOSImageWithMaxSize(image_->size(), 1);
@@ -514,6 +517,18 @@ bool MVDocument::prepareKivImage(const QVariantMap& preset) {
     return true;
 }
 
+QImage MVDocument::plainThumbnail() const {
+    const std::shared_ptr<KivImage3> kiv = image_ ? image_->kivImage() : nullptr;
+    if (!kiv || kiv->size().width <= 0 || kiv->size().height <= 0) return {};
+    // The size the drawn thumbnail has: the image within 1024 x 1024.
+    const QSizeF size(kiv->size().width, kiv->size().height);
+    const QSize fitted = size.scaled(QSizeF(1024, 1024), Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
+    QImage thumbnail(size.width() <= 1024 && size.height() <= 1024 ? size.toSize() : fitted,
+                     QImage::Format_ARGB32);
+    thumbnail.fill(plainBackground_);
+    return thumbnail;
+}
+
 bool MVDocument::prepareUntitledDocument(const QVariantMap& preset) {
     if (!prepareKivImage(preset)) return false;
     defersPreview_ = true;
@@ -521,6 +536,9 @@ bool MVDocument::prepareUntitledDocument(const QVariantMap& preset) {
     const UndoRegistrationOff off(undo.get());
     // Without a choice the background is white.
     const int background = preset.contains(PresetBackgroundKey) ? preset.value(PresetBackgroundKey).toInt() : 1;
+    static const QColor plainBackgrounds[] = {Qt::transparent, Qt::white, Qt::black, QColor(128, 128, 128),
+                                              Qt::transparent, Qt::white};
+    plainBackground_ = background >= 0 && background <= 5 ? plainBackgrounds[background] : QColor(Qt::transparent);
     const std::shared_ptr<KivImage3> kiv = image_->kivImage();
     switch (kiv ? background : 0) {
         case 1:

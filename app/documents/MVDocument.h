@@ -7,6 +7,7 @@
 #include "platform/CGRect.h"
 #include "platform/Document.h"
 
+#include <QColor>
 #include <QImage>
 #include <QString>
 #include <QVariantMap>
@@ -93,7 +94,9 @@ public:
     void _saveToURL(const QUrl& url, SaveOperation forSaveOperation, Completion completionHandler);
     std::shared_ptr<FileWrapper> contentsForType(const QString& type, Error* error) override;
     std::shared_ptr<FileWrapper> prepareDocumentFileWrapper();
-    // The next file written leaves out the preview and thumbnail.
+    // A new document's thumbnail before anything is painted: its background colour.
+    QImage plainThumbnail() const;
+    // The next file written leaves out the preview and has the plain thumbnail.
     bool defersPreview() const { return defersPreview_; }
     [[nodiscard]] bool writeContents(const std::shared_ptr<FileWrapper>& contents, const QUrl& url,
                                      SaveOperation operation, const QUrl& originalContentsURL, Error* error) override;
@@ -246,6 +249,8 @@ private:
     MVDocumentWrapper documentWrapper_;
     QImage thumbnail_;
     bool defersPreview_ = false;
+    // The colour of a new document's background, for the thumbnail of its first save.
+    QColor plainBackground_ = Qt::transparent;
     QString currentSavingFileType_;
     int savesInProgress_ = 0;
     bool observingUndo_ = false;

@@ -49,6 +49,19 @@ bool isFontFileName(const QString& fileName) {
 
 QString displayName(const QUrl& url) { return QFileInfo(url.toLocalFile()).fileName(); }
 
+QString cannotOpenTitle(const QUrl& url) { return QStringLiteral("Cannot Open \"%1\"").arg(displayName(url)); }
+
+// What a file of this name should hold, for the message of one that does not read.
+QString expectedKind(const QUrl& url) {
+    const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
+    if (MVFileFormat::isMorvessanFile(url.fileName())) return QStringLiteral("a Morvessan document");
+    if (suffix == QLatin1String("psd")) return QStringLiteral("a PSD file");
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) return QStringLiteral("a JPEG picture");
+    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")) return QStringLiteral("a TIFF picture");
+    if (suffix.isEmpty()) return QStringLiteral("a picture");
+    return QStringLiteral("a %1 picture").arg(suffix.toUpper());
+}
+
 // The platform's code for a feature that is not supported.
 constexpr qint64 featureUnsupportedError = 3328;
 
@@ -132,7 +145,7 @@ void MVDocumentOpener::examine(const QUrl& url, bool inPlace, const OpenCompleti
             const auto self = weak.lock();
             MVAppController* app = MVAppController::sharedInstance();
             if (self && app && !self->isNextDocumentWaitingForOpen())
-                app->showInfoAlertWithTitle(QStringLiteral("Cannot Open \"%1\"").arg(displayName(url)),
+                app->showInfoAlertWithTitle(cannotOpenTitle(url),
                                             localizedFormattedMessage(rootUnderlyingError(error)));
             if (completion) completion(nullptr, error);
             if (self) self->openNextDocumentWithType(MVOpenerFileType::Other);
@@ -143,15 +156,14 @@ void MVDocumentOpener::examine(const QUrl& url, bool inPlace, const OpenCompleti
     // A missing file is not an empty one: the route that reads it reports it.
     const bool exists = url.isLocalFile() && QFileInfo::exists(url.toLocalFile());
     if (exists && calculateFileSize(url).value_or(1) == 0) {
-        hideProgress([weak = weak_from_this(), kind, completion] {
-            const Error unreadable = MVFileReadError(NSFileReadCorruptFileError);
+        hideProgress([weak = weak_from_this(), url, kind, completion] {
             const auto dismissed = [weak, kind, completion] {
                 if (completion) completion(nullptr, Error());
                 if (const auto self = weak.lock()) self->openNextDocumentWithType(kind);
             };
             MVAppController* app = MVAppController::sharedInstance();
             if (!app) return dismissed();
-            app->showProgressAlertWithTitle(unreadable.localizedDescription(), localizedFormattedMessage(unreadable),
+            app->showProgressAlertWithTitle(cannotOpenTitle(url), QStringLiteral("The file is empty."),
                                             KivProgressAlertKind::Information, dismissed);
         });
         return;
@@ -213,12 +225,12 @@ void MVDocumentOpener::openInPlace(const QUrl& url, const OpenCompletion& comple
 void MVDocumentOpener::importFile(const QUrl& url, MVOpenerFileType kind, const OpenCompletion& completion) {
     const std::weak_ptr<MVDocumentOpener> weak = weak_from_this();
     MVDocumentImporter::sharedDocumentImporter()->importDocument(
-        url, [weak, kind, completion](std::shared_ptr<MVDocument> document, const Error& error) {
+        url, [weak, url, kind, completion](std::shared_ptr<MVDocument> document, const Error& error) {
             const auto self = weak.lock();
             if (!self) return;
-            self->hideProgress([weak, kind, completion, document, error] {
+            self->hideProgress([weak, url, kind, completion, document, error] {
                 const auto opener = weak.lock();
-                if (opener && error) opener->showImportAlert(error);
+                if (opener && error) opener->showImportAlert(url, error);
                 // A rescaled image still gives a document, shown with the notice.
                 MVAppController* app = MVAppController::sharedInstance();
                 if (app && document) app->showDocument(document);
@@ -228,30 +240,34 @@ void MVDocumentOpener::importFile(const QUrl& url, MVOpenerFileType kind, const 
         });
 }
 
-void MVDocumentOpener::showImportAlert(const Error& error) const {
+void MVDocumentOpener::showImportAlert(const QUrl& url, const Error& error) const {
     MVAppController* app = MVAppController::sharedInstance();
     if (!app || isNextDocumentWaitingForOpen()) return;
     if (const Error* failed = underlyingErrorWithDomain(error, MVDocumentErrorDomain, MVDocumentErrorCouldNotImportFile)) {
         const Error& cause = failed->underlyingError() ? *failed->underlyingError() : *failed;
-        app->showInfoAlertWithTitle(QStringLiteral("Import Error"), localizedFormattedMessage(cause));
+        // Bytes that do not decode as what the name says are a damaged file.
+        const bool undecodable = underlyingErrorWithDomain(error, NSCocoaErrorDomain, NSFileReadCorruptFileError);
+        app->showInfoAlertWithTitle(cannotOpenTitle(url),
+                                    undecodable ? QStringLiteral("The file is damaged: it cannot be read as %1.")
+                                                      .arg(expectedKind(url))
+                                                : localizedFormattedMessage(cause));
     } else if (const Error* notice = underlyingErrorWithDomain(error, MVDocumentErrorDomain, MVDocumentErrorImageRescaled)) {
         app->showInfoAlertWithTitle(QStringLiteral("Image rescaled"), localizedFormattedMessage(*notice));
     } else {
-        const Error& root = rootUnderlyingError(error);
-        app->showInfoAlertWithTitle(root.localizedDescription(), localizedFormattedMessage(root));
+        app->showInfoAlertWithTitle(cannotOpenTitle(url), localizedFormattedMessage(rootUnderlyingError(error)));
     }
 }
 
 void MVDocumentOpener::importFont(const QUrl& url, const OpenCompletion& completion) {
     const std::weak_ptr<MVDocumentOpener> weak = weak_from_this();
-    FontImportCompletion imported = [weak, completion](const Error& error) {
+    FontImportCompletion imported = [weak, url, completion](const Error& error) {
         const auto self = weak.lock();
         if (!self) return;
-        self->hideProgress([weak, completion, error] {
+        self->hideProgress([weak, url, completion, error] {
             const auto opener = weak.lock();
             if (opener && !error) ++opener->fontsImported_;
             // A font that could not be added says so; the count of those added ends the batch.
-            if (opener && error) opener->showImportAlert(error);
+            if (opener && error) opener->showImportAlert(url, error);
             if (completion) completion(nullptr, error);
             if (opener) opener->openNextDocumentWithType(MVOpenerFileType::Font);
         });
@@ -266,15 +282,29 @@ void MVDocumentOpener::importFont(const QUrl& url, const OpenCompletion& complet
 }
 
 void MVDocumentOpener::importPresets(const QUrl& url, const OpenCompletion& completion) {
+    if (!KivPresetManager::sharedInstance()->isFileSupported(url.fileName())) {
+        // Neither a picture, a document, a font nor presets: said so by name.
+        hideProgress([weak = weak_from_this(), url, completion] {
+            const Error error = MVFileReadError(NSFileReadCorruptFileError);
+            MVAppController* app = MVAppController::sharedInstance();
+            const auto self = weak.lock();
+            if (app && self && !self->isNextDocumentWaitingForOpen())
+                app->showInfoAlertWithTitle(cannotOpenTitle(url),
+                                            QStringLiteral("Morvessan does not read files of this kind."));
+            if (completion) completion(nullptr, error);
+            if (self) self->openNextDocumentWithType(MVOpenerFileType::Other);
+        });
+        return;
+    }
     // The importer's inbox test deletes the copies the preset import leaves.
     (void)MVDocumentImporter::sharedDocumentImporter();
     const std::weak_ptr<MVDocumentOpener> weak = weak_from_this();
-    KivPresetManager::sharedInstance()->importFromURL(url, false, [weak, completion](const Error& error) {
+    KivPresetManager::sharedInstance()->importFromURL(url, false, [weak, url, completion](const Error& error) {
         const auto self = weak.lock();
         if (!self) return;
-        self->hideProgress([weak, completion, error] {
+        self->hideProgress([weak, url, completion, error] {
             const auto opener = weak.lock();
-            if (opener && error) opener->showImportAlert(error);
+            if (opener && error) opener->showImportAlert(url, error);
             if (completion) completion(nullptr, error);
             if (opener) opener->openNextDocumentWithType(MVOpenerFileType::Other);
         });

@@ -65,8 +65,8 @@ private:
     void importPresets(const QUrl& url, const OpenCompletion& completion);
     // Hides the progress alert, then runs `then`.
     void hideProgress(std::function<void()> then);
-    // An import's failure or notice, unless more files wait.
-    void showImportAlert(const Error& error) const;
+    // An import's failure (titled with the file's name) or notice, unless more files wait.
+    void showImportAlert(const QUrl& url, const Error& error) const;
     void openNextDocumentWithType(MVOpenerFileType kind);
 
     bool documentBeingOpened_ = false;

@@ -1,5 +1,7 @@
 #include "app/mainview/MVApplication.h"
 
+#include "app/mainview/MVStartNotice.h"
+
 #include "app/browser/MVBasicNavigationController.h"
 #include "app/browser/MVCloudDocumentsController.h"
 #include "app/browser/MVDocumentConflictResolutionController.h"
@@ -46,16 +48,25 @@
 #include "platform/QtSharedGLContext.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace {
+
+// Hands the file to the opener; one the program does not open is said so on screen.
+void openOrSay(MVAppDelegate& delegate, const QUrl& url) {
+    if (delegate.handleOpenURL(url, true)) return;
+    if (MVAppController* app = MVAppController::sharedInstance())
+        app->showInfoAlertWithTitle(QStringLiteral("Cannot Open \"%1\"").arg(url.fileName()),
+                                    QStringLiteral("Morvessan does not read files of this kind."));
+}
 
 // Hands the document picked in the browser to the opener.
 class BrowserPick : public MVDirectoryBrowserControllerDelegate {
 public:
     explicit BrowserPick(MVAppDelegate& delegate) : delegate_(delegate) {}
     void directoryBrowserDidPickDocumentAtURL(MVDirectoryBrowserController&, const QUrl& url) override {
-        if (!delegate_.handleOpenURL(url, true))
-            qWarning("Cannot open %s: not a file this program opens.", qPrintable(url.toLocalFile()));
+        openOrSay(delegate_, url);
     }
 
 private:
@@ -122,6 +133,12 @@ int MVApplication::run(QApplication& application, const Started& started) {
         (void)MVAbandonedSaves::removeInDocumentsFolders();
         MVAppearance::applyAppearanceToMorvessanViewControllers();
         MainWindow window;
+        // The window comes at once; a slow start says on it what it prepares.
+        delegate.watchWindow(&window);
+        window.show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        MVStartNotice notice(&window);
+        notice.preparing(QStringLiteral("Preparing the window..."));
         MVAppController controller(&window);
         MVCloudController::installInApplication(controller);
         // A filter applied after its panel's Ok shows its progress while it runs.
@@ -147,6 +164,7 @@ int MVApplication::run(QApplication& application, const Started& started) {
                         if (completion) completion(resolved);
                     });
             });
+        notice.preparing(QStringLiteral("Preparing the brushes and tools..."));
         MVMainViewController mainView(&window, &controller);
         // The browser of the documents folder, over the whole window.
         const auto browserPick = std::make_shared<BrowserPick>(delegate);
@@ -161,13 +179,10 @@ int MVApplication::run(QApplication& application, const Started& started) {
         });
         delegate.didFinishLaunching(files);
         // The settings are registered now.
+        notice.preparing(QStringLiteral("Preparing the colours..."));
         mainView.showHideColors();
-        delegate.watchWindow(&window);
         const auto open = [&](const QList<QUrl>& urls) {
-            for (const QUrl& url : urls) {
-                if (!delegate.handleOpenURL(url, true))
-                    qWarning("Cannot open %s: not a file this program opens.", qPrintable(url.toLocalFile()));
-            }
+            for (const QUrl& url : urls) openOrSay(delegate, url);
         };
         // Files dropped on the window go to the document opener, which checks what each one is.
         window.setFileDropHandler([&controller](const QList<QUrl>& urls) {
@@ -183,10 +198,13 @@ int MVApplication::run(QApplication& application, const Started& started) {
         });
         window.show();
         controller.presentIntroductionViewControllerIfNecessary();
+        notice.preparing(QStringLiteral("Opening a new picture..."));
         controller.openDocumentIfNecessary();
         QList<QUrl> urls;
         for (const QString& file : files) urls.append(QUrl::fromLocalFile(file));
         open(urls);
+        // Gone once the start has handed over to the event loop.
+        QTimer::singleShot(0, &window, [&notice] { notice.finish(); });
         if (started) started(window, mainView);
         status = application.exec();
         // Quitting with a panel open cancels its edit while the document is still there.

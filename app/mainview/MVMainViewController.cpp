@@ -4,6 +4,7 @@
 #include "app/canvas/MVRulerView.h"
 #include "app/canvas/MVRulersView.h"
 #include "engine/document/KivCanvas.h"
+#include "app/mainview/MVOpenDocumentDialog.h"
 #include "app/panels/presets/MVBrushEditorRootController.h"
 #include "app/panels/presets/MVUnitsButton.h"
 
@@ -71,6 +72,7 @@
 #include <QMenuBar>
 #include <QApplication>
 #include <QColor>
+#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QMouseEvent>
@@ -83,6 +85,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -330,6 +333,15 @@ void MVMainViewController::placeBigDock() {
 bool MVMainViewController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
         return routeKey(watched, static_cast<QKeyEvent&>(*event)) || QObject::eventFilter(watched, event);
+    // A dialog or alert of the window that closes gives the keyboard back to the canvas.
+    if (event->type() == QEvent::Hide && window_ && watched != window_) {
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) {
+            QPointer<MVMainViewController> self = this;
+            QTimer::singleShot(0, this, [self] {
+                if (self) self->returnFocusToCanvas();
+            });
+        }
+    }
     // The drag areas cover their rulers.
     if (event->type() == QEvent::Resize && (watched == topRuler_ || watched == leftRuler_)) {
         auto* ruler = static_cast<QWidget*>(watched);
@@ -372,6 +384,20 @@ bool MVMainViewController::routeKey(QObject* watched, QKeyEvent& event) {
         showHideRulers();
     }
     return handled;
+}
+
+void MVMainViewController::returnFocusToCanvas() {
+    if (!window_ || !window_->isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return;
+    // Not while another dialog is still up.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != window_ && top->isVisible() && qobject_cast<QDialog*>(top)) return;
+    window_->activateWindow();
+    if (CanvasView* canvas = window_->canvasView(); canvas && canvas->isVisible()) {
+        canvas->setFocus(Qt::OtherFocusReason);
+    } else {
+        window_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool MVMainViewController::keepsOwnKeys(const QWidget* focus) {
@@ -678,10 +704,11 @@ void MVMainViewController::renameDocument() {
 }
 
 void MVMainViewController::openDocument() {
-    auto* dialog = new QFileDialog(window_, QStringLiteral("Open"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    QPointer<MVMainViewController> self = this;
+    auto* dialog = new MVOpenDocumentDialog(window_, [self](const QUrl& url) {
+        if (self) self->openDocumentAtURL(url);
+    });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
     // Images and PSD files too: the opener imports them as new documents.
     dialog->setNameFilters(MVDocumentPickerPresenter::nameFiltersForImportMode(MVDocumentPickerPresenter::ImportAsDocument));
     // The folder of the document on the view, else the documents folder.
@@ -692,17 +719,6 @@ void MVMainViewController::openDocument() {
                !documents.isEmpty()) {
         dialog->setDirectory(documents.toLocalFile());
     }
-    QPointer<MVMainViewController> self = this;
-    QPointer<QFileDialog> shown = dialog;
-    connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& file) {
-        if (self) self->openDocumentAtURL(QUrl::fromLocalFile(file));
-    });
-    // A document package is a folder: choosing it opens it instead of entering it.
-    connect(dialog, &QFileDialog::directoryEntered, this, [self, shown](const QString& folder) {
-        if (!folder.endsWith(QLatin1Char('.') + PackageSuffix)) return;
-        if (shown) shown->reject();
-        if (self) self->openDocumentAtURL(QUrl::fromLocalFile(folder));
-    });
     dialog->open();
 }
 

@@ -175,6 +175,8 @@ private:
     // command takes go on to the focus widget as before.
     bool routeKey(QObject* watched, QKeyEvent& event);
     static bool keepsOwnKeys(const QWidget* focus);
+    // The keyboard to the canvas once no dialog is left over the window.
+    void returnFocusToCanvas();
     void observe(const QString& name, void (MVMainViewController::*handler)(const Notification&));
     void documentResignedActive(const Notification& notification);
     void documentBecameActive(const Notification& notification);

@@ -19,6 +19,7 @@
 #include "engine/properties/KivToolsPresetContainer.h"
 #include "engine/tools/KivEvent.h"
 #include "engine/tools/KivModifierKeys.h"
+#include "engine/tools/KivTextTool.h"
 #include "engine/tools/KivTool.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
@@ -166,6 +167,19 @@ const std::vector<MenuCommand>& menuCommands() {
          [] {
              if (const auto canvas = MVDocumentController::sharedDocumentController()->activeCanvas()) canvas->scaleToFit();
          }},
+        // The desktop's zoom keys: Ctrl++ (with or without Shift, or the keypad's +) and Ctrl+-.
+        {"=", Cmd, "Zoom In",
+         [] {
+             if (const auto canvas = MVDocumentController::sharedDocumentController()->activeCanvas()) canvas->zoomIn();
+         }},
+        {"=", CmdShift, "Zoom In",
+         [] {
+             if (const auto canvas = MVDocumentController::sharedDocumentController()->activeCanvas()) canvas->zoomIn();
+         }},
+        {"-", Cmd, "Zoom Out",
+         [] {
+             if (const auto canvas = MVDocumentController::sharedDocumentController()->activeCanvas()) canvas->zoomOut();
+         }},
         {"1", Cmd, "Zoom 100%",
          [] {
              if (const auto canvas = MVDocumentController::sharedDocumentController()->activeCanvas()) canvas->scaleTo(1.0f);
@@ -199,6 +213,10 @@ QString inputForKey(int key) {
     case Qt::Key_Enter: return MVKeyCommandManager::ReturnInput;
     case Qt::Key_Backspace: return MVKeyCommandManager::BackspaceInput;
     case Qt::Key_Space: return QStringLiteral(" ");
+    case Qt::Key_Equal:
+    case Qt::Key_Plus: return QStringLiteral("=");
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: return QStringLiteral("-");
     case Qt::Key_Comma:
     case Qt::Key_Less: return QStringLiteral(",");
     case Qt::Key_Semicolon:
@@ -321,6 +339,12 @@ const std::vector<MVKeyCommandManager::KeyCommand>& MVKeyCommandManager::menuKey
 std::vector<MVKeyCommandManager::KeyCommand> MVKeyCommandManager::toolKeyCommandsArray() const {
     std::vector<KeyCommand> list;
     const auto container = tools();
+    // While the text tool places its box (from the click until the typing
+    // ends) letters are text, even before the editing view has the keyboard.
+    if (std::dynamic_pointer_cast<KivTextTool>(container->activeTool())) {
+        const auto image = activeImage();
+        if ((image && image->isTyping()) || KivProcessingManager::sharedInstance().hasToolGestureStarted()) return list;
+    }
     for (const qint64 pack : container->toolPacks()) {
         for (const auto& tool : container->toolsInPack(pack)) {
             if (!tool->shortcut().isEmpty()) list.push_back({tool->shortcut().toLower(), 0, tool->name()});

@@ -26,6 +26,7 @@
 #include "platform/MediaClock.h"
 #include "platform/UndoManager.h"
 
+#include <QDialog>
 #include <QPushButton>
 #include <QAction>
 #include <QApplication>
@@ -244,6 +245,16 @@ void MVAppController::showProgressAlertWithTitle(const QString& title, const QSt
     const bool hasCancel = static_cast<bool>(cancel);
     auto* alert = new MVProgressAlert(presenter, title, desc, progress, hasCancel, nullptr);
     QPointer<MVProgressAlert> weakAlert = alert;
+    // An alert over a dialog outlives the dialog: when the dialog closes (a file
+    // picked in it starts an open whose alert comes while it is still up) the
+    // alert moves over the main window instead of going with the dialog.
+    QWidget* main = view_ ? view_->window() : nullptr;
+    if (auto* dialog = qobject_cast<QDialog*>(presenter); dialog && main && dialog != main) {
+        QPointer<QWidget> window = main;
+        QObject::connect(dialog, &QDialog::finished, alert, [weakAlert, window] {
+            if (weakAlert && window) weakAlert->moveOver(window);
+        });
+    }
     std::weak_ptr<int> alive = alive_;
     // The button's alert goes, whichever alert is the newest by then.
     if (QAbstractButton* button = alert->button()) {

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <utility>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,5 +157,15 @@ void MVInstanceChannel::finishMessage(QLocalSocket* socket) {
         if (!info.exists() || !(info.isFile() || info.isDir())) continue;
         urls.append(QUrl::fromLocalFile(path));
     }
-    if (handler_) handler_(urls);
+    if (handler_) {
+        handler_(urls);
+    } else {
+        waiting_.append(urls);
+    }
+}
+
+void MVInstanceChannel::setFilesHandler(std::function<void(const QList<QUrl>&)> handler) {
+    handler_ = std::move(handler);
+    if (!handler_) return;
+    for (const QList<QUrl>& urls : std::exchange(waiting_, {})) handler_(urls);
 }

@@ -60,8 +60,9 @@ public:
     static QString lockPathOfSocket(const QString& socketPath) { return socketPath + QStringLiteral(".lock"); }
 
     // Receives the files of each hand-over (possibly none: the user started
-    // the program again, which should come to the front).
-    void setFilesHandler(std::function<void(const QList<QUrl>&)> handler) { handler_ = std::move(handler); }
+    // the program again, which should come to the front). Hand-overs that
+    // arrived before there was a handler are given to it at once, in order.
+    void setFilesHandler(std::function<void(const QList<QUrl>&)> handler);
 
 private:
     enum class Claim { Taken, HeldByAnother, Unavailable };
@@ -73,4 +74,5 @@ private:
     QLocalServer* server_ = nullptr;
     int lockDescriptor_ = -1;
     std::function<void(const QList<QUrl>&)> handler_;
+    QList<QList<QUrl>> waiting_;
 };

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -148,12 +149,17 @@ QString MVProgressAlert::title() const { return titleLabel_->text(); }
 QString MVProgressAlert::message() const { return messageLabel_->text(); }
 QString MVProgressAlert::buttonTitle() const { return button_ ? button_->text() : QString(); }
 
-void MVProgressAlert::transition(bool animated, std::function<void()> finish) {
+void MVProgressAlert::transition(bool animated, std::function<void()> finish, std::function<void()> completion) {
+    // A transition cut short by this one still lets its caller go on.
+    if (completion_) MainQueue::shared().async(std::move(completion_));
+    completion_ = std::move(completion);
     std::weak_ptr<int> alive = alive_;
     auto end = [this, alive, finish = std::move(finish)] {
         if (alive.expired()) return;
         transitionTimer_.reset();
         finish();
+        // The completion may start a new alert or dismiss this one.
+        if (auto completion = std::exchange(completion_, nullptr)) completion();
     };
     if (animated) {
         transitionTimer_ = MainTimer::scheduledTimer(transitionDuration, std::move(end));
@@ -167,23 +173,32 @@ void MVProgressAlert::present(bool animated, std::function<void()> completion) {
     state_ = State::Presenting;
     show();
     raise();
-    transition(animated, [this, completion = std::move(completion)] {
-        state_ = State::Presented;
-        if (completion) completion();
-    });
+    transition(animated, [this] { state_ = State::Presented; }, std::move(completion));
 }
 
 void MVProgressAlert::dismiss(bool animated, std::function<void()> completion) {
     if (state_ == State::Dismissing || state_ == State::Dismissed) return;
     state_ = State::Dismissing;
     if (!animated) hide();
-    transition(animated, [this, completion = std::move(completion)] {
-        state_ = State::Dismissed;
-        hide();
-        // The completion may start a new alert; this one goes afterwards.
-        if (completion) completion();
-        deleteLater();
-    });
+    // The completion may start a new alert; this one goes afterwards.
+    transition(
+        animated,
+        [this] {
+            state_ = State::Dismissed;
+            hide();
+            deleteLater();
+        },
+        std::move(completion));
+}
+
+void MVProgressAlert::moveOver(QWidget* window) {
+    if (!window || parentWidget() == window) return;
+    const bool shown = isVisible();
+    setParent(window, windowFlags());
+    if (shown) {
+        show();
+        raise();
+    }
 }
 
 void MVProgressAlert::reject() {

@@ -48,6 +48,8 @@ public:
     void setProgress(double fraction);
 
     void present(bool animated, std::function<void()> completion);
+    // Shows the alert over `window` from now on, as it was (shown or not).
+    void moveOver(QWidget* window);
     void dismiss(bool animated, std::function<void()> completion);
     bool isBeingPresented() const { return state_ == State::Presenting; }
     bool isBeingDismissed() const { return state_ == State::Dismissing; }
@@ -64,8 +66,9 @@ private:
 
     void buildProgressBar();
     void layoutBar();
-    // Ends the running transition after its duration, then runs `finish`.
-    void transition(bool animated, std::function<void()> finish);
+    // Ends the running transition after its duration, then runs `finish` and
+    // the caller's `completion`.
+    void transition(bool animated, std::function<void()> finish, std::function<void()> completion);
 
     KivProgressAlertKind kind_;
     State state_ = State::Built;
@@ -79,6 +82,8 @@ private:
     int accessorySpacing_ = 0;
     double fraction_ = 0;
     std::function<void()> buttonAction_;
+    // The caller's completion of the running transition, until it has run.
+    std::function<void()> completion_;
     std::shared_ptr<MainTimer> transitionTimer_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

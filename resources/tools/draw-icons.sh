@@ -42,6 +42,12 @@ draw ToolEyedropper -draw "ellipse 21,9 4,4 0,360" -draw "line 19,11 6,24"
 # A dashed rectangle and a dashed ellipse.
 outline ToolSelection -draw "stroke-dasharray 3 2 rectangle 5,7 25,23"
 outline ToolEllipseSelection -draw "stroke-dasharray 3 2 ellipse 15,15 10,8 0,360"
+# A free loop with its tail: the lasso.
+outline ToolSelectLasso -draw "stroke-dasharray 3 2 ellipse 16,12 11,8 0,360" -draw "bezier 9,18 6,24 12,27 8,29"
+# A dashed polygon with corner dots: the polygon lasso.
+outline ToolSelectPolyLasso -draw "stroke-dasharray 3 2 polygon 4,10 14,4 26,12 20,26 8,22" \
+    -fill white -draw "rectangle 3,9 5,11" -draw "rectangle 13,3 15,5" -draw "rectangle 25,11 27,13" \
+    -draw "rectangle 19,25 21,27" -draw "rectangle 7,21 9,23"
 # A wand with a spark.
 draw ToolSelectMagicWand -draw "line 5,25 18,12" -draw "polygon 22,3 24,7 28,8 24,10 22,14 20,10 16,8 20,7"
 # A tipped bucket pouring a drop.
@@ -64,6 +70,9 @@ draw ToolMove -draw "polygon 4,3 4,19 8,15 11,22 13,21 10,14 15,14" -draw "line 
 outline ToolCrop -draw "line 8,2 8,22" -draw "line 8,22 28,22" -draw "line 2,8 22,8" -draw "line 22,8 22,28"
 # A turning arrow.
 outline ToolRotate -draw "arc 5,5 25,25 200,500" -fill white -draw "polygon 23,4 26,11 19,10"
+# Crossed guide lines with a small ruler: guidelines.
+outline ToolGuidelines -draw "stroke-dasharray 3 2 line 10,2 10,28" -draw "stroke-dasharray 3 2 line 2,19 28,19" \
+    -draw "rectangle 16,4 27,10"
 # A capital T: text.
 draw ToolText -draw "rectangle 5,4 25,8" -draw "rectangle 13,8 17,26"
 # A star: the favourites button.

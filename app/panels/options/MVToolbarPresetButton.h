@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/properties/KivBindingView.h"
 #include "engine/properties/MVControlProtocol.h"
 
 #include <QToolButton>
@@ -16,11 +17,13 @@ class Notification;
 // and open its editor when clicked. Bound through the object form of the
 // binding, a button reads the item from the slot on every update, never
 // keeping it, and follows "KivPresetItemDidChange" by the rule of its kind.
-// Unbound it shows nothing and ignores changes.
-class MVToolbarPresetButton : public QToolButton, public MVControlProtocol {
+// Unbound it shows nothing and ignores changes. A panel's binding walk finds
+// it as a control of its own (it has no subviews to walk).
+class MVToolbarPresetButton : public QToolButton, public KivBindingView, public MVControlProtocol {
 public:
     ~MVToolbarPresetButton() override;
 
+    std::vector<KivBindingView*> subviews() const override { return {}; }
     std::optional<QString> propertyName() const override { return propertyName_; }
     void setPropertyName(const QString& name) { propertyName_ = name; }
     void configureFromProperty(const KivObjectBinding& binding) override;

@@ -3,6 +3,7 @@
 #include "app/panels/presets/MVColorCollectionCell.h"
 #include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivColorsPresetContainer.h"
+#include "engine/presets/KivColorsPresetGroup.h"
 #include "engine/properties/KivPresetGroup.h"
 #include "engine/properties/KivPresetManager.h"
 #include "platform/NotificationCenter.h"
@@ -38,7 +39,13 @@ int MVColorsCollectionController::numberOfItemsInSection(int section) const {
     return group ? static_cast<int>(group->countInSection(section)) : 0;
 }
 
-void MVColorsCollectionController::colorGroupChanged(const Notification&) { reloadData(); }
+void MVColorsCollectionController::colorGroupChanged(const Notification& notification) {
+    // Every library's groups say when they change (a first start fills them
+    // all, hundreds of times): only a change of colours reloads the swatches.
+    if (const auto* group = notification.senderAs<KivPresetGroup>(); group && !dynamic_cast<const KivColorsPresetGroup*>(group))
+        return;
+    reloadData();
+}
 
 void MVColorsCollectionController::reloadData() {
     // Loading the group announces it, which would reload from inside this reload.

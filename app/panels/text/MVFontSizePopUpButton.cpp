@@ -51,6 +51,11 @@ void MVFontSizePopUpButton::buttonPressed() {
     });
 }
 
+void MVFontSizePopUpButton::closeList() {
+    if (MVAppController* app = MVAppController::sharedInstance(); app && popoverController_)
+        (void)app->dismissControllerIfVisible(popoverController_);
+}
+
 void MVFontSizePopUpButton::presentList() {
     MVAppController* app = MVAppController::sharedInstance();
     if (!app || !app->view()) return;

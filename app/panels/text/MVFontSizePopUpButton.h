@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/panels/text/MVFontSizeListTableViewControllerDelegate.h"
+#include "engine/properties/KivBindingView.h"
 #include "engine/properties/MVControlProtocol.h"
 
 #include <QAbstractButton>
@@ -25,6 +26,8 @@ public:
     void unconfigure() override { property_.reset(); }
     const std::shared_ptr<KivProperty>& property() const { return property_; }
     MVFontSizeListTableViewController* popoverController() const { return popoverController_; }
+    // Closes the list when it is shown.
+    void closeList();
 
     void buttonPressed();
     void didSelectSize(const QString& size) override;

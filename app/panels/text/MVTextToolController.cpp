@@ -93,6 +93,7 @@ QWidget* MVTextToolController::loadView() {
     size->setPropertyName(KivTextTool::FontSizeKey);
     size->setFixedSize(44, 40);
     layout->addWidget(size);
+    fontSizePopUpButton_ = size;
     fontStyleView_ = new MVFontStyleView(view);
     fontStyleView_->setObjectName(QStringLiteral("fontStyleView"));
     fontStyleView_->setFixedSize(220, 40);
@@ -237,6 +238,8 @@ void MVTextToolController::beginEditingText(const Notification& notification) {
 void MVTextToolController::endEditingText(const Notification&) {
     removeTextView();
     updateButtons();
+    // The size list goes with the typing it was for.
+    if (fontSizePopUpButton_) fontSizePopUpButton_->closeList();
 }
 
 void MVTextToolController::continueEditingText(const Notification& notification) {

@@ -21,6 +21,7 @@ class KivObserver;
 class KivTextLayer;
 class KivTextTool;
 class MVFontPopUpButton;
+class MVFontSizePopUpButton;
 class MVFontStyleView;
 class MVTextView;
 class Notification;
@@ -148,5 +149,6 @@ private:
     QPointer<QPushButton> cancelButton_;
     QPointer<QPushButton> keyboardButton_;
     QPointer<MVFontPopUpButton> fontPopUpButton_;
+    QPointer<MVFontSizePopUpButton> fontSizePopUpButton_;
     QPointer<MVFontStyleView> fontStyleView_;
 };

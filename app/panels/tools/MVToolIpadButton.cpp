@@ -195,6 +195,9 @@ void MVToolIpadButton::activeToolDidChange(const Notification&) {
         return;
     }
     if (active->toolpack() != tool_->toolpack()) {
+        // A tool of the pack held for a moment (the pan tool under the space
+        // bar) gives way to the one the pack keeps.
+        if (const auto kept = currentToolInPack(tool_->toolpack()); kept && kept != tool_) setTool(kept);
         setSelected(false);
         return;
     }

@@ -163,7 +163,10 @@ TEST_F(MVDocumentKivImageTest, AnUntitledDocumentStartsWithTheChosenBackgroundAn
     }
 }
 
-TEST_F(MVDocumentKivImageTest, AnUntitledDocumentsFirstFileHasNoPreviewAndTheNextSaveWritesIt) {
+// The first file of a new document is written without drawing the image: no
+// preview, and a thumbnail of the background's colour (which the browser shows
+// for a document never painted), as the image itself composites.
+TEST_F(MVDocumentKivImageTest, AnUntitledDocumentsFirstFileHasAPlainThumbnailAndTheNextSaveWritesThePreview) {
     const auto document = MVDocument::initWithFileURL(url_);
     documents_.push_back(document);
     ASSERT_TRUE(document->prepareUntitledDocument({{MVDocumentControllerInterface::PresetWidthKey, 40},
@@ -171,12 +174,16 @@ TEST_F(MVDocumentKivImageTest, AnUntitledDocumentsFirstFileHasNoPreviewAndTheNex
     ASSERT_TRUE(wait([&](Document::Completion c) { document->saveToURL(url_, Document::SaveForCreating, std::move(c)); }));
     const QString package = url_.toLocalFile();
     EXPECT_FALSE(QFile::exists(package + "/QuickLook/Preview.png"));
-    EXPECT_FALSE(QFile::exists(package + "/QuickLook/Thumbnail.png"));
-    // The file is whole without them.
+    // The file is whole without it.
     const auto first = opened();
     EXPECT_FALSE(first->lastReadError());
     ASSERT_TRUE(kivImage(first));
-    EXPECT_EQ(kivImage(first)->exportOSImage().pixelColor(20, 15), QColor(Qt::white));
+    const QImage composite = kivImage(first)->exportOSImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(composite.pixelColor(20, 15), QColor(Qt::white));
+    const QImage plain = QImage(package + "/QuickLook/Thumbnail.png").convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(plain.size(), QSize(40, 30));
+    for (const QPoint at : {QPoint(0, 0), QPoint(20, 15), QPoint(39, 29)})
+        EXPECT_EQ(plain.pixelColor(at), composite.pixelColor(at));
 
     ASSERT_TRUE(wait([&](Document::Completion c) { document->saveToURL(url_, Document::SaveForOverwriting, std::move(c)); }));
     const QImage preview(package + "/QuickLook/Preview.png");

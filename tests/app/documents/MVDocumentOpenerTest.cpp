@@ -204,7 +204,7 @@ TEST_F(MVDocumentOpenerRoutesTest, AnEmptyFileIsRefusedWithAnAlertAndCompletesOn
                                        }));
         settle();
         EXPECT_EQ(alertTexts(), (std::vector<std::pair<QString, QString>>{
-                                    {"Could not read file", "The file format is not supported."}}));
+                                    {QStringLiteral("Cannot Open \"%1\"").arg(name), "The file is empty."}}));
         EXPECT_TRUE(completed.empty());
         dismissAlerts();
         ASSERT_EQ(completed.size(), 1u);
@@ -266,13 +266,16 @@ TEST_F(MVDocumentOpenerRoutesTest, ARescaledImageIsShownWithTheNoticeUnlessMoreF
     EXPECT_THAT(alertTexts()[0].second.toStdString(), ::testing::HasSubstr("(40x40)"));
 }
 
-TEST_F(MVDocumentOpenerRoutesTest, DamagedPSDFilesAndFontsAreRefusedWithTheReason) {
+TEST_F(MVDocumentOpenerRoutesTest, DamagedFilesFontsAndUnknownKindsAreRefusedByNameWithTheReason) {
     struct Case {
         QString name;
         QString message;
     };
     const Case cases[] = {{"Layers.psd", "The file is not a PSD file of version 1."},
-                          {"Serif.ttf", "Fonts cannot be imported yet."}};
+                          {"Photo.png", "The file is damaged: it cannot be read as a PNG picture."},
+                          {"Scan.JPEG", "The file is damaged: it cannot be read as a JPEG picture."},
+                          {"Serif.ttf", "Fonts cannot be imported yet."},
+                          {"Notes.txt", "Morvessan does not read files of this kind."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         std::optional<Error> error;
@@ -282,7 +285,8 @@ TEST_F(MVDocumentOpenerRoutesTest, DamagedPSDFilesAndFontsAreRefusedWithTheReaso
         settle();
         ASSERT_TRUE(error.has_value());
         EXPECT_TRUE(*error);
-        EXPECT_EQ(alertTexts(), (std::vector<std::pair<QString, QString>>{{"Import Error", c.message}}));
+        EXPECT_EQ(alertTexts(), (std::vector<std::pair<QString, QString>>{
+                                    {QStringLiteral("Cannot Open \"%1\"").arg(c.name), c.message}}));
         dismissAlerts();
         EXPECT_TRUE(QFileInfo::exists(files_.filePath(c.name)));
     }

@@ -4,6 +4,7 @@
 // with each group's first brush changes the picture. The test program is also
 // the program: started with the drive variable set, it runs the real program
 // on a picture of two colour bands and drives its window.
+#include "FreshStarts.h"
 #include "tests/app/WidgetTestMain.h"
 #include "tests/app/mainview/DrivenRun.h"
 #include "tests/app/mainview/EventLoopWait.h"
@@ -188,5 +189,6 @@ TEST(FirstStartBrushGroups, EachBrushToolOpensItsBuiltinGroupAndPaints) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet(DriveVariable)) return drive(argc, argv);
+    if (qEnvironmentVariableIsSet(freshstarts::DriveVariable)) return freshstarts::drive(argc, argv);
     return testsupport::runWidgetTests(argc, argv);
 }

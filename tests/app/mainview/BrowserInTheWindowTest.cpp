@@ -1,7 +1,9 @@
 // The document browser in the real window: opened from the menu bar, it shows
 // the two documents of a folder; double-clicking one opens it and closes the
-// browser, and the browser opens on that folder again next time.
+// browser, and the browser opens on that folder again next time, where Enter
+// opens the other one.
 #include "EndToEndScript.h"
+#include "tests/app/mainview/EventLoopInput.h"
 #include "tests/app/mainview/MenuBarSteps.h"
 
 #include "app/browser/MVBasicNavigationController.h"
@@ -63,6 +65,16 @@ public:
         if (page()->viewControllers().size() != 2 || page()->titleLabel()->text() != QStringLiteral("Studies"))
             return fail("the browser did not open on Studies again");
         shot(QStringLiteral("03-reopened"));
+        // Enter on a document opens it too.
+        MVDirectoryBrowserController* again = page()->topViewController();
+        const int first = rowNamed(again, QStringLiteral("Untitled"));
+        if (first < 0) return fail("Studies does not show Untitled");
+        pressEnter(again, first);
+        if (!runEventsUntil([&] { return !page() && activeIs(studiesDocument(1)) && idle(); }))
+            return fail("Enter on Untitled did not close the browser and open it");
+        shot(QStringLiteral("04-entered"));
+
+        if (!openBrowser()) return false;
         QTest::mouseClick(page()->topViewController()->closeSegment(), Qt::LeftButton);
         if (!runEventsUntil([&] { return !page(); })) return fail("the close segment left the browser open");
         QTest::keyClick(&window_, Qt::Key_Q, Qt::ControlModifier);
@@ -138,11 +150,21 @@ private:
         return -1;
     }
 
-    static void doubleClick(MVDirectoryBrowserController* level, int row) {
+    // From the event loop, as the window system delivers a double-click.
+    void doubleClick(MVDirectoryBrowserController* level, int row) {
         QListView* view = level->collectionView();
         const QPoint point = view->visualRect(view->model()->index(row, 0)).center();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, point);
+        (void)deliverFromEventLoop(window_, [view, point] {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, point);
+        });
+    }
+
+    // Return on the selected row, from the event loop.
+    void pressEnter(MVDirectoryBrowserController* level, int row) {
+        QListView* view = level->collectionView();
+        view->setCurrentIndex(view->model()->index(row, 0));
+        (void)deliverFromEventLoop(window_, [view] { QTest::keyClick(view, Qt::Key_Return); });
     }
 };
 

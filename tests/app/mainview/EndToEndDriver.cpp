@@ -2,6 +2,7 @@
 // operated with synthesised keyboard and mouse input the way an artist would,
 // waiting for what the program shows rather than for a time.
 #include "EndToEndScript.h"
+#include "WindowRunPhases.h"
 #include "tests/app/mainview/DrivenRun.h"
 #include "tests/app/mainview/EventLoopWait.h"
 #include "tests/app/mainview/MenuBarSteps.h"
@@ -1566,6 +1567,8 @@ int drive(int argc, char** argv) {
         if (phase == FeaturesPhase) return driveFeatures(window, mainView, folder);
         if (phase == BalancePhase) return driveColorBalance(window, mainView, folder);
         if (phase == BrowserPhase) return driveBrowser(window, mainView, folder);
+        if (phase == OpenPhase) return driveOpen(window, mainView, folder);
+        if (phase == BrushLibraryPhase) return driveBrushLibrary(window, mainView, folder);
         if (phase == CloudPhase) return driveCloudStorage(window, mainView, folder);
         if (phase == ElastifyPhase) return driveElastify(window, mainView, folder);
         if (phase == SoftStrokePhase) return driveSoftStroke(window, mainView, folder);

@@ -19,6 +19,7 @@
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivToolsPresetContainer.h"
+#include "engine/tools/KivTextTool.h"
 #include "engine/tools/KivModifierKeys.h"
 #include "engine/tools/KivTool.h"
 #include "platform/UserDefaults.h"
@@ -60,7 +61,11 @@ class CountingTouchController : public KivCanvasTouchController {
 public:
     void scaleTo(float scale) override { scales.push_back(scale); }
     void scaleToFit() override { ++fits; }
+    void zoomIn() override { ++zoomIns; }
+    void zoomOut() override { ++zoomOuts; }
     int fits = 0;
+    int zoomIns = 0;
+    int zoomOuts = 0;
     std::vector<float> scales;
 };
 
@@ -174,7 +179,7 @@ protected:
 // nothing the test can see here (the preferences do not exist yet, saving and
 // the free transform run elsewhere, no filter ran before).
 TEST_F(MVKeyCommandManagerTest, EachMenuShortcutRunsItsCommandOnceWithADocumentAndNothingWithout) {
-    ASSERT_EQ(MVKeyCommandManager::menuKeyCommandsArray().size(), 28u);
+    ASSERT_EQ(MVKeyCommandManager::menuKeyCommandsArray().size(), 31u);
     int newImageDialogs = 0;
     app->setNewImagePresenter([&](const QUrl&, QWidget*) { ++newImageDialogs; });
     std::shared_ptr<KivImage3> image;
@@ -224,6 +229,11 @@ TEST_F(MVKeyCommandManagerTest, EachMenuShortcutRunsItsCommandOnceWithADocumentA
         {"Apply Last Filter", Qt::Key_F, CtrlShift, nullptr},
         {"Zoom To Fit", Qt::Key_0, Ctrl, [&] { return touch ? QVariant(touch->fits) : QVariant(); }},
         {"Zoom 100%", Qt::Key_1, Ctrl, [&] { return touch ? QVariant(qint64(touch->scales.size())) : QVariant(); }},
+        // The desktop's zoom keys: Ctrl+=, Ctrl++ as Shift+= gives it, the keypad's + and Ctrl+-.
+        {"Zoom In", Qt::Key_Equal, Ctrl, [&] { return touch ? QVariant(touch->zoomIns) : QVariant(); }},
+        {"Zoom In", Qt::Key_Plus, CtrlShift, [&] { return touch ? QVariant(touch->zoomIns) : QVariant(); }},
+        {"Zoom In", Qt::Key_Plus, Ctrl | Qt::KeypadModifier, [&] { return touch ? QVariant(touch->zoomIns) : QVariant(); }},
+        {"Zoom Out", Qt::Key_Minus, Ctrl, [&] { return touch ? QVariant(touch->zoomOuts) : QVariant(); }},
         {"Show Rulers", Qt::Key_R, Ctrl, [] { return QVariant(MVSettings::boolForKey(MVSettingRulersVisibleKey)); }},
         {"Show Helpers", Qt::Key_H, CtrlShift, property("showHelpers")},
         {"Show Guidelines", Qt::Key_Semicolon, Ctrl, property("showGuidelines")},
@@ -234,7 +244,7 @@ TEST_F(MVKeyCommandManagerTest, EachMenuShortcutRunsItsCommandOnceWithADocumentA
         {"Elastify", Qt::Key_X, CtrlShift, [&] { return QVariant(active() == "KivElastifyTool"); }},
         {"Close", Qt::Key_W, Ctrl, [&] { return QVariant(controller_->activeMVDocument() != nullptr); }},
     };
-    ASSERT_EQ(rows.size(), 28u);
+    ASSERT_EQ(rows.size(), 32u);
 
     // Without a document every shortcut is taken and nothing happens but the new-image dialog.
     const bool rulers = MVSettings::boolForKey(MVSettingRulersVisibleKey);
@@ -467,3 +477,23 @@ TEST_F(MVKeyCommandManagerTest, TheActiveToolsKeysReachItAndTheModifiersLastUnti
 }
 
 }  // namespace
+
+// Letters typed right after the text tool's click, before its editing view has
+// the keyboard, are text: they switch no tool until the typing ends.
+TEST_F(MVKeyCommandManagerTest, LettersSwitchNoToolWhileTheTextToolPlacesItsBox) {
+    const auto image = openDocument();
+    ASSERT_TRUE(image);
+    activate("KivTextTool");
+    const auto text = std::dynamic_pointer_cast<KivTextTool>(container->activeTool());
+    ASSERT_TRUE(text);
+    text->startEditingAtLocation(CGPointMake(20, 20), true);
+    ASSERT_TRUE(image->isTyping());
+    for (int key : {Qt::Key_H, Qt::Key_E, Qt::Key_L, Qt::Key_O}) {
+        EXPECT_FALSE(tap(key));
+        EXPECT_EQ(active(), "KivTextTool");
+    }
+    text->cancel();
+    ASSERT_FALSE(image->isTyping());
+    EXPECT_TRUE(tap(Qt::Key_E));
+    EXPECT_EQ(active(), "KivEraserTool");
+}

@@ -5,6 +5,8 @@
 #include "app/shell/MVProgressAlert.h"
 #include "engine/properties/KivRequests.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 
@@ -230,6 +232,38 @@ TEST_F(MVAppControllerAlerts, TheInfoBarLabelIsCentredNearTheTop) {
     const QSize text = QFontMetrics(label->font()).size(Qt::TextSingleLine, "Angle 15°");
     EXPECT_EQ(label->geometry(), QRect((800 - (text.width() + 20)) / 2, 58, text.width() + 20, text.height() + 12));
     EXPECT_TRUE(controller->infoBarView()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+}  // namespace
+
+namespace {
+
+// A file picked in a dialog starts an open whose alert comes while the dialog
+// is still up: when the dialog closes (and goes), the alert moves over the
+// window, and the work waiting for it runs.
+TEST_F(MVAppControllerAlerts, AnAlertOverADialogThatClosesMovesOverTheWindowAndItsWorkRuns) {
+    auto* dialog = new QDialog(view.get());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    ASSERT_EQ(QApplication::activeModalWidget(), dialog);
+    int runs = 0;
+    controller->showProgressAlertWithTitle("Opening", "", KivProgressAlertKind::Activity, {}, [&] { ++runs; });
+    MVProgressAlert* alert = newest();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->parentWidget(), dialog);
+    const QPointer<QDialog> closing = dialog;
+    dialog->accept();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(closing);
+    ASSERT_EQ(newest(), alert);
+    EXPECT_EQ(alert->parentWidget(), view.get());
+    EXPECT_TRUE(alert->isVisible());
+    settle(MVProgressAlert::transitionDuration);
+    EXPECT_EQ(runs, 1);
+    controller->hideProgressAlert();
+    settle(MVProgressAlert::transitionDuration);
+    EXPECT_TRUE(controller->progressAlerts().empty());
 }
 
 }  // namespace

@@ -132,3 +132,22 @@ TEST_F(MVInstanceChannelTest, OfTwoLaunchesStartedTogetherExactlyOneRunsAndGetsT
 }
 
 }  // namespace
+
+namespace {
+
+// A second start during the first one's start, before it has a handler (its
+// window is still being made), is kept and given to the handler once there is one.
+TEST_F(MVInstanceChannelTest, AHandOverBeforeThereIsAHandlerWaitsForIt) {
+    MVInstanceChannel running(socketPath);
+    ASSERT_TRUE(running.listen());
+    const QString file = folder.filePath("Paintings/Sky.morvessan");
+    ASSERT_TRUE(MVInstanceChannel::handOver({file}, socketPath));
+    // The hand-over arrives while nobody listens for it.
+    for (int i = 0; i < 40; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
+    std::vector<QList<QUrl>> received;
+    running.setFilesHandler([&](const QList<QUrl>& urls) { received.push_back(urls); });
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], QList<QUrl>{QUrl::fromLocalFile(file)});
+}
+
+}  // namespace

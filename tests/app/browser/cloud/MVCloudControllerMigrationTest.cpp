@@ -77,7 +77,9 @@ TEST_F(CloudTest, EveryLocalDocumentMovesInOneAtATimeWithTheirFoldersWhole) {
     settle();
 
     EXPECT_EQ(entries(local), QStringList{"Inbox"});
-    EXPECT_TRUE(QFileInfo::exists(local + "/.Sketch.morvessan.lock"));
+    // Nor is it carried along; the last holder of the moved document's lock took it away.
+    EXPECT_FALSE(QFileInfo::exists(local + "/.Sketch.morvessan.lock"));
+    EXPECT_FALSE(QFileInfo::exists(cloudDocuments() + "/.Sketch.morvessan.lock"));
     EXPECT_EQ(entries(cloudDocuments()),
               (QStringList{"Sketch 2.morvessan", "Sketch 3.morvessan", "Sketch.morvessan", "Sketches"}));
     EXPECT_EQ(read(cloudDocuments() + "/Sketch 3.morvessan/Document.json"), "a");

@@ -2,6 +2,7 @@
 
 #include "app/panels/brushpreview/MVBrushPreviewView.h"
 #include "app/panels/options/MVPaintToolController.h"
+#include "app/panels/options/MVToolbarBrushButton.h"
 #include "engine/presets/KivBrushPresetItem.h"
 
 #include <QLabel>
@@ -182,6 +183,36 @@ TEST_F(MVPaintToolControllerTest, AToolWithoutABrushBindsNothingToABrushAndShows
                                                               panel->sizeSlider());
     EXPECT_EQ(app->brushPreview(), nullptr);
     EXPECT_TRUE(updates.posted.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The bar's own brush button, as the bar binds it: it shows the tool's brush
+// and a click opens the brush library on that brush, for each painting tool.
+TEST_F(MVPaintToolControllerTest, TheBarsBrushButtonShowsTheToolsBrushAndOpensTheLibraryOnIt) {
+    for (const QString& className : {QStringLiteral("KivPaintTool"), QStringLiteral("KivPencilTool"),
+                                     QStringLiteral("KivEraserTool"), QStringLiteral("KivSmudgeTool")}) {
+        SCOPED_TRACE(className.toStdString());
+        const auto tool = activate(className);
+        ASSERT_TRUE(tool);
+        ASSERT_NE(panel(), nullptr);
+        auto* button = panel()->view()->findChild<MVToolbarBrushButton*>();
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->slotItem(), tool->brush());
+        EXPECT_FALSE(button->icon().isNull());
+        QWidget* sender = nullptr;
+        std::shared_ptr<KivPresetItem> opened;
+        app->setPresetEditorPresenter(QStringLiteral("brush"),
+                                      [&](QWidget* from, const std::shared_ptr<KivPresetItem>& item) {
+                                          sender = from;
+                                          opened = item;
+                                      });
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(sender, button);
+        EXPECT_EQ(opened, tool->brush());
+    }
 }
 
 }  // namespace

@@ -149,3 +149,34 @@ TEST_F(MVToolIpadButtonTest, ChoosingTheThirdToolOfAPackStoresItsIndexAndSelects
     EXPECT_FALSE(paint->isSelected());
     EXPECT_EQ(paint->tool()->name(), QStringLiteral("Wet Paint"));
 }
+
+// Every tool of the column shows its own picture: none of them a blank button.
+TEST_F(MVToolIpadButtonTest, EveryToolHasItsPictureInTheResources) {
+    for (const auto& tool : container->tools()) {
+        const auto name = tool->iconName();
+        if (!name) continue;
+        SCOPED_TRACE(name->toStdString());
+        const QImage picture = tool->icon();
+        ASSERT_FALSE(picture.isNull());
+        int drawn = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) drawn += qAlpha(picture.pixel(x, y)) > 128;
+        EXPECT_GT(drawn, 20);
+    }
+}
+
+// The pan tool held under the space bar shows on its pack's button while it is
+// active; afterwards the button shows the tool the pack keeps again.
+TEST_F(MVToolIpadButtonTest, APackButtonShowsItsKeptToolAgainOnceAHeldToolGivesWay) {
+    MVToolIpadButton* zoom = button(QStringLiteral("Zoom"));
+    ASSERT_NE(zoom, nullptr);
+    const auto kept = zoom->tool();
+    const auto pan = container->toolByClassName(QStringLiteral("KivPanTool"));
+    ASSERT_TRUE(pan);
+    ASSERT_EQ(pan->toolpack(), kept->toolpack());
+    activate(QStringLiteral("KivPanTool"));
+    EXPECT_EQ(zoom->tool(), pan);
+    activate(QStringLiteral("KivPaintTool"));
+    EXPECT_EQ(zoom->tool(), kept);
+    EXPECT_FALSE(zoom->isSelected());
+}

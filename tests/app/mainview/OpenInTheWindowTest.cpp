@@ -1,0 +1,255 @@
+// File > Open in the real window, as a new painter uses it: a picture whose
+// path is typed becomes a new document named after it with its pixels, a saved
+// document (a folder on the disk) is offered as a document and opens with a
+// double-click, a picture handed over as by a second start opens after the
+// dialog has been used, and a damaged PNG, an empty PSD file and a text file
+// are each refused with an alert that names the file and says what is wrong.
+#include "EndToEndScript.h"
+#include "WindowRunPhases.h"
+#include "tests/app/mainview/EventLoopInput.h"
+#include "tests/app/mainview/MenuBarSteps.h"
+
+#include "app/documents/MVDocument.h"
+#include "app/documents/MVDocumentController.h"
+#include "app/mainview/MVOpenDocumentDialog.h"
+#include "app/shell/MVInstanceChannel.h"
+#include "app/shell/MVProgressAlert.h"
+#include "engine/document/KivImage3.h"
+
+#include <QAbstractItemView>
+#include <QFileSystemModel>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace endtoend {
+namespace {
+
+constexpr int PictureWidth = 48, PictureHeight = 32;
+
+class OpenRun : public MenuBarSteps {
+public:
+    using MenuBarSteps::MenuBarSteps;
+
+    bool run() {
+        if (!startWithDocument() || !makeFiles()) return false;
+
+        // A picture by its typed path.
+        if (!typeIntoOpenDialog(pictures_.filePath(QStringLiteral("Sunset.png")))) return false;
+        if (!runEventsUntil([&] { return activeNamed(QStringLiteral("Sunset")) && idle(); }))
+            return fail("the typed PNG did not open as the document Sunset");
+        if (!hasPicturePixels()) return false;
+        shot(QStringLiteral("01-picture"));
+
+        // A second start hands a picture over: it opens after the dialog's use.
+        if (!MVInstanceChannel::handOver({pictures_.filePath(QStringLiteral("Handed.png"))},
+                                         MVInstanceChannel::defaultSocketPath()))
+            return fail("nothing listened for a second start");
+        if (!runEventsUntil([&] { return activeNamed(QStringLiteral("Handed")) && idle(); }))
+            return fail("the handed-over picture did not open");
+
+        // A saved document is a document in the dialog and a double-click opens it.
+        if (!openDocumentByDoubleClick()) return false;
+
+        // Files it cannot open, each said by name.
+        const struct {
+            QString name;
+            QString says;
+        } refused[] = {{QStringLiteral("Broken.png"), QStringLiteral("The file is damaged: it cannot be read as a PNG picture.")},
+                       {QStringLiteral("Empty.psd"), QStringLiteral("The file is empty.")},
+                       {QStringLiteral("Notes.txt"), QStringLiteral("Morvessan does not read files of this kind.")}};
+        int step = 4;
+        for (const auto& file : refused) {
+            const std::size_t documents = controller()->documents().size();
+            if (!typeIntoOpenDialog(pictures_.filePath(file.name))) return false;
+            MVProgressAlert* alert = nullptr;
+            if (!runEventsUntil([&] { return (alert = shownAlert()) != nullptr; }))
+                return fail(file.name + " showed no alert");
+            const QString title = QStringLiteral("Cannot Open \"%1\"").arg(file.name);
+            if (alert->title() != title || alert->message().trimmed() != file.says)
+                return fail(QStringLiteral("%1 said \"%2\" / \"%3\"").arg(file.name, alert->title(), alert->message()));
+            shot(QStringLiteral("0%1-refused-%2").arg(step++).arg(QFileInfo(file.name).completeBaseName()));
+            QTest::mouseClick(alert->button(), Qt::LeftButton);
+            if (!runEventsUntil([&] { return idle(); })) return fail("the alert stayed");
+            if (controller()->documents().size() != documents) return fail(file.name + " made a document");
+        }
+
+        window_.activateWindow();
+        if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active again");
+        QTest::keyClick(&window_, Qt::Key_Q, Qt::ControlModifier);
+        return runEventsUntil([&] { return !window_.isVisible(); }) || fail("File > Quit did not quit");
+    }
+
+private:
+    static std::shared_ptr<MVDocumentController> controller() { return MVDocumentController::sharedDocumentController(); }
+
+    static bool activeNamed(const QString& name) {
+        const auto active = controller()->activeMVDocument();
+        return active && QFileInfo(active->fileURL().toLocalFile()).completeBaseName() == name;
+    }
+
+    // The pictures, the broken files and a saved document, closed, in "Pictures" of the home.
+    bool makeFiles() {
+        pictures_ = QDir(QDir::home().filePath(QStringLiteral("Pictures")));
+        if (!QDir().mkpath(pictures_.absolutePath())) return fail("cannot make Pictures");
+        QImage sunset(PictureWidth, PictureHeight, QImage::Format_ARGB32);
+        sunset.fill(QColor(220, 40, 30));
+        for (int y = 0; y < PictureHeight; ++y)
+            for (int x = PictureWidth / 2; x < PictureWidth; ++x) sunset.setPixelColor(x, y, QColor(30, 60, 200));
+        QImage handed(20, 20, QImage::Format_ARGB32);
+        handed.fill(QColor(40, 180, 60));
+        if (!sunset.save(pictures_.filePath(QStringLiteral("Sunset.png"))) ||
+            !handed.save(pictures_.filePath(QStringLiteral("Handed.png"))))
+            return fail("cannot write the pictures");
+        QFile whole(pictures_.filePath(QStringLiteral("Sunset.png")));
+        if (!whole.open(QIODevice::ReadOnly)) return fail("cannot read Sunset.png back");
+        const QByteArray png = whole.readAll();
+        const std::pair<QString, QByteArray> files[] = {{QStringLiteral("Broken.png"), png.left(png.size() / 2)},
+                                                        {QStringLiteral("Empty.psd"), QByteArray()},
+                                                        {QStringLiteral("Notes.txt"), QByteArray("a note\n")}};
+        for (const auto& [name, bytes] : files) {
+            QFile file(pictures_.filePath(name));
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return fail("cannot write " + name);
+        }
+        // A document saved in Pictures and closed, as an earlier session left it.
+        const QUrl folder = QUrl::fromLocalFile(pictures_.absolutePath());
+        std::shared_ptr<MVDocument> made;
+        bool done = false;
+        controller()->openUntitledDocument({}, folder, [&](std::shared_ptr<MVDocument> document) {
+            made = std::move(document);
+            done = true;
+        });
+        if (!runEventsUntil([&] { return done && idle(); }) || !made) return fail("no new document in Pictures");
+        savedDocument_ = made->fileURL();
+        bool saved = false;
+        made->saveToURL(savedDocument_, Document::SaveForOverwriting, [&](bool) { saved = true; });
+        if (!runEventsUntil([&] { return saved && idle(); })) return fail("the document in Pictures was not saved");
+        bool closed = false;
+        controller()->closeDocument(made, false, [&](bool, bool finished) { closed = closed || finished; });
+        made.reset();
+        if (!runEventsUntil([&] { return closed && !controller()->documentForURL(savedDocument_) && idle(); }))
+            return fail("the document in Pictures did not close");
+        return true;
+    }
+
+    // The picture's halves, against the picture written.
+    bool hasPicturePixels() {
+        const QImage shown = image()->exportOSImage().convertToFormat(QImage::Format_ARGB32);
+        if (shown.size() != QSize(PictureWidth, PictureHeight))
+            return fail(QStringLiteral("Sunset opened as %1 x %2").arg(shown.width()).arg(shown.height()));
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+                   std::abs(a.blue() - b.blue()) <= 2 && a.alpha() == 255;
+        };
+        if (!near(shown.pixelColor(4, 16), QColor(220, 40, 30)) || !near(shown.pixelColor(44, 16), QColor(30, 60, 200)))
+            return fail("Sunset does not hold the picture's pixels");
+        return true;
+    }
+
+    MVOpenDocumentDialog* openDialog() {
+        if (!choose(QStringLiteral("File"), QStringLiteral("Open..."))) return nullptr;
+        MVOpenDocumentDialog* dialog = nullptr;
+        // Dialogs closed before are still there until the program's own loop deletes them.
+        if (!runEventsUntil([&] {
+                for (QWidget* widget : window_.findChildren<QWidget*>())
+                    if (auto* shown = dynamic_cast<MVOpenDocumentDialog*>(widget); shown && shown->isVisible())
+                        dialog = shown;
+                return dialog != nullptr;
+            })) {
+            fail("File > Open... showed no dialog");
+            return nullptr;
+        }
+        return dialog;
+    }
+
+    // File > Open..., the path typed into the name field and Return, from the event loop.
+    bool typeIntoOpenDialog(const QString& path) {
+        MVOpenDocumentDialog* dialog = openDialog();
+        if (!dialog) return false;
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!field) return fail("the Open dialog has no name field");
+        // In the file's folder, its name typed.
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        field->setFocus();
+        QTest::keyClicks(field, QFileInfo(path).fileName());
+        shot(QStringLiteral("typed-") + QFileInfo(path).completeBaseName());
+        QPointer<MVOpenDocumentDialog> shown = dialog;
+        if (!deliverFromEventLoop(window_, [field] { QTest::keyClick(field, Qt::Key_Return); }))
+            return fail("Return never reached the dialog");
+        return runEventsUntil([&] { return !shown || !shown->isVisible(); }) || fail("the Open dialog stayed open");
+    }
+
+    bool openDocumentByDoubleClick() {
+        MVOpenDocumentDialog* dialog = openDialog();
+        if (!dialog) return false;
+        dialog->setDirectory(pictures_.absolutePath());
+        const QString path = savedDocument_.toLocalFile();
+        QAbstractItemView* view = nullptr;
+        QFileSystemModel* files = nullptr;
+        QModelIndex row;
+        if (!runEventsUntil([&] {
+                for (const char* name : {"treeView", "listView"}) {
+                    auto* candidate = dialog->findChild<QAbstractItemView*>(QString::fromLatin1(name));
+                    if (candidate && candidate->isVisible()) view = candidate;
+                }
+                files = view ? qobject_cast<QFileSystemModel*>(view->model()) : nullptr;
+                row = files ? files->index(path) : QModelIndex();
+                return row.isValid() && !view->visualRect(row).isEmpty();
+            }))
+            return fail("the Open dialog does not list the saved document");
+        if (files->type(row) != MVOpenDocumentDialog::DocumentKind)
+            return fail("the saved document shows as \"" + files->type(row) + "\"");
+        view->scrollTo(row);
+        shot(QStringLiteral("02-document-in-dialog"));
+        const QPoint point = view->visualRect(row).center();
+        QWidget* viewport = view->viewport();
+        if (!deliverFromEventLoop(window_, [viewport, point] {
+                QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+                QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+            }))
+            return fail("the double-click never reached the dialog");
+        if (!runEventsUntil([&] {
+                const auto active = controller()->activeMVDocument();
+                return active && QDir::cleanPath(active->fileURL().toLocalFile()) == QDir::cleanPath(path) && idle();
+            }))
+            return fail("double-clicking the saved document did not open it");
+        shot(QStringLiteral("03-document"));
+        return true;
+    }
+
+    static MVProgressAlert* shownAlert() {
+        MVAppController* app = MVAppController::sharedInstance();
+        if (!app) return nullptr;
+        for (MVProgressAlert* alert : app->progressAlerts())
+            if (alert->isVisible() && alert->button() && !alert->isBeingPresented()) return alert;
+        return nullptr;
+    }
+
+    QDir pictures_;
+    QUrl savedDocument_;
+};
+
+}  // namespace
+
+bool driveOpen(MainWindow& window, MVMainViewController& mainView, const QDir& folder) {
+    return OpenRun(window, mainView, folder).run();
+}
+
+}  // namespace endtoend
+
+namespace {
+
+TEST(MainViewEndToEnd, FileOpenOpensPicturesAndDocumentsAndSaysByNameWhyAFileDoesNotOpen) {
+    QString log;
+    const int status = runPhaseKeepingScreenshots(endtoend::PhaseVariable, endtoend::OpenPhase, endtoend::FolderVariable,
+                                                  endtoend::WindowSuffix, endtoend::Log,
+                                                  QStringLiteral("OpenInTheWindow"), log);
+    EXPECT_EQ(status, 0) << log.toStdString();
+}
+
+}  // namespace

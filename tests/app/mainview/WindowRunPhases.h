@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+
+class MainWindow;
+class MVMainViewController;
+
+// More phases of the end-to-end runs (see EndToEndScript.h), each alone in a
+// home of its own:
+// - open: opens a PNG picture through File > Open by its typed path, a saved
+//   document by a double-click in the dialog, a picture handed over as by a
+//   second start, and a damaged PNG, an empty PSD file and a file of no kind
+//   the program reads, each refused by name.
+// - brushLibrary: opens the brush library from the options bar's brush
+//   button, picks a brush from each of three groups and paints a stroke with each.
+namespace endtoend {
+
+inline const QString OpenPhase = QStringLiteral("open");
+inline const QString BrushLibraryPhase = QStringLiteral("brushLibrary");
+
+bool driveOpen(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+bool driveBrushLibrary(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+
+}  // namespace endtoend
