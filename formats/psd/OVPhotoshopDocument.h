@@ -28,6 +28,8 @@ public:
     bool containsAlpha = false;
     // Rows of the merged image could not be read as they stand and were filled.
     bool mergedImageDamaged = false;
+    // Extra channels of spot colours, which are not shown.
+    int numberOfSpotChannels = 0;
     std::vector<OVLayer> layers;
     QString completeImageDataPath;
     QString tempName;

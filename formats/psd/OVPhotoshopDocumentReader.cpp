@@ -115,6 +115,7 @@ void OVPhotoshopDocumentReader::parseIndentifiersOfSelectedLayersAndResolution()
     OVImageResourcesSectionParser parser(streamOverData(section));
     identifiersOfSelectedLayers_ = parser.identifiersOfSelectedLayers();
     resolutionOfImage_ = parser.resolutionOfImage();
+    spotChannels_ = parser.numberOfSpotChannels();
     if (parser.failed()) fail(parser.failureReason());
 }
 
@@ -202,6 +203,7 @@ std::shared_ptr<OVPhotoshopDocument> OVPhotoshopDocumentReader::parseDocument() 
     parseIndentifiersOfSelectedLayersAndResolution();
     setLayerInformationForDocument(*document);
     document->resolution = resolutionOfImage_;
+    document->numberOfSpotChannels = spotChannels_;
     if (!failed() && groupsAreNestedTooDeep(*document)) {
         refuse(UnsupportedFile, QStringLiteral("Groups are nested deeper than %1 levels.").arg(MaximumGroupDepth));
         return nullptr;

@@ -61,6 +61,7 @@ private:
     Error error_;
     QList<uint32_t> identifiersOfSelectedLayers_;
     int32_t resolutionOfImage_ = 0;
+    int spotChannels_ = 0;
     // Reused by every layer and then the merged image while nothing else holds
     // them: the bytes read, the interleaved pixels handed on.
     QByteArray bytesRead_;

@@ -32,11 +32,15 @@ Error OVPhotoshopImportNotice::noticeForDocument(const OVPhotoshopDocument& docu
     }
     // The merged image is the picture only when the file has no layers.
     const bool mergedDamaged = document.layers.empty() && document.mergedImageDamaged;
-    if (unread.isEmpty() && damaged.isEmpty() && !mergedDamaged) return Error();
+    const bool spots = document.numberOfSpotChannels > 0;
+    if (unread.isEmpty() && damaged.isEmpty() && !mergedDamaged && !spots) return Error();
     QStringList sentences;
     if (!unread.isEmpty())
         sentences.append(QStringLiteral("These layers use what is not read here and may look different: %1.")
                              .arg(listed(unread)));
+    if (spots)
+        sentences.append(QStringLiteral("The file's spot colour channels (%1) are not read and not shown.")
+                             .arg(document.numberOfSpotChannels));
     if (!damaged.isEmpty())
         sentences.append(
             QStringLiteral("These layers were damaged in the file; the rows that could not be read were filled "
@@ -45,8 +49,9 @@ Error OVPhotoshopImportNotice::noticeForDocument(const OVPhotoshopDocument& docu
     if (mergedDamaged)
         sentences.append(QStringLiteral("The picture was damaged in the file; the rows that could not be read were "
                                         "filled with empty pixels."));
+    const QString title = unread.isEmpty() && !spots ? QStringLiteral("Parts of the file were damaged")
+                                                     : QStringLiteral("Some layers may look different");
     return Error(OVPhotoshopDocumentReader::ErrorDomain, OVPhotoshopDocumentReader::LayersMayLookDifferent,
-                 {{Error::LocalizedDescriptionKey, unread.isEmpty() ? QStringLiteral("Parts of the file were damaged")
-                                                                     : QStringLiteral("Some layers may look different")},
+                 {{Error::LocalizedDescriptionKey, title},
                   {Error::LocalizedFailureReasonKey, sentences.join(QLatin1Char(' '))}});
 }

@@ -156,6 +156,8 @@ TEST_F(OVPhotoshopDocumentImportTest, TheNoticeNamesTheLayersThatMayLookDifferen
         {"damaged-rle", "Parts of the file were damaged",
          "These layers were damaged in the file; the rows that could not be read were filled with empty pixels: "
          "\u201cCut\u201d, \u201cRuns\u201d."},
+        {"spot-channel", "Some layers may look different",
+         "The file's spot colour channels (1) are not read and not shown."},
         {"short-merged", "Parts of the file were damaged",
          "The picture was damaged in the file; the rows that could not be read were filled with empty pixels."},
     };

@@ -321,6 +321,8 @@ CASES = {
     'damaged-rle': damaged_rle,
     'short-merged': short_merged,
     'unread-features': unread_features,
+    'spot-channel': lambda: psd(1, 1, 4, merged=bytes([1, 2, 3, 4]), merged_compression=0,
+                                resources=resource(1077, be32(1) + be16(0) + bytes(8) + be16(100) + bytes([2]))),
     'bad-zip': lambda: psd(1, 1, 3, [Layer((0, 0, 1, 1), [(0, b'\x01')], compression='bad-zip')]),
     'unknown-compression': lambda: psd(1, 1, 3, [Layer((0, 0, 1, 1), [(0, b'\x01')], compression=7)]),
     'channel-table-beyond-end': lambda: psd(1, 1, 3, section=be32(8) + be16(1) + bytes(6)),
