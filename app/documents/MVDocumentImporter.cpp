@@ -249,29 +249,31 @@ void MVDocumentImporter::importImage(const QImage& image, const QString& named, 
 
 // --- PSD files and document copies ---------------------------------------------------------
 
-std::shared_ptr<KivImage3> MVDocumentImporter::readPSDFileFromURL(const QUrl& url, Error* error) {
+std::shared_ptr<KivImage3> MVDocumentImporter::readPSDFileFromURL(const QUrl& url, Error* error, Error* notice) {
     if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) {
         Error::fill(error, MVFileReadError(NSFileReadNoSuchFileError));
         return nullptr;
     }
-    return OVPhotoshopDocumentImport::imageFromFile(url.toLocalFile(), error);
+    return OVPhotoshopDocumentImport::imageFromFile(url.toLocalFile(), error, notice);
 }
 
 void MVDocumentImporter::importPSDFileAtURL(const QUrl& url, Completion completion) {
     Error readError;
-    const std::shared_ptr<KivImage3> image = readPSDFileFromURL(url, &readError);
+    Error notice;
+    const std::shared_ptr<KivImage3> image = readPSDFileFromURL(url, &readError, &notice);
     (void)deleteTemporaryCopyLocatedInInbox(url);
     const auto fail = [](const Completion& done, const Error& underlying) {
         if (done) done(nullptr, MVErrorWithUnderlyingError(MVDocumentError(MVDocumentErrorCouldNotImportFile), underlying));
     };
     if (!image) return fail(completion, readError);
     MVDocumentController::sharedDocumentController()->openDocumentWithKivImage(
-        image, QUrl(), filename(url), [image, fail, completion = std::move(completion)](std::shared_ptr<MVDocument> document) {
+        image, QUrl(), filename(url),
+        [image, notice, fail, completion = std::move(completion)](std::shared_ptr<MVDocument> document) {
             if (!document) {
                 image->cleanup();
                 return fail(completion, Error());
             }
-            if (completion) completion(document, Error());
+            if (completion) completion(document, notice);
         });
 }
 

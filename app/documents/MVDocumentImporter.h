@@ -45,10 +45,13 @@ public:
     void importDocument(const QUrl& url, Completion completion);
     void importImageAtURL(const QUrl& url, Completion completion);
     // A layered PSD file as a new document named after the file; 101 over the
-    // reader's reason when the file cannot be read.
+    // reader's reason when the file cannot be read. A document that opened
+    // comes with the reader's notice when the painter must be told that layers
+    // may look different or were damaged (OVPhotoshopImportNotice), else no error.
     void importPSDFileAtURL(const QUrl& url, Completion completion);
-    // The PSD file made into a document model (main thread), or none with why.
-    static std::shared_ptr<KivImage3> readPSDFileFromURL(const QUrl& url, Error* error);
+    // The PSD file made into a document model (main thread), or none with why;
+    // `notice` (when given) gets what the painter must be told about it.
+    static std::shared_ptr<KivImage3> readPSDFileFromURL(const QUrl& url, Error* error, Error* notice = nullptr);
     void importImage(const QImage& image, const QString& named, const QVariantMap& properties, Completion completion);
     // Copies the document file under a unique name into the documents folder and opens the copy.
     void importDocumentCopy(const QUrl& url, Completion completion);

@@ -14,6 +14,7 @@
 #include "foundation/MVDocumentError.h"
 #include "foundation/MVFileReadError.h"
 #include "foundation/NSErrorMVError.h"
+#include "formats/psd/OVPhotoshopDocumentReader.h"
 #include "platform/MainQueue.h"
 
 #include <QFileDialog>
@@ -218,6 +219,12 @@ bool MVDocumentPickerPresenter::showAlertWithError(const Error& error, const QSt
     if (const Error* notice = underlyingErrorWithDomain(error, MVDocumentErrorDomain, MVDocumentErrorImageRescaled)) {
         title = QStringLiteral("Image rescaled");
         text = localizedFormattedMessage(*notice);
+        rescaled = true;
+    } else if (const Error* psd = underlyingErrorWithDomain(error, OVPhotoshopDocumentReader::ErrorDomain,
+                                                            OVPhotoshopDocumentReader::LayersMayLookDifferent)) {
+        // The PSD file opened; what it shows differently is said with it.
+        title = psd->localizedDescription();
+        text = localizedFormattedMessage(*psd);
         rescaled = true;
     } else {
         title = QStringLiteral("Import Error");

@@ -59,7 +59,8 @@ public:
     void documentPickerDidPickDocumentAtURL(const QUrl& url);
     void documentPickerWasCancelled();
     // The alert of a finished import; true when the error only says that the
-    // picture was scaled down and the document is to be shown.
+    // picture was scaled down, or that layers of a PSD file may look different
+    // or were damaged, and the document is to be shown.
     bool showAlertWithError(const Error& error, const QString& fileName);
 
 private:

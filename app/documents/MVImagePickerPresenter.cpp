@@ -130,6 +130,9 @@ void MVImagePickerPresenter::importPSDFileAsDocument(const QUrl& url) {
                     MVAppController* app = MVAppController::sharedInstance();
                     if (document && app) app->showDocument(document);
                     if (self) self->report(document && !error, error);
+                    // Layers that may look different or were damaged: said once the document is up.
+                    if (document && error)
+                        showAlertLater(error.localizedDescription(), localizedFormattedMessage(error));
                 });
             });
     });

@@ -443,6 +443,10 @@ public:
     std::shared_ptr<KivStorage2> mergedRamStorageForMasksForMerger(const std::shared_ptr<KivMerger>& merger,
                                                                    bool* allDisabled, CGRect* bounds);
     CGRect mergedBoundsForMasksForMerger(const std::shared_ptr<KivMerger>& merger, bool* allDisabled);
+    // The merger's own pixels (a text, a fill, any kind) rendered alone, shown,
+    // at full opacity and normal blending, without its masks and effects, into
+    // a RAM storage of `bounds` (the caller cleans it up); none when nothing renders.
+    std::shared_ptr<KivStorage2> ramStorageOfMergerAlone(const std::shared_ptr<KivMerger>& merger, CGRect* bounds);
 
     // --- Adding layers --------------------------------------------------------------------------------
     // Attaches the merger to the group at the index (clamped to the children),

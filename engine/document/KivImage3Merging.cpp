@@ -48,6 +48,19 @@ void refreshRendering(KivMerger& merger) {
     merger.dirtyMergeNodes();
 }
 
+// The merger's settings at their defaults (full opacity, shown, unmasked) but
+// for the text's wrapping width, which shapes its pixels rather than how they
+// are composited; answers the settings to put back.
+QVariantMap resetForRenderingAlone(KivMerger& merger) {
+    const QVariantMap saved = merger.properties()->dictionaryValue();
+    merger.properties()->resetAllValuesToDefaultWithQuiet(true);
+    if (saved.contains(KivTextLayer::TextWidthKey))
+        (void)merger.properties()->updateValuesFromDictionary(
+            {{KivTextLayer::TextWidthKey, saved.value(KivTextLayer::TextWidthKey)}}, false, QString(), true);
+    refreshRendering(merger);
+    return saved;
+}
+
 void setEnabled(KivMerger& merger, bool enabled) {
     if (merger.properties()->boolForKey(kEnabled) != enabled) merger.properties()->setBool(enabled, kEnabled);
 }
@@ -358,6 +371,30 @@ std::shared_ptr<KivStorage2> KivImage3::mergedRamStorageForMasksForMerger(const 
     return storage;
 }
 
+std::shared_ptr<KivStorage2> KivImage3::ramStorageOfMergerAlone(const std::shared_ptr<KivMerger>& merger,
+                                                                CGRect* bounds) {
+    if (bounds) *bounds = CGRectNull;
+    if (!merger || !merger->properties() || !merger->groupMerger() || !rootLayers_) return nullptr;
+    // As rasterizing renders a layer; everything is put back afterwards.
+    const QVariantMap saved = resetForRenderingAlone(*merger);
+    const MergerList alone{merger};
+    storeAllMergersEnabledProperty();
+    storeMaskingForMergers(alone);
+    const CGRect rect = enableForMergeWithMergers(alone, true, true);
+    resetMaskingForMergers(alone);
+    merger->setBlendingQuiet(1);
+    std::shared_ptr<KivStorage2> storage;
+    if (const auto rendered = renderDisplayInRect(rect)) storage = rendered->getRAMStorageWithRect(rect);
+    endIsolatedRender();
+    restoreMaskingForMergers(alone);
+    merger->properties()->updateValuesFromDictionary(saved, false, QString(), true);
+    refreshRendering(*merger);
+    rebuildGraph();
+    updateTilesVisibility();
+    if (storage && bounds) *bounds = rect;
+    return storage;
+}
+
 CGRect KivImage3::mergedBoundsForMasksForMerger(const std::shared_ptr<KivMerger>& merger, bool* allDisabled) {
     const auto group = merger ? merger->groupMerger() : nullptr;
     const MergerList masks = group ? group->maskMergersOverMerger(*merger) : MergerList();
@@ -393,14 +430,7 @@ void KivImage3::rasterizeLayer(const std::shared_ptr<KivMerger>& merger, bool ra
     const auto index = static_cast<std::size_t>(std::max(0, merger->indexInGroup()));
     const bool wasActive = activeLayer_ == merger;
     // The merger renders at full opacity, shown and unmasked; its settings come back afterwards.
-    const QVariantMap saved = merger->properties()->dictionaryValue();
-    merger->properties()->resetAllValuesToDefaultWithQuiet(true);
-    // The text's wrapping width shapes its pixels rather than how they are
-    // composited: the layer renders as it is shown.
-    if (saved.contains(KivTextLayer::TextWidthKey))
-        (void)merger->properties()->updateValuesFromDictionary(
-            {{KivTextLayer::TextWidthKey, saved.value(KivTextLayer::TextWidthKey)}}, false, QString(), true);
-    refreshRendering(*merger);
+    const QVariantMap saved = resetForRenderingAlone(*merger);
 
     const MergerList alone{merger};
     storeAllMergersEnabledProperty();

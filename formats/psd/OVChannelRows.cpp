@@ -14,8 +14,8 @@ std::nullopt_t refuse(QString* failure, const QString& reason) {
     return std::nullopt;
 }
 
-// Inflates into exactly out.size() bytes; a stream that ends early leaves zeros.
-bool inflateInto(const uint8_t* bytes, uint64_t size, QByteArray& out) {
+// Inflates into exactly out.size() bytes; a stream that ends early leaves zeros and `cutShort` set.
+bool inflateInto(const uint8_t* bytes, uint64_t size, QByteArray& out, bool& cutShort) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) return false;
     stream.next_in = const_cast<Bytef*>(bytes);
@@ -25,6 +25,7 @@ bool inflateInto(const uint8_t* bytes, uint64_t size, QByteArray& out) {
     int status = Z_OK;
     while (status == Z_OK && stream.avail_out > 0) status = inflate(&stream, Z_NO_FLUSH);
     inflateEnd(&stream);
+    cutShort = stream.avail_out > 0;
     return status == Z_STREAM_END || status == Z_OK || (status == Z_BUF_ERROR && stream.avail_out == 0);
 }
 
@@ -38,11 +39,18 @@ std::optional<OVChannelRows> OVChannelRows::prepare(const uint8_t* bytes, uint64
                                                     uint32_t rows, uint32_t rowLength, QString* failure) {
     OVChannelRows channel(compression, bytes, size, rows, rowLength);
     switch (compression) {
-        case 0: return channel;
+        case 0:
+            channel.damaged_ = size < uint64_t(rows) * rowLength;
+            return channel;
         case 1: {
-            const uint64_t table = 2 * uint64_t(rows);
-            if (table > size) return refuse(failure, QStringLiteral("A channel's row table runs past its data."));
             channel.rowOffsets_.resize(std::size_t(rows) + 1);
+            const uint64_t table = 2 * uint64_t(rows);
+            if (table > size) {
+                // No row can be found: every row stays zero.
+                channel.damaged_ = rowLength > 0 && rows > 0;
+                channel.size_ = 0;
+                return channel;
+            }
             uint64_t offset = 0;
             for (uint32_t y = 0; y < rows; ++y) {
                 channel.rowOffsets_[y] = offset;
@@ -51,13 +59,19 @@ std::optional<OVChannelRows> OVChannelRows::prepare(const uint8_t* bytes, uint64
             channel.rowOffsets_[rows] = offset;
             channel.bytes_ = bytes + table;
             channel.size_ = size - table;
+            channel.damaged_ = offset > channel.size_;
+            for (uint32_t y = 0; y < rows && !channel.damaged_; ++y) {
+                const uint64_t start = channel.rowOffsets_[y];
+                channel.damaged_ = !OVHorizontalLineRLEDecoder::rowIsWhole(
+                    channel.bytes_ + start, uint32_t(channel.rowOffsets_[y + 1] - start), rowLength);
+            }
             return channel;
         }
         case 2:
         case 3: {
             const uint64_t total = uint64_t(rows) * rowLength;
             channel.inflated_ = QByteArray(qsizetype(total), '\0');
-            if (total > 0 && !inflateInto(bytes, size, channel.inflated_))
+            if (total > 0 && !inflateInto(bytes, size, channel.inflated_, channel.damaged_))
                 return refuse(failure, QStringLiteral("A ZIP-compressed channel does not decompress."));
             if (compression == 3) {
                 auto* p = reinterpret_cast<uint8_t*>(channel.inflated_.data());

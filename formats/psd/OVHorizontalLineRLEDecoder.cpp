@@ -9,6 +9,23 @@ uint64_t OVHorizontalLineRLEDecoder::packedSizeOfTable(const uint8_t* table, uin
     return sum;
 }
 
+bool OVHorizontalLineRLEDecoder::rowIsWhole(const uint8_t* packed, uint32_t packedLength, uint32_t rowLength) {
+    uint64_t used = 0;
+    uint64_t produced = 0;
+    while (used < packedLength) {
+        const auto header = int8_t(packed[used++]);
+        if (header >= 0) {
+            produced += uint32_t(header) + 1;
+            used += uint32_t(header) + 1;
+        } else if (header != -128) {
+            produced += uint32_t(1 - header);
+            used += 1;
+        }
+        if (produced > rowLength) return false;
+    }
+    return used == packedLength && produced == rowLength;
+}
+
 uint32_t OVHorizontalLineRLEDecoder::decodeRow(const uint8_t* packed, uint32_t packedLength, uint8_t* out,
                                                uint32_t outLength) {
     uint32_t used = 0;

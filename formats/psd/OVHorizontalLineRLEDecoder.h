@@ -17,6 +17,9 @@ public:
     // that follow it (`packedSize` of them, the table's sum at most).
     static QByteArray decodeRows(const uint8_t* table, const uint8_t* packed, uint64_t packedSize,
                                  uint32_t numberOfRows, uint32_t rowLength);
+    // Whether the packets fill exactly `rowLength` bytes and end exactly at
+    // `packedLength`: no packet runs past the row or past the bytes, and the row is not short.
+    static bool rowIsWhole(const uint8_t* packed, uint32_t packedLength, uint32_t rowLength);
     // One row's packets into `out` (room for `outLength` bytes); the bytes produced.
     static uint32_t decodeRow(const uint8_t* packed, uint32_t packedLength, uint8_t* out, uint32_t outLength);
 };

@@ -35,6 +35,12 @@ void OVImageResourcesSectionParser::searchForIdentifiersOfSelectedLayers() {
             for (uint32_t i = 0; i < count && 2 + 4 * (uint64_t(i) + 1) <= uint64_t(data.size()); ++i)
                 identifiers.append(bigEndian32(data, 2 + 4 * qsizetype(i)));
             identifiers_ = identifiers;
+        } else if (identifier == 1077 && data.size() >= 4) {
+            // A version, then 13 bytes per extra channel: colour space, colour,
+            // opacity and its kind (2: spot colour).
+            spotChannels_ = 0;
+            for (qsizetype at = 4; at + 13 <= data.size(); at += 13)
+                if (uint8_t(data[at + 12]) == 2) ++spotChannels_;
         }
     }
 }

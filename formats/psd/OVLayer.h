@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <cstdint>
@@ -42,6 +43,10 @@ public:
     uint16_t numberOfChannelsInImage = 0;
     uint16_t numberOfChannelsInLayer = 0;
     uint32_t colorMode = 0;
+    // Rows of its channels or mask could not be read as they stand and were filled.
+    bool damaged = false;
+    // What the record uses that is not read ("layer effects", "a fill", …), in the order met.
+    QStringList unreadFeatures;
     TempDataBlock tempDataBlock;
     QString layerDataPath;
     QString tempName;

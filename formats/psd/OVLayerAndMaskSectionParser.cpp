@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 OVLayerAndMaskSectionParser::OVLayerAndMaskSectionParser(std::shared_ptr<QIODevice> inputStream)
     : OVGenericParser(std::move(inputStream)) {}
@@ -25,6 +26,43 @@ bool OVLayerAndMaskSectionParser::rectangleIsAllowed(int32_t top, int32_t left, 
                       .arg(width)
                       .arg(height);
     return false;
+}
+
+void OVLayerAndMaskSectionParser::collapseBackwards(int32_t& top, int32_t& left, int32_t& bottom, int32_t& right) {
+    if (bottom < top || right < left) {
+        bottom = top;
+        right = left;
+    }
+}
+
+void OVLayerAndMaskSectionParser::extendMaskToItsDefaultColour(OVLayer& layer, QByteArray& plane) const {
+    OVLayerMask& mask = *layer.mask;
+    const CGRect own = mask.bounds();
+    if (mask.defaultColor == 0 || CGRectIsEmpty(own) || plane.size() != qsizetype(own.size.width * own.size.height))
+        return;
+    // Outside its rectangle a mask is its default colour; a mask layer is
+    // nothing outside its pixels, so the pixels cover what the layer (or, for a
+    // group, the document) may show.
+    const bool group = layer.type == 1 || layer.type == 2;
+    const CGRect shown = group ? CGRectMake(0, 0, documentWidth, documentHeight) : layer.bounds();
+    if (CGRectIsEmpty(shown)) return;
+    const CGRect covered = CGRectUnion(own, shown);
+    const auto top = int32_t(CGRectGetMinY(covered));
+    const auto left = int32_t(CGRectGetMinX(covered));
+    const auto bottom = int32_t(CGRectGetMaxY(covered));
+    const auto right = int32_t(CGRectGetMaxX(covered));
+    if (CGRectEqualToRect(covered, own) || !rectangleIsAllowed(top, left, bottom, right, nullptr)) return;
+    const auto width = qsizetype(right - left);
+    QByteArray extended(width * (bottom - top), char(mask.defaultColor));
+    const auto ownWidth = qsizetype(own.size.width);
+    for (int32_t y = mask.top; y < mask.bottom; ++y)
+        std::memcpy(extended.data() + (y - top) * width + (mask.left - left),
+                    plane.constData() + (y - mask.top) * ownWidth, std::size_t(ownWidth));
+    plane = extended;
+    mask.top = top;
+    mask.left = left;
+    mask.bottom = bottom;
+    mask.right = right;
 }
 
 const std::vector<OVLayer>& OVLayerAndMaskSectionParser::layers() {
@@ -75,6 +113,8 @@ std::vector<OVLayer> OVLayerAndMaskSectionParser::parseLayersWithCount(uint32_t 
         (void)readUInt8();
         const QByteArray extra = readBytes(readUInt32(), "a layer record");
         if (failed()) break;
+        // A backwards rectangle (fill layers are written 0 × −1) is an empty layer.
+        collapseBackwards(layer.top, layer.left, layer.bottom, layer.right);
         QString reason;
         if (!rectangleIsAllowed(layer.top, layer.left, layer.bottom, layer.right, &reason)) {
             fail(reason);
@@ -84,6 +124,13 @@ std::vector<OVLayer> OVLayerAndMaskSectionParser::parseLayersWithCount(uint32_t 
         if (data.failed()) {
             fail(data.failureReason());
             break;
+        }
+        if (data.layerMask) {
+            collapseBackwards(data.layerMask->top, data.layerMask->left, data.layerMask->bottom, data.layerMask->right);
+            // A mask of no pixels is its default colour everywhere: white masks nothing.
+            if (data.layerMask->bounds().size.width == 0 || data.layerMask->bounds().size.height == 0) {
+                if (data.layerMask->defaultColor != 0) data.layerMask.reset();
+            }
         }
         if (data.layerMask &&
             !rectangleIsAllowed(data.layerMask->top, data.layerMask->left, data.layerMask->bottom,
@@ -101,6 +148,7 @@ std::vector<OVLayer> OVLayerAndMaskSectionParser::parseLayersWithCount(uint32_t 
         if (!data.groupBlendModeKey.isNull()) layer.blendModeKey = data.groupBlendModeKey;
         layer.protectionSettings = data.protectionSettings;
         layer.identifier = data.layerIdentifier;
+        layer.unreadFeatures = data.unreadFeatures;
         layer.numberOfChannelsInImage = numberOfChannelsInImage;
         layer.colorMode = colorMode;
         layers.push_back(std::move(layer));
@@ -145,12 +193,14 @@ void OVLayerAndMaskSectionParser::parseChannelImageDataFor(OVLayer& layer) {
             fail(reason);
             return;
         }
+        if (rows->isDamaged()) layer.damaged = true;
         if (!isMask) {
             pixelChannels[i] = std::move(rows);
         } else if (!maskPlane) {
             maskPlane = rows->plane();
         }
     }
+    if (maskPlane && layer.mask) extendMaskToItsDefaultColour(layer, *maskPlane);
     // A layer whose first channel in the order has no bytes has no pixels;
     // a later one without bytes leaves zeros.
     std::vector<OVChannelInterleaver::Plane> planes;

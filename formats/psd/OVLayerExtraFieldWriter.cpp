@@ -1,5 +1,6 @@
 #include "formats/psd/OVLayerExtraFieldWriter.h"
 
+#include "formats/psd/OVMacRomanText.h"
 #include "formats/psd/OVPSDOutputStream.h"
 
 #include <QBuffer>
@@ -46,6 +47,18 @@ void writeTaggedBlock(OVPSDOutputStream& stream, const char* key, uint32_t lengt
     stream.writeUInt32(length);
 }
 
+// The whole name in UTF-16 (readers prefer it to the short 8-bit one): its
+// count of units, the units, zeros up to a multiple of 4.
+void writeUnicodeName(OVPSDOutputStream& stream, const QString& name) {
+    const auto units = uint32_t(name.size());
+    const uint32_t length = 4 + 2 * units;
+    const uint32_t padding = (4 - length % 4) % 4;
+    writeTaggedBlock(stream, "luni", length + padding);
+    stream.writeUInt32(units);
+    for (const QChar unit : name) stream.writeUInt16(unit.unicode());
+    stream.writeZeros(padding);
+}
+
 void writeSectionDivider(OVPSDOutputStream& stream, uint32_t type, const QString& blendModeKey) {
     const bool folder = type == 1 || type == 2;
     writeTaggedBlock(stream, "lsct", folder ? 16 : 4);
@@ -70,17 +83,13 @@ OVLayerExtraFieldWriter::OVLayerExtraFieldWriter(const OVLayer& layer) {
     stream.writeInt32(layer.protectionSettings);
     writeTaggedBlock(stream, "lyid", 4);
     stream.writeUInt32(layer.identifier);
+    if (!layer.name.isEmpty()) writeUnicodeName(stream, layer.name);
 }
 
 void OVLayerExtraFieldWriter::writeBlockToStream(OVPSDOutputStream& stream) const { stream.writeBytes(bytes_); }
 
 QByteArray OVLayerExtraFieldWriter::nameData(const QString& name) {
-    QByteArray bytes = name.toUtf8();
-    if (bytes.size() <= 255) return bytes;
-    qsizetype cut = 255;
-    // Back up over continuation bytes (10xxxxxx) to the start of the cut character.
-    while (cut > 0 && (uint8_t(bytes.at(cut)) & 0xc0) == 0x80) --cut;
-    return bytes.left(cut);
+    return OVMacRomanText::encode(name, MaximumShortNameLength);
 }
 
 uint32_t OVLayerExtraFieldWriter::numberOfPaddingBytes(uint32_t nameLength) {

@@ -1,5 +1,8 @@
 #include "formats/psd/OVLayerRecordDataParaser.h"
 
+#include "formats/psd/OVMacRomanText.h"
+
+#include <QHash>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -8,6 +11,30 @@ OVLayerRecordDataParaser::OVLayerRecordDataParaser(std::shared_ptr<QIODevice> in
     : OVGenericParser(std::move(inputStream)) {
     parseData();
 }
+
+namespace {
+
+// The feature of a block the reader passes over that changes how the layer
+// looks; none for blocks that do not (or that are read).
+QString unreadFeatureOfBlock(const QString& key, const QByteArray& data) {
+    static const QHash<QString, QString> features = [] {
+        QHash<QString, QString> table;
+        for (const char* key : {"brit", "levl", "curv", "expA", "vibA", "hue ", "hue2", "blnc", "blwh", "phfl",
+                                "mixr", "clrL", "nvrt", "post", "thrs", "grdm", "selc"})
+            table.insert(QLatin1String(key), QStringLiteral("an adjustment"));
+        for (const char* key : {"SoCo", "GdFl", "PtFl"}) table.insert(QLatin1String(key), QStringLiteral("a fill"));
+        for (const char* key : {"lrFX", "lfx2", "lmfx"})
+            table.insert(QLatin1String(key), QStringLiteral("layer effects"));
+        for (const char* key : {"vmsk", "vsms"}) table.insert(QLatin1String(key), QStringLiteral("a vector mask"));
+        for (const char* key : {"vscg", "vstk", "vogk"}) table.insert(QLatin1String(key), QStringLiteral("a shape"));
+        return table;
+    }();
+    if (key == QLatin1String("iOpa"))
+        return !data.isEmpty() && uint8_t(data[0]) != 255 ? QStringLiteral("fill opacity") : QString();
+    return features.value(key);
+}
+
+}  // namespace
 
 uint32_t OVLayerRecordDataParaser::calculatePaddingForLayerNameWithGivenLength(uint32_t n) {
     const uint32_t rest = (1 + n) % 4;
@@ -49,13 +76,10 @@ QString OVLayerRecordDataParaser::readPaddedLayerName() {
     }
     const QByteArray bytes = readBytes(n, "a layer name");
     (void)skipBytes(std::min<uint64_t>(calculatePaddingForLayerNameWithGivenLength(n), bytesLeft()), "a layer name");
+    // Files of this program before the "luni" block held UTF-8 here; others hold Mac Roman.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString name = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        nameIsNotUTF8_ = true;
-        return QString();
-    }
-    return name;
+    return decoder.hasError() ? OVMacRomanText::decode(bytes) : name;
 }
 
 void OVLayerRecordDataParaser::readAdditionalLayerInformation() {
@@ -65,6 +89,9 @@ void OVLayerRecordDataParaser::readAdditionalLayerInformation() {
         const uint32_t length = readUInt32();
         const QByteArray data = readBytes(length, "an additional layer information block");
         if (failed()) return;
+        if (const QString feature = unreadFeatureOfBlock(key, data);
+            !feature.isEmpty() && !unreadFeatures.contains(feature))
+            unreadFeatures.append(feature);
         if (key == QLatin1String("lsct") && data.size() >= 4) {
             layerType = bigEndian32(data, 0);
             if (data.size() >= 12) groupBlendModeKey = QString::fromLatin1(data.constData() + 8, 4);
@@ -72,7 +99,7 @@ void OVLayerRecordDataParaser::readAdditionalLayerInformation() {
             protectionSettings = int32_t(bigEndian32(data, 0));
         } else if (key == QLatin1String("lyid") && data.size() >= 4) {
             layerIdentifier = bigEndian32(data, 0);
-        } else if (key == QLatin1String("luni") && data.size() >= 4 && nameIsNotUTF8_) {
+        } else if (key == QLatin1String("luni") && data.size() >= 4) {
             const uint64_t units = bigEndian32(data, 0);
             if (4 + 2 * units <= uint64_t(data.size())) {
                 QString name;

@@ -26,6 +26,10 @@ public:
     uint32_t colorMode = 0;
     int32_t resolution = 0;
     bool containsAlpha = false;
+    // Rows of the merged image could not be read as they stand and were filled.
+    bool mergedImageDamaged = false;
+    // Extra channels of spot colours, which are not shown.
+    int numberOfSpotChannels = 0;
     std::vector<OVLayer> layers;
     QString completeImageDataPath;
     QString tempName;

@@ -83,7 +83,7 @@ std::vector<std::shared_ptr<OVLayerBuilder>> OVPhotoshopDocumentExport::psdCreat
         const std::shared_ptr<OVLayerBuilder> builder = psdLayerBuilderForMerger(child);
         if (!builder) continue;
         const auto layersGroup = std::dynamic_pointer_cast<KivLayersGroup>(child);
-        if (!layersGroup && child->hasMask()) builder->maskBuilder = psdMaskBuilderForMerger(child);
+        if (child->hasMask()) builder->maskBuilder = psdMaskBuilderForMerger(child);
         builders.push_back(builder);
         if (layersGroup)
             builder->setLayerBuilders(psdCreateLayerBuilderHierarchyWithGroup(layersGroup), !layersGroup->isExpanded());
@@ -97,9 +97,9 @@ std::shared_ptr<OVLayerBuilder> OVPhotoshopDocumentExport::psdLayerBuilderForMer
     const std::shared_ptr<KivMerger>& merger) {
     if (!merger || merger->isMask()) return nullptr;
     if (merger->isLayersGroupType()) return psdLayerBuilderForLayersGroup(std::dynamic_pointer_cast<KivLayersGroup>(merger));
-    if (merger->isLoadContentType() && !merger->isAdjustmentType())
-        return psdLayerBuilderForLayer(std::dynamic_pointer_cast<KivLoadContentMerger>(merger));
-    return nullptr;
+    if (merger->isAdjustmentType()) return nullptr;
+    if (merger->isLoadContentType()) return psdLayerBuilderForLayer(std::dynamic_pointer_cast<KivLoadContentMerger>(merger));
+    return psdLayerBuilderForRenderedMerger(merger);
 }
 
 std::shared_ptr<OVLayerBuilder> OVPhotoshopDocumentExport::commonBuilder(const KivMerger& merger) {
@@ -142,9 +142,39 @@ std::shared_ptr<OVLayerBuilder> OVPhotoshopDocumentExport::psdLayerBuilderForLay
     return builder;
 }
 
+std::shared_ptr<OVLayerBuilder> OVPhotoshopDocumentExport::psdLayerBuilderForRenderedMerger(
+    const std::shared_ptr<KivMerger>& merger) {
+    auto builder = commonBuilder(*merger);
+    builder->clipping = merger->isClippingMask() ? 1 : 0;
+    builder->isPositionLocked = merger->isPositionLocked();
+    CGRect rendered = CGRectNull;
+    const std::shared_ptr<KivStorage2> storage = image_.ramStorageOfMergerAlone(merger, &rendered);
+    if (!storage) return builder;
+    // The record holds the rendered pixels' own rectangle, not the whole area rendered.
+    if (storage->format() != KivPixelFormat::RGBA8)
+        storage->convertPixelsToFormat(KivPixelFormat::RGBA8, Color::clearColor(), false);
+    const CGRect content = storage->contentBounds();
+    if (CGRectIsNull(content) || CGRectIsEmpty(content)) {
+        storage->cleanup();
+        return builder;
+    }
+    storage->cropToRect(content);
+    const Rect32 r = rect32(CGRectOffset(content, rendered.origin.x, rendered.origin.y));
+    builder->top = r.top;
+    builder->left = r.left;
+    builder->bottom = r.bottom;
+    builder->right = r.right;
+    keep(storage);
+    builder->layerGenerator = storage;
+    return builder;
+}
+
 std::shared_ptr<OVLayerBuilder> OVPhotoshopDocumentExport::psdLayerBuilderForLayersGroup(
     const std::shared_ptr<KivLayersGroup>& group) {
-    return group ? commonBuilder(*group) : nullptr;
+    if (!group) return nullptr;
+    auto builder = commonBuilder(*group);
+    builder->clipping = group->isClippingMask() ? 1 : 0;
+    return builder;
 }
 
 std::shared_ptr<OVLayerBuilder> OVPhotoshopDocumentExport::psdSectionDividerBuilderForLayersGroup(

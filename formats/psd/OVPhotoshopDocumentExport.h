@@ -20,11 +20,13 @@ class KivMerger;
 class KivStorage2;
 
 // A document written as a layered PSD file: raster layers become pixel records
-// with their content rectangle (their mask layers merged into one user mask),
-// groups become folders (closed when collapsed) ended by a "</Layer set>"
-// record, and the composite of the visible layers is the merged image. Mask
-// layers have no record of their own; adjustment layers and other kinds are
-// left out (their effect stays in the merged image). Layer identifiers come
+// with their content rectangle, groups become folders (closed when collapsed)
+// ended by a "</Layer set>" record, every other kind (text, fills, vectors)
+// becomes a pixel record of its own pixels rendered alone, and the composite of
+// the visible layers is the merged image. A layer's or a group's mask layers
+// are merged into its one user mask; clipping is kept for every kind. Mask
+// layers have no record of their own; adjustment layers are left out (their
+// effect stays in the merged image, and they have no pixels of their own). Layer identifiers come
 // from the random source, distinct within the file.
 class OVPhotoshopDocumentExport {
 public:
@@ -45,6 +47,8 @@ public:
         const std::shared_ptr<KivGroupMerger>& group);
     std::shared_ptr<OVLayerBuilder> psdLayerBuilderForMerger(const std::shared_ptr<KivMerger>& merger);
     std::shared_ptr<OVLayerBuilder> psdLayerBuilderForLayer(const std::shared_ptr<KivLoadContentMerger>& layer);
+    // A kind the file cannot hold as such: a pixel record of what it renders alone.
+    std::shared_ptr<OVLayerBuilder> psdLayerBuilderForRenderedMerger(const std::shared_ptr<KivMerger>& merger);
     std::shared_ptr<OVLayerBuilder> psdLayerBuilderForLayersGroup(const std::shared_ptr<KivLayersGroup>& group);
     std::shared_ptr<OVLayerBuilder> psdSectionDividerBuilderForLayersGroup(const std::shared_ptr<KivLayersGroup>& group);
     std::shared_ptr<OVMaskBuilder> psdMaskBuilderForMerger(const std::shared_ptr<KivMerger>& merger);

@@ -13,6 +13,8 @@ class KivImage3;
 // document model builds its layers from them, and they are cleaned up after.
 class OVPhotoshopDocumentImport {
 public:
-    // The document, or none with the reader's (or the document model's) reason in `error`.
-    static std::shared_ptr<KivImage3> imageFromFile(const QString& path, Error* error);
+    // The document, or none with the reader's (or the document model's) reason
+    // in `error`. With a document, `notice` (when given) gets what the painter
+    // must be told about it (OVPhotoshopImportNotice), or no error.
+    static std::shared_ptr<KivImage3> imageFromFile(const QString& path, Error* error, Error* notice = nullptr);
 };

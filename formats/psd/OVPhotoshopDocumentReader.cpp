@@ -115,6 +115,7 @@ void OVPhotoshopDocumentReader::parseIndentifiersOfSelectedLayersAndResolution()
     OVImageResourcesSectionParser parser(streamOverData(section));
     identifiersOfSelectedLayers_ = parser.identifiersOfSelectedLayers();
     resolutionOfImage_ = parser.resolutionOfImage();
+    spotChannels_ = parser.numberOfSpotChannels();
     if (parser.failed()) fail(parser.failureReason());
 }
 
@@ -138,6 +139,8 @@ void OVPhotoshopDocumentReader::setLayerInformationForDocument(OVPhotoshopDocume
         parser.tempDataBlock = tempDataBlock_;
         parser.numberOfChannelsInImage = uint16_t(colourChannelsOfMode(document.colorMode));
         parser.colorMode = document.colorMode;
+        parser.documentWidth = document.width;
+        parser.documentHeight = document.height;
         parser.exchangeBuffers(bytesRead_, pixels_);
         document.layers = parser.layers();
         parser.exchangeBuffers(bytesRead_, pixels_);
@@ -164,10 +167,7 @@ void OVPhotoshopDocumentReader::readDataForImage(OVPhotoshopDocument& document) 
         fail(reason);
         return;
     }
-    if (compression == 0 && uint64_t(block.size()) < uint64_t(rows) * document.width) {
-        fail(QStringLiteral("The file ends inside the merged image."));
-        return;
-    }
+    document.mergedImageDamaged = planar->isDamaged();
     std::vector<OVChannelInterleaver::Plane> planes;
     for (uint32_t channel = 0; channel < channels; ++channel) planes.push_back({&*planar, channel * document.height});
     OVChannelInterleaver::interleave(planes, document.height, document.width, pixels_);
@@ -203,6 +203,7 @@ std::shared_ptr<OVPhotoshopDocument> OVPhotoshopDocumentReader::parseDocument() 
     parseIndentifiersOfSelectedLayersAndResolution();
     setLayerInformationForDocument(*document);
     document->resolution = resolutionOfImage_;
+    document->numberOfSpotChannels = spotChannels_;
     if (!failed() && groupsAreNestedTooDeep(*document)) {
         refuse(UnsupportedFile, QStringLiteral("Groups are nested deeper than %1 levels.").arg(MaximumGroupDepth));
         return nullptr;

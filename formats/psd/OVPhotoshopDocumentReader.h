@@ -15,13 +15,18 @@
 // image goes at once to the callback (or to a temporary file without one).
 // A file it cannot read gives no document and error() says why: not a PSD
 // file, a form it does not read (other depths and colour modes, sides beyond
-// 30000 or the storage limits, groups nested too deep), or damage (a length,
-// count or table that runs past the bytes there are). It never reads outside
-// the file nor allocates for a length before checking it.
+// 30000 or the storage limits, groups nested too deep), or damage to its
+// structure (a length or count that runs past the bytes there are, a channel
+// that cannot be decoded at all). Damaged pixel rows do not stop it (rows cut
+// short, packets running past their row, row tables longer than the channel's
+// bytes): what is there is read, the rest filled with zeros, and the layer
+// (`OVLayer::damaged`) or the merged image (`mergedImageDamaged`) says so. It
+// never reads outside the file nor allocates for a length before checking it.
 class OVPhotoshopDocumentReader : public OVGenericParser {
 public:
     static const QString ErrorDomain;  // "OVPhotoshopDocumentReaderErrorDomain"
-    enum ErrorCode : qint64 { NotAPSDFile = 1, UnsupportedFile = 2, DamagedFile = 3 };
+    // LayersMayLookDifferent is no refusal: the notice of a document that opened (OVPhotoshopImportNotice).
+    enum ErrorCode : qint64 { NotAPSDFile = 1, UnsupportedFile = 2, DamagedFile = 3, LayersMayLookDifferent = 4 };
     static constexpr int MaximumGroupDepth = 64;
 
     explicit OVPhotoshopDocumentReader(const QString& path);
@@ -56,6 +61,7 @@ private:
     Error error_;
     QList<uint32_t> identifiersOfSelectedLayers_;
     int32_t resolutionOfImage_ = 0;
+    int spotChannels_ = 0;
     // Reused by every layer and then the merged image while nothing else holds
     // them: the bytes read, the interleaved pixels handed on.
     QByteArray bytesRead_;

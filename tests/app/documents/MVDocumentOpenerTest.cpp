@@ -293,6 +293,30 @@ TEST_F(MVDocumentOpenerRoutesTest, DamagedFilesFontsAndUnknownKindsAreRefusedByN
     EXPECT_TRUE(documents_->documents().empty());
 }
 
+TEST_F(MVDocumentOpenerRoutesTest, APSDFileWithLayersThatMayLookDifferentOpensAndSaysWhichOnce) {
+    const QString path = files_.filePath(QStringLiteral("Features.psd"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("python3"),
+                                {QDir(testsupport::sourceDir()).filePath("tests/formats/psd/psdwriter.py"),
+                                 QStringLiteral("unread-features"), path}),
+              0);
+    std::optional<Error> error;
+    opener_->openDocumentAtURLWithError(QUrl::fromLocalFile(path), false,
+                               MVDocumentOpener::OpenCompletion(
+                                   [&](std::shared_ptr<MVDocumentInterface>, const Error& e) { error = e; }));
+    settle();
+    EXPECT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(documentNames(), std::vector<QString>{"Features.morvessan"});
+    const auto alerts = alertTexts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, "Some layers may look different");
+    for (const char* name : {"Faded", "Outline", "Levels", "Tint", "Shadow"})
+        EXPECT_THAT(alerts[0].second.toStdString(), ::testing::HasSubstr(name));
+    EXPECT_THAT(alerts[0].second.toStdString(), ::testing::Not(::testing::HasSubstr("Plain")));
+    dismissAlerts();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->code(), 4);
+}
+
 TEST_F(MVDocumentOpenerRoutesTest, ABatchOfFontsEndsWithTheCountOfThoseImported) {
     std::vector<QString> imported;
     opener_->setFontImporter([&imported](const QUrl& url, MVDocumentOpener::FontImportCompletion done) {

@@ -8,6 +8,7 @@
 #include "engine/document/KivFillEffect.h"
 #include "engine/properties/KivProperties.h"
 #include "formats/psd/OVPhotoshopDocumentImport.h"
+#include "formats/psd/OVPhotoshopDocumentReader.h"
 #include "tests/engine/document/DocumentGraphTest.h"
 #include "tests/formats/psd/PSDTestFiles.h"
 #include "tests/support/ImageComparison.h"
@@ -114,6 +115,69 @@ TEST_F(OVPhotoshopDocumentImportTest, AUserMaskBecomesAMaskLayerAboveItsLayer) {
     ASSERT_EQ(pixels.size(), 16u);
     const int alphas[] = {0, 64, 128, 255};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(pixels[std::size_t(4 * i + 3)], alphas[i], 1) << "pixel " << i;
+}
+
+// A mask without pixels is its default colour everywhere; a white-default mask
+// is white beyond its rectangle. The 4 × 2 picture's transparency, row by row.
+TEST_F(OVPhotoshopDocumentImportTest, MasksShowTheirDefaultColourOutsideTheirPixels) {
+    struct Case {
+        const char* name;
+        std::vector<int> alphas;
+    };
+    const Case cases[] = {
+        {"empty-mask-white", {255, 255, 0, 0, 255, 255, 0, 0}},
+        {"empty-mask-black", {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"backwards-mask-black", {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"white-default-mask", {255, 0, 255, 255, 255, 255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        import(psdtest::writeCase(QString::fromLatin1(c.name)));
+        const std::vector<uint8_t> pixels = composite();
+        ASSERT_EQ(pixels.size(), 32u);
+        for (std::size_t i = 0; i < 8; ++i) EXPECT_NEAR(pixels[4 * i + 3], c.alphas[i], 1) << "pixel " << i;
+    }
+}
+
+// The painter is told once which layers use what was not read, and which were
+// damaged; a file read whole says nothing.
+TEST_F(OVPhotoshopDocumentImportTest, TheNoticeNamesTheLayersThatMayLookDifferentOrWereDamaged) {
+    struct Case {
+        const char* name;
+        QString title;
+        QString text;
+    };
+    const Case cases[] = {
+        {"layered", {}, {}},
+        {"unread-features", "Some layers may look different",
+         "These layers use what is not read here and may look different: \u201cFaded\u201d (fill opacity), "
+         "\u201cOutline\u201d (a vector mask, layer effects), \u201cLevels\u201d (an adjustment), \u201cTint\u201d "
+         "(a fill), \u201cShadow\u201d (layer effects)."},
+        {"damaged-rle", "Parts of the file were damaged",
+         "These layers were damaged in the file; the rows that could not be read were filled with empty pixels: "
+         "\u201cCut\u201d, \u201cRuns\u201d."},
+        {"spot-channel", "Some layers may look different",
+         "The file's spot colour channels (1) are not read and not shown."},
+        {"short-merged", "Parts of the file were damaged",
+         "The picture was damaged in the file; the rows that could not be read were filled with empty pixels."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Error error;
+        Error notice = Error::errorWithDomain(QStringLiteral("stale"), 1, QStringLiteral("stale"));
+        const auto imported =
+            OVPhotoshopDocumentImport::imageFromFile(psdtest::writeCase(QString::fromLatin1(c.name)), &error, &notice);
+        ASSERT_TRUE(imported) << error.localizedDescription().toStdString();
+        imported->cleanup();
+        if (c.title.isEmpty()) {
+            EXPECT_FALSE(notice) << notice.localizedDescription().toStdString();
+            continue;
+        }
+        EXPECT_EQ(notice.domain(), OVPhotoshopDocumentReader::ErrorDomain);
+        EXPECT_EQ(notice.code(), OVPhotoshopDocumentReader::LayersMayLookDifferent);
+        EXPECT_EQ(notice.localizedDescription(), c.title);
+        EXPECT_EQ(notice.userInfo().value(Error::LocalizedFailureReasonKey).toString(), c.text);
+    }
 }
 
 TEST_F(OVPhotoshopDocumentImportTest, AFileWithoutLayersIsOneSelectedBackground) {

@@ -177,6 +177,101 @@ TEST_F(OVPhotoshopDocumentReaderTest, ANameThatIsNotUTF8IsTakenFromItsUnicodeBlo
     EXPECT_EQ(read.document->layers.at(0).name, QStringLiteral("Café"));
 }
 
+TEST_F(OVPhotoshopDocumentReaderTest, TheUnicodeNameIsTakenOverTheShortOne) {
+    // Short fields of Mac Roman cut at 31 bytes, the whole names in "luni".
+    const Read read = readCase(QStringLiteral("unicode-names"));
+    ASSERT_TRUE(read.document) << read.error.localizedDescription().toStdString();
+    QStringList names;
+    for (const OVLayer& layer : read.document->layers) names << layer.name;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Duck in foreground, rainbow in background"),
+                                  QString::fromUtf8("\xf0\x9f\x91\xbd"),
+                                  QString::fromUtf8("\xc3\x89" "bauche \xe2\x9c\x93")}));
+}
+
+// Damaged channel rows open: what is there is read, the rest is zeros, and the
+// layer or the merged image says it was damaged.
+TEST_F(OVPhotoshopDocumentReaderTest, DamagedRowsAreFilledAndTheirLayerSaysSo) {
+    const Read read = readCase(QStringLiteral("damaged-rle"));
+    ASSERT_TRUE(read.document) << read.error.localizedDescription().toStdString();
+    ASSERT_EQ(read.document->layers.size(), 3u);
+    struct Expected {
+        const char* name;
+        bool damaged;
+        QByteArray red;  // channel 0, the damaged one, as read
+    };
+    const Expected expected[] = {
+        {"Runs", true, bytes({0x11, 0x11, 0x11, 0x11, 1, 2, 3, 4})},  // a run and a literal longer than the row
+        {"Cut", true, bytes({1, 2, 3, 4, 9, 9, 9, 9})},               // the second row's count runs past the bytes
+        {"Fine", false, QByteArray(8, char(120))},
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const OVLayer& layer = read.document->layers[i];
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(layer.name, QLatin1String(expected[i].name));
+        EXPECT_EQ(layer.damaged, expected[i].damaged);
+        const Handed* pixels = read.named(layer.tempName);
+        ASSERT_NE(pixels, nullptr);
+        QByteArray red;
+        for (qsizetype p = 0; p < 8; ++p) red.append(pixels->data.at(4 * p));
+        EXPECT_EQ(red, expected[i].red);
+    }
+    // A merged image one byte short: its last row is filled.
+    const Read flattened = readCase(QStringLiteral("short-merged"));
+    ASSERT_TRUE(flattened.document) << flattened.error.localizedDescription().toStdString();
+    EXPECT_TRUE(flattened.document->mergedImageDamaged);
+    EXPECT_FALSE(readCase(QStringLiteral("flattened")).document->mergedImageDamaged);
+}
+
+TEST_F(OVPhotoshopDocumentReaderTest, BackwardsRectanglesAreEmptyAndMasksWithoutPixelsTheirDefaultColour) {
+    // The fill layer's rectangle is 0 × −1: an empty layer; the rest of the file is read.
+    const Read fill = readCase(QStringLiteral("backwards-fill"));
+    ASSERT_TRUE(fill.document) << fill.error.localizedDescription().toStdString();
+    ASSERT_EQ(fill.document->layers.size(), 2u);
+    EXPECT_EQ(fill.document->layers[1].bounds().size, CGSizeZero);
+    EXPECT_EQ(fill.document->layers[1].unreadFeatures, QStringList{QStringLiteral("a fill")});
+    ASSERT_NE(fill.named(fill.document->layers[0].tempName), nullptr);
+    EXPECT_EQ(fill.named(fill.document->layers[0].tempName)->data, bytes({0, 200, 0, 255}).repeated(2));
+    const Read backwards = readCase(QStringLiteral("backwards-layer"));
+    ASSERT_TRUE(backwards.document) << backwards.error.localizedDescription().toStdString();
+    EXPECT_EQ(backwards.document->layers.at(0).bounds().size, CGSizeZero);
+
+    struct Case {
+        const char* name;
+        bool hasMask;
+        CGRect bounds;
+        QByteArray pixels;
+    };
+    const Case cases[] = {
+        {"empty-mask-white", false, {}, {}},  // white everywhere masks nothing
+        {"empty-mask-black", true, CGRectZero, {}},
+        {"backwards-mask-black", true, CGRectZero, {}},
+        // White outside its one black pixel: it covers the layer with its default colour.
+        {"white-default-mask", true, CGRectMake(0, 0, 4, 2), bytes({255, 0, 255, 255, 255, 255, 255, 255})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read read = readCase(QString::fromLatin1(c.name));
+        ASSERT_TRUE(read.document) << read.error.localizedDescription().toStdString();
+        const OVLayer& layer = read.document->layers.at(0);
+        ASSERT_EQ(layer.mask.has_value(), c.hasMask);
+        if (!c.hasMask) continue;
+        EXPECT_EQ(layer.mask->bounds(), c.bounds);
+        const Handed* pixels = read.named(layer.mask->tempName);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(pixels->data, c.pixels);
+    }
+}
+
+TEST_F(OVPhotoshopDocumentReaderTest, BlocksThatChangeTheLookAndAreNotReadAreNamed) {
+    const Read read = readCase(QStringLiteral("unread-features"));
+    ASSERT_TRUE(read.document) << read.error.localizedDescription().toStdString();
+    QStringList features;
+    for (const OVLayer& layer : read.document->layers)
+        features << layer.name + QStringLiteral(": ") + layer.unreadFeatures.join(QStringLiteral(", "));
+    EXPECT_EQ(features, (QStringList{"Plain: ", "Shadow: layer effects", "Tint: a fill", "Levels: an adjustment",
+                                     "Outline: a vector mask, layer effects", "Faded: fill opacity"}));
+}
+
 // Hostile and unusual files: each gives a clean refusal with its reason, or a document.
 TEST_F(OVPhotoshopDocumentReaderTest, HostileFilesAreRefusedCleanlyOrRead) {
     const std::map<QString, qint64> expected = {
@@ -186,7 +281,6 @@ TEST_F(OVPhotoshopDocumentReaderTest, HostileFilesAreRefusedCleanlyOrRead) {
         {"indexed-palette", OVPhotoshopDocumentReader::UnsupportedFile},
         {"too-wide", OVPhotoshopDocumentReader::UnsupportedFile},
         {"huge-layer", OVPhotoshopDocumentReader::DamagedFile},
-        {"backwards-layer", OVPhotoshopDocumentReader::DamagedFile},
         {"count-beyond-end", OVPhotoshopDocumentReader::DamagedFile},
         {"channel-length-beyond-end", OVPhotoshopDocumentReader::DamagedFile},
         {"channel-table-beyond-end", OVPhotoshopDocumentReader::DamagedFile},

@@ -82,35 +82,38 @@ TEST(OVPhotoshopDocumentWriter, AnEmptyLayerWritesFourChannelsOfLengthTwoAndExac
         EXPECT_EQ(u32(b, record + 20 + 6 * i), 2u);
     }
     const qsizetype extra = record + 18 + 24 + 12;
-    // mask 4 + ranges 28 + name 4 ("abc" needs no pad) + lspf 16 + lyid 16
-    ASSERT_EQ(u32(b, extra), 68u);
+    // mask 4 + ranges 28 + name 4 ("abc" needs no pad) + lspf 16 + lyid 16 + luni 24
+    ASSERT_EQ(u32(b, extra), 92u);
     EXPECT_EQ(b.mid(extra + 4, 4), QByteArray(4, '\0'));
     EXPECT_EQ(b.mid(extra + 36, 4), QByteArrayLiteral("\x03" "abc"));
     EXPECT_EQ(b.mid(extra + 40, 12), QByteArrayLiteral("8BIMlspf\0\0\0\x04"));
     EXPECT_EQ(b.mid(extra + 52, 4).toHex(), "8000000f");
+    // The whole name: 3 UTF-16 units, padded to a multiple of 4.
+    EXPECT_EQ(b.mid(extra + 72, 24).toHex(), QByteArrayLiteral("8BIMluni\0\0\0\x0c\0\0\0\x03\0a\0b\0c\0\0").toHex());
     // The channel data: four compression words 0.
-    EXPECT_EQ(b.mid(extra + 4 + 68, 8), QByteArray(8, '\0'));
+    EXPECT_EQ(b.mid(extra + 4 + 92, 8), QByteArray(8, '\0'));
 }
 
-TEST(OVPhotoshopDocumentWriter, NamesArePaddedToFourAndCutAtACharacterBoundary) {
+TEST(OVPhotoshopDocumentWriter, ShortNamesAreMacRomanOfAtMost31CharactersPaddedToFour) {
     struct Case {
         QString name;
-        int length;
+        QByteArray bytes;
         int padding;
     };
-    const QString euro = QString::fromUtf8("\xe2\x82\xac");  // 3 UTF-8 bytes
+    const QString euro = QString::fromUtf8("\xe2\x82\xac");  // one Mac Roman byte, DB
+    const QString alien = QString::fromUtf8("\xf0\x9f\x91\xbd");  // two UTF-16 units, no Mac Roman byte
     const Case cases[] = {
-        {QStringLiteral("abc"), 3, 0},
-        {QStringLiteral("abcd"), 4, 3},
-        {QString::fromUtf8("\xc3\xa9") + euro, 5, 2},
-        {QString(), 0, 3},
-        {QStringLiteral("a") + euro.repeated(100), 253, 2},  // 301 bytes: the cut falls inside a euro
+        {QStringLiteral("abc"), "abc", 0},
+        {QStringLiteral("abcd"), "abcd", 3},
+        {QString::fromUtf8("\xc3\xa9") + euro, "\x8e\xdb", 1},
+        {QString(), "", 3},
+        {QStringLiteral("a") + euro.repeated(100), "a" + QByteArray(30, '\xdb'), 0},
+        {alien.repeated(40), QByteArray(31, '?'), 0},  // a pair is one character, never half of one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.left(8).toStdString());
         const QByteArray data = OVLayerExtraFieldWriter::nameData(c.name);
-        EXPECT_EQ(data.size(), c.length);
-        EXPECT_TRUE(c.name.startsWith(QString::fromUtf8(data)));
+        EXPECT_EQ(data.toHex(), c.bytes.toHex());
         EXPECT_EQ(OVLayerExtraFieldWriter::numberOfPaddingBytes(uint32_t(data.size())), uint32_t(c.padding));
     }
 }
@@ -175,9 +178,10 @@ TEST(OVPhotoshopDocumentWriter, BlendKeysFlagsAndSectionTypesFollowTheBuilders) 
         EXPECT_EQ(uint8_t(layer.flags), expected[i].flags);
         EXPECT_EQ(layer.blendModeKey, QLatin1String(expected[i].key));
     }
-    // The folder's "lsct" carries its blend key (28 bytes), the end's only its type (16).
-    EXPECT_EQ(OVLayerExtraFieldWriter(document.layers[2].layer).blockLength(), 4 + 28 + 8 + 28 + 16 + 16u);
-    EXPECT_EQ(OVLayerExtraFieldWriter(document.layers[0].layer).blockLength(), 4 + 28 + 16 + 16 + 16 + 16u);
+    // The folder's "lsct" carries its blend key (28 bytes), the end's only its
+    // type (16); "luni" holds 5 and 12 UTF-16 units (28 and 40 bytes).
+    EXPECT_EQ(OVLayerExtraFieldWriter(document.layers[2].layer).blockLength(), 4 + 28 + 8 + 28 + 16 + 16 + 28u);
+    EXPECT_EQ(OVLayerExtraFieldWriter(document.layers[0].layer).blockLength(), 4 + 28 + 16 + 16 + 16 + 16 + 40u);
 }
 
 // A device that takes `limit` bytes, then refuses.

@@ -23,7 +23,7 @@ QStringList psdToolsLayers(const QString& path) {
 TEST(PSDToolsComparison, EveryLayerReadsAsPsdToolsReadsIt) {
     psdtest::setGenerousLimits();
     for (const QString& name : {QStringLiteral("layered"), QStringLiteral("attributes"), QStringLiteral("zip"),
-                               QStringLiteral("tall-bands")}) {
+                               QStringLiteral("tall-bands"), QStringLiteral("unicode-names")}) {
         SCOPED_TRACE(name.toStdString());
         const QString path = psdtest::writeCase(name);
         const QStringList expected = psdToolsLayers(path);

@@ -10,6 +10,11 @@ import sys
 from psd_tools import PSDImage
 
 
+def text(name):
+    """psd-tools gives a character beyond the first plane as its two UTF-16 units: joined here."""
+    return name.encode('utf-16-le', 'surrogatepass').decode('utf-16-le')
+
+
 def main():
     psd = PSDImage.open(sys.argv[1])
     for layer in psd.descendants():
@@ -18,7 +23,7 @@ def main():
         record = layer._record
         left, top, right, bottom = record.left, record.top, record.right, record.bottom
         pixels = layer.topil().convert('RGBA').tobytes().hex() if right > left and bottom > top else ''
-        print('\t'.join([layer.name, str(record.opacity), str(int(layer.visible)),
+        print('\t'.join([text(layer.name), str(record.opacity), str(int(layer.visible)),
                          record.blend_mode.value.decode('latin-1'), '%d,%d,%d,%d' % (top, left, bottom, right),
                          pixels]))
     return 0

@@ -3,14 +3,19 @@
 psd-tools' order (each group before its children, bottom first): depth, kind
 ("open", "closed" or "pixel"), name, opacity, visibility, blend key,
 rectangle, mask (rectangle and "disabled", or "-"), the layer's RGBA pixels
-and the mask's pixels in hexadecimal. psd-tools decodes the record's name as
-Mac Roman; it is shown as the UTF-8 bytes the file holds.
+and the mask's pixels in hexadecimal. The name is psd-tools' (the Unicode
+name block when there is one).
 
     psdtoolstree.py <file.psd>
 """
 import sys
 
 from psd_tools import PSDImage
+
+
+def text(name):
+    """psd-tools gives a character beyond the first plane as its two UTF-16 units: joined here."""
+    return name.encode('utf-16-le', 'surrogatepass').decode('utf-16-le')
 from psd_tools.constants import SectionDivider, Tag
 
 
@@ -36,7 +41,7 @@ def walk(group, depth):
         pixels = ''
         if not layer.is_group() and record.right > record.left and record.bottom > record.top:
             pixels = layer.topil().convert('RGBA').tobytes().hex()
-        print('\t'.join([str(depth), kind(layer), layer.name.encode('macroman').decode('utf-8'), str(record.opacity), str(int(layer.visible)),
+        print('\t'.join([str(depth), kind(layer), text(layer.name), str(record.opacity), str(int(layer.visible)),
                          record.blend_mode.value.decode('latin-1'),
                          '%d,%d,%d,%d' % (record.top, record.left, record.bottom, record.right), pixels, mask(layer)]))
         if layer.is_group():

@@ -61,10 +61,11 @@ def block(key, data):
 
 class Layer:
     def __init__(self, rect=(0, 0, 0, 0), planes=(), name=b'', blend=b'norm', opacity=255, flags=0,
-                 mask=b'', blocks=(), compression=1, lengths=None):
+                 mask=b'', blocks=(), compression=1, lengths=None, channel_data=None, clipping=0):
         self.rect, self.planes, self.name, self.blend = rect, list(planes), name, blend
         self.opacity, self.flags, self.mask, self.blocks = opacity, flags, mask, list(blocks)
         self.compression, self.lengths = compression, lengths
+        self.channel_data, self.clipping = channel_data or {}, clipping
 
     def size(self, channel_id):
         top, left, bottom, right = self.rect
@@ -77,7 +78,10 @@ class Layer:
         for i, (channel_id, pixels) in enumerate(self.planes):
             w, h = self.size(channel_id)
             compression = self.compression[i] if isinstance(self.compression, list) else self.compression
-            out.append(channel(pixels, w, h, compression) if w * h else be16(0))
+            if i in self.channel_data:
+                out.append(self.channel_data[i])
+            else:
+                out.append(channel(pixels, w, h, compression) if w > 0 and h > 0 else be16(0))
         return out
 
     def record(self, datas):
@@ -88,7 +92,8 @@ class Layer:
             out += struct.pack('>h', channel_id) + be32(length)
         extra = be32(len(self.mask)) + self.mask + be32(0) + pascal(self.name, 4)
         extra += b''.join(block(k, d) for k, d in self.blocks)
-        return out + b'8BIM' + self.blend + bytes([self.opacity, 0, self.flags, 0]) + be32(len(extra)) + extra
+        return (out + b'8BIM' + self.blend + bytes([self.opacity, self.clipping, self.flags, 0]) + be32(len(extra)) +
+                extra)
 
 
 def psd(width, height, channels=3, layers=(), merged=None, mode=3, depth=8, count_word=None, resources=b'',
@@ -207,6 +212,74 @@ def three_layers(count_word):
     return psd(1, 1, 4, layers, count_word=count_word, resources=selected)
 
 
+def unicode_name(name):
+    """The 'luni' block: the count of UTF-16 units, the units, zeros to a multiple of 4."""
+    units = name.encode('utf-16-be')
+    data = be32(len(units) // 2) + units
+    return (b'luni', data + bytes(-len(data) % 4))
+
+
+def named(name, rgba, **keywords):
+    """A 1 × 1 layer with the short name as the published layout has it (Mac Roman, at most 31) and 'luni'."""
+    short = name.encode('mac_roman', errors='replace')[:31]
+    return rgba_layer((0, 0, 1, 1), rgba, name=short, blocks=[unicode_name(name)], **keywords)
+
+
+def unicode_names():
+    names = ['Duck in foreground, rainbow in background', '\U0001F47D', '\u00c9bauche \u2713']
+    return psd(1, 1, 3, [named(n, fill(1, 10 * i, 20, 30, 255)) for i, n in enumerate(names)])
+
+
+def masked_by(mask, rect=(0, 0, 2, 2)):
+    """A red 2 × 2 layer in a 4 × 2 image with the mask record `mask` and its channel bytes."""
+    record, pixels = mask
+    layer = rgba_layer(rect, fill((rect[2] - rect[0]) * (rect[3] - rect[1]), 255, 0, 0, 255), name=b'Masked',
+                       mask=record)
+    layer.planes.append((-2, pixels))
+    return psd(4, 2, 3, [layer])
+
+
+def mask_with(rect, default, pixels):
+    return struct.pack('>4i', *rect) + bytes([default, 0, 0, 0]), pixels
+
+
+def rle_channel(table, packed):
+    return be16(1) + b''.join(be16(n) for n in table) + packed
+
+
+def damaged_rle():
+    """Three 4 × 2 layers, top "Fine": "Runs" has a run and a literal longer than their rows, "Cut" row counts
+    beyond its bytes; every other channel is whole and opaque."""
+    def layer(name, grey, damaged):
+        made = rgba_layer((0, 0, 2, 4), fill(8, grey, grey, grey, 255), name=name)
+        if damaged is not None:
+            made.channel_data = {1: damaged}
+        return made
+    runs = rle_channel([2, 7], bytes([0xF9, 0x11]) + bytes([5, 1, 2, 3, 4, 5, 6]))
+    cut = rle_channel([5, 200], bytes([3, 1, 2, 3, 4, 0xFD, 9]))
+    return psd(4, 2, 3, [layer(b'Runs', 40, runs), layer(b'Cut', 80, cut), layer(b'Fine', 120, None)])
+
+
+def short_merged():
+    """A flattened 3 × 2 file whose PackBits merged image lacks its last byte."""
+    return psd(3, 2, 3, merged=bytes(range(18)))[:-1]
+
+
+def unread_features():
+    """Layers whose look rests on blocks the reader passes over, and one that only carries an opaque fill opacity."""
+    def layer(name, blocks, rect=(0, 0, 1, 1)):
+        return rgba_layer(rect, fill((rect[2] - rect[0]) * (rect[3] - rect[1]), 90, 90, 90, 255) if rect[2] > rect[0]
+                          else b'', name=name, blocks=blocks)
+    return psd(1, 1, 3, [
+        layer(b'Plain', [(b'iOpa', bytes([255, 0, 0, 0]))]),
+        layer(b'Shadow', [(b'lfx2', bytes(8))]),
+        layer(b'Tint', [(b'SoCo', bytes(8))], rect=(0, 0, -1, 0)),
+        layer(b'Levels', [(b'levl', bytes(8))], rect=(0, 0, 0, 0)),
+        layer(b'Outline', [(b'vmsk', bytes(8)), (b'lfx2', bytes(8))]),
+        layer(b'Faded', [(b'iOpa', bytes([128, 0, 0, 0]))]),
+    ])
+
+
 CASES = {
     'layered': layered,
     'alpha-count': lambda: three_layers(0xFFFD),
@@ -236,6 +309,20 @@ CASES = {
                                                              lengths=[1 << 30])]),
     'huge-layer': lambda: psd(1, 1, 3, [Layer((0, 0, 40000, 40000), [], name=b'Huge')]),
     'backwards-layer': lambda: psd(1, 1, 3, [Layer((5, 5, 0, 0), [], name=b'Backwards')]),
+    'unicode-names': unicode_names,
+    'empty-mask-white': lambda: masked_by(mask_with((0, 0, 0, 0), 255, b'')),
+    'empty-mask-black': lambda: masked_by(mask_with((0, 0, 0, 0), 0, b'')),
+    'backwards-mask-black': lambda: masked_by(mask_with((0, 0, -1, 0), 0, b'')),
+    'white-default-mask': lambda: masked_by(mask_with((0, 1, 1, 2), 255, b'\x00'), rect=(0, 0, 2, 4)),
+    'backwards-fill': lambda: psd(2, 1, 3, [
+        rgba_layer((0, 0, 1, 2), fill(2, 0, 200, 0, 255), name=b'Kept'),
+        Layer((0, 0, -1, 0), [(-1, b''), (0, b''), (1, b''), (2, b'')], name=b'Colour Fill 1',
+              blocks=[(b'SoCo', bytes(8))])]),
+    'damaged-rle': damaged_rle,
+    'short-merged': short_merged,
+    'unread-features': unread_features,
+    'spot-channel': lambda: psd(1, 1, 4, merged=bytes([1, 2, 3, 4]), merged_compression=0,
+                                resources=resource(1077, be32(1) + be16(0) + bytes(8) + be16(100) + bytes([2]))),
     'bad-zip': lambda: psd(1, 1, 3, [Layer((0, 0, 1, 1), [(0, b'\x01')], compression='bad-zip')]),
     'unknown-compression': lambda: psd(1, 1, 3, [Layer((0, 0, 1, 1), [(0, b'\x01')], compression=7)]),
     'channel-table-beyond-end': lambda: psd(1, 1, 3, section=be32(8) + be16(1) + bytes(6)),
