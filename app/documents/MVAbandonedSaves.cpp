@@ -1,17 +1,20 @@
 #include "app/documents/MVAbandonedSaves.h"
 
-#include "app/documents/MVDirectoryCoordinator.h"
 #include "app/documents/MVFileFormat.h"
 #include "foundation/KivDirectoryUtility.h"
 #include "platform/Document.h"
+#include "platform/UbiquityContainer.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 int MVAbandonedSaves::removeInDocumentsFolders() {
     int removed = removeBelowFolder(KivDirectoryUtility::localDocumentsDirectory());
-    const QUrl synced = MVDirectoryCoordinator::iCloudDocumentsURL();
-    if (!synced.isEmpty()) removed += removeBelowFolder(synced);
+    // Looked at only where it exists: asking the coordinator would make the synced folder, and a
+    // synced folder that appears is offered to the painter as a place for documents.
+    const QString container = UbiquityContainer::containerPath();
+    if (!container.isEmpty())
+        removed += removeBelowFolder(QUrl::fromLocalFile(QDir(container).filePath(QStringLiteral("Documents"))));
     return removed;
 }
 

@@ -66,6 +66,9 @@ struct Failure {
     const char* name;
     std::function<bool()> fail;  // false: not possible here (no right to mount)
     std::function<void()> makeRoom;
+    // Short of room for the earlier version, a save drops older versions and then that one
+    // rather than fail; a package that cannot be written fails the save.
+    bool saveFails;
 };
 
 TEST_F(MVDocumentLayerSaveTest, EveryStrokeBeforeAFailedSaveIsInTheNextSave) {
@@ -86,7 +89,8 @@ TEST_F(MVDocumentLayerSaveTest, EveryStrokeBeforeAFailedSaveIsInTheNextSave) {
              QFile filler(smallDisk + "/filler");
              return filler.open(QIODevice::WriteOnly) && filler.write(QByteArray(filled, 'x')) == filled;
          },
-         [&] { QFile::remove(smallDisk + "/filler"); }},
+         [&] { QFile::remove(smallDisk + "/filler"); },
+         false},
         // No file may grow past 600 KB: every file of the package fits, the
         // zipped earlier version does not.
         {"file size limit",
@@ -99,14 +103,29 @@ TEST_F(MVDocumentLayerSaveTest, EveryStrokeBeforeAFailedSaveIsInTheNextSave) {
              const rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
              (void)::setrlimit(RLIMIT_FSIZE, &limit);
              std::signal(SIGXFSZ, SIG_DFL);
-         }},
+         },
+         false},
+        // No file may grow past 1 KB: the package's own files cannot be written.
+        {"file size limit below the package's files",
+         [] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             const rlimit limit{1024, RLIM_INFINITY};
+             return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         },
+         [] {
+             const rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
+             (void)::setrlimit(RLIMIT_FSIZE, &limit);
+             std::signal(SIGXFSZ, SIG_DFL);
+         },
+         true},
         // A file where the temporary folder should be.
         {"unusable temporary folder",
          [&] {
              documenttests::setTemporaryFolder(blocked);
              return writeFileBytes(blocked, "a file");
          },
-         [&] { QFile::remove(blocked); }},
+         [&] { QFile::remove(blocked); },
+         false},
     };
     for (const Failure& failure : failures) {
         SCOPED_TRACE(failure.name);
@@ -123,8 +142,8 @@ TEST_F(MVDocumentLayerSaveTest, EveryStrokeBeforeAFailedSaveIsInTheNextSave) {
             std::cout << "[ SKIPPED  ] " << failure.name << ": cannot be arranged here\n";
             continue;
         }
-        EXPECT_FALSE(save(document, Document::SaveForOverwriting));
-        EXPECT_TRUE(document->hasUnsavedChanges());
+        EXPECT_EQ(save(document, Document::SaveForOverwriting), !failure.saveFails);
+        EXPECT_EQ(document->hasUnsavedChanges(), failure.saveFails);
         failure.makeRoom();
         EXPECT_TRUE(save(document, Document::SaveForOverwriting));
         EXPECT_FALSE(document->hasUnsavedChanges());

@@ -248,6 +248,8 @@ TEST_F(KivImage3PackageTest, AMissingLayerFileOpensEmptyWithError102AndIsWritten
     const QUrl next = package("Missing2");
     ASSERT_TRUE(read->writeToURL(next, url, nullptr));
     EXPECT_TRUE(QFileInfo::exists(layerPath(next, lost->identifier())));
+    // The document says so once the written package has replaced it.
+    read->writtenLayerFilesDidBecomeSaved(true);
     EXPECT_FALSE(empty->changedSinceLastWrite());
 }
 
@@ -256,14 +258,16 @@ TEST_F(KivImage3PackageTest, ASecondSaveCopiesUnchangedFilesAndEncodesOnlyTheCha
     const auto painted = attachedLayer("Painted", 11);
     const QUrl first = package("First");
     ASSERT_TRUE(image->writeToURL(first));
+    image->writtenLayerFilesDidBecomeSaved(true);
     EXPECT_FALSE(still->changedSinceLastWrite());
 
+    // A copied file keeps bytes an encoder would never write (after the frame, ignored on reading);
+    // put there before the document reads it, so the file is the one it read.
+    const QString stillFile = layerPath(first, still->identifier());
+    ASSERT_TRUE(writeBytes(stillFile, fileBytes(stillFile) + "copied"));
     Error error;
     const auto read = reopen(image->dictionaryValue(), first, &error);
     ASSERT_FALSE(error);
-    // A copied file keeps bytes an encoder would never write (after the frame, ignored on reading).
-    const QString stillFile = layerPath(first, still->identifier());
-    ASSERT_TRUE(writeBytes(stillFile, fileBytes(stillFile) + "copied"));
     const QByteArray paintedBefore = fileBytes(layerPath(first, painted->identifier()));
 
     const auto layer = std::dynamic_pointer_cast<KivLoadContentMerger>(read->rootLayers()->mergerAtIndex(1));
@@ -294,8 +298,9 @@ TEST_F(KivImage3PackageTest, AFailedWriteIsReportedAndLeavesTheLayerChanged) {
     EXPECT_FALSE(image->writeToURL(url, &error));
     EXPECT_TRUE(error);
     EXPECT_TRUE(blocked->changedSinceLastWrite());
-    // The other layer was still written.
-    EXPECT_FALSE(fine->changedSinceLastWrite());
+    // The other layer was still written, but no layer counts as saved: the package never
+    // replaced the document.
+    EXPECT_TRUE(fine->changedSinceLastWrite());
     EXPECT_TRUE(QFileInfo(layerPath(url, fine->identifier())).isFile());
 
     // No folder for the layers at all.
