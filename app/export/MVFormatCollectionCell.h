@@ -16,7 +16,7 @@ public:
     bool isShowingProgress() const;
     void showProgressIndicator();
     void hideProgressIndicator();
-    // The chosen tile is white with a dark title; the others dark grey with a light one.
+    // Selected tiles read darker.
     void setChosen(bool chosen);
 
 private:

@@ -36,7 +36,6 @@ void MVLayerOptionsContoller::bindOptionList(MVBasicPresetCell& cell, const std:
 MVLayerOptionsContoller::MVLayerOptionsContoller(std::shared_ptr<KivImage3> image, QWidget* parent)
     : MVTableViewController(parent), image_(image) {
     setObjectName(QStringLiteral("layerOptions"));
-    setWindowTitle(QStringLiteral("Layer Options"));
     addSection();  // the adjustment layer's editing, which the document does not offer yet
     addSection();
     editNameCell_ = new MVTextFieldTableViewCell(QStringLiteral("Name"));
