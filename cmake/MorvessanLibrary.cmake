@@ -22,6 +22,13 @@ if(MORVESSAN_TSAN)
   set(MORVESSAN_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# The test build links each area once, as a shared library, instead of once into
+# every test program: the sanitizers' per-check data made each statically linked
+# program 300-600 MB (19 GB for the build) and its link the largest single step.
+option(MORVESSAN_SHARED_LIBS "Build the area libraries as shared libraries (the test build)" OFF)
+if(MORVESSAN_SHARED_LIBS)
+  set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+endif()
 set(MORVESSAN_TSAN_TARGETS "" CACHE STRING
     "The targets ThreadSanitizer instruments, all when empty; the others are linked with it uninstrumented")
 
@@ -44,7 +51,15 @@ function(morvessan_library name)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   if(sources)
     file(GLOB all_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    add_library(${name} STATIC ${all_files})
+    if(MORVESSAN_SHARED_LIBS)
+      add_library(${name} SHARED ${all_files})
+      # The objects compile exactly as in the static build and share its
+      # compiler cache: no <name>_EXPORTS define, and no second -fPIC (Qt's
+      # usage requirements already make every object position-independent).
+      set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "" POSITION_INDEPENDENT_CODE OFF)
+    else()
+      add_library(${name} STATIC ${all_files})
+    endif()
     morvessan_target_options(${name})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} ${ARG_LIBS})
   else()

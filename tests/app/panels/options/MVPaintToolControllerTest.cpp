@@ -202,16 +202,10 @@ TEST_F(MVPaintToolControllerTest, TheBarsBrushButtonShowsTheToolsBrushAndOpensTh
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->slotItem(), tool->brush());
         EXPECT_FALSE(button->icon().isNull());
-        QWidget* sender = nullptr;
-        std::shared_ptr<KivPresetItem> opened;
-        app->setPresetEditorPresenter(QStringLiteral("brush"),
-                                      [&](QWidget* from, const std::shared_ptr<KivPresetItem>& item) {
-                                          sender = from;
-                                          opened = item;
-                                      });
+        const auto opened = recordBrushEditor();
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_EQ(sender, button);
-        EXPECT_EQ(opened, tool->brush());
+        EXPECT_EQ(opened->sender, button);
+        EXPECT_EQ(opened->item, tool->brush());
     }
 }
 

@@ -100,18 +100,12 @@ TEST_F(MVToolbarButtonsTest, TheGradientButtonFollowsItsOwnStopColours) {
 TEST_F(MVToolbarButtonsTest, ClickingTheBrushButtonOpensTheEditorOnTheToolsBrush) {
     const auto paint = activate(QStringLiteral("KivPaintTool"));
     ASSERT_TRUE(paint);
-    QWidget* sender = nullptr;
-    std::shared_ptr<KivPresetItem> opened;
-    app->setPresetEditorPresenter(QStringLiteral("brush"),
-                                  [&](QWidget* from, const std::shared_ptr<KivPresetItem>& item) {
-                                      sender = from;
-                                      opened = item;
-                                  });
+    const auto opened = recordBrushEditor();
     auto* button = bound<MVToolbarBrushButton>(*paint, QStringLiteral("brush"));
     button->show();
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(sender, button);
-    EXPECT_EQ(opened, paint->brush());
+    EXPECT_EQ(opened->sender, button);
+    EXPECT_EQ(opened->item, paint->brush());
 }
 
 }  // namespace

@@ -95,6 +95,22 @@ protected:
         return tool;
     }
 
+    // What the shell was asked to open in the brush editor, and from which widget.
+    struct OpenedEditor {
+        QWidget* sender = nullptr;
+        std::shared_ptr<KivPresetItem> item;
+    };
+    // Records the brush editor's openings instead of showing the editor.
+    std::shared_ptr<OpenedEditor> recordBrushEditor() {
+        auto opened = std::make_shared<OpenedEditor>();
+        app->setPresetEditorPresenter(QStringLiteral("brush"),
+                                      [opened](QWidget* from, const std::shared_ptr<KivPresetItem>& item) {
+                                          opened->sender = from;
+                                          opened->item = item;
+                                      });
+        return opened;
+    }
+
     static std::shared_ptr<KivStamp> tipOf(const KivTool& tool) {
         const auto brush = std::dynamic_pointer_cast<KivBrushInterface>(tool.brush());
         return brush ? brush->stamp() : nullptr;
