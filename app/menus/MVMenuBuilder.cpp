@@ -491,6 +491,9 @@ void MVMenuBuilder::bindActionsForEditMenu(const MVRootMenu& root) const {
                     &KivImage3::editTransformRotate180, &KivImage3::editTransformFlipHorizontal,
                     &KivImage3::editTransformFlipVertical},
                    &KivImage3::editCanTransform);
+    bindToActiveImage(main->itemForName(QStringLiteral("Color Fill...")), &KivImage3::editFill, &KivImage3::editCanFill);
+    bindToActiveImage(main->itemForName(QStringLiteral("Pattern Fill...")), &KivImage3::editPatternFill,
+                      &KivImage3::editCanFill);
     bindToActiveImage(main->itemForName(QStringLiteral("Fill With White")), &KivImage3::editFillWithWhite,
                       &KivImage3::editCanFill);
     bindToActiveImage(main->itemForName(QStringLiteral("Fill With Black")), &KivImage3::editFillWithBlack,
