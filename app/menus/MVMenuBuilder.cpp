@@ -33,6 +33,7 @@
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivImageSelect.h"
 #include "engine/document/KivMerger.h"
+#include "engine/presets/KivImage3Presets.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivRequests.h"
@@ -270,6 +271,28 @@ void bindPictureCommands(const MVMenu& main) {
              if (const QImage picture = activeFlattenedImage(); !picture.isNull())
                  services->pasteboard.copyImageToPasteboard(picture);
          },
+         documentOpen, false);
+
+    // The picture made into a preset of its library; a picture that cannot be
+    // taken says so instead of leaving the library as it was without a word.
+    const auto toPreset = [](const QString& kind, auto make) {
+        return [kind, make] {
+            const auto image = activeImage();
+            if (image && !make(*image))
+                KivRequestShowAlert(kind, QStringLiteral("The picture could not be made into a %1.").arg(kind.toLower()));
+        };
+    };
+    bind(QStringLiteral("Add Pattern"),
+         toPreset(QStringLiteral("Pattern"), [](KivImage3& image) { return bool(KivImage3Presets::addRGBAPatternPreset(image)); }),
+         documentOpen, false);
+    bind(QStringLiteral("Add Grayscale Pattern"),
+         toPreset(QStringLiteral("Pattern"), [](KivImage3& image) { return bool(KivImage3Presets::addBWPatternPreset(image)); }),
+         documentOpen, false);
+    bind(QStringLiteral("Add Brush Stamp"),
+         toPreset(QStringLiteral("Brush Stamp"), [](KivImage3& image) { return bool(KivImage3Presets::addBWImagePreset(image)); }),
+         documentOpen, false);
+    bind(QStringLiteral("Add Brush"),
+         toPreset(QStringLiteral("Brush"), [](KivImage3& image) { return bool(KivImage3Presets::addBrushPreset(image)); }),
          documentOpen, false);
 
     // The two layer rows are retitled for the selection each time the menu asks whether they are enabled.

@@ -258,7 +258,7 @@ TEST_F(MVMenuBindingsTest, WithoutADocumentOnlyTheItemsMeantForThatAreEnabled) {
 
     // Commands whose parts are not built yet stay disabled, document or not.
     ASSERT_TRUE(newDocument());
-    for (const char* title : {"Rename...", "Add Pattern", "Play Video"})
+    for (const char* title : {"Rename...", "Play Video"})
         EXPECT_FALSE(item(QString::fromUtf8(title))->isEnabled()) << title;
 }
 

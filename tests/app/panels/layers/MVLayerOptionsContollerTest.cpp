@@ -140,6 +140,8 @@ TEST_F(MVLayerOptionsContollerTest, RasterizeAndResetTransformActOnTheSelectedTe
     ASSERT_FALSE(page->isSectionHidden(MVLayerOptionsContoller::RasterizeSection));
     ASSERT_TRUE(page->resetTransformCell()->isEnabled());
     EXPECT_TRUE(page->isSectionHidden(MVLayerOptionsContoller::EditAdjustmentSection));
+    // The page as the painter sees it, kept beside the test's log.
+    EXPECT_TRUE(window.grab().save(QStringLiteral("LayerOptions.text-layer.png")));
     const std::size_t steps = image->undoManager()->undoCount();
 
     QTest::mouseClick(page->resetTransformCell(), Qt::LeftButton);
