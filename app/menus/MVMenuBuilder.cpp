@@ -33,6 +33,7 @@
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivImageSelect.h"
 #include "engine/document/KivMerger.h"
+#include "engine/presets/KivImage3Presets.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivRequests.h"
@@ -272,6 +273,28 @@ void bindPictureCommands(const MVMenu& main) {
          },
          documentOpen, false);
 
+    // The picture made into a preset of its library; a picture that cannot be
+    // taken says so instead of leaving the library as it was without a word.
+    const auto toPreset = [](const QString& kind, auto make) {
+        return [kind, make] {
+            const auto image = activeImage();
+            if (image && !make(*image))
+                KivRequestShowAlert(kind, QStringLiteral("The picture could not be made into a %1.").arg(kind.toLower()));
+        };
+    };
+    bind(QStringLiteral("Add Pattern"),
+         toPreset(QStringLiteral("Pattern"), [](KivImage3& image) { return bool(KivImage3Presets::addRGBAPatternPreset(image)); }),
+         documentOpen, false);
+    bind(QStringLiteral("Add Grayscale Pattern"),
+         toPreset(QStringLiteral("Pattern"), [](KivImage3& image) { return bool(KivImage3Presets::addBWPatternPreset(image)); }),
+         documentOpen, false);
+    bind(QStringLiteral("Add Brush Stamp"),
+         toPreset(QStringLiteral("Brush Stamp"), [](KivImage3& image) { return bool(KivImage3Presets::addBWImagePreset(image)); }),
+         documentOpen, false);
+    bind(QStringLiteral("Add Brush"),
+         toPreset(QStringLiteral("Brush"), [](KivImage3& image) { return bool(KivImage3Presets::addBrushPreset(image)); }),
+         documentOpen, false);
+
     // The two layer rows are retitled for the selection each time the menu asks whether they are enabled.
     const auto layers = [] { return MVDocumentController::sharedDocumentController()->layerPasteboard(); };
     if (const auto copy = main.itemForName(QStringLiteral("Copy Layers"))) {
@@ -491,6 +514,9 @@ void MVMenuBuilder::bindActionsForEditMenu(const MVRootMenu& root) const {
                     &KivImage3::editTransformRotate180, &KivImage3::editTransformFlipHorizontal,
                     &KivImage3::editTransformFlipVertical},
                    &KivImage3::editCanTransform);
+    bindToActiveImage(main->itemForName(QStringLiteral("Color Fill...")), &KivImage3::editFill, &KivImage3::editCanFill);
+    bindToActiveImage(main->itemForName(QStringLiteral("Pattern Fill...")), &KivImage3::editPatternFill,
+                      &KivImage3::editCanFill);
     bindToActiveImage(main->itemForName(QStringLiteral("Fill With White")), &KivImage3::editFillWithWhite,
                       &KivImage3::editCanFill);
     bindToActiveImage(main->itemForName(QStringLiteral("Fill With Black")), &KivImage3::editFillWithBlack,

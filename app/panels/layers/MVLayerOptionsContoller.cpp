@@ -5,7 +5,10 @@
 #include "app/controls/MVSwitchTableViewCell.h"
 #include "app/controls/MVTextField.h"
 #include "app/controls/MVTextFieldTableViewCell.h"
+#include "app/panels/layers/MVLayersController.h"
 #include "app/panels/layers/MVLayersNavController.h"
+#include "app/shell/MVAppController.h"
+#include "engine/adjustments/KivAdjustmentEdit.h"
 #include "app/panels/presets/MVBasicPresetCell.h"
 #include "engine/document/KivEffects.h"
 #include "engine/document/KivFillEffect.h"
@@ -33,10 +36,19 @@ void MVLayerOptionsContoller::bindOptionList(MVBasicPresetCell& cell, const std:
     cell.configureFromProperty(property);
 }
 
+MVLabelTableViewCell* MVLayerOptionsContoller::commandRow(int section, const QString& title, const QString& name) {
+    auto* cell = new MVLabelTableViewCell(title);
+    cell->setObjectName(name);
+    addRow(section, cell);
+    return cell;
+}
+
 MVLayerOptionsContoller::MVLayerOptionsContoller(std::shared_ptr<KivImage3> image, QWidget* parent)
     : MVTableViewController(parent), image_(image) {
     setObjectName(QStringLiteral("layerOptions"));
-    addSection();  // the adjustment layer's editing, which the document does not offer yet
+    addSection();
+    editAdjustmentCell_ = commandRow(EditAdjustmentSection, QStringLiteral("Edit Adjustment"),
+                                     QStringLiteral("editAdjustmentCell"));
     addSection();
     editNameCell_ = new MVTextFieldTableViewCell(QStringLiteral("Name"));
     editNameCell_->setObjectName(QStringLiteral("editNameCell"));
@@ -57,6 +69,10 @@ MVLayerOptionsContoller::MVLayerOptionsContoller(std::shared_ptr<KivImage3> imag
     layerEffectsCell_->setObjectName(QStringLiteral("layerEffectsCell"));
     layerEffectsCell_->setAccessoryType(MVTableViewCell::Accessory::DisclosureIndicator);
     addRow(LayerEffectsSection, layerEffectsCell_);
+    addSection();
+    rasterizeCell_ = commandRow(RasterizeSection, QStringLiteral("Rasterize"), QStringLiteral("rasterizeCell"));
+    resetTransformCell_ =
+        commandRow(RasterizeSection, QStringLiteral("Reset Transform"), QStringLiteral("resetTransformCell"));
     MVTextField* field = editNameCell_->textField();
     connect(field, &QLineEdit::returnPressed, this, [this] { textFieldShouldReturn(); });
     connect(field, &QLineEdit::editingFinished, this, [this] { textFieldDidEndEditing(); });
@@ -84,19 +100,46 @@ void MVLayerOptionsContoller::configure() {
     lockTransparencyCell_->setEnabled(image && (image->canLockTransparency() || image->canUnlockTransparency()));
     lockPositionCell_->setEnabled(image && (image->canLockPosition() || image->canUnlockPosition()));
     if (image && image->hasActiveLayer()) editNameCell_->setText(image->activeLayer()->name());
+    resetTransformCell_->setEnabled(image && image->canResetLayerTransform());
     configuring_ = false;
 }
 
 std::vector<int> MVLayerOptionsContoller::hiddenSections() const {
     if (configuring_) return {};
     const auto image = image_.lock();
-    std::vector<int> hidden{0};
+    std::vector<int> hidden;
+    if (!image || !KivAdjustmentEdit::shared().canEditAdjustmentLayer(*image)) hidden.push_back(EditAdjustmentSection);
     if (!image || !image->hasActiveLayer()) hidden.push_back(LayerSection);
     if (!image || !image->canEditEffects()) hidden.push_back(LayerEffectsSection);
+    if (!image || !image->canRasterizeLayers()) hidden.push_back(RasterizeSection);
     return hidden;
 }
 
+void MVLayerOptionsContoller::refresh() {
+    configure();
+    reloadData();
+}
+
+void MVLayerOptionsContoller::close() {
+    if (auto* navigation = dynamic_cast<MVLayersNavController*>(navigationController()))
+        if (MVLayersController* panel = navigation->layersController()) panel->close();
+}
+
 void MVLayerOptionsContoller::didSelectRowAtIndexPath(int section, int row) {
+    const auto image = image_.lock();
+    if (image && !isSectionHidden(section) && (section == EditAdjustmentSection || section == RasterizeSection)) {
+        // A row shown for a state the document has left since does nothing.
+        if (section == EditAdjustmentSection) {
+            if (!KivAdjustmentEdit::shared().canEditAdjustmentLayer(*image)) return;
+            if (MVAppController* app = MVAppController::sharedInstance()) app->editAdjustmentLayer(image);
+            close();
+            return;
+        }
+        if (staticCell(section, row) == rasterizeCell_ && image->canRasterizeLayers()) image->rasterizeLayers();
+        if (staticCell(section, row) == resetTransformCell_ && image->canResetLayerTransform()) image->resetLayerTransform();
+        refresh();
+        return;
+    }
     if (section == LayerEffectsSection && !isSectionHidden(section)) {
         if (auto* navigation = dynamic_cast<MVLayersNavController*>(navigationController()))
             (void)navigation->presentLayerEffects(this);

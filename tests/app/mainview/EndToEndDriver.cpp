@@ -1575,6 +1575,8 @@ int drive(int argc, char** argv) {
         if (phase == FilterCentrePhase) return driveFilterCentre(window, mainView, folder);
         if (phase == ToolPanelsPhase) return driveToolPanels(window, mainView, folder);
         if (phase == LayerEffectsPhase) return driveLayerEffects(window, mainView, folder);
+        if (phase == FillMenusPhase) return driveFillsFromTheMenus(window, mainView, folder);
+        if (phase == PicturePresetsPhase) return drivePresetsFromThePicture(window, mainView, folder);
         if (phase == IntroductionPhase) return driveIntroduction(window, mainView, folder);
         if (phase == TextPhase) return driveText(window, mainView, folder);
         if (phase == TextStylesPhase) return driveTextStyles(window, mainView, folder);

@@ -134,6 +134,13 @@ inline const QString ToolPanelsPhase = QStringLiteral("toolPanels");
 //   layer, a drop shadow switched on through the layers panel's effects pages
 //   and closed, compared with the shadow worked out on the CPU, then undone.
 inline const QString LayerEffectsPhase = QStringLiteral("layerEffects");
+// - fillMenus: alone, in a home of its own: Edit > Color Fill... and then
+//   Pattern Fill..., each on a new empty layer, laid with their panel's Done.
+inline const QString FillMenusPhase = QStringLiteral("fillMenus");
+// - picturePresets: alone, in a home of its own: a black rectangle on a new
+//   layer, File > Add Pattern with the Pattern Bucket Fill, then a click with
+//   it on a new empty layer.
+inline const QString PicturePresetsPhase = QStringLiteral("picturePresets");
 // - introduction: alone, in a home holding only the synced folder: the first
 //   start shows the introduction, Continue leads to the storage page, and
 //   keeping documents on the computer ends it with a new document.
@@ -339,6 +346,10 @@ bool driveFilterCentre(MainWindow& window, MVMainViewController& mainView, const
 bool driveToolPanels(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The layerEffects phase's run, once the program has started.
 bool driveLayerEffects(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+// The fillMenus phase's run, once the program has started.
+bool driveFillsFromTheMenus(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+// The picturePresets phase's run, once the program has started.
+bool drivePresetsFromThePicture(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The introduction phase's run, once the program has started.
 bool driveIntroduction(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The text phase's run, once the program has started.

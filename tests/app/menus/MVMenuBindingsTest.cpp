@@ -30,6 +30,8 @@
 #include "engine/adjustments/KivGaussianBlurFilter.h"
 #include "engine/adjustments/KivQuickAdjustmentTool.h"
 #include "engine/tools/KivTool.h"
+#include "engine/properties/KivPresetManager.h"
+#include "engine/properties/KivToolsPresetContainer.h"
 #include "engine/properties/KivActiveImage.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/document/KivEffect.h"
@@ -256,7 +258,7 @@ TEST_F(MVMenuBindingsTest, WithoutADocumentOnlyTheItemsMeantForThatAreEnabled) {
 
     // Commands whose parts are not built yet stay disabled, document or not.
     ASSERT_TRUE(newDocument());
-    for (const char* title : {"Rename...", "Add Pattern", "Play Video", "Color Fill..."})
+    for (const char* title : {"Rename...", "Play Video"})
         EXPECT_FALSE(item(QString::fromUtf8(title))->isEnabled()) << title;
 }
 
@@ -470,6 +472,32 @@ TEST_F(MVMenuBindingsTest, CropToSelectionIsEnabledOnlyWithASelectionAndCropsToI
     choose("Crop To Selection", "Image");
     ASSERT_TRUE(CGSizeEqualToSize(image->size(), CGSizeMake(20, 12)));
     EXPECT_TRUE(imagesNear(composite(*image), before.copy(10, 5, 20, 12), "MenuCropToSelection"));
+}
+
+// Edit > Color Fill... and Pattern Fill... pick their tools, only while the
+// active layer is a raster layer that is switched on.
+TEST_F(MVMenuBindingsTest, ColorFillAndPatternFillPickTheirToolsOnAnEnabledRasterLayer) {
+    KivPresetManager::resetSharedInstance();
+    const auto tools = std::make_shared<KivToolsPresetContainer>();
+    KivPresetManager::sharedInstance()->setToolsContainer(tools);
+    const auto image = imageWithPicture(20, 10);
+    ASSERT_TRUE(image);
+    image->activateMerger(image->rootLayers()->mergerAtIndex(image->rootLayers()->numberOfMergers() - 1));
+    const struct {
+        const char* title;
+        const char* tool;
+    } rows[] = {{"Color Fill...", "KivFillTool"}, {"Pattern Fill...", "KivPatternFillTool"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        tools->setActiveTool(tools->toolByClassName(QStringLiteral("KivTool")));
+        choose(QString::fromUtf8(row.title));
+        const auto active = tools->activeTool();
+        EXPECT_EQ(active ? active->className() : QString(), QString::fromUtf8(row.tool));
+    }
+    image->disableSelectedLayers();
+    for (const auto& row : rows) EXPECT_FALSE(item(QString::fromUtf8(row.title))->isEnabled()) << row.title;
+    tools->setActiveToolQuiet(nullptr);
+    KivPresetManager::resetSharedInstance();
 }
 
 // Edit > Inpaint needs a selection, shows "Processing..." while it fills it

@@ -136,6 +136,8 @@ public:
                                        QStringLiteral("Rename..."),   QStringLiteral("Close"),
                                        QStringLiteral("Export..."),
                                        QStringLiteral("Quick Export"), QStringLiteral("Print..."),
+                                       QStringLiteral("Add Pattern"), QStringLiteral("Add Grayscale Pattern"),
+                                       QStringLiteral("Add Brush Stamp"), QStringLiteral("Add Brush"),
                                        QStringLiteral("Information"), QStringLiteral("Quit")};
         if (!fileMenuShows(withDocument, "02-with-document")) return false;
         if (!save("Saving \"Sketch.morvessan\"...", "03-saving")) return false;

@@ -14,6 +14,7 @@
 #include "engine/tools/KivFreehandTool.h"
 #include "tests/engine/brush/DrawableTestSupport.h"
 #include "formats/adobe/OVAdobeBrushFileReader.h"
+#include "tests/engine/presets/TipAloneBrush.h"
 #include "tests/engine/properties/PresetFixtures.h"
 #include "tests/engine/tools/PaintingToolsSupport.h"
 #include "tests/support/ImageComparison.h"
@@ -91,12 +92,7 @@ protected:
     // so that the dab is the tip alone; the layer's alpha.
     std::vector<uint8_t> dabAlpha(const KivBrushPresetItem& imported, CGPoint centre) {
         const auto brush = imported.copyBrush();
-        for (const QString& key : {KivBrushKey::jitterEnabled, KivBrushKey::dynamicsEnabled, KivBrushKey::patternEnabled})
-            brush->properties()->setBool(false, key);
-        brush->properties()->setInteger(1, KivBrushKey::jitterCount);
-        brush->properties()->setInteger(0, KivBrushKey::smoothing);
-        brush->properties()->setFloat(1, KivBrushKey::autosetFlow);
-        brush->properties()->setFloat(1, KivBrushKey::autosetOpacity);
+        keepTheTipAlone(*brush);
         if (!layer_) layer_ = attachedLayer();
         fillWithColor(*layer_->contentBuffer()->bufferInLevel(1), Color::clearColor());
         layer_->changed();

@@ -10,6 +10,13 @@
 #include "app/controls/MVSwitchTableViewCell.h"
 #include "app/panels/layers/MVLayerOptionsContoller.h"
 #include "app/panels/presets/MVBasicPresetCell.h"
+#include "app/shell/MVAppController.h"
+#include "engine/adjustments/KivAdjustment2.h"
+#include "engine/adjustments/KivAdjustmentEdit.h"
+#include "engine/document/KivTextLayer.h"
+#include "engine/text/KivFontManager.h"
+#include "engine/text/KivTextAttribute.h"
+#include "tests/support/TestSupport.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "platform/UndoManager.h"
 
@@ -98,6 +105,87 @@ TEST_F(MVLayerOptionsContollerTest, TheLayerEffectsRowOpensTheEffectsPagesOfTheL
     settle();
     EXPECT_FALSE(image->isEditingLayerEffects());
     EXPECT_EQ(navigation->topViewController(), page);
+}
+
+// A text layer turned a quarter: its page shows Rasterize and an enabled
+// Reset Transform. Reset Transform straightens it as one step; Rasterize
+// makes it a raster layer as one step and the section goes.
+// Raster layers alone show neither row nor the adjustment row.
+TEST_F(MVLayerOptionsContollerTest, RasterizeAndResetTransformActOnTheSelectedTextLayerInOneStepEach) {
+    KivFontManager::setSharedInstance(std::make_shared<KivFontManager>(
+        KivFontManager::Sources{true, testsupport::makeTemporaryDirectory(), QString()}));
+    show();
+    MVLayerOptionsContoller* rasterPage = openOptions(QStringLiteral("B"));
+    ASSERT_TRUE(rasterPage);
+    EXPECT_TRUE(rasterPage->isSectionHidden(MVLayerOptionsContoller::EditAdjustmentSection));
+    EXPECT_TRUE(rasterPage->isSectionHidden(MVLayerOptionsContoller::RasterizeSection));
+    navigation->popToRootViewController();
+
+    AttributedString string{QStringLiteral("Up"), {}};
+    QTextLayout::FormatRange range;
+    range.start = 0;
+    range.length = 2;
+    range.format.setProperty(KivTextAttribute::Font, KivTextAttribute::font(QStringLiteral("DejaVuSans"), 8.0f));
+    string.attributes.append(range);
+    const auto text = image->addTextLayerWithString(string, CGPointMake(2, 2));
+    ASSERT_TRUE(text);
+    text->setName(QStringLiteral("T"));
+    const CGAffineTransform turned = CGAffineTransformMake(0, 1, -1, 0, 12, 2);
+    text->setStringAndTransform(text->string(), turned);
+    image->activateMerger(text);
+    panel->layersChanged();
+    settle();
+    MVLayerOptionsContoller* page = openOptions(QStringLiteral("T"));
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(page->isSectionHidden(MVLayerOptionsContoller::RasterizeSection));
+    ASSERT_TRUE(page->resetTransformCell()->isEnabled());
+    EXPECT_TRUE(page->isSectionHidden(MVLayerOptionsContoller::EditAdjustmentSection));
+    // The page as the painter sees it, kept beside the test's log.
+    EXPECT_TRUE(window.grab().save(QStringLiteral("LayerOptions.text-layer.png")));
+    const std::size_t steps = image->undoManager()->undoCount();
+
+    QTest::mouseClick(page->resetTransformCell(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(image->undoManager()->undoCount(), steps + 1);
+    EXPECT_EQ(undoTitle(*image->undoManager()), std::optional<QString>(QStringLiteral("Reset Transform")));
+    EXPECT_EQ(text->textTransform().a, 1);
+    EXPECT_EQ(text->textTransform().b, 0);
+
+    QTest::mouseClick(page->rasterizeCell(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(image->undoManager()->undoCount(), steps + 2);
+    EXPECT_EQ(undoTitle(*image->undoManager()), std::optional<QString>(QStringLiteral("Rasterize")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<KivLayer3>(image->activeLayer()));
+    EXPECT_EQ(image->activeLayer()->name(), QStringLiteral("T"));
+    EXPECT_TRUE(page->isSectionHidden(MVLayerOptionsContoller::RasterizeSection));
+    KivFontManager::setSharedInstance(nullptr);
+}
+
+// On an adjustment layer the page shows Edit Adjustment, which starts the
+// layer's editing on its values and closes the panel.
+TEST_F(MVLayerOptionsContollerTest, EditAdjustmentStartsEditingTheAdjustmentLayerAndClosesThePanel) {
+    KivAdjustmentEdit::registerBuiltInAdjustments();
+    auto* app = new MVAppController(&window);
+    show();
+    KivAdjustmentEdit& edit = KivAdjustmentEdit::shared();
+    const auto levels = edit.addAdjustmentLayer(image, QStringLiteral("KivLevelsAdjustment"));
+    ASSERT_TRUE(levels);
+    if (edit.isLayerAdjusting()) edit.endLayerAdjustment();
+    levels->setName(QStringLiteral("L"));
+    panel->layersChanged();
+    settle();
+    ASSERT_EQ(image->activeLayer(), levels);
+    MVLayerOptionsContoller* page = openOptions(QStringLiteral("L"));
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(page->isSectionHidden(MVLayerOptionsContoller::EditAdjustmentSection));
+    EXPECT_TRUE(page->isSectionHidden(MVLayerOptionsContoller::RasterizeSection));
+    QTest::mouseClick(page->editAdjustmentCell(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(edit.isLayerAdjusting());
+    EXPECT_FALSE(navigation->isVisible()) << "the panel goes";
+    edit.endLayerAdjustment();
+    settle();
+    delete app;
 }
 
 }  // namespace
