@@ -40,7 +40,7 @@ int64_t programDabs(double radius, bool singlePixelSpacing) {
 // 1 and at 0.5), a dab every pixel as the program's smudge and wet paint
 // benchmarks do. Reports libmypaint's dabs per pass ("dabs") beside the
 // program's for the same tip and spacing ("program_dabs"), wall and processor
-// time (one thread), and the per-sample times.
+// time (one thread), the page faults a pass and the per-sample times.
 void BM_LibmypaintRecording(benchmark::State& state) {
     const double radius = double(state.range(0));
     const int64_t kind = state.range(1);
@@ -53,14 +53,18 @@ void BM_LibmypaintRecording(benchmark::State& state) {
     (void)painter.paint(warmSamples);
     int64_t dabs = 0;
     double wallSeconds = 0, cpuSeconds = 0;
+    int64_t faults = 0;
     for (auto _ : state) {
         const double cpuStart = processCPUSeconds();
+        const int64_t faultsStart = processPageFaults();
         const auto start = std::chrono::steady_clock::now();
         dabs += painter.paint(samples);
         wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        faults += processPageFaults() - faultsStart;
         cpuSeconds += processCPUSeconds() - cpuStart;
     }
     reportDabRates(state, dabs, wallSeconds, cpuSeconds, int64_t(state.iterations()));
+    state.counters["page_faults"] = double(faults) / double(state.iterations());
     reportSampleTimes(state, samples);
 }
 BENCHMARK(BM_LibmypaintRecording)

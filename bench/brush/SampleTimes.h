@@ -2,7 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <vector>
 
@@ -37,6 +40,14 @@ inline double processCPUSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The page faults the process has taken so far (each a page, or a huge page,
+// the kernel mapped, most of them cleared first).
+inline int64_t processPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return int64_t(usage.ru_minflt) + int64_t(usage.ru_majflt);
 }
 
 // What a painter waits for and what it costs the machine: the wall seconds

@@ -36,22 +36,27 @@
 
 namespace {
 
-// measureAgainstReference, answering the seconds the work itself took (and,
-// given `cpuSeconds`, adding there the processor time of all threads meanwhile).
+// measureAgainstReference, answering the seconds the work itself took. Given
+// `cpuSeconds`, adds there the processor time of all threads meanwhile, and
+// reports the page faults taken meanwhile, a pass ("page_faults").
 template <class Work, class Reference, class Untimed>
 double measureWorkAgainstReference(benchmark::State& state, Work& work, Reference& reference, Untimed& untimed,
                                    double* cpuSeconds = nullptr) {
     double seconds = 0;
+    int64_t faults = 0;
     measureAgainstReference(
         state,
         [&] {
             const double cpuStart = processCPUSeconds();
+            const int64_t faultsStart = processPageFaults();
             const auto start = std::chrono::steady_clock::now();
             work();
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            faults += processPageFaults() - faultsStart;
             if (cpuSeconds) *cpuSeconds += processCPUSeconds() - cpuStart;
         },
         reference, untimed);
+    if (cpuSeconds && state.iterations() > 0) state.counters["page_faults"] = double(faults) / double(state.iterations());
     return seconds;
 }
 
