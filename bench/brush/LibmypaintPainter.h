@@ -47,7 +47,7 @@ public:
         set(MYPAINT_BRUSH_SETTING_OPAQUE_MULTIPLY, 1.0f);
         set(MYPAINT_BRUSH_SETTING_OPAQUE_LINEARIZE, 0.0f);
         set(MYPAINT_BRUSH_SETTING_DABS_PER_BASIC_RADIUS, 0.0f);
-        set(MYPAINT_BRUSH_SETTING_DABS_PER_ACTUAL_RADIUS, float(1.0 / spacing));
+        setSpacing(spacing);
         set(MYPAINT_BRUSH_SETTING_DABS_PER_SECOND, 0.0f);
         set(MYPAINT_BRUSH_SETTING_SLOW_TRACKING, 0.0f);
         set(MYPAINT_BRUSH_SETTING_SLOW_TRACKING_PER_DAB, 0.0f);
@@ -63,6 +63,11 @@ public:
     }
     LibmypaintPainter(const LibmypaintPainter&) = delete;
     LibmypaintPainter& operator=(const LibmypaintPainter&) = delete;
+
+    // A dab every `spacing` times the radius along the path.
+    void setSpacing(double spacing) {
+        mypaint_brush_set_base_value(brush_, MYPAINT_BRUSH_SETTING_DABS_PER_ACTUAL_RADIUS, float(1.0 / spacing));
+    }
 
     // Paints the recording once; answers the dabs laid. Each sample's time in
     // milliseconds goes into `samples`.

@@ -40,16 +40,32 @@ int64_t programDabs(double radius, bool singlePixelSpacing) {
 // 1 and at 0.5), a dab every pixel as the program's smudge and wet paint
 // benchmarks do. Reports libmypaint's dabs per pass ("dabs") beside the
 // program's for the same tip and spacing ("program_dabs"), wall and processor
-// time (one thread), the page faults a pass and the per-sample times.
+// time (one thread), the page faults a pass and the per-sample times; the
+// program's spacing ("spacing_px") and libmypaint's that lays as many dabs
+// ("libmypaint_spacing_px").
 void BM_LibmypaintRecording(benchmark::State& state) {
     const double radius = double(state.range(0));
     const int64_t kind = state.range(1);
     const bool singlePixel = kind != 0;
     (void)benchRecording();
-    state.counters["program_dabs"] = double(programDabs(radius, singlePixel));
-    state.counters["spacing_px"] = singlePixel ? 1.0 : radius / 2;
-    LibmypaintPainter painter(radius, singlePixel ? 1.0 / radius : 0.5, kind == 0 ? 0.0f : kind == 1 ? 1.0f : 0.5f);
+    const int64_t wanted = programDabs(radius, singlePixel);
+    state.counters["program_dabs"] = double(wanted);
+    const double spacing = singlePixel ? 1.0 / radius : 0.5;
+    state.counters["spacing_px"] = spacing * radius;
+    LibmypaintPainter painter(radius, spacing, kind == 0 ? 0.0f : kind == 1 ? 1.0f : 0.5f);
+    // At the same nominal spacing libmypaint lays about a tenth more dabs
+    // along the recording than the program (it measures the way between the
+    // pen's samples otherwise): untimed passes, which warm it too, set the
+    // spacing that lays as many as the program, each correcting the last.
     std::vector<double> samples, warmSamples;
+    double calibrated = spacing;
+    for (int pass = 0; pass < 3; ++pass) {
+        const int64_t laid = painter.paint(warmSamples);
+        if (laid <= 0 || wanted <= 0) break;
+        calibrated *= double(laid) / double(wanted);
+        painter.setSpacing(calibrated);
+    }
+    state.counters["libmypaint_spacing_px"] = calibrated * radius;
     (void)painter.paint(warmSamples);
     int64_t dabs = 0;
     double wallSeconds = 0, cpuSeconds = 0;
