@@ -4,6 +4,7 @@
 #include "engine/brush/KivPaintDrawable.h"
 #include "engine/brush/KivPaintStroke.h"
 #include "bench/brush/BenchRecording.h"
+#include "bench/brush/SampleTimes.h"
 #include "engine/brush/KivBlurSharpenDrawable.h"
 #include "engine/brush/KivBlurSharpenRasterizer.h"
 #include "engine/brush/KivStrokeReplay.h"
@@ -25,14 +26,6 @@
 
 #include <benchmark/benchmark.h>
 
-extern "C" {
-#include <mypaint-brush.h>
-#include <mypaint-fixed-tiled-surface.h>
-}
-#include <omp.h>
-
-#include <immintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -43,43 +36,27 @@ extern "C" {
 
 namespace {
 
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
-}
-
-// The median, 95th and 99th percentile of the samples' times, in milliseconds;
-// given each sample's dabs too, the mean dabs of the samples at or above the 99th.
-void reportSampleTimes(benchmark::State& state, const std::vector<double>& samples,
-                       const std::vector<int>& dabs = {}) {
-    state.counters["sample_median_ms"] = percentile(samples, 0.5);
-    state.counters["sample_p95_ms"] = percentile(samples, 0.95);
-    const double p99 = percentile(samples, 0.99);
-    state.counters["sample_p99_ms"] = p99;
-    if (dabs.empty() || dabs.size() != samples.size()) return;
-    double slowDabs = 0;
-    int slow = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        if (samples[i] >= p99) {
-            slowDabs += dabs[i];
-            ++slow;
-        }
-    if (slow > 0) state.counters["sample_p99_dabs"] = slowDabs / slow;
-}
-
-// measureAgainstReference, answering the seconds the work itself took.
+// measureAgainstReference, answering the seconds the work itself took. Given
+// `cpuSeconds`, adds there the processor time of all threads meanwhile, and
+// reports the page faults taken meanwhile, a pass ("page_faults").
 template <class Work, class Reference, class Untimed>
-double measureWorkAgainstReference(benchmark::State& state, Work& work, Reference& reference, Untimed& untimed) {
+double measureWorkAgainstReference(benchmark::State& state, Work& work, Reference& reference, Untimed& untimed,
+                                   double* cpuSeconds = nullptr) {
     double seconds = 0;
+    int64_t faults = 0;
     measureAgainstReference(
         state,
         [&] {
+            const double cpuStart = processCPUSeconds();
+            const int64_t faultsStart = processPageFaults();
             const auto start = std::chrono::steady_clock::now();
             work();
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            faults += processPageFaults() - faultsStart;
+            if (cpuSeconds) *cpuSeconds += processCPUSeconds() - cpuStart;
         },
         reference, untimed);
+    if (cpuSeconds && state.iterations() > 0) state.counters["page_faults"] = double(faults) / double(state.iterations());
     return seconds;
 }
 
@@ -111,19 +88,42 @@ void showDocument(KivImage3& image) {
 // Replays the recording into the drawable, recompositing the document's dirty
 // tiles after every sample as the canvas does within the touch; collects the
 // dabs' rectangles and each sample's time in milliseconds (and its dabs).
+// Given `commits`, the pen goes up after every stroke as a painter's does:
+// the stroke is committed into the layer (merged, its undo step recorded, the
+// stroke's tiles cleared for the next) and the commit's time in milliseconds
+// goes there.
 void paintRecording(KivStrokeReplay& replay, KivStrokeDrawable& drawable, KivImage3& image, std::vector<CGRect>& rects,
-                    std::vector<double>& samples, int32_t level = 1, std::vector<int>* sampleDabs = nullptr) {
-    for (const auto& stroke : benchRecording().strokes())
+                    std::vector<double>& samples, int32_t level = 1, std::vector<int>* sampleDabs = nullptr,
+                    std::vector<double>* commits = nullptr) {
+    for (const auto& stroke : benchRecording().strokes()) {
         paintStroke(replay, stroke, drawable, image, rects, samples, level, sampleDabs);
+        if (!commits) continue;
+        const auto start = std::chrono::steady_clock::now();
+        drawable.blit();
+        commits->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+// Takes back every stroke committed into the document, as many undos would,
+// leaving the layer as it was before the first.
+void undoEverything(KivImage3& image) {
+    while (image.undoManager()->canUndo()) image.undoManager()->undo();
+}
+
+// The pen-up commits' median and slowest times, in milliseconds.
+void reportCommitTimes(benchmark::State& state, const std::vector<double>& commits) {
+    state.counters["commit_median_ms"] = percentile(commits, 0.5);
+    state.counters["commit_max_ms"] = percentile(commits, 1.0);
 }
 
 // paintRecording from a fresh replay of the brush and an empty stroke cache, the rectangles collected anew.
 void paintRecordingAnew(const std::shared_ptr<TestBrush>& brush, KivStrokeDrawable& drawable, KivImage3& image,
-                        std::vector<CGRect>& rects, std::vector<double>& samples, int32_t level = 1) {
+                        std::vector<CGRect>& rects, std::vector<double>& samples, int32_t level = 1,
+                        std::vector<double>* commits = nullptr) {
     rects.clear();
     KivPaintStroke::resetCache();
     KivStrokeReplay replay(brush, 1, 2);
-    paintRecording(replay, drawable, image, rects, samples, level);
+    paintRecording(replay, drawable, image, rects, samples, level, nullptr, commits);
 }
 
 // A 4096 × 4096 document (or one of the size) of one clear layer and a round
@@ -173,72 +173,6 @@ void paintTranslucentStripes(KivLayer3& layer) {
     layer.changed();
 }
 
-// Leaves the vector registers' upper halves clean. A caller's 256- or 512-bit
-// code that returns without doing so leaves every later instruction of the
-// older 128-bit encoding, which the library and libm are built with, waiting
-// on those halves: several times slower (3.8× at radius 2 on this machine
-// class), depending only on what ran last.
-__attribute__((target("avx"))) void clearUpperVectorHalves() { _mm256_zeroupper(); }
-
-// libmypaint's default brush at the radius painting the same recording into a
-// 4096 × 4096 surface of its own, on one thread, sample by sample as a program
-// using it would (each sample's dabs queued, then laid at the end of the
-// sample): the outside reference for dabs per second.
-class LibmypaintPainter {
-public:
-    // Smudging, the brush picks up the surface under each dab and lays it back.
-    explicit LibmypaintPainter(double radius, bool smudges = false)
-        : brush_(mypaint_brush_new()), surface_(mypaint_fixed_tiled_surface_new(4096, 4096)) {
-        mypaint_brush_from_defaults(brush_);
-        mypaint_brush_set_base_value(brush_, MYPAINT_BRUSH_SETTING_RADIUS_LOGARITHMIC, float(std::log(radius)));
-        if (smudges) mypaint_brush_set_base_value(brush_, MYPAINT_BRUSH_SETTING_SMUDGE, 1.0f);
-        MyPaintSurface* surface = mypaint_fixed_tiled_surface_interface(surface_);
-        // Every dab passes through here on its way to the surface, to be counted.
-        drawDab_ = surface->draw_dab;
-        surface->draw_dab = &LibmypaintPainter::countDab;
-    }
-    ~LibmypaintPainter() {
-        mypaint_surface_unref(mypaint_fixed_tiled_surface_interface(surface_));
-        mypaint_brush_unref(brush_);
-    }
-    LibmypaintPainter(const LibmypaintPainter&) = delete;
-    LibmypaintPainter& operator=(const LibmypaintPainter&) = delete;
-
-    // Paints the recording once; answers the dabs laid and the seconds taken.
-    std::pair<int64_t, double> paint() {
-        omp_set_num_threads(1);
-        if (__builtin_cpu_supports("avx")) clearUpperVectorHalves();
-        MyPaintSurface* surface = mypaint_fixed_tiled_surface_interface(surface_);
-        dabs_ = 0;
-        const auto start = std::chrono::steady_clock::now();
-        for (const auto& stroke : benchRecording().strokes()) {
-            mypaint_brush_new_stroke(brush_);
-            double previous = stroke.empty() ? 0 : stroke.front().time;
-            for (const auto& event : stroke) {
-                mypaint_surface_begin_atomic(surface);
-                (void)mypaint_brush_stroke_to(brush_, surface, float(event.x), float(event.y), float(event.pressure),
-                                              float(event.xTilt), float(event.yTilt), event.time - previous);
-                MyPaintRectangle changed;
-                mypaint_surface_end_atomic(surface, &changed);
-                previous = event.time;
-            }
-        }
-        return {dabs_, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
-    }
-
-private:
-    static int countDab(MyPaintSurface* self, float x, float y, float radius, float r, float g, float b, float opaque,
-                        float hardness, float eraser, float aspect, float angle, float lockAlpha, float colorize) {
-        ++dabs_;
-        return drawDab_(self, x, y, radius, r, g, b, opaque, hardness, eraser, aspect, angle, lockAlpha, colorize);
-    }
-
-    static inline MyPaintSurfaceDrawDabFunction drawDab_ = nullptr;
-    static inline int64_t dabs_ = 0;
-    MyPaintBrush* brush_;
-    MyPaintFixedTiledSurface* surface_;
-};
-
 // Calls pixel(x, y, coverage) for every pixel of the document under the dab's
 // rectangle, with the coverage of the round dab inscribed in it.
 template <typename Pixel>
@@ -273,11 +207,14 @@ void layThroughCoverage(const std::vector<CGRect>& rects, std::vector<float>& co
 // The 30-second recording painted into a 4096 × 4096 layer with a round brush
 // of the radius: every recorded sample's dabs drawn into the drawable and the
 // dirty tiles of the document recomposited, as the canvas does within the
-// touch. The reference is a plain CPU loop laying the same dabs' disc coverage
-// into one float channel of the same size; libmypaint's default brush of the
-// radius paints the same recording on one thread for its dabs per second
-// ("libmypaint_dabs_per_s", and ours over it, "x_libmypaint_dabs": above 1 is
-// more dabs per second than libmypaint).
+// touch, and the stroke committed into the layer at every pen-up
+// ("commit_median_ms"). The timed passes follow one untimed pass that warms
+// the program as a painter's first stroke does; each pass is taken back by
+// undo before the next. The reference is a plain CPU loop laying the same
+// dabs' disc coverage into one float channel of the same size. The outside
+// reference, libmypaint painting the same recording with the same tip, runs in
+// a process of its own (BM_LibmypaintRecording/radius/0); its "dabs_per_s",
+// "cpu_ms" and sample times compare with these.
 // The paint benchmarks' body: the document of the size, its dirty tiles of the
 // level recomposited after every sample. Over stripes (paintTranslucentStripes),
 // the reference lays the stroke's colour through that coverage over the same
@@ -334,8 +271,9 @@ void paintRecordingIntoLayer(benchmark::State& state, CGSize size, int32_t level
         }
     };
     int64_t dabs = 0;
-    double area = 0, workSeconds = 0;
-    const auto work = [&] { paintRecordingAnew(brush, *drawable, *image, rects, samples, level); };
+    double area = 0, workSeconds = 0, cpuSeconds = 0;
+    std::vector<double> commits;
+    const auto work = [&] { paintRecordingAnew(brush, *drawable, *image, rects, samples, level, &commits); };
     const auto reference = [&] {
         if (overStripes) {
             layThroughCoverage(rects, plain, picture, [](int, int) { return std::array<float, 4>{0, 0, 0, 255}; });
@@ -348,34 +286,34 @@ void paintRecordingIntoLayer(benchmark::State& state, CGSize size, int32_t level
             });
         benchmark::DoNotOptimize(plain.data());
     };
-    LibmypaintPainter libmypaint(double(state.range(0)));
-    int64_t libmypaintDabs = 0;
-    double libmypaintSeconds = 0;
     const auto untimed = [&] {
         dabs += int64_t(rects.size());
         for (const CGRect rect : rects) area += rect.size.width * rect.size.height;
         layer->clearDrawableAndRefresh();
+        undoEverything(*image);
         if (overStripes) placeTiles();
         shown();
         std::fill(plain.begin(), plain.end(), 0.0f);
         stripes();
-        const auto [laid, seconds] = libmypaint.paint();
-        libmypaintDabs += laid;
-        libmypaintSeconds += seconds;
     };
-    workSeconds = measureWorkAgainstReference(state, work, reference, untimed);
-    state.counters["dabs_per_s"] = double(dabs) / workSeconds;
-    const double libmypaintRate = libmypaintSeconds > 0 ? double(libmypaintDabs) / libmypaintSeconds : 0;
-    state.counters["libmypaint_dabs_per_s"] = libmypaintRate;
-    if (libmypaintRate > 0) state.counters["x_libmypaint_dabs"] = double(dabs) / workSeconds / libmypaintRate;
+    // The warming pass.
+    work();
+    untimed();
+    dabs = 0;
+    area = 0;
+    samples.clear();
+    commits.clear();
+    workSeconds = measureWorkAgainstReference(state, work, reference, untimed, &cpuSeconds);
+    reportDabRates(state, dabs, workSeconds, cpuSeconds, int64_t(state.iterations()));
     state.counters["dab_area_px_per_s"] = area / workSeconds;
     reportSampleTimes(state, samples);
+    reportCommitTimes(state, commits);
 }
 
 void BM_PaintRecordingIntoLayer(benchmark::State& state) {
     paintRecordingIntoLayer(state, CGSizeMake(4096, 4096), 1);
 }
-BENCHMARK(BM_PaintRecordingIntoLayer)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Iterations(1)->UseManualTime()->Unit(
+BENCHMARK(BM_PaintRecordingIntoLayer)->Arg(2)->Arg(16)->Arg(64)->Arg(256)->Iterations(3)->UseManualTime()->MeasureProcessCPUTime()->Unit(
     benchmark::kMillisecond);
 
 // The same over a layer of translucent stripes (paintTranslucentStripes), as a
@@ -503,13 +441,16 @@ std::shared_ptr<KivWetPaintDrawable> attachWetDrawable(KivLayer3& layer, bool on
 // 1 lays the dabs with the CPU loops, 0 draws them with the GL programs. The
 // reference is a plain CPU loop smearing one float channel of the same size
 // the same way: each dab mixes in, by its disc coverage, the values the
-// previous dab lay on; libmypaint's default brush set to smudge fully smears
-// the same recording on one thread for its dabs per second.
+// previous dab lay on. The stroke is committed at every pen-up, within the
+// timed work, and the passes taken back by undo. The outside reference,
+// libmypaint smudging the same recording with the same tip a pixel apart,
+// runs in a process of its own (BM_LibmypaintRecording/radius/1).
 //
 // Laying paint, the brush is the wet paint brush depositing its colour from a
 // full load that dries along the stroke on top of the smear; the reference
-// loop then also mixes that colour in by the coverage times the load, and
-// libmypaint's default brush paints with its colour, as the dry benchmark's does.
+// loop then also mixes that colour in by the coverage times the load, and the
+// outside one is libmypaint half smudging, half painting its colour
+// (BM_LibmypaintRecording/radius/2).
 void wetRecordingIntoLayer(benchmark::State& state, bool laysPaint) {
     const RecordingDocument document(double(state.range(0)));
     const auto& brush = document.brush;
@@ -523,14 +464,15 @@ void wetRecordingIntoLayer(benchmark::State& state, bool laysPaint) {
     std::vector<int> sampleDabs;
     std::vector<float> plain(4096 * 4096, 0.0f);
     int64_t dabs = 0;
-    double workSeconds = 0;
+    double workSeconds = 0, cpuSeconds = 0;
+    std::vector<double> commits;
     const auto work = [&] {
         rects.clear();
         KivPaintStroke::resetCache();
         KivStrokeReplay replay(brush, 1, 2);
         replay.forceSinglePixelSpacing = true;
         replay.forceSingleJitterCount = true;
-        paintRecording(replay, *drawable, *image, rects, samples, 1, &sampleDabs);
+        paintRecording(replay, *drawable, *image, rects, samples, 1, &sampleDabs, &commits);
     };
     const auto reference = [&] {
         CGRect previous = CGRectNull;
@@ -548,29 +490,21 @@ void wetRecordingIntoLayer(benchmark::State& state, bool laysPaint) {
         }
         benchmark::DoNotOptimize(plain.data());
     };
-    LibmypaintPainter libmypaint(double(state.range(0)), !laysPaint);
-    int64_t libmypaintDabs = 0;
-    double libmypaintSeconds = 0;
     bool counting = false;
     const auto untimed = [&] {
-        if (counting) {
-            dabs += int64_t(rects.size());
-            const auto [laid, seconds] = libmypaint.paint();
-            libmypaintDabs += laid;
-            libmypaintSeconds += seconds;
-        }
+        if (counting) dabs += int64_t(rects.size());
         counting = true;
         layer->clearDrawableAndRefresh();
+        undoEverything(*image);
         showDocument(*image);
         for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = float((i / 16) % 7) / 7.0f;
     };
     untimed();
-    workSeconds = measureWorkAgainstReference(state, work, reference, untimed);
-    state.counters["dabs_per_s"] = double(dabs) / workSeconds;
-    const double libmypaintRate = libmypaintSeconds > 0 ? double(libmypaintDabs) / libmypaintSeconds : 0;
-    state.counters["libmypaint_dabs_per_s"] = libmypaintRate;
-    if (libmypaintRate > 0) state.counters["x_libmypaint_dabs"] = double(dabs) / workSeconds / libmypaintRate;
+    workSeconds = measureWorkAgainstReference(state, work, reference, untimed, &cpuSeconds);
+    reportDabRates(state, dabs, workSeconds, cpuSeconds, int64_t(state.iterations()));
+    state.counters["spacing_px"] = 1;
     reportSampleTimes(state, samples, sampleDabs);
+    reportCommitTimes(state, commits);
 }
 // Radius 16, 64 and 256 laid by the CPU loops (device 1) or drawn by the GL programs (0).
 void wetRecordingArgs(benchmark::internal::Benchmark* family) {
@@ -578,12 +512,12 @@ void wetRecordingArgs(benchmark::internal::Benchmark* family) {
 }
 
 void BM_SmudgeRecordingIntoLayer(benchmark::State& state) { wetRecordingIntoLayer(state, false); }
-BENCHMARK(BM_SmudgeRecordingIntoLayer)->Apply(wetRecordingArgs)->Iterations(1)->UseManualTime()->Unit(
+BENCHMARK(BM_SmudgeRecordingIntoLayer)->Apply(wetRecordingArgs)->Iterations(1)->UseManualTime()->MeasureProcessCPUTime()->Unit(
     benchmark::kMillisecond);
 
 // The same with wet paint that deposits colour.
 void BM_WetPaintRecordingIntoLayer(benchmark::State& state) { wetRecordingIntoLayer(state, true); }
-BENCHMARK(BM_WetPaintRecordingIntoLayer)->Apply(wetRecordingArgs)->Iterations(1)->UseManualTime()->Unit(
+BENCHMARK(BM_WetPaintRecordingIntoLayer)->Apply(wetRecordingArgs)->Iterations(1)->UseManualTime()->MeasureProcessCPUTime()->Unit(
     benchmark::kMillisecond);
 
 // The 30-second recording cloned into a 4096 × 4096 layer of stripes from a

@@ -1,6 +1,5 @@
 #include "engine/storage/KivPixelBlockPool.h"
 
-#include "platform/Dispatch.h"
 #include "platform/MainQueue.h"
 #include "platform/MainTimer.h"
 #include "platform/MediaClock.h"
@@ -11,11 +10,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -91,13 +88,11 @@ void scheduleOnMainTimer(double delay, std::function<void()> task) {
 
 KivPixelBlockPool::KivPixelBlockPool()
     : KivPixelBlockPool(budgetForPhysicalMemory(physicalMemory()), asLeftBudgetForPhysicalMemory(physicalMemory()),
-                        &MediaClock::now, &dispatchAsyncGlobal, &scheduleOnMainTimer) {}
+                        &MediaClock::now, &scheduleOnMainTimer) {}
 
-KivPixelBlockPool::KivPixelBlockPool(uint64_t budget, uint64_t asLeftBudget, Clock clock, Prepare prepare,
-                                     Schedule schedule)
+KivPixelBlockPool::KivPixelBlockPool(uint64_t budget, uint64_t asLeftBudget, Clock clock, Schedule schedule)
     : budget_(budget),
       clock_(std::move(clock)),
-      prepare_(std::move(prepare)),
       schedule_(std::move(schedule)),
       asLeftBudget_(asLeftBudget) {}
 
@@ -108,17 +103,17 @@ KivPixelBlockPool::~KivPixelBlockPool() {
 
 void KivPixelBlockPool::Shelf::put(uint64_t order, const Kept& kept) {
     byOrder.emplace(order, kept);
-    bySize.emplace(kept.bytes, kept.cleared, order);
+    bySize.emplace(kept.bytes, order);
     bytes += kept.bytes;
 }
 
-std::optional<KivPixelBlockPool::Kept> KivPixelBlockPool::Shelf::takeSized(uint64_t size, bool cleared) {
-    // The last entry of the size and kind is its newest.
-    const auto next = bySize.upper_bound({size, cleared, std::numeric_limits<uint64_t>::max()});
+std::optional<KivPixelBlockPool::Kept> KivPixelBlockPool::Shelf::takeSized(uint64_t size) {
+    // The last entry of the size is its newest.
+    const auto next = bySize.upper_bound({size, std::numeric_limits<uint64_t>::max()});
     if (next == bySize.begin()) return std::nullopt;
     const auto found = std::prev(next);
-    if (std::get<0>(*found) != size || std::get<1>(*found) != cleared) return std::nullopt;
-    const auto entry = byOrder.find(std::get<2>(*found));
+    if (found->first != size) return std::nullopt;
+    const auto entry = byOrder.find(found->second);
     const Kept kept = entry->second;
     bytes -= kept.bytes;
     byOrder.erase(entry);
@@ -126,23 +121,11 @@ std::optional<KivPixelBlockPool::Kept> KivPixelBlockPool::Shelf::takeSized(uint6
     return kept;
 }
 
-std::optional<std::pair<uint64_t, KivPixelBlockPool::Kept>> KivPixelBlockPool::Shelf::takeNewestUncleared() {
-    for (auto entry = byOrder.rbegin(); entry != byOrder.rend(); ++entry) {
-        if (entry->second.cleared) continue;
-        const std::pair<uint64_t, Kept> found = *entry;
-        bySize.erase({found.second.bytes, false, found.first});
-        bytes -= found.second.bytes;
-        byOrder.erase(found.first);
-        return found;
-    }
-    return std::nullopt;
-}
-
 std::optional<KivPixelBlockPool::Kept> KivPixelBlockPool::Shelf::takeOldest(double before) {
     if (byOrder.empty() || !(byOrder.begin()->second.since < before)) return std::nullopt;
     const auto oldest = byOrder.begin();
     const Kept kept = oldest->second;
-    bySize.erase({kept.bytes, kept.cleared, oldest->first});
+    bySize.erase({kept.bytes, oldest->first});
     bytes -= kept.bytes;
     byOrder.erase(oldest);
     return kept;
@@ -155,8 +138,7 @@ void KivPixelBlockPool::sortOut(uint64_t incoming, std::map<uint64_t, Kept>& toL
     constexpr double kAny = std::numeric_limits<double>::infinity();
     uint64_t goingLazy = 0;
     const auto moveToLazy = [&](const Kept& kept) {
-        // Pages freed lazily read zero when the kernel takes them: a cleared block stays cleared.
-        toLazy.emplace(nextOrder_++, Kept{kept.block, kept.bytes, now, kept.cleared});
+        toLazy.emplace(nextOrder_++, Kept{kept.block, kept.bytes, now});
         goingLazy += kept.bytes;
     };
     while (const auto kept = lazy_.takeOldest(now - kLazySeconds)) toRelease.emplace(nextOrder_++, *kept);
@@ -190,9 +172,9 @@ uint8_t* KivPixelBlockPool::take(uint64_t bytes) {
     std::map<uint64_t, Kept> toLazy, toRelease;
     std::optional<Kept> found;
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        const std::lock_guard<std::mutex> guard(mutex_);
         sortOut(0, toLazy, toRelease);
-        found = takeKept(lock, bytes, false);
+        found = takeKept(bytes);
     }
     finish(toLazy, toRelease);
     if (!found) return nullptr;
@@ -200,68 +182,11 @@ uint8_t* KivPixelBlockPool::take(uint64_t bytes) {
     return found->block;
 }
 
-uint8_t* KivPixelBlockPool::takeCleared(uint64_t bytes) {
-    if (bytes < kSmallestBlock) return nullptr;
-    std::optional<Kept> found;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        found = takeKept(lock, bytes, true);
-    }
-    if (!found) return nullptr;
-    ASAN_UNPOISON_MEMORY_REGION(found->block, bytes);
-    return found->block;
-}
-
-std::optional<KivPixelBlockPool::Kept> KivPixelBlockPool::takeKept(std::unique_lock<std::mutex>& lock, uint64_t bytes,
-                                                                   bool onlyCleared) {
-    for (;;) {
-        // The one given back last, the likeliest still in the caches; one as left before one freed lazily.
-        std::optional<Kept> found;
-        for (Shelf* shelf : {&asLeft_, &lazy_}) {
-            for (const bool cleared : {false, true}) {
-                if (!found && (cleared || !onlyCleared)) found = shelf->takeSized(bytes, cleared);
-            }
-        }
-        if (found || clearingBytes_ != bytes) return found;
-        // The block being cleared is back on its shelf in about a memset's time, sooner than a new one is faulted in.
-        const uint64_t count = clearedCount_;
-        clearedOne_.wait(lock, [&] { return clearedCount_ != count; });
-    }
-}
-
-void KivPixelBlockPool::waitForClearing(std::unique_lock<std::mutex>& lock) {
-    while (clearingBytes_ != 0) {
-        const uint64_t count = clearedCount_;
-        clearedOne_.wait(lock, [&] { return clearedCount_ != count; });
-    }
-}
-
-void KivPixelBlockPool::clearKept() {
-    for (;;) {
-        std::optional<std::pair<uint64_t, Kept>> next;
-        {
-            const std::lock_guard<std::mutex> guard(mutex_);
-            next = asLeft_.takeNewestUncleared();
-            if (!next) {
-                clearing_ = false;
-                return;
-            }
-            clearingBytes_ = next->second.bytes;
-        }
-        Kept& kept = next->second;
-        ASAN_UNPOISON_MEMORY_REGION(kept.block, kept.bytes);
-        std::memset(kept.block, 0, kept.bytes);
-        ASAN_POISON_MEMORY_REGION(kept.block, kept.bytes);
-        kept.cleared = true;
-        {
-            // Shelved again in its place by age.
-            const std::lock_guard<std::mutex> guard(mutex_);
-            asLeft_.put(next->first, kept);
-            clearingBytes_ = 0;
-            ++clearedCount_;
-        }
-        clearedOne_.notify_all();
-    }
+std::optional<KivPixelBlockPool::Kept> KivPixelBlockPool::takeKept(uint64_t bytes) {
+    // The one given back last, the likeliest still in the caches; one as left before one freed lazily.
+    for (Shelf* shelf : {&asLeft_, &lazy_})
+        if (auto found = shelf->takeSized(bytes)) return found;
+    return std::nullopt;
 }
 
 uint8_t* KivPixelBlockPool::cutBlock(uint64_t bytes) {
@@ -269,16 +194,10 @@ uint8_t* KivPixelBlockPool::cutBlock(uint64_t bytes) {
     auto current = regions_.find(current_);
     if (current == regions_.end() || current->second.used + size > current->second.bytes) {
         const uint64_t regionBytes = std::max(kRegionBytes, roundedUp(size, kHugePage));
-        uint8_t* start = nullptr;
-        bool fresh = false;
-        if (regionBytes == kRegionBytes && spare_) {
-            start = std::exchange(spare_, nullptr);
-        } else {
-            start = mapAligned(regionBytes);
-            if (!start) return nullptr;
-            mappedBytes_ += regionBytes;
-            fresh = true;
-        }
+        // Its pages are faulted in as the blocks cut from it are first written.
+        uint8_t* const start = mapAligned(regionBytes);
+        if (!start) return nullptr;
+        mappedBytes_ += regionBytes;
         // The region left behind goes once its last block does.
         if (current != regions_.end() && current->second.live == 0) {
             unmap(current->first, current->second.bytes);
@@ -287,13 +206,6 @@ uint8_t* KivPixelBlockPool::cutBlock(uint64_t bytes) {
         }
         current_ = reinterpret_cast<uintptr_t>(start);
         current = regions_.emplace(current_, Region{regionBytes, 0, 0}).first;
-        if (prepare_ && !preparing_ && !spare_) wantsSpare_ = preparing_ = true;
-        // Mapped now for want of a spare: the rest of it, past this block, is
-        // faulted in on the workers too, the region held live meanwhile.
-        if (prepare_ && fresh && regionBytes > roundedUp(size, kHugePage)) {
-            wantsRest_ = {current_, size};
-            ++current->second.live;
-        }
     }
     Region& region = current->second;
     uint8_t* const block = reinterpret_cast<uint8_t*>(current->first + region.used);
@@ -303,44 +215,15 @@ uint8_t* KivPixelBlockPool::cutBlock(uint64_t bytes) {
     return block;
 }
 
-void KivPixelBlockPool::prepareSpare() {
-    prepare_([this] {
-        uint8_t* const start = mapAligned(kRegionBytes);
-        if (start) {
-            // Each worker faults in a few huge pages.
-            const std::size_t chunks = kRegionBytes / kHugePage;
-            dispatchApply(chunks, [start](std::size_t i) {
-                (void)madvise(start + i * kHugePage, kHugePage, MADV_POPULATE_WRITE);
-            });
-        }
-        const std::lock_guard<std::mutex> guard(mutex_);
-        preparing_ = false;
-        if (!start) return;
-        if (spare_) {
-            unmap(reinterpret_cast<uintptr_t>(start), kRegionBytes);
-        } else {
-            spare_ = start;
-            mappedBytes_ += kRegionBytes;
-        }
-    });
-}
-
 uint8_t* KivPixelBlockPool::allocate(uint64_t bytes, bool cleared) {
     bytes = std::max<uint64_t>(bytes, 1);
     if (bytes >= kSmallestBlock) {
         uint8_t* block = nullptr;
-        bool wantsSpare = false;
-        std::optional<std::pair<uintptr_t, uint64_t>> rest;
         {
             const std::lock_guard<std::mutex> guard(mutex_);
             // A region's memory is never handed out twice without being returned to the kernel: it reads zero.
             block = cutBlock(bytes);
-            wantsSpare = std::exchange(wantsSpare_, false);
-            rest = std::exchange(wantsRest_, std::nullopt);
         }
-        // The next region is made ready while this one is cut up.
-        if (wantsSpare) prepareSpare();
-        if (rest) faultInRest(rest->first, rest->second);
         if (block) return block;
     }
     return static_cast<uint8_t*>(cleared ? std::calloc(bytes, 1) : std::malloc(bytes));
@@ -355,26 +238,6 @@ void KivPixelBlockPool::regionEmptied(std::map<uintptr_t, Region>::iterator foun
         mappedBytes_ -= found->second.bytes;
         regions_.erase(found);
     }
-}
-
-void KivPixelBlockPool::faultInRest(uintptr_t region, uint64_t from) {
-    prepare_([this, region, from] {
-        uint64_t bytes = 0;
-        {
-            const std::lock_guard<std::mutex> guard(mutex_);
-            bytes = regions_.at(region).bytes;
-        }
-        const uint64_t first = roundedUp(from, kHugePage);
-        if (first < bytes) {
-            const std::size_t chunks = (bytes - first) / kHugePage;
-            dispatchApply(chunks, [region, first](std::size_t i) {
-                (void)madvise(reinterpret_cast<void*>(region + first + i * kHugePage), kHugePage, MADV_POPULATE_WRITE);
-            });
-        }
-        const std::lock_guard<std::mutex> guard(mutex_);
-        const auto found = regions_.find(region);
-        if (--found->second.live == 0) regionEmptied(found);
-    });
 }
 
 void KivPixelBlockPool::release(uint8_t* block, uint64_t bytes) noexcept {
@@ -413,14 +276,13 @@ void KivPixelBlockPool::give(uint8_t* block, uint64_t bytes) {
     // Poisoned before any other thread may take it.
     ASAN_POISON_MEMORY_REGION(block, bytes);
     std::map<uint64_t, Kept> toLazy, toRelease;
-    bool arm = false, clear = false;
+    bool arm = false;
     {
         const std::lock_guard<std::mutex> guard(mutex_);
         // Room is made before the block is shelved: should shelving fail, the caller lets the block go.
         sortOut(bytes, toLazy, toRelease);
         const double now = clock_();
         asLeft_.put(nextOrder_++, Kept{block, bytes, now});
-        clear = prepare_ && !std::exchange(clearing_, true);
         // Armed when there was nothing to age, or again when it should long have fired (its timer was dropped).
         if (schedule_ && (!idleTimerDue_ || *idleTimerDue_ + kIdleSeconds < now)) {
             idleTimerDue_ = now + kIdleSeconds + kIdleTimerSlack;
@@ -429,7 +291,6 @@ void KivPixelBlockPool::give(uint8_t* block, uint64_t bytes) {
     }
     finish(toLazy, toRelease);
     if (arm) armIdleTimer(kIdleSeconds + kIdleTimerSlack);
-    if (clear) prepare_([this] { clearKept(); });
 }
 
 std::optional<double> KivPixelBlockPool::nextAgeing() const {
@@ -466,8 +327,7 @@ void KivPixelBlockPool::idleTimerFired() {
 void KivPixelBlockPool::releaseIdle() {
     std::map<uint64_t, Kept> toLazy, toRelease;
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        waitForClearing(lock);
+        const std::lock_guard<std::mutex> guard(mutex_);
         sortOut(0, toLazy, toRelease);
     }
     finish(toLazy, toRelease);
@@ -476,12 +336,7 @@ void KivPixelBlockPool::releaseIdle() {
 void KivPixelBlockPool::drain() {
     std::map<uint64_t, Kept> freed;
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        waitForClearing(lock);
-        if (spare_) {
-            unmap(reinterpret_cast<uintptr_t>(std::exchange(spare_, nullptr)), kRegionBytes);
-            mappedBytes_ -= kRegionBytes;
-        }
+        const std::lock_guard<std::mutex> guard(mutex_);
         for (Shelf* shelf : {&asLeft_, &lazy_}) {
             freed.insert(shelf->byOrder.begin(), shelf->byOrder.end());
             *shelf = Shelf();
@@ -492,7 +347,7 @@ void KivPixelBlockPool::drain() {
 
 uint64_t KivPixelBlockPool::keptBytes() const {
     const std::lock_guard<std::mutex> guard(mutex_);
-    return asLeft_.bytes + lazy_.bytes + clearingBytes_;
+    return asLeft_.bytes + lazy_.bytes;
 }
 
 uint64_t KivPixelBlockPool::lazyBytes() const {

@@ -25,8 +25,6 @@
 #include <cstring>
 #include <limits>
 
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -1142,26 +1140,15 @@ void KivStorage2::PixelBlockDeleter::operator()(uint8_t* block) const noexcept {
 
 KivStorage2::PixelBlock KivStorage2::newClearedBlock(uint64_t bytes) {
     bytes = std::max<uint64_t>(bytes, 1);
-    if (uint8_t* const cleared = KivPixelBlockPool::shared().takeCleared(bytes))
-        return PixelBlock(cleared, PixelBlockDeleter{bytes});
     if (uint8_t* const kept = KivPixelBlockPool::shared().take(bytes)) {
-        // A block given back holds its last owner's pixels.
+        // A block given back holds its last owner's pixels: cleared here, in
+        // the caches of the thread about to write it.
         std::memset(kept, 0, bytes);
         return PixelBlock(kept, PixelBlockDeleter{bytes});
     }
+    // Fresh memory reads zero; the kernel clears each page as it is first touched.
     PixelBlock block(KivPixelBlockPool::shared().allocate(bytes, true), PixelBlockDeleter{bytes});
     if (!block) throw std::bad_alloc();
-    // A large block comes as fresh pages the kernel has not mapped yet: read
-    // first and written next (as a dab loop does), each would fault twice.
-    // Mapping them writable at once faults none; a kernel without the request
-    // leaves them to fault as before.
-    static const uint64_t page = uint64_t(std::max<long>(sysconf(_SC_PAGESIZE), 1));
-    constexpr uint64_t kPrefaultedBytes = 256 * 1024;
-    if (bytes >= kPrefaultedBytes) {
-        const auto start = reinterpret_cast<uintptr_t>(block.get());
-        const uintptr_t first = (start + page - 1) / page * page, last = (start + bytes) / page * page;
-        if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-    }
     return block;
 }
 

@@ -112,7 +112,7 @@ TEST(KivPixelBlockPool, BudgetsFollowTheMachinesMemory) {
 TEST(KivPixelBlockPool, AnIdleTimerAgesKeptBlocksUntilNoneIsLeft) {
     MainTimer::reset();
     MediaClock::setManual(100);
-    KivPixelBlockPool pool(64 * kBlock, 32 * kBlock, &MediaClock::now, nullptr,
+    KivPixelBlockPool pool(64 * kBlock, 32 * kBlock, &MediaClock::now,
                            [](double delay, std::function<void()> task) {
                                (void)MainTimer::scheduledTimer(delay, std::move(task));
                            });
@@ -213,101 +213,36 @@ TEST(KivPixelBlockPool, IdleBlocksAreFreedLazilyThenLetGo) {
     }
 }
 
-// A pool that prepares spare regions maps and faults in the next region as
-// soon as blocks begin to be cut from one, and cuts from it when that one is
-// full: no thread asking for a block maps memory then. A spare reads zero.
-TEST(KivPixelBlockPool, PreparesTheNextRegionAhead) {
-    std::vector<std::function<void()>> later;
-    KivPixelBlockPool pool(64 * kBlock, 32 * kBlock, [] { return 0.0; },
-                           [&](std::function<void()> task) { later.push_back(std::move(task)); });
-    const uint64_t perRegion = KivPixelBlockPool::kRegionBytes / kBlock;
-    std::vector<uint8_t*> blocks{pool.allocate(kBlock, true)};
-    EXPECT_EQ(pool.mappedBytes(), KivPixelBlockPool::kRegionBytes);
-    // The spare, and the rest of the first region (mapped at once for want of a spare).
-    ASSERT_EQ(later.size(), 2u);
-    const auto runLater = [&] {
-        auto tasks = std::move(later);
-        later.clear();
-        for (auto& task : tasks) task();
-    };
+// Nothing is mapped or faulted in ahead of need: a new block takes a region
+// only when the current one cannot hold it, and of a region only the pages
+// written are backed by memory, however many blocks are asked for.
+TEST(KivPixelBlockPool, FaultsInNothingAheadOfNeed) {
+    KivPixelBlockPool pool(64 * kBlock, 32 * kBlock, [] { return 0.0; });
     const auto resident = [](const uint8_t* at) {
         const auto page = reinterpret_cast<uintptr_t>(at) / 4096 * 4096;
         unsigned char in = 0;
         return mincore(reinterpret_cast<void*>(page), 4096, &in) == 0 && (in & 1) != 0;
     };
-    const uint8_t* const beyond = blocks[0] + KivPixelBlockPool::kRegionBytes - 4096;  // not cut yet
-    EXPECT_FALSE(resident(beyond));
-    runLater();
-    EXPECT_TRUE(resident(beyond));
-    EXPECT_EQ(pool.mappedBytes(), 2 * KivPixelBlockPool::kRegionBytes);  // the spare
+    const uint64_t perRegion = KivPixelBlockPool::kRegionBytes / kBlock;
+    std::vector<uint8_t*> blocks;
+    for (uint64_t i = 0; i < perRegion / 2; ++i) {
+        blocks.push_back(pool.allocate(kBlock, i % 2 == 0));
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    EXPECT_EQ(pool.mappedBytes(), KivPixelBlockPool::kRegionBytes);
+    std::memset(blocks.front(), 0x44, kBlock);
+    EXPECT_TRUE(resident(blocks.front()));
+    // Neither the blocks cut and not yet written nor the rest of the region.
+    EXPECT_FALSE(resident(blocks.back()));
+    EXPECT_FALSE(resident(blocks.front() + KivPixelBlockPool::kRegionBytes - 4096));
+    // The region full, the next is mapped for the block that does not fit, and no other.
     while (blocks.size() < perRegion + 1) blocks.push_back(pool.allocate(kBlock, true));
-    EXPECT_EQ(pool.mappedBytes(), 2 * KivPixelBlockPool::kRegionBytes);  // the first block past the region is the spare's
-    uint8_t* const fromSpare = blocks.back();
-    ASSERT_NE(fromSpare, nullptr);
-    EXPECT_EQ(std::count(fromSpare, fromSpare + kBlock, 0), std::ptrdiff_t(kBlock));
-    std::memset(fromSpare, 0x44, kBlock);
-    // Beginning the spare asked for the next; two preparations keep one spare.
-    ASSERT_EQ(later.size(), 1u);
-    later.push_back(later.front());
-    runLater();
-    EXPECT_EQ(pool.mappedBytes(), 3 * KivPixelBlockPool::kRegionBytes);
-    // Drained, the pool lets its spare go too.
-    pool.drain();
+    ASSERT_NE(blocks.back(), nullptr);
     EXPECT_EQ(pool.mappedBytes(), 2 * KivPixelBlockPool::kRegionBytes);
+    EXPECT_FALSE(resident(blocks.back()));
+    EXPECT_EQ(std::count(blocks.back(), blocks.back() + kBlock, 0), std::ptrdiff_t(kBlock));
     for (uint8_t* block : blocks) pool.release(block, kBlock);
     EXPECT_EQ(pool.mappedBytes(), KivPixelBlockPool::kRegionBytes);  // the one blocks are cut from
-}
-
-// A pool preparing on another thread clears the blocks given back there, the
-// newest first, all in one task however many are given; a cleared block is
-// taken by whoever wants zeros, an uncleared one first by whoever overwrites.
-TEST(KivPixelBlockPool, ClearsBlocksGivenBackOnItsPreparingThread) {
-    std::vector<std::function<void()>> later;
-    KivPixelBlockPool pool(64 * kBlock, 32 * kBlock, [] { return 0.0; },
-                           [&](std::function<void()> task) { later.push_back(std::move(task)); });
-    const auto runLater = [&] {
-        auto tasks = std::move(later);
-        later.clear();
-        for (auto& task : tasks) task();
-    };
-    const auto zeros = [](const uint8_t* block) {
-        return std::count(block, block + kBlock, 0) == std::ptrdiff_t(kBlock);
-    };
-    uint8_t* const first = dirtyBlock(kBlock);
-    uint8_t* const second = dirtyBlock(kBlock);
-    pool.give(first, kBlock);
-    pool.give(second, kBlock);
-    ASSERT_EQ(later.size(), 1u);
-    EXPECT_EQ(pool.takeCleared(kBlock), nullptr);  // not yet cleared
-    runLater();
-    EXPECT_TRUE(later.empty());
-    EXPECT_EQ(pool.keptBytes(), 2 * kBlock);
-    EXPECT_EQ(pool.takeCleared(2 * kBlock), nullptr);  // of its size only
-
-    // Given back dirty again, a block is taken before the cleared one for overwriting.
-    uint8_t* const third = dirtyBlock(kBlock);
-    pool.give(third, kBlock);
-    EXPECT_EQ(pool.take(kBlock), third);
-    uint8_t* const cleared = pool.takeCleared(kBlock);
-    EXPECT_EQ(cleared, second);  // the newest
-    ASSERT_NE(cleared, nullptr);
-    EXPECT_TRUE(zeros(cleared));
-    EXPECT_EQ(pool.take(kBlock), first);
-    EXPECT_TRUE(zeros(first));
-    EXPECT_EQ(pool.keptBytes(), 0u);
-
-    // Drained before its task runs, nothing is left to clear; the task asked for again on the next give.
-    pool.give(dirtyBlock(kBlock), kBlock);
-    ASSERT_EQ(later.size(), 1u);
-    pool.drain();
-    runLater();
-    EXPECT_EQ(pool.keptBytes(), 0u);
-    pool.give(third, kBlock);
-    EXPECT_EQ(later.size(), 1u);
-    runLater();
-    EXPECT_EQ(pool.takeCleared(kBlock), third);
-    EXPECT_TRUE(zeros(third));
-    for (uint8_t* block : {first, second, third}) std::free(block);
 }
 
 // New blocks cut from the pool's mapped regions: zero when asked for cleared,
@@ -415,6 +350,32 @@ TEST_F(PooledPixelBlocks, ABufferTakingAReusedBlockSeesItsOwnPixels) {
         }
     }
     MediaClock::reset();
+}
+
+// A block given back is the next block of its size, whoever asks: cleared
+// by a taker that wants zeros, left as it was for one that overwrites it
+// whole, never cleared twice nor replaced by fresh memory.
+TEST_F(PooledPixelBlocks, AReusedBlockIsClearedOnlyForATakerThatWantsZeros) {
+    constexpr uint64_t kBytes = 512 * 512 * 4;
+    struct Case {
+        const char* name;
+        KivStorage2::PixelBlock (*make)(uint64_t);
+        bool zeros;
+    };
+    const Case cases[] = {
+        {"cleared", &KivStorage2::newClearedBlock, true},
+        {"for overwrite", &KivStorage2::newBlockForOverwrite, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto given = KivStorage2::newBlockForOverwrite(kBytes);
+        std::memset(given.get(), 0xA5, kBytes);
+        const uint8_t* const address = given.get();
+        given.reset();
+        auto taken = c.make(kBytes);
+        EXPECT_EQ(taken.get(), address);
+        EXPECT_EQ(std::count(taken.get(), taken.get() + kBytes, c.zeros ? 0 : 0xA5), std::ptrdiff_t(kBytes));
+    }
 }
 
 // A block taken for pixels written whole is not cleared, but rows with
