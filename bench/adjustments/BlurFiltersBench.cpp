@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
+constexpr int kWidth = 4096;
+constexpr int kHeight = 3072;
 
 // The box's weights over its divider: full ones, the outermost what is left of the radius.
 std::vector<float> boxKernel(double radius) {
@@ -119,7 +119,7 @@ struct MotionReference {
     std::vector<uint8_t> result;
 };
 
-// The tiled apply of Box Blur over a 4000 × 3000 layer (radius 20 and 100)
+// The tiled apply of Box Blur over a 4096 × 3072 layer (radius 20, 50 and 100)
 // against the plain separable box loop.
 void BM_BoxBlurApply(benchmark::State& state) {
     blurbench::Setup setup;
@@ -130,7 +130,7 @@ void BM_BoxBlurApply(benchmark::State& state) {
     blurbench::SeparableReference reference(kWidth, kHeight, boxKernel(radius));
     measureAgainstReference(state, [&] { benchmark::DoNotOptimize(filter->applyFilter()); }, [&] { reference.run(); });
 }
-BENCHMARK(BM_BoxBlurApply)->Arg(20)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BoxBlurApply)->Arg(20)->Arg(50)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The tiled apply of Surface Blur radius 15 (every one of the 31 × 31 offsets)
 // against the plain loop of the same taps.

@@ -25,15 +25,15 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
+constexpr int kWidth = 4096;
+constexpr int kHeight = 3072;
 constexpr float kRadius = 32.3f;  // sigma 10
 
 using blurbench::pictureBytes;
 using blurbench::gaussianKernel;
 using blurbench::Setup;
 
-// The tiled apply of the filter over a 4000 × 3000 layer (every tile, the mix,
+// The tiled apply of the filter over a 4096 × 3072 layer (every tile, the mix,
 // the undo copy and the write back) against the plain separable loop.
 void BM_GaussianBlurApply(benchmark::State& state) {
     Setup setup;
@@ -59,8 +59,8 @@ void BM_GaussianBlurWholeBuffer(benchmark::State& state) {
 }
 BENCHMARK(BM_GaussianBlurWholeBuffer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// A preview of the whole layer at a coarser level (2: 2000 × 1500, radius
-// halved; 3: 1000 × 750, quartered): both passes of the operation.
+// A preview of the whole layer at a coarser level (2: 2048 × 1536, radius
+// halved; 3: 1024 × 768, quartered): both passes of the operation.
 void BM_GaussianBlurPreview(benchmark::State& state) {
     Setup setup;
     const int level = int(state.range(0));

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
+constexpr int kWidth = 4096;
+constexpr int kHeight = 3072;
 
 using blurbench::onThreads;
 using blurbench::gaussianKernel;
@@ -52,7 +52,7 @@ void gradientStep(blurbench::SeparableReference& blur, std::vector<uint8_t>& out
     benchmark::DoNotOptimize(out.data());
 }
 
-// The tiled apply of Unsharp Mask at the radius over a 4000 × 3000 layer
+// The tiled apply of Unsharp Mask at the radius over a 4096 × 3072 layer
 // against a plain separable blur plus the per-pixel step.
 void BM_UnsharpMaskApply(benchmark::State& state) {
     Setup setup;

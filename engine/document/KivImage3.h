@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/document/KivMergerImage.h"
+#include "engine/document/KivLayerFileReadAhead.h"
 #include "engine/document/KivTextLayerImage.h"
 #include "engine/graph/KivGraphImage.h"
 #include "engine/properties/KivPropertiesDelegate.h"
@@ -155,6 +156,7 @@ public:
     QUrl documentURL() const override { return documentURL_; }
     void setDocumentURL(const QUrl& url) { documentURL_ = url; }
     std::shared_ptr<FileWrapper> fileWrapper() const override { return fileWrapper_; }
+    std::optional<KivLayerFileRead> takeLayerFileRead(const QString& path) override;
     void setFileWrapper(std::shared_ptr<FileWrapper> wrapper) { fileWrapper_ = std::move(wrapper); }
     void addRecoverableError(const Error& error) override;
     const KivPerspectiveTransform& currentPerspectiveTransform() const { return currentPerspectiveTransform_; }
@@ -1050,6 +1052,8 @@ private:
     std::any undoObject_;
     QUrl documentURL_;
     std::shared_ptr<FileWrapper> fileWrapper_;
+    // The layer files being read ahead while the document is read from a package folder.
+    std::unique_ptr<KivLayerFileReadAhead> layerFileReads_;
     std::optional<Error> error_;
     bool layerFilesChangedOnDisk_ = false;
     CGSize size_{};

@@ -4,13 +4,17 @@
 #include "engine/document/KivGuidelines.h"
 #include "engine/document/KivMergerClass.h"
 #include "engine/document/KivImageSelect.h"
+#include "engine/document/KivMerger.h"
 #include "engine/document/KivRootLayers.h"
 #include "engine/document/KivSelectable.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivStorageManager.h"
+#include "engine/storage/KivStorage2BMP.h"
 #include "foundation/MVDocumentError.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 
+#include <QDir>
 #include <QSet>
 
 #include <algorithm>
@@ -94,6 +98,18 @@ bool guidelinesAreAllowed(const QVariant& guidelines, double limit) {
     return std::all_of(entries.begin(), entries.end(),
                        [limit](const QVariant& entry) { return guidelineIsAllowed(entry, limit); });
 }
+// The pixel files the layers of `layer` read, depth first as the layers are
+// made: every entry without layers of its own (groups have no pixel file) and
+// with an identifier that may name a file.
+void collectLayerFilePaths(const QVariantMap& layer, const QDir& folder, QStringList& paths) {
+    const QVariant children = layer.value(kLayers);
+    if (children.isValid()) {
+        for (const QVariant& child : children.toList()) collectLayerFilePaths(child.toMap(), folder, paths);
+        return;
+    }
+    const QString identifier = layer.value(QStringLiteral("identifier")).toString();
+    if (KivMerger::isFileSafeIdentifier(identifier)) paths.append(folder.filePath(layerFileNameForIdentifier(identifier)));
+}
 }  // namespace
 
 // --- Reading ----------------------------------------------------------------------------------
@@ -117,6 +133,7 @@ std::shared_ptr<KivImage3> KivImage3::initWithDictionaryFrom(const QVariantMap& 
     image->fileWrapper_ = wrapper;
     if (error && *error) image->error_ = *error;
     (void)image->commonInitWithDictionary(dictionary, error);
+    image->layerFileReads_.reset();
     image->documentURL_.clear();
     image->fileWrapper_.reset();
     return image;
@@ -149,6 +166,20 @@ bool KivImage3::commonInitWithDictionary(const QVariantMap& dictionary, Error* e
 
     commonInitBeforeRootLayers();
     properties_->updateValuesFromDictionary(dictionary.value(kProperties).toMap(), false, QString(), true);
+    if (!fileWrapper_ && documentURL_.isLocalFile() && isMainThread()) {
+        // The layers' files are read and decoded on the worker pool while the
+        // layers are made, each layer taking its own. Not from a worker: it
+        // would wait on reads queued behind it.
+        const QDir package(documentURL_.toLocalFile());
+        QStringList paths;
+        collectLayerFilePaths(dictionary.value(kLayers).toMap(), QDir(package.filePath(QStringLiteral("Layers"))), paths);
+        if (selection.isValid())
+            collectLayerFilePaths(selection.toMap(), QDir(package.filePath(QStringLiteral("Selection"))), paths);
+        layerFileReads_ = std::make_unique<KivLayerFileReadAhead>(
+            std::vector<QString>(paths.begin(), paths.end()), std::max<std::size_t>(dispatchWorkerCount(), 1),
+            [](const QString& path) { return KivLayerFileRead::fromPath(path, true); },
+            [](std::function<void()> task) { dispatchAsyncGlobal(std::move(task)); });
+    }
     rootLayers_ = KivRootLayers::initWithDictionary(dictionary.value(kLayers).toMap(), shared_from_this());
     guidelines_ = KivGuidelines::initWithDictionary(dictionary.value(kGuidelines).toMap(), shared_from_this());
     if (selection.isValid()) {
@@ -179,6 +210,10 @@ bool KivImage3::commonInitWithDictionary(const QVariantMap& dictionary, Error* e
     }
     commonInitAfterRootLayers();
     return true;
+}
+
+std::optional<KivLayerFileRead> KivImage3::takeLayerFileRead(const QString& path) {
+    return layerFileReads_ ? layerFileReads_->take(path) : std::nullopt;
 }
 
 // --- Writing ------------------------------------------------------------------------------------

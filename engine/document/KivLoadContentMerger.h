@@ -211,6 +211,8 @@ public:
     // saves until the layer changes).
     std::optional<QByteArray> readBMPDataFromURL(const QUrl& url);
     std::optional<QByteArray> readBMPDataFromFileWrapper(const std::shared_ptr<FileWrapper>& wrapper);
+    // The file `name` of the layer's folder in the package at `documentURL`.
+    QString layerFilePath(const QString& name, const QUrl& documentURL) const;
     // The file's bytes from "<package>/<folder>/<name>"; none with the read
     // error put in front of `error`'s. `stamp`, when given, receives the
     // file's stamp.

@@ -98,26 +98,19 @@ QString KivLoadContentMerger::layerFileName() const { return layerFileNameForIde
 
 QString KivLoadContentMerger::layerFolderName() const { return isSelectableType() ? kSelectionFolder : kLayersFolder; }
 
+QString KivLoadContentMerger::layerFilePath(const QString& name, const QUrl& documentURL) const {
+    return QDir(documentURL.toLocalFile()).filePath(layerFolderName() + QLatin1Char('/') + name);
+}
+
 std::optional<QByteArray> KivLoadContentMerger::readLayerFileWithName(const QString& name, const QUrl& documentURL,
                                                                       Error* error, KivLayerFileStamp* stamp) const {
-    const QString path = QDir(documentURL.toLocalFile()).filePath(layerFolderName() + QLatin1Char('/') + name);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        MVChainError(error, fileError(NSFileReadNoSuchFileError, path, file.errorString()));
+    KivLayerFileRead read = KivLayerFileRead::fromPath(layerFilePath(name, documentURL), false);
+    if (!read.file) {
+        MVChainError(error, read.readError);
         return std::nullopt;
     }
-    // A layer file larger than the largest bitmap it could hold is not read into memory.
-    if (file.size() > kivBMPMaxFileSize + (kivBMPMaxFileSize >> 6)) {
-        MVChainError(error, fileError(NSFileReadCorruptFileError, path, QStringLiteral("The file is too large.")));
-        return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        MVChainError(error, fileError(NSFileReadCorruptFileError, path, file.errorString()));
-        return std::nullopt;
-    }
-    if (stamp) *stamp = KivLayerFileStamp::ofOpenFile(file.handle(), bytes);
-    return bytes;
+    if (stamp) *stamp = read.stamp;
+    return std::move(read.file);
 }
 
 std::shared_ptr<FileWrapper> KivLoadContentMerger::unwrapLayerFileWithName(
@@ -131,33 +124,24 @@ std::shared_ptr<FileWrapper> KivLoadContentMerger::unwrapLayerFileWithName(
     return file == files.end() ? nullptr : file->second;
 }
 
-namespace {
-// The bitmap inside a layer file's bytes; none when it does not decode, with the reason.
-std::optional<QByteArray> decodedLayerFile(const QByteArray& file, Error* reason) {
-    std::optional<QByteArray> bmp = bmpDataFromLayerFileData(file, reason);
-    KivBMPInfo info;
-    if (bmp && !bmpInfoFromData(*bmp, &info, reason)) return std::nullopt;
-    return bmp;
-}
-}  // namespace
 
 std::optional<QByteArray> KivLoadContentMerger::readBMPDataFromURL(const QUrl& url) {
-    Error readError;
-    const std::optional<QByteArray> file = readLayerFileWithName(layerFileName(), url, &readError, &savedFileStamp_);
     const auto image = this->image();
-    if (!file) {
-        if (image) image->addRecoverableError(missingLayerFileError(readError));
+    const QString path = layerFilePath(layerFileName(), url);
+    std::optional<KivLayerFileRead> ahead = image ? image->takeLayerFileRead(path) : std::nullopt;
+    KivLayerFileRead read = ahead ? std::move(*ahead) : KivLayerFileRead::fromPath(path, true);
+    if (!read.file) {
+        if (image) image->addRecoverableError(missingLayerFileError(read.readError));
         // The next save writes the layer, empty as it now is.
         setChangedSinceLastWrite(true);
         return std::nullopt;
     }
-    Error reason;
-    std::optional<QByteArray> bmp = decodedLayerFile(*file, &reason);
-    if (!bmp) {
-        if (image) image->addRecoverableError(missingLayerFileError(reason));
-        unreadableFileData_ = *file;
+    savedFileStamp_ = read.stamp;
+    if (!read.bmp) {
+        if (image) image->addRecoverableError(missingLayerFileError(read.decodeError));
+        unreadableFileData_ = std::move(read.file);
     }
-    return bmp;
+    return std::move(read.bmp);
 }
 
 std::optional<QByteArray> KivLoadContentMerger::readBMPDataFromFileWrapper(const std::shared_ptr<FileWrapper>& wrapper) {
@@ -169,7 +153,7 @@ std::optional<QByteArray> KivLoadContentMerger::readBMPDataFromFileWrapper(const
         return std::nullopt;
     }
     Error reason;
-    std::optional<QByteArray> bmp = decodedLayerFile(file->regularFileContents(), &reason);
+    std::optional<QByteArray> bmp = KivLayerFileRead::decoded(file->regularFileContents(), &reason);
     if (!bmp) {
         if (image) image->addRecoverableError(missingLayerFileError(reason));
         unreadableFileData_ = file->regularFileContents();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/document/KivLayerFileRead.h"
 #include "engine/properties/KivPropertiesImage.h"
 #include "platform/CGSize.h"
 
@@ -7,6 +8,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Error;
@@ -60,6 +62,13 @@ public:
     // preferred); none otherwise.
     virtual QUrl documentURL() const { return {}; }
     virtual std::shared_ptr<FileWrapper> fileWrapper() const { return nullptr; }
+    // While the document is read from a package folder: the layer file at
+    // `path` as already read (and decoded) on the worker pool; none when it
+    // was not read ahead, and the layer reads it itself.
+    virtual std::optional<KivLayerFileRead> takeLayerFileRead(const QString& path) {
+        (void)path;
+        return std::nullopt;
+    }
     // A layer met a problem that does not stop the document from opening (a
     // missing or unreadable pixel file); it is put in front of the earlier ones.
     virtual void addRecoverableError(const Error& error) { (void)error; }

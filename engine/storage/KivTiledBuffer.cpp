@@ -559,7 +559,8 @@ void KivTiledBuffer::loadRawBytes(const uint8_t* bytes, int64_t, CGSize size, in
 
 void KivTiledBuffer::loadRawBytesIntoTile(KivStorage2& tile, CGPoint tileOrigin, const uint8_t* bytes, int64_t width,
                                           int64_t height, int64_t bytesPerRow, int32_t bytesPerPixel, CGPoint origin) {
-    KivStorage2Lock lock(tile, KivStorage2Lock::Access::Write);
+    // Every row is written whole below, cleared where the source does not reach.
+    KivStorage2Lock lock(tile, KivStorage2Lock::Access::Overwrite);
     uint8_t* pixels = tile.data8();
     if (pixels) {
         const int64_t P = tile.bytesPerPixel();
