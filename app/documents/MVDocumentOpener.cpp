@@ -230,7 +230,7 @@ void MVDocumentOpener::importFile(const QUrl& url, MVOpenerFileType kind, const 
             if (!self) return;
             self->hideProgress([weak, url, kind, completion, document, error] {
                 const auto opener = weak.lock();
-                if (opener && error) opener->showImportAlert(url, error);
+                if (opener && error) opener->showImportAlert(url, error, document != nullptr);
                 // A rescaled image still gives a document, shown with the notice.
                 MVAppController* app = MVAppController::sharedInstance();
                 if (app && document) app->showDocument(document);
@@ -240,7 +240,7 @@ void MVDocumentOpener::importFile(const QUrl& url, MVOpenerFileType kind, const 
         });
 }
 
-void MVDocumentOpener::showImportAlert(const QUrl& url, const Error& error) const {
+void MVDocumentOpener::showImportAlert(const QUrl& url, const Error& error, bool opened) const {
     MVAppController* app = MVAppController::sharedInstance();
     if (!app || isNextDocumentWaitingForOpen()) return;
     if (const Error* failed = underlyingErrorWithDomain(error, MVDocumentErrorDomain, MVDocumentErrorCouldNotImportFile)) {
@@ -253,6 +253,12 @@ void MVDocumentOpener::showImportAlert(const QUrl& url, const Error& error) cons
                                                 : localizedFormattedMessage(cause));
     } else if (const Error* notice = underlyingErrorWithDomain(error, MVDocumentErrorDomain, MVDocumentErrorImageRescaled)) {
         app->showInfoAlertWithTitle(QStringLiteral("Image rescaled"), localizedFormattedMessage(*notice));
+    } else if (opened) {
+        // A reader's notice about a document it gave (a PSD's layers that may
+        // look different): its own title, and what it says.
+        const Error& root = rootUnderlyingError(error);
+        const QString reason = root.userInfo().value(Error::LocalizedFailureReasonKey).toString();
+        app->showInfoAlertWithTitle(root.localizedDescription(), reason.isEmpty() ? fullText(root) : reason);
     } else {
         app->showInfoAlertWithTitle(cannotOpenTitle(url), localizedFormattedMessage(rootUnderlyingError(error)));
     }

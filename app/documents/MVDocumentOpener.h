@@ -66,7 +66,8 @@ private:
     // Hides the progress alert, then runs `then`.
     void hideProgress(std::function<void()> then);
     // An import's failure (titled with the file's name) or notice, unless more files wait.
-    void showImportAlert(const QUrl& url, const Error& error) const;
+    // `opened`: the file gave a document, and the error is only a notice about it.
+    void showImportAlert(const QUrl& url, const Error& error, bool opened = false) const;
     void openNextDocumentWithType(MVOpenerFileType kind);
 
     bool documentBeingOpened_ = false;

@@ -308,7 +308,7 @@ TEST_F(MVDocumentOpenerRoutesTest, APSDFileWithLayersThatMayLookDifferentOpensAn
     EXPECT_EQ(documentNames(), std::vector<QString>{"Features.morvessan"});
     const auto alerts = alertTexts();
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].first, "Some layers may look different");
+    EXPECT_EQ(alerts[0].first, "Some layers may look different") << alerts[0].second.toStdString();
     for (const char* name : {"Faded", "Outline", "Levels", "Tint", "Shadow"})
         EXPECT_THAT(alerts[0].second.toStdString(), ::testing::HasSubstr(name));
     EXPECT_THAT(alerts[0].second.toStdString(), ::testing::Not(::testing::HasSubstr("Plain")));
