@@ -161,9 +161,14 @@ TEST_F(MVActionButtonTest, WithoutATargetTheButtonSendsToNoOne) {
     lone.setActionName("unknown");
     owner->properties->configureActionControl(lone);
     lone.sendAction();
+    EXPECT_TRUE(target->names.isEmpty()) << "an action no one registered reached a target";
+    // The buttons and the properties hold their targets weakly: once the owner lets
+    // go, the target is gone, and a press sends to no one.
+    const std::weak_ptr<Target> watch = target;
     target.reset();
+    EXPECT_TRUE(watch.expired()) << "something beside its owner kept the target alive";
     button->sendAction();
-    SUCCEED();
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST_F(MVStyledViewsTest, TheShowButtonReportsPressAndReleaseAndSendsNoClick) {
