@@ -32,6 +32,7 @@
 #include "app/panels/presets/MVColorEditorRootController.h"
 #include "app/panels/presets/MVColorPreviewView.h"
 #include "app/panels/presets/MVColorsDockController.h"
+#include "app/panels/presets/MVGenericPresetStandaloneController.h"
 #include "app/panels/presets/MVGradientEditorRootController.h"
 #include "app/panels/presets/MVPatternEditorRootController.h"
 #include "app/panels/options/MVOptionsView.h"
@@ -186,6 +187,17 @@ MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* 
                                       [self](QWidget* sender, const std::shared_ptr<KivPresetItem>&) {
                                           if (self && self->app_) self->app_->showPatternController(sender, nullptr);
                                       });
+        // File > Libraries: each library on its own, where a click gives a
+        // pattern or a gradient to the active tool that takes one.
+        for (const auto& [identifier, container] :
+             {std::pair{"stampsLibrary", "imagesContainer"}, std::pair{"patternsLibrary", "patternsContainer"},
+              std::pair{"gradientsLibrary", "gradientsContainer"}}) {
+            app->setPanelPresenter(QString::fromLatin1(identifier), [name = QString::fromLatin1(container)] {
+                (void)MVGenericPresetStandaloneController::presentLibrary(
+                    KivPresetManager::sharedInstance()->containerWithName(name), nullptr,
+                    &MVGenericPresetStandaloneController::giveItemToActiveTool);
+            });
+        }
         // The preferences' redo button and tool grouping take effect at once.
         app->setSettingHandler(MVSettingShowRedoKey, [self] {
             if (self && self->colorsDock_) self->colorsDock_->showRedo(MVSettings::boolForKey(MVSettingShowRedoKey));

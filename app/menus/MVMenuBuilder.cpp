@@ -461,6 +461,16 @@ void MVMenuBuilder::bindActionsForMenu(const MVRootMenu& root) const {
             });
             exportVideo->setEnabledAccessorBlock(videoRecorded);
         }
+        // The libraries open through the panels the main view registers under these names.
+        for (const auto& [title, panel] : {std::pair{"Stamps...", "stampsLibrary"}, std::pair{"Patterns...", "patternsLibrary"},
+                                           std::pair{"Gradients...", "gradientsLibrary"}}) {
+            if (const auto library = main->itemForName(QString::fromLatin1(title))) {
+                library->setAction([identifier = QString::fromLatin1(panel)] {
+                    if (MVAppController* app = MVAppController::sharedInstance()) app->showPresetLibrary(identifier);
+                });
+                library->setEnabledWithoutActiveDocument(true);
+            }
+        }
         if (const auto about = main->itemForName(QStringLiteral("About"))) {
             about->setAction([] { KivRequestShowAlert(aboutTitle(), aboutMessage()); });
             about->setEnabledWithoutActiveDocument(true);

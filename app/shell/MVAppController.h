@@ -180,6 +180,8 @@ public:
     void showDocumentMenuControllerWithIdentifier(const QString& identifier) { presentPanelWithIdentifier(identifier); }
     void showLayersControllerWithIdentifier(const QString& identifier) { presentPanelWithIdentifier(identifier); }
     void showFullScreen() { presentPanelWithIdentifier(QStringLiteral("fullScreen")); }
+    // A preset library on its own ("stampsLibrary", "patternsLibrary", "gradientsLibrary").
+    void showPresetLibrary(const QString& identifier) { presentPanelWithIdentifier(identifier); }
     // Switches pencil mode and gives the image its button shows from now on,
     // "menuPencilMode2" in pencil mode and "menuPencilMode1" out of it.
     QString updatePencilMode();

@@ -6,6 +6,7 @@
 QWidget* MVGradientFillToolController::loadView() {
     MVToolOptionsStrip strip(new QWidget());
     strip.addPresetButton(new MVToolbarGradientButton(strip.view()), QStringLiteral("gradient"));
+    strip.addLibraryButton(QStringLiteral("gradient"));
     strip.addSlider(QStringLiteral("opacity"), QStringLiteral("Opacity"), 110);
     strip.addSegments(QStringLiteral("shape"));
     strip.addSegments(QStringLiteral("repeat"));

@@ -6,6 +6,7 @@
 QWidget* MVPatternBucketFillToolController::loadView() {
     MVToolOptionsStrip strip(new QWidget());
     strip.addPresetButton(new MVToolbarPatternButton(strip.view()), QStringLiteral("pattern"));
+    strip.addLibraryButton(QStringLiteral("pattern"));
     strip.addSlider(QStringLiteral("opacity"), QStringLiteral("Opacity"));
     strip.addSlider(QStringLiteral("tolerance"), QStringLiteral("Tolerance"));
     strip.addSegments(QStringLiteral("sample"));

@@ -7,6 +7,7 @@
 QWidget* MVPatternFillToolController::loadView() {
     MVToolOptionsStrip strip(new QWidget());
     strip.addPresetButton(new MVToolbarPatternButton(strip.view()), QStringLiteral("pattern"));
+    strip.addLibraryButton(QStringLiteral("pattern"));
     strip.addSlider(QStringLiteral("opacity"), QStringLiteral("Opacity"));
     strip.addSlider(QStringLiteral("scale"), QStringLiteral("Scale"));
     strip.addSwitch(QStringLiteral("lockTransparency"), QStringLiteral("Lock Transparency"));

@@ -8,8 +8,11 @@
 #include "app/controls/MVSegmentedControl.h"
 #include "app/controls/MVSlider.h"
 #include "app/controls/MVSwitch.h"
+#include "app/panels/presets/MVGenericPresetStandaloneController.h"
+#include "engine/properties/KivProperties.h"
 
 #include <QHBoxLayout>
+#include <QToolButton>
 #include <QWidget>
 
 MVToolOptionsStrip::MVToolOptionsStrip(QWidget* view) : view_(view) {
@@ -71,6 +74,19 @@ void MVToolOptionsStrip::addPresetButton(MVToolbarPresetButton* button, const QS
     button->setPropertyName(key);
     button->setFixedSize(36, 36);
     layout_->addWidget(button);
+}
+
+QToolButton* MVToolOptionsStrip::addLibraryButton(const QString& key) {
+    auto* button = new QToolButton(view_);
+    button->setObjectName(key + QStringLiteral("LibraryButton"));
+    button->setText(QStringLiteral("Library"));
+    button->setToolTip(QStringLiteral("Open the library"));
+    QObject::connect(button, &QToolButton::clicked, button, [button, key] {
+        (void)MVGenericPresetStandaloneController::presentLibrary(KivProperties::presetContainerForObjectName(key), button,
+                                                                  &MVGenericPresetStandaloneController::giveItemToActiveTool);
+    });
+    layout_->addWidget(button);
+    return button;
 }
 
 void MVToolOptionsStrip::addStretch() {

@@ -10,6 +10,7 @@ class MVSlider;
 class MVSwitch;
 class MVToolbarPresetButton;
 class QHBoxLayout;
+class QToolButton;
 class QWidget;
 
 // Lays out a row of an option panel whose controls the panel's binding finds
@@ -33,6 +34,9 @@ public:
     // A preset button (made with the strip's view as parent) showing the tool's
     // object slot of that name and opening its editor.
     void addPresetButton(MVToolbarPresetButton* button, const QString& key);
+    // A button named "<key>LibraryButton" opening the library that supplies the
+    // tool's object slot of that name; a click on an item there gives a copy to the tool.
+    QToolButton* addLibraryButton(const QString& key);
     // Pushes what follows to the right end.
     void addStretch();
 

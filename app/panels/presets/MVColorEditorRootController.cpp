@@ -4,6 +4,7 @@
 #include "app/panels/presets/MVColorPreviewView.h"
 #include "app/panels/presets/MVColorsCollectionController.h"
 #include "app/panels/presets/MVColorsEditorRootControllerDelegate.h"
+#include "app/panels/presets/MVPresetGroupsPopUpButton.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVSettings.h"
 #include "engine/properties/KivColorPresetItem.h"
@@ -11,6 +12,7 @@
 #include "engine/properties/KivPresetGroup.h"
 
 #include <QHBoxLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,9 +25,8 @@ constexpr int kReservedHeight = 390 + 44 + 50 + 44;
 constexpr int kThumbnailsReserved = 90;
 }  // namespace
 
-MVColorEditorRootController::MVColorEditorRootController(QWidget* parent) : QFrame(parent) {
+MVColorEditorRootController::MVColorEditorRootController(QWidget* parent) : MVDragAndDropViewController(parent) {
     setObjectName(QStringLiteral("MVColorEditorRootController"));
-    setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     resize(PanelWidth, PanelHeight);
     auto* layout = new QVBoxLayout(this);
@@ -57,6 +58,23 @@ MVColorEditorRootController::MVColorEditorRootController(QWidget* parent) : QFra
     swatches_ = new MVColorsCollectionController(this);
     swatches_->setTapHandler([this](const std::shared_ptr<KivPresetItem>& item) { didTapPresetItem(item); });
     layout->addWidget(swatches_);
+    // The groups bar heads the swatches' area.
+    auto* bar = new QWidget(this);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 2, 8, 2);
+    groupsButton_ = new MVPresetGroupsPopUpButton(bar);
+    groupsButton_->setDelegate(this);
+    groupsButton_->setContainer(MVColorsCollectionController::colorsContainer());
+    groupOptionsButton_ = new QToolButton(bar);
+    groupOptionsButton_->setObjectName(QStringLiteral("groupOptionsButton"));
+    groupOptionsButton_->setText(QStringLiteral("\u2026"));
+    groupOptionsButton_->setToolTip(QStringLiteral("Group options"));
+    connect(groupOptionsButton_, &QToolButton::clicked, this, [this] { groupOptionsTapped(groupOptionsButton_); });
+    barLayout->addWidget(groupsButton_);
+    barLayout->addWidget(groupOptionsButton_);
+    barLayout->addStretch();
+    swatches_->setHeaderView(bar);
+    watchDraggableViews();
     editor_->enableColorSliders(false);
     setDefaultViewMode();
     hide();
@@ -128,6 +146,12 @@ void MVColorEditorRootController::dropColor(const std::shared_ptr<KivColorPreset
     const auto colors = MVColorsCollectionController::colorsContainer();
     const auto group = colors ? colors->currentGroup() : nullptr;
     if (group) (void)group->addItem(color->copyColor());
+}
+
+std::vector<MVDroppable*> MVColorEditorRootController::droppableViewsArray() const { return {swatches_}; }
+std::vector<MVDraggable*> MVColorEditorRootController::draggableViewsArray() const { return {swatches_}; }
+std::shared_ptr<KivPresetContainer> MVColorEditorRootController::droppablePresetContainer() const {
+    return MVColorsCollectionController::colorsContainer();
 }
 
 // --- View modes and sizes --------------------------------------------------------------------
@@ -218,7 +242,7 @@ void MVColorEditorRootController::dismiss() {
 }
 
 void MVColorEditorRootController::showEvent(QShowEvent* event) {
-    QFrame::showEvent(event);
+    MVDragAndDropViewController::showEvent(event);
     // The old preview always shows the colour as it was when the screen was last shown.
     updateOldColor();
     swatches_->reloadData();
@@ -226,6 +250,6 @@ void MVColorEditorRootController::showEvent(QShowEvent* event) {
 }
 
 void MVColorEditorRootController::resizeEvent(QResizeEvent* event) {
-    QFrame::resizeEvent(event);
+    MVDragAndDropViewController::resizeEvent(event);
     showCollectionView();
 }

@@ -2,8 +2,7 @@
 
 #include "app/panels/presets/MVColorEditorControllerDelegate.h"
 #include "app/panels/presets/MVColorPreviewDelegate.h"
-
-#include <QFrame>
+#include "app/panels/presets/MVDragAndDropViewController.h"
 
 #include <memory>
 
@@ -13,6 +12,8 @@ class MVColorEditorController;
 class MVColorPreviewView;
 class MVColorsCollectionController;
 class MVColorsEditorRootControllerDelegate;
+class MVPresetGroupsPopUpButton;
+class QToolButton;
 
 // The colour editor screen: the editor's bar, the colour as it was when the
 // screen was shown (a click gives it back) beside the live colour (dragged
@@ -20,8 +21,10 @@ class MVColorsEditorRootControllerDelegate;
 // the current colour group, sized for the view mode. It is opened either by
 // the application for the active tool's colour (standalone: every change of
 // colour goes through the colours library, so the tools that share the colour
-// follow) or by a colour row for a colour of its own.
-class MVColorEditorRootController : public QFrame,
+// follow) or by a colour row for a colour of its own. Above the swatches the
+// groups bar switches, makes, renames and deletes colour groups; a swatch held
+// and dragged moves within the group, or, dropped outside, is deleted.
+class MVColorEditorRootController : public MVDragAndDropViewController,
                                     public MVColorEditorControllerDelegate,
                                     public MVColorPreviewDelegate {
 public:
@@ -49,7 +52,7 @@ public:
     void showEditor() override;
     void setDefaultViewMode();
     void updateOldColor();
-    bool canShowInfo() const;
+    bool canShowInfo() const override;
     // The swatches' height for the view mode.
     int bottomHeight() const;
 
@@ -68,6 +71,12 @@ public:
     MVColorsCollectionController* presetViewerController() const { return swatches_; }
     MVColorPreviewView* previewImageView() const { return preview_; }
     MVColorPreviewView* oldPreviewImageView() const { return oldPreview_; }
+    MVPresetGroupsPopUpButton* groupsButton() const { return groupsButton_; }
+    QToolButton* groupOptionsButton() const { return groupOptionsButton_; }
+
+    std::vector<MVDroppable*> droppableViewsArray() const override;
+    std::vector<MVDraggable*> draggableViewsArray() const override;
+    std::shared_ptr<KivPresetContainer> droppablePresetContainer() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -83,5 +92,7 @@ private:
     MVColorsCollectionController* swatches_ = nullptr;
     MVColorPreviewView* preview_ = nullptr;
     MVColorPreviewView* oldPreview_ = nullptr;
+    MVPresetGroupsPopUpButton* groupsButton_ = nullptr;
+    QToolButton* groupOptionsButton_ = nullptr;
     int bottomHeight_ = 0;
 };

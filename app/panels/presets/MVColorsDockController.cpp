@@ -4,8 +4,9 @@
 #include "app/controls/MVUndoTableViewController.h"
 #include "app/panels/presets/MVColorsCollectionController.h"
 #include "app/shell/MVSettings.h"
+#include "engine/presets/KivColorsPresetContainer.h"
 
-MVColorsDockController::MVColorsDockController(QWidget* parent) : QWidget(parent) {
+MVColorsDockController::MVColorsDockController(QWidget* parent) : MVDragAndDropViewController(parent) {
     setObjectName(QStringLiteral("MVColorsDockController"));
     undoButton_ = new MVUndoButton(nullptr, this);
     undoButton_->setObjectName(QStringLiteral("undoButton"));
@@ -17,6 +18,7 @@ MVColorsDockController::MVColorsDockController(QWidget* parent) : QWidget(parent
     redoButton_->setRedo(true);
     redoButton_->setLongpress(false);
     collection_ = new MVColorsCollectionController(this);
+    watchDraggableViews();
     setMinimumWidth(2 * 36 + 8);
     showRedo(MVSettings::boolForKey(MVSettingShowRedoKey));
 }
@@ -41,6 +43,12 @@ void MVColorsDockController::layoutViews() {
 }
 
 void MVColorsDockController::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+    MVDragAndDropViewController::resizeEvent(event);
     layoutViews();
+}
+
+std::vector<MVDroppable*> MVColorsDockController::droppableViewsArray() const { return {collection_}; }
+std::vector<MVDraggable*> MVColorsDockController::draggableViewsArray() const { return {collection_}; }
+std::shared_ptr<KivPresetContainer> MVColorsDockController::droppablePresetContainer() const {
+    return MVColorsCollectionController::colorsContainer();
 }

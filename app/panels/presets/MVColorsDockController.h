@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "app/panels/presets/MVDragAndDropViewController.h"
 
 #include <memory>
 
@@ -12,8 +12,9 @@ class UndoManager;
 // current colour group below it and, with "MVSettingShowRedoKey" on, the redo
 // button at the bottom, which lifts the swatches by its height. The undo
 // button opens the history list on a long press only while the redo button is
-// hidden; the redo button never does.
-class MVColorsDockController : public QWidget {
+// hidden; the redo button never does. A swatch held and dragged moves within
+// the colour group, or, dropped outside the column, is deleted.
+class MVColorsDockController : public MVDragAndDropViewController {
 public:
     static constexpr int ButtonHeight = 50;
 
@@ -28,6 +29,10 @@ public:
     MVUndoButton* undoButton() const { return undoButton_; }
     MVUndoButton* redoButton() const { return redoButton_; }
     MVColorsCollectionController* collectionController() const { return collection_; }
+
+    std::vector<MVDroppable*> droppableViewsArray() const override;
+    std::vector<MVDraggable*> draggableViewsArray() const override;
+    std::shared_ptr<KivPresetContainer> droppablePresetContainer() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -7,7 +7,12 @@
 #include "app/panels/presets/MVPresetGroupsPopUpButton.h"
 #include "app/shell/MVAppController.h"
 #include "engine/properties/KivPresetContainer.h"
+#include "engine/presets/KivGradientPresetItem.h"
+#include "engine/presets/KivGradientsPresetContainer.h"
+#include "engine/presets/KivPatternPresetItem.h"
+#include "engine/presets/KivPatternsPresetContainer.h"
 #include "engine/properties/KivPresetGroup.h"
+#include "engine/properties/KivPresetManager.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -71,7 +76,53 @@ void MVGenericPresetStandaloneController::setContentInset(const QMargins& inset)
 }
 
 void MVGenericPresetStandaloneController::didTapPresetItem(const std::shared_ptr<KivPresetItem>& item) {
+    if (pick_) return pick_(item);
     if (delegate_) delegate_->didTapPresetItem(item);
+}
+
+namespace {
+
+QPointer<MVGenericPresetStandaloneController>& libraryBrowser() {
+    static QPointer<MVGenericPresetStandaloneController> browser;
+    return browser;
+}
+
+}  // namespace
+
+MVGenericPresetStandaloneController* MVGenericPresetStandaloneController::presentedLibrary() { return libraryBrowser(); }
+
+MVGenericPresetStandaloneController* MVGenericPresetStandaloneController::presentLibrary(
+    const std::shared_ptr<KivPresetContainer>& container, QWidget* sourceView, PickHandler pick) {
+    MVAppController* app = MVAppController::sharedInstance();
+    if (!app || !container) return nullptr;
+    QPointer<MVGenericPresetStandaloneController>& shown = libraryBrowser();
+    if (shown && shown->presetContainer() == container && app->dismissControllerIfVisible(shown)) return nullptr;
+    delete shown.data();
+    auto* browser = new MVGenericPresetStandaloneController;
+    browser->setObjectName(QStringLiteral("presetLibrary"));
+    browser->setPresetContainer(container);
+    browser->setViewMode(int(container->preferredViewMode()));
+    browser->setPickHandler(std::move(pick));
+    browser->resize(LibraryWidth, LibraryHeight);
+    shown = browser;
+    app->presentPanel(browser, sourceView);
+    return browser;
+}
+
+void MVGenericPresetStandaloneController::giveItemToActiveTool(const std::shared_ptr<KivPresetItem>& item) {
+    if (!item) return;
+    const auto manager = KivPresetManager::sharedInstance();
+    if (const auto pattern = std::dynamic_pointer_cast<KivPatternPresetItem>(item)) {
+        if (const auto patterns = std::dynamic_pointer_cast<KivPatternsPresetContainer>(manager->patternsContainer()))
+            if (patterns->setPatternInCurrentTool(pattern)) return;
+    } else if (const auto gradient = std::dynamic_pointer_cast<KivGradientPresetItem>(item)) {
+        if (const auto gradients = std::dynamic_pointer_cast<KivGradientsPresetContainer>(manager->gradientsContainer()))
+            if (gradients->setGradientInCurrentTool(gradient)) return;
+    }
+    // No tool takes it: the click still marks it in its group.
+    if (const auto browser = libraryBrowser())
+        if (const auto container = browser->presetContainer())
+            if (const auto group = container->currentGroup()) group->selectItem(item);
 }
 
 std::vector<MVDroppable*> MVGenericPresetStandaloneController::droppableViewsArray() const {

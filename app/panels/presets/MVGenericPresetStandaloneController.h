@@ -24,12 +24,30 @@ class QToolButton;
 class MVGenericPresetStandaloneController : public MVDragAndDropViewController, public MVGenericPresetViewerDelegate {
 public:
     using ImportCompletion = std::function<void(const std::optional<Error>& result)>;
+    using PickHandler = std::function<void(const std::shared_ptr<KivPresetItem>& item)>;
+    // The size of a library shown on its own.
+    static constexpr int LibraryWidth = 400;
+    static constexpr int LibraryHeight = 560;
+
+    // Shows the library on its own as the window's panel under `sourceView`
+    // (centred without one); a click on an item goes to `pick`. A library that
+    // is already shown is closed instead, and null returned. One such browser
+    // exists at a time; opening another deletes the previous one.
+    static MVGenericPresetStandaloneController* presentLibrary(const std::shared_ptr<KivPresetContainer>& container,
+                                                               QWidget* sourceView, PickHandler pick);
+    // The browser `presentLibrary` made last, while it exists.
+    static MVGenericPresetStandaloneController* presentedLibrary();
+    // A pick that gives a pattern or a gradient to the active tool that takes
+    // one (a copy, through its library); anything else is only selected in its group.
+    static void giveItemToActiveTool(const std::shared_ptr<KivPresetItem>& item);
 
     explicit MVGenericPresetStandaloneController(QWidget* parent = nullptr);
     ~MVGenericPresetStandaloneController() override;
 
     // Not owned.
     void setDelegate(MVGenericPresetViewerDelegate* delegate) { delegate_ = delegate; }
+    // Takes the clicks instead of the delegate.
+    void setPickHandler(PickHandler pick) { pick_ = std::move(pick); }
     const std::shared_ptr<KivPresetContainer>& presetContainer() const { return container_; }
     void setPresetContainer(const std::shared_ptr<KivPresetContainer>& container);
     int viewMode() const;
@@ -61,6 +79,7 @@ public:
 
 private:
     MVGenericPresetViewerDelegate* delegate_ = nullptr;
+    PickHandler pick_;
     std::shared_ptr<KivPresetContainer> container_;
     MVGenericPresetViewerController* viewer_ = nullptr;
     MVPresetGroupsPopUpButton* groupsButton_ = nullptr;

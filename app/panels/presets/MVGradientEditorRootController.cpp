@@ -83,11 +83,23 @@ MVGradientEditorRootController::MVGradientEditorRootController(QWidget* parent) 
     hide();
 }
 
+std::shared_ptr<KivGradientPresetItem> MVGradientEditorRootController::giveLibraryGradientToActiveTool() {
+    const auto gradients =
+        std::dynamic_pointer_cast<KivGradientsPresetContainer>(KivPresetManager::sharedInstance()->gradientsContainer());
+    const auto group = gradients ? gradients->currentGroup() : nullptr;
+    if (!group) return nullptr;
+    auto chosen = std::dynamic_pointer_cast<KivGradientPresetItem>(group->selectedItemForActiveTool());
+    for (qsizetype index = 0; !chosen && index < group->countInSection(0); ++index)
+        chosen = std::dynamic_pointer_cast<KivGradientPresetItem>(group->itemAtIndex(index, 0));
+    return chosen ? gradients->setGradientInCurrentTool(chosen) : nullptr;
+}
+
 void MVGradientEditorRootController::installStandalonePresenter(MVAppController& app) {
     // The screen lives as long as the main view and is reused for every gradient.
     auto root = std::make_shared<QPointer<MVGradientEditorRootController>>();
     app.setGradientsPresenter([&app, root](const std::shared_ptr<KivPresetItem>& item) {
-        const auto gradient = std::dynamic_pointer_cast<KivGradientPresetItem>(item);
+        auto gradient = std::dynamic_pointer_cast<KivGradientPresetItem>(item);
+        if (!gradient) gradient = giveLibraryGradientToActiveTool();
         if (!gradient) return;
         if (!*root) {
             *root = new MVGradientEditorRootController(app.view());

@@ -37,7 +37,11 @@ public:
 
     // Makes the application open its own standalone screen (one, kept over
     // the main view) on the gradient `showGradientController` is given.
+    // A tool without a gradient of its own is first given a copy of the
+    // library's selected gradient (its first one when none is selected).
     static void installStandalonePresenter(MVAppController& app);
+    // That copy, given to the active tool when it takes a gradient; none otherwise.
+    static std::shared_ptr<KivGradientPresetItem> giveLibraryGradientToActiveTool();
 
     void setGradient(const std::shared_ptr<KivGradientPresetItem>& gradient);
     const std::shared_ptr<KivGradientPresetItem>& gradient() const { return gradient_; }

@@ -4,6 +4,7 @@
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVAppearance.h"
 #include "engine/properties/KivPresetGroup.h"
+#include "engine/properties/KivPresetItem.h"
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivToolInterface.h"
 #include "engine/properties/KivToolsPresetContainer.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -58,7 +60,7 @@ MVFavToolsIpadTableViewController::MVFavToolsIpadTableViewController(QWidget* pa
     layout->addWidget(toolbarButton_);
 
     table_->setFrameShape(QFrame::NoFrame);
-    table_->setIconSize(QSize(30, 30));
+    table_->setIconSize(rowImageSize());
     table_->setDragDropMode(QAbstractItemView::InternalMove);
     table_->setDefaultDropAction(Qt::MoveAction);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -83,6 +85,27 @@ std::vector<std::shared_ptr<KivToolInterface>> MVFavToolsIpadTableViewController
     return tools;
 }
 
+QSize MVFavToolsIpadTableViewController::rowImageSize() {
+    return {ToolIconSide + 6 + BrushThumbnailWidth, BrushThumbnailHeight};
+}
+
+QImage MVFavToolsIpadTableViewController::rowImage(KivToolInterface& tool) {
+    QImage image(rowImageSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const QImage icon = MVToolIpadButton::tinted(tool.icon(), MVAppearance::lightGrayColor());
+    if (!icon.isNull())
+        painter.drawImage(QRect(0, (image.height() - ToolIconSide) / 2, ToolIconSide, ToolIconSide), icon);
+    // The brush as the brush library shows it: its stroke drawn by the brush preview.
+    if (const auto& brush = tool.brush()) {
+        brush->setBigThumbnailSize(CGSizeMake(BrushThumbnailWidth, BrushThumbnailHeight));
+        const QImage thumbnail = brush->bigThumbnail();
+        if (!thumbnail.isNull())
+            painter.drawImage(QRect(ToolIconSide + 6, 0, BrushThumbnailWidth, BrushThumbnailHeight), thumbnail);
+    }
+    return image;
+}
+
 void MVFavToolsIpadTableViewController::reloadData() {
     const QSignalBlocker blocker(table_->model());
     table_->clear();
@@ -92,7 +115,7 @@ void MVFavToolsIpadTableViewController::reloadData() {
     for (const auto& tool : favourites) {
         auto* item = new QListWidgetItem(table_);
         item->setText(tool->name());
-        item->setIcon(QPixmap::fromImage(MVToolIpadButton::tinted(tool->icon(), MVAppearance::lightGrayColor())));
+        item->setIcon(QPixmap::fromImage(rowImage(*tool)));
         item->setSizeHint(QSize(Width, RowHeight));
         item->setFlags(item->flags() | Qt::ItemIsDragEnabled);
         // The favourite restored last carries a check mark.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -23,6 +24,9 @@ public:
     static constexpr int Width = 350;
     static constexpr int MinimumHeight = 300;
     static constexpr int MaximumHeight = 800;
+    static constexpr int ToolIconSide = 30;
+    static constexpr int BrushThumbnailWidth = 150;
+    static constexpr int BrushThumbnailHeight = 44;
 
     explicit MVFavToolsIpadTableViewController(QWidget* parent = nullptr);
 
@@ -44,6 +48,10 @@ public:
     // The open rename dialog, if any; it is not modal.
     QDialog* renameDialog() const { return renameDialog_; }
     void presentRenameControllerWithTool(const std::shared_ptr<KivToolInterface>& tool);
+
+    // A row's picture: the tool's icon and, for a tool with a brush, the brush's big thumbnail.
+    static QImage rowImage(KivToolInterface& tool);
+    static QSize rowImageSize();
 
     // A name a favourite may not take: starting with "." or holding any of / \ : " * < > | ? or a line
     // break or tab.

@@ -8,7 +8,13 @@
 #include "app/panels/options/MVToolbarPatternButton.h"
 #include "engine/presets/KivBrushPresetItem.h"
 #include "engine/properties/KivColorPresetItem.h"
+#include "app/panels/presets/MVGenericPresetStandaloneController.h"
+#include "app/panels/presets/MVGenericPresetViewerController.h"
 #include "engine/presets/KivGradientPresetItem.h"
+#include "engine/presets/KivGradientsPresetContainer.h"
+#include "engine/presets/KivImagesPresetContainer.h"
+#include "engine/properties/KivPresetGroup.h"
+#include "engine/properties/KivProperties.h"
 
 namespace {
 
@@ -106,6 +112,47 @@ TEST_F(MVToolbarButtonsTest, ClickingTheBrushButtonOpensTheEditorOnTheToolsBrush
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(opened->sender, button);
     EXPECT_EQ(opened->item, paint->brush());
+}
+
+}  // namespace
+
+namespace {
+
+// The fill panels' Library buttons open the library of their slot on its own;
+// an item clicked there goes to the tool as a copy.
+TEST_F(MVToolbarButtonsTest, TheFillPanelsLibraryButtonsOpenTheirLibraryAndAPickGoesToTheTool) {
+    KivImagesPresetContainer::registerStampAndPatternLibraries();
+    KivGradientsPresetContainer::registerGradientsLibrary();
+    const struct {
+        const char* tool;
+        const char* slot;
+    } cases[] = {{"KivPatternFillTool", "pattern"}, {"KivPatternBucketFillTool", "pattern"}, {"KivGradientFillTool", "gradient"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        const QString slot = QString::fromLatin1(c.slot);
+        const auto tool = activate(QString::fromLatin1(c.tool));
+        ASSERT_TRUE(tool);
+        auto* button = host->view()->findChild<QToolButton*>(slot + QStringLiteral("LibraryButton"));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        MVGenericPresetStandaloneController* library = MVGenericPresetStandaloneController::presentedLibrary();
+        ASSERT_NE(library, nullptr);
+        EXPECT_TRUE(library->isVisible());
+        const auto container = KivProperties::presetContainerForObjectName(slot);
+        EXPECT_EQ(library->presetContainer(), container);
+        ASSERT_GT(container->currentGroup()->countInSection(0), 1);
+
+        const auto item = container->currentGroup()->itemAtIndex(1, 0);
+        library->presetViewerController()->didSelectItemAtIndexPath(1);
+        const auto held = std::dynamic_pointer_cast<KivPresetItem>(tool->properties()->objectNamed(slot));
+        ASSERT_NE(held, nullptr);
+        EXPECT_NE(held, item);
+        EXPECT_EQ(held->name(), item->name());
+        // A second click closes it.
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_FALSE(library->isVisible());
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // preview, swatch clicks, saving the live colour and the view modes' sizes.
 #include "ColorFixtures.h"
 
+#include "app/controls/MVArrayNavController.h"
+#include "app/controls/MVArrayTableController.h"
 #include "app/controls/MVAreaSlider.h"
 #include "app/controls/MVTextField.h"
 #include "app/panels/presets/MVColorCollectionCell.h"
@@ -11,13 +13,20 @@
 #include "app/panels/presets/MVColorPresetCell.h"
 #include "app/panels/presets/MVColorPreviewView.h"
 #include "app/panels/presets/MVColorsCollectionController.h"
+#include "app/panels/presets/MVColorsDockController.h"
+#include "app/panels/presets/MVPresetGroupsPopUpButton.h"
 #include "app/panels/presets/MVColorsEditorRootControllerDelegate.h"
 #include "engine/presets/KivGradientPresetItem.h"
 #include "engine/properties/KivPresetGroup.h"
+#include "platform/MainQueue.h"
 
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -204,6 +213,58 @@ TEST_F(MVColorEditorRootControllerTest, TheSaveHintSpansTheRowAndHidesItselfAfte
     live->hideInfo();
     EXPECT_FALSE(hint->isVisible());
     EXPECT_EQ(MainTimer::pendingCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The screen's groups bar makes, copies and switches colour groups, and the
+// colour column beside the canvas follows whatever group is current.
+TEST_F(MVColorEditorRootControllerTest, TheGroupsBarSwitchesTheColourGroupAndTheColumnFollows) {
+    MVColorsDockController column(&window);
+    column.setGeometry(0, 0, 80, 600);
+    column.show();
+    MVColorEditorRootController* root = openStandalone();
+    ASSERT_TRUE(root->groupsButton()->isVisible());
+    const auto count = colors()->currentGroup()->countInSection(0);
+    ASSERT_GT(count, 0);
+    const auto choose = [root](const QString& title) {
+        QMenu* sheet = root->groupOptionsTapped(root->groupOptionsButton());
+        QAction* found = nullptr;
+        for (QAction* action : sheet->actions())
+            if (action->text() == title) found = action;
+        if (found) found->trigger();
+        sheet->close();
+        return found != nullptr;
+    };
+
+    // A copy of the group, then an empty group: the screen and the column follow each.
+    ASSERT_TRUE(choose(QStringLiteral("Duplicate Group")));
+    const QString copy = colors()->storedIdent();
+    const QString copyTitle = root->groupsButton()->text();
+    EXPECT_TRUE(copyTitle.startsWith(QStringLiteral("Group: "))) << copyTitle.toStdString();
+    ASSERT_TRUE(choose(QStringLiteral("Create Empty Group")));
+    EXPECT_NE(root->groupsButton()->text(), copyTitle);
+    EXPECT_TRUE(root->presetViewerController()->cells().empty());
+    EXPECT_TRUE(column.collectionController()->cells().empty());
+
+    // Back to the copy through the groups list.
+    root->groupsButtonTapped(root->groupsButton());
+    ASSERT_TRUE(root->groupsList());
+    MVArrayTableController* list = root->groupsList()->rootChooser();
+    std::optional<std::pair<int, int>> path;
+    for (int section = 0; section < list->numberOfSections(); ++section)
+        for (int row = 0; row < list->numberOfRowsInSection(section); ++row)
+            if (list->itemAtIndexPath(section, row).value(QStringLiteral("uniqId")).toString() == copy)
+                path = std::pair{section, row};
+    ASSERT_TRUE(path.has_value());
+    list->didSelectRowAtIndexPath(path->first, path->second);
+    // A slow library switches on the next turn, behind its indicator.
+    MainQueue::shared().drain();
+    EXPECT_EQ(root->groupsButton()->text(), copyTitle);
+    EXPECT_EQ(root->presetViewerController()->cells().size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(column.collectionController()->cells().size(), static_cast<std::size_t>(count));
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "engine/properties/KivPresetGroup.h"
 #include "platform/NotificationCenter.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+
 namespace {
 
 class MVColorsDockTest : public colorfixtures::ColorTest {
@@ -30,6 +33,35 @@ protected:
             if (colour && current && !colour->isEqualToColor(*current)) return row;
         }
         return -1;
+    }
+    // The names of the swatches' items, in the order shown.
+    QStringList shownNames() const {
+        QStringList result;
+        for (const MVColorCollectionCell* cell : swatches()->cells()) result << cell->presetItem()->name();
+        return result;
+    }
+    QStringList groupNames() const {
+        QStringList result;
+        const auto group = colors()->currentGroup();
+        for (qsizetype i = 0; i < group->countInSection(0); ++i) result << group->itemAtIndex(i, 0)->name();
+        return result;
+    }
+    // Holds the swatch of the row, drags it to a point of the swatches' viewport and lets go, as
+    // the mouse does: the swatch under the pointer gets the events and passes them on.
+    void dragSwatch(int row, QPoint to) {
+        MVColorCollectionCell* cell = swatches()->cellForItem(row);
+        const QPoint from = cell->rect().center();
+        const auto send = [cell](QEvent::Type type, QPoint at) {
+            const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, QPointF(at), QPointF(cell->mapToGlobal(at)), button, held, Qt::NoModifier);
+            QApplication::sendEvent(cell, &event);
+        };
+        send(QEvent::MouseButtonPress, from);
+        MediaClock::advance(MVDragAndDropViewController::MinimumPressDuration);
+        const QPoint target = cell->mapFrom(swatches()->viewport(), to);
+        send(QEvent::MouseMove, target);
+        send(QEvent::MouseButtonRelease, target);
     }
     MVColorsDockController* dock = nullptr;
 };
@@ -106,6 +138,49 @@ TEST_F(MVColorsDockTest, AChangeOfTheCurrentGroupReloadsEverySwatchAndOtherGroup
     EXPECT_EQ(swatches()->cells().back()->presetItem(), added);
     // The swatch shows the stored colour, 0.1 kept as 26/255.
     EXPECT_EQ(swatches()->cells().back()->swatchColor().rgb(), qRgb(26, 230, 77));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MVColorsDockTest, ASwatchDraggedAmongTheOthersMovesThereWithoutColouringTheTool) {
+    ASSERT_GT(swatches()->cells().size(), 6u);
+    const QStringList before = groupNames();
+    const auto colourBefore = colorOf(*paint);
+    // Swatch 0 over the right half of swatch 3 lands after it.
+    const QRect third = swatches()->cellFrameAt(3);
+    dragSwatch(0, QPoint(third.left() + third.width() * 3 / 4, third.center().y()));
+    QStringList expected = before;
+    expected.move(0, 3);
+    EXPECT_EQ(groupNames(), expected);
+    EXPECT_EQ(shownNames(), expected);
+    EXPECT_TRUE(colors()->currentGroup()->canSave());
+    EXPECT_EQ(colorOf(*paint), colourBefore);
+
+    // Over itself or the gaps beside it: nothing moves.
+    const struct {
+        const char* where;
+        int row;
+        int quarter;
+    } still[] = {{"itself", 2, 2}, {"the gap after it", 3, 1}, {"the gap before it", 1, 3}};
+    for (const auto& c : still) {
+        SCOPED_TRACE(c.where);
+        const QRect frame = swatches()->cellFrameAt(c.row);
+        dragSwatch(2, QPoint(frame.left() + frame.width() * c.quarter / 4, frame.center().y()));
+        EXPECT_EQ(groupNames(), expected);
+    }
+}
+
+TEST_F(MVColorsDockTest, ASwatchDraggedOutOfTheColumnIsDeletedAndTheColumnShowsIt) {
+    const QStringList before = groupNames();
+    ASSERT_GT(before.size(), 3);
+    // Dropped well to the left of the column.
+    dragSwatch(1, QPoint(-200, swatches()->cellFrameAt(1).center().y()));
+    QStringList expected = before;
+    expected.removeAt(1);
+    EXPECT_EQ(groupNames(), expected);
+    EXPECT_EQ(shownNames(), expected);
 }
 
 }  // namespace

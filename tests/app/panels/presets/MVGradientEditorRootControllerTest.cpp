@@ -243,3 +243,25 @@ TEST_F(MVGradientEditorRootControllerTest, AGradientRowEditsItsOwnGradientAndSho
 }
 
 }  // namespace
+
+TEST_F(MVGradientEditorRootControllerTest, AGradientFillToolWithoutAGradientOpensTheEditorOnACopyOfTheLibrarys) {
+    MVGradientEditorRootController::installStandalonePresenter(*app);
+    const auto tool = activate(QStringLiteral("KivGradientFillTool"));
+    ASSERT_NE(tool, nullptr);
+    tool->setGradient(nullptr);
+    ASSERT_EQ(gradients()->currentGradient(), nullptr);
+    const auto group = gradients()->currentGroup();
+    ASSERT_GT(group->countInSection(0), 2);
+    const auto chosen = group->itemAtIndex(2, 0);
+    group->selectItem(chosen);
+
+    app->showGradientController(nullptr);
+    auto* root = dynamic_cast<MVGradientEditorRootController*>(app->presentedPanel());
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->isVisible());
+    const auto held = gradients()->currentGradient();
+    ASSERT_NE(held, nullptr);
+    EXPECT_NE(held, chosen);
+    EXPECT_EQ(held->name(), chosen->name());
+    EXPECT_EQ(root->gradient(), held);
+}

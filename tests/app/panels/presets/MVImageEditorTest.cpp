@@ -3,6 +3,7 @@
 // view modes' sizes and the desktop clipboard (read back by Pillow).
 #include "app/controls/MVLabelTableViewCell.h"
 #include "app/controls/MVTableViewController.h"
+#include "app/panels/presets/MVGenericPresetStandaloneController.h"
 #include "app/panels/presets/MVGenericPresetViewerCollectionView.h"
 #include "app/panels/presets/MVGenericPresetViewerController.h"
 #include "app/panels/presets/MVImageEditorController.h"
@@ -506,3 +507,43 @@ TEST_F(MVImageEditorTest, APatternIsChosenInvertedAndPastedWithTheMouse) {
 }
 
 }  // namespace
+
+TEST_F(MVImageEditorTest, EachLibraryOpensOnItsOwnAsTheWindowsPanelAndASecondCallClosesIt) {
+    for (const auto& container : {std::shared_ptr<KivPresetContainer>(stamps()), std::shared_ptr<KivPresetContainer>(patterns())}) {
+        SCOPED_TRACE(container->name().toStdString());
+        auto* browser = MVGenericPresetStandaloneController::presentLibrary(container, nullptr, {});
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(app->presentedPanel(), browser);
+        EXPECT_TRUE(browser->isVisible());
+        EXPECT_EQ(browser->presetContainer(), container);
+        EXPECT_EQ(browser->viewMode(), int(container->preferredViewMode()));
+        EXPECT_EQ(browser->presetViewerController()->numberOfItems(), container->currentGroup()->countInSection(0));
+        EXPECT_EQ(MVGenericPresetStandaloneController::presentLibrary(container, nullptr, {}), nullptr);
+        EXPECT_FALSE(browser->isVisible());
+    }
+    // Another library replaces the one shown.
+    const QPointer<MVGenericPresetStandaloneController> first =
+        MVGenericPresetStandaloneController::presentLibrary(stamps(), nullptr, {});
+    auto* second = MVGenericPresetStandaloneController::presentLibrary(patterns(), nullptr, {});
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(MVGenericPresetStandaloneController::presentedLibrary(), second);
+}
+
+TEST_F(MVImageEditorTest, APatternPickedInTheLibraryGoesToTheActiveToolAsACopy) {
+    auto* browser = MVGenericPresetStandaloneController::presentLibrary(
+        patterns(), nullptr, &MVGenericPresetStandaloneController::giveItemToActiveTool);
+    ASSERT_NE(browser, nullptr);
+    const auto library = patterns()->currentGroup()->itemAtIndex(4);
+    browser->presetViewerController()->didSelectItemAtIndexPath(4);
+    const auto held = std::dynamic_pointer_cast<KivPresetItem>(fill->properties()->objectNamed(QStringLiteral("pattern")));
+    ASSERT_NE(held, nullptr);
+    EXPECT_NE(held, library);
+    EXPECT_EQ(held->name(), library->name());
+    EXPECT_TRUE(patterns()->currentGroup()->isItemSelected(*library));
+
+    // A tool that takes no pattern keeps what it had; the click still marks the item.
+    tools->setActiveTool(std::dynamic_pointer_cast<KivTool>(tools->toolByClassName(QStringLiteral("KivPaintTool"))));
+    browser->presetViewerController()->didSelectItemAtIndexPath(2);
+    EXPECT_EQ(fill->properties()->objectNamed(QStringLiteral("pattern")), held);
+    EXPECT_TRUE(patterns()->currentGroup()->isItemSelected(*patterns()->currentGroup()->itemAtIndex(2)));
+}

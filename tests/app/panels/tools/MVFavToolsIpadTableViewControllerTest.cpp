@@ -1,8 +1,11 @@
 // The favourite tools panel: its height, adding, restoring, renaming, reordering and removing.
 #include "app/panels/tools/MVFavToolsIpadTableViewController.h"
+#include "engine/properties/KivPresetItem.h"
+#include "engine/properties/KivToolInterface.h"
 #include "tests/app/panels/tools/ToolsFixtures.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -126,4 +129,38 @@ TEST_F(MVFavToolsIpadTableViewControllerTest, FavouritesAreReorderedAndRemovedTh
     EXPECT_TRUE(list->items().empty());
     EXPECT_EQ(table->count(), 0);
     EXPECT_FALSE(list->editButton()->isEnabled());
+}
+
+// A favourite's row shows its brush the way the brush library does, beside the tool's icon.
+TEST_F(MVFavToolsIpadTableViewControllerTest, AFavouritesRowShowsItsBrushsThumbnail) {
+    MVFavToolsIpadTableViewController* list = openFavourites();
+    list->addCurrentAction();
+    ASSERT_EQ(list->items().size(), 1u);
+    const auto brush = list->items().front()->brush();
+    ASSERT_NE(brush, nullptr);
+    const int width = MVFavToolsIpadTableViewController::BrushThumbnailWidth;
+    const int height = MVFavToolsIpadTableViewController::BrushThumbnailHeight;
+    brush->setBigThumbnailSize(CGSizeMake(width, height));
+    const QImage expected = brush->bigThumbnail().scaled(width, height).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(expected.isNull());
+
+    const QListWidgetItem* row = list->tableView()->item(0);
+    const QSize shown = list->tableView()->iconSize();
+    ASSERT_GE(shown.width(), MVFavToolsIpadTableViewController::ToolIconSide + width);
+    const QImage picture = row->icon().pixmap(shown).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage part = picture.copy(picture.width() - width * picture.width() / shown.width(), 0,
+                                     width * picture.width() / shown.width(), picture.height())
+                            .scaled(width, height)
+                            .convertToFormat(QImage::Format_ARGB32);
+    int differing = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const QRgb a = part.pixel(x, y), b = expected.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 ||
+                std::abs(qBlue(a) - qBlue(b)) > 8 || std::abs(qAlpha(a) - qAlpha(b)) > 8)
+                ++differing;
+        }
+    // Rescaling may touch the edges; the picture itself is the brush's.
+    EXPECT_LT(differing, width * height / 50);
+    EXPECT_NE(expected.pixel(width / 2, height / 2), qRgba(0, 0, 0, 0));
 }
