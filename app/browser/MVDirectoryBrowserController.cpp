@@ -333,10 +333,9 @@ QString MVDirectoryBrowserController::titleForEditingMode(unsigned mode) const {
 }
 
 QList<QToolButton*> MVDirectoryBrowserController::editingBarButtonItems() const {
-    QList<QToolButton*> items{duplicateButton_, renameButton_, moveButton_};
-    if (!contents_->usesLocalDocuments()) items.append(versionsButton_);
-    items.append(trashButton_);
-    return items;
+    // Every save keeps the version it replaces, in local storage as in the
+    // synced folder, so every document has versions to browse.
+    return {duplicateButton_, renameButton_, moveButton_, versionsButton_, trashButton_};
 }
 
 QList<QToolButton*> MVDirectoryBrowserController::leftBarButtonItemsForEditingMode(unsigned mode) const {

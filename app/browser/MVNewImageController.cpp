@@ -1,5 +1,7 @@
 #include "app/browser/MVNewImageController.h"
 
+#include "app/browser/MVDirectoryBrowserController.h"
+
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVFileFormat.h"
@@ -117,7 +119,11 @@ MVNewImageController::~MVNewImageController() { NotificationCenter::defaultCente
 MVNewImageController* MVNewImageController::presentInDirectory(const QUrl& folder, QWidget* presenting) {
     auto* dialog = new MVNewImageController(presenting);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setDirectoryURL(folder);
+    // Asked for no folder (the menus, the keyboard), the image goes to the
+    // folder a browser showed last, while it is still there.
+    const QUrl shown = MVDirectoryBrowserController::lastDirectoryURL();
+    const bool useShown = folder.isEmpty() && !shown.isEmpty() && QFileInfo(shown.toLocalFile()).isDir();
+    dialog->setDirectoryURL(useShown ? shown : folder);
     dialog->present();
     return dialog;
 }

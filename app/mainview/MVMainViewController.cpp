@@ -19,6 +19,7 @@
 #include "app/documents/MVDocumentFileController.h"
 #include "app/documents/MVDocumentImage.h"
 #include "app/mainview/MVDocumentCanvas.h"
+#include "app/mainview/MVOpenDocumentsBadge.h"
 #include "app/mainview/MVFullscreenOverlay.h"
 #include "app/mainview/MVMainCanvasDelegate.h"
 #include "app/menus/MVKeyCommandManager.h"
@@ -271,6 +272,16 @@ void MVMainViewController::buildMenus() {
     menuBar_->setMenuWillShowHandler([self](const MVMenuItem& barItem) {
         if (self && barItem.title() == QStringLiteral("Edit")) self->updateUndoRedoMenuItem();
     });
+    // The main menu's last item lists the open documents; its badge counts them.
+    if (root && root->main() && !root->main()->items().empty()) {
+        const QString title = root->main()->items().back()->title();
+        QAction* documents = nullptr;
+        for (QAction* action : window_->menuBar()->actions())
+            if (action->text() == title && !action->menu()) documents = action;
+        documentsBadge_ = new MVOpenDocumentsBadge(window_->menuBar(), documents, [] {
+            return MVDocumentController::sharedDocumentController()->documents().size();
+        });
+    }
 }
 
 QMenu* MVMainViewController::fileMenu() const {

@@ -28,6 +28,7 @@ class MVBigDockRootController;
 class MVDocument;
 class MVDocumentCanvas;
 class MVDocumentInterface;
+class MVOpenDocumentsBadge;
 class MVFullscreenOverlay;
 class MVUndoButton;
 class MVMainCanvasDelegate;
@@ -134,6 +135,7 @@ public:
     void showHideRulers();
 
     MVRootMenuBar* menuBar() const { return menuBar_; }
+    MVOpenDocumentsBadge* documentsBadge() const { return documentsBadge_; }
     // The menu bar's menus of those titles, or null.
     QMenu* fileMenu() const;
     QMenu* editMenu() const;
@@ -210,6 +212,7 @@ private:
 
     std::unique_ptr<MVMenuBuilder> menuBuilder_;
     MVRootMenuBar* menuBar_ = nullptr;
+    MVOpenDocumentsBadge* documentsBadge_ = nullptr;  // owned by the window's menu bar
     std::shared_ptr<MVMenuItem> undoItem_;
     std::shared_ptr<MVMenuItem> redoItem_;
     QToolBar* toolsBar_ = nullptr;

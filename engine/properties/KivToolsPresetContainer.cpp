@@ -58,6 +58,7 @@ const std::vector<KivToolsPresetContainer::DefaultTool>& KivToolsPresetContainer
         {"KivBucketFillTool", "Bucket Fill", "G"},
         {"KivPatternBucketFillTool", "Pattern Bucket Fill", "G"},
         {"KivGradientFillTool", "Gradient Fill", "G"},
+        {"KivGuidelinesTool", "Guidelines", "U"},
         {"KivTextTool", "Text", "T"},
         {"KivZoomTool", "Zoom", "Z"},
         {"KivPanTool", "Pan", "H"},
@@ -79,16 +80,16 @@ const std::vector<KivToolsPresetContainer::DefaultTool>& KivToolsPresetContainer
 
 const std::vector<QString>& KivToolsPresetContainer::missingToolsOrder() {
     static const std::vector<QString> order{
-        "KivMoveTool",          "KivCropTool",          "KivEyedropperTool",        "KivPaintTool",
-        "KivPencilTool",        "KivWetPaintTool",      "KivCloneTool",             "KivHealTool",
-        "KivEraserTool",        "KivSmudgeTool",        "KivBlurTool",              "KivSharpenTool",
-        "KivDodgeTool",         "KivBurnTool",          "KivSpongeTool",            "KivSelectRectTool",
-        "KivSelectEllipseTool", "KivSelectLassoTool",   "KivSelectPolyLassoTool",   "KivSelectMagicWandTool",
-        "KivBucketFillTool",    "KivPatternBucketFillTool", "KivGradientFillTool",  "KivTextTool",
-        "KivZoomTool",          "KivPanTool",           "KivRotateTool",            "KivFillTool",
-        "KivPatternFillTool",   "KivFreeTransformTool", "KivElastifyTool",          "KivFilterTool",
-        "KivFeatureTool",       "KivOperationTool",     "KivAdjustmentTool",        "KivQuickAdjustmentTool",
-        "KivBrushPreviewTool",  "KivNullTool",
+        "KivMoveTool", "KivCropTool", "KivEyedropperTool", "KivPaintTool",
+        "KivPencilTool", "KivWetPaintTool", "KivCloneTool", "KivHealTool",
+        "KivEraserTool", "KivSmudgeTool", "KivBlurTool", "KivSharpenTool",
+        "KivDodgeTool", "KivBurnTool", "KivSpongeTool", "KivSelectRectTool",
+        "KivSelectEllipseTool", "KivSelectLassoTool", "KivSelectPolyLassoTool", "KivSelectMagicWandTool",
+        "KivBucketFillTool", "KivPatternBucketFillTool", "KivGradientFillTool", "KivGuidelinesTool",
+        "KivTextTool", "KivZoomTool", "KivPanTool", "KivRotateTool",
+        "KivFillTool", "KivPatternFillTool", "KivFreeTransformTool", "KivElastifyTool",
+        "KivFilterTool", "KivFeatureTool", "KivOperationTool", "KivAdjustmentTool",
+        "KivQuickAdjustmentTool", "KivBrushPreviewTool", "KivNullTool",
     };
     return order;
 }

@@ -147,11 +147,13 @@ TEST_F(MVDirectoryBrowserControllerTest, EditingModesSetTheTitleTheButtonsAndWha
     top->editButton()->click();
     EXPECT_EQ(top->editingMode(), 1u);
     EXPECT_EQ(page->titleLabel()->text(), "Select Items");
-    EXPECT_FALSE(top->versionsButton()->isVisible());  // local storage
+    EXPECT_TRUE(top->versionsButton()->isVisible());  // local documents keep versions too
+    EXPECT_FALSE(top->versionsButton()->isEnabled());
     EXPECT_TRUE(top->trashButton()->isVisible());
     EXPECT_FALSE(top->trashButton()->isEnabled());
     click(one);
     EXPECT_EQ(page->titleLabel()->text(), "1 Item Selected");
+    EXPECT_TRUE(top->versionsButton()->isEnabled());
     EXPECT_TRUE(top->duplicateButton()->isEnabled());
     EXPECT_TRUE(top->renameButton()->isEnabled());
     EXPECT_TRUE(top->moveButton()->isEnabled());

@@ -1,3 +1,4 @@
+#include "app/browser/MVDirectoryBrowserController.h"
 #include "app/browser/MVNewImageController.h"
 
 #include "app/documents/MVDocument.h"
@@ -395,6 +396,35 @@ TEST_F(NewImageDialog, TheShellOpensTheDialogOverTheMainView) {
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(shown->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(shown->directoryURL().isEmpty());
+}
+
+TEST_F(NewImageDialog, WithoutAFolderTheImageGoesToTheFolderABrowserShowedLast) {
+    delete dialog_;
+    dialog_ = nullptr;
+    const QDir shown(root_.filePath("shown"));
+    const QDir asked(root_.filePath("asked"));
+    ASSERT_TRUE(shown.mkpath(".") && asked.mkpath("."));
+    const QUrl shownURL = QUrl::fromLocalFile(shown.absolutePath());
+    const QUrl askedURL = QUrl::fromLocalFile(asked.absolutePath());
+    const QUrl goneURL = QUrl::fromLocalFile(root_.filePath("gone"));
+    struct Case {
+        QUrl lastShown, asked, expected;
+    };
+    for (const Case& c : {Case{shownURL, QUrl(), shownURL}, Case{shownURL, askedURL, askedURL},
+                          Case{goneURL, QUrl(), QUrl()}, Case{QUrl(), QUrl(), QUrl()}}) {
+        MVDirectoryBrowserController::setLastDirectoryURL(c.lastShown);
+        MVNewImageController* dialog = MVNewImageController::presentInDirectory(c.asked, window_.get());
+        EXPECT_EQ(dialog->directoryURL(), c.expected) << c.lastShown.toString().toStdString();
+        delete dialog;
+    }
+    MVDirectoryBrowserController::setLastDirectoryURL(shownURL);
+    MVNewImageController* dialog = MVNewImageController::presentInDirectory(QUrl(), window_.get());
+    dialog->nameField()->setText(QStringLiteral("Harbour"));
+    pressReturnIn(dialog->nameField());
+    settle();
+    MVDirectoryBrowserController::setLastDirectoryURL(QUrl());
+    EXPECT_TRUE(QFileInfo::exists(shown.filePath("Harbour.morvessan")));
+    EXPECT_FALSE(QFileInfo::exists(documentsPath() + "/Harbour.morvessan"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The document browser in the real window: opened from the menu bar, it shows
 // the two documents of a folder; double-clicking one opens it and closes the
 // browser, and the browser opens on that folder again next time, where Enter
-// opens the other one.
+// opens the other one. Its Versions button restores an earlier version of a
+// local document.
 #include "EndToEndScript.h"
 #include "tests/app/mainview/EventLoopInput.h"
 #include "tests/app/mainview/MenuBarSteps.h"
@@ -10,15 +11,27 @@
 #include "app/browser/MVDirectoryBrowserController.h"
 #include "app/browser/MVDirectoryBrowserControllerCell.h"
 #include "app/browser/MVDirectoryBrowserThumbnails.h"
+#include "app/browser/MVDocumentVersionBrowserController.h"
+#include "app/canvas/CanvasView.h"
+#include "app/controls/MVNumberBadgeView.h"
 #include "app/documents/MVDirectoryCoordinator.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
+#include "app/mainview/MVOpenDocumentsBadge.h"
+#include "engine/document/KivImage3.h"
+#include "platform/FileVersion.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QToolButton>
 #include <QTest>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -81,7 +94,7 @@ public:
         return runEventsUntil([&] { return !window_.isVisible(); }) || fail("File > Quit did not quit");
     }
 
-private:
+protected:
     static std::shared_ptr<MVDocumentController> controller() { return MVDocumentController::sharedDocumentController(); }
 
     QUrl studiesFolder() const {
@@ -168,7 +181,121 @@ private:
     }
 };
 
+// An earlier version of the document open at start, restored from the
+// browser, and the count of open documents on the menu bar.
+class VersionsRun : public BrowserRun {
+public:
+    using BrowserRun::BrowserRun;
+
+    bool run() {
+        if (!startWithDocument()) return false;
+        const auto document = controller()->activeMVDocument();
+        if (!document) return fail("no document at start");
+        MVOpenDocumentsBadge* badge = mainView_.documentsBadge();
+        if (!badge || !badge->view()) return fail("the menu bar has no open-documents badge");
+        if (badge->view()->isVisible()) return fail("the badge shows with one document open");
+
+        if (!paintAndSave(*document, 0.3)) return false;
+        const QImage earlier = composite();
+        if (!paintAndSave(*document, 0.7)) return false;
+        const QImage later = composite();
+        if (differs(earlier, later) == 0) return fail("the second stroke changed nothing");
+        const QUrl url = document->fileURL();
+        const qsizetype kept = FileVersion::otherVersionsOfItemAtURL(url).size();
+        if (kept < 1) return fail("saving kept no earlier version");
+        shot(QStringLiteral("01-saved-twice"));
+
+        MVDocumentVersionBrowserController* versions = openVersions(QFileInfo(url.toLocalFile()).completeBaseName());
+        if (!versions) return false;
+        shot(QStringLiteral("02-versions"));
+        QTreeWidget* table = versions->table();
+        QTreeWidgetItem* previous = table->topLevelItem(1) ? table->topLevelItem(1)->child(0) : nullptr;
+        if (!previous) return fail("the version browser lists no earlier version");
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(previous).center());
+        if (!versions->restoreButton()->isEnabled()) return fail("choosing the earlier version left Restore disabled");
+        QTest::mouseClick(versions->restoreButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return !versionBrowser() && differs(composite(), earlier) <= 2 && idle(); }))
+            return fail(QStringLiteral("the restored picture differs from the earlier one by %1")
+                            .arg(differs(composite(), earlier)));
+        // Restoring keeps the state it replaced: no work is lost.
+        if (FileVersion::otherVersionsOfItemAtURL(url).size() <= kept)
+            return fail("the restore kept no version of the state it replaced");
+        shot(QStringLiteral("03-restored"));
+        QTest::mouseClick(page()->topViewController()->closeSegment(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return !page(); })) return fail("the close segment left the browser open");
+
+        bool made = false;
+        controller()->openUntitledDocument(QVariantMap(), [&](std::shared_ptr<MVDocument>) { made = true; });
+        if (!runEventsUntil([&] { return made && idle(); })) return fail("no second document");
+        if (!runEventsUntil([&] { return badge->view()->isVisible() && badge->view()->value() == 2; }))
+            return fail(QStringLiteral("the badge reads %1 with two documents open").arg(badge->view()->value()));
+        QMenuBar* bar = window_.menuBar();
+        const QRect onBar(badge->view()->mapTo(bar, QPoint(0, 0)), badge->view()->size());
+        if (!bar->rect().contains(onBar)) return fail("the badge lies outside the menu bar");
+        shot(QStringLiteral("04-two-open"));
+        QTest::keyClick(&window_, Qt::Key_Q, Qt::ControlModifier);
+        return runEventsUntil([&] { return !window_.isVisible(); }) || fail("File > Quit did not quit");
+    }
+
+private:
+    static QImage composite() {
+        const auto image = controller()->activeKivImage();
+        return image ? image->exportOSImage().convertToFormat(QImage::Format_RGBA8888) : QImage();
+    }
+    // The largest difference of any channel of any pixel; 255 for pictures of different sizes.
+    static int differs(const QImage& a, const QImage& b) {
+        if (a.isNull() || a.size() != b.size()) return 255;
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            const uchar* p = a.constScanLine(y);
+            const uchar* q = b.constScanLine(y);
+            for (int i = 0; i < a.width() * 4; ++i) most = std::max(most, std::abs(int(p[i]) - int(q[i])));
+        }
+        return most;
+    }
+
+    // A stroke across the canvas at a height (a fraction of the view), then File > Save.
+    bool paintAndSave(MVDocument& document, double height) {
+        CanvasView* view = window_.canvasView();
+        if (!view) return fail("no canvas view");
+        dragAcrossCanvas(QPointF(view->width() * 0.3, view->height() * height),
+                         QPointF(view->width() * 0.7, view->height() * height));
+        if (!runEventsUntil([&] { return document.hasUnsavedChanges() && idle(); })) return fail("the stroke made no change");
+        QTest::keyClick(&window_, Qt::Key_S, Qt::ControlModifier);
+        return runEventsUntil([&] { return !document.hasUnsavedChanges() && document.pendingFileOperations() == 0; }) ||
+               fail("File > Save did not save");
+    }
+
+    MVDocumentVersionBrowserController* versionBrowser() const {
+        for (auto* browser : window_.findChildren<MVDocumentVersionBrowserController*>())
+            if (browser->isVisible()) return browser;
+        return nullptr;
+    }
+
+    // The browser's Versions button for the named document of the documents folder.
+    MVDocumentVersionBrowserController* openVersions(const QString& name) {
+        if (!openBrowser()) return nullptr;
+        MVDirectoryBrowserController* top = page()->topViewController();
+        const int row = rowNamed(top, name);
+        if (row < 0) return fail("the browser does not list " + name), nullptr;
+        QTest::mouseClick(top->editButton(), Qt::LeftButton);
+        QListView* view = top->collectionView();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+        if (!top->versionsButton()->isVisible() || !top->versionsButton()->isEnabled())
+            return fail("the Versions button cannot be pressed for a local document"), nullptr;
+        QTest::mouseClick(top->versionsButton(), Qt::LeftButton);
+        MVDocumentVersionBrowserController* versions = nullptr;
+        if (!runEventsUntil([&] { return (versions = versionBrowser()) && versions->versionsLoaded(); }))
+            return fail("Versions showed no version browser"), nullptr;
+        return versions;
+    }
+};
+
 }  // namespace
+
+bool driveVersions(MainWindow& window, MVMainViewController& mainView, const QDir& folder) {
+    return VersionsRun(window, mainView, folder).run();
+}
 
 bool driveBrowser(MainWindow& window, MVMainViewController& mainView, const QDir& folder) {
     return BrowserRun(window, mainView, folder).run();
@@ -183,6 +310,14 @@ TEST(MainViewEndToEnd, TheBrowserShowsAFoldersDocumentsOpensTheOneDoubleClickedA
     const int status = runPhaseKeepingScreenshots(endtoend::PhaseVariable, endtoend::BrowserPhase,
                                                   endtoend::FolderVariable, endtoend::WindowSuffix, endtoend::Log,
                                                   QStringLiteral("BrowserInTheWindow"), log);
+    EXPECT_EQ(status, 0) << log.toStdString();
+}
+
+TEST(MainViewEndToEnd, AnEarlierVersionOfALocalDocumentIsRestoredAndTheBadgeCountsTwoDocuments) {
+    QString log;
+    const int status = runPhaseKeepingScreenshots(endtoend::PhaseVariable, endtoend::VersionsPhase,
+                                                  endtoend::FolderVariable, endtoend::WindowSuffix, endtoend::Log,
+                                                  QStringLiteral("VersionsInTheWindow"), log);
     EXPECT_EQ(status, 0) << log.toStdString();
 }
 

@@ -1567,6 +1567,7 @@ int drive(int argc, char** argv) {
         if (phase == FeaturesPhase) return driveFeatures(window, mainView, folder);
         if (phase == BalancePhase) return driveColorBalance(window, mainView, folder);
         if (phase == BrowserPhase) return driveBrowser(window, mainView, folder);
+        if (phase == VersionsPhase) return driveVersions(window, mainView, folder);
         if (phase == OpenPhase) return driveOpen(window, mainView, folder);
         if (phase == BrushLibraryPhase) return driveBrushLibrary(window, mainView, folder);
         if (phase == CloudPhase) return driveCloudStorage(window, mainView, folder);

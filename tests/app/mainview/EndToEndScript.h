@@ -96,6 +96,11 @@ inline const QString FilterQuitPhase = QStringLiteral("filterQuit");
 //   browser from the menu bar, enters Studies, double-clicks one document
 //   (which opens while the browser closes), then opens the browser again on Studies.
 inline const QString BrowserPhase = QStringLiteral("browser");
+// - versions: alone, in a home of its own: saves the document open at start
+//   after one stroke and again after a second, restores the earlier version
+//   from the browser's Versions button, then opens a second document and reads
+//   the open-documents badge.
+inline const QString VersionsPhase = QStringLiteral("versions");
 // - cloud: alone, in a home of its own: the synced folder appears, Help >
 //   Preferences turns cloud storage on with its switch, and the document open
 //   at start lands in the folder's "Documents".
@@ -334,6 +339,8 @@ bool driveFeatures(MainWindow& window, MVMainViewController& mainView, const QDi
 bool driveColorBalance(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The browser phase's run, once the program has started.
 bool driveBrowser(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+// The versions phase's run, once the program has started.
+bool driveVersions(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The cloud phase's run, once the program has started.
 bool driveCloudStorage(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The elastify phase's run, once the program has started.

@@ -1,6 +1,6 @@
 // The tool panels in the real window: the zoom panel's buttons show the
-// document at 100 % and fitted to the view, the guidelines panel adds a
-// horizontal guideline as one undo step, and the crop panel's Done crops to a
+// document at 100 % and fitted to the view, the guidelines tool chosen with its
+// key and its panel adds a horizontal guideline as one undo step, and the crop panel's Done crops to a
 // box dragged on the canvas. The screen is kept after every step.
 #include "EndToEndScript.h"
 #include "tests/app/mainview/MenuBarSteps.h"
@@ -103,11 +103,14 @@ private:
     }
 
     bool addGuideline() {
-        // The default tool set has no guidelines tool: the run makes one active.
-        const auto tools = KivPresetManager::sharedInstance()->toolsContainer();
-        guidelinesTool_ = std::dynamic_pointer_cast<KivTool>(KivGuidelinesTool::itemClass().instantiate());
-        if (!tools || !guidelinesTool_) return fail("no guidelines tool");
-        tools->setActiveTool(guidelinesTool_);
+        // The tool set offers the guidelines tool on its own key.
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &window_, Qt::Key_U);
+        if (!runEventsUntil([&] { return std::dynamic_pointer_cast<KivGuidelinesTool>(mainView_.activeTool()) && idle(); }))
+            return fail("U did not choose the guidelines tool");
+        auto* button = dynamic_cast<MVToolIpadButton*>(mainView_.toolButton(QStringLiteral("Guidelines")));
+        if (!button || !button->isVisible() || !button->isSelected())
+            return fail("the tool column shows no chosen guidelines button");
         const auto undo = image()->undoManager();
         const std::size_t steps = undo->undoCount();
         if (!clickBar(QStringLiteral("Add Horizontal"))) return false;
@@ -177,8 +180,6 @@ private:
         }
         send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     }
-
-    std::shared_ptr<KivTool> guidelinesTool_;
 };
 
 }  // namespace

@@ -40,7 +40,7 @@ protected:
 TEST_F(KivToolsPresetContainerTest, AFirstStartBuildsTheDefaultToolsWithPaintActive) {
     const auto registry = tools();
     const auto list = registry->tools();
-    ASSERT_EQ(list.size(), 38u);
+    ASSERT_EQ(list.size(), 39u);
     const auto& defaults = KivToolsPresetContainer::defaultTools();
     for (size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list[i]->className(), defaults[i].className);
@@ -66,7 +66,7 @@ TEST_F(KivToolsPresetContainerTest, AFirstStartBuildsTheDefaultToolsWithPaintAct
 
 TEST_F(KivToolsPresetContainerTest, AToolsFileLackingAToolGainsItAtItsEnd) {
     KivClassRegistry::shared().unregisterClass("KivHealTool");
-    ASSERT_EQ(tools()->tools().size(), 37u);
+    ASSERT_EQ(tools()->tools().size(), 38u);
     ASSERT_TRUE(tools()->saveTools());
 
     // A later version knows the Heal tool: the loaded file gains it at its end.
@@ -74,13 +74,26 @@ TEST_F(KivToolsPresetContainerTest, AToolsFileLackingAToolGainsItAtItsEnd) {
     KivPresetManager::resetSharedInstance();
     toolLog().clear();
     const auto list = tools()->tools();
-    ASSERT_EQ(list.size(), 38u);
+    ASSERT_EQ(list.size(), 39u);
     EXPECT_EQ(list.back()->className(), "KivHealTool");
     EXPECT_EQ(list.back()->name(), "Heal");
     EXPECT_EQ(list.back()->shortcut(), "S");
-    EXPECT_EQ(list[36]->name(), "Null Tool");
+    EXPECT_EQ(list[37]->name(), "Null Tool");
     EXPECT_TRUE(toolLog().contains("attach Heal"));
     EXPECT_EQ(activeName(), "Paint");
+}
+
+TEST_F(KivToolsPresetContainerTest, ToolsSavedBeforeTheGuidelinesToolGainItsPackAndLetter) {
+    KivClassRegistry::shared().unregisterClass("KivGuidelinesTool");
+    ASSERT_EQ(tools()->tools().size(), 38u);
+    ASSERT_TRUE(tools()->saveTools());
+
+    KivClassRegistry::shared().registerClass(toolClass("KivGuidelinesTool"));
+    KivPresetManager::resetSharedInstance();
+    const auto guidelines = tools()->toolsInPack(8);
+    ASSERT_EQ(namesOf(guidelines), QStringList{"Guidelines"});
+    EXPECT_EQ(guidelines.front()->shortcut(), "U");
+    EXPECT_EQ(tools()->toolPacks().back(), 8);
 }
 
 TEST_F(KivToolsPresetContainerTest, SwitchingRecordsThePreviousToolAndAnnouncesOnce) {
@@ -215,8 +228,13 @@ TEST_F(KivToolsPresetContainerTest, ActivatingByClass) {
 
 TEST_F(KivToolsPresetContainerTest, ToolPacksFollowTheToolsWithIcons) {
     const auto registry = tools();
-    EXPECT_EQ(registry->toolPacks(), (std::vector<qint64>{2, 6, 13, 12, 3, 15, 4, 5, 14, 7, 11, 10}));
-    EXPECT_EQ(registry->toolsWithIcon().size(), 27u);
+    EXPECT_EQ(registry->toolPacks(), (std::vector<qint64>{2, 6, 13, 12, 3, 15, 4, 5, 14, 7, 8, 11, 10}));
+    EXPECT_EQ(registry->toolsWithIcon().size(), 28u);
+    // The guidelines tool is a pack of its own between the fills and the text,
+    // reached with its own letter.
+    const auto guidelinesPack = registry->toolsInPack(8);
+    ASSERT_EQ(namesOf(guidelinesPack), QStringList{"Guidelines"});
+    EXPECT_EQ(guidelinesPack.front()->shortcut(), "U");
     EXPECT_EQ(namesOf(registry->sortedToolsWithIcon()).mid(0, 8),
               (QStringList{"Move", "Select Rectangle", "Select Ellipse", "Lasso", "Polygon Lasso", "Magic Wand",
                            "Crop", "Eyedropper"}));
@@ -288,7 +306,7 @@ TEST_F(KivToolsPresetContainerTest, ToolSettingsPersistAcrossLaunches) {
     KivPresetManager::resetSharedInstance();
     EXPECT_EQ(activeName(), "Eraser");
     EXPECT_FLOAT_EQ(tools()->toolByClassName("KivPaintTool")->properties()->floatForKey("opacity"), 0.3f);
-    EXPECT_EQ(tools()->tools().size(), 38u);
+    EXPECT_EQ(tools()->tools().size(), 39u);
 }
 
 TEST_F(KivToolsPresetContainerTest, ResettingTakesTheBuiltInSettings) {
@@ -305,7 +323,7 @@ TEST_F(KivToolsPresetContainerTest, ResettingTakesTheBuiltInSettings) {
 
     const auto registry = tools();
     // The working tools start as a copy of the built-in ones, with the missing tools added.
-    EXPECT_EQ(registry->tools().size(), 38u);
+    EXPECT_EQ(registry->tools().size(), 39u);
     EXPECT_EQ(registry->tools().front()->name(), "Paint");
 
     const auto paint = registry->activeTool();

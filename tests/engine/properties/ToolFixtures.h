@@ -52,6 +52,7 @@ inline const std::vector<ToolTraits>& allToolTraits() {
         {"KivBucketFillTool", "bucketfill", 7, 7, "ToolBucket"},
         {"KivPatternBucketFillTool", "patternbucketfill", 24, 7, "ToolPatternBucket", false, false, true},
         {"KivGradientFillTool", "gradientfill", 26, 7, "ToolGradient", false, true},
+        {"KivGuidelinesTool", "guidelines", 8, 8, "ToolGuidelines"},
         {"KivTextTool", "text", 16, 11, "ToolText"},
         {"KivZoomTool", "zoom", 9, 10, "ToolZoom"},
         {"KivPanTool", "pan", 10, 10, "ToolPan"},
