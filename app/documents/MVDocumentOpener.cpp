@@ -6,6 +6,7 @@
 #include "app/documents/MVFileFormat.h"
 #include "app/shell/MVAppController.h"
 #include "engine/properties/KivPresetManager.h"
+#include "engine/text/KivFontManager.h"
 #include "foundation/CocoaErrors.h"
 #include "foundation/MVDocumentError.h"
 #include "foundation/MVFileReadError.h"
@@ -43,9 +44,7 @@ QString recoveredReadingMessage(const Error& error) {
     return message;
 }
 
-bool isFontFileName(const QString& fileName) {
-    return MVFileFormat::typeIdentifierForExtension(QFileInfo(fileName).suffix()) == MVFileFormat::fontUTI;
-}
+bool isFontFileName(const QString& fileName) { return KivFontManager::isFileSupported(QUrl::fromLocalFile(fileName)); }
 
 QString displayName(const QUrl& url) { return QFileInfo(url.toLocalFile()).fileName(); }
 
@@ -61,9 +60,6 @@ QString expectedKind(const QUrl& url) {
     if (suffix.isEmpty()) return QStringLiteral("a picture");
     return QStringLiteral("a %1 picture").arg(suffix.toUpper());
 }
-
-// The platform's code for a feature that is not supported.
-constexpr qint64 featureUnsupportedError = 3328;
 
 }  // namespace
 
@@ -282,9 +278,9 @@ void MVDocumentOpener::importFont(const QUrl& url, const OpenCompletion& complet
         fontImporter_(url, std::move(imported));
         return;
     }
-    imported(MVErrorWithUnderlyingError(MVDocumentError(MVDocumentErrorCouldNotImportFile),
-                                        Error::errorWithDomain(NSCocoaErrorDomain, featureUnsupportedError,
-                                                               QStringLiteral("Fonts cannot be imported yet."))));
+    // Copied into the user fonts folder and registered: the text tool and the
+    // pickers list it at once, and every later start registers it again.
+    KivFontManager::sharedInstance()->importFromURL(url, std::move(imported));
 }
 
 void MVDocumentOpener::importPresets(const QUrl& url, const OpenCompletion& completion) {

@@ -131,7 +131,8 @@ QString MVFileFormat::typeIdentifierForExtension(const QString& extension) {
     if (e == QStringLiteral("psd")) return psdUTI;
     if (e == QStringLiteral("heic") || e == QStringLiteral("heif")) return heicUTI;
     if (e == QStringLiteral("dng")) return rawImageUTI;
-    if (e == QStringLiteral("ttf") || e == QStringLiteral("otf")) return fontUTI;
+    if (e == QStringLiteral("ttf") || e == QStringLiteral("otf") || e == QStringLiteral("ttc") || e == QStringLiteral("otc"))
+        return fontUTI;
     if (e == QStringLiteral("zip")) return zipArchiveUTI;
     return dataUTI;
 }

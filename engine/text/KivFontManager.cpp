@@ -464,14 +464,16 @@ int KivFontManager::kivTextAlignmentToSystemTextAlignment(int alignment) {
 }
 
 QStringList KivFontManager::importDocumentTypes() {
-    return {QStringLiteral("public.truetype-ttf-font"), QStringLiteral("public.opentype-font")};
+    return {QStringLiteral("public.truetype-ttf-font"), QStringLiteral("public.opentype-font"),
+            QStringLiteral("public.truetype-collection-font")};
 }
 
-QString KivFontManager::importNameFilter() { return QStringLiteral("Fonts (*.ttf *.otf)"); }
+QString KivFontManager::importNameFilter() { return QStringLiteral("Fonts (*.ttf *.otf *.ttc *.otc)"); }
 
 bool KivFontManager::isFileSupported(const QUrl& url) {
-    const QString suffix = QFileInfo(url.path()).suffix().toLower();
-    return suffix == QLatin1String("ttf") || suffix == QLatin1String("otf");
+    static const QStringList suffixes = {QStringLiteral("ttf"), QStringLiteral("otf"), QStringLiteral("ttc"),
+                                         QStringLiteral("otc")};
+    return suffixes.contains(QFileInfo(url.path()).suffix().toLower());
 }
 
 QList<QUrl> KivFontManager::usersFontsURLs() const {

@@ -105,6 +105,8 @@ QToolButton* MVToolOptionsController::addMoreButton(QWidget* row) {
     return button;
 }
 
+MVToolMoreTableController* MVToolOptionsController::makeMorePage() const { return new MVToolMoreTableController(); }
+
 MVToolMoreNavController* MVToolOptionsController::toolMoreNavController() const { return toolMoreNavController_; }
 
 void MVToolOptionsController::performMoreSegue(QWidget* sender) {
@@ -119,7 +121,7 @@ void MVToolOptionsController::performMoreSegue(QWidget* sender) {
         if (!panel || !shell) return;
         delete panel->toolMoreNavController_.data();
         auto* more = new MVToolMoreNavController();
-        auto* page = new MVToolMoreTableController();
+        MVToolMoreTableController* page = panel->makeMorePage();
         page->setTool(panel->tool());
         more->pushViewController(page, false);
         page->viewDidLoad();

@@ -14,6 +14,7 @@
 class KivObserver;
 class KivTool;
 class MVToolMoreNavController;
+class MVToolMoreTableController;
 class Notification;
 
 // The base of every tool's option panel: a strip of controls bound by name to
@@ -78,6 +79,8 @@ protected:
     // The keys of a "KivPresetItemDidChange" that call for binding again.
     virtual void presetItemChanged(const Notification& notification);
 
+    // The page the more button opens first; a tool with settings of its own puts them there.
+    virtual MVToolMoreTableController* makeMorePage() const;
     // Adds the more button (named "moreButton") to the row's layout.
     QToolButton* addMoreButton(QWidget* row);
     // A view for a row of command buttons at the bar's right end.

@@ -5,6 +5,10 @@
 #include "engine/text/KivFontManager.h"
 #include "platform/NotificationCenter.h"
 
+#include <QLabel>
+
+#include <algorithm>
+
 MVFontTableViewCell::MVFontTableViewCell(const QString& title, QWidget* parent)
     : MVBasicPresetCell(title, parent),
       fontList_(this) {
@@ -54,4 +58,11 @@ void MVFontTableViewCell::fontListChanged() {
     fontList_.reloadList();
     updateDetailLabel();
     updateNavigationBarTitle();
+}
+
+void MVFontTableViewCell::layoutContent(const QSize& size) {
+    MVBasicPresetCell::layoutContent(size);
+    const int titleWidth = titleLabel()->sizeHint().width();
+    const int left = 16 + titleWidth + 12;  // past the title at the separator's inset
+    detailLabel()->setGeometry(left, 0, std::max(0, size.width() - left - 8), size.height());
 }

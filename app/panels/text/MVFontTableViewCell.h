@@ -35,6 +35,10 @@ public:
     void didRequestDeleteItemId(const QString& uniqId) override;
     void fontListChanged();
 
+protected:
+    // A font's name is long and drawn large: the value takes what the title leaves.
+    void layoutContent(const QSize& size) override;
+
 private:
     MVFontListHandler fontList_;
     QPointer<MVNavigationController> navigation_;

@@ -5,6 +5,7 @@
 #include "app/panels/text/MVFontSizeListTableViewController.h"
 #include "app/panels/text/MVFontSizePopUpButton.h"
 #include "app/panels/text/MVFontStyleView.h"
+#include "app/panels/text/MVTextToolMoreTableController.h"
 #include "app/panels/text/MVTextEditor.h"
 #include "app/panels/text/MVTextView.h"
 #include "app/shell/MVAppController.h"
@@ -75,6 +76,8 @@ KivTextTool::Range MVTextToolController::wholeLinesRange(const QString& text, Ki
     return {std::uint64_t(start), std::uint64_t(std::max(start, end) - start)};
 }
 
+MVToolMoreTableController* MVTextToolController::makeMorePage() const { return new MVTextToolMoreTableController(); }
+
 // --- The panel ---------------------------------------------------------------------------------------------
 
 QWidget* MVTextToolController::loadView() {
@@ -98,6 +101,8 @@ QWidget* MVTextToolController::loadView() {
     fontStyleView_->setObjectName(QStringLiteral("fontStyleView"));
     fontStyleView_->setFixedSize(220, 40);
     layout->addWidget(fontStyleView_);
+    // Line height, kerning, superscript and the font's rows live on the more page.
+    addMoreButton(view);
     layout->addStretch(1);
     const std::weak_ptr<MVToolOptionsController> weak = weak_from_this();
     const auto addButton = [&](const QString& title, void (MVTextToolController::*action)()) {

@@ -28,7 +28,9 @@ class Notification;
 class QPushButton;
 
 // The text tool's panel: the family, size and style pickers bound to the
-// tool, Keyboard, Cancel and Done (enabled while the document types), and the
+// tool, More (a page with the font, style, superscript and subscript, line
+// height and kerning rows), Keyboard, Cancel and Done (enabled while the
+// document types), and the
 // editing of a text layer. When the tool starts editing, the panel lays an
 // MVTextView over the canvas with the layer's text, keeps it on the text's
 // place and scale as the canvas or the text moves, hands each edit to the tool
@@ -112,6 +114,7 @@ public:
 
 protected:
     QWidget* loadView() override;
+    MVToolMoreTableController* makeMorePage() const override;
     void viewDidLoad() override;
     void presetItemChanged(const Notification& notification) override;
 

@@ -19,6 +19,7 @@
 #include "foundation/NSErrorMVError.h"
 #include "engine/storage/KivStorage2BMP.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "engine/text/KivFontManager.h"
 #include "platform/FileVersion.h"
 #include "platform/MainQueue.h"
 #include "platform/MainTimer.h"
@@ -274,7 +275,6 @@ TEST_F(MVDocumentOpenerRoutesTest, DamagedFilesFontsAndUnknownKindsAreRefusedByN
     const Case cases[] = {{"Layers.psd", "The file is not a PSD file of version 1."},
                           {"Photo.png", "The file is damaged: it cannot be read as a PNG picture."},
                           {"Scan.JPEG", "The file is damaged: it cannot be read as a JPEG picture."},
-                          {"Serif.ttf", "Fonts cannot be imported yet."},
                           {"Notes.txt", "Morvessan does not read files of this kind."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -315,6 +315,45 @@ TEST_F(MVDocumentOpenerRoutesTest, APSDFileWithLayersThatMayLookDifferentOpensAn
     dismissAlerts();
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code(), 4);
+}
+
+TEST_F(MVDocumentOpenerRoutesTest, AFontFileIsImportedForTheTextToolAndADamagedOneIsRefused) {
+    const QString userFolder = testsupport::makeTemporaryDirectory();
+    const auto fonts = std::make_shared<KivFontManager>(KivFontManager::Sources{false, userFolder, "ots-sanitize"});
+    KivFontManager::setSharedInstance(fonts);
+    struct Restore {
+        ~Restore() { KivFontManager::setSharedInstance(nullptr); }
+    } restore;
+
+    QFile font(MORVESSAN_TEST_FONT);
+    ASSERT_TRUE(font.open(QIODevice::ReadOnly));
+    const QByteArray bytes = font.readAll();
+    // Cut short, as a broken download leaves it.
+    std::optional<Error> damaged;
+    opener_->openDocumentAtURLWithError(file("Serif.ttf", bytes.left(bytes.size() / 2)), false,
+                                        MVDocumentOpener::OpenCompletion(
+                                            [&](std::shared_ptr<MVDocumentInterface>, const Error& e) { damaged = e; }));
+    settle();
+    ASSERT_TRUE(damaged.has_value());
+    EXPECT_TRUE(*damaged);
+    EXPECT_EQ(alertTexts(), (std::vector<std::pair<QString, QString>>{
+                                {"Cannot Open \"Serif.ttf\"", "“Serif.ttf” is not a font that can be used."}}));
+    dismissAlerts();
+    EXPECT_TRUE(QDir(userFolder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_FALSE(fonts->fontExistsForFamilyName("Morvessan Test Sans"));
+
+    std::optional<Error> imported;
+    opener_->openDocumentAtURLWithError(file("Renamed Sans.ttf", bytes), false,
+                                        MVDocumentOpener::OpenCompletion(
+                                            [&](std::shared_ptr<MVDocumentInterface>, const Error& e) { imported = e; }));
+    settle();
+    ASSERT_TRUE(imported.has_value());
+    EXPECT_FALSE(*imported);
+    EXPECT_EQ(alertTexts(), (std::vector<std::pair<QString, QString>>{{"1 Fonts Imported", ""}}));
+    EXPECT_TRUE(fonts->usersSortedFamilyNames().contains("Morvessan Test Sans"));
+    EXPECT_TRUE(fonts->fontExistsForPostscriptName("MorvessanTestSans-Regular"));
+    EXPECT_TRUE(QFileInfo::exists(QDir(userFolder).filePath("Renamed Sans.ttf")));
+    EXPECT_TRUE(documents_->documents().empty());
 }
 
 TEST_F(MVDocumentOpenerRoutesTest, ABatchOfFontsEndsWithTheCountOfThoseImported) {

@@ -1582,6 +1582,7 @@ int drive(int argc, char** argv) {
         if (phase == TextPhase) return driveText(window, mainView, folder);
         if (phase == TextStylesPhase) return driveTextStyles(window, mainView, folder);
         if (phase == TextTransformPhase) return driveTextTransform(window, mainView, folder);
+        if (phase == TextFontPhase) return driveTextFont(window, mainView, folder);
         if (phase == ReopenPhase) return arguments.size() > 1 && run.reopen(arguments.last());
         return false;
     });

@@ -116,6 +116,13 @@ inline const QString TextStylesPhase = QStringLiteral("textStyles");
 //   free transform (Ctrl+T, a corner dragged, Return), checks it was laid out
 //   again at the new size, and undoes it.
 inline const QString TextTransformPhase = QStringLiteral("textTransform");
+// - textFont: alone, in a home of its own: drops ImportedFontFile (in the
+//   folder) on the window, types two lines in its family, the second at twice
+//   the line height from the panel's more page and ending in a superscript,
+//   presses Done, saves (TextComposite, DocumentPath) and quits.
+inline const QString TextFontPhase = QStringLiteral("textFont");
+inline const QString ImportedFontFile = QStringLiteral("Copied Serif.ttf");
+inline const QString ImportedFontFamily = QStringLiteral("Morvessan Copied Serif");
 // - colours: alone, in a home of its own: opens the colour editor from the
 //   colour button, shows its editor mode, picks a colour with the mouse on the
 //   strip and the square in the red mode, closes it and paints editorStroke;
@@ -365,5 +372,6 @@ bool driveText(MainWindow& window, MVMainViewController& mainView, const QDir& f
 bool driveTextStyles(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 // The textTransform phase's run, once the program has started.
 bool driveTextTransform(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+bool driveTextFont(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 
 }  // namespace endtoend

@@ -15,7 +15,14 @@
 #include "app/mainview/MVMainViewController.h"
 #include "app/panels/options/MVOptionsController.h"
 #include "app/panels/text/MVFontStyleView.h"
+#include "app/controls/MVSlider.h"
+#include "app/panels/options/MVToolMoreNavController.h"
 #include "app/panels/text/MVFontToggleButton.h"
+#include "app/panels/text/MVTextToolMoreTableController.h"
+#include "app/shell/MVAppController.h"
+#include "app/shell/MVProgressAlert.h"
+#include "engine/properties/KivProperty.h"
+#include "engine/text/KivFontManager.h"
 #include "app/panels/text/MVTextEditor.h"
 #include "app/panels/text/MVTextToolController.h"
 #include "app/panels/text/MVTextView.h"
@@ -38,6 +45,9 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QProcess>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTest>
 
@@ -214,9 +224,126 @@ public:
         return true;
     }
 
+    // A font file dropped on the window is imported: its family is listed for
+    // the pickers. Typed in it: a first line, a second at twice the line
+    // height set on the more page with the caret in it, ending in a
+    // superscript "2" set there with nothing selected. Done, saved, quit.
+    bool importedFont() {
+        window_.activateWindow();
+        if (!runEventsUntil([&] { return controller()->activeKivImage() && mainView_.shownCanvas() && idle(); }))
+            return fail("no document at start");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(folder_.filePath(ImportedFontFile))});
+        QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window_, &enter);
+        if (!enter.isAccepted()) return fail("the window does not take a dropped font");
+        QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window_, &drop);
+        MVAppController* app = MVAppController::sharedInstance();
+        const auto fonts = KivFontManager::sharedInstance();
+        if (!runEventsUntil([&] { return fonts->fontExistsForFamilyName(ImportedFontFamily) && !app->progressAlerts().empty(); }))
+            return fail("the dropped font was not imported");
+        shot(QStringLiteral("01-imported"));
+        for (MVProgressAlert* alert : app->progressAlerts()) QTest::mouseClick(alert->button(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return idle(); })) return fail("the import's notice stays");
+        bool listed = false;
+        for (const QVariant& item : MVTextToolController::arrayTableItems())
+            listed = listed || item.toMap().value(QStringLiteral("title")).toString() == ImportedFontFamily;
+        if (!listed) return fail("the font pickers do not list the imported family");
+
+        MVTextView* view = nullptr;
+        if (!beginTyping(view, ImportedFontFamily, fonts->defaultTypefaceNameForFamilyName(ImportedFontFamily)))
+            return false;
+        const auto document = controller()->activeMVDocument();
+        const auto image = controller()->activeKivImage();
+        MVTextToolController* panel = textPanel();
+        MVTextEditor* editor = view->editor();
+        type(editor, QStringLiteral("Line one"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        type(editor, QStringLiteral("x"));
+
+        auto* more = panel->view()->findChild<QToolButton*>(QStringLiteral("moreButton"));
+        if (!more) return fail("the text panel has no More button");
+        QTest::mouseClick(more, Qt::LeftButton);
+        MVTextToolMoreTableController* page = nullptr;
+        if (!runEventsUntil([&] {
+                auto* stack = panel->toolMoreNavController();
+                page = stack ? dynamic_cast<MVTextToolMoreTableController*>(stack->rootPage()) : nullptr;
+                return page && page->isVisible() && page->lineHeightCell() && page->lineHeightCell()->isVisible();
+            }))
+            return fail("More showed no text page");
+        MVSlider* slider = page->lineHeightCell()->slider();
+        const auto property = panel->tool()->properties()->propertyForKey(KivTextTool::TextLineHeightKey);
+        slide(slider, *property, 2.0);
+        if (std::abs(property->value() - 2.0) > 0.1)
+            return fail(QStringLiteral("the line height slider set %1").arg(property->value()));
+        QTest::mousePress(page->fontScriptCell()->superscriptButton(), Qt::LeftButton);
+        QTest::mouseRelease(page->fontScriptCell()->superscriptButton(), Qt::LeftButton);
+        if (panel->tool()->properties()->integerForKey(KivTextTool::TextSuperscriptKey) != 1)
+            return fail("the superscript toggle did not set superscript");
+        shot(QStringLiteral("02-more-page"));
+        QTest::mouseClick(more, Qt::LeftButton);
+        editor->activateWindow();
+        editor->setFocus();
+        if (!runEventsUntil([&] { return editor->hasFocus(); })) return fail("the editing view did not get the focus back");
+        type(editor, QStringLiteral("2"));
+        const QString typed = QStringLiteral("Line one\nx2");
+        if (view->attributedText().string != typed) return fail("the view holds " + view->attributedText().string);
+        shot(QStringLiteral("03-typed"));
+
+        QTest::mouseClick(view->doneButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return !image->isTyping() && !panel->textView() && idle(); }))
+            return fail("Done did not end the typing");
+        const auto layer = std::dynamic_pointer_cast<KivTextLayer>(image->activeLayer());
+        if (!layer || layer->string().string != typed) return fail("the layer does not hold the typed text");
+        const QString face = fonts->defaultPostscriptNameForFamilyName(ImportedFontFamily);
+        const auto lineHeight = [&](int i) {
+            return KivTextAttribute::lineHeight(valueAt(layer->string(), i, KivTextAttribute::ParagraphStyle));
+        };
+        for (int i = 0; i < int(typed.size()); ++i)
+            if (typed[i] != QLatin1Char('\n') && fontNameAt(layer->string(), i) != face)
+                return fail(QStringLiteral("character %1 is in %2, not %3").arg(i).arg(fontNameAt(layer->string(), i), face));
+        if (std::abs(lineHeight(9) - 2.0f) > 0.1f || std::abs(lineHeight(0) - 2.0f) < 0.5f)
+            return fail(QStringLiteral("the line heights are %1 and %2").arg(lineHeight(0)).arg(lineHeight(9)));
+        if (valueAt(layer->string(), 10, KivTextAttribute::Superscript).toInt() != 1 ||
+            valueAt(layer->string(), 9, KivTextAttribute::Superscript).toInt() != 0)
+            return fail("only the last character should be superscript");
+        shot(QStringLiteral("04-done"));
+
+        QTest::keyClick(&window_, Qt::Key_S, Qt::ControlModifier);
+        if (!runEventsUntil([&] { return !document->hasUnsavedChanges() && document->pendingFileOperations() == 0; }))
+            return fail("File > Save did not save");
+        if (!image->exportOSImage().convertToFormat(QImage::Format_RGBA8888).save(folder_.filePath(TextComposite)))
+            return fail("no composite");
+        QFile path(folder_.filePath(DocumentPath));
+        if (!path.open(QIODevice::WriteOnly)) return fail("cannot write the document's path");
+        path.write(document->fileURL().toLocalFile().toUtf8());
+        path.close();
+        QTest::keyClick(&window_, Qt::Key_Q, Qt::ControlModifier);
+        return runEventsUntil([&] { return !window_.isVisible(); }) || fail("File > Quit did not quit");
+    }
+
+    // Drags the slider from its value's place to `target`'s.
+    static void slide(MVSlider* slider, const KivProperty& property, double target) {
+        const auto x = [&](double value) {
+            const double span = slider->maximumValue() - slider->minimumValue();
+            return MVSlider::ThumbWidth / 2.0 + (property.getValueForCurvatureValue(value) - slider->minimumValue()) /
+                                                    span * (slider->width() - MVSlider::ThumbWidth);
+        };
+        const auto send = [slider](QEvent::Type type, double at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            const QPointF point(at, slider->height() / 2.0);
+            QMouseEvent event(type, point, slider->mapToGlobal(point), button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(slider, &event);
+        };
+        send(QEvent::MouseButtonPress, x(property.value()), Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, x(target), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, x(target), Qt::LeftButton, Qt::NoButton);
+    }
+
     // The text tool picked, DejaVu Sans at 48 points, a click on the canvas:
     // the editing view over it with the new text all selected and the focus.
-    bool beginTyping(MVTextView*& view) {
+    bool beginTyping(MVTextView*& view, const QString& family = QStringLiteral("DejaVu Sans"),
+                     const QString& typeface = QStringLiteral("Book")) {
         window_.activateWindow();
         if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
         if (!runEventsUntil([&] { return controller()->activeKivImage() && mainView_.shownCanvas() && idle(); }))
@@ -230,8 +357,8 @@ public:
         auto tool = std::dynamic_pointer_cast<KivTextTool>(panel->tool());
         if (!tool) return fail("the panel has no text tool");
         // A family with a bold face, at a size that reads on the canvas.
-        tool->setFontFamily(QStringLiteral("DejaVu Sans"));
-        tool->setFontTypeface(QStringLiteral("Book"));
+        tool->setFontFamily(family);
+        tool->setFontTypeface(typeface);
         tool->properties()->setFloat(48, KivTextTool::FontSizeKey);
 
         clickOnCanvas(QPointF(0.2, 0.4));
@@ -313,6 +440,10 @@ bool driveTextTransform(MainWindow& window, MVMainViewController& mainView, cons
     return TextRun(window, mainView, folder).transform();
 }
 
+bool driveTextFont(MainWindow& window, MVMainViewController& mainView, const QDir& folder) {
+    return TextRun(window, mainView, folder).importedFont();
+}
+
 }  // namespace endtoend
 
 namespace {
@@ -380,6 +511,47 @@ TEST(MainViewEndToEnd, TextTypedAndStyledOnTheCanvasSurvivesSavingAndReopening) 
         << "the saved composite shows nothing";
     // The text layer is drawn again from its stored text: the same pixels.
     EXPECT_TRUE(testsupport::rgbaImagesNear(QStringLiteral("TextOnTheCanvas.reopened"), rgbaBytes(reopened),
+                                            rgbaBytes(saved), saved.width(), saved.height(), 0));
+}
+
+// A copy of a system font, renamed inside and out so that it is no font the
+// desktop has: dropped, typed in at two line heights with a superscript,
+// saved; the next start, which registers it again from the user fonts folder,
+// draws the reopened text with the same pixels.
+TEST(MainViewEndToEnd, AnImportedFontTypesAtTwoLineHeightsWithASuperscriptAndReopensTheSame) {
+    const QDir home(testsupport::makeTemporaryDirectory());
+    ASSERT_TRUE(home.mkpath(QStringLiteral("runtime")));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QDir folder(testsupport::makeTemporaryDirectory());
+    const QString rename = QStringLiteral(
+        "import sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "font = TTFont(sys.argv[1])\n"
+        "names = {1: 'Morvessan Copied Serif', 2: 'Regular', 4: 'Morvessan Copied Serif Regular',\n"
+        "         6: 'MorvessanCopiedSerif-Regular', 16: 'Morvessan Copied Serif', 17: 'Regular'}\n"
+        "for record in font['name'].names:\n"
+        "    if record.nameID in names: record.string = names[record.nameID]\n"
+        "font.save(sys.argv[2])\n");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                                {QStringLiteral("-c"), rename,
+                                 QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"),
+                                 folder.filePath(endtoend::ImportedFontFile)}),
+              0);
+    QString log;
+    ASSERT_EQ(runKeeping(endtoend::TextFontPhase, home, folder, log), 0) << log.toStdString();
+    const QImage saved(folder.filePath(endtoend::TextComposite));
+    ASSERT_FALSE(saved.isNull());
+    QFile path(folder.filePath(endtoend::DocumentPath));
+    ASSERT_TRUE(path.open(QIODevice::ReadOnly));
+    const QString document = QString::fromUtf8(path.readAll());
+
+    const QDir last(testsupport::makeTemporaryDirectory());
+    ASSERT_EQ(runKeeping(endtoend::ReopenPhase, home, last, log, {document}), 0) << log.toStdString();
+    const QImage reopened(last.filePath(endtoend::ReopenedComposite));
+    ASSERT_EQ(reopened.size(), saved.size());
+    EXPECT_NE(rgbaBytes(saved), rgbaBytes(QImage(saved.size(), QImage::Format_RGBA8888)))
+        << "the saved composite shows nothing";
+    EXPECT_TRUE(testsupport::rgbaImagesNear(QStringLiteral("TextOnTheCanvas.importedFont"), rgbaBytes(reopened),
                                             rgbaBytes(saved), saved.width(), saved.height(), 0));
 }
 

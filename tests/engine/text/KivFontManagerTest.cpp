@@ -9,8 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -264,6 +268,72 @@ TEST_F(KivFontManagerTest, DrawsEachFaceOfACollectionExactly) {
     ASSERT_TRUE(bold);
     EXPECT_EQ(bold->index, 1);
     EXPECT_TRUE(bold->bold);
+}
+
+TEST_F(KivFontManagerTest, ImportsACollectionWithAllItsFaces) {
+    EXPECT_TRUE(KivFontManager::isFileSupported(QUrl::fromLocalFile("/fonts/Pair.TTC")));
+    EXPECT_TRUE(KivFontManager::isFileSupported(QUrl::fromLocalFile("/fonts/Pair.otc")));
+    EXPECT_FALSE(KivFontManager::isFileSupported(QUrl::fromLocalFile("/fonts/Pair.ttx")));
+    const std::shared_ptr<KivFontManager> manager = makeManager();
+    EXPECT_FALSE(import(*manager, MORVESSAN_TEST_COLLECTION));
+    EXPECT_EQ(listChanges, 1);
+    EXPECT_EQ(manager->sortedTypefaceNamesForFamilyName("Morvessan Pair Sans"), QStringList({"Regular", "Bold"}));
+    EXPECT_TRUE(QFileInfo::exists(userFolder + "/MorvessanPairSans.ttc"));
+    // At the next start the folder brings it back.
+    EXPECT_TRUE(makeManager()->fontExistsForPostscriptName("MorvessanPairSans-Bold"));
+}
+
+// Lowers the largest file this process may write for its lifetime; writes
+// beyond it fail with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit lowered = previous_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
+
+TEST_F(KivFontManagerTest, ACopyCutShortLeavesNothingInTheFontsFolder) {
+    const std::shared_ptr<KivFontManager> manager = makeManager();
+    Error error;
+    {
+        const FileSizeLimit limit(100);
+        error = import(*manager, MORVESSAN_TEST_FONT);
+    }
+    EXPECT_TRUE(error);
+    EXPECT_FALSE(error.localizedDescription().isEmpty());
+    EXPECT_TRUE(QDir(userFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(manager->fontExistsForPostscriptName("MorvessanTestSans-Regular"));
+    EXPECT_EQ(listChanges, 0);
+
+    // The same font goes in once the disk takes it.
+    EXPECT_FALSE(import(*manager, MORVESSAN_TEST_FONT));
+    EXPECT_TRUE(manager->fontExistsForPostscriptName("MorvessanTestSans-Regular"));
+}
+
+TEST_F(KivFontManagerTest, AFontsFolderThatCannotBeMadeIsReported) {
+    // A file where the folder should be.
+    QFile blocker(userFolder + "/Fonts");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto manager =
+        std::make_shared<KivFontManager>(KivFontManager::Sources{true, userFolder + "/Fonts", "ots-sanitize"});
+    EXPECT_TRUE(import(*manager, MORVESSAN_TEST_FONT));
+    EXPECT_FALSE(manager->fontExistsForPostscriptName("MorvessanTestSans-Regular"));
+    EXPECT_EQ(listChanges, 0);
 }
 
 TEST_F(KivFontManagerTest, RefusesMalformedCollections) {
