@@ -795,6 +795,8 @@ void MVCanvasTouchController::scaleToFit() {
     const CGSize size = imageSize();
     if (!(size.width > 0.0 && size.height > 0.0)) return;
     CGRect area = getVisibleCanvasFrame();
+    // A dock over the bottom of the view takes its height away.
+    area.size.height -= std::clamp(coveredBottom_, 0.0, std::max(0.0, area.size.height - 88.0 - 41.0));
     // Room for the bars over the canvas: 50 points at each side, 44 above and below.
     area.origin.x += 50.0;
     area.size.width -= 100.0;

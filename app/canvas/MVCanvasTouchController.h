@@ -127,6 +127,9 @@ public:
     void setPivotPointToCenter();
     void scaleTo(float scale) override;
     void scaleToFit() override;
+    // The height of the view's bottom that a dock covers; fitting leaves it out.
+    void setCoveredBottom(double points) { coveredBottom_ = points; }
+    double coveredBottom() const { return coveredBottom_; }
     void resetRotation() override;
     void rotateAroundScreenCenterTo(float radians);
     void allowSmallZoom(bool allow) override { allowSmallZoom_ = allow; }
@@ -220,6 +223,7 @@ private:
     float rotatingAngleInCurrentTouch_ = 0.0f;
     bool rotatingInCurrentTouchAllowed_ = false;
     bool snapScaleTo100Disabled_ = false;
+    double coveredBottom_ = 0;
     bool allowSmallZoom_ = false;
     bool snapToCenterOrEdges_ = false;
     // The zoom or rotate tool's gesture has moved since it began.

@@ -35,6 +35,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 const QStringList kTitles = {QStringLiteral("PNG"),           QStringLiteral("JPEG"), QStringLiteral("TIFF"),
@@ -43,6 +45,21 @@ const QStringList kExtensions = {QStringLiteral("png"),       QStringLiteral("jp
                                  QStringLiteral("morvessan"), QStringLiteral("psd"), QStringLiteral("pdf")};
 constexpr double kSelectionDelay = 0.01;
 constexpr double kQualityDelay = 0.1;
+const QSize kTileSize(137, 114);
+constexpr int kTileSpacing = 4;
+constexpr int kTileColumns = 3;
+constexpr int kTileRows = 2;
+// The longest side of the picture kept for the share step's preview.
+constexpr int kPreviewSide = 1024;
+// What a resolution below one pixel per inch counts as.
+constexpr int kDefaultResolution = 72;
+
+// The document's resolution in pixels per inch.
+int resolutionOf(const KivImage3& image) {
+    const auto properties = image.properties();
+    const int resolution = properties ? static_cast<int>(properties->integerForKey(QStringLiteral("resolution"))) : 0;
+    return resolution < 1 ? kDefaultResolution : resolution;
+}
 
 }  // namespace
 
@@ -62,8 +79,15 @@ MVExportViewController::MVExportViewController(const QUrl& documentURL, QWidget*
     formatCollectionView_->setWrapping(true);
     formatCollectionView_->setResizeMode(QListView::Adjust);
     formatCollectionView_->setMovement(QListView::Static);
-    formatCollectionView_->setSpacing(4);
-    formatCollectionView_->setMinimumSize(3 * 145, 2 * 122);
+    // Room for all six tiles, three a row, on a fixed grid, without scrolling.
+    const QSize cell = kTileSize + QSize(2 * kTileSpacing, 2 * kTileSpacing);
+    formatCollectionView_->setGridSize(cell);
+    // A scroll bar would take the room of the third column.
+    formatCollectionView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    formatCollectionView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int frame = 2 * formatCollectionView_->frameWidth();
+    formatCollectionView_->setMinimumSize(kTileColumns * cell.width() + kTileSpacing + frame,
+                                          kTileRows * cell.height() + kTileSpacing + frame);
     formatsLayout->addWidget(formatCollectionView_);
     connect(formatCollectionView_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { selectFormat(formatCollectionView_->row(item)); });
@@ -144,7 +168,7 @@ void MVExportViewController::initExportCollectionContents() {
         formatCollectionView_->clear();
         for (int row = 0; row < formatArray_.size(); ++row) {
             auto* item = new QListWidgetItem(formatCollectionView_);
-            item->setSizeHint(QSize(137, 114));
+            item->setSizeHint(kTileSize);
             formatCollectionView_->setItemWidget(item, new MVFormatCollectionCell(formatArray_[row]));
         }
     });
@@ -269,22 +293,49 @@ void MVExportViewController::prepareImageWithDocumentURL(bool update, const File
 }
 
 // The image's own EXIF properties when it has some, else the encoder's read back
-// and cleaned (which names this program as the software); the data is left as it
-// is when neither gives any or its type cannot carry them (PDF).
+// and cleaned (which names this program as the software); either way the file
+// states the document's resolution. The data is left as it is when its type
+// cannot carry properties (PDF, whose page size says the resolution).
 QByteArray MVExportViewController::withImageProperties(const KivImage3& image, const QByteArray& data) {
-    std::optional<QVariantMap> properties;
+    QVariantMap properties;
     if (!image.exifData().isEmpty())
         properties = image.exifData();
     else if (const std::optional<QVariantMap> encoded = exifWithImageData(data))
         properties = validateDictionaryWithExifData(*encoded);
-    if (!properties || properties->isEmpty()) return data;
-    const QByteArray written = appendExifData(*properties, data);
+    const int resolution = resolutionOf(image);
+    properties.insert(QStringLiteral("DPIWidth"), resolution);
+    properties.insert(QStringLiteral("DPIHeight"), resolution);
+    const QByteArray written = appendExifData(properties, data);
     return written.isEmpty() ? data : written;
 }
 
-QString MVExportViewController::writeImage(const QUrl& target) const {
+std::shared_ptr<KivImage3> MVExportViewController::exportKivImage() const {
     const std::shared_ptr<MVDocumentImage> documentImage = exportDocument_ ? exportDocument_->image() : nullptr;
-    const std::shared_ptr<KivImage3> image = documentImage ? documentImage->kivImage() : nullptr;
+    return documentImage ? documentImage->kivImage() : nullptr;
+}
+
+QImage MVExportViewController::compositeToWrite(KivImage3& image) {
+    QImage composite = image.exportOSImage();
+    if (composite.isNull()) return composite;
+    const int dotsPerMeter = static_cast<int>(std::lround(resolutionOf(image) / 0.0254));
+    composite.setDotsPerMeterX(dotsPerMeter);
+    composite.setDotsPerMeterY(dotsPerMeter);
+    return composite;
+}
+
+QImage MVExportViewController::previewOfFile() const {
+    const std::shared_ptr<KivImage3> image = exportKivImage();
+    if (!image) return {};
+    QImage written = compositeToWrite(*image);
+    // A JPEG has no transparency: it holds the picture over white.
+    if (formatType_ == JPEG) written = MVImageRepresentation::overWhite(written);
+    return written.width() > kPreviewSide || written.height() > kPreviewSide
+               ? written.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+               : written;
+}
+
+QString MVExportViewController::writeImage(const QUrl& target) {
+    const std::shared_ptr<KivImage3> image = exportKivImage();
     if (!image) return QStringLiteral("The document has no image to export.");
     if (formatType_ == PSD) {
         // The layered file is written under a temporary name and renamed when complete.
@@ -292,7 +343,7 @@ QString MVExportViewController::writeImage(const QUrl& target) const {
         if (OVPhotoshopDocumentExport(*image).exportToPSDWithURL(target, &error)) return {};
         return error ? error.localizedDescription() : QStringLiteral("The PSD file could not be written.");
     }
-    const QImage composite = image->exportOSImage();
+    const QImage composite = compositeToWrite(*image);
     if (composite.isNull()) return QStringLiteral("The document's picture could not be made.");
     QByteArray data;
     switch (formatType_) {
@@ -322,7 +373,8 @@ QString MVExportViewController::writeImage(const QUrl& target) const {
 }
 
 void MVExportViewController::showHideNextButton(bool show) {
-    doneButton_->setText(show ? QStringLiteral("Next") : QString());
+    // The button keeps its name while it waits for a file.
+    doneButton_->setText(QStringLiteral("Next"));
     doneButton_->setEnabled(show);
 }
 
@@ -342,7 +394,7 @@ void MVExportViewController::next() {
         pages_->removeWidget(shareViewController_);
         shareViewController_->deleteLater();
     }
-    shareViewController_ = new MVShareViewController(this, documentURL_, fileURL_, pages_);
+    shareViewController_ = new MVShareViewController(this, documentURL_, fileURL_, pages_, previewOfFile());
     pages_->addWidget(shareViewController_);
     pages_->setCurrentWidget(shareViewController_);
     doneButton_->hide();

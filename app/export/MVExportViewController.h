@@ -20,6 +20,7 @@ class MVShareViewController;
 class MVSlider;
 class MainTimer;
 class Notification;
+class QImage;
 class QLabel;
 class QListWidget;
 class QMessageBox;
@@ -79,7 +80,14 @@ private:
     void openDocumentIfClosed(const std::function<void(std::shared_ptr<MVDocument>)>& completion);
     void prepareDocumentToExport(bool update, const FileCompletion& completion);
     void prepareImageWithDocumentURL(bool update, const FileCompletion& completion);
-    [[nodiscard]] QString writeImage(const QUrl& target) const;
+    std::shared_ptr<KivImage3> exportKivImage() const;
+    // The full-size composite, stating the document's resolution.
+    static QImage compositeToWrite(KivImage3& image);
+    // The picture the chosen format's file holds, at most a preview's size,
+    // for the share step: every format holds the composite (flattened or in
+    // its layers), a JPEG over white.
+    QImage previewOfFile() const;
+    [[nodiscard]] QString writeImage(const QUrl& target);
     [[nodiscard]] static QByteArray withImageProperties(const KivImage3& image, const QByteArray& data);
     QUrl createExportSubdirectory() const;
     void updateFileToExport();

@@ -16,7 +16,7 @@ public:
     bool isShowingProgress() const;
     void showProgressIndicator();
     void hideProgressIndicator();
-    // Selected tiles read darker.
+    // The chosen tile is white with a dark title; the others dark grey with a light one.
     void setChosen(bool chosen);
 
 private:

@@ -27,8 +27,20 @@ QByteArray encode(const QImage& image, const char* format, int quality = -1) {
 
 QByteArray MVImageRepresentation::png(const QImage& image) { return encode(image, "png"); }
 
+QImage MVImageRepresentation::overWhite(const QImage& image) {
+    if (image.isNull() || !image.hasAlphaChannel()) return image;
+    QImage opaque(image.size(), QImage::Format_RGB32);
+    opaque.setDotsPerMeterX(image.dotsPerMeterX());
+    opaque.setDotsPerMeterY(image.dotsPerMeterY());
+    opaque.fill(Qt::white);
+    QPainter painter(&opaque);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return opaque;
+}
+
 QByteArray MVImageRepresentation::jpeg(const QImage& image, double quality) {
-    return encode(image, "jpeg", static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100.0)));
+    return encode(overWhite(image), "jpeg", static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100.0)));
 }
 
 QByteArray MVImageRepresentation::tiff(const QImage& image) {

@@ -10,8 +10,10 @@
 class MVImageRepresentation {
 public:
     static QByteArray png(const QImage& image);
-    // `quality` 0 to 1.
+    // `quality` 0 to 1. A JPEG has no transparency: the picture is laid over white.
     static QByteArray jpeg(const QImage& image, double quality);
+    // The picture over white, opaque, with its resolution.
+    static QImage overWhite(const QImage& image);
     // With its alpha.
     static QByteArray tiff(const QImage& image);
     // One page, the picture over all of it, titled `title` and made by "Morvessan Pro".

@@ -18,8 +18,8 @@
 #include <algorithm>
 
 MVShareViewController::MVShareViewController(MVShareViewControllerDelegate* delegate, const QUrl& documentURL,
-                                             const QUrl& fileURL, QWidget* parent)
-    : QWidget(parent), delegate_(delegate), documentURL_(documentURL), fileURL_(fileURL) {
+                                             const QUrl& fileURL, QWidget* parent, const QImage& preview)
+    : QWidget(parent), delegate_(delegate), documentURL_(documentURL), fileURL_(fileURL), thumbnail_(preview) {
     auto* layout = new QVBoxLayout(this);
     containerView_ = new QWidget(this);
     containerView_->setMinimumSize(300, 200);
@@ -76,7 +76,7 @@ QSizeF MVShareViewController::previewSize(QSizeF image, QSizeF container) {
 
 void MVShareViewController::configurePreview() {
     if (!fileURL_.isValid()) return;
-    thumbnail_ = getThumbnailForURL(documentURL_);
+    if (thumbnail_.isNull()) thumbnail_ = getThumbnailForURL(documentURL_);
     imageTitle_ = QFileInfo(documentURL_.toLocalFile()).completeBaseName();
     imageTitleLabel_->setText(imageTitle_);
     adjustPreviewConstraints();

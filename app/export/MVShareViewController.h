@@ -20,12 +20,15 @@ class QPushButton;
 // the formats.
 class MVShareViewController : public QWidget {
 public:
+    // `preview`, the picture the file holds, is shown; without one the package's thumbnail.
     MVShareViewController(MVShareViewControllerDelegate* delegate, const QUrl& documentURL, const QUrl& fileURL,
-                          QWidget* parent = nullptr);
+                          QWidget* parent = nullptr, const QImage& preview = QImage());
     ~MVShareViewController() override;
 
     const QUrl& fileURL() const { return fileURL_; }
     const QString& imageTitle() const { return imageTitle_; }
+    // The picture the preview shows, at its own size.
+    const QImage& previewImage() const { return thumbnail_; }
     QLabel* imageTitleLabel() const { return imageTitleLabel_; }
     QLabel* previewImageView() const { return previewImageView_; }
     QPushButton* sendToButton() const { return sendToButton_; }

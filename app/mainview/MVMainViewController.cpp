@@ -20,6 +20,7 @@
 #include "app/documents/MVDocumentImage.h"
 #include "app/mainview/MVDocumentCanvas.h"
 #include "app/mainview/MVOpenDocumentsBadge.h"
+#include "app/canvas/MVCanvasTouchController.h"
 #include "app/mainview/MVFullscreenOverlay.h"
 #include "app/mainview/MVMainCanvasDelegate.h"
 #include "app/menus/MVKeyCommandManager.h"
@@ -342,6 +343,7 @@ void MVMainViewController::placeBigDock() {
     const QWidget* panel = bigDock_->panel();
     if (!canvas || !panel) {
         bigDock_->hide();
+        fitCanvasAboveDock(0);
         return;
     }
     // Along the bottom of the canvas, over it, as high as the panel's rows and bar need.
@@ -351,6 +353,20 @@ void MVMainViewController::placeBigDock() {
     bigDock_->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
     bigDock_->show();
     bigDock_->raise();
+    fitCanvasAboveDock(height);
+}
+
+void MVMainViewController::fitCanvasAboveDock(int covered) {
+    MVCanvasTouchController* controller = canvas_ ? canvas_->touchController().get() : nullptr;
+    const auto shown = canvas_ ? canvas_->canvas() : nullptr;
+    if (!controller || !shown || controller->coveredBottom() == covered) return;
+    const bool wasFitted = fittedAboveDock_ && *fittedAboveDock_ == shown->canvasTransform();
+    controller->setCoveredBottom(covered);
+    fittedAboveDock_.reset();
+    // The whole picture in the room above the dock while it is open; once it
+    // closes, in the whole view again, unless the painter moved it meanwhile.
+    if (covered > 0 || wasFitted) controller->scaleToFit();
+    if (covered > 0) fittedAboveDock_ = shown->canvasTransform();
 }
 
 bool MVMainViewController::eventFilter(QObject* watched, QEvent* event) {

@@ -2,12 +2,14 @@
 
 #include "app/browser/MVDocumentMenuViewController.h"
 #include "app/panels/presets/MVColorsEditorRootControllerDelegate.h"
+#include "platform/CGAffineTransform.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 
 #include <map>
+#include <optional>
 #include <vector>
 #include <memory>
 
@@ -171,6 +173,9 @@ private:
     // The bottom dock over the canvas, shown while a tool that uses it has a panel.
     void buildBigDock();
     void placeBigDock();
+    // Fits the shown picture into the view above a dock `covered` points high
+    // (0: the dock closed).
+    void fitCanvasAboveDock(int covered);
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Hands a key of this window to the key command manager unless a text or
     // numeric field has the focus; true when a command took it. Keys no
@@ -228,6 +233,8 @@ private:
     MVLayersController* layersPanel_ = nullptr;
     MVLayersNavController* layersNavController_ = nullptr;
     MVBigDockRootController* bigDock_ = nullptr;
+    // The view's transform as the dock's fitting left it.
+    std::optional<CGAffineTransform> fittedAboveDock_;
     MVUndoButton* undoButton_ = nullptr;
     bool quitting_ = false;
     bool fullscreenMode_ = false;

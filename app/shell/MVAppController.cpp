@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMainWindow>
 #include <QScreen>
 #include <QWidget>
 
@@ -157,6 +158,12 @@ void MVAppController::presentPanel(QWidget* panel, QWidget* sourceView) {
     if (presentedPanel_ && presentedPanel_ != panel) presentedPanel_->hide();
     if (panel->parentWidget() != view_) panel->setParent(view_);
     panel->adjustSize();
+    // Below the menu bar, inside the window: a panel taller or wider than the
+    // room there is made to fit it.
+    const int top = topOfPanels();
+    const QSize room(view_->width(), std::max(0, view_->height() - top));
+    if (panel->width() > room.width() || panel->height() > room.height())
+        panel->resize(std::min(panel->width(), room.width()), std::min(panel->height(), room.height()));
     QPoint origin;
     if (sourceView) {
         const QRect source = calculatePopoverSourceRect(sourceView);
@@ -167,11 +174,17 @@ void MVAppController::presentPanel(QWidget* panel, QWidget* sourceView) {
         origin = QPoint((view_->width() - panel->width()) / 2, (view_->height() - panel->height()) / 2);
     }
     origin.setX(std::clamp(origin.x(), 0, std::max(0, view_->width() - panel->width())));
-    origin.setY(std::clamp(origin.y(), 0, std::max(0, view_->height() - panel->height())));
+    origin.setY(std::clamp(origin.y(), top, std::max(top, view_->height() - panel->height())));
     panel->move(origin);
     panel->show();
     panel->raise();
     presentedPanel_ = panel;
+}
+
+int MVAppController::topOfPanels() const {
+    const auto* main = qobject_cast<const QMainWindow*>(view_.data());
+    const QWidget* bar = main ? main->menuWidget() : nullptr;
+    return bar && bar->isVisible() ? bar->geometry().bottom() + 1 : 0;
 }
 
 bool MVAppController::dismissPopoverIfNecessary(bool delayed, std::function<void(bool)> completion) {

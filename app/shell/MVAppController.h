@@ -108,9 +108,12 @@ public:
     // --- Panels over the main view ------------------------------------------------------
     // Panels are child widgets of the main view laid over it, at most one at a
     // time. A panel is placed under the middle of its source view's bottom edge
-    // (anywhere on the main view without a source) and kept inside the main view.
+    // (anywhere on the main view without a source) and kept inside the main view,
+    // below its menu bar; a panel that does not fit there is made smaller.
     // The panel's owner keeps it; dismissing only hides it.
     void presentPanel(QWidget* panel, QWidget* sourceView);
+    // Where panels may begin: below the window's menu bar.
+    int topOfPanels() const;
     QWidget* presentedPanel() const { return presentedPanel_; }
     // Dismisses the panel shown, if any: with `delayed` 0.2 s later on the main
     // timer, else now. The completion learns (at once when delayed) whether a

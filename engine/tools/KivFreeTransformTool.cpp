@@ -1205,7 +1205,11 @@ void KivFreeTransformTool::moveCenterHelper() {
 void KivFreeTransformTool::moveWithEvent(const std::shared_ptr<KivEvent>& event) {
     const auto& first = initialEvent();
     if (!hasFrame() || !event || !first) return;
-    if (properties()->integerForKey(QStringLiteral("mode")) == ModeMove || dragInside_ || !dragOutside_)
+    // Rotate mode turns the frame wherever the drag starts; the other modes
+    // move it from inside and turn it from outside (Move mode only moves).
+    const auto mode = properties()->integerForKey(QStringLiteral("mode"));
+    const bool turns = mode == ModeRotate || (mode != ModeMove && dragOutside_ && !dragInside_);
+    if (!turns)
         moveFrameWithBody(sub(event->location(), first->location()));
     else
         rotateFrameWithBody(event->location());

@@ -2,7 +2,10 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 MVLayerActionSheet::MVLayerActionSheet(const QString& title, QWidget* presenter) : QMenu(presenter) {
     setObjectName(QStringLiteral("layerActionSheet"));
@@ -34,6 +37,25 @@ QStringList MVLayerActionSheet::entryTitles() const {
     return titles;
 }
 
+QPoint MVLayerActionSheet::placeFor(const QRect& anchor, const QSize& sheet, const QRect& bounds) {
+    QPoint at(anchor.left(), anchor.bottom() + 1);
+    // No room below: above the anchor, when there is room there.
+    if (at.y() + sheet.height() > bounds.bottom() + 1 && anchor.top() - sheet.height() >= bounds.top())
+        at.setY(anchor.top() - sheet.height());
+    at.setX(std::clamp(at.x(), bounds.left(), std::max(bounds.left(), bounds.right() + 1 - sheet.width())));
+    at.setY(std::clamp(at.y(), bounds.top(), std::max(bounds.top(), bounds.bottom() + 1 - sheet.height())));
+    return at;
+}
+
 void MVLayerActionSheet::popupAt(const QWidget* anchor) {
-    popup(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos());
+    if (!anchor) {
+        popup(QCursor::pos());
+        return;
+    }
+    // Inside the anchor's window, and that inside its screen.
+    const QWidget* top = anchor->window();
+    QRect bounds(top->mapToGlobal(QPoint(0, 0)), top->size());
+    if (const QScreen* screen = top->screen()) bounds = bounds.intersected(screen->availableGeometry());
+    const QRect at(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    popup(placeFor(at, sizeHint(), bounds));
 }

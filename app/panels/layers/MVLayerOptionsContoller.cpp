@@ -46,6 +46,7 @@ MVLabelTableViewCell* MVLayerOptionsContoller::commandRow(int section, const QSt
 MVLayerOptionsContoller::MVLayerOptionsContoller(std::shared_ptr<KivImage3> image, QWidget* parent)
     : MVTableViewController(parent), image_(image) {
     setObjectName(QStringLiteral("layerOptions"));
+    setWindowTitle(QStringLiteral("Layer Options"));
     addSection();
     editAdjustmentCell_ = commandRow(EditAdjustmentSection, QStringLiteral("Edit Adjustment"),
                                      QStringLiteral("editAdjustmentCell"));

@@ -37,6 +37,8 @@
 #include "foundation/KivObserver.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <cassert>
 #include <utility>
@@ -108,16 +110,29 @@ MVOptionsView* MVOptionsController::view() {
         view_ = new MVOptionsView();
         view_->setObjectName(QStringLiteral("MVOptions"));
         view_->setFixedHeight(BarHeight);
-        // The root, a frame, and the container the panel fills.
-        auto* frame = new QWidget(view_);
-        optionsView_ = new QWidget(frame);
+        // The root, a frame, and the container the panel fills. The frame
+        // scrolls sideways when the panel is wider than the window gives it,
+        // so that no panel widens the window; its thin bar keeps the height.
+        auto* frame = new QScrollArea(view_);
+        frame->setObjectName(QStringLiteral("optionsScroller"));
+        frame->setFrameShape(QFrame::NoFrame);
+        frame->setWidgetResizable(true);
+        frame->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frame->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        frame->horizontalScrollBar()->setStyleSheet(
+            QStringLiteral("QScrollBar { height: %1px; background: transparent; }"
+                           "QScrollBar::handle { background: rgba(255, 255, 255, 110); border-radius: 2px; min-width: 24px; }"
+                           "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; }"
+                           "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+                .arg(ScrollBarHeight));
+        frame->setAutoFillBackground(false);
+        frame->viewport()->setAutoFillBackground(false);
+        optionsView_ = new QWidget();
         optionsView_->setObjectName(QStringLiteral("optionsView"));
-        for (QWidget* parent : {static_cast<QWidget*>(view_), frame}) {
-            auto* layout = new QHBoxLayout(parent);
-            layout->setContentsMargins(0, 0, 0, 0);
-        }
-        view_->layout()->addWidget(frame);
-        frame->layout()->addWidget(optionsView_);
+        auto* layout = new QHBoxLayout(view_);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(frame);
+        frame->setWidget(optionsView_);
         auto* panelLayout = new QHBoxLayout(optionsView_);
         panelLayout->setContentsMargins(0, 0, 0, 0);
         view_->setTouchDelegate(weak_from_this());

@@ -23,13 +23,16 @@ class Notification;
 // control closes the panel shown over the main view.
 //
 // The root view is the bar's `MVOptionsView`; the panel's view fills
-// `optionsView`, which lies two levels below it. Main thread only.
+// `optionsView`, which lies inside a sideways scroller below it: a panel wider
+// than the bar scrolls rather than widening the window. Main thread only.
 class MVOptionsController : public MVOptionsViewTouchDelegate, public std::enable_shared_from_this<MVOptionsController> {
 public:
     using PanelMaker = std::function<std::shared_ptr<MVToolOptionsController>()>;
     // The bar keeps one height whatever it shows, so that the canvas under it
     // does not change size with the tool.
     static constexpr int BarHeight = 44;
+    // The bar's sideways scroll bar, shown under a panel wider than the bar.
+    static constexpr int ScrollBarHeight = 4;
 
     // A host observing the active tool, its view not made yet.
     static std::shared_ptr<MVOptionsController> init();

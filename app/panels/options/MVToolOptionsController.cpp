@@ -76,10 +76,10 @@ QWidget* MVToolOptionsController::makeCommandRow() {
 
 void MVToolOptionsController::addAuxView(QWidget* aux, int align) {
     if (!aux || !view_) return;
-    // The panel sits in the bar's container, two levels below the bar's root.
-    QWidget* container = view_->parentWidget();
-    for (int level = 0; level < 2 && container; ++level) container = container->parentWidget();
-    auto* bar = dynamic_cast<MVOptionsView*>(container);
+    // The panel sits in the bar's container, inside the scroller below the bar's root.
+    MVOptionsView* bar = nullptr;
+    for (QWidget* container = view_->parentWidget(); container && !bar; container = container->parentWidget())
+        bar = dynamic_cast<MVOptionsView*>(container);
     if (!bar) return;
     const int barWidth = bar->width();
     int x = aux->x();

@@ -35,8 +35,10 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -368,6 +370,122 @@ TEST_F(MVExportViewControllerTest, PNGSentToAFolderIsTheComposite) {
     ASSERT_TRUE(outcome_->exported);
     EXPECT_EQ(*outcome_->exported, QUrl::fromLocalFile(exported("Sketch.png")));
     EXPECT_FALSE(controller_->isVisible());
+}
+
+// The sketch is 144 pixels per inch: each picture file states it in every
+// header it has, as two outside readers see it (ImageMagick's density and
+// exiftool's resolution tags), not the encoder's own 96.
+TEST_F(MVExportViewControllerTest, EveryPictureFileCarriesTheDocumentsResolution) {
+    const struct {
+        int format;
+        const char* name;
+    } cases[] = {{MVExportViewController::PNG, "Sketch.png"},
+                 {MVExportViewController::JPEG, "Sketch.jpg"},
+                 {MVExportViewController::TIFF, "Sketch.tiff"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        choose(c.format);
+        const QString path = exported(c.name);
+        const QStringList density =
+            QString::fromUtf8(exporttests::runTool("identify", {"-units", "PixelsPerInch", "-format", "%x %y", path}))
+                .split(' ');
+        ASSERT_EQ(density.size(), 2);
+        EXPECT_NEAR(density[0].toDouble(), 144, 0.5);
+        EXPECT_NEAR(density[1].toDouble(), 144, 0.5);
+        // Every resolution field exiftool finds, whatever header holds it.
+        const QString tags = QString::fromUtf8(exporttests::runTool(
+            "exiftool", {"-G1", "-s", "-n", "-XResolution", "-YResolution", "-PixelsPerUnitX", "-PixelsPerUnitY", path}));
+        int fields = 0;
+        for (const QString& line : tags.split('\n', Qt::SkipEmptyParts)) {
+            const double value = line.section(':', -1).trimmed().toDouble();
+            // A PNG's pHYs chunk counts pixels per metre.
+            const double perInch = line.contains("PixelsPerUnit") ? value * 0.0254 : value;
+            EXPECT_NEAR(perInch, 144, 0.5) << line.toStdString();
+            ++fields;
+        }
+        EXPECT_GT(fields, 0) << tags.toStdString();
+    }
+}
+
+// A JPEG cannot be transparent: the sketch's clear right half is white in it,
+// its left half keeps its colours, and the share step's preview shows the same.
+TEST_F(MVExportViewControllerTest, AJPEGHoldsTheCompositeOverWhite) {
+    choose(MVExportViewController::JPEG);
+    const QImage jpeg = QImage(exported("Sketch.jpg")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(jpeg.size(), QSize(kWidth, kHeight));
+    // JPEG rounding and the blocks straddling the edge: the inner columns of each half.
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = kWidth / 2 + 4; x < kWidth; ++x) {
+            const QRgb p = jpeg.pixel(x, y);
+            ASSERT_GE(std::min({qRed(p), qGreen(p), qBlue(p)}), 245) << x << "," << y;
+        }
+        for (int x = 4; x < kWidth / 2 - 4; ++x) {
+            const QRgb p = jpeg.pixel(x, y);
+            ASSERT_NEAR(qRed(p), x * 7, 24) << x << "," << y;
+            ASSERT_NEAR(qBlue(p), 200 - x, 24) << x << "," << y;
+        }
+    }
+    QTest::mouseClick(controller_->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(controller_->shareViewController());
+    const QImage preview = controller_->shareViewController()->previewImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(preview.size(), QSize(kWidth, kHeight));
+    EXPECT_EQ(preview.pixel(kWidth - 1, 0), qRgba(255, 255, 255, 255));
+}
+
+// The package's thumbnail is from the last save and may be out of date (here a
+// plain magenta picture stands for one): the share step shows the composite the
+// file holds, for the flattened, layered and native files alike.
+TEST_F(MVExportViewControllerTest, TheSharePreviewIsTheCompositeThatIsWritten) {
+    QImage stale(kWidth, kHeight, QImage::Format_ARGB32);
+    stale.fill(QColor(255, 0, 255));
+    ASSERT_TRUE(stale.save(QDir(url_.toLocalFile()).filePath("QuickLook/Thumbnail.png")));
+    for (const int format : {int(MVExportViewController::PNG), int(MVExportViewController::PSD),
+                             int(MVExportViewController::Native)}) {
+        SCOPED_TRACE(format);
+        choose(format);
+        QTest::mouseClick(controller_->doneButton(), Qt::LeftButton);
+        ASSERT_TRUE(controller_->shareViewController());
+        expectSketch(controller_->shareViewController()->previewImage());
+        QTest::mouseClick(controller_->shareViewController()->backButton(), Qt::LeftButton);
+    }
+}
+
+// The formats screen at its own size: all six tiles in view without scrolling,
+// every title whole on its tile and light on dark (or dark on white once
+// chosen), and "Next" named even while it waits for a choice.
+TEST_F(MVExportViewControllerTest, TheFormatsFitTheScreenAndReadClearly) {
+    controller_->adjustSize();
+    QCoreApplication::processEvents();
+    QListWidget* list = controller_->formatCollectionView();
+    ASSERT_EQ(list->count(), 6);
+    for (int row = 0; row < list->count(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(row))));
+        const QLabel* title = controller_->cellForFormat(row)->title();
+        const QFontMetrics metrics(title->font());
+        for (const QString& word : title->text().split(' '))
+            EXPECT_LE(metrics.horizontalAdvance(word), title->contentsRect().width()) << word.toStdString();
+        EXPECT_LE(title->heightForWidth(title->contentsRect().width()), title->height());
+    }
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(controller_->doneButton()->text(), "Next");
+    EXPECT_FALSE(controller_->doneButton()->isEnabled());
+    controller_->grab().save("ExportFormats.window.png");
+
+    // The lightest and darkest grey of a tile are far apart, chosen or not.
+    const auto contrast = [](QWidget* tile) {
+        const QImage shot = tile->grab().toImage();
+        int lightest = 0, darkest = 255;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                lightest = std::max(lightest, qGray(shot.pixel(x, y)));
+                darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+            }
+        return lightest - darkest;
+    };
+    EXPECT_GE(contrast(controller_->cellForFormat(MVExportViewController::PSD)), 150);
+    choose(MVExportViewController::PSD);
+    EXPECT_GE(contrast(controller_->cellForFormat(MVExportViewController::PSD)), 150);
 }
 
 TEST_F(MVExportViewControllerTest, BackReturnsToTheFormatsAndCancelTellsTheDelegate) {

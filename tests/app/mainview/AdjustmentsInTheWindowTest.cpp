@@ -7,13 +7,16 @@
 #include "tests/app/mainview/PictureShare.h"
 
 #include "app/canvas/CanvasView.h"
+#include "app/canvas/MVCanvasTouchController.h"
 #include "app/documents/MVDocumentController.h"
+#include "app/mainview/MVDocumentCanvas.h"
 #include "app/mainview/MVMainViewController.h"
 #include "app/panels/dock/MVBigDockAdjustmentController.h"
 #include "app/panels/dock/MVBigDockRootController.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MainWindow.h"
 #include "engine/adjustments/KivAdjustmentEdit.h"
+#include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/storage/KivMipmapBuffer.h"
@@ -90,6 +93,8 @@ private:
         return layer->contentBuffer()->bufferInLevel(1)->getOSImage().convertToFormat(QImage::Format_RGBA8888);
     }
 
+    CGAffineTransform shownTransform() const { return mainView_.shownCanvas()->canvas()->canvasTransform(); }
+
     // What the canvas shows once the program has drawn it.
     QImage shown() {
         int turns = 0;
@@ -118,6 +123,10 @@ private:
         slider->setFocus();
         QTest::keyClick(slider, Qt::Key_End);
         const QImage preview = shown();
+        // Where the view showed the preview: fitted above the open dock.
+        MVCanvasTouchController& view = *mainView_.shownCanvas()->touchController();
+        const double dockCovers = view.coveredBottom();
+        const CGAffineTransform previewPlace = shownTransform();
         shot(QStringLiteral("%1-preview").arg(QString(title).replace(QLatin1Char('/'), QLatin1Char('-'))));
         if (shareOff(preview, atDefaults, 8) < 0.05) return fail("the slider of " + title + " left the preview as it was");
         if (activeLayerPicture() != layerBefore) return fail("the preview of " + title + " wrote into the layer");
@@ -126,10 +135,21 @@ private:
             return fail("Ok left the " + title + " edit running or the dock shown");
         if (undo->undoCount() != steps + 1) return fail(title + " took more or less than one undo step");
         if (activeLayerPicture() == layerBefore) return fail("Ok did not bake " + title + " into the layer");
+        // With the dock closed the picture fills the whole view again; the
+        // baked picture is looked at where the preview was, so that the two
+        // are compared pixel for pixel.
+        if (dockCovers <= 0) return fail("the view was not fitted above the dock of " + title);
+        view.setCoveredBottom(dockCovers);
+        view.scaleToFit();
+        if (shownTransform() != previewPlace)
+            return fail("the view could not show the baked " + title + " where its preview was");
+        const QImage baked = shown();
+        view.setCoveredBottom(0);
+        view.scaleToFit();
         // The canvas shows the document scaled down, and the preview adjusts
         // the scaled-down picture: where an adjustment bends sharply (a
         // threshold, a hue sector's edge) a few pixels show otherwise.
-        if (const double off = shareOff(shown(), preview, 2); off > 0.01)
+        if (const double off = shareOff(baked, preview, 2); off > 0.01)
             return fail(QStringLiteral("%1 % of the baked %2 shows otherwise than its preview").arg(off * 100).arg(title));
         MVAppController::sharedInstance()->undoButtonTapped();
         if (!runEventsUntil([&] { return undo->undoCount() == steps && idle(); }) || activeLayerPicture() != layerBefore)

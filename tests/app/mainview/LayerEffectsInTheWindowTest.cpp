@@ -6,6 +6,7 @@
 // opacity under the layer) within 3/255; the edit is one undo step: one
 // Edit > Undo gives the composite and the previous step back.
 #include "EndToEndScript.h"
+#include "tests/app/mainview/LayerSheetSteps.h"
 #include "tests/app/mainview/MenuBarSteps.h"
 
 #include "app/controls/MVNavigationController.h"
@@ -99,22 +100,9 @@ private:
         titleBefore_ = undoTitle(*shown->undoManager()).value_or(QString());
         QTest::mouseClick(mainView_.layersButton(), Qt::LeftButton);
         if (!runEventsUntil([&] { return panel->isVisible(); })) return fail("the layers button showed no panel");
-        QTest::mouseClick(panel->fxButtonItem(), Qt::LeftButton);
-        MVLayerActionSheet* sheet = nullptr;
-        if (!runEventsUntil([&] { return (sheet = panel->presentedSheet()) && sheet->isVisible(); }))
-            return fail("the fx button opened no sheet");
-        QAction* edit = nullptr;
-        for (QAction* action : sheet->actions())
-            if (action->text() == QStringLiteral("Edit Effects...")) edit = action;
-        if (!edit) return fail("no Edit Effects... on the sheet: " + sheet->entryTitles().join(", "));
-        QTest::mouseClick(sheet, Qt::LeftButton, {}, sheet->actionGeometry(edit).center());
         MVLayerEffectsController* pages = nullptr;
-        if (!runEventsUntil([&] {
-                auto* stack = dynamic_cast<MVNavigationController*>(navigation->topViewController());
-                pages = stack ? dynamic_cast<MVLayerEffectsController*>(stack->topViewController()) : nullptr;
-                return pages && pages->isVisible();
-            }))
-            return fail("Edit Effects... opened no effects pages");
+        if (const QString failure = openLayerEffectsPages(*panel, *navigation, pages); !failure.isEmpty())
+            return fail(failure);
         MVSwitch* shadow = pages->effectSwitch(QStringLiteral("dropShadow"));
         if (!shadow) return fail("no drop shadow switch");
         QTest::mouseClick(shadow, Qt::LeftButton);

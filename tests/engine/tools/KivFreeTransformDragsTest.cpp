@@ -144,25 +144,32 @@ TEST_F(KivFreeTransformToolTest, PivotDropSnapsToTheCentreOrAHandle) {
 
 // A drag on no handle: inside the frame it moves it (on one axis with
 // "moveOneAxis"); starting outside it turns the frame about the pivot, except
-// in Move mode, where it moves it too.
+// in Move mode, where it moves it too. In Rotate mode it turns the frame
+// wherever it starts.
 TEST_F(KivFreeTransformToolTest, BodyDragsMoveOrTurnTheFrame) {
     struct Case {
         const char* name;
         int mode, oneAxis;
         CGPoint from, to;
         std::vector<CGPoint> expected;
+        bool turns;
     };
     const Case cases[] = {
-        {"inside", 1, 0, CGPointMake(60, 30), CGPointMake(90, 40), turned(0, 1)},
-        {"inside, one axis: (30, 10) moves (30, 0)", 1, 1, CGPointMake(60, 30), CGPointMake(90, 40), turned(0, 1)},
-        {"outside in Scale mode turns without scaling", 1, 0, CGPointMake(300, 50), CGPointMake(100, 250), turned(90, 1)},
-        {"outside in Move mode moves", 3, 0, CGPointMake(300, 50), CGPointMake(310, 60), turned(0, 1)},
+        {"inside", 1, 0, CGPointMake(60, 30), CGPointMake(90, 40), turned(0, 1), false},
+        {"inside, one axis: (30, 10) moves (30, 0)", 1, 1, CGPointMake(60, 30), CGPointMake(90, 40), turned(0, 1), false},
+        {"outside in Scale mode turns without scaling", 1, 0, CGPointMake(300, 50), CGPointMake(100, 250), turned(90, 1),
+         true},
+        {"outside in Move mode moves", 3, 0, CGPointMake(300, 50), CGPointMake(310, 60), turned(0, 1), false},
+        {"inside in Rotate mode turns", 2, 0, CGPointMake(150, 50), CGPointMake(100, 100), turned(90, 1), true},
+        {"outside in Rotate mode turns", 2, 0, CGPointMake(300, 50), CGPointMake(100, 250), turned(90, 1), true},
     };
     const std::vector<CGPoint> moves[] = {
         {CGPointMake(30, 10), CGPointMake(30, 10), CGPointMake(30, 10), CGPointMake(30, 10)},
         {CGPointMake(30, 0), CGPointMake(30, 0), CGPointMake(30, 0), CGPointMake(30, 0)},
         {CGPointZero, CGPointZero, CGPointZero, CGPointZero},
         {CGPointMake(10, 10), CGPointMake(10, 10), CGPointMake(10, 10), CGPointMake(10, 10)},
+        {CGPointZero, CGPointZero, CGPointZero, CGPointZero},
+        {CGPointZero, CGPointZero, CGPointZero, CGPointZero},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -172,7 +179,7 @@ TEST_F(KivFreeTransformToolTest, BodyDragsMoveOrTurnTheFrame) {
         setOption("moveOneAxis", c.oneAxis);
         drag({c.from, c.to});
         expectCorners(shifted(c.expected, moves[i]));
-        EXPECT_EQ(tool->isSnappingToPixelsEnabled(), i != 2) << "only the turn ends pixel snapping";
+        EXPECT_EQ(tool->isSnappingToPixelsEnabled(), !c.turns) << "only a turn ends pixel snapping";
         tool->undo();
         expectCorners(kFrameCorners);
         tool->cancel();

@@ -50,8 +50,8 @@ TEST_F(MVOptionsControllerTest, EveryRegisteredToolGetsItsOwnPanelOrAnEmptyBarOf
         ASSERT_EQ(shown.size(), 1);
         EXPECT_EQ(shown.first(), panel->view());
         EXPECT_TRUE(panel->view()->isVisible());
-        // The bar's root is the panel view's third ancestor.
-        EXPECT_EQ(panel->view()->parentWidget()->parentWidget()->parentWidget(), host->view());
+        // The bar's root is the panel view's fourth ancestor (container, scroller viewport, scroller).
+        EXPECT_EQ(panel->view()->parentWidget()->parentWidget()->parentWidget()->parentWidget(), host->view());
         // The brush panels bind the tip's size.
         const auto paint = std::dynamic_pointer_cast<MVPaintToolController>(panel);
         if (!paint) continue;
