@@ -138,7 +138,8 @@ public:
                                        QStringLiteral("Quick Export"), QStringLiteral("Print..."),
                                        QStringLiteral("Add Pattern"), QStringLiteral("Add Grayscale Pattern"),
                                        QStringLiteral("Add Brush Stamp"), QStringLiteral("Add Brush"),
-                                       QStringLiteral("Information"), QStringLiteral("Quit")};
+                                       QStringLiteral("Information"), QStringLiteral("Libraries"),
+                                       QStringLiteral("Quit")};
         if (!fileMenuShows(withDocument, "02-with-document")) return false;
         if (!save("Saving \"Sketch.morvessan\"...", "03-saving")) return false;
         if (!runEventsUntil([&] { return alertTitles().isEmpty() && idle(); }))

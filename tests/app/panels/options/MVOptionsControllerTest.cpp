@@ -60,8 +60,9 @@ TEST_F(MVOptionsControllerTest, EveryRegisteredToolGetsItsOwnPanelOrAnEmptyBarOf
     }
     // The brush panels (paint, pencil, eraser, smudge), crop, transform, move,
     // rotate, zoom and pan, eyedropper, the five fills, the five selection tools,
-    // and the clone, heal, dodge, burn, sponge, blur, sharpen, wet paint and elastify panels.
-    EXPECT_EQ(panels, 30);
+    // the clone, heal, dodge, burn, sponge, blur, sharpen, wet paint and elastify
+    // panels, and the guidelines panel.
+    EXPECT_EQ(panels, 31);
 }
 
 TEST_F(MVOptionsControllerTest, GoingBackToAToolShowsItsCurrentValuesInAFreshPanel) {
