@@ -8,6 +8,7 @@
 #include "tests/app/mainview/MenuBarSteps.h"
 #include "tests/app/mainview/ToolColumnPick.h"
 
+#include "tests/app/SliderDrag.h"
 #include "app/canvas/CanvasView.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
@@ -103,17 +104,7 @@ public:
                 return fail(QStringLiteral("character %1 of the layer is not at 48 points").arg(i));
         }
 
-        QTest::keyClick(&window_, Qt::Key_S, Qt::ControlModifier);
-        if (!runEventsUntil([&] { return !document->hasUnsavedChanges() && document->pendingFileOperations() == 0; }))
-            return fail("File > Save did not save");
-        if (!image->exportOSImage().convertToFormat(QImage::Format_RGBA8888).save(folder_.filePath(TextComposite)))
-            return fail("no composite");
-        QFile path(folder_.filePath(DocumentPath));
-        if (!path.open(QIODevice::WriteOnly)) return fail("cannot write the document's path");
-        path.write(document->fileURL().toLocalFile().toUtf8());
-        path.close();
-        QTest::keyClick(&window_, Qt::Key_Q, Qt::ControlModifier);
-        return runEventsUntil([&] { return !window_.isVisible(); }) || fail("File > Quit did not quit");
+        return saveKeepCompositeAndQuit();
     }
 
     // With nothing selected a size of 12.7 (applied as 12) and a colour go
@@ -274,7 +265,7 @@ public:
             return fail("More showed no text page");
         MVSlider* slider = page->lineHeightCell()->slider();
         const auto property = panel->tool()->properties()->propertyForKey(KivTextTool::TextLineHeightKey);
-        slide(slider, *property, 2.0);
+        sliderdrag::slide(slider, *property, 2.0);
         if (std::abs(property->value() - 2.0) > 0.1)
             return fail(QStringLiteral("the line height slider set %1").arg(property->value()));
         QTest::mousePress(page->fontScriptCell()->superscriptButton(), Qt::LeftButton);
@@ -310,6 +301,15 @@ public:
             return fail("only the last character should be superscript");
         shot(QStringLiteral("04-done"));
 
+        return saveKeepCompositeAndQuit();
+    }
+
+    // File > Save with the keys, the composite and the document's path kept for
+    // the reopening run, then File > Quit.
+    bool saveKeepCompositeAndQuit() {
+        const auto document = controller()->activeMVDocument();
+        const auto image = controller()->activeKivImage();
+        if (!document || !image) return fail("no document to save");
         QTest::keyClick(&window_, Qt::Key_S, Qt::ControlModifier);
         if (!runEventsUntil([&] { return !document->hasUnsavedChanges() && document->pendingFileOperations() == 0; }))
             return fail("File > Save did not save");
@@ -323,22 +323,6 @@ public:
         return runEventsUntil([&] { return !window_.isVisible(); }) || fail("File > Quit did not quit");
     }
 
-    // Drags the slider from its value's place to `target`'s.
-    static void slide(MVSlider* slider, const KivProperty& property, double target) {
-        const auto x = [&](double value) {
-            const double span = slider->maximumValue() - slider->minimumValue();
-            return MVSlider::ThumbWidth / 2.0 + (property.getValueForCurvatureValue(value) - slider->minimumValue()) /
-                                                    span * (slider->width() - MVSlider::ThumbWidth);
-        };
-        const auto send = [slider](QEvent::Type type, double at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-            const QPointF point(at, slider->height() / 2.0);
-            QMouseEvent event(type, point, slider->mapToGlobal(point), button, buttons, Qt::NoModifier);
-            QApplication::sendEvent(slider, &event);
-        };
-        send(QEvent::MouseButtonPress, x(property.value()), Qt::LeftButton, Qt::LeftButton);
-        send(QEvent::MouseMove, x(target), Qt::NoButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, x(target), Qt::LeftButton, Qt::NoButton);
-    }
 
     // The text tool picked, DejaVu Sans at 48 points, a click on the canvas:
     // the editing view over it with the new text all selected and the focus.

@@ -3,6 +3,7 @@
 // superscript and subscript toggles, and the font and style rows.
 #include "FontPickerFixtures.h"
 
+#include "tests/app/SliderDrag.h"
 #include "app/controls/MVSlider.h"
 #include "app/controls/MVSliderTableViewCell.h"
 #include "app/panels/options/MVToolMoreNavController.h"
@@ -48,22 +49,6 @@ protected:
         MVToolMoreNavController* stack = panel->toolMoreNavController();
         return stack ? dynamic_cast<MVTextToolMoreTableController*>(stack->rootPage()) : nullptr;
     }
-    // Drags the slider from its value's place to `target`'s.
-    static void slide(MVSlider* slider, const KivProperty& property, double target) {
-        const auto x = [&](double value) {
-            const double span = slider->maximumValue() - slider->minimumValue();
-            return MVSlider::ThumbWidth / 2.0 + (property.getValueForCurvatureValue(value) - slider->minimumValue()) /
-                                                    span * (slider->width() - MVSlider::ThumbWidth);
-        };
-        const auto send = [slider](QEvent::Type type, double at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-            const QPointF point(at, slider->height() / 2.0);
-            QMouseEvent event(type, point, slider->mapToGlobal(point), button, buttons, Qt::NoModifier);
-            QApplication::sendEvent(slider, &event);
-        };
-        send(QEvent::MouseButtonPress, x(property.value()), Qt::LeftButton, Qt::LeftButton);
-        send(QEvent::MouseMove, x(target), Qt::NoButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, x(target), Qt::LeftButton, Qt::NoButton);
-    }
 
     std::shared_ptr<MVTextToolController> panel;
 };
@@ -89,7 +74,7 @@ TEST_F(MVTextToolMorePageTest, LineHeightAndKerningSlidersWriteTheTool) {
         const auto property = properties()->propertyForKey(c.key);
         ASSERT_EQ(c.cell->slider()->MVBoundControl::property(), property);
         ASSERT_TRUE(c.cell->slider()->isEnabled());
-        slide(c.cell->slider(), *property, c.target);
+        sliderdrag::slide(c.cell->slider(), *property, c.target);
         EXPECT_NEAR(property->value(), c.target, (property->maximumValue() - property->minimumValue()) * 0.02);
     }
 }
