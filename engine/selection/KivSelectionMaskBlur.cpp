@@ -1,0 +1,326 @@
+// The feathering blur of the mask: a Gaussian along the rows and then down the
+// columns of the blocks its neighbourhoods leave to compute.
+#include "engine/selection/KivSelectionMaskFilters.h"
+
+#include "engine/selection/KivSelectionMaskBlocks.h"
+#include "engine/selection/KivSelectionMaskBlurAVX512.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace kivmask {
+namespace {
+
+// Along a row: into[x] = w0·c[x] + Σ wᵢ·(c[x − i] + c[x + i]) for the taps i
+// from the centre out, where c[x + k·stride] is the k-th neighbour of x; a few
+// dozen pixels at a time, held in vector registers, each summed in the same
+// order as one at a time. With `known` the sums of the taps before `firstTap`
+// are given, one per pixel, and the sums go on from there.
+template <class Store>
+inline void sumTaps(const float* centre, int64_t stride, const float* weights, const float* known, int32_t firstTap,
+                    int32_t taps, int32_t count, const Store& store) {
+    constexpr int32_t kChunk = 32;
+    int32_t start = 0;
+    for (; start + kChunk <= count; start += kChunk) {
+        const float* c = centre + start;
+        float sum[kChunk];
+        if (known)
+            for (int32_t x = 0; x < kChunk; ++x) sum[x] = known[start + x];
+        else
+            for (int32_t x = 0; x < kChunk; ++x) sum[x] = weights[0] * c[x];
+        for (int32_t i = firstTap; i < taps; ++i) {
+            const float weight = weights[i];
+            const float *before = c - i * stride, *after = c + i * stride;
+            for (int32_t x = 0; x < kChunk; ++x) sum[x] += weight * (before[x] + after[x]);
+        }
+        for (int32_t x = 0; x < kChunk; ++x) store(start + x, sum[x]);
+    }
+    for (int32_t x = start; x < count; ++x) {
+        float sum = known ? known[x] : weights[0] * centre[x];
+        for (int32_t i = firstTap; i < taps; ++i) sum += weights[i] * (centre[x - i * stride] + centre[x + i * stride]);
+        store(x, sum);
+    }
+}
+
+// The sums of the first taps of `count` pixels of values v whose neighbours out
+// to `deepest` taps on either side are of their own value: row i of `into`
+// (`count` wide) holds w0·v + Σ wⱼ·(v + v) over the taps j up to i, each added
+// as the tap loops add it, so that a pixel's loop may go on from there with
+// the same sum.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void sumsOfLevelTaps(
+    const float* values, int32_t count, const float* weights, int32_t deepest, float* into) {
+    for (int32_t x = 0; x < count; ++x) into[x] = weights[0] * values[x];
+    for (int32_t i = 1; i <= deepest; ++i) {
+        const float weight = weights[i];
+        const float* previous = into + int64_t(i - 1) * count;
+        float* next = into + int64_t(i) * count;
+        for (int32_t x = 0; x < count; ++x) next[x] = previous[x] + weight * (values[x] + values[x]);
+    }
+}
+
+// How many of the `count` bytes just before `end`, going back, are `value`:
+// eight at a time, then one at a time.
+int32_t bytesBefore(const uint8_t* end, int32_t count, uint8_t value) {
+    const uint64_t pattern = 0x0101010101010101ull * value;
+    int32_t n = 0;
+    for (uint64_t word = 0; n + 8 <= count; n += 8) {
+        std::memcpy(&word, end - n - 8, sizeof word);
+        if (word != pattern) break;
+    }
+    while (n < count && end[-n - 1] == value) ++n;
+    return n;
+}
+
+// How many of the `count` bytes from `begin` on are `value`.
+int32_t bytesFrom(const uint8_t* begin, int32_t count, uint8_t value) {
+    const uint64_t pattern = 0x0101010101010101ull * value;
+    int32_t n = 0;
+    for (uint64_t word = 0; n + 8 <= count; n += 8) {
+        std::memcpy(&word, begin + n, sizeof word);
+        if (word != pattern) break;
+    }
+    while (n < count && begin[n] == value) ++n;
+    return n;
+}
+
+// The bytes as floats.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void floatsOfBytes(
+    const uint8_t* bytes, int32_t count, float* into) {
+    for (int32_t x = 0; x < count; ++x) into[x] = bytes[x];
+}
+
+// A row's sums of the taps on either side of each pixel, from `firstTap` on
+// when `known` gives the sums of the taps before it.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void blurAlongRow(
+    const float* centre, const float* weights, const float* known, int32_t firstTap, int32_t taps, int32_t count,
+    float* into) {
+    sumTaps(centre, 1, weights, known, firstTap, taps, count, [into](int32_t x, float sum) { into[x] = sum; });
+}
+
+// The sums of the taps above and below each pixel of `rows` rows of row sums,
+// `stride` apart, as rows of bytes `count` apart. A block's full width is summed four rows at a time: each
+// pixel's sum is added up in the same order, but the four rows' additions do
+// not wait on each other. Row y's sums of its first `skips[y]` taps past the
+// centre are known: row `skips[y]` of `known[y]` (`count` wide) holds them.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void blurBlockDownColumns(
+    const float* middle, int64_t stride, const float* weights, int32_t taps, int32_t count, int32_t rows,
+    const int32_t* skips, const float* const* known, uint8_t* out) {
+    constexpr int32_t kChunk = 32, kRows = 4;
+    const auto knownAt = [&](int32_t y, int32_t skip) {
+        return skip > 0 ? known[y] + int64_t(skip) * count : static_cast<const float*>(nullptr);
+    };
+    int32_t y = 0;
+    if (count == kChunk)
+        for (; y + kRows <= rows; y += kRows) {
+            // The four rows go on from the fewest taps known to all of them.
+            const int32_t skip = std::min(std::min(skips[y], skips[y + 1]), std::min(skips[y + 2], skips[y + 3]));
+            float sum[kRows][kChunk];
+            for (int32_t r = 0; r < kRows; ++r) {
+                const float* c = middle + (y + r) * stride;
+                if (const float* from = knownAt(y + r, skip))
+                    for (int32_t x = 0; x < kChunk; ++x) sum[r][x] = from[x];
+                else
+                    for (int32_t x = 0; x < kChunk; ++x) sum[r][x] = weights[0] * c[x];
+            }
+            for (int32_t i = skip + 1; i < taps; ++i) {
+                const float weight = weights[i];
+                for (int32_t r = 0; r < kRows; ++r) {
+                    const float *before = middle + (y + r - i) * stride, *after = middle + (y + r + i) * stride;
+                    for (int32_t x = 0; x < kChunk; ++x) sum[r][x] += weight * (before[x] + after[x]);
+                }
+            }
+            for (int32_t r = 0; r < kRows; ++r)
+                for (int32_t x = 0; x < kChunk; ++x) out[(y + r) * count + x] = byteOf(sum[r][x]);
+        }
+    for (; y < rows; ++y)
+        sumTaps(middle + y * stride, stride, weights, knownAt(y, skips[y]), skips[y] + 1, taps, count,
+                [out, y, count](int32_t x, float sum) { out[y * count + x] = byteOf(sum); });
+}
+
+// The sums of the first taps of a pixel amid its own value along a row, for
+// each byte value, found when first asked for.
+class LevelTapSums {
+public:
+    // The sum out to tap `skip` of a pixel of the value.
+    float of(uint8_t value, const std::vector<float>& weights, int32_t skip) {
+        std::vector<float>& sums = sums_[value];
+        if (sums.empty()) {
+            sums.resize(weights.size());
+            const auto level = static_cast<float>(value);
+            sumsOfLevelTaps(&level, 1, weights.data(), static_cast<int32_t>(weights.size()) - 1, sums.data());
+        }
+        return sums[static_cast<size_t>(skip)];
+    }
+
+private:
+    std::array<std::vector<float>, 256> sums_;
+};
+
+// The cells the blur measures its blocks' neighbourhoods in (see rangesByCells).
+constexpr int32_t kBlurCell = 8;
+
+// How many rows ahead the blur's row sums ask for the bytes they will read.
+constexpr int32_t kRowsAhead = 4;
+
+}  // namespace
+}  // namespace kivmask
+
+std::vector<float> KivGaussianWeights(float radius, float* curveSum) {
+    const float q = (radius + 1) * (radius + 1);
+    const double sigma = std::sqrt(static_cast<double>(q) / 11.082527090316852);
+    const double a = 2 * sigma * sigma;
+    const auto n = static_cast<int32_t>(std::ceil(std::sqrt(a * 5.541263545158426)));
+    std::vector<float> weights(static_cast<size_t>(std::max(n, 1)), 1.0f);
+    float sum = 0;
+    for (int32_t i = 1; i < n; ++i) {
+        const float exponent = -static_cast<float>(i) * static_cast<float>(i);
+        const auto e = static_cast<float>(std::exp(static_cast<double>(exponent) / a));
+        weights[static_cast<size_t>(i)] = static_cast<float>(static_cast<double>(e) - 0.00392156862745098);
+        sum += weights[static_cast<size_t>(i)];
+    }
+    if (curveSum) *curveSum = sum;
+    return weights;
+}
+
+void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
+    if (!plane.data || plane.width <= 0 || plane.height <= 0) return;
+    using namespace kivmask;
+    float sum = 0;
+    std::vector<float> weights = KivGaussianWeights(static_cast<float>(std::max(radius, 0)), &sum);
+    const float divider = 2 * sum + 1;
+    for (float& weight : weights) weight /= divider;
+    const auto taps = static_cast<int32_t>(weights.size());
+    const int32_t w = plane.width, h = plane.height;
+    const int32_t reach = taps - 1;
+    float weightTotal = weights[0];
+    for (int32_t i = 1; i < taps; ++i) weightTotal += 2 * weights[static_cast<size_t>(i)];
+    const BlockGrid grid = gridFor(plane, reach, 32);
+    // A neighbourhood all of one value blurs to that value (the weights sum to
+    // one); beyond the plane lie zeros, or with `clampEdges` the edge pixels,
+    // which belong to the neighbourhood.
+    const auto plan = planBlocks(plane, grid, [&](const BlockRange& own, const BlockRange& around, bool clipped) {
+        if (around.greatest == 0) return fillOf(own, 0);
+        if (around.least == 255 && (clampEdges || !clipped)) return fillOf(own, 255);
+        return kComputeBlock;
+    }, {}, kBlurCell);
+    // A run of blocks down a column is the sums of its rows and of the taps
+    // above and below it along its columns, then the sums of those down its
+    // columns, in the order of the curve's weights from the centre out.
+    //
+    // A pixel amid its own value needs none of the loops' additions out to where
+    // the value ends: its sums of the first taps are those of a pixel of that
+    // value with the same neighbours, found once for the value (along a row) or
+    // for the run of equal rows (down a column), and its loop goes on from there.
+    writeBlocks(plane, grid, plan.fills, [&](int32_t bx, const auto& out) {
+        Room<float> sumsRoom, paddedRoom, knownRoom, levelsRoom;
+        Room<int32_t> skipsRoom;
+        Room<const float*> runsRoom;
+        LevelTapSums levelTaps;
+        const int32_t x0 = grid.x0(bx), bw = grid.x1(bx) - x0;
+        float* padded = paddedRoom.hold(static_cast<size_t>(bw + 2 * reach));
+        float* known = knownRoom.hold(static_cast<size_t>(bw));
+        // The range of row y's row of cells across the block's reach (the edge row's beyond the plane).
+        const auto cellsAcross = [&](int32_t y) -> const BlockRange& {
+            return plan.across[static_cast<size_t>(std::clamp(y, 0, h - 1) / kBlurCell) *
+                                   static_cast<size_t>(grid.columns) +
+                               static_cast<size_t>(bx)];
+        };
+        forRuns(grid.rows, [&](int32_t by) { return plan.fills[grid.at(bx, by)] == kComputeBlock; },
+                [&](int32_t b0, int32_t b1) {
+                    const int32_t y0 = grid.y0(b0), y1 = grid.y1(b1 - 1);
+                    const int32_t rows = y1 - y0 + 2 * reach;
+                    float* sums = sumsRoom.hold(static_cast<size_t>(rows) * static_cast<size_t>(bw));
+                    for (int32_t r = 0; r < rows; ++r) {
+                        const int32_t y = y0 - reach + r;
+                        float* into = sums + static_cast<int64_t>(r) * bw;
+                        // The rows read lie a whole row of the plane apart: the reach of one
+                        // a few rows on is asked for from memory ahead of need, unless its
+                        // row of cells says it is of one value.
+                        if (r + kRowsAhead < rows) {
+                            const BlockRange& cells = cellsAcross(y + kRowsAhead);
+                            if (cells.least != cells.greatest) {
+                                const uint8_t* next = plane.row(std::clamp(y + kRowsAhead, 0, h - 1));
+                                for (int32_t x = std::max(0, x0 - reach); x < std::min(w, x0 + bw + reach); x += 64)
+                                    __builtin_prefetch(next + x);
+                                __builtin_prefetch(next + std::min(w, x0 + bw + reach) - 1);
+                            }
+                        }
+                        if (!clampEdges && (y < 0 || y >= h)) {
+                            std::fill(into, into + bw, 0.0f);
+                            continue;
+                        }
+                        const uint8_t* row = plane.row(std::clamp(y, 0, h - 1));
+                        const int32_t first = std::max(0, x0 - reach), end = std::min(w, x0 + bw + reach);
+                        // Beyond the plane's sides: zeros or the edge pixels.
+                        const uint8_t before = clampEdges ? row[0] : 0, after = clampEdges ? row[w - 1] : 0;
+                        // A row of one value along the whole reach sums to that value. Its
+                        // row of cells across the reach tells most such rows without
+                        // reading them.
+                        BlockRange range = cellsAcross(y);
+                        if (range.least != range.greatest) {
+                            range = BlockRange{};
+                            rangeOfRow(row + first, end - first, range);
+                        }
+                        if (first > x0 - reach) range = {std::min(range.least, before), std::max(range.greatest, before)};
+                        if (end < x0 + bw + reach) range = {std::min(range.least, after), std::max(range.greatest, after)};
+                        if (range.least == range.greatest) {
+                            std::fill(into, into + bw, static_cast<float>(range.least) * weightTotal);
+                            continue;
+                        }
+                        std::fill(padded, padded + (first - (x0 - reach)), static_cast<float>(before));
+                        floatsOfBytes(row + first, end - first, padded + (first - (x0 - reach)));
+                        std::fill(padded + (end - (x0 - reach)), padded + bw + 2 * reach, static_cast<float>(after));
+                        // The block's stretch of one value and how far the value goes on either side of it.
+                        BlockRange own;
+                        rangeOfRow(row + x0, bw, own);
+                        int32_t skip = 0;
+                        if (own.least == own.greatest) {
+                            // Beyond the plane the value goes on where the edge's stand-in is of it.
+                            int32_t left = bytesBefore(row + x0, x0 - first, own.least);
+                            if (left == x0 - first && before == own.least) left = reach;
+                            int32_t right = bytesFrom(row + x0 + bw, end - (x0 + bw), own.least);
+                            if (right == end - (x0 + bw) && after == own.least) right = reach;
+                            skip = std::min(left, right);
+                            if (skip > 0) std::fill(known, known + bw, levelTaps.of(own.least, weights, skip));
+                        }
+                        blurAlongRow(padded + reach, weights.data(), skip > 0 ? known : nullptr, skip + 1, taps, bw,
+                                     into);
+                    }
+                    // The runs of equal rows of sums, each row's taps within its run and the run's sums of them.
+                    int32_t* skips = skipsRoom.hold(static_cast<size_t>(rows));
+                    const float** runs = runsRoom.hold(static_cast<size_t>(rows));
+                    float* levels = levelsRoom.hold(static_cast<size_t>(rows) * static_cast<size_t>(bw));
+                    const auto rowOf = [&](int32_t r) { return sums + static_cast<int64_t>(r) * bw; };
+                    for (int32_t a = 0; a < rows;) {
+                        int32_t b = a + 1;
+                        while (b < rows && std::memcmp(rowOf(b), rowOf(a), static_cast<size_t>(bw) * sizeof(float)) == 0)
+                            ++b;
+                        int32_t deepest = 0;
+                        for (int32_t r = a; r < b; ++r) {
+                            skips[r] = std::min({r - a, b - 1 - r, reach});
+                            deepest = std::max(deepest, skips[r]);
+                            runs[r] = levels;
+                        }
+                        if (deepest > 0) {
+                            sumsOfLevelTaps(rowOf(a), bw, weights.data(), deepest, levels);
+                            levels += static_cast<int64_t>(deepest + 1) * bw;
+                        }
+                        a = b;
+                    }
+                    for (int32_t by = b0; by < b1; ++by) {
+                        const int32_t r = grid.y0(by) - y0 + reach;
+                        const int32_t blockRows = grid.y1(by) - grid.y0(by);
+                        const int32_t made =
+                            hasAVX512() && bw == 32
+                                ? blurBlockDownColumnsWithAVX512(rowOf(r), weights.data(), taps, blockRows, skips + r,
+                                                                 runs + r, out(by))
+                                : 0;
+                        if (made < blockRows)
+                            blurBlockDownColumns(rowOf(r + made), bw, weights.data(), taps, bw, blockRows - made,
+                                                 skips + r + made, runs + r + made, out(by) + made * bw);
+                    }
+                });
+    });
+}
