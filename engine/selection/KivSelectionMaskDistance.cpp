@@ -364,8 +364,8 @@ void settleByBounds(const BlockGrid& grid, BlockPlan& plan, KivMaskDistance posi
 // One distance pass. `ranges` holds the blocks' ranges of the plane as it
 // comes when a previous pass of the same radius found them (else it is empty),
 // and receives those of the result.
-void distancePass(const KivMaskPlane& plane, int32_t radius, KivMaskDistance position,
-                  std::vector<BlockRange>& ranges) {
+void maskDistancePass(const KivMaskPlane& plane, int32_t radius, KivMaskDistance position,
+                      std::vector<BlockRange>& ranges) {
     const int32_t clampedRadius = std::clamp(radius, 0, 65000);
     const float r = static_cast<float>(clampedRadius);
     // Distances are only needed up to the radius (half of it for border) and
@@ -527,7 +527,7 @@ void KivDistanceMask(const KivMaskPlane& plane, int32_t radius, KivMaskDistance 
     if (!plane.data || plane.width <= 0 || plane.height <= 0) return;
     using namespace kivmask;
     std::vector<BlockRange> ranges;
-    distancePass(plane, radius, position, ranges);
+    maskDistancePass(plane, radius, position, ranges);
 }
 
 void KivSmoothMask(const KivMaskPlane& plane, int32_t radius) {
@@ -535,6 +535,6 @@ void KivSmoothMask(const KivMaskPlane& plane, int32_t radius) {
     using namespace kivmask;
     // The expand plans its blocks from the ranges the contract leaves.
     std::vector<BlockRange> ranges;
-    distancePass(plane, radius, KivMaskDistance::Inside, ranges);
-    distancePass(plane, radius, KivMaskDistance::Outside, ranges);
+    maskDistancePass(plane, radius, KivMaskDistance::Inside, ranges);
+    maskDistancePass(plane, radius, KivMaskDistance::Outside, ranges);
 }

@@ -1,3 +1,5 @@
+// The inversion of the mask; the blur and the distance passes have files of
+// their own beside it.
 #include "engine/selection/KivSelectionMaskFilters.h"
 
 #include "engine/selection/KivSelectionMaskBlocks.h"
