@@ -96,6 +96,14 @@ __attribute__((target("avx512f,avx512bw,avx512vl,fma"), always_inline)) inline _
     return _mm512_maskz_permutexvar_epi32(__mmask16(kAllLanes), order, _mm512_packus_epi16(low, high));
 }
 
+// Whether the sixteen pixels of half floats in `halves` have every bit zero.
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline bool allBitsZero(
+    const __m256i (&halves)[4]) {
+    const __m256i any =
+        _mm256_or_si256(_mm256_or_si256(halves[0], halves[1]), _mm256_or_si256(halves[2], halves[3]));
+    return _mm256_testz_si256(any, any) != 0;
+}
+
 // mergeHalvesOverClear sixteen pixels a step, over `rows` rows of `count`
 // pixels (rows `topStride` and `outStride` bytes apart): the same bytes. The
 // last pixels of a row not a multiple of sixteen are read and written under
@@ -126,7 +134,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl,fma"))) inline void mergeHalves
                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)),
                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64)),
                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 96))};
-            _mm512_storeu_si512(out + std::ptrdiff_t(i) * 4, sixteenPixelsOverClear<WholeOpacity>(halves, weight));
+            // Sixteen clear stroke pixels (every bit zero) give sixteen clear pixels.
+            _mm512_storeu_si512(out + std::ptrdiff_t(i) * 4, allBitsZero(halves)
+                                                                 ? _mm512_setzero_si512()
+                                                                 : sixteenPixelsOverClear<WholeOpacity>(halves, weight));
         }
         if (rest == 0) continue;
         __m256i halves[4];
@@ -225,6 +236,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline void mergeHalvesOver
     uint8_t* out, std::ptrdiff_t outStride, int count, int rows) {
     const __m512 weight = _mm512_set1_ps(opacity);
     const int whole = count / 16 * 16, rest = count - whole;
+    const bool inPlace = out == under && outStride == underStride;
     // Four bytes or four half floats a pixel: one mask bit a value either way.
     __mmask16 masks[4];
     for (int q = 0; q < 4; ++q) masks[q] = __mmask16((1u << (std::clamp(rest - 4 * q, 0, 4) * 4)) - 1u);
@@ -232,10 +244,19 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline void mergeHalvesOver
         __m128i bytes[4], merged[4];
         __m256i halves[4];
         for (int i = 0; i < whole; i += 16) {
-            for (int q = 0; q < 4; ++q) {
-                bytes[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + std::ptrdiff_t(i + 4 * q) * 4));
+            for (int q = 0; q < 4; ++q)
                 halves[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(over + std::ptrdiff_t(i + 4 * q) * 8));
+            // Under sixteen clear stroke pixels (every bit zero) the arithmetic
+            // gives the bottom's bytes back: they are copied, or left where
+            // the output is the bottom. Most of a stroke's tile is clear.
+            if (allBitsZero(halves)) {
+                if (!inPlace)
+                    _mm512_storeu_si512(out + std::ptrdiff_t(i) * 4,
+                                        _mm512_loadu_si512(under + std::ptrdiff_t(i) * 4));
+                continue;
             }
+            for (int q = 0; q < 4; ++q)
+                bytes[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + std::ptrdiff_t(i + 4 * q) * 4));
             sixteenHalvesOverBytes<LockAlpha>(bytes, halves, weight, merged);
             for (int q = 0; q < 4; ++q)
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::ptrdiff_t(i + 4 * q) * 4), merged[q]);

@@ -160,11 +160,31 @@ bool copyRAMPixels(KivStorage2& source, KivStorage2& destination) {
     return true;
 }
 
-// Zeroes the pixels of a buffer holding them in RAM, row by row.
+// Whether the `count` bytes from `bytes` are all zero: a group of 64 at a
+// time, each with no branch, which the compiler turns into vector steps.
+bool clearingRowIsZero(const uint8_t* bytes, std::size_t count) {
+    constexpr std::size_t kGroup = 64;
+    std::size_t at = 0;
+    for (; at + kGroup <= count; at += kGroup) {
+        uint8_t any = 0;
+        for (std::size_t i = 0; i < kGroup; ++i) any |= bytes[at + i];
+        if (any) return false;
+    }
+    for (; at < count; ++at)
+        if (bytes[at]) return false;
+    return true;
+}
+
+// Zeroes the pixels of a buffer holding them in RAM, row by row. Only the rows
+// holding a byte that is not zero are written: a stroke's tile, cleared after
+// every stroke, holds the stroke in a few of its rows, and reading a clear
+// row costs about half of writing it (and leaves nothing to write back).
 void clearRAMRows(KivStorage2& s) {
     const std::size_t rowBytes = static_cast<std::size_t>(s.width()) * static_cast<std::size_t>(s.bytesPerPixel());
-    for (int y = 0; y < s.height(); ++y)
-        std::memset(s.data8() + static_cast<std::ptrdiff_t>(y) * s.bytesPerRow(), 0, rowBytes);
+    for (int y = 0; y < s.height(); ++y) {
+        uint8_t* const row = s.data8() + static_cast<std::ptrdiff_t>(y) * s.bytesPerRow();
+        if (!clearingRowIsZero(row, rowBytes)) std::memset(row, 0, rowBytes);
+    }
 }
 
 }  // namespace

@@ -404,6 +404,71 @@ TEST(KivDabRasterizerHalvesOverBytesMerge, RowsGiveTheBytesOfThePixelsMergedOneA
     }
 }
 
+// A stroke is mostly clear: tops whose groups of sixteen pixels are clear
+// (every bit zero) beside groups holding one coloured pixel, clear pixels of
+// negative zero or of colour without coverage, give the bytes of their pixels
+// merged one at a time, over every bottom colour and alpha and over a plain
+// clear row, at full and part opacity, alpha locked or not, into another
+// picture or the bottom itself, over spans that begin and end inside a group.
+TEST(KivDabRasterizerHalvesOverBytesMerge, ClearRunsGiveTheBytesOfThePixelsMergedOneAtATime) {
+    const std::vector<uint8_t> bottom = everyBottom();
+    const int width = 256, height = 256;
+    constexpr uint16_t kNegativeZero = 0x8000, kHalf = 0x3800;
+    std::vector<uint16_t> top(std::size_t(width) * height * 4, 0);
+    for (int y = 0; y < height; ++y)
+        for (int g = 0; g < width / 16; ++g) {
+            uint16_t* const group = top.data() + (std::size_t(y) * width + std::size_t(g) * 16) * 4;
+            switch ((g + y) % 5) {
+                case 0:  // one coloured pixel, the rest clear
+                    std::copy_n(std::array<uint16_t, 4>{kHalf, 0x3C00, 0x2E66, uint16_t(0x3000 + y)}.data(), 4,
+                                group + (y % 16) * 4);
+                    break;
+                case 1: group[(y % 16) * 4 + 3] = kNegativeZero; break;
+                case 2: group[(y % 16) * 4] = kHalf; break;  // colour without coverage
+                default: break;                              // every bit zero
+            }
+        }
+    const KivDabRasterizer::Target over{reinterpret_cast<uint8_t*>(top.data()), width, height, width * 8,
+                                        KivPixelFormat::RGBAHalf};
+    const auto target = [&](std::vector<uint8_t>& pixels) {
+        return KivDabRasterizer::Target{pixels.data(), width, height, width * 4, KivPixelFormat::RGBA8};
+    };
+    const std::vector<uint8_t> zeros(std::size_t(width) * 4, 0);
+    const KivDabRasterizer::Target clearRow{const_cast<uint8_t*>(zeros.data()), width, height, 0,
+                                            KivPixelFormat::RGBA8};
+    struct Case {
+        float opacity;
+        bool lockAlpha;
+        int left, right;
+        bool inPlace, overClear;
+    };
+    const Case cases[] = {
+        {1.0f, false, 0, width, false, false}, {0.45f, false, 5, 250, false, false}, {1.0f, true, 16, 48, false, false},
+        {1.0f, false, 3, 200, true, false},    {0.7f, true, 0, width, true, false},   {1.0f, false, 0, width, false, true},
+        {0.3f, false, 7, 99, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "opacity " << c.opacity << (c.lockAlpha ? ", alpha locked" : "")
+                                        << ", columns " << c.left << " to " << c.right
+                                        << (c.inPlace ? ", into the bottom" : "") << (c.overClear ? ", over clear" : ""));
+        const Merge pass = mergeOf(Kind::Normal, c.opacity, c.lockAlpha);
+        std::vector<uint8_t> under = bottom, rows = c.inPlace ? bottom : std::vector<uint8_t>(bottom.size(), 77);
+        std::vector<uint8_t> alone = rows;
+        KivDabRasterizer::merge(pass, c.overClear ? clearRow : target(c.inPlace ? rows : under), over, target(rows),
+                                c.left, c.right, 0, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = c.left; x < c.right; ++x) {
+                const std::size_t at = std::size_t(y) * width + std::size_t(x);
+                mergePixelAlone(pass, c.overClear ? zeros.data() : bottom.data() + at * 4,
+                                reinterpret_cast<const uint8_t*>(top.data() + at * 4), alone.data() + at * 4);
+            }
+        std::size_t differ = 0;
+        while (differ < rows.size() && rows[differ] == alone[differ]) ++differ;
+        EXPECT_EQ(differ, rows.size()) << "first byte differing " << differ << ": " << int(rows[differ])
+                                       << " against " << int(alone[differ]);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, KivDabRasterizerMergeTest,
     ::testing::Values(MergeCase{"OpaqueTopAtFullOpacity", mergeOf(Kind::Normal, 1), {255}},

@@ -95,6 +95,50 @@ TEST_F(StorageContent, ClearingATextureAndRAMPixels) {
     EXPECT_EQ(Pixels(ram->data8(), ram->data8() + 8), Pixels(8, 0));
 }
 
+// Clearing buffers in RAM, alone and together, zeroes every pixel wherever
+// the bytes that were not zero lay: a row's first byte, its last (past the
+// last whole group of 64), one in the middle of a group, a negative zero half
+// float, whole rows, and rows already clear between them.
+TEST_F(StorageContent, ClearingRAMPixelsZeroesEveryRowWhereverItsBytesLay) {
+    struct Case {
+        const char* name;
+        int64_t format;
+        int width, height;
+        std::vector<std::pair<int, int>> bytesAt;  // (row, byte in the row) set to non-zero
+    };
+    const std::vector<Case> cases = {
+        {"bytes, scattered", KivPixelFormat::RGBA8, 37, 9, {{0, 0}, {2, 147}, {5, 70}, {8, 63}, {8, 64}}},
+        {"half floats, a negative zero", KivPixelFormat::RGBAHalf, 512, 4, {{1, 4095}, {3, 2049}}},
+        {"every row", KivPixelFormat::RGBA8, 16, 5, {{0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 63}}},
+    };
+    for (const bool together : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (together ? ", together" : ", alone"));
+            std::vector<std::shared_ptr<KivStorage2>> storages;
+            for (int copy = 0; copy < (together ? 3 : 1); ++copy) {
+                const int rowBytes = c.width * (c.format == KivPixelFormat::RGBAHalf ? 8 : 4);
+                auto s = storageWithPixels(c.width, c.height, c.format, Pixels(std::size_t(rowBytes * c.height), 0),
+                                           false);
+                for (const auto& [row, byte] : c.bytesAt)
+                    s->data8()[std::ptrdiff_t(row) * s->bytesPerRow() + byte] = byte == 2049 ? 0x80 : 7;
+                s->setPlainColor(std::nullopt);
+                storages.push_back(s);
+            }
+            if (together)
+                clear(storages);
+            else
+                clear(*storages.front());
+            for (const auto& s : storages) {
+                EXPECT_EQ(s->plainColor(), Color::clearColor());
+                const int rowBytes = s->width() * s->bytesPerPixel();
+                for (int y = 0; y < s->height(); ++y) {
+                    const uint8_t* row = s->data8() + std::ptrdiff_t(y) * s->bytesPerRow();
+                    EXPECT_EQ(Pixels(row, row + rowBytes), Pixels(std::size_t(rowBytes), 0)) << "row " << y;
+                }
+            }
+        }
+}
+
 TEST_F(StorageContent, CopyingAnEmptyBufferLeavesTheDestinationPlainClear) {
     auto destination = storageWithPixels(2, 2, KivPixelFormat::RGBA8, Pixels(16, 90), true);
     copyTo(*clearStorage(2, 2, KivPixelFormat::RGBA8), *destination);

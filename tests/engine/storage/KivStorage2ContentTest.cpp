@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -166,6 +168,64 @@ TEST_F(PixelBufferContent, BoundsFoundTogetherAreEachBuffersOwn) {
     }
     EXPECT_EQ(found[1], CGRectMake(17, 30, 1, 1));
     EXPECT_TRUE(together[3]->isEmpty()) << "nothing shows: plain clear";
+}
+
+// The bounds of the content are those of every pixel whose alpha is above the
+// threshold, found pixel by pixel: a table of patterns over buffers of bytes
+// and of one channel, wide enough for the scan's groups of pixels and not a
+// multiple of them, content at the first and last columns and rows, inside a
+// group and beside its ends, faint pixels at and above the threshold, and the
+// bytes past each row's last pixel (its padding) set as if opaque, which must
+// not count.
+TEST_F(PixelBufferContent, BoundsAreThoseOfEveryPixelAboveTheThreshold) {
+    struct Case {
+        const char* name;
+        int width, height;
+        std::vector<std::pair<int, int>> at;  // pixels given `alpha`
+        uint8_t alpha;
+        float minAlpha;
+    };
+    const std::vector<Case> cases = {
+        {"one pixel inside a group", 203, 70, {{45, 33}}, 9, 0},
+        {"first and last column", 203, 70, {{0, 40}, {202, 12}}, 1, 0},
+        {"last column only", 203, 70, {{202, 69}}, 1, 0},
+        {"first row and last row", 203, 70, {{100, 0}, {101, 69}}, 200, 0},
+        {"each end of a group of 32", 203, 70, {{31, 5}, {32, 6}, {160, 50}, {191, 7}}, 255, 0},
+        {"right edge grows in a lower row", 203, 70, {{10, 3}, {11, 4}, {150, 60}}, 90, 0},
+        {"left edge grows in a lower row", 203, 70, {{180, 3}, {2, 64}}, 90, 0},
+        {"faint pixels under the threshold", 203, 70, {{5, 5}, {190, 60}}, 128, 0.5f},
+        {"faint pixels just above the threshold", 203, 70, {{5, 5}, {190, 60}}, 129, 0.5f},
+        {"a tile's width", 512, 40, {{511, 0}, {0, 39}, {256, 20}}, 3, 0},
+        {"nothing", 203, 70, {}, 0, 0},
+    };
+    for (const int64_t format : {KivPixelFormat::RGBA8, KivPixelFormat::OneComponent8})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (format == KivPixelFormat::RGBA8 ? ", bytes" : ", one channel"));
+            auto storage = ramStorage(c.width, c.height, format, kClear);
+            const int bytes = storage->bytesPerPixel(), alphaAt = bytes - 1;
+            for (int y = 0; y < c.height; ++y) {
+                uint8_t* const row = pixelAt(*storage, 0, y);
+                // Colour without alpha everywhere; the padding opaque.
+                for (int x = 0; x < c.width && bytes == 4; ++x) std::fill(row + x * 4, row + x * 4 + 3, uint8_t(77));
+                std::fill(row + c.width * bytes, row + storage->bytesPerRow(), uint8_t(255));
+            }
+            for (const auto& [x, y] : c.at) pixelAt(*storage, x, y)[alphaAt] = c.alpha;
+            storage->setPlainColor(std::nullopt);
+            const int threshold = int(std::lround(c.minAlpha * 255.0));
+            int minX = c.width, minY = c.height, maxX = -1, maxY = -1;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    if (pixelAt(*storage, x, y)[alphaAt] > threshold) {
+                        minX = std::min(minX, x), maxX = std::max(maxX, x);
+                        minY = std::min(minY, y), maxY = std::max(maxY, y);
+                    }
+            const CGRect found = storage->contentBoundsWithMinAlpha(c.minAlpha);
+            if (maxX < 0) {
+                EXPECT_TRUE(CGRectIsNull(found));
+                continue;
+            }
+            EXPECT_EQ(found, CGRectMake(minX, minY, maxX - minX + 1, maxY - minY + 1));
+        }
 }
 
 TEST_F(PixelBufferContent, TrimModes) {
