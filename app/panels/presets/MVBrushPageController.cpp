@@ -8,6 +8,10 @@
 #include "app/panels/presets/MVColorPresetCell.h"
 #include "app/panels/presets/MVGenericPresetCell.h"
 #include "app/panels/presets/MVGenericPresetStandaloneController.h"
+// The image row keeps its editor screen in a guarded pointer, which needs the class.
+#include "app/panels/presets/MVImageEditorRootController.h"
+#include "app/panels/presets/MVImagePresetCell.h"
+#include "app/panels/presets/MVPatternPresetCell.h"
 #include "engine/presets/KivBrushPresetItem.h"
 #include "engine/presets/KivBrushesPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
@@ -123,6 +127,14 @@ int MVBrushPageController::addRows(const QString& title, std::initializer_list<R
             preset->setPropertyName(row.key);
             preset->textLabel()->setText(row.title);
             cell = preset;
+            break;
+        }
+        case RowKind::Image:
+        case RowKind::Pattern: {
+            auto* picture = row.kind == RowKind::Image ? new MVImagePresetCell(row.title)
+                                                       : new MVPatternPresetCell(row.title);
+            picture->setPropertyName(row.key);
+            cell = picture;
             break;
         }
         }

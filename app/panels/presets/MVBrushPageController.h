@@ -25,7 +25,7 @@ class Notification;
 class MVBrushPageController : public MVTableViewController {
 public:
     // The kinds of row a page is built from.
-    enum class RowKind { Slider, Switch, Option, Color, Preset };
+    enum class RowKind { Slider, Switch, Option, Color, Preset, Image, Pattern };
     struct Row {
         QString key;
         QString title;

@@ -10,7 +10,7 @@ MVBrushPatternController::MVBrushPatternController(QWidget* parent) : MVBrushPag
     setObjectName(QStringLiteral("MVBrushPatternController"));
     using K = RowKind;
     addRows({}, {{QStringLiteral("patternEnabled"), QStringLiteral("Pattern"), K::Switch}});
-    addRows(QStringLiteral("Texture"), {{QStringLiteral("pattern"), QStringLiteral("Pattern"), K::Preset},
+    addRows(QStringLiteral("Texture"), {{QStringLiteral("pattern"), QStringLiteral("Pattern"), K::Pattern},
                                         {QStringLiteral("patternEachStroke"), QStringLiteral("Each Stroke"), K::Switch},
                                         {QStringLiteral("patternInvert"), QStringLiteral("Invert"), K::Switch},
                                         {QStringLiteral("patternScale"), QStringLiteral("Scale")},

@@ -6,6 +6,7 @@
 #include "engine/properties/KivProperties.h"
 #include "foundation/UIColorInterface.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPixmap>
 
@@ -67,6 +68,15 @@ void MVImagePresetCell::selectionAction(MVNavigationController*) { showImageEdit
 
 MVImageEditorRootController* MVImagePresetCell::makeEditorRoot() const { return new MVImageEditorRootController; }
 
+QWidget* MVImagePresetCell::notNavViewController() const {
+    const MVAppController* app = MVAppController::sharedInstance();
+    QWidget* view = app ? app->view() : nullptr;
+    if (!view) return nullptr;
+    for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget())
+        if (widget->parentWidget() == view) return widget == app->presentedPanel() ? widget : nullptr;
+    return nullptr;
+}
+
 void MVImagePresetCell::showImageEditor() {
     MVAppController* app = MVAppController::sharedInstance();
     if (!properties() || !app) return;
@@ -74,13 +84,38 @@ void MVImagePresetCell::showImageEditor() {
         imagesController_->setDelegate(nullptr);
         imagesController_->deleteLater();
     }
+    imageEditorDidClose();
     // A screen of its own each time, on the row's object.
     imagesController_ = makeEditorRoot();
     imagesController_->setInvert(invert_);
     imagesController_->setStandalone(false);
     imagesController_->setImage(imageItem());
     imagesController_->setDelegate(this);
-    app->presentPanel(imagesController_, imageContainerView_);
+    QWidget* panel = notNavViewController();
+    if (!panel) {
+        app->presentPanel(imagesController_, imageContainerView_);
+        return;
+    }
+    // Over the row's own panel, grown to the editor's size while it is open;
+    // closing the editor gives the panel its size back.
+    coveredPanel_ = panel;
+    panel->installEventFilter(this);
+    originalPreferredContentSize_ = panel->size();
+    panel->resize(std::max(panel->width(), int(MVImageEditorRootController::PanelWidth)),
+                  std::max(panel->height(), 640));
+    imagesController_->setParent(panel);
+    imagesController_->setGeometry(panel->rect());
+    imagesController_->show();
+    imagesController_->raise();
+}
+
+void MVImagePresetCell::imageEditorDidClose() {
+    if (coveredPanel_) {
+        coveredPanel_->removeEventFilter(this);
+        if (originalPreferredContentSize_.isValid()) coveredPanel_->resize(originalPreferredContentSize_);
+    }
+    coveredPanel_ = nullptr;
+    originalPreferredContentSize_ = QSize();
 }
 
 void MVImagePresetCell::imageEditorChanged(const std::shared_ptr<KivImagePresetItem>& image) { imageObjectChanged(image); }
@@ -88,6 +123,13 @@ void MVImagePresetCell::imageEditorChanged(const std::shared_ptr<KivImagePresetI
 void MVImagePresetCell::imageObjectChanged(const std::shared_ptr<KivImagePresetItem>& image) {
     if (properties() && image) properties()->setObject(image, objectName());
     updateDetails();
+}
+
+bool MVImagePresetCell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == coveredPanel_ && event->type() == QEvent::Hide && !event->spontaneous() && imagesController_ &&
+        imagesController_->isVisibleTo(coveredPanel_))
+        imagesController_->cancelPressed();
+    return MVGenericPresetCell::eventFilter(watched, event);
 }
 
 void MVImagePresetCell::layoutContent(const QSize& size) {

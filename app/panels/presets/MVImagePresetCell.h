@@ -30,12 +30,16 @@ public:
     void updateDetailsFromItem(const std::shared_ptr<KivPresetItem>& item) override;
     void setEnabled(bool enabled) override;
     void selectionAction(MVNavigationController* navigationController) override;
-    // Opens the editor screen as the main view's panel under the thumbnail.
+    // Opens the editor screen over the panel that holds the row (the row's own
+    // screen is covered until the editor closes) or, for a row outside the
+    // window's panel, as the window's panel under the thumbnail.
     void showImageEditor();
+    // The window's panel the row sits in, or null.
+    QWidget* notNavViewController() const;
 
     void imageEditorChanged(const std::shared_ptr<KivImagePresetItem>& image) override;
     void imageObjectChanged(const std::shared_ptr<KivImagePresetItem>& image) override;
-    void imageEditorDidClose() override {}
+    void imageEditorDidClose() override;
     void imagePropertyChanged() { updateDetails(); }
 
     QWidget* imageContainerView() const { return imageContainerView_; }
@@ -44,6 +48,9 @@ public:
     MVImageEditorRootController* imagesController() const { return imagesController_; }
 
 protected:
+    // The covered panel hidden (dismissed from outside) closes the editor too,
+    // so that it does not come back over the panel's next showing.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // A new screen of the kind this row edits.
     virtual MVImageEditorRootController* makeEditorRoot() const;
     void layoutContent(const QSize& size) override;
@@ -53,4 +60,7 @@ private:
     QWidget* imageContainerView_ = nullptr;
     QLabel* imageImageView_ = nullptr;
     QPointer<MVImageEditorRootController> imagesController_;
+    // The panel the open editor covers and its size before.
+    QPointer<QWidget> coveredPanel_;
+    QSize originalPreferredContentSize_;
 };

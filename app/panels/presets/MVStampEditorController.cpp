@@ -2,6 +2,8 @@
 
 #include "app/panels/presets/MVGenericPresetCell.h"
 #include "app/panels/presets/MVGenericPresetStandaloneController.h"
+#include "app/panels/presets/MVImageEditorRootController.h"
+#include "app/panels/presets/MVImagePresetCell.h"
 #include "engine/brush/KivCircleStamp.h"
 #include "engine/brush/KivImageStamp.h"
 #include "engine/brush/KivSquareStamp.h"
@@ -40,11 +42,14 @@ MVStampEditorController::MVStampEditorController(QWidget* parent) : MVBrushPageC
                                        {QStringLiteral("border"), QStringLiteral("Border")},
                                        {QStringLiteral("squeeze"), QStringLiteral("Squeeze")},
                                        {QStringLiteral("angle"), QStringLiteral("Angle")}});
-    addRows(QStringLiteral("Image"), {{QStringLiteral("imageItem"), QStringLiteral("Image"), K::Preset},
+    addRows(QStringLiteral("Image"), {{QStringLiteral("imageItem"), QStringLiteral("Image"), K::Image},
                                       {QStringLiteral("size"), QStringLiteral("Size")},
                                       {QStringLiteral("squeeze"), QStringLiteral("Squeeze")},
                                       {QStringLiteral("angle"), QStringLiteral("Angle")}});
     imageCell_ = dynamic_cast<MVGenericPresetCell*>(cellForKey(QStringLiteral("imageItem")));
+    // A tip keeps its picture inverted (light paints); the stamps screen shows
+    // it as the library does.
+    if (auto* picture = dynamic_cast<MVImagePresetCell*>(imageCell_)) picture->setInvert(true);
 }
 
 std::shared_ptr<KivStamp> MVStampEditorController::editedStamp() const {
