@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 #include <utility>
@@ -163,9 +164,25 @@ void MVProgressAlert::transition(bool animated, std::function<void()> finish, st
     };
     if (animated) {
         transitionTimer_ = MainTimer::scheduledTimer(transitionDuration, std::move(end));
+    } else if (state_ == State::Presenting) {
+        endWhenOnScreen(std::move(end), presentationTurns);
     } else {
         MainQueue::shared().async(std::move(end));
     }
+}
+
+void MVProgressAlert::endWhenOnScreen(std::function<void()> end, int turnsLeft) {
+    std::weak_ptr<int> alive = alive_;
+    MainQueue::shared().async([this, alive, end = std::move(end), turnsLeft]() mutable {
+        // A dismissal begun meanwhile has run the caller's completion already.
+        if (alive.expired() || state_ != State::Presenting) return;
+        const QWindow* window = windowHandle();
+        const bool exposed = isVisible() && window && window->isExposed();
+        if (!exposed && turnsLeft > 0) return endWhenOnScreen(std::move(end), turnsLeft - 1);
+        // Drawn and shown now, before the work blocks the event loop.
+        if (exposed) repaint();
+        end();
+    });
 }
 
 void MVProgressAlert::present(bool animated, std::function<void()> completion) {

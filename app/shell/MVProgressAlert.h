@@ -19,10 +19,15 @@ class MainTimer;
 //
 // Presenting and dismissing are transitions: animated ones last
 // `transitionDuration` seconds on the media clock, others end on the main
-// queue's next turn. The completion of either runs when the transition ends.
+// queue's next turn. The completion of either runs when the transition ends;
+// a presentation's only once the alert is on screen (its window shown and
+// painted), since the work it starts may hold the main thread for long. A
+// window system that never shows it lets the completion run after
+// `presentationTurns` turns of the queue.
 class MVProgressAlert : public QDialog {
 public:
     static constexpr double transitionDuration = 0.2;
+    static constexpr int presentationTurns = 200;
 
     // `buttonAction` runs when the button is pressed (and for Escape or the
     // window's close button while there is a button).
@@ -69,6 +74,8 @@ private:
     // Ends the running transition after its duration, then runs `finish` and
     // the caller's `completion`.
     void transition(bool animated, std::function<void()> finish, std::function<void()> completion);
+    // Runs `end` once the alert is on screen, or after `turnsLeft` more turns.
+    void endWhenOnScreen(std::function<void()> end, int turnsLeft);
 
     KivProgressAlertKind kind_;
     State state_ = State::Built;

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
 
 #include <optional>
 
@@ -81,6 +82,44 @@ TEST_F(MVAppControllerAlerts, AProgressRequestShowsTheAlertThenRunsItsCompletion
     settle();
     EXPECT_TRUE(controller->progressAlerts().empty());
     EXPECT_EQ(runs, 1);
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The work of a request may hold the main thread for seconds (a fill of the
+// whole picture): the alert is on screen, shown and painted, before it starts,
+// even when the queue turns faster than the window system shows windows.
+TEST_F(MVAppControllerAlerts, AProgressRequestsWorkStartsOnceItsAlertIsOnScreen) {
+    MVProgressAlert* alert = nullptr;
+    PaintCounter counter;
+    bool exposedAtWork = false;
+    int paintsAtWork = -1;
+    KivRequestShowProgress("Please wait", QString(), KivProgressAlertKind::Activity, false, [&] {
+        exposedAtWork = alert && alert->windowHandle() && alert->windowHandle()->isExposed();
+        paintsAtWork = counter.paints;
+    });
+    alert = newest();
+    ASSERT_TRUE(alert);
+    alert->installEventFilter(&counter);
+    // As the program's loop runs: each queue turn between two passes of events.
+    for (int turn = 0; turn < 1000 && paintsAtWork < 0; ++turn) {
+        (void)MainQueue::shared().runOne();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(exposedAtWork);
+    EXPECT_GE(paintsAtWork, 1);
+    KivRequestHideProgress();
+    settle();
 }
 
 TEST_F(MVAppControllerAlerts, AnInfoAlertRequestShowsItsTextsWithOK) {
