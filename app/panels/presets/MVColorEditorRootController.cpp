@@ -253,3 +253,5 @@ void MVColorEditorRootController::resizeEvent(QResizeEvent* event) {
     MVDragAndDropViewController::resizeEvent(event);
     showCollectionView();
 }
+
+QWidget* MVColorEditorRootController::screenBar() const { return editor_->navigationBar(); }

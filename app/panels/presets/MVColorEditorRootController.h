@@ -76,6 +76,7 @@ public:
 
     std::vector<MVDroppable*> droppableViewsArray() const override;
     std::vector<MVDraggable*> draggableViewsArray() const override;
+    QWidget* screenBar() const override;
     std::shared_ptr<KivPresetContainer> droppablePresetContainer() const override;
 
 protected:

@@ -358,8 +358,11 @@ void MVDragAndDropViewController::groupsButtonTapped(MVPresetGroupsPopUpButton* 
     chooser->setSelectWithCheckbox(true);
     chooser->setDismissAfterSelect(true);
     chooser->setSelectedUniqId(presets->storedIdent());
-    // Shown over this screen, in its place.
-    list->setGeometry(rect());
+    // Shown over this screen below its bar, in its place.
+    QRect area = rect();
+    if (const QWidget* bar = screenBar(); bar && bar->isVisible())
+        area.setTop(std::max(area.top(), bar->mapTo(this, QPoint(0, bar->height())).y()));
+    list->setGeometry(area);
     list->show();
     list->raise();
     groupsList_ = list;

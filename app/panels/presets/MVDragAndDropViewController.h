@@ -76,6 +76,8 @@ public:
     virtual void addActionToSheet(QMenu& sheet) { (void)sheet; }
     // The groups list while it is shown.
     MVArrayNavController* groupsList() const { return groupsList_; }
+    // The screen's own bar at its top, which the groups list leaves uncovered; none by default.
+    virtual QWidget* screenBar() const { return nullptr; }
     // Sections {"sectionTitle", "sectionItems"} for the container's groups.
     static QVariantList prepareSectionsForDicts(const QVariantList& dicts);
 

@@ -248,3 +248,5 @@ void MVGradientEditorRootController::resizeEvent(QResizeEvent* event) {
     MVDragAndDropViewController::resizeEvent(event);
     showCollectionView();
 }
+
+QWidget* MVGradientEditorRootController::screenBar() const { return editor_->navigationBar(); }

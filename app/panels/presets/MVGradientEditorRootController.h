@@ -69,6 +69,7 @@ public:
 
     std::vector<MVDroppable*> droppableViewsArray() const override;
     std::vector<MVDraggable*> draggableViewsArray() const override;
+    QWidget* screenBar() const override;
     std::shared_ptr<KivPresetContainer> droppablePresetContainer() const override;
 
     QSize sizeHint() const override { return {PanelWidth, PanelHeight}; }

@@ -277,3 +277,5 @@ void MVImageEditorRootController::scrollIfNeeded() {
     if (scroll->maximum() <= 0) return;
     scroll->setValue(int(std::min<double>(next, scroll->maximum())));
 }
+
+QWidget* MVImageEditorRootController::screenBar() const { return editor_->navigationBar(); }

@@ -49,6 +49,7 @@ public:
     std::shared_ptr<KivPresetContainer> droppablePresetContainer() const override { return presetContainer(); }
     std::vector<MVDroppable*> droppableViewsArray() const override;
     std::vector<MVDraggable*> draggableViewsArray() const override;
+    QWidget* screenBar() const override;
     void handleLongPress(MVLongPressRecognizer::State state, QPoint position) override;
     void scrollIfNeeded() override;
 

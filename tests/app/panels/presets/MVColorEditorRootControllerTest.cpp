@@ -20,8 +20,10 @@
 #include "engine/properties/KivPresetGroup.h"
 #include "platform/MainQueue.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 
 #include <optional>
@@ -265,6 +267,33 @@ TEST_F(MVColorEditorRootControllerTest, TheGroupsBarSwitchesTheColourGroupAndThe
     EXPECT_EQ(root->groupsButton()->text(), copyTitle);
     EXPECT_EQ(root->presetViewerController()->cells().size(), static_cast<std::size_t>(count));
     EXPECT_EQ(column.collectionController()->cells().size(), static_cast<std::size_t>(count));
+}
+
+// The groups list opened with the mouse lies below the screen's bar: none of
+// the bar's buttons is covered, and the list takes the rest of the screen.
+// The window is kept as "ColorGroupsList.window.png" beside the test's log.
+TEST_F(MVColorEditorRootControllerTest, TheGroupsListLeavesTheScreensBarUncovered) {
+    MVColorEditorRootController* root = openStandalone();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+    QWidget* bar = root->screenBar();
+    ASSERT_TRUE(bar && bar->isVisible());
+    QTest::mouseClick(root->groupsButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(root->groupsList() && root->groupsList()->isVisible());
+    const QRect list = root->groupsList()->geometry();
+    const QRect barArea(bar->mapTo(root, QPoint(0, 0)), bar->size());
+    EXPECT_FALSE(list.intersects(barArea));
+    for (const QWidget* button : bar->findChildren<QWidget*>()) {
+        if (!button->isVisible()) continue;
+        EXPECT_FALSE(list.intersects(QRect(button->mapTo(root, QPoint(0, 0)), button->size())))
+            << button->objectName().toStdString();
+    }
+    EXPECT_EQ(list.top(), barArea.bottom() + 1);
+    EXPECT_EQ(list.bottom(), root->rect().bottom());
+    EXPECT_EQ(list.width(), root->width());
+    const QString kept = QStringLiteral("ColorGroupsList.window.png");
+    QFile::remove(kept);
+    EXPECT_TRUE(window.grab().save(kept));
 }
 
 }  // namespace
