@@ -148,6 +148,9 @@ protected:
     void addAngleProperty(const QString& key, float value);
     // A switch or a choice from a short list (a step of 0.01, shown as it is).
     void addChoiceProperty(const QString& key, const QString& title, float minimum, float maximum, float value);
+    // A choice whose rows are the named option list of the preset manager ("strokePositionsContainer" ...).
+    void addOptionListProperty(const QString& key, const QString& title, float minimum, float maximum, float value,
+                               const QString& list);
     // Sets the opacity and its default (shadows and glows start at half).
     void setDefaultOpacity(float opacity);
     // Scales a length value through the property (rounded to its shown unit, clamped).
