@@ -10,6 +10,8 @@
 #include <QShortcut>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kBackBarHeight = 32;
@@ -118,6 +120,21 @@ MVLayerEffectsController* MVLayersNavController::presentLayerEffects(QObject* se
         connect(stack, signal, this, [self] {
             if (self) self->updateBackBar();
         });
+    // An editor screen pushed over an effect page (a colour, a gradient) is
+    // wider than the panel: the panel grows to show it whole.
+    connect(stack, &QStackedWidget::currentChanged, this, [self, stack] {
+        if (!self || !stack->currentWidget()) return;
+        const QSize wanted = stack->currentWidget()->sizeHint() + QSize(0, self->contentsMargins().top());
+        if (wanted.width() <= self->width() && wanted.height() <= self->height()) return;
+        QRect frame(self->pos(), self->size().expandedTo(wanted));
+        // Kept inside the window: wider to the left, taller only as far as the bottom.
+        if (const QWidget* room = self->parentWidget()) {
+            frame.setWidth(std::min(frame.width(), room->width()));
+            frame.moveLeft(std::clamp(frame.left(), 0, room->width() - frame.width()));
+            frame.setHeight(std::min(frame.height(), std::max(0, room->height() - frame.top())));
+        }
+        self->setGeometry(frame);
+    });
     const QPointer<MVNavigationController> presented(stack);
     page->setDismissHandler([self, presented] {
         if (!self) return;

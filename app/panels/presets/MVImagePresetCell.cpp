@@ -63,13 +63,15 @@ void MVImagePresetCell::setEnabled(bool enabled) {
     MVGenericPresetCell::setEnabled(enabled);
 }
 
-void MVImagePresetCell::selectionAction(MVNavigationController*) { showImageEditor(); }
+void MVImagePresetCell::selectionAction(MVNavigationController* navigationController) {
+    showImageEditor(opensOnStack_ ? navigationController : nullptr);
+}
 
 MVImageEditorRootController* MVImagePresetCell::makeEditorRoot() const { return new MVImageEditorRootController; }
 
-void MVImagePresetCell::showImageEditor() {
+void MVImagePresetCell::showImageEditor(MVNavigationController* stack) {
     MVAppController* app = MVAppController::sharedInstance();
-    if (!properties() || !app) return;
+    if (!properties() || (!app && !stack)) return;
     if (imagesController_) {
         imagesController_->setDelegate(nullptr);
         imagesController_->deleteLater();
@@ -80,7 +82,10 @@ void MVImagePresetCell::showImageEditor() {
     imagesController_->setStandalone(false);
     imagesController_->setImage(imageItem());
     imagesController_->setDelegate(this);
-    app->presentPanel(imagesController_, imageContainerView_);
+    if (stack)
+        stack->pushViewController(imagesController_, true);
+    else
+        app->presentPanel(imagesController_, imageContainerView_);
 }
 
 void MVImagePresetCell::imageEditorChanged(const std::shared_ptr<KivImagePresetItem>& image) { imageObjectChanged(image); }

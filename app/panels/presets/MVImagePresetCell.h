@@ -30,8 +30,12 @@ public:
     void updateDetailsFromItem(const std::shared_ptr<KivPresetItem>& item) override;
     void setEnabled(bool enabled) override;
     void selectionAction(MVNavigationController* navigationController) override;
-    // Opens the editor screen as the main view's panel under the thumbnail.
-    void showImageEditor();
+    // Whether a click from a table with a page stack pushes the editor screen
+    // on that stack (the panel holding the table stays open) instead of
+    // opening it as a panel of its own.
+    void setOpensOnStack(bool onStack) { opensOnStack_ = onStack; }
+    // Opens the editor screen on the stack, or as the main view's panel under the thumbnail.
+    void showImageEditor(MVNavigationController* stack = nullptr);
 
     void imageEditorChanged(const std::shared_ptr<KivImagePresetItem>& image) override;
     void imageObjectChanged(const std::shared_ptr<KivImagePresetItem>& image) override;
@@ -50,6 +54,7 @@ protected:
 
 private:
     bool invert_ = false;
+    bool opensOnStack_ = false;
     QWidget* imageContainerView_ = nullptr;
     QLabel* imageImageView_ = nullptr;
     QPointer<MVImageEditorRootController> imagesController_;
