@@ -182,12 +182,28 @@ private:
         // One step: a single undo is back at the step before the pages opened.
         const auto title = undoTitle(*image()->undoManager()).value_or(QString());
         if (title != titleBefore_) return fail("after one undo the last step is " + title + ", not " + titleBefore_);
+        return backToBefore(QStringLiteral("undo left the shadow"));
+    }
+
+    // The composite is the one before any effect, pixel for pixel.
+    bool backToBefore(const QString& failure) {
         const QImage undone = composite();
         for (int y = 0; y < undone.height(); ++y)
             for (int x = 0; x < undone.width(); ++x)
                 if (undone.pixel(x, y) != before_.pixel(x, y))
-                    return fail(QStringLiteral("undo left the shadow at %1, %2").arg(x).arg(y));
+                    return fail(failure + QStringLiteral(" at %1, %2").arg(x).arg(y));
         return true;
+    }
+
+    // The page of type `Page` once it is shown on top of the stack, or null.
+    template <class Page>
+    static Page* shownOnTop(MVNavigationController& stack) {
+        Page* page = nullptr;
+        runEventsUntil([&] {
+            page = dynamic_cast<Page*>(stack.topViewController());
+            return page && page->isVisible();
+        });
+        return page;
     }
 
     // A click on the effect's row of the effects pages; the effect's page it pushes.
@@ -195,12 +211,7 @@ private:
         MVSwitchTableViewCell* row = pages.effectCell(key);
         if (!row) return nullptr;
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
-        MVLayerEffectController* page = nullptr;
-        runEventsUntil([&] {
-            page = dynamic_cast<MVLayerEffectController*>(pages.navigationController()->topViewController());
-            return page && page->isVisible();
-        });
-        return page;
+        return shownOnTop<MVLayerEffectController>(*pages.navigationController());
     }
 
     // The row's field clicked and the number typed into it.
@@ -219,12 +230,8 @@ private:
         if (!row) return fail("no colour row on the " + page.windowTitle() + " page");
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
         MVNavigationController* stack = page.navigationController();
-        MVColorEditorRootController* editor = nullptr;
-        if (!runEventsUntil([&] {
-                editor = dynamic_cast<MVColorEditorRootController*>(stack->topViewController());
-                return editor && editor->isVisible();
-            }))
-            return fail("the colour row opened no colour editor on the pages");
+        auto* editor = shownOnTop<MVColorEditorRootController>(*stack);
+        if (!editor) return fail("the colour row opened no colour editor on the pages");
         MVTextField* field = editor->colorEditorController()->hexTextField();
         QTest::mouseClick(field, Qt::LeftButton);
         field->selectAll();
@@ -277,12 +284,7 @@ private:
         if (!choose(QStringLiteral("Edit"), QStringLiteral("Undo Edit Layers Effects"))) return false;
         if (!runEventsUntil([&] { return idle(); })) return fail("the undo never finished");
         shot(QStringLiteral("all-undone"));
-        const QImage undone = composite();
-        for (int y = 0; y < undone.height(); ++y)
-            for (int x = 0; x < undone.width(); ++x)
-                if (undone.pixel(x, y) != before_.pixel(x, y))
-                    return fail(QStringLiteral("one undo left the effects at %1, %2").arg(x).arg(y));
-        return true;
+        return backToBefore(QStringLiteral("one undo left the effects"));
     }
 
     QImage before_;

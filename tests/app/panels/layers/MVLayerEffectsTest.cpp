@@ -25,6 +25,7 @@
 #include "engine/document/KivGradientOverlayEffect.h"
 #include "engine/document/KivGradientPresetItemInterface.h"
 #include "engine/presets/KivGradientPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/graph/KivGaussianBlurOperation.h"
 #include "engine/document/KivEffect.h"
 #include "engine/document/KivEffectOperations.h"
@@ -430,6 +431,7 @@ TEST_F(MVLayerEffectsTest, TheGradientRowOpensTheGradientEditorOnTheOverlaysGrad
     buildLayer();
     MVLayerEffectsController* pages = openPages();
     ASSERT_TRUE(pages);
+    click(pages->effectSwitch(QStringLiteral("gradientOverlay")));
     MVLayerEffectController* page = openEffect(*pages, QStringLiteral("gradientOverlay"));
     ASSERT_TRUE(page);
     const auto overlay = std::dynamic_pointer_cast<KivGradientOverlayEffect>(effect(QStringLiteral("gradientOverlay")));
@@ -440,6 +442,16 @@ TEST_F(MVLayerEffectsTest, TheGradientRowOpensTheGradientEditorOnTheOverlaysGrad
     ASSERT_TRUE(editor);
     EXPECT_EQ(std::dynamic_pointer_cast<KivGradientPresetItemInterface>(editor->gradient()), overlay->gradientItem());
     EXPECT_TRUE(image->isEditingLayerEffects());
+    // A gradient picked there is the one the overlay draws with.
+    const auto original = overlay->gradientItem();
+    editor->didTapPresetItem(KivGradientPresetItem::initWithColor1(
+        KivColorPresetItem::colorWithColor(Color::colorWithRed(0, 0, 1, 1)),
+        KivColorPresetItem::colorWithColor(Color::colorWithRed(0, 0, 1, 1))));
+    settle();
+    const auto drawn = std::dynamic_pointer_cast<KivGradientPresetItem>(overlay->gradientItem());
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn, editor->gradient());
+    EXPECT_NE(overlay->gradientItem(), original);
     click(editor->gradientEditorController()->closeButton());
     settle();
     EXPECT_EQ(topOf(*pages), page);
