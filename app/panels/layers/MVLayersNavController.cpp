@@ -1,5 +1,6 @@
 #include "app/panels/layers/MVLayersNavController.h"
 
+#include "app/controls/MVTableViewController.h"
 #include "app/panels/layers/MVLayerEffectsController.h"
 #include "app/panels/layers/MVLayerOptionsContoller.h"
 #include "app/panels/layers/MVLayersController.h"
@@ -11,6 +12,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -121,11 +125,22 @@ MVLayerEffectsController* MVLayersNavController::presentLayerEffects(QObject* se
             if (self) self->updateBackBar();
         });
     // An editor screen pushed over an effect page (a colour, a gradient) is
-    // wider than the panel: the panel grows to show it whole.
-    connect(stack, &QStackedWidget::currentChanged, this, [self, stack] {
+    // larger than the panel: the panel grows to show it whole, and takes its
+    // own size back when a page of rows is shown again.
+    auto grownFrom = std::make_shared<std::optional<QRect>>();
+    const auto fit = [self, stack, grownFrom] {
         if (!self || !stack->currentWidget()) return;
+        if (dynamic_cast<MVTableViewController*>(stack->currentWidget())) {
+            // Once the screen has left the stack, whose smallest size it set.
+            if (!*grownFrom || stack->count() != stack->currentIndex() + 1) return;
+            stack->layout()->activate();
+            self->layout()->activate();
+            self->setGeometry(*std::exchange(*grownFrom, std::nullopt));
+            return;
+        }
         const QSize wanted = stack->currentWidget()->sizeHint() + QSize(0, self->contentsMargins().top());
         if (wanted.width() <= self->width() && wanted.height() <= self->height()) return;
+        if (!*grownFrom) *grownFrom = self->geometry();
         QRect frame(self->pos(), self->size().expandedTo(wanted));
         // Kept inside the window: wider to the left, taller only as far as the bottom.
         if (const QWidget* room = self->parentWidget()) {
@@ -134,7 +149,9 @@ MVLayerEffectsController* MVLayersNavController::presentLayerEffects(QObject* se
             frame.setHeight(std::min(frame.height(), std::max(0, room->height() - frame.top())));
         }
         self->setGeometry(frame);
-    });
+    };
+    connect(stack, &QStackedWidget::currentChanged, this, fit);
+    connect(stack, &QStackedWidget::widgetRemoved, this, fit);
     const QPointer<MVNavigationController> presented(stack);
     page->setDismissHandler([self, presented] {
         if (!self) return;
