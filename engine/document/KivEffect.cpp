@@ -107,6 +107,8 @@ void KivEffect::buildProperties() {
             if (const auto item = std::dynamic_pointer_cast<KivColorPresetItem>(object); item && needsColor2())
                 setColorItem2(item);
         });
+    properties()->addAction(ResetAction, std::weak_ptr<KivActionTarget>(
+                                             std::dynamic_pointer_cast<KivActionTarget>(shared_from_this())));
     accessors().addGetter(QStringLiteral("defaultColorItem"), [this] { return defaultColorItem_; });
     accessors().addGetter(QStringLiteral("defaultColorItem2"), [this] { return defaultColorItem2_; });
 }
@@ -186,6 +188,12 @@ void KivEffect::setEffectEnabled(bool enabled) { properties()->setBool(enabled, 
 void KivEffect::clear() {
     setEffectEnabled(false);
     wasEnabled_ = false;
+}
+
+const QString KivEffect::ResetAction = QStringLiteral("resetProperties");
+
+void KivEffect::performAction(const QString& actionName) {
+    if (actionName == ResetAction) resetProperties();
 }
 
 void KivEffect::resetProperties() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/properties/KivActionTarget.h"
 #include "engine/properties/KivPresetItem.h"
 
 #include "platform/Color.h"
@@ -28,8 +29,11 @@ class Notification;
 //
 // An effect belongs to one set (held weakly) and reaches its layer and
 // document through it; without a set every query that needs them answers no.
-class KivEffect : public KivPresetItem {
+class KivEffect : public KivPresetItem, public KivActionTarget {
 public:
+    // The action of the property set that puts every value back ("resetProperties").
+    static const QString ResetAction;
+
     static const KivPresetItemClass& itemClass();
     const KivPresetItemClass& presetClass() const override { return itemClass(); }
     qint64 type() const override { return 1; }
@@ -65,6 +69,8 @@ public:
     void clear();
     // Every value back to its default, keeping the on/off state.
     void resetProperties();
+    // The set's actions: ResetAction.
+    void performAction(const QString& actionName) override;
 
     // Nodes, each made on first access and named after the effect.
     const std::shared_ptr<KivNode3>& contentNode();

@@ -1,5 +1,6 @@
 #include "app/panels/layers/MVLayerEffectController.h"
 
+#include "app/controls/MVActionTableViewCell.h"
 #include "app/controls/MVSegmentWideTableViewCell.h"
 #include "app/controls/MVSliderNumerWideTableViewCell.h"
 #include "app/controls/MVSwitchTableViewCell.h"
@@ -134,6 +135,14 @@ void MVLayerEffectController::buildRows() {
     for (const auto& [key, property] : values.allProperties())
         if (property && key != kEffectPageEnabled && key != kEffectPageBlending && key != kEffectPageOpacity)
             addValueRow(section, key, *property);
+
+    // The effect's actions: its values back to their defaults.
+    if (values.hasActionNamed(KivEffect::ResetAction)) {
+        auto* reset = new MVActionTableViewCell(QStringLiteral("Reset"));
+        reset->setObjectName(QStringLiteral("resetCell"));
+        reset->setActionName(KivEffect::ResetAction);
+        addRow(addSection(), reset);
+    }
 }
 
 void MVLayerEffectController::didSelectRowAtIndexPath(int section, int row) {

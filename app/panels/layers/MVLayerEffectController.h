@@ -12,7 +12,8 @@ class KivProperty;
 // draws with, each a row that opens its editor on this page's stack; then the
 // values of its kind: a choice as its list of named options (a segmented
 // control for up to three, a pop-up for more), a yes-or-no value as a switch,
-// any other as a slider. Changes show on the canvas at once; they go into the
+// any other as a slider; last, a row that resets the effect's values.
+// Changes show on the canvas at once; they go into the
 // effects edit the layer effects page holds open, so they make no undo step
 // of their own.
 class MVLayerEffectController : public MVTableViewController {

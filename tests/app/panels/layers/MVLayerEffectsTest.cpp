@@ -380,6 +380,25 @@ TEST_F(MVLayerEffectsTest, ChoicesShowTheirOptionsByName) {
     EXPECT_EQ(value(QStringLiteral("stroke"), QStringLiteral("position")), 3) << "Center";
 }
 
+// The page's Reset row puts the effect's values back and leaves it on.
+TEST_F(MVLayerEffectsTest, ResetOnAnEffectPagePutsItsValuesBack) {
+    buildLayer();
+    MVLayerEffectsController* pages = openPages();
+    ASSERT_TRUE(pages);
+    const float distance = value(kDropShadow, kDistance);
+    addDropShadow(*pages);
+    ASSERT_GT(value(kDropShadow, kDistance), distance);
+    auto* page = dynamic_cast<MVLayerEffectController*>(topOf(*pages));
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->numberOfSections(), 2);
+    ASSERT_EQ(page->staticCell(1, 0)->objectName(), QStringLiteral("resetCell"));
+    page->didSelectRowAtIndexPath(1, 0);
+    settle();
+    EXPECT_EQ(value(kDropShadow, kDistance), distance);
+    EXPECT_EQ(value(kDropShadow, kEnabled), 1);
+    EXPECT_TRUE(image->isEditingLayerEffects());
+}
+
 // A colour typed into the editor the stroke's colour row opens is drawn at
 // once and belongs to the one step "Close" makes.
 TEST_F(MVLayerEffectsTest, AColourPickedOnThePagesIsDrawnAndCloseKeepsItAsOneStep) {
