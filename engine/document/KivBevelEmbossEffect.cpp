@@ -36,7 +36,7 @@ void KivBevelEmbossEffect::buildProperties() {
     addPixelProperty(kBlurRadius, QStringLiteral("Blur Radius"), 0, 30, 3);
     addPercentProperty(kOffset, QStringLiteral("Offset"), -1, 1, 0);
     addChoiceProperty(kHardEdges, QStringLiteral("Hard Edges"), 0, 1, 0);
-    addChoiceProperty(kPosition, QStringLiteral("Position"), 1, 2, 2);
+    addOptionListProperty(kPosition, QStringLiteral("Position"), 1, 2, 2, QStringLiteral("bevelPositionsContainer"));
     addPercentProperty(kShadowsOpacity, QStringLiteral("Shadows Opacity"), 0, 1, 1);
     addPercentProperty(kHighlightsOpacity, QStringLiteral("Highlights Opacity"), 0, 1, 1);
     setDefaultColor(Color::whiteColor());

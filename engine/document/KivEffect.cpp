@@ -10,6 +10,7 @@
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivOperationClassRef.h"
 #include "engine/properties/KivColorPresetItem.h"
+#include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/KivProperty.h"
 #include "engine/properties/KivUnitProcessor.h"
@@ -27,6 +28,8 @@ const QString kUsed = QStringLiteral("used");
 const QString kColor = QStringLiteral("color");
 const QString kColor2 = QStringLiteral("color2");
 const QString kProperties = QStringLiteral("properties");
+const QString kColorItem = QStringLiteral("colorItem");
+const QString kColorItem2 = QStringLiteral("colorItem2");
 
 const Color kFirstColor = Color::colorWithRed(0, 1, 0, 1);
 const Color kSecondColor = Color::blackColor();
@@ -82,11 +85,32 @@ void KivEffect::commonInit() {
 void KivEffect::buildProperties() {
     // The effect builds none of a preset item's own values: only its three.
     properties()->addProperty(makeProperty(QStringLiteral("Enabled"), 0, 1, 0, 1, 0.01f), kEnabled);
-    properties()->addProperty(makeProperty(QStringLiteral("Blend Mode"), 1, 28, 1, 1, 0.01f), kBlending);
+    const auto blending = makeProperty(QStringLiteral("Blend Mode"), 1, 28, 1, 1, 0.01f);
+    if (const auto manager = KivPresetManager::sharedInstance()) blending->setDataObj(manager->layerBlendingsContainer());
+    properties()->addProperty(blending, kBlending);
     const auto opacity = makeProperty(QStringLiteral("Opacity"), 0, 1, 1, 100, 0.05f);
     opacity->setDefaultUnit(KivUnitPercent);
     opacity->setDisplayUnit(KivUnitPercent);
     properties()->addProperty(opacity, kOpacity);
+    // The colours, reached by name; an effect that draws with no colour has none to give or take.
+    properties()->addObjectNamed(kColorItem, QStringLiteral("defaultColorItem"), false);
+    properties()->addObjectNamed(kColorItem2, QStringLiteral("defaultColorItem2"), true);
+    accessors().addObject(
+        kColorItem, [this]() -> std::shared_ptr<Copying> { return colorItem(); },
+        [this](const std::shared_ptr<Copying>& object) {
+            if (const auto item = std::dynamic_pointer_cast<KivColorPresetItem>(object); item && needsColor())
+                setColorItem(item);
+        });
+    accessors().addObject(
+        kColorItem2, [this]() -> std::shared_ptr<Copying> { return colorItem2(); },
+        [this](const std::shared_ptr<Copying>& object) {
+            if (const auto item = std::dynamic_pointer_cast<KivColorPresetItem>(object); item && needsColor2())
+                setColorItem2(item);
+        });
+    properties()->addAction(ResetAction, std::weak_ptr<KivActionTarget>(
+                                             std::dynamic_pointer_cast<KivActionTarget>(shared_from_this())));
+    accessors().addGetter(QStringLiteral("defaultColorItem"), [this] { return defaultColorItem_; });
+    accessors().addGetter(QStringLiteral("defaultColorItem2"), [this] { return defaultColorItem2_; });
 }
 
 void KivEffect::setEffects(const std::shared_ptr<KivEffectSet>& effects) {
@@ -164,6 +188,12 @@ void KivEffect::setEffectEnabled(bool enabled) { properties()->setBool(enabled, 
 void KivEffect::clear() {
     setEffectEnabled(false);
     wasEnabled_ = false;
+}
+
+const QString KivEffect::ResetAction = QStringLiteral("resetProperties");
+
+void KivEffect::performAction(const QString& actionName) {
+    if (actionName == ResetAction) resetProperties();
 }
 
 void KivEffect::resetProperties() {
@@ -403,6 +433,13 @@ void KivEffect::addAngleProperty(const QString& key, float value) {
 
 void KivEffect::addChoiceProperty(const QString& key, const QString& title, float minimum, float maximum, float value) {
     properties()->addProperty(makeProperty(title, minimum, maximum, value, 1, 0.01f), key);
+}
+
+void KivEffect::addOptionListProperty(const QString& key, const QString& title, float minimum, float maximum,
+                                      float value, const QString& list) {
+    addChoiceProperty(key, title, minimum, maximum, value);
+    if (const auto manager = KivPresetManager::sharedInstance())
+        properties()->propertyForKey(key)->setDataObj(manager->containerWithName(list));
 }
 
 void KivEffect::setDefaultOpacity(float opacity) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/properties/KivActionTarget.h"
 #include "engine/properties/KivPresetItem.h"
 
 #include "platform/Color.h"
@@ -28,8 +29,11 @@ class Notification;
 //
 // An effect belongs to one set (held weakly) and reaches its layer and
 // document through it; without a set every query that needs them answers no.
-class KivEffect : public KivPresetItem {
+class KivEffect : public KivPresetItem, public KivActionTarget {
 public:
+    // The action of the property set that puts every value back ("resetProperties").
+    static const QString ResetAction;
+
     static const KivPresetItemClass& itemClass();
     const KivPresetItemClass& presetClass() const override { return itemClass(); }
     qint64 type() const override { return 1; }
@@ -65,6 +69,8 @@ public:
     void clear();
     // Every value back to its default, keeping the on/off state.
     void resetProperties();
+    // The set's actions: ResetAction.
+    void performAction(const QString& actionName) override;
 
     // Nodes, each made on first access and named after the effect.
     const std::shared_ptr<KivNode3>& contentNode();
@@ -148,6 +154,9 @@ protected:
     void addAngleProperty(const QString& key, float value);
     // A switch or a choice from a short list (a step of 0.01, shown as it is).
     void addChoiceProperty(const QString& key, const QString& title, float minimum, float maximum, float value);
+    // A choice whose rows are the named option list of the preset manager ("strokePositionsContainer" ...).
+    void addOptionListProperty(const QString& key, const QString& title, float minimum, float maximum, float value,
+                               const QString& list);
     // Sets the opacity and its default (shadows and glows start at half).
     void setDefaultOpacity(float opacity);
     // Scales a length value through the property (rounded to its shown unit, clamped).

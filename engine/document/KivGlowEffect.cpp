@@ -18,7 +18,7 @@ void KivGlowEffect::buildGlowProperties() {
     KivEffect::buildProperties();
     addPixelProperty(kRadius, QStringLiteral("Radius"), 1, 200, 10);
     addPercentProperty(kHardness, QStringLiteral("Hardness"), 0, 1, 0);
-    addChoiceProperty(kType, QStringLiteral("Type"), 1, 2, 2);
+    addOptionListProperty(kType, QStringLiteral("Type"), 1, 2, 2, QStringLiteral("effectAlgorithmsPresetContainer"));
 }
 
 bool KivGlowEffect::distanceType() const { return properties()->integerForKey(kType) == 1; }

@@ -47,13 +47,20 @@ void KivGradientOverlayEffect::buildProperties() {
     KivEffect::buildProperties();
     addPercentProperty(kScale, QStringLiteral("Scale"), 0.01f, 5, 1);
     addAngleProperty(kAngle, float(M_PI / 2));
-    addChoiceProperty(kShape, QStringLiteral("Shape"), KivGradientShapeLinear, KivGradientShapeConical,
-                      KivGradientShapeLinear);
-    addChoiceProperty(kRepeat, QStringLiteral("Repeat"), KivGradientRepeatNone, KivGradientRepeatMirrored,
-                      KivGradientRepeatNone);
+    addOptionListProperty(kShape, QStringLiteral("Shape"), KivGradientShapeLinear, KivGradientShapeConical,
+                          KivGradientShapeLinear, QStringLiteral("gradientShapesContainer"));
+    addOptionListProperty(kRepeat, QStringLiteral("Repeat"), KivGradientRepeatNone, KivGradientRepeatMirrored,
+                          KivGradientRepeatNone, QStringLiteral("gradientRepeatsContainer"));
     addChoiceProperty(kInvert, QStringLiteral("Invert"), 0, 1, 0);
     addChoiceProperty(kDither, QStringLiteral("Dither"), 0, 1, 1);
     gradientItem_ = KivGradientPresetItemInterface::defaultGradient();
+    properties()->addObjectNamed(QStringLiteral("gradientItem"), true);
+    accessors().addObject(
+        QStringLiteral("gradientItem"), [this] { return std::dynamic_pointer_cast<Copying>(gradientItem_); },
+        [this](const std::shared_ptr<Copying>& object) {
+            if (const auto item = std::dynamic_pointer_cast<KivGradientPresetItemInterface>(object))
+                setGradientItem(item);
+        });
 }
 
 QVariantMap KivGradientOverlayEffect::dictionaryValue() {

@@ -16,7 +16,7 @@ const KivPresetItemClass& KivInnerGlowEffect::itemClass() {
 
 void KivInnerGlowEffect::buildProperties() {
     buildGlowProperties();
-    addChoiceProperty(kPosition, QStringLiteral("Position"), 1, 2, 1);
+    addOptionListProperty(kPosition, QStringLiteral("Position"), 1, 2, 1, QStringLiteral("glowPositionsContainer"));
     setDefaultColor(Color::whiteColor());
     setDefaultOpacity(0.5f);
 }

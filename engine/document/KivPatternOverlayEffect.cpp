@@ -24,6 +24,13 @@ const KivPresetItemClass& KivPatternOverlayEffect::itemClass() {
 void KivPatternOverlayEffect::buildProperties() {
     KivEffect::buildProperties();
     addPercentProperty(kScale, QStringLiteral("Scale"), 0.01f, 10, 1);
+    properties()->addObjectNamed(QStringLiteral("patternItem"), true);
+    accessors().addObject(
+        QStringLiteral("patternItem"), [this] { return std::dynamic_pointer_cast<Copying>(madePatternItem()); },
+        [this](const std::shared_ptr<Copying>& object) {
+            if (const auto item = std::dynamic_pointer_cast<KivPatternPresetItemInterface>(object))
+                setPatternItem(item);
+        });
 }
 
 QVariantMap KivPatternOverlayEffect::dictionaryValue() {

@@ -20,7 +20,7 @@ const KivPresetItemClass& KivStrokeEffect::itemClass() {
 void KivStrokeEffect::buildProperties() {
     KivEffect::buildProperties();
     addPixelProperty(kRadius, QStringLiteral("Radius"), 1, 200, 2);
-    addChoiceProperty(kPosition, QStringLiteral("Position"), 1, 3, 1);
+    addOptionListProperty(kPosition, QStringLiteral("Position"), 1, 3, 1, QStringLiteral("strokePositionsContainer"));
     setDefaultColor(Color::blackColor());
 }
 

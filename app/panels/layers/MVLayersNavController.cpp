@@ -1,5 +1,6 @@
 #include "app/panels/layers/MVLayersNavController.h"
 
+#include "app/controls/MVTableViewController.h"
 #include "app/panels/layers/MVLayerEffectsController.h"
 #include "app/panels/layers/MVLayerOptionsContoller.h"
 #include "app/panels/layers/MVLayersController.h"
@@ -9,6 +10,11 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QToolButton>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -118,6 +124,34 @@ MVLayerEffectsController* MVLayersNavController::presentLayerEffects(QObject* se
         connect(stack, signal, this, [self] {
             if (self) self->updateBackBar();
         });
+    // An editor screen pushed over an effect page (a colour, a gradient) is
+    // larger than the panel: the panel grows to show it whole, and takes its
+    // own size back when a page of rows is shown again.
+    auto grownFrom = std::make_shared<std::optional<QRect>>();
+    const auto fit = [self, stack, grownFrom] {
+        if (!self || !stack->currentWidget()) return;
+        if (dynamic_cast<MVTableViewController*>(stack->currentWidget())) {
+            // Once the screen has left the stack, whose smallest size it set.
+            if (!*grownFrom || stack->count() != stack->currentIndex() + 1) return;
+            stack->layout()->activate();
+            self->layout()->activate();
+            self->setGeometry(*std::exchange(*grownFrom, std::nullopt));
+            return;
+        }
+        const QSize wanted = stack->currentWidget()->sizeHint() + QSize(0, self->contentsMargins().top());
+        if (wanted.width() <= self->width() && wanted.height() <= self->height()) return;
+        if (!*grownFrom) *grownFrom = self->geometry();
+        QRect frame(self->pos(), self->size().expandedTo(wanted));
+        // Kept inside the window: wider to the left, taller only as far as the bottom.
+        if (const QWidget* room = self->parentWidget()) {
+            frame.setWidth(std::min(frame.width(), room->width()));
+            frame.moveLeft(std::clamp(frame.left(), 0, room->width() - frame.width()));
+            frame.setHeight(std::min(frame.height(), std::max(0, room->height() - frame.top())));
+        }
+        self->setGeometry(frame);
+    };
+    connect(stack, &QStackedWidget::currentChanged, this, fit);
+    connect(stack, &QStackedWidget::widgetRemoved, this, fit);
     const QPointer<MVNavigationController> presented(stack);
     page->setDismissHandler([self, presented] {
         if (!self) return;

@@ -1,5 +1,6 @@
 #include "app/panels/presets/MVColorEditorRootController.h"
 
+#include "app/controls/MVNavigationController.h"
 #include "app/panels/presets/MVColorEditorController.h"
 #include "app/panels/presets/MVColorPreviewView.h"
 #include "app/panels/presets/MVColorsCollectionController.h"
@@ -237,6 +238,11 @@ void MVColorEditorRootController::colorPropertyChanged(const std::shared_ptr<Kiv
 }
 
 void MVColorEditorRootController::dismiss() {
+    // Pushed on a page stack, the screen goes as a page does.
+    if (auto* stack = dynamic_cast<MVNavigationController*>(parentWidget()); stack && stack->topViewController() == this) {
+        stack->popViewControllerAnimated(true);
+        return;
+    }
     MVAppController* app = MVAppController::sharedInstance();
     if (!app || !app->dismissControllerIfVisible(this)) hide();
 }

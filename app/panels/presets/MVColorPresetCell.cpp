@@ -1,5 +1,6 @@
 #include "app/panels/presets/MVColorPresetCell.h"
 
+#include "app/controls/MVNavigationController.h"
 #include "app/panels/presets/MVColorEditorRootController.h"
 #include "app/shell/MVAppController.h"
 #include "engine/properties/KivColorPresetItem.h"
@@ -43,12 +44,14 @@ void MVColorPresetCell::setEnabled(bool enabled) {
     MVTableViewCell::setEnabled(enabled);
 }
 
-void MVColorPresetCell::selectionAction(MVNavigationController*) { showColorEditor(); }
+void MVColorPresetCell::selectionAction(MVNavigationController* navigationController) {
+    showColorEditor(opensOnStack_ ? navigationController : nullptr);
+}
 
-void MVColorPresetCell::showColorEditor() {
+void MVColorPresetCell::showColorEditor(MVNavigationController* stack) {
     const auto colour = colorItem();
     MVAppController* app = MVAppController::sharedInstance();
-    if (!colour || !app) return;
+    if (!colour || (!app && !stack)) return;
     if (root_) {
         root_->setDelegate(nullptr);
         root_->deleteLater();
@@ -58,7 +61,10 @@ void MVColorPresetCell::showColorEditor() {
     root_->setStandalone(false);
     root_->setColor(colour);
     root_->setDelegate(this);
-    app->presentPanel(root_, swatch_);
+    if (stack)
+        stack->pushViewController(root_, true);
+    else
+        app->presentPanel(root_, swatch_);
 }
 
 void MVColorPresetCell::colorEditorChanged(const std::shared_ptr<KivColorPresetItem>& color) {

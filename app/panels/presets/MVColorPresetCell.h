@@ -32,8 +32,12 @@ public:
     void updateDetailsFromItem(const std::shared_ptr<KivColorPresetItem>& color);
     void setEnabled(bool enabled) override;
     void selectionAction(MVNavigationController* navigationController) override;
-    // Opens the editor screen as the main view's panel under the swatch.
-    void showColorEditor();
+    // Whether a click from a table with a page stack pushes the editor screen
+    // on that stack (the panel holding the table stays open) instead of
+    // opening it as a panel of its own.
+    void setOpensOnStack(bool onStack) { opensOnStack_ = onStack; }
+    // Opens the editor screen on the stack, or as the main view's panel under the swatch.
+    void showColorEditor(MVNavigationController* stack = nullptr);
     QLabel* swatch() const { return swatch_; }
     // The screen opened last, while it exists.
     MVColorEditorRootController* editorRoot() const { return root_; }
@@ -51,4 +55,5 @@ private:
     QString objectName_;
     QLabel* swatch_ = nullptr;
     QPointer<MVColorEditorRootController> root_;
+    bool opensOnStack_ = false;
 };

@@ -1,5 +1,6 @@
 #include "app/panels/presets/MVGradientEditorRootController.h"
 
+#include "app/controls/MVNavigationController.h"
 #include "app/panels/presets/MVGenericPresetViewerCollectionView.h"
 #include "app/panels/presets/MVGenericPresetViewerController.h"
 #include "app/panels/presets/MVGradientEditorController.h"
@@ -234,6 +235,11 @@ void MVGradientEditorRootController::gradientPropertyChanged(const std::shared_p
 }
 
 void MVGradientEditorRootController::dismiss() {
+    // Pushed on a page stack, the screen goes as a page does.
+    if (auto* stack = dynamic_cast<MVNavigationController*>(parentWidget()); stack && stack->topViewController() == this) {
+        stack->popViewControllerAnimated(true);
+        return;
+    }
     MVAppController* app = MVAppController::sharedInstance();
     if (!app || !app->dismissControllerIfVisible(this)) hide();
 }

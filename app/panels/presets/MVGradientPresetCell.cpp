@@ -51,12 +51,14 @@ void MVGradientPresetCell::setEnabled(bool enabled) {
     MVGenericPresetCell::setEnabled(enabled);
 }
 
-void MVGradientPresetCell::selectionAction(MVNavigationController*) { showGradientEditor(); }
+void MVGradientPresetCell::selectionAction(MVNavigationController* navigationController) {
+    showGradientEditor(opensOnStack_ ? navigationController : nullptr);
+}
 
-void MVGradientPresetCell::showGradientEditor() {
+void MVGradientPresetCell::showGradientEditor(MVNavigationController* stack) {
     const auto edited = gradient();
     MVAppController* app = MVAppController::sharedInstance();
-    if (!edited || !app) return;
+    if (!edited || (!app && !stack)) return;
     if (root_) {
         root_->setDelegate(nullptr);
         root_->deleteLater();
@@ -66,7 +68,10 @@ void MVGradientPresetCell::showGradientEditor() {
     root_->setStandalone(false);
     root_->setGradient(edited);
     root_->setDelegate(this);
-    app->presentPanel(root_, swatch_);
+    if (stack)
+        stack->pushViewController(root_, true);
+    else
+        app->presentPanel(root_, swatch_);
 }
 
 void MVGradientPresetCell::gradientEditorChanged(const std::shared_ptr<KivGradientPresetItem>& gradient) {

@@ -27,8 +27,12 @@ public:
     void updateDetailsFromItem(const std::shared_ptr<KivPresetItem>& item) override;
     void setEnabled(bool enabled) override;
     void selectionAction(MVNavigationController* navigationController) override;
-    // Opens the editor screen as the main view's panel under the swatch.
-    void showGradientEditor();
+    // Whether a click from a table with a page stack pushes the editor screen
+    // on that stack (the panel holding the table stays open) instead of
+    // opening it as a panel of its own.
+    void setOpensOnStack(bool onStack) { opensOnStack_ = onStack; }
+    // Opens the editor screen on the stack, or as the main view's panel under the swatch.
+    void showGradientEditor(MVNavigationController* stack = nullptr);
     QLabel* swatch() const { return swatch_; }
     // The screen opened last, while it exists.
     MVGradientEditorRootController* gradientsController() const { return root_; }
@@ -44,4 +48,5 @@ protected:
 private:
     QLabel* swatch_ = nullptr;
     QPointer<MVGradientEditorRootController> root_;
+    bool opensOnStack_ = false;
 };

@@ -64,7 +64,9 @@ void MVImagePresetCell::setEnabled(bool enabled) {
     MVGenericPresetCell::setEnabled(enabled);
 }
 
-void MVImagePresetCell::selectionAction(MVNavigationController*) { showImageEditor(); }
+void MVImagePresetCell::selectionAction(MVNavigationController* navigationController) {
+    showImageEditor(opensOnStack_ ? navigationController : nullptr);
+}
 
 MVImageEditorRootController* MVImagePresetCell::makeEditorRoot() const { return new MVImageEditorRootController; }
 
@@ -77,9 +79,9 @@ QWidget* MVImagePresetCell::notNavViewController() const {
     return nullptr;
 }
 
-void MVImagePresetCell::showImageEditor() {
+void MVImagePresetCell::showImageEditor(MVNavigationController* stack) {
     MVAppController* app = MVAppController::sharedInstance();
-    if (!properties() || !app) return;
+    if (!properties() || (!app && !stack)) return;
     if (imagesController_) {
         imagesController_->setDelegate(nullptr);
         imagesController_->deleteLater();
@@ -91,6 +93,10 @@ void MVImagePresetCell::showImageEditor() {
     imagesController_->setStandalone(false);
     imagesController_->setImage(imageItem());
     imagesController_->setDelegate(this);
+    if (stack) {
+        stack->pushViewController(imagesController_, true);
+        return;
+    }
     QWidget* panel = notNavViewController();
     if (!panel) {
         app->presentPanel(imagesController_, imageContainerView_);

@@ -30,10 +30,15 @@ public:
     void updateDetailsFromItem(const std::shared_ptr<KivPresetItem>& item) override;
     void setEnabled(bool enabled) override;
     void selectionAction(MVNavigationController* navigationController) override;
-    // Opens the editor screen over the panel that holds the row (the row's own
-    // screen is covered until the editor closes) or, for a row outside the
-    // window's panel, as the window's panel under the thumbnail.
-    void showImageEditor();
+    // Whether a click from a table with a page stack pushes the editor screen
+    // on that stack (the panel holding the table stays open) instead of
+    // opening it over the panel that holds the row.
+    void setOpensOnStack(bool onStack) { opensOnStack_ = onStack; }
+    // Opens the editor screen on the stack when one is given; otherwise over
+    // the panel that holds the row (the row's own screen is covered until the
+    // editor closes) or, for a row outside the window's panel, as the window's
+    // panel under the thumbnail.
+    void showImageEditor(MVNavigationController* stack = nullptr);
     // The window's panel the row sits in, or null.
     QWidget* notNavViewController() const;
 
@@ -57,6 +62,7 @@ protected:
 
 private:
     bool invert_ = false;
+    bool opensOnStack_ = false;
     QWidget* imageContainerView_ = nullptr;
     QLabel* imageImageView_ = nullptr;
     QPointer<MVImageEditorRootController> imagesController_;

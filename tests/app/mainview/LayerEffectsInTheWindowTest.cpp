@@ -5,17 +5,33 @@
 // the CPU (the rectangle's alpha blurred, moved 5 pixels down, black at half
 // opacity under the layer) within 3/255; the edit is one undo step: one
 // Edit > Undo gives the composite and the previous step back.
+//
+// Then, on the pages again, a red drop shadow 10 pixels away (the distance
+// typed into its field, the colour into the colour editor its colour row
+// opens) and a blue outside stroke of 3 pixels: the composite is blue on the
+// stroke's band and the red shadow's reference beyond it, within 3/255, and
+// one undo takes the whole edit back.
 #include "EndToEndScript.h"
 #include "tests/app/mainview/LayerSheetSteps.h"
 #include "tests/app/mainview/MenuBarSteps.h"
 
 #include "app/controls/MVNavigationController.h"
+#include "app/controls/MVNumericField.h"
+#include "app/controls/MVSegmentWideTableViewCell.h"
+#include "app/controls/MVSegmentedControl.h"
+#include "app/controls/MVSliderNumerWideTableViewCell.h"
 #include "app/controls/MVSwitch.h"
+#include "app/controls/MVSwitchTableViewCell.h"
+#include "app/controls/MVTextField.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/panels/layers/MVLayerActionSheet.h"
+#include "app/panels/layers/MVLayerEffectController.h"
 #include "app/panels/layers/MVLayerEffectsController.h"
 #include "app/panels/layers/MVLayersController.h"
 #include "app/panels/layers/MVLayersNavController.h"
+#include "app/panels/presets/MVColorEditorController.h"
+#include "app/panels/presets/MVColorEditorRootController.h"
+#include "app/panels/presets/MVColorPresetCell.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivSelectable.h"
 #include "engine/properties/NSUndoManagerDetails.h"
@@ -36,6 +52,7 @@ namespace {
 
 constexpr int Left = 100, Top = 80, Width = 60, Height = 40;
 constexpr int Radius = 15, Distance = 5;
+constexpr int FarDistance = 10, StrokeWidth = 3;
 constexpr double ShadowOpacity = 0.5;
 constexpr int Tolerance = 3;
 
@@ -68,7 +85,7 @@ public:
 
     bool run() {
         if (!startWithDocument()) return false;
-        return paintRectangle() && addDropShadow() && undoShadow();
+        return paintRectangle() && addDropShadow() && undoShadow() && addRedShadowAndBlueStroke() && undoAll();
     }
 
 private:
@@ -113,12 +130,14 @@ private:
         const auto title = undoTitle(*shown->undoManager());
         if (title != QStringLiteral("Edit Layers Effects")) return fail("the step is " + title.value_or(QStringLiteral("untitled")));
         shot(QStringLiteral("closed"));
-        return matchesReference(composite());
+        return matchesReference(composite(), Distance, qRgb(0, 0, 0), 0);
     }
 
-    // Within the rectangle black; elsewhere the backdrop under black at half
-    // opacity times the rectangle's blurred alpha moved down.
-    bool matchesReference(const QImage& shadowed) {
+    // Within the rectangle black; on a band of `stroke` pixels around it blue;
+    // elsewhere the backdrop under the shadow's colour at half opacity times
+    // the rectangle's blurred alpha moved down by `distance`. The pixels where
+    // the band's edge passes through them are partly both and are not compared.
+    bool matchesReference(const QImage& shadowed, int distance, QRgb shadowColour, int stroke) {
         if (shadowed.size() != before_.size()) return fail("the composite changed its size");
         const std::vector<double> weights = blurWeights(Radius);
         int worst = 0;
@@ -127,15 +146,24 @@ private:
             for (int x = 0; x < shadowed.width(); ++x) {
                 const QRgb below = before_.pixel(x, y);
                 const bool inside = x >= Left && x < Left + Width && y >= Top && y < Top + Height;
+                // How far the pixel's centre lies from the rectangle's edge (0 inside).
+                const int dx = std::max({Left - x, x - (Left + Width - 1), 0});
+                const int dy = std::max({Top - y, y - (Top + Height - 1), 0});
+                const double away = std::hypot(std::max(0.0, dx - 0.5), std::max(0.0, dy - 0.5));
+                const bool onStroke = !inside && stroke > 0 && away <= stroke - 0.5;
+                if (stroke > 0 && !inside && !onStroke && away < stroke + 1) continue;
                 const double alpha = ShadowOpacity * blurredSpan(weights, Left, Width, x) *
-                                     blurredSpan(weights, Top, Height, y - Distance);
-                const auto expected = [&](int channel) {
-                    return inside ? 0 : int(std::lround(channel * (1 - alpha)));
+                                     blurredSpan(weights, Top, Height, y - distance);
+                const auto expected = [&](int channel, int shadowChannel, int strokeChannel) {
+                    if (inside) return 0;
+                    if (onStroke) return strokeChannel;
+                    return int(std::lround(channel * (1 - alpha) + shadowChannel * alpha));
                 };
                 const QRgb actual = shadowed.pixel(x, y);
-                const int difference = std::max({std::abs(qRed(actual) - expected(qRed(below))),
-                                                 std::abs(qGreen(actual) - expected(qGreen(below))),
-                                                 std::abs(qBlue(actual) - expected(qBlue(below)))});
+                const int difference =
+                    std::max({std::abs(qRed(actual) - expected(qRed(below), qRed(shadowColour), 0)),
+                              std::abs(qGreen(actual) - expected(qGreen(below), qGreen(shadowColour), 0)),
+                              std::abs(qBlue(actual) - expected(qBlue(below), qBlue(shadowColour), 255))});
                 if (difference > worst) {
                     worst = difference;
                     where = QStringLiteral("%1, %2").arg(x).arg(y);
@@ -154,12 +182,109 @@ private:
         // One step: a single undo is back at the step before the pages opened.
         const auto title = undoTitle(*image()->undoManager()).value_or(QString());
         if (title != titleBefore_) return fail("after one undo the last step is " + title + ", not " + titleBefore_);
+        return backToBefore(QStringLiteral("undo left the shadow"));
+    }
+
+    // The composite is the one before any effect, pixel for pixel.
+    bool backToBefore(const QString& failure) {
         const QImage undone = composite();
         for (int y = 0; y < undone.height(); ++y)
             for (int x = 0; x < undone.width(); ++x)
                 if (undone.pixel(x, y) != before_.pixel(x, y))
-                    return fail(QStringLiteral("undo left the shadow at %1, %2").arg(x).arg(y));
+                    return fail(failure + QStringLiteral(" at %1, %2").arg(x).arg(y));
         return true;
+    }
+
+    // The page of type `Page` once it is shown on top of the stack, or null.
+    template <class Page>
+    static Page* shownOnTop(MVNavigationController& stack) {
+        Page* page = nullptr;
+        runEventsUntil([&] {
+            page = dynamic_cast<Page*>(stack.topViewController());
+            return page && page->isVisible();
+        });
+        return page;
+    }
+
+    // A click on the effect's row of the effects pages; the effect's page it pushes.
+    MVLayerEffectController* openEffectPage(MVLayerEffectsController& pages, const QString& key) {
+        MVSwitchTableViewCell* row = pages.effectCell(key);
+        if (!row) return nullptr;
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+        return shownOnTop<MVLayerEffectController>(*pages.navigationController());
+    }
+
+    // The row's field clicked and the number typed into it.
+    bool typeInto(MVLayerEffectController& page, const QString& row, const QString& digits) {
+        auto* cell = page.findChild<MVSliderNumerWideTableViewCell*>(row);
+        if (!cell) return fail("no row " + row + " on the " + page.windowTitle() + " page");
+        QTest::mouseClick(cell->numericField(), Qt::LeftButton);
+        QTest::keyClicks(cell->numericField(), digits);
+        QTest::keyClick(cell->numericField(), Qt::Key_Return);
+        return runEventsUntil([&] { return idle(); }) || fail("typing into " + row + " never finished");
+    }
+
+    // The colour row clicked, the colour typed into the editor it opens, and the editor closed.
+    bool pickColour(MVLayerEffectController& page, const QString& hex) {
+        auto* row = page.findChild<MVColorPresetCell*>(QStringLiteral("colorItemCell"));
+        if (!row) return fail("no colour row on the " + page.windowTitle() + " page");
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+        MVNavigationController* stack = page.navigationController();
+        auto* editor = shownOnTop<MVColorEditorRootController>(*stack);
+        if (!editor) return fail("the colour row opened no colour editor on the pages");
+        MVTextField* field = editor->colorEditorController()->hexTextField();
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        QTest::keyClicks(field, hex);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::mouseClick(editor->colorEditorController()->closeButton(), Qt::LeftButton);
+        return runEventsUntil([&] { return stack->topViewController() == &page && idle(); }) ||
+               fail("the colour editor's Close did not come back to the page");
+    }
+
+    bool addRedShadowAndBlueStroke() {
+        MVLayersController* panel = mainView_.layersPanel();
+        MVLayersNavController* navigation = mainView_.layersNavController();
+        const auto shown = image();
+        if (!panel->isVisible()) QTest::mouseClick(mainView_.layersButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return panel->isVisible(); })) return fail("the layers panel did not show again");
+        MVLayerEffectsController* pages = nullptr;
+        if (const QString failure = openLayerEffectsPages(*panel, *navigation, pages); !failure.isEmpty())
+            return fail(failure);
+        QTest::mouseClick(pages->effectSwitch(QStringLiteral("dropShadow")), Qt::LeftButton);
+        MVLayerEffectController* shadow = openEffectPage(*pages, QStringLiteral("dropShadow"));
+        if (!shadow) return fail("the drop shadow's row opened no page");
+        if (!typeInto(*shadow, QStringLiteral("distanceCell"), QString::number(FarDistance))) return false;
+        if (!pickColour(*shadow, QStringLiteral("FF0000"))) return false;
+        shot(QStringLiteral("red-shadow"));
+        pages->navigationController()->popViewControllerAnimated(true);
+
+        QTest::mouseClick(pages->effectSwitch(QStringLiteral("stroke")), Qt::LeftButton);
+        MVLayerEffectController* stroke = openEffectPage(*pages, QStringLiteral("stroke"));
+        if (!stroke) return fail("the stroke's row opened no page");
+        auto* position = stroke->findChild<MVSegmentWideTableViewCell*>(QStringLiteral("positionCell"));
+        if (!position || position->segment()->titleForSegmentAtIndex(0) != QStringLiteral("Outside"))
+            return fail("the stroke's position is not offered by name");
+        QTest::mouseClick(position->segment()->segmentButton(0), Qt::LeftButton);
+        if (!typeInto(*stroke, QStringLiteral("radiusCell"), QString::number(StrokeWidth))) return false;
+        if (!pickColour(*stroke, QStringLiteral("0000FF"))) return false;
+        shot(QStringLiteral("blue-stroke"));
+        pages->navigationController()->popViewControllerAnimated(true);
+
+        if (shown->undoManager()->canUndo() && undoTitle(*shown->undoManager()) != titleBefore_)
+            return fail("a change on the pages made a step of its own");
+        QTest::mouseClick(pages->closeButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return !shown->isEditingLayerEffects() && idle(); }))
+            return fail("Close did not end the effects edit");
+        shot(QStringLiteral("shadow-and-stroke"));
+        return matchesReference(composite(), FarDistance, qRgb(255, 0, 0), StrokeWidth);
+    }
+
+    bool undoAll() {
+        if (!choose(QStringLiteral("Edit"), QStringLiteral("Undo Edit Layers Effects"))) return false;
+        if (!runEventsUntil([&] { return idle(); })) return fail("the undo never finished");
+        shot(QStringLiteral("all-undone"));
+        return backToBefore(QStringLiteral("one undo left the effects"));
     }
 
     QImage before_;

@@ -14,7 +14,10 @@
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivPassthroughOperation.h"
 #include "engine/graph/KivProcessingManager.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/properties/KivLayerEffectsPresetContainer.h"
+#include "engine/properties/KivPresetGroup.h"
+#include "engine/properties/KivProperty.h"
 #include "engine/properties/KivProperties.h"
 #include "platform/Error.h"
 #include "tests/engine/graph/BlendReference.h"
@@ -217,6 +220,80 @@ TEST_F(KivEffectSetTest, ACopyIsIndependentAndBelongsToNoLayer) {
     EXPECT_FLOAT_EQ(set->fillEffect()->properties()->floatForKey(kOpacity), 0.4f);
     EXPECT_FLOAT_EQ(copy->fillEffect()->properties()->floatForKey(kOpacity), 0.9f);
     copy->cleanup();
+}
+
+// The choices of the effects show as lists of named rows, the names a page shows.
+TEST_F(KivEffectSetTest, EveryChoiceOfTheEffectsIsAListOfNamedRows) {
+    struct Case {
+        const char* effect;
+        const char* key;
+        QStringList rows;
+    };
+    const QStringList blendModes{"Normal", "Dissolve", "Separator", "Darken"};
+    const std::vector<Case> cases{
+        {"stroke", "position", {"Outside", "Inside", "Center"}},
+        {"innerGlow", "position", {"Edge", "Center"}},
+        {"innerGlow", "type", {"Distance", "Blur"}},
+        {"outerGlow", "type", {"Distance", "Blur"}},
+        {"bevelEmboss", "position", {"Outside", "Inside"}},
+        {"gradientOverlay", "shape", {"Linear", "Bilinear", "Radial", "Square", "Radar", "Conical"}},
+        {"gradientOverlay", "repeat", {"None", "Normal", "Mirrored"}},
+        {"dropShadow", "blending", blendModes},
+        {"stroke", "blending", blendModes},
+        {"fill", "blending", blendModes},
+    };
+    const auto set = std::dynamic_pointer_cast<KivEffectSet>(layer({10, 20, 30, 255})->effects());
+    ASSERT_TRUE(set);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.effect) + "." + c.key);
+        const auto effect = set->effectForKey(QString::fromLatin1(c.effect));
+        ASSERT_TRUE(effect);
+        const auto property = effect->properties()->propertyForKey(QString::fromLatin1(c.key));
+        ASSERT_TRUE(property);
+        const auto list = std::static_pointer_cast<KivPresetContainer>(property->dataObj());
+        ASSERT_TRUE(list) << "no list of rows";
+        const auto group = list->currentGroup();
+        ASSERT_TRUE(group);
+        QStringList names;
+        for (const auto& item : group->items())
+            if (names.size() < c.rows.size()) names << item->name();
+        EXPECT_EQ(names, c.rows);
+        // The row of the value is the default's.
+        const auto current = group->itemByUniqId(static_cast<qint32>(property->value()));
+        ASSERT_TRUE(current);
+    }
+    // Yes-or-no values stay plain values.
+    EXPECT_FALSE(set->effectForKey(QStringLiteral("bevelEmboss"))
+                     ->properties()
+                     ->propertyForKey(QStringLiteral("hardEdges"))
+                     ->dataObj());
+}
+
+// A page reaches an effect's colours by name: a colour put there is drawn, and
+// an effect drawing with no colour takes none.
+TEST_F(KivEffectSetTest, TheColoursOfAnEffectAreReachedByName) {
+    const auto made = layer({0, 0, 0, 0});
+    const auto set = std::dynamic_pointer_cast<KivEffectSet>(made->effects());
+    ASSERT_TRUE(set);
+    const auto overlay = set->effectForKey(QStringLiteral("colorOverlay"));
+    const auto props = overlay->properties();
+    ASSERT_TRUE(props->hasObjectNamed(QStringLiteral("colorItem")));
+    ASSERT_TRUE(std::dynamic_pointer_cast<KivColorPresetItem>(props->objectNamed(QStringLiteral("colorItem"))));
+    props->setObject(KivColorPresetItem::colorWithColor(Color::colorWithRed(0, 0, 1, 1)), QStringLiteral("colorItem"));
+    EXPECT_EQ(overlay->color(), Color::colorWithRed(0, 0, 1, 1));
+    EXPECT_FALSE(props->objectNamed(QStringLiteral("colorItem2"))) << "one colour only";
+
+    const auto bevel = set->effectForKey(QStringLiteral("bevelEmboss"));
+    ASSERT_TRUE(bevel->properties()->objectNamed(QStringLiteral("colorItem2")));
+    bevel->properties()->setObject(KivColorPresetItem::colorWithColor(Color::colorWithRed(1, 0, 0, 1)),
+                                   QStringLiteral("colorItem2"));
+    EXPECT_EQ(bevel->color2(), Color::colorWithRed(1, 0, 0, 1));
+
+    const auto fill = set->fillEffect();
+    fill->properties()->setObject(KivColorPresetItem::colorWithColor(Color::whiteColor()), QStringLiteral("colorItem"));
+    EXPECT_FALSE(fill->properties()->objectNamed(QStringLiteral("colorItem")));
+    EXPECT_TRUE(set->effectForKey(QStringLiteral("gradientOverlay"))->properties()->hasObjectNamed("gradientItem"));
+    EXPECT_TRUE(set->effectForKey(QStringLiteral("patternOverlay"))->properties()->hasObjectNamed("patternItem"));
 }
 
 }  // namespace

@@ -4,12 +4,28 @@
 #include "LayersPanelFixture.h"
 
 #include "app/controls/MVNumericField.h"
-#include "app/controls/MVSliderNumerTableViewCell.h"
+#include "app/controls/MVSegmentWideTableViewCell.h"
+#include "app/controls/MVSegmentedControl.h"
+#include "app/controls/MVTextField.h"
+#include "app/controls/MVSliderNumerWideTableViewCell.h"
 #include "app/controls/MVSwitch.h"
 #include "app/controls/MVSwitchTableViewCell.h"
 #include "app/panels/layers/MVLayerEffectController.h"
 #include "app/panels/layers/MVLayerEffectsController.h"
 #include "app/panels/layers/MVLayerFxImageView.h"
+#include "app/panels/presets/MVBasicPresetCell.h"
+#include "app/panels/presets/MVColorEditorController.h"
+#include "app/panels/presets/MVColorEditorRootController.h"
+#include "app/panels/presets/MVColorPresetCell.h"
+#include "app/panels/presets/MVGradientEditorController.h"
+#include "app/panels/presets/MVGradientEditorRootController.h"
+#include "app/panels/presets/MVGenericPresetStandaloneController.h"
+#include "app/panels/presets/MVGradientPresetCell.h"
+#include "engine/brush/KivGradientItem.h"
+#include "engine/document/KivGradientOverlayEffect.h"
+#include "engine/document/KivGradientPresetItemInterface.h"
+#include "engine/presets/KivGradientPresetItem.h"
+#include "engine/properties/KivColorPresetItem.h"
 #include "engine/graph/KivGaussianBlurOperation.h"
 #include "engine/document/KivEffect.h"
 #include "engine/document/KivEffectOperations.h"
@@ -17,6 +33,8 @@
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "platform/UndoManager.h"
 
+#include <QLabel>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -73,12 +91,61 @@ protected:
         auto* page = dynamic_cast<MVLayerEffectController*>(pages.navigationController()->topViewController());
         ASSERT_TRUE(page);
         ASSERT_EQ(page->effect(), effect(kDropShadow));
-        auto* distance = page->findChild<MVSliderNumerTableViewCell*>(QStringLiteral("distanceCell"));
+        auto* distance = page->findChild<MVSliderNumerWideTableViewCell*>(QStringLiteral("distanceCell"));
         ASSERT_TRUE(distance);
         for (int step = 0; step < 3; ++step) distance->numericField()->increment();
         settle();
     }
     bool pagesShown() const { return navigation->viewControllerCount() > 1; }
+    // The page of the effect, opened from its row on the effects page.
+    MVLayerEffectController* openEffect(MVLayerEffectsController& pages, const QString& key) {
+        pages.didSelectRowAtIndexPath(1, static_cast<int>(MVLayerEffectsController::effectKeys().indexOf(key)));
+        settle();
+        return dynamic_cast<MVLayerEffectController*>(pages.navigationController()->topViewController());
+    }
+    // A click on the page's row of that name.
+    static void clickRow(MVLayerEffectController& page, const QString& name) {
+        for (int row = 0; row < page.numberOfRowsInSection(0); ++row)
+            if (page.staticCell(0, row)->objectName() == name) {
+                page.didSelectRowAtIndexPath(0, row);
+                settle();
+                return;
+            }
+        ADD_FAILURE() << "no row " << name.toStdString();
+    }
+    static QWidget* topOf(MVLayerEffectsController& pages) { return pages.navigationController()->topViewController(); }
+    // The stroke switched on and its colour typed into the colour editor the
+    // colour row opens on the pages' stack.
+    void strokeInBlue(MVLayerEffectsController& pages) {
+        click(pages.effectSwitch(QStringLiteral("stroke")));
+        MVLayerEffectController* page = openEffect(pages, QStringLiteral("stroke"));
+        ASSERT_TRUE(page);
+        clickRow(*page, QStringLiteral("colorItemCell"));
+        auto* editor = dynamic_cast<MVColorEditorRootController*>(topOf(pages));
+        ASSERT_TRUE(editor) << "the colour editor is on the pages' stack";
+        EXPECT_TRUE(navigation->isVisible()) << "the panel stays open";
+        EXPECT_TRUE(image->isEditingLayerEffects());
+        MVTextField* hex = editor->colorEditorController()->hexTextField();
+        hex->selectAll();
+        QTest::keyClicks(hex, QStringLiteral("0000FF"));
+        QTest::keyClick(hex, Qt::Key_Return);
+        settle();
+        click(editor->colorEditorController()->closeButton());
+        settle();
+        EXPECT_EQ(topOf(pages), page) << "Close goes back to the effect's page";
+        EXPECT_TRUE(image->isEditingLayerEffects());
+    }
+    static void expectBlack(const Color& colour) {
+        EXPECT_EQ(red(colour), 0);
+        EXPECT_EQ(green(colour), 0);
+        EXPECT_EQ(blue(colour), 0);
+        EXPECT_EQ(alpha(colour), 1);
+    }
+    // The picture's pixel as straight bytes.
+    std::array<int, 4> pixelAt(int x, int y) {
+        const QColor c = picture().convertToFormat(QImage::Format_RGBA8888).pixelColor(x, y);
+        return {c.red(), c.green(), c.blue(), c.alpha()};
+    }
 };
 
 TEST_F(MVLayerEffectsTest, CloseKeepsTheWholeEditAsOneStepThatUndoTakesBack) {
@@ -259,6 +326,155 @@ TEST_F(MVLayerEffectsTest, RasterizeEffectsBakesThemAsOneStep) {
     undo();
     EXPECT_EQ(picture(), shadowed);
     EXPECT_FALSE(image->undoManager()->canUndo());
+}
+
+// The choices of the effects are lists of named options, the yes-or-no values
+// switches, and a choice made on the page is the effect's value.
+TEST_F(MVLayerEffectsTest, ChoicesShowTheirOptionsByName) {
+    buildLayer();
+    MVLayerEffectsController pages(layer("A"));
+    struct Case {
+        const char* effect;
+        const char* key;
+        QStringList segments;  // empty: a pop-up showing `shown`
+        const char* shown;
+    };
+    const std::vector<Case> cases{
+        {"stroke", "position", {"Outside", "Inside", "Center"}, ""},
+        {"innerGlow", "position", {"Edge", "Center"}, ""},
+        {"outerGlow", "type", {"Distance", "Blur"}, ""},
+        {"bevelEmboss", "position", {"Outside", "Inside"}, ""},
+        {"gradientOverlay", "repeat", {"None", "Normal", "Mirrored"}, ""},
+        {"gradientOverlay", "shape", {}, "Linear"},
+        {"dropShadow", "blending", {}, "Normal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.effect) + "." + c.key);
+        MVLayerEffectController page;
+        page.setEffect(effect(QString::fromLatin1(c.effect)));
+        const QString cellName = QString::fromLatin1(c.key) + QStringLiteral("Cell");
+        if (c.segments.isEmpty()) {
+            auto* popUp = page.findChild<MVBasicPresetCell*>(cellName);
+            ASSERT_TRUE(popUp);
+            EXPECT_EQ(popUp->detailLabel()->text(), QString::fromLatin1(c.shown));
+            continue;
+        }
+        auto* row = page.findChild<MVSegmentWideTableViewCell*>(cellName);
+        ASSERT_TRUE(row);
+        QStringList titles;
+        for (int i = 0; i < row->segment()->numberOfSegments(); ++i) titles << row->segment()->titleForSegmentAtIndex(i);
+        EXPECT_EQ(titles, c.segments);
+    }
+    for (const auto& [effectKey, key] : {std::pair{"bevelEmboss", "hardEdges"}, std::pair{"gradientOverlay", "invert"},
+                                         std::pair{"gradientOverlay", "dither"}}) {
+        MVLayerEffectController page;
+        page.setEffect(effect(QString::fromLatin1(effectKey)));
+        EXPECT_TRUE(page.findChild<MVSwitchTableViewCell*>(QString::fromLatin1(key) + QStringLiteral("Cell"))) << key;
+    }
+
+    MVLayerEffectController stroke;
+    stroke.setEffect(effect(QStringLiteral("stroke")));
+    auto* position = stroke.findChild<MVSegmentWideTableViewCell*>(QStringLiteral("positionCell"));
+    ASSERT_TRUE(position);
+    click(position->segment()->segmentButton(2));
+    EXPECT_EQ(value(QStringLiteral("stroke"), QStringLiteral("position")), 3) << "Center";
+}
+
+// The page's Reset row puts the effect's values back and leaves it on.
+TEST_F(MVLayerEffectsTest, ResetOnAnEffectPagePutsItsValuesBack) {
+    buildLayer();
+    MVLayerEffectsController* pages = openPages();
+    ASSERT_TRUE(pages);
+    const float distance = value(kDropShadow, kDistance);
+    addDropShadow(*pages);
+    ASSERT_GT(value(kDropShadow, kDistance), distance);
+    auto* page = dynamic_cast<MVLayerEffectController*>(topOf(*pages));
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->numberOfSections(), 2);
+    ASSERT_EQ(page->staticCell(1, 0)->objectName(), QStringLiteral("resetCell"));
+    page->didSelectRowAtIndexPath(1, 0);
+    settle();
+    EXPECT_EQ(value(kDropShadow, kDistance), distance);
+    EXPECT_EQ(value(kDropShadow, kEnabled), 1);
+    EXPECT_TRUE(image->isEditingLayerEffects());
+}
+
+// A colour typed into the editor the stroke's colour row opens is drawn at
+// once and belongs to the one step "Close" makes.
+TEST_F(MVLayerEffectsTest, AColourPickedOnThePagesIsDrawnAndCloseKeepsItAsOneStep) {
+    buildLayer();
+    ASSERT_EQ(pixelAt(3, 8)[3], 0);
+    MVLayerEffectsController* pages = openPages();
+    ASSERT_TRUE(pages);
+    strokeInBlue(*pages);
+    expectNear(pixelAt(3, 8), {0, 0, 255, 255}, 3);
+    EXPECT_FALSE(image->undoManager()->canUndo());
+
+    click(pages->closeButton());
+    EXPECT_FALSE(image->isEditingLayerEffects());
+    expectNear(pixelAt(3, 8), {0, 0, 255, 255}, 3);
+    undo();
+    EXPECT_FALSE(image->undoManager()->canUndo()) << "one step";
+    EXPECT_EQ(pixelAt(3, 8)[3], 0);
+    expectBlack(effect(QStringLiteral("stroke"))->color());
+}
+
+TEST_F(MVLayerEffectsTest, LoseChangesGivesTheColourBack) {
+    buildLayer();
+    MVLayerEffectsController* pages = openPages();
+    ASSERT_TRUE(pages);
+    strokeInBlue(*pages);
+    expectNear(pixelAt(3, 8), {0, 0, 255, 255}, 3);
+    pages->navigationController()->popViewControllerAnimated(false);
+    settle();
+    click(pages->cancelButton());
+    chooseOn(pages->presentedSheet(), QStringLiteral("Lose Changes"));
+    settle();
+    EXPECT_FALSE(image->isEditingLayerEffects());
+    EXPECT_EQ(pixelAt(3, 8)[3], 0);
+    expectBlack(effect(QStringLiteral("stroke"))->color());
+    EXPECT_FALSE(image->undoManager()->canUndo());
+}
+
+// The gradient overlay's gradient row opens the gradient editor on the
+// overlay's very gradient, on the pages' stack, and its Close comes back.
+TEST_F(MVLayerEffectsTest, TheGradientRowOpensTheGradientEditorOnTheOverlaysGradient) {
+    // New overlays get the gradient library's default gradient, as in the program.
+    KivGradientPresetItem::registerClass();
+    struct Unregister {
+        ~Unregister() {
+            KivGradientPresetItemInterface::setDefaultGradientMaker(nullptr);
+            KivGradientItem::setDefaultGradientMaker(nullptr);
+        }
+    } unregister;
+    buildLayer();
+    MVLayerEffectsController* pages = openPages();
+    ASSERT_TRUE(pages);
+    click(pages->effectSwitch(QStringLiteral("gradientOverlay")));
+    MVLayerEffectController* page = openEffect(*pages, QStringLiteral("gradientOverlay"));
+    ASSERT_TRUE(page);
+    const auto overlay = std::dynamic_pointer_cast<KivGradientOverlayEffect>(effect(QStringLiteral("gradientOverlay")));
+    ASSERT_TRUE(overlay && overlay->gradientItem());
+    ASSERT_TRUE(page->findChild<MVGradientPresetCell*>(QStringLiteral("gradientItemCell")));
+    clickRow(*page, QStringLiteral("gradientItemCell"));
+    auto* editor = dynamic_cast<MVGradientEditorRootController*>(topOf(*pages));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(std::dynamic_pointer_cast<KivGradientPresetItemInterface>(editor->gradient()), overlay->gradientItem());
+    EXPECT_TRUE(image->isEditingLayerEffects());
+    // A gradient picked there is the one the overlay draws with.
+    const auto original = overlay->gradientItem();
+    editor->didTapPresetItem(KivGradientPresetItem::initWithColor1(
+        KivColorPresetItem::colorWithColor(Color::colorWithRed(0, 0, 1, 1)),
+        KivColorPresetItem::colorWithColor(Color::colorWithRed(0, 0, 1, 1))));
+    settle();
+    const auto drawn = std::dynamic_pointer_cast<KivGradientPresetItem>(overlay->gradientItem());
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn, editor->gradient());
+    EXPECT_NE(overlay->gradientItem(), original);
+    click(editor->gradientEditorController()->closeButton());
+    settle();
+    EXPECT_EQ(topOf(*pages), page);
+    EXPECT_TRUE(image->isEditingLayerEffects());
 }
 
 }  // namespace
