@@ -2,6 +2,7 @@
 
 #include "app/controls/MVSlider.h"
 #include "app/panels/options/MVPaintToolController.h"
+#include "app/panels/options/MVToolbarBrushButton.h"
 #include "app/panels/tools/MVToolIpadButton.h"
 #include "app/panels/tools/MVToolIpadButtonDelegate.h"
 #include "app/shell/MVAppController.h"
@@ -68,6 +69,13 @@ QToolButton* MVFullscreenOverlay::addButton(const QString& title, std::function<
     });
     layout()->addWidget(button);
     return button;
+}
+
+MVToolbarBrushButton* MVFullscreenOverlay::brushButton() const {
+    if (!sliders_->isViewLoaded()) return nullptr;
+    // The button's class has no meta-object of its own: found by name, then by type.
+    return dynamic_cast<MVToolbarBrushButton*>(
+        sliders_->view()->findChild<QToolButton*>(QStringLiteral("MVToolbarBrushButton")));
 }
 
 MVSlider* MVFullscreenOverlay::sizeSlider() const {

@@ -11,14 +11,17 @@ class MVPaintToolController;
 class MVSlider;
 class MVToolIpadButton;
 class MVToolIpadButtonDelegate;
+class MVToolbarBrushButton;
 class QToolButton;
 
 // The strip over the canvas in full-screen mode: Undo and Redo, buttons for
 // the paint, wet paint, smudge and eraser tools, the colour button, and the
-// active tool's brush size ("S") and opacity or flow ("O", "F") sliders, which
-// show the brush preview while dragged. A tool that needs no brush disables
-// both sliders; the colour button follows the tool's need of a colour. The owner says what the buttons do and
-// calls `update` when the active tool changes.
+// active tool's brush button (which opens the brush library on the tool's
+// brush), brush size ("S") and opacity or flow ("O", "F") sliders, which show
+// the brush preview while dragged. A tool that needs no brush disables the
+// brush button and both sliders; the colour button follows the tool's need of
+// a colour. The owner says what the buttons do and calls `update` when the
+// active tool changes.
 class MVFullscreenOverlay : public QWidget {
 public:
     explicit MVFullscreenOverlay(QWidget* parent = nullptr);
@@ -35,6 +38,7 @@ public:
     QToolButton* redoButton() const { return redoButton_; }
     QToolButton* colorButton() const { return colorButton_; }
     const std::vector<MVToolIpadButton*>& toolButtons() const { return toolButtons_; }
+    MVToolbarBrushButton* brushButton() const;
     MVSlider* sizeSlider() const;
     MVSlider* opacitySlider() const;
 

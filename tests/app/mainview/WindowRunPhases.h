@@ -14,12 +14,16 @@ class MVMainViewController;
 //   the program reads, each refused by name.
 // - brushLibrary: opens the brush library from the options bar's brush
 //   button, picks a brush from each of three groups and paints a stroke with each.
+// - fullscreenBrush: in full-screen mode, picks a brush from the library the
+//   strip's brush button opens; the mouse and a finger then paint with it.
 namespace endtoend {
 
 inline const QString OpenPhase = QStringLiteral("open");
 inline const QString BrushLibraryPhase = QStringLiteral("brushLibrary");
+inline const QString FullscreenBrushPhase = QStringLiteral("fullscreenBrush");
 
 bool driveOpen(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 bool driveBrushLibrary(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+bool driveFullscreenBrush(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 
 }  // namespace endtoend
