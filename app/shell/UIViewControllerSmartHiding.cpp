@@ -9,6 +9,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollArea>
 
 namespace {
 
@@ -36,6 +37,34 @@ void post(const QString& name, QWidget* host) {
 
 QList<QWidget*> directChildren(QWidget* view) {
     return view ? view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly) : QList<QWidget*>();
+}
+
+// The widget a table's cells are laid in: a scroll area's content, an item view's viewport.
+QWidget* smartHidingCellArea(QAbstractScrollArea* table) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(table); scroll && scroll->widget()) return scroll->widget();
+    return table->viewport();
+}
+
+// The table one of whose cells holds the control, directly or inside the
+// cell's content widget; null when the control sits elsewhere.
+QAbstractScrollArea* smartHidingTableOf(QWidget* control) {
+    QWidget* cell = control ? control->parentWidget() : nullptr;
+    for (int depth = 0; depth < 2 && cell; ++depth, cell = cell->parentWidget()) {
+        QWidget* area = cell->parentWidget();
+        // An item view's viewport is its child; a scroll area's content sits in its viewport.
+        QWidget* candidate = area ? area->parentWidget() : nullptr;
+        for (int up = 0; up < 2 && candidate; ++up, candidate = candidate->parentWidget()) {
+            auto* table = qobject_cast<QAbstractScrollArea*>(candidate);
+            if (table && smartHidingCellArea(table) == area) return table;
+        }
+    }
+    return nullptr;
+}
+
+// The table's own surfaces, which paint its background behind the cells.
+void clearTableBackground(QAbstractScrollArea* table, MVSmartHidingRecords& records) {
+    clearBackground(table->viewport(), records);
+    if (QWidget* area = smartHidingCellArea(table); area != table->viewport()) clearBackground(area, records);
 }
 
 }  // namespace
@@ -69,10 +98,10 @@ void setSmartHidingBackground(QWidget* view, const std::optional<QColor>& colour
 }
 
 std::optional<MVSmartHidingRecords> smartHideForView(QWidget* host, QWidget* control) {
-    auto* table = qobject_cast<QAbstractItemView*>(ancestor(control, 3));
+    QAbstractScrollArea* table = smartHidingTableOf(control);
     if (!table) return std::nullopt;
     MVSmartHidingRecords records;
-    clearBackground(table->viewport(), records);
+    clearTableBackground(table, records);
     const MVSmartHidingRecords cells = smartHideTableView(table, control);
     records.insert(records.end(), cells.begin(), cells.end());
     post(UIViewControllerDidStartSmartHiding, host);
@@ -81,22 +110,26 @@ std::optional<MVSmartHidingRecords> smartHideForView(QWidget* host, QWidget* con
 
 std::optional<MVSmartHidingRecords> smartHideForCustomView(QWidget* host, QWidget* control) {
     MVSmartHidingRecords records = smartHideForView(host, control).value_or(MVSmartHidingRecords());
-    QWidget* container = ancestor(control, 4);
+    // The widget that holds the control's table, or the control's fourth ancestor outside a table.
+    QAbstractScrollArea* ownTable = smartHidingTableOf(control);
+    QWidget* container = ownTable ? ownTable->parentWidget() : ancestor(control, 4);
     if (!container) return std::nullopt;
     clearBackground(container, records);
     QWidget* parent = container->parentWidget();
     if (parent) clearBackground(parent, records);
-    QAbstractItemView* first = nullptr;
-    QAbstractItemView* second = nullptr;
+    QAbstractScrollArea* first = nullptr;
+    QAbstractScrollArea* second = nullptr;
     for (QWidget* child : directChildren(parent)) {
         if (child->isHidden()) continue;
         if (qobject_cast<QAbstractButton*>(child)) fade(child, records);
         clearBackground(child, records);
     }
     for (QWidget* child : directChildren(parent)) {
-        QAbstractItemView* found = qobject_cast<QAbstractItemView*>(child);
+        QAbstractScrollArea* found = qobject_cast<QAbstractScrollArea*>(child);
         if (!found) found = searchTableViewInView(child);
-        if (!found) continue;
+        // The control's own table is hidden already: a second hiding would
+        // record its faded cells as they are now, and restoring would leave them faded.
+        if (!found || found == ownTable) continue;
         if (!first) {
             first = found;
         } else if (found != first) {
@@ -104,8 +137,9 @@ std::optional<MVSmartHidingRecords> smartHideForCustomView(QWidget* host, QWidge
             break;
         }
     }
-    for (QAbstractItemView* table : {first, second}) {
+    for (QAbstractScrollArea* table : {first, second}) {
         if (!table) continue;
+        clearTableBackground(table, records);
         const MVSmartHidingRecords cells = smartHideTableView(table, control);
         records.insert(records.end(), cells.begin(), cells.end());
     }
@@ -113,14 +147,20 @@ std::optional<MVSmartHidingRecords> smartHideForCustomView(QWidget* host, QWidge
     return records;
 }
 
-MVSmartHidingRecords smartHideTableView(QAbstractItemView* table, QWidget* control) {
+MVSmartHidingRecords smartHideTableView(QAbstractScrollArea* table, QWidget* control) {
     MVSmartHidingRecords records;
     if (!table) return records;
     for (QWidget* child : directChildren(table)) {
         if (qobject_cast<QHeaderView*>(child)) fade(child, records);
     }
-    for (QWidget* cell : directChildren(table->viewport())) {
-        const MVSmartHidingRecords hidden = hiddenTableViewsForCellView(cell, table->viewport(), control);
+    QWidget* area = smartHidingCellArea(table);
+    for (QWidget* cell : directChildren(area)) {
+        // A plain label among the cells is a section's header or footer.
+        if (qobject_cast<QLabel*>(cell)) {
+            if (!cell->isHidden()) fade(cell, records);
+            continue;
+        }
+        const MVSmartHidingRecords hidden = hiddenTableViewsForCellView(cell, area, control);
         records.insert(records.end(), hidden.begin(), hidden.end());
     }
     return records;
@@ -131,22 +171,34 @@ MVSmartHidingRecords hiddenTableViewsForCellView(QWidget* cellView, QWidget* tab
     MVSmartHidingRecords records;
     if (!cellView || cellView->isHidden()) return records;
     const QList<QWidget*> content = directChildren(cellView);
-    if (!content.contains(control)) {
+    // The control sits in the cell itself or in its content widget.
+    QWidget* contentView = control ? control->parentWidget() : nullptr;
+    if (contentView != cellView && !content.contains(contentView)) contentView = nullptr;
+    if (!contentView) {
         fade(cellView, records);
         return records;
     }
     clearBackground(cellView, records);
+    const auto isLabelOrSlider = [](QWidget* view) {
+        return qobject_cast<QLabel*>(view) || qobject_cast<QAbstractSlider*>(view);
+    };
     for (QWidget* view : content) {
         if (view == control) continue;
-        if (qobject_cast<QLabel*>(view) || qobject_cast<QAbstractSlider*>(view)) fade(view, records);
+        if (view == contentView) {
+            // The content stays, but for its other labels and sliders.
+            for (QWidget* inside : directChildren(view))
+                if (inside != control && isLabelOrSlider(inside)) fade(inside, records);
+        } else if (isLabelOrSlider(view) || contentView != cellView) {
+            fade(view, records);
+        }
     }
     return records;
 }
 
-QAbstractItemView* searchTableViewInView(QWidget* view) {
+QAbstractScrollArea* searchTableViewInView(QWidget* view) {
     for (QWidget* child : directChildren(view)) {
-        if (auto* table = qobject_cast<QAbstractItemView*>(child)) return table;
-        if (QAbstractItemView* found = searchTableViewInView(child)) return found;
+        if (auto* table = qobject_cast<QAbstractScrollArea*>(child)) return table;
+        if (QAbstractScrollArea* found = searchTableViewInView(child)) return found;
     }
     return nullptr;
 }

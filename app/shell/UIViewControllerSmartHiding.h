@@ -7,16 +7,17 @@
 #include <optional>
 #include <vector>
 
-class QAbstractItemView;
+class QAbstractScrollArea;
 
 // Smart hiding: while the user drags a slider or edits a field that sits in a
 // cell of a panel's table over the canvas, everything around that control
 // fades out so the canvas shows through, and afterwards every faded widget
 // gets back its exact former opacity or background.
 //
-// A table here is an item view whose cells are widgets set into it
-// (`setIndexWidget`); a cell's widget is its content, holding the control
-// directly. Opacity is a widget's `QGraphicsOpacityEffect` (1 without one);
+// A table here is a scroll area whose cells are widgets: an item view's
+// widgets set into it (`setIndexWidget`) or the rows laid in a scroll area's
+// content; plain labels among them are section headers and footers. A cell
+// holds the control directly or in a content widget of its own. Opacity is a widget's `QGraphicsOpacityEffect` (1 without one);
 // a background is the colour a widget fills itself with (none when it does
 // not fill itself), and clearing it stops the filling.
 //
@@ -34,21 +35,22 @@ using MVSmartHidingRecords = std::vector<MVSmartHidingRecord>;
 inline const QString UIViewControllerDidStartSmartHiding = QStringLiteral("UIViewControllerDidStartSmartHiding");
 inline const QString UIViewControllerDidEndSmartHiding = QStringLiteral("UIViewControllerDidEndSmartHiding");
 
-// The records of hiding around a control in a table cell (the control's third
-// ancestor is the table), or none when the control sits elsewhere; then
+// The records of hiding around a control in a table cell, or none when the control sits elsewhere; then
 // nothing is posted.
 std::optional<MVSmartHidingRecords> smartHideForView(QWidget* host, QWidget* control);
 // For a control one level deeper, inside a container next to one or two
-// tables: its fourth ancestor and that one's parent lose their backgrounds,
+// tables: the widget holding the control's table (the control's fourth
+// ancestor when it is in none) and that one's parent lose their backgrounds,
 // the parent's visible buttons fade and its visible children lose their
-// backgrounds, and the tables found there are hidden around the control.
+// backgrounds, and the tables found there lose theirs and are hidden around
+// the control.
 std::optional<MVSmartHidingRecords> smartHideForCustomView(QWidget* host, QWidget* control);
 // Fades the table's headers and its cells but the control's own content.
-MVSmartHidingRecords smartHideTableView(QAbstractItemView* table, QWidget* control);
+MVSmartHidingRecords smartHideTableView(QAbstractScrollArea* table, QWidget* control);
 MVSmartHidingRecords hiddenTableViewsForCellView(QWidget* cellView, QWidget* tableSubview, QWidget* control);
-// The first item view among the widget's children, depth first (a child that
+// The first table among the widget's children, depth first (a child that
 // is one is found before its own children are searched); null without one.
-QAbstractItemView* searchTableViewInView(QWidget* view);
+QAbstractScrollArea* searchTableViewInView(QWidget* view);
 // Restores the records in order and posts the end notification.
 void smartUnhideWithArray(QWidget* host, const MVSmartHidingRecords& records);
 

@@ -3,6 +3,7 @@
 #include "app/controls/MVArrayNavController.h"
 #include "app/controls/MVArrayTableController.h"
 #include "app/controls/MVNavigationController.h"
+#include "app/controls/MVNumericField.h"
 #include "app/controls/MVSlider.h"
 #include "app/controls/MVSliderNumerWideTableViewCell.h"
 #include "app/panels/layers/MVClippingMaskCell.h"
@@ -13,6 +14,8 @@
 #include "app/panels/layers/MVLayerLockImageView.h"
 #include "app/panels/layers/MVLayerLockMaskButton.h"
 #include "app/panels/layers/MVLayerOpacitySettingsController.h"
+#include "app/panels/layers/MVLayerEffectController.h"
+#include "app/panels/layers/MVLayerEffectsController.h"
 #include "app/panels/layers/MVLayerOptionsContoller.h"
 #include "app/panels/layers/MVLayerPreviewImageView.h"
 #include "app/panels/layers/MVLayerTreeItem.h"
@@ -23,6 +26,8 @@
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVDocumentControllerInterface.h"
 #include "app/shell/MVDocumentInterface.h"
+#include "app/shell/MVSmartHidingFade.h"
+#include "app/shell/UIViewControllerSmartHiding.h"
 #include "engine/adjustments/KivAdjustment2.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivEffects.h"
@@ -62,7 +67,7 @@ MVLayerPreviewImageView* previewOf(QWidget* cell) {
 }  // namespace
 
 MVLayersController::MVLayersController(ImageProvider activeImage, QWidget* parent)
-    : QWidget(parent), activeImage_(std::move(activeImage)) {
+    : QWidget(parent), activeImage_(std::move(activeImage)), smartHidingFade_(std::make_unique<MVSmartHidingFade>()) {
     setObjectName(QStringLiteral("layersPanel"));
     setProperty("morvessanContainer", true);
     setAutoFillBackground(true);
@@ -119,6 +124,12 @@ MVLayersController::MVLayersController(ImageProvider activeImage, QWidget* paren
     documentDidLoadKivImageObserver_ =
         KivObserver::observeNotification(MVDocumentInterface::DidLoadKivImageNotification, this,
                                          &MVLayersController::documentDidLoadKivImage);
+    for (const QString& name : {MVSlider::DidStartDraggingNotification, MVNumericField::DidStartEditingNotification})
+        smartHidingObservers_.push_back(
+            KivObserver::observeNotification(name, this, &MVLayersController::controlDidStartEditing));
+    for (const QString& name : {MVSlider::DidEndDraggingNotification, MVNumericField::DidEndEditingNotification})
+        smartHidingObservers_.push_back(
+            KivObserver::observeNotification(name, this, &MVLayersController::controlDidEndEditing));
     imageDidBecomeActive();
     calculateContentSize();
 }
@@ -634,6 +645,38 @@ void MVLayersController::close() {
     if (!app || !app->dismissControllerIfVisible(panel)) panel->hide();
     layerControllerIsVisible_ = false;
 }
+
+// --- Smart hiding -----------------------------------------------------------------------------
+
+bool MVLayersController::smartHiding() const {
+    const MVLayersNavController* navigation = layersNavController();
+    if (!layerControllerIsVisible_ || !navigation) return false;
+    QWidget* shown = navigation->topViewController();
+    return shown == this || dynamic_cast<MVLayerOptionsContoller*>(shown) ||
+           dynamic_cast<MVLayerEffectsController*>(shown) || dynamic_cast<MVLayerEffectController*>(shown);
+}
+
+void MVLayersController::hideBackground(QWidget* control) {
+    MVLayersNavController* navigation = layersNavController();
+    if (!control || !smartHiding() || !navigation->isVisible()) return;
+    const bool onPanel = navigation->topViewController() == this;
+    smartHidingFade_->hide(this, [this, control, onPanel] {
+        return onPanel ? smartHideForCustomView(this, control) : smartHideForView(this, control);
+    });
+}
+
+void MVLayersController::showBackground() { smartHidingFade_->restore(); }
+
+void MVLayersController::controlDidStartEditing(const Notification& notification) {
+    // Of the sliders, only the opacity slider's drag hides; any field of the panel's pages does.
+    MVSlider* slider = notification.senderAs<MVSlider>();
+    QWidget* control = slider ? static_cast<QWidget*>(slider) : notification.senderAs<MVNumericField>();
+    MVLayersNavController* navigation = layersNavController();
+    if (!control || !navigation || !navigation->isAncestorOf(control) || (slider && slider != opacitySlider())) return;
+    hideBackground(control);
+}
+
+void MVLayersController::controlDidEndEditing(const Notification&) { showBackground(); }
 
 MVLayersNavController* MVLayersController::layersNavController() const {
     for (QWidget* at = parentWidget(); at; at = at->parentWidget())

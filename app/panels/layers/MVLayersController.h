@@ -37,6 +37,7 @@ class MVLayersNavController;
 class MVLayerLockMaskButton;
 class MVLayerOpacitySettingsController;
 class MVLayerSimpleCell;
+class MVSmartHidingFade;
 class MVSlider;
 class MVTreeView;
 class Notification;
@@ -60,6 +61,11 @@ class Notification;
 // "KivLayerThumbnailRefresh" on the active document's own centre. The panel
 // reaches the active document through the provider it is made with. Main
 // thread only.
+//
+// Smart hiding: while the opacity slider is dragged, or a numeric field of
+// the panel's pages is edited, everything around that control fades out, so
+// that the canvas under the panel shows the change, and fades back when the
+// drag or the editing ends.
 class MVLayersController : public QWidget,
                            public MVTreeViewDataSource,
                            public MVTreeViewDelegate,
@@ -187,6 +193,17 @@ public:
     // The adjustment chooser's choice: the adjustment layer is added and edited, and the panel goes.
     void didSelectItem(const QVariantMap& item, const QVariantList& parentItems) override;
 
+    // --- Smart hiding ---
+    // Whether the panel hides around its controls now: it is shown, on itself
+    // or one of its layer pages.
+    bool smartHiding() const;
+    // Fades what is around the control (in the settings bar when the panel
+    // itself is on top), unless something is hidden already.
+    void hideBackground(QWidget* control);
+    // Brings back what was hidden.
+    void showBackground();
+    const MVSmartHidingFade& smartHidingFade() const { return *smartHidingFade_; }
+
 private:
     std::shared_ptr<KivImage3> image() const;
     MVLayersNavController* layersNavController() const;
@@ -207,6 +224,8 @@ private:
     void documentWillResignActive(const Notification& notification);
     void documentDidLoadKivImage(const Notification& notification);
     void canvasChanged(const Notification& notification);
+    void controlDidStartEditing(const Notification& notification);
+    void controlDidEndEditing(const Notification& notification);
 
     ImageProvider activeImage_;
     MVTreeView* layersTreeView_ = nullptr;
@@ -230,6 +249,8 @@ private:
     std::shared_ptr<KivObserver> documentWillResignActiveObserver_;
     std::shared_ptr<KivObserver> documentDidLoadKivImageObserver_;
     std::shared_ptr<KivObserver> canvasChangesObserver_;
+    std::vector<std::shared_ptr<KivObserver>> smartHidingObservers_;
+    std::unique_ptr<MVSmartHidingFade> smartHidingFade_;
     QSize preferredContentSize_;
     bool selectModeActive_ = false;
     bool layerControllerIsVisible_ = false;

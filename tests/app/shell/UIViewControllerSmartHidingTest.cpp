@@ -6,7 +6,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QSlider>
 #include <QTableWidget>
 
@@ -113,6 +116,113 @@ TEST_F(SmartHidingTest, ACustomControlBesideOneTableHidesThatTableOnceAndTheButt
     smartUnhideWithArray(&panel, *records);
     EXPECT_EQ(smartHidingAlpha(button), 1.0);
     EXPECT_EQ(smartHidingAlpha(cells[0]), 1.0);
+}
+
+// The pages' kind of table: rows laid in a scroll area's content under a
+// section title, each row a cell whose content widget holds a title, a field
+// and a slider. The page sits in a bar of the panel, after which come a
+// second table and a button.
+class ScrollAreaSmartHidingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NotificationCenter::resetDefaultCenter();
+        auto* layout = new QVBoxLayout(&panel);
+        page = new QWidget(&panel);
+        auto* pageLayout = new QVBoxLayout(page);
+        scroll = new QScrollArea(page);
+        pageLayout->addWidget(scroll);
+        auto* rows = new QWidget;
+        auto* rowsLayout = new QVBoxLayout(rows);
+        section = new QLabel(QStringLiteral("Layer"), rows);
+        rowsLayout->addWidget(section);
+        for (int row = 0; row < 2; ++row) {
+            auto* cell = new QWidget(rows);
+            auto* content = new QWidget(cell);
+            auto* contentLayout = new QHBoxLayout(content);
+            titles.push_back(new QLabel(QStringLiteral("Opacity"), content));
+            fields.push_back(new QLineEdit(content));
+            sliders.push_back(new QSlider(Qt::Horizontal, content));
+            for (QWidget* control : {static_cast<QWidget*>(titles.back()), static_cast<QWidget*>(fields.back()),
+                                     static_cast<QWidget*>(sliders.back())})
+                contentLayout->addWidget(control);
+            setSmartHidingBackground(cell, QColor(64, 64, 64));
+            rowsLayout->addWidget(cell);
+            cells.push_back(cell);
+        }
+        scroll->setWidget(rows);
+        layout->addWidget(page);
+        other = new QTableWidget(2, 1, &panel);
+        for (int row = 0; row < 2; ++row) {
+            otherCells.push_back(new QWidget);
+            other->setIndexWidget(other->model()->index(row, 0), otherCells.back());
+        }
+        layout->addWidget(other);
+        button = new QPushButton(QStringLiteral("Lock"), &panel);
+        layout->addWidget(button);
+        setSmartHidingBackground(&panel, QColor(40, 40, 40));
+        panel.resize(300, 400);
+        panel.show();
+    }
+    void TearDown() override { NotificationCenter::resetDefaultCenter(); }
+
+    // Every faded widget at its former opacity and every background back.
+    void expectAsBefore() const {
+        for (QWidget* view : {static_cast<QWidget*>(section), cells[0], cells[1], otherCells[0], otherCells[1],
+                              static_cast<QWidget*>(titles[0]), static_cast<QWidget*>(titles[1]),
+                              static_cast<QWidget*>(button)})
+            EXPECT_EQ(smartHidingAlpha(view), 1.0) << view->metaObject()->className();
+        EXPECT_EQ(smartHidingBackground(cells[1]), QColor(64, 64, 64));
+        EXPECT_EQ(smartHidingBackground(&panel), QColor(40, 40, 40));
+    }
+
+    QWidget panel;
+    QWidget* page = nullptr;
+    QScrollArea* scroll = nullptr;
+    QLabel* section = nullptr;
+    std::vector<QWidget*> cells;
+    std::vector<QLabel*> titles;
+    std::vector<QLineEdit*> fields;
+    std::vector<QSlider*> sliders;
+    QTableWidget* other = nullptr;
+    std::vector<QWidget*> otherCells;
+    QPushButton* button = nullptr;
+};
+
+TEST_F(ScrollAreaSmartHidingTest, AroundASliderInARowTheOtherRowsTheTitlesAndTheSectionFadeButTheFieldStays) {
+    const auto records = smartHideForView(&panel, sliders[1]);
+    ASSERT_TRUE(records.has_value());
+    EXPECT_EQ(smartHidingAlpha(cells[0]), 0.0);
+    EXPECT_EQ(smartHidingAlpha(section), 0.0);
+    EXPECT_EQ(smartHidingAlpha(titles[1]), 0.0);
+    EXPECT_EQ(smartHidingAlpha(cells[1]), 1.0);
+    EXPECT_EQ(smartHidingAlpha(fields[1]), 1.0);
+    EXPECT_EQ(smartHidingAlpha(sliders[1]), 1.0);
+    EXPECT_FALSE(smartHidingBackground(cells[1]).has_value());
+    EXPECT_FALSE(smartHidingBackground(scroll->viewport()).has_value());
+    // Beside its own table the plain hiding leaves the panel alone.
+    EXPECT_EQ(smartHidingAlpha(otherCells[0]), 1.0);
+    smartUnhideWithArray(&panel, *records);
+    expectAsBefore();
+    EXPECT_TRUE(smartHidingBackground(scroll->viewport()).has_value());
+}
+
+TEST_F(ScrollAreaSmartHidingTest, InABarTheNeighboursFadeOnceAndAllComeBack) {
+    const auto records = smartHideForCustomView(&panel, sliders[1]);
+    ASSERT_TRUE(records.has_value());
+    EXPECT_EQ(smartHidingAlpha(cells[0]), 0.0);
+    EXPECT_EQ(smartHidingAlpha(otherCells[0]), 0.0);
+    EXPECT_EQ(smartHidingAlpha(otherCells[1]), 0.0);
+    EXPECT_EQ(smartHidingAlpha(button), 0.0);
+    EXPECT_EQ(smartHidingAlpha(sliders[1]), 1.0);
+    EXPECT_FALSE(smartHidingBackground(&panel).has_value());
+    EXPECT_FALSE(smartHidingBackground(other->viewport()).has_value());
+    // The row beside the slider is recorded once, at its opacity before the hiding.
+    const auto recordsOfFirstRow = std::count_if(records->begin(), records->end(), [&](const MVSmartHidingRecord& r) {
+        return r.view == cells[0] && r.alpha;
+    });
+    EXPECT_EQ(recordsOfFirstRow, 1);
+    smartUnhideWithArray(&panel, *records);
+    expectAsBefore();
 }
 
 }  // namespace

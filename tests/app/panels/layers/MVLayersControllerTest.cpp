@@ -10,6 +10,9 @@
 #include "app/panels/presets/MVBasicPresetCell.h"
 #include "app/panels/presets/MVBasicPresetController.h"
 #include "app/shell/MVDocumentInterface.h"
+#include "app/shell/MVFadeTransition.h"
+#include "app/shell/MVSmartHidingFade.h"
+#include "app/shell/UIViewControllerSmartHiding.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/graph/KivTiledBufferOperations.h"
 #include "foundation/UIColorAdditions.h"
@@ -252,6 +255,72 @@ TEST_F(MVLayersControllerTest, TheOpacitySliderChangesTheLastSelectedLayerOrEver
     undo();
     EXPECT_FLOAT_EQ(layer("A")->properties()->floatForKey(QStringLiteral("opacity")), 1.0f);
     EXPECT_FLOAT_EQ(layer("C")->properties()->floatForKey(QStringLiteral("opacity")), 1.0f);
+}
+
+// While the opacity slider is held the rows, the buttons and the panel's
+// background fade out over the fade's time on the media clock, and the slider
+// stays; let go, everything fades back to what it was, a row that was half
+// faded before included.
+TEST_F(MVLayersControllerTest, HoldingTheOpacitySliderFadesThePanelAroundItUntilItIsLetGo) {
+    buildFlatStack({"A", "B", "C"});
+    image->activateMerger(layer("C"));
+    show();
+    MVSlider& slider = *panel->opacitySlider();
+    QWidget* rowA = cellOf("A");
+    QWidget* rowB = cellOf("B");
+    QToolButton* select = panel->selectionTypeButton();
+    ASSERT_TRUE(rowA && rowB && select);
+    setSmartHidingAlpha(rowB, 0.5);
+    ASSERT_TRUE(smartHidingBackground(panel).has_value());
+    const auto advance = [](double seconds) {
+        for (int i = 0; i < 60; ++i) MediaClock::advance(seconds / 60);
+    };
+    const double fade = MVFadeTransition::DefaultDuration;
+
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(slider.width() / 2, slider.height() / 2));
+    ASSERT_TRUE(panel->smartHidingFade().isHiding());
+    advance(fade / 2);
+    for (QWidget* faded : {rowA, static_cast<QWidget*>(select)}) {
+        EXPECT_GT(smartHidingAlpha(faded), 0.1);
+        EXPECT_LT(smartHidingAlpha(faded), 0.9);
+    }
+    advance(fade);
+    EXPECT_EQ(smartHidingAlpha(rowA), 0.0);
+    EXPECT_EQ(smartHidingAlpha(rowB), 0.0);
+    EXPECT_EQ(smartHidingAlpha(select), 0.0);
+    EXPECT_EQ(smartHidingAlpha(&slider), 1.0);
+    EXPECT_FALSE(smartHidingBackground(panel).has_value());
+
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(slider.width() / 2, slider.height() / 2));
+    EXPECT_FALSE(panel->smartHidingFade().isHiding());
+    EXPECT_TRUE(smartHidingBackground(panel).has_value());
+    advance(fade / 2);
+    EXPECT_GT(smartHidingAlpha(rowA), 0.1);
+    EXPECT_LT(smartHidingAlpha(rowA), 0.9);
+    advance(fade);
+    EXPECT_EQ(smartHidingAlpha(rowA), 1.0);
+    EXPECT_NEAR(smartHidingAlpha(rowB), 0.5, 1e-6);
+    EXPECT_EQ(smartHidingAlpha(select), 1.0);
+    settle();
+}
+
+// A slider of another panel, or the panel while it is not shown as the
+// layers panel, hides nothing.
+TEST_F(MVLayersControllerTest, OnlyTheShownPanelsOwnOpacitySliderHides) {
+    buildFlatStack({"A", "B"});
+    image->activateMerger(layer("B"));
+    show();
+    MVSlider elsewhere;
+    elsewhere.setObjectName(QStringLiteral("elsewhere"));
+    NotificationCenter::defaultCenter()->postNotificationName(MVSlider::DidStartDraggingNotification, &elsewhere);
+    EXPECT_FALSE(panel->smartHidingFade().isHiding());
+    panel->setLayerControllerIsVisible(false);
+    MVSlider& slider = *panel->opacitySlider();
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(slider.width() / 2, slider.height() / 2));
+    EXPECT_FALSE(panel->smartHidingFade().isHiding());
+    EXPECT_EQ(smartHidingAlpha(cellOf("A")), 1.0);
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(slider.width() / 2, slider.height() / 2));
+    settle();
 }
 
 TEST_F(MVLayersControllerTest, AThumbnailRefreshRedrawsTheSelectedRowsThumbnailOnly) {
