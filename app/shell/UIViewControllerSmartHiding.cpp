@@ -63,6 +63,7 @@ QAbstractScrollArea* smartHidingTableOf(QWidget* control) {
 
 // The table's own surfaces, which paint its background behind the cells.
 void clearTableBackground(QAbstractScrollArea* table, MVSmartHidingRecords& records) {
+    clearBackground(table, records);
     clearBackground(table->viewport(), records);
     if (QWidget* area = smartHidingCellArea(table); area != table->viewport()) clearBackground(area, records);
 }
@@ -76,10 +77,18 @@ double smartHidingAlpha(const QWidget* view) {
 
 void setSmartHidingAlpha(QWidget* view, double alpha) {
     if (!view) return;
+    static const QString ownEffect = QStringLiteral("smartHidingOpacity");
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
     if (!effect) {
+        if (alpha >= 1.0) return;
         effect = new QGraphicsOpacityEffect(view);
+        effect->setObjectName(ownEffect);
         view->setGraphicsEffect(effect);
+    } else if (alpha >= 1.0 && effect->objectName() == ownEffect) {
+        // Fully opaque again: the effect made here goes, since effects nested
+        // in a fading widget do not draw reliably. A widget's own effect stays.
+        view->setGraphicsEffect(nullptr);
+        return;
     }
     effect->setOpacity(alpha);
 }
@@ -203,14 +212,16 @@ QAbstractScrollArea* searchTableViewInView(QWidget* view) {
     return nullptr;
 }
 
-void smartUnhideWithArray(QWidget* host, const MVSmartHidingRecords& records) {
-    for (const MVSmartHidingRecord& record : records) {
-        if (!record.view) continue;
-        if (record.alpha) {
-            setSmartHidingAlpha(record.view, static_cast<float>(*record.alpha));
-        } else if (record.bgColor) {
-            setSmartHidingBackground(record.view, *record.bgColor);
-        }
+void smartUnhideRecord(const MVSmartHidingRecord& record) {
+    if (!record.view) return;
+    if (record.alpha) {
+        setSmartHidingAlpha(record.view, static_cast<float>(*record.alpha));
+    } else if (record.bgColor) {
+        setSmartHidingBackground(record.view, *record.bgColor);
     }
+}
+
+void smartUnhideWithArray(QWidget* host, const MVSmartHidingRecords& records) {
+    for (const MVSmartHidingRecord& record : records) smartUnhideRecord(record);
     post(UIViewControllerDidEndSmartHiding, host);
 }

@@ -17,9 +17,10 @@ class QAbstractScrollArea;
 // A table here is a scroll area whose cells are widgets: an item view's
 // widgets set into it (`setIndexWidget`) or the rows laid in a scroll area's
 // content; plain labels among them are section headers and footers. A cell
-// holds the control directly or in a content widget of its own. Opacity is a widget's `QGraphicsOpacityEffect` (1 without one);
-// a background is the colour a widget fills itself with (none when it does
-// not fill itself), and clearing it stops the filling.
+// holds the control directly or in a content widget of its own. Opacity is
+// a widget's `QGraphicsOpacityEffect` (1 without one; an effect made here goes
+// again at 1); a background is the colour a widget fills itself with (none
+// when it does not fill itself), and clearing it stops the filling.
 //
 // The hosting panel keeps the records between hiding and restoring.
 struct MVSmartHidingRecord {
@@ -53,6 +54,8 @@ MVSmartHidingRecords hiddenTableViewsForCellView(QWidget* cellView, QWidget* tab
 QAbstractScrollArea* searchTableViewInView(QWidget* view);
 // Restores the records in order and posts the end notification.
 void smartUnhideWithArray(QWidget* host, const MVSmartHidingRecords& records);
+// Restores one record, posting nothing.
+void smartUnhideRecord(const MVSmartHidingRecord& record);
 
 // A widget's opacity and background as smart hiding reads and sets them.
 double smartHidingAlpha(const QWidget* view);

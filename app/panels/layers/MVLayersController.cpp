@@ -661,7 +661,21 @@ void MVLayersController::hideBackground(QWidget* control) {
     if (!control || !smartHiding() || !navigation->isVisible()) return;
     const bool onPanel = navigation->topViewController() == this;
     smartHidingFade_->hide(this, [this, control, onPanel] {
-        return onPanel ? smartHideForCustomView(this, control) : smartHideForView(this, control);
+        auto records = onPanel ? smartHideForCustomView(this, control) : smartHideForView(this, control);
+        // The tree paints its own background and the selected row's band, and
+        // may make its rows anew meanwhile: beside the settings bar it fades as
+        // a whole, its rows as they were (effects nested in a fading widget do
+        // not draw reliably).
+        if (records && onPanel) {
+            std::erase_if(*records, [this](const MVSmartHidingRecord& record) {
+                if (!record.view || !layersTreeView_->isAncestorOf(record.view)) return false;
+                smartUnhideRecord(record);
+                return true;
+            });
+            records->push_back(MVSmartHidingRecord{layersTreeView_, smartHidingAlpha(layersTreeView_), std::nullopt});
+            setSmartHidingAlpha(layersTreeView_, 0.0);
+        }
+        return records;
     });
 }
 

@@ -16,14 +16,18 @@ class MVMainViewController;
 //   button, picks a brush from each of three groups and paints a stroke with each.
 // - fullscreenBrush: in full-screen mode, picks a brush from the library the
 //   strip's brush button opens; the mouse and a finger then paint with it.
+// - layerOpacityFade: holds the layers panel's opacity slider, under which the
+//   panel fades to show the canvas, and lets it go.
 namespace endtoend {
 
 inline const QString OpenPhase = QStringLiteral("open");
 inline const QString BrushLibraryPhase = QStringLiteral("brushLibrary");
 inline const QString FullscreenBrushPhase = QStringLiteral("fullscreenBrush");
+inline const QString LayerOpacityFadePhase = QStringLiteral("layerOpacityFade");
 
 bool driveOpen(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 bool driveBrushLibrary(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 bool driveFullscreenBrush(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
+bool driveLayerOpacityFade(MainWindow& window, MVMainViewController& mainView, const QDir& folder);
 
 }  // namespace endtoend

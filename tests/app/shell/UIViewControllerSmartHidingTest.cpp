@@ -130,6 +130,7 @@ protected:
         page = new QWidget(&panel);
         auto* pageLayout = new QVBoxLayout(page);
         scroll = new QScrollArea(page);
+        setSmartHidingBackground(scroll, QColor(64, 64, 64));
         pageLayout->addWidget(scroll);
         auto* rows = new QWidget;
         auto* rowsLayout = new QVBoxLayout(rows);
@@ -199,11 +200,16 @@ TEST_F(ScrollAreaSmartHidingTest, AroundASliderInARowTheOtherRowsTheTitlesAndThe
     EXPECT_EQ(smartHidingAlpha(sliders[1]), 1.0);
     EXPECT_FALSE(smartHidingBackground(cells[1]).has_value());
     EXPECT_FALSE(smartHidingBackground(scroll->viewport()).has_value());
+    EXPECT_FALSE(smartHidingBackground(scroll).has_value());
     // Beside its own table the plain hiding leaves the panel alone.
     EXPECT_EQ(smartHidingAlpha(otherCells[0]), 1.0);
     smartUnhideWithArray(&panel, *records);
     expectAsBefore();
     EXPECT_TRUE(smartHidingBackground(scroll->viewport()).has_value());
+    EXPECT_EQ(smartHidingBackground(scroll), QColor(64, 64, 64));
+    // Opaque again, a row keeps no effect of the hiding's.
+    EXPECT_EQ(cells[0]->graphicsEffect(), nullptr);
+    EXPECT_EQ(section->graphicsEffect(), nullptr);
 }
 
 TEST_F(ScrollAreaSmartHidingTest, InABarTheNeighboursFadeOnceAndAllComeBack) {

@@ -257,19 +257,19 @@ TEST_F(MVLayersControllerTest, TheOpacitySliderChangesTheLastSelectedLayerOrEver
     EXPECT_FLOAT_EQ(layer("C")->properties()->floatForKey(QStringLiteral("opacity")), 1.0f);
 }
 
-// While the opacity slider is held the rows, the buttons and the panel's
-// background fade out over the fade's time on the media clock, and the slider
-// stays; let go, everything fades back to what it was, a row that was half
-// faded before included.
+// While the opacity slider is held the layer tree, the buttons and the
+// panel's background fade out over the fade's time on the media clock, and
+// the slider stays; let go, everything fades back to what it was, a row that
+// was half faded before included.
 TEST_F(MVLayersControllerTest, HoldingTheOpacitySliderFadesThePanelAroundItUntilItIsLetGo) {
     buildFlatStack({"A", "B", "C"});
     image->activateMerger(layer("C"));
     show();
     MVSlider& slider = *panel->opacitySlider();
-    QWidget* rowA = cellOf("A");
+    QWidget* layers = &tree();
     QWidget* rowB = cellOf("B");
     QToolButton* select = panel->selectionTypeButton();
-    ASSERT_TRUE(rowA && rowB && select);
+    ASSERT_TRUE(rowB && select);
     setSmartHidingAlpha(rowB, 0.5);
     ASSERT_TRUE(smartHidingBackground(panel).has_value());
     const auto advance = [](double seconds) {
@@ -280,25 +280,27 @@ TEST_F(MVLayersControllerTest, HoldingTheOpacitySliderFadesThePanelAroundItUntil
     QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(slider.width() / 2, slider.height() / 2));
     ASSERT_TRUE(panel->smartHidingFade().isHiding());
     advance(fade / 2);
-    for (QWidget* faded : {rowA, static_cast<QWidget*>(select)}) {
+    for (QWidget* faded : {layers, static_cast<QWidget*>(select)}) {
         EXPECT_GT(smartHidingAlpha(faded), 0.1);
         EXPECT_LT(smartHidingAlpha(faded), 0.9);
     }
     advance(fade);
-    EXPECT_EQ(smartHidingAlpha(rowA), 0.0);
-    EXPECT_EQ(smartHidingAlpha(rowB), 0.0);
+    EXPECT_EQ(smartHidingAlpha(layers), 0.0);
     EXPECT_EQ(smartHidingAlpha(select), 0.0);
     EXPECT_EQ(smartHidingAlpha(&slider), 1.0);
+    // Inside the faded tree a row keeps its own opacity.
+    EXPECT_NEAR(smartHidingAlpha(rowB), 0.5, 1e-6);
     EXPECT_FALSE(smartHidingBackground(panel).has_value());
 
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(slider.width() / 2, slider.height() / 2));
     EXPECT_FALSE(panel->smartHidingFade().isHiding());
     EXPECT_TRUE(smartHidingBackground(panel).has_value());
     advance(fade / 2);
-    EXPECT_GT(smartHidingAlpha(rowA), 0.1);
-    EXPECT_LT(smartHidingAlpha(rowA), 0.9);
+    EXPECT_GT(smartHidingAlpha(layers), 0.1);
+    EXPECT_LT(smartHidingAlpha(layers), 0.9);
     advance(fade);
-    EXPECT_EQ(smartHidingAlpha(rowA), 1.0);
+    EXPECT_EQ(smartHidingAlpha(layers), 1.0);
+    EXPECT_EQ(layers->graphicsEffect(), nullptr);
     EXPECT_NEAR(smartHidingAlpha(rowB), 0.5, 1e-6);
     EXPECT_EQ(smartHidingAlpha(select), 1.0);
     settle();
@@ -318,7 +320,7 @@ TEST_F(MVLayersControllerTest, OnlyTheShownPanelsOwnOpacitySliderHides) {
     MVSlider& slider = *panel->opacitySlider();
     QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(slider.width() / 2, slider.height() / 2));
     EXPECT_FALSE(panel->smartHidingFade().isHiding());
-    EXPECT_EQ(smartHidingAlpha(cellOf("A")), 1.0);
+    EXPECT_EQ(smartHidingAlpha(&tree()), 1.0);
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(slider.width() / 2, slider.height() / 2));
     settle();
 }
