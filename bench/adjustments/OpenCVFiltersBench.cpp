@@ -65,17 +65,57 @@ void gaussian(const cv::Mat& from, cv::Mat& to, float radius) {
     cv::GaussianBlur(from, to, cv::Size(2 * reach + 1, 2 * reach + 1), sigma, sigma, cv::BORDER_REPLICATE);
 }
 
-void BM_GaussianBlurVsOpenCV(benchmark::State& state) {
-    constexpr float kRadius = 32.3f;  // sigma 10
-    blurbench::Setup setup;
-    OpenCVThreads threads(state.range(0));
-    blurbench::PictureDocument document(kWidth, kHeight);
-    const auto filter = std::make_shared<KivGaussianBlurFilter>(document.image, document.layer);
-    filter->setRadius(kRadius);
-    OpenCVReference reference;
-    measureAgainstReference(state, [&] { benchmark::DoNotOptimize(filter->applyFilter()); },
-                            [&] { reference.blurred(state, [](const cv::Mat& f, cv::Mat& t) { gaussian(f, t, kRadius); }); });
+// The three filters measured, each with its radius: a Gaussian of that
+// radius (32.3 is sigma 10), a box of 2r + 1, an Unsharp Mask at 100 %,
+// threshold 0 (the straight bytes pushed from their blur by their
+// difference: 2 · original − blurred, saturated).
+enum FilterKind { kGaussianKind = 0, kBoxKind = 1, kUnsharpKind = 2 };
+
+std::shared_ptr<KivFilterable> madeFilter(int64_t kind, double radius, blurbench::PictureDocument& document) {
+    if (kind == kBoxKind) {
+        auto filter = std::make_shared<KivBoxBlurFilter>(document.image, document.layer);
+        filter->setRadius(radius);
+        return filter;
+    }
+    if (kind == kUnsharpKind) {
+        auto filter = std::make_shared<KivUnsharpMaskFilter>(document.image, document.layer);
+        filter->setRadius(radius);
+        filter->setAmount(1.0);
+        return filter;
+    }
+    auto filter = std::make_shared<KivGaussianBlurFilter>(document.image, document.layer);
+    filter->setRadius(radius);
+    return filter;
 }
+
+// OpenCV's same filter on the same bytes.
+void openCVFiltered(int64_t kind, double radius, benchmark::State& state, OpenCVReference& reference,
+                    cv::Mat& sharpened) {
+    if (kind == kBoxKind) {
+        const int r = int(radius);
+        reference.blurred(state, [&](const cv::Mat& from, cv::Mat& to) {
+            cv::blur(from, to, cv::Size(2 * r + 1, 2 * r + 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+        });
+        return;
+    }
+    reference.blurred(state, [&](const cv::Mat& f, cv::Mat& t) { gaussian(f, t, float(radius)); });
+    if (kind != kUnsharpKind) return;
+    cv::addWeighted(reference.source, 2.0, reference.result, -1.0, 0.0, sharpened);
+    benchmark::DoNotOptimize(sharpened.data);
+}
+
+void filterVsOpenCV(benchmark::State& state, int64_t kind, double radius, int64_t openCVThreads) {
+    blurbench::Setup setup;
+    OpenCVThreads threads(openCVThreads);
+    blurbench::PictureDocument document(kWidth, kHeight);
+    const auto filter = madeFilter(kind, radius, document);
+    OpenCVReference reference;
+    cv::Mat sharpened;
+    measureAgainstReference(state, [&] { benchmark::DoNotOptimize(filter->applyFilter()); },
+                            [&] { openCVFiltered(kind, radius, state, reference, sharpened); });
+}
+
+void BM_GaussianBlurVsOpenCV(benchmark::State& state) { filterVsOpenCV(state, kGaussianKind, 32.3, state.range(0)); }
 BENCHMARK(BM_GaussianBlurVsOpenCV)
     ->ArgName("opencv_threads")
     ->Arg(1)
@@ -86,20 +126,7 @@ BENCHMARK(BM_GaussianBlurVsOpenCV)
 
 // Whole radii, where the box is OpenCV's plain (2r + 1)² mean.
 void BM_BoxBlurVsOpenCV(benchmark::State& state) {
-    const int radius = int(state.range(0));
-    blurbench::Setup setup;
-    OpenCVThreads threads(state.range(1));
-    blurbench::PictureDocument document(kWidth, kHeight);
-    const auto filter = std::make_shared<KivBoxBlurFilter>(document.image, document.layer);
-    filter->setRadius(radius);
-    OpenCVReference reference;
-    measureAgainstReference(state, [&] { benchmark::DoNotOptimize(filter->applyFilter()); },
-                            [&] {
-                                reference.blurred(state, [&](const cv::Mat& from, cv::Mat& to) {
-                                    cv::blur(from, to, cv::Size(2 * radius + 1, 2 * radius + 1), cv::Point(-1, -1),
-                                             cv::BORDER_REPLICATE);
-                                });
-                            });
+    filterVsOpenCV(state, kBoxKind, double(state.range(0)), state.range(1));
 }
 BENCHMARK(BM_BoxBlurVsOpenCV)
     ->ArgNames({"radius", "opencv_threads"})
@@ -108,24 +135,8 @@ BENCHMARK(BM_BoxBlurVsOpenCV)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// Unsharp Mask at 100 %, threshold 0: the straight bytes pushed from their
-// blur by their difference (2 · original − blurred, saturated).
 void BM_UnsharpMaskVsOpenCV(benchmark::State& state) {
-    const auto radius = float(state.range(0));
-    blurbench::Setup setup;
-    OpenCVThreads threads(state.range(1));
-    blurbench::PictureDocument document(kWidth, kHeight);
-    const auto filter = std::make_shared<KivUnsharpMaskFilter>(document.image, document.layer);
-    filter->setRadius(radius);
-    filter->setAmount(1.0);
-    OpenCVReference reference;
-    cv::Mat sharpened;
-    measureAgainstReference(state, [&] { benchmark::DoNotOptimize(filter->applyFilter()); },
-                            [&] {
-                                reference.blurred(state, [&](const cv::Mat& f, cv::Mat& t) { gaussian(f, t, radius); });
-                                cv::addWeighted(reference.source, 2.0, reference.result, -1.0, 0.0, sharpened);
-                                benchmark::DoNotOptimize(sharpened.data);
-                            });
+    filterVsOpenCV(state, kUnsharpKind, double(state.range(0)), state.range(1));
 }
 BENCHMARK(BM_UnsharpMaskVsOpenCV)
     ->ArgNames({"radius", "opencv_threads"})
@@ -133,5 +144,46 @@ BENCHMARK(BM_UnsharpMaskVsOpenCV)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// Each side alone, so that two processes can be timed in turn from outside
+// with their whole CPU time: the filter's apply (kind 0 Gaussian σ 10, 1 box,
+// 2 Unsharp Mask; the radius in tenths) and OpenCV's same work at its thread
+// count (0: its default).
+constexpr int kAloneIterations = 8;
+
+void BM_FilterApplyAlone(benchmark::State& state) {
+    blurbench::Setup setup;
+    blurbench::PictureDocument document(kWidth, kHeight);
+    const auto filter = madeFilter(state.range(0), double(state.range(1)) / 10.0, document);
+    for (auto _ : state) benchmark::DoNotOptimize(filter->applyFilter());
+}
+BENCHMARK(BM_FilterApplyAlone)
+    ->ArgNames({"kind", "radius_tenths"})
+    ->Args({kGaussianKind, 323})
+    ->Args({kBoxKind, 200})
+    ->Args({kBoxKind, 500})
+    ->Args({kBoxKind, 1000})
+    ->Args({kUnsharpKind, 20})
+    ->Args({kUnsharpKind, 200})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kAloneIterations);
+
+void BM_OpenCVFilterAlone(benchmark::State& state) {
+    OpenCVThreads threads(state.range(2));
+    OpenCVReference reference;
+    cv::Mat sharpened;
+    for (auto _ : state) openCVFiltered(state.range(0), double(state.range(1)) / 10.0, state, reference, sharpened);
+}
+BENCHMARK(BM_OpenCVFilterAlone)
+    ->ArgNames({"kind", "radius_tenths", "opencv_threads"})
+    ->ArgsProduct({{kGaussianKind}, {323}, {1, 0}})
+    ->ArgsProduct({{kBoxKind}, {200, 500, 1000}, {1, 0}})
+    ->ArgsProduct({{kUnsharpKind}, {20, 200}, {1, 0}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kAloneIterations);
 
 }  // namespace

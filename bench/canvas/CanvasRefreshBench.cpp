@@ -3,14 +3,19 @@
 #include "app/canvas/MVGLDisplayView.h"
 #include "bench/BenchReference.h"
 #include "engine/document/KivCanvas.h"
+#include "engine/document/KivEffects.h"
+#include "engine/document/KivFillEffect.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
+#include "engine/graph/KivBlending.h"
 #include "engine/graph/KivGraphActiveImage.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivProcessingManager.h"
+#include "engine/properties/KivProperties.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivStorageManager.h"
+#include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivTiledBuffer.h"
 #include "platform/Color.h"
 #include "platform/MainQueue.h"
@@ -38,7 +43,9 @@ const CGSize kViewSize = CGSizeMake(1024, 768);
 // benchmark runs itself, on the headless GL context.
 struct ShownDocument {
     // `onTheCPU`: the view draws its tiles on the CPU (else one GL draw each).
-    ShownDocument(double zoom, bool onTheCPU) {
+    // `realPixels`: each layer holds a picture of its own (colour and alpha
+    // changing from pixel to pixel) instead of one colour.
+    ShownDocument(double zoom, bool onTheCPU, bool realPixels = false) {
         MainScreen::setScaleOverride(1.0);
         MainQueue::shared().reset();
         MainQueue::shared().setMainThread();
@@ -48,10 +55,18 @@ struct ShownDocument {
         KivGPUContext::sharedContext()->useAsCurrentContext();
         image = KivImage3::initWithSize(CGSizeMake(kSide, kSide));
         image->undoManager()->setGroupsByEvent(false);
+        const std::vector<uint8_t> picture = realPixels ? layerPicture() : std::vector<uint8_t>{};
         for (int i = 0; i < kLayers; ++i) {
-            auto layer = KivLayer3::initWithImage(
-                image, image->size(), Color::colorWithRed(i / 20.0, 1 - i / 20.0, 0.5, 0.5));
+            auto layer = realPixels ? KivLayer3::initWithImage(image)
+                                    : KivLayer3::initWithImage(image, image->size(),
+                                                               Color::colorWithRed(i / 20.0, 1 - i / 20.0, 0.5, 0.5));
+            // Each layer the picture seen from a few pixels further along.
+            if (realPixels)
+                layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(picture.data() + std::size_t(i) * 4 * 7, 5,
+                                                                        CGSizeMake(kSide, kSide), kPictureStride, 4,
+                                                                        CGPointZero);
             image->rootLayers()->attachMerger(layer, image->rootLayers()->numberOfMergers());
+            layers.push_back(layer);
             top = layer;
         }
         canvas = KivCanvas::init(image->notificationCenter());
@@ -85,8 +100,24 @@ struct ShownDocument {
 
     size_t visibleTiles() const { return image->getGLBuffer()->visibleStorages().size(); }
 
+    // Rows wider than the document, so that each layer can start a few pixels along.
+    static constexpr int64_t kPictureStride = int64_t(kSide + 8 * kLayers) * 4;
+    static std::vector<uint8_t> layerPicture() {
+        std::vector<uint8_t> bytes(std::size_t(kPictureStride) * kSide);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide + 8 * kLayers; ++x) {
+                uint8_t* p = bytes.data() + std::size_t(y) * std::size_t(kPictureStride) + std::size_t(x) * 4;
+                p[0] = uint8_t(x * 7 + y);
+                p[1] = uint8_t(x ^ y);
+                p[2] = uint8_t(y * 3);
+                p[3] = uint8_t(96 + (x / 3 + y) % 160);
+            }
+        return bytes;
+    }
+
     QTemporaryDir directory;
     std::shared_ptr<KivImage3> image;
+    std::vector<std::shared_ptr<KivLayer3>> layers;
     std::shared_ptr<KivLayer3> top;
     std::shared_ptr<KivCanvas> canvas;
     std::shared_ptr<MVGLDisplayView> view;
@@ -160,6 +191,44 @@ void BM_CanvasRecompositeAndFullRefresh(benchmark::State& state) {
     state.counters["tiles"] = double(shown.visibleTiles());
 }
 BENCHMARK(BM_CanvasRecompositeAndFullRefresh)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Compositing again what comes into view, with twenty layers of real pixels:
+// after a pan to tiles not composited yet (the view moved by its width, every
+// display tile dirtied beforehand, outside the measurement), or after the
+// middle layer's blend mode changed (Multiply and Screen in turn). Arguments:
+// the zoom in percent and the event (0 the pan, 1 the blend mode). The
+// reference copies the twenty layers' tiles under the view on one thread.
+void BM_CanvasRecompositeRealPixels(benchmark::State& state) {
+    ShownDocument shown(static_cast<double>(state.range(0)) / 100.0, true, true);
+    CopyReference reference(shown.visibleTiles());
+    const bool pan = state.range(1) == 0;
+    const auto middle = shown.layers[kLayers / 2];
+    int step = 0;
+    measureAgainstReference(
+        state,
+        [&] {
+            ++step;
+            if (pan) {
+                CGAffineTransform moved = shown.transform;
+                moved.tx -= (step & 1) * kViewSize.width;
+                shown.canvas->setCanvasTransform(moved);
+            } else {
+                middle->effects()->fillEffect()->properties()->setInteger(
+                    (step & 1) ? KivBlendingMultiply : KivBlendingScreen, QStringLiteral("blending"));
+            }
+            shown.controller->syncFullRefresh();
+        },
+        reference, [&] {
+            if (pan) shown.image->displayNode()->dirtyAll();
+        });
+    state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["tiles"] = double(shown.visibleTiles());
+}
+BENCHMARK(BM_CanvasRecompositeRealPixels)
+    ->ArgNames({"zoom_percent", "blend_change"})
+    ->ArgsProduct({{100, 25}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // What a dab costs the display: a small rectangle of the top layer dirtied
 // across no tile border, then the stroke notification, which re-composites and

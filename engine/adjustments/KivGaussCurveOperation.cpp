@@ -131,7 +131,18 @@ void KivGaussCurveOperation::processCore(int core, int cores) {
         loops_.prepareRows(core, cores);
         return;
     }
-    std::vector<float> sums(blurring_ ? std::size_t(pass_.endX - pass_.firstX) * 4 : 0);
+    const std::size_t floats = std::size_t(pass_.endX - pass_.firstX) * 4;
+    if (blurring_ && loops_.needsPreparing()) {
+        // Down the columns a band at a time.
+        std::vector<float> band(floats * KivGaussianPassLoops::kBandRows);
+        KivGaussianPassLoops::forEachBandOfCore(core, cores, endY_ - firstY_, [&](int first, int end) {
+            loops_.sumRowsAlongY(firstY_ + first, firstY_ + end, band.data(), pass_.firstX, pass_.endX);
+            for (int row = first; row < end; ++row)
+                finishRow(pass_, firstY_ + row, band.data() + std::size_t(row - first) * floats);
+        });
+        return;
+    }
+    std::vector<float> sums(blurring_ ? floats : 0);
     std::vector<float> scratch;
     KivGaussianPassLoops::forBandsOfCore(core, cores, endY_ - firstY_, [&](int row) {
         const int y = firstY_ + row;

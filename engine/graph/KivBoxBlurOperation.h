@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/graph/KivBoxBlurLoops.h"
 #include "engine/graph/KivOperation2.h"
 
 #include <memory>
@@ -19,10 +20,8 @@
 //
 // On a software renderer (or when set) a pass runs as CPU loops over the
 // storages' RAM pixels instead, rows split across the worker pool, each output
-// pixel from a window sum slid along the axis, with the program's weights.
-// The sums are of floats in doubles, exact for windows of fewer than 8192
-// taps, so a pixel's value does not depend on where its window started
-// sliding; a pass writes only the pixels of its draw clip.
+// pixel from a window sum slid along the axis, with the program's weights
+// (KivBoxBlurLoops); a pass writes only the pixels of its draw clip.
 class KivBoxBlurOperation : public KivOperationClass<KivBoxBlurOperation> {
 public:
     // The largest radius in pixels one pass reaches; larger radii are cut to it.
@@ -50,17 +49,13 @@ private:
     // The pass on the CPU; false where it cannot run there (the program runs instead).
     bool runPassOnTheCPU();
 
-    // The pass being run on the CPU over the draw clip's pixels: for one
-    // along y, the input premultiplied as floats (only the rows and columns
-    // it reads are written; kept between passes and never cleared).
+    // The pass being run on the CPU over the draw clip's pixels.
     struct Pass {
         int width = 0, height = 0;
         PixelSpan span{};
         bool alongY = false;
-        double radius = 0;
-        std::unique_ptr<float[]> premultiplied;
-        std::size_t capacity = 0;
+        KivBoxBlurLoops loops{0.0};
     };
     Pass pass_;
-    int stage_ = 0;  // 0: premultiplying the input, 1: summing into the output
+    int stage_ = 0;
 };

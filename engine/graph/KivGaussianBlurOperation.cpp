@@ -231,13 +231,26 @@ void KivGaussianBlurOperation::processCore(int core, int cores) {
     }
     const auto& output = outputStorage();
     const int width = span_.endX - span_.firstX;
-    std::vector<float> sum(static_cast<std::size_t>(width) * 4);
-    std::vector<float> scratch;
     const float alphaDivisor = hardness_ > 0.0f ? 1.0f - hardness_ : 1.0f;
+    const auto write = [&](int y, const float* sum) {
+        uint8_t* to = output->data8() + static_cast<std::ptrdiff_t>(y) * output->bytesPerRow() + span_.firstX * 4;
+        KivGaussianPassLoops::straightBytesRow(sum, to, width, alphaDivisor);
+    };
+    const std::size_t floats = static_cast<std::size_t>(width) * 4;
+    if (loops_.needsPreparing()) {
+        // Down the columns a band at a time.
+        std::vector<float> sums(floats * KivGaussianPassLoops::kBandRows);
+        KivGaussianPassLoops::forEachBandOfCore(core, cores, span_.endY - span_.firstY, [&](int first, int end) {
+            loops_.sumRowsAlongY(span_.firstY + first, span_.firstY + end, sums.data(), span_.firstX, span_.endX);
+            for (int row = first; row < end; ++row) write(span_.firstY + row, sums.data() + std::size_t(row - first) * floats);
+        });
+        return;
+    }
+    std::vector<float> sum(floats);
+    std::vector<float> scratch;
     KivGaussianPassLoops::forBandsOfCore(core, cores, span_.endY - span_.firstY, [&](int row) {
         const int y = span_.firstY + row;
         loops_.sumRow(y, sum.data(), scratch, span_.firstX, span_.endX);
-        uint8_t* to = output->data8() + static_cast<std::ptrdiff_t>(y) * output->bytesPerRow() + span_.firstX * 4;
-        KivGaussianPassLoops::straightBytesRow(sum.data(), to, width, alphaDivisor);
+        write(y, sum.data());
     });
 }

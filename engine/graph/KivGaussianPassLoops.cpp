@@ -163,6 +163,32 @@ void KivGaussianPassLoops::prepareRows(int core, int cores) {
                    [&](int y) { premultiplyRow(y, premultiplied_.get() + std::size_t(y) * rowFloats); });
 }
 
+void KivGaussianPassLoops::sumRowsAlongY(int firstY, int endY, float* sums, int firstX, int endX) const {
+    const std::size_t rowFloats = std::size_t(width_) * 4;
+    const int taps = int(kernel_.size());
+    firstX = std::clamp(firstX, 0, width_);
+    endX = std::clamp(endX, firstX, width_);
+    const std::size_t first = std::size_t(firstX) * 4, floats = std::size_t(endX - firstX) * 4;
+    if (floats == 0 || endY <= firstY || !alongY_) return;
+    // 16 pixels of a band's rows and the rows around them: (16 + 2 · taps) · 256 bytes.
+    constexpr std::size_t kColumnFloats = 64;
+    thread_local std::vector<const float*> before, after;
+    before.resize(std::size_t(taps));
+    after.resize(std::size_t(taps));
+    const float* plane = premultiplied_.get() + first;
+    for (std::size_t at = 0; at < floats; at += kColumnFloats) {
+        const std::size_t count = std::min(kColumnFloats, floats - at);
+        for (int y = firstY; y < endY; ++y) {
+            for (int i = 1; i < taps; ++i) {
+                before[std::size_t(i)] = plane + std::size_t(std::max(y - i, 0)) * rowFloats + at;
+                after[std::size_t(i)] = plane + std::size_t(std::min(y + i, height_ - 1)) * rowFloats + at;
+            }
+            sumTaps(sums + std::size_t(y - firstY) * floats + at, plane + std::size_t(y) * rowFloats + at,
+                    before.data(), after.data(), kernel_.data(), taps, count);
+        }
+    }
+}
+
 void KivGaussianPassLoops::sumRow(int y, float* sum, std::vector<float>& scratch, int firstX, int endX) const {
     const std::size_t rowFloats = std::size_t(width_) * 4;
     const int taps = int(kernel_.size());

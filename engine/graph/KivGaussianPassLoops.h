@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,13 @@ public:
     // own, kept between calls.
     void sumRow(int y, float* sum, std::vector<float>& scratch, int firstX = 0, int endX = -1) const;
 
+    // For a pass along y: the sums of rows [firstY, endY) over columns
+    // [firstX, endX), row after row into `sums` (4 floats a column, rows
+    // packed), worked a few columns at a time down all the rows, so that the
+    // rows those columns read stay in the first-level cache from one output
+    // row to the next. The same floats as sumRow gives row by row.
+    void sumRowsAlongY(int firstY, int endY, float* sums, int firstX, int endX) const;
+
     int width() const { return width_; }
     int height() const { return height_; }
 
@@ -37,11 +45,18 @@ public:
     // round the cores (cores < 1: every row).
     template <class Rows>
     static void forBandsOfCore(int core, int cores, int height, const Rows& rows) {
-        constexpr int kRows = 16;
+        forEachBandOfCore(core, cores, height, [&](int first, int end) {
+            for (int y = first; y < end; ++y) rows(y);
+        });
+    }
+    // The same bands, each as band(first, end): rows [first, end).
+    static constexpr int kBandRows = 16;
+    template <class Band>
+    static void forEachBandOfCore(int core, int cores, int height, const Band& band) {
         const int step = cores < 1 ? 1 : cores;
         const int first = cores < 1 ? 0 : core;
-        for (int band = first; band * kRows < height; band += step)
-            for (int y = band * kRows; y < height && y < (band + 1) * kRows; ++y) rows(y);
+        for (int b = first; b * kBandRows < height; b += step)
+            band(b * kBandRows, std::min(height, (b + 1) * kBandRows));
     }
 
     // The nearest byte of a value in 0 … 1 (halves up), clamped.
