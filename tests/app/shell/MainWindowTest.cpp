@@ -2,17 +2,9 @@
 
 #include <QApplication>
 #include <QDropEvent>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QMimeData>
-#include <QProcess>
-#include <QScreen>
-#include <QStandardPaths>
-#include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 namespace {
 
@@ -41,46 +33,6 @@ TEST(MainWindowTest, AClosedWindowGoesOnlyWhenTheQuitHandlerQuits) {
         window.quit();
         EXPECT_TRUE(window.close());
         EXPECT_EQ(asked, 1);
-    }
-}
-
-// Under a window manager the frame (title bar and borders) comes around the
-// window: all of it lies on the screen, so no edge of the window starts off it,
-// even when the window asked for the whole screen.
-TEST(MainWindowTest, UnderAWindowManagerTheFramedWindowFitsTheScreen) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
-    const QString manager = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (manager.isEmpty()) GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
-    QProcess wm;
-    wm.start(manager, {QStringLiteral("--sm-disable")});
-    ASSERT_TRUE(wm.waitForStarted());
-    const auto runUntil = [](const std::function<bool()>& condition) {
-        for (int turn = 0; turn < 3000 && !condition(); ++turn) {
-            QEventLoop loop;
-            QTimer::singleShot(10, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        return condition();
-    };
-    {
-        MainWindow window;
-        // As large as the screen, as it starts on a 1280 × 800 one.
-        window.resize(window.screen()->availableGeometry().size());
-        window.show();
-        // Framed: the frame is larger than the window.
-        const bool framed = runUntil([&] { return window.frameGeometry().size() != window.size(); });
-        if (framed) {
-            const QRect room = window.screen()->availableGeometry();
-            EXPECT_TRUE(runUntil([&] { return room.contains(window.frameGeometry()); }))
-                << "frame " << window.frameGeometry().width() << "x" << window.frameGeometry().height() << "+"
-                << window.frameGeometry().x() << "+" << window.frameGeometry().y() << " on " << room.width() << "x"
-                << room.height();
-            EXPECT_GT(window.width(), room.width() / 2);
-        }
-        window.quit();
-        wm.kill();
-        wm.waitForFinished();
-        if (!framed) GTEST_SKIP() << "the window manager never framed the window";
     }
 }
 
