@@ -74,7 +74,11 @@ void MVCanvasTouchController::setDelegate(std::shared_ptr<MVCanvasTouchControlle
 std::shared_ptr<KivCanvas> MVCanvasTouchController::activeCanvas() const { return delegate_->activeCanvas(); }
 
 bool MVCanvasTouchController::canSendTouchToActiveTool() const {
-    return delegate_->activeImageSize().has_value() && delegate_->canSendTouchToActiveTool();
+    if (!delegate_->activeImageSize().has_value()) return false;
+    if (delegate_->canSendTouchToActiveTool()) return true;
+    // Moving the view does not wait for the document's display to be composited.
+    const auto current = tool();
+    return current && current->movesViewOnly();
 }
 
 CGSize MVCanvasTouchController::imageSize() const { return delegate_->activeImageSize().value_or(CGSizeZero); }

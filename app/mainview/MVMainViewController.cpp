@@ -398,6 +398,12 @@ bool MVMainViewController::eventFilter(QObject* watched, QEvent* event) {
         topPointer_->updateFrame(frame);
         leftPointer_->updateFrame(frame);
     }
+    // Once the canvas has ended the drag, a key let go during it is settled.
+    if (window_ && watched == window_->canvasView() &&
+        (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::TabletRelease ||
+         event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel)) {
+        QTimer::singleShot(0, this, [] { MVKeyCommandManager::sharedInstance().gestureEnded(); });
+    }
     if (window_ && watched == window_->canvasView() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         placeBigDock();
         placeFullscreenOverlay();

@@ -292,9 +292,20 @@ bool MVKeyCommandManager::handleKeyPress(const QKeyEvent& event) {
 }
 
 bool MVKeyCommandManager::handleKeyRelease(const QKeyEvent& event) {
-    if (event.isAutoRepeat() || gestureInProgress()) return false;
+    if (event.isAutoRepeat()) return false;
+    if (gestureInProgress()) {
+        releaseDuringGesture_ = true;
+        return false;
+    }
+    releaseDuringGesture_ = false;
     (void)keyCommands();
     return false;
+}
+
+void MVKeyCommandManager::gestureEnded() {
+    if (!releaseDuringGesture_ || gestureInProgress()) return;
+    releaseDuringGesture_ = false;
+    (void)keyCommands();
 }
 
 // --- The list --------------------------------------------------------------------------------

@@ -58,6 +58,10 @@ public:
     // The window's key events; true when a command took the key.
     bool handleKeyPress(const QKeyEvent& event);
     bool handleKeyRelease(const QKeyEvent& event);
+    // The window's word that a drag or stroke on the canvas ended: a key let go
+    // during it (the space bar before the mouse button) is settled now, so its
+    // tool does not outlast the drag.
+    void gestureEnded();
     // The command a key event stands for: a modifier key alone is the empty
     // input with the modifiers held; none for keys no command can name.
     static std::optional<KeyCommand> keyCommandForEvent(const QKeyEvent& event);
@@ -116,6 +120,7 @@ private:
     std::map<QString, int> toolKeyMap_;
     std::int64_t activeModifierFlag_ = 0;
     bool performingAuxEvent_ = false;
+    bool releaseDuringGesture_ = false;
     // Weak: the shared manager lives until exit, after the tool registry.
     std::weak_ptr<KivToolInterface> auxPreviousTool_;
 };

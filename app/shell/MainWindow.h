@@ -16,6 +16,9 @@ class CanvasView;
 // Closing the window is quitting the program: with a quit handler installed,
 // a close asks the handler instead, which saves and then calls `quit` (or
 // leaves the window open when it cannot save).
+//
+// The window fits the screen's free area, the window manager's frame included:
+// once the frame is known, a window it pushed past an edge is made smaller.
 class MainWindow : public QMainWindow {
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -32,6 +35,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     CanvasView* canvasView_ = nullptr;
@@ -39,4 +43,8 @@ private:
     std::function<void(const QList<QUrl>&)> fileDropHandler_;
     bool quitting_ = false;
     bool askingQuitHandler_ = false;
+    bool framedInScreen_ = false;
+
+    // Once, when the window manager has framed the window.
+    void fitFrameIntoScreen();
 };

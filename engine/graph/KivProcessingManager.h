@@ -43,6 +43,9 @@ public:
     // --- Queries ---------------------------------------------------------------
     // No gesture, display, canvas movement or processing under way, and editing enabled.
     bool canStartNewGesture() const;
+    // No other gesture under way and editing enabled: what only moves the view
+    // needs neither the document's tiles nor the display settled.
+    bool canStartViewGesture() const { return !disabled_ && !toolGesture_ && !controlGesture_; }
     // Neither displaying, processing nor refreshing blocked.
     bool canDisplay() const;
     // Not in the background.

@@ -24,6 +24,7 @@ public:
     bool needsBrush() const override { return false; }
     bool needsColor() const override { return false; }
     bool receiveBeginEventWithoutMoving() const override { return false; }
+    bool movesViewOnly() const override { return true; }
 
     bool doubleTapAction() override;
     void beginWithEvent(const std::shared_ptr<KivEvent>& event) override { relay(event); }

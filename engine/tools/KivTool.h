@@ -202,6 +202,9 @@ public:
 
     // Touch and pointer input -----------------------------------------------------------------
     virtual bool receiveBeginEventWithoutMoving() const { return false; }
+    // A tool that moves the view and leaves the pixels alone, so it may start
+    // while the document is still being composited for the display.
+    virtual bool movesViewOnly() const { return false; }
     virtual bool usesLongTap() const { return needsColor(); }
     virtual bool longTapEyedropper() const { return needsColor(); }
     virtual float minStylusDistanceForMoveEvent() const { return 0.0f; }
@@ -375,6 +378,8 @@ private:
     // Replays what is held when it may start; a call still behind held ones joins them.
     bool heldBehindEarlierCalls(HeldTouchCall call);
     void replayHeldTouchCalls();
+    // Whether a gesture of this tool may start now (see `movesViewOnly`).
+    bool mayStartGesture() const;
     void scheduleHeldTouchReplay();
     // The samples kept back for later, handed to the tool in order.
     void moveWithStoredSamples(QObject* canvasView);

@@ -149,8 +149,13 @@ void KivTool::scheduleHeldTouchReplay() {
     });
 }
 
+bool KivTool::mayStartGesture() const {
+    const KivProcessingManager& processing = KivProcessingManager::sharedInstance();
+    return movesViewOnly() ? processing.canStartViewGesture() : processing.canStartNewGesture();
+}
+
 void KivTool::replayHeldTouchCalls() {
-    if (heldTouchCalls_.empty() || !KivProcessingManager::sharedInstance().canStartNewGesture()) return;
+    if (heldTouchCalls_.empty() || !mayStartGesture()) return;
     const std::vector<HeldTouchCall> calls = std::move(heldTouchCalls_);
     heldTouchCalls_.clear();
     if (heldTouchTimer_) heldTouchTimer_->invalidate();
@@ -177,7 +182,7 @@ void KivTool::touchesBegan(const Touches& touches, const TouchEventPointer& even
                            std::optional<CGPoint> locValue) {
     replayHeldTouchCalls();
     KivProcessingManager& processing = KivProcessingManager::sharedInstance();
-    if (!heldTouchCalls_.empty() || !processing.canStartNewGesture()) {
+    if (!heldTouchCalls_.empty() || !mayStartGesture()) {
         // A begin's own time is taken now, so that its replay keeps it.
         const double beganTime = time > 0.0 ? time : MediaClock::now();
         holdTouchCall({HeldTouchCall::Kind::Began, touches, event, canvasView, beganTime, locValue});

@@ -82,6 +82,7 @@ public:
     std::shared_ptr<KivTool> activeTool() const override { return tool; }
     std::shared_ptr<KivTool> eyedropperTool() const override { return dropper; }
     int pencilMode() const override { return pencilOnly ? 1 : 0; }
+    bool canSendTouchToActiveTool() const override { return !compositing; }
     void undoFromGesture() override { ++undos; }
     void redoFromGesture() override { ++redos; }
 
@@ -90,6 +91,8 @@ public:
     std::shared_ptr<KivTool> tool;
     std::shared_ptr<KivTool> dropper;
     bool pencilOnly = false;
+    // The document's tiles are being composited for the display.
+    bool compositing = false;
     int undos = 0;
     int redos = 0;
 };

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -515,19 +516,23 @@ TEST_F(CanvasInput, HeldMouseOrPenBecomesTheEyedropper) {
     EXPECT_EQ(painter->log, QStringList({"begin", "end"}));
 }
 
+// The pan, zoom and rotate tools, each named.
+struct NavigationCase {
+    const char* name;
+    std::shared_ptr<KivTool> tool;
+};
+std::vector<NavigationCase> navigationCases() {
+    return {{"pan", KivPresetItem::make<KivPanTool>()},
+            {"zoom", KivPresetItem::make<KivZoomTool>()},
+            {"rotate", KivPresetItem::make<KivRotateTool>()}};
+}
+
 // The pan, zoom and rotate tools follow a mouse or a pen dragged over the
 // canvas. The tool takes over at the first move, so the view moves by the
 // drag from there: five steps of 10 points to the right.
 TEST_F(CanvasInput, NavigationToolsFollowTheMouseAndThePen) {
     connectCanvas();
-    struct Case {
-        const char* name;
-        std::shared_ptr<KivTool> tool;
-    };
-    const Case cases[] = {{"pan", KivPresetItem::make<KivPanTool>()},
-                          {"zoom", KivPresetItem::make<KivZoomTool>()},
-                          {"rotate", KivPresetItem::make<KivRotateTool>()}};
-    for (const Case& c : cases) {
+    for (const NavigationCase& c : navigationCases()) {
         for (const bool pen : {false, true}) {
             controller->scaleToFit();
             delegate->tool = c.tool;
@@ -549,6 +554,33 @@ TEST_F(CanvasInput, NavigationToolsFollowTheMouseAndThePen) {
             }
         }
     }
+}
+
+// Right after a zoom the document is composited anew for the display, which on
+// a slow machine lasts seconds, and the canvas counts as moving until that
+// frame is shown. A drag of a navigation tool (the pan tool held with the
+// space bar above all) moves the view meanwhile; a brush stroke still waits.
+TEST_F(CanvasInput, NavigationToolsMoveTheViewWhileTheDocumentIsComposited) {
+    connectCanvas();
+    for (const NavigationCase& c : navigationCases()) {
+        controller->scaleToFit();
+        delegate->tool = c.tool;
+        delegate->compositing = true;
+        KivProcessingManager::sharedInstance().canvasMovingStarted();
+        const CGAffineTransform before = transform();
+        drag(false, QPoint(200, 240), QPoint(260, 240), 6);
+        EXPECT_FALSE(CGAffineTransformEqualToTransform(transform(), before)) << c.name;
+        EXPECT_FALSE(KivProcessingManager::sharedInstance().hasToolGestureStarted()) << c.name;
+        delegate->compositing = false;
+        KivProcessingManager::sharedInstance().canvasMovingEnded();
+    }
+
+    delegate->tool = tool;
+    delegate->compositing = true;
+    KivProcessingManager::sharedInstance().canvasMovingStarted();
+    drag(false, QPoint(200, 240), QPoint(260, 240), 6);
+    MainTimer::fireDueTimers();
+    EXPECT_TRUE(tool->log.isEmpty()) << tool->log.join(QLatin1Char(' ')).toStdString();
 }
 
 // A click with the zoom tool doubles the scale about the point clicked; with

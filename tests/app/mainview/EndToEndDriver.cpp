@@ -1365,7 +1365,14 @@ private:
     void fingerStroke(const QPointF& from, const QPointF& to) {
         static QPointingDevice* screen = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
         CanvasView* view = window_.canvasView();
-        QTest::touchEvent(view, screen).press(0, from.toPoint(), view);
+        // The finger moves before the program takes another turn: on a slow
+        // machine a turn could otherwise outlast the long press that picks a
+        // colour, and the stroke would go to the eyedropper.
+        {
+            auto down = QTest::touchEvent(view, screen, false);
+            down.press(0, from.toPoint(), view);
+            down.commit(false);
+        }
         for (int step = 1; step <= 10; ++step) {
             QTest::touchEvent(view, screen).move(0, (from + (to - from) * (step / 10.0)).toPoint(), view);
             nextFrame();

@@ -420,6 +420,27 @@ TEST_F(MVKeyCommandManagerTest, SpaceHeldGivesThePanToolAndCommandSpaceTheZoomTo
     EXPECT_EQ(active(), "KivPaintTool");
 }
 
+// The space bar let go before the mouse button: the pan tool lasts until the
+// drag ends, then the brush comes back without another key.
+TEST_F(MVKeyCommandManagerTest, SpaceLetGoDuringTheDragGivesTheToolBackWhenTheDragEnds) {
+    ASSERT_TRUE(openDocument());
+    activate("KivPaintTool");
+    hold(Qt::Key_Space, Qt::NoModifier, 3);
+    KivProcessingManager::sharedInstance().toolGestureStarted();
+    release(Qt::Key_Space);
+    manager.gestureEnded();
+    EXPECT_EQ(active(), "KivPanTool") << "the drag still runs";
+    KivProcessingManager::sharedInstance().toolGestureEnded();
+    manager.gestureEnded();
+    EXPECT_EQ(active(), "KivPaintTool");
+    // A drag that ends with no key let go meanwhile leaves the tool as it is.
+    activate("KivEraserTool");
+    KivProcessingManager::sharedInstance().toolGestureStarted();
+    KivProcessingManager::sharedInstance().toolGestureEnded();
+    manager.gestureEnded();
+    EXPECT_EQ(active(), "KivEraserTool");
+}
+
 TEST_F(MVKeyCommandManagerTest, WithTheBigDockOnlyReturnApplies) {
     const auto image = openDocument();
     ASSERT_TRUE(image);
