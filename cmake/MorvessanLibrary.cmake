@@ -32,9 +32,26 @@ endif()
 set(MORVESSAN_TSAN_TARGETS "" CACHE STRING
     "The targets ThreadSanitizer instruments, all when empty; the others are linked with it uninstrumented")
 
+# Sources that keep a unit of their own in the unity build: their file-local
+# names (an anonymous namespace's helper or constant) repeat a neighbour's.
+include(${CMAKE_CURRENT_LIST_DIR}/MorvessanUnitySkip.cmake)
+
 # Applies the project's compile options to a target.
 function(morvessan_target_options target)
   target_compile_options(${target} PRIVATE ${MORVESSAN_COMPILE_OPTIONS})
+  if(MORVESSAN_UNITY_BUILD)
+    # A unit includes its sources like headers, where GCC warns of a test
+    # fixture in an anonymous namespace; each source still means its own.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    get_target_property(target_sources ${target} SOURCES)
+    foreach(source ${target_sources})
+      get_filename_component(path ${source} ABSOLUTE)
+      file(RELATIVE_PATH path ${Morvessan_SOURCE_DIR} ${path})
+      if(path IN_LIST MORVESSAN_UNITY_SKIP)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   if(MORVESSAN_TSAN AND (NOT MORVESSAN_TSAN_TARGETS OR target IN_LIST MORVESSAN_TSAN_TARGETS))
     target_compile_options(${target} PRIVATE ${MORVESSAN_TSAN_FLAGS})
   endif()
