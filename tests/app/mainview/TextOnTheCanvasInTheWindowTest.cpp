@@ -465,6 +465,27 @@ void expectRunPasses(const QString& phase) {
     EXPECT_EQ(runKeeping(phase, home, QDir(testsupport::makeTemporaryDirectory()), log), 0) << log.toStdString();
 }
 
+// The composite a run saved beside the document it saved, and the same
+// document opened by a second start in the same home: the text layers are
+// drawn again from their stored text, so the pixels are the same.
+void expectReopenedAsSaved(const QDir& home, const QDir& folder, QString& log, const QString& comparison) {
+    const QImage saved(folder.filePath(endtoend::TextComposite));
+    ASSERT_FALSE(saved.isNull());
+    QFile path(folder.filePath(endtoend::DocumentPath));
+    ASSERT_TRUE(path.open(QIODevice::ReadOnly));
+    const QString document = QString::fromUtf8(path.readAll());
+    ASSERT_TRUE(QFileInfo::exists(document)) << document.toStdString();
+
+    const QDir last(testsupport::makeTemporaryDirectory());
+    ASSERT_EQ(runKeeping(endtoend::ReopenPhase, home, last, log, {document}), 0) << log.toStdString();
+    const QImage reopened(last.filePath(endtoend::ReopenedComposite));
+    ASSERT_EQ(reopened.size(), saved.size());
+    EXPECT_NE(rgbaBytes(saved), rgbaBytes(QImage(saved.size(), QImage::Format_RGBA8888)))
+        << "the saved composite shows nothing";
+    EXPECT_TRUE(testsupport::rgbaImagesNear(comparison, rgbaBytes(reopened), rgbaBytes(saved), saved.width(),
+                                            saved.height(), 0));
+}
+
 TEST(MainViewEndToEnd, WithNothingSelectedSizeAndColourGoToTheNextTypedTextAndAlignmentToTheLine) {
     expectRunPasses(endtoend::TextStylesPhase);
 }
@@ -480,22 +501,7 @@ TEST(MainViewEndToEnd, TextTypedAndStyledOnTheCanvasSurvivesSavingAndReopening) 
     const QDir folder(testsupport::makeTemporaryDirectory());
     QString log;
     ASSERT_EQ(runKeeping(endtoend::TextPhase, home, folder, log), 0) << log.toStdString();
-    const QImage saved(folder.filePath(endtoend::TextComposite));
-    ASSERT_FALSE(saved.isNull());
-    QFile path(folder.filePath(endtoend::DocumentPath));
-    ASSERT_TRUE(path.open(QIODevice::ReadOnly));
-    const QString document = QString::fromUtf8(path.readAll());
-    ASSERT_TRUE(QFileInfo::exists(document)) << document.toStdString();
-
-    const QDir last(testsupport::makeTemporaryDirectory());
-    ASSERT_EQ(runKeeping(endtoend::ReopenPhase, home, last, log, {document}), 0) << log.toStdString();
-    const QImage reopened(last.filePath(endtoend::ReopenedComposite));
-    ASSERT_EQ(reopened.size(), saved.size());
-    EXPECT_NE(rgbaBytes(saved), rgbaBytes(QImage(saved.size(), QImage::Format_RGBA8888)))
-        << "the saved composite shows nothing";
-    // The text layer is drawn again from its stored text: the same pixels.
-    EXPECT_TRUE(testsupport::rgbaImagesNear(QStringLiteral("TextOnTheCanvas.reopened"), rgbaBytes(reopened),
-                                            rgbaBytes(saved), saved.width(), saved.height(), 0));
+    expectReopenedAsSaved(home, folder, log, QStringLiteral("TextOnTheCanvas.reopened"));
 }
 
 // A copy of a system font, renamed inside and out so that it is no font the
@@ -523,20 +529,7 @@ TEST(MainViewEndToEnd, AnImportedFontTypesAtTwoLineHeightsWithASuperscriptAndReo
               0);
     QString log;
     ASSERT_EQ(runKeeping(endtoend::TextFontPhase, home, folder, log), 0) << log.toStdString();
-    const QImage saved(folder.filePath(endtoend::TextComposite));
-    ASSERT_FALSE(saved.isNull());
-    QFile path(folder.filePath(endtoend::DocumentPath));
-    ASSERT_TRUE(path.open(QIODevice::ReadOnly));
-    const QString document = QString::fromUtf8(path.readAll());
-
-    const QDir last(testsupport::makeTemporaryDirectory());
-    ASSERT_EQ(runKeeping(endtoend::ReopenPhase, home, last, log, {document}), 0) << log.toStdString();
-    const QImage reopened(last.filePath(endtoend::ReopenedComposite));
-    ASSERT_EQ(reopened.size(), saved.size());
-    EXPECT_NE(rgbaBytes(saved), rgbaBytes(QImage(saved.size(), QImage::Format_RGBA8888)))
-        << "the saved composite shows nothing";
-    EXPECT_TRUE(testsupport::rgbaImagesNear(QStringLiteral("TextOnTheCanvas.importedFont"), rgbaBytes(reopened),
-                                            rgbaBytes(saved), saved.width(), saved.height(), 0));
+    expectReopenedAsSaved(home, folder, log, QStringLiteral("TextOnTheCanvas.importedFont"));
 }
 
 }  // namespace
