@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-const QString KivToolsPresetContainer::ActiveToolDidChangeNotification = KivPresetGroup::ActiveToolDidChangeNotification;
+const QString& KivToolsPresetContainer::ActiveToolDidChangeNotification = KivPresetGroup::ActiveToolDidChangeNotification;
 const QString KivToolsPresetContainer::DefaultToolClassNameKey = QStringLiteral("defaultToolClassName");
 const QString KivToolsPresetContainer::CurrentIndexInToolPacksKey =
     QStringLiteral("MVSettingCurrentIndexInToolPacksKey");

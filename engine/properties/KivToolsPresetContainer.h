@@ -26,8 +26,11 @@ class KivPresetItemClass;
 // tools are still being read): every operation accepts that.
 class KivToolsPresetContainer : public KivPresetContainer {
 public:
-    // Posted on the default centre, with no object, after every switch.
-    static const QString ActiveToolDidChangeNotification;  // "KivActiveToolDidChange"
+    // Posted on the default centre, with no object, after every switch. The
+    // preset group's own name for it, bound by reference: a copy made while the
+    // library's globals are set up could be taken before the group's string
+    // exists, and an empty name would reach every observer of every notification.
+    static const QString& ActiveToolDidChangeNotification;  // "KivActiveToolDidChange"
     // User default: the class name of the remembered tool.
     static const QString DefaultToolClassNameKey;  // "defaultToolClassName"
     // User default: tool-pack number (as text) → index of the last tool used in the pack.

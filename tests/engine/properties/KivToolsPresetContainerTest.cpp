@@ -96,6 +96,19 @@ TEST_F(KivToolsPresetContainerTest, ToolsSavedBeforeTheGuidelinesToolGainItsPack
     EXPECT_EQ(tools()->toolPacks().back(), 8);
 }
 
+// The announcement's name must exist whatever order the globals are set up in:
+// an empty name would make its observers hear every notification.
+TEST_F(KivToolsPresetContainerTest, TheSwitchIsAnnouncedUnderTheGroupsNameOnly) {
+    Posted switched(KivPresetGroup::ActiveToolDidChangeNotification);
+    Posted containerSwitched(KivToolsPresetContainer::ActiveToolDidChangeNotification);
+    NotificationCenter::defaultCenter()->postNotificationName(QStringLiteral("SomethingElseHappened"));
+    EXPECT_EQ(containerSwitched.count(), 0);
+
+    activate("KivMoveTool");
+    EXPECT_EQ(switched.count(), 1);
+    EXPECT_EQ(containerSwitched.count(), 1);
+}
+
 TEST_F(KivToolsPresetContainerTest, SwitchingRecordsThePreviousToolAndAnnouncesOnce) {
     const auto registry = tools();
     Posted posted(KivToolsPresetContainer::ActiveToolDidChangeNotification);
