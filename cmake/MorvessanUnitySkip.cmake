@@ -4,17 +4,6 @@
 set(MORVESSAN_UNITY_SKIP
   # Its main() would come along with the support functions sharing its unit.
   tests/support/TestMain.cpp
-  app/menus/MVMenuBuilder.cpp
-  app/panels/dock/MVLevelsAdjustmentController.cpp
-  app/panels/features/MVResizeImageController.cpp
-  app/panels/layers/MVLayerEffectsController.cpp
-  app/panels/options/MVElastifyToolController.cpp
-  app/panels/options/MVTransformToolMoreController.cpp
-  app/panels/presets/MVImageEditorRootController.cpp
-  app/panels/text/MVTextView.cpp
-  app/panels/tools/MVToolIpadButton.cpp
-  app/shell/MVDocumentControllerInterface.cpp
-  app/shell/MVPrefTextFieldCell.cpp
   bench/adjustments/DistortFiltersBench.cpp
   bench/adjustments/GaussianBlurBench.cpp
   bench/adjustments/HistogramBench.cpp

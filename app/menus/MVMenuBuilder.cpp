@@ -57,11 +57,11 @@
 
 namespace {
 
-std::shared_ptr<MVDocument> activeDocument() {
+std::shared_ptr<MVDocument> frontDocument() {
     return MVDocumentController::sharedDocumentController()->activeMVDocument();
 }
 
-std::shared_ptr<KivImage3> activeImage() { return MVDocumentController::sharedDocumentController()->activeKivImage(); }
+std::shared_ptr<KivImage3> frontImage() { return MVDocumentController::sharedDocumentController()->activeKivImage(); }
 
 // The program's window, which the export and print dialogs are modal over.
 QWidget* presentingWindow() {
@@ -84,10 +84,10 @@ void bindToActiveImage(const std::shared_ptr<MVMenuItem>& item, void (KivImage3:
                        bool (KivImage3::*enabled)() const) {
     if (!item) return;
     item->setAction([action] {
-        if (const auto image = activeImage()) (image.get()->*action)();
+        if (const auto image = frontImage()) (image.get()->*action)();
     });
     item->setEnabledAccessorBlock([enabled] {
-        const auto image = activeImage();
+        const auto image = frontImage();
         return image && (image.get()->*enabled)();
     });
 }
@@ -98,12 +98,12 @@ void bindImageCommand(const std::shared_ptr<MVMenuItem>& item, std::function<voi
                       std::function<bool(const KivImage3&)> enabled, bool guarded = false) {
     if (!item) return;
     item->setAction([action, enabled, guarded] {
-        const auto image = activeImage();
+        const auto image = frontImage();
         if (image && (!guarded || !enabled || enabled(*image))) action(*image);
     });
     if (enabled) {
         item->setEnabledAccessorBlock([enabled] {
-            const auto image = activeImage();
+            const auto image = frontImage();
             return image && enabled(*image);
         });
     }
@@ -119,13 +119,13 @@ void bindGuarded(const std::shared_ptr<MVMenuItem>& item, void (KivImage3::*acti
 // An action on the active image's selection, and a query of it (false without one).
 MVMenuItem::Action onActiveSelection(void (KivImageSelect::*action)()) {
     return [action] {
-        const auto image = activeImage();
+        const auto image = frontImage();
         if (const auto select = image ? image->select() : nullptr) (select.get()->*action)();
     };
 }
 std::function<bool()> askActiveSelection(bool (KivImageSelect::*query)() const) {
     return [query] {
-        const auto image = activeImage();
+        const auto image = frontImage();
         const auto select = image ? image->select() : nullptr;
         return select && (select.get()->*query)();
     };
@@ -146,7 +146,7 @@ void bindLock(const std::shared_ptr<MVMenuItem>& item, bool (KivMerger::*locked)
     if (!item) return;
     bindGuarded(item, toggle, enabled);
     item->setCheckedAccessorBlock([locked] {
-        const auto image = activeImage();
+        const auto image = frontImage();
         if (!image) return false;
         const auto selected = image->selectedLayers();
         return std::any_of(selected.begin(), selected.end(),
@@ -170,10 +170,10 @@ void bindFeature(const std::shared_ptr<MVMenuItem>& item, const QString& classNa
                  std::function<bool(const KivImage3&)> enabled = {}) {
     if (!item) return;
     item->setAction([className] {
-        (void)MVFeaturePresenter::shared()->startFeature(activeImage(), className, presentingWindow());
+        (void)MVFeaturePresenter::shared()->startFeature(frontImage(), className, presentingWindow());
     });
     item->setEnabledAccessorBlock([enabled] {
-        const auto image = activeImage();
+        const auto image = frontImage();
         return image && !image->isFeaturing() && (!enabled || enabled(*image));
     });
 }
@@ -204,7 +204,7 @@ void bindUndoStep(const std::shared_ptr<MVMenuItem>& item, bool redo) {
         if (app && !redo) app->undoButtonTapped();
     });
     item->setEnabledAccessorBlock([redo] {
-        const auto document = activeDocument();
+        const auto document = frontDocument();
         const auto manager = document ? document->undoManager() : nullptr;
         return manager && (redo ? manager->canRedo() : manager->canUndo());
     });
@@ -228,7 +228,7 @@ struct PictureServices {
 
 // The flattened picture of the active document, or a null image.
 QImage activeFlattenedImage() {
-    const auto image = activeImage();
+    const auto image = frontImage();
     return image ? image->getOSImageWithMaxSize(image->size(), 1) : QImage();
 }
 
@@ -236,7 +236,7 @@ QImage activeFlattenedImage() {
 // Clipboard, and copying layers between documents.
 void bindPictureCommands(const MVMenu& main) {
     const auto services = std::make_shared<PictureServices>();
-    const auto documentOpen = [] { return activeDocument() != nullptr; };
+    const auto documentOpen = [] { return frontDocument() != nullptr; };
     const auto fromClipboard = [services] { return services->pasteboard.canCopyFromPasteboard(); };
     const auto bind = [&main](const QString& title, std::function<void()> action, std::function<bool()> enabled,
                               bool withoutDocument) {
@@ -252,11 +252,11 @@ void bindPictureCommands(const MVMenu& main) {
          fromClipboard, true);
     bind(QStringLiteral("Add Layer From Photos..."),
          [services] {
-             if (activeDocument()) services->photoPicker().presentPhotoPickerInMode(1);
+             if (frontDocument()) services->photoPicker().presentPhotoPickerInMode(1);
          },
          documentOpen, false);
     bind(QStringLiteral("Add Layer From Clipboard"), [services] { services->pasteboard.copyImageAsLayerFromPasteboard(); },
-         [fromClipboard] { return activeDocument() && fromClipboard(); }, false);
+         [fromClipboard] { return frontDocument() && fromClipboard(); }, false);
     // The exports run only with a document to flatten.
     const auto toPhotos = [services](unsigned mode) {
         return [services, mode] {
@@ -277,7 +277,7 @@ void bindPictureCommands(const MVMenu& main) {
     // taken says so instead of leaving the library as it was without a word.
     const auto toPreset = [](const QString& kind, auto make) {
         return [kind, make] {
-            const auto image = activeImage();
+            const auto image = frontImage();
             if (image && !make(*image))
                 KivRequestShowAlert(kind, QStringLiteral("The picture could not be made into a %1.").arg(kind.toLower()));
         };
@@ -310,7 +310,7 @@ void bindPictureCommands(const MVMenu& main) {
         paste->setAction([layers] { layers()->pasteLayers(); });
         paste->setEnabledAccessorBlock([layers, weak] {
             if (const auto shown = weak.lock()) shown->setTitle(layers()->pasteMenuTitle());
-            return activeDocument() && layers()->canPasteLayers();
+            return frontDocument() && layers()->canPasteLayers();
         });
     }
 }
@@ -390,7 +390,7 @@ QIcon MVMenuBuilder::imageNamed(const QString& name) const {
 void MVMenuBuilder::bindActionsForMenu(const MVRootMenu& root) const {
     const std::shared_ptr<MVMenu> main = root.main();
     if (main) {
-        const auto documentOpen = [] { return activeDocument() != nullptr; };
+        const auto documentOpen = [] { return frontDocument() != nullptr; };
         if (const auto newMenu = main->itemForName(QStringLiteral("New"))) newMenu->setEnabledWithoutActiveDocument(true);
         if (const auto empty = main->itemForName(QStringLiteral("New Empty..."))) {
             empty->setAction([] {
@@ -405,11 +405,11 @@ void MVMenuBuilder::bindActionsForMenu(const MVRootMenu& root) const {
             fromFile->setEnabledWithoutActiveDocument(true);
         }
         if (const auto save = main->itemForName(QStringLiteral("Save"))) {
-            save->setAction([] { MVDocumentMenuItemAction::saveDocument(activeDocument()); });
+            save->setAction([] { MVDocumentMenuItemAction::saveDocument(frontDocument()); });
             save->setEnabledAccessorBlock(documentOpen);
         }
         if (const auto close = main->itemForName(QStringLiteral("Close"))) {
-            close->setAction([] { MVDocumentMenuItemAction::closeDocument(activeDocument()); });
+            close->setAction([] { MVDocumentMenuItemAction::closeDocument(frontDocument()); });
             close->setEnabledAccessorBlock(documentOpen);
         }
         if (const auto exportItem = main->itemForName(QStringLiteral("Export..."))) {
@@ -428,20 +428,20 @@ void MVMenuBuilder::bindActionsForMenu(const MVRootMenu& root) const {
         }
         if (const auto information = main->itemForName(QStringLiteral("Information"))) {
             information->setAction([] {
-                const auto document = activeDocument();
+                const auto document = frontDocument();
                 if (document && document->image()) KivRequestShowAlert(informationTitle(*document), informationMessage(*document));
             });
             information->setEnabledAccessorBlock([] {
-                const auto document = activeDocument();
+                const auto document = frontDocument();
                 return document && document->image();
             });
         }
         const auto videoRecorded = [] {
-            const auto document = activeDocument();
+            const auto document = frontDocument();
             return document && MVVideoManager::videoRecorded(document->runtimeIdentifier());
         };
         if (const auto play = main->itemForName(QStringLiteral("Play Video"))) {
-            play->setAction([] { MVPlayerViewController::playVideo(activeDocument(), presentingWindow()); });
+            play->setAction([] { MVPlayerViewController::playVideo(frontDocument(), presentingWindow()); });
             play->setEnabledAccessorBlock(videoRecorded);
         }
         if (const auto exportVideo = main->itemForName(QStringLiteral("Export Video"))) {
@@ -535,7 +535,7 @@ void MVMenuBuilder::bindActionsForEditMenu(const MVRootMenu& root) const {
                       &KivImage3::editCanFill);
     // Inpaint starts its filter as the Filters menu does, behind the filter's progress alert.
     KivImage3::setFilterStarter([](const QString& className) {
-        if (MVAppController* app = MVAppController::sharedInstance()) app->startFilter(activeImage(), className);
+        if (MVAppController* app = MVAppController::sharedInstance()) app->startFilter(frontImage(), className);
     });
     bindToActiveImage(main->itemForName(QStringLiteral("Inpaint")), &KivImage3::editInpaint, &KivImage3::editCanInpaint);
 }
@@ -622,7 +622,7 @@ void MVMenuBuilder::bindActionsForLayersMenu(const MVRootMenu& root) const {
     if (const auto fromFile = item("Add Layer From File...")) {
         fromFile->setAction([] {
             MVAppController* app = MVAppController::sharedInstance();
-            if (app && activeDocument()) app->presentImportDocumentPicker(1);
+            if (app && frontDocument()) app->presentImportDocumentPicker(1);
         });
     }
     const auto selected = [](const KivImage3& image) { return image.hasSelectedLayers(); };
@@ -789,7 +789,7 @@ void MVMenuBuilder::bindActionsForFiltersMenu(const MVRootMenu& root) const {
     if (!filters) return;
     if (const auto last = filters->itemForName(QStringLiteral("Apply Last Filter"))) {
         last->setAction([] {
-            if (const auto image = activeImage()) KivFilterEdit::shared().applyLastFilter(image);
+            if (const auto image = frontImage()) KivFilterEdit::shared().applyLastFilter(image);
         });
         const std::weak_ptr<MVMenuItem> weak = last;
         last->setEnabledAccessorBlock([weak] {
@@ -808,10 +808,10 @@ void MVMenuBuilder::bindActionsForFiltersMenu(const MVRootMenu& root) const {
         const QString className = row.uniqId;
         item->setAction([className, registered] {
             MVAppController* app = MVAppController::sharedInstance();
-            if (app && registered(className)) app->startFilter(activeImage(), className);
+            if (app && registered(className)) app->startFilter(frontImage(), className);
         });
         item->setEnabledAccessorBlock([className, registered] {
-            const auto image = activeImage();
+            const auto image = frontImage();
             return image && registered(className) && !KivFilterEdit::shared().isFiltering() &&
                    KivFilterEdit::shared().canStartFilter(*image);
         });
@@ -834,10 +834,10 @@ void MVMenuBuilder::bindActionsForAdjustMenu(const MVRootMenu& root) const {
         if (!item) return;
         item->setAction([className] {
             MVAppController* app = MVAppController::sharedInstance();
-            if (app && KivAdjustmentEdit::hasAdjustment(className, false)) app->startQuickAdjustment(activeImage(), className);
+            if (app && KivAdjustmentEdit::hasAdjustment(className, false)) app->startQuickAdjustment(frontImage(), className);
         });
         item->setEnabledAccessorBlock([idle, className] {
-            const auto image = activeImage();
+            const auto image = frontImage();
             return image && KivAdjustmentEdit::hasAdjustment(className, false) && idle() &&
                    KivAdjustmentEdit::shared().canQuickAdjust(*image);
         });
@@ -853,10 +853,10 @@ void MVMenuBuilder::bindActionsForAdjustMenu(const MVRootMenu& root) const {
         if (!layerItem) continue;
         layerItem->setAction([className] {
             MVAppController* app = MVAppController::sharedInstance();
-            if (app && KivAdjustmentEdit::hasAdjustment(className, true)) app->addAdjustmentLayer(activeImage(), className);
+            if (app && KivAdjustmentEdit::hasAdjustment(className, true)) app->addAdjustmentLayer(frontImage(), className);
         });
         layerItem->setEnabledAccessorBlock([idle, className] {
-            const auto image = activeImage();
+            const auto image = frontImage();
             return image && KivAdjustmentEdit::hasAdjustment(className, true) && idle() &&
                    KivAdjustmentEdit::shared().canAddAdjustmentLayer(*image);
         });
@@ -865,10 +865,10 @@ void MVMenuBuilder::bindActionsForAdjustMenu(const MVRootMenu& root) const {
               QStringLiteral("KivColorToTransparencyAdjustment"));
     if (const auto edit = main->itemForName(QStringLiteral("Edit Adjustment Layer..."), adjust)) {
         edit->setAction([] {
-            if (MVAppController* app = MVAppController::sharedInstance()) app->editAdjustmentLayer(activeImage());
+            if (MVAppController* app = MVAppController::sharedInstance()) app->editAdjustmentLayer(frontImage());
         });
         edit->setEnabledAccessorBlock([idle] {
-            const auto image = activeImage();
+            const auto image = frontImage();
             return image && idle() && KivAdjustmentEdit::shared().canEditAdjustmentLayer(*image);
         });
     }
@@ -877,11 +877,11 @@ void MVMenuBuilder::bindActionsForAdjustMenu(const MVRootMenu& root) const {
 void MVMenuBuilder::bindMenuItemToActiveImageProperties(const std::shared_ptr<MVMenuItem>& item, const QString& key) {
     if (!item) return;
     item->setCheckedAccessorBlock([key] {
-        const auto image = activeImage();
+        const auto image = frontImage();
         return image && image->properties() && image->properties()->boolForKey(key);
     });
     item->setAction([key] {
-        const auto image = activeImage();
+        const auto image = frontImage();
         if (const auto properties = image ? image->properties() : nullptr)
             properties->setBool(!properties->boolForKey(key), key);
     });

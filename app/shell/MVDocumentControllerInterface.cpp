@@ -6,15 +6,15 @@ const QString MVDocumentControllerInterface::PresetResolutionKey = QStringLitera
 
 namespace {
 
-std::shared_ptr<MVDocumentControllerInterface>& sharedController() {
+std::shared_ptr<MVDocumentControllerInterface>& sharedInterfaceSlot() {
     static std::shared_ptr<MVDocumentControllerInterface> controller;
     return controller;
 }
 
 }  // namespace
 
-std::shared_ptr<MVDocumentControllerInterface> MVDocumentControllerInterface::shared() { return sharedController(); }
+std::shared_ptr<MVDocumentControllerInterface> MVDocumentControllerInterface::shared() { return sharedInterfaceSlot(); }
 
 void MVDocumentControllerInterface::setShared(std::shared_ptr<MVDocumentControllerInterface> controller) {
-    sharedController() = std::move(controller);
+    sharedInterfaceSlot() = std::move(controller);
 }

@@ -6,12 +6,12 @@
 #include <QRegularExpressionValidator>
 
 namespace {
-constexpr int kLabelX = 15;
-constexpr int kLabelWidth = 300;
+constexpr int kFieldLabelX = 15;
+constexpr int kFieldLabelWidth = 300;
 constexpr int kFieldWidth = 100;
 constexpr int kFieldHeight = 30;
 constexpr int kFieldY = 8;
-constexpr int kRightMargin = 15;
+constexpr int kFieldRightMargin = 15;
 }  // namespace
 
 MVPrefTextFieldCell::MVPrefTextFieldCell(const QString& caption, QWidget* parent)
@@ -34,6 +34,6 @@ void MVPrefTextFieldCell::setAllowedCharacters(const QString& characters) {
 
 void MVPrefTextFieldCell::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    label_->setGeometry(kLabelX, 0, kLabelWidth, CellHeight);
-    textField_->setGeometry(width() - kRightMargin - kFieldWidth, kFieldY, kFieldWidth, kFieldHeight);
+    label_->setGeometry(kFieldLabelX, 0, kFieldLabelWidth, CellHeight);
+    textField_->setGeometry(width() - kFieldRightMargin - kFieldWidth, kFieldY, kFieldWidth, kFieldHeight);
 }

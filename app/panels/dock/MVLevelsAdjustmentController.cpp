@@ -14,7 +14,7 @@
 #include <algorithm>
 
 namespace {
-const QString kChannel = QStringLiteral("channel");
+const QString kLevelsChannelKey = QStringLiteral("channel");
 }  // namespace
 
 MVLevelsAdjustmentController::MVLevelsAdjustmentController(std::shared_ptr<KivTool> tool, QWidget* parent)
@@ -44,7 +44,7 @@ void MVLevelsAdjustmentController::buildRows() {
     layout->setContentsMargins(0, 0, 0, 0);
     channel_ = new QComboBox(rowsArea());
     channel_->setObjectName(QStringLiteral("channelComboBox"));
-    const auto channelProperty = values.propertyForKey(kChannel);
+    const auto channelProperty = values.propertyForKey(kLevelsChannelKey);
     const int channels = channelProperty ? int(channelProperty->maximumValue()) : 4;
     const QStringList titles{QStringLiteral("Master"), QStringLiteral("Red"), QStringLiteral("Green"),
                              QStringLiteral("Blue"), QStringLiteral("Alpha")};
@@ -53,7 +53,7 @@ void MVLevelsAdjustmentController::buildRows() {
     top->addRow(QStringLiteral("Channel"), channel_);
     layout->addLayout(top);
     connect(channel_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (const auto edited = adjustment()) edited->properties()->setInteger(index + 1, kChannel);
+        if (const auto edited = adjustment()) edited->properties()->setInteger(index + 1, kLevelsChannelKey);
     });
 
     // The pictures show the content under the adjustment as it is now.
@@ -79,7 +79,7 @@ void MVLevelsAdjustmentController::buildRows() {
 
 void MVLevelsAdjustmentController::propertyValueChanged(const std::shared_ptr<KivProperty>& property) {
     const auto edited = adjustment();
-    if (edited && property == edited->properties()->propertyForKey(kChannel)) reloadSections();
+    if (edited && property == edited->properties()->propertyForKey(kLevelsChannelKey)) reloadSections();
     for (MVHistogramTableViewCell* histogram : histograms_)
         if (histogram) histogram->update();
 }
@@ -87,7 +87,7 @@ void MVLevelsAdjustmentController::propertyValueChanged(const std::shared_ptr<Ki
 void MVLevelsAdjustmentController::reloadSections() {
     const auto edited = adjustment();
     if (!edited || !channel_) return;
-    const int channel = edited->properties()->integerForKey(kChannel);
+    const int channel = edited->properties()->integerForKey(kLevelsChannelKey);
     {
         const QSignalBlocker block(channel_);
         channel_->setCurrentIndex(channel - 1);

@@ -15,8 +15,8 @@
 
 namespace {
 
-const QString kWidth = QStringLiteral("width");
-const QString kHeight = QStringLiteral("height");
+const QString kResizeWidthKey = QStringLiteral("width");
+const QString kResizeHeightKey = QStringLiteral("height");
 const QString kScaleProportionally = QStringLiteral("scaleProportionally");
 
 }  // namespace
@@ -38,24 +38,24 @@ void MVResizeImageController::addRows() {
 void MVResizeImageController::lengthChanged(const QString& key) {
     const auto properties = boundProperties();
     const bool proportional = properties->boolForKey(kScaleProportionally);
-    const auto width = properties->propertyForKey(kWidth);
-    const auto height = properties->propertyForKey(kHeight);
+    const auto width = properties->propertyForKey(kResizeWidthKey);
+    const auto height = properties->propertyForKey(kResizeHeightKey);
     if (!width || !height) return;
     if (key == kScaleProportionally) {
         if (proportional) {
             // Back to the starting size, in pixels whatever the unit shown.
             updatingWidthOrHeight_ = true;
-            setLengthInPixels(kWidth, width->defaultValue(), false);
-            setLengthInPixels(kHeight, height->defaultValue(), false);
+            setLengthInPixels(kResizeWidthKey, width->defaultValue(), false);
+            setLengthInPixels(kResizeHeightKey, height->defaultValue(), false);
             updatingWidthOrHeight_ = false;
         }
         return;
     }
-    const bool widthChanged = key == kWidth;
-    if ((!widthChanged && key != kHeight) || updatingWidthOrHeight_) return;
+    const bool widthChanged = key == kResizeWidthKey;
+    if ((!widthChanged && key != kResizeHeightKey) || updatingWidthOrHeight_) return;
     updatingWidthOrHeight_ = true;
-    double w = properties->floatPixelsForKey(kWidth);
-    double h = properties->floatPixelsForKey(kHeight);
+    double w = properties->floatPixelsForKey(kResizeWidthKey);
+    double h = properties->floatPixelsForKey(kResizeHeightKey);
     const double w0 = width->defaultValue();
     const double h0 = height->defaultValue();
     if (proportional) {
@@ -66,13 +66,13 @@ void MVResizeImageController::lengthChanged(const QString& key) {
     if (budget > 0 && w * h > budget) {
         // Rounded down, so the size kept is within the budget.
         if (proportional) {
-            setLengthInPixels(kWidth, std::sqrt(budget * w0 / h0), true);
-            setLengthInPixels(kHeight, std::sqrt(budget * h0 / w0), true);
+            setLengthInPixels(kResizeWidthKey, std::sqrt(budget * w0 / h0), true);
+            setLengthInPixels(kResizeHeightKey, std::sqrt(budget * h0 / w0), true);
         } else {
             setLengthInPixels(key, budget / (widthChanged ? h : w), true);
         }
     } else if (proportional) {
-        setLengthInPixels(widthChanged ? kHeight : kWidth, widthChanged ? h : w, false);
+        setLengthInPixels(widthChanged ? kResizeHeightKey : kResizeWidthKey, widthChanged ? h : w, false);
     }
     updatingWidthOrHeight_ = false;
 }

@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString kEnabled = QStringLiteral("enabled");
+const QString kOnKey = QStringLiteral("enabled");
 constexpr int FillSection = 0;
 constexpr int EffectsSection = 1;
 
@@ -139,7 +139,7 @@ void MVLayerEffectsController::configure() {
     for (const QString& key : effectKeys()) {
         const auto effect = effectForKey(key);
         MVSwitchTableViewCell* cell = effectCell(key);
-        cell->configureFromProperty(effect && effect->properties() ? effect->properties()->propertyForKey(kEnabled)
+        cell->configureFromProperty(effect && effect->properties() ? effect->properties()->propertyForKey(kOnKey)
                                                                    : nullptr);
         cell->setEnabled(effect != nullptr);
     }

@@ -15,9 +15,9 @@
 
 namespace {
 
-const QString ModeKey = QStringLiteral("mode");
+const QString kModeKey = QStringLiteral("mode");
 // The titles of the modes 1 to 8.
-const char* const kModes[] = {"Smudge", "Grow", "Shrink", "Twirl Right", "Twirl Left", "Shift", "Remove", "Smooth"};
+const char* const kModeNames[] = {"Smudge", "Grow", "Shrink", "Twirl Right", "Twirl Left", "Shift", "Remove", "Smooth"};
 
 MVActionAuxButton* addActionButton(QWidget* row, const QString& title, const QString& action) {
     auto* button = new MVActionAuxButton(row);
@@ -46,12 +46,12 @@ QWidget* MVElastifyToolController::loadView() {
     const auto insert = [&](QWidget* widget) { layout->insertWidget(at++, widget); };
     modeControl_ = new QComboBox(view);
     modeControl_->setObjectName(QStringLiteral("modeControl"));
-    for (const char* mode : kModes) modeControl_->addItem(QString::fromLatin1(mode));
+    for (const char* mode : kModeNames) modeControl_->addItem(QString::fromLatin1(mode));
     const std::weak_ptr<MVToolOptionsController> weak = weak_from_this();
     QObject::connect(modeControl_, &QComboBox::activated, view, [weak](int index) {
         const auto panel = weak.lock();
         const auto& shown = panel ? panel->tool() : nullptr;
-        if (shown && shown->isActive()) shown->properties()->setInteger(index + 1, ModeKey);
+        if (shown && shown->isActive()) shown->properties()->setInteger(index + 1, kModeKey);
     });
     insert(modeControl_);
     for (auto* slider : {&sizeSlider_, &strengthSlider_}) {
@@ -107,8 +107,8 @@ void MVElastifyToolController::configure() {
 void MVElastifyToolController::configureSizeAndStrength() {
     const auto& shown = tool();
     const auto properties = shown ? shown->properties() : nullptr;
-    if (!properties || !properties->hasPropertyForKey(ModeKey)) return;
-    const qint64 mode = properties->integerForKey(ModeKey);
+    if (!properties || !properties->hasPropertyForKey(kModeKey)) return;
+    const qint64 mode = properties->integerForKey(kModeKey);
     const auto size = properties->propertyForKey(QStringLiteral("size%1").arg(mode));
     const auto strength = properties->propertyForKey(QStringLiteral("strength%1").arg(mode));
     if (modeControl_ && mode >= 1 && mode <= modeControl_->count()) {
@@ -137,7 +137,7 @@ void MVElastifyToolController::updateControls() {
 
 void MVElastifyToolController::presetItemChanged(const Notification& notification) {
     MVToolOptionsController::presetItemChanged(notification);
-    if (notification.object().toMap().value(QStringLiteral("key")).toString() == ModeKey) configureSizeAndStrength();
+    if (notification.object().toMap().value(QStringLiteral("key")).toString() == kModeKey) configureSizeAndStrength();
 }
 
 // --- Brush preview -------------------------------------------------------------------------------

@@ -11,9 +11,9 @@
 
 namespace {
 
-enum class Row { Switch, Number, Segments };
+enum class Kind { Switch, Number, Segments };
 struct RowEntry {
-    Row kind;
+    Kind kind;
     const char* key;
     const char* title;
 };
@@ -21,24 +21,24 @@ struct RowEntry {
 // The rows of sections 0 to 6.
 const std::vector<std::vector<RowEntry>>& sections() {
     static const std::vector<std::vector<RowEntry>> rows{
-        {{Row::Switch, "snap", "Snap"},
-         {Row::Segments, "mode", "Mode"},
-         {Row::Switch, "showPivot", "Show Pivot Point"},
-         {Row::Segments, "interpolation", "Interpolation"}},
-        {{Row::Switch, "scalePivot", "Scale - Use Pivot Point"},
-         {Row::Switch, "scaleRatio", "Scale - Keep Aspect Ratio"},
-         {Row::Number, "scaleX", "Scale X"},
-         {Row::Number, "scaleY", "Scale Y"}},
-        {{Row::Switch, "rotateStep", "Rotation - Step"}, {Row::Number, "rotateAngle", "Rotation - Angle"}},
-        {{Row::Switch, "moveOneAxis", "Move - One Axis"}, {Row::Number, "moveX", "Move X"}, {Row::Number, "moveY", "Move Y"}},
-        {{Row::Switch, "skewPivot", "Skew - Use Pivot Point"}, {Row::Number, "skewAngle", "Skew - Angle"}},
-        {{Row::Switch, "perspectivePivot", "Perspective - Use Pivot Point"},
-         {Row::Number, "perspectiveAngle", "Perspective - Angle"}},
-        {{Row::Segments, "freePoint", "Point"},
-         {Row::Number, "p1x", "P1 X"}, {Row::Number, "p1y", "P1 Y"}, {Row::Number, "p2x", "P2 X"},
-         {Row::Number, "p2y", "P2 Y"}, {Row::Number, "p3x", "P3 X"}, {Row::Number, "p3y", "P3 Y"},
-         {Row::Number, "p4x", "P4 X"}, {Row::Number, "p4y", "P4 Y"}, {Row::Number, "cx", "Pivot X"},
-         {Row::Number, "cy", "Pivot Y"}}};
+        {{Kind::Switch, "snap", "Snap"},
+         {Kind::Segments, "mode", "Mode"},
+         {Kind::Switch, "showPivot", "Show Pivot Point"},
+         {Kind::Segments, "interpolation", "Interpolation"}},
+        {{Kind::Switch, "scalePivot", "Scale - Use Pivot Point"},
+         {Kind::Switch, "scaleRatio", "Scale - Keep Aspect Ratio"},
+         {Kind::Number, "scaleX", "Scale X"},
+         {Kind::Number, "scaleY", "Scale Y"}},
+        {{Kind::Switch, "rotateStep", "Rotation - Step"}, {Kind::Number, "rotateAngle", "Rotation - Angle"}},
+        {{Kind::Switch, "moveOneAxis", "Move - One Axis"}, {Kind::Number, "moveX", "Move X"}, {Kind::Number, "moveY", "Move Y"}},
+        {{Kind::Switch, "skewPivot", "Skew - Use Pivot Point"}, {Kind::Number, "skewAngle", "Skew - Angle"}},
+        {{Kind::Switch, "perspectivePivot", "Perspective - Use Pivot Point"},
+         {Kind::Number, "perspectiveAngle", "Perspective - Angle"}},
+        {{Kind::Segments, "freePoint", "Point"},
+         {Kind::Number, "p1x", "P1 X"}, {Kind::Number, "p1y", "P1 Y"}, {Kind::Number, "p2x", "P2 X"},
+         {Kind::Number, "p2y", "P2 Y"}, {Kind::Number, "p3x", "P3 X"}, {Kind::Number, "p3y", "P3 Y"},
+         {Kind::Number, "p4x", "P4 X"}, {Kind::Number, "p4y", "P4 Y"}, {Kind::Number, "cx", "Pivot X"},
+         {Kind::Number, "cy", "Pivot Y"}}};
     return rows;
 }
 
@@ -52,9 +52,9 @@ MVTransformToolMoreController::MVTransformToolMoreController(QWidget* parent) : 
             const QString title = QLatin1String(entry.title);
             MVBoundTableViewCell* cell = nullptr;
             switch (entry.kind) {
-            case Row::Switch: cell = new MVSwitchTableViewCell(title); break;
-            case Row::Number: cell = new MVNumerFieldTableViewCell(title); break;
-            case Row::Segments: cell = new MVSegmentWideTableViewCell(title); break;
+            case Kind::Switch: cell = new MVSwitchTableViewCell(title); break;
+            case Kind::Number: cell = new MVNumerFieldTableViewCell(title); break;
+            case Kind::Segments: cell = new MVSegmentWideTableViewCell(title); break;
             }
             cell->setObjectName(QLatin1String(entry.key));
             cell->setPropertyName(QLatin1String(entry.key));

@@ -36,7 +36,7 @@ constexpr int kEditorReserved = 105 + 44 + 185;
 constexpr int kEditorContainer = 332;
 // The top area in the thumbnails-only mode, below the bar.
 constexpr int kThumbnailsContainer = 202;
-constexpr int kThumbnailsReserved = 100;
+constexpr int kEditorThumbnailsReserved = 100;
 
 bool editorMode() { return MVSettings::integerForKey(MVSettingImageEditorViewKey) == MVImageEditorController::Editor; }
 
@@ -204,7 +204,7 @@ void MVImageEditorRootController::showCollectionView() {
         bottom = std::max(reference.width(), reference.height()) - kEditorReserved;
         container = top + kEditorContainer;
     } else {
-        bottom = height() - kThumbnailsReserved;
+        bottom = height() - kEditorThumbnailsReserved;
         container = bar + kThumbnailsContainer + top;
     }
     bottom = std::max(1, bottom);

@@ -29,7 +29,7 @@ constexpr int kBarHeight = 40;
 // Room between the bar and the text for the tool's move handle.
 constexpr int kBarGap = 16;
 constexpr int kBarMinimumWidth = 660;
-constexpr double kLargest = 99999999;
+constexpr double kLargestSide = 99999999;
 
 bool sameText(const AttributedString& a, const AttributedString& b) {
     return a.string == b.string && a.attributes == b.attributes;
@@ -318,7 +318,7 @@ void MVTextView::updateFrame(const QRectF& frame, QSizeF scale) {
     QSizeF inner = sx < 1 ? QSizeF(std::ceil((frame.width() + 1) / sx), std::ceil((frame.height() + 1) / sy))
                           : frame.size();
     if (frame.isNull()) inner = QSizeF(1, 1);
-    inner = QSizeF(std::clamp(inner.width(), 1.0, kLargest), std::clamp(inner.height(), 1.0, kLargest));
+    inner = QSizeF(std::clamp(inner.width(), 1.0, kLargestSide), std::clamp(inner.height(), 1.0, kLargestSide));
     innerEditorSize_ = inner;
     filter_ = interpolation_ ? Filter::Linear : Filter::Nearest;
     contentScale_ = float(resolution_ / 72.0f);
@@ -328,7 +328,7 @@ void MVTextView::updateFrame(const QRectF& frame, QSizeF scale) {
     if (rescaled) MVTextDocumentConverter::rescale(*editor_->document(), sx, dpi());
     if (wrapWidth_ > 0) {
         editor_->setLineWrapMode(QTextEdit::FixedPixelWidth);
-        editor_->setLineWrapColumnOrWidth(int(std::ceil(std::min(kLargest, wrapWidth_ * sx))) + 1);
+        editor_->setLineWrapColumnOrWidth(int(std::ceil(std::min(kLargestSide, wrapWidth_ * sx))) + 1);
     } else {
         editor_->setLineWrapMode(QTextEdit::NoWrap);
     }

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::shared_ptr<KivToolsPresetContainer> toolsContainer() {
+std::shared_ptr<KivToolsPresetContainer> activeToolsContainer() {
     return KivPresetManager::sharedInstance()->toolsContainer();
 }
 
@@ -52,7 +52,7 @@ void MVToolIpadButton::setTool(const std::shared_ptr<KivToolInterface>& tool) {
 }
 
 std::shared_ptr<KivToolInterface> MVToolIpadButton::currentToolInPack(qint64 pack) {
-    const auto container = toolsContainer();
+    const auto container = activeToolsContainer();
     if (!container) return nullptr;
     const auto tools = container->toolsInPack(pack);
     if (tools.empty()) return nullptr;
@@ -184,7 +184,7 @@ void MVToolIpadButton::removeLongPressTimer() {
 // --- Selection ------------------------------------------------------------------------------------------
 
 void MVToolIpadButton::activeToolDidChange(const Notification&) {
-    const auto container = toolsContainer();
+    const auto container = activeToolsContainer();
     const auto active = container ? container->activeTool() : nullptr;
     if (!tool_ || !active) {
         setSelected(false);
